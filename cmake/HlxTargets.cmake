@@ -1,0 +1,23 @@
+# Helpers that keep the folder layout and the build in step: a new source file
+# joins its folder's library, test program or benchmark without editing CMake.
+
+function(hlx_library name folder)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER _sources EXCLUDE REGEX "/app/main\\.cpp$")
+  add_library(hlx_${name} STATIC ${_sources})
+  target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# One GoogleTest program per top-level folder.
+function(hlx_test_program folder)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${folder}_tests ${_sources})
+  target_link_libraries(${folder}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${folder}_tests PRIVATE
+    HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+endfunction()
