@@ -1,9 +1,19 @@
 # Helpers that keep the folder layout and the build in step: a new source file
 # joins its folder's library, test program or benchmark without editing CMake.
 
+# A folder with no sources yet still gets its static library (from one empty
+# file), so targets can name it and the libraries may depend on each other in
+# a cycle, which CMake allows among static libraries only.
 function(hlx_library name folder)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER _sources EXCLUDE REGEX "/app/main\\.cpp$")
+  if(NOT _sources)
+    set(_empty ${CMAKE_BINARY_DIR}/hlx_empty_${name}.cpp)
+    if(NOT EXISTS ${_empty})
+      file(WRITE ${_empty} "// ${folder}/ has no sources yet\n")
+    endif()
+    set(_sources ${_empty})
+  endif()
   add_library(hlx_${name} STATIC ${_sources})
   target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
