@@ -179,6 +179,13 @@ bool Socket::Open(const char* address, int64_t ringBytes, int64_t sendBufferByte
     addrinfo* list = nullptr;
     if (getaddrinfo(host.c_str(), portText.c_str(), &hints, &list) != 0) {
         list = nullptr;
+        // AI_ADDRCONFIG ignores loopback addresses: on a host whose only
+        // interface is the loopback one, it answers nothing even for
+        // 127.0.0.1. Asking again without it reaches such a local server.
+        hints.ai_flags = 0;
+        if (getaddrinfo(host.c_str(), portText.c_str(), &hints, &list) != 0) {
+            list = nullptr;
+        }
     }
     if (list != nullptr) {
         const bool ok = handle.Connect(list, lastError, kernelReceiveSize, kernelSendSize);
