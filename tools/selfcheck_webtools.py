@@ -72,10 +72,14 @@ def wait_record(path, predicate, what, timeout=5.0):
 
 # -- web host ---------------------------------------------------------------
 
+# Straight to 127.0.0.1, whatever proxy the environment names.
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
 def http(url, data=None, headers=None, timeout=5.0):
     request = urllib.request.Request(url, data=data, headers=headers or {})
     try:
-        with urllib.request.urlopen(request, timeout=timeout) as reply:
+        with DIRECT.open(request, timeout=timeout) as reply:
             return reply.status, reply.read()
     except urllib.error.HTTPError as error:
         return error.code, error.read()
