@@ -96,4 +96,19 @@ void AllocatorStack::Destroy() {
   std::free(context);
 }
 
+void* AllocateUnaligned(uint64_t size) {
+  AllocatorStack* context = AllocatorStack::Current();
+  if (context == nullptr) return std::malloc(size);
+  return context->CurrentAllocator()->AllocateBytes(size, context->CurrentFlags(), context->CurrentTag());
+}
+
+void FreeUnaligned(void* address) {
+  AllocatorStack* context = AllocatorStack::Current();
+  if (context == nullptr) {
+    std::free(address);
+    return;
+  }
+  context->CurrentAllocator()->FreeBytes(address, context->CurrentTag());
+}
+
 }  // namespace hlx

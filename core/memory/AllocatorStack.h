@@ -118,4 +118,9 @@ class AllocatorStack {
   static AllocatorStack* current_;
 };
 
+// The allocator's unaligned pair, with the current flags and tag; malloc and
+// free while no context exists. Memory from one is given back with the other.
+void* AllocateUnaligned(uint64_t size);
+void FreeUnaligned(void* address);
+
 }  // namespace hlx

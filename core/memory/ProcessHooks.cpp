@@ -6,6 +6,7 @@
 
 #include "core/memory/Allocator.h"
 #include "core/memory/AllocatorStack.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/memory/ThreadState.h"
 
 #include <cstddef>
@@ -19,6 +20,7 @@ __attribute__((weak)) void ResetFatalSignalHandlers() {}
 
 void ProcessExitHandler() {
   ResetFatalSignalHandlers();
+  DestroyProcessBlockPools();
   AllocatorStack::Destroy();
 }
 

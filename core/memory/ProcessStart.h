@@ -5,8 +5,9 @@
 // to programs): it creates the AllocatorStack, records the main thread's id,
 // installs the fatal-signal handlers and registers ProcessExitHandler with
 // atexit. Registered before every other exit-time destructor, that handler
-// runs after all of them: it resets the signal actions and tears the context
-// down, after which the allocation entry points fall back to the C library.
+// runs after all of them: it resets the signal actions, destroys the shared
+// and main-thread block pools and tears the context down, after which the
+// allocation entry points fall back to the C library.
 //
 // The two signal functions below belong to the crash-handling code. The
 // definitions here are weak and install nothing; the crash code replaces them

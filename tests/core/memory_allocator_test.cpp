@@ -1,6 +1,7 @@
 #include "core/memory/Allocator.h"
 #include "core/memory/AllocatorStack.h"
 #include "core/memory/ProcessStart.h"
+#include "tests/core/RecordingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -44,38 +45,9 @@ TEST(Allocator, ZeroBytesArePassedOn) {
   Free(p);
 }
 
-// Records what the context hands to the allocator on top of the stack.
-class RecordingAllocator : public MemoryAllocator {
- public:
-  struct Call {
-    char op;
-    uint32_t flags;
-    uint32_t tag;
-    uint64_t alignment;
-  };
-  void* AllocateBytes(uint64_t size, uint32_t flags, uint32_t tag) override {
-    calls.push_back({'a', flags, tag, 0});
-    return std::malloc(size);
-  }
-  void* AllocateBytesAligned(uint64_t size, uint32_t flags, uint64_t alignment, uint32_t tag) override {
-    calls.push_back({'A', flags, tag, alignment});
-    return memalign(alignment, size);
-  }
-  void FreeBytes(void* address, uint32_t tag) override {
-    calls.push_back({'f', 0, tag, 0});
-    std::free(address);
-  }
-  void FreeBytesAligned(void* address, uint32_t tag) override {
-    calls.push_back({'F', 0, tag, 0});
-    std::free(address);
-  }
-  std::vector<Call> calls;
-};
-
 TEST(Allocator, EntryPointsPassDefaultFlagsAndTagToTheCurrentAllocator) {
   AllocatorStack* context = AllocatorStack::Current();
   RecordingAllocator recorder;
-  recorder.calls.reserve(16);  // the vector must not allocate through the recorder while it records
   ASSERT_TRUE(context->PushAllocator(&recorder));
   void* a = Allocate(24);
   void* b = Allocate8(24);
