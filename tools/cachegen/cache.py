@@ -59,7 +59,15 @@ class Options:
         self.signature = masterindex.SIGNED
         self.master_count = None        # archive count of the master index
         self.write_expected = True
+        self.per_archive = {}           # archive -> {option name: value} overriding the above
         self.__dict__.update(kw)
+
+    def for_archive(self, archive):
+        if archive not in self.per_archive:
+            return self
+        merged = Options(**self.__dict__)
+        merged.__dict__.update(self.per_archive[archive])
+        return merged
 
 
 def _pick_compression(name, rng):
@@ -116,9 +124,11 @@ def generate(root, opts):
     os.makedirs(root, exist_ok=True)
     manifest = {"format": MANIFEST_FORMAT, "seed": opts.seed, "archives": []}
     master_entries = {}
-    for archive in opts.archives:
+    base = opts
+    for archive in base.archives:
         if not 0 <= archive <= 254:
             raise ValueError("archive id %d" % archive)
+        opts = base.for_archive(archive)
         kind = opts.kinds.get(archive, ARCHIVE_KINDS.get(archive, 0))
         table_format = opts.table_formats.get(archive, 7)
         flags = ((reftable.FLAG_NAMES if opts.names else 0) | (reftable.FLAG_DIGESTS if opts.digests else 0)
@@ -208,6 +218,7 @@ def generate(root, opts):
             "version": table_version, "extra": extra, "size": total_size,
             "total_size": total_size if opts.sizes else 0,
             "index": index_record, "groups": group_records})
+    opts = base
     count = opts.master_count if opts.master_count is not None else (
         max(opts.archives) + 1 if opts.archives else 0)
     entries = [master_entries.get(a, masterindex.MasterEntry()) for a in range(count)]

@@ -56,6 +56,27 @@ def _write(path, data):
         f.write(data)
 
 
+ARCHIVE_SETTINGS = {"groups": _range, "files": _range, "file-size": _range, "group-gap": float,
+                    "file-gap": float, "max-chunks": int, "compression": str,
+                    "index-compression": str, "images": _range, "image-size": _range}
+
+
+def _archive_settings(values):
+    """--set-archive A:name=value,name=value (names as the cache options)."""
+    out = {}
+    for item in values or []:
+        archive, _, settings = item.partition(":")
+        for setting in settings.split(","):
+            name, _, value = setting.partition("=")
+            name = name.strip()
+            if name not in ARCHIVE_SETTINGS:
+                raise SystemExit("unknown archive setting %r" % name)
+            if name in ("compression", "index-compression") and value not in ["mixed"] + list(containers.NAMES):
+                raise SystemExit("unknown compression %r" % value)
+            out.setdefault(int(archive), {})[name.replace("-", "_")] = ARCHIVE_SETTINGS[name](value)
+    return out
+
+
 def cmd_cache(args):
     if args.archive_count is not None:
         archives = cache.DECLARED_ARCHIVES[:args.archive_count]
@@ -70,7 +91,7 @@ def cmd_cache(args):
         table_formats=_pairs(args.table_format), kinds=_pairs(args.kind), images=_range(args.images),
         image_size=_range(args.image_size), key=args.key, other_key=args.other_key,
         signature=args.signature, master_count=args.master_count,
-        write_expected=not args.no_expected)
+        write_expected=not args.no_expected, per_archive=_archive_settings(args.set_archive))
     manifest = cache.generate(args.out, opts)
     groups_total = sum(len(a["groups"]) for a in manifest["archives"])
     print("wrote %d archives, %d groups to %s" % (len(manifest["archives"]), groups_total, args.out))
@@ -235,6 +256,9 @@ def main(argv=None):
     p.add_argument("--signature", default=masterindex.SIGNED, choices=masterindex.MODES)
     p.add_argument("--master-count", type=int, help="archive count of the master index")
     p.add_argument("--no-expected", action="store_true", help="do not write expected/ files")
+    p.add_argument("--set-archive", action="append", metavar="A:NAME=VALUE,...",
+                   help="options for one archive: groups, files, file-size, group-gap, file-gap, "
+                        "max-chunks, compression, index-compression, images, image-size")
     p.set_defaults(func=cmd_cache)
 
     p = sub.add_parser("container", help="one container from a file")
