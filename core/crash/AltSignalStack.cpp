@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/threads/ThreadIdentity.h"
+#include "core/memory/ThreadState.h"
 
 namespace hlx {
 namespace {
@@ -72,7 +72,7 @@ bool EnsureAltSignalStack() {
     munmap(stack, kAltSignalStackSize);
     return hasOne;
   }
-  if (!OnMainThread()) {
+  if (!IsMainThread()) {
     tOwnedStack.stack = stack;
     tOwnedStack.previous = previous;
   }
