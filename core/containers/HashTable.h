@@ -23,6 +23,7 @@
 #include "core/containers/RehashPolicy.h"
 #include "core/hash/HashFnv1.h"
 #include "core/memory/Allocator.h"
+#include "core/memory/NodePool.h"
 #include "core/text/String.h"
 
 namespace hlx {
@@ -92,14 +93,37 @@ struct HeapHashAlloc {
   void ReleaseArray(void* array) { Free(array); }
 };
 
-// Nodes and bucket arrays from the calling thread's block pools (until the
-// block pools exist: the general allocator, whose blocks the pool's free
-// also accepts).
+// Nodes and bucket arrays of the maps meant for block-pool storage. A block of
+// a thread's pools may only be freed on that thread, while these maps (the
+// settings store among them) are filled and emptied on different threads, so
+// they take the general allocator until BlockFree finds the owner of any block.
 struct BlockHashAlloc {
   void* AllocateNode(uint64_t size) { return Allocate(size); }
   void ReleaseNode(void* node) { Free(node); }
   void* AllocateArray(uint64_t size) { return Allocate(size); }
   void ReleaseArray(void* array) { Free(array); }
+};
+
+// Nodes from a NodePool over a node buffer inside the allocator (and so inside
+// the table), further nodes from the general allocator once the buffer is used
+// up; bucket arrays beyond the table's inline buffer from Allocate8. The pool
+// points into the object, which therefore never moves.
+template <class Node, uint64_t kNodeCount>
+class PoolHashAlloc {
+ public:
+  PoolHashAlloc() { pool_.Init(buffer_, sizeof buffer_, sizeof(Node)); }
+  PoolHashAlloc(const PoolHashAlloc&) = delete;
+  PoolHashAlloc& operator=(const PoolHashAlloc&) = delete;
+
+  void* AllocateNode(uint64_t) { return pool_.Allocate(); }
+  void ReleaseNode(void* node) { pool_.Release(node); }
+  void* AllocateArray(uint64_t size) { return Allocate8(size); }
+  void ReleaseArray(void* array) { Free(array); }
+  const NodePool& Pool() const { return pool_; }
+
+ private:
+  NodePool pool_;
+  alignas(Node) uint8_t buffer_[sizeof(Node) * kNodeCount];
 };
 
 template <class Key, class Value, class Hash, class Alloc, uint64_t kInlineBuckets = 0>
@@ -277,10 +301,11 @@ class HashTable {
     bucketCount_ = count;
   }
 
-  // Releases every node and the bucket array; the table is empty again.
-  void Clear() {
+  // Releases every node (and its value) but keeps the bucket array.
+  void ClearBuckets() {
     for (uint64_t i = 0; i < bucketCount_; ++i) {
       Node* node = static_cast<Node*>(buckets_[i]);
+      if (node == nullptr) continue;
       while (node != nullptr) {
         Node* next = node->next;
         ReleaseNode(node);
@@ -289,6 +314,11 @@ class HashTable {
       buckets_[i] = nullptr;
     }
     elementCount_ = 0;
+  }
+
+  // Releases every node and the bucket array; the table is empty again.
+  void Clear() {
+    ClearBuckets();
     if (bucketCount_ != 1 && !IsInline(buckets_)) alloc_.ReleaseArray(buckets_);
     buckets_ = SharedEmptyBuckets();
     bucketCount_ = 1;
@@ -354,6 +384,31 @@ class HashTable {
   RehashPolicy policy_;
   Alloc alloc_;
   [[no_unique_address]] std::conditional_t<(kInlineBuckets > 0), InlineSlots, NoInline> inline_;
+};
+
+// A map whose nodes come from a node buffer of kNodeCount nodes inside it and
+// whose buckets stay in an inline buffer of kBucketHint + 1 slots: it starts
+// on the largest prime not above the hint and its policy (max load factor
+// 10000) keeps it there, so typical use never allocates.
+template <class Key, class Value, uint64_t kNodeCount, uint64_t kBucketHint, class Hash = IntegerKeyHash>
+class PooledHashMap
+    : public HashTable<Key, Value, Hash, PoolHashAlloc<HashNode<Key, Value>, kNodeCount>, kBucketHint> {
+  using Base = HashTable<Key, Value, Hash, PoolHashAlloc<HashNode<Key, Value>, kNodeCount>, kBucketHint>;
+
+ public:
+  static constexpr float kMaxLoadFactor = 10000.0f;
+
+  PooledHashMap() {
+    this->InitBuckets(RehashPolicy::GetPrevBucketCount(kBucketHint));
+    RehashPolicy policy;
+    policy.maxLoadFactor = kMaxLoadFactor;
+    policy.growthFactor = 2.0f;
+    policy.nextResize = 0;
+    this->SetRehashPolicy(policy);
+  }
+  // Releases every node's value, returns the nodes to the pool and any heap
+  // bucket array.
+  void Destroy() { this->Clear(); }
 };
 
 }  // namespace hlx

@@ -3,7 +3,9 @@
 // StringHashMap  String -> String (settings store, console), block-pool nodes.
 // U32HashMap     unsigned 32-bit -> two 64-bit fields, zero on insertion.
 // LruCache       64-bit id -> reference, with a recency list and an optional
-//                budget that evicts the oldest entries.
+//                budget that evicts the oldest entries; nodes from its NodePool.
+// IdPairHashMap  signed 32-bit -> two fields, zero on insertion; nodes from
+//                its NodePool; only find-or-insert is used.
 // Each map owns its nodes, keys and values; none is locked.
 #pragma once
 
@@ -26,7 +28,7 @@ using U32HashMap = HashTable<uint32_t, U32MapValue, IntegerKeyHash, BlockHashAll
 // use count; releasing it gives the count back). The owner sets the stamp,
 // copied into every entry on insertion, and may enforce a budget: every entry
 // costs 1 and the oldest entries go while the budget is negative.
-template <class Ref, class Alloc = HeapHashAlloc>
+template <class Ref, uint64_t kNodeCount = 129>
 class LruCache {
  public:
   static constexpr uint64_t kInlineBuckets = 129;
@@ -39,7 +41,8 @@ class LruCache {
     Entry* newer = nullptr;  // recency list links (circular, newest first)
     Entry* older = nullptr;
   };
-  using Map = HashTable<uint64_t, Entry, IntegerKeyHash, Alloc, kInlineBuckets>;
+  using Map = HashTable<uint64_t, Entry, IntegerKeyHash, PoolHashAlloc<HashNode<uint64_t, Entry>, kNodeCount>,
+                        kInlineBuckets>;
 
   LruCache() = default;
   LruCache(const LruCache&) = delete;
@@ -124,5 +127,12 @@ class LruCache {
   Entry* newest_ = nullptr;  // head of the recency list
   uint32_t stamp_ = 0;
 };
+
+struct IdPairValue {
+  int32_t first = 0;
+  int32_t second = 0;
+};
+using IdPairHashMap =
+    HashTable<int32_t, IdPairValue, IntegerKeyHash, PoolHashAlloc<HashNode<int32_t, IdPairValue>, 16>, 129>;
 
 }  // namespace hlx

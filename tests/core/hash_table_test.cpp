@@ -164,6 +164,46 @@ TEST(LruCache, BudgetEvictsTheOldest) {
   EXPECT_EQ(cache.Oldest(), nullptr);
 }
 
+TEST(PooledHashMap, StaysInItsInlineBuffers) {
+  PooledHashMap<uint64_t, int64_t, 17, 17> map;
+  EXPECT_EQ(map.BucketCount(), 17u);
+  EXPECT_TRUE(map.UsesInlineBuckets());
+  EXPECT_EQ(map.GetRehashPolicy().maxLoadFactor, 10000.0f);
+  EXPECT_EQ(map.GetRehashPolicy().nextResize, 0u);
+  for (uint64_t k = 0; k < 17; ++k) {
+    auto result = map.FindOrInsert(k * 1000);
+    EXPECT_TRUE(map.GetAllocator().Pool().Owns(result.node)) << k;
+  }
+  auto extra = map.FindOrInsert(uint64_t{999999});  // past the node buffer: a heap node
+  EXPECT_FALSE(map.GetAllocator().Pool().Owns(extra.node));
+  EXPECT_EQ(map.BucketCount(), 17u);
+  EXPECT_TRUE(map.UsesInlineBuckets());
+  map.ClearBuckets();
+  EXPECT_EQ(map.Size(), 0u);
+  EXPECT_EQ(map.BucketCount(), 17u);
+  EXPECT_TRUE(map.GetAllocator().Pool().Owns(map.FindOrInsert(uint64_t{5}).node));  // reused from the free list
+  map.Destroy();
+  EXPECT_EQ(map.Size(), 0u);
+
+  // A hint below 2 starts on the empty table; setting the policy then asks
+  // for the smallest prime, 2, which no longer fits the inline buffer.
+  PooledHashMap<int32_t, int32_t, 4, 1> tiny;
+  EXPECT_EQ(tiny.BucketCount(), 2u);
+  EXPECT_FALSE(tiny.UsesInlineBuckets());
+  tiny.FindOrInsert(7);
+  EXPECT_EQ(tiny.BucketCount(), 2u);
+}
+
+TEST(IdPairHashMap, FindOrInsertZeroes) {
+  IdPairHashMap map;
+  auto result = map.FindOrInsert(-3);
+  EXPECT_TRUE(result.inserted);
+  EXPECT_EQ(result.node->value.first, 0);
+  result.node->value.second = 9;
+  EXPECT_EQ(map.FindOrInsert(-3).node->value.second, 9);
+  EXPECT_EQ(map.BucketOf(IntegerKeyHash()(int32_t{-3})), uint64_t(int64_t{-3}) % map.BucketCount());
+}
+
 // The same operations on std::unordered_map give the same contents.
 TEST(HashTable, AgreesWithStandardMap) {
   IntTable table;
