@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "core/buffer/ByteBuffer.h"
 #include "core/image/Image.h"
 #include "core/memory/Allocator.h"
 
@@ -100,6 +101,21 @@ bool DecodePng(Image& image, const uint8_t* data, uint64_t size, uint64_t& consu
     return false;
   }
   consumed = source.position;
+  return true;
+}
+
+bool DecodePng(Image& image, ByteBuffer& buffer) {
+  if (buffer.Failed()) {
+    image.Clear();
+    return false;
+  }
+  uint64_t consumed = 0;
+  const uint64_t remaining = buffer.Remaining();
+  const uint8_t* start = remaining != 0 ? buffer.Data() + buffer.Position() : nullptr;
+  if (!DecodePng(image, start, remaining, consumed)) {
+    return false;
+  }
+  buffer.SetPosition(buffer.Position() + consumed);
   return true;
 }
 

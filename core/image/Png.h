@@ -10,6 +10,7 @@
 
 namespace hlx {
 
+class ByteBuffer;
 class Image;
 
 // Largest width and height accepted; larger headers fail before any pixel
@@ -23,5 +24,9 @@ inline constexpr uint32_t kMaxPngSide = 16384;
 // empty (margins 0), consumed is 0 and the answer is false. libpng reports
 // its errors and warnings on standard error.
 bool DecodePng(Image& image, const uint8_t* data, uint64_t size, uint64_t& consumed);
+// The PNG at the buffer's read position; on success the position moves past
+// the bytes read. On failure the position stays where it was. A buffer that
+// has already failed gives false.
+bool DecodePng(Image& image, ByteBuffer& buffer);
 
 }  // namespace hlx

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/buffer/ByteBuffer.h"
 #include "core/image/Image.h"
 #include "core/image/Png.h"
 #include "tests/core/PngTestWriter.h"
@@ -236,6 +237,37 @@ TEST(ImagePng, EveryTruncationFails) {
   Image image;
   uint64_t consumed = 0;
   EXPECT_FALSE(DecodePng(image, nullptr, 100, consumed));
+}
+
+TEST(ImagePng, DecodesFromAByteBufferAtItsPosition) {
+  const std::vector<uint8_t> first = WritePng(Grey1WithTrns());
+  const std::vector<uint8_t> second = WritePng(Rgba16());
+  ByteBuffer buffer;
+  buffer.Resize(3 + first.size() + second.size());
+  buffer.WriteBytes("abc", 3);
+  buffer.WriteBytes(first.data(), first.size());
+  buffer.WriteBytes(second.data(), second.size());
+  buffer.SetPosition(3);
+  Image image;
+  ASSERT_TRUE(DecodePng(image, buffer));
+  EXPECT_EQ(buffer.Position(), 3 + first.size());
+  ASSERT_TRUE(DecodePng(image, buffer));
+  EXPECT_EQ(buffer.Position(), buffer.Capacity());
+  EXPECT_EQ(PixelsOf(image), PatternRgba());
+
+  // Nothing left, a cut file and a failed buffer: false, position kept.
+  EXPECT_FALSE(DecodePng(image, buffer));
+  EXPECT_TRUE(image.IsEmpty());
+  ByteBuffer cut;
+  cut.Resize(first.size() - 1);
+  cut.WriteBytes(first.data(), first.size() - 1);
+  cut.SetPosition(0);
+  EXPECT_FALSE(DecodePng(image, cut));
+  EXPECT_EQ(cut.Position(), 0u);
+  buffer.SetPosition(3);
+  buffer.MarkFailed();
+  EXPECT_FALSE(DecodePng(image, buffer));
+  EXPECT_EQ(buffer.Position(), 3u);
 }
 
 }  // namespace
