@@ -51,6 +51,7 @@ class Server:
         self.primary = int(ports["primary"])
         self.secondary = int(ports["secondary"])
         self.http = int(ports["http"])
+        self.raw = int(ports.get("raw", -1))
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
@@ -234,7 +235,7 @@ def main():
     public = rsakey.read_key_file(manifest["master_index"]["public_key"])
     archives = {a["id"]: a for a in manifest["archives"]}
 
-    server = Server(folder, os.path.join(work, "server.log"))
+    server = Server(folder, os.path.join(work, "server.log"), "--raw-port", "0")
     try:
         link = Link(server.primary)
         check(link.status == 0, "handshake accepted")
@@ -288,6 +289,16 @@ def main():
         status, ctype, body = http_get(server.http, 2, g, tables[2][g][0], tables[2][g][2])
         check(status == 200 and body == got.get((2, g, True)), "HTTP group")
         check(http_get(server.http, 2, 9999)[0] == 404, "HTTP unknown group is 404")
+        raw = socket.create_connection(("127.0.0.1", server.raw), timeout=TIMEOUT)
+        stream = bytearray()
+        while True:
+            chunk = raw.recv(65536)
+            if not chunk:
+                break
+            stream += chunk
+        raw.close()
+        check(len(stream) == sum(g["container"]["wire_length"] for a in archives.values() for g in a["groups"]),
+              "the raw port streams every group's wire bytes")
         tcp_requests = [e for e in server.events("request") if e["transport"] == "tcp"]
         check(len(tcp_requests) == 1 + len(archives) + len(wanted), "one log line per request")
     finally:

@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import random
+import struct
 import sys
 
 # Run as a script, this file's folder would shadow the package of the same name.
@@ -99,7 +100,12 @@ def cmd_cache(args):
 
 def cmd_container(args):
     data = _read(args.input)
-    _write(args.out, containers.make_container(data, containers.NAMES[args.type], args.version))
+    container = containers.make_container(data, containers.NAMES[args.type], args.version)
+    if args.uncompressed_length is not None:
+        if container[0] == containers.NONE:
+            raise SystemExit("a container of type none has no uncompressed length")
+        container = container[:5] + struct.pack(">I", args.uncompressed_length) + container[9:]
+    _write(args.out, container)
 
 
 def _flags(value):
@@ -143,6 +149,10 @@ def cmd_imageset(args):
     rng = random.Random(args.seed)
     image_set = images.make_image_set(rng, args.images, int(width), int(height), args.levels,
                                       with_alpha=not args.rgb)
+    if args.second_size:
+        w2, _, h2 = args.second_size.partition("x")
+        other = images.make_image_set(rng, 1, int(w2), int(h2), args.levels, with_alpha=not args.rgb)
+        image_set.images[1:2] = other.images
     _write(args.out, image_set.downloaded())
     if args.converted_out:
         _write(args.converted_out, image_set.converted())
@@ -264,6 +274,7 @@ def main(argv=None):
     p = sub.add_parser("container", help="one container from a file")
     p.add_argument("--type", required=True, choices=sorted(containers.NAMES))
     p.add_argument("--version", type=lambda v: int(v, 0), help="write a version trailer")
+    p.add_argument("--uncompressed-length", type=int, help="write this U instead of the true one")
     p.add_argument("--in", dest="input", required=True)
     p.add_argument("--out", required=True)
     p.set_defaults(func=cmd_container)
@@ -289,6 +300,7 @@ def main(argv=None):
     p.add_argument("--size", default="8x8")
     p.add_argument("--levels", type=int, default=1)
     p.add_argument("--rgb", action="store_true", help="PNGs without alpha")
+    p.add_argument("--second-size", metavar="WxH", help="give the second image another size")
     p.add_argument("--seed", type=int, default=1)
     p.set_defaults(func=cmd_imageset)
 

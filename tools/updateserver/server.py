@@ -29,6 +29,7 @@ import os
 import signal
 import struct
 import sys
+import time
 import urllib.parse
 import zlib
 
@@ -44,7 +45,7 @@ class Log:
         self._file = open(path, "a", buffering=1) if path else sys.stderr
 
     def write(self, event, **fields):
-        record = {"event": event}
+        record = {"event": event, "t_ms": int(time.monotonic() * 1000)}
         record.update(fields)
         self._file.write(json.dumps(record, sort_keys=False) + "\n")
         self._file.flush()
@@ -153,6 +154,7 @@ class Faults:
         self.on = args.faults_on
         self.connections = args.fault_connections
         self.refuse = args.refuse
+        self.hangup = args.hangup
         self.stall = args.stall
         self.drop_after = args.drop_after
         self.stall_after = args.stall_after
@@ -229,6 +231,10 @@ class Connection:
             self.writer.close()
 
     async def handshake(self):
+        if self.fault("hangup"):
+            self.log("fault", kind="hangup")
+            self.writer.transport.abort()
+            return False
         head = await self.reader.readexactly(2)
         if head[0] != 15:
             raise ProtocolError("handshake opens with %d, not 15" % head[0])
@@ -249,7 +255,8 @@ class Connection:
             status = args.token_code
         if self.fault("refuse") is not None:
             status = self.fault("refuse")
-        self.log("handshake", port=self.port_name, length=length, build=build, word=one,
+        self.log("handshake", port=self.port_name, bytes=(head + body).hex(), length=length,
+                 build=build, word=one,
                  token=token.decode("latin-1"), language=language, status=status)
         if one != 1:
             raise ProtocolError("handshake word after the build is %d, not 1" % one)
@@ -435,6 +442,28 @@ class UpdateServer:
         finally:
             self.tasks.discard(task)
 
+    async def on_raw(self, reader, writer):
+        """Every group container's wire bytes, archive by archive, then close."""
+        task = asyncio.current_task()
+        self.tasks.add(task)
+        total = 0
+        try:
+            for archive in sorted(int(n) for n in os.listdir(self.store.root) if n.isdigit()):
+                if archive == 255:
+                    continue
+                folder = os.path.join(self.store.root, str(archive))
+                for group in sorted(int(n[:-4]) for n in os.listdir(folder) if n.endswith(".dat")):
+                    data = self.store.wire(archive, group)
+                    writer.write(data)
+                    total += len(data)
+                    await writer.drain()
+            self.log.write("raw", bytes=total)
+        except (ConnectionError, asyncio.CancelledError):
+            pass
+        finally:
+            self.tasks.discard(task)
+            writer.close()
+
     async def on_http(self, reader, writer):
         task = asyncio.current_task()
         self.tasks.add(task)
@@ -533,9 +562,14 @@ class UpdateServer:
         loop = asyncio.get_running_loop()
         for signum in (signal.SIGTERM, signal.SIGINT):
             loop.add_signal_handler(signum, stop.set)
-        ports = (primary.sockets[0].getsockname()[1], secondary.sockets[0].getsockname()[1], http_port)
-        self.log.write("ready", primary=ports[0], secondary=ports[1], http=ports[2])
-        print("ready primary=%d secondary=%d http=%d" % ports, flush=True)
+        ready = "ready primary=%d secondary=%d http=%d" % (
+            primary.sockets[0].getsockname()[1], secondary.sockets[0].getsockname()[1], http_port)
+        if self.args.raw_port is not None:
+            raw = await asyncio.start_server(self.on_raw, host, self.args.raw_port)
+            servers.append(raw)
+            ready += " raw=%d" % raw.sockets[0].getsockname()[1]
+        self.log.write("ready", ports=ready)
+        print(ready, flush=True)
         await stop.wait()
         for server in servers:
             server.close()
@@ -558,12 +592,15 @@ def parse_args(argv=None):
     p.add_argument("--token-code", type=int, default=48, help="refusal code for another token")
     p.add_argument("--master", help="serve this file as the master index")
     p.add_argument("--http-master", help="serve this file as the master index over HTTP")
+    p.add_argument("--raw-port", type=int, help="also serve every container's bytes in one plain "
+                   "stream on this port (0: any free port), for throughput comparisons")
     p.add_argument("--missing", default="ignore", choices=["ignore", "close", "empty"],
                    help="answer to a request for data the folder does not hold")
     g = p.add_argument_group("socket faults")
     g.add_argument("--faults-on", default="both", choices=["primary", "secondary", "both"])
     g.add_argument("--fault-connections", type=int, help="only the first N connections get faults")
     g.add_argument("--refuse", type=int, help="answer the handshake with this status byte")
+    g.add_argument("--hangup", action="store_true", help="close each connection as soon as it is accepted")
     g.add_argument("--stall", choices=["handshake", "reply"], help="never answer at this point")
     g.add_argument("--drop-after", type=int, help="close after N bytes of responses")
     g.add_argument("--stall-after", type=int, help="stop sending after N bytes of responses")
