@@ -92,7 +92,7 @@ def cmd_cache(args):
         table_formats=_pairs(args.table_format), kinds=_pairs(args.kind), images=_range(args.images),
         image_size=_range(args.image_size), key=args.key, other_key=args.other_key,
         signature=args.signature, master_count=args.master_count,
-        write_expected=not args.no_expected, per_archive=_archive_settings(args.set_archive))
+        write_expected=not args.no_expected, name_hash=args.name_hash, per_archive=_archive_settings(args.set_archive))
     manifest = cache.generate(args.out, opts)
     groups_total = sum(len(a["groups"]) for a in manifest["archives"])
     print("wrote %d archives, %d groups to %s" % (len(manifest["archives"]), groups_total, args.out))
@@ -123,7 +123,7 @@ def cmd_table(args):
     for g in spec.get("groups", []):
         name_hash = g.get("name_hash")
         if name_hash is None and "name" in g:
-            name_hash = reftable.hash_fnv1(g["name"])
+            name_hash = reftable.NAME_HASHES[args.name_hash](g["name"])
         digest = bytes.fromhex(g["digest"]) if "digest" in g else None
         entries.append(reftable.GroupEntry(
             g["id"], g.get("crc", 0), g.get("version", 0), g.get("file_ids", [0]),
@@ -179,7 +179,7 @@ def cmd_digest(args):
 
 def cmd_hash(args):
     for name in args.names:
-        print("%s %u" % (name, reftable.hash_fnv1(name)))
+        print("%s %u" % (name, reftable.NAME_HASHES[args.name_hash](name)))
 
 
 def cmd_keygen(args):
@@ -193,6 +193,8 @@ def self_test(quick=False):
     whirlpool_self_check(long_vector=not quick)
     assert reftable.hash_fnv1("") == 0x811C9DC5
     assert reftable.hash_fnv1("a") == ((0x811C9DC5 * 16777619) & 0xFFFFFFFF) ^ 0x61
+    assert reftable.hash_polynomial("ab") == 97 * 31 + 98
+    assert reftable.hash_polynomial(b"\xff") == 0xFFFFFFFF
     assert reftable.smart(0x7FFF) == b"\x7f\xff" and reftable.smart(0x8000) == b"\x80\x00\x80\x00"
     data = bytes(range(256)) * 40
     for compression in range(4):
@@ -266,6 +268,7 @@ def main(argv=None):
     p.add_argument("--signature", default=masterindex.SIGNED, choices=masterindex.MODES)
     p.add_argument("--master-count", type=int, help="archive count of the master index")
     p.add_argument("--no-expected", action="store_true", help="do not write expected/ files")
+    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.add_argument("--set-archive", action="append", metavar="A:NAME=VALUE,...",
                    help="options for one archive: groups, files, file-size, group-gap, file-gap, "
                         "max-chunks, compression, index-compression, images, image-size")
@@ -283,6 +286,7 @@ def main(argv=None):
     p.add_argument("--spec", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--container", choices=sorted(containers.NAMES), help="wrap it in a container")
+    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.set_defaults(func=cmd_table)
 
     p = sub.add_parser("group", help="the chunked payload of a multi-file group")
@@ -319,6 +323,7 @@ def main(argv=None):
     p.set_defaults(func=cmd_digest)
 
     p = sub.add_parser("hash", help="the FNV-1 name hash of names")
+    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.add_argument("names", nargs="+")
     p.set_defaults(func=cmd_hash)
 
