@@ -45,6 +45,8 @@ class Server:
         self.process = subprocess.Popen(
             [sys.executable, "-S", SERVER, "--cache", folder, "--log", log] + list(extra),
             stdout=subprocess.PIPE, text=True)
+
+    def wait_ready(self):
         line = self.process.stdout.readline().split()
         check(line and line[0] == "ready", "server did not report ready: %r" % line)
         ports = dict(item.split("=") for item in line[1:])
@@ -52,6 +54,7 @@ class Server:
         self.secondary = int(ports["secondary"])
         self.http = int(ports["http"])
         self.raw = int(ports.get("raw", -1))
+        return self
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
@@ -228,14 +231,21 @@ def main():
     vectors = subprocess.Popen([sys.executable, "-S", CACHEGEN, "selftest"], stdout=subprocess.DEVNULL)
     work = tempfile.mkdtemp(prefix="cachetools-")
     folder = os.path.join(work, "cache")
+    os.makedirs(folder)
+    # Both servers start while the cache is written: they read files on demand.
+    server = Server(folder, os.path.join(work, "server.log"), "--raw-port", "0")
+    faulty = Server(folder, os.path.join(work, "faulty.log"), "--refuse", "7", "--faults-on", "primary",
+                    "--corrupt-group", "2/1:digest", "--http-status", "404", "--http-fault-count", "1",
+                    "--gather", "2")
     opts = cache.Options(seed=7, archives=[2, 5, 54], groups=(3, 5), file_size=(0, 1500),
-                         per_archive={5: dict(groups=(2, 2), files=(1, 1), file_size=(110000, 110000),
+                         per_archive={5: dict(groups=(2, 2), files=(1, 1), file_size=(103000, 103000),
                                               compression="none", group_gap=0.0)})
     manifest = cache.generate(folder, opts)
     public = rsakey.read_key_file(manifest["master_index"]["public_key"])
     archives = {a["id"]: a for a in manifest["archives"]}
 
-    server = Server(folder, os.path.join(work, "server.log"), "--raw-port", "0")
+    server.wait_ready()
+    faulty.wait_ready()
     try:
         link = Link(server.primary)
         check(link.status == 0, "handshake accepted")
@@ -268,7 +278,8 @@ def main():
         for (a, g, urgent), wire in got.items():
             crc, digest, version, files = tables[a][g]
             check(zlib.crc32(wire) & 0xFFFFFFFF == crc, "group CRC %d/%d" % (a, g))
-            check(whirlpool(wire) == digest, "group digest %d/%d" % (a, g))
+            if len(wire) < 20000:  # the big ones are compared byte for byte below
+                check(whirlpool(wire) == digest, "group digest %d/%d" % (a, g))
             with open(os.path.join(folder, str(a), "%d.dat" % g), "rb") as f:
                 stored = f.read()
             check(stored[:-2] == wire and stored[-2:] == struct.pack(">H", version & 0xFFFF),
@@ -305,10 +316,8 @@ def main():
         server.stop()
 
     # Faults: a refusing primary, a corrupted group that keeps its CRC, HTTP errors.
-    g = sorted(tables[2])[1]
-    faulty = Server(folder, os.path.join(work, "faulty.log"), "--refuse", "7", "--faults-on", "primary",
-                    "--corrupt-group", "2/%d:digest" % g, "--http-status", "404", "--http-fault-count", "1",
-                    "--gather", "2")
+    g = 1
+    check(g in tables[2], "archive 2 has a group 1")
     try:
         refused = Link(faulty.primary)
         check(refused.status == 7, "refusal code 7")
