@@ -225,6 +225,167 @@ def http_get(port, archive, group, crc=0, version=0):
         return error.code, error.headers.get("Content-Type"), b""
 
 
+def expect_closed(sock):
+    try:
+        while sock.recv(65536):
+            pass
+    except (ConnectionError, socket.timeout):
+        pass
+
+
+def full_faults(folder, work, archives, tables):
+    """Every fault option once (run with --full; slower than the CTest run)."""
+    big = sorted(tables[5])
+    small = sorted(tables[2])
+    with open(os.path.join(folder, "5", "%d.dat" % big[0]), "rb") as f:
+        big_wire = f.read()[:-2]
+
+    def run(name, options, body):
+        server = Server(folder, os.path.join(work, name + ".log"), *options).wait_ready()
+        try:
+            body(server)
+        finally:
+            server.stop()
+        print("fault %s: ok" % name)
+
+    def trickle(server):
+        link = Link(server.primary)
+        link.request(5, big[0], True, 0)
+        check(link.receive({(5, big[0], True)})[(5, big[0], True)] == big_wire, "trickled response")
+    run("trickle", ["--trickle", "4096:0"], trickle)
+
+    def drop(server):
+        link = Link(server.primary)
+        link.request(5, big[0], True, 0)
+        try:
+            link.receive({(5, big[0], True)})
+            check(False, "dropped connection delivered a response")
+        except ConnectionError:
+            pass
+        check(any(e.get("kind") == "drop" for e in server.events("fault")), "drop logged")
+    run("drop", ["--drop-after", "1000"], drop)
+
+    def stall_after(server):
+        link = Link(server.primary)
+        link.sock.settimeout(0.3)
+        link.request(2, small[0], True, 0)
+        try:
+            link.receive({(2, small[0], True)})
+            check(False, "stalled server answered")
+        except socket.timeout:
+            pass
+        check(len(server.events("request")) == 1, "stalled request logged")
+    run("stall_after", ["--stall-after", "0"], stall_after)
+
+    def flip(server):
+        link = Link(server.primary)
+        link.request(2, small[0], True, 0)
+        header = recv_exact(link.sock, 5)
+        check(struct.unpack(">I", header[1:])[0] >> 31 == 1, "urgent response named the normal queue")
+    run("flip_queue_bit", ["--flip-queue-bit", "1"], flip)
+
+    def corrupt(server):
+        link = Link(server.primary)
+        link.request(2, small[0], True, 0)
+        wire = link.receive({(2, small[0], True)})[(2, small[0], True)]
+        check(zlib.crc32(wire) & 0xFFFFFFFF != tables[2][small[0]][0], "corrupted block fails its CRC")
+    run("corrupt_block", ["--corrupt-block", "1"], corrupt)
+
+    def corrupt_crc(server):
+        link = Link(server.primary)
+        link.request(2, small[0], True, 0)
+        wire = link.receive({(2, small[0], True)})[(2, small[0], True)]
+        check(zlib.crc32(wire) & 0xFFFFFFFF != tables[2][small[0]][0], "corrupted group fails its CRC")
+    run("corrupt_group_crc", ["--corrupt-group", "2/%d" % small[0]], corrupt_crc)
+
+    def hangup(server):
+        for port in (server.primary, server.secondary):
+            sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+            sock.sendall(handshake_bytes("abcde"))
+            expect_closed(sock)
+            sock.close()
+        good = Link(server.secondary)
+        check(good.status == 0, "second connection is not faulted")
+        ports = [e["port"] for e in server.events("connect")]
+        check(ports == ["primary", "secondary", "secondary"], "connect events %r" % ports)
+    run("hangup", ["--hangup", "--fault-connections", "2"], hangup)
+
+    def stall_handshake(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=0.3)
+        sock.sendall(handshake_bytes("abcde"))
+        try:
+            sock.recv(1)
+            check(False, "stalled handshake answered")
+        except socket.timeout:
+            pass
+        sock.close()
+    run("stall_handshake", ["--stall", "handshake"], stall_handshake)
+
+    def stall_reply(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=0.3)
+        sock.sendall(handshake_bytes("abcde"))
+        check(recv_exact(sock, 1) == b"\x00", "status byte sent")
+        try:
+            sock.recv(1)
+            check(False, "stalled reply sent words")
+        except socket.timeout:
+            pass
+        sock.close()
+    run("stall_reply", ["--stall", "reply"], stall_reply)
+
+    def build_token(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=TIMEOUT)
+        sock.sendall(handshake_bytes("abcde", build=916))
+        check(recv_exact(sock, 1) == b"\x06", "old build refused with 6")
+        sock.close()
+        check(Link(server.primary, token="wrong").status == 48, "wrong token refused with 48")
+        check(Link(server.primary, token="right").status == 0, "right token accepted")
+        handshake = server.events("handshake")[-1]
+        check(handshake["bytes"] == handshake_bytes("right").hex(), "handshake bytes logged")
+    run("build_token", ["--token", "right"], build_token)
+
+    def missing(server):
+        link = Link(server.primary)
+        link.request(2, 9999, True, 0)
+        check(link.receive({(2, 9999, True)})[(2, 9999, True)] == b"\x00" * 5, "empty container")
+        link.close()
+    run("missing_empty", ["--missing", "empty"], missing)
+    run("missing_close", ["--missing", "close", "--faults-on", "secondary"],
+        lambda server: (lambda link: (link.request(2, 9999, True, 0), expect_closed(link.sock)))(
+            Link(server.secondary)))
+
+    def protocol(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=TIMEOUT)
+        sock.sendall(handshake_bytes("abcde"))
+        recv_exact(sock, 113)
+        sock.sendall(bytes([1, 2]) + b"\x00" * 8)
+        expect_closed(sock)
+        check(len(server.events("protocol_error")) == 1, "request before the connection info")
+    run("protocol", [], protocol)
+
+    def http_faults(server):
+        status, ctype, _ = http_get(server.http, 255, 255)
+        check(status == 200 and ctype == "text/html", "wrong content type")
+    run("http_type", ["--http-content-type", "text/html"], http_faults)
+
+    def http_redirect(server):
+        import http.client
+        connection = http.client.HTTPConnection("127.0.0.1", server.http, timeout=TIMEOUT)
+        connection.request("GET", "/ms?m=0&a=255&k=917&g=255&c=0&v=0")
+        reply = connection.getresponse()
+        check(reply.status == 302 and reply.getheader("Content-Type") is None, "302 without type")
+    run("http_redirect", ["--http-redirect"], http_redirect)
+
+    def http_stall(server):
+        try:
+            urllib.request.urlopen("http://127.0.0.1:%d/ms?m=0&a=255&k=917&g=255&c=0&v=0" % server.http,
+                                   timeout=0.3)
+            check(False, "stalled HTTP answered")
+        except (socket.timeout, urllib.error.URLError):
+            pass
+    run("http_stall", ["--http-stall"], http_stall)
+
+
 def main():
     started = time.time()
     # The long Whirlpool vector runs beside the socket checks.
@@ -341,6 +502,8 @@ def main():
     finally:
         faulty.stop()
 
+    if "--full" in sys.argv:
+        full_faults(folder, work, archives, tables)
     check(vectors.wait(60) == 0, "cachegen self-test (Whirlpool vectors)")
     shutil.rmtree(work, ignore_errors=True)
     print("cachetools self-check passed in %.1f s" % (time.time() - started))

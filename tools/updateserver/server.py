@@ -222,6 +222,8 @@ class Connection:
             self.log("close", reason="peer closed")
         except ProtocolError as error:
             self.log("protocol_error", detail=str(error))
+        except (OSError, ValueError) as error:
+            self.log("error", detail=repr(error))
         finally:
             self.close()
 
