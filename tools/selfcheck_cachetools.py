@@ -460,6 +460,12 @@ def main():
         g = sorted(tables[2])[0]
         status, ctype, body = http_get(server.http, 2, g, tables[2][g][0], tables[2][g][2])
         check(status == 200 and body == got.get((2, g, True)), "HTTP group")
+        signed_crc = tables[2][g][0] - (1 << 32) if tables[2][g][0] >> 31 else tables[2][g][0]
+        check(http_get(server.http, 2, g, signed_crc, tables[2][g][2])[0] == 200, "signed CRC in the query")
+        check(http_get(server.http, 2, g, tables[2][g][0] ^ 1, tables[2][g][2])[0] == 404, "wrong CRC is 404")
+        check(http_get(server.http, 2, g, signed_crc + (1 << 32), tables[2][g][2])[0] == 404
+              or signed_crc >= 0, "an unsigned CRC above 2^31 is not the signed form")
+        check(http_get(server.http, 2, g, tables[2][g][0], tables[2][g][2] + 1)[0] == 404, "wrong version")
         check(http_get(server.http, 2, 9999)[0] == 404, "HTTP unknown group is 404")
         raw = socket.create_connection(("127.0.0.1", server.raw), timeout=TIMEOUT)
         stream = bytearray()

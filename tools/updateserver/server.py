@@ -105,6 +105,7 @@ class Store:
         self.http_master = http_master
         self.corrupt = corrupt or {}
         self._cache = {}
+        self._manifest_versions = None
 
     def _path(self, archive, group, http):
         if archive == 255 and group == 255:
@@ -114,16 +115,52 @@ class Store:
                 return self.master
         return os.path.join(self.root, str(archive), "%d.dat" % group)
 
-    def container(self, archive, group, http=False):
-        """The stored container, or None."""
-        path = self._path(archive, group, http)
+    def _load(self, path):
         if path not in self._cache:
             try:
                 with open(path, "rb") as f:
                     self._cache[path] = f.read()
             except OSError:
                 self._cache[path] = None
-        data = self._cache[path]
+        return self._cache[path]
+
+    def _versions(self):
+        """Group versions from the folder's manifest, when it has one."""
+        if self._manifest_versions is None:
+            self._manifest_versions = {}
+            try:
+                with open(os.path.join(self.root, "manifest.json")) as f:
+                    manifest = json.load(f)
+                for archive in manifest.get("archives", []):
+                    for group in archive.get("groups", []):
+                        self._manifest_versions[(archive["id"], group["id"])] = group["version"]
+            except (OSError, ValueError, KeyError):
+                pass
+        return self._manifest_versions
+
+    def query_matches(self, archive, group, crc, version):
+        """Whether an HTTP query's CRC and version name the stored group: the
+        CRC-32 of the container without its trailer, as a signed value, and
+        the group's version (from the manifest, else the trailer's 16 bits).
+        The master index is asked for with 0 and 0; indexes are not checked."""
+        if not (-2 ** 31 <= crc < 2 ** 31 and -2 ** 31 <= version < 2 ** 31):
+            return False  # both travel as signed decimals
+        if archive == 255:
+            return group != 255 or (crc == 0 and version == 0)
+        data = self._load(self._path(archive, group, True))
+        if data is None:
+            return True
+        expected = zlib.crc32(data[:wire_length(data)])
+        if crc & 0xFFFFFFFF != expected:
+            return False
+        known = self._versions().get((archive, group))
+        if known is not None:
+            return version & 0xFFFFFFFF == known & 0xFFFFFFFF
+        return version & 0xFFFF == struct.unpack(">H", data[-2:])[0]
+
+    def container(self, archive, group, http=False):
+        """The stored container, or None."""
+        data = self._load(self._path(archive, group, http))
         mode = self.corrupt.get((archive, group))
         if data is not None and mode:
             data = corrupt_container(data, archive != 255, mode)
@@ -512,6 +549,11 @@ class UpdateServer:
         if fields is not None:
             entry.update(archive=fields["a"], group=fields["g"], crc=fields["c"], version=fields["v"],
                          build=fields["k"])
+        if data is not None and not self.args.http_no_check and not self.store.query_matches(
+                fields["a"], fields["g"], fields["c"], fields["v"]):
+            self.log.write("request", status=404, found=True, mismatch=True, **entry)
+            await self.http_reply(writer, 404, "text/plain", b"crc or version mismatch\n")
+            return True
         if self.http_faults.active():
             if self.http_faults.stall:
                 self.log.write("request", status="stall", found=data is not None, **entry)
@@ -613,6 +655,8 @@ def parse_args(argv=None):
     g.add_argument("--trickle", metavar="BYTES[:MS]", help="send BYTES at a time, MS ms apart")
     g.add_argument("--gather", type=int, help="send nothing until N requests have arrived")
     h = p.add_argument_group("HTTP faults")
+    h.add_argument("--http-no-check", action="store_true",
+                   help="do not compare the query's c and v with the stored group")
     h.add_argument("--http-content-type", help="answer with this content type")
     h.add_argument("--http-status", type=int, help="answer with this status (e.g. 404, 500)")
     h.add_argument("--http-redirect", action="store_true", help="answer 302 without a content type")
