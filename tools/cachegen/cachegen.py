@@ -19,6 +19,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 # Run as a script, this file's folder would shadow the package of the same name.
 sys.path[0] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -206,6 +207,11 @@ def self_test(quick=False):
                 assert c[-2:] == b"\x12\x34"
     gz = containers.make_container(data, containers.GZIP)
     assert gz[9:11] == b"\x1f\x8b" and gz[9 + 3] == 0, "gzip header must be 10 plain bytes"
+    length = struct.unpack(">I", gz[1:5])[0]
+    raw = zlib.decompressobj(-15)
+    assert raw.decompress(gz[19:9 + length - 8]) == data and raw.eof and not raw.unused_data, \
+        "raw deflate from offset 19 must use exactly L - 18 bytes"
+    assert containers.make_container(data, containers.BZIP2)[9:12] == b"BZh"
     lz = containers.make_container(data, containers.LZMA)
     assert lz[9] == 93, "LZMA properties lc=3 lp=0 pb=2"
     empty = containers.make_container(b"", containers.NONE, None)
