@@ -35,6 +35,7 @@ import zlib
 
 BLOCK_SIZE = 102400
 BLOCK_HEADER = 5
+BATCH_BLOCKS = 8
 REPLY_WORDS = 28
 CLIENT_BUILD = 917
 CONTENT_TYPE = "application/octet-stream"
@@ -115,6 +116,14 @@ class Store:
                 return self.master
         return os.path.join(self.root, str(archive), "%d.dat" % group)
 
+    def preload(self):
+        """Read every container now, so that timing runs do not wait on the disk."""
+        for folder in os.listdir(self.root):
+            if folder.isdigit():
+                for name in os.listdir(os.path.join(self.root, folder)):
+                    if name.endswith(".dat"):
+                        self._load(os.path.join(self.root, folder, name))
+
     def _load(self, path):
         if path not in self._cache:
             try:
@@ -167,8 +176,9 @@ class Store:
         return data
 
     def wire(self, archive, group, http=False):
+        """What goes on the wire: a view of the container without its trailer."""
         data = self.container(archive, group, http)
-        return None if data is None else data[:wire_length(data)]
+        return None if data is None else memoryview(data)[:wire_length(data)]
 
 
 def corrupt_container(data, has_trailer, mode):
@@ -369,30 +379,40 @@ class Connection:
                 self.wakeup.clear()
                 await self.wakeup.wait()
                 continue
-            queue = self.urgent if self.urgent else self.normal
-            response = queue.pop(0)
-            await self.send_block(response)
-            if response.offset < len(response.data):
-                queue.append(response)
-            else:
+            # Up to BATCH_BLOCKS blocks go out in one write; their order is the
+            # order block-by-block sending would give.
+            blocks = []
+            finished = []
+            while (self.urgent or self.normal) and len(blocks) < BATCH_BLOCKS:
+                queue = self.urgent if self.urgent else self.normal
+                response = queue.pop(0)
+                blocks.append(self.make_block(response))
+                if response.offset < len(response.data):
+                    queue.append(response)
+                else:
+                    finished.append(response)
+            await self.write(b"".join(blocks), True)
+            for response in finished:
                 self.log("response", archive=response.archive, group=response.group,
                          urgent=bool(response.urgent), bytes=len(response.data))
 
-    async def send_block(self, response):
+    def make_block(self, response):
         first = response.offset == 0
-        chunk = bytearray(response.data[response.offset:response.offset + BLOCK_SIZE - BLOCK_HEADER])
+        chunk = memoryview(response.data)[response.offset:response.offset + BLOCK_SIZE - BLOCK_HEADER]
         word = (response.group & 0xFFFFFF) | (0 if response.urgent else 0x80000000)
         if first and self.fault("flip_queue_bit") == response.number:
             word ^= 0x80000000
             self.log("fault", kind="flip_queue_bit", archive=response.archive, group=response.group)
         self.server.blocks += 1
-        if self.fault("corrupt_block") == self.server.blocks and chunk:
-            position = len(chunk) - 1
-            chunk[position] ^= 0x5A
+        header = struct.pack(">BI", response.archive, word)
+        response.offset += len(chunk)
+        if self.fault("corrupt_block") == self.server.blocks and len(chunk):
+            damaged = bytearray(chunk)
+            damaged[-1] ^= 0x5A
+            chunk = damaged
             self.log("fault", kind="corrupt_block", archive=response.archive, group=response.group,
                      block=self.server.blocks)
-        response.offset += len(chunk)
-        await self.write(bytes([response.archive]) + struct.pack(">I", word) + bytes(chunk), True)
+        return b"".join((header, chunk))
 
     async def write(self, data, counted=False):
         if counted:
@@ -470,6 +490,7 @@ class UpdateServer:
 
     async def on_tcp(self, reader, writer, port_name):
         self.connections += 1
+        writer.transport.set_write_buffer_limits(high=4 << 20)
         connection = Connection(self, reader, writer, port_name, self.connections)
         connection.log("connect", port=port_name)
         task = asyncio.current_task()
@@ -486,6 +507,7 @@ class UpdateServer:
         task = asyncio.current_task()
         self.tasks.add(task)
         total = 0
+        writer.transport.set_write_buffer_limits(high=4 << 20)
         try:
             for archive in sorted(int(n) for n in os.listdir(self.store.root) if n.isdigit()):
                 if archive == 255:
@@ -588,11 +610,14 @@ class UpdateServer:
         head.append("Content-Length: %d" % len(body))
         for name, value in extra:
             head.append("%s: %s" % (name, value))
-        writer.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + body)
+        writer.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1"))
+        writer.write(body)
         await writer.drain()
 
     async def main(self):
         host = "127.0.0.1"
+        if self.args.preload:
+            self.store.preload()
         primary = await asyncio.start_server(lambda r, w: self.on_tcp(r, w, "primary"), host, self.args.port)
         secondary = await asyncio.start_server(lambda r, w: self.on_tcp(r, w, "secondary"), host,
                                                self.args.port2)
@@ -638,6 +663,7 @@ def parse_args(argv=None):
     p.add_argument("--http-master", help="serve this file as the master index over HTTP")
     p.add_argument("--raw-port", type=int, help="also serve every container's bytes in one plain "
                    "stream on this port (0: any free port), for throughput comparisons")
+    p.add_argument("--preload", action="store_true", help="read the whole folder before reporting ready")
     p.add_argument("--missing", default="ignore", choices=["ignore", "close", "empty"],
                    help="answer to a request for data the folder does not hold")
     g = p.add_argument_group("socket faults")
