@@ -47,13 +47,14 @@ class Server:
             stdout=subprocess.PIPE, text=True)
 
     def wait_ready(self):
-        line = self.process.stdout.readline().split()
-        check(line and line[0] == "ready", "server did not report ready: %r" % line)
-        ports = dict(item.split("=") for item in line[1:])
-        self.primary = int(ports["primary"])
-        self.secondary = int(ports["secondary"])
-        self.http = int(ports["http"])
-        self.raw = int(ports.get("raw", -1))
+        line = self.process.stdout.readline()
+        check(line.startswith("READY "), "server did not report ready: %r" % line)
+        ready = json.loads(line[len("READY "):])
+        check(ready["log"] == self.log, "the log path")
+        self.primary = ready["primary_port"]
+        self.secondary = ready["secondary_port"]
+        self.http = ready["http_port"]
+        self.raw = ready.get("raw_port", -1)
         return self
 
     def stop(self):

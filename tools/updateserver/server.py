@@ -17,9 +17,11 @@ Socket protocol, server side:
 HTTP: GET <base>/ms?m=0&a=A&k=BUILD&g=G&c=CRC&v=VERSION answers the same bytes
 with the content type "application/octet-stream".
 
-Every event is one JSON line in the log (--log FILE, else standard error);
-group requests are the lines with "event": "request".
-Ready: one line on standard output, "ready primary=P secondary=P2 http=H".
+Every event is one JSON line in the log (--log FILE, else a file in a new
+temporary folder); group requests are the lines with "event": "request".
+Ready: one line on standard output,
+  READY {"primary_port": P, "secondary_port": P2, "http_port": H, "log": PATH}
+(plus "raw_port" with --raw-port; "http_port" is -1 without HTTP).
 """
 
 import argparse
@@ -29,6 +31,7 @@ import os
 import signal
 import struct
 import sys
+import tempfile
 import time
 import urllib.parse
 import zlib
@@ -42,11 +45,16 @@ CONTENT_TYPE = "application/octet-stream"
 
 
 class Log:
+    """JSON lines, one per event, each written before the server answers."""
+
     def __init__(self, path):
-        self._file = open(path, "a", buffering=1) if path else sys.stderr
+        self.path = path
+        self._file = open(path, "a", buffering=1)
+        self._sequence = 0
 
     def write(self, event, **fields):
-        record = {"event": event, "t_ms": int(time.monotonic() * 1000)}
+        self._sequence += 1
+        record = {"event": event, "seq": self._sequence, "t_ms": int(time.monotonic() * 1000)}
         record.update(fields)
         self._file.write(json.dumps(record, sort_keys=False) + "\n")
         self._file.flush()
@@ -474,7 +482,8 @@ class HttpFaults:
 class UpdateServer:
     def __init__(self, args):
         self.args = args
-        self.log = Log(args.log)
+        self.log = Log(args.log or os.path.join(tempfile.mkdtemp(prefix="updateserver-"),
+                                                "updateserver.jsonl"))
         corrupt = {}
         for item in args.corrupt_group or []:
             target, _, mode = item.partition(":")
@@ -631,14 +640,15 @@ class UpdateServer:
         loop = asyncio.get_running_loop()
         for signum in (signal.SIGTERM, signal.SIGINT):
             loop.add_signal_handler(signum, stop.set)
-        ready = "ready primary=%d secondary=%d http=%d" % (
-            primary.sockets[0].getsockname()[1], secondary.sockets[0].getsockname()[1], http_port)
+        ready = {"primary_port": primary.sockets[0].getsockname()[1],
+                 "secondary_port": secondary.sockets[0].getsockname()[1], "http_port": http_port}
         if self.args.raw_port is not None:
             raw = await asyncio.start_server(self.on_raw, host, self.args.raw_port)
             servers.append(raw)
-            ready += " raw=%d" % raw.sockets[0].getsockname()[1]
-        self.log.write("ready", ports=ready)
-        print(ready, flush=True)
+            ready["raw_port"] = raw.sockets[0].getsockname()[1]
+        ready["log"] = self.log.path
+        self.log.write("ready", **ready)
+        print("READY " + json.dumps(ready), flush=True)
         await stop.wait()
         for server in servers:
             server.close()
@@ -655,7 +665,7 @@ def parse_args(argv=None):
     p.add_argument("--port", type=int, default=0, help="primary port (0: any free port)")
     p.add_argument("--port2", type=int, default=0, help="secondary port (0: any free port)")
     p.add_argument("--http-port", type=int, default=0, help="HTTP port (0: any free port, -1: none)")
-    p.add_argument("--log", help="event log file (JSON lines); default standard error")
+    p.add_argument("--log", help="event log file (JSON lines); default: in a new temporary folder")
     p.add_argument("--build", type=int, default=CLIENT_BUILD, help="client build the server accepts")
     p.add_argument("--token", help="the only token accepted (default: any)")
     p.add_argument("--token-code", type=int, default=48, help="refusal code for another token")
