@@ -123,6 +123,9 @@ def generate(root, opts):
     rng = random.Random(opts.seed)
     key = rsakey.read_key_file(opts.key)
     os.makedirs(root, exist_ok=True)
+    if os.listdir(root):
+        # Files of an earlier cache would be served beside the new one.
+        raise ValueError("%s is not empty" % root)
     manifest = {"format": MANIFEST_FORMAT, "seed": opts.seed, "name_hash": opts.name_hash, "archives": []}
     master_entries = {}
     base = opts

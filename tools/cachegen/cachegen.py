@@ -94,7 +94,10 @@ def cmd_cache(args):
         image_size=_range(args.image_size), key=args.key, other_key=args.other_key,
         signature=args.signature, master_count=args.master_count,
         write_expected=not args.no_expected, name_hash=args.name_hash, per_archive=_archive_settings(args.set_archive))
-    manifest = cache.generate(args.out, opts)
+    try:
+        manifest = cache.generate(args.out, opts)
+    except ValueError as error:
+        raise SystemExit("cachegen: %s" % error)
     groups_total = sum(len(a["groups"]) for a in manifest["archives"])
     print("wrote %d archives, %d groups to %s" % (len(manifest["archives"]), groups_total, args.out))
 
