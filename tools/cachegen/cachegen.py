@@ -120,9 +120,34 @@ def _flags(value):
     return sum(bits[v] for v in value)
 
 
+def random_table_spec(count, seed):
+    """A synthetic index of count groups (no containers behind it), for decoding benchmarks."""
+    rng = random.Random(seed)
+    groups_spec = []
+    group_id = 0
+    for _ in range(count):
+        files = rng.randint(1, 8)
+        file_ids = []
+        file_id = 0
+        for _ in range(files):
+            file_ids.append(file_id)
+            file_id += 1 + (rng.randint(1, 4) if rng.random() < 0.1 else 0)
+        groups_spec.append({"id": group_id, "name": "g%d" % group_id, "crc": rng.getrandbits(32),
+                            "version": rng.getrandbits(31), "file_ids": file_ids,
+                            "digest": rng.randbytes(64).hex(), "sizes": [rng.getrandbits(20), rng.getrandbits(20)]})
+        group_id += 1 + (rng.randint(1, 5) if rng.random() < 0.2 else 0)
+    return {"format": 7, "version": rng.getrandbits(31), "flags": ["names", "digests", "sizes"],
+            "groups": groups_spec}
+
+
 def cmd_table(args):
-    with open(args.spec) as f:
-        spec = json.load(f)
+    if args.random is not None:
+        spec = random_table_spec(args.random, args.seed)
+    elif args.spec:
+        with open(args.spec) as f:
+            spec = json.load(f)
+    else:
+        raise SystemExit("table needs --spec or --random")
     entries = []
     for g in spec.get("groups", []):
         name_hash = g.get("name_hash")
@@ -292,7 +317,9 @@ def main(argv=None):
     p.set_defaults(func=cmd_container)
 
     p = sub.add_parser("table", help="an archive index from a JSON spec")
-    p.add_argument("--spec", required=True)
+    p.add_argument("--spec")
+    p.add_argument("--random", type=int, metavar="N", help="a synthetic index of N groups instead")
+    p.add_argument("--seed", type=int, default=1)
     p.add_argument("--out", required=True)
     p.add_argument("--container", choices=sorted(containers.NAMES), help="wrap it in a container")
     p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
