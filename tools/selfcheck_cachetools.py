@@ -389,8 +389,10 @@ def full_faults(folder, work, archives, tables):
 
 def main():
     started = time.time()
-    # The long Whirlpool vector runs beside the socket checks.
-    vectors = subprocess.Popen([sys.executable, "-S", CACHEGEN, "selftest"], stdout=subprocess.DEVNULL)
+    # The generator's own checks run beside the socket checks; the million-'a'
+    # Whirlpool vector only with --full, it costs seconds of CPU.
+    selftest = [sys.executable, "-S", CACHEGEN, "selftest"] + ([] if "--full" in sys.argv else ["--quick"])
+    vectors = subprocess.Popen(selftest, stdout=subprocess.DEVNULL)
     work = tempfile.mkdtemp(prefix="cachetools-")
     folder = os.path.join(work, "cache")
     os.makedirs(folder)
@@ -401,7 +403,7 @@ def main():
                     "--gather", "2")
     opts = cache.Options(seed=7, archives=[2, 5, 54], groups=(3, 5), file_size=(0, 1500),
                          per_archive={5: dict(groups=(2, 2), files=(1, 1), file_size=(103000, 103000),
-                                              compression="none", group_gap=0.0)})
+                                              compression="none", group_gap=0.0, digests=False)})
     manifest = cache.generate(folder, opts)
     public = rsakey.read_key_file(manifest["master_index"]["public_key"])
     archives = {a["id"]: a for a in manifest["archives"]}
@@ -440,7 +442,7 @@ def main():
         for (a, g, urgent), wire in got.items():
             crc, digest, version, files = tables[a][g]
             check(zlib.crc32(wire) & 0xFFFFFFFF == crc, "group CRC %d/%d" % (a, g))
-            if len(wire) < 20000:  # the big ones are compared byte for byte below
+            if digest is not None:
                 check(whirlpool(wire) == digest, "group digest %d/%d" % (a, g))
             with open(os.path.join(folder, str(a), "%d.dat" % g), "rb") as f:
                 stored = f.read()
