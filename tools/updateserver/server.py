@@ -364,8 +364,10 @@ class Connection:
             group = struct.unpack(">I", message[2:6])[0]
             self.requests += 1
             data = self.server.store.wire(archive, group)
+            # A client never asks twice for a response it is still receiving.
+            duplicate = any(r.archive == archive and r.group == group for r in self.urgent + self.normal)
             self.log("request", transport="tcp", archive=archive, group=group, urgent=bool(urgent),
-                     priority=priority, found=data is not None, number=self.requests)
+                     priority=priority, found=data is not None, number=self.requests, duplicate=duplicate)
             if data is None:
                 missing = self.server.args.missing
                 if missing == "close":
