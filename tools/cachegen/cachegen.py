@@ -267,6 +267,33 @@ def self_test(quick=False):
     assert not masterindex.verify(masterindex.build(entries, key, masterindex.FORGED, other), public)
 
 
+def cmd_corpus(args):
+    """Seed inputs for the decoders' fuzz targets: containers/, tables/, groups/, images/."""
+    rng = random.Random(args.seed)
+    data = [b"", b"a", bytes(range(256)) * 3, rng.randbytes(3000), b"abc" * 700]
+    for i, payload in enumerate(data):
+        for name, compression in sorted(containers.NAMES.items()):
+            _write(os.path.join(args.out, "containers", "%s_%d.bin" % (name, i)),
+                   containers.make_container(payload, compression))
+            _write(os.path.join(args.out, "containers", "%s_%d_trailer.bin" % (name, i)),
+                   containers.make_container(payload, compression, rng.getrandbits(16)))
+    for i, (flags, wide) in enumerate([(0, False), (15, False), (15, True), (1, False), (6, False)]):
+        spec = random_table_spec(rng.randint(0, 12), rng.getrandbits(32))
+        entries = [reftable.GroupEntry(g["id"], g["crc"], g["version"], g["file_ids"],
+                                       name_hash=reftable.hash_fnv1(g["name"]),
+                                       digest=bytes.fromhex(g["digest"]), sizes=tuple(g["sizes"]))
+                   for g in spec["groups"]]
+        _write(os.path.join(args.out, "tables", "table_%d.bin" % i),
+               reftable.encode_table(entries, spec["version"], flags, 7, wide))
+    for i in range(6):
+        files = [rng.randbytes(rng.randint(0, 40)) for _ in range(rng.randint(2, 5))]
+        _write(os.path.join(args.out, "groups", "group_%d.bin" % i),
+               groups.pack_group(files, rng.randint(1, 3), rng))
+    for i in range(3):
+        image_set = images.make_image_set(rng, rng.randint(1, 2), 4, 4, rng.randint(1, 3))
+        _write(os.path.join(args.out, "images", "imageset_%d.bin" % i), image_set.downloaded())
+
+
 def cmd_selftest(args):
     self_test(args.quick)
     print("cachegen self-test passed")
@@ -368,6 +395,11 @@ def main(argv=None):
     p.add_argument("--bits", type=int, default=4096)
     p.add_argument("--comment", default="RSA key pair")
     p.set_defaults(func=cmd_keygen)
+
+    p = sub.add_parser("corpus", help="seed inputs for fuzz targets")
+    p.add_argument("--out", required=True)
+    p.add_argument("--seed", type=int, default=1)
+    p.set_defaults(func=cmd_corpus)
 
     p = sub.add_parser("selftest", help="check the generator")
     p.add_argument("--quick", action="store_true", help="skip the million-'a' Whirlpool vector")
