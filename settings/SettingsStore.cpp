@@ -7,6 +7,7 @@
 
 #include "cache/FileSystemStore.h"
 #include "cache/StoreFiles.h"
+#include "core/hash/HashFnv1.h"
 
 namespace hlx {
 
@@ -18,6 +19,8 @@ int64_t NowMs() {
 }
 
 }  // namespace
+
+size_t SettingsStore::NameHash::operator()(const std::string& name) const { return HashFnv1(name.c_str()); }
 
 SettingsStore::~SettingsStore() { Destroy(); }
 

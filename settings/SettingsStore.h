@@ -76,7 +76,10 @@ class SettingsStore {
   int kind = kUserKind;
   std::string tableName;
   std::shared_ptr<FileSystemSqlStore> store;
-  std::unordered_map<std::string, std::string> values;
+  struct NameHash {
+    size_t operator()(const std::string& name) const;
+  };
+  std::unordered_map<std::string, std::string, NameHash> values;
   // Names set before the load ended: rows arriving later are older than these.
   std::unordered_set<std::string> changedWhileLoading;
   bool loaded = false;
