@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "settings/ConsoleHistory.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/StoreRecorder.h"
 #include "tests/support/StoreTestSupport.h"
@@ -113,6 +118,99 @@ TEST_F(SettingsStoreTest, LoadThatFinishesAfterTheStoreIsGoneTouchesNothing) {
   ASSERT_TRUE(test::WaitUntil([&] { return keep->CompletionCount() > 0; }));
   PumpFileSystemStores();
   EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST_F(SettingsStoreTest, ConsoleHistoryReadsUpToTheFirstGapAndNeverPast99) {
+  struct Case {
+    int stored;
+    int gapAt;  // -1: none
+    size_t want;
+  } cases[] = {{5, 3, 3}, {120, -1, 100}, {0, -1, 0}};
+  for (const Case& c : cases) {
+    {
+      SettingsStore seed;
+      seed.Init(kGameFolder, SettingsStore::kUserKind, "console");
+      for (int i = 0; i < 130; ++i) {
+        std::string name = std::to_string(i);
+        std::string line = i < c.stored && i != c.gapAt ? "line " + name : "";
+        seed.SetString(name, line.data(), line.size());
+      }
+    }
+    SettingsStore store;
+    store.Init(kGameFolder, SettingsStore::kUserKind, kConsoleHistoryTable);
+    std::vector<std::string> lines = ReadConsoleHistory(store);
+    ASSERT_EQ(lines.size(), c.want) << c.stored;
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.back(), "line 0");
+      EXPECT_EQ(lines.front(), "line " + std::to_string(c.want - 1));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Holds the file store's worker inside a folder move until released.
+class BlockingMoveReporter : public FileMoveReporter {
+ public:
+  void SendFileMoveStarted(const std::string&, const std::string&) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    blocked = true;
+    signal.notify_all();
+    signal.wait(lock, [&] { return released; });
+  }
+  void SendFileMoveFinished(int, const std::string&, const std::string&) override {}
+  void WaitBlocked() {
+    std::unique_lock<std::mutex> lock(mutex);
+    signal.wait(lock, [&] { return blocked; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    signal.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable signal;
+  bool blocked = false;
+  bool released = false;
+};
+
+// The load cannot finish within the wait limit, so the setter goes on alone;
+// the older row that arrives afterwards must not replace the newer value.
+TEST_F(SettingsStoreTest, RowsArrivingAfterASetterKeepTheNewerValue) {
+  Seed({{"x", "old"}, {"y", "kept"}});
+  auto file = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
+  BlockingMoveReporter reporter;
+  FileMoveReporter::Install(&reporter);
+  std::thread mover([&] { file->MoveTo(home.root + "/moved/" + kGameFolder); });
+  reporter.WaitBlocked();
+  {
+    SettingsStore store;
+    store.Init(kGameFolder, SettingsStore::kUserKind, "Config");
+    store.SetString("x", "new", 3);  // waits out the limit, then sets
+    EXPECT_FALSE(store.Loaded());
+    reporter.Release();
+    mover.join();
+    FileMoveReporter::Install(nullptr);
+    ASSERT_TRUE(test::PumpUntil([&] { return store.Loaded(); }));
+    char buffer[16];
+    uint64_t length = sizeof buffer;
+    ASSERT_TRUE(store.GetString(buffer, length, "x"));
+    EXPECT_STREQ(buffer, "new");
+    EXPECT_EQ(store.GetLength("y"), 4u);
+  }
+  std::string path = file->FilePath();
+  file.reset();
+  EXPECT_EQ(test::RawQueryText(path, "SELECT DATA FROM Config WHERE KEY='x'"), "new");
 }
 
 }  // namespace
