@@ -1,5 +1,6 @@
 #include "cache/CacheRequestQueue.h"
 
+#include <new>
 #include <utility>
 
 namespace hlx {
@@ -24,9 +25,18 @@ int OrderBucket(const CacheRequest& request) {
 
 }  // namespace
 
-CacheRequestList::CacheRequestList() : pool_(new Node[kCacheRequestPoolSize]) {}
+// The pool's storage is taken raw; a node is built the first time it is
+// handed out, so an unused pool costs one allocation and nothing more.
+CacheRequestList::CacheRequestList()
+    : pool_(static_cast<Node*>(::operator new(sizeof(Node) * kCacheRequestPoolSize))) {}
 
-CacheRequestList::~CacheRequestList() { Clear(); }
+CacheRequestList::~CacheRequestList() {
+  Clear();
+  for (int32_t i = 0; i < bumpNext_; ++i) {
+    pool_[i].~Node();
+  }
+  ::operator delete(pool_);
+}
 
 CacheRequestList::Node* CacheRequestList::NewNode() {
   Node* node;
@@ -34,7 +44,7 @@ CacheRequestList::Node* CacheRequestList::NewNode() {
     node = freeList_;
     freeList_ = node->next;
   } else if (bumpNext_ < kCacheRequestPoolSize) {
-    node = &pool_[bumpNext_++];
+    node = new (&pool_[bumpNext_++]) Node;
   } else {
     node = new Node;
     node->pooled = false;

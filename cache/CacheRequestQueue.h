@@ -97,7 +97,7 @@ class CacheRequestList {
   void FreeNode(Node* node);
   void LinkBack(Node* node);
 
-  std::unique_ptr<Node[]> pool_;
+  Node* pool_;                 // kCacheRequestPoolSize nodes of raw storage
   int32_t bumpNext_ = 0;       // pool nodes never handed out start here
   Node* freeList_ = nullptr;   // returned pool nodes, linked through next
   Node* head_ = nullptr;

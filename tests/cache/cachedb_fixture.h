@@ -190,6 +190,24 @@ inline std::vector<CacheResult> TakeResults(SqlCacheStore& store, size_t count) 
   return all;
 }
 
+// Writes the rows and waits until a read queued behind them has answered,
+// which also means their batch was committed.
+inline void WriteAndSettle(SqlCacheStore& store, int32_t archive,
+                    const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& rows, int32_t mode = 1) {
+  for (const auto& [group, bytes] : rows) {
+    store.EnqueueWrite(archive, group, Share(bytes), 1000 + group, 1, mode);
+  }
+  store.EnqueueRead(archive, rows.front().first, 1000 + rows.front().first, 1, mode, 3, false, false);
+  TakeResults(store, 1);
+}
+
+inline CacheResult ReadOne(SqlCacheStore& store, int32_t archive, int32_t group, int32_t crc, int32_t version,
+                    int32_t mode, bool fromCore = false) {
+  store.EnqueueRead(archive, group, crc, version, mode, 0, true, fromCore);
+  std::vector<CacheResult> results = TakeResults(store, 1);
+  return results.empty() ? CacheResult{} : std::move(results.front());
+}
+
 // Direct access to a database file, as a second SQLite connection.
 class Db {
  public:
