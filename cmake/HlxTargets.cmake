@@ -7,6 +7,8 @@
 function(hlx_library name folder)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER _sources EXCLUDE REGEX "/app/main\\.cpp$")
+  # *ProcessHooks.cpp files go into hlx_process_hooks instead (see CMakeLists.txt).
+  list(FILTER _sources EXCLUDE REGEX "ProcessHooks\\.cpp$")
   if(NOT _sources)
     set(_empty ${CMAKE_BINARY_DIR}/hlx_empty_${name}.cpp)
     if(NOT EXISTS ${_empty})

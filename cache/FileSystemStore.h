@@ -1,0 +1,178 @@
+// FileSystemSqlStore: a small persistent key/value store held in one SQLite
+// file ("<name>.vcache" in a subfolder of the cache or user folder), served by
+// its own worker thread "FileSystemSQL-%d".
+//
+// Ownership: stores are shared. Acquire answers a shared reference and keeps
+// a weak one in the process-wide registry, so every caller of one name, folder
+// kind and table mode gets the same store while it lives. The last release
+// destroys the store on the releasing thread: queued writes and deletes run
+// first, queued reads are dropped, finished results are dropped unrun.
+//
+// Threads and locks:
+//  - queueMutex/queueSignal guard `queue` (any thread submits, the worker takes);
+//  - completionMutex guards `completions` (the worker appends, the main thread
+//    runs them in ProcessCompletions); the two are never held together;
+//  - executionMutex is held by the worker while one request runs and by MoveTo,
+//    so a folder move never overlaps SQL work on the connection;
+//  - pathMutex guards `name` and `folder`, read by FilePath from any thread;
+//  - the connection, statements, `tables` and pragma fields belong to the
+//    thread that holds executionMutex; sizeBytes, started, failed and
+//    stopRequested are atomics.
+// A store that fails (folder, SQLite set-up or open) answers every request at
+// once with EIO instead of leaving its callers waiting.
+//
+// Two table modes: single table ("cache", BLOB values, key = row key) and named
+// tables (TEXT values, key = "table/row"). Table names are restricted to
+// letters, digits, '_' and '-'; values always travel as bound parameters.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cache/FileSystemStoreRequest.h"
+#include "cache/FolderListener.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hlx {
+
+enum class FolderKind : int32_t { Cache = 0, User = 1 };
+
+class FileSystemSqlStore final : public FolderListener, public std::enable_shared_from_this<FileSystemSqlStore> {
+ public:
+  static constexpr const char* kFileExtension = ".vcache";
+  static constexpr const char* kEndMarker = "--end--";
+  static constexpr const char* kWholeTable = "*";
+  static constexpr uint32_t kApplicationId = 1651335508;  // 0x626D6154
+  static constexpr uint32_t kUserVersion = 2;
+  static constexpr int kCompletionsPerPump = 99;
+  static constexpr int kIdleWakeMs = 500;
+  static constexpr int kOpenAttempts = 3;  // delete-and-retry passes of a damaged file
+  static constexpr uint64_t kCapacity = uint64_t{1} << 32;
+
+  // Main thread. Answers the live store of that name, kind and mode, or builds one.
+  static std::shared_ptr<FileSystemSqlStore> Acquire(const std::string& name, FolderKind folderKind,
+                                                     const std::string& subfolder, bool namedTables);
+  // The running client's instance number (0 for the first client); set by the
+  // single-instance lock before the first user-folder store is made.
+  static void SetInstanceNumber(int number);
+
+  // Use Acquire; public only so the shared reference can construct it.
+  FileSystemSqlStore(const std::string& name, FolderKind folderKind, const std::string& subfolder,
+                     bool namedTables);
+  ~FileSystemSqlStore() override;
+
+  // Any thread: queue one request and return at once.
+  void SubmitRead(const std::string& key, FileSystemRowCallback onRow, FileSystemErrorCallback onError);
+  void SubmitWrite(const std::string& key, FileSystemBytes data, FileSystemDoneCallback onDone,
+                   FileSystemErrorCallback onError);
+  void SubmitDelete(const std::string& key, FileSystemDoneCallback onDone, FileSystemErrorCallback onError);
+  // Queues a prepared request of any kind (Clear, Begin, End included).
+  void Submit(FileSystemRequest&& request);
+  // Main thread: runs the callbacks of at most kCompletionsPerPump finished requests.
+  void ProcessCompletions();
+
+  std::string FilePath() const;
+  std::string Name() const;
+  const std::string& RequestedName() const { return requestedName; }
+  FolderKind GetFolderKind() const { return folderKind; }
+  bool NamedTables() const { return namedTables; }
+  bool Failed() const { return failed.load(); }
+  uint64_t SizeInBytes() const { return sizeBytes.load(); }
+  uint64_t Capacity() const { return kCapacity; }
+  size_t CompletionCount();  // finished requests not yet processed
+
+  void OnCacheFolderChanged(const std::string& oldFolder, const std::string& newFolder) override;
+  void OnUserFolderChanged(const std::string& oldFolder, const std::string& newFolder) override;
+  // Moves the file into newFolder; runs between two requests of the worker.
+  void MoveTo(const std::string& newFolder);
+
+  // Table-name hash: h = h * 31 + (signed byte), 32-bit.
+  static uint32_t HashTableName(const std::string& name);
+  // Letters, digits, '_' and '-' only, and not empty.
+  static bool IsAllowedTableName(const std::string& name);
+
+ private:
+  struct StatementSlot {
+    const char* text;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_stmt* Get(sqlite3* connection);  // prepares on first use
+    void Finalize();
+  };
+
+  void Complete(FileSystemRequest&& request);
+  void FailQueued();
+  void WorkerMain(int serial);
+  void RunWorker();
+  void Dispatch(FileSystemRequest& request);
+
+  bool OpenDatabase();
+  bool CloseDatabase();
+  void ResetDatabase();
+  bool CheckResult(int code);
+  void Migrate();
+  bool HasTable(const std::string& table, bool create);
+  bool CreateTable(const std::string& table);
+  bool SplitKey(const std::string& key, std::string& table, std::string& row) const;
+  void Read(FileSystemRequest& request);
+  void ReadTable(FileSystemRequest& request, const std::string& table);
+  void Write(FileSystemRequest& request);
+  void Delete(FileSystemRequest& request);
+  void Clear(FileSystemRequest& request);
+  void BeginTransaction();
+  void EndTransaction();
+  void RemoveStoreFile();
+  int Exec(const char* sql);  // sqlite3_exec with OnPragmaRow
+  static int OnPragmaRow(void* store, int columns, char** values, char** names);
+  static int OnTableNameRow(void* list, int columns, char** values, char** names);
+
+  const std::string requestedName;  // the name callers ask for, without instance suffix
+  mutable std::mutex pathMutex;     // guards name and folder
+  std::string name;                 // base name of the file, with the instance suffix
+  std::string folder;
+  const FolderKind folderKind;
+  const std::string subfolder;
+  std::atomic<bool> started{false};
+  std::atomic<bool> failed{false};
+  const bool namedTables;
+
+  std::mutex queueMutex;  // guards queue (and the failed hand-over)
+  std::condition_variable queueSignal;
+  std::deque<FileSystemRequest> queue;
+
+  std::mutex executionMutex;  // held while one request runs or the file moves
+  sqlite3* connection = nullptr;
+  StatementSlot insertSlot{"INSERT OR REPLACE INTO cache(KEY,DATA) VALUES(?,?)"};
+  StatementSlot selectSlot{"SELECT DATA FROM cache WHERE KEY = ?"};
+  StatementSlot deleteSlot{"DELETE FROM cache WHERE KEY = ?"};
+  StatementSlot beginSlot{"BEGIN"};
+  StatementSlot endSlot{"END"};
+  std::map<uint32_t, std::string> tables;  // named-table mode: tables known to exist
+
+  std::thread worker;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<uint64_t> sizeBytes{0};
+  bool inTransaction = false;
+  int32_t pageSize = 0;
+  uint32_t userVersion = 0;
+  uint32_t applicationId = 0;
+
+  std::mutex completionMutex;  // guards completions
+  std::deque<FileSystemRequest> completions;
+};
+
+// Runs the completions of every live store (creation order), totals their
+// sizes by folder kind and forgets stores that are gone. Main thread.
+void PumpFileSystemStores();
+uint64_t FileSystemStoresUserBytes();   // totals of the last pump
+uint64_t FileSystemStoresCacheBytes();
+
+}  // namespace hlx

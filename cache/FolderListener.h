@@ -1,0 +1,41 @@
+// FolderListener: objects told that the launcher moved the cache folder or the
+// user folder, and the process-wide set they belong to.
+//
+// The set holds plain pointers and owns nothing: a listener adds itself when
+// it is constructed and removes itself before it is destroyed. The set has its
+// own mutex, taken only while the set is read or changed, never while a
+// listener runs; notifications run on the thread that reports the move.
+//
+// FileMoveReporter is what the launcher connection offers the stores while a
+// file is moved (started, finished with an error number). It is absent until a
+// launcher connection exists; the stores then report nothing.
+#pragma once
+
+#include <string>
+
+namespace hlx {
+
+class FolderListener {
+ public:
+  virtual ~FolderListener() = default;
+  virtual void OnCacheFolderChanged(const std::string& oldFolder, const std::string& newFolder) = 0;
+  virtual void OnUserFolderChanged(const std::string& oldFolder, const std::string& newFolder) = 0;
+
+  static void Add(FolderListener* listener);
+  static void Remove(FolderListener* listener);
+  static void NotifyCacheFolderChanged(const std::string& oldFolder, const std::string& newFolder);
+  static void NotifyUserFolderChanged(const std::string& oldFolder, const std::string& newFolder);
+};
+
+class FileMoveReporter {
+ public:
+  virtual ~FileMoveReporter() = default;
+  virtual void SendFileMoveStarted(const std::string& oldPath, const std::string& newPath) = 0;
+  virtual void SendFileMoveFinished(int code, const std::string& oldPath, const std::string& newPath) = 0;
+
+  // The launcher connection installs itself here while it exists (null clears).
+  static void Install(FileMoveReporter* reporter);
+  static FileMoveReporter* Current();
+};
+
+}  // namespace hlx

@@ -1,0 +1,220 @@
+#include "core/buffer/ByteBuffer.h"
+
+#include "core/memory/Allocator.h"
+#include "core/text/TextEncoding.h"
+#include "text/CharacterEncoding.h"
+
+namespace hlx {
+namespace {
+
+// Buffer storage comes from the block pools once they exist; until then from
+// the general allocator (the block pool's free accepts both).
+uint8_t* AllocateStorage(uint64_t n) { return static_cast<uint8_t*>(Allocate(n)); }
+void FreeStorage(uint8_t* data) { Free(data); }
+
+template <class Target>
+void EmptyTarget(Target& target) {
+  target.Clear();
+}
+
+}  // namespace
+
+void ByteBuffer::Swap(ByteBuffer& other) noexcept {
+  std::swap(capacity_, other.capacity_);
+  std::swap(data_, other.data_);
+  std::swap(position_, other.position_);
+  std::swap(failed_, other.failed_);
+}
+
+void ByteBuffer::Resize(uint64_t n) {
+  if (n == capacity_) {
+    if (data_ != nullptr) std::memset(data_, 0, capacity_);
+    return;
+  }
+  if (capacity_ != 0 && data_ != nullptr) FreeStorage(data_);
+  data_ = n != 0 ? AllocateStorage(n) : nullptr;
+  capacity_ = data_ != nullptr ? n : 0;
+}
+
+void ByteBuffer::Reset() {
+  Resize(0);
+  position_ = 0;
+  failed_ = false;
+}
+
+void ByteBuffer::ReadInt3(int32_t out[3]) {
+  const uint8_t* p = Take(12);
+  for (int i = 0; i < 3; ++i) {
+    out[i] = p ? static_cast<int32_t>((uint32_t{p[4 * i]} << 24) | (uint32_t{p[4 * i + 1]} << 16) |
+                                      (uint32_t{p[4 * i + 2]} << 8) | p[4 * i + 3])
+               : 0;
+  }
+}
+
+uint16_t ByteBuffer::ReadUInt16Coded(uint8_t code) {
+  if (code > 3) return 0;
+  const uint8_t* p = Take(2);
+  if (p == nullptr) return 0;
+  const uint8_t b0 = p[0], b1 = p[1];
+  switch (code) {
+    case 0: return static_cast<uint16_t>((b0 << 8) + b1);
+    case 1: return static_cast<uint16_t>((b1 << 8) + b0);
+    case 2: return static_cast<uint16_t>((b0 << 8) + static_cast<uint8_t>(b1 - 128));
+    default: return static_cast<uint16_t>((b1 << 8) + static_cast<uint8_t>(b0 - 128));
+  }
+}
+
+int64_t ByteBuffer::TerminatedLength() const {
+  if (failed_ || position_ >= capacity_) return -1;
+  const void* zero = std::memchr(data_ + position_, 0, capacity_ - position_);
+  if (zero == nullptr) return -1;
+  return static_cast<const uint8_t*>(zero) - (data_ + position_);
+}
+
+template <class Target>
+uint64_t ByteBuffer::ReadGameStringTo(Target& target) {
+  const int64_t length = TerminatedLength();
+  if (length < 0) {
+    failed_ = true;
+    EmptyTarget(target);
+    return 0;
+  }
+  if (length > 0) GameCharsetToUtf8(data_ + position_, static_cast<uint64_t>(length), target);
+  else EmptyTarget(target);
+  position_ += static_cast<uint64_t>(length) + 1;
+  return static_cast<uint64_t>(length);
+}
+
+uint64_t ByteBuffer::ReadGameString(String& target) { return ReadGameStringTo(target); }
+
+uint64_t ByteBuffer::ReadGameStringInto(HeapString& target) { return ReadGameStringTo(target); }
+
+uint64_t ByteBuffer::ReadString(String& target, bool marker) {
+  if (marker) {
+    const uint8_t* p = Take(1);
+    if (p == nullptr || *p != 0) {
+      EmptyTarget(target);
+      return 0;
+    }
+  }
+  return ReadGameStringTo(target);
+}
+
+uint64_t ByteBuffer::ReadOptionalString(HeapString& target) {
+  const uint8_t* p = Take(1);
+  if (p == nullptr || *p != 0) {
+    EmptyTarget(target);
+    return 0;
+  }
+  return ReadGameStringTo(target);
+}
+
+uint64_t ByteBuffer::ReadRawCString(String& target) {
+  const int64_t length = TerminatedLength();
+  if (length < 0) {
+    failed_ = true;
+    EmptyTarget(target);
+    return 0;
+  }
+  const char* text = reinterpret_cast<const char*>(data_ + position_);
+  target.Assign(text, text + length);
+  position_ += static_cast<uint64_t>(length) + 1;
+  return static_cast<uint64_t>(length);
+}
+
+void ByteBuffer::ReadBytes(ByteBuffer& destination, uint64_t n) {
+  if (!CanRead(n) || n > destination.capacity_) {
+    failed_ = true;
+    return;
+  }
+  if (n > 0) std::memcpy(destination.data_, data_ + position_, n);
+  position_ += n;
+  destination.position_ += n;
+}
+
+void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
+  if (n == 0) return;
+  const uint64_t room = Remaining();
+  if (source == nullptr) {
+    if (n > room) {
+      failed_ = true;
+      return;
+    }
+    position_ += n;
+    return;
+  }
+  if (n > room) {
+    failed_ = true;
+    n = room;
+  }
+  if (n > 0) std::memcpy(data_ + position_, source, n);
+  position_ += n;
+}
+
+void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
+  // Measured first so that a string that does not fit writes nothing.
+  if (Utf8Length(text, length) > Remaining()) {
+    failed_ = true;
+    return;
+  }
+  uint64_t at = 0;
+  while (at < length) {
+    const uint32_t codePoint = DecodeUtf8Char(text, at, length);
+    data_[position_++] = CodePointToGameChar(static_cast<uint16_t>(codePoint));
+  }
+  data_[position_++] = 0;
+}
+
+void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
+  if (Utf8Length(text, length) + 1 > Remaining()) {
+    failed_ = true;
+    return;
+  }
+  WriteUInt8(0);
+  WriteGameString(text, length);
+}
+
+void ByteBuffer::PatchSize16(uint64_t n) {
+  if (position_ > capacity_ || n + 2 > position_) {
+    failed_ = true;
+    return;
+  }
+  uint8_t* p = data_ + position_ - n - 2;
+  p[0] = static_cast<uint8_t>(n >> 8);
+  p[1] = static_cast<uint8_t>(n);
+}
+
+uint32_t BitReader::ReadBits(int n) {
+  const uint64_t p = bitPosition_;
+  if (buffer_.Failed() || n < 1 || n > 32 || p + static_cast<uint64_t>(n) > buffer_.Capacity() * 8) {
+    buffer_.MarkFailed();
+    return 0;
+  }
+  bitPosition_ = static_cast<uint32_t>(p + static_cast<uint64_t>(n));
+  const uint8_t* data = buffer_.Data();
+  uint64_t index = p >> 3;
+  int k = 8 - static_cast<int>(p & 7);
+  int remaining = n;
+  uint64_t result = 0;
+  while (remaining > k) {
+    result += static_cast<uint64_t>(data[index++] & ((1u << k) - 1)) << (remaining - k);
+    remaining -= k;
+    k = 8;
+  }
+  if (remaining == k) {
+    result += data[index] & ((1u << k) - 1);
+  } else {
+    result += (data[index] >> (k - remaining)) & ((1u << remaining) - 1);
+  }
+  return static_cast<uint32_t>(result);
+}
+
+uint16_t PacketReader::ReadUInt16Coded() {
+  if (codeCursor_ == nullptr || codeCursor_ >= codeEnd_) {
+    MarkFailed();  // the protocol's code table is exhausted
+    return 0;
+  }
+  return ByteBuffer::ReadUInt16Coded(*codeCursor_++);
+}
+
+}  // namespace hlx

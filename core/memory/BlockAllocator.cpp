@@ -1,0 +1,318 @@
+#include "core/memory/BlockAllocator.h"
+
+#include "core/memory/Allocator.h"
+#include "core/memory/ThreadState.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+namespace hlx {
+namespace {
+
+constexpr uint64_t kFirstPoolBlockSize = 256;
+constexpr uint64_t kSizeClasses = 256;
+constexpr uint64_t kPoolAlignment = 16;
+constexpr uint64_t kPageAlignment = 64;
+constexpr uint64_t kThreadPagePools = 32;
+constexpr uint64_t kMainPagePools = 256;
+constexpr uint32_t kThreadPoolFlags = BlockPool::kRegistered;
+constexpr uint32_t kSharedPoolFlags = BlockPool::kRegistered | BlockPool::kShared;
+
+struct PagePoolList {
+  explicit PagePoolList(uint64_t capacity) : capacity(capacity) {
+    pools = static_cast<BlockPool*>(Allocate(capacity * sizeof(BlockPool)));
+    for (uint64_t i = 0; i < capacity; ++i) new (&pools[i]) BlockPool();
+  }
+  ~PagePoolList() {
+    for (uint64_t i = capacity; i-- > 0;) pools[i].~BlockPool();
+    Free(pools);
+  }
+  BlockPool* pools;
+  uint64_t count = 0;
+  uint64_t capacity;
+};
+
+struct ThreadRegistry {
+  BlockPoolEntry entries[kMaxPools];
+  uint64_t count = 0;
+  uint64_t table[kSizeClasses] = {};  // entry s-1: pool for requests of s bytes
+  PagePoolList pages{kThreadPagePools};
+
+  ~ThreadRegistry() {
+    for (uint64_t i = kMaxPools; i-- > 0;) entries[i].pool.Destroy();
+  }
+};
+
+struct SharedRegistry {
+  BlockPoolEntry entries[kMaxPools];
+  std::atomic<uint64_t> count{0};
+  std::atomic<uint64_t> table[kSizeClasses] = {};
+
+  ~SharedRegistry() {
+    for (uint64_t i = kMaxPools; i-- > 0;) entries[i].pool.Destroy();
+  }
+};
+
+// Thread registry life: absent until the first registry operation, live until
+// the thread ends (the main thread's: until the process exit handler), then
+// gone; a thread whose registry is gone is served by the shared registry and
+// the general allocator.
+enum class RegistryState : uint8_t { kAbsent, kLive, kGone };
+
+thread_local ThreadRegistry* tRegistry = nullptr;
+thread_local RegistryState tRegistryState = RegistryState::kAbsent;
+
+struct ThreadRegistryReaper {
+  bool armed = false;
+  ~ThreadRegistryReaper() {
+    ThreadRegistry* registry = tRegistry;
+    tRegistry = nullptr;
+    tRegistryState = RegistryState::kGone;
+    if (registry != nullptr) {
+      registry->~ThreadRegistry();
+      Free(registry);
+    }
+  }
+};
+thread_local ThreadRegistryReaper tReaper;
+
+// Written by static initialisation and the main thread only; reached from all
+// threads through `sharedCount`, whose release-store publishes whole entries.
+SharedRegistry* gShared = nullptr;
+ThreadRegistry* gMainRegistry = nullptr;  // kept alive past the main thread's thread-local teardown
+PagePoolList* gMainPages = nullptr;
+std::mutex* gReportMutex = nullptr;
+
+SharedRegistry* Shared() {
+  if (gShared == nullptr) {
+    // First reached during static initialisation or on the main thread,
+    // before other threads exist.
+    gShared = new (Allocate(sizeof(SharedRegistry))) SharedRegistry();
+    gReportMutex = new (Allocate(sizeof(std::mutex))) std::mutex();
+  }
+  return gShared;
+}
+
+// Makes sure the shared registry exists before main, while the process is
+// single-threaded.
+[[maybe_unused]] const bool gSharedCreated = (Shared(), true);
+
+ThreadRegistry* Registry() {
+  if (tRegistryState == RegistryState::kAbsent) InitBlockPoolTables();
+  return tRegistry;
+}
+
+void InitEntry(BlockPoolEntry& entry, uint64_t blockSize, uint64_t blockCount, uint32_t flags) {
+  entry.pool.Init(blockCount, blockSize, flags, kPoolAlignment);
+  entry.rangeStart = entry.pool.base();
+  entry.rangeEnd = entry.pool.base() + blockCount * blockSize;
+  entry.registeredBlockSize = blockSize;
+}
+
+// Index of the pool serving `size`, or kNoPool.
+template <typename TableRead>
+uint64_t ChoosePool(const BlockPoolEntry* entries, uint64_t count, uint64_t size, TableRead tableAt) {
+  if (count == 0) return kNoPool;
+  if (size <= kSizeClasses) return tableAt(size == 0 ? 0 : size - 1);
+  uint64_t best = kNoPool;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t z = entries[i].registeredBlockSize;
+    if (z >= size && (best == kNoPool || z < entries[best].registeredBlockSize)) best = i;
+  }
+  return best;
+}
+
+BlockHandle ServeFromGeneralAllocator(uint64_t size) {
+  return BlockHandle{BlockHandle::kHeap, AllocateAligned(size, kPoolAlignment), 0, nullptr};
+}
+
+}  // namespace
+
+void InitBlockPoolTables() {
+  if (tRegistryState != RegistryState::kAbsent) return;
+  void* memory = Allocate(sizeof(ThreadRegistry));
+  if (memory == nullptr) return;
+  tRegistry = new (memory) ThreadRegistry();
+  tRegistryState = RegistryState::kLive;
+  if (IsMainThread()) {
+    gMainRegistry = tRegistry;
+  } else {
+    tReaper.armed = true;  // first use registers the thread-exit teardown
+  }
+}
+
+BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* address) {
+  for (uint64_t i = 0; i < count; ++i) {
+    BlockPoolEntry& entry = entries[i];
+    if (entry.registeredBlockSize != 0 && entry.rangeStart <= address && address < entry.rangeEnd) return &entry;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    BlockPoolEntry& entry = entries[i];
+    if (entry.registeredBlockSize != 0 && entry.pool.ContainsOverflow(address)) return &entry;
+  }
+  return nullptr;
+}
+
+BlockHandle BlockAllocate(uint64_t size) {
+  ThreadRegistry* registry = Registry();
+  if (registry == nullptr) return ServeFromGeneralAllocator(size);
+  const uint64_t index =
+      ChoosePool(registry->entries, registry->count, size, [&](uint64_t s) { return registry->table[s]; });
+  if (index == kNoPool) return ServeFromGeneralAllocator(size);
+  BlockPool* pool = &registry->entries[index].pool;
+  BlockHandle handle = pool->AllocateLocked();
+  handle.pool = pool;
+  return handle;
+}
+
+void* AllocateBlock(uint64_t size) { return BlockAllocate(size).address; }
+
+BlockHandle GlobalBlockAllocate(uint64_t size) {
+  SharedRegistry* shared = Shared();
+  const uint64_t count = shared->count.load(std::memory_order_acquire);
+  const uint64_t index = ChoosePool(shared->entries, count, size,
+                                    [&](uint64_t s) { return shared->table[s].load(std::memory_order_acquire); });
+  if (index == kNoPool) return ServeFromGeneralAllocator(size);
+  BlockPool* pool = &shared->entries[index].pool;
+  BlockHandle handle = pool->AllocateLocked();
+  handle.pool = pool;
+  return handle;
+}
+
+void BlockFree(void* address) {
+  if (address == nullptr) return;
+  if (ThreadRegistry* registry = Registry()) {
+    if (BlockPoolEntry* entry = FindBlockPool(registry->entries, registry->count, address)) {
+      entry->pool.ReleaseLocked(address);
+      return;
+    }
+  }
+  SharedRegistry* shared = Shared();
+  if (BlockPoolEntry* entry = FindBlockPool(shared->entries, shared->count.load(std::memory_order_acquire), address)) {
+    entry->pool.ReleaseLocked(address);
+    return;
+  }
+  Free(address);
+}
+
+void InitThreadBlockPools(uint64_t count, uint64_t sharedCount) {
+  ThreadRegistry* registry = Registry();
+  if (registry == nullptr) return;
+  InitEntry(registry->entries[0], kFirstPoolBlockSize, count, kThreadPoolFlags);
+  registry->count = 1;
+  if (IsMainThread()) {
+    SharedRegistry* shared = Shared();
+    InitEntry(shared->entries[0], kFirstPoolBlockSize, sharedCount, kSharedPoolFlags);
+    shared->count.store(1, std::memory_order_release);
+  }
+}
+
+uint64_t AddThreadBlockPool(uint64_t blockSize, uint64_t blockCount) {
+  ThreadRegistry* registry = Registry();
+  if (registry == nullptr || registry->count == kMaxPools) return kNoPool;
+  const uint64_t index = registry->count;
+  InitEntry(registry->entries[index], blockSize, blockCount, kThreadPoolFlags);
+  registry->count = index + 1;
+  // A newer pool takes over the sizes of an older pool of equal block size.
+  for (uint64_t s = blockSize < kSizeClasses ? blockSize : 0; s >= 1; --s) {
+    if (registry->entries[registry->table[s - 1]].registeredBlockSize < blockSize) break;
+    registry->table[s - 1] = index;
+  }
+  return index;
+}
+
+uint64_t AddGlobalBlockPool(uint64_t blockSize, uint64_t blockCount) {
+  SharedRegistry* shared = Shared();
+  const uint64_t index = shared->count.load(std::memory_order_relaxed);
+  if (index == kMaxPools) return kNoPool;
+  InitEntry(shared->entries[index], blockSize, blockCount, kSharedPoolFlags);
+  shared->count.store(index + 1, std::memory_order_release);
+  for (uint64_t s = blockSize < kSizeClasses ? blockSize : 0; s >= 1; --s) {
+    const uint64_t current = shared->table[s - 1].load(std::memory_order_relaxed);
+    if (shared->entries[current].registeredBlockSize < blockSize) break;
+    shared->table[s - 1].store(index, std::memory_order_release);
+  }
+  return index;
+}
+
+void ReportBlockPools() {
+  Shared();
+  std::lock_guard<std::mutex> guard(*gReportMutex);
+  // A pass over the pools that records nothing yet: the place where a usage
+  // report would be written.
+  uint64_t blocksOut = 0;
+  if (ThreadRegistry* registry = Registry()) {
+    for (uint64_t i = 0; i < registry->count; ++i) blocksOut += registry->entries[i].pool.inUse();
+  }
+  if (IsMainThread()) {
+    for (uint64_t i = 0; i < gShared->count.load(std::memory_order_acquire); ++i) {
+      blocksOut += gShared->entries[i].pool.inUse();
+    }
+  }
+  (void)blocksOut;
+}
+
+BlockPool* GetThreadPagePool() {
+  PagePoolList* list = nullptr;
+  if (IsMainThread()) {
+    if (gMainPages == nullptr) gMainPages = new (Allocate(sizeof(PagePoolList))) PagePoolList(kMainPagePools);
+    list = gMainPages;
+  } else {
+    ThreadRegistry* registry = Registry();
+    if (registry == nullptr) return nullptr;
+    list = &registry->pages;
+  }
+  for (uint64_t i = 0; i < list->count; ++i) {
+    if (list->pools[i].blockSize() == kPageBlockSize) return &list->pools[i];
+  }
+  if (list->count == list->capacity) return nullptr;
+  BlockPool* pool = &list->pools[list->count++];
+  pool->Init(kPageBlockCount, kPageBlockSize, 0, kPageAlignment);
+  return pool;
+}
+
+uint64_t ThreadBlockPoolCount() {
+  ThreadRegistry* registry = Registry();
+  return registry != nullptr ? registry->count : 0;
+}
+
+BlockPoolEntry* ThreadBlockPoolEntry(uint64_t index) {
+  ThreadRegistry* registry = Registry();
+  return registry != nullptr && index < registry->count ? &registry->entries[index] : nullptr;
+}
+
+uint64_t GlobalBlockPoolCount() { return Shared()->count.load(std::memory_order_acquire); }
+
+BlockPoolEntry* GlobalBlockPoolEntry(uint64_t index) {
+  return index < GlobalBlockPoolCount() ? &gShared->entries[index] : nullptr;
+}
+
+void DestroyProcessBlockPools() {
+  if (gMainRegistry != nullptr) {
+    if (tRegistry == gMainRegistry) {
+      tRegistry = nullptr;
+      tRegistryState = RegistryState::kGone;
+    }
+    gMainRegistry->~ThreadRegistry();
+    Free(gMainRegistry);
+    gMainRegistry = nullptr;
+  }
+  if (gMainPages != nullptr) {
+    gMainPages->~PagePoolList();
+    Free(gMainPages);
+    gMainPages = nullptr;
+  }
+  if (gShared != nullptr) {
+    gShared->~SharedRegistry();
+    Free(gShared);
+    gShared = nullptr;
+  }
+  if (gReportMutex != nullptr) {
+    gReportMutex->~mutex();
+    Free(gReportMutex);
+    gReportMutex = nullptr;
+  }
+}
+
+}  // namespace hlx

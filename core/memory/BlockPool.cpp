@@ -1,0 +1,154 @@
+#include "core/memory/BlockPool.h"
+
+#include "core/memory/Allocator.h"
+#include "core/memory/AllocatorStack.h"
+
+#include <cstring>
+
+namespace hlx {
+
+void BlockPool::Init(uint64_t blockCount, uint64_t blockSize, uint32_t flags, uint64_t alignment) {
+  blockSize_ = blockSize;
+  blockCount_ = blockCount;
+  inUse_ = 0;
+  searchCursor_ = 0;
+  flags_ = flags;
+  overflowAlignment_ = alignment;
+  overflow_.clear();
+
+  delete[] storage_;
+  storage_ = new uint8_t[alignment + blockCount * blockSize];
+  const auto raw = reinterpret_cast<uintptr_t>(storage_);
+  base_ = alignment == 0 ? storage_ : reinterpret_cast<uint8_t*>((raw / alignment + 1) * alignment);
+
+  delete[] bitmap_;
+  bitmapWords_ = (blockCount + 31) / 32;
+  bitmap_ = new uint32_t[bitmapWords_];
+  std::memset(bitmap_, 0, bitmapWords_ * sizeof(uint32_t));
+
+  Free(releaseList_);
+  releaseList_ = static_cast<BlockHandle*>(hlx::Allocate(blockCount * sizeof(BlockHandle)));
+  releaseCount_ = 0;
+
+  if (flags & kShared) {
+    delete lock_;
+    lock_ = new std::mutex();
+  }
+}
+
+BlockHandle BlockPool::Allocate() {
+  if (releaseCount_ != 0) {
+    BlockHandle entry = releaseList_[0];
+    releaseList_[0] = releaseList_[releaseCount_ - 1];
+    --releaseCount_;
+    if (entry.kind != BlockHandle::kHeap) bitmap_[entry.index / 32] |= 1u << (entry.index % 32);
+    ++inUse_;
+    return BlockHandle{entry.kind, entry.address, entry.index, nullptr};
+  }
+
+  while (inUse_ < blockCount_) {
+    const uint64_t fullWords = blockCount_ / 32;
+    for (uint64_t w = searchCursor_; w < fullWords; ++w) {
+      const uint32_t word = bitmap_[w];
+      if (word != 0xffffffffu) {
+        const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(~word));
+        bitmap_[w] = word | (1u << bit);
+        ++inUse_;
+        const uint64_t index = 32 * w + bit;
+        return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
+      }
+      searchCursor_ = w + 1;
+    }
+    const uint32_t validBits = static_cast<uint32_t>(blockCount_ % 32);
+    if (validBits != 0) {
+      const uint32_t free = ~bitmap_[fullWords] & ((1u << validBits) - 1);
+      if (free != 0) {
+        const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(free));
+        bitmap_[fullWords] |= 1u << bit;
+        ++inUse_;
+        const uint64_t index = 32 * fullWords + bit;
+        return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
+      }
+    }
+    searchCursor_ = 0;
+  }
+
+  void* block = UsesUnalignedOverflow() ? AllocateUnaligned(blockSize_) : AllocateAligned(blockSize_, overflowAlignment_);
+  const uint64_t index = blockCount_ + overflow_.size();
+  if (block != nullptr) overflow_.insert(block);
+  return BlockHandle{BlockHandle::kHeap, block, index, nullptr};
+}
+
+BlockHandle BlockPool::AllocateLocked() {
+  if (lock_ == nullptr || !(flags_ & kShared)) return Allocate();
+  std::lock_guard<std::mutex> guard(*lock_);
+  return Allocate();
+}
+
+void BlockPool::Release(const BlockHandle& handle) { ReleaseUnlocked(handle); }
+
+void BlockPool::ReleaseUnlocked(const BlockHandle& handle) {
+  if (handle.kind == BlockHandle::kHeap) {
+    if (UsesUnalignedOverflow()) {
+      FreeUnaligned(handle.address);
+    } else {
+      Free(handle.address);
+    }
+    overflow_.erase(handle.address);
+    return;
+  }
+  if (releaseCount_ < blockCount_) releaseList_[releaseCount_++] = BlockHandle{handle.kind, handle.address, handle.index, nullptr};
+  bitmap_[handle.index / 32] &= ~(1u << (handle.index % 32));
+  --inUse_;
+}
+
+void BlockPool::FreeBlock(const BlockHandle& handle) {
+  if (lock_ == nullptr || !(flags_ & kShared)) return ReleaseUnlocked(handle);
+  std::lock_guard<std::mutex> guard(*lock_);
+  ReleaseUnlocked(handle);
+}
+
+void BlockPool::ReleaseLocked(void* address) {
+  std::unique_lock<std::mutex> guard;
+  if (lock_ != nullptr && (flags_ & kShared)) guard = std::unique_lock<std::mutex>(*lock_);
+  const uint64_t index = static_cast<uint64_t>(static_cast<uint8_t*>(address) - base_) / blockSize_;
+  if (address >= base_ && index < blockCount_) {
+    ReleaseUnlocked(BlockHandle{BlockHandle::kRegion, address, index, nullptr});
+  } else if (overflow_.count(address) != 0) {
+    ReleaseUnlocked(BlockHandle{BlockHandle::kHeap, address, blockCount_, nullptr});
+  }
+  // An address the pool does not own is left alone rather than freed blindly.
+}
+
+bool BlockPool::ContainsOverflow(void* address) {
+  std::unique_lock<std::mutex> guard;
+  if (lock_ != nullptr && (flags_ & kShared)) guard = std::unique_lock<std::mutex>(*lock_);
+  return overflow_.count(address) != 0;
+}
+
+void BlockPool::Destroy() {
+  for (void* block : overflow_) {
+    if (UsesUnalignedOverflow()) {
+      FreeUnaligned(block);
+    } else {
+      Free(block);
+    }
+  }
+  delete lock_;
+  lock_ = nullptr;
+  OverflowSet().swap(overflow_);
+  Free(releaseList_);
+  releaseList_ = nullptr;
+  releaseCount_ = 0;
+  delete[] storage_;
+  storage_ = nullptr;
+  delete[] bitmap_;
+  bitmap_ = nullptr;
+  base_ = nullptr;
+  inUse_ = 0;
+  blockCount_ = 0;
+  bitmapWords_ = 0;
+  searchCursor_ = 0;
+}
+
+}  // namespace hlx

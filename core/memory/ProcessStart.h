@@ -1,0 +1,30 @@
+// The first static initialiser of the process and its exit handler.
+//
+// InstallCrashHandlers runs before any other static object of the program is
+// constructed (it has the highest initialisation priority the toolchain offers
+// to programs): it creates the AllocatorStack, records the main thread's id,
+// installs the fatal-signal handlers and registers ProcessExitHandler with
+// atexit. Registered before every other exit-time destructor, that handler
+// runs after all of them: it resets the signal actions, destroys the shared
+// and main-thread block pools and tears the context down, after which the
+// allocation entry points fall back to the C library.
+//
+// The two signal functions below belong to the crash-handling code. The
+// definitions here are weak and install nothing; the crash code replaces them
+// with strong definitions, which must sit in a *ProcessHooks.cpp file so that
+// they are linked whole into every program (a strong definition left inside a
+// static library is never pulled in to override a weak one).
+#pragma once
+
+namespace hlx {
+
+void InstallCrashHandlers();
+void ProcessExitHandler();
+
+// Installs the handlers of the fatal signals; called once, before main.
+void InstallFatalSignalHandlers();
+// Puts the fatal signals back to their default action; called by the exit
+// handler before the allocator context goes.
+void ResetFatalSignalHandlers();
+
+}  // namespace hlx

@@ -1,0 +1,157 @@
+#include "core/threads/ThreadPool.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/crash/AltSignalStack.h"
+#include "core/threads/ThreadIdentity.h"
+
+namespace hlx {
+namespace {
+
+std::mutex gSharedPoolMutex;
+std::atomic<ThreadPool*> gSharedPool{nullptr};
+
+}  // namespace
+
+ThreadPool::~ThreadPool() { Stop(); }
+
+uint32_t ThreadPool::HardwareWorkerCount() {
+  unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
+ThreadPool& ThreadPool::Get() {
+  ThreadPool* pool = gSharedPool.load(std::memory_order_acquire);
+  if (pool != nullptr) return *pool;
+  std::lock_guard<std::mutex> lock(gSharedPoolMutex);
+  pool = gSharedPool.load(std::memory_order_relaxed);
+  if (pool == nullptr) {
+    static bool exitHandlerRegistered = false;
+    if (!exitHandlerRegistered) {
+      exitHandlerRegistered = true;
+      std::atexit(&ThreadPool::Destroy);
+    }
+    pool = new ThreadPool();
+    pool->Start(HardwareWorkerCount());
+    gSharedPool.store(pool, std::memory_order_release);
+  }
+  return *pool;
+}
+
+void ThreadPool::Destroy() {
+  ThreadPool* pool;
+  {
+    std::lock_guard<std::mutex> lock(gSharedPoolMutex);
+    pool = gSharedPool.exchange(nullptr, std::memory_order_acq_rel);
+  }
+  delete pool;
+}
+
+void ThreadPool::Start(uint32_t count) {
+  workers_.reserve(count);
+  pending_.store(0);
+  for (uint32_t i = 0; i < count; ++i) queues_.push_back(std::make_unique<WorkerQueue>());
+  for (uint32_t i = 0; i < count; ++i) workers_.emplace_back(&ThreadPool::WorkerMain, this, i);
+}
+
+void ThreadPool::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    stop_.store(true);
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  workers_.clear();
+  // The queues stay (empty) until the pool is destroyed, so a late post still
+  // finds its queue, sees the stop flag and drops its task.
+}
+
+size_t ThreadPool::QueueLength(uint32_t worker) {
+  WorkerQueue& queue = *queues_[worker];
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  return queue.tasks.size();
+}
+
+void ThreadPool::Enqueue(NamedTask task) {
+  if (queues_.empty()) return;  // never started: dropped, its future reports a broken promise
+  uint32_t target = submissions_.fetch_add(1) % static_cast<uint32_t>(queues_.size());
+  WorkerQueue& queue = *queues_[target];
+  {
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    if (stop_.load()) return;  // dropped unrun: its future reports a broken promise
+    queue.tasks.push_back(std::move(task));
+    pending_.fetch_add(1);
+  }
+  // Under the wake mutex, so a worker that has just seen no work and is about
+  // to sleep cannot miss this post.
+  std::lock_guard<std::mutex> lock(wakeMutex_);
+  wake_.notify_one();
+}
+
+void ThreadPool::WorkerMain(uint32_t index) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "ThreadPool-%u", index);
+  SetCurrentThreadName(name);
+  EnsureAltSignalStack();
+
+  const uint32_t count = static_cast<uint32_t>(queues_.size());
+  uint32_t stealCursor = 0;
+  WorkerQueue& own = *queues_[index];
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(wakeMutex_);
+      wake_.wait(lock, [this] { return stop_.load() || pending_.load() != 0; });
+    }
+    if (stop_.load() && pending_.load() == 0) return;
+    if (pending_.load() == 0) continue;
+
+    NamedTask task;
+    bool taken = false;
+    {
+      std::lock_guard<std::mutex> ownLock(own.mutex);
+      if (!own.tasks.empty()) {
+        task = std::move(own.tasks.front());
+        own.tasks.pop_front();
+        pending_.fetch_sub(1);
+        taken = true;
+      } else {
+        uint32_t victim = stealCursor;
+        stealCursor = (victim + 1) % count;
+        if (victim != index) {
+          WorkerQueue& other = *queues_[victim];
+          std::unique_lock<std::mutex> otherLock(other.mutex, std::try_to_lock);
+          if (otherLock.owns_lock() && !other.tasks.empty() && other.tasks.back().stealable) {
+            task = std::move(other.tasks.back());
+            other.tasks.pop_back();
+            pending_.fetch_sub(1);
+            taken = true;
+          }
+        }
+      }
+    }
+    if (taken) task.callable();
+  }
+}
+
+std::vector<TaskRange> ThreadPool::Partition(uint64_t total, uint64_t parts) const {
+  uint64_t n = parts;
+  if (n == 0 || n >= workers_.size()) n = workers_.size();
+  std::vector<TaskRange> ranges;
+  if (total == 0 || n == 0) return ranges;
+  uint64_t q = total / n;
+  uint64_t r = total % n;
+  uint64_t first = 0;
+  for (;;) {
+    uint64_t end = first + std::min(q, total - first) + (r > 0 ? 1 : 0);
+    ranges.push_back({first, end});
+    if (r > 0) --r;
+    if (end == total) break;
+    first = end;
+  }
+  return ranges;
+}
+
+}  // namespace hlx

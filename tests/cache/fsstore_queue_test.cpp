@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "cache/FileSystemStore.h"
+#include "tests/support/StoreRecorder.h"
+#include "tests/support/StoreTestSupport.h"
+
+namespace hlx {
+namespace {
+
+using test::PumpUntil;
+using test::StoreRecorder;
+
+constexpr const char* kGameFolder = "Tamberlot";
+
+class FsStoreQueue : public ::testing::Test {
+ protected:
+  std::string Folder() const { return home.Base() + "/" + kGameFolder; }
+  std::shared_ptr<FileSystemSqlStore> ObjCache() {
+    return FileSystemSqlStore::Acquire("ObjCache", FolderKind::Cache, kGameFolder, false);
+  }
+  test::TempHome home;
+};
+
+TEST_F(FsStoreQueue, RequestsRunInQueueOrder) {
+  auto store = ObjCache();
+  StoreRecorder recorder;
+  store->SubmitWrite("k", StoreRecorder::Bytes("old"), recorder.Done(), recorder.Error());
+  store->SubmitRead("k", recorder.Row(), recorder.Error());
+  store->SubmitWrite("k", StoreRecorder::Bytes("new"), recorder.Done(), recorder.Error());
+  store->SubmitRead("k", recorder.Row(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 4; }));
+  EXPECT_EQ(recorder.events[1].data, "old");
+  EXPECT_EQ(recorder.events[3].data, "new");
+}
+
+TEST_F(FsStoreQueue, OnePumpRunsAtMost99Callbacks) {
+  auto store = ObjCache();
+  StoreRecorder recorder;
+  for (int i = 0; i < 250; ++i) {
+    store->SubmitWrite("k" + std::to_string(i), StoreRecorder::Bytes("v"), recorder.Done(), recorder.Error());
+  }
+  ASSERT_TRUE(test::WaitUntil([&] { return store->CompletionCount() == 250; }));
+  ASSERT_EQ(recorder.events.size(), 0u);
+  size_t expected[] = {99, 198, 250, 250};
+  for (size_t want : expected) {
+    store->ProcessCompletions();
+    EXPECT_EQ(recorder.events.size(), want);
+  }
+}
+
+TEST_F(FsStoreQueue, DestructionRunsQueuedWritesAndDropsReads) {
+  StoreRecorder recorder;
+  {
+    auto store = ObjCache();
+    for (int i = 0; i < 50; ++i) {
+      store->SubmitRead("k", recorder.Row(), recorder.Error());
+      store->SubmitWrite("k" + std::to_string(i), StoreRecorder::Bytes("v"), recorder.Done(), recorder.Error());
+    }
+  }
+  PumpFileSystemStores();
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_EQ(test::RawQueryText(Folder() + "/ObjCache.vcache", "SELECT count(*) FROM cache"), "50");
+}
+
+TEST_F(FsStoreQueue, StoreThatCannotMakeItsFolderAnswersAtOnce) {
+  std::string blocker = home.root + "/blocker";
+  std::ofstream(blocker) << "a file where a folder should be";
+  std::string savedUser = UserFolders::UserFolder();
+  UserFolders::SetUserFolder(blocker);
+  auto store = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
+  UserFolders::SetUserFolder(savedUser);
+  EXPECT_TRUE(store->Failed());
+  StoreRecorder recorder;
+  store->SubmitRead("Config/*", recorder.Row(), recorder.Error());
+  store->SubmitWrite("Config/a", StoreRecorder::Bytes("1"), recorder.Done(), recorder.Error());
+  PumpFileSystemStores();
+  ASSERT_EQ(recorder.events.size(), 2u);
+  for (const auto& event : recorder.events) {
+    EXPECT_EQ(event.error, EIO);
+    EXPECT_FALSE(event.message.empty());
+  }
+}
+
+TEST_F(FsStoreQueue, AcquireSharesALiveStore) {
+  auto first = ObjCache();
+  auto second = FileSystemSqlStore::Acquire("ObjCache", FolderKind::Cache, "Other", false);
+  EXPECT_EQ(first, second);  // the subfolder is not compared
+  auto named = FileSystemSqlStore::Acquire("ObjCache", FolderKind::Cache, kGameFolder, true);
+  EXPECT_NE(first, named);
+  std::weak_ptr<FileSystemSqlStore> old = first;
+  first.reset();
+  second.reset();
+  EXPECT_TRUE(old.expired());
+  auto fresh = ObjCache();
+  EXPECT_TRUE(fresh);
+}
+
+TEST_F(FsStoreQueue, SecondInstanceUsesASuffixedCopyFoundByItsName) {
+  {
+    auto store = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
+    StoreRecorder recorder;
+    store->SubmitWrite("Config/Bloom", StoreRecorder::Bytes("3"), recorder.Done(), recorder.Error());
+    ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 1; }));
+  }
+  FileSystemSqlStore::SetInstanceNumber(1);
+  auto store = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
+  auto again = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
+  FileSystemSqlStore::SetInstanceNumber(0);
+  EXPECT_EQ(store, again);
+  EXPECT_EQ(store->FilePath(), Folder() + "/Settings-1.vcache");
+  StoreRecorder recorder;
+  store->SubmitRead("Config/*", recorder.Row(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 2; }));
+  EXPECT_EQ(recorder.events[0].key + "=" + recorder.events[0].data, "Bloom=3");
+}
+
+TEST_F(FsStoreQueue, UserFolderMoveCarriesTheFile) {
+  auto store = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
+  StoreRecorder recorder;
+  store->SubmitWrite("Config/Bloom", StoreRecorder::Bytes("2"), recorder.Done(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 1; }));
+  std::string oldUser = UserFolders::UserFolder();
+  std::string newUser = home.root + "/moved";
+  UserFolders::SetUserFolder(newUser);
+  FolderListener::NotifyUserFolderChanged(oldUser, newUser);
+  UserFolders::SetUserFolder(oldUser);
+  EXPECT_EQ(store->FilePath(), newUser + "/" + kGameFolder + "/Settings.vcache");
+  EXPECT_TRUE(StoreFiles::IsRegularFile(store->FilePath()));
+  EXPECT_FALSE(StoreFiles::IsRegularFile(Folder() + "/Settings.vcache"));
+  store->SubmitRead("Config/*", recorder.Row(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 3; }));
+  EXPECT_EQ(recorder.events[1].data, "2");
+}
+
+TEST_F(FsStoreQueue, PumpTotalsSizesByFolderKind) {
+  auto settings = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
+  StoreRecorder recorder;
+  settings->SubmitWrite("Config/a", StoreRecorder::Bytes("1"), recorder.Done(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 1; }));
+  EXPECT_EQ(FileSystemStoresUserBytes(), settings->SizeInBytes());
+  EXPECT_GT(FileSystemStoresUserBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace hlx

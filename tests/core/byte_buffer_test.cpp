@@ -1,0 +1,289 @@
+#include "core/buffer/ByteBuffer.h"
+#include "core/buffer/TextRecord.h"
+#include "core/text/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hlx {
+namespace {
+
+std::vector<uint8_t> FromHex(const char* hex) {
+  std::vector<uint8_t> out;
+  for (const char* p = hex; *p != 0;) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    p += 2;
+  }
+  return out;
+}
+
+void Fill(ByteBuffer& buffer, const std::vector<uint8_t>& bytes) {
+  buffer.Resize(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.Data(), bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+}
+
+uint64_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
+
+std::string Text(const StringBase& s) { return std::string(s.View()); }
+
+struct ReadCase {
+  const char* name;
+  const char* hex;
+  std::function<uint64_t(ByteBuffer&)> read;  // answers the value read (strings: its UTF-8 compared below)
+  uint64_t value;
+  uint64_t consumed;
+  const char* text = nullptr;  // expected UTF-8 for string reads
+};
+
+String gText;  // target of the string reads
+
+const uint8_t kCodes[] = {0, 1, 2, 3, 9};
+
+std::vector<ReadCase> ReadCases() {
+  auto u16 = [](uint16_t v) { return uint64_t{v}; };
+  auto s16 = [](int16_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); };
+  auto s32 = [](int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); };
+  return {
+      {"uint16", "12 34", [](ByteBuffer& b) { return uint64_t{b.ReadUInt16()}; }, 0x1234, 2},
+      {"uint32", "12 34 56 78", [](ByteBuffer& b) { return uint64_t{b.ReadUInt32()}; }, 0x12345678, 4},
+      {"mixed 2,3,0,1", "01 02 03 04", [](ByteBuffer& b) { return uint64_t{b.ReadUInt32Mixed()}; }, 0x03040102, 4},
+      {"raw host order", "01 02 03 04", [](ByteBuffer& b) { return uint64_t{b.ReadRawUInt32()}; }, 0x04030201, 4},
+      {"float 1.0", "3F 80 00 00", [](ByteBuffer& b) { return FloatBits(b.ReadFloat()); }, FloatBits(1.0f), 4},
+      {"float -2.0", "C0 00 00 00", [](ByteBuffer& b) { return FloatBits(b.ReadFloat()); }, FloatBits(-2.0f), 4},
+      {"int3", "00 00 00 01 FF FF FF FF 00 00 01 00",
+       [](ByteBuffer& b) {
+         int32_t v[3];
+         b.ReadInt3(v);
+         return static_cast<uint64_t>((v[0] == 1) + (v[1] == -1) * 2 + (v[2] == 256) * 4);
+       },
+       7, 12},
+      {"smart 1 byte", "7F", [u16](ByteBuffer& b) { return u16(b.ReadSmart()); }, 127, 1},
+      {"smart 2 bytes", "80 00", [u16](ByteBuffer& b) { return u16(b.ReadSmart()); }, 0, 2},
+      {"smart max", "FF FF", [u16](ByteBuffer& b) { return u16(b.ReadSmart()); }, 32767, 2},
+      {"signed smart 00", "00", [s16](ByteBuffer& b) { return s16(b.ReadSignedSmart()); }, s16(-64), 1},
+      {"signed smart 40", "40", [s16](ByteBuffer& b) { return s16(b.ReadSignedSmart()); }, 0, 1},
+      {"signed smart 80 00", "80 00", [s16](ByteBuffer& b) { return s16(b.ReadSignedSmart()); }, s16(-16384), 2},
+      {"signed smart FF FF", "FF FF", [s16](ByteBuffer& b) { return s16(b.ReadSignedSmart()); }, 16383, 2},
+      {"smart32 -1", "7F FF", [s32](ByteBuffer& b) { return s32(b.ReadSmart32()); }, s32(-1), 2},
+      {"smart32 short", "7F FE", [s32](ByteBuffer& b) { return s32(b.ReadSmart32()); }, 32766, 2},
+      {"smart32 long", "80 00 00 05", [s32](ByteBuffer& b) { return s32(b.ReadSmart32()); }, 5, 4},
+      {"smart32 max", "FF FF FF FF", [s32](ByteBuffer& b) { return s32(b.ReadSmart32()); }, 2147483647, 4},
+      {"bits across bytes", "A5 0F",
+       [](ByteBuffer& b) {
+         BitReader bits(b);
+         uint64_t a = bits.ReadBits(1), c = bits.ReadBits(3), d = bits.ReadBits(8), e = bits.ReadBits(4);
+         bits.EndBitAccess();
+         return (a == 1 && c == 2 && d == 0x50 && e == 0xF) ? 1u : 0u;
+       },
+       1, 2},
+      {"bits 32 aligned", "DE AD BE EF",
+       [](ByteBuffer& b) {
+         BitReader bits(b);
+         uint64_t v = bits.ReadBits(32);
+         bits.EndBitAccess();
+         return v;
+       },
+       0xDEADBEEF, 4},
+      {"coded 0,1,2,3 then 9", "12 34 12 34 12 34 12 34",
+       [](ByteBuffer& b) {
+         PacketReader reader(&b);
+         Fill(reader, std::vector<uint8_t>(b.Data(), b.Data() + b.Capacity()));
+         reader.SetTransformCodes(kCodes, sizeof kCodes);
+         uint64_t r0 = reader.ReadUInt16Coded(), r1 = reader.ReadUInt16Coded();
+         uint64_t r2 = reader.ReadUInt16Coded(), r3 = reader.ReadUInt16Coded();
+         uint64_t r9 = reader.ReadUInt16Coded();  // unknown code: nothing consumed
+         bool ok = r0 == 0x1234 && r1 == 0x3412 && r2 == 0x12B4 && r3 == 0x3492 && r9 == 0 &&
+                   reader.Position() == 8;
+         if (reader.Failed()) b.MarkFailed();
+         b.SetPosition(reader.Position());
+         return ok ? 1u : 0u;
+       },
+       1, 8},
+      {"marked string skipped", "05 41 00", [](ByteBuffer& b) { return b.ReadString(gText, true); }, 0, 1, ""},
+      {"marked string", "00 41 42 00", [](ByteBuffer& b) { return b.ReadString(gText, true); }, 2, 4, "AB"},
+      {"marked empty", "00 00", [](ByteBuffer& b) { return b.ReadString(gText, true); }, 0, 2, ""},
+      {"game string", "41 80 81 E9 00", [](ByteBuffer& b) { return b.ReadGameString(gText); }, 4, 5,
+       "A\xE2\x82\xAC\xC3\xA9"},
+      {"raw c string", "80 41 00", [](ByteBuffer& b) { return b.ReadRawCString(gText); }, 2, 3, "\x80" "A"},
+  };
+}
+
+TEST(ByteBuffer, ReadVectors) {
+  for (const ReadCase& c : ReadCases()) {
+    ByteBuffer buffer;
+    Fill(buffer, FromHex(c.hex));
+    gText.AssignCString("previous");
+    EXPECT_EQ(c.read(buffer), c.value) << c.name;
+    EXPECT_EQ(buffer.Position(), c.consumed) << c.name;
+    EXPECT_FALSE(buffer.Failed()) << c.name;
+    if (c.text != nullptr) {
+      EXPECT_EQ(Text(gText), c.text) << c.name;
+    }
+  }
+}
+
+// The same vectors one byte short: every read fails the buffer, answers 0
+// and never reads past the end (the sanitizer build checks the last part).
+TEST(ByteBuffer, TruncatedReadVectorsFail) {
+  for (const ReadCase& c : ReadCases()) {
+    std::vector<uint8_t> bytes = FromHex(c.hex);
+    if (c.consumed == 1 && bytes.size() > 1) continue;  // the short form does not reach the last byte
+    bytes.pop_back();
+    ByteBuffer buffer;
+    Fill(buffer, bytes);
+    gText.AssignCString("previous");
+    EXPECT_EQ(c.read(buffer), 0u) << c.name;
+    EXPECT_TRUE(buffer.Failed()) << c.name;
+    EXPECT_LE(buffer.Position(), bytes.size()) << c.name;
+    if (c.text != nullptr) {
+      EXPECT_EQ(Text(gText), "") << c.name;
+    }
+    EXPECT_EQ(buffer.ReadUInt8(), 0) << c.name << ": the failure is sticky";
+  }
+}
+
+TEST(ByteBuffer, Writes) {
+  ByteBuffer buffer;
+  buffer.Resize(2 + 300 + 13);
+  buffer.SetPosition(0);
+  buffer.WriteUInt16(0);  // placeholder
+  std::vector<uint8_t> block(300, 0xAB);
+  buffer.WriteBytes(block.data(), block.size());
+  buffer.PatchSize16(300);
+  EXPECT_EQ(buffer.Data()[0], 0x01);
+  EXPECT_EQ(buffer.Data()[1], 0x2C);
+  EXPECT_EQ(buffer.Position(), 302u);
+  buffer.WriteUInt8(0x1FF);
+  buffer.WriteUInt64(0x0102030405060708ull);
+  buffer.WriteZero32();
+  EXPECT_EQ(buffer.Position(), 315u);
+  EXPECT_EQ(buffer.Data()[302], 0xFF);
+  EXPECT_EQ(buffer.Data()[303], 0x01);
+  EXPECT_EQ(buffer.Data()[310], 0x08);
+  EXPECT_FALSE(buffer.Failed());
+  buffer.WriteUInt8(1);  // full: nothing written, the buffer fails
+  EXPECT_TRUE(buffer.Failed());
+  EXPECT_EQ(buffer.Position(), 315u);
+
+  ByteBuffer small;
+  small.Resize(4);
+  small.SetPosition(0);
+  small.PatchSize16(1);  // nothing precedes the position
+  EXPECT_TRUE(small.Failed());
+}
+
+TEST(ByteBuffer, WriteBytesSkipsAndClamps) {
+  ByteBuffer buffer;
+  buffer.Resize(5);
+  std::memset(buffer.Data(), 0x11, 5);
+  buffer.SetPosition(0);
+  buffer.WriteBytes(nullptr, 3);
+  EXPECT_EQ(buffer.Position(), 3u);
+  EXPECT_EQ(buffer.Data()[0], 0x11);
+  const uint8_t source[4] = {1, 2, 3, 4};
+  buffer.WriteBytes(source, 4);  // 2 bytes of room
+  EXPECT_EQ(buffer.Position(), 5u);
+  EXPECT_EQ(buffer.Data()[3], 1);
+  EXPECT_EQ(buffer.Data()[4], 2);
+  EXPECT_TRUE(buffer.Failed());  // the cut is reported
+}
+
+TEST(ByteBuffer, GameStringWrites) {
+  struct Case {
+    const char* utf8;
+    const char* hex;
+  };
+  const Case cases[] = {{"\xE2\x82\xAC", "80 00"}, {"\xE4\xB8\xAD", "3F 00"}, {"", "00"}, {"A\xC3\xA9", "41 E9 00"}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> expected = FromHex(c.hex);
+    ByteBuffer buffer;
+    buffer.Resize(Utf8Length(c.utf8, std::strlen(c.utf8)));
+    buffer.SetPosition(0);
+    buffer.WriteGameString(c.utf8, std::strlen(c.utf8));
+    EXPECT_FALSE(buffer.Failed());
+    EXPECT_EQ(std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Position()), expected) << c.hex;
+  }
+  ByteBuffer tight;
+  tight.Resize(2);
+  tight.SetPosition(0);
+  tight.WriteGameString("abc", 3);
+  EXPECT_TRUE(tight.Failed());
+  EXPECT_EQ(tight.Position(), 0u);
+}
+
+TEST(ByteBuffer, ResizeZeroesOrReplaces) {
+  ByteBuffer buffer;
+  buffer.Resize(8);
+  std::memset(buffer.Data(), 0x5A, 8);
+  buffer.SetPosition(3);
+  buffer.Resize(8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer.Data()[i], 0);
+  buffer.Resize(16);
+  EXPECT_EQ(buffer.Capacity(), 16u);
+  EXPECT_EQ(buffer.Position(), 3u);
+  buffer.Resize(0);
+  EXPECT_EQ(buffer.Data(), nullptr);
+  EXPECT_EQ(buffer.Capacity(), 0u);
+
+  ByteBuffer source;
+  Fill(source, FromHex("01 02 03"));
+  ByteBuffer destination;
+  destination.Resize(3);
+  destination.SetPosition(0);
+  source.ReadBytes(destination, 3);
+  EXPECT_EQ(destination.Position(), 3u);
+  EXPECT_EQ(destination.Data()[2], 0x03);
+  source.SetPosition(1);
+  source.ReadBytes(destination, 3);
+  EXPECT_TRUE(source.Failed());
+}
+
+TEST(EncodeTextRecord, EmptyTextsGive55Bytes) {
+  ClientInfoRecord record;
+  record.number1 = 7;
+  record.number2 = 99;
+  record.number3 = 0x0102;
+  record.number4 = 0xAABBCCDD;
+  record.number12 = 0x01020304;
+  ByteBuffer buffer;
+  EncodeTextRecord(record, buffer);
+  ASSERT_EQ(buffer.Capacity(), 55u);
+  EXPECT_EQ(buffer.Position(), 55u);
+  EXPECT_FALSE(buffer.Failed());
+  const uint8_t* d = buffer.Data();
+  EXPECT_EQ(d[0], 9);
+  EXPECT_EQ(d[1], 7);
+  EXPECT_EQ(d[2], 1);
+  EXPECT_EQ(d[3], 0x01);
+  EXPECT_EQ(d[4], 0x02);
+  EXPECT_EQ(d[12], 1);
+  EXPECT_EQ(d[13], 0xBB);
+  EXPECT_EQ(d[14], 0xCC);
+  EXPECT_EQ(d[15], 0xDD);
+  for (int i = 18; i < 22; ++i) EXPECT_EQ(d[i], 0) << i;  // marker and terminator of texts 1 and 2
+  EXPECT_EQ(d[50], 0x04);  // the last byte of number 12, before texts 7 and 8
+
+  record.texts[0].AssignCString("n\xC3\xA9");
+  record.texts[7].AssignCString("\xE2\x82\xAC");
+  EncodeTextRecord(record, buffer);
+  ASSERT_EQ(buffer.Capacity(), 58u);
+  EXPECT_EQ(buffer.Position(), 58u);
+  EXPECT_FALSE(buffer.Failed());
+  d = buffer.Data();
+  EXPECT_EQ(d[19], 'n');
+  EXPECT_EQ(d[20], 0xE9);
+  EXPECT_EQ(d[56], 0x80);
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,142 @@
+// TestPeer: starts one of the local peers of tools/ for a test and stops it.
+//
+// The peer is a separate process (python3 tools/<script> args...). Start
+// waits for its "READY {json}" line and keeps the JSON (ports, log path);
+// Stop sends SIGTERM and reports whether the peer ended with status 0. The
+// destructor stops a peer that is still running. Records reads the peer's
+// JSON-lines log; WaitForRecord polls it until a record matches.
+#pragma once
+
+#include <json/json.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace hlx::test {
+
+class TestPeer {
+public:
+    TestPeer() = default;
+    TestPeer(const TestPeer&) = delete;
+    TestPeer& operator=(const TestPeer&) = delete;
+    ~TestPeer() { Stop(); }
+
+    // script is relative to tools/, e.g. "lobbypeer/lobbypeer.py".
+    bool Start(const std::string& script, const std::vector<std::string>& args) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            return false;
+        }
+        std::vector<std::string> argv = {"python3", std::string(HLX_SOURCE_DIR) + "/tools/" + script};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& arg : argv) {
+            raw.push_back(arg.data());
+        }
+        raw.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, raw.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        if (spawned != 0) {
+            pid = -1;
+            close(pipeFds[0]);
+            return false;
+        }
+        out = pipeFds[0];
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char c;
+                if (read(out, &c, 1) != 1) {
+                    break;
+                }
+                line.push_back(c);
+            }
+        }
+        const std::string prefix = "READY ";
+        if (line.compare(0, prefix.size(), prefix) != 0) {
+            return false;
+        }
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream stream(line.substr(prefix.size()));
+        return Json::parseFromStream(builder, stream, &ready, &errors) && ready.isObject();
+    }
+
+    // True when the peer ended with status 0 on SIGTERM.
+    bool Stop() {
+        if (pid <= 0) {
+            return stoppedCleanly;
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        if (out >= 0) {
+            close(out);
+            out = -1;
+        }
+        stoppedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return stoppedCleanly;
+    }
+
+    const Json::Value& Ready() const { return ready; }
+    int Port(const char* key) const { return ready[key].asInt(); }
+
+    std::vector<Json::Value> Records() const {
+        std::vector<Json::Value> records;
+        std::ifstream file(ready["log"].asString());
+        std::string line;
+        Json::CharReaderBuilder builder;
+        while (std::getline(file, line)) {
+            Json::Value value;
+            std::string errors;
+            std::istringstream stream(line);
+            if (Json::parseFromStream(builder, stream, &value, &errors)) {
+                records.push_back(value);
+            }
+        }
+        return records;
+    }
+
+    // The last matching record, or null after a few seconds without one.
+    Json::Value WaitForRecord(const std::function<bool(const Json::Value&)>& match) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<Json::Value> records = Records();
+            for (auto it = records.rbegin(); it != records.rend(); ++it) {
+                if (match(*it)) {
+                    return *it;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Json::Value();
+    }
+
+private:
+    pid_t pid = -1;
+    int out = -1;
+    Json::Value ready;
+    bool stoppedCleanly = false;
+};
+
+}  // namespace hlx::test

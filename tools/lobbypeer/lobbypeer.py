@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Local lobby server for the client's lobby login, on 127.0.0.1.
+
+It listens on two ports, "a" and "b" (the client's address record has a port
+and an alternate port and switches between them on every retry). On each
+accepted connection it reads the client's login packet:
+
+  byte   opcode (plain: the ciphers are not keyed yet; 28 expected)
+  u16    payload length, big-endian
+  ...    payload: u16 client version, u16 sub-version, then the RSA block
+         (u16 L+1, byte 0, L bytes), then the enciphered client details
+
+and then answers with one reply byte (2 accepts the login), optionally followed
+by extra bytes in the same write. Each port follows its own list of behaviours,
+one item per accepted connection, the last item repeating:
+
+  N        reply with byte N (0..255) once the whole login packet has arrived
+  now:N    reply with byte N as soon as the connection is accepted
+  stall    read and record, never answer
+  close    close the connection right after accepting it
+  refuse   (alone) the port is bound but never listens: connects are refused
+
+Everything received is written to a JSON-lines log before any answer is sent.
+When ready it prints one line on stdout:
+  READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
+SIGTERM (or SIGINT) stops it with exit status 0.
+
+Python 3 standard library only; it shares no code with the client.
+"""
+
+import argparse
+import json
+import os
+import select
+import signal
+import socket
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+
+class Log:
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        self.file = open(path, "a", encoding="utf-8")
+        self.sequence = 0
+
+    def write(self, record):
+        with self.lock:
+            if self.file.closed:
+                return  # a late record from a connection thread after stop
+            self.sequence += 1
+            record = dict(record, seq=self.sequence, time=time.time())
+            self.file.write(json.dumps(record, sort_keys=True) + "\n")
+            self.file.flush()
+
+    def close(self):
+        with self.lock:
+            self.file.close()
+
+
+def parse_behaviours(text):
+    items = [item.strip() for item in text.split(",") if item.strip()]
+    if not items:
+        raise ValueError("empty behaviour list")
+    parsed = []
+    for item in items:
+        if item in ("stall", "close"):
+            parsed.append((item, None))
+        elif item == "refuse":
+            if len(items) != 1:
+                raise ValueError("refuse applies to the whole port and stands alone")
+            parsed.append((item, None))
+        elif item.startswith("now:"):
+            parsed.append(("now", byte_value(item[4:])))
+        else:
+            parsed.append(("reply", byte_value(item)))
+    return parsed
+
+
+def byte_value(text):
+    value = int(text, 0)
+    if not 0 <= value <= 255:
+        raise ValueError("reply byte out of range: %s" % text)
+    return value
+
+
+def describe_login(opcode, payload):
+    """Splits the login payload into the fields the peer can see without keys."""
+    fields = {"opcode": opcode, "length": len(payload)}
+    try:
+        offset = 0
+        version, sub = struct.unpack_from(">HH", payload, offset)
+        offset += 4
+        (rsa_length_plus_one,) = struct.unpack_from(">H", payload, offset)
+        offset += 2
+        if rsa_length_plus_one < 1 or offset + rsa_length_plus_one > len(payload):
+            raise ValueError("RSA block runs past the payload")
+        marker = payload[offset]
+        rsa = payload[offset + 1:offset + rsa_length_plus_one]
+        offset += rsa_length_plus_one
+        fields.update({
+            "version": version,
+            "sub_version": sub,
+            "rsa_length": len(rsa),
+            "rsa_marker": marker,
+            "rsa_block": rsa.hex(),
+            "xtea_region": payload[offset:].hex(),
+        })
+    except (struct.error, ValueError, IndexError) as error:
+        fields["error"] = str(error)
+    return fields
+
+
+class Port:
+    def __init__(self, peer, name, port, behaviours):
+        self.peer = peer
+        self.name = name
+        self.behaviours = behaviours
+        self.accepted = 0
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", port))
+        self.port = self.sock.getsockname()[1]
+        self.thread = None
+        if behaviours[0][0] != "refuse":
+            self.sock.listen(16)
+            self.thread = threading.Thread(target=self.accept_loop, daemon=True)
+
+    def next_behaviour(self):
+        item = self.behaviours[min(self.accepted, len(self.behaviours) - 1)]
+        self.accepted += 1
+        return item
+
+    def accept_loop(self):
+        while not self.peer.stopping.is_set():
+            readable, _, _ = select.select([self.sock], [], [], 0.05)
+            if not readable:
+                continue
+            try:
+                conn, address = self.sock.accept()
+            except OSError:
+                continue
+            behaviour = self.next_behaviour()
+            number = self.peer.next_connection()
+            self.peer.log.write({"event": "accept", "port": self.name, "conn": number,
+                                 "client_port": address[1], "behaviour": "%s:%s" % behaviour})
+            threading.Thread(target=self.peer.serve, args=(conn, number, behaviour),
+                             daemon=True).start()
+
+
+class LobbyPeer:
+    def __init__(self, options, log):
+        self.options = options
+        self.log = log
+        self.stopping = threading.Event()
+        self.count_lock = threading.Lock()
+        self.connections = 0
+        self.extra = bytes.fromhex(options.extra)
+        self.ports = [Port(self, "a", options.port_a, parse_behaviours(options.a)),
+                      Port(self, "b", options.port_b, parse_behaviours(options.b))]
+
+    def next_connection(self):
+        with self.count_lock:
+            self.connections += 1
+            return self.connections
+
+    def start(self):
+        for port in self.ports:
+            if port.thread:
+                port.thread.start()
+
+    def answer(self, conn, number, byte):
+        self.log.write({"event": "reply", "conn": number, "byte": byte, "extra": self.extra.hex()})
+        conn.sendall(bytes([byte]) + self.extra)
+
+    def receive(self, conn):
+        """One chunk from the client; b"" on close; None while nothing arrived."""
+        readable, _, _ = select.select([conn], [], [], 0.05)
+        if not readable:
+            return None
+        try:
+            return conn.recv(65536)
+        except OSError:
+            return b""
+
+    def serve(self, conn, number, behaviour):
+        kind, byte = behaviour
+        pending = bytearray()
+        login_done = False
+        closed_by = "peer"
+        try:
+            if kind == "close":
+                return
+            if kind == "now":
+                self.answer(conn, number, byte)
+            while not self.stopping.is_set():
+                chunk = self.receive(conn)
+                if chunk is None:
+                    continue
+                if chunk == b"":
+                    closed_by = "client"
+                    break
+                if login_done:
+                    self.log.write({"event": "data", "conn": number, "bytes": chunk.hex()})
+                    continue
+                pending += chunk
+                if len(pending) < 3:
+                    continue
+                length = struct.unpack_from(">H", pending, 1)[0]
+                if len(pending) < 3 + length:
+                    continue
+                login = describe_login(pending[0], bytes(pending[3:3 + length]))
+                login.update({"event": "login", "conn": number,
+                              "packet": bytes(pending[:3 + length]).hex()})
+                self.log.write(login)
+                rest = bytes(pending[3 + length:])
+                login_done = True
+                if rest:
+                    self.log.write({"event": "data", "conn": number, "bytes": rest.hex()})
+                if kind == "reply":
+                    self.answer(conn, number, byte)
+        finally:
+            if not login_done and pending:
+                self.log.write({"event": "incomplete", "conn": number, "bytes": bytes(pending).hex()})
+            self.log.write({"event": "closed", "conn": number, "by": closed_by})
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            conn.close()
+
+    def stop(self):
+        self.stopping.set()
+        for port in self.ports:
+            if port.thread:
+                port.thread.join(1.0)
+            port.sock.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--port-a", type=int, default=0, help="first port (0: any free)")
+    parser.add_argument("--port-b", type=int, default=0, help="alternate port (0: any free)")
+    parser.add_argument("--a", default="2", help="behaviours of port a, one per connection")
+    parser.add_argument("--b", default="2", help="behaviours of port b, one per connection")
+    parser.add_argument("--extra", default="", help="hex bytes sent right after every reply byte")
+    parser.add_argument("--log", help="JSON-lines log file (default: a new file in a temp folder)")
+    options = parser.parse_args()
+    try:
+        parse_behaviours(options.a)
+        parse_behaviours(options.b)
+        bytes.fromhex(options.extra)
+    except ValueError as error:
+        parser.error(str(error))
+
+    log_path = options.log or os.path.join(tempfile.mkdtemp(prefix="lobbypeer-"), "lobbypeer.jsonl")
+    log = Log(log_path)
+    peer = LobbyPeer(options, log)
+    stop = []
+    signal.signal(signal.SIGTERM, lambda *_: stop.append(True))
+    signal.signal(signal.SIGINT, lambda *_: stop.append(True))
+    peer.start()
+    print("READY " + json.dumps({"port_a": peer.ports[0].port, "port_b": peer.ports[1].port,
+                                 "log": log_path}), flush=True)
+    while not stop:
+        time.sleep(0.05)
+    peer.stop()
+    time.sleep(0.1)  # let connection threads write their "closed" records
+    log.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

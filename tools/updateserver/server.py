@@ -1,0 +1,594 @@
+#!/usr/bin/env python3
+"""Local update server: serves a cache folder made by tools/cachegen over the
+VS5 socket protocol (primary and secondary port) and over HTTP, with faults
+that tests switch on from the command line. Binds 127.0.0.1 only.
+
+Socket protocol, server side:
+  handshake in:  15, L, then L bytes: build (32), 1 (32), token + NUL, language (1)
+  handshake out: one status byte; after 0, 28 words of 32 bits
+  then 10-byte messages: 6 connection info (0, 0, 5, build), 3, and requests
+  (byte 0 = priority << 4 | urgent, byte 1 archive, bytes 2-5 group)
+  responses: blocks of at most 102400 bytes, each opening with the archive
+  byte and a 32-bit word (bit 31: the request came from the normal queue,
+  bits 0-23: the group); every block of a response but its last is full, so
+  blocks of different responses can alternate. A response is the container
+  without its version trailer: 5 + L bytes, plus 4 when compressed.
+
+HTTP: GET <base>/ms?m=0&a=A&k=BUILD&g=G&c=CRC&v=VERSION answers the same bytes
+with the content type "application/octet-stream".
+
+Every event is one JSON line in the log (--log FILE, else standard error);
+group requests are the lines with "event": "request".
+Ready: one line on standard output, "ready primary=P secondary=P2 http=H".
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import signal
+import struct
+import sys
+import urllib.parse
+import zlib
+
+BLOCK_SIZE = 102400
+BLOCK_HEADER = 5
+REPLY_WORDS = 28
+CLIENT_BUILD = 917
+CONTENT_TYPE = "application/octet-stream"
+
+
+class Log:
+    def __init__(self, path):
+        self._file = open(path, "a", buffering=1) if path else sys.stderr
+
+    def write(self, event, **fields):
+        record = {"event": event}
+        record.update(fields)
+        self._file.write(json.dumps(record, sort_keys=False) + "\n")
+        self._file.flush()
+
+
+def wire_length(container):
+    if len(container) < 5:
+        return len(container)
+    length = struct.unpack(">I", container[1:5])[0]
+    return min(len(container), 5 + length + (4 if container[0] != 0 else 0))
+
+
+def crc_forge(target, data, start, end, position):
+    """Return data with the 4 bytes at position changed so that the CRC-32 of
+    data[start:end] is target. The CRC is affine over GF(2), so the 32 bit
+    flips of those bytes reach every value."""
+
+    def crc_with(patch):
+        trial = bytearray(data)
+        trial[position:position + 4] = patch.to_bytes(4, "little")
+        return zlib.crc32(bytes(trial[start:end]))
+
+    base = crc_with(0)
+    columns = [crc_with(1 << bit) ^ base for bit in range(32)]
+    want = target ^ base
+    # Gaussian elimination over GF(2): find bits whose columns xor to want.
+    rows = []  # (pivot bit, column, combination of patch bits)
+    for bit, column in enumerate(columns):
+        combination = 1 << bit
+        for pivot, row_column, row_combination in sorted(rows, reverse=True):
+            if column >> pivot & 1:
+                column ^= row_column
+                combination ^= row_combination
+        if column:
+            pivot = column.bit_length() - 1
+            rows.append((pivot, column, combination))
+    patch = 0
+    for pivot, row_column, row_combination in sorted(rows, reverse=True):
+        if want >> pivot & 1:
+            want ^= row_column
+            patch ^= row_combination
+    if want:
+        raise ValueError("cannot keep the CRC")
+    out = bytearray(data)
+    out[position:position + 4] = patch.to_bytes(4, "little")
+    assert zlib.crc32(bytes(out[start:end])) == target
+    return bytes(out)
+
+
+class Store:
+    """The cache folder: archive 255 group 255 is the master index, archive 255
+    group a the index of archive a, else <a>/<g>.dat."""
+
+    def __init__(self, root, master=None, http_master=None, corrupt=None):
+        self.root = root
+        self.master = master
+        self.http_master = http_master
+        self.corrupt = corrupt or {}
+        self._cache = {}
+
+    def _path(self, archive, group, http):
+        if archive == 255 and group == 255:
+            if http and self.http_master:
+                return self.http_master
+            if self.master:
+                return self.master
+        return os.path.join(self.root, str(archive), "%d.dat" % group)
+
+    def container(self, archive, group, http=False):
+        """The stored container, or None."""
+        path = self._path(archive, group, http)
+        if path not in self._cache:
+            try:
+                with open(path, "rb") as f:
+                    self._cache[path] = f.read()
+            except OSError:
+                self._cache[path] = None
+        data = self._cache[path]
+        mode = self.corrupt.get((archive, group))
+        if data is not None and mode:
+            data = corrupt_container(data, archive != 255, mode)
+        return data
+
+    def wire(self, archive, group, http=False):
+        data = self.container(archive, group, http)
+        return None if data is None else data[:wire_length(data)]
+
+
+def corrupt_container(data, has_trailer, mode):
+    """'crc': one payload byte flipped. 'digest': one byte flipped and four
+    others changed so that the CRC-32 of the checked bytes stays the same."""
+    end = len(data) - 2 if has_trailer else len(data)
+    header = 9 if data[0] != 0 else 5
+    if end - header < (5 if mode == "digest" else 1):
+        raise ValueError("container too short to corrupt")
+    original = zlib.crc32(data[:end])
+    out = bytearray(data)
+    out[end - 1] ^= 0x5A
+    if mode == "digest":
+        return crc_forge(original, bytes(out), 0, end, header)
+    return bytes(out)
+
+
+class Faults:
+    def __init__(self, args):
+        self.on = args.faults_on
+        self.connections = args.fault_connections
+        self.refuse = args.refuse
+        self.stall = args.stall
+        self.drop_after = args.drop_after
+        self.stall_after = args.stall_after
+        self.corrupt_block = args.corrupt_block
+        self.flip_queue_bit = args.flip_queue_bit
+        self.trickle = None
+        if args.trickle:
+            size, _, delay = args.trickle.partition(":")
+            self.trickle = (int(size), (int(delay) if delay else 1) / 1000.0)
+        self.gather = args.gather
+        self.faulted_seen = 0
+
+    def applies(self, port_name):
+        if self.on != "both" and self.on != port_name:
+            return False
+        self.faulted_seen += 1
+        return self.connections is None or self.faulted_seen <= self.connections
+
+
+class Response:
+    def __init__(self, archive, group, urgent, data):
+        self.archive = archive
+        self.group = group
+        self.urgent = urgent
+        self.data = data
+        self.offset = 0
+        self.number = 0
+
+
+class Connection:
+    def __init__(self, server, reader, writer, port_name, number):
+        self.server = server
+        self.reader = reader
+        self.writer = writer
+        self.port_name = port_name
+        self.number = number
+        self.faulted = server.faults.applies(port_name)
+        self.urgent = []
+        self.normal = []
+        self.wakeup = asyncio.Event()
+        self.requests = 0
+        self.sent = 0
+        self.closed = False
+        self.stalled = False
+
+    def log(self, event, **fields):
+        self.server.log.write(event, conn=self.number, **fields)
+
+    def fault(self, name):
+        return getattr(self.server.faults, name) if self.faulted else None
+
+    async def run(self):
+        try:
+            if await self.handshake():
+                sender = asyncio.ensure_future(self.send_loop())
+                try:
+                    await self.read_loop()
+                finally:
+                    sender.cancel()
+                    try:
+                        await sender
+                    except (asyncio.CancelledError, Exception):
+                        pass
+        except (asyncio.IncompleteReadError, ConnectionError):
+            self.log("close", reason="peer closed")
+        except ProtocolError as error:
+            self.log("protocol_error", detail=str(error))
+        finally:
+            self.close()
+
+    def close(self):
+        if not self.closed:
+            self.closed = True
+            self.writer.close()
+
+    async def handshake(self):
+        head = await self.reader.readexactly(2)
+        if head[0] != 15:
+            raise ProtocolError("handshake opens with %d, not 15" % head[0])
+        length = head[1]
+        body = await self.reader.readexactly(length)
+        if length < 10:
+            raise ProtocolError("handshake length %d" % length)
+        build, one = struct.unpack(">II", body[:8])
+        token = body[8:length - 2]
+        if body[length - 2] != 0 or 0 in token:
+            raise ProtocolError("handshake token is not zero-terminated at its length")
+        language = body[length - 1]
+        args = self.server.args
+        status = 0
+        if build != args.build:
+            status = 6
+        elif args.token is not None and token.decode("latin-1") != args.token:
+            status = args.token_code
+        if self.fault("refuse") is not None:
+            status = self.fault("refuse")
+        self.log("handshake", port=self.port_name, length=length, build=build, word=one,
+                 token=token.decode("latin-1"), language=language, status=status)
+        if one != 1:
+            raise ProtocolError("handshake word after the build is %d, not 1" % one)
+        if self.fault("stall") == "handshake":
+            await self.hold()
+            return False
+        await self.write(bytes([status]))
+        if status != 0:
+            self.log("close", reason="refused")
+            return False
+        if self.fault("stall") == "reply":
+            await self.hold()
+            return False
+        words = b"".join(struct.pack(">I", 0x01010101 * (i + 1)) for i in range(REPLY_WORDS))
+        await self.write(words)
+        return True
+
+    async def hold(self):
+        self.log("stall", where=self.fault("stall"))
+        while await self.reader.read(4096):
+            pass
+        self.log("close", reason="peer closed")
+
+    async def read_loop(self):
+        info = False
+        second = False
+        while True:
+            message = await self.reader.readexactly(10)
+            kind = message[0]
+            if kind == 6 and not info:
+                fields = struct.unpack(">BBBI", message[1:8])
+                self.log("message", type=6, values=list(fields))
+                if fields != (0, 0, 5, self.server.args.build):
+                    raise ProtocolError("connection info %s" % message.hex())
+                info = True
+                continue
+            if kind == 3 and info and not second:
+                self.log("message", type=3)
+                second = True
+                continue
+            if not (info and second):
+                raise ProtocolError("message %s before the connection info" % message.hex())
+            if kind & 0x0E or kind >> 4 > 3:
+                raise ProtocolError("unknown message %s" % message.hex())
+            urgent = kind & 1
+            priority = kind >> 4
+            archive = message[1]
+            group = struct.unpack(">I", message[2:6])[0]
+            self.requests += 1
+            data = self.server.store.wire(archive, group)
+            self.log("request", transport="tcp", archive=archive, group=group, urgent=bool(urgent),
+                     priority=priority, found=data is not None, number=self.requests)
+            if data is None:
+                missing = self.server.args.missing
+                if missing == "close":
+                    raise ProtocolError("no data for %d/%d" % (archive, group))
+                if missing == "ignore":
+                    continue
+                data = b"\x00" * 5
+            response = Response(archive, group, urgent, data)
+            self.server.responses += 1
+            response.number = self.server.responses
+            (self.urgent if urgent else self.normal).append(response)
+            self.wakeup.set()
+
+    async def send_loop(self):
+        while True:
+            gather = self.fault("gather")
+            ready = self.urgent or self.normal
+            if not ready or (gather and self.requests < gather) or self.stalled:
+                self.wakeup.clear()
+                await self.wakeup.wait()
+                continue
+            queue = self.urgent if self.urgent else self.normal
+            response = queue.pop(0)
+            await self.send_block(response)
+            if response.offset < len(response.data):
+                queue.append(response)
+            else:
+                self.log("response", archive=response.archive, group=response.group,
+                         urgent=bool(response.urgent), bytes=len(response.data))
+
+    async def send_block(self, response):
+        first = response.offset == 0
+        chunk = bytearray(response.data[response.offset:response.offset + BLOCK_SIZE - BLOCK_HEADER])
+        word = (response.group & 0xFFFFFF) | (0 if response.urgent else 0x80000000)
+        if first and self.fault("flip_queue_bit") == response.number:
+            word ^= 0x80000000
+            self.log("fault", kind="flip_queue_bit", archive=response.archive, group=response.group)
+        self.server.blocks += 1
+        if self.fault("corrupt_block") == self.server.blocks and chunk:
+            position = len(chunk) - 1
+            chunk[position] ^= 0x5A
+            self.log("fault", kind="corrupt_block", archive=response.archive, group=response.group,
+                     block=self.server.blocks)
+        response.offset += len(chunk)
+        await self.write(bytes([response.archive]) + struct.pack(">I", word) + bytes(chunk), True)
+
+    async def write(self, data, counted=False):
+        if counted:
+            drop = self.fault("drop_after")
+            stall = self.fault("stall_after")
+            limit = None
+            if drop is not None:
+                limit = drop
+            if stall is not None:
+                limit = stall if limit is None else min(limit, stall)
+            if limit is not None and self.sent + len(data) >= limit:
+                data = data[:max(0, limit - self.sent)]
+                await self.write_raw(data)
+                self.sent += len(data)
+                if drop is not None and self.sent >= drop:
+                    self.log("fault", kind="drop", bytes=self.sent)
+                    self.writer.transport.abort()
+                    self.closed = True
+                    raise ConnectionError("dropped")
+                self.log("fault", kind="stall", bytes=self.sent)
+                self.stalled = True
+                await asyncio.Event().wait()
+            self.sent += len(data)
+        await self.write_raw(data)
+
+    async def write_raw(self, data):
+        trickle = self.fault("trickle")
+        if trickle:
+            size, delay = trickle
+            for i in range(0, len(data), size):
+                self.writer.write(data[i:i + size])
+                await self.writer.drain()
+                await asyncio.sleep(delay)
+            return
+        self.writer.write(data)
+        await self.writer.drain()
+
+
+class ProtocolError(Exception):
+    pass
+
+
+class HttpFaults:
+    def __init__(self, args):
+        self.content_type = args.http_content_type
+        self.status = args.http_status
+        self.redirect = args.http_redirect
+        self.stall = args.http_stall
+        self.count = args.http_fault_count
+        self.seen = 0
+
+    def active(self):
+        if not (self.content_type or self.status or self.redirect or self.stall):
+            return False
+        self.seen += 1
+        return self.count is None or self.seen <= self.count
+
+
+class UpdateServer:
+    def __init__(self, args):
+        self.args = args
+        self.log = Log(args.log)
+        corrupt = {}
+        for item in args.corrupt_group or []:
+            target, _, mode = item.partition(":")
+            archive, _, group = target.partition("/")
+            corrupt[(int(archive), int(group))] = mode or "crc"
+        self.store = Store(args.cache, args.master, args.http_master, corrupt)
+        self.faults = Faults(args)
+        self.http_faults = HttpFaults(args)
+        self.connections = 0
+        self.responses = 0
+        self.blocks = 0
+        self.tasks = set()
+
+    async def on_tcp(self, reader, writer, port_name):
+        self.connections += 1
+        connection = Connection(self, reader, writer, port_name, self.connections)
+        connection.log("connect", port=port_name)
+        task = asyncio.current_task()
+        self.tasks.add(task)
+        try:
+            await connection.run()
+        except asyncio.CancelledError:
+            connection.close()
+        finally:
+            self.tasks.discard(task)
+
+    async def on_http(self, reader, writer):
+        task = asyncio.current_task()
+        self.tasks.add(task)
+        try:
+            while True:
+                line = await reader.readline()
+                if not line:
+                    break
+                headers = {}
+                while True:
+                    header = await reader.readline()
+                    if header in (b"\r\n", b"\n", b""):
+                        break
+                    name, _, value = header.decode("latin-1").partition(":")
+                    headers[name.strip().lower()] = value.strip()
+                keep = await self.http_request(line.decode("latin-1").split(), headers, writer)
+                if not keep or headers.get("connection", "").lower() == "close":
+                    break
+        except (ConnectionError, asyncio.IncompleteReadError, asyncio.CancelledError):
+            pass
+        finally:
+            self.tasks.discard(task)
+            writer.close()
+
+    async def http_request(self, words, headers, writer):
+        if len(words) < 2 or words[0] != "GET":
+            await self.http_reply(writer, 400, "text/plain", b"bad request\n")
+            return False
+        url = urllib.parse.urlsplit(words[1])
+        query = urllib.parse.parse_qs(url.query)
+        fields = {}
+        try:
+            for name in ("m", "a", "k", "g", "c", "v"):
+                values = query.get(name)
+                if not values or len(values) != 1:
+                    raise ValueError(name)
+                fields[name] = int(values[0])
+        except ValueError:
+            fields = None
+        ok = (fields is not None and url.path.endswith("/ms") and fields["m"] == 0
+              and fields["k"] == self.args.build and 0 <= fields["a"] <= 255 and fields["g"] >= 0)
+        data = self.store.wire(fields["a"], fields["g"], http=True) if ok else None
+        entry = {"transport": "http", "path": url.path}
+        if fields is not None:
+            entry.update(archive=fields["a"], group=fields["g"], crc=fields["c"], version=fields["v"],
+                         build=fields["k"])
+        if self.http_faults.active():
+            if self.http_faults.stall:
+                self.log.write("request", status="stall", found=data is not None, **entry)
+                await asyncio.Event().wait()
+            if self.http_faults.redirect:
+                self.log.write("request", status=302, found=data is not None, **entry)
+                await self.http_reply(writer, 302, None, b"", [("Location", "/moved")])
+                return True
+            if self.http_faults.status:
+                self.log.write("request", status=self.http_faults.status, found=data is not None, **entry)
+                await self.http_reply(writer, self.http_faults.status, "text/plain", b"fault\n")
+                return True
+            if self.http_faults.content_type and data is not None:
+                self.log.write("request", status=200, found=True,
+                               content_type=self.http_faults.content_type, **entry)
+                await self.http_reply(writer, 200, self.http_faults.content_type, data)
+                return True
+        if data is None:
+            self.log.write("request", status=404, found=False, **entry)
+            await self.http_reply(writer, 404, "text/plain", b"not found\n")
+            return True
+        self.log.write("request", status=200, found=True, **entry)
+        await self.http_reply(writer, 200, CONTENT_TYPE, data)
+        return True
+
+    async def http_reply(self, writer, status, content_type, body, extra=()):
+        reasons = {200: "OK", 302: "Found", 400: "Bad Request", 404: "Not Found",
+                   500: "Internal Server Error", 503: "Service Unavailable"}
+        head = ["HTTP/1.1 %d %s" % (status, reasons.get(status, "Status"))]
+        if content_type:
+            head.append("Content-Type: %s" % content_type)
+        head.append("Content-Length: %d" % len(body))
+        for name, value in extra:
+            head.append("%s: %s" % (name, value))
+        writer.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + body)
+        await writer.drain()
+
+    async def main(self):
+        host = "127.0.0.1"
+        primary = await asyncio.start_server(lambda r, w: self.on_tcp(r, w, "primary"), host, self.args.port)
+        secondary = await asyncio.start_server(lambda r, w: self.on_tcp(r, w, "secondary"), host,
+                                               self.args.port2)
+        servers = [primary, secondary]
+        http_port = -1
+        if self.args.http_port >= 0:
+            http = await asyncio.start_server(self.on_http, host, self.args.http_port)
+            servers.append(http)
+            http_port = http.sockets[0].getsockname()[1]
+        stop = asyncio.Event()
+        loop = asyncio.get_running_loop()
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            loop.add_signal_handler(signum, stop.set)
+        ports = (primary.sockets[0].getsockname()[1], secondary.sockets[0].getsockname()[1], http_port)
+        self.log.write("ready", primary=ports[0], secondary=ports[1], http=ports[2])
+        print("ready primary=%d secondary=%d http=%d" % ports, flush=True)
+        await stop.wait()
+        for server in servers:
+            server.close()
+        for task in list(self.tasks):
+            task.cancel()
+        for server in servers:
+            await server.wait_closed()
+        self.log.write("stop")
+
+
+def parse_args(argv=None):
+    p = argparse.ArgumentParser(description="local VS5 update server (loopback only)")
+    p.add_argument("--cache", required=True, help="cache folder written by cachegen")
+    p.add_argument("--port", type=int, default=0, help="primary port (0: any free port)")
+    p.add_argument("--port2", type=int, default=0, help="secondary port (0: any free port)")
+    p.add_argument("--http-port", type=int, default=0, help="HTTP port (0: any free port, -1: none)")
+    p.add_argument("--log", help="event log file (JSON lines); default standard error")
+    p.add_argument("--build", type=int, default=CLIENT_BUILD, help="client build the server accepts")
+    p.add_argument("--token", help="the only token accepted (default: any)")
+    p.add_argument("--token-code", type=int, default=48, help="refusal code for another token")
+    p.add_argument("--master", help="serve this file as the master index")
+    p.add_argument("--http-master", help="serve this file as the master index over HTTP")
+    p.add_argument("--missing", default="ignore", choices=["ignore", "close", "empty"],
+                   help="answer to a request for data the folder does not hold")
+    g = p.add_argument_group("socket faults")
+    g.add_argument("--faults-on", default="both", choices=["primary", "secondary", "both"])
+    g.add_argument("--fault-connections", type=int, help="only the first N connections get faults")
+    g.add_argument("--refuse", type=int, help="answer the handshake with this status byte")
+    g.add_argument("--stall", choices=["handshake", "reply"], help="never answer at this point")
+    g.add_argument("--drop-after", type=int, help="close after N bytes of responses")
+    g.add_argument("--stall-after", type=int, help="stop sending after N bytes of responses")
+    g.add_argument("--corrupt-block", type=int, help="flip a byte in the Nth block the server sends")
+    g.add_argument("--corrupt-group", action="append", metavar="A/G[:crc|digest]",
+                   help="serve this container damaged (both transports)")
+    g.add_argument("--flip-queue-bit", type=int, help="flip bit 31 of the Nth response's first header")
+    g.add_argument("--trickle", metavar="BYTES[:MS]", help="send BYTES at a time, MS ms apart")
+    g.add_argument("--gather", type=int, help="send nothing until N requests have arrived")
+    h = p.add_argument_group("HTTP faults")
+    h.add_argument("--http-content-type", help="answer with this content type")
+    h.add_argument("--http-status", type=int, help="answer with this status (e.g. 404, 500)")
+    h.add_argument("--http-redirect", action="store_true", help="answer 302 without a content type")
+    h.add_argument("--http-stall", action="store_true", help="never answer")
+    h.add_argument("--http-fault-count", type=int, help="only the first N requests get faults")
+    return p.parse_args(argv)
+
+
+def main(argv=None):
+    args = parse_args(argv)
+    if not os.path.isdir(args.cache):
+        raise SystemExit("no cache folder %s" % args.cache)
+    server = UpdateServer(args)
+    asyncio.run(server.main())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Local stand-in for the game's web services, for tests on 127.0.0.1.
+
+It plays the web-site side: it serves the launcher configuration, answers the
+OAuth token check and records hits on the error pages. Every request is
+written to a JSON-lines log *before* its reply is sent, so a test that has
+seen the reply can read the matching record at once.
+
+Routes (see tools/README.md for the full description):
+  GET  /l=<id>/jav_config.ws?binaryType=4   launcher configuration ("config")
+  GET  <any path>?binaryType=4              the same text ("config_alt")
+  POST <prefix>shield/oauth/check_token     token check ("check_token")
+  GET  <prefix>/error_game_<reason>.ws      error page ("error_page")
+Anything else answers 404 and is logged as "unknown".
+
+When ready it prints one line on stdout:
+  READY {"http_port": <port>, "log": "<path>"}
+SIGTERM (or SIGINT) stops it with exit status 0.
+
+Python 3 standard library only; it shares no code with the client.
+"""
+
+import argparse
+import base64
+import http.server
+import json
+import os
+import re
+import select
+import signal
+import socket
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+CONFIG_PATH = re.compile(r"^/l=(-?\d+)/jav_config\.ws$")
+ERROR_PAGE_PATH = re.compile(r"^(.*)/error_game_([^/]*)\.ws$")
+CHECK_TOKEN_SUFFIX = "shield/oauth/check_token"
+
+
+class Log:
+    """Append-only JSON-lines file shared by the handler threads."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        self.file = open(path, "a", encoding="utf-8")
+        self.sequence = 0
+
+    def write(self, record):
+        with self.lock:
+            if self.file.closed:
+                return  # a late record from a connection thread after stop
+            self.sequence += 1
+            record = dict(record, seq=self.sequence, time=time.time())
+            self.file.write(json.dumps(record, sort_keys=True) + "\n")
+            self.file.flush()
+
+    def close(self):
+        with self.lock:
+            self.file.close()
+
+
+class ReplyScript:
+    """A comma-separated list of replies used in order; the last one repeats.
+
+    Items: "stall", a status code ("400"), or for the token check
+    "200:+N" / "200:-N" (exp relative to now) and "200:N" (absolute exp).
+    """
+
+    def __init__(self, text):
+        self.items = [item.strip() for item in text.split(",") if item.strip()]
+        if not self.items:
+            raise ValueError("empty reply list")
+        for item in self.items:
+            self.parse(item)  # reject bad options at start-up
+        self.lock = threading.Lock()
+        self.index = 0
+
+    @staticmethod
+    def parse(item):
+        if item == "stall":
+            return ("stall", None)
+        code, _, argument = item.partition(":")
+        status = int(code)
+        if not 100 <= status <= 599:
+            raise ValueError("status out of range: %s" % item)
+        if argument:
+            if argument[0] in "+-":
+                return (status, ("relative", int(argument)))
+            return (status, ("absolute", int(argument)))
+        return (status, None)
+
+    def next(self):
+        with self.lock:
+            item = self.items[min(self.index, len(self.items) - 1)]
+            self.index += 1
+        return self.parse(item)
+
+
+def encode_game_text(text):
+    """The configuration travels in the 8-bit game character set.
+
+    Characters of Windows-1252 take their byte there; the rest of 0..255 (the
+    holes of that table) are sent as the byte of the same value.
+    """
+    out = bytearray()
+    for ch in text:
+        try:
+            out += ch.encode("cp1252")
+        except UnicodeEncodeError:
+            if ord(ch) > 0xFF:
+                raise ValueError("character %r has no 8-bit form" % ch)
+            out.append(ord(ch))
+    return bytes(out)
+
+
+def pairs(value):
+    """A section of the parameters file: an object, or a list of [key, value]."""
+    if value is None:
+        return []
+    if isinstance(value, dict):
+        return [(str(k), str(v)) for k, v in value.items()]
+    return [(str(k), str(v)) for k, v in value]
+
+
+def build_config(params_path, http_port, language):
+    """Builds the configuration bytes from the parameters file (read per request,
+    so a test may rewrite it between requests)."""
+    spec = {}
+    if params_path:
+        with open(params_path, "r", encoding="utf-8") as f:
+            spec = json.load(f)
+    newline = spec.get("newline", "\n")
+
+    def subst(text):
+        return text.replace("${http_port}", str(http_port)).replace("${lang}", str(language))
+
+    lines = ["// launcher configuration for language %d" % language]
+    lines += ["msg=%s=%s" % (subst(k), subst(v)) for k, v in pairs(spec.get("msg"))]
+    lines += ["param=%s=%s" % (subst(k), subst(v)) for k, v in pairs(spec.get("param"))]
+    lines += ["%s=%s" % (subst(k), subst(v)) for k, v in pairs(spec.get("other"))]
+    lines += [subst(line) for line in spec.get("lines", [])]
+    body = encode_game_text(newline.join(lines) + newline)
+    body += bytes.fromhex(spec.get("raw_hex", ""))
+    return body
+
+
+class Host(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, options, log):
+        super().__init__(("127.0.0.1", options.port), Handler)
+        self.options = options
+        self.log = log
+        self.stopping = threading.Event()
+        self.config_replies = ReplyScript(options.config)
+        self.check_replies = ReplyScript(options.check_token)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    server_version = "webhost"
+    sys_version = ""
+
+    def log_message(self, format, *args):
+        pass  # the JSON log is the record
+
+    # -- helpers ---------------------------------------------------------
+
+    def record(self, route, body=b"", **extra):
+        parts = urllib.parse.urlsplit(self.path)
+        entry = {
+            "route": route,
+            "method": self.command,
+            "target": self.path,
+            "path": parts.path,
+            "query": parts.query,
+            "headers": {k: v for k, v in self.headers.items()},
+            "body": body.decode("latin-1"),
+            "body_hex": body.hex(),
+        }
+        entry.update(extra)
+        self.server.log.write(entry)
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def reply(self, status, body, content_type):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+
+    def stall(self, route):
+        """Hold the request open without answering until the client gives up
+        (closes its end) or the host stops."""
+        conn = self.connection
+        while not self.server.stopping.wait(0.02):
+            readable, _, _ = select.select([conn], [], [], 0)
+            if readable:
+                try:
+                    if conn.recv(1, socket.MSG_PEEK) == b"":
+                        break
+                except OSError:
+                    break
+        self.server.log.write({"route": route, "event": "stall_end",
+                               "reason": "stopping" if self.server.stopping.is_set() else "client_closed"})
+        self.close_connection = True
+
+    # -- routes ----------------------------------------------------------
+
+    def do_GET(self):
+        self.dispatch(b"")
+
+    def do_POST(self):
+        self.dispatch(self.read_body())
+
+    def dispatch(self, body):
+        parts = urllib.parse.urlsplit(self.path)
+        match = CONFIG_PATH.match(parts.path)
+        if self.command == "GET" and match and parts.query == "binaryType=4":
+            return self.serve_config("config", int(match.group(1)), body)
+        if self.command == "GET" and parts.query == "binaryType=4":
+            return self.serve_config("config_alt", None, body)
+        if self.command == "POST" and parts.path.endswith(CHECK_TOKEN_SUFFIX):
+            return self.serve_check_token(body)
+        match = ERROR_PAGE_PATH.match(parts.path)
+        if self.command == "GET" and match:
+            self.record("error_page", body, prefix=match.group(1),
+                        reason=urllib.parse.unquote(match.group(2)))
+            return self.reply(200, b"<html><body>error page</body></html>", "text/html")
+        self.record("unknown", body)
+        self.reply(404, b"not found", "text/plain")
+
+    def serve_config(self, route, language, body):
+        status, _ = self.server.config_replies.next()
+        self.record(route, body, lang=language, reply="stall" if status == "stall" else status)
+        if status == "stall":
+            return self.stall(route)
+        if status != 200:
+            return self.reply(status, b"", "text/plain")
+        text = build_config(self.server.options.params, self.server.server_address[1],
+                            language if language is not None else 0)
+        self.reply(200, text, "text/plain; charset=windows-1252")
+
+    def serve_check_token(self, body):
+        form = []
+        for piece in body.decode("latin-1").split("&"):
+            if piece:
+                key, _, value = piece.partition("=")
+                form.append([key, value])
+        basic = None
+        auth = self.headers.get("Authorization", "")
+        if auth.startswith("Basic "):
+            try:
+                basic = base64.b64decode(auth[6:], validate=True).decode("utf-8")
+            except ValueError:
+                basic = None
+        status, exp_spec = self.server.check_replies.next()
+        exp = None
+        if status == 200:
+            now = int(time.time())
+            if exp_spec is None:
+                exp = now + 3600
+            elif exp_spec[0] == "relative":
+                exp = now + exp_spec[1]
+            else:
+                exp = exp_spec[1]
+        self.record("check_token", body, form=form, basic=basic,
+                    reply="stall" if status == "stall" else status, exp=exp)
+        if status == "stall":
+            return self.stall("check_token")
+        if status == 200:
+            reply = json.dumps({"exp": exp}).encode("ascii")
+        elif status == 400:
+            reply = json.dumps({"error": "invalid_token"}).encode("ascii")
+        else:
+            reply = b"{}"
+        self.reply(status, reply, "application/json")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--port", type=int, default=0, help="TCP port on 127.0.0.1 (0: any free)")
+    parser.add_argument("--params", help="JSON parameters file the configuration is built from")
+    parser.add_argument("--log", help="JSON-lines log file (default: a new file in a temp folder)")
+    parser.add_argument("--config", default="200",
+                        help="replies of the configuration route, in order: 200, another status, stall")
+    parser.add_argument("--check-token", default="200",
+                        help="replies of the token check, in order: 200[:+N|:-N|:N], 400, other status, stall")
+    options = parser.parse_args()
+
+    log_path = options.log or os.path.join(tempfile.mkdtemp(prefix="webhost-"), "webhost.jsonl")
+    try:
+        ReplyScript(options.config)
+        ReplyScript(options.check_token)
+    except ValueError as error:
+        parser.error(str(error))
+    log = Log(log_path)
+    server = Host(options, log)
+
+    stop = []
+    signal.signal(signal.SIGTERM, lambda *_: stop.append(True))
+    signal.signal(signal.SIGINT, lambda *_: stop.append(True))
+    thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
+    thread.start()
+    print("READY " + json.dumps({"http_port": server.server_address[1], "log": log_path}), flush=True)
+    while not stop:
+        time.sleep(0.05)
+    server.stopping.set()
+    server.shutdown()
+    server.server_close()
+    log.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
