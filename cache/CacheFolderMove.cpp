@@ -2,7 +2,6 @@
 // folder, a thread of the store moves every writable database file into the
 // new folder while the worker goes on serving requests, and reports each
 // file to the launcher through the host. Core databases stay where they are.
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
-#include <system_error>
 
 #include "cache/CacheStore.h"
+#include "core/fs/Paths.h"
+#include "core/threads/ThreadIdentity.h"
 
 namespace hlx {
 
@@ -23,50 +22,21 @@ constexpr const char* kMoveThreadName = "Vs5Cache-Move";
 constexpr int64_t kMoveDeadlineMs = 10000;
 constexpr auto kBusyRetryPause = std::chrono::milliseconds(2);
 
-std::string JoinFolder(const std::string& left, const std::string& right) {
-  if (left.empty()) {
-    return right;
-  }
-  if (left.back() == '/' || left.back() == '\\') {
-    return left + right;
-  }
-  return left + "/" + right;
-}
-
-// Renames source to target, replacing an existing target. Across file
-// systems the file is copied beside the target under a temporary name and
-// renamed into place, so a failed copy never leaves a partial target.
+// Renames source to target, replacing an existing target; across file
+// systems a complete copy replaces the target before the source goes.
 // Answers 0 or the errno of the failure.
 int MoveFile(const std::string& source, const std::string& target) {
-  if (std::rename(source.c_str(), target.c_str()) == 0) {
+  int error = 0;
+  if (RenamePath(source, target, &error)) {
     return 0;
   }
-  int error = errno;
   if (error == EEXIST) {
-    std::remove(target.c_str());
-    if (std::rename(source.c_str(), target.c_str()) == 0) {
+    RemoveFile(target);
+    if (RenamePath(source, target, &error)) {
       return 0;
     }
-    return errno;
   }
-  if (error != EXDEV) {
-    return error;
-  }
-  std::string temporary = target + ".moving";
-  std::error_code copyError;
-  std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing,
-                             copyError);
-  if (copyError) {
-    std::remove(temporary.c_str());
-    return copyError.value();
-  }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    int renameError = errno;
-    std::remove(temporary.c_str());
-    return renameError;
-  }
-  std::remove(source.c_str());
-  return 0;
+  return error;
 }
 
 int64_t SteadyNowMs() {
@@ -83,7 +53,7 @@ void SqlCacheStore::OnCacheFolderChanged(const std::string& oldFolder, const std
     moveThread_.join();
   }
   moveThread_ = std::thread([this, oldFolder, newFolder] {
-    pthread_setname_np(pthread_self(), kMoveThreadName);
+    SetCurrentThreadName(kMoveThreadName);
     MoveDatabases(oldFolder, newFolder);
   });
 }
@@ -96,8 +66,8 @@ void SqlCacheStore::JoinMove() {
 }
 
 void SqlCacheStore::MoveDatabases(std::string oldFolder, std::string newFolder) {
-  std::string oldDirectory = JoinFolder(oldFolder, options_.subFolder);
-  std::string newDirectory = JoinFolder(newFolder, options_.subFolder);
+  std::string oldDirectory = JoinPath(oldFolder, options_.subFolder);
+  std::string newDirectory = JoinPath(newFolder, options_.subFolder);
   {
     std::lock_guard<std::mutex> lock(pathMutex_);
     if (currentDirectory_ != oldDirectory) {
@@ -107,8 +77,7 @@ void SqlCacheStore::MoveDatabases(std::string oldFolder, std::string newFolder) 
     currentDirectory_ = newDirectory;
     cacheFolder_ = newFolder;
   }
-  std::error_code error;
-  std::filesystem::create_directories(newDirectory, error);
+  CreateDirectories(newDirectory);
 
   struct Pending {
     int32_t archive;
@@ -123,7 +92,7 @@ void SqlCacheStore::MoveDatabases(std::string oldFolder, std::string newFolder) 
     if (path.empty()) {
       char name[64];
       std::snprintf(name, sizeof(name), "vs5-%d.vcache", archive);
-      return JoinFolder(oldDirectory, name);
+      return JoinPath(oldDirectory, name);
     }
     return path;
   };
@@ -139,7 +108,9 @@ void SqlCacheStore::MoveDatabases(std::string oldFolder, std::string newFolder) 
                                .count();
     }
     std::string destination = DatabasePath(a, false);
-    host_.OnCacheMoveStarted(currentPath(a), destination);
+    if (FileMoveReporter* reporter = FileMoveReporter::Current()) {
+      reporter->SendFileMoveStarted(currentPath(a), destination);
+    }
     pending.push_back({a, 0, destination});
   }
 
@@ -170,7 +141,9 @@ void SqlCacheStore::MoveDatabases(std::string oldFolder, std::string newFolder) 
           bool present = lstat(source.c_str(), &info) == 0;
           int moveError = present ? MoveFile(source, entry.destination) : 0;
           if (moveError == 0) {
-            host_.OnCacheMoveFinished(0, source, entry.destination);
+            if (FileMoveReporter* reporter = FileMoveReporter::Current()) {
+              reporter->SendFileMoveFinished(0, source, entry.destination);
+            }
             {
               std::lock_guard<std::mutex> lock(pathMutex_);
               database.path = entry.destination;
@@ -190,14 +163,17 @@ void SqlCacheStore::MoveDatabases(std::string oldFolder, std::string newFolder) 
       }
     }
     if (SteadyNowMs() > deadline) {
+      FileMoveReporter* reporter = FileMoveReporter::Current();
       for (const Pending& left : pending) {
-        host_.OnCacheMoveFinished(left.error, currentPath(left.archive), left.destination);
+        if (reporter != nullptr) {
+          reporter->SendFileMoveFinished(left.error, currentPath(left.archive), left.destination);
+        }
       }
       pending.clear();
     }
   }
   if (oldDirectory != newDirectory) {
-    rmdir(oldDirectory.c_str());  // only when empty
+    RemoveEmptyDirectory(oldDirectory);
   }
   moving_ = false;
   wakeUp_.notify_all();

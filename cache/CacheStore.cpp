@@ -9,9 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
+
+#include "cache/SqliteMemory.h"
+#include "core/fs/Paths.h"
 
 namespace hlx {
 
@@ -29,31 +30,24 @@ constexpr const char* kJournalSuffix = "-journal";
 constexpr const char* kDatabaseNameFormat = "%svs5-%d.vcache";
 constexpr const char* kCorePrefix = "core-";
 
-std::string JoinPath(const std::string& left, const std::string& right) {
-  if (left.empty()) {
-    return right;
-  }
-  if (left.back() == '/' || left.back() == '\\') {
-    return left + right;
-  }
-  return left + "/" + right;
-}
-
-// Readable and writable, or present but refused: the same test the user
-// folders use for a file that is there.
-bool IsAccessible(const std::string& path) {
-  if (path.empty()) {
-    return false;
-  }
-  if (access(path.c_str(), R_OK | W_OK) == 0) {
-    return true;
-  }
-  return errno == EACCES || errno == EROFS;
-}
-
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Removes a file, a link (not what it points to) or a folder with all it
+// holds; links met inside are removed as links.
+void RemoveMarker(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) {
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    RemoveContents(path);
+    RemoveEmptyDirectory(path);
+  } else {
+    unlink(path.c_str());
+  }
 }
 
 int32_t LevelIndex(int32_t priority) { return priority < 0 ? 0 : (priority > 3 ? 3 : priority); }
@@ -80,6 +74,7 @@ SqlCacheStore::SqlCacheStore(CacheStoreHost& host, CacheStoreOptions options)
   }
   cacheFolder_ = options_.cacheFolder;
   firstInstance_ = options_.firstInstance;
+  FolderListener::Add(this);
   if (!firstInstance_) {
     // Another client shares the folder: leave its files alone in the background.
     verificationEnabled_ = false;
@@ -89,6 +84,7 @@ SqlCacheStore::SqlCacheStore(CacheStoreHost& host, CacheStoreOptions options)
 }
 
 SqlCacheStore::~SqlCacheStore() {
+  FolderListener::Remove(this);
   stopping_ = true;
   JoinMove();
   Stop();
@@ -138,9 +134,7 @@ void SqlCacheStore::Open() {
     if (IsAccessible(corePath)) {
       std::string marker = corePath + kCoreMarkerSuffix;
       if (IsAccessible(marker)) {
-        // remove_all deletes a symbolic link itself, never what it points to.
-        std::error_code error;
-        std::filesystem::remove_all(marker, error);
+        RemoveMarker(marker);
         writable_[a].bad = true;
       }
       core_[a].archive = a;
@@ -160,8 +154,7 @@ void SqlCacheStore::Open() {
     currentDirectory_ = JoinPath(cacheFolder_, options_.subFolder);
     directory = currentDirectory_;
   }
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
+  CreateDirectories(directory);
   for (int32_t a = 0; a <= highest; ++a) {
     CacheStoreArchive info;
     if (!host_.DescribeArchive(a, info)) {
@@ -213,13 +206,13 @@ std::string SqlCacheStore::CurrentDirectory() {
 
 void SqlCacheStore::RemoveRegularFile(const std::string& path) {
   if (IsRegularFile(path)) {
-    std::remove(path.c_str());
+    RemoveFile(path);
   }
   // A journal left by a killed process belongs to the file it sits beside;
   // a new file of that name must not inherit it.
   std::string journal = path + kJournalSuffix;
   if (IsRegularFile(journal)) {
-    std::remove(journal.c_str());
+    RemoveFile(journal);
   }
 }
 

@@ -19,7 +19,8 @@
 // the cache-move thread; it is tested and set under workerMutex_.
 //
 // The cache-move thread (started when the launcher moves the cache folder)
-// is owned by the store and joined before the store goes.
+// is owned by the store and joined before the store goes; it reports each
+// file to the launcher through the installed FileMoveReporter.
 #pragma once
 
 #include <array>
@@ -35,6 +36,7 @@
 #include "cache/CacheDatabase.h"
 #include "cache/CacheRequestQueue.h"
 #include "cache/CacheStoreHost.h"
+#include "cache/FolderListener.h"
 
 namespace hlx {
 
@@ -65,10 +67,10 @@ struct CacheStoreOptions {
   std::function<int64_t()> frameClock;
 };
 
-class SqlCacheStore {
+class SqlCacheStore : public FolderListener {
  public:
   SqlCacheStore(CacheStoreHost& host, CacheStoreOptions options);
-  virtual ~SqlCacheStore();
+  ~SqlCacheStore() override;
   SqlCacheStore(const SqlCacheStore&) = delete;
   SqlCacheStore& operator=(const SqlCacheStore&) = delete;
 
@@ -105,9 +107,10 @@ class SqlCacheStore {
   std::string DatabasePath(int32_t archive, bool core);
   std::string CurrentDirectory();
 
-  // Folder listener operations.
-  void OnCacheFolderChanged(const std::string& oldFolder, const std::string& newFolder);
-  void OnUserFolderChanged(const std::string& oldFolder, const std::string& newFolder) {}
+  // Folder listener operations; the store joins the listener set for its
+  // whole life.
+  void OnCacheFolderChanged(const std::string& oldFolder, const std::string& newFolder) override;
+  void OnUserFolderChanged(const std::string& oldFolder, const std::string& newFolder) override {}
   // Waits for a running cache move to end.
   void JoinMove();
 

@@ -1,9 +1,8 @@
 // CacheStoreHost: what the disk cache store asks of its owner, the cache
 // manager, and CacheTableView, the part of a reference table the store reads.
 //
-// The store calls Describe* from the thread that opens it, and the other
-// operations from its worker thread (the move reports from the cache-move
-// thread). The host answers them under its own lock or from values it
+// The store calls the archive declarations from the thread that opens it,
+// and the other operations from its worker thread. The host answers them under its own lock or from values it
 // publishes for the store; it never calls back into the store from them.
 #pragma once
 
@@ -56,10 +55,6 @@ class CacheStoreHost {
   // (unpacked when the group holds several files).
   virtual bool DecodeContainer(int32_t archive, int32_t group, const uint8_t* data, size_t size,
                                std::vector<uint8_t>& out) = 0;
-
-  // Reports of a cache folder move, for the launcher.
-  virtual void OnCacheMoveStarted(const std::string& oldPath, const std::string& newPath) = 0;
-  virtual void OnCacheMoveFinished(int error, const std::string& oldPath, const std::string& newPath) = 0;
 };
 
 }  // namespace hlx

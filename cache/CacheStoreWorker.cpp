@@ -1,13 +1,14 @@
 // The worker thread of SqlCacheStore: it takes requests from the worker list
 // in priority order, executes them against the cache databases, publishes
 // read results, closes idle databases and hands idle time to maintenance.
-#include <pthread.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "cache/CacheStore.h"
+#include "cache/SqliteMemory.h"
+#include "core/threads/ThreadIdentity.h"
 
 namespace hlx {
 
@@ -25,8 +26,8 @@ constexpr auto kBusyArchiveWait = std::chrono::milliseconds(1);
 void SqlCacheStore::WorkerMain() {
   char name[16];
   std::snprintf(name, sizeof(name), kWorkerNameFormat, kWorkerId);
-  pthread_setname_np(pthread_self(), name);
-  if (sqlite3_initialize() != SQLITE_OK) {
+  SetCurrentThreadName(name);
+  if (!InstallSqliteMemoryHooks()) {
     // Without SQLite nothing can be served; the requests stay queued.
     --runningWorkers_;
     return;

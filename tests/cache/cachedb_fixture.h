@@ -44,13 +44,6 @@ class TempDir {
 // Answers as the cache manager would, from tables the test sets.
 class TestHost : public CacheStoreHost {
  public:
-  struct MoveReport {
-    bool finished;
-    int error;
-    std::string oldPath;
-    std::string newPath;
-  };
-
   void Declare(int32_t archive, uint32_t groupSlots, uint8_t storeMode = 1, uint32_t auxNumber = 99) {
     std::lock_guard<std::mutex> lock(mutex);
     archives[archive] = CacheStoreArchive{groupSlots, auxNumber, storeMode};
@@ -98,19 +91,34 @@ class TestHost : public CacheStoreHost {
     out.assign(data + 5, data + 5 + length);
     return true;
   }
-  void OnCacheMoveStarted(const std::string& oldPath, const std::string& newPath) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    moves.push_back({false, 0, oldPath, newPath});
-  }
-  void OnCacheMoveFinished(int error, const std::string& oldPath, const std::string& newPath) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    moves.push_back({true, error, oldPath, newPath});
-  }
 
   std::mutex mutex;
   std::map<int32_t, CacheStoreArchive> archives;
   std::map<int32_t, CacheTableView> tables;
-  std::vector<MoveReport> moves;
+};
+
+// Records what would go to the launcher about moved files; installed for
+// its lifetime.
+class TestMoveReporter : public FileMoveReporter {
+ public:
+  struct Report {
+    bool finished;
+    int error;
+    std::string oldPath;
+    std::string newPath;
+  };
+  TestMoveReporter() { FileMoveReporter::Install(this); }
+  ~TestMoveReporter() override { FileMoveReporter::Install(nullptr); }
+  void SendFileMoveStarted(const std::string& oldPath, const std::string& newPath) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    reports.push_back({false, 0, oldPath, newPath});
+  }
+  void SendFileMoveFinished(int code, const std::string& oldPath, const std::string& newPath) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    reports.push_back({true, code, oldPath, newPath});
+  }
+  std::mutex mutex;
+  std::vector<Report> reports;
 };
 
 // A full table whose groups 0..count-1 carry crc base + id and version 1.

@@ -12,13 +12,14 @@ TEST(CacheMoveTest, FolderNotInUseIsIgnored) {
   StoreRig rig;
   rig.host.Declare(1, 9);
   TempDir other;
+  TestMoveReporter reporter;
   auto store = rig.Make();
   store->Open();
   std::string before = store->CurrentDirectory();
   store->OnCacheFolderChanged(other.Path(), rig.folder.Path());
   store->JoinMove();
   EXPECT_EQ(store->CurrentDirectory(), before);
-  EXPECT_TRUE(rig.host.moves.empty());
+  EXPECT_TRUE(reporter.reports.empty());
 }
 
 TEST(CacheMoveTest, EveryRowEndsInTheNewFolderWhileReadsGoOn) {
@@ -29,6 +30,7 @@ TEST(CacheMoveTest, EveryRowEndsInTheNewFolderWhileReadsGoOn) {
   for (const Case& c : cases) {
     StoreRig rig;
     TempDir target;
+    TestMoveReporter reporter;
     for (int32_t a = 1; a <= 3; ++a) {
       rig.host.Declare(a, 20);
     }
@@ -51,7 +53,7 @@ TEST(CacheMoveTest, EveryRowEndsInTheNewFolderWhileReadsGoOn) {
     for (int32_t g = 0; g < 8; ++g) {
       store->EnqueueRead(1, g, 1000 + g, 1, 1, 2, false, false);
     }
-    store->OnCacheFolderChanged(rig.folder.Path(), target.Path());
+    FolderListener::NotifyCacheFolderChanged(rig.folder.Path(), target.Path());  // the store listens
     for (int32_t g = 0; g < 8; ++g) {
       store->EnqueueRead(2, g, 1000 + g, 1, 1, 1, true, false);
     }
@@ -72,7 +74,7 @@ TEST(CacheMoveTest, EveryRowEndsInTheNewFolderWhileReadsGoOn) {
     }
     int started = 0;
     int finished = 0;
-    for (const TestHost::MoveReport& report : rig.host.moves) {
+    for (const TestMoveReporter::Report& report : reporter.reports) {
       (report.finished ? finished : started) += 1;
       EXPECT_EQ(report.error, 0) << c.name << " " << report.oldPath;
     }
