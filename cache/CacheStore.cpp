@@ -52,6 +52,68 @@ void RemoveMarker(const std::string& path) {
 
 int32_t LevelIndex(int32_t priority) { return priority < 0 ? 0 : (priority > 3 ? 3 : priority); }
 
+// zlib's one-call compress and uncompress build and free their stream state
+// (about 270 KiB for deflate) on every row; the freed block is handed back to
+// the system each time. Each thread keeps one stream of each kind instead and
+// resets it per row; the output is the same as compress and uncompress give.
+struct ZlibStreams {
+  z_stream deflater{};
+  z_stream inflater{};
+  bool deflaterReady = false;
+  bool inflaterReady = false;
+  std::vector<uint8_t> packed;  // the row being written
+
+  ~ZlibStreams() {
+    if (deflaterReady) {
+      deflateEnd(&deflater);
+    }
+    if (inflaterReady) {
+      inflateEnd(&inflater);
+    }
+  }
+
+  // Compresses input into out (sized to compressBound); answers the size, or
+  // -1 on failure.
+  int64_t Compress(uint8_t* out, uLong capacity, const uint8_t* input, uLong size) {
+    if (!deflaterReady) {
+      if (deflateInit(&deflater, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        return -1;
+      }
+      deflaterReady = true;
+    } else if (deflateReset(&deflater) != Z_OK) {
+      return -1;
+    }
+    deflater.next_in = const_cast<Bytef*>(input);
+    deflater.avail_in = static_cast<uInt>(size);
+    deflater.next_out = out;
+    deflater.avail_out = static_cast<uInt>(capacity);
+    if (deflate(&deflater, Z_FINISH) != Z_STREAM_END) {
+      return -1;
+    }
+    return static_cast<int64_t>(deflater.total_out);
+  }
+
+  // Inflates input into exactly size bytes at out; true only when the
+  // stream ends there and produced exactly that many bytes.
+  bool Uncompress(uint8_t* out, uLong size, const uint8_t* input, uLong inputSize) {
+    if (!inflaterReady) {
+      if (inflateInit(&inflater) != Z_OK) {
+        return false;
+      }
+      inflaterReady = true;
+    } else if (inflateReset(&inflater) != Z_OK) {
+      return false;
+    }
+    inflater.next_in = const_cast<Bytef*>(input);
+    inflater.avail_in = static_cast<uInt>(inputSize);
+    inflater.next_out = out;
+    inflater.avail_out = static_cast<uInt>(size);
+    return inflate(&inflater, Z_FINISH) == Z_STREAM_END && inflater.total_out == size;
+  }
+};
+
+thread_local ZlibStreams tZlib;
+
 }  // namespace
 
 void CacheTableView::Expected(int32_t group, int32_t& expectedCrc, int32_t& expectedVersion) const {
@@ -177,8 +239,8 @@ void SqlCacheStore::Stop() {
 }
 
 void SqlCacheStore::ResetWritableDatabases() {
+  JoinMove();  // the move must not meet the worker closing every database
   Stop();
-  JoinMove();
   for (int32_t a = 0; a < kCacheArchiveCount; ++a) {
     RemoveRegularFile(DatabasePath(a, false));
     // The rows are gone, so no group of them may still count as stored.
@@ -525,7 +587,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   }
   static const std::vector<uint8_t> kNoBytes;
   const std::vector<uint8_t>& data = request.data ? *request.data : kNoBytes;
-  std::vector<uint8_t> packed;
+  std::vector<uint8_t>& packed = tZlib.packed;
   const uint8_t* bytes = data.data();
   size_t size = data.size();
   int rc = SQLITE_OK;
@@ -538,11 +600,13 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
     packed[5] = static_cast<uint8_t>(length >> 16);
     packed[6] = static_cast<uint8_t>(length >> 8);
     packed[7] = static_cast<uint8_t>(length);
-    if (compress(packed.data() + kZlbHeaderSize, &packedSize, data.data(),
-                 static_cast<uLong>(data.size())) != Z_OK) {
+    int64_t produced = tZlib.Compress(packed.data() + kZlbHeaderSize, packedSize, data.data(),
+                                      static_cast<uLong>(data.size()));
+    if (produced < 0) {
       rc = SQLITE_NOMEM;
+      produced = 0;
     }
-    packed.resize(packedSize + kZlbHeaderSize);
+    packed.resize(static_cast<size_t>(produced) + kZlbHeaderSize);
     bytes = packed.data();
     size = packed.size();
   }
@@ -641,10 +705,8 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
       return false;
     }
     out.resize(stored);
-    uLongf produced = stored;
-    int rc = uncompress(out.data(), &produced, blob + kZlbHeaderSize,
-                        static_cast<uLong>(length - kZlbHeaderSize));
-    if (rc != Z_OK || produced != stored) {
+    if (!tZlib.Uncompress(out.data(), stored, blob + kZlbHeaderSize,
+                          static_cast<uLong>(length - kZlbHeaderSize))) {
       out.clear();
       return false;
     }

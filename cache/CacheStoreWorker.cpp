@@ -262,8 +262,14 @@ void SqlCacheStore::ExecuteWriteBatch(CacheRequest& request) {
     }
   }
   bool ok = database.IsWritable() && WriteRow(database, request, true);
-  if (ok && !stopping_ && workerCount_ > 0) {
+  if (ok && !stopping_ && (workerCount_ > 0 || incomingCount_ > 0)) {
     std::lock_guard<std::mutex> lock(workerMutex_);
+    // Writes usually arrive one by one while the previous batch runs; taking
+    // the waiting ones in here keeps them in this transaction instead of
+    // paying one commit each. Ordering is unchanged by an early drain.
+    if (incomingCount_ > 0 && !moving_) {
+      DrainIncomingLocked();
+    }
     const ArchiveCounters& counters = workerCounters_[archive];
     if (counters.writes > 0 || counters.deletes > 0) {
       // Requests queued again during this walk land behind its end and wait
