@@ -14,8 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
+
+#include "core/containers/ByteArray.h"
+#include "core/containers/SharedRef.h"
 
 namespace hlx {
 
@@ -36,7 +37,7 @@ enum CacheResultState : int32_t {
   kCacheResultError = 3,    // the database could not be used
 };
 
-using CacheBytes = std::shared_ptr<const std::vector<uint8_t>>;
+using CacheBytes = SharedRef<ByteArray>;
 
 struct CacheRequest {
   int32_t kind = kCacheRequestEmpty;
@@ -55,7 +56,7 @@ struct CacheRequest {
 struct CacheResult {
   CacheRequest request;  // data is always empty here
   int32_t state = kCacheResultError;
-  std::vector<uint8_t> bytes;  // the file when state is kCacheResultFound
+  ByteArray bytes;  // the file when state is kCacheResultFound
 };
 
 class CacheRequestList {

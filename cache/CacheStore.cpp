@@ -585,23 +585,24 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
     SetGroupState(request.archive, request.group, kGroupNotStored);
     return false;
   }
-  static const std::vector<uint8_t> kNoBytes;
-  const std::vector<uint8_t>& data = request.data ? *request.data : kNoBytes;
+  const uint8_t* input = request.data ? request.data->data() : nullptr;
+  size_t inputSize = request.data ? static_cast<size_t>(request.data->count()) : 0;
   std::vector<uint8_t>& packed = tZlib.packed;
-  const uint8_t* bytes = data.data();
-  size_t size = data.size();
+  const uint8_t* bytes = input;
+  size_t size = inputSize;
   int rc = SQLITE_OK;
   if (request.mode == 1) {
-    uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
+    uLongf packedSize = compressBound(static_cast<uLong>(inputSize));
     packed.resize(packedSize + kZlbHeaderSize);
     std::memcpy(packed.data(), kZlbMagic, 4);
-    uint32_t length = static_cast<uint32_t>(data.size());
+    uint32_t length = static_cast<uint32_t>(inputSize);
     packed[4] = static_cast<uint8_t>(length >> 24);
     packed[5] = static_cast<uint8_t>(length >> 16);
     packed[6] = static_cast<uint8_t>(length >> 8);
     packed[7] = static_cast<uint8_t>(length);
-    int64_t produced = tZlib.Compress(packed.data() + kZlbHeaderSize, packedSize, data.data(),
-                                      static_cast<uLong>(data.size()));
+    static const uint8_t kNothing = 0;
+    int64_t produced = tZlib.Compress(packed.data() + kZlbHeaderSize, packedSize,
+                                      input != nullptr ? input : &kNothing, static_cast<uLong>(inputSize));
     if (produced < 0) {
       rc = SQLITE_NOMEM;
       produced = 0;
@@ -670,7 +671,7 @@ bool SqlCacheStore::DeleteRow(CacheDatabase& database, const CacheRequest& reque
     CacheRequest again = request;
     again.kind = kCacheRequestDelete;
     again.priority = 2;
-    again.data.reset();
+    again.data.Reset();
     Requeue(std::move(again), lockWorker);
     return true;
   }
@@ -685,8 +686,8 @@ bool SqlCacheStore::DeleteRow(CacheDatabase& database, const CacheRequest& reque
 }
 
 bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request,
-                              std::vector<uint8_t>& out) {
-  out.clear();
+                              ByteArray& out) {
+  out.Clear();
   if (blob == nullptr) {
     return false;
   }
@@ -704,10 +705,10 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
     if (length == kZlbHeaderSize || stored > kMaxStoredFileBytes) {
       return false;
     }
-    out.resize(stored);
+    out.AllocateUninitialised(stored);
     if (!tZlib.Uncompress(out.data(), stored, blob + kZlbHeaderSize,
                           static_cast<uLong>(length - kZlbHeaderSize))) {
-      out.clear();
+      out.Clear();
       return false;
     }
     return true;
@@ -716,7 +717,7 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
     return false;
   }
   if (!host_.DecodeContainer(request.archive, request.group, blob, length, out)) {
-    out.clear();
+    out.Clear();
     return false;
   }
   return true;

@@ -122,8 +122,7 @@ class SqlCacheStore : public FolderListener {
   uint64_t BusyRequeues() const { return busyRequeues_.load(); }
 
   // Decodes a stored DATA blob into the file's bytes.
-  bool DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request,
-                 std::vector<uint8_t>& out);
+  bool DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request, ByteArray& out);
 
   // Vacuum choice: the archive of the open, not yet vacuumed writable
   // database with the largest share of free pages above 4 percent, or -1.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/containers/ByteArray.h"
+
 namespace hlx {
 
 // What the store needs of one declared archive.
@@ -54,7 +56,7 @@ class CacheStoreHost {
   // Decodes a row kept as a downloaded container into the group's bytes
   // (unpacked when the group holds several files).
   virtual bool DecodeContainer(int32_t archive, int32_t group, const uint8_t* data, size_t size,
-                               std::vector<uint8_t>& out) = 0;
+                               ByteArray& out) = 0;
 };
 
 }  // namespace hlx

@@ -186,7 +186,7 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
 
   CacheResult result;
   result.request = request;
-  result.request.data.reset();
+  result.request.data.Reset();
   result.state = kCacheResultError;
 
   sqlite3_stmt* statement =
@@ -219,7 +219,7 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
     if (valid && DecodeRow(blob, length, request, result.bytes)) {
       result.state = kCacheResultFound;
     } else {
-      result.bytes.clear();
+      result.bytes.Clear();
       result.state = kCacheResultMissing;
       deleteRow = database.IsWritable();
     }

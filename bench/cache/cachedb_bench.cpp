@@ -37,7 +37,7 @@ class BenchHost : public CacheStoreHost {
   bool CopyCurrentTable(int32_t, CacheTableView&) override { return false; }
   bool IsArchiveReady(int32_t) override { return true; }
   bool RequestCoreIndex(int32_t) override { return true; }
-  bool DecodeContainer(int32_t, int32_t, const uint8_t*, size_t, std::vector<uint8_t>&) override {
+  bool DecodeContainer(int32_t, int32_t, const uint8_t*, size_t, ByteArray&) override {
     return false;
   }
 };
@@ -56,7 +56,8 @@ std::vector<CacheBytes> MakeGroups(size_t size) {
   std::mt19937 random(size);
   std::vector<CacheBytes> groups;
   for (int32_t g = 0; g < kRows; ++g) {
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size);
+    CacheBytes bytes = MakeShared<ByteArray>();
+    bytes->AllocateUninitialised(size);
     for (uint8_t& b : *bytes) {
       b = uint8_t(random() & 15);
     }
@@ -144,16 +145,16 @@ struct BareDb {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     std::vector<uint8_t> packed;
     for (int32_t g = 0; g < kRows; ++g) {
-      const std::vector<uint8_t>& data = *groups[g];
-      uLongf size = compressBound(uLong(data.size()));
+      const ByteArray& data = *groups[g];
+      uLongf size = compressBound(uLong(data.count()));
       packed.resize(size + 8);
       std::memcpy(packed.data(), "ZLB\x01", 4);
-      uint32_t n = uint32_t(data.size());
+      uint32_t n = uint32_t(data.count());
       packed[4] = uint8_t(n >> 24);
       packed[5] = uint8_t(n >> 16);
       packed[6] = uint8_t(n >> 8);
       packed[7] = uint8_t(n);
-      compress(packed.data() + 8, &size, data.data(), uLong(data.size()));
+      compress(packed.data() + 8, &size, data.data(), uLong(data.count()));
       sqlite3_bind_int(insert, 1, g);
       sqlite3_bind_blob(insert, 2, packed.data(), int(size + 8), SQLITE_STATIC);
       sqlite3_bind_int(insert, 3, 1);

@@ -137,7 +137,7 @@ TEST(CacheBatchTest, KilledDuringAWriteBatchKeepsACleanFileAndCommittedRows) {
   std::vector<CacheResult> results = TakeResults(*store, 1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].state, kCacheResultFound);
-  EXPECT_EQ(results[0].bytes, Pattern(2048, 42));
+  EXPECT_EQ(Vec(results[0].bytes), Pattern(2048, 42));
 }
 
 }  // namespace

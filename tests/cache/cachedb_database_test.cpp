@@ -120,15 +120,15 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   for (const Case& c : cases) {
     CacheRequest request;
     request.mode = c.mode;
-    std::vector<uint8_t> out = {42};
+    ByteArray out(1);
     EXPECT_EQ(store->DecodeRow(c.blob->data(), c.blob->size(), request, out), c.ok) << c.name;
-    EXPECT_EQ(out.size(), c.size) << c.name;
+    EXPECT_EQ(out.count(), c.size) << c.name;
   }
-  std::vector<uint8_t> out;
+  ByteArray out;
   CacheRequest request;
   request.mode = 1;
   ASSERT_TRUE(store->DecodeRow(good.data(), good.size(), request, out));
-  EXPECT_EQ(out, file);
+  EXPECT_EQ(Vec(out), file);
   EXPECT_FALSE(store->DecodeRow(nullptr, 0, request, out));
 }
 

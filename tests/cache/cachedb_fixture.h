@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -80,7 +81,7 @@ class TestHost : public CacheStoreHost {
   // Stored containers in these tests are uncompressed ones: type byte 0,
   // a big-endian length, then the bytes.
   bool DecodeContainer(int32_t archive, int32_t group, const uint8_t* data, size_t size,
-                       std::vector<uint8_t>& out) override {
+                       ByteArray& out) override {
     if (size < 5 || data[0] != 0) {
       return false;
     }
@@ -88,7 +89,10 @@ class TestHost : public CacheStoreHost {
     if (length > size - 5) {
       return false;
     }
-    out.assign(data + 5, data + 5 + length);
+    out.AllocateUninitialised(length);
+    if (length != 0) {
+      std::memcpy(out.data(), data + 5, length);
+    }
     return true;
   }
 
@@ -150,9 +154,16 @@ inline std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
   return bytes;
 }
 
-inline CacheBytes Share(std::vector<uint8_t> bytes) {
-  return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+inline CacheBytes Share(const std::vector<uint8_t>& bytes) {
+  CacheBytes shared = MakeShared<ByteArray>();
+  shared->AllocateUninitialised(bytes.size());
+  if (!bytes.empty()) {
+    std::memcpy(shared->data(), bytes.data(), bytes.size());
+  }
+  return shared;
 }
+
+inline std::vector<uint8_t> Vec(const ByteArray& array) { return std::vector<uint8_t>(array.begin(), array.end()); }
 
 // The row format of store mode 1, made independently with zlib.
 inline std::vector<uint8_t> ZlbBlob(const std::vector<uint8_t>& data) {

@@ -62,7 +62,7 @@ TEST(CacheMaintenanceTest, ScanWithDeliveryPublishesEveryValidRow) {
     EXPECT_TRUE(r.request.preloaded);
     EXPECT_TRUE(r.request.urgent);
     EXPECT_EQ(r.request.priority, 0);
-    EXPECT_EQ(r.bytes, Pattern(128, r.request.group));
+    EXPECT_EQ(Vec(r.bytes), Pattern(128, r.request.group));
   }
   EXPECT_EQ(store->GroupState(1, 4), kGroupStored);
   EXPECT_EQ(store->GroupState(1, 5), kGroupNotStored);

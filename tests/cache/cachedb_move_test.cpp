@@ -62,7 +62,7 @@ TEST(CacheMoveTest, EveryRowEndsInTheNewFolderWhileReadsGoOn) {
     ASSERT_EQ(results.size(), 16u) << c.name;
     for (const CacheResult& r : results) {
       EXPECT_EQ(r.state, kCacheResultFound) << c.name;
-      EXPECT_EQ(r.bytes, Pattern(200, r.request.archive * 100 + r.request.group)) << c.name;
+      EXPECT_EQ(Vec(r.bytes), Pattern(200, r.request.archive * 100 + r.request.group)) << c.name;
     }
     EXPECT_EQ(store->CurrentDirectory(), newDir) << c.name;
     EXPECT_TRUE(std::filesystem::exists(newDir + "/vs5-1.vcache")) << c.name;
@@ -82,7 +82,7 @@ TEST(CacheMoveTest, EveryRowEndsInTheNewFolderWhileReadsGoOn) {
     EXPECT_EQ(finished, 3) << c.name;
 
     // Afterwards the store reads and writes in the new folder.
-    EXPECT_EQ(ReadOne(*store, 2, 5, 1005, 1, 1).bytes, Pattern(200, 205)) << c.name;
+    EXPECT_EQ(Vec(ReadOne(*store, 2, 5, 1005, 1, 1).bytes), Pattern(200, 205)) << c.name;
     WriteAndSettle(*store, 3, {{1, Pattern(10, 1)}});
     EXPECT_TRUE(std::filesystem::exists(newDir + "/vs5-3.vcache")) << c.name;
   }

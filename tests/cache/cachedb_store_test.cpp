@@ -26,7 +26,7 @@ TEST(CacheStoreTest, ModeOneRowRoundTripsAndFailsInModeTwo) {
   }
   CacheResult found = ReadOne(*store, kArchive, 5, 1005, 1, 1);
   EXPECT_EQ(found.state, kCacheResultFound);
-  EXPECT_EQ(found.bytes, bytes);
+  EXPECT_EQ(Vec(found.bytes), bytes);
   EXPECT_EQ(store->GroupState(kArchive, 5), kGroupStored);
 
   CacheResult wrongMode = ReadOne(*store, kArchive, 5, 1005, 1, 2);
@@ -60,7 +60,7 @@ TEST(CacheStoreTest, RowValidationTable) {
     EXPECT_EQ(result.state, c.state) << c.name;
     EXPECT_EQ(result.request.group, c.group) << c.name;
     if (c.state == kCacheResultFound) {
-      EXPECT_EQ(result.bytes, bytes) << c.name;
+      EXPECT_EQ(Vec(result.bytes), bytes) << c.name;
     }
   }
   Db db(rig.WritablePath(kArchive));
@@ -81,7 +81,7 @@ TEST(CacheStoreTest, CoreDatabaseIsReadButNeverChanged) {
   auto store = rig.Make();
   store->Open();
   EXPECT_TRUE(store->HasCoreDatabase(kArchive));
-  EXPECT_EQ(ReadOne(*store, kArchive, 4, 1004, 1, 1, true).bytes, bytes);
+  EXPECT_EQ(Vec(ReadOne(*store, kArchive, 4, 1004, 1, 1, true).bytes), bytes);
   CacheResult index = ReadOne(*store, kArchive, -1, 1, 1, 1, true);
   EXPECT_EQ(index.state, kCacheResultFound) << "the core index row is taken as it is";
   EXPECT_EQ(ReadOne(*store, kArchive, 4, 1004, 2, 1, true).state, kCacheResultMissing);
@@ -103,7 +103,7 @@ TEST(CacheStoreTest, ModeTwoRowIsDecodedAsContainer) {
   EXPECT_EQ(db.Int("SELECT CRC FROM cache WHERE KEY=6"), 1006 + 2);
   CacheResult result = ReadOne(*store, kArchive, 6, 1006, 1, 2);
   EXPECT_EQ(result.state, kCacheResultFound);
-  EXPECT_EQ(result.bytes, std::vector<uint8_t>({'d', 'a', 't', 'a'}));
+  EXPECT_EQ(Vec(result.bytes), std::vector<uint8_t>({'d', 'a', 't', 'a'}));
 }
 
 TEST(CacheStoreTest, DamagedWritableDatabaseIsRecreatedAndStatesFallBack) {
@@ -230,7 +230,7 @@ TEST(CacheStoreTest, BusyDatabaseRequeuesInsteadOfFailing) {
   std::vector<CacheResult> results = TakeResults(*store, 1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].state, kCacheResultFound);
-  EXPECT_EQ(results[0].bytes, bytes);
+  EXPECT_EQ(Vec(results[0].bytes), bytes);
 }
 
 TEST(CacheStoreTest, ResetRemovesWritableFilesAndKeepsCoreFiles) {
