@@ -2,6 +2,7 @@
 
 #include "core/memory/Allocator.h"
 #include "core/memory/HeapAllocator.h"
+#include "core/text/String.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ class ThreadStateBlock {
  public:
   ~ThreadStateBlock() {
     if (!initialised_) return;
-    SetName({});
+    Name().~HeapString();
     ExitMap& entries = Entries();
     for (auto& [key, entry] : entries) {
       if (entry.cleanup != nullptr) entry.cleanup(entry.value);
@@ -45,32 +46,17 @@ class ThreadStateBlock {
 
   void Init() {
     new (mapStorage_) ExitMap();
-    name_ = nullptr;
+    new (nameStorage_) HeapString();
     initialised_ = true;
   }
 
   ExitMap& Entries() { return *reinterpret_cast<ExitMap*>(mapStorage_); }
-
-  const char* Name() const { return name_ != nullptr ? name_ : ""; }
-
-  void SetName(std::string_view name) {
-    char* old = name_;
-    name_ = nullptr;
-    if (!name.empty()) {
-      auto* copy = static_cast<char*>(Allocate(name.size() + 1));
-      if (copy != nullptr) {
-        std::memcpy(copy, name.data(), name.size());
-        copy[name.size()] = '\0';
-        name_ = copy;
-      }
-    }
-    Free(old);
-  }
+  HeapString& Name() { return *reinterpret_cast<HeapString*>(nameStorage_); }
 
  private:
   bool initialised_ = false;
-  char* name_ = nullptr;
   alignas(ExitMap) unsigned char mapStorage_[sizeof(ExitMap)];
+  alignas(HeapString) unsigned char nameStorage_[sizeof(HeapString)];
 };
 
 thread_local ThreadStateBlock tState;
@@ -119,8 +105,8 @@ void* FindThreadEntry(const void* key) {
 
 void RemoveThreadExitHook(const void* key) { State().Entries().erase(reinterpret_cast<uintptr_t>(key)); }
 
-const char* GetThreadName() { return State().Name(); }
+const char* GetThreadName() { return State().Name().CStr(); }
 
-void SetThreadName(std::string_view name) { State().SetName(name); }
+void SetThreadName(std::string_view name) { State().Name() = HeapString(name); }
 
 }  // namespace hlx
