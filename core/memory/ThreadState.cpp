@@ -15,8 +15,10 @@ namespace hlx {
 namespace {
 
 int64_t gMainThreadId = 0;
-// Initial-exec: the core links only into executables.
+// Initial-exec: the core links only into executables. Both are plain values,
+// readable from a signal handler without any thread-local set-up.
 __attribute__((tls_model("initial-exec"))) thread_local int64_t tThreadId = 0;
+__attribute__((tls_model("initial-exec"))) thread_local const char* tNameText = nullptr;
 
 struct ExitEntry {
   void* value;
@@ -32,6 +34,7 @@ class ThreadStateBlock {
  public:
   ~ThreadStateBlock() {
     if (!initialised_) return;
+    tNameText = nullptr;
     Name().~HeapString();
     ExitMap& entries = Entries();
     for (auto& [key, entry] : entries) {
@@ -105,8 +108,13 @@ void* FindThreadEntry(const void* key) {
 
 void RemoveThreadExitHook(const void* key) { State().Entries().erase(reinterpret_cast<uintptr_t>(key)); }
 
-const char* GetThreadName() { return State().Name().CStr(); }
+const char* GetThreadName() { return tNameText != nullptr ? tNameText : ""; }
 
-void SetThreadName(std::string_view name) { State().Name() = HeapString(name); }
+void SetThreadName(std::string_view name) {
+  HeapString& stored = State().Name();
+  tNameText = nullptr;  // a signal arriving mid-assignment reads ""
+  stored = HeapString(name);
+  tNameText = stored.CStr();
+}
 
 }  // namespace hlx
