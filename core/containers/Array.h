@@ -18,7 +18,7 @@
 #pragma once
 
 #include "core/memory/Allocator.h"
-#include "core/memory/BlockAllocator.h"
+#include "core/memory/BlockAllocate.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "core/containers/ByteArray.h"
 #include "core/containers/UIntVector.h"
+#include "core/memory/BlockAllocator.h"
 
 #include <gtest/gtest.h>
 
