@@ -7,8 +7,9 @@
 namespace hlx {
 namespace {
 
-// Buffer storage comes from the block pools once they exist; until then from
-// the general allocator (the block pool's free accepts both).
+// Buffer storage is meant for the block pools, but a block of a thread's pools
+// may only be freed on that thread and buffers are handed between threads; so
+// the general allocator serves until BlockFree can find the owner of any block.
 uint8_t* AllocateStorage(uint64_t n) { return static_cast<uint8_t*>(Allocate(n)); }
 void FreeStorage(uint8_t* data) { Free(data); }
 

@@ -25,9 +25,11 @@ struct StringAllocOps {
   void (*release)(void* address);
 };
 
-// Block-pool storage. Until the per-thread block pools exist this goes to the
-// general allocator; the block pool's free accepts general allocations, so the
-// switch changes nothing for holders of existing strings.
+// Block-pool storage. A block of a thread's pools may only be freed on that
+// thread, while strings are made on workers and dropped on the main thread, so
+// this variant takes the general allocator until BlockFree can find the owner
+// of any block; the block pool's free accepts general allocations, so the
+// switch will change nothing for holders of existing strings.
 void* StringBlockAllocate(uint64_t size);
 void StringBlockFree(void* address);
 void* StringHeapAllocate(uint64_t size);

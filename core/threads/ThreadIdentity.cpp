@@ -18,4 +18,14 @@ void NameCurrentThread(std::string_view name) {
   pthread_setname_np(pthread_self(), kernelName);
 }
 
+int64_t CurrentThreadId() { return GetThreadId(); }
+
+bool OnMainThread() { return IsMainThread(); }
+
+void RecordMainThread() { RecordMainThreadId(); }
+
+void SetCurrentThreadName(const char* name) { NameCurrentThread(name != nullptr ? name : ""); }
+
+const char* CurrentThreadName() { return GetThreadName(); }
+
 }  // namespace hlx

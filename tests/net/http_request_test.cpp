@@ -15,12 +15,21 @@ namespace {
 
 class HttpRequestTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  // One peer for the whole suite: starting Python is the slow part.
+  static void SetUpTestSuite() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    peer = new test::TestPeer();
+    started = peer->Start("httppeer/httppeer.py", {});
+  }
+  static void TearDownTestSuite() {
+    delete peer;
+    peer = nullptr;
+  }
 
-  void SetUp() override { ASSERT_TRUE(peer.Start("httppeer/httppeer.py", {})); }
+  void SetUp() override { ASSERT_TRUE(started); }
 
-  HeapString Url(const std::string& path) {
-    return HeapString(std::string_view("http://127.0.0.1:" + std::to_string(peer.Port("http_port")) + path));
+  static HeapString Url(const std::string& path) {
+    return HeapString(std::string_view("http://127.0.0.1:" + std::to_string(peer->Port("http_port")) + path));
   }
 
   static HttpRequestState Await(HttpRequest& request) {
@@ -32,7 +41,8 @@ class HttpRequestTest : public testing::Test {
     return std::string(request.body.begin(), request.body.end());
   }
 
-  test::TestPeer peer;
+  static inline test::TestPeer* peer = nullptr;
+  static inline bool started = false;
 };
 
 TEST_F(HttpRequestTest, ErrorAnswersFailWithTheirCodeAndBody) {
@@ -131,7 +141,7 @@ TEST_F(HttpRequestTest, PerformOnTheCallersThreadAndEmptyOrUnreachableUrls) {
 TEST_F(HttpRequestTest, DestroyingARunningRequestWaitsForItsTransfer) {
   auto* request = new HttpRequest();
   request->Submit(Url("/gate"), HeapString());
-  ASSERT_FALSE(peer.WaitForRecord([](const Json::Value& r) { return r["route"] == "gate"; }).isNull());
+  ASSERT_FALSE(peer->WaitForRecord([](const Json::Value& r) { return r["route"] == "gate"; }).isNull());
   std::atomic<bool> destroyed{false};
   std::thread destroyer([&] {
     delete request;  // blocks until the transfer below has ended
