@@ -60,8 +60,11 @@ struct SharedRegistry {
 // the general allocator.
 enum class RegistryState : uint8_t { kAbsent, kLive, kGone };
 
-thread_local ThreadRegistry* tRegistry = nullptr;
-thread_local RegistryState tRegistryState = RegistryState::kAbsent;
+// Initial-exec: the core links only into executables, where this saves a
+// resolver call on every access of the hot path.
+#define HLX_FAST_TLS __attribute__((tls_model("initial-exec")))
+HLX_FAST_TLS thread_local ThreadRegistry* tRegistry = nullptr;
+HLX_FAST_TLS thread_local RegistryState tRegistryState = RegistryState::kAbsent;
 
 struct ThreadRegistryReaper {
   bool armed = false;
@@ -99,6 +102,8 @@ SharedRegistry* Shared() {
 [[maybe_unused]] const bool gSharedCreated = (Shared(), true);
 
 ThreadRegistry* Registry() {
+  ThreadRegistry* registry = tRegistry;
+  if (registry != nullptr) return registry;
   if (tRegistryState == RegistryState::kAbsent) InitBlockPoolTables();
   return tRegistry;
 }

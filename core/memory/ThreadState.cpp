@@ -14,7 +14,8 @@ namespace hlx {
 namespace {
 
 int64_t gMainThreadId = 0;
-thread_local int64_t tThreadId = 0;
+// Initial-exec: the core links only into executables.
+__attribute__((tls_model("initial-exec"))) thread_local int64_t tThreadId = 0;
 
 struct ExitEntry {
   void* value;

@@ -21,7 +21,9 @@ TEST(BlockPool, RegionBlocksThenOverflowBlocks) {
     SCOPED_TRACE(i);
     EXPECT_EQ(handles[i].index, i);
     EXPECT_EQ(handles[i].kind, i < 3 ? BlockHandle::kRegion : BlockHandle::kHeap);
-    if (i < 3) EXPECT_EQ(handles[i].address, pool.base() + i * 32);
+    if (i < 3) {
+      EXPECT_EQ(handles[i].address, pool.base() + i * 32);
+    }
     EXPECT_EQ(handles[i].pool, nullptr);
   }
   EXPECT_EQ(pool.inUse(), 3u);
@@ -106,7 +108,9 @@ TEST(BlockPool, OverflowGoesThroughTheAllocatorPairItsSettingsName) {
       if (std::string(c.ops) == "AF") {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block.address) % c.alignment, 0u);
         for (const auto& call : scope.recorder.calls) {
-          if (call.address == block.address && call.op == 'A') EXPECT_EQ(call.alignment, c.alignment);
+          if (call.address == block.address && call.op == 'A') {
+            EXPECT_EQ(call.alignment, c.alignment);
+          }
         }
       }
       pool.Release(block);

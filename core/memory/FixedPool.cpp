@@ -1,0 +1,53 @@
+#include "core/memory/FixedPool.h"
+
+namespace hlx {
+
+FixedPoolCore::FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown)
+    : slotSize_(slotSize), slotAlignment_(slotAlignment < 16 ? 16 : slotAlignment), teardown_(teardown) {
+  Create(capacity);
+}
+
+void FixedPoolCore::Create(int32_t capacity) {
+  storage_ = static_cast<uint8_t*>(AllocateAligned(static_cast<uint64_t>(capacity) * slotSize_, slotAlignment_));
+  // Without storage the pool has no slots and every object comes from the heap.
+  slots_.Init(storage_ != nullptr ? capacity : 0);
+  slots_.storage = storage_;
+}
+
+void FixedPoolCore::Release() {
+  slots_.Destroy();
+  Free(storage_);
+  storage_ = nullptr;
+}
+
+void* FixedPoolCore::TakeSlot() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int32_t slot = slots_.Acquire();
+  return slot < 0 ? nullptr : Slot(slot);
+}
+
+void FixedPoolCore::GiveBack(void* slot) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (storage_ == nullptr) return;  // torn down already
+  slots_.Release(SlotNumber(slot));
+}
+
+void FixedPoolCore::TearDownInUse() {
+  const int32_t count = slots_.count();
+  for (int32_t i = 0; i < count; ++i) teardown_(Slot(slots_.dense()[i]));
+  slots_.Reset();
+}
+
+void FixedPoolCore::Resize(int32_t capacity) {
+  TearDownInUse();
+  if (capacity == slots_.capacity()) return;
+  Release();
+  Create(capacity);
+}
+
+void FixedPoolCore::TearDown() {
+  TearDownInUse();
+  Release();
+}
+
+}  // namespace hlx

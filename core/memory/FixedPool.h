@@ -1,0 +1,216 @@
+// FixedPool and FixedUniquePool: one process-wide array of equal slots per
+// pooled kind of object, created on first use and guarded by a mutex of its
+// own. A full pool never fails: the object then comes from the general
+// allocator, and its reference or deleter remembers where it came from.
+//
+// FixedPool<T, N> hands out SharedRefs whose PooledControlBlock sits in the
+// same slot as the object: the last use reference destroys the object, the
+// last weak reference gives the slot back. FixedUniquePool<T, N> hands out
+// single-ownership PoolPtrs whose PoolDeleter gives the slot back (or frees a
+// heap object).
+//
+// The pool owns its slot storage and slot lists; the objects are owned by
+// their references. The pool's exit routine (registered at creation) tears
+// down every object still in a slot once and frees the storage, so references
+// to pooled objects must be gone before it runs. Resize and the exit routine
+// run while no other thread uses the pool. The mutex covers only the slot
+// bookkeeping; objects are built and destroyed outside it.
+#pragma once
+
+#include "core/containers/SharedRef.h"
+#include "core/containers/SparseIndexSet.h"
+#include "core/memory/Allocator.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace hlx {
+
+// The kind-independent part of a fixed pool: slot storage and bookkeeping.
+class FixedPoolCore {
+ public:
+  using Teardown = void (*)(void* slot);
+
+  FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown);
+  FixedPoolCore(const FixedPoolCore&) = delete;
+  FixedPoolCore& operator=(const FixedPoolCore&) = delete;
+
+  // A free slot (the most recently released first), or null when all are taken.
+  void* TakeSlot();
+  // Gives a slot back; it becomes the next one handed out.
+  void GiveBack(void* slot);
+  // Tears down every object in use (in dense order) and frees every slot;
+  // storage is replaced only when the capacity changes.
+  void Resize(int32_t capacity);
+  // The exit routine's work: tear down the objects in use, free everything.
+  void TearDown();
+
+  int32_t SlotNumber(const void* slot) const {
+    return static_cast<int32_t>((static_cast<const uint8_t*>(slot) - storage_) / slotSize_);
+  }
+  void* Slot(int32_t number) const { return storage_ + number * slotSize_; }
+  int32_t capacity() const { return slots_.capacity(); }
+  int32_t inUse() const { return slots_.count(); }
+  const SparseIndexSet& slots() const { return slots_; }
+  const uint8_t* storage() const { return storage_; }
+
+ private:
+  void Create(int32_t capacity);
+  void Release();
+  void TearDownInUse();
+
+  std::mutex mutex_;  // guards slots_
+  SparseIndexSet slots_;
+  uint8_t* storage_ = nullptr;
+  uint64_t slotSize_;
+  uint64_t slotAlignment_;
+  Teardown teardown_;
+};
+
+// A slot's control block: counts, the slot it lives in and the object after it.
+template <typename T, typename Pool>
+class PooledControlBlock final : public SharedControlBlock {
+ public:
+  PooledControlBlock(void* slot, T* object) : slot(slot), object(object) {}
+  void Dispose() override { object->~T(); }
+  void Destroy() override {
+    void* mySlot = slot;
+    this->~PooledControlBlock();
+    Pool::Get().GiveBack(mySlot);
+  }
+
+  void* slot;
+  T* object;
+};
+
+template <typename T, int32_t Capacity>
+class FixedPool {
+ public:
+  static FixedPoolCore& Get() {
+    static FixedPoolCore* pool = [] {
+      auto* created = new FixedPoolCore(sizeof(Slot), alignof(Slot), Capacity, &TeardownSlot);
+      std::atexit(&ExitRoutine);
+      return created;
+    }();
+    return *pool;
+  }
+
+  // A new object from a slot, or from the heap when the pool is full; an
+  // empty reference only when the heap fails too.
+  template <typename... Args>
+  static SharedRef<T> Acquire(Args&&... args) {
+    void* slot = Get().TakeSlot();
+    SharedControlBlock* block = nullptr;
+    T* object = nullptr;
+    if (slot != nullptr) {
+      auto* s = static_cast<Slot*>(slot);
+      object = reinterpret_cast<T*>(&s->object);
+      block = new (&s->block) Block(slot, object);
+    } else {
+      void* memory = AllocateAligned(sizeof(HeapBlock), alignof(HeapBlock) < 8 ? 8 : alignof(HeapBlock));
+      if (memory == nullptr) return SharedRef<T>();
+      auto* heap = new (memory) HeapBlock();
+      object = heap->object();
+      block = heap;
+    }
+    new (object) T(std::forward<Args>(args)...);
+    SharedRef<T> ref = SharedRef<T>::Adopt(block, object);
+    SetSharedSelf<T>(ref);
+    return ref;
+  }
+
+  static void Resize(int32_t capacity) { Get().Resize(capacity); }
+
+ private:
+  using Block = PooledControlBlock<T, FixedPool>;
+  struct Slot {
+    Block block;
+    alignas(T) unsigned char object[sizeof(T)];
+  };
+  // Control block and object in one heap block, given back with Free.
+  class HeapBlock final : public SharedControlBlock {
+   public:
+    T* object() { return reinterpret_cast<T*>(&storage_); }
+    void Dispose() override { object()->~T(); }
+    void Destroy() override {
+      this->~HeapBlock();
+      Free(this);
+    }
+
+   private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+  };
+
+  static void TeardownSlot(void* slot) {
+    auto* s = static_cast<Slot*>(slot);
+    // An object held only by weak references is already gone.
+    if (s->block.useCount.load(std::memory_order_relaxed) > 0) {
+      s->block.useCount.store(0, std::memory_order_relaxed);
+      s->block.Dispose();
+    }
+  }
+  static void ExitRoutine() { Get().TearDown(); }
+};
+
+// The deleter of single-ownership pooled objects: fromHeap is 0 for an object
+// in a pool slot, 1 for one from the general allocator.
+template <typename Pool>
+struct PoolDeleter {
+  uint8_t reserved = 0;
+  uint8_t fromHeap = 0;
+
+  template <typename T>
+  void operator()(T* object) const {
+    if (object == nullptr) return;
+    object->~T();
+    if (fromHeap) {
+      Free(object);
+    } else {
+      Pool::Get().GiveBack(object);
+    }
+  }
+};
+
+template <typename T, int32_t Capacity>
+class FixedUniquePool {
+ public:
+  using Ptr = std::unique_ptr<T, PoolDeleter<FixedUniquePool>>;
+
+  static FixedPoolCore& Get() {
+    static FixedPoolCore* pool = [] {
+      auto* created = new FixedPoolCore(sizeof(T), alignof(T), Capacity, &TeardownSlot);
+      std::atexit(&ExitRoutine);
+      return created;
+    }();
+    return *pool;
+  }
+
+  // A new object from a slot, or from the heap when the pool is full; null
+  // only when the heap fails too.
+  template <typename... Args>
+  static Ptr Acquire(Args&&... args) {
+    void* slot = Get().TakeSlot();
+    PoolDeleter<FixedUniquePool> deleter;
+    if (slot == nullptr) {
+      slot = AllocateAligned(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+      if (slot == nullptr) return Ptr(nullptr, deleter);
+      deleter.fromHeap = 1;
+    }
+    return Ptr(new (slot) T(std::forward<Args>(args)...), deleter);
+  }
+
+  static void Resize(int32_t capacity) { Get().Resize(capacity); }
+
+ private:
+  static void TeardownSlot(void* slot) { static_cast<T*>(slot)->~T(); }
+  static void ExitRoutine() { Get().TearDown(); }
+};
+
+template <typename T, int32_t Capacity>
+using PoolPtr = typename FixedUniquePool<T, Capacity>::Ptr;
+
+}  // namespace hlx

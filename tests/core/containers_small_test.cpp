@@ -1,0 +1,169 @@
+#include "core/containers/SmallContainers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace hlx {
+namespace {
+
+TEST(UniquePointerList, AddsDistinctPointersUpToItsCapacity) {
+  int a = 0, b = 0, c = 0;
+  UniquePointerList list;
+  AddUnique(list, &a);  // no capacity reserved: nothing is added
+  EXPECT_EQ(list.size(), 0u);
+  ASSERT_TRUE(list.Reserve(2));
+  AddUnique(list, &a);
+  AddUnique(list, nullptr);
+  AddUnique(list, &a);
+  AddUnique(list, &b);
+  AddUnique(list, &c);  // full
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.begin()[0], &a);
+  EXPECT_EQ(list.begin()[1], &b);
+}
+
+class TestToggle : public Toggle {
+ public:
+  TestToggle(bool available, bool canBeOn) : available(available), canBeOn(canBeOn) {}
+  bool Prepare() override {
+    ++prepares;
+    return canBeOn;
+  }
+  bool IsAvailable() override { return available; }
+  bool available;
+  bool canBeOn;
+  int prepares = 0;
+};
+
+TEST(ToggleSet, EnableAndDisable) {
+  struct Case {
+    const char* name;
+    bool available;
+    bool canBeOn;
+    bool allowed;
+    bool enabled;
+    bool prepared;
+    bool effective;
+  };
+  const Case cases[] = {
+      {"unavailable entry changes nothing", false, true, true, false, false, false},
+      {"allowed and can be on", true, true, true, true, true, true},
+      {"not allowed: enabled and prepared, not effective", true, true, false, true, true, false},
+      {"cannot be on: prepared only", true, false, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestToggle entry(c.available, c.canBeOn);
+    ToggleSet set;
+    set.SetEntry(70, &entry);
+    set.SetAllowed(70, c.allowed);
+    set.Enable(70);
+    EXPECT_EQ(set.enabled().Test(70), c.enabled);
+    EXPECT_EQ(set.prepared().Test(70), c.prepared);
+    EXPECT_EQ(set.effective().Test(70), c.effective);
+    EXPECT_EQ(set.effective().words[0], 0u);  // bit 70 lives in the second word
+  }
+}
+
+TEST(ToggleSet, PreparedToggleIsEnabledWithoutAskingAgain) {
+  TestToggle entry(true, false);
+  ToggleSet set;
+  set.SetEntry(7, &entry);
+  set.SetAllowed(7, true);
+  set.Enable(7);
+  EXPECT_FALSE(set.enabled().Test(7));
+  set.Enable(7);
+  EXPECT_TRUE(set.enabled().Test(7));
+  EXPECT_TRUE(set.effective().Test(7));
+  EXPECT_EQ(entry.prepares, 1);
+  set.Disable(7);
+  EXPECT_FALSE(set.enabled().Test(7));
+  EXPECT_FALSE(set.effective().Test(7));
+  set.Enable(99);   // no such toggle: ignored
+  set.Disable(200);
+}
+
+TEST(FloatTween, NewTargetStartsFromTheCurrentValue) {
+  FloatTween tween;
+  tween.SetTarget(1.0f, 200, 1000);  // from 0 at 1000 to 1 at 1200
+  EXPECT_FLOAT_EQ(tween.Value(999), 0.0f);
+  EXPECT_FLOAT_EQ(tween.Value(1050), 0.25f);
+  tween.SetTarget(0.0f, 100, 1100);  // half-way
+  EXPECT_FLOAT_EQ(tween.startValue, 0.5f);
+  EXPECT_EQ(tween.startTime, 1100u);
+  EXPECT_EQ(tween.endTime, 1200u);
+  EXPECT_FLOAT_EQ(tween.Value(1150), 0.25f);
+  EXPECT_FLOAT_EQ(tween.Value(5000), 0.0f);
+}
+
+TEST(Coord, Unpack) {
+  struct Case {
+    int32_t packed;
+    int32_t level, y, x;
+  };
+  const Case cases[] = {
+      {(1 << 28) + (256 << 14) + 1, 1, 256, 1},
+      {-1, -1, 0, 0},
+      {0, 0, 0, 0},
+      {(3 << 28) + (0x3fff << 14) + 0x3fff, 3, 0x3fff, 0x3fff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.packed);
+    const Coord::Unpacked u = Coord::Unpack(c.packed);
+    EXPECT_EQ(u.level, c.level);
+    EXPECT_EQ(u.y, c.y);
+    EXPECT_EQ(u.x, c.x);
+  }
+}
+
+TEST(Int3Less, FirstSignedThenUnsigned) {
+  struct Case {
+    Int3 a, b;
+    bool less;
+  };
+  const Case cases[] = {
+      {{-1, 0, 0}, {0, 0, 0}, true},
+      {{0, -1, 0}, {0, 1, 0}, false},  // 4294967295 as unsigned
+      {{0, 1, -1}, {0, 1, 2}, false},
+      {{0, 1, 2}, {0, 1, 3}, true},
+      {{5, 5, 5}, {5, 5, 5}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Int3Less(c.a, c.b), c.less);
+}
+
+struct FakeHandle {
+  int64_t key;
+  uint64_t unused;
+  void* target;
+  int32_t other;
+  int32_t subIndex;
+};
+
+TEST(IsHandleValid, NeedsTargetSubIndexAndKey) {
+  int target = 0;
+  EXPECT_TRUE(IsHandleValid(FakeHandle{1, 0, &target, 0, 0}));
+  EXPECT_FALSE(IsHandleValid(FakeHandle{1, 0, nullptr, 0, 0}));
+  EXPECT_FALSE(IsHandleValid(FakeHandle{1, 0, &target, 0, -1}));
+  EXPECT_FALSE(IsHandleValid(FakeHandle{-1, 0, &target, 0, 0}));
+}
+
+TEST(CompareNoCase, Cases) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int result;
+  };
+  const Case cases[] = {
+      {"Hello", "hELLO", 0}, {"abc", "ABCD", -1}, {"ABCD", "abc", 1},
+      {"abd", "ABC", 1},     {"", "", 0},         {"a", "B", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(CompareNoCase(c.a, c.a + std::strlen(c.a), c.b, c.b + std::strlen(c.b)), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace hlx
