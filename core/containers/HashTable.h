@@ -23,6 +23,7 @@
 #include "core/containers/RehashPolicy.h"
 #include "core/hash/HashFnv1.h"
 #include "core/memory/Allocator.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/memory/NodePool.h"
 #include "core/text/String.h"
 
@@ -93,15 +94,14 @@ struct HeapHashAlloc {
   void ReleaseArray(void* array) { Free(array); }
 };
 
-// Nodes and bucket arrays of the maps meant for block-pool storage. A block of
-// a thread's pools may only be freed on that thread, while these maps (the
-// settings store among them) are filled and emptied on different threads, so
-// they take the general allocator until BlockFree finds the owner of any block.
+// Nodes and bucket arrays from the shared block pools: these maps (the
+// settings store among them) may be filled and emptied on different threads,
+// and a block of a thread's own pools may only be freed on that thread.
 struct BlockHashAlloc {
-  void* AllocateNode(uint64_t size) { return Allocate(size); }
-  void ReleaseNode(void* node) { Free(node); }
-  void* AllocateArray(uint64_t size) { return Allocate(size); }
-  void ReleaseArray(void* array) { Free(array); }
+  void* AllocateNode(uint64_t size) { return GlobalBlockAllocate(size).address; }
+  void ReleaseNode(void* node) { BlockFree(node); }
+  void* AllocateArray(uint64_t size) { return GlobalBlockAllocate(size).address; }
+  void ReleaseArray(void* array) { BlockFree(array); }
 };
 
 // Nodes from a NodePool over a node buffer inside the allocator (and so inside

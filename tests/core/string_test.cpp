@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace hlx {
 namespace {
@@ -127,6 +128,21 @@ TEST(String, FormatInteger) {
     EXPECT_STREQ(text, c.text);
     EXPECT_EQ(count, std::strlen(c.text));
   }
+}
+
+// A string made on a worker is dropped on the main thread: its storage must
+// come from pools any thread may free into.
+TEST(String, MadeOnOneThreadFreedOnAnother) {
+  String made;
+  std::thread worker([&made] {
+    String local;
+    for (int i = 0; i < 100; ++i) local.AppendFormat("%d,", i);
+    made = std::move(local);
+  });
+  worker.join();
+  EXPECT_EQ(made.Find("99,", 0, 3), static_cast<int64_t>(made.Length() - 3));
+  made.Free();
+  EXPECT_TRUE(made.IsEmpty());
 }
 
 TEST(PathString, InlineUntil255ThenHeap) {
