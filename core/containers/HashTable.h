@@ -23,7 +23,6 @@
 #include "core/containers/RehashPolicy.h"
 #include "core/hash/HashFnv1.h"
 #include "core/memory/Allocator.h"
-#include "core/memory/BlockAllocator.h"
 #include "core/memory/NodePool.h"
 #include "core/text/String.h"
 
@@ -98,10 +97,12 @@ struct HeapHashAlloc {
 // settings store among them) may be filled and emptied on different threads,
 // and a block of a thread's own pools may only be freed on that thread.
 struct BlockHashAlloc {
-  void* AllocateNode(uint64_t size) { return GlobalBlockAllocate(size).address; }
-  void ReleaseNode(void* node) { BlockFree(node); }
-  void* AllocateArray(uint64_t size) { return GlobalBlockAllocate(size).address; }
-  void ReleaseArray(void* array) { BlockFree(array); }
+  static void* AllocateBlockStorage(uint64_t size);
+  static void FreeBlockStorage(void* address);
+  void* AllocateNode(uint64_t size) { return AllocateBlockStorage(size); }
+  void ReleaseNode(void* node) { FreeBlockStorage(node); }
+  void* AllocateArray(uint64_t size) { return AllocateBlockStorage(size); }
+  void ReleaseArray(void* array) { FreeBlockStorage(array); }
 };
 
 // Nodes from a NodePool over a node buffer inside the allocator (and so inside

@@ -86,6 +86,19 @@ TEST(String, FormatFitsGrowsAndAppends) {
   EXPECT_EQ(MakeImgTag(12).View(), "<img=12>");
 }
 
+// A conversion the formatter cannot do (a lone surrogate in the C locale)
+// leaves the text as it was after the retries give up.
+TEST(String, FormatterErrorLeavesTheText) {
+  const wchar_t bad[] = {static_cast<wchar_t>(0xD800), 0};
+  HeapString s("keep");
+  s.AppendFormat("%ls", bad);
+  EXPECT_EQ(s.View(), "keep");
+  String empty;
+  empty.AppendFormat("%ls", bad);
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty.CStr()[0], 0);
+}
+
 TEST(String, CompareAndSearch) {
   struct CompareCase {
     const char* a;
