@@ -99,7 +99,7 @@ bool SocketHandle::Connect(const addrinfo* list, uint32_t& error, int32_t receiv
                 inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof(text));
                 port = ntohs(v6->sin6_port);
             }
-            peerText = text;
+            peerText.AssignCString(text);
             connected = true;
             return true;
         }
@@ -112,7 +112,7 @@ bool SocketHandle::Connect(const addrinfo* list, uint32_t& error, int32_t receiv
 
 bool SocketHandle::Close() {
     connected = false;
-    peerText.clear();
+    peerText.Clear();
     port = 0;
     if (fd == -1) {
         return false;
@@ -168,8 +168,8 @@ bool Socket::Open(const char* address, int64_t ringBytes, int64_t sendBufferByte
 
     const char* text = address != nullptr ? address : "";
     const char* colon = std::strchr(text, ':');
-    const std::string host = colon != nullptr ? std::string(text, colon) : std::string(text);
-    const std::string portText = colon != nullptr ? std::string(colon + 1) : std::string();
+    const String host = colon != nullptr ? String(text, colon) : String(text);
+    const String portText = colon != nullptr ? String(colon + 1) : String();
 
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
@@ -177,13 +177,13 @@ bool Socket::Open(const char* address, int64_t ringBytes, int64_t sendBufferByte
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (getaddrinfo(host.c_str(), portText.c_str(), &hints, &list) != 0) {
+    if (getaddrinfo(host.CStr(), portText.CStr(), &hints, &list) != 0) {
         list = nullptr;
         // AI_ADDRCONFIG ignores loopback addresses: on a host whose only
         // interface is the loopback one, it answers nothing even for
         // 127.0.0.1. Asking again without it reaches such a local server.
         hints.ai_flags = 0;
-        if (getaddrinfo(host.c_str(), portText.c_str(), &hints, &list) != 0) {
+        if (getaddrinfo(host.CStr(), portText.CStr(), &hints, &list) != 0) {
             list = nullptr;
         }
     }

@@ -13,11 +13,11 @@
 // (atomics) are shared with other threads.
 #pragma once
 
+#include "core/text/String.h"
 #include "net/IpAddress.h"
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct addrinfo;
@@ -62,7 +62,7 @@ public:
     int32_t fd = -1;
     int32_t socketType = 0;
     int32_t protocol = 0;
-    std::string peerText;   // numeric peer address
+    String peerText;        // numeric peer address
     IpAddress peer;
     uint16_t port = 0;      // peer port, host order; 0 when closed
     bool connected = false;

@@ -72,10 +72,14 @@ def wait_record(path, predicate, what, timeout=5.0):
 
 # -- web host ---------------------------------------------------------------
 
+# Straight to 127.0.0.1, whatever proxy the environment names.
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
 def http(url, data=None, headers=None, timeout=5.0):
     request = urllib.request.Request(url, data=data, headers=headers or {})
     try:
-        with urllib.request.urlopen(request, timeout=timeout) as reply:
+        with DIRECT.open(request, timeout=timeout) as reply:
             return reply.status, reply.read()
     except urllib.error.HTTPError as error:
         return error.code, error.read()
@@ -221,6 +225,8 @@ def check_lobbypeer(scratch):
             s.sendall(login_packet())
             wait_record(log, lambda r: r.get("event") == "login" and r.get("conn") == 3, "stalled login")
             check(recv_some(s, 1, timeout=0.2) == b"", "stall sends nothing")
+        chunks = [r["bytes"] for r in records(log) if r.get("event") == "recv" and r.get("conn") == 2]
+        check("".join(chunks) == login_packet().hex(), "chunks recorded as they came")
 
         with socket.create_connection(("127.0.0.1", port_b)) as s:
             check(recv_some(s, 1) == b"", "close ends the connection at once")

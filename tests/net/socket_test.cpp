@@ -97,7 +97,7 @@ TEST(Socket, OpenConnectsAndRecordsThePeer) {
     EXPECT_EQ(socket.State(), Socket::kConnected);
     EXPECT_EQ(socket.LastError(), 0u);
     EXPECT_TRUE(socket.Handle().connected);
-    EXPECT_EQ(socket.Handle().peerText, "127.0.0.1");
+    EXPECT_EQ(socket.Handle().peerText.View(), "127.0.0.1");
     EXPECT_EQ(socket.Handle().port, listener.port);
     EXPECT_EQ(socket.Handle().peer, IpAddress::FromIpv4(127, 0, 0, 1));
     EXPECT_EQ(socket.SendBufferCapacity(), static_cast<uint64_t>(kSendBuffer));

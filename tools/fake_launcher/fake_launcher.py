@@ -451,7 +451,7 @@ def main():
             parser.error("bad --hello: %s" % error)
 
     folder = options.dir or tempfile.mkdtemp(prefix="launcher-")
-    os.makedirs(folder, exist_ok=True)
+    os.makedirs(folder, mode=0o700, exist_ok=True)
     log_path = options.log or os.path.join(folder, "launcher.jsonl")
     control = options.control or os.path.join(folder, "control.jsonl")
     open(control, "ab").close()

@@ -203,6 +203,8 @@ class LobbyPeer:
                 if chunk == b"":
                     closed_by = "client"
                     break
+                # Every chunk as it arrived, whatever the client speaks.
+                self.log.write({"event": "recv", "conn": number, "bytes": chunk.hex()})
                 if login_done:
                     self.log.write({"event": "data", "conn": number, "bytes": chunk.hex()})
                     continue
