@@ -6,15 +6,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cache/CacheStoreWorker.h"
+
 #include "cache/CacheStore.h"
 #include "cache/SqliteMemory.h"
-#include "core/threads/ThreadIdentity.h"
 
 namespace hlx {
 
 namespace {
 
-constexpr const char* kWorkerNameFormat = "SQLCache-%d";
 constexpr int64_t kStatsIntervalMs = 5000;
 constexpr int64_t kCloseDelayMs = 750;
 constexpr int64_t kVacuumDelayMs = 15000;
@@ -23,23 +23,26 @@ constexpr auto kBusyArchiveWait = std::chrono::milliseconds(1);
 
 }  // namespace
 
+void CacheStoreWorker::Run() { store_.WorkerMain(); }
+
+bool SqlCacheStore::ShouldStop() const { return stopping_ || worker_->StopRequested(); }
+
 void SqlCacheStore::WorkerMain() {
-  char name[16];
-  std::snprintf(name, sizeof(name), kWorkerNameFormat, kWorkerId);
-  SetCurrentThreadName(name);
-  if (!InstallSqliteMemoryHooks()) {
+  if (InstallSqliteMemoryHooks()) {
+    WorkerLoop();
+    CloseAll();
+  } else {
     // Without SQLite nothing can be served; the requests stay queued.
     --runningWorkers_;
-    return;
   }
-  while (!stopping_) {
-    WorkerLoop();
-  }
-  CloseAll();
+  // The last touch of the store: Stop and the destructor wait for this.
+  std::lock_guard<std::mutex> lock(endMutex_);
+  workerEnded_ = true;
+  ended_.notify_all();
 }
 
 void SqlCacheStore::WorkerLoop() {
-  while (!stopping_) {
+  while (!ShouldStop()) {
     WorkerPass();
   }
   --runningWorkers_;
@@ -69,7 +72,7 @@ void SqlCacheStore::WorkerPass() {
       closeDeadline_ += kCloseDelayMs;
     }
     wakeUp_.wait_for(lock, kIdleWait, [this] {
-      if (stopping_ || (incomingCount_ > 0 && !moving_)) {
+      if (ShouldStop() || (incomingCount_ > 0 && !moving_)) {
         return true;
       }
       for (int32_t a = 0; a < kCacheArchiveCount; ++a) {
@@ -89,7 +92,7 @@ void SqlCacheStore::WorkerPass() {
     }
   }
 
-  if (stopping_) {
+  if (ShouldStop()) {
     return;
   }
   if (workerList_.Empty()) {

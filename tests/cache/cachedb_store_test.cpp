@@ -277,3 +277,35 @@ TEST(CacheStoreTest, FullIncomingListIsDrainedByTheQueueingThreadAndLosesNothing
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+bool ThreadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CacheStoreTest, WorkerRunsAsNamedThreadUntilTheStoreStops) {
+  StoreRig rig;
+  rig.host.Declare(1, 9);
+  auto store = rig.Make();
+  store->Open();
+  EXPECT_TRUE(WaitUntil([] { return ThreadNamed("SQLCache-1"); }));
+  store->Stop();
+  EXPECT_TRUE(WaitUntil([] { return !ThreadNamed("SQLCache-1"); }));
+  store->Open();  // stopped stores open again
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kCacheResultMissing);
+}
+
+}  // namespace
+}  // namespace hlx
