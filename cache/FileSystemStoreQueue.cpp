@@ -1,7 +1,5 @@
 // The request side of the file-system SQL store: construction and the
 // registry, submission, the worker thread, completions and destruction.
-#include <pthread.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "cache/FileSystemStore.h"
 #include "cache/SqliteMemory.h"
 #include "cache/StoreFiles.h"
+#include "core/threads/ThreadIdentity.h"
 #include "settings/UserFolders.h"
 
 namespace hlx {
@@ -187,8 +186,7 @@ void FileSystemSqlStore::FailQueued() {
 void FileSystemSqlStore::WorkerMain(int serial) {
   char threadName[32];
   std::snprintf(threadName, sizeof threadName, kWorkerNameFormat, serial);
-  threadName[15] = '\0';  // the kernel keeps 15 characters
-  pthread_setname_np(pthread_self(), threadName);
+  SetCurrentThreadName(threadName);
   RunWorker();
 }
 
