@@ -10,11 +10,20 @@
 
 #include "cache/CacheStore.h"
 #include "cache/SqliteMemory.h"
+#include "core/memory/BlockAllocator.h"
 
 namespace hlx {
 
 namespace {
 
+// The worker's own block pools: (block size, block count), sized for SQLite's
+// and the container decoders' small allocations on this thread.
+constexpr uint64_t kFirstPoolBlocks = 128;
+constexpr uint64_t kWorkerPools[][2] = {
+    {4, 256},     {8, 1024},   {16, 512},   {32, 512},    {48, 256},    {64, 128},   {96, 256},
+    {128, 512},   {348, 128},  {512, 32},   {1024, 32},   {2048, 32},   {4096, 32},  {4608, 1536},
+    {8192, 8},    {16384, 8},  {32768, 2},  {65536, 2},   {131072, 4},
+};
 constexpr int64_t kStatsIntervalMs = 5000;
 constexpr int64_t kCloseDelayMs = 750;
 constexpr int64_t kVacuumDelayMs = 15000;
@@ -28,6 +37,10 @@ void CacheStoreWorker::Run() { store_.WorkerMain(); }
 bool SqlCacheStore::ShouldStop() const { return stopping_ || worker_->StopRequested(); }
 
 void SqlCacheStore::WorkerMain() {
+  InitThreadBlockPools(kFirstPoolBlocks, 0);
+  for (const auto& pool : kWorkerPools) {
+    AddThreadBlockPool(pool[0], pool[1]);
+  }
   if (InstallSqliteMemoryHooks()) {
     WorkerLoop();
     CloseAll();
@@ -145,7 +158,19 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
   }
   lock.unlock();
 
-  if (request.kind != kCacheRequestEmpty) {
+  CacheDatabase& database = request.fromCore ? core_[archive] : writable_[archive];
+  if (request.kind != kCacheRequestEmpty && database.archive == -1) {
+    // An archive that was not declared (or has no core database) has no
+    // file to use: a read answers with an error, anything else is dropped.
+    if (request.kind == kCacheRequestRead) {
+      CacheResult result;
+      result.request = std::move(request);
+      result.request.data.Reset();
+      result.state = kCacheResultError;
+      SetGroupState(archive, result.request.group, kGroupNotStored);
+      Publish(std::move(result));
+    }
+  } else if (request.kind != kCacheRequestEmpty) {
     nextVacuumTime_ = Now() + kVacuumDelayMs;
     currentDatabase_ = archive;
     CacheDatabase& writable = writable_[archive];

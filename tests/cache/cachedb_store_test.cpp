@@ -309,3 +309,25 @@ TEST(CacheStoreTest, WorkerRunsAsNamedThreadUntilTheStoreStops) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+TEST(CacheStoreTest, RequestsForArchivesWithoutADatabaseMakeNoFile) {
+  StoreRig rig;
+  rig.host.Declare(1, 9);
+  auto store = rig.Make();
+  store->Open();
+  EXPECT_EQ(ReadOne(*store, 4, 1, 1001, 1, 1).state, kCacheResultError) << "archive 4 is not declared";
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1, true).state, kCacheResultError) << "archive 1 has no core file";
+  store->EnqueueWrite(4, 1, Share(Pattern(10, 1)), 1001, 1, 1);
+  EXPECT_EQ(ReadOne(*store, 1, 2, 1002, 1, 1).state, kCacheResultMissing);
+  for (const auto& entry : std::filesystem::directory_iterator(rig.CacheDir())) {
+    EXPECT_EQ(entry.path().filename(), "vs5-1.vcache");
+  }
+}
+
+}  // namespace
+}  // namespace hlx
