@@ -147,7 +147,9 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
       moreUrgentWaiting = true;
     }
   }
-  if (moreUrgentWaiting) {
+  // Yield only when the drain can make room for the waiting request: with
+  // the worker list's pool full every request would yield for ever.
+  if (moreUrgentWaiting && workerList_.FreePoolNodes() >= 2) {
     ++workerCount_;
     CountRequest(request);
     workerList_.PushBack(std::move(request));

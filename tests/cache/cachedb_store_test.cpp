@@ -331,3 +331,24 @@ TEST(CacheStoreTest, RequestsForArchivesWithoutADatabaseMakeNoFile) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+TEST(CacheStoreTest, FullWorkerListStillServesWhileAnUrgentReadWaits) {
+  StoreRig rig;
+  rig.host.Declare(kArchive, 20);
+  auto store = rig.Make();
+  for (int32_t i = 0; i <= kCacheRequestPoolSize; ++i) {  // the last one drains the rest
+    store->EnqueueRead(kArchive, i % 20, 0, 1, 1, 2, false, false);
+  }
+  store->EnqueueRead(kArchive, 1, 0, 1, 1, 0, true, false);  // waits behind a full worker list
+  store->Open();
+  std::vector<CacheResult> results = TakeResults(*store, kCacheRequestPoolSize + 2);
+  EXPECT_EQ(results.size(), size_t(kCacheRequestPoolSize) + 2);
+}
+
+}  // namespace
+}  // namespace hlx
