@@ -64,8 +64,10 @@ void RgbToHsl(float r, float g, float b, float& h, float& s, float& l) {
 }
 
 uint32_t ScaleColour(uint32_t colour, float factor) {
+  // Limited before the conversion so that a large factor cannot overflow it.
   auto scale = [factor](uint32_t channel) {
-    return std::min(static_cast<uint32_t>(static_cast<float>(channel) * factor), 255u);
+    const float v = static_cast<float>(channel) * factor;
+    return v < 255.0f ? static_cast<uint32_t>(v) : 255u;
   };
   const uint32_t r = scale(colour >> 24), g = scale((colour >> 16) & 0xFF),
                  b = scale((colour >> 8) & 0xFF);

@@ -33,11 +33,6 @@ constexpr uint64_t kNoPool = ~uint64_t{0};
 constexpr uint64_t kPageBlockSize = 4128;
 constexpr uint64_t kPageBlockCount = 640;
 
-BlockHandle BlockAllocate(uint64_t size);
-void* AllocateBlock(uint64_t size);
-BlockHandle GlobalBlockAllocate(uint64_t size);
-void BlockFree(void* address);
-
 BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* address);
 
 // The calling thread's first pool (count blocks of 256 bytes); on the main

@@ -1,17 +1,13 @@
 #include "core/random/Random.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 
 #include "core/random/RandomGenerator.h"
+#include "core/threads/ThreadIdentity.h"
 
 namespace hlx {
 namespace {
-
-bool OnMainThread() { return syscall(SYS_gettid) == getpid(); }
 
 std::atomic<uint32_t> gNextWorkerSeedOffset{1};
 

@@ -57,6 +57,7 @@ TEST(Colour, ScaleAndBlend) {
   EXPECT_EQ(ScaleColour(0x80402011u, 2.0f), 0xFF804011u);
   EXPECT_EQ(ScaleColour(0x80402011u, 0.5f), 0x40201011u);
   EXPECT_EQ(ScaleColour(0x80402011u, 0.0f), 0x00000011u);
+  EXPECT_EQ(ScaleColour(0x80402011u, 1e30f), 0xFFFFFF11u);
 
   struct Case {
     uint32_t colour;

@@ -148,6 +148,22 @@ TEST(MathMatrix, InverseOfRandomAffineTimesItselfIsIdentity) {
   }
 }
 
+TEST(MathMatrix, InverseOfAGeneralMatrix) {
+  // A projective matrix exercises the cofactors an affine one leaves at zero.
+  const Matrix m{{2, 1, 0, 1, 0, 3, 1, 0, 1, 0, 4, 2, 1, 2, 0, 5}};
+  Matrix inverse = m;
+  float det = 0;
+  inverse.Invert(&det);
+  EXPECT_NEAR(det, 117.0f, 1e-3f);
+  Matrix left, right;
+  Matrix::Multiply(left, inverse, m);
+  Matrix::Multiply(right, m, inverse);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(left.m[i], Matrix::kIdentity.m[i], 1e-5f) << i;
+    EXPECT_NEAR(right.m[i], Matrix::kIdentity.m[i], 1e-5f) << i;
+  }
+}
+
 TEST(MathMatrix, InvertOfSingularMatrixLeavesItUnchanged) {
   Matrix m = Transform::Build(Matrix3{{1, 2, 3, 2, 4, 6, 0, 0, 1}}, {1, 1, 1});
   const Matrix before = m;
