@@ -1,7 +1,5 @@
 // The request side of the file-system SQL store: construction and the
 // registry, submission, the worker thread, completions and destruction.
-#include <pthread.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "cache/FileSystemStore.h"
 #include "cache/SqliteMemory.h"
 #include "cache/StoreFiles.h"
+#include "core/threads/ThreadIdentity.h"
 #include "settings/UserFolders.h"
 
 namespace hlx {
@@ -92,6 +91,8 @@ FileSystemSqlStore::FileSystemSqlStore(const std::string& storeName, FolderKind 
 }
 
 FileSystemSqlStore::~FileSystemSqlStore() {
+  // First, so that no folder move starts on a store that is going away.
+  FolderListener::Remove(this);
   stopRequested.store(true);
   {
     std::lock_guard<std::mutex> lock(queueMutex);
@@ -105,7 +106,6 @@ FileSystemSqlStore::~FileSystemSqlStore() {
   std::lock_guard<std::mutex> execution(executionMutex);
   CloseDatabase();
   tables.clear();
-  FolderListener::Remove(this);
 }
 
 std::string FileSystemSqlStore::FilePath() const {
@@ -187,8 +187,7 @@ void FileSystemSqlStore::FailQueued() {
 void FileSystemSqlStore::WorkerMain(int serial) {
   char threadName[32];
   std::snprintf(threadName, sizeof threadName, kWorkerNameFormat, serial);
-  threadName[15] = '\0';  // the kernel keeps 15 characters
-  pthread_setname_np(pthread_self(), threadName);
+  SetCurrentThreadName(threadName);
   RunWorker();
 }
 

@@ -1,17 +1,20 @@
 #include "cache/SqliteMemory.h"
 
-#include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "core/memory/Allocator.h"
+#include "core/memory/BlockAllocator.h"
 
 namespace hlx {
 
 namespace {
+
+constexpr uint64_t kHeaderBytes = 16;  // keeps the 16-byte alignment of the block
 
 int SqliteInit(void*) { return 0; }
 void SqliteShutdown(void*) {}
@@ -25,18 +28,31 @@ void ShutdownSqliteAtExit() { sqlite3_shutdown(); }
 
 }  // namespace
 
+// Each block starts with a 16-byte header holding its usable size, so the size
+// is known whichever pool or heap served it. Blocks come from the shared block
+// pools: SQLite frees on other threads than it allocates (a folder move runs
+// on the notifying thread, the exit-time shutdown on the main thread), and
+// only the shared pools accept that.
 void* SqliteMalloc(int size) {
   if (size <= 0) return nullptr;
-  return Allocate(static_cast<uint64_t>(size));
+  BlockHandle handle = GlobalBlockAllocate(static_cast<uint64_t>(size) + kHeaderBytes);
+  if (!handle.address) return nullptr;
+  uint64_t usable = static_cast<uint64_t>(size);
+  if (handle.kind == BlockHandle::kRegion && handle.pool && handle.pool->blockSize() > kHeaderBytes) {
+    usable = std::max<uint64_t>(usable, handle.pool->blockSize() - kHeaderBytes);
+  }
+  auto* header = static_cast<uint64_t*>(handle.address);
+  header[0] = std::min<uint64_t>(usable, static_cast<uint64_t>(INT32_MAX));
+  return static_cast<uint8_t*>(handle.address) + kHeaderBytes;
 }
 
 void SqliteFree(void* block) {
-  if (block) Free(block);
+  if (block) BlockFree(static_cast<uint8_t*>(block) - kHeaderBytes);
 }
 
 int SqliteSize(void* block) {
   if (!block) return 0;
-  return static_cast<int>(malloc_usable_size(block));
+  return static_cast<int>(*reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(block) - kHeaderBytes));
 }
 
 void* SqliteRealloc(void* block, int size) {

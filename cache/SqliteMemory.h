@@ -3,9 +3,8 @@
 //
 // Whichever store worker gets here first installs the hooks and initialises
 // SQLite for the whole process; later calls only pass through the set-up
-// mutex. The hooks themselves keep no state: each block knows its own size.
-// Until the per-thread block pools exist the blocks come from the global
-// allocation entry points, whose blocks report their usable size.
+// mutex. The hooks keep no state of their own: blocks come from the shared
+// block pools and carry their usable size in a small header.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "cache/StoreFiles.h"
 
+#include "core/fs/Paths.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +14,8 @@ bool StoreFiles::EndsWithSeparator(std::string_view path) {
 }
 
 std::string StoreFiles::Join(std::string_view left, std::string_view right) {
-  std::string out(left);
-  if (out.empty()) return std::string(right);
-  if (!EndsWithSeparator(out)) out.push_back('/');
-  out.append(right);
-  return out;
+  if (left.empty()) return std::string(right);
+  return JoinPath(left, right);
 }
 
 std::string StoreFiles::GetParent(std::string_view path) {
@@ -25,16 +24,9 @@ std::string StoreFiles::GetParent(std::string_view path) {
   return std::string(path.substr(0, at));
 }
 
-bool StoreFiles::IsAccessible(const std::string& path) {
-  if (path.empty()) return false;
-  if (access(path.c_str(), R_OK | W_OK) == 0) return true;
-  return errno == EACCES || errno == EROFS;
-}
+bool StoreFiles::IsAccessible(const std::string& path) { return !path.empty() && hlx::IsAccessible(path); }
 
-bool StoreFiles::IsDirectory(const std::string& path) {
-  struct stat info;
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool StoreFiles::IsDirectory(const std::string& path) { return !path.empty() && hlx::IsDirectory(path); }
 
 bool StoreFiles::IsRegularFile(const std::string& path) {
   struct stat info;
@@ -111,14 +103,11 @@ bool StoreFiles::CopyFile(const std::string& source, const std::string& target, 
 
 bool StoreFiles::MoveFile(const std::string& source, const std::string& target, int* error) {
   int code = 0;
-  if (rename(source.c_str(), target.c_str()) != 0) {
-    code = errno;
-    if (code == EXDEV) {
-      code = CopyFile(source, target, true) && RemoveFile(source) ? 0 : EIO;
-    }
-  }
-  if (error) *error = code;
-  return code == 0;
+  bool moved = RenamePath(source, target, &code);
+  // A move across file systems copies; the copy stays private like the original.
+  if (moved) chmod(target.c_str(), kFileMode);
+  if (error) *error = moved ? 0 : code;
+  return moved;
 }
 
 }  // namespace hlx

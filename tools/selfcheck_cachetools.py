@@ -45,12 +45,17 @@ class Server:
         self.process = subprocess.Popen(
             [sys.executable, "-S", SERVER, "--cache", folder, "--log", log] + list(extra),
             stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        check(line and line[0] == "ready", "server did not report ready: %r" % line)
-        ports = dict(item.split("=") for item in line[1:])
-        self.primary = int(ports["primary"])
-        self.secondary = int(ports["secondary"])
-        self.http = int(ports["http"])
+
+    def wait_ready(self):
+        line = self.process.stdout.readline()
+        check(line.startswith("READY "), "server did not report ready: %r" % line)
+        ready = json.loads(line[len("READY "):])
+        check(ready["log"] == self.log, "the log path")
+        self.primary = ready["primary_port"]
+        self.secondary = ready["secondary_port"]
+        self.http = ready["http_port"]
+        self.raw = ready.get("raw_port", -1)
+        return self
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
@@ -221,20 +226,190 @@ def http_get(port, archive, group, crc=0, version=0):
         return error.code, error.headers.get("Content-Type"), b""
 
 
+def expect_closed(sock):
+    try:
+        while sock.recv(65536):
+            pass
+    except (ConnectionError, socket.timeout):
+        pass
+
+
+def full_faults(folder, work, archives, tables):
+    """Every fault option once (run with --full; slower than the CTest run)."""
+    big = sorted(tables[5])
+    small = sorted(tables[2])
+    with open(os.path.join(folder, "5", "%d.dat" % big[0]), "rb") as f:
+        big_wire = f.read()[:-2]
+
+    def run(name, options, body):
+        server = Server(folder, os.path.join(work, name + ".log"), *options).wait_ready()
+        try:
+            body(server)
+        finally:
+            server.stop()
+        print("fault %s: ok" % name)
+
+    def trickle(server):
+        link = Link(server.primary)
+        link.request(5, big[0], True, 0)
+        check(link.receive({(5, big[0], True)})[(5, big[0], True)] == big_wire, "trickled response")
+    run("trickle", ["--trickle", "4096:0"], trickle)
+
+    def drop(server):
+        link = Link(server.primary)
+        link.request(5, big[0], True, 0)
+        try:
+            link.receive({(5, big[0], True)})
+            check(False, "dropped connection delivered a response")
+        except ConnectionError:
+            pass
+        check(any(e.get("kind") == "drop" for e in server.events("fault")), "drop logged")
+    run("drop", ["--drop-after", "1000"], drop)
+
+    def stall_after(server):
+        link = Link(server.primary)
+        link.sock.settimeout(0.3)
+        link.request(2, small[0], True, 0)
+        try:
+            link.receive({(2, small[0], True)})
+            check(False, "stalled server answered")
+        except socket.timeout:
+            pass
+        check(len(server.events("request")) == 1, "stalled request logged")
+    run("stall_after", ["--stall-after", "0"], stall_after)
+
+    def flip(server):
+        link = Link(server.primary)
+        link.request(2, small[0], True, 0)
+        header = recv_exact(link.sock, 5)
+        check(struct.unpack(">I", header[1:])[0] >> 31 == 1, "urgent response named the normal queue")
+    run("flip_queue_bit", ["--flip-queue-bit", "1"], flip)
+
+    def corrupt(server):
+        link = Link(server.primary)
+        link.request(2, small[0], True, 0)
+        wire = link.receive({(2, small[0], True)})[(2, small[0], True)]
+        check(zlib.crc32(wire) & 0xFFFFFFFF != tables[2][small[0]][0], "corrupted block fails its CRC")
+    run("corrupt_block", ["--corrupt-block", "1"], corrupt)
+
+    def corrupt_crc(server):
+        link = Link(server.primary)
+        link.request(2, small[0], True, 0)
+        wire = link.receive({(2, small[0], True)})[(2, small[0], True)]
+        check(zlib.crc32(wire) & 0xFFFFFFFF != tables[2][small[0]][0], "corrupted group fails its CRC")
+    run("corrupt_group_crc", ["--corrupt-group", "2/%d" % small[0]], corrupt_crc)
+
+    def hangup(server):
+        for port in (server.primary, server.secondary):
+            sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+            sock.sendall(handshake_bytes("abcde"))
+            expect_closed(sock)
+            sock.close()
+        good = Link(server.secondary)
+        check(good.status == 0, "second connection is not faulted")
+        ports = [e["port"] for e in server.events("connect")]
+        check(ports == ["primary", "secondary", "secondary"], "connect events %r" % ports)
+    run("hangup", ["--hangup", "--fault-connections", "2"], hangup)
+
+    def stall_handshake(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=0.3)
+        sock.sendall(handshake_bytes("abcde"))
+        try:
+            sock.recv(1)
+            check(False, "stalled handshake answered")
+        except socket.timeout:
+            pass
+        sock.close()
+    run("stall_handshake", ["--stall", "handshake"], stall_handshake)
+
+    def stall_reply(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=0.3)
+        sock.sendall(handshake_bytes("abcde"))
+        check(recv_exact(sock, 1) == b"\x00", "status byte sent")
+        try:
+            sock.recv(1)
+            check(False, "stalled reply sent words")
+        except socket.timeout:
+            pass
+        sock.close()
+    run("stall_reply", ["--stall", "reply"], stall_reply)
+
+    def build_token(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=TIMEOUT)
+        sock.sendall(handshake_bytes("abcde", build=916))
+        check(recv_exact(sock, 1) == b"\x06", "old build refused with 6")
+        sock.close()
+        check(Link(server.primary, token="wrong").status == 48, "wrong token refused with 48")
+        check(Link(server.primary, token="right").status == 0, "right token accepted")
+        handshake = server.events("handshake")[-1]
+        check(handshake["bytes"] == handshake_bytes("right").hex(), "handshake bytes logged")
+    run("build_token", ["--token", "right"], build_token)
+
+    def missing(server):
+        link = Link(server.primary)
+        link.request(2, 9999, True, 0)
+        check(link.receive({(2, 9999, True)})[(2, 9999, True)] == b"\x00" * 5, "empty container")
+        link.close()
+    run("missing_empty", ["--missing", "empty"], missing)
+    run("missing_close", ["--missing", "close", "--faults-on", "secondary"],
+        lambda server: (lambda link: (link.request(2, 9999, True, 0), expect_closed(link.sock)))(
+            Link(server.secondary)))
+
+    def protocol(server):
+        sock = socket.create_connection(("127.0.0.1", server.primary), timeout=TIMEOUT)
+        sock.sendall(handshake_bytes("abcde"))
+        recv_exact(sock, 113)
+        sock.sendall(bytes([1, 2]) + b"\x00" * 8)
+        expect_closed(sock)
+        check(len(server.events("protocol_error")) == 1, "request before the connection info")
+    run("protocol", [], protocol)
+
+    def http_faults(server):
+        status, ctype, _ = http_get(server.http, 255, 255)
+        check(status == 200 and ctype == "text/html", "wrong content type")
+    run("http_type", ["--http-content-type", "text/html"], http_faults)
+
+    def http_redirect(server):
+        import http.client
+        connection = http.client.HTTPConnection("127.0.0.1", server.http, timeout=TIMEOUT)
+        connection.request("GET", "/ms?m=0&a=255&k=917&g=255&c=0&v=0")
+        reply = connection.getresponse()
+        check(reply.status == 302 and reply.getheader("Content-Type") is None, "302 without type")
+    run("http_redirect", ["--http-redirect"], http_redirect)
+
+    def http_stall(server):
+        try:
+            urllib.request.urlopen("http://127.0.0.1:%d/ms?m=0&a=255&k=917&g=255&c=0&v=0" % server.http,
+                                   timeout=0.3)
+            check(False, "stalled HTTP answered")
+        except (socket.timeout, urllib.error.URLError):
+            pass
+    run("http_stall", ["--http-stall"], http_stall)
+
+
 def main():
     started = time.time()
-    # The long Whirlpool vector runs beside the socket checks.
-    vectors = subprocess.Popen([sys.executable, "-S", CACHEGEN, "selftest"], stdout=subprocess.DEVNULL)
+    # The generator's own checks run beside the socket checks; the million-'a'
+    # Whirlpool vector only with --full, it costs seconds of CPU.
+    selftest = [sys.executable, "-S", CACHEGEN, "selftest"] + ([] if "--full" in sys.argv else ["--quick"])
+    vectors = subprocess.Popen(selftest, stdout=subprocess.DEVNULL)
     work = tempfile.mkdtemp(prefix="cachetools-")
     folder = os.path.join(work, "cache")
+    os.makedirs(folder)
+    # Both servers start while the cache is written: they read files on demand.
+    server = Server(folder, os.path.join(work, "server.log"), "--raw-port", "0")
+    faulty = Server(folder, os.path.join(work, "faulty.log"), "--refuse", "7", "--faults-on", "primary",
+                    "--corrupt-group", "2/1:digest", "--http-status", "404", "--http-fault-count", "1",
+                    "--gather", "2")
     opts = cache.Options(seed=7, archives=[2, 5, 54], groups=(3, 5), file_size=(0, 1500),
-                         per_archive={5: dict(groups=(2, 2), files=(1, 1), file_size=(110000, 110000),
-                                              compression="none", group_gap=0.0)})
+                         per_archive={5: dict(groups=(2, 2), files=(1, 1), file_size=(103000, 103000),
+                                              compression="none", group_gap=0.0, digests=False)})
     manifest = cache.generate(folder, opts)
     public = rsakey.read_key_file(manifest["master_index"]["public_key"])
     archives = {a["id"]: a for a in manifest["archives"]}
 
-    server = Server(folder, os.path.join(work, "server.log"))
+    server.wait_ready()
+    faulty.wait_ready()
     try:
         link = Link(server.primary)
         check(link.status == 0, "handshake accepted")
@@ -267,7 +442,8 @@ def main():
         for (a, g, urgent), wire in got.items():
             crc, digest, version, files = tables[a][g]
             check(zlib.crc32(wire) & 0xFFFFFFFF == crc, "group CRC %d/%d" % (a, g))
-            check(whirlpool(wire) == digest, "group digest %d/%d" % (a, g))
+            if digest is not None:
+                check(whirlpool(wire) == digest, "group digest %d/%d" % (a, g))
             with open(os.path.join(folder, str(a), "%d.dat" % g), "rb") as f:
                 stored = f.read()
             check(stored[:-2] == wire and stored[-2:] == struct.pack(">H", version & 0xFFFF),
@@ -287,17 +463,31 @@ def main():
         g = sorted(tables[2])[0]
         status, ctype, body = http_get(server.http, 2, g, tables[2][g][0], tables[2][g][2])
         check(status == 200 and body == got.get((2, g, True)), "HTTP group")
+        signed_crc = tables[2][g][0] - (1 << 32) if tables[2][g][0] >> 31 else tables[2][g][0]
+        check(http_get(server.http, 2, g, signed_crc, tables[2][g][2])[0] == 200, "signed CRC in the query")
+        check(http_get(server.http, 2, g, tables[2][g][0] ^ 1, tables[2][g][2])[0] == 404, "wrong CRC is 404")
+        check(http_get(server.http, 2, g, signed_crc + (1 << 32), tables[2][g][2])[0] == 404
+              or signed_crc >= 0, "an unsigned CRC above 2^31 is not the signed form")
+        check(http_get(server.http, 2, g, tables[2][g][0], tables[2][g][2] + 1)[0] == 404, "wrong version")
         check(http_get(server.http, 2, 9999)[0] == 404, "HTTP unknown group is 404")
+        raw = socket.create_connection(("127.0.0.1", server.raw), timeout=TIMEOUT)
+        stream = bytearray()
+        while True:
+            chunk = raw.recv(65536)
+            if not chunk:
+                break
+            stream += chunk
+        raw.close()
+        check(len(stream) == sum(g["container"]["wire_length"] for a in archives.values() for g in a["groups"]),
+              "the raw port streams every group's wire bytes")
         tcp_requests = [e for e in server.events("request") if e["transport"] == "tcp"]
         check(len(tcp_requests) == 1 + len(archives) + len(wanted), "one log line per request")
     finally:
         server.stop()
 
     # Faults: a refusing primary, a corrupted group that keeps its CRC, HTTP errors.
-    g = sorted(tables[2])[1]
-    faulty = Server(folder, os.path.join(work, "faulty.log"), "--refuse", "7", "--faults-on", "primary",
-                    "--corrupt-group", "2/%d:digest" % g, "--http-status", "404", "--http-fault-count", "1",
-                    "--gather", "2")
+    g = 1
+    check(g in tables[2], "archive 2 has a group 1")
     try:
         refused = Link(faulty.primary)
         check(refused.status == 7, "refusal code 7")
@@ -321,6 +511,8 @@ def main():
     finally:
         faulty.stop()
 
+    if "--full" in sys.argv:
+        full_faults(folder, work, archives, tables)
     check(vectors.wait(60) == 0, "cachegen self-test (Whirlpool vectors)")
     shutil.rmtree(work, ignore_errors=True)
     print("cachetools self-check passed in %.1f s" % (time.time() - started))

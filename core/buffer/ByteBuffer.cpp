@@ -1,17 +1,10 @@
 #include "core/buffer/ByteBuffer.h"
 
-#include "core/memory/Allocator.h"
 #include "core/text/TextEncoding.h"
 #include "text/CharacterEncoding.h"
 
 namespace hlx {
 namespace {
-
-// Buffer storage is meant for the block pools, but a block of a thread's pools
-// may only be freed on that thread and buffers are handed between threads; so
-// the general allocator serves until BlockFree can find the owner of any block.
-uint8_t* AllocateStorage(uint64_t n) { return static_cast<uint8_t*>(Allocate(n)); }
-void FreeStorage(uint8_t* data) { Free(data); }
 
 template <class Target>
 void EmptyTarget(Target& target) {
@@ -21,20 +14,14 @@ void EmptyTarget(Target& target) {
 }  // namespace
 
 void ByteBuffer::Swap(ByteBuffer& other) noexcept {
-  std::swap(capacity_, other.capacity_);
-  std::swap(data_, other.data_);
+  std::swap(bytes_, other.bytes_);
   std::swap(position_, other.position_);
   std::swap(failed_, other.failed_);
 }
 
 void ByteBuffer::Resize(uint64_t n) {
-  if (n == capacity_) {
-    if (data_ != nullptr) std::memset(data_, 0, capacity_);
-    return;
-  }
-  if (capacity_ != 0 && data_ != nullptr) FreeStorage(data_);
-  data_ = n != 0 ? AllocateStorage(n) : nullptr;
-  capacity_ = data_ != nullptr ? n : 0;
+  // The same size clears the bytes; another size gives new, uncleared storage.
+  bytes_.Resize(n);
 }
 
 void ByteBuffer::Reset() {
@@ -66,10 +53,10 @@ uint16_t ByteBuffer::ReadUInt16Coded(uint8_t code) {
 }
 
 int64_t ByteBuffer::TerminatedLength() const {
-  if (failed_ || position_ >= capacity_) return -1;
-  const void* zero = std::memchr(data_ + position_, 0, capacity_ - position_);
+  if (failed_ || position_ >= bytes_.count()) return -1;
+  const void* zero = std::memchr(bytes_.data() + position_, 0, bytes_.count() - position_);
   if (zero == nullptr) return -1;
-  return static_cast<const uint8_t*>(zero) - (data_ + position_);
+  return static_cast<const uint8_t*>(zero) - (bytes_.data() + position_);
 }
 
 template <class Target>
@@ -80,7 +67,7 @@ uint64_t ByteBuffer::ReadGameStringTo(Target& target) {
     EmptyTarget(target);
     return 0;
   }
-  if (length > 0) GameCharsetToUtf8(data_ + position_, static_cast<uint64_t>(length), target);
+  if (length > 0) GameCharsetToUtf8(bytes_.data() + position_, static_cast<uint64_t>(length), target);
   else EmptyTarget(target);
   position_ += static_cast<uint64_t>(length) + 1;
   return static_cast<uint64_t>(length);
@@ -117,18 +104,18 @@ uint64_t ByteBuffer::ReadRawCString(String& target) {
     EmptyTarget(target);
     return 0;
   }
-  const char* text = reinterpret_cast<const char*>(data_ + position_);
+  const char* text = reinterpret_cast<const char*>(bytes_.data() + position_);
   target.Assign(text, text + length);
   position_ += static_cast<uint64_t>(length) + 1;
   return static_cast<uint64_t>(length);
 }
 
 void ByteBuffer::ReadBytes(ByteBuffer& destination, uint64_t n) {
-  if (!CanRead(n) || n > destination.capacity_) {
+  if (!CanRead(n) || n > destination.bytes_.count()) {
     failed_ = true;
     return;
   }
-  if (n > 0) std::memcpy(destination.data_, data_ + position_, n);
+  if (n > 0) std::memcpy(destination.bytes_.data(), bytes_.data() + position_, n);
   position_ += n;
   destination.position_ += n;
 }
@@ -148,7 +135,7 @@ void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
     failed_ = true;
     n = room;
   }
-  if (n > 0) std::memcpy(data_ + position_, source, n);
+  if (n > 0) std::memcpy(bytes_.data() + position_, source, n);
   position_ += n;
 }
 
@@ -161,9 +148,9 @@ void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
   uint64_t at = 0;
   while (at < length) {
     const uint32_t codePoint = DecodeUtf8Char(text, at, length);
-    data_[position_++] = CodePointToGameChar(static_cast<uint16_t>(codePoint));
+    bytes_.data()[position_++] = CodePointToGameChar(static_cast<uint16_t>(codePoint));
   }
-  data_[position_++] = 0;
+  bytes_.data()[position_++] = 0;
 }
 
 void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
@@ -176,11 +163,11 @@ void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
 }
 
 void ByteBuffer::PatchSize16(uint64_t n) {
-  if (position_ > capacity_ || n + 2 > position_) {
+  if (position_ > bytes_.count() || n + 2 > position_) {
     failed_ = true;
     return;
   }
-  uint8_t* p = data_ + position_ - n - 2;
+  uint8_t* p = bytes_.data() + position_ - n - 2;
   p[0] = static_cast<uint8_t>(n >> 8);
   p[1] = static_cast<uint8_t>(n);
 }

@@ -4,7 +4,8 @@
 // consume or produce bytes at the position and advance it. Multi-byte values
 // are big-endian unless an operation says otherwise; text travels as
 // zero-terminated game-charset strings and is held as UTF-8 String values.
-// The buffer owns its storage and returns it when resized to 0 or destroyed.
+// The buffer owns its storage (a byte array on the shared block pools, so any
+// thread may free it) and returns it when resized to 0 or destroyed.
 //
 // Bounds: no read or write goes past the capacity. An operation that would
 // sets a sticky failure flag instead, reads answer 0 (strings answer empty)
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/containers/ByteArray.h"
 #include "core/text/String.h"
 
 namespace hlx {
@@ -36,15 +38,15 @@ class ByteBuffer {
     }
     return *this;
   }
-  ~ByteBuffer() { Resize(0); }
+  ~ByteBuffer() = default;
 
-  uint64_t Capacity() const { return capacity_; }
-  uint8_t* Data() { return data_; }
-  const uint8_t* Data() const { return data_; }
+  uint64_t Capacity() const { return bytes_.count(); }
+  uint8_t* Data() { return bytes_.data(); }
+  const uint8_t* Data() const { return bytes_.data(); }
   uint64_t Position() const { return position_; }
   void SetPosition(uint64_t position) { position_ = position; }
   // Bytes between the position and the capacity (0 when the position is past it).
-  uint64_t Remaining() const { return position_ < capacity_ ? capacity_ - position_ : 0; }
+  uint64_t Remaining() const { return position_ < bytes_.count() ? bytes_.count() - position_ : 0; }
   bool Failed() const { return failed_; }
   void ClearFailure() { failed_ = false; }
   // For decoders that find a value they must reject: the record fails like a short read.
@@ -94,21 +96,21 @@ class ByteBuffer {
   // 0 to 127 in one byte, else the 16-bit value minus 32768 (0 to 32767).
   uint16_t ReadSmart() {
     if (!CanRead(1)) return Fail16();
-    if (data_[position_] < 128) return data_[position_++];
+    if (bytes_.data()[position_] < 128) return bytes_.data()[position_++];
     uint16_t value = ReadUInt16();
     return failed_ ? 0 : static_cast<uint16_t>(value - 32768);
   }
   // -64 to 63 in one byte, else the 16-bit value minus 49152 (-16384 to 16383).
   int16_t ReadSignedSmart() {
     if (!CanRead(1)) return static_cast<int16_t>(Fail16());
-    if (data_[position_] < 128) return static_cast<int16_t>(data_[position_++] - 64);
+    if (bytes_.data()[position_] < 128) return static_cast<int16_t>(bytes_.data()[position_++] - 64);
     uint16_t value = ReadUInt16();
     return failed_ ? 0 : static_cast<int16_t>(static_cast<uint16_t>(value - 49152));
   }
   // Top bit set: the 32-bit value without it; else the 16-bit value, 32767 meaning -1.
   int32_t ReadSmart32() {
     if (!CanRead(1)) return Fail16();
-    if (data_[position_] & 0x80) return static_cast<int32_t>(ReadUInt32() & 0x7FFFFFFFu);
+    if (bytes_.data()[position_] & 0x80) return static_cast<int32_t>(ReadUInt32() & 0x7FFFFFFFu);
     uint16_t value = ReadUInt16();
     return value == 32767 ? -1 : value;
   }
@@ -165,24 +167,24 @@ class ByteBuffer {
   void PatchSize16(uint64_t n);
 
  private:
-  bool CanRead(uint64_t n) const { return !failed_ && position_ <= capacity_ && n <= capacity_ - position_; }
+  bool CanRead(uint64_t n) const { return !failed_ && position_ <= bytes_.count() && n <= bytes_.count() - position_; }
   // The bytes of the next n-byte read, or null after failing the buffer.
   const uint8_t* Take(uint64_t n) {
     if (!CanRead(n)) {
       failed_ = true;
       return nullptr;
     }
-    const uint8_t* p = data_ + position_;
+    const uint8_t* p = bytes_.data() + position_;
     position_ += n;
     return p;
   }
   // Room for the next n-byte write, or null after failing the buffer.
   uint8_t* Place(uint64_t n) {
-    if (position_ > capacity_ || n > capacity_ - position_) {
+    if (position_ > bytes_.count() || n > bytes_.count() - position_) {
       failed_ = true;
       return nullptr;
     }
-    uint8_t* p = data_ + position_;
+    uint8_t* p = bytes_.data() + position_;
     position_ += n;
     return p;
   }
@@ -196,8 +198,9 @@ class ByteBuffer {
   template <class Target>
   uint64_t ReadGameStringTo(Target& target);
 
-  uint64_t capacity_ = 0;     // bytes of storage
-  uint8_t* data_ = nullptr;   // owned storage; null when the capacity is 0
+  // Storage and capacity (null and 0 when empty), on the shared block pools:
+  // buffers are handed between threads and any thread may free them.
+  SharedBlockByteArray bytes_;
   uint64_t position_ = 0;     // offset of the next read or write
   bool failed_ = false;       // sticky: a read or write did not fit
 };

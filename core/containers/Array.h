@@ -18,7 +18,7 @@
 #pragma once
 
 #include "core/memory/Allocator.h"
-#include "core/memory/BlockAllocator.h"
+#include "core/memory/BlockAllocate.h"
 
 #include <cstdint>
 #include <cstring>
@@ -66,6 +66,8 @@ class Array {
 
   // Zeroed (default) storage of n elements.
   void Allocate(uint64_t n) { Resize(n, 0); }
+  // The same, leaving new storage uninitialised when `uninitialised` is non-zero.
+  void Allocate(uint64_t n, uint32_t uninitialised) { Resize(n, uninitialised != 0 ? uint32_t{kNoZeroFill} : 0u); }
   // New, uninitialised storage on a change of count; cleared on the same count.
   void Resize(uint64_t n) { Resize(n, kReallocate | kNoZeroFill); }
   void ResizeKeep(uint64_t n) { Resize(n, kReallocate | kKeepContents); }

@@ -1,5 +1,7 @@
 #include "core/containers/HashTable.h"
 
+#include "core/memory/BlockAllocator.h"
+
 namespace hlx {
 
 void** SharedEmptyBuckets() {
@@ -7,5 +9,9 @@ void** SharedEmptyBuckets() {
   static void* buckets[2] = {nullptr, HashEndMarker()};
   return buckets;
 }
+
+void* BlockHashAlloc::AllocateBlockStorage(uint64_t size) { return GlobalBlockAllocate(size).address; }
+
+void BlockHashAlloc::FreeBlockStorage(void* address) { BlockFree(address); }
 
 }  // namespace hlx

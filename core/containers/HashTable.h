@@ -93,15 +93,16 @@ struct HeapHashAlloc {
   void ReleaseArray(void* array) { Free(array); }
 };
 
-// Nodes and bucket arrays of the maps meant for block-pool storage. A block of
-// a thread's pools may only be freed on that thread, while these maps (the
-// settings store among them) are filled and emptied on different threads, so
-// they take the general allocator until BlockFree finds the owner of any block.
+// Nodes and bucket arrays from the shared block pools: these maps (the
+// settings store among them) may be filled and emptied on different threads,
+// and a block of a thread's own pools may only be freed on that thread.
 struct BlockHashAlloc {
-  void* AllocateNode(uint64_t size) { return Allocate(size); }
-  void ReleaseNode(void* node) { Free(node); }
-  void* AllocateArray(uint64_t size) { return Allocate(size); }
-  void ReleaseArray(void* array) { Free(array); }
+  static void* AllocateBlockStorage(uint64_t size);
+  static void FreeBlockStorage(void* address);
+  void* AllocateNode(uint64_t size) { return AllocateBlockStorage(size); }
+  void ReleaseNode(void* node) { FreeBlockStorage(node); }
+  void* AllocateArray(uint64_t size) { return AllocateBlockStorage(size); }
+  void ReleaseArray(void* array) { FreeBlockStorage(array); }
 };
 
 // Nodes from a NodePool over a node buffer inside the allocator (and so inside

@@ -3,6 +3,7 @@
 #include "core/memory/Allocator.h"
 
 #include <cctype>
+#include <ctime>
 
 namespace hlx {
 
@@ -106,6 +107,18 @@ int CompareNoCase(const char* firstBegin, const char* firstEnd, const char* seco
   }
   if (a == firstEnd && b == secondEnd) return 0;
   return a == firstEnd ? -1 : 1;
+}
+
+void FormatLocalTime(String& result, int64_t time, const String& format) {
+  const auto seconds = static_cast<std::time_t>(time);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) {
+    result = String();
+    return;
+  }
+  char text[256];
+  const size_t length = std::strftime(text, sizeof(text), format.CStr(), &local);
+  result = String(text, static_cast<uint64_t>(length));
 }
 
 }  // namespace hlx

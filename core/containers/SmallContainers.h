@@ -7,6 +7,8 @@
 // ToggleSet does not own its entries.
 #pragma once
 
+#include "core/text/String.h"
+
 #include <cstdint>
 
 namespace hlx {
@@ -127,5 +129,10 @@ bool IsHandleValid(const Handle& handle) {
 
 // Compares two byte ranges after lower-casing each byte; -1, 0 or 1.
 int CompareNoCase(const char* firstBegin, const char* firstEnd, const char* secondBegin, const char* secondEnd);
+
+// The local time of `time` (seconds since the epoch) written with strftime's
+// `format` (at most 255 bytes of text); empty when the time cannot be
+// converted.
+void FormatLocalTime(String& result, int64_t time, const String& format);
 
 }  // namespace hlx

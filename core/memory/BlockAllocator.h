@@ -33,11 +33,6 @@ constexpr uint64_t kNoPool = ~uint64_t{0};
 constexpr uint64_t kPageBlockSize = 4128;
 constexpr uint64_t kPageBlockCount = 640;
 
-BlockHandle BlockAllocate(uint64_t size);
-void* AllocateBlock(uint64_t size);
-BlockHandle GlobalBlockAllocate(uint64_t size);
-void BlockFree(void* address);
-
 BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* address);
 
 // The calling thread's first pool (count blocks of 256 bytes); on the main
@@ -49,6 +44,10 @@ void InitThreadBlockPools(uint64_t count, uint64_t sharedCount);
 uint64_t AddThreadBlockPool(uint64_t blockSize, uint64_t blockCount);
 uint64_t AddGlobalBlockPool(uint64_t blockSize, uint64_t blockCount);  // main thread only
 void InitBlockPoolTables();
+// Registers the calling thread's pool teardown with the C++ runtime; the
+// thread's runtime state calls it before setting itself up, so that the pools
+// are destroyed after every thread-exit cleanup. Repeated calls do nothing.
+void ArmThreadBlockPoolTeardown();
 void ReportBlockPools();
 // The calling thread's pool of kPageBlockSize-byte blocks, made on first use.
 BlockPool* GetThreadPagePool();

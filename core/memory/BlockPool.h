@@ -13,6 +13,7 @@
 // and ContainsOverflow; Allocate and Release never lock.
 #pragma once
 
+#include "core/memory/BlockAllocate.h"
 #include "core/memory/HeapAllocator.h"
 
 #include <cstdint>
@@ -21,21 +22,6 @@
 #include <unordered_set>
 
 namespace hlx {
-
-class BlockPool;
-
-struct BlockHandle {
-  static constexpr uint32_t kNone = 0;
-  static constexpr uint32_t kRegion = 1;  // a block of the pool's region
-  static constexpr uint32_t kHeap = 2;    // from the general allocator (overflow, or no pool)
-
-  uint32_t kind = kNone;
-  void* address = nullptr;
-  // Region blocks: the block's number. Overflow blocks: block count plus the
-  // number of overflow blocks the pool held before this one.
-  uint64_t index = 0;
-  BlockPool* pool = nullptr;  // set by the registries only
-};
 
 class BlockPool {
  public:

@@ -1,7 +1,9 @@
 #include "core/memory/ThreadState.h"
 
 #include "core/memory/Allocator.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/memory/HeapAllocator.h"
+#include "core/text/String.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,8 +16,10 @@ namespace hlx {
 namespace {
 
 int64_t gMainThreadId = 0;
-// Initial-exec: the core links only into executables.
+// Initial-exec: the core links only into executables. Both are plain values,
+// readable from a signal handler without any thread-local set-up.
 __attribute__((tls_model("initial-exec"))) thread_local int64_t tThreadId = 0;
+__attribute__((tls_model("initial-exec"))) thread_local const char* tNameText = nullptr;
 
 struct ExitEntry {
   void* value;
@@ -31,7 +35,8 @@ class ThreadStateBlock {
  public:
   ~ThreadStateBlock() {
     if (!initialised_) return;
-    SetName({});
+    tNameText = nullptr;
+    Name().~HeapString();
     ExitMap& entries = Entries();
     for (auto& [key, entry] : entries) {
       if (entry.cleanup != nullptr) entry.cleanup(entry.value);
@@ -45,37 +50,33 @@ class ThreadStateBlock {
 
   void Init() {
     new (mapStorage_) ExitMap();
-    name_ = nullptr;
+    new (nameStorage_) HeapString();
     initialised_ = true;
   }
 
   ExitMap& Entries() { return *reinterpret_cast<ExitMap*>(mapStorage_); }
-
-  const char* Name() const { return name_ != nullptr ? name_ : ""; }
-
-  void SetName(std::string_view name) {
-    char* old = name_;
-    name_ = nullptr;
-    if (!name.empty()) {
-      auto* copy = static_cast<char*>(Allocate(name.size() + 1));
-      if (copy != nullptr) {
-        std::memcpy(copy, name.data(), name.size());
-        copy[name.size()] = '\0';
-        name_ = copy;
-      }
-    }
-    Free(old);
-  }
+  HeapString& Name() { return *reinterpret_cast<HeapString*>(nameStorage_); }
 
  private:
   bool initialised_ = false;
-  char* name_ = nullptr;
   alignas(ExitMap) unsigned char mapStorage_[sizeof(ExitMap)];
+  alignas(HeapString) unsigned char nameStorage_[sizeof(HeapString)];
 };
 
 thread_local ThreadStateBlock tState;
 
+__attribute__((tls_model("initial-exec"))) thread_local bool tPoolTeardownArmed = false;
+
+// The block pools' teardown is registered before this state's, so it runs
+// after the thread-exit cleanups, which may free pool blocks.
+void ArmPoolTeardownFirst() {
+  if (tPoolTeardownArmed) return;
+  tPoolTeardownArmed = true;
+  ArmThreadBlockPoolTeardown();
+}
+
 ThreadStateBlock& State() {
+  ArmPoolTeardownFirst();
   if (!tState.initialised()) InitThreadState();
   return tState;
 }
@@ -92,6 +93,7 @@ bool IsMainThread() { return GetThreadId() == gMainThreadId; }
 void RecordMainThreadId() { gMainThreadId = GetThreadId(); }
 
 void InitThreadState() {
+  ArmPoolTeardownFirst();
   if (!tState.initialised()) tState.Init();
 }
 
@@ -119,8 +121,13 @@ void* FindThreadEntry(const void* key) {
 
 void RemoveThreadExitHook(const void* key) { State().Entries().erase(reinterpret_cast<uintptr_t>(key)); }
 
-const char* GetThreadName() { return State().Name(); }
+const char* GetThreadName() { return tNameText != nullptr ? tNameText : ""; }
 
-void SetThreadName(std::string_view name) { State().SetName(name); }
+void SetThreadName(std::string_view name) {
+  HeapString& stored = State().Name();
+  tNameText = nullptr;  // a signal arriving mid-assignment reads ""
+  stored = HeapString(name);
+  tNameText = stored.CStr();
+}
 
 }  // namespace hlx

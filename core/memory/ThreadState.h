@@ -37,8 +37,9 @@ void* FindThreadEntry(const void* key);
 void RemoveThreadExitHook(const void* key);
 
 // The calling thread's name; "" until set. The text stays valid and
-// NUL-terminated until the next SetThreadName on this thread, so the crash
-// handler may print it.
+// NUL-terminated until the next SetThreadName on this thread. GetThreadName,
+// GetThreadId and IsMainThread set nothing up, so the crash handler may call
+// them.
 const char* GetThreadName();
 void SetThreadName(std::string_view name);
 

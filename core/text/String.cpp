@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "core/memory/Allocator.h"
+#include "core/memory/BlockAllocator.h"
 
 namespace hlx {
 
 char gSharedEmptyString[1] = {0};
 
-void* StringBlockAllocate(uint64_t size) { return Allocate(size); }
-void StringBlockFree(void* address) { Free(address); }
+void* StringBlockAllocate(uint64_t size) { return GlobalBlockAllocate(size).address; }
+void StringBlockFree(void* address) { BlockFree(address); }
 void* StringHeapAllocate(uint64_t size) { return Allocate(size); }
 void StringHeapFree(void* address) { Free(address); }
 

@@ -3,7 +3,7 @@
 // All three hold three pointers (begin, end, capacity end); the byte at end is
 // always 0 and lengths, not terminators, count, so a text may hold zero bytes.
 // They differ only in where their storage comes from:
-//   String      block-pool storage; decoders and most game code use it.
+//   String      shared block-pool storage; decoders and most game code use it.
 //   HeapString  Allocate/Free storage; web requests, login and the console.
 //   PathString  a 256-byte buffer inside the object (255 characters and the
 //               terminator), growing onto the heap beyond that.
@@ -25,11 +25,9 @@ struct StringAllocOps {
   void (*release)(void* address);
 };
 
-// Block-pool storage. A block of a thread's pools may only be freed on that
-// thread, while strings are made on workers and dropped on the main thread, so
-// this variant takes the general allocator until BlockFree can find the owner
-// of any block; the block pool's free accepts general allocations, so the
-// switch will change nothing for holders of existing strings.
+// Block-pool storage comes from the shared block pools: strings are made on
+// workers and dropped on the main thread, and a block of a thread's own pools
+// may only be freed on that thread. BlockFree accepts any block.
 void* StringBlockAllocate(uint64_t size);
 void StringBlockFree(void* address);
 void* StringHeapAllocate(uint64_t size);

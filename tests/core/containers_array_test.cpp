@@ -1,5 +1,6 @@
 #include "core/containers/ByteArray.h"
 #include "core/containers/UIntVector.h"
+#include "core/memory/BlockAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 namespace hlx {
 namespace {
 
-enum class Op { kResize, kAllocate, kResizeKeep, kAllocateUninitialised, kReplace, kInitZeroed, kResizeFlags0 };
+enum class Op { kResize, kAllocate, kResizeKeep, kAllocateUninitialised, kReplace, kInitZeroed, kResizeFlags0, kAllocateFlagged };
 
 void Apply(ByteArray& array, Op op, uint64_t n) {
   switch (op) {
@@ -19,6 +20,7 @@ void Apply(ByteArray& array, Op op, uint64_t n) {
     case Op::kReplace: array.Replace(n); break;
     case Op::kInitZeroed: array.InitZeroed(n); break;
     case Op::kResizeFlags0: array.Resize(n, 0); break;
+    case Op::kAllocateFlagged: array.Allocate(n, 1); break;
   }
 }
 
@@ -46,6 +48,8 @@ TEST(Array, ResizeOperations) {
       {"ResizeKeep growing keeps and zeroes the rest", 4, Op::kResizeKeep, 10, 10, 0, 4, true},
       {"flags 0 to another size reallocates zeroed", 3, Op::kResizeFlags0, 7, 7, 0, 0, true},
       {"AllocateUninitialised to another size", 3, Op::kAllocateUninitialised, 7, 7, 0, 0, false},
+      {"Allocate with the uninitialised argument", 3, Op::kAllocateFlagged, 7, 7, 0, 0, false},
+      {"Allocate with the uninitialised argument, same size", 7, Op::kAllocateFlagged, 7, 7, 1, 0, true},
       {"Replace always takes new storage", 5, Op::kReplace, 5, 5, 0, 0, false},
       {"InitZeroed of 0 changes nothing", 5, Op::kInitZeroed, 0, 5, 1, 5, false},
       {"InitZeroed replaces with zeroed storage", 5, Op::kInitZeroed, 5, 5, 0, 0, true},
@@ -115,7 +119,8 @@ TEST(Array, CopyMoveAndCrossPolicyAssignment) {
   ASSERT_EQ(b.count(), 4u);
   EXPECT_NE(b.data(), a.data());
   EXPECT_EQ(b[3], 13);
-  b = b;  // self-assignment changes nothing
+  ByteArray& same = b;
+  b = same;  // self-assignment changes nothing
   EXPECT_EQ(b[3], 13);
 
   ByteArray c;

@@ -1,8 +1,13 @@
 #include "core/containers/SmallContainers.h"
 
+#include "core/buffer/ByteBuffer.h"
+#include "core/containers/ByteList.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace hlx {
@@ -163,6 +168,53 @@ TEST(CompareNoCase, Cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     EXPECT_EQ(CompareNoCase(c.a, c.a + std::strlen(c.a), c.b, c.b + std::strlen(c.b)), c.result);
   }
+}
+
+TEST(FormatLocalTime, FormatsTheLocalTime) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  String text;
+  // 2021-03-04 05:06:07 UTC
+  FormatLocalTime(text, 1614834367, String("%d/%m/%y"));
+  EXPECT_EQ(text.View(), "04/03/21");
+  FormatLocalTime(text, 1614834367, String("%H:%M:%S"));
+  EXPECT_EQ(text.View(), "05:06:07");
+  FormatLocalTime(text, 1614834367, String("%d/%m/%y %H:%M"));
+  EXPECT_EQ(text.View(), "04/03/21 05:06");
+  FormatLocalTime(text, INT64_MAX, String("%d/%m/%y"));  // beyond what the C library converts
+  EXPECT_TRUE(text.IsEmpty());
+}
+
+ByteBuffer BufferOf(std::initializer_list<uint8_t> bytes) {
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  for (uint8_t b : bytes) buffer.WriteUInt8(b);
+  buffer.SetPosition(0);
+  return buffer;
+}
+
+TEST(ByteList, DecodeTwiceWithALargerCountHoldsEveryValue) {
+  ByteList list;
+  ByteBuffer first = BufferOf({2, 10, 20});
+  ASSERT_TRUE(list.Decode(first));
+  ASSERT_EQ(list.values.count(), 2u);
+  ByteBuffer second = BufferOf({5, 1, 2, 3, 4, 255});
+  ASSERT_TRUE(list.Decode(second));
+  ASSERT_EQ(list.values.count(), 5u);
+  EXPECT_EQ(list.values[4], 255u);
+  EXPECT_EQ(list.values[0], 1u);
+}
+
+TEST(ByteList, TruncatedRecordIsRejectedWhole) {
+  ByteList list;
+  ByteBuffer good = BufferOf({1, 7});
+  ASSERT_TRUE(list.Decode(good));
+  ByteBuffer truncated = BufferOf({3, 1, 2});
+  EXPECT_FALSE(list.Decode(truncated));
+  ASSERT_EQ(list.values.count(), 1u);
+  EXPECT_EQ(list.values[0], 7u);
+  ByteBuffer empty;
+  EXPECT_FALSE(list.Decode(empty));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "core/containers/HashTable.h"
 #include "core/containers/KeyedMaps.h"
 #include "core/containers/PointerHashSet.h"
+#include "core/containers/SharedRef.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -140,18 +140,18 @@ TEST(PointerHashSet, RegistersAndErases) {
 }
 
 TEST(LruCache, BudgetEvictsTheOldest) {
-  LruCache<std::shared_ptr<int>> cache;
+  LruCache<SharedRef<int>> cache;
   cache.SetBudget(true, 2);
-  auto one = std::make_shared<int>(1);
+  auto one = MakeShared<int>(1);
   cache.Insert(1, one);
-  cache.Insert(2, std::make_shared<int>(2));
-  EXPECT_EQ(one.use_count(), 2);
-  cache.Insert(3, std::make_shared<int>(3));
+  cache.Insert(2, MakeShared<int>(2));
+  EXPECT_EQ(one.UseCount(), 2);
+  cache.Insert(3, MakeShared<int>(3));
   EXPECT_EQ(cache.Find(1), nullptr);
-  EXPECT_EQ(one.use_count(), 1);  // the evicted entry released its reference
+  EXPECT_EQ(one.UseCount(), 1);  // the evicted entry released its reference
   EXPECT_EQ(cache.Budget(), 0);
   EXPECT_EQ(cache.Oldest()->id, 2u);
-  cache.Insert(2, std::make_shared<int>(22));
+  cache.Insert(2, MakeShared<int>(22));
   EXPECT_EQ(cache.Budget(), 0);
   EXPECT_EQ(cache.Newest()->id, 2u);
   EXPECT_EQ(cache.Oldest()->id, 3u);

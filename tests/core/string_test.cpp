@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace hlx {
 namespace {
@@ -85,6 +86,19 @@ TEST(String, FormatFitsGrowsAndAppends) {
   EXPECT_EQ(MakeImgTag(12).View(), "<img=12>");
 }
 
+// A conversion the formatter cannot do (a lone surrogate in the C locale)
+// leaves the text as it was after the retries give up.
+TEST(String, FormatterErrorLeavesTheText) {
+  const wchar_t bad[] = {static_cast<wchar_t>(0xD800), 0};
+  HeapString s("keep");
+  s.AppendFormat("%ls", bad);
+  EXPECT_EQ(s.View(), "keep");
+  String empty;
+  empty.AppendFormat("%ls", bad);
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty.CStr()[0], 0);
+}
+
 TEST(String, CompareAndSearch) {
   struct CompareCase {
     const char* a;
@@ -127,6 +141,21 @@ TEST(String, FormatInteger) {
     EXPECT_STREQ(text, c.text);
     EXPECT_EQ(count, std::strlen(c.text));
   }
+}
+
+// A string made on a worker is dropped on the main thread: its storage must
+// come from pools any thread may free into.
+TEST(String, MadeOnOneThreadFreedOnAnother) {
+  String made;
+  std::thread worker([&made] {
+    String local;
+    for (int i = 0; i < 100; ++i) local.AppendFormat("%d,", i);
+    made = std::move(local);
+  });
+  worker.join();
+  EXPECT_EQ(made.Find("99,", 0, 3), static_cast<int64_t>(made.Length() - 3));
+  made.Free();
+  EXPECT_TRUE(made.IsEmpty());
 }
 
 TEST(PathString, InlineUntil255ThenHeap) {

@@ -1,5 +1,6 @@
 #include "core/buffer/ByteBuffer.h"
 #include "core/containers/TypedValue.h"
+#include "core/containers/SharedRef.h"
 #include "core/containers/TypedValueMap.h"
 #include "core/containers/ValueKind.h"
 #include "core/hash/HashFnv1.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 namespace hlx {
 namespace {
@@ -89,18 +89,18 @@ TEST(TypedValue, PointHash) {
 }
 
 TEST(TypedValue, OtherPayloadTypesReleaseTheirReference) {
-  auto shared = std::make_shared<int>(7);
+  auto shared = MakeShared<int>(7);
   {
     TypedValue value;
     value.Set(shared, [](const void*) -> uint64_t { return 1; });
-    EXPECT_EQ(shared.use_count(), 2);
+    EXPECT_EQ(shared.UseCount(), 2);
     TypedValue copy(value);
-    EXPECT_EQ(shared.use_count(), 3);
-    EXPECT_EQ(**copy.Get<std::shared_ptr<int>>(), 7);
+    EXPECT_EQ(shared.UseCount(), 3);
+    EXPECT_EQ(**copy.Get<SharedRef<int>>(), 7);
     value.SetInt(0);
-    EXPECT_EQ(shared.use_count(), 2);
+    EXPECT_EQ(shared.UseCount(), 2);
   }
-  EXPECT_EQ(shared.use_count(), 1);
+  EXPECT_EQ(shared.UseCount(), 1);
 }
 
 TEST(KindedValue, TextKindConstructors) {

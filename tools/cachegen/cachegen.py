@@ -17,7 +17,9 @@ import argparse
 import json
 import os
 import random
+import struct
 import sys
+import zlib
 
 # Run as a script, this file's folder would shadow the package of the same name.
 sys.path[0] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -91,15 +93,23 @@ def cmd_cache(args):
         table_formats=_pairs(args.table_format), kinds=_pairs(args.kind), images=_range(args.images),
         image_size=_range(args.image_size), key=args.key, other_key=args.other_key,
         signature=args.signature, master_count=args.master_count,
-        write_expected=not args.no_expected, per_archive=_archive_settings(args.set_archive))
-    manifest = cache.generate(args.out, opts)
+        write_expected=not args.no_expected, name_hash=args.name_hash, per_archive=_archive_settings(args.set_archive))
+    try:
+        manifest = cache.generate(args.out, opts)
+    except ValueError as error:
+        raise SystemExit("cachegen: %s" % error)
     groups_total = sum(len(a["groups"]) for a in manifest["archives"])
     print("wrote %d archives, %d groups to %s" % (len(manifest["archives"]), groups_total, args.out))
 
 
 def cmd_container(args):
     data = _read(args.input)
-    _write(args.out, containers.make_container(data, containers.NAMES[args.type], args.version))
+    container = containers.make_container(data, containers.NAMES[args.type], args.version)
+    if args.uncompressed_length is not None:
+        if container[0] == containers.NONE:
+            raise SystemExit("a container of type none has no uncompressed length")
+        container = container[:5] + struct.pack(">I", args.uncompressed_length) + container[9:]
+    _write(args.out, container)
 
 
 def _flags(value):
@@ -110,14 +120,39 @@ def _flags(value):
     return sum(bits[v] for v in value)
 
 
+def random_table_spec(count, seed):
+    """A synthetic index of count groups (no containers behind it), for decoding benchmarks."""
+    rng = random.Random(seed)
+    groups_spec = []
+    group_id = 0
+    for _ in range(count):
+        files = rng.randint(1, 8)
+        file_ids = []
+        file_id = 0
+        for _ in range(files):
+            file_ids.append(file_id)
+            file_id += 1 + (rng.randint(1, 4) if rng.random() < 0.1 else 0)
+        groups_spec.append({"id": group_id, "name": "g%d" % group_id, "crc": rng.getrandbits(32),
+                            "version": rng.getrandbits(31), "file_ids": file_ids,
+                            "digest": rng.randbytes(64).hex(), "sizes": [rng.getrandbits(20), rng.getrandbits(20)]})
+        group_id += 1 + (rng.randint(1, 5) if rng.random() < 0.2 else 0)
+    return {"format": 7, "version": rng.getrandbits(31), "flags": ["names", "digests", "sizes"],
+            "groups": groups_spec}
+
+
 def cmd_table(args):
-    with open(args.spec) as f:
-        spec = json.load(f)
+    if args.random is not None:
+        spec = random_table_spec(args.random, args.seed)
+    elif args.spec:
+        with open(args.spec) as f:
+            spec = json.load(f)
+    else:
+        raise SystemExit("table needs --spec or --random")
     entries = []
     for g in spec.get("groups", []):
         name_hash = g.get("name_hash")
         if name_hash is None and "name" in g:
-            name_hash = reftable.hash_fnv1(g["name"])
+            name_hash = reftable.NAME_HASHES[args.name_hash](g["name"])
         digest = bytes.fromhex(g["digest"]) if "digest" in g else None
         entries.append(reftable.GroupEntry(
             g["id"], g.get("crc", 0), g.get("version", 0), g.get("file_ids", [0]),
@@ -143,6 +178,10 @@ def cmd_imageset(args):
     rng = random.Random(args.seed)
     image_set = images.make_image_set(rng, args.images, int(width), int(height), args.levels,
                                       with_alpha=not args.rgb)
+    if args.second_size:
+        w2, _, h2 = args.second_size.partition("x")
+        other = images.make_image_set(rng, 1, int(w2), int(h2), args.levels, with_alpha=not args.rgb)
+        image_set.images[1:2] = other.images
     _write(args.out, image_set.downloaded())
     if args.converted_out:
         _write(args.converted_out, image_set.converted())
@@ -169,7 +208,7 @@ def cmd_digest(args):
 
 def cmd_hash(args):
     for name in args.names:
-        print("%s %u" % (name, reftable.hash_fnv1(name)))
+        print("%s %u" % (name, reftable.NAME_HASHES[args.name_hash](name)))
 
 
 def cmd_keygen(args):
@@ -183,6 +222,8 @@ def self_test(quick=False):
     whirlpool_self_check(long_vector=not quick)
     assert reftable.hash_fnv1("") == 0x811C9DC5
     assert reftable.hash_fnv1("a") == ((0x811C9DC5 * 16777619) & 0xFFFFFFFF) ^ 0x61
+    assert reftable.hash_polynomial("ab") == 97 * 31 + 98
+    assert reftable.hash_polynomial(b"\xff") == 0xFFFFFFFF
     assert reftable.smart(0x7FFF) == b"\x7f\xff" and reftable.smart(0x8000) == b"\x80\x00\x80\x00"
     data = bytes(range(256)) * 40
     for compression in range(4):
@@ -194,6 +235,11 @@ def self_test(quick=False):
                 assert c[-2:] == b"\x12\x34"
     gz = containers.make_container(data, containers.GZIP)
     assert gz[9:11] == b"\x1f\x8b" and gz[9 + 3] == 0, "gzip header must be 10 plain bytes"
+    length = struct.unpack(">I", gz[1:5])[0]
+    raw = zlib.decompressobj(-15)
+    assert raw.decompress(gz[19:9 + length - 8]) == data and raw.eof and not raw.unused_data, \
+        "raw deflate from offset 19 must use exactly L - 18 bytes"
+    assert containers.make_container(data, containers.BZIP2)[9:12] == b"BZh"
     lz = containers.make_container(data, containers.LZMA)
     assert lz[9] == 93, "LZMA properties lc=3 lp=0 pb=2"
     empty = containers.make_container(b"", containers.NONE, None)
@@ -219,6 +265,33 @@ def self_test(quick=False):
     assert not masterindex.verify(masterindex.build(entries, key, masterindex.BAD_DIGEST), public)
     other = rsakey.read_key_file(cache.OTHER_KEY)
     assert not masterindex.verify(masterindex.build(entries, key, masterindex.FORGED, other), public)
+
+
+def cmd_corpus(args):
+    """Seed inputs for the decoders' fuzz targets: containers/, tables/, groups/, images/."""
+    rng = random.Random(args.seed)
+    data = [b"", b"a", bytes(range(256)) * 3, rng.randbytes(3000), b"abc" * 700]
+    for i, payload in enumerate(data):
+        for name, compression in sorted(containers.NAMES.items()):
+            _write(os.path.join(args.out, "containers", "%s_%d.bin" % (name, i)),
+                   containers.make_container(payload, compression))
+            _write(os.path.join(args.out, "containers", "%s_%d_trailer.bin" % (name, i)),
+                   containers.make_container(payload, compression, rng.getrandbits(16)))
+    for i, (flags, wide) in enumerate([(0, False), (15, False), (15, True), (1, False), (6, False)]):
+        spec = random_table_spec(rng.randint(0, 12), rng.getrandbits(32))
+        entries = [reftable.GroupEntry(g["id"], g["crc"], g["version"], g["file_ids"],
+                                       name_hash=reftable.hash_fnv1(g["name"]),
+                                       digest=bytes.fromhex(g["digest"]), sizes=tuple(g["sizes"]))
+                   for g in spec["groups"]]
+        _write(os.path.join(args.out, "tables", "table_%d.bin" % i),
+               reftable.encode_table(entries, spec["version"], flags, 7, wide))
+    for i in range(6):
+        files = [rng.randbytes(rng.randint(0, 40)) for _ in range(rng.randint(2, 5))]
+        _write(os.path.join(args.out, "groups", "group_%d.bin" % i),
+               groups.pack_group(files, rng.randint(1, 3), rng))
+    for i in range(3):
+        image_set = images.make_image_set(rng, rng.randint(1, 2), 4, 4, rng.randint(1, 3))
+        _write(os.path.join(args.out, "images", "imageset_%d.bin" % i), image_set.downloaded())
 
 
 def cmd_selftest(args):
@@ -256,6 +329,7 @@ def main(argv=None):
     p.add_argument("--signature", default=masterindex.SIGNED, choices=masterindex.MODES)
     p.add_argument("--master-count", type=int, help="archive count of the master index")
     p.add_argument("--no-expected", action="store_true", help="do not write expected/ files")
+    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.add_argument("--set-archive", action="append", metavar="A:NAME=VALUE,...",
                    help="options for one archive: groups, files, file-size, group-gap, file-gap, "
                         "max-chunks, compression, index-compression, images, image-size")
@@ -264,14 +338,18 @@ def main(argv=None):
     p = sub.add_parser("container", help="one container from a file")
     p.add_argument("--type", required=True, choices=sorted(containers.NAMES))
     p.add_argument("--version", type=lambda v: int(v, 0), help="write a version trailer")
+    p.add_argument("--uncompressed-length", type=int, help="write this U instead of the true one")
     p.add_argument("--in", dest="input", required=True)
     p.add_argument("--out", required=True)
     p.set_defaults(func=cmd_container)
 
     p = sub.add_parser("table", help="an archive index from a JSON spec")
-    p.add_argument("--spec", required=True)
+    p.add_argument("--spec")
+    p.add_argument("--random", type=int, metavar="N", help="a synthetic index of N groups instead")
+    p.add_argument("--seed", type=int, default=1)
     p.add_argument("--out", required=True)
     p.add_argument("--container", choices=sorted(containers.NAMES), help="wrap it in a container")
+    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.set_defaults(func=cmd_table)
 
     p = sub.add_parser("group", help="the chunked payload of a multi-file group")
@@ -289,6 +367,7 @@ def main(argv=None):
     p.add_argument("--size", default="8x8")
     p.add_argument("--levels", type=int, default=1)
     p.add_argument("--rgb", action="store_true", help="PNGs without alpha")
+    p.add_argument("--second-size", metavar="WxH", help="give the second image another size")
     p.add_argument("--seed", type=int, default=1)
     p.set_defaults(func=cmd_imageset)
 
@@ -307,6 +386,7 @@ def main(argv=None):
     p.set_defaults(func=cmd_digest)
 
     p = sub.add_parser("hash", help="the FNV-1 name hash of names")
+    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.add_argument("names", nargs="+")
     p.set_defaults(func=cmd_hash)
 
@@ -315,6 +395,11 @@ def main(argv=None):
     p.add_argument("--bits", type=int, default=4096)
     p.add_argument("--comment", default="RSA key pair")
     p.set_defaults(func=cmd_keygen)
+
+    p = sub.add_parser("corpus", help="seed inputs for fuzz targets")
+    p.add_argument("--out", required=True)
+    p.add_argument("--seed", type=int, default=1)
+    p.set_defaults(func=cmd_corpus)
 
     p = sub.add_parser("selftest", help="check the generator")
     p.add_argument("--quick", action="store_true", help="skip the million-'a' Whirlpool vector")

@@ -14,7 +14,8 @@ format byte alone; this producer writes format 6 like 7 and format 5 without
 the version field (nothing after the format byte may be read for them).
 
 Name hashes use the project's one string hash, FNV-1 (start 0x811c9dc5,
-multiply by 16777619, then xor the byte) over the name's bytes.
+multiply by 16777619, then xor the byte) over the name's bytes; the
+polynomial hash h * 31 + c can be chosen instead.
 """
 
 import struct
@@ -33,6 +34,20 @@ def hash_fnv1(text):
         h = (h * 16777619) & 0xFFFFFFFF
         h ^= byte
     return h
+
+
+def hash_polynomial(text):
+    """h = h * 31 + c over the characters as signed bytes; only for fixtures
+    that must match a reader using that older name hash."""
+    if isinstance(text, str):
+        text = text.encode("latin-1")
+    h = 0
+    for byte in text:
+        h = (h * 31 + (byte - 256 if byte > 127 else byte)) & 0xFFFFFFFF
+    return h
+
+
+NAME_HASHES = {"fnv1": hash_fnv1, "polynomial": hash_polynomial}
 
 
 def smart(value, wide=False):

@@ -17,9 +17,11 @@ Socket protocol, server side:
 HTTP: GET <base>/ms?m=0&a=A&k=BUILD&g=G&c=CRC&v=VERSION answers the same bytes
 with the content type "application/octet-stream".
 
-Every event is one JSON line in the log (--log FILE, else standard error);
-group requests are the lines with "event": "request".
-Ready: one line on standard output, "ready primary=P secondary=P2 http=H".
+Every event is one JSON line in the log (--log FILE, else a file in a new
+temporary folder); group requests are the lines with "event": "request".
+Ready: one line on standard output,
+  READY {"primary_port": P, "secondary_port": P2, "http_port": H, "log": PATH}
+(plus "raw_port" with --raw-port; "http_port" is -1 without HTTP).
 """
 
 import argparse
@@ -29,22 +31,30 @@ import os
 import signal
 import struct
 import sys
+import tempfile
+import time
 import urllib.parse
 import zlib
 
 BLOCK_SIZE = 102400
 BLOCK_HEADER = 5
+BATCH_BLOCKS = 8
 REPLY_WORDS = 28
 CLIENT_BUILD = 917
 CONTENT_TYPE = "application/octet-stream"
 
 
 class Log:
+    """JSON lines, one per event, each written before the server answers."""
+
     def __init__(self, path):
-        self._file = open(path, "a", buffering=1) if path else sys.stderr
+        self.path = path
+        self._file = open(path, "a", buffering=1)
+        self._sequence = 0
 
     def write(self, event, **fields):
-        record = {"event": event}
+        self._sequence += 1
+        record = {"event": event, "seq": self._sequence, "t_ms": int(time.monotonic() * 1000)}
         record.update(fields)
         self._file.write(json.dumps(record, sort_keys=False) + "\n")
         self._file.flush()
@@ -104,6 +114,7 @@ class Store:
         self.http_master = http_master
         self.corrupt = corrupt or {}
         self._cache = {}
+        self._manifest_versions = None
 
     def _path(self, archive, group, http):
         if archive == 255 and group == 255:
@@ -113,24 +124,69 @@ class Store:
                 return self.master
         return os.path.join(self.root, str(archive), "%d.dat" % group)
 
-    def container(self, archive, group, http=False):
-        """The stored container, or None."""
-        path = self._path(archive, group, http)
+    def preload(self):
+        """Read every container now, so that timing runs do not wait on the disk."""
+        for folder in os.listdir(self.root):
+            if folder.isdigit():
+                for name in os.listdir(os.path.join(self.root, folder)):
+                    if name.endswith(".dat"):
+                        self._load(os.path.join(self.root, folder, name))
+
+    def _load(self, path):
         if path not in self._cache:
             try:
                 with open(path, "rb") as f:
                     self._cache[path] = f.read()
             except OSError:
                 self._cache[path] = None
-        data = self._cache[path]
+        return self._cache[path]
+
+    def _versions(self):
+        """Group versions from the folder's manifest, when it has one."""
+        if self._manifest_versions is None:
+            self._manifest_versions = {}
+            try:
+                with open(os.path.join(self.root, "manifest.json")) as f:
+                    manifest = json.load(f)
+                for archive in manifest.get("archives", []):
+                    for group in archive.get("groups", []):
+                        self._manifest_versions[(archive["id"], group["id"])] = group["version"]
+            except (OSError, ValueError, KeyError):
+                pass
+        return self._manifest_versions
+
+    def query_matches(self, archive, group, crc, version):
+        """Whether an HTTP query's CRC and version name the stored group: the
+        CRC-32 of the container without its trailer, as a signed value, and
+        the group's version (from the manifest, else the trailer's 16 bits).
+        The master index is asked for with 0 and 0; indexes are not checked."""
+        if not (-2 ** 31 <= crc < 2 ** 31 and -2 ** 31 <= version < 2 ** 31):
+            return False  # both travel as signed decimals
+        if archive == 255:
+            return group != 255 or (crc == 0 and version == 0)
+        data = self._load(self._path(archive, group, True))
+        if data is None:
+            return True
+        expected = zlib.crc32(data[:wire_length(data)])
+        if crc & 0xFFFFFFFF != expected:
+            return False
+        known = self._versions().get((archive, group))
+        if known is not None:
+            return version & 0xFFFFFFFF == known & 0xFFFFFFFF
+        return version & 0xFFFF == struct.unpack(">H", data[-2:])[0]
+
+    def container(self, archive, group, http=False):
+        """The stored container, or None."""
+        data = self._load(self._path(archive, group, http))
         mode = self.corrupt.get((archive, group))
         if data is not None and mode:
             data = corrupt_container(data, archive != 255, mode)
         return data
 
     def wire(self, archive, group, http=False):
+        """What goes on the wire: a view of the container without its trailer."""
         data = self.container(archive, group, http)
-        return None if data is None else data[:wire_length(data)]
+        return None if data is None else memoryview(data)[:wire_length(data)]
 
 
 def corrupt_container(data, has_trailer, mode):
@@ -153,6 +209,7 @@ class Faults:
         self.on = args.faults_on
         self.connections = args.fault_connections
         self.refuse = args.refuse
+        self.hangup = args.hangup
         self.stall = args.stall
         self.drop_after = args.drop_after
         self.stall_after = args.stall_after
@@ -220,6 +277,8 @@ class Connection:
             self.log("close", reason="peer closed")
         except ProtocolError as error:
             self.log("protocol_error", detail=str(error))
+        except (OSError, ValueError) as error:
+            self.log("error", detail=repr(error))
         finally:
             self.close()
 
@@ -229,6 +288,10 @@ class Connection:
             self.writer.close()
 
     async def handshake(self):
+        if self.fault("hangup"):
+            self.log("fault", kind="hangup")
+            self.writer.transport.abort()
+            return False
         head = await self.reader.readexactly(2)
         if head[0] != 15:
             raise ProtocolError("handshake opens with %d, not 15" % head[0])
@@ -249,7 +312,8 @@ class Connection:
             status = args.token_code
         if self.fault("refuse") is not None:
             status = self.fault("refuse")
-        self.log("handshake", port=self.port_name, length=length, build=build, word=one,
+        self.log("handshake", port=self.port_name, bytes=(head + body).hex(), length=length,
+                 build=build, word=one,
                  token=token.decode("latin-1"), language=language, status=status)
         if one != 1:
             raise ProtocolError("handshake word after the build is %d, not 1" % one)
@@ -300,8 +364,10 @@ class Connection:
             group = struct.unpack(">I", message[2:6])[0]
             self.requests += 1
             data = self.server.store.wire(archive, group)
+            # A client never asks twice for a response it is still receiving.
+            duplicate = any(r.archive == archive and r.group == group for r in self.urgent + self.normal)
             self.log("request", transport="tcp", archive=archive, group=group, urgent=bool(urgent),
-                     priority=priority, found=data is not None, number=self.requests)
+                     priority=priority, found=data is not None, number=self.requests, duplicate=duplicate)
             if data is None:
                 missing = self.server.args.missing
                 if missing == "close":
@@ -323,30 +389,40 @@ class Connection:
                 self.wakeup.clear()
                 await self.wakeup.wait()
                 continue
-            queue = self.urgent if self.urgent else self.normal
-            response = queue.pop(0)
-            await self.send_block(response)
-            if response.offset < len(response.data):
-                queue.append(response)
-            else:
+            # Up to BATCH_BLOCKS blocks go out in one write; their order is the
+            # order block-by-block sending would give.
+            blocks = []
+            finished = []
+            while (self.urgent or self.normal) and len(blocks) < BATCH_BLOCKS:
+                queue = self.urgent if self.urgent else self.normal
+                response = queue.pop(0)
+                blocks.append(self.make_block(response))
+                if response.offset < len(response.data):
+                    queue.append(response)
+                else:
+                    finished.append(response)
+            await self.write(b"".join(blocks), True)
+            for response in finished:
                 self.log("response", archive=response.archive, group=response.group,
                          urgent=bool(response.urgent), bytes=len(response.data))
 
-    async def send_block(self, response):
+    def make_block(self, response):
         first = response.offset == 0
-        chunk = bytearray(response.data[response.offset:response.offset + BLOCK_SIZE - BLOCK_HEADER])
+        chunk = memoryview(response.data)[response.offset:response.offset + BLOCK_SIZE - BLOCK_HEADER]
         word = (response.group & 0xFFFFFF) | (0 if response.urgent else 0x80000000)
         if first and self.fault("flip_queue_bit") == response.number:
             word ^= 0x80000000
             self.log("fault", kind="flip_queue_bit", archive=response.archive, group=response.group)
         self.server.blocks += 1
-        if self.fault("corrupt_block") == self.server.blocks and chunk:
-            position = len(chunk) - 1
-            chunk[position] ^= 0x5A
+        header = struct.pack(">BI", response.archive, word)
+        response.offset += len(chunk)
+        if self.fault("corrupt_block") == self.server.blocks and len(chunk):
+            damaged = bytearray(chunk)
+            damaged[-1] ^= 0x5A
+            chunk = damaged
             self.log("fault", kind="corrupt_block", archive=response.archive, group=response.group,
                      block=self.server.blocks)
-        response.offset += len(chunk)
-        await self.write(bytes([response.archive]) + struct.pack(">I", word) + bytes(chunk), True)
+        return b"".join((header, chunk))
 
     async def write(self, data, counted=False):
         if counted:
@@ -408,7 +484,8 @@ class HttpFaults:
 class UpdateServer:
     def __init__(self, args):
         self.args = args
-        self.log = Log(args.log)
+        self.log = Log(args.log or os.path.join(tempfile.mkdtemp(prefix="updateserver-"),
+                                                "updateserver.jsonl"))
         corrupt = {}
         for item in args.corrupt_group or []:
             target, _, mode = item.partition(":")
@@ -424,6 +501,7 @@ class UpdateServer:
 
     async def on_tcp(self, reader, writer, port_name):
         self.connections += 1
+        writer.transport.set_write_buffer_limits(high=4 << 20)
         connection = Connection(self, reader, writer, port_name, self.connections)
         connection.log("connect", port=port_name)
         task = asyncio.current_task()
@@ -434,6 +512,29 @@ class UpdateServer:
             connection.close()
         finally:
             self.tasks.discard(task)
+
+    async def on_raw(self, reader, writer):
+        """Every group container's wire bytes, archive by archive, then close."""
+        task = asyncio.current_task()
+        self.tasks.add(task)
+        total = 0
+        writer.transport.set_write_buffer_limits(high=4 << 20)
+        try:
+            for archive in sorted(int(n) for n in os.listdir(self.store.root) if n.isdigit()):
+                if archive == 255:
+                    continue
+                folder = os.path.join(self.store.root, str(archive))
+                for group in sorted(int(n[:-4]) for n in os.listdir(folder) if n.endswith(".dat")):
+                    data = self.store.wire(archive, group)
+                    writer.write(data)
+                    total += len(data)
+                    await writer.drain()
+            self.log.write("raw", bytes=total)
+        except (ConnectionError, asyncio.CancelledError):
+            pass
+        finally:
+            self.tasks.discard(task)
+            writer.close()
 
     async def on_http(self, reader, writer):
         task = asyncio.current_task()
@@ -481,6 +582,11 @@ class UpdateServer:
         if fields is not None:
             entry.update(archive=fields["a"], group=fields["g"], crc=fields["c"], version=fields["v"],
                          build=fields["k"])
+        if data is not None and not self.args.http_no_check and not self.store.query_matches(
+                fields["a"], fields["g"], fields["c"], fields["v"]):
+            self.log.write("request", status=404, found=True, mismatch=True, **entry)
+            await self.http_reply(writer, 404, "text/plain", b"crc or version mismatch\n")
+            return True
         if self.http_faults.active():
             if self.http_faults.stall:
                 self.log.write("request", status="stall", found=data is not None, **entry)
@@ -515,11 +621,14 @@ class UpdateServer:
         head.append("Content-Length: %d" % len(body))
         for name, value in extra:
             head.append("%s: %s" % (name, value))
-        writer.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + body)
+        writer.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1"))
+        writer.write(body)
         await writer.drain()
 
     async def main(self):
         host = "127.0.0.1"
+        if self.args.preload:
+            self.store.preload()
         primary = await asyncio.start_server(lambda r, w: self.on_tcp(r, w, "primary"), host, self.args.port)
         secondary = await asyncio.start_server(lambda r, w: self.on_tcp(r, w, "secondary"), host,
                                                self.args.port2)
@@ -533,9 +642,15 @@ class UpdateServer:
         loop = asyncio.get_running_loop()
         for signum in (signal.SIGTERM, signal.SIGINT):
             loop.add_signal_handler(signum, stop.set)
-        ports = (primary.sockets[0].getsockname()[1], secondary.sockets[0].getsockname()[1], http_port)
-        self.log.write("ready", primary=ports[0], secondary=ports[1], http=ports[2])
-        print("ready primary=%d secondary=%d http=%d" % ports, flush=True)
+        ready = {"primary_port": primary.sockets[0].getsockname()[1],
+                 "secondary_port": secondary.sockets[0].getsockname()[1], "http_port": http_port}
+        if self.args.raw_port is not None:
+            raw = await asyncio.start_server(self.on_raw, host, self.args.raw_port)
+            servers.append(raw)
+            ready["raw_port"] = raw.sockets[0].getsockname()[1]
+        ready["log"] = self.log.path
+        self.log.write("ready", **ready)
+        print("READY " + json.dumps(ready), flush=True)
         await stop.wait()
         for server in servers:
             server.close()
@@ -552,18 +667,22 @@ def parse_args(argv=None):
     p.add_argument("--port", type=int, default=0, help="primary port (0: any free port)")
     p.add_argument("--port2", type=int, default=0, help="secondary port (0: any free port)")
     p.add_argument("--http-port", type=int, default=0, help="HTTP port (0: any free port, -1: none)")
-    p.add_argument("--log", help="event log file (JSON lines); default standard error")
+    p.add_argument("--log", help="event log file (JSON lines); default: in a new temporary folder")
     p.add_argument("--build", type=int, default=CLIENT_BUILD, help="client build the server accepts")
     p.add_argument("--token", help="the only token accepted (default: any)")
     p.add_argument("--token-code", type=int, default=48, help="refusal code for another token")
     p.add_argument("--master", help="serve this file as the master index")
     p.add_argument("--http-master", help="serve this file as the master index over HTTP")
+    p.add_argument("--raw-port", type=int, help="also serve every container's bytes in one plain "
+                   "stream on this port (0: any free port), for throughput comparisons")
+    p.add_argument("--preload", action="store_true", help="read the whole folder before reporting ready")
     p.add_argument("--missing", default="ignore", choices=["ignore", "close", "empty"],
                    help="answer to a request for data the folder does not hold")
     g = p.add_argument_group("socket faults")
     g.add_argument("--faults-on", default="both", choices=["primary", "secondary", "both"])
     g.add_argument("--fault-connections", type=int, help="only the first N connections get faults")
     g.add_argument("--refuse", type=int, help="answer the handshake with this status byte")
+    g.add_argument("--hangup", action="store_true", help="close each connection as soon as it is accepted")
     g.add_argument("--stall", choices=["handshake", "reply"], help="never answer at this point")
     g.add_argument("--drop-after", type=int, help="close after N bytes of responses")
     g.add_argument("--stall-after", type=int, help="stop sending after N bytes of responses")
@@ -574,6 +693,8 @@ def parse_args(argv=None):
     g.add_argument("--trickle", metavar="BYTES[:MS]", help="send BYTES at a time, MS ms apart")
     g.add_argument("--gather", type=int, help="send nothing until N requests have arrived")
     h = p.add_argument_group("HTTP faults")
+    h.add_argument("--http-no-check", action="store_true",
+                   help="do not compare the query's c and v with the stored group")
     h.add_argument("--http-content-type", help="answer with this content type")
     h.add_argument("--http-status", type=int, help="answer with this status (e.g. 404, 500)")
     h.add_argument("--http-redirect", action="store_true", help="answer 302 without a content type")

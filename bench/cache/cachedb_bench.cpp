@@ -1,0 +1,302 @@
+// The cache store against a bare SQLite loop doing the same work (same rows,
+// same zlib compression, same pragmas), and the request list's ordering
+// against the insertion pass it replaces.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cache/CacheStore.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kRows = 200;
+
+class BenchHost : public CacheStoreHost {
+ public:
+  int32_t HighestArchiveId() override { return 1; }
+  bool DescribeArchive(int32_t archive, CacheStoreArchive& out) override {
+    if (archive != 1) {
+      return false;
+    }
+    out = CacheStoreArchive{kRows, 99, 1};
+    return true;
+  }
+  bool CopyCurrentTable(int32_t, CacheTableView&) override { return false; }
+  bool IsArchiveReady(int32_t) override { return true; }
+  bool RequestCoreIndex(int32_t) override { return true; }
+  bool DecodeContainer(int32_t, int32_t, const uint8_t*, size_t, ByteArray&) override {
+    return false;
+  }
+};
+
+struct Folder {
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cachedb-bench-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+// Game data compresses to about half: bytes drawn from 16 values.
+std::vector<CacheBytes> MakeGroups(size_t size) {
+  std::mt19937 random(size);
+  std::vector<CacheBytes> groups;
+  for (int32_t g = 0; g < kRows; ++g) {
+    CacheBytes bytes = MakeShared<ByteArray>();
+    bytes->AllocateUninitialised(size);
+    for (uint8_t& b : *bytes) {
+      b = uint8_t(random() & 15);
+    }
+    groups.push_back(std::move(bytes));
+  }
+  return groups;
+}
+
+void Settle(SqlCacheStore& store) {
+  store.EnqueueRead(1, 0, 0, 0, 1, 3, false, false);
+  std::vector<CacheResult> results;
+  while (results.empty()) {
+    store.TakeResults(results);
+    if (results.empty()) {
+      std::this_thread::yield();
+    }
+  }
+}
+
+void BM_StoreWrite(benchmark::State& state) {
+  Folder folder;
+  BenchHost host;
+  CacheStoreOptions options{folder.path, "cache", true, {}};
+  SqlCacheStore store(host, options);
+  store.Open();
+  std::vector<CacheBytes> groups = MakeGroups(size_t(state.range(0)));
+  for (auto _ : state) {
+    for (int32_t g = 0; g < kRows; ++g) {
+      store.EnqueueWrite(1, g, groups[g], 1000 + g, 1, 1);
+    }
+    Settle(store);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
+}
+
+void BM_StoreRead(benchmark::State& state) {
+  Folder folder;
+  BenchHost host;
+  CacheStoreOptions options{folder.path, "cache", true, {}};
+  SqlCacheStore store(host, options);
+  store.Open();
+  std::vector<CacheBytes> groups = MakeGroups(size_t(state.range(0)));
+  for (int32_t g = 0; g < kRows; ++g) {
+    store.EnqueueWrite(1, g, groups[g], 1000 + g, 1, 1);
+  }
+  Settle(store);
+  std::vector<CacheResult> results;
+  for (auto _ : state) {
+    for (int32_t g = 0; g < kRows; ++g) {
+      store.EnqueueRead(1, g, 1000 + g, 1, 1, 1, true, false);
+    }
+    size_t taken = 0;
+    while (taken < size_t(kRows)) {
+      results.clear();
+      store.TakeResults(results);
+      taken += results.size();
+      if (results.empty()) {
+        std::this_thread::yield();
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
+}
+
+// The same rows through one connection, without queues or threads.
+struct BareDb {
+  explicit BareDb(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS cache(KEY INTEGER PRIMARY KEY,DATA BLOB,VERSION INTEGER,CRC INTEGER);"
+                 "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=DELETE;PRAGMA synchronous=OFF;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO cache(KEY,DATA,VERSION,CRC) VALUES(?,?,?,?);", -1, &insert,
+                       nullptr);
+    sqlite3_prepare_v2(db, "SELECT DATA,VERSION,CRC FROM cache WHERE KEY = ?", -1, &select, nullptr);
+  }
+  ~BareDb() {
+    sqlite3_finalize(insert);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+  }
+  void Write(const std::vector<CacheBytes>& groups) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::vector<uint8_t> packed;
+    for (int32_t g = 0; g < kRows; ++g) {
+      const ByteArray& data = *groups[g];
+      uLongf size = compressBound(uLong(data.count()));
+      packed.resize(size + 8);
+      std::memcpy(packed.data(), "ZLB\x01", 4);
+      uint32_t n = uint32_t(data.count());
+      packed[4] = uint8_t(n >> 24);
+      packed[5] = uint8_t(n >> 16);
+      packed[6] = uint8_t(n >> 8);
+      packed[7] = uint8_t(n);
+      compress(packed.data() + 8, &size, data.data(), uLong(data.count()));
+      sqlite3_bind_int(insert, 1, g);
+      sqlite3_bind_blob(insert, 2, packed.data(), int(size + 8), SQLITE_STATIC);
+      sqlite3_bind_int(insert, 3, 1);
+      sqlite3_bind_int(insert, 4, 1000 + g + 1);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "END", nullptr, nullptr, nullptr);
+  }
+  size_t Read(std::vector<uint8_t>& out) {
+    size_t total = 0;
+    for (int32_t g = 0; g < kRows; ++g) {
+      sqlite3_bind_int(select, 1, g);
+      if (sqlite3_step(select) == SQLITE_ROW) {
+        const uint8_t* blob = static_cast<const uint8_t*>(sqlite3_column_blob(select, 0));
+        int length = sqlite3_column_bytes(select, 0);
+        uint32_t n = (uint32_t(blob[4]) << 24) | (uint32_t(blob[5]) << 16) | (uint32_t(blob[6]) << 8) | blob[7];
+        out.resize(n);
+        uLongf produced = n;
+        uncompress(out.data(), &produced, blob + 8, uLong(length - 8));
+        total += produced;
+      }
+      sqlite3_reset(select);
+    }
+    return total;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* select = nullptr;
+};
+
+void BM_BareWrite(benchmark::State& state) {
+  Folder folder;
+  BareDb bare(folder.path + "/bare.vcache");
+  std::vector<CacheBytes> groups = MakeGroups(size_t(state.range(0)));
+  for (auto _ : state) {
+    bare.Write(groups);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
+}
+
+void BM_BareRead(benchmark::State& state) {
+  Folder folder;
+  BareDb bare(folder.path + "/bare.vcache");
+  bare.Write(MakeGroups(size_t(state.range(0))));
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bare.Read(out));
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
+}
+
+BENCHMARK(BM_StoreWrite)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWrite)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreRead)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRead)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Ordering a worker list of 9999 requests of mixed kinds and levels.
+std::vector<CacheRequest> MixedRequests(int count) {
+  std::mt19937 random(3);
+  std::vector<CacheRequest> requests(count);
+  for (CacheRequest& r : requests) {
+    r.kind = random() % 16 == 0 ? kCacheRequestCommit : int32_t(1 + random() % 3);
+    r.group = random() % 50 == 0 ? -1 : int32_t(random() % 1000);
+    r.priority = int32_t(random() % 4);
+  }
+  return requests;
+}
+
+void BM_QueueOrder(benchmark::State& state) {
+  std::vector<CacheRequest> requests = MixedRequests(int(state.range(0)));
+  CacheRequestList list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.Clear();
+    for (CacheRequest r : requests) {
+      list.PushBack(std::move(r));
+    }
+    state.ResumeTiming();
+    list.Order();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The node-by-node insertion pass over a linked list that Order replaces.
+bool MovesPast(const CacheRequest& x, const CacheRequest& p) {
+  constexpr int64_t kLargest = 0x7FFFFFFF;
+  bool xCommit = x.kind == kCacheRequestCommit;
+  bool pCommit = p.kind == kCacheRequestCommit;
+  int64_t pValue = p.group == -1 ? kLargest : p.priority;
+  if (xCommit) {
+    return !pCommit || (x.group != -1 && pValue > x.priority);
+  }
+  return x.group != -1 && !pCommit && pValue > x.priority;
+}
+
+struct Linked {
+  CacheRequest request;
+  Linked* prev;
+  Linked* next;
+};
+
+void BM_QueueInsertionPass(benchmark::State& state) {
+  std::vector<CacheRequest> requests = MixedRequests(int(state.range(0)));
+  std::vector<Linked> nodes(requests.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i] = {requests[i], i ? &nodes[i - 1] : nullptr, i + 1 < nodes.size() ? &nodes[i + 1] : nullptr};
+    }
+    Linked* head = nodes.empty() ? nullptr : &nodes[0];
+    state.ResumeTiming();
+    for (Linked* node = head ? head->next : nullptr; node != nullptr;) {
+      Linked* next = node->next;
+      Linked* place = node->prev;
+      while (place != nullptr && MovesPast(node->request, place->request)) {
+        place = place->prev;
+      }
+      if (place != node->prev) {
+        node->prev->next = node->next;
+        if (node->next) node->next->prev = node->prev;
+        Linked* after = place ? place->next : head;
+        node->prev = place;
+        node->next = after;
+        after->prev = node;
+        if (place) {
+          place->next = node;
+        } else {
+          head = node;
+        }
+      }
+      node = next;
+    }
+    benchmark::DoNotOptimize(head);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_QueueOrder)->Arg(9999);
+BENCHMARK(BM_QueueInsertionPass)->Arg(9999)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,262 @@
+// SqlCacheStore: the disk store of all 58 archives of the cache.
+//
+// The store owns two CacheDatabase records per archive id (the writable one
+// and the read-only core one), a state byte per group, the incoming and the
+// worker request lists, the result list and one worker thread, "SQLCache-1",
+// which does every database operation: reads verified against the expected
+// checksum and version, writes batched into transactions, deletes, commits,
+// archive scans, verification against new reference tables, vacuuming and
+// the closing of idle databases. The cache manager owns the store and is its
+// CacheStoreHost; it queues reads, the update side queues writes, and the
+// main thread takes the read results.
+//
+// Locks, always taken in this order: workerMutex_ (worker list, its counters,
+// wakeUp_), incomingMutex_ (incoming list, its counters), archiveMutex_[a]
+// (group states and missing count of archive a; nothing is taken while it is
+// held). resultMutex_ guards the result list, pathMutex_ the folder paths,
+// vacuumMutex_ is only ever tried. Flags and counters read without a lock are
+// atomics. busyMark_[a] reserves archive a's databases for the worker or for
+// the cache-move thread; it is tested and set under workerMutex_.
+//
+// The cache-move thread (started when the launcher moves the cache folder)
+// is owned by the store and joined before the store goes; it reports each
+// file to the launcher through the installed FileMoveReporter.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cache/CacheDatabase.h"
+#include "cache/CacheRequestQueue.h"
+#include "cache/CacheStoreHost.h"
+#include "cache/FolderListener.h"
+
+namespace hlx {
+
+inline constexpr int32_t kCacheArchiveCount = 58;
+
+// Group state bytes.
+enum CacheGroupState : uint8_t {
+  kGroupUnknown = 0,
+  kGroupStored = 1,
+  kGroupNotStored = 2,
+  kGroupBusy = 3,  // queued or in progress
+};
+
+// Scan status of an archive.
+enum CacheScanStatus : int32_t {
+  kScanNone = 0,
+  kScanDeliver = 1,  // scan the writable database and deliver every valid row
+  kScanCount = 2,    // scan and count the missing groups
+  kScanDelivered = 3,
+  kScanDone = 4,
+};
+
+struct CacheStoreOptions {
+  std::string cacheFolder;  // the user folders' cache folder
+  std::string subFolder;    // the cache's sub-folder inside it
+  bool firstInstance = true;  // no other client was running at start
+  // Milliseconds of the frame clock; the steady clock when empty.
+  std::function<int64_t()> frameClock;
+};
+
+class CacheStoreWorker;
+
+class SqlCacheStore : public FolderListener {
+ public:
+  SqlCacheStore(CacheStoreHost& host, CacheStoreOptions options);
+  ~SqlCacheStore() override;
+  SqlCacheStore(const SqlCacheStore&) = delete;
+  SqlCacheStore& operator=(const SqlCacheStore&) = delete;
+
+  // Sets every declared archive's databases up and starts the worker; does
+  // nothing while the worker runs.
+  void Open();
+  // Sets stopping, wakes the worker and joins it; it closes every database.
+  void Stop();
+  // The store's part of deleting the update caches: stop, remove every
+  // writable file (core files stay), open again.
+  void ResetWritableDatabases();
+
+  void EnqueueRead(int32_t archive, int32_t group, int32_t expectedCrc, int32_t expectedVersion,
+                   int32_t mode, int32_t priority, bool urgent, bool fromCore);
+  void EnqueueRead(int32_t archive, int32_t group, const CacheTableView& table, int32_t mode,
+                   int32_t priority, bool urgent, bool fromCore);
+  void EnqueueWrite(int32_t archive, int32_t group, CacheBytes data, int32_t crc, int32_t version,
+                    int32_t mode);
+  // Moves the incoming list into the worker list and orders it.
+  void DrainIncoming();
+  // Takes every published read result, in publishing order.
+  void TakeResults(std::vector<CacheResult>& out);
+
+  uint8_t GroupState(int32_t archive, int32_t group);
+  int32_t MissingCount(int32_t archive);
+  int32_t ScanStatus(int32_t archive) const;
+  void SetScanStatus(int32_t archive, int32_t status);
+  void AddPendingScans(int32_t delta);
+  bool HasCoreDatabase(int32_t archive) const;
+  void MarkNeedsVerification(int32_t archive);
+  bool NeedsVerification(int32_t archive) const;
+  bool IsWritableOpen(int32_t archive) const;
+
+  std::string DatabasePath(int32_t archive, bool core);
+  std::string CurrentDirectory();
+
+  // Folder listener operations; the store joins the listener set for its
+  // whole life.
+  void OnCacheFolderChanged(const std::string& oldFolder, const std::string& newFolder) override;
+  void OnUserFolderChanged(const std::string& oldFolder, const std::string& newFolder) override {}
+  // Waits for a running cache move to end.
+  void JoinMove();
+
+  // Figures for the debug overlay and the launcher.
+  uint64_t TotalBytes() const { return totalBytes_.load(std::memory_order_relaxed); }
+  uint32_t QueueLength() const { return workerCount_.load() + incomingCount_.load(); }
+  uint32_t TakeRequestsIssued() { return requestsIssued_.exchange(0); }
+  // How many operations met a busy or locked database and were queued again.
+  uint64_t BusyRequeues() const { return busyRequeues_.load(); }
+
+  // Decodes a stored DATA blob into the file's bytes.
+  bool DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request, ByteArray& out);
+
+  // Vacuum choice: the archive of the open, not yet vacuumed writable
+  // database with the largest share of free pages above 4 percent, or -1.
+  struct VacuumFigures {
+    int32_t archive;
+    bool open;
+    bool vacuumed;
+    uint32_t pageCount;
+    uint32_t freelistCount;
+  };
+  static int32_t ChooseVacuum(const std::vector<VacuumFigures>& databases);
+
+  static constexpr int32_t kWorkerId = 1;
+  static constexpr int32_t kMoveMark = 255;
+
+ private:
+  friend class CacheDatabase;
+  friend class CacheStoreWorker;
+
+  struct ArchiveCounters {
+    int32_t reads = 0;
+    int32_t writes = 0;  // writes and commits
+    int32_t deletes = 0;
+  };
+  struct GroupRecord {
+    int32_t missingCount = 0;
+    std::vector<uint8_t> groupStates;  // position group + 1; 0 is the index row
+  };
+
+  int64_t Now() const;
+  static int64_t SteadyMs();
+  bool ValidArchive(int32_t archive) const { return archive >= 0 && archive < kCacheArchiveCount; }
+  void SetGroupState(int32_t archive, int32_t group, uint8_t state);
+  static void Count(ArchiveCounters& counters, int32_t kind, int32_t delta);
+  void CountRequest(const CacheRequest& request);
+
+  // Queues a request through the incoming list; workerLockHeld tells that
+  // the caller (an archive scan) holds workerMutex_ already.
+  void QueueIncoming(CacheRequest&& request, bool workerLockHeld);
+  void DrainIncomingLocked();
+  void Requeue(CacheRequest request, bool lockWorker);
+  void PushCommit(int32_t archive);
+  void Publish(CacheResult&& result);
+
+  // Databases.
+  void OpenDatabase(CacheDatabase& database);
+  void DiscardDatabase(CacheDatabase& database);
+  bool WriteRow(CacheDatabase& database, const CacheRequest& request, bool lockWorker);
+  bool DeleteRow(CacheDatabase& database, const CacheRequest& request, bool lockWorker);
+  void RemoveRegularFile(const std::string& path);
+  void RefreshPageStatistic(CacheDatabase& database);
+  void RecomputeTotalBytes();
+
+  // Worker.
+  bool ShouldStop() const;
+  void WorkerMain();
+  void WorkerLoop();
+  void WorkerPass();
+  void TakeAndExecute(std::unique_lock<std::mutex>& workerLock);
+  void ExecuteRead(CacheRequest& request);
+  void ExecuteWriteBatch(CacheRequest& request);
+  void CloseAll();
+  void CloseIdleDatabases();
+
+  // Maintenance.
+  bool ScanArchive(int32_t archive);  // false when the archive must wait
+  void BackgroundWork();
+  void VerifyDatabase(int32_t archive);
+  void VacuumStep();
+
+  // Cache move.
+  void MoveDatabases(std::string oldFolder, std::string newFolder);
+
+  CacheStoreHost& host_;
+  CacheStoreOptions options_;
+
+  std::array<CacheDatabase, kCacheArchiveCount> writable_;
+  std::array<CacheDatabase, kCacheArchiveCount> core_;
+  std::array<std::mutex, kCacheArchiveCount> archiveMutex_;
+  std::array<GroupRecord, kCacheArchiveCount> groupRecord_;
+  std::array<std::atomic<uint8_t>, kCacheArchiveCount> busyMark_{};
+  std::array<uint8_t, kCacheArchiveCount> storeMode_{};
+  std::array<std::atomic<int32_t>, kCacheArchiveCount> scanStatus_{};
+  std::array<bool, kCacheArchiveCount> scanWaiting_{};  // worker only: the last scan try had to wait
+  std::array<std::atomic<bool>, kCacheArchiveCount> coreInstalled_{};
+
+  std::atomic<bool> stopping_{false};
+  int32_t setUpCount_ = 0;
+  std::atomic<int32_t> openCount_{0};
+  bool firstInstance_ = true;
+  std::atomic<int32_t> runningWorkers_{0};
+  std::atomic<int32_t> currentDatabase_{-1};  // archive the worker works on, for a crash report
+  std::atomic<uint64_t> totalBytes_{0};
+  std::atomic<bool> statsChanged_{true};
+  int64_t statsTime_ = 0;
+  std::shared_ptr<CacheStoreWorker> worker_;
+  std::mutex endMutex_;             // guards workerEnded_
+  std::condition_variable ended_;   // signalled when the worker loop has ended
+  bool workerEnded_ = true;
+
+  CacheRequestList incoming_;
+  CacheRequestList workerList_;
+  std::atomic<uint32_t> incomingCount_{0};
+  std::atomic<uint32_t> workerCount_{0};
+  std::array<std::atomic<int32_t>, 4> waitingByPriority_{};
+  std::array<ArchiveCounters, kCacheArchiveCount> workerCounters_{};
+  std::array<ArchiveCounters, kCacheArchiveCount> incomingCounters_{};
+  std::mutex incomingMutex_;
+  std::mutex workerMutex_;
+  std::condition_variable wakeUp_;
+
+  std::atomic<int32_t> pendingScans_{0};
+  std::atomic<int64_t> idleDeadline_{0};
+  std::atomic<int64_t> closeDeadline_{0};
+  bool verificationEnabled_ = true;
+  int64_t nextVacuumTime_ = 0;
+  bool vacuumDone_ = false;
+  std::mutex resultMutex_;
+  std::vector<CacheResult> results_;
+  std::mutex vacuumMutex_;
+
+  std::mutex pathMutex_;
+  std::string cacheFolder_;       // the cache folder the databases belong in
+  std::string currentDirectory_;  // the cache directory in use
+  std::atomic<bool> moving_{false};
+  bool backgroundEnabled_ = true;
+  std::atomic<uint32_t> requestsIssued_{0};
+  std::atomic<uint64_t> busyRequeues_{0};
+
+  std::mutex moveThreadMutex_;  // guards moveThread_
+  std::thread moveThread_;
+};
+
+}  // namespace hlx

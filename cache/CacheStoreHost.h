@@ -1,0 +1,62 @@
+// CacheStoreHost: what the disk cache store asks of its owner, the cache
+// manager, and CacheTableView, the part of a reference table the store reads.
+//
+// The store calls the archive declarations from the thread that opens it,
+// and the other operations from its worker thread. The host answers them under its own lock or from values it
+// publishes for the store; it never calls back into the store from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/containers/ByteArray.h"
+
+namespace hlx {
+
+// What the store needs of one declared archive.
+struct CacheStoreArchive {
+  uint32_t groupSlots = 0;  // the archive's master-index extra value; sizes the group states
+  uint32_t auxNumber = 99;  // 0xFFFFFFFF (-1) discards the writable database at set-up
+  uint8_t storeMode = 1;    // 1 compressed by the store, 2 raw container
+};
+
+// The checksums and versions of a reference table, copied for the worker.
+struct CacheTableView {
+  bool descriptor = false;  // one entry standing for a single item
+  int32_t crc = 0;
+  int32_t version = 0;
+  uint32_t maxGroupId = 0;
+  std::vector<int32_t> groupIds;
+  std::vector<int32_t> crcs;      // indexed by group id
+  std::vector<int32_t> versions;  // indexed by group id; -1 for ids that are no group
+
+  bool Loaded() const { return descriptor || !versions.empty(); }
+  // The checksum and version a stored row of the group must carry: the
+  // single entry of a descriptor, else the group's entry, -1 past the arrays.
+  void Expected(int32_t group, int32_t& expectedCrc, int32_t& expectedVersion) const;
+};
+
+class CacheStoreHost {
+ public:
+  virtual ~CacheStoreHost() = default;
+
+  // Archive declarations, read when the store opens.
+  virtual int32_t HighestArchiveId() = 0;
+  virtual bool DescribeArchive(int32_t archive, CacheStoreArchive& out) = 0;  // false for holes
+
+  // The archive's current table while a master index is held; false when
+  // there is none or the table is not loaded.
+  virtual bool CopyCurrentTable(int32_t archive, CacheTableView& out) = 0;
+  virtual bool IsArchiveReady(int32_t archive) = 0;
+  // Whether the table of the archive's core database is loaded; asks for it
+  // when not.
+  virtual bool RequestCoreIndex(int32_t archive) = 0;
+  // Decodes a row kept as a downloaded container into the group's bytes
+  // (unpacked when the group holds several files).
+  virtual bool DecodeContainer(int32_t archive, int32_t group, const uint8_t* data, size_t size,
+                               ByteArray& out) = 0;
+};
+
+}  // namespace hlx

@@ -1,0 +1,144 @@
+// Background upkeep of the cache store: archive scans, verification against
+// a new reference table, and vacuuming.
+#include "tests/cache/cachedb_fixture.h"
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> Rows(int32_t from, int32_t to) {
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> rows;
+  for (int32_t g = from; g < to; ++g) {
+    rows.push_back({g, Pattern(128, g)});
+  }
+  return rows;
+}
+
+TEST(CacheMaintenanceTest, ScanQueuesDeletesForGroupsThatVanished) {
+  StoreRig rig;
+  rig.host.Declare(1, 20);
+  auto store = rig.Make();
+  store->Open();
+  WriteAndSettle(*store, 1, Rows(0, 10));
+
+  // The new table: groups 0-4 unchanged, 5 changed, 6 and 7 gone, and its
+  // last id is 7, so rows 8 and 9 lie above it.
+  CacheTableView table = MakeTable(8);
+  table.groupIds = {0, 1, 2, 3, 4, 5};
+  table.crcs[5] = 5555;
+  table.crcs[6] = table.crcs[7] = 0;
+  table.versions[6] = table.versions[7] = -1;
+  rig.host.SetTable(1, table);
+  store->SetScanStatus(1, kScanCount);
+  ASSERT_TRUE(WaitUntil([&] {
+    return store->ScanStatus(1) == kScanDone && store->QueueLength() == 0 &&
+           store->GroupState(1, 6) == kGroupNotStored && store->GroupState(1, 7) == kGroupNotStored;
+  }));
+  for (int32_t g = 0; g < 5; ++g) {
+    EXPECT_EQ(store->GroupState(1, g), kGroupStored) << g;
+  }
+  EXPECT_EQ(store->GroupState(1, 5), kGroupNotStored);
+  EXPECT_EQ(store->MissingCount(1), 1);
+  store.reset();
+  Db db(rig.WritablePath(1));
+  EXPECT_EQ(db.Text("SELECT group_concat(KEY) FROM (SELECT KEY FROM cache ORDER BY KEY)"), "0,1,2,3,4,5,8,9");
+}
+
+TEST(CacheMaintenanceTest, ScanWithDeliveryPublishesEveryValidRow) {
+  StoreRig rig;
+  rig.host.Declare(1, 20);
+  auto store = rig.Make();
+  store->Open();
+  WriteAndSettle(*store, 1, Rows(0, 5));
+  rig.host.SetTable(1, MakeTable(10));
+  store->SetScanStatus(1, kScanDeliver);
+  ASSERT_TRUE(WaitUntil([&] { return store->ScanStatus(1) == kScanDelivered; }));
+  std::vector<CacheResult> results;
+  store->TakeResults(results);
+  ASSERT_EQ(results.size(), 5u);
+  for (const CacheResult& r : results) {
+    EXPECT_EQ(r.state, kCacheResultFound);
+    EXPECT_TRUE(r.request.preloaded);
+    EXPECT_TRUE(r.request.urgent);
+    EXPECT_EQ(r.request.priority, 0);
+    EXPECT_EQ(Vec(r.bytes), Pattern(128, r.request.group));
+  }
+  EXPECT_EQ(store->GroupState(1, 4), kGroupStored);
+  EXPECT_EQ(store->GroupState(1, 5), kGroupNotStored);
+  EXPECT_EQ(store->MissingCount(1), 0);
+}
+
+TEST(CacheMaintenanceTest, VerificationFillsUnknownStatesFromTheNewTable) {
+  StoreRig rig;
+  rig.host.Declare(1, 20);
+  {
+    auto writer = rig.Make();
+    writer->Open();
+    WriteAndSettle(*writer, 1, Rows(0, 10));
+  }
+  CacheTableView table = MakeTable(12);
+  table.crcs[3] = 3333;
+  rig.host.SetTable(1, table);
+  auto store = rig.Make();
+  store->Open();
+  store->MarkNeedsVerification(1);
+  rig.now += 10000;  // past the idle delay after the last queued request
+  ASSERT_TRUE(WaitUntil([&] { return !store->NeedsVerification(1); }));
+  for (int32_t g = 0; g < 10; ++g) {
+    EXPECT_EQ(store->GroupState(1, g), g == 3 ? kGroupNotStored : kGroupStored) << g;
+  }
+  EXPECT_EQ(store->GroupState(1, 10), kGroupNotStored);
+  EXPECT_EQ(store->GroupState(1, 11), kGroupNotStored);
+  EXPECT_EQ(store->MissingCount(1), 3);
+}
+
+TEST(CacheMaintenanceTest, VacuumChoiceTable) {
+  using F = SqlCacheStore::VacuumFigures;
+  struct Case {
+    const char* name;
+    std::vector<F> databases;
+    int32_t chosen;
+  } cases[] = {
+      {"5 percent free", {{1, true, false, 100, 5}}, 1},
+      {"exactly 4 percent free", {{1, true, false, 100, 4}}, -1},
+      {"no free page", {{1, true, false, 100, 0}}, -1},
+      {"already vacuumed", {{1, true, true, 100, 50}}, -1},
+      {"never opened", {{1, false, false, 100, 50}}, -1},
+      {"no pages", {{1, true, false, 0, 0}}, -1},
+      {"largest share first", {{1, true, false, 100, 10}, {2, true, false, 100, 30}, {3, true, false, 100, 20}}, 2},
+      {"equal shares: first in archive order", {{4, true, false, 200, 20}, {5, true, false, 100, 10}}, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SqlCacheStore::ChooseVacuum(c.databases), c.chosen) << c.name;
+  }
+}
+
+TEST(CacheMaintenanceTest, FragmentedDatabaseIsVacuumedWhenIdle) {
+  StoreRig rig;
+  rig.host.Declare(1, 400);
+  std::filesystem::create_directories(rig.CacheDir());
+  {
+    Db db(rig.WritablePath(1));
+    db.CreateTables();
+    db.Exec("BEGIN");
+    for (int32_t g = 0; g < 300; ++g) {
+      db.PutRow("cache", g, Noise(4000, g), 1, 1000 + g + 1);
+    }
+    db.Exec("COMMIT");
+    db.Exec("DELETE FROM cache WHERE KEY >= 30");
+  }
+  uintmax_t before = std::filesystem::file_size(rig.WritablePath(1));
+  auto store = rig.Make();
+  store->Open();
+  EXPECT_EQ(ReadOne(*store, 1, 0, 1000, 1, 1).state, kCacheResultMissing);  // opens the file
+  rig.now += 20000;  // past the vacuum delay after the last request
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::file_size(rig.WritablePath(1)) < before / 2; }));
+  store.reset();
+  Db db(rig.WritablePath(1));
+  EXPECT_EQ(db.Int("PRAGMA freelist_count"), 0);
+  EXPECT_EQ(db.Int("SELECT count(*) FROM cache"), 29);
+}
+
+}  // namespace
+}  // namespace hlx
