@@ -78,6 +78,7 @@ class CacheRequestList {
   Node* Head() const { return head_; }
   Node* Tail() const { return tail_; }
   bool PoolHasFreeNode() const { return freeList_ != nullptr || bumpNext_ < kCacheRequestPoolSize; }
+  int32_t FreePoolNodes() const { return freeCount_ + (kCacheRequestPoolSize - bumpNext_); }
 
   void PushBack(CacheRequest&& request);
   void PushFront(CacheRequest&& request);
@@ -101,6 +102,7 @@ class CacheRequestList {
   Node* pool_;                 // kCacheRequestPoolSize nodes of raw storage
   int32_t bumpNext_ = 0;       // pool nodes never handed out start here
   Node* freeList_ = nullptr;   // returned pool nodes, linked through next
+  int32_t freeCount_ = 0;      // nodes on freeList_
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
   uint32_t size_ = 0;

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#include "cache/CacheStoreWorker.h"
 #include "cache/SqliteMemory.h"
 #include "core/fs/Paths.h"
+#include "core/threads/WorkerRegistry.h"
 
 namespace hlx {
 
@@ -29,6 +31,7 @@ constexpr const char* kCoreMarkerSuffix = "_dummy";
 constexpr const char* kJournalSuffix = "-journal";
 constexpr const char* kDatabaseNameFormat = "%svs5-%d.vcache";
 constexpr const char* kCorePrefix = "core-";
+constexpr const char* kWorkerNameFormat = "SQLCache-%d";
 
 bool IsRegularFile(const std::string& path) {
   struct stat info;
@@ -172,9 +175,6 @@ void SqlCacheStore::Open() {
   if (runningWorkers_ > 0) {
     return;
   }
-  if (worker_.joinable()) {
-    worker_.join();
-  }
   setUpCount_ = 0;
   int32_t highest = host_.HighestArchiveId();
   if (highest >= kCacheArchiveCount) {
@@ -224,7 +224,18 @@ void SqlCacheStore::Open() {
     }
   }
   ++runningWorkers_;
-  worker_ = std::thread(&SqlCacheStore::WorkerMain, this);
+  {
+    std::lock_guard<std::mutex> lock(endMutex_);
+    workerEnded_ = false;
+  }
+  worker_ = std::make_shared<CacheStoreWorker>(*this);
+  char name[16];
+  std::snprintf(name, sizeof(name), kWorkerNameFormat, kWorkerId);
+  if (!WorkerRegistry::Get().StartThread(name, worker_)) {
+    --runningWorkers_;
+    std::lock_guard<std::mutex> lock(endMutex_);
+    workerEnded_ = true;
+  }
 }
 
 void SqlCacheStore::Stop() {
@@ -233,9 +244,8 @@ void SqlCacheStore::Stop() {
     stopping_ = true;
   }
   wakeUp_.notify_all();
-  if (worker_.joinable()) {
-    worker_.join();
-  }
+  std::unique_lock<std::mutex> lock(endMutex_);
+  ended_.wait(lock, [this] { return workerEnded_; });
 }
 
 void SqlCacheStore::ResetWritableDatabases() {

@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,6 +67,8 @@ struct CacheStoreOptions {
   // Milliseconds of the frame clock; the steady clock when empty.
   std::function<int64_t()> frameClock;
 };
+
+class CacheStoreWorker;
 
 class SqlCacheStore : public FolderListener {
  public:
@@ -140,6 +143,7 @@ class SqlCacheStore : public FolderListener {
 
  private:
   friend class CacheDatabase;
+  friend class CacheStoreWorker;
 
   struct ArchiveCounters {
     int32_t reads = 0;
@@ -176,6 +180,7 @@ class SqlCacheStore : public FolderListener {
   void RecomputeTotalBytes();
 
   // Worker.
+  bool ShouldStop() const;
   void WorkerMain();
   void WorkerLoop();
   void WorkerPass();
@@ -216,7 +221,10 @@ class SqlCacheStore : public FolderListener {
   std::atomic<uint64_t> totalBytes_{0};
   std::atomic<bool> statsChanged_{true};
   int64_t statsTime_ = 0;
-  std::thread worker_;
+  std::shared_ptr<CacheStoreWorker> worker_;
+  std::mutex endMutex_;             // guards workerEnded_
+  std::condition_variable ended_;   // signalled when the worker loop has ended
+  bool workerEnded_ = true;
 
   CacheRequestList incoming_;
   CacheRequestList workerList_;

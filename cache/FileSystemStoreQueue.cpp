@@ -91,6 +91,8 @@ FileSystemSqlStore::FileSystemSqlStore(const std::string& storeName, FolderKind 
 }
 
 FileSystemSqlStore::~FileSystemSqlStore() {
+  // First, so that no folder move starts on a store that is going away.
+  FolderListener::Remove(this);
   stopRequested.store(true);
   {
     std::lock_guard<std::mutex> lock(queueMutex);
@@ -104,7 +106,6 @@ FileSystemSqlStore::~FileSystemSqlStore() {
   std::lock_guard<std::mutex> execution(executionMutex);
   CloseDatabase();
   tables.clear();
-  FolderListener::Remove(this);
 }
 
 std::string FileSystemSqlStore::FilePath() const {

@@ -9,44 +9,42 @@ namespace hlx {
 
 namespace {
 
-std::mutex gListenerMutex;                 // guards gListeners
+// Guards gListeners and is held while a notification runs, so a listener that
+// removes itself waits for a notification in progress and is never called
+// afterwards. Recursive: a listener may add or remove listeners while notified.
+std::recursive_mutex gListenerMutex;
 std::vector<FolderListener*> gListeners;
 std::atomic<FileMoveReporter*> gReporter{nullptr};
 
-std::vector<FolderListener*> Snapshot() {
-  std::lock_guard<std::mutex> lock(gListenerMutex);
-  return gListeners;
-}
-
-bool IsListed(FolderListener* listener) {
-  std::lock_guard<std::mutex> lock(gListenerMutex);
-  return std::find(gListeners.begin(), gListeners.end(), listener) != gListeners.end();
+template <class Call>
+void NotifyAll(Call call) {
+  std::lock_guard<std::recursive_mutex> lock(gListenerMutex);
+  std::vector<FolderListener*> snapshot = gListeners;
+  for (FolderListener* listener : snapshot) {
+    if (std::find(gListeners.begin(), gListeners.end(), listener) != gListeners.end()) call(listener);
+  }
 }
 
 }  // namespace
 
 void FolderListener::Add(FolderListener* listener) {
-  std::lock_guard<std::mutex> lock(gListenerMutex);
+  std::lock_guard<std::recursive_mutex> lock(gListenerMutex);
   if (std::find(gListeners.begin(), gListeners.end(), listener) == gListeners.end()) {
     gListeners.push_back(listener);
   }
 }
 
 void FolderListener::Remove(FolderListener* listener) {
-  std::lock_guard<std::mutex> lock(gListenerMutex);
+  std::lock_guard<std::recursive_mutex> lock(gListenerMutex);
   gListeners.erase(std::remove(gListeners.begin(), gListeners.end(), listener), gListeners.end());
 }
 
 void FolderListener::NotifyCacheFolderChanged(const std::string& oldFolder, const std::string& newFolder) {
-  for (FolderListener* listener : Snapshot()) {
-    if (IsListed(listener)) listener->OnCacheFolderChanged(oldFolder, newFolder);
-  }
+  NotifyAll([&](FolderListener* listener) { listener->OnCacheFolderChanged(oldFolder, newFolder); });
 }
 
 void FolderListener::NotifyUserFolderChanged(const std::string& oldFolder, const std::string& newFolder) {
-  for (FolderListener* listener : Snapshot()) {
-    if (IsListed(listener)) listener->OnUserFolderChanged(oldFolder, newFolder);
-  }
+  NotifyAll([&](FolderListener* listener) { listener->OnUserFolderChanged(oldFolder, newFolder); });
 }
 
 void FileMoveReporter::Install(FileMoveReporter* reporter) { gReporter.store(reporter); }

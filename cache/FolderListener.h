@@ -2,9 +2,11 @@
 // user folder, and the process-wide set they belong to.
 //
 // The set holds plain pointers and owns nothing: a listener adds itself when
-// it is constructed and removes itself before it is destroyed. The set has its
-// own mutex, taken only while the set is read or changed, never while a
-// listener runs; notifications run on the thread that reports the move.
+// it is constructed and removes itself before it is destroyed. The set's
+// mutex is held while a notification runs (on the thread that reports the
+// move), so Remove waits for a notification in progress; a listener must not
+// take, inside a notification, a lock that its own destruction holds while
+// calling Remove.
 //
 // FileMoveReporter is what the launcher connection offers the stores while a
 // file is moved (started, finished with an error number). It is absent until a

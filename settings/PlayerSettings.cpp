@@ -45,10 +45,14 @@ bool PlayerSettings::DecodeUid(const std::string& text, Uid& out) {
 }
 
 void PlayerSettings::LoadUid(SettingsStore& ready) {
-  if (ready.GetLength(kUidKey) != 0) {
-    char buffer[kUidReadLimit + 1];
-    uint64_t length = sizeof buffer;
-    if (ready.GetString(buffer, length, kUidKey) && DecodeUid(std::string(buffer, length), uid)) return;
+  uint64_t stored = ready.GetLength(kUidKey);
+  if (stored != 0) {
+    std::string text(static_cast<size_t>(stored) + 1, '\0');
+    uint64_t length = stored + 1;
+    if (ready.GetString(text.data(), length, kUidKey)) {
+      text.resize(static_cast<size_t>(length));
+      if (DecodeUid(text, uid)) return;
+    }
   }
   uid.fill(0xFF);
   std::string unset = EncodeUid(uid);

@@ -22,7 +22,6 @@ class PlayerSettings {
   static constexpr const char* kUidKey = "uid";
   static constexpr size_t kUidBytes = 24;
   static constexpr size_t kUidTextLength = 48;
-  static constexpr size_t kUidReadLimit = 255;
   using Uid = std::array<uint8_t, kUidBytes>;
 
   PlayerSettings();

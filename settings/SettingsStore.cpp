@@ -7,7 +7,6 @@
 
 #include "cache/FileSystemStore.h"
 #include "cache/StoreFiles.h"
-#include "core/hash/HashFnv1.h"
 
 namespace hlx {
 
@@ -19,8 +18,6 @@ int64_t NowMs() {
 }
 
 }  // namespace
-
-size_t SettingsStore::NameHash::operator()(const std::string& name) const { return HashFnv1(name.c_str()); }
 
 SettingsStore::~SettingsStore() { Destroy(); }
 
@@ -34,7 +31,7 @@ void SettingsStore::Init(const std::string& subfolder, int storeKind, const std:
   Destroy();
   kind = storeKind;
   tableName = name;
-  values.clear();
+  values.Clear();
   changedWhileLoading.clear();
   loaded = false;
   readyCallback = nullptr;
@@ -73,7 +70,7 @@ void SettingsStore::OnRow(const std::string& key, const std::string& value) {
     return;
   }
   if (changedWhileLoading.count(key)) return;  // the newer value set meanwhile stays
-  values[key] = value;
+  values.FindOrInsert(std::string_view(key)).node->value.Assign(value.data(), value.data() + value.size());
 }
 
 void SettingsStore::OnLoadFinished() {
@@ -92,71 +89,68 @@ void SettingsStore::WaitLoaded() {
   }
 }
 
-bool SettingsStore::Lookup(const std::string& name, const std::string** value) {
-  auto found = values.find(name);
-  if (found == values.end()) return false;
-  *value = &found->second;
-  return true;
+const String* SettingsStore::Lookup(const std::string& name) {
+  auto found = values.Find(std::string_view(name));
+  return found == values.end() ? nullptr : &found->value;
 }
 
 bool SettingsStore::GetInt(int32_t& out, const std::string& name) {
   WaitLoaded();
-  const std::string* value;
-  if (!Lookup(name, &value)) return false;
-  out = ParseInt(*value);
+  const String* value = Lookup(name);
+  if (!value) return false;
+  out = ParseInt(std::string(value->View()));
   return true;
 }
 
 bool SettingsStore::GetString(char* buffer, uint64_t& length, const std::string& name) {
   WaitLoaded();
-  const std::string* value;
-  if (!Lookup(name, &value)) {
+  const String* value = Lookup(name);
+  if (!value) {
     length = 0;
     return false;
   }
   uint64_t capacity = length;
-  length = value->size();
-  if (value->size() >= capacity) return false;
-  std::memcpy(buffer, value->data(), value->size());
-  buffer[value->size()] = '\0';
+  length = value->Length();
+  if (value->Length() >= capacity) return false;
+  std::memcpy(buffer, value->Data(), value->Length());
+  buffer[value->Length()] = '\0';
   return true;
 }
 
 uint64_t SettingsStore::GetLength(const std::string& name) {
   WaitLoaded();
-  const std::string* value;
-  return Lookup(name, &value) ? value->size() : 0;
+  const String* value = Lookup(name);
+  return value ? value->Length() : 0;
 }
 
-void SettingsStore::Replace(const std::string& name, std::string value) {
-  values[name] = std::move(value);
+void SettingsStore::Replace(const std::string& name, std::string_view text) {
+  values.FindOrInsert(std::string_view(name)).node->value.Assign(text.data(), text.data() + text.size());
   if (!loaded) changedWhileLoading.insert(name);
   Flush(name);
 }
 
 bool SettingsStore::SetString(const std::string& name, const void* bytes, uint64_t length) {
   WaitLoaded();
-  std::string text(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  const std::string* value;
-  if (Lookup(name, &value) && *value == text) return true;
-  Replace(name, std::move(text));
+  std::string_view text(static_cast<const char*>(bytes), static_cast<size_t>(length));
+  const String* value = Lookup(name);
+  if (value && value->View() == text) return true;
+  Replace(name, text);
   return true;
 }
 
 bool SettingsStore::SetInt(const std::string& name, int64_t number) {
   std::string text = FormatInt(number);
   WaitLoaded();
-  const std::string* value;
-  if (Lookup(name, &value) && *value == text) return true;
-  Replace(name, std::move(text));
+  const String* value = Lookup(name);
+  if (value && value->View() == text) return true;
+  Replace(name, text);
   return true;
 }
 
 void SettingsStore::Flush(const std::string& name) {
   if (!store) return;
-  const std::string* value;
-  if (Lookup(name, &value)) {
-    store->SubmitWrite(Key(name), FileSystemBytes(value->begin(), value->end()), nullptr, nullptr);
+  if (const String* value = Lookup(name)) {
+    store->SubmitWrite(Key(name), FileSystemBytes(value->Data(), value->Data() + value->Length()), nullptr, nullptr);
   } else {
     store->SubmitDelete(Key(name), nullptr, nullptr);
   }
@@ -167,7 +161,7 @@ void SettingsStore::Destroy() {
   link.reset();
   store.reset();
   readyCallback = nullptr;
-  values.clear();
+  values.Clear();
   changedWhileLoading.clear();
 }
 

@@ -17,8 +17,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+
+#include "core/containers/KeyedMaps.h"
 
 namespace hlx {
 
@@ -69,17 +70,14 @@ class SettingsStore {
   };
   void OnRow(const std::string& key, const std::string& value);
   void OnLoadFinished();
-  bool Lookup(const std::string& name, const std::string** value);
-  void Replace(const std::string& name, std::string value);
+  const String* Lookup(const std::string& name);
+  void Replace(const std::string& name, std::string_view value);
   std::string Key(const std::string& name) const;
 
   int kind = kUserKind;
   std::string tableName;
   std::shared_ptr<FileSystemSqlStore> store;
-  struct NameHash {
-    size_t operator()(const std::string& name) const;
-  };
-  std::unordered_map<std::string, std::string, NameHash> values;
+  StringHashMap values;  // name -> value text
   // Names set before the load ended: rows arriving later are older than these.
   std::unordered_set<std::string> changedWhileLoading;
   bool loaded = false;

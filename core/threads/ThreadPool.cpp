@@ -94,7 +94,7 @@ void ThreadPool::Enqueue(NamedTask task) {
 void ThreadPool::WorkerMain(uint32_t index) {
   char name[32];
   std::snprintf(name, sizeof(name), "ThreadPool-%u", index);
-  SetCurrentThreadName(name);
+  NameCurrentThread(name);
   EnsureAltSignalStack();
 
   const uint32_t count = static_cast<uint32_t>(queues_.size());

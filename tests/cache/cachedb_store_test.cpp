@@ -277,3 +277,78 @@ TEST(CacheStoreTest, FullIncomingListIsDrainedByTheQueueingThreadAndLosesNothing
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+bool ThreadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CacheStoreTest, WorkerRunsAsNamedThreadUntilTheStoreStops) {
+  StoreRig rig;
+  rig.host.Declare(1, 9);
+  auto store = rig.Make();
+  store->Open();
+  EXPECT_TRUE(WaitUntil([] { return ThreadNamed("SQLCache-1"); }));
+  store->Stop();
+  EXPECT_TRUE(WaitUntil([] { return !ThreadNamed("SQLCache-1"); }));
+  store->Open();  // stopped stores open again
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kCacheResultMissing);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+TEST(CacheStoreTest, RequestsForArchivesWithoutADatabaseMakeNoFile) {
+  StoreRig rig;
+  rig.host.Declare(1, 9);
+  auto store = rig.Make();
+  store->Open();
+  EXPECT_EQ(ReadOne(*store, 4, 1, 1001, 1, 1).state, kCacheResultError) << "archive 4 is not declared";
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1, true).state, kCacheResultError) << "archive 1 has no core file";
+  store->EnqueueWrite(4, 1, Share(Pattern(10, 1)), 1001, 1, 1);
+  EXPECT_EQ(ReadOne(*store, 1, 2, 1002, 1, 1).state, kCacheResultMissing);
+  for (const auto& entry : std::filesystem::directory_iterator(rig.CacheDir())) {
+    EXPECT_EQ(entry.path().filename(), "vs5-1.vcache");
+  }
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+TEST(CacheStoreTest, FullWorkerListStillServesWhileAnUrgentReadWaits) {
+  StoreRig rig;
+  rig.host.Declare(kArchive, 20);
+  auto store = rig.Make();
+  for (int32_t i = 0; i <= kCacheRequestPoolSize; ++i) {  // the last one drains the rest
+    store->EnqueueRead(kArchive, i % 20, 0, 1, 1, 2, false, false);
+  }
+  store->EnqueueRead(kArchive, 1, 0, 1, 1, 0, true, false);  // waits behind a full worker list
+  store->Open();
+  std::vector<CacheResult> results = TakeResults(*store, kCacheRequestPoolSize + 2);
+  EXPECT_EQ(results.size(), size_t(kCacheRequestPoolSize) + 2);
+}
+
+}  // namespace
+}  // namespace hlx

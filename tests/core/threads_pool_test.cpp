@@ -1,4 +1,5 @@
 #include "core/threads/SyncPrimitives.h"
+#include "core/memory/ThreadState.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
 #include "core/crash/AltSignalStack.h"
@@ -27,7 +28,7 @@ class Occupier {
   explicit Occupier(ThreadPool& pool) : arrived_(pool.WorkerCount() + 1) {
     for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
       done_.push_back(pool.Post([this] {
-        int32_t worker = std::stoi(std::string(CurrentThreadName()).substr(11));
+        int32_t worker = std::stoi(std::string(GetThreadName()).substr(11));
         {
           std::lock_guard<std::mutex> lock(mutex_);
           order_.push_back(worker);
@@ -76,7 +77,7 @@ TEST(ThreadPool, OwnerTakesOldestFirstAndAThiefTakesTheNewest) {
   auto record = [&](const char* what) {
     return [&, what] {
       std::lock_guard<std::mutex> lock(mutex);
-      ran.push_back(std::string(what) + "@" + CurrentThreadName());
+      ran.push_back(std::string(what) + "@" + GetThreadName());
     };
   };
   auto first = pool.Post(record("first"));    // queue 0
@@ -130,7 +131,7 @@ TEST(ThreadPool, WorkersAreNamedAndHaveAnAlternateSignalStack) {
     seen.push_back(pool.Post([] {
       std::string tag;
       FormatThreadTag(tag);
-      return std::make_tuple(std::string(CurrentThreadName()), KernelName(CurrentThreadId()), tag,
+      return std::make_tuple(std::string(GetThreadName()), KernelName(GetThreadId()), tag,
                              CurrentAltSignalStackSize());
     }));
   }

@@ -44,6 +44,7 @@ TEST_F(PlayerSettingsTest, StoredUidDecodes) {
       {kUpper, true},
       {"000102030405060708090a0b0c0d0e0f10111213141516ff", true},  // lower case
       {kUpper + "extra", true},                                    // only the first 48 count
+      {kUpper + std::string(300, 'x'), true},                      // however long the rest
       {kUpper.substr(0, 47), false},                               // short
       {kUpper.substr(0, 46) + "G1", false},                        // not hex
   };

@@ -1,0 +1,537 @@
+#include "cache/CacheManager.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace hlx {
+
+CacheManager::CacheManager(std::unique_ptr<UpdateLink> link, StoreFactory storeFactory)
+    : link_(std::move(link)), storeFactory_(std::move(storeFactory)) {}
+
+CacheManager::~CacheManager() {
+  // The link first: once it is gone no answer can arrive.
+  link_.reset();
+  master_.clear();
+  cache_.reset();
+  store_.reset();
+  for (auto& requests : network_) requests.clear();
+  for (int32_t a = kArchiveSlots - 1; a >= 0; --a) {
+    expected_[a].Clear();
+    local_[a].Clear();
+    current_[a].Clear();
+  }
+  for (auto& pending : pendingReads_) pending.clear();
+}
+
+// ---- Declarations ----
+
+ArchiveInfo* CacheManager::Declare(uint32_t id) {
+  if (id >= static_cast<uint32_t>(kArchiveSlots)) return nullptr;
+  std::lock_guard<std::mutex> guard(mutex_);
+  archives_[id] = std::make_unique<ArchiveInfo>();
+  archives_[id]->Id = id;
+  if (static_cast<int32_t>(id) > highestArchive_) highestArchive_ = static_cast<int32_t>(id);
+  return archives_[id].get();
+}
+
+ArchiveInfo* CacheManager::DeclareArchive(uint32_t id, const PriorityLevel& level, const ArchiveKind& kind) {
+  ArchiveInfo* info = Declare(id);
+  if (info != nullptr) {
+    info->Priority = &level;
+    info->Kind = &kind;
+    info->AuxNumber = 99;
+    info->AuxFlag = 1;
+    info->Http = 0;
+    info->StoreMode = 1;
+  }
+  return info;
+}
+
+ArchiveInfo* CacheManager::DeclareArchive(uint32_t id, const PriorityLevel& level, const ArchiveKind& kind, bool http,
+                                          uint8_t storeMode) {
+  ArchiveInfo* info = Declare(id);
+  if (info != nullptr) {
+    info->Priority = &level;
+    info->Kind = &kind;
+    info->AuxNumber = 99;
+    info->AuxFlag = 0;
+    info->Http = http ? 1 : 0;
+    info->StoreMode = storeMode;
+  }
+  return info;
+}
+
+ArchiveInfo* CacheManager::DeclareArchive(uint32_t id, const PriorityLevel& level, uint32_t auxNumber,
+                                          uint8_t auxFlag, const ArchiveKind& kind, uint8_t storeMode) {
+  ArchiveInfo* info = Declare(id);
+  if (info != nullptr) {
+    info->Priority = &level;
+    info->Kind = &kind;
+    info->AuxNumber = auxNumber;
+    info->AuxFlag = auxFlag;
+    info->Http = 0;
+    info->StoreMode = storeMode;
+  }
+  return info;
+}
+
+void CacheManager::DeclareArchiveTable(const std::vector<bool>* filter, bool s3tcTextures, bool etc2Textures) {
+  auto wanted = [filter](uint32_t id) { return filter == nullptr || (id < filter->size() && (*filter)[id]); };
+  auto level = [](int32_t value) -> const PriorityLevel& { return kPriorityLevels[value]; };
+  auto kind = [](int32_t value) -> const ArchiveKind& { return kArchiveKinds[value]; };
+  enum Form { kShort, kLong, kNumbered };
+  struct Row {
+    uint32_t id;
+    Form form;
+    int32_t level;
+    uint32_t aux;
+    uint8_t auxFlag;
+    int32_t kind;
+    bool http;
+    uint8_t storeMode;
+  };
+  const int32_t s3tcLevel = s3tcTextures ? 2 : 3;
+  const int32_t etc2Level = etc2Textures ? 2 : 3;
+  const Row rows[] = {
+      {1, kLong, 0, 99, 0, 0, false, 1},       {2, kNumbered, 0, 16, 1, 0, false, 1},
+      {3, kNumbered, 0, 11, 1, 0, false, 1},   {5, kLong, 0, 99, 0, 0, false, 1},
+      {8, kNumbered, 2, 15, 0, 0, false, 2},   {10, kLong, 0, 99, 0, 0, false, 1},
+      {12, kNumbered, 0, 10, 1, 0, false, 1},  {13, kNumbered, 0, 13, 0, 0, false, 1},
+      {14, kLong, 3, 99, 0, 0, false, 1},      {16, kShort, 0, 99, 1, 0, false, 1},
+      {17, kShort, 0, 99, 1, 0, false, 1},     {18, kShort, 0, 99, 1, 0, false, 1},
+      {19, kShort, 0, 99, 1, 0, false, 1},     {20, kShort, 0, 99, 1, 0, false, 1},
+      {21, kShort, 0, 99, 1, 0, false, 1},     {22, kShort, 0, 99, 1, 0, false, 1},
+      {23, kShort, 2, 99, 1, 0, false, 1},     {24, kShort, 0, 99, 1, 0, false, 1},
+      {25, kShort, 0, 99, 1, 0, false, 1},     {26, kLong, 0, 99, 0, 0, false, 1},
+      {27, kLong, 0, 99, 0, 0, false, 1},      {28, kNumbered, 0, 14, 0, 0, false, 1},
+      {29, kLong, 0, 99, 0, 0, false, 1},      {40, kLong, 3, 99, 0, 0, true, 1},
+      {41, kShort, 1, 99, 1, 0, false, 1},     {42, kShort, 0, 99, 1, 0, false, 1},
+      {47, kLong, 1, 99, 0, 0, false, 2},      {48, kLong, 1, 99, 0, 0, false, 1},
+      {49, kShort, 0, 99, 1, 0, false, 1},     {52, kLong, s3tcLevel, 99, 0, 2, false, 1},
+      {54, kLong, 2, 99, 0, 3, false, 1},      {55, kLong, etc2Level, 99, 0, 4, false, 1},
+      {56, kLong, 1, 99, 0, 0, false, 1},      {57, kShort, 0, 99, 1, 0, false, 1},
+  };
+  for (const Row& row : rows) {
+    if (!wanted(row.id)) continue;
+    switch (row.form) {
+      case kShort:
+        DeclareArchive(row.id, level(row.level), kind(row.kind));
+        break;
+      case kLong:
+        DeclareArchive(row.id, level(row.level), kind(row.kind), row.http, row.storeMode);
+        break;
+      case kNumbered:
+        DeclareArchive(row.id, level(row.level), row.aux, row.auxFlag, kind(row.kind), row.storeMode);
+        break;
+    }
+  }
+}
+
+ArchiveInfo* CacheManager::Archive(int32_t id) const { return ValidArchive(id) ? archives_[id].get() : nullptr; }
+
+// ---- Helpers ----
+
+const MasterIndexEntry* CacheManager::MasterEntry(int32_t archive) const {
+  if (archive < 0 || static_cast<size_t>(archive) >= master_.size()) return nullptr;
+  return &master_[archive];
+}
+
+bool CacheManager::GroupsEqual(const ReferenceTable& a, const ReferenceTable& b, int32_t group) {
+  return a.GroupCrc(group) == b.GroupCrc(group) && a.GroupVersion(group) == b.GroupVersion(group);
+}
+
+void CacheManager::CloseRead(int32_t archive, int32_t group, int32_t level) {
+  int32_t& count = outstanding_[level & 3];
+  if (count > 0) --count;
+  if (ValidArchive(archive)) pendingReads_[archive].erase(group);
+}
+
+// ---- Readiness and requests ----
+
+const AssetStatus& CacheManager::IsArchiveReady(const ArchiveInfo& archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return IsArchiveReadyLocked(archive);
+}
+
+const AssetStatus& CacheManager::IsArchiveReadyLocked(const ArchiveInfo& archive) {
+  if (!masterArrived_) return kAssetPending;
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (!current_[a].IsLoaded()) {
+    RequestArchiveIndex(archive);
+    return kAssetPending;
+  }
+  if (store_ && store_->HasCoreDatabase(a) && !local_[a].IsLoaded()) {
+    RequestArchiveIndex(archive);
+    return kAssetPending;
+  }
+  return kAssetDone;
+}
+
+const AssetStatus& CacheManager::RequestArchiveIndex(const ArchiveInfo& archive) {
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (indexStates_[a] > kIndexDiskRead) return kAssetPending;
+  if (store_ && QueueStoreReadLocked(archive, kIndexGroup, kPriorityLevels[0], true)) return kAssetPending;
+  PostIndexRequest(archive);
+  return kAssetPending;
+}
+
+void CacheManager::PostIndexRequest(const ArchiveInfo& archive) {
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  const MasterIndexEntry* entry = MasterEntry(a);
+  if (entry == nullptr) return;  // the master index does not list the archive
+  if (link_) link_->RequestIndex(a, entry->Crc, entry->Digest);
+  indexStates_[a] = kIndexRequested;
+}
+
+const AssetStatus& CacheManager::RequestFile(SharedByteArray& output, const ArchiveInfo& archive, int32_t group,
+                                             uint32_t file, const PriorityLevel& level, bool urgent,
+                                             bool releaseAfter, bool wait) {
+  Lock lock(mutex_);
+  return RequestFileLocked(lock, output, archive, group, file, level, urgent, releaseAfter, wait);
+}
+
+const AssetStatus& CacheManager::RequestFileLocked(Lock& lock, SharedByteArray& output, const ArchiveInfo& archive,
+                                                   int32_t group, uint32_t file, const PriorityLevel& level,
+                                                   bool urgent, bool releaseAfter, bool wait) {
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (group < 0 || !current_[a].FindGroup(static_cast<uint32_t>(group), file)) return kAssetFailed;
+  if (cache_) {
+    const AssetStatus& status = cache_->ExtractFile(output, a, group, file, current_[a], releaseAfter);
+    if (!IsPending(status)) return status;
+  }
+  if (QueueStoreReadLocked(archive, group, level, true)) {
+    if (!wait || pendingReads_[a].count(group) == 0) return kAssetPending;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+    for (;;) {
+      DrainStoreResultsLocked();
+      if (cache_) {
+        const AssetStatus& status = cache_->ExtractFile(output, a, group, file, current_[a], releaseAfter);
+        if (!IsPending(status)) return status;
+      }
+      if (!store_ || store_->GroupState(a, group) == kStoreGroupNotStored) break;
+      // Bounded: a store that does not answer leaves the request Pending.
+      if (std::chrono::steady_clock::now() >= deadline) return kAssetPending;
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+  }
+  RequestGroupFromNetwork(archive, group, level, urgent);
+  return kAssetPending;
+}
+
+const AssetStatus& CacheManager::HasFile(const ArchiveInfo& archive, int32_t group, uint32_t file,
+                                         const PriorityLevel& level, bool urgent) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const AssetStatus& ready = IsArchiveReadyLocked(archive);
+  if (!IsDone(ready)) return ready;
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (group < 0 || !current_[a].FindGroup(static_cast<uint32_t>(group), file)) return kAssetFailed;
+  if (!cache_ || !cache_->Lookup(a, group, current_[a])) {
+    if (!QueueStoreReadLocked(archive, group, level, true)) RequestGroupFromNetwork(archive, group, level, urgent);
+    return kAssetPending;
+  }
+  return kAssetDone;
+}
+
+const AssetStatus& CacheManager::QueueGroupFetch(const ArchiveInfo& archive, int32_t group,
+                                                 const PriorityLevel& level, bool urgent) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!QueueStoreReadLocked(archive, group, level, true)) RequestGroupFromNetwork(archive, group, level, urgent);
+  return kAssetPending;
+}
+
+const AssetStatus& CacheManager::CheckGroup(const ArchiveInfo& archive, int32_t group, bool& downloadStarted) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  downloadStarted = false;
+  if (!IsDone(IsArchiveReadyLocked(archive))) return kAssetPending;
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  const ReferenceTable& current = current_[a];
+  if (group < 0 || static_cast<uint32_t>(group) > current.MaxGroupId || current.Versions.empty() ||
+      current.GroupVersion(group) == -1) {
+    return kAssetFailed;
+  }
+  if (!store_) return kAssetPending;
+  const uint8_t state = store_->GroupState(a, group);
+  if (state == kStoreGroupBusy) return kAssetPending;
+  if (state == kStoreGroupStored) return kAssetDone;
+  if (store_->HasCoreDatabase(a) && !local_[a].Versions.empty() && GroupsEqual(local_[a], current, group)) {
+    return kAssetDone;
+  }
+  if (!QueueStoreReadLocked(archive, group, kPriorityLevels[2], false)) {
+    RequestGroupFromNetwork(archive, group, kPriorityLevels[2], false);
+    downloadStarted = true;
+  }
+  return kAssetPending;
+}
+
+bool CacheManager::IsArchiveLoaded(const ArchiveInfo& archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  // Without a disk store there is nothing to scan yet.
+  if (!store_) return false;
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  const int32_t status = store_->ScanStatus(a);
+  if (status == kStoreScanDelivered) {
+    DrainStoreResultsLocked();
+    store_->SetScanStatus(a, kStoreScanDone);
+    store_->AddPendingScans(-1);
+    return true;
+  }
+  if (status != kStoreScanNone) return status == kStoreScanDone;
+  if (!IsDone(IsArchiveReadyLocked(archive))) return false;
+  store_->SetScanStatus(a, kStoreScanDeliver);
+  store_->AddPendingScans(1);
+  return false;
+}
+
+bool CacheManager::QueueStoreRead(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,
+                                  bool urgent) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return QueueStoreReadLocked(archive, group, level, urgent);
+}
+
+bool CacheManager::QueueStoreReadLocked(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,
+                                        bool urgent) {
+  if (!store_) return true;
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  const ReferenceTable* table = &current_[a];
+  bool fromCore = false;
+  if (group == kIndexGroup) {
+    const MasterIndexEntry* entry = MasterEntry(a);
+    if (entry == nullptr) return false;  // nothing the store could verify against
+    ReferenceTable& expected = expected_[a];
+    if (!expected.IsDescriptor || expected.Crc != entry->Crc || expected.Version != entry->Version) {
+      expected.MakeDescriptor(entry->Crc, entry->Version, nullptr);
+    }
+    table = &expected;
+  } else if (store_->HasCoreDatabase(a) && !local_[a].Versions.empty() && GroupsEqual(local_[a], current_[a], group)) {
+    table = &local_[a];
+    fromCore = true;
+  }
+  const uint8_t state = store_->GroupState(a, group);
+  if (state == kStoreGroupNotStored) return false;
+  if (state == kStoreGroupBusy) return true;
+  int32_t queued = 0;
+  for (int32_t l = 0; l <= level.value; ++l) queued += outstanding_[l];
+  if (queued > kMaxOutstandingReads) return true;
+  std::map<int32_t, int32_t>& pending = pendingReads_[a];
+  if (pending.count(group) != 0) return true;
+  if (level.value != 3) pending[group] = level.value;
+  ++outstanding_[level.value];
+  if (group != kIndexGroup) {
+    store_->EnqueueRead(a, group, table->GroupCrc(group), table->GroupVersion(group), archive.StoreMode,
+                        level.value, urgent, fromCore);
+    return true;
+  }
+  indexStates_[a] = kIndexDiskRead;
+  // Indexes are kept unpacked and compressed by the store whatever the archive's mode.
+  store_->EnqueueRead(a, kIndexGroup, table->Crc, table->Version, 1, level.value, urgent, false);
+  if (store_->HasCoreDatabase(a)) {
+    store_->EnqueueRead(a, kIndexGroup, table->Crc, table->Version, 1, level.value, urgent, true);
+    ++outstanding_[level.value];
+  }
+  return true;
+}
+
+void CacheManager::DrainStoreResults() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  DrainStoreResultsLocked();
+}
+
+void CacheManager::DrainStoreResultsLocked() {
+  if (!store_) return;
+  std::vector<StoreReadResult> results;
+  store_->TakeReadResults(results);
+  for (const StoreReadResult& result : results) {
+    if (!result.isRead || !ValidArchive(result.archive)) continue;
+    if (result.state == kStoreResultFound) {
+      OnStoreResult(result);
+      continue;
+    }
+    if (result.preloaded) continue;
+    ArchiveInfo* archive = archives_[result.archive].get();
+    if (result.group == kIndexGroup) {
+      if (archive != nullptr) PostIndexRequest(*archive);
+    } else if (result.urgent && archive != nullptr) {
+      RequestGroupFromNetwork(*archive, result.group, PriorityLevelOf(result.priority), true);
+    }
+    CloseRead(result.archive, result.group, result.priority);
+  }
+}
+
+void CacheManager::OnStoreResult(const StoreReadResult& result) {
+  const int32_t a = result.archive;
+  if (result.group == kIndexGroup) {
+    const MasterIndexEntry* entry = MasterEntry(a);
+    if (entry != nullptr && result.data) {
+      ReferenceTable table;
+      const uint8_t* digest = entry->Digest.empty() ? nullptr : entry->Digest.data();
+      if (result.fromCore) {
+        table.Load(*result.data, entry->Crc, digest, nullptr);
+        local_[a].MoveAssign(table);
+      } else if (indexStates_[a] != kIndexLoaded) {
+        table.Load(*result.data, entry->Crc, digest, &entry->Version);
+        table.Version = entry->Version;
+        current_[a].MoveAssign(table);
+        indexStates_[a] = kIndexLoaded;
+      }
+    }
+  } else if (cache_ && result.data) {
+    cache_->Insert(a, result.group, result.version, result.crc, result.data);
+  }
+  if (!result.preloaded) CloseRead(a, result.group, result.priority);
+}
+
+void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,
+                                           bool urgent) {
+  if (archive.Http && !archive.HttpValidated) return;
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  std::map<int32_t, NetworkRequest>& requests = network_[a];
+  auto found = requests.find(group);
+  if (found != requests.end()) {
+    // A posted request stays; an unposted one is replaced only by a more
+    // urgent one.
+    const GroupFetch& old = found->second.fetch;
+    if (found->second.posted || (level.value >= old.priority && (!urgent || old.urgent))) return;
+    requests.erase(found);
+  }
+  const ReferenceTable& table = current_[a];
+  NetworkRequest request;
+  GroupFetch& fetch = request.fetch;
+  fetch.archive = a;
+  fetch.group = group;
+  fetch.fileCount = table.GroupFileCount(group);
+  fetch.crc = table.GroupCrc(group);
+  fetch.version = table.GroupVersion(group);
+  fetch.kind = archive.Kind->value;
+  fetch.http = archive.Http != 0;
+  fetch.storeMode = archive.StoreMode;
+  fetch.urgent = urgent;
+  fetch.priority = level.value;
+  if (!table.IsDescriptor && group >= 0 && static_cast<size_t>(group) < table.Digests.size()) {
+    fetch.digest = table.Digests[group];
+  }
+  if (link_) {
+    link_->RequestGroup(fetch);
+    request.posted = true;
+  }
+  requests.emplace(group, std::move(request));
+}
+
+const AssetStatus& CacheManager::FindGroupByName(const ArchiveInfo& archive, const char* name, uint32_t& group) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return current_[archive.Id].FindGroupByNameHash(GroupNameHash(name), group);
+}
+
+// ---- Tick and answers of the update side ----
+
+void CacheManager::Tick() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!masterRequested_ && link_) {
+    masterRequested_ = true;
+    link_->RequestMasterIndex();
+  }
+  DrainStoreResultsLocked();
+  if (cache_) cache_->Age();
+}
+
+void CacheManager::OnMasterIndex(std::vector<MasterIndexEntry> entries) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  master_ = std::move(entries);
+  masterArrived_ = true;
+  if (!cache_) cache_ = std::make_unique<DecodedGroupCache>();
+  for (int32_t a = 0; a < kArchiveSlots; ++a) {
+    const MasterIndexEntry* entry = MasterEntry(a);
+    if (archives_[a]) {
+      archives_[a]->MasterExtra = entry != nullptr ? entry->Extra : 0;
+      archives_[a]->MasterSize = entry != nullptr ? entry->Size : 0;
+    }
+    // A table that no longer matches is asked for again.
+    ReferenceTable& current = current_[a];
+    if (current.IsLoaded() && (entry == nullptr || current.Crc != entry->Crc || current.Version != entry->Version)) {
+      current.Clear();
+      indexStates_[a] = kIndexNone;
+    }
+  }
+  if (!store_ && storeFactory_) store_ = storeFactory_();
+}
+
+void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!ValidArchive(archive)) return;
+  const MasterIndexEntry* entry = MasterEntry(archive);
+  if (status != kLinkOk || entry == nullptr) {
+    indexStates_[archive] = kIndexNone;
+    return;
+  }
+  ReferenceTable table;
+  table.Load(payload, entry->Crc, entry->Digest.empty() ? nullptr : entry->Digest.data(), nullptr);
+  current_[archive].MoveAssign(table);
+  if (store_) {
+    SharedByteArray copy = MakeSharedByteArray(static_cast<uint32_t>(payload.Capacity()));
+    if (copy && payload.Capacity() != 0) std::memcpy(copy->Data(), payload.Data(), payload.Capacity());
+    store_->EnqueueWrite(archive, kIndexGroup, copy, entry->Crc, entry->Version, 1);
+  }
+  indexStates_[archive] = kIndexLoaded;
+}
+
+void CacheManager::OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
+                                     const SharedByteArray& storeCopy, const SharedByteArray& decoded) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!ValidArchive(archive)) return;
+  std::map<int32_t, NetworkRequest>& requests = network_[archive];
+  auto found = requests.find(group);
+  if (status == kLinkNotSent) {
+    // Asked again at once: the link lost it before sending.
+    if (found != requests.end() && link_) link_->RequestGroup(found->second.fetch);
+    return;
+  }
+  if (found != requests.end()) requests.erase(found);
+  if (status != kLinkOk) return;
+  const ReferenceTable& table = current_[archive];
+  const int32_t crc = table.GroupCrc(group);
+  const int32_t version = table.GroupVersion(group);
+  const ArchiveInfo* info = archives_[archive].get();
+  if (store_ && storeCopy) store_->EnqueueWrite(archive, group, storeCopy, crc, version, info ? info->StoreMode : 1);
+  if (urgent && cache_ && decoded) cache_->Insert(archive, group, version, crc, decoded);
+}
+
+// ---- Figures ----
+
+int32_t CacheManager::IndexState(int32_t archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return ValidArchive(archive) ? indexStates_[archive] : kIndexNone;
+}
+
+int32_t CacheManager::OutstandingReads(int32_t level) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return outstanding_[level & 3];
+}
+
+size_t CacheManager::PendingReads(int32_t archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return ValidArchive(archive) ? pendingReads_[archive].size() : 0;
+}
+
+size_t CacheManager::NetworkRequests(int32_t archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return ValidArchive(archive) ? network_[archive].size() : 0;
+}
+
+bool CacheManager::HasMasterIndex() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return masterArrived_;
+}
+
+bool CacheManager::IsGroupCached(int32_t archive, int32_t group) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return cache_ && ValidArchive(archive) && cache_->Lookup(archive, group, current_[archive]);
+}
+
+uint64_t CacheManager::CachedGroupCount() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return cache_ ? cache_->Count() : 0;
+}
+
+}  // namespace hlx

@@ -1,0 +1,161 @@
+// CacheManager: the one owner of the client's local game data. It declares
+// the archives, keeps three reference tables per archive (Current, matching
+// the latest master index; Local, from an archive's read-only core database;
+// Expected, one-entry descriptors of each archive's index), the decoded-group
+// cache, the disk store and the link to the update side, and the bookkeeping
+// of every disk read and download still outstanding.
+//
+// Data is looked for in memory, then in the disk store, then on the update
+// servers. Nothing blocks: a request that cannot be answered at once starts
+// the fetch and answers Pending, and the caller asks again each tick or
+// frame; Failed means the archive's table does not list the file. Only a
+// file request that asks to wait drains the store's results until its group
+// is read or known to be missing, for at most kWaitLimitMs.
+//
+// Ownership: the manager owns the archive records, the tables, the
+// decoded-group cache (made with the first master index), the disk store
+// (made by the store factory with the first master index) and the update
+// link. Store and link outlive nothing of the manager: the destructor ends
+// the link first, then the master index, the cache, the store and the rest.
+//
+// Threads: the manager is called from the main thread (game tick, worker
+// answers, frame work) and from asset workers that load definitions and
+// models. One mutex, mutex_, guards all of its state (tables, pending maps,
+// counts, index states, network requests and the decoded-group cache);
+// every public operation takes it. The store's worker never calls in; it
+// shares only its own result list, group states and scan status, each under
+// the store's locks. A waiting request lets go of mutex_ between its drains.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cache/ArchiveInfo.h"
+#include "cache/CacheStoreLink.h"
+#include "cache/CacheTokens.h"
+#include "cache/DecodedGroupCache.h"
+#include "cache/ReferenceTable.h"
+#include "cache/SharedByteArray.h"
+#include "cache/UpdateLink.h"
+
+namespace hlx {
+
+// Index state of an archive.
+enum ArchiveIndexState : int32_t {
+  kIndexNone = 0,
+  kIndexDiskRead = 1,
+  kIndexRequested = 2,
+  kIndexLoaded = 3,
+};
+
+class CacheManager {
+ public:
+  static constexpr int32_t kMaxOutstandingReads = 9998;
+  static constexpr int64_t kWaitLimitMs = 2000;
+  static constexpr int32_t kIndexGroup = -1;
+
+  using StoreFactory = std::function<std::unique_ptr<CacheStoreLink>()>;
+
+  // The link is owned from here on; the store is made by `storeFactory`
+  // when the first master index arrives (none: the disk store stays off).
+  CacheManager(std::unique_ptr<UpdateLink> link, StoreFactory storeFactory);
+  ~CacheManager();
+  CacheManager(const CacheManager&) = delete;
+  CacheManager& operator=(const CacheManager&) = delete;
+
+  // Archive declarations (start-up, before any request).
+  ArchiveInfo* DeclareArchive(uint32_t id, const PriorityLevel& level, const ArchiveKind& kind);  // short
+  ArchiveInfo* DeclareArchive(uint32_t id, const PriorityLevel& level, const ArchiveKind& kind, bool http,
+                              uint8_t storeMode);  // long
+  ArchiveInfo* DeclareArchive(uint32_t id, const PriorityLevel& level, uint32_t auxNumber, uint8_t auxFlag,
+                              const ArchiveKind& kind, uint8_t storeMode);  // numbered
+  // The client's archive table. `filter` (by archive number; null declares
+  // all) skips archives whose flag is clear. The texture archives take level
+  // 2 when the render device can use their format, else 3.
+  void DeclareArchiveTable(const std::vector<bool>* filter, bool s3tcTextures, bool etc2Textures);
+  ArchiveInfo* Archive(int32_t id) const;
+  int32_t HighestArchiveId() const { return highestArchive_; }
+
+  // Requests.
+  const AssetStatus& IsArchiveReady(const ArchiveInfo& archive);
+  const AssetStatus& RequestFile(SharedByteArray& output, const ArchiveInfo& archive, int32_t group, uint32_t file,
+                                 const PriorityLevel& level, bool urgent, bool releaseAfter, bool wait);
+  const AssetStatus& HasFile(const ArchiveInfo& archive, int32_t group, uint32_t file, const PriorityLevel& level,
+                             bool urgent);
+  const AssetStatus& QueueGroupFetch(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,
+                                     bool urgent);
+  const AssetStatus& CheckGroup(const ArchiveInfo& archive, int32_t group, bool& downloadStarted);
+  bool IsArchiveLoaded(const ArchiveInfo& archive);
+  bool QueueStoreRead(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level, bool urgent);
+  void DrainStoreResults();
+  // Looks a group up by the hash of its name in the archive's current table.
+  const AssetStatus& FindGroupByName(const ArchiveInfo& archive, const char* name, uint32_t& group);
+
+  // Once per game tick on the main thread: asks for the master index once,
+  // drains the disk store's results and ages the decoded-group cache.
+  void Tick();
+
+  // Answers of the update side (main thread).
+  void OnMasterIndex(std::vector<MasterIndexEntry> entries);
+  void OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload);
+  void OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
+                         const SharedByteArray& storeCopy, const SharedByteArray& decoded);
+
+  // Figures for tests, overlays and the background download.
+  int32_t IndexState(int32_t archive);
+  int32_t OutstandingReads(int32_t level);
+  size_t PendingReads(int32_t archive);
+  size_t NetworkRequests(int32_t archive);
+  bool HasMasterIndex();
+  bool IsGroupCached(int32_t archive, int32_t group);
+  uint64_t CachedGroupCount();
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  struct NetworkRequest {
+    GroupFetch fetch;
+    bool posted = false;
+  };
+
+  ArchiveInfo* Declare(uint32_t id);
+  const AssetStatus& IsArchiveReadyLocked(const ArchiveInfo& archive);
+  const AssetStatus& RequestFileLocked(Lock& lock, SharedByteArray& output, const ArchiveInfo& archive,
+                                       int32_t group, uint32_t file, const PriorityLevel& level, bool urgent,
+                                       bool releaseAfter, bool wait);
+  bool QueueStoreReadLocked(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level, bool urgent);
+  void DrainStoreResultsLocked();
+  void OnStoreResult(const StoreReadResult& result);
+  const AssetStatus& RequestArchiveIndex(const ArchiveInfo& archive);
+  void RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level, bool urgent);
+  void PostIndexRequest(const ArchiveInfo& archive);
+  void CloseRead(int32_t archive, int32_t group, int32_t level);
+  const MasterIndexEntry* MasterEntry(int32_t archive) const;
+  static bool GroupsEqual(const ReferenceTable& a, const ReferenceTable& b, int32_t group);
+  static bool ValidArchive(int32_t archive) { return archive >= 0 && archive < kArchiveSlots; }
+
+  std::mutex mutex_;  // guards everything below
+  std::unique_ptr<UpdateLink> link_;
+  StoreFactory storeFactory_;
+  std::array<std::unique_ptr<ArchiveInfo>, kArchiveSlots> archives_;
+  int32_t highestArchive_ = -1;
+  std::unique_ptr<DecodedGroupCache> cache_;   // from the first master index
+  std::unique_ptr<CacheStoreLink> store_;      // from the first master index
+  std::array<std::map<int32_t, int32_t>, kArchiveSlots> pendingReads_;  // group -> level of its queued read
+  std::array<int32_t, kPriorityLevelCount> outstanding_{};             // disk reads queued and unanswered
+  std::array<std::map<int32_t, NetworkRequest>, kArchiveSlots> network_;  // group -> download
+  bool masterRequested_ = false;
+  bool masterArrived_ = false;
+  std::vector<MasterIndexEntry> master_;
+  std::array<int32_t, kArchiveSlots> indexStates_{};
+  std::array<ReferenceTable, kArchiveSlots> current_;
+  std::array<ReferenceTable, kArchiveSlots> local_;
+  std::array<ReferenceTable, kArchiveSlots> expected_;
+};
+
+}  // namespace hlx

@@ -1,0 +1,55 @@
+// UpdateLink: what the cache manager asks of the update side (the VS5 update
+// worker and its connection), and the records that travel that way.
+//
+// The manager owns its link. It asks for the master index, for an archive's
+// index (with the master index's CRC and digest) and for groups; the link
+// answers later, on the main thread, through the manager's OnMasterIndex,
+// OnIndexDownloaded and OnGroupDownloaded. The link verifies what it
+// downloads (CRC-32 and Whirlpool, CheckContainer) before answering, and
+// hands over groups already decoded (DecodeGroupContainer). None of the
+// requests blocks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hlx {
+
+// One archive's entry of the signed master index.
+struct MasterIndexEntry {
+  int32_t Crc = 0;
+  int32_t Version = 0;
+  uint32_t Extra = 0;            // sizes the disk store's group states
+  uint32_t Size = 0;             // weighs the background download
+  std::vector<uint8_t> Digest;   // Whirlpool of the archive's index container; 64 bytes or empty
+};
+
+// A group to download, described from the archive's current reference table.
+struct GroupFetch {
+  int32_t archive = -1;
+  int32_t group = -1;
+  uint32_t fileCount = 0;
+  int32_t kind = 0;               // ArchiveKind value
+  bool http = false;
+  bool urgent = false;
+  uint8_t storeMode = 1;
+  int32_t crc = -1;               // expected; -1 when the table has none
+  int32_t version = -1;
+  int32_t priority = 0;           // PriorityLevel value
+  std::vector<uint8_t> digest;    // 64 bytes, or empty when the table has no digests
+};
+
+// Status of a download answer: 0 success; anything else is a failure (CRC,
+// digest, decompression); kLinkNotSent asks for the same request again.
+inline constexpr int32_t kLinkOk = 0;
+inline constexpr int32_t kLinkNotSent = 6;
+
+class UpdateLink {
+ public:
+  virtual ~UpdateLink() = default;
+  virtual void RequestMasterIndex() = 0;
+  virtual void RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) = 0;
+  virtual void RequestGroup(const GroupFetch& fetch) = 0;
+};
+
+}  // namespace hlx

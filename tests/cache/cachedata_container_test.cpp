@@ -1,0 +1,201 @@
+// Containers from the producer's generator: every compression decodes to the
+// exact bytes, and every damaged form fails with an empty output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "cache/CacheContainer.h"
+#include "core/hash/Whirlpool.h"
+#include "tests/support/CacheGen.h"
+
+namespace hlx {
+namespace {
+
+using test::ReadBytes;
+using test::ToBuffer;
+using test::ToVector;
+
+struct Fixtures {
+  std::vector<uint8_t> data;
+  std::map<std::string, std::vector<uint8_t>> containers;  // by name
+};
+
+const char* const kTypes[] = {"none", "bzip2", "gzip", "lzma"};
+
+Fixtures* Generated() {
+  static std::unique_ptr<Fixtures> fixtures = [] {
+    auto f = std::make_unique<Fixtures>();
+    for (int i = 0; i < 3000; ++i) f->data.push_back(static_cast<uint8_t>((i * 7919) % 251 ^ (i / 40)));
+    // The generator's input is written by the first command.
+    std::vector<std::vector<std::string>> commands;
+    auto add = [&](const std::string& name, std::vector<std::string> extra) {
+      std::vector<std::string> line = {"container", "--in", "{out}/data.bin", "--out", "{out}/" + name};
+      line.insert(line.end(), extra.begin(), extra.end());
+      commands.push_back(line);
+    };
+    for (const char* type : kTypes) {
+      add(std::string(type) + ".dat", {"--type", type});
+      add(std::string(type) + "-v.dat", {"--type", type, "--version", "515"});
+    }
+    const std::string folder = test::FixtureFolder("containers", commands, {{"data.bin", f->data}});
+    if (folder.empty()) return std::unique_ptr<Fixtures>();
+    for (const auto& line : commands) {
+      const std::string name = line[4].substr(6);
+      f->containers[name] = ReadBytes(folder + "/" + name);
+    }
+    // The same streams announcing one byte more or one byte less than they hold.
+    for (const char* type : {"bzip2", "gzip", "lzma"}) {
+      for (int delta : {1, -1}) {
+        std::vector<uint8_t> bytes = f->containers.at(std::string(type) + ".dat");
+        const uint32_t u = static_cast<uint32_t>(f->data.size() + delta);
+        for (int i = 0; i < 4; ++i) bytes[5 + i] = static_cast<uint8_t>(u >> (24 - 8 * i));
+        f->containers[std::string(type) + (delta > 0 ? "-short.dat" : "-long.dat")] = bytes;
+      }
+    }
+    return f;
+  }();
+  return fixtures.get();
+}
+
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& bytes, uint8_t& failed) {
+  ByteBuffer container = ToBuffer(bytes);
+  ByteBuffer output;
+  output.Resize(7);  // whatever the output held before is replaced
+  DecompressContainer(output, container, failed);
+  return ToVector(output);
+}
+
+TEST(CachedataContainer, EveryCompressionDecodesToTheExactBytes) {
+  ASSERT_NE(Generated(), nullptr) << "the fixture generator failed";
+  Fixtures& f = *Generated();
+  for (const char* type : kTypes) {
+    for (const std::string suffix : {".dat", "-v.dat"}) {
+      SCOPED_TRACE(type + suffix);
+      uint8_t failed = 9;
+      EXPECT_EQ(Decode(f.containers.at(type + suffix), failed), f.data);
+      EXPECT_EQ(failed, 0);
+    }
+  }
+}
+
+TEST(CachedataContainer, EmptyUncompressedContainer) {
+  uint8_t failed = 9;
+  EXPECT_TRUE(Decode({0, 0, 0, 0, 0}, failed).empty());
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(Decode({0, 0, 0, 0, 0, 0x12, 0x34}, failed).empty());  // with a trailer
+  EXPECT_EQ(failed, 0);
+}
+
+TEST(CachedataContainer, DamagedContainersFailWithAnEmptyOutput) {
+  ASSERT_NE(Generated(), nullptr) << "the fixture generator failed";
+  Fixtures& f = *Generated();
+  struct Case {
+    const char* name;
+    const char* fixture;
+    int offset;  // byte to set, -1 for none
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"bad gzip signature", "gzip.dat", 9, 0x1E},
+      {"bad gzip second byte", "gzip.dat", 10, 0x8C},
+      {"deflate yields fewer than U", "gzip-short.dat", -1, 0},
+      {"deflate yields more than U", "gzip-long.dat", -1, 0},
+      {"bzip2 without signature", "bzip2.dat", 9, 0x41},
+      {"bzip2 yields fewer than U", "bzip2-short.dat", -1, 0},
+      {"bzip2 yields more than U", "bzip2-long.dat", -1, 0},
+      {"lzma properties byte 225", "lzma.dat", 9, 225},
+      {"lzma stream ends before U", "lzma-short.dat", -1, 0},
+      {"compression 4", "none.dat", 0, 4},
+      {"compression 255", "lzma.dat", 0, 255},
+      {"payload length past the end", "none.dat", 1, 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = f.containers.at(c.fixture);
+    if (c.offset >= 0) bytes[c.offset] = c.value;
+    uint8_t failed = 0;
+    EXPECT_TRUE(Decode(bytes, failed).empty());
+    EXPECT_EQ(failed, 1);
+  }
+}
+
+TEST(CachedataContainer, EveryContainerCutByOneByteFails) {
+  ASSERT_NE(Generated(), nullptr) << "the fixture generator failed";
+  Fixtures& f = *Generated();
+  for (const char* type : kTypes) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> bytes = f.containers.at(std::string(type) + ".dat");
+    bytes.pop_back();
+    uint8_t failed = 0;
+    EXPECT_TRUE(Decode(bytes, failed).empty());
+    EXPECT_EQ(failed, 1);
+  }
+  // Headers cut short: nothing is read past the end.
+  for (size_t n = 0; n < 9; ++n) {
+    std::vector<uint8_t> bytes(f.containers.at("gzip.dat").begin(), f.containers.at("gzip.dat").begin() + n);
+    uint8_t failed = 0;
+    EXPECT_TRUE(Decode(bytes, failed).empty());
+    EXPECT_EQ(failed, 1);
+  }
+}
+
+TEST(CachedataContainer, GzipPayloadShorterThanItsHeaderAndTrailer) {
+  // L = 17: the signature is right, but there is no room for header and trailer.
+  std::vector<uint8_t> bytes = {2, 0, 0, 0, 17, 0, 0, 0, 1, 0x1F, 0x8B};
+  bytes.resize(9 + 17, 0);
+  uint8_t failed = 0;
+  EXPECT_TRUE(Decode(bytes, failed).empty());
+  EXPECT_EQ(failed, 1);
+}
+
+TEST(CachedataChecksums, Crc32AndWhirlpoolVectors) {
+  const char* text = "123456789";
+  EXPECT_EQ(static_cast<uint32_t>(ContainerCrc32(reinterpret_cast<const uint8_t*>(text), 9)), 0xCBF43926u);
+  EXPECT_EQ(ContainerCrc32(nullptr, 0), 0);
+  uint8_t digest[kWhirlpoolDigestBytes];
+  WhirlpoolDigest("abc", 3, digest);
+  const uint8_t abcStart[] = {0x4E, 0x24, 0x48, 0xA4, 0xC6, 0xF4, 0x86, 0xBB};
+  const uint8_t abcEnd[] = {0xD2, 0x25, 0x29, 0x20, 0x76, 0xD4, 0xEE, 0xF5};
+  EXPECT_EQ(std::memcmp(digest, abcStart, 8), 0);
+  EXPECT_EQ(std::memcmp(digest + 56, abcEnd, 8), 0);
+}
+
+TEST(CachedataChecksums, GroupChecksLeaveOutTheTrailer) {
+  ASSERT_NE(Generated(), nullptr) << "the fixture generator failed";
+  Fixtures& f = *Generated();
+  std::vector<uint8_t> bytes = f.containers.at("lzma-v.dat");
+  const uint64_t checked = ContainerCheckedLength(bytes.size(), true);
+  ASSERT_EQ(checked, bytes.size() - 2);
+  const int32_t crc = ContainerCrc32(bytes.data(), checked);
+  uint8_t digest[kWhirlpoolDigestBytes];
+  WhirlpoolDigest(bytes.data(), checked, digest);
+
+  ByteBuffer output;
+  ByteBuffer container = ToBuffer(bytes);
+  EXPECT_EQ(CheckContainer(container, true, crc, digest, output), ContainerCheck::kOk);
+  EXPECT_EQ(ToVector(output), f.data);
+
+  bytes[bytes.size() - 1] ^= 0xFF;  // the trailer is not covered
+  bytes[bytes.size() - 2] ^= 0xFF;
+  container = ToBuffer(bytes);
+  EXPECT_EQ(CheckContainer(container, true, crc, digest, output), ContainerCheck::kOk);
+
+  // As an index, the same bytes are covered whole and fail.
+  EXPECT_EQ(CheckContainer(container, false, crc, digest, output), ContainerCheck::kCrcFailure);
+  EXPECT_EQ(output.Capacity(), 0u);
+
+  digest[3] ^= 1;
+  EXPECT_EQ(CheckContainer(container, true, crc, digest, output), ContainerCheck::kDigestFailure);
+  EXPECT_EQ(CheckContainer(container, true, crc, nullptr, output), ContainerCheck::kOk);
+
+  std::vector<uint8_t> broken = f.containers.at("lzma-short.dat");
+  container = ToBuffer(broken);
+  const int32_t brokenCrc = ContainerCrc32(broken.data(), broken.size());
+  EXPECT_EQ(CheckContainer(container, false, brokenCrc, nullptr, output), ContainerCheck::kDecompressFailure);
+  EXPECT_EQ(output.Capacity(), 0u);
+}
+
+}  // namespace
+}  // namespace hlx

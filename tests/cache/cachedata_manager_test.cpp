@@ -1,0 +1,370 @@
+// The cache manager between a memory disk store and a local update peer that
+// serves a generated cache.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "cache/ArchiveSet.h"
+#include "cache/CacheManager.h"
+#include "cache/GroupUnpack.h"
+#include "tests/support/CacheManagerPeers.h"
+
+namespace hlx {
+namespace {
+
+using test::LocalUpdatePeer;
+using test::MemoryCacheStore;
+using test::MemoryStoreRows;
+
+// Archive 2: six groups of mixed files; archive 3: three groups of exactly
+// three files 0, 1, 2; archive 54: image sets, one file per group.
+const std::string& CacheFolder() {
+  static const std::string folder = test::FixtureFolder(
+      "managercache",
+      {{"cache", "--out", "{out}/c", "--archives", "2,3,54", "--seed", "7", "--set-archive", "2:groups=6-6",
+        "--set-archive", "3:groups=3-3,files=3-3,file-gap=0", "--set-archive", "54:groups=2-2,image-size=2-3"}});
+  return folder;
+}
+
+class CachedataManager : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(CacheFolder().empty()) << "the fixture generator failed";
+    Start();
+  }
+
+  // A new session over the same disk rows.
+  void Start() {
+    set.reset();
+    manager.reset();
+    auto link = std::make_unique<LocalUpdatePeer>(CacheFolder() + "/c");
+    peer = link.get();
+    store = nullptr;
+    manager = std::make_unique<CacheManager>(std::move(link), [this] {
+      auto made = std::make_unique<MemoryCacheStore>(disk);
+      store = made.get();
+      return made;
+    });
+    manager->DeclareArchiveTable(nullptr, false, false);
+    set = std::make_unique<ArchiveSet>(*manager);
+  }
+
+  void Boot() {
+    manager->Tick();
+    manager->OnMasterIndex(peer->MasterEntries());
+  }
+
+  // Runs the store, the tick and the peer until the archive is ready.
+  void LoadIndex(int32_t archive) {
+    for (int round = 0; round < 4 && !IsDone(manager->IsArchiveReady(*manager->Archive(archive))); ++round) {
+      store->Answer();
+      manager->Tick();
+      peer->Serve(*manager);
+    }
+    ASSERT_TRUE(IsDone(manager->IsArchiveReady(*manager->Archive(archive))));
+  }
+
+  const AssetStatus& Fetch(SharedByteArray& out, int32_t archive, int32_t group, uint32_t file) {
+    for (int round = 0; round < 4; ++round) {
+      const AssetStatus& status = set->RequestGroup(out, *manager->Archive(archive), group, file, kPriorityLevels[1], false);
+      if (!IsPending(status)) return status;
+      store->Answer();
+      manager->Tick();
+      peer->Serve(*manager);
+    }
+    return kAssetPending;
+  }
+
+  int32_t GroupId(int32_t archive, int index) {
+    return (*peer->ArchiveEntry(archive))["groups"][index]["id"].asInt();
+  }
+
+  std::shared_ptr<MemoryStoreRows> disk = std::make_shared<MemoryStoreRows>();
+  LocalUpdatePeer* peer = nullptr;
+  MemoryCacheStore* store = nullptr;
+  std::unique_ptr<CacheManager> manager;
+  std::unique_ptr<ArchiveSet> set;
+};
+
+TEST_F(CachedataManager, BeforeTheMasterIndexEverythingIsPendingAndNothingIsQueued) {
+  SharedByteArray out;
+  const ArchiveInfo& archive = *manager->Archive(2);
+  EXPECT_TRUE(IsPending(set->RequestGroup(out, archive, 0, 0, kPriorityLevels[0], true)));
+  EXPECT_TRUE(IsPending(set->FileExists(archive, 0, kPriorityLevels[0], true)));
+  EXPECT_FALSE(manager->IsArchiveLoaded(archive));
+  EXPECT_EQ(store, nullptr);  // the disk store comes with the master index
+  EXPECT_TRUE(peer->indexRequests.empty());
+  EXPECT_TRUE(peer->groupRequests.empty());
+  manager->Tick();
+  manager->Tick();
+  EXPECT_EQ(peer->masterRequests, 1);
+}
+
+TEST_F(CachedataManager, ArchiveTable) {
+  struct Case {
+    int32_t id;
+    int32_t level, kind, storeMode, aux;
+    uint8_t auxFlag, http;
+  };
+  const Case cases[] = {{1, 0, 0, 1, 99, 0, 0},  {2, 0, 0, 1, 16, 1, 0},  {8, 2, 0, 2, 15, 0, 0},
+                        {16, 0, 0, 1, 99, 1, 0}, {40, 3, 0, 1, 99, 0, 1}, {47, 1, 0, 2, 99, 0, 0},
+                        {52, 3, 2, 1, 99, 0, 0}, {54, 2, 3, 1, 99, 0, 0}, {55, 3, 4, 1, 99, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const ArchiveInfo* info = manager->Archive(c.id);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Priority, &kPriorityLevels[c.level]);
+    EXPECT_EQ(info->Kind, &kArchiveKinds[c.kind]);
+    EXPECT_EQ(info->StoreMode, c.storeMode);
+    EXPECT_EQ(info->AuxNumber, static_cast<uint32_t>(c.aux));
+    EXPECT_EQ(info->AuxFlag, c.auxFlag);
+    EXPECT_EQ(info->Http, c.http);
+  }
+  for (int32_t id : {0, 4, 30, 53}) EXPECT_EQ(manager->Archive(id), nullptr);
+  EXPECT_EQ(manager->HighestArchiveId(), 57);
+
+  CacheManager textures(nullptr, nullptr);
+  textures.DeclareArchiveTable(nullptr, true, false);
+  EXPECT_EQ(textures.Archive(52)->Priority->value, 2);
+  EXPECT_EQ(textures.Archive(55)->Priority->value, 3);
+  std::vector<bool> filter(58, false);
+  filter[3] = true;
+  CacheManager filtered(nullptr, nullptr);
+  filtered.DeclareArchiveTable(&filter, false, true);
+  EXPECT_NE(filtered.Archive(3), nullptr);
+  EXPECT_EQ(filtered.Archive(2), nullptr);
+  EXPECT_EQ(filtered.HighestArchiveId(), 3);
+}
+
+TEST_F(CachedataManager, IndexFromTheUpdateSideThenFromTheDisk) {
+  Boot();
+  ASSERT_NE(store, nullptr);
+  const ArchiveInfo& archive = *manager->Archive(2);
+  EXPECT_EQ(manager->Archive(2)->MasterSize, (*peer->ArchiveEntry(2))["size"].asUInt());
+  EXPECT_TRUE(IsPending(manager->IsArchiveReady(archive)));
+  EXPECT_EQ(manager->IndexState(2), kIndexDiskRead);
+  EXPECT_EQ(store->Queued(), 1u);
+  store->Answer();  // the disk has nothing yet
+  manager->Tick();
+  EXPECT_EQ(manager->IndexState(2), kIndexRequested);
+  ASSERT_EQ(peer->indexRequests.size(), 1u);
+  EXPECT_EQ(peer->indexRequests[0].digest.size(), 64u);
+  peer->Serve(*manager);
+  EXPECT_EQ(manager->IndexState(2), kIndexLoaded);
+  EXPECT_TRUE(IsDone(manager->IsArchiveReady(archive)));
+  EXPECT_EQ(store->writes, 1);
+  EXPECT_EQ(manager->OutstandingReads(0), 0);
+
+  uint32_t group = 99;
+  EXPECT_TRUE(IsDone(manager->FindGroupByName(archive, "main", group)));
+  EXPECT_EQ(static_cast<int32_t>(group), GroupId(2, 0));
+
+  Start();  // a new session finds the index on the disk
+  Boot();
+  EXPECT_TRUE(IsPending(manager->IsArchiveReady(*manager->Archive(2))));
+  store->Answer();
+  manager->Tick();
+  EXPECT_TRUE(IsDone(manager->IsArchiveReady(*manager->Archive(2))));
+  EXPECT_TRUE(peer->indexRequests.empty());
+}
+
+TEST_F(CachedataManager, FilesArriveExactlyAndOneReadServesTwoRequests) {
+  Boot();
+  LoadIndex(3);
+  const ArchiveInfo& archive = *manager->Archive(3);
+  const int32_t group = GroupId(3, 1);
+  SharedByteArray out;
+  EXPECT_TRUE(IsPending(set->RequestGroup(out, archive, group, 1, kPriorityLevels[1], false)));
+  EXPECT_TRUE(IsPending(set->RequestGroup(out, archive, group, 2, kPriorityLevels[1], false)));
+  EXPECT_EQ(store->Queued(), 1u);
+  EXPECT_EQ(manager->PendingReads(3), 1u);
+  EXPECT_EQ(manager->OutstandingReads(1), 1);
+  store->Answer();
+  manager->Tick();
+  // Not on the disk: downloaded as an urgent request although the caller asked for a normal one.
+  ASSERT_EQ(peer->groupRequests.size(), 1u);
+  EXPECT_TRUE(peer->groupRequests[0].urgent);
+  EXPECT_EQ(peer->groupRequests[0].fileCount, 3u);
+  EXPECT_EQ(manager->OutstandingReads(1), 0);
+  EXPECT_EQ(manager->PendingReads(3), 0u);
+  peer->Serve(*manager);
+  EXPECT_EQ(manager->NetworkRequests(3), 0u);
+
+  ByteBuffer expected = test::ToBuffer(peer->Expected(3, group));
+  for (uint32_t file = 0; file < 3; ++file) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(IsDone(set->RequestGroup(out, archive, group, file, kPriorityLevels[1], false)));
+    ByteBuffer want;
+    ASSERT_TRUE(UnpackedGroup::CopyFile(want, expected, file));
+    EXPECT_EQ(test::ToVector(*out), test::ToVector(want));
+  }
+  EXPECT_TRUE(IsFailed(set->RequestGroup(out, archive, group, 5, kPriorityLevels[1], false)));
+  EXPECT_TRUE(IsFailed(set->RequestGroup(out, archive, 100000, 0, kPriorityLevels[1], false)));
+  EXPECT_TRUE(IsDone(set->FileExists(archive, group, kPriorityLevels[1], false)));
+  EXPECT_EQ(store->writes, 2);  // the index and the group
+
+  // Every group of every archive arrives whole.
+  for (int32_t a : {2, 54}) {
+    LoadIndex(a);
+    for (const Json::Value& g : (*peer->ArchiveEntry(a))["groups"]) {
+      const int32_t id = g["id"].asInt();
+      SCOPED_TRACE(std::to_string(a) + "/" + std::to_string(id));
+      ByteBuffer whole = test::ToBuffer(peer->Expected(a, id));
+      uint32_t position = 0;
+      for (const Json::Value& fileId : g["file_ids"]) {
+        ASSERT_TRUE(IsDone(Fetch(out, a, id, fileId.asUInt())));
+        if (g["file_ids"].size() == 1) {
+          EXPECT_EQ(test::ToVector(*out), test::ToVector(whole));
+        } else {
+          ByteBuffer want;
+          ASSERT_TRUE(UnpackedGroup::CopyFile(want, whole, position));
+          EXPECT_EQ(test::ToVector(*out), test::ToVector(want));
+        }
+        ++position;
+      }
+    }
+  }
+}
+
+TEST_F(CachedataManager, ReleaseAfterDropsOnlyOneFileGroups) {
+  Boot();
+  LoadIndex(54);
+  LoadIndex(3);
+  SharedByteArray out;
+  const int32_t image = GroupId(54, 0);
+  const int32_t multi = GroupId(3, 0);
+  ASSERT_TRUE(IsDone(Fetch(out, 54, image, 0)));
+  ASSERT_TRUE(IsDone(Fetch(out, 3, multi, 0)));
+  EXPECT_TRUE(IsDone(set->RequestFile(out, *manager->Archive(54), image, kPriorityLevels[2], true, false)));
+  EXPECT_EQ(test::ToVector(*out), peer->Expected(54, image));
+  EXPECT_FALSE(manager->IsGroupCached(54, image));
+  EXPECT_TRUE(IsDone(set->RequestFile(out, *manager->Archive(3), multi, kPriorityLevels[2], true, false)));
+  EXPECT_TRUE(manager->IsGroupCached(3, multi));
+}
+
+TEST_F(CachedataManager, CacheHitsStillAnswerWithTooManyReadsOutstanding) {
+  Boot();
+  LoadIndex(3);
+  const ArchiveInfo& archive = *manager->Archive(3);
+  SharedByteArray out;
+  const int32_t cached = GroupId(3, 0);
+  ASSERT_TRUE(IsDone(Fetch(out, 3, cached, 0)));
+  for (int32_t i = 0; i < 9999; ++i) manager->QueueStoreRead(archive, 1000 + i, kPriorityLevels[0], false);
+  ASSERT_EQ(manager->OutstandingReads(0), 9999);
+  const size_t queued = store->Queued();
+  EXPECT_TRUE(IsPending(set->RequestGroup(out, archive, GroupId(3, 1), 0, kPriorityLevels[0], false)));
+  EXPECT_EQ(store->Queued(), queued);  // deferred, not queued
+  EXPECT_TRUE(IsDone(set->RequestGroup(out, archive, cached, 1, kPriorityLevels[0], false)));
+  store->Answer();
+  manager->Tick();
+  EXPECT_EQ(manager->OutstandingReads(0), 0);
+}
+
+TEST_F(CachedataManager, WaitingRequests) {
+  Boot();
+  LoadIndex(3);
+  SharedByteArray out;
+  const int32_t group = GroupId(3, 2);
+  ASSERT_TRUE(IsDone(Fetch(out, 3, group, 0)));  // now on the disk too
+
+  Start();
+  Boot();
+  LoadIndex(3);
+  const ArchiveInfo& archive = *manager->Archive(3);
+  // Level 3 reads leave no pending entry, so even a waiting request does not wait.
+  EXPECT_TRUE(IsPending(manager->RequestFile(out, archive, group, 0, kPriorityLevels[3], true, false, true)));
+  EXPECT_EQ(manager->PendingReads(3), 0u);
+  EXPECT_EQ(manager->OutstandingReads(3), 1);
+  store->Answer();
+  manager->Tick();
+  EXPECT_EQ(manager->OutstandingReads(3), 0);
+
+  Start();
+  Boot();
+  LoadIndex(3);
+  store->answerAtOnce = true;  // the store's worker answers before the request looks
+  const ArchiveInfo& again = *manager->Archive(3);
+  EXPECT_TRUE(IsDone(set->RequestFile(out, again, group, kPriorityLevels[1], false, true)));
+  EXPECT_TRUE(peer->groupRequests.empty());
+  // A group the disk lacks ends the wait and is downloaded.
+  const int32_t other = GroupId(3, 0);
+  EXPECT_TRUE(IsPending(set->RequestFile(out, again, other, kPriorityLevels[1], false, true)));
+  ASSERT_EQ(peer->groupRequests.size(), 1u);
+  EXPECT_EQ(peer->groupRequests[0].group, other);
+}
+
+TEST_F(CachedataManager, IsArchiveLoadedSequence) {
+  Boot();
+  LoadIndex(2);
+  SharedByteArray out;
+  ASSERT_TRUE(IsDone(Fetch(out, 2, GroupId(2, 0), 0)));
+  Start();
+  Boot();
+  const ArchiveInfo& archive = *manager->Archive(2);
+  EXPECT_FALSE(manager->IsArchiveLoaded(archive));  // not ready: the index is asked for
+  LoadIndex(2);
+  EXPECT_FALSE(manager->IsArchiveLoaded(archive));  // the scan starts
+  EXPECT_EQ(store->pendingScans, 1);
+  EXPECT_FALSE(manager->IsArchiveLoaded(archive));  // while it runs
+  store->FinishScans();
+  EXPECT_TRUE(manager->IsArchiveLoaded(archive));  // drains the delivered groups
+  EXPECT_EQ(store->pendingScans, 0);
+  EXPECT_TRUE(manager->IsGroupCached(2, GroupId(2, 0)));
+  EXPECT_TRUE(manager->IsArchiveLoaded(archive));
+}
+
+TEST_F(CachedataManager, CheckGroupReadsOrDownloads) {
+  Boot();
+  LoadIndex(2);
+  const ArchiveInfo& archive = *manager->Archive(2);
+  bool started = true;
+  EXPECT_TRUE(IsFailed(manager->CheckGroup(archive, 100000, started)));
+  const int32_t group = GroupId(2, 1);
+  EXPECT_TRUE(IsPending(manager->CheckGroup(archive, group, started)));
+  EXPECT_FALSE(started);  // a disk read first
+  store->Answer();
+  manager->Tick();
+  EXPECT_TRUE(IsPending(manager->CheckGroup(archive, group, started)));
+  EXPECT_TRUE(started);  // not on the disk: downloaded, not urgent
+  ASSERT_EQ(peer->groupRequests.size(), 1u);
+  EXPECT_FALSE(peer->groupRequests[0].urgent);
+  EXPECT_EQ(peer->groupRequests[0].priority, 2);
+  peer->Serve(*manager);
+  EXPECT_TRUE(IsDone(manager->CheckGroup(archive, group, started)));
+  EXPECT_FALSE(manager->IsGroupCached(2, group));  // a normal download is written, not cached
+}
+
+TEST_F(CachedataManager, WorkersAndTheMainThreadShareTheManager) {
+  Boot();
+  LoadIndex(3);
+  SharedByteArray out;
+  const int32_t group = GroupId(3, 0);
+  ASSERT_TRUE(IsDone(Fetch(out, 3, group, 0)));
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      SharedByteArray file;
+      for (int i = 0; i < 500; ++i) {
+        if (IsDone(set->RequestGroup(file, *manager->Archive(3), group, (t + i) % 3, kPriorityLevels[1], false))) ++done;
+        set->RequestGroup(file, *manager->Archive(3), GroupId(3, 1 + (i & 1)), 0, kPriorityLevels[1], false);
+      }
+    });
+  }
+  std::thread mainThread([&] {
+    while (!stop) {
+      manager->Tick();
+      store->Answer();
+    }
+  });
+  for (std::thread& worker : workers) worker.join();
+  stop = true;
+  mainThread.join();
+  EXPECT_EQ(done.load(), 2000);
+}
+
+}  // namespace
+}  // namespace hlx
