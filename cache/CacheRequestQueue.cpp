@@ -43,6 +43,7 @@ CacheRequestList::Node* CacheRequestList::NewNode() {
   if (freeList_ != nullptr) {
     node = freeList_;
     freeList_ = node->next;
+    --freeCount_;
   } else if (bumpNext_ < kCacheRequestPoolSize) {
     node = new (&pool_[bumpNext_++]) Node;
   } else {
@@ -64,6 +65,7 @@ void CacheRequestList::FreeNode(Node* node) {
   node->prev = nullptr;
   node->next = freeList_;
   freeList_ = node;
+  ++freeCount_;
 }
 
 void CacheRequestList::LinkBack(Node* node) {

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "core/containers/ByteArray.h"
-#include "core/containers/SharedRef.h"
+#include "cache/CacheStoreLink.h"
+#include "cache/SharedByteArray.h"
 
 namespace hlx {
 
@@ -30,14 +30,7 @@ enum CacheRequestKind : int32_t {
   kCacheRequestCommit = 4,
 };
 
-// State of a read result.
-enum CacheResultState : int32_t {
-  kCacheResultFound = 1,    // found and valid; bytes hold the file
-  kCacheResultMissing = 2,  // not stored, stale or undecodable
-  kCacheResultError = 3,    // the database could not be used
-};
-
-using CacheBytes = SharedRef<ByteArray>;
+using CacheBytes = SharedByteArray;
 
 struct CacheRequest {
   int32_t kind = kCacheRequestEmpty;
@@ -55,8 +48,8 @@ struct CacheRequest {
 
 struct CacheResult {
   CacheRequest request;  // data is always empty here
-  int32_t state = kCacheResultError;
-  ByteArray bytes;  // the file when state is kCacheResultFound
+  int32_t state = kStoreResultError;  // found, missing (not stored, stale, undecodable) or error
+  SharedByteArray bytes;              // the file when state is kStoreResultFound
 };
 
 class CacheRequestList {
@@ -78,6 +71,7 @@ class CacheRequestList {
   Node* Head() const { return head_; }
   Node* Tail() const { return tail_; }
   bool PoolHasFreeNode() const { return freeList_ != nullptr || bumpNext_ < kCacheRequestPoolSize; }
+  int32_t FreePoolNodes() const { return freeCount_ + (kCacheRequestPoolSize - bumpNext_); }
 
   void PushBack(CacheRequest&& request);
   void PushFront(CacheRequest&& request);
@@ -101,6 +95,7 @@ class CacheRequestList {
   Node* pool_;                 // kCacheRequestPoolSize nodes of raw storage
   int32_t bumpNext_ = 0;       // pool nodes never handed out start here
   Node* freeList_ = nullptr;   // returned pool nodes, linked through next
+  int32_t freeCount_ = 0;      // nodes on freeList_
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
   uint32_t size_ = 0;

@@ -6,15 +6,24 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cache/CacheStoreWorker.h"
+
 #include "cache/CacheStore.h"
 #include "cache/SqliteMemory.h"
-#include "core/threads/ThreadIdentity.h"
+#include "core/memory/BlockAllocator.h"
 
 namespace hlx {
 
 namespace {
 
-constexpr const char* kWorkerNameFormat = "SQLCache-%d";
+// The worker's own block pools: (block size, block count), sized for SQLite's
+// and the container decoders' small allocations on this thread.
+constexpr uint64_t kFirstPoolBlocks = 128;
+constexpr uint64_t kWorkerPools[][2] = {
+    {4, 256},     {8, 1024},   {16, 512},   {32, 512},    {48, 256},    {64, 128},   {96, 256},
+    {128, 512},   {348, 128},  {512, 32},   {1024, 32},   {2048, 32},   {4096, 32},  {4608, 1536},
+    {8192, 8},    {16384, 8},  {32768, 2},  {65536, 2},   {131072, 4},
+};
 constexpr int64_t kStatsIntervalMs = 5000;
 constexpr int64_t kCloseDelayMs = 750;
 constexpr int64_t kVacuumDelayMs = 15000;
@@ -23,23 +32,30 @@ constexpr auto kBusyArchiveWait = std::chrono::milliseconds(1);
 
 }  // namespace
 
+void CacheStoreWorker::Run() { store_.WorkerMain(); }
+
+bool SqlCacheStore::ShouldStop() const { return stopping_ || worker_->StopRequested(); }
+
 void SqlCacheStore::WorkerMain() {
-  char name[16];
-  std::snprintf(name, sizeof(name), kWorkerNameFormat, kWorkerId);
-  SetCurrentThreadName(name);
-  if (!InstallSqliteMemoryHooks()) {
+  InitThreadBlockPools(kFirstPoolBlocks, 0);
+  for (const auto& pool : kWorkerPools) {
+    AddThreadBlockPool(pool[0], pool[1]);
+  }
+  if (InstallSqliteMemoryHooks()) {
+    WorkerLoop();
+    CloseAll();
+  } else {
     // Without SQLite nothing can be served; the requests stay queued.
     --runningWorkers_;
-    return;
   }
-  while (!stopping_) {
-    WorkerLoop();
-  }
-  CloseAll();
+  // The last touch of the store: Stop and the destructor wait for this.
+  std::lock_guard<std::mutex> lock(endMutex_);
+  workerEnded_ = true;
+  ended_.notify_all();
 }
 
 void SqlCacheStore::WorkerLoop() {
-  while (!stopping_) {
+  while (!ShouldStop()) {
     WorkerPass();
   }
   --runningWorkers_;
@@ -69,7 +85,7 @@ void SqlCacheStore::WorkerPass() {
       closeDeadline_ += kCloseDelayMs;
     }
     wakeUp_.wait_for(lock, kIdleWait, [this] {
-      if (stopping_ || (incomingCount_ > 0 && !moving_)) {
+      if (ShouldStop() || (incomingCount_ > 0 && !moving_)) {
         return true;
       }
       for (int32_t a = 0; a < kCacheArchiveCount; ++a) {
@@ -89,7 +105,7 @@ void SqlCacheStore::WorkerPass() {
     }
   }
 
-  if (stopping_) {
+  if (ShouldStop()) {
     return;
   }
   if (workerList_.Empty()) {
@@ -131,7 +147,9 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
       moreUrgentWaiting = true;
     }
   }
-  if (moreUrgentWaiting) {
+  // Yield only when the drain can make room for the waiting request: with
+  // the worker list's pool full every request would yield for ever.
+  if (moreUrgentWaiting && workerList_.FreePoolNodes() >= 2) {
     ++workerCount_;
     CountRequest(request);
     workerList_.PushBack(std::move(request));
@@ -142,7 +160,19 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
   }
   lock.unlock();
 
-  if (request.kind != kCacheRequestEmpty) {
+  CacheDatabase& database = request.fromCore ? core_[archive] : writable_[archive];
+  if (request.kind != kCacheRequestEmpty && database.archive == -1) {
+    // An archive that was not declared (or has no core database) has no
+    // file to use: a read answers with an error, anything else is dropped.
+    if (request.kind == kCacheRequestRead) {
+      CacheResult result;
+      result.request = std::move(request);
+      result.request.data.Reset();
+      result.state = kStoreResultError;
+      SetGroupState(archive, result.request.group, kStoreGroupNotStored);
+      Publish(std::move(result));
+    }
+  } else if (request.kind != kCacheRequestEmpty) {
     nextVacuumTime_ = Now() + kVacuumDelayMs;
     currentDatabase_ = archive;
     CacheDatabase& writable = writable_[archive];
@@ -181,19 +211,19 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
 void SqlCacheStore::ExecuteRead(CacheRequest& request) {
   int32_t archive = request.archive;
   CacheDatabase& database = request.fromCore ? core_[archive] : writable_[archive];
-  SetGroupState(archive, request.group, kGroupBusy);
+  SetGroupState(archive, request.group, kStoreGroupBusy);
   bool index = request.group == -1;
 
   CacheResult result;
   result.request = request;
   result.request.data.Reset();
-  result.state = kCacheResultError;
+  result.state = kStoreResultError;
 
   sqlite3_stmt* statement =
       database.Prepare(index ? CacheStatement::kSelectIndex : CacheStatement::kSelectGroup);
   if (statement == nullptr) {
     Publish(std::move(result));
-    SetGroupState(archive, request.group, kGroupNotStored);
+    SetGroupState(archive, request.group, kStoreGroupNotStored);
     return;
   }
   int rc = index ? SQLITE_OK : sqlite3_bind_int(statement, 1, request.group);
@@ -216,17 +246,18 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
     }
     const uint8_t* blob = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
     size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
-    if (valid && DecodeRow(blob, length, request, result.bytes)) {
-      result.state = kCacheResultFound;
+    result.bytes = LargeBlockPool::Acquire();
+    if (valid && result.bytes && DecodeRow(blob, length, request, *result.bytes)) {
+      result.state = kStoreResultFound;
     } else {
-      result.bytes.Clear();
-      result.state = kCacheResultMissing;
+      result.bytes.Reset();
+      result.state = kStoreResultMissing;
       deleteRow = database.IsWritable();
     }
   } else if (rc == SQLITE_DONE) {
-    result.state = kCacheResultMissing;
+    result.state = kStoreResultMissing;
   } else {
-    result.state = kCacheResultError;
+    result.state = kStoreResultError;
     sqlError = true;
   }
   sqlite3_reset(statement);
@@ -243,7 +274,7 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
   }
   int32_t state = result.state;
   Publish(std::move(result));
-  SetGroupState(archive, request.group, sqlError ? static_cast<uint8_t>(kGroupNotStored) : static_cast<uint8_t>(state));
+  SetGroupState(archive, request.group, sqlError ? static_cast<uint8_t>(kStoreGroupNotStored) : static_cast<uint8_t>(state));
 }
 
 void SqlCacheStore::ExecuteWriteBatch(CacheRequest& request) {

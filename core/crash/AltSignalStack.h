@@ -20,6 +20,12 @@ inline constexpr size_t kAltSignalStackSize = 65536;
 // thread). Answers whether the thread now has a stack.
 bool EnsureAltSignalStack();
 
+// The pieces of a stack's life: map 64 KiB (null on failure), make it the
+// calling thread's stack, and disable and unmap it.
+void* MapAltSignalStack();
+bool InstallAltSignalStack(void* stack);
+void RemoveAltSignalStack(void* stack);
+
 // The size of the calling thread's alternate signal stack, 0 when it has none.
 size_t CurrentAltSignalStackSize();
 

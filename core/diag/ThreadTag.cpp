@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/threads/ThreadIdentity.h"
+#include "core/memory/ThreadState.h"
 
 namespace hlx {
 namespace {
@@ -26,7 +26,7 @@ std::string ThreadTagFor(bool isMainThread, const char* name, int64_t threadId) 
 }
 
 void FormatThreadTag(std::string& out) {
-  out = ThreadTagFor(OnMainThread(), CurrentThreadName(), CurrentThreadId());
+  out = ThreadTagFor(IsMainThread(), GetThreadName(), GetThreadId());
 }
 
 ProcessLogger& InitProcessLogger() {

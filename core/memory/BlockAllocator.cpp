@@ -65,10 +65,15 @@ enum class RegistryState : uint8_t { kAbsent, kLive, kGone };
 #define HLX_FAST_TLS __attribute__((tls_model("initial-exec")))
 HLX_FAST_TLS thread_local ThreadRegistry* tRegistry = nullptr;
 HLX_FAST_TLS thread_local RegistryState tRegistryState = RegistryState::kAbsent;
+ThreadRegistry* gMainRegistry = nullptr;  // kept alive past the main thread's thread-local teardown
 
+// Thread-local destructors run in the reverse order of their registration;
+// the reaper is armed before the thread's runtime state is set up (see
+// ArmThreadBlockPoolTeardown), so thread-exit cleanups still find the pools.
 struct ThreadRegistryReaper {
   bool armed = false;
   ~ThreadRegistryReaper() {
+    if (tRegistry != nullptr && tRegistry == gMainRegistry) return;  // the exit handler's
     ThreadRegistry* registry = tRegistry;
     tRegistry = nullptr;
     tRegistryState = RegistryState::kGone;
@@ -81,9 +86,8 @@ struct ThreadRegistryReaper {
 thread_local ThreadRegistryReaper tReaper;
 
 // Written by static initialisation and the main thread only; reached from all
-// threads through `sharedCount`, whose release-store publishes whole entries.
+// threads through the shared count, whose release-store publishes whole entries.
 SharedRegistry* gShared = nullptr;
-ThreadRegistry* gMainRegistry = nullptr;  // kept alive past the main thread's thread-local teardown
 PagePoolList* gMainPages = nullptr;
 std::mutex* gReportMutex = nullptr;
 
@@ -143,9 +147,11 @@ void InitBlockPoolTables() {
   if (IsMainThread()) {
     gMainRegistry = tRegistry;
   } else {
-    tReaper.armed = true;  // first use registers the thread-exit teardown
+    ArmThreadBlockPoolTeardown();
   }
 }
+
+void ArmThreadBlockPoolTeardown() { tReaper.armed = true; }  // first use registers it
 
 BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* address) {
   for (uint64_t i = 0; i < count; ++i) {

@@ -44,6 +44,10 @@ void InitThreadBlockPools(uint64_t count, uint64_t sharedCount);
 uint64_t AddThreadBlockPool(uint64_t blockSize, uint64_t blockCount);
 uint64_t AddGlobalBlockPool(uint64_t blockSize, uint64_t blockCount);  // main thread only
 void InitBlockPoolTables();
+// Registers the calling thread's pool teardown with the C++ runtime; the
+// thread's runtime state calls it before setting itself up, so that the pools
+// are destroyed after every thread-exit cleanup. Repeated calls do nothing.
+void ArmThreadBlockPoolTeardown();
 void ReportBlockPools();
 // The calling thread's pool of kPageBlockSize-byte blocks, made on first use.
 BlockPool* GetThreadPagePool();

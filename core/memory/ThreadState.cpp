@@ -1,6 +1,7 @@
 #include "core/memory/ThreadState.h"
 
 #include "core/memory/Allocator.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/memory/HeapAllocator.h"
 #include "core/text/String.h"
 
@@ -64,7 +65,18 @@ class ThreadStateBlock {
 
 thread_local ThreadStateBlock tState;
 
+__attribute__((tls_model("initial-exec"))) thread_local bool tPoolTeardownArmed = false;
+
+// The block pools' teardown is registered before this state's, so it runs
+// after the thread-exit cleanups, which may free pool blocks.
+void ArmPoolTeardownFirst() {
+  if (tPoolTeardownArmed) return;
+  tPoolTeardownArmed = true;
+  ArmThreadBlockPoolTeardown();
+}
+
 ThreadStateBlock& State() {
+  ArmPoolTeardownFirst();
   if (!tState.initialised()) InitThreadState();
   return tState;
 }
@@ -81,6 +93,7 @@ bool IsMainThread() { return GetThreadId() == gMainThreadId; }
 void RecordMainThreadId() { gMainThreadId = GetThreadId(); }
 
 void InitThreadState() {
+  ArmPoolTeardownFirst();
   if (!tState.initialised()) tState.Init();
 }
 

@@ -16,9 +16,12 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <utility>
 
-#include "core/threads/ThreadIdentity.h"
+#include "core/memory/NodePool.h"
+
+#include "core/memory/ThreadState.h"
 
 namespace hlx {
 
@@ -28,12 +31,7 @@ class MainThreadQueue {
   using Task = std::function<void(Owner&)>;
   static constexpr size_t kInlineNodes = 4;
 
-  MainThreadQueue() {
-    for (size_t i = 0; i < kInlineNodes; ++i) {
-      inline_[i].next = free_;
-      free_ = &inline_[i];
-    }
-  }
+  MainThreadQueue() { pool_.Init(storage_, sizeof(storage_), kNodeSize); }
   ~MainThreadQueue() {
     while (head_ != nullptr) {
       Node* node = head_;
@@ -46,7 +44,7 @@ class MainThreadQueue {
 
   // Runs the task now on the main thread, else queues a copy for the next drain.
   void RunOnMainThread(Owner& owner, Task task) {
-    if (OnMainThread()) {
+    if (IsMainThread()) {
       task(owner);
       return;
     }
@@ -91,32 +89,23 @@ class MainThreadQueue {
     Node* next = nullptr;
   };
 
-  bool IsInline(const Node* node) const { return node >= inline_ && node < inline_ + kInlineNodes; }
-
   Node* Acquire() {
-    if (free_ == nullptr) {
-      ++heapNodes_;
-      return new Node();
-    }
-    Node* node = free_;
-    free_ = node->next;
-    return node;
+    void* memory = pool_.Allocate();
+    if (!pool_.Owns(memory)) ++heapNodes_;
+    return new (memory) Node();
   }
 
   void Release(Node* node) {
-    node->task = nullptr;
-    if (IsInline(node)) {
-      node->next = free_;
-      free_ = node;
-    } else {
-      --heapNodes_;
-      delete node;
-    }
+    node->~Node();
+    if (!pool_.Owns(node)) --heapNodes_;
+    pool_.Release(node);
   }
 
+  static constexpr size_t kNodeSize = (sizeof(Node) + 7) & ~size_t{7};
+
   std::mutex mutex_;
-  Node inline_[kInlineNodes];
-  Node* free_ = nullptr;   // free inline nodes; guarded by mutex_
+  alignas(8) unsigned char storage_[kInlineNodes * kNodeSize];  // the inline nodes
+  NodePool pool_;          // guarded by mutex_
   Node* head_ = nullptr;   // guarded by mutex_
   Node* tail_ = nullptr;   // guarded by mutex_
   size_t heapNodes_ = 0;   // guarded by mutex_

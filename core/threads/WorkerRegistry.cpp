@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/crash/AltSignalStack.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/threads/ThreadIdentity.h"
 
 namespace hlx {
@@ -15,6 +16,7 @@ namespace {
 
 constexpr size_t kReservedEntries = 16;
 constexpr int kRealTimePriority = 1;
+constexpr uint64_t kWorkerBlockPoolBlocks = 16;
 
 }  // namespace
 
@@ -90,12 +92,14 @@ bool WorkerRegistry::StartThread(std::string_view name, std::shared_ptr<WorkerTh
 
 void WorkerRegistry::ThreadBody(std::shared_ptr<WorkerThread> worker, std::string name) {
   worker->started_.store(true);
-  SetCurrentThreadName(name.c_str());
+  NameCurrentThread(name.c_str());
   EnsureAltSignalStack();
+  InitThreadBlockPools(kWorkerBlockPoolBlocks, 0);
   while (!worker->stop_.load()) {
     worker->Run();
     if (worker->exitRequest_.load()) break;
   }
+  ReportBlockPools();
   std::lock_guard<std::mutex> lock(finishedMutex_);
   finished_.push_back(worker);
   worker->finished_.store(true);

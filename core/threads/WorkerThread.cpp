@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <chrono>
+#include <new>
 
 #include "core/threads/WorkerRegistry.h"
 
@@ -30,24 +31,15 @@ WorkerThread::~WorkerThread() {
 }
 
 WorkerThread::Node* WorkerThread::AcquireNode() {
-  if (inlineNodeFree_) {
-    inlineNodeFree_ = false;
-    return &inlineNode_;
-  }
-  ++heapNodes_;
-  return new Node();
+  void* memory = nodePool_.Allocate();
+  if (!nodePool_.Owns(memory)) ++heapNodes_;
+  return new (memory) Node();
 }
 
 void WorkerThread::ReleaseNode(Node* node) {
-  node->holder.reset();
-  node->message = nullptr;
-  node->next = nullptr;
-  if (node == &inlineNode_) {
-    inlineNodeFree_ = true;
-  } else {
-    --heapNodes_;
-    delete node;
-  }
+  node->~Node();
+  if (!nodePool_.Owns(node)) --heapNodes_;
+  nodePool_.Release(node);
 }
 
 size_t WorkerThread::HeapNodesInUse() {

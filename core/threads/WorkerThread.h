@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "core/memory/NodePool.h"
+
 namespace hlx {
 
 class WorkerRegistry;
@@ -41,7 +43,7 @@ using MessageHolder = std::shared_ptr<void>;
 
 class WorkerThread {
  public:
-  WorkerThread() = default;
+  WorkerThread() { nodePool_.Init(inlineNode_, sizeof(inlineNode_), kNodeSize); }
   virtual ~WorkerThread();
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
@@ -102,8 +104,9 @@ class WorkerThread {
   std::mutex messageMutex_;
   Node* head_ = nullptr;         // guarded by messageMutex_
   Node* tail_ = nullptr;         // guarded by messageMutex_
-  Node inlineNode_;              // the one node that needs no allocation
-  bool inlineNodeFree_ = true;   // guarded by messageMutex_
+  static constexpr size_t kNodeSize = (sizeof(Node) + 7) & ~size_t{7};
+  alignas(8) unsigned char inlineNode_[kNodeSize];  // the one node that needs no allocation
+  NodePool nodePool_;            // guarded by messageMutex_
   size_t heapNodes_ = 0;         // guarded by messageMutex_
   std::atomic<uint32_t> queuedCount_{0};  // read under wakeMutex_ before sleeping
 };

@@ -118,8 +118,10 @@ TEST(CacheRequestListTest, PoolFallsBackToTheHeapAndReusesNodes) {
   }
   EXPECT_EQ(list.Size(), uint32_t(kCacheRequestPoolSize) + 1);
   EXPECT_FALSE(list.Tail()->pooled);
+  EXPECT_EQ(list.FreePoolNodes(), 0);
   EXPECT_EQ(list.Take(list.Head()).version, 0);
   EXPECT_TRUE(list.PoolHasFreeNode());
+  EXPECT_EQ(list.FreePoolNodes(), 1);
   list.PushFront(Make(4, 1, 0, -5));
   EXPECT_TRUE(list.Head()->pooled);
   EXPECT_EQ(list.Head()->request.version, -5);

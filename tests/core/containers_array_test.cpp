@@ -119,7 +119,8 @@ TEST(Array, CopyMoveAndCrossPolicyAssignment) {
   ASSERT_EQ(b.count(), 4u);
   EXPECT_NE(b.data(), a.data());
   EXPECT_EQ(b[3], 13);
-  b = b;  // self-assignment changes nothing
+  ByteArray& same = b;
+  b = same;  // self-assignment changes nothing
   EXPECT_EQ(b[3], 13);
 
   ByteArray c;

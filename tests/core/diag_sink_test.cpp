@@ -1,5 +1,6 @@
 #include "core/diag/DiagnosticSink.h"
 #include "core/diag/ThreadTag.h"
+#include "core/memory/ThreadState.h"
 #include "core/threads/ThreadIdentity.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,9 @@ TEST(ThreadTag, OfTheCallingThread) {
     std::string unnamed;
     FormatThreadTag(unnamed);
     char expected[16];
-    std::snprintf(expected, sizeof(expected), "[%04X]", static_cast<unsigned>(CurrentThreadId()));
+    std::snprintf(expected, sizeof(expected), "[%04X]", static_cast<unsigned>(GetThreadId()));
     EXPECT_EQ(unnamed, expected);
-    SetCurrentThreadName("Tagged");
+    NameCurrentThread("Tagged");
     std::string named;
     FormatThreadTag(named);
     EXPECT_EQ(named, "[Tagged]");

@@ -98,6 +98,28 @@ TEST(BlockAllocator, BlockFreeFindsOverflowBlocksThroughTheirPool) {
   });
 }
 
+// Per-thread objects kept as thread-exit values may hold blocks of their
+// thread's pools: the pools outlive every thread-exit cleanup, whichever was
+// set up first.
+void FreeBlockAtExit(void* block) { BlockFree(block); }
+
+TEST(BlockAllocator, ThreadExitCleanupsMayFreePoolBlocks) {
+  int key = 0;
+  OnFreshThread([&] {
+    SetThreadName("state first");
+    InitThreadBlockPools(2, 0);
+    BlockHandle block = BlockAllocate(100);
+    ASSERT_EQ(block.kind, BlockHandle::kRegion);
+    AddThreadExitHook(&key, block.address, FreeBlockAtExit);
+  });
+  OnFreshThread([&] {
+    InitThreadBlockPools(2, 0);
+    BlockHandle block = BlockAllocate(100);
+    ASSERT_EQ(block.kind, BlockHandle::kRegion);
+    AddThreadExitHook(&key, block.address, FreeBlockAtExit);
+  });
+}
+
 TEST(BlockAllocator, RegistryRefusesPoolsPastItsCapacity) {
   OnFreshThread([] {
     InitThreadBlockPools(1, 0);

@@ -29,7 +29,7 @@ TEST(MainThreadQueue, WorkerTasksRunInOrderOnTheMainThreadAtTheDrain) {
   std::thread([&] {
     for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
       queue.RunOnMainThread(app, [name](FakeApp& a) {
-        EXPECT_TRUE(OnMainThread());
+        EXPECT_TRUE(IsMainThread());
         a.ran.push_back(name);
       });
     }

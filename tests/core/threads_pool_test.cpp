@@ -1,4 +1,5 @@
 #include "core/threads/SyncPrimitives.h"
+#include "core/memory/ThreadState.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
 #include "core/crash/AltSignalStack.h"
@@ -27,7 +28,7 @@ class Occupier {
   explicit Occupier(ThreadPool& pool) : arrived_(pool.WorkerCount() + 1) {
     for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
       done_.push_back(pool.Post([this] {
-        int32_t worker = std::stoi(std::string(CurrentThreadName()).substr(11));
+        int32_t worker = std::stoi(std::string(GetThreadName()).substr(11));
         {
           std::lock_guard<std::mutex> lock(mutex_);
           order_.push_back(worker);
@@ -76,7 +77,7 @@ TEST(ThreadPool, OwnerTakesOldestFirstAndAThiefTakesTheNewest) {
   auto record = [&](const char* what) {
     return [&, what] {
       std::lock_guard<std::mutex> lock(mutex);
-      ran.push_back(std::string(what) + "@" + CurrentThreadName());
+      ran.push_back(std::string(what) + "@" + GetThreadName());
     };
   };
   auto first = pool.Post(record("first"));    // queue 0
@@ -130,7 +131,7 @@ TEST(ThreadPool, WorkersAreNamedAndHaveAnAlternateSignalStack) {
     seen.push_back(pool.Post([] {
       std::string tag;
       FormatThreadTag(tag);
-      return std::make_tuple(std::string(CurrentThreadName()), KernelName(CurrentThreadId()), tag,
+      return std::make_tuple(std::string(GetThreadName()), KernelName(GetThreadId()), tag,
                              CurrentAltSignalStackSize());
     }));
   }
@@ -141,6 +142,25 @@ TEST(ThreadPool, WorkersAreNamedAndHaveAnAlternateSignalStack) {
     EXPECT_EQ(tag, "[" + name + "]");
     EXPECT_GE(stack, kAltSignalStackSize);
   }
+}
+
+TEST(ThreadPool, PostToWorkerRunsOnThatWorkerOnly) {
+  ThreadPool pool;
+  pool.Start(3);
+  std::vector<std::future<std::string>> names;
+  // Several rounds, so idle workers would have had the chance to steal.
+  for (int round = 0; round < 4; ++round) {
+    for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
+      names.push_back(pool.PostToWorker(i, [] { return std::string(CurrentThreadName()); }, "Own"));
+    }
+  }
+  pool.WakeAll();
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(names[i].get(), "ThreadPool-" + std::to_string(i % 3));
+  }
+  EXPECT_THROW(pool.PostToWorker(7, [] {}).get(), std::future_error);  // no such worker
+  pool.Stop();
+  EXPECT_THROW(pool.PostToWorker(0, [] {}).get(), std::future_error);  // stopping pool
 }
 
 TEST(ThreadPool, Partition) {
@@ -221,3 +241,23 @@ TEST(AltSignalStack, EveryCreatedThreadGetsOneFromTheProgramsPthreadCreate) {
 }  // namespace
 }  // namespace hlx
 #endif
+
+namespace hlx {
+namespace {
+
+TEST(MainThread, AdoptingAThreadNamesItAndGivesItAStack) {
+  std::thread([] {
+    AdoptAsMainThread();
+    std::string tag;
+    FormatThreadTag(tag);
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_EQ(tag, "[MAIN]");
+    EXPECT_STREQ(GetThreadName(), "Main");
+    EXPECT_GE(CurrentAltSignalStackSize(), kAltSignalStackSize);
+  }).join();
+  RecordMainThread();  // give the role back to the test's own main thread
+  EXPECT_TRUE(IsMainThread());
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,4 +1,5 @@
 #include "core/threads/SyncPrimitives.h"
+#include "core/memory/ThreadState.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "core/threads/WorkerThread.h"
@@ -46,13 +47,13 @@ class RecordingWorker : public WorkerThread {
       std::lock_guard<std::mutex> lock(mutex);
       text->markedAtHandling = text->queued != nullptr;
       events.push_back(text->text);
-      threadName = CurrentThreadName();
-      kernelName = KernelName(CurrentThreadId());
+      threadName = GetThreadName();
+      kernelName = KernelName(GetThreadId());
       if (++handledCount == expected_) handled.Signal();
     }
   }
   void HandleOnMainThread(WorkerMessage* message) override {
-    mainSeen.push_back(static_cast<TextMessage*>(message)->text + (OnMainThread() ? "@main" : ""));
+    mainSeen.push_back(static_cast<TextMessage*>(message)->text + (IsMainThread() ? "@main" : ""));
   }
   void OnFinished() override { finishedCalled = true; }
 
@@ -222,7 +223,7 @@ TEST(WorkerRegistry, MessagesToTheMainThreadArriveInOrderAtDelivery) {
 class OneShotWorker : public WorkerThread {
  public:
   void Run() override { ran.Signal(); }  // leaves the exit request set: the body ends
-  void OnFinished() override { finishedOnMain = OnMainThread(); }
+  void OnFinished() override { finishedOnMain = IsMainThread(); }
   Event ran;
   bool finishedOnMain = false;
 };

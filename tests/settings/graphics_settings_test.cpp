@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "settings/GraphicsSettings.h"
@@ -238,6 +239,45 @@ TEST_F(GraphicsSettingsTest, IndexTableAndAdjustability) {
   settings->Set(Id::DrawDistance, 2);
   EXPECT_TRUE(settings->IsAdjustable(7, &host));
   EXPECT_TRUE(settings->IsAdjustable(30, &host));
+}
+
+TEST_F(GraphicsSettingsTest, EachApplyReachesTheRenderer) {
+  auto settings = MakeLoaded();
+  test::TestGraphicsHost& h = host;
+  test::TestFeatureSet& f = features;
+  struct Case {
+    Id id;
+    int value;
+    std::function<bool()> holds;
+    const char* what;
+  } cases[] = {
+      {Id::AnisotropicFiltering, 3, [&] { return h.anisotropy == 8; }, "anisotropy 8"},
+      {Id::LightingQuality, 0, [&] { return f.IsEnabled(48) && !f.IsEnabled(22) && !f.IsEnabled(89); }, "lighting 0"},
+      {Id::LightingQuality, 2, [&] { return f.IsEnabled(22) && f.IsEnabled(52) && f.IsEnabled(89); }, "lighting 2"},
+      {Id::ShadowQuality, 2,
+       [&] { return h.shadowLevel == 2 && f.IsEnabled(32) && !f.IsEnabled(31) && f.IsEnabled(34); }, "shadows 2"},
+      {Id::Reflections, 3,
+       [&] { return f.IsEnabled(87) && f.IsEnabled(38) && f.IsEnabled(83) && h.passLevels[87] == 1 && h.passLevels[38] == 1; },
+       "reflections 3"},
+      {Id::Reflections, 0,
+       [&] { return !f.IsEnabled(87) && !f.IsEnabled(88) && f.IsEnabled(81) && !f.IsEnabled(83) && h.passLevels[87] == -1; },
+       "reflections 0"},
+      {Id::VolumetricLighting, 3,
+       [&] { return f.IsEnabled(44) && h.volumetricSamples == 32 && h.volumetricLevel == 2; }, "volumetric 3"},
+      {Id::Bloom, 2, [&] { return h.bloom && h.bloomFirst == 4; }, "bloom 2"},
+      {Id::Bloom, 0, [&] { return !h.bloom && h.bloomFirst == 4; }, "bloom 0 keeps parameters"},
+      {Id::GameRenderScale, 150, [&] { return h.renderScale == 1.5f; }, "render scale"},
+      {Id::WindowMode, 1, [&] { return h.leftFullScreen > 0; }, "window leaves full screen"},
+      {Id::Diagnostics, 1, [&] { return h.diagnostics; }, "diagnostics"},
+      {Id::AmbientOcclusion, 2, [&] { return f.IsEnabled(90) && h.aoLevel == 2; }, "ambient occlusion"},
+      {Id::Texturing, 0, [&] { return !f.IsEnabled(25) && h.materialMode == 1 && h.materialFormat == 130; },
+       "texturing 0"},
+      {Id::FlickeringEffects, 0, [&] { return f.IsEnabled(36); }, "flickering off"},
+  };
+  for (const Case& c : cases) {
+    settings->Set(c.id, c.value);
+    EXPECT_TRUE(c.holds()) << c.what;
+  }
 }
 
 }  // namespace

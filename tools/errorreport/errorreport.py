@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Local stand-in for the game's error-report service, for tests on 127.0.0.1.
+
+It plays the service's side of a crash or script-error report: the client
+POSTs to <base>/hlxclienterror.ws with the query fields clientToken,
+timeStamp, c, cs, hlx and u, and a form body "data=<base64>", where the
+base64 alphabet ends in "*" and "-" instead of "+" and "/". The service
+decodes the body and records it; the answer is a plain 200.
+
+Every request is written to a JSON-lines log *before* its reply is sent, as
+  {"route": "report", "method", "path", "query": {field: raw text},
+   "body": <raw body>, "data_hex": <decoded record, hex> or null}
+Any other path answers 404 and is logged with route "unknown".
+
+When ready it prints one line on stdout:
+  READY {"http_port": <port>, "log": "<path>"}
+SIGTERM (or SIGINT) stops it with exit status 0.
+
+Python 3 standard library only; it shares no code with the client.
+"""
+
+import argparse
+import base64
+import binascii
+import http.server
+import json
+import os
+import signal
+import socketserver
+import sys
+import tempfile
+import threading
+import time
+
+REPORT_SUFFIX = "/hlxclienterror.ws"
+
+
+class Log:
+    def __init__(self, path):
+        self.lock = threading.Lock()
+        self.file = open(path, "a", encoding="utf-8")
+        self.sequence = 0
+
+    def write(self, record):
+        with self.lock:
+            if self.file.closed:
+                return
+            self.sequence += 1
+            record = dict(record, seq=self.sequence, time=time.time())
+            self.file.write(json.dumps(record, sort_keys=True) + "\n")
+            self.file.flush()
+
+
+def raw_query(query):
+    """Splits the query without decoding, so the test sees the bytes sent."""
+    fields = {}
+    for item in query.split("&") if query else []:
+        key, _, value = item.partition("=")
+        fields[key] = value
+    return fields
+
+
+def decode_data(body):
+    if not body.startswith("data="):
+        return None
+    text = body[len("data="):]
+    try:
+        return base64.b64decode(text, altchars=b"*-", validate=True).hex()
+    except (binascii.Error, ValueError):
+        return None
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_POST(self):
+        self.handle_any()
+
+    def handle_any(self):
+        path, _, query = self.path.partition("?")
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("latin-1") if length else ""
+        if path.endswith(REPORT_SUFFIX):
+            self.server.log.write({
+                "route": "report", "method": self.command, "path": path,
+                "query": raw_query(query), "body": body, "data_hex": decode_data(body),
+                "content_type": self.headers.get("Content-Type"),
+            })
+            reply, status = b"OK", 200
+        else:
+            self.server.log.write({"route": "unknown", "method": self.command, "path": path})
+            reply, status = b"not found", 404
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    log_path = args.log or os.path.join(tempfile.mkdtemp(prefix="errorreport-"), "errorreport.jsonl")
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.log = Log(log_path)
+
+    def stop(*_):
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    print("READY " + json.dumps({"http_port": server.server_address[1], "log": log_path}), flush=True)
+    server.serve_forever(poll_interval=0.05)
+    server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""A plain HTTP server on 127.0.0.1 for the tests of the client's HTTP layer.
+
+It plays an arbitrary web server: it answers with the status, body and
+content type a test asks for, redirects, echoes what it received, stalls,
+drips a body byte by byte, or holds a request until the test opens a gate.
+Every request is written to a JSON-lines log *before* its reply is sent.
+
+Routes:
+  /answer?status=N&body=TEXT&type=CT   status N (default 200) with the body
+                                        and, when given, that Content-Type
+  /redirect?to=URL                      302 with Location: URL
+  /echo                                 200, a JSON object {method, body, headers}
+  /stall                                accepts and never answers
+  /drip                                 200, then one byte every 20 ms, forever
+  /gate                                 answers once /open has been requested
+  /open                                 opens the gate
+Anything else answers 404.
+
+When ready it prints one line on stdout:
+  READY {"http_port": <port>, "log": "<path>"}
+SIGTERM (or SIGINT) stops it with exit status 0.
+
+Python 3 standard library only; it shares no code with the client.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import signal
+import socketserver
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+
+class Log:
+    def __init__(self, path):
+        self.lock = threading.Lock()
+        self.file = open(path, "a", encoding="utf-8")
+        self.sequence = 0
+
+    def write(self, record):
+        with self.lock:
+            if self.file.closed:
+                return
+            self.sequence += 1
+            record = dict(record, seq=self.sequence, time=time.time())
+            self.file.write(json.dumps(record, sort_keys=True) + "\n")
+            self.file.flush()
+
+
+STOP = threading.Event()
+GATE = threading.Event()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_POST(self):
+        self.handle_any()
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("latin-1") if length else ""
+        route = url.path.lstrip("/")
+        self.server.log.write({
+            "route": route, "method": self.command, "path": url.path, "query": url.query,
+            "body": body, "headers": {k: v for k, v in self.headers.items()},
+        })
+        if route == "answer":
+            headers = [("Content-Type", query["type"])] if "type" in query else []
+            self.reply(int(query.get("status", "200")), query.get("body", "").encode("latin-1"), headers)
+        elif route == "redirect":
+            self.reply(302, b"", [("Location", query.get("to", "/"))])
+        elif route == "echo":
+            echo = {"method": self.command, "body": body,
+                    "headers": {k.lower(): v for k, v in self.headers.items()}}
+            self.reply(200, json.dumps(echo).encode("utf-8"), [("Content-Type", "application/json")])
+        elif route == "stall":
+            while not STOP.is_set():
+                time.sleep(0.02)
+        elif route == "drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            try:
+                while not STOP.is_set():
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.02)
+            except OSError:
+                pass
+        elif route == "gate":
+            while not GATE.wait(0.02):
+                if STOP.is_set():
+                    return
+            self.reply(200, b"released", [("Content-Type", "text/plain")])
+        elif route == "open":
+            GATE.set()
+            self.reply(200, b"open", [("Content-Type", "text/plain")])
+        else:
+            self.reply(404, b"not found", [("Content-Type", "text/plain")])
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    log_path = args.log or os.path.join(tempfile.mkdtemp(prefix="httppeer-"), "httppeer.jsonl")
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.log = Log(log_path)
+
+    def stop(*_):
+        STOP.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    print("READY " + json.dumps({"http_port": server.server_address[1], "log": log_path}), flush=True)
+    server.serve_forever(poll_interval=0.05)
+    server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
