@@ -4,8 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#include "cache/GroupDecode.h"
-
 namespace hlx {
 
 class CacheManager::Host final : public CacheStoreHost {
@@ -46,23 +44,16 @@ class CacheManager::Host final : public CacheStoreHost {
     manager_.coreIndexWanted_[archive] = true;  // the next tick asks for it
     return false;
   }
-  bool DecodeContainer(int32_t archive, int32_t group, const uint8_t* data, size_t size, ByteArray& out) override {
+  bool GroupFileCount(int32_t archive, int32_t group, uint32_t& fileCount) override {
     if (!ValidArchive(archive)) return false;
-    uint32_t fileCount = 1;
-    int32_t kind = 0;
-    {
-      std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
-      const Published& p = manager_.published_[archive];
-      if (group >= 0 && static_cast<size_t>(group) < p.fileCounts.size()) fileCount = p.fileCounts[group];
-      kind = p.kind;
+    std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
+    const Published& p = manager_.published_[archive];
+    if (!p.table.Loaded()) return false;
+    if (p.table.descriptor) {
+      fileCount = 1;
+    } else {
+      fileCount = group >= 0 && static_cast<size_t>(group) < p.fileCounts.size() ? p.fileCounts[group] : 0;
     }
-    ByteBuffer container;
-    container.Resize(size);
-    if (size != 0) std::memcpy(container.Data(), data, size);
-    ByteBuffer decoded;
-    if (!DecodeGroupContainer(container, fileCount, kind, decoded)) return false;
-    out.AllocateUninitialised(decoded.Capacity());
-    if (decoded.Capacity() != 0) std::memcpy(out.data(), decoded.Data(), decoded.Capacity());
     return true;
   }
 
@@ -496,18 +487,8 @@ void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t g
                                            bool urgent) {
   if (archive.Http && !archive.HttpValidated) return;
   const int32_t a = static_cast<int32_t>(archive.Id);
-  std::map<int32_t, NetworkRequest>& requests = network_[a];
-  auto found = requests.find(group);
-  if (found != requests.end()) {
-    // A posted request stays; an unposted one is replaced only by a more
-    // urgent one.
-    const GroupFetch& old = found->second.fetch;
-    if (found->second.posted || (level.value >= old.priority && (!urgent || old.urgent))) return;
-    requests.erase(found);
-  }
   const ReferenceTable& table = current_[a];
-  NetworkRequest request;
-  GroupFetch& fetch = request.fetch;
+  GroupFetch fetch;
   fetch.archive = a;
   fetch.group = group;
   fetch.fileCount = table.GroupFileCount(group);
@@ -521,11 +502,15 @@ void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t g
   if (!table.IsDescriptor && group >= 0 && static_cast<size_t>(group) < table.Digests.size()) {
     fetch.digest = table.Digests[group];
   }
-  if (link_) {
-    link_->RequestGroup(fetch);
-    request.posted = true;
-  }
-  requests.emplace(group, std::move(request));
+  // The link keeps the filing rules (duplicates, urgency, limits); the map
+  // here only remembers what was asked until it is answered.
+  if (link_) link_->RequestGroup(fetch);
+  network_[a][group].fetch = std::move(fetch);
+}
+
+void CacheManager::SetHttpValidated(int32_t archive, bool validated) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (ValidArchive(archive) && archives_[archive]) archives_[archive]->HttpValidated = validated ? 1 : 0;
 }
 
 const AssetStatus& CacheManager::FindGroupByName(const ArchiveInfo& archive, const char* name, uint32_t& group) {
@@ -536,6 +521,9 @@ const AssetStatus& CacheManager::FindGroupByName(const ArchiveInfo& archive, con
 // ---- Tick and answers of the update side ----
 
 void CacheManager::Tick() {
+  // The link's duties first and outside the lock: its answers come back
+  // into this object.
+  if (link_) link_->Pump();
   std::lock_guard<std::mutex> guard(mutex_);
   if (!masterRequested_ && link_) {
     masterRequested_ = true;

@@ -111,6 +111,8 @@ class CacheManager {
   void OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload);
   void OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
                          const SharedByteArray& storeCopy, const SharedByteArray& decoded);
+  // The second master index confirmed (or not) that the archive comes over HTTP.
+  void SetHttpValidated(int32_t archive, bool validated);
 
   // What the disk store's worker asks of the manager (see the threads note).
   CacheStoreHost& StoreHost();
@@ -129,7 +131,6 @@ class CacheManager {
 
   struct NetworkRequest {
     GroupFetch fetch;
-    bool posted = false;
   };
 
   ArchiveInfo* Declare(uint32_t id);

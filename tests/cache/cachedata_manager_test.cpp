@@ -9,7 +9,7 @@
 #include "cache/ArchiveSet.h"
 #include "cache/CacheManager.h"
 #include "cache/GroupUnpack.h"
-#include "cache/SqlStoreLink.h"
+#include "cache/CacheStore.h"
 #include "tests/support/CacheManagerPeers.h"
 
 namespace hlx {
@@ -388,7 +388,8 @@ class CachedataManagerSql : public testing::Test {
       CacheStoreOptions options;
       options.cacheFolder = folder.Path();
       options.subFolder = "cache";
-      auto made = std::make_unique<SqlStoreLink>(manager->StoreHost(), options);
+      auto made = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
+      made->Open();
       store = made.get();
       return made;
     });
@@ -442,15 +443,15 @@ class CachedataManagerSql : public testing::Test {
   // once its queue is empty.
   void SettleWrites() {
     for (int round = 0; round < 5000; ++round) {
-      if (store->Store().QueueLength() == 0) return;
+      if (store->QueueLength() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ADD_FAILURE() << "the store did not write the downloaded groups";
   }
 
-  test::TempFolder folder;
+  test::ScratchFolder folder;
   LocalUpdatePeer* peer = nullptr;
-  SqlStoreLink* store = nullptr;
+  SqlCacheStore* store = nullptr;
   std::unique_ptr<CacheManager> manager;
 };
 

@@ -56,7 +56,12 @@ class LocalUpdatePeer : public UpdateLink {
     indexRequests.push_back({archive, crc, digest});
     waitingIndexes_.push_back(indexRequests.back());
   }
+  // A group already waiting for its answer is not asked for twice, as the
+  // update link files requests.
   void RequestGroup(const GroupFetch& fetch) override {
+    for (const GroupFetch& waiting : waitingGroups_) {
+      if (waiting.archive == fetch.archive && waiting.group == fetch.group) return;
+    }
     groupRequests.push_back(fetch);
     waitingGroups_.push_back(fetch);
   }
