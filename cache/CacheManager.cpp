@@ -6,8 +6,97 @@
 
 namespace hlx {
 
+class CacheManager::Host final : public CacheStoreHost {
+ public:
+  explicit Host(CacheManager& manager) : manager_(manager) {}
+
+  int32_t HighestArchiveId() override {
+    std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
+    return manager_.publishedHighest_;
+  }
+  bool DescribeArchive(int32_t archive, CacheStoreArchive& out) override {
+    if (!ValidArchive(archive)) return false;
+    std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
+    const Published& p = manager_.published_[archive];
+    if (!p.declared) return false;
+    out = p.archive;
+    return true;
+  }
+  bool CopyCurrentTable(int32_t archive, CacheTableView& out) override {
+    if (!ValidArchive(archive)) return false;
+    std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
+    const Published& p = manager_.published_[archive];
+    if (!p.table.Loaded()) return false;
+    out = p.table;
+    return true;
+  }
+  bool IsArchiveReady(int32_t archive) override {
+    if (!ValidArchive(archive)) return false;
+    std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
+    return manager_.published_[archive].ready;
+  }
+  bool RequestCoreIndex(int32_t archive) override {
+    if (!ValidArchive(archive)) return false;
+    {
+      std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
+      if (manager_.published_[archive].localLoaded) return true;
+    }
+    manager_.coreIndexWanted_[archive] = true;  // the next tick asks for it
+    return false;
+  }
+  bool GroupFileCount(int32_t archive, int32_t group, uint32_t& fileCount) override {
+    if (!ValidArchive(archive)) return false;
+    std::lock_guard<std::mutex> guard(manager_.publishedMutex_);
+    const Published& p = manager_.published_[archive];
+    if (!p.table.Loaded()) return false;
+    if (p.table.descriptor) {
+      fileCount = 1;
+    } else {
+      fileCount = group >= 0 && static_cast<size_t>(group) < p.fileCounts.size() ? p.fileCounts[group] : 0;
+    }
+    return true;
+  }
+
+ private:
+  CacheManager& manager_;
+};
+
 CacheManager::CacheManager(std::unique_ptr<UpdateLink> link, StoreFactory storeFactory)
-    : link_(std::move(link)), storeFactory_(std::move(storeFactory)) {}
+    : host_(std::make_unique<Host>(*this)), link_(std::move(link)), storeFactory_(std::move(storeFactory)) {}
+
+CacheStoreHost& CacheManager::StoreHost() { return *host_; }
+
+void CacheManager::Publish(int32_t archive, bool withTable) {
+  const ArchiveInfo* info = archives_[archive].get();
+  const ReferenceTable& current = current_[archive];
+  Published copy;
+  if (withTable && current.IsLoaded()) {
+    copy.table.descriptor = current.IsDescriptor != 0;
+    copy.table.crc = current.Crc;
+    copy.table.version = current.Version;
+    copy.table.maxGroupId = current.MaxGroupId;
+    copy.table.groupIds.assign(current.GroupIds.begin(), current.GroupIds.end());
+    copy.table.crcs = current.Crcs;
+    copy.table.versions = current.Versions;
+    copy.fileCounts = current.FileCounts;
+  }
+  std::lock_guard<std::mutex> guard(publishedMutex_);
+  Published& p = published_[archive];
+  p.declared = info != nullptr;
+  if (info != nullptr) {
+    p.archive.groupSlots = info->MasterExtra;
+    p.archive.auxNumber = info->AuxNumber;
+    p.archive.storeMode = info->StoreMode;
+    p.kind = info->Kind->value;
+  }
+  p.ready = masterArrived_ && current.IsLoaded();
+  p.localLoaded = local_[archive].IsLoaded();
+  if (withTable) {
+    p.table = std::move(copy.table);
+    p.fileCounts = std::move(copy.fileCounts);
+  }
+  if (p.declared && archive > publishedHighest_) publishedHighest_ = archive;
+}
 
 CacheManager::~CacheManager() {
   // The link first: once it is gone no answer can arrive.
@@ -35,6 +124,12 @@ ArchiveInfo* CacheManager::Declare(uint32_t id) {
   return archives_[id].get();
 }
 
+void CacheManager::FinishDeclaration(ArchiveInfo* info) {
+  if (info == nullptr) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  Publish(static_cast<int32_t>(info->Id), false);
+}
+
 ArchiveInfo* CacheManager::DeclareArchive(uint32_t id, const PriorityLevel& level, const ArchiveKind& kind) {
   ArchiveInfo* info = Declare(id);
   if (info != nullptr) {
@@ -45,6 +140,7 @@ ArchiveInfo* CacheManager::DeclareArchive(uint32_t id, const PriorityLevel& leve
     info->Http = 0;
     info->StoreMode = 1;
   }
+  FinishDeclaration(info);
   return info;
 }
 
@@ -59,6 +155,7 @@ ArchiveInfo* CacheManager::DeclareArchive(uint32_t id, const PriorityLevel& leve
     info->Http = http ? 1 : 0;
     info->StoreMode = storeMode;
   }
+  FinishDeclaration(info);
   return info;
 }
 
@@ -73,6 +170,7 @@ ArchiveInfo* CacheManager::DeclareArchive(uint32_t id, const PriorityLevel& leve
     info->Http = 0;
     info->StoreMode = storeMode;
   }
+  FinishDeclaration(info);
   return info;
 }
 
@@ -370,11 +468,13 @@ void CacheManager::OnStoreResult(const StoreReadResult& result) {
       if (result.fromCore) {
         table.Load(*result.data, entry->Crc, digest, nullptr);
         local_[a].MoveAssign(table);
+        Publish(a, false);
       } else if (indexStates_[a] != kIndexLoaded) {
         table.Load(*result.data, entry->Crc, digest, &entry->Version);
         table.Version = entry->Version;
         current_[a].MoveAssign(table);
         indexStates_[a] = kIndexLoaded;
+        Publish(a, true);
       }
     }
   } else if (cache_ && result.data) {
@@ -387,18 +487,8 @@ void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t g
                                            bool urgent) {
   if (archive.Http && !archive.HttpValidated) return;
   const int32_t a = static_cast<int32_t>(archive.Id);
-  std::map<int32_t, NetworkRequest>& requests = network_[a];
-  auto found = requests.find(group);
-  if (found != requests.end()) {
-    // A posted request stays; an unposted one is replaced only by a more
-    // urgent one.
-    const GroupFetch& old = found->second.fetch;
-    if (found->second.posted || (level.value >= old.priority && (!urgent || old.urgent))) return;
-    requests.erase(found);
-  }
   const ReferenceTable& table = current_[a];
-  NetworkRequest request;
-  GroupFetch& fetch = request.fetch;
+  GroupFetch fetch;
   fetch.archive = a;
   fetch.group = group;
   fetch.fileCount = table.GroupFileCount(group);
@@ -412,11 +502,15 @@ void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t g
   if (!table.IsDescriptor && group >= 0 && static_cast<size_t>(group) < table.Digests.size()) {
     fetch.digest = table.Digests[group];
   }
-  if (link_) {
-    link_->RequestGroup(fetch);
-    request.posted = true;
-  }
-  requests.emplace(group, std::move(request));
+  // The link keeps the filing rules (duplicates, urgency, limits); the map
+  // here only remembers what was asked until it is answered.
+  if (link_) link_->RequestGroup(fetch);
+  network_[a][group].fetch = std::move(fetch);
+}
+
+void CacheManager::SetHttpValidated(int32_t archive, bool validated) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (ValidArchive(archive) && archives_[archive]) archives_[archive]->HttpValidated = validated ? 1 : 0;
 }
 
 const AssetStatus& CacheManager::FindGroupByName(const ArchiveInfo& archive, const char* name, uint32_t& group) {
@@ -427,10 +521,16 @@ const AssetStatus& CacheManager::FindGroupByName(const ArchiveInfo& archive, con
 // ---- Tick and answers of the update side ----
 
 void CacheManager::Tick() {
+  // The link's duties first and outside the lock: its answers come back
+  // into this object.
+  if (link_) link_->Pump();
   std::lock_guard<std::mutex> guard(mutex_);
   if (!masterRequested_ && link_) {
     masterRequested_ = true;
     link_->RequestMasterIndex();
+  }
+  for (int32_t a = 0; a < kArchiveSlots; ++a) {
+    if (coreIndexWanted_[a].exchange(false) && archives_[a]) IsArchiveReadyLocked(*archives_[a]);
   }
   DrainStoreResultsLocked();
   if (cache_) cache_->Age();
@@ -453,7 +553,9 @@ void CacheManager::OnMasterIndex(std::vector<MasterIndexEntry> entries) {
       current.Clear();
       indexStates_[a] = kIndexNone;
     }
+    Publish(a, true);
   }
+  // The store reads the published declarations as it opens.
   if (!store_ && storeFactory_) store_ = storeFactory_();
 }
 
@@ -468,6 +570,7 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
   ReferenceTable table;
   table.Load(payload, entry->Crc, entry->Digest.empty() ? nullptr : entry->Digest.data(), nullptr);
   current_[archive].MoveAssign(table);
+  Publish(archive, true);
   if (store_) {
     SharedByteArray copy = MakeSharedByteArray(static_cast<uint32_t>(payload.Capacity()));
     if (copy && payload.Capacity() != 0) std::memcpy(copy->Data(), payload.Data(), payload.Capacity());

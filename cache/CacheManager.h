@@ -22,12 +22,17 @@
 // answers, frame work) and from asset workers that load definitions and
 // models. One mutex, mutex_, guards all of its state (tables, pending maps,
 // counts, index states, network requests and the decoded-group cache);
-// every public operation takes it. The store's worker never calls in; it
-// shares only its own result list, group states and scan status, each under
-// the store's locks. A waiting request lets go of mutex_ between its drains.
+// every public operation takes it. The disk store's worker asks the manager
+// (StoreHost) only about values the manager publishes under
+// publishedMutex_, which is taken last and never held while calling out, so
+// the worker and the manager never wait for each other; beyond that the
+// store shares only its own result list, group states and scan status, each
+// under the store's locks. A waiting request lets go of mutex_ between its
+// drains.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +41,7 @@
 #include <vector>
 
 #include "cache/ArchiveInfo.h"
+#include "cache/CacheStoreHost.h"
 #include "cache/CacheStoreLink.h"
 #include "cache/CacheTokens.h"
 #include "cache/DecodedGroupCache.h"
@@ -105,6 +111,11 @@ class CacheManager {
   void OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload);
   void OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
                          const SharedByteArray& storeCopy, const SharedByteArray& decoded);
+  // The second master index confirmed (or not) that the archive comes over HTTP.
+  void SetHttpValidated(int32_t archive, bool validated);
+
+  // What the disk store's worker asks of the manager (see the threads note).
+  CacheStoreHost& StoreHost();
 
   // Figures for tests, overlays and the background download.
   int32_t IndexState(int32_t archive);
@@ -120,10 +131,10 @@ class CacheManager {
 
   struct NetworkRequest {
     GroupFetch fetch;
-    bool posted = false;
   };
 
   ArchiveInfo* Declare(uint32_t id);
+  void FinishDeclaration(ArchiveInfo* info);
   const AssetStatus& IsArchiveReadyLocked(const ArchiveInfo& archive);
   const AssetStatus& RequestFileLocked(Lock& lock, SharedByteArray& output, const ArchiveInfo& archive,
                                        int32_t group, uint32_t file, const PriorityLevel& level, bool urgent,
@@ -138,6 +149,27 @@ class CacheManager {
   const MasterIndexEntry* MasterEntry(int32_t archive) const;
   static bool GroupsEqual(const ReferenceTable& a, const ReferenceTable& b, int32_t group);
   static bool ValidArchive(int32_t archive) { return archive >= 0 && archive < kArchiveSlots; }
+
+  // What the store's worker may read, copied whenever it changes.
+  struct Published {
+    bool declared = false;
+    CacheStoreArchive archive;
+    int32_t kind = 0;
+    bool ready = false;            // the current table is loaded
+    bool localLoaded = false;      // the core database's table is loaded
+    CacheTableView table;          // the current table's checksums and versions
+    std::vector<uint16_t> fileCounts;
+  };
+  class Host;
+  friend class Host;
+  // Copies archive a's record and current table for the store (mutex_ held).
+  void Publish(int32_t archive, bool withTable);
+
+  std::mutex publishedMutex_;  // guards published_ and publishedHighest_; taken last
+  std::array<Published, kArchiveSlots> published_;
+  int32_t publishedHighest_ = -1;
+  std::array<std::atomic<bool>, kArchiveSlots> coreIndexWanted_{};  // set by the store, served by Tick
+  std::unique_ptr<Host> host_;
 
   std::mutex mutex_;  // guards everything below
   std::unique_ptr<UpdateLink> link_;

@@ -1,6 +1,7 @@
 #include "cache/ImageSet.h"
 
-#include <png.h>
+#include "core/image/Image.h"
+#include "core/image/Png.h"
 
 #include <cstring>
 #include <vector>
@@ -9,27 +10,9 @@ namespace hlx {
 
 namespace {
 
-// PNG bytes to 8-bit RGBA rows through libpng's simplified reader. A small
-// working piece until the core's PNG decoder takes this over.
-bool DecodePngRgba(const uint8_t* data, uint64_t size, std::vector<uint8_t>& pixels, uint32_t& width,
-                   uint32_t& height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-  if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  width = image.width;
-  height = image.height;
-  return true;
+bool DecodeLevel(const uint8_t* data, uint64_t size, Image& image) {
+  uint64_t consumed = 0;
+  return DecodePng(image, data, size, consumed) && image.Width() > 0 && image.Height() > 0;
 }
 
 }  // namespace
@@ -53,21 +36,21 @@ bool ConvertImageSet(ByteBuffer& buffer) {
   uint32_t firstLevels = 0;
   uint64_t chain = 0;
   uint64_t written = 0;
-  std::vector<uint8_t> pixels;
+  Image image;
   bool ok = true;
   for (uint32_t i = 0; i < images && ok; ++i) {
     const uint32_t levels = buffer.ReadUInt8();
     if (buffer.Failed()) ok = false;
     for (uint32_t l = 0; l < levels && ok; ++l) {
       const uint64_t length = buffer.ReadUInt32();
-      uint32_t width = 0;
-      uint32_t height = 0;
       if (buffer.Failed() || length > buffer.Remaining() ||
-          !DecodePngRgba(buffer.Data() + buffer.Position(), length, pixels, width, height)) {
+          !DecodeLevel(buffer.Data() + buffer.Position(), length, image)) {
         ok = false;
         break;
       }
       buffer.SetPosition(buffer.Position() + length);
+      const uint32_t width = static_cast<uint32_t>(image.Width());
+      const uint32_t height = static_cast<uint32_t>(image.Height());
       if (l == 0) {
         const uint64_t imageChain = ImageChainBytes(width, height, levels);
         if (i == 0) {
@@ -90,12 +73,13 @@ bool ConvertImageSet(ByteBuffer& buffer) {
           break;
         }
       }
-      if (pixels.size() > output.Capacity() - written) {
+      const uint64_t bytes = image.ByteSize();
+      if (bytes > output.Capacity() - written) {
         ok = false;
         break;
       }
-      std::memcpy(output.Data() + written, pixels.data(), pixels.size());
-      written += pixels.size();
+      std::memcpy(output.Data() + written, image.Pixels(), bytes);
+      written += bytes;
     }
   }
   // A set that stops early, or leaves part of its place unwritten, is not a

@@ -15,7 +15,6 @@
 namespace hlx {
 
 inline constexpr uint64_t kImageSetHeaderBytes = 9;
-inline constexpr uint32_t kMaxImageSide = 16384;
 
 // Replaces the downloaded image set in `buffer` by its converted form, the
 // position at its end. A set of 0 images becomes an empty buffer. False, with

@@ -49,7 +49,11 @@ class UpdateLink {
   virtual ~UpdateLink() = default;
   virtual void RequestMasterIndex() = 0;
   virtual void RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) = 0;
+  // Files a download; the link applies its own rules for duplicates,
+  // urgency and limits, so the manager may ask again for the same group.
   virtual void RequestGroup(const GroupFetch& fetch) = 0;
+  // Once per game tick on the main thread, outside the manager's lock.
+  virtual void Pump() {}
 };
 
 }  // namespace hlx

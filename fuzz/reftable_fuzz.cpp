@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint32_t> ids;
   for (uint32_t group : table.GroupIds) {
+    if (table.Versions[group] == -1) continue;  // a listed id with version -1 counts as no group
     const uint32_t count = table.FileCounts[group];
     table.ListFileIds(ids, group);
     if (ids.empty()) {

@@ -9,6 +9,7 @@
 #include "cache/ArchiveSet.h"
 #include "cache/CacheManager.h"
 #include "cache/GroupUnpack.h"
+#include "cache/CacheStore.h"
 #include "tests/support/CacheManagerPeers.h"
 
 namespace hlx {
@@ -19,11 +20,12 @@ using test::MemoryCacheStore;
 using test::MemoryStoreRows;
 
 // Archive 2: six groups of mixed files; archive 3: three groups of exactly
-// three files 0, 1, 2; archive 54: image sets, one file per group.
+// three files 0, 1, 2; archive 47 (kept as downloaded containers); archive
+// 54: image sets, one file per group.
 const std::string& CacheFolder() {
   static const std::string folder = test::FixtureFolder(
       "managercache",
-      {{"cache", "--out", "{out}/c", "--archives", "2,3,54", "--seed", "7", "--set-archive", "2:groups=6-6",
+      {{"cache", "--out", "{out}/c", "--archives", "2,3,47,54", "--seed", "7", "--set-archive", "2:groups=6-6",
         "--set-archive", "3:groups=3-3,files=3-3,file-gap=0", "--set-archive", "54:groups=2-2,image-size=2-3"}});
   return folder;
 }
@@ -364,6 +366,101 @@ TEST_F(CachedataManager, WorkersAndTheMainThreadShareTheManager) {
   stop = true;
   mainThread.join();
   EXPECT_EQ(done.load(), 2000);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The manager over the SQLite cache store: what one session downloads, the
+// next one reads from the disk without asking the update side.
+class CachedataManagerSql : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(CacheFolder().empty()) << "the fixture generator failed"; }
+
+  void Start() {
+    manager.reset();
+    auto link = std::make_unique<LocalUpdatePeer>(CacheFolder() + "/c");
+    peer = link.get();
+    manager = std::make_unique<CacheManager>(std::move(link), [this] {
+      CacheStoreOptions options;
+      options.cacheFolder = folder.Path();
+      options.subFolder = "cache";
+      auto made = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
+      made->Open();
+      store = made.get();
+      return made;
+    });
+    manager->DeclareArchiveTable(nullptr, false, false);
+    manager->Tick();
+    manager->OnMasterIndex(peer->MasterEntries());
+  }
+
+  // Ticks until the request is answered; the store's worker runs meanwhile.
+  template <typename Request>
+  const AssetStatus& Until(Request request) {
+    for (int round = 0; round < 5000; ++round) {
+      const AssetStatus& status = request();
+      if (!IsPending(status)) return status;
+      manager->Tick();
+      peer->Serve(*manager);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return kAssetPending;
+  }
+
+  void FetchAll(bool expectDownloads) {
+    for (int32_t a : {3, 47}) {
+      const ArchiveInfo& archive = *manager->Archive(a);
+      ASSERT_TRUE(IsDone(Until([&]() -> const AssetStatus& { return manager->IsArchiveReady(archive); }))) << a;
+      for (const Json::Value& g : (*peer->ArchiveEntry(a))["groups"]) {
+        const int32_t id = g["id"].asInt();
+        const uint32_t file = g["file_ids"][0].asUInt();
+        SharedByteArray out;
+        ASSERT_TRUE(IsDone(Until([&]() -> const AssetStatus& {
+          return manager->RequestFile(out, archive, id, file, kPriorityLevels[1], true, false, false);
+        }))) << a << "/" << id;
+        ByteBuffer whole = test::ToBuffer(peer->Expected(a, id));
+        ByteBuffer want;
+        if (g["file_ids"].size() == 1) {
+          want = test::ToBuffer(peer->Expected(a, id));
+        } else {
+          ASSERT_TRUE(UnpackedGroup::CopyFile(want, whole, 0));
+        }
+        EXPECT_EQ(test::ToVector(*out), test::ToVector(want)) << a << "/" << id;
+      }
+    }
+    EXPECT_EQ(peer->indexRequests.empty(), !expectDownloads);
+    EXPECT_EQ(peer->groupRequests.empty(), !expectDownloads);
+    if (!expectDownloads) {
+      for (const GroupFetch& f : peer->groupRequests) ADD_FAILURE() << "downloaded " << f.archive << "/" << f.group;
+    }
+  }
+
+  // The store drops writes still queued when it stops, so the session ends
+  // once its queue is empty.
+  void SettleWrites() {
+    for (int round = 0; round < 5000; ++round) {
+      if (store->QueueLength() == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the store did not write the downloaded groups";
+  }
+
+  test::ScratchFolder folder;
+  LocalUpdatePeer* peer = nullptr;
+  SqlCacheStore* store = nullptr;
+  std::unique_ptr<CacheManager> manager;
+};
+
+TEST_F(CachedataManagerSql, WhatOneSessionDownloadsTheNextReadsFromTheDisk) {
+  Start();
+  FetchAll(true);
+  SettleWrites();
+  Start();
+  FetchAll(false);
 }
 
 }  // namespace

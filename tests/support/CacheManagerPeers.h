@@ -56,7 +56,12 @@ class LocalUpdatePeer : public UpdateLink {
     indexRequests.push_back({archive, crc, digest});
     waitingIndexes_.push_back(indexRequests.back());
   }
+  // A group already waiting for its answer is not asked for twice, as the
+  // update link files requests.
   void RequestGroup(const GroupFetch& fetch) override {
+    for (const GroupFetch& waiting : waitingGroups_) {
+      if (waiting.archive == fetch.archive && waiting.group == fetch.group) return;
+    }
     groupRequests.push_back(fetch);
     waitingGroups_.push_back(fetch);
   }
@@ -122,7 +127,15 @@ class LocalUpdatePeer : public UpdateLink {
         check = ContainerCheck::kDecompressFailure;
       }
       SharedByteArray copy = check == ContainerCheck::kOk ? SharedCopy(decoded) : SharedByteArray();
-      manager.OnGroupDownloaded(fetch.archive, fetch.group, static_cast<int32_t>(check), fetch.urgent, copy, copy);
+      SharedByteArray storeCopy = copy;
+      if (check == ContainerCheck::kOk && fetch.storeMode == 2) {
+        // Kept as received: the container without its trailer, then two zero bytes.
+        const Json::Value* g = GroupEntry(fetch.archive, fetch.group);
+        const uint32_t wire = g ? (*g)["container"]["wire_length"].asUInt() : 0;
+        storeCopy = MakeSharedByteArray(wire + 2);
+        std::memcpy(storeCopy->Data(), container.Data(), wire);
+      }
+      manager.OnGroupDownloaded(fetch.archive, fetch.group, static_cast<int32_t>(check), fetch.urgent, storeCopy, copy);
     }
   }
 
