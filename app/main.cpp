@@ -1,9 +1,4 @@
 // Process entry point of the client.
-#include <cstdio>
+#include "app/EventLoop.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "hlxclient: the application shell is not built yet; nothing to run.\n");
-  return 1;
-}
+int main(int argc, char** argv) { return hlx::RunClient(argc, argv); }

@@ -91,6 +91,20 @@ void ThreadPool::Enqueue(NamedTask task) {
   wake_.notify_one();
 }
 
+void ThreadPool::EnqueueOwn(uint32_t worker, NamedTask task) {
+  if (worker >= queues_.size()) return;  // dropped: its future reports a broken promise
+  WorkerQueue& queue = *queues_[worker];
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  if (stop_.load()) return;
+  queue.tasks.push_back(std::move(task));
+  pending_.fetch_add(1);
+}
+
+void ThreadPool::WakeAll() {
+  std::lock_guard<std::mutex> lock(wakeMutex_);
+  wake_.notify_all();
+}
+
 void ThreadPool::WorkerMain(uint32_t index) {
   char name[32];
   std::snprintf(name, sizeof(name), "ThreadPool-%u", index);

@@ -73,6 +73,23 @@ class ThreadPool {
     return result;
   }
 
+  // Puts a task into one worker's own queue, where no other worker may take
+  // it, without waking anyone: the caller posts to every worker it needs and
+  // then calls WakeAll. A stopping pool (or a worker index out of range) drops
+  // the task and its future reports a broken promise.
+  template <typename F>
+  auto PostToWorker(uint32_t worker, F&& callable, std::string_view name = {}, int32_t tag = 1)
+      -> std::future<std::invoke_result_t<std::decay_t<F>&>> {
+    using Result = std::invoke_result_t<std::decay_t<F>&>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<F>(callable));
+    std::future<Result> result = task->get_future();
+    NamedTask named = NamedTask::Make([task] { (*task)(); }, std::string(name), tag);
+    named.stealable = false;
+    EnqueueOwn(worker, std::move(named));
+    return result;
+  }
+  void WakeAll();
+
   // Splits [0, total) into at most `parts` ranges (0 or too many: one per worker).
   std::vector<TaskRange> Partition(uint64_t total, uint64_t parts) const;
 
@@ -86,6 +103,7 @@ class ThreadPool {
   };
 
   void Enqueue(NamedTask task);
+  void EnqueueOwn(uint32_t worker, NamedTask task);
   void WorkerMain(uint32_t index);
 
   std::atomic<bool> stop_{false};  // set once, under wakeMutex_

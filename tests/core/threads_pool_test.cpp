@@ -144,6 +144,25 @@ TEST(ThreadPool, WorkersAreNamedAndHaveAnAlternateSignalStack) {
   }
 }
 
+TEST(ThreadPool, PostToWorkerRunsOnThatWorkerOnly) {
+  ThreadPool pool;
+  pool.Start(3);
+  std::vector<std::future<std::string>> names;
+  // Several rounds, so idle workers would have had the chance to steal.
+  for (int round = 0; round < 4; ++round) {
+    for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
+      names.push_back(pool.PostToWorker(i, [] { return std::string(CurrentThreadName()); }, "Own"));
+    }
+  }
+  pool.WakeAll();
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(names[i].get(), "ThreadPool-" + std::to_string(i % 3));
+  }
+  EXPECT_THROW(pool.PostToWorker(7, [] {}).get(), std::future_error);  // no such worker
+  pool.Stop();
+  EXPECT_THROW(pool.PostToWorker(0, [] {}).get(), std::future_error);  // stopping pool
+}
+
 TEST(ThreadPool, Partition) {
   ThreadPool pool;
   pool.Start(4);
@@ -222,3 +241,23 @@ TEST(AltSignalStack, EveryCreatedThreadGetsOneFromTheProgramsPthreadCreate) {
 }  // namespace
 }  // namespace hlx
 #endif
+
+namespace hlx {
+namespace {
+
+TEST(MainThread, AdoptingAThreadNamesItAndGivesItAStack) {
+  std::thread([] {
+    AdoptAsMainThread();
+    std::string tag;
+    FormatThreadTag(tag);
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_EQ(tag, "[MAIN]");
+    EXPECT_STREQ(GetThreadName(), "Main");
+    EXPECT_GE(CurrentAltSignalStackSize(), kAltSignalStackSize);
+  }).join();
+  RecordMainThread();  // give the role back to the test's own main thread
+  EXPECT_TRUE(IsMainThread());
+}
+
+}  // namespace
+}  // namespace hlx

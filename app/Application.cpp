@@ -1,0 +1,401 @@
+#include "app/Application.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "app/SteadyClock.h"
+#include "app/SystemInfo.h"
+#include "app/Window.h"
+#include "core/threads/ThreadIdentity.h"
+#include "core/threads/ThreadPool.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+
+namespace hlx {
+namespace {
+
+int32_t RoundHalfAway(float value) { return static_cast<int32_t>(std::lround(value)); }
+
+// Worker side of "CreateSecondaryRenderContexts": a 1 x 1 context of its own,
+// current on this worker only. A context that cannot be made leaves the worker
+// without one; that is not an error of the start-up.
+void CreateSecondaryContextTask(const RenderContextDesc& mainDesc, RenderDevice& device) {
+  RenderContextDesc desc = mainDesc;
+  desc.width = 1;
+  desc.height = 1;
+  desc.flags[RenderContextDesc::kSecondaryFlag] = 1;
+  desc.flags[RenderContextDesc::kRenderThreadFlag] = 0;
+  auto context = std::make_unique<RenderContext>(desc);
+  RenderContext* adopted = context.get();
+  device.AdoptWorkerContext(std::move(context));
+  adopted->DetectGpuCapabilities();
+}
+
+}  // namespace
+
+Application::Application() : Application(SteadyClock::System()) {}
+
+Application::Application(SteadyClock& clock) : clock_(clock) {
+  tickClockStartMs = clock_.NowMs() - tickLengthMs;  // the first frame is due one tick at once
+  closeCallback = [this] { return OnCloseRequested(); };
+  SystemInfo::Create();
+  RenderDevice::Create();
+}
+
+Application::~Application() {
+  // The window goes before the device so its handle is released by its last user.
+  window.reset();
+  windowHandle.reset();
+}
+
+ThreadPool& Application::Pool() { return pool_ != nullptr ? *pool_ : ThreadPool::Get(); }
+
+RenderContext* Application::MainContext() const {
+  RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->MainContext() : nullptr;
+}
+
+bool Application::OnCloseRequested() {
+  SetActive(false);
+  return true;
+}
+
+void Application::SetInitParams(const InitParams& params) {
+  initParams = params;
+  if (renderWidth == 0) {
+    renderWidth = static_cast<uint32_t>(RoundHalfAway(static_cast<float>(params.width) / params.scale));
+    renderHeight = static_cast<uint32_t>(RoundHalfAway(static_cast<float>(params.height) / params.scale));
+    windowFlag = params.windowFlag;
+  }
+}
+
+void Application::SetTickLength(uint32_t lengthMs) {
+  if (lengthMs == tickLengthMs) return;
+  tickLengthMs = lengthMs;
+  ticksDone = 0;
+  tickClockStartMs = clock_.NowMs() - lengthMs;
+}
+
+void Application::ResetFrameStatistics() {
+  frameTimer.lowestFps = 0x7fffffff;
+  frameTimer.highestFps = 0;
+  frameTimer.averageFps = 0;
+  frameTimer.meanFrameMs = 0.0f;
+  frameTimer.recorded = 0;
+}
+
+// ---------------------------------------------------------------- window
+
+void Application::CreateWindow(const InitParams& params) {
+  SetInitParams(params);
+  SystemInfo::Create().windowCreated = true;
+
+  auto created = std::make_unique<Window>(this);
+  created->width = static_cast<float>(renderWidth);
+  created->height = static_cast<float>(renderHeight);
+  created->renderWidth = renderWidth;
+  created->renderHeight = renderHeight;
+  created->windowFlag = windowFlag;
+  created->startHidden = startHidden;
+  created->title = title;
+  created->minimumWidth = minimumWidth;
+  created->minimumHeight = minimumHeight;
+  created->extra1 = extra1;
+  created->extra2 = extra2;
+  created->extra3 = extra3;
+  created->extra4 = extra4;
+  created->placement.Resize(placement.size());
+  if (!placement.empty()) created->placement.WriteBytes(placement.data(), placement.size());
+  created->placement.SetPosition(0);
+  SetWindow(created);
+
+  auto handle = std::make_shared<WindowHandle>(window.get(), GetInputSink());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int w = static_cast<int>(window->width);
+    int h = static_cast<int>(window->height);
+    ByteBuffer& saved = window->placement;
+    if (saved.Remaining() >= 16) {
+      SDL_Rect rect;
+      rect.x = static_cast<int32_t>(saved.ReadUInt32());
+      rect.y = static_cast<int32_t>(saved.ReadUInt32());
+      rect.w = static_cast<int32_t>(saved.ReadUInt32());
+      rect.h = static_cast<int32_t>(saved.ReadUInt32());
+      for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_HasIntersection(&rect, &bounds)) {
+          x = rect.x;
+          y = rect.y;
+          w = rect.w;
+          h = rect.h;
+          break;
+        }
+      }
+    }
+    const char* shownTitle = window->title.IsEmpty() ? Window::kDefaultTitle : window->title.CStr();
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+    if (window->startHidden) flags |= SDL_WINDOW_HIDDEN;
+    handle->sdlWindow = SDL_CreateWindow(shownTitle, x, y, w, h, flags);
+    if (handle->sdlWindow != nullptr) {
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      if (SDL_GetWindowWMInfo(handle->sdlWindow, &info) != SDL_TRUE) {
+        SDL_DestroyWindow(handle->sdlWindow);
+        handle->sdlWindow = nullptr;
+      } else {
+        if (info.subsystem == SDL_SYSWM_X11) handle->nativeWindow = static_cast<uint64_t>(info.info.x11.window);
+        // Closing comes through the window's close listeners, not as a quit event.
+        SDL_EventState(SDL_QUIT, SDL_IGNORE);
+        handle->WatchEvents();
+        if (window->minimumWidth != -1 && window->minimumHeight != -1) {
+          SDL_SetWindowMinimumSize(handle->sdlWindow, window->minimumWidth, window->minimumHeight);
+        }
+      }
+    }
+  }
+  SetWindowHandle(handle);
+  window->closeListeners.Add(&closeCallback);
+}
+
+void Application::SetWindow(std::unique_ptr<Window>& newWindow) {
+  std::unique_ptr<Window> previous = std::move(window);
+  window = std::move(newWindow);
+  previous.reset();
+}
+
+void Application::DestroyWindow() {
+  if (window) window.reset();
+}
+
+void Application::SetWindowHandle(std::shared_ptr<WindowHandle> handle) {
+  windowHandle = handle;
+  if (window) {
+    window->handle = handle;
+    window->handleReady = true;
+  }
+  RenderDevice* device = RenderDevice::Get();
+  if (device == nullptr) return;
+  if (device->secondaryContextsAllowed && RenderDevice::SecondaryContextCount() > 0) {
+    ThreadPool& pool = Pool();
+    std::vector<std::future<void>> done;
+    for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
+      done.push_back(pool.PostToWorker(
+          i,
+          [device, handle] {
+            RenderContext* context = device->GetThreadRenderContext();
+            if (context != nullptr && context->IsSecondary()) context->SetWindow(handle);
+          },
+          kWindowHandleTaskName));
+    }
+    pool.WakeAll();
+    for (std::future<void>& result : done) result.get();
+  }
+  if (RenderContext* main = device->MainContext()) main->SetWindow(handle);
+}
+
+// ---------------------------------------------------------------- init
+
+bool Application::Init(const InitParams& params) {
+  if (!window && !(windowHandle && windowHandle->nativeWindow != 0)) CreateWindow(params);
+
+  RenderDevice& device = RenderDevice::Create();
+  RenderContextDesc desc;
+  desc.flags[RenderContextDesc::kRenderThreadFlag] = 1;
+  if (window && window->handle) {
+    window->handle->GetSize(desc);
+    desc.windowObject = window.get();
+  }
+  AdjustContextDesc(desc);
+
+  RenderContextDesc mainDesc = desc;
+  mainDesc.flags[RenderContextDesc::kRenderThreadFlag] = 0;
+  device.SetMainContext(std::make_unique<RenderContext>(mainDesc));
+  RenderContext* main = device.MainContext();
+  device.SetThreadRenderContext(main);
+  if (!main->DetectGpuCapabilities()) return false;
+
+  if (device.secondaryContextsAllowed) CreateSecondaryRenderContexts(mainDesc);
+
+  SetInitParams(params);
+  initTimeMs = clock_.NowMs();
+  bool ok = OnInit(params);
+  FrameTimer::Begin(clock_);
+  return ok;
+}
+
+void Application::CreateSecondaryRenderContexts(const RenderContextDesc& mainDesc) {
+  ThreadPool& pool = Pool();
+  RenderDevice& device = *RenderDevice::Get();
+  std::vector<std::future<void>> done;
+  done.reserve(pool.WorkerCount());
+  for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
+    done.push_back(pool.PostToWorker(
+        i, [mainDesc, &device] { CreateSecondaryContextTask(mainDesc, device); }, kSecondaryContextTaskName));
+  }
+  pool.WakeAll();
+  for (std::future<void>& result : done) result.get();  // a failed task rethrows here
+}
+
+void Application::Shutdown() {
+  RenderDevice* device = RenderDevice::Get();
+  if (device == nullptr) return;
+  if (RenderContext* main = device->MainContext()) main->Finish();
+  // Secondary contexts go with the device, on their own workers.
+  if (device->MainContext() != nullptr) {
+    device->DestroySecondaryRenderContexts(Pool());
+  }
+  RenderDevice::Destroy();
+}
+
+// ---------------------------------------------------------------- frames
+
+uint32_t Application::DueTicks(uint64_t frameTimeNs) {
+  const uint64_t n = (frameTimeNs / 1000000u - tickClockStartMs) / tickLengthMs;
+  uint32_t count = static_cast<uint32_t>(n) - ticksDone;
+  if (count > kMaxTicksPerFrame) {
+    // After a stall the older ticks are dropped; the clock stays aligned to wall time.
+    ticksDone = static_cast<uint32_t>(n) - kMaxTicksPerFrame;
+    count = kMaxTicksPerFrame;
+  }
+  return count;
+}
+
+void Application::RunTicks(uint32_t count, bool stopWhenModeEnds) {
+  inTicks = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool last = i == count - 1;
+    Tick(last);
+    frameTimer.ticksSinceDraw += 1;
+    ticksRun += 1;
+    ticksDone += 1;
+    if (stopWhenModeEnds && !ticksOnly) break;
+    if (!last && betweenTicks && !betweenTicks()) break;
+  }
+  inTicks = false;
+}
+
+void Application::UpdateRenderSize() {
+  if (!windowHandle) return;
+  int w = 1;
+  int h = 1;
+  if (windowHandle->sdlWindow != nullptr) SDL_GetWindowSize(windowHandle->sdlWindow, &w, &h);
+  const float scale = initParams.scale;
+  const float width = static_cast<float>(w) / scale;
+  const float height = static_cast<float>(h) / scale;
+  if (!(width > 0.0f) || !(height > 0.0f)) return;
+  const int32_t roundedWidth = RoundHalfAway(width);
+  const int32_t roundedHeight = RoundHalfAway(height);
+  RenderContext* main = MainContext();
+  if (main == nullptr) return;
+  if (roundedWidth != main->Width() || roundedHeight != main->Height()) {
+    renderWidth = static_cast<uint32_t>(roundedWidth);
+    renderHeight = static_cast<uint32_t>(roundedHeight);
+    main->CheckWindowResize(0);
+  }
+}
+
+void Application::RunFrame(float seconds) {
+  RegisterMainThread();
+  DrainMainThreadQueue();
+  if (!firstFrameDone) {
+    OnFirstFrame();
+    UpdateRenderSize();
+    firstFrameDone = true;
+  }
+  const uint64_t previous = lastFrameTimeNs;
+  const uint64_t now = clock_.NowNs();
+  lastFrameTimeNs = now;
+
+  if (ticksOnly) {
+    frameCount += 1;
+    const uint32_t count = DueTicks(now);
+    if (count == 0) {
+      clock_.SleepMicroseconds(kIdleSleepMicroseconds);
+      return;
+    }
+    RunTicks(count, true);
+    return;
+  }
+
+  bool focused = window && window->handle && window->handle->sdlWindow != nullptr &&
+                 SDL_GetKeyboardFocus() == window->handle->sdlWindow;
+  const uint32_t cap = focused ? maxForegroundFps : maxBackgroundFps;
+  uint64_t frameTime = now;
+  if (cap != 0) {
+    const uint64_t period = 1000000000u / cap;
+    if (period > now - previous) {
+      // Scheduled from the previous frame, not from the wake-up, so the cap
+      // does not drift by the scheduler's lateness.
+      clock_.SleepNs(period - (now - previous));
+      frameTime = previous + period;
+    }
+  }
+  frameCount += 1;
+  lastFrameTimeNs = frameTime;
+
+  const uint32_t count = DueTicks(frameTime);
+  UpdateRenderSize();
+  if (count > 0) RunTicks(count, false);
+
+  RenderContext* main = MainContext();
+  if (main != nullptr && main->ExecuteCommands()) DrawFrame(seconds);
+  Present();
+  framesPresented += 1;
+
+  if (resetRequested) {
+    resetRequested = false;
+    if (main != nullptr) main->ResetDevice();
+  }
+}
+
+void Application::DrawFrame(float seconds) {
+  FrameTimer::Begin(clock_);
+  const uint64_t frameStart = GetFrameClock().frameTimeNs;
+  FrameTimer& t = frameTimer;
+  t.previousFrameStart = t.frameStart;
+  t.frameInterval = frameStart - t.frameStart;
+  t.idleTime = frameStart - t.drawEnd;
+  t.frameStart = frameStart;
+
+  Draw(seconds);
+
+  t.drawEnd = clock_.NowNs();
+  t.drawDuration = t.drawEnd - t.frameStart;
+  FrameTimer::Record(t);
+
+  t.ticksPerFrame[t.tickIndex] = t.ticksSinceDraw;
+  t.ticksSinceDraw = 0;
+  t.tickIndex = (t.tickIndex + 1) % t.windowSize;
+
+  uint64_t intervalSum = 0;
+  uint64_t tickSum = 0;
+  for (uint32_t i = 0; i < FrameTimer::kWindow; ++i) {
+    intervalSum += t.intervals[i];
+    tickSum += t.ticksPerFrame[i];
+  }
+  const float perTick = static_cast<float>(intervalSum) / static_cast<float>(tickSum);
+  if (perTick >= 1.0f) t.ticksPerSecond = 1e9f / perTick;
+
+  MainContext()->SubmitFrame({});
+}
+
+void Application::Present() {
+  RenderContext* main = MainContext();
+  if (main == nullptr || !window || !window->handle || !swapEnabled) return;
+  if (main->GetWindow() != window->handle.get()) return;
+  if (!main->IsDeferred() || main->RenderThreadId() == CurrentThreadId()) main->Swap();
+}
+
+}  // namespace hlx

@@ -1,0 +1,126 @@
+// Application: the application with a window, a frame loop and render contexts.
+//
+// Second application level. It owns the window object (`window`), shares the
+// window handle with the render contexts, turns wall time into fixed 20 ms
+// ticks (Tick) and paced frames (Draw), and brings up the main render context
+// on the main thread and one secondary context on every thread-pool worker.
+//
+// Time comes from the SteadyClock given at construction (the system clock
+// unless a test drives its own); the clock and the thread pool are not owned.
+// The thread pool is the process-wide one unless SetThreadPool names another.
+// Main thread only; SetWindowHandle and Init block until every pool worker
+// has run its task.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/ApplicationBase.h"
+#include "app/FrameClock.h"
+#include "core/text/String.h"
+
+namespace hlx {
+
+class RenderContext;
+struct RenderContextDesc;
+class SteadyClock;
+class ThreadPool;
+
+class Application : public ApplicationBase {
+ public:
+  static constexpr uint32_t kTickLengthMs = 20;
+  static constexpr uint32_t kMaxTicksPerFrame = 100;
+  static constexpr uint32_t kIdleSleepMicroseconds = 1000;
+  static constexpr const char* kSecondaryContextTaskName = "CreateSecondaryRenderContexts";
+  static constexpr const char* kWindowHandleTaskName = "RunWithThreadPoolRenderContexts";
+
+  explicit Application(SteadyClock& clock);
+  Application();
+  ~Application() override;
+
+  void CreateWindow(const InitParams& params) override;
+  void DestroyWindow() override;
+  bool Init(const InitParams& params) override;
+  void Shutdown() override;
+  void RunFrame(float seconds) override;
+  void ResetFrameStatistics() override;
+  Window* GetWindow() const override { return window.get(); }
+  void SetWindow(std::unique_ptr<Window>& newWindow) override;
+  std::shared_ptr<WindowHandle> GetWindowHandle() const override { return windowHandle; }
+  void SetWindowHandle(std::shared_ptr<WindowHandle> handle) override;
+  void SetInitParams(const InitParams& params) override;
+  void SetBetweenTicksCallback(std::function<bool()> callback) override { betweenTicks = std::move(callback); }
+  void SetFrameFlag(bool flag) override { frameFlag = flag; }
+  bool GetFrameFlag() const override { return frameFlag; }
+  void SetSwapEnabled(bool enabled) override { swapEnabled = enabled; }
+  bool GetSwapEnabled() const override { return swapEnabled; }
+  void Update() override {}
+
+  virtual void OnWindowMoved(Window& movedWindow) {}
+  // One game tick; `lastOfFrame` is true for the last tick a frame runs.
+  virtual void Tick(bool lastOfFrame) {}
+  // One drawn frame.
+  virtual void Draw(float seconds) {}
+  virtual void AdjustContextDesc(RenderContextDesc& desc) {}
+  virtual bool OnCloseRequested();
+  virtual void OnFirstFrame() {}
+
+  // Keeps the render size equal to the window size divided by the scale.
+  void UpdateRenderSize();
+  // Changes the tick length; the tick clock restarts only when it differs.
+  void SetTickLength(uint32_t lengthMs);
+  void SetThreadPool(ThreadPool& pool) { pool_ = &pool; }
+  ThreadPool& Pool();
+  SteadyClock& Clock() { return clock_; }
+  RenderContext* MainContext() const;
+
+  bool resetRequested = false;
+  uint32_t maxForegroundFps = 0;  // 0: no cap
+  uint32_t maxBackgroundFps = 0;
+  std::unique_ptr<Window> window;
+  std::shared_ptr<WindowHandle> windowHandle;
+  std::function<bool()> closeCallback;  // bound to OnCloseRequested; registered with the window
+  uint32_t renderWidth = 0;
+  uint32_t renderHeight = 0;
+  bool windowFlag = false;
+  bool startHidden = false;
+  HeapString title;
+  int32_t minimumWidth = -1;
+  int32_t minimumHeight = -1;
+  int32_t extra1 = -1;
+  int32_t extra2 = -1;
+  int32_t extra3 = 160;
+  int32_t extra4 = 100;
+  std::vector<uint8_t> placement;  // saved placement from the launcher's hand-over
+
+  uint32_t tickLengthMs = kTickLengthMs;
+  int32_t ticksPerSecond = 50;
+  uint32_t ticksRun = 1;
+  uint32_t ticksDone = 0;
+  uint32_t framesPresented = 1;
+  bool firstFrameDone = false;
+  uint64_t tickClockStartMs = 0;
+  bool ticksOnly = false;
+  bool frameFlag = false;
+  bool swapEnabled = true;
+  uint64_t frameCount = 0;
+  FrameTimer frameTimer;
+  uint64_t lastFrameTimeNs = 0;
+  bool inTicks = false;
+  std::function<bool()> betweenTicks;
+  uint64_t initTimeMs = 0;
+
+ private:
+  // Runs the due ticks; in the ticks-only mode also stops when the mode ends.
+  void RunTicks(uint32_t count, bool stopWhenModeEnds);
+  uint32_t DueTicks(uint64_t frameTimeNs);
+  void DrawFrame(float seconds);
+  void Present();
+  void CreateSecondaryRenderContexts(const RenderContextDesc& mainDesc);
+
+  SteadyClock& clock_;
+  ThreadPool* pool_ = nullptr;
+};
+
+}  // namespace hlx

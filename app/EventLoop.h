@@ -1,0 +1,56 @@
+// The entry point's event loop and the process-wide input state it keeps.
+//
+// Every loop iteration drains all pending SDL events into the application's
+// input sink, updates the touch handlers, opens newly attached joysticks and
+// runs one frame. This is the only place where SDL events are read. The
+// pointer-button and joystick state are plain process-wide records written by
+// the main thread only (here and by the input sink) and read by the console
+// and the debug camera.
+#pragma once
+
+#include <cstdint>
+
+union SDL_Event;
+
+namespace hlx {
+
+class ApplicationBase;
+
+// The extra key code sent before the own code of the key left of 1.
+inline constexpr int32_t kConsoleKeyCode = 7331;
+
+struct PointerButtonState {
+  float x = 0.0f;
+  float y = 0.0f;
+  bool left = false;
+  bool middle = false;
+  bool right = false;
+};
+
+struct JoystickState {
+  static constexpr int kJoysticks = 4;
+  static constexpr int kAxes = 4;
+  static constexpr int kTriggers = 2;
+  static constexpr int kButtons = 16;
+  int16_t axes[kJoysticks][kAxes] = {};
+  uint8_t triggers[kJoysticks][kTriggers] = {};
+  uint8_t buttons[kJoysticks][kButtons] = {};
+};
+
+PointerButtonState& GetPointerButtonState();
+JoystickState& GetJoystickState();
+
+// Routes one event to the application's input sink; a quit event then
+// becomes a close request.
+void DispatchEvent(ApplicationBase& app, const SDL_Event& event);
+// Every pending event, then nothing blocks.
+void PollEvents(ApplicationBase& app);
+// One iteration of the loop: events, loop timing, touch handlers and
+// joysticks, then the frame.
+void RunLoopIteration(ApplicationBase& app);
+
+// The whole program: start-up, the loop while the application runs, shutdown.
+// Answers the process status (255 when SDL cannot start).
+int RunClient(int argc, char** argv);
+
+}  // namespace hlx

@@ -1,0 +1,69 @@
+// The frame clock and the frame statistics block.
+//
+// FrameClock is one process-wide record, advanced once per drawn frame by
+// FrameTimer::Begin on the main thread and read without locks by every thread
+// (a reader may see fields from two different frames; nothing relies on them
+// agreeing). FrameTimer is a statistics block over a sliding window of 15
+// frames; each block belongs to one thread (the application's to the main
+// thread), which fills the per-frame fields before Record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+
+namespace hlx {
+
+class SteadyClock;
+
+struct FrameClock {
+  uint64_t frameTimeNs = 0;    // steady-clock time of the current frame
+  uint64_t frameTimeMs = 0;    // frameTimeNs / 1e6; 0 until the first frame
+  uint64_t startTimeNs = 0;    // steady-clock time of the first frame
+  int64_t deltaNs = 0;         // since the previous frame
+  double deltaSeconds = 0.0;   // the same in seconds, never 0
+  float elapsedSeconds = 0.0f; // since startTimeNs
+};
+
+FrameClock& GetFrameClock();
+
+struct FrameTimer {
+  static constexpr uint32_t kWindow = 15;
+
+  float fps = 0.0f;
+  float ticksPerSecond = 0.0f;  // written by the owner
+  int32_t averageFps = 0;       // from the running mean
+  uint32_t lowestFps = 0;
+  uint32_t highestFps = 0;
+  uint32_t ticksSinceDraw = 0;  // written by the owner
+  std::array<uint64_t, kWindow> intervals{};
+  std::array<uint64_t, kWindow> drawDurations{};
+  std::array<uint64_t, kWindow> idleTimes{};
+  std::array<uint32_t, kWindow> ticksPerFrame{};  // maintained by the owner
+  uint32_t index = 0;      // into intervals, drawDurations, idleTimes
+  uint32_t tickIndex = 0;  // into ticksPerFrame
+  uint32_t windowSize = kWindow;
+  float meanFrameMs = 0.0f;  // over every recorded frame
+  uint32_t recorded = 0;
+  uint64_t frameStart = 0;
+  uint64_t drawEnd = 0;
+  uint64_t drawDuration = 0;
+  uint64_t idleTime = 0;
+  float averageDrawMs = 0.0f;
+  float averageIdleMs = 0.0f;
+  uint64_t previousFrameStart = 0;
+  uint64_t frameInterval = 0;
+
+  // Advances the process-wide frame clock from `clock`.
+  static void Begin(SteadyClock& clock);
+  static void Begin();
+  // Records one drawn frame from the per-frame fields filled by the owner.
+  static void Record(FrameTimer& timer);
+};
+
+// The build's own compile time as a calendar time, 0 when it cannot be read.
+time_t GetBuildDate();
+// The same from given date ("Feb  4 2021") and time ("17:01:31") texts.
+time_t ParseBuildDate(const char* date, const char* time);
+
+}  // namespace hlx

@@ -1,0 +1,32 @@
+// InitParams: what the entry point hands to the application's Init.
+//
+// A plain value: the application keeps its own copy. The arguments are the
+// whole command line, program path first, each copied as one string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hlx {
+
+struct InitParams {
+  static constexpr int32_t kDefaultWidth = 1280;
+  static constexpr int32_t kDefaultHeight = 720;
+
+  int32_t width = kDefaultWidth;
+  int32_t height = kDefaultHeight;
+  bool windowFlag = true;
+  float scale = 1.0f;
+  uint64_t value = 0;
+  std::vector<std::string> arguments;
+
+  static InitParams FromCommandLine(int argc, char** argv);
+};
+
+// The command line after the program path is read as name and value pairs:
+// the value following the first name equal to `name`, else empty.
+std::string_view GetArgument(const InitParams& params, std::string_view name);
+
+}  // namespace hlx

@@ -1,0 +1,44 @@
+#include "app/LauncherPort.h"
+
+namespace hlx {
+namespace {
+
+LauncherPortFactory gFactory = nullptr;  // set once at start-up, before the application's Init
+
+void PutUInt16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+void PutUInt32(std::vector<uint8_t>& out, uint32_t value) {
+  PutUInt16(out, value >> 16);
+  PutUInt16(out, value & 0xFFFFu);
+}
+
+}  // namespace
+
+void SetLauncherPortFactory(LauncherPortFactory factory) { gFactory = factory; }
+LauncherPortFactory GetLauncherPortFactory() { return gFactory; }
+
+std::vector<uint8_t> BuildPlacementRecord(int32_t x, int32_t y, int32_t width, int32_t height) {
+  std::vector<uint8_t> record;
+  record.reserve(16);
+  PutUInt32(record, static_cast<uint32_t>(x));
+  PutUInt32(record, static_cast<uint32_t>(y));
+  PutUInt32(record, static_cast<uint32_t>(width));
+  PutUInt32(record, static_cast<uint32_t>(height));
+  return record;
+}
+
+std::vector<uint8_t> BuildPlacementMessageBody(int32_t x, int32_t y, int32_t width, int32_t height) {
+  std::vector<uint8_t> record = BuildPlacementRecord(x, y, width, height);
+  std::vector<uint8_t> body;
+  body.reserve(record.size() + 6);
+  PutUInt16(body, static_cast<uint32_t>(x + width / 2) & 0xFFFFu);
+  PutUInt16(body, static_cast<uint32_t>(y + height / 2) & 0xFFFFu);
+  PutUInt16(body, static_cast<uint32_t>(record.size()));
+  body.insert(body.end(), record.begin(), record.end());
+  return body;
+}
+
+}  // namespace hlx

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/LauncherPort.h"
+#include "tests/app/ManualClock.h"
+
+namespace hlx {
+namespace {
+
+InitParams Args(std::vector<std::string> arguments) {
+  InitParams params;
+  params.arguments = std::move(arguments);
+  return params;
+}
+
+TEST(InitParams, CommandLineIsReadAsNameValuePairs) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {{"hlxclient", "launcher", "1A2B"}, "launcher", "1A2B"},
+      {{"hlxclient", "a", "1", "launcher", "2"}, "launcher", "2"},
+      {{"hlxclient", "launcher"}, "launcher", ""},              // no value follows
+      {{"hlxclient", "x", "launcher", "y"}, "launcher", ""},    // names sit at odd positions only
+      {{"hlxclient", "launch", "1"}, "launcher", ""},           // whole names only
+      {{"hlxclient", "a", "1", "a", "2"}, "a", "1"},            // the first match wins
+      {{}, "launcher", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetArgument(Args(c.arguments), c.name), c.value) << c.arguments.size();
+  }
+  char program[] = "hlxclient";
+  char name[] = "n";
+  char value[] = "v";
+  char* argv[] = {program, name, value};
+  EXPECT_EQ(InitParams::FromCommandLine(3, argv).arguments, (std::vector<std::string>{"hlxclient", "n", "v"}));
+  EXPECT_TRUE(InitParams::FromCommandLine(0, argv).arguments.empty());
+}
+
+TEST(Application, RenderSizeIsDerivedOnceFromSizeAndScale) {
+  ManualClock clock;
+  ClientApplication app(clock);
+  InitParams params;
+  params.scale = 2.0f;
+  app.SetInitParams(params);
+  EXPECT_EQ(app.renderWidth, 640u);
+  EXPECT_EQ(app.renderHeight, 360u);
+  InitParams other;
+  other.width = 800;
+  other.height = 600;
+  app.SetInitParams(other);
+  EXPECT_EQ(app.renderWidth, 640u);
+  EXPECT_EQ(app.initParams.width, 800);
+}
+
+TEST(Application, ConstructionStartsInTicksOnlyModeWithATickDue) {
+  ManualClock clock;
+  ClientApplication app(clock);
+  EXPECT_TRUE(app.ticksOnly);
+  EXPECT_EQ(app.tickClockStartMs, clock.NowMs() - 20);
+  EXPECT_EQ(app.ticksRun, 1u);
+  EXPECT_EQ(app.framesPresented, 1u);
+  EXPECT_FALSE(app.running);
+}
+
+TEST(Application, CloseRequestBeforeAndAfterActivation) {
+  ManualClock clock;
+  ClientApplication app(clock);
+  app.SetActive(false);
+  EXPECT_TRUE(app.quitBeforeActivation);
+  EXPECT_TRUE(app.closeDeferred);
+  EXPECT_FALSE(app.running);
+  EXPECT_FALSE(app.InitJoysticks());
+
+  ClientApplication active(clock);
+  active.SetActive(true);
+  EXPECT_TRUE(active.activated);
+  EXPECT_TRUE(active.running);
+  active.SetActive(false);
+  EXPECT_FALSE(active.running);
+  EXPECT_FALSE(active.quitBeforeActivation);
+}
+
+TEST(Application, StartNamingALauncherFailsWithoutALauncherLink) {
+  ManualClock clock;
+  ClientApplication app(clock);
+  ASSERT_EQ(GetLauncherPortFactory(), nullptr);
+  // Init stops before any window when the launcher cannot be reached; the
+  // window part is covered with a display in the window tests.
+  app.SetActive(false);  // quit before activation: Init fails whatever else happens
+  EXPECT_FALSE(app.OnInit(Args({"hlxclient", "launcher", "1A2B"})));
+}
+
+TEST(LauncherMessages, PlacementBodyIsCentreLengthAndRecord) {
+  struct Case {
+    int32_t x, y, w, h;
+    std::vector<uint8_t> body;
+  };
+  const Case cases[] = {
+      {100, 50, 1280, 720,
+       {0x02, 0xE4, 0x01, 0x9A, 0x00, 0x10,  // centre 740, 410; record length 16
+        0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x32, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x02, 0xD0}},
+      {-10, -3, 5, 3,  // the centre division truncates toward zero
+       {0xFF, 0xF8, 0xFF, 0xFE, 0x00, 0x10,
+        0xFF, 0xFF, 0xFF, 0xF6, 0xFF, 0xFF, 0xFF, 0xFD, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BuildPlacementMessageBody(c.x, c.y, c.w, c.h), c.body) << c.x;
+    EXPECT_EQ(BuildPlacementRecord(c.x, c.y, c.w, c.h), std::vector<uint8_t>(c.body.begin() + 6, c.body.end()));
+  }
+}
+
+}  // namespace
+}  // namespace hlx
