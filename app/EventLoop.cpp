@@ -7,8 +7,8 @@
 
 #include "app/ClientApplication.h"
 #include "app/InputTarget.h"
+#include "app/input/InputSink.h"
 #include "core/threads/ThreadPool.h"
-#include "text/CharacterEncoding.h"
 
 namespace hlx {
 namespace {
@@ -42,12 +42,10 @@ void DispatchToSink(InputTarget& sink, const SDL_Event& event) {
       if (event.key.keysym.scancode == SDL_SCANCODE_GRAVE) sink.OnKeyUp(kConsoleKeyCode);
       sink.OnKeyUp(event.key.keysym.sym);
       break;
-    case SDL_TEXTINPUT: {
-      uint64_t position = 0;
-      const uint64_t length = std::strlen(event.text.text);
-      sink.OnTextInput(DecodeUtf8Char(event.text.text, position, length));
+    case SDL_TEXTINPUT:
+      // Every code point: an input method may commit several characters at once.
+      ForEachCodePoint(event.text.text, [&sink](uint32_t codePoint) { sink.OnTextInput(codePoint); });
       break;
-    }
     case SDL_MOUSEMOTION:
       sink.OnMouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
       break;

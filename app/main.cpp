@@ -1,4 +1,8 @@
 // Process entry point of the client.
+#include "app/ClientLauncherPort.h"
 #include "app/EventLoop.h"
 
-int main(int argc, char** argv) { return hlx::RunClient(argc, argv); }
+int main(int argc, char** argv) {
+  hlx::SetLauncherPortFactory(hlx::CreateClientLauncherPort);
+  return hlx::RunClient(argc, argv);
+}

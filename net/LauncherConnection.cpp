@@ -361,36 +361,17 @@ bool LauncherConnection::ReadFolders(ByteBuffer& reader, std::string& cache, std
   return !reader.Failed();
 }
 
-bool LauncherConnection::HandleHelloReply(ByteBuffer& reader, uint16_t second) {
-  const uint64_t verdict = ReadUInt64(reader);
-  if (reader.Failed()) {
-    Reject("hello reply without its verdict");
-    return false;
-  }
-  if (verdict != 0) {
-    helloRejected_ = true;
-    {
-      std::lock_guard<std::mutex> lock(sendMutex_);
-      if (lastProgress_ != kFinalProgress) SendProgressLocked(kFinalProgress);
-    }
-    SendSimple(kClosing);
-    CloseBoth();
-    host_.RequestClose();
-    return true;
-  }
-
-  // The whole reply is read before anything of it is applied.
-  std::string cache, user;
-  bool foldersPresent = false;
-  ReadFolders(reader, cache, user, foldersPresent);
-  int32_t peerVersion = 1;
-  bool graphicsDefaults = false;
-  LauncherWindowConfig config = windowConfig_;
+bool LauncherConnection::DecodeHelloReply(ByteBuffer& reader, uint16_t second, LauncherHelloReply& reply) {
+  reply.verdict = ReadUInt64(reader);
+  if (reader.Failed()) return false;
+  if (reply.verdict != 0) return true;
+  ReadFolders(reader, reply.cacheFolder, reply.userFolder, reply.foldersPresent);
   if (reader.Remaining() > 0) {
-    peerVersion = reader.ReadUInt16();
-    if (second > 1) graphicsDefaults = reader.ReadUInt8() == 1;
+    reply.peerVersion = reader.ReadUInt16();
+    if (second > 1) reply.graphicsDefaults = reader.ReadUInt8() == 1;
   }
-  if (peerVersion > 3) {
+  if (reply.peerVersion > 3) {
+    LauncherWindowConfig& config = reply.config;
     const uint16_t flags = reader.ReadUInt16();
     if (flags & kTitleFlag) {
       config.title = ReadRaw(reader);
@@ -403,25 +384,42 @@ bool LauncherConnection::HandleHelloReply(ByteBuffer& reader, uint16_t second) {
     }
     if (flags & kStateFlag) {
       const uint16_t length = reader.ReadUInt16();
-      if (length <= reader.Remaining()) {
-        config.stateBytes.assign(reader.Data() + reader.Position(), reader.Data() + reader.Position() + length);
+      if (!reader.Failed() && length <= reader.Remaining()) {
+        const uint8_t* bytes = reader.Data() + reader.Position();
+        config.stateBytes.assign(bytes, bytes + length);
         reader.SetPosition(reader.Position() + length);
       } else {
         reader.MarkFailed();
       }
     }
   }
-  if (reader.Failed()) {
+  return !reader.Failed();
+}
+
+bool LauncherConnection::HandleHelloReply(ByteBuffer& reader, uint16_t second) {
+  LauncherHelloReply reply;
+  reply.config = windowConfig_;
+  if (!DecodeHelloReply(reader, second, reply)) {
     Reject("malformed hello reply");
     return false;
   }
-
+  if (reply.verdict != 0) {
+    helloRejected_ = true;
+    {
+      std::lock_guard<std::mutex> lock(sendMutex_);
+      if (lastProgress_ != kFinalProgress) SendProgressLocked(kFinalProgress);
+    }
+    SendSimple(kClosing);
+    CloseBoth();
+    host_.RequestClose();
+    return true;
+  }
   // The main thread is parked in Connect until the state is ready, so the
   // folders and the window configuration change here without a race.
-  if (foldersPresent) ApplyFolders(cache, user, true);
-  peerVersion_ = peerVersion;
-  if (graphicsDefaults) graphicsDefaults_ = true;
-  windowConfig_ = std::move(config);
+  if (reply.foldersPresent) ApplyFolders(reply.cacheFolder, reply.userFolder, true);
+  peerVersion_ = reply.peerVersion;
+  if (reply.graphicsDefaults) graphicsDefaults_ = true;
+  windowConfig_ = std::move(reply.config);
   state_.store(kReady, std::memory_order_release);
   return true;
 }

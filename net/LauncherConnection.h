@@ -69,6 +69,17 @@ struct LauncherWindowConfig {
   std::vector<uint8_t> stateBytes;
 };
 
+// The launcher's answer to the hello, read whole before any of it is applied.
+struct LauncherHelloReply {
+  uint64_t verdict = 0;
+  bool foldersPresent = false;
+  std::string cacheFolder;
+  std::string userFolder;
+  int32_t peerVersion = 1;  // when the reply names none
+  bool graphicsDefaults = false;
+  LauncherWindowConfig config;  // the caller's configuration with the reply's changes
+};
+
 enum class LauncherStart {
   NoLauncher,  // no identifier, or the pipes were refused: run without a launcher
   Connected,
@@ -112,6 +123,11 @@ class LauncherConnection : public FileMoveReporter {
     kMenuTexts = 28,
     kRaiseWindow = 31,
   };
+
+  // Reads a hello reply's payload (after the header, whose second word is
+  // given); `reply.config` starts as the configuration to change. False when
+  // the payload is malformed; with a non-zero verdict nothing after it is read.
+  static bool DecodeHelloReply(ByteBuffer& reader, uint16_t second, LauncherHelloReply& reply);
 
   // One entry of the launcher menu the window shows; ChooseMenuItem(index) acts on it.
   struct MenuEntry {
@@ -186,7 +202,7 @@ class LauncherConnection : public FileMoveReporter {
   bool HandleHelloReply(ByteBuffer& reader, uint16_t second);
   // Reads the two folder strings (when any bytes remain) and applies them;
   // false when the strings are malformed.
-  bool ReadFolders(ByteBuffer& reader, std::string& cache, std::string& user, bool& present);
+  static bool ReadFolders(ByteBuffer& reader, std::string& cache, std::string& user, bool& present);
   void ApplyFolders(const std::string& cache, const std::string& user, bool suppressNotices);
 
   LauncherHost& host_;

@@ -136,7 +136,7 @@ TEST_F(EventLoopTest, EventsMapToInputCalls) {
       {"grave release", {Key(SDL_KEYUP, SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE)}, {"up 7331", "up 96"}},
       {"other key", {Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a), Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a)},
        {"down 97", "down 97"}},
-      {"text", {text}, {"text 233"}},
+      {"text", {text}, {"text 233", "text 120", "text 121"}},
       {"motion", {motion}, {"move 12,34"}},
       {"left", {Button(SDL_MOUSEBUTTONDOWN, 1, 5, 6), Button(SDL_MOUSEBUTTONUP, 1, 7, 8)},
        {"left 5,6", "left-up 7,8"}},

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -132,6 +133,47 @@ TEST(LauncherNameTest, IdentifierInUpperCaseHexNamesThePipesUnderTmp) {
   LauncherConnection connection(host, 0x1A2B);
   EXPECT_EQ(connection.ReadPipePath(), "/tmp/TB2LauncherConnection_1A2B_o");
   EXPECT_EQ(connection.WritePipePath(), "/tmp/TB2LauncherConnection_1A2B_i");
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+TEST(LauncherHelloReplyTest, TruncatedOrCorruptRepliesAreRejectedWhole) {
+  const std::string zero = "0000000000000000";
+  const struct {
+    std::string payload;
+    uint16_t second;
+    bool accepted;
+    int peerVersion;
+  } cases[] = {
+      {"", 1, false, 1},
+      {"00000000000000", 1, false, 1},                      // verdict cut short
+      {zero, 1, true, 1},                                   // verdict only
+      {"0000000000000001", 1, true, 1},                     // rejected by the launcher: nothing more is read
+      {zero + "2f6100", 1, false, 1},                       // the user folder is missing
+      {zero + "0000" + "0003", 1, true, 3},                 // no flags word below version 4
+      {zero + "0000" + "0003", 2, false, 3},                // the graphics-defaults byte is missing
+      {zero + "0000" + "0004", 1, false, 4},                // the flags word is missing
+      {zero + "0000" + "0004" + "0001" + "486c78", 1, false, 4},  // title without its end
+      {zero + "0000" + "0004" + "0002" + "00010002", 1, false, 4},  // placement cut short
+      {zero + "0000" + "0004" + "0004" + "0005" + "0a0b", 1, false, 4},  // state longer than the reply
+      {zero + "0000" + "0004" + "0004" + "0002" + "0a0b", 1, true, 4},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> bytes = FromHex(c.payload);
+    ByteBuffer reader;
+    reader.Resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(reader.Data(), bytes.data(), bytes.size());
+    reader.SetPosition(0);
+    LauncherHelloReply reply;
+    EXPECT_EQ(LauncherConnection::DecodeHelloReply(reader, c.second, reply), c.accepted) << c.payload;
+    if (c.accepted) {
+      EXPECT_EQ(reply.peerVersion, c.peerVersion) << c.payload;
+    }
+  }
 }
 
 TEST_F(LauncherTest, HelloAndItsReply) {
