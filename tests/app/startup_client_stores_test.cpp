@@ -5,6 +5,7 @@
 
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
+#include "app/client/ScheduledVariables.h"
 #include "tests/support/StoreTestSupport.h"
 
 namespace hlx {
@@ -181,6 +182,33 @@ TEST(ItemContainerStoreTest, InsertAtHonoursOrFixesTheHint) {
     EXPECT_EQ(store.InsertAt(c.hint, std::move(record)), c.at) << c.key;
   }
   EXPECT_EQ(Keys(store), "5 10 15 20 30 40 ");
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(ScheduledVariablesTest, NextDueChangeAppliesTheFirstFlaggedEntry) {
+  ScheduledVariables store;
+  store.Schedule(1, VariableValue::Int(10), 100, false);
+  store.Schedule(2, VariableValue::Int(20), 150, true);
+  store.Schedule(3, VariableValue::Int(30), 500, true);   // not due yet
+  store.Schedule(4, VariableValue::Int(40), 120, true);   // definition not loaded
+  auto loaded = [](int32_t id) { return id != 4; };
+  EXPECT_EQ(store.NextDueChange(200, loaded), 2);
+  EXPECT_EQ(store.values[2].intValue, 20);
+  EXPECT_EQ(store.values.count(1), 0u);
+  EXPECT_EQ(store.lastApplied, -1);
+  ASSERT_EQ(store.schedule.size(), 2u) << "the noted entries went, the others stay";
+  EXPECT_EQ(store.schedule[0].id, 3);
+  EXPECT_EQ(store.schedule[1].id, 4);
+  EXPECT_EQ(store.NextDueChange(200, loaded), -1);
+  EXPECT_EQ(store.NextDueChange(600, loaded), 3);
+  store.Clear();
+  EXPECT_TRUE(store.schedule.empty());
+  EXPECT_TRUE(store.values.empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,20 @@ TEST(StartupLauncherConfig, LineForms) {
   EXPECT_EQ(config.others.Size(), 2u);
   EXPECT_EQ(config.GetServerVersion(), 917);
   EXPECT_FALSE(config.IsOutOfDate());
+}
+
+TEST(StartupLauncherConfig, ExtraFileFollowsTheDownload) {
+  const std::string path = ::testing::TempDir() + "startup_extra.cfg";
+  std::ofstream(path) << "param=3=extra\nserver_version=5";
+  LauncherConfig config;
+  const std::string text = "param=2=x";
+  ParseLauncherConfig(config, reinterpret_cast<const uint8_t*>(text.data()), text.size(), path);
+  EXPECT_EQ(Value(config.parameters, "2"), "x") << "a line feed separates the two texts";
+  EXPECT_EQ(Value(config.parameters, "3"), "extra");
+  EXPECT_EQ(config.GetServerVersion(), 5);
+  ParseLauncherConfig(config, reinterpret_cast<const uint8_t*>(text.data()), text.size(), path + ".missing");
+  EXPECT_EQ(Value(config.parameters, "3"), "<absent>") << "the maps start empty; a missing file adds nothing";
+  std::remove(path.c_str());
 }
 
 TEST(StartupLauncherConfig, ServerVersionAndCharacterSet) {
