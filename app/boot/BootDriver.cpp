@@ -38,6 +38,17 @@ std::string BootDriver::ConfigAddress(int32_t languageId) const {
   return scheme + "://" + webHost + path;
 }
 
+std::string BootDriver::DownloadAddress() const {
+  const std::string_view prefix(kLaunchPrefix);
+  if (commandLine.texts.size() == 2 && commandLine.texts[1].size() > prefix.size() &&
+      std::string_view(commandLine.texts[1]).substr(0, prefix.size()) == prefix) {
+    // "tb-launch://" becomes "http://", "tb-launchs://" "https://": the
+    // launcher chooses the scheme.
+    return kDefaultScheme + commandLine.texts[1].substr(prefix.size()) + kLaunchSuffix;
+  }
+  return ConfigAddress(LanguageFromEnvironment().Id);
+}
+
 void BootDriver::FetchLauncherConfig() {
   if (!handOff) {
     RunStagedBoot();
@@ -80,12 +91,7 @@ void BootDriver::ParameterStage() {
 
 void BootDriver::Download() {
   lastAttempt = clock_();
-  std::string address = ConfigAddress(LanguageFromEnvironment().Id);
-  const std::string_view prefix(kLaunchPrefix);
-  if (commandLine.texts.size() == 2 && commandLine.texts[1].size() > prefix.size() &&
-      std::string_view(commandLine.texts[1]).substr(0, prefix.size()) == prefix) {
-    address = kDefaultScheme + commandLine.texts[1].substr(prefix.size()) + kLaunchSuffix;
-  }
+  const std::string address = DownloadAddress();
   ++requestCount;
   HttpRequest request;
   request.url = HeapString(address);

@@ -63,6 +63,10 @@ class BootDriver {
 
   // The configuration address for a language id (scheme and host of this driver).
   std::string ConfigAddress(int32_t languageId) const;
+  // The address of the next download: the configuration address, or the one
+  // the launcher names as the sole argument "tb-launch..." (prefix replaced
+  // by "http", "?binaryType=4" appended).
+  std::string DownloadAddress() const;
 
   bool ParametersReady() const;
   bool BootComplete() const;

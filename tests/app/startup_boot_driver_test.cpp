@@ -176,6 +176,26 @@ TEST_F(BootDriverTest, LaunchArgumentNamesTheAddressOnlyAsTheSoleArgument) {
   EXPECT_EQ(requests[1]["route"].asString(), "config") << "three arguments: the usual address";
 }
 
+TEST_F(BootDriverTest, DownloadAddresses) {
+  LangGuard lang("fr");
+  driver.webHost = "web.test";
+  struct Case {
+    std::vector<std::string> texts;
+    const char* address;
+  } cases[] = {
+      {{"exe"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
+      {{"exe", "tb-launch://h/p"}, "http://h/p?binaryType=4"},
+      {{"exe", "tb-launchs://h/p"}, "https://h/p?binaryType=4"},
+      {{"exe", "tb-launch"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
+      {{"exe", "x", "tb-launch://h/p"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
+      {{"tb-launch://h/p"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
+  };
+  for (const Case& c : cases) {
+    driver.commandLine.texts = c.texts;
+    EXPECT_EQ(driver.DownloadAddress(), c.address) << c.texts.back();
+  }
+}
+
 TEST_F(BootDriverTest, FailingTicksRetryOncePerSecond) {
   LangGuard lang(nullptr);
   StartHost(kCompleteParams, "503,503,200");
