@@ -33,22 +33,28 @@ class ExitOperations {
 // The process-wide list, run by the C library at exit.
 ExitOperations& ProcessExitOperations();
 
+// The holder is trivially destructible on purpose: a static holder may be
+// destroyed by the C library before or after the list runs, and its object is
+// released only by its exit operation, never by the holder's own destruction.
 template <class T>
 class SingletonHolder {
  public:
-  explicit SingletonHolder(ExitOperations& exits = ProcessExitOperations()) : exits(exits) {}
-  T* Get() const { return object.get(); }
+  explicit SingletonHolder(ExitOperations& exits = ProcessExitOperations()) : exits(&exits) {}
+  T* Get() const { return object; }
+  // Takes the object, destroying the one held before.
   void Set(std::unique_ptr<T> value) {
     if (!registered) {
       registered = true;
-      exits.Register([this] { object.reset(); });
+      exits->Register([this] { Set(nullptr); });
     }
-    object = std::move(value);
+    T* previous = object;
+    object = value.release();
+    delete previous;
   }
 
  private:
-  ExitOperations& exits;
-  std::unique_ptr<T> object;
+  ExitOperations* exits;
+  T* object = nullptr;      // owned
   bool registered = false;  // the guard of the registration
 };
 
