@@ -1,0 +1,123 @@
+#include "app/boot/BootDriver.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "app/boot/LauncherConfig.h"
+#include "net/HttpRequest.h"
+#include "settings/SettingsStore.h"
+
+namespace hlx {
+
+BootDriver::BootDriver(BootHost& host, Clock clock) : host_(host), clock_(std::move(clock)) {}
+
+void BootDriver::EnterParameterStage() {
+  handOff = true;
+  stage = kStageParameters;
+  acceptDownloads = true;
+}
+
+bool BootDriver::ParametersReady() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return parametersReady_;
+}
+
+bool BootDriver::BootComplete() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bootComplete_;
+}
+
+void BootDriver::SetBootComplete(bool complete) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bootComplete_ = complete;
+}
+
+std::string BootDriver::ConfigAddress(int32_t languageId) const {
+  char path[64];
+  std::snprintf(path, sizeof path, "/l=%d/jav_config.ws?binaryType=4", languageId);
+  return scheme + "://" + webHost + path;
+}
+
+std::string BootDriver::DownloadAddress() const {
+  const std::string_view prefix(kLaunchPrefix);
+  if (commandLine.texts.size() == 2 && commandLine.texts[1].size() > prefix.size() &&
+      std::string_view(commandLine.texts[1]).substr(0, prefix.size()) == prefix) {
+    // "tb-launch://" becomes "http://", "tb-launchs://" "https://": the
+    // launcher chooses the scheme.
+    return kDefaultScheme + commandLine.texts[1].substr(prefix.size()) + kLaunchSuffix;
+  }
+  return ConfigAddress(LanguageFromEnvironment().Id);
+}
+
+void BootDriver::FetchLauncherConfig() {
+  if (!handOff) {
+    RunStagedBoot();
+    return;
+  }
+  switch (stage) {
+    case kStageParameters:
+      ParameterStage();
+      if (!ParametersReady()) return;
+      stage = kStageAcceptDownloads;
+      [[fallthrough]];
+    case kStageAcceptDownloads: {
+      if (!acceptDownloads) return;
+      SettingsStore store;
+      store.Init(kGames[0].Title, SettingsStore::kUserKind, kInitTable);
+      store.SetInt(kAcceptedDownloadsKey, 1);
+      stage = kStageBoot;
+      store.Destroy();
+      [[fallthrough]];
+    }
+    case kStageBoot:
+      RunStagedBoot();
+      return;
+    default:
+      return;
+  }
+}
+
+void BootDriver::ParameterStage() {
+  if (outOfDate || lastAttempt + kRetrySpacingMs >= clock_()) return;
+  const bool ready = ReadLauncherParameters(parameters, commandLine);
+  host_.ResetWindowDescription(parameters.Game() != nullptr ? parameters.Game()->Title : nullptr);
+  if (ready) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    parametersReady_ = true;
+    return;
+  }
+  Download();
+}
+
+void BootDriver::Download() {
+  lastAttempt = clock_();
+  const std::string address = DownloadAddress();
+  ++requestCount;
+  HttpRequest request;
+  request.url = HeapString(address);
+  request.timeout = kRequestTimeoutSeconds;
+  request.followRedirects = true;
+  request.Perform();
+  if (request.State() != HttpRequestState::Succeeded) return;
+  LauncherConfig config;
+  ParseLauncherConfig(config, request.body.data(), request.body.size(), std::string());
+  ArgumentList list;
+  list.texts.emplace_back(kDummyProgram);
+  for (auto& node : config.parameters) {
+    list.texts.emplace_back(node.key.View());
+    list.texts.emplace_back(node.value.View());
+  }
+  if (config.IsOutOfDate()) {
+    outOfDate = true;
+    return;
+  }
+  ReadLauncherParameters(parameters, list);
+  std::lock_guard<std::mutex> lock(mutex_);
+  parametersReady_ = true;
+}
+
+void BootDriver::RunStagedBoot() {
+  if (!host_.StagedBoot()) host_.RequestClose();
+}
+
+}  // namespace hlx
