@@ -49,7 +49,7 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
   std::vector<uint8_t> entries(table.versions.size(), 0);
   for (int32_t id : table.groupIds) {
     if (id >= 0 && static_cast<size_t>(id) < entries.size()) {
-      entries[id] = kGroupNotStored;
+      entries[id] = kStoreGroupNotStored;
     }
   }
 
@@ -68,7 +68,7 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
       bool listed = key >= 0 && static_cast<size_t>(key) < entries.size() && entries[key] != 0;
       if (crc == WithMode(expectedCrc, mode) && version == expectedVersion) {
         if (listed) {
-          entries[key] = kGroupStored;
+          entries[key] = kStoreGroupStored;
         }
         if (status == kScanDeliver) {
           CacheResult result;
@@ -83,8 +83,9 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
           result.request.mode = mode;
           const uint8_t* blob = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
           size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
-          if (DecodeRow(blob, length, result.request, result.bytes)) {
-            result.state = kCacheResultFound;
+          result.bytes = LargeBlockPool::Acquire();
+          if (result.bytes && DecodeRow(blob, length, result.request, *result.bytes)) {
+            result.state = kStoreResultFound;
             found.push_back(std::move(result));
           }
         }
@@ -92,11 +93,11 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
         // Rows above the table's last group are left alone.
       } else if (expectedCrc != 0 && expectedCrc != -1) {
         if (listed) {
-          entries[key] = kGroupNotStored;
+          entries[key] = kStoreGroupNotStored;
         }
       } else {
         // The group no longer exists: its row goes.
-        SetGroupState(archive, key, kGroupBusy);
+        SetGroupState(archive, key, kStoreGroupBusy);
         ++requestsIssued_;
         CacheRequest remove;
         remove.kind = kCacheRequestDelete;
@@ -136,11 +137,11 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
         continue;
       }
       uint8_t entry = entries[id];
-      if (entry == kGroupNotStored) {
+      if (entry == kStoreGroupNotStored) {
         ++missing;
       }
       size_t position = static_cast<size_t>(id) + 1;
-      if (position < record.groupStates.size() && record.groupStates[position] != kGroupBusy) {
+      if (position < record.groupStates.size() && record.groupStates[position] != kStoreGroupBusy) {
         record.groupStates[position] = entry;
       }
     }
@@ -253,12 +254,12 @@ void SqlCacheStore::VerifyDatabase(int32_t archive) {
       continue;
     }
     size_t position = static_cast<size_t>(key) + 1;
-    if (position < local.size() && local[position] == kGroupUnknown) {
+    if (position < local.size() && local[position] == kStoreGroupUnknown) {
       int32_t expectedCrc;
       int32_t expectedVersion;
       table.Expected(key, expectedCrc, expectedVersion);
       bool valid = crc == WithMode(expectedCrc, mode) && version == expectedVersion;
-      local[position] = valid ? kGroupStored : kGroupNotStored;
+      local[position] = valid ? kStoreGroupStored : kStoreGroupNotStored;
     }
   }
   if (completed) {
@@ -273,14 +274,14 @@ void SqlCacheStore::VerifyDatabase(int32_t archive) {
     int32_t missing = 0;
     for (size_t position = 0; position < record.groupStates.size(); ++position) {
       uint8_t& state = record.groupStates[position];
-      if (state == kGroupUnknown) {
-        state = position < local.size() ? local[position] : static_cast<uint8_t>(kGroupUnknown);
-        if (state == kGroupUnknown) {
-          state = kGroupNotStored;
+      if (state == kStoreGroupUnknown) {
+        state = position < local.size() ? local[position] : static_cast<uint8_t>(kStoreGroupUnknown);
+        if (state == kStoreGroupUnknown) {
+          state = kStoreGroupNotStored;
         }
       }
       size_t group = position - 1;
-      if (position >= 1 && state == kGroupNotStored && group < isGroup.size() && isGroup[group]) {
+      if (position >= 1 && state == kStoreGroupNotStored && group < isGroup.size() && isGroup[group]) {
         ++missing;
       }
     }

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "core/containers/ByteArray.h"
-#include "core/containers/SharedRef.h"
+#include "cache/CacheStoreLink.h"
+#include "cache/SharedByteArray.h"
 
 namespace hlx {
 
@@ -30,14 +30,7 @@ enum CacheRequestKind : int32_t {
   kCacheRequestCommit = 4,
 };
 
-// State of a read result.
-enum CacheResultState : int32_t {
-  kCacheResultFound = 1,    // found and valid; bytes hold the file
-  kCacheResultMissing = 2,  // not stored, stale or undecodable
-  kCacheResultError = 3,    // the database could not be used
-};
-
-using CacheBytes = SharedRef<ByteArray>;
+using CacheBytes = SharedByteArray;
 
 struct CacheRequest {
   int32_t kind = kCacheRequestEmpty;
@@ -55,8 +48,8 @@ struct CacheRequest {
 
 struct CacheResult {
   CacheRequest request;  // data is always empty here
-  int32_t state = kCacheResultError;
-  ByteArray bytes;  // the file when state is kCacheResultFound
+  int32_t state = kStoreResultError;  // found, missing (not stored, stale, undecodable) or error
+  SharedByteArray bytes;              // the file when state is kStoreResultFound
 };
 
 class CacheRequestList {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cache/CacheStoreWorker.h"
+#include "cache/GroupDecode.h"
 #include "cache/SqliteMemory.h"
 #include "core/fs/Paths.h"
 #include "core/threads/WorkerRegistry.h"
@@ -188,7 +189,7 @@ void SqlCacheStore::Open() {
     storeMode_[a] = info.storeMode;
     {
       std::lock_guard<std::mutex> lock(archiveMutex_[a]);
-      groupRecord_[a].groupStates.resize(static_cast<size_t>(info.groupSlots) + 1, kGroupUnknown);
+      groupRecord_[a].groupStates.resize(static_cast<size_t>(info.groupSlots) + 1, kStoreGroupUnknown);
     }
     writable_[a].archive = a;
     writable_[a].bad = info.auxNumber == 0xFFFFFFFFu;
@@ -256,8 +257,8 @@ void SqlCacheStore::ResetWritableDatabases() {
     // The rows are gone, so no group of them may still count as stored.
     std::lock_guard<std::mutex> lock(archiveMutex_[a]);
     for (uint8_t& state : groupRecord_[a].groupStates) {
-      if (state == kGroupStored) {
-        state = kGroupUnknown;
+      if (state == kStoreGroupStored) {
+        state = kStoreGroupUnknown;
       }
     }
   }
@@ -302,13 +303,13 @@ void SqlCacheStore::SetGroupState(int32_t archive, int32_t group, uint8_t state)
 
 uint8_t SqlCacheStore::GroupState(int32_t archive, int32_t group) {
   if (!ValidArchive(archive)) {
-    return kGroupUnknown;
+    return kStoreGroupUnknown;
   }
   std::lock_guard<std::mutex> lock(archiveMutex_[archive]);
   const std::vector<uint8_t>& states = groupRecord_[archive].groupStates;
   int64_t position = static_cast<int64_t>(group) + 1;
   if (position < 0 || static_cast<uint64_t>(position) >= states.size()) {
-    return kGroupUnknown;
+    return kStoreGroupUnknown;
   }
   return states[position];
 }
@@ -321,7 +322,7 @@ int32_t SqlCacheStore::MissingCount(int32_t archive) {
   return groupRecord_[archive].missingCount;
 }
 
-int32_t SqlCacheStore::ScanStatus(int32_t archive) const {
+int32_t SqlCacheStore::ScanStatus(int32_t archive) {
   return ValidArchive(archive) ? scanStatus_[archive].load() : kScanNone;
 }
 
@@ -335,7 +336,7 @@ void SqlCacheStore::SetScanStatus(int32_t archive, int32_t status) {
 
 void SqlCacheStore::AddPendingScans(int32_t delta) { pendingScans_ += delta; }
 
-bool SqlCacheStore::HasCoreDatabase(int32_t archive) const {
+bool SqlCacheStore::HasCoreDatabase(int32_t archive) {
   return ValidArchive(archive) && coreInstalled_[archive].load();
 }
 
@@ -398,7 +399,7 @@ void SqlCacheStore::EnqueueRead(int32_t archive, int32_t group, int32_t expected
   if (!ValidArchive(archive)) {
     return;
   }
-  SetGroupState(archive, group, kGroupBusy);
+  SetGroupState(archive, group, kStoreGroupBusy);
   ++requestsIssued_;
   CacheRequest request;
   request.kind = kCacheRequestRead;
@@ -427,12 +428,12 @@ void SqlCacheStore::EnqueueRead(int32_t archive, int32_t group, const CacheTable
   EnqueueRead(archive, group, crc, version, mode, priority, urgent, fromCore);
 }
 
-void SqlCacheStore::EnqueueWrite(int32_t archive, int32_t group, CacheBytes data, int32_t crc,
-                                 int32_t version, int32_t mode) {
+void SqlCacheStore::EnqueueWrite(int32_t archive, int32_t group, const SharedByteArray& data,
+                                 int32_t crc, int32_t version, int32_t mode) {
   if (!ValidArchive(archive)) {
     return;
   }
-  SetGroupState(archive, group, kGroupBusy);
+  SetGroupState(archive, group, kStoreGroupBusy);
   ++requestsIssued_;
   CacheRequest request;
   request.kind = kCacheRequestWrite;
@@ -443,7 +444,7 @@ void SqlCacheStore::EnqueueWrite(int32_t archive, int32_t group, CacheBytes data
   request.priority = 2;
   request.urgent = true;
   request.mode = mode;
-  request.data = std::move(data);
+  request.data = data;
   QueueIncoming(std::move(request), false);
   int64_t now = Now();
   closeDeadline_ = now + kCloseDelayMs;
@@ -514,6 +515,27 @@ void SqlCacheStore::Publish(CacheResult&& result) {
   results_.push_back(std::move(result));
 }
 
+void SqlCacheStore::TakeReadResults(std::vector<StoreReadResult>& out) {
+  std::vector<CacheResult> taken;
+  TakeResults(taken);
+  out.reserve(out.size() + taken.size());
+  for (CacheResult& result : taken) {
+    StoreReadResult read;
+    read.isRead = result.request.kind == kCacheRequestRead;
+    read.archive = result.request.archive;
+    read.group = result.request.group;
+    read.state = result.state;
+    read.crc = result.request.crc;
+    read.version = result.request.version;
+    read.priority = result.request.priority;
+    read.urgent = result.request.urgent;
+    read.preloaded = result.request.preloaded;
+    read.fromCore = result.request.fromCore;
+    read.data = std::move(result.bytes);
+    out.push_back(std::move(read));
+  }
+}
+
 void SqlCacheStore::TakeResults(std::vector<CacheResult>& out) {
   std::lock_guard<std::mutex> lock(resultMutex_);
   if (out.empty()) {
@@ -579,24 +601,24 @@ void SqlCacheStore::DiscardDatabase(CacheDatabase& database) {
   RemoveRegularFile(database.path);
   GroupRecord& record = groupRecord_[archive];
   for (uint8_t& state : record.groupStates) {
-    if (state == kGroupStored) {
-      state = kGroupUnknown;
+    if (state == kStoreGroupStored) {
+      state = kStoreGroupUnknown;
     }
   }
   record.missingCount = static_cast<int32_t>(record.groupStates.size());
 }
 
 bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& request, bool lockWorker) {
-  SetGroupState(request.archive, request.group, kGroupBusy);
+  SetGroupState(request.archive, request.group, kStoreGroupBusy);
   bool index = request.group == -1;
   sqlite3_stmt* statement =
       database.Prepare(index ? CacheStatement::kInsertIndex : CacheStatement::kInsertGroup);
   if (statement == nullptr) {
-    SetGroupState(request.archive, request.group, kGroupNotStored);
+    SetGroupState(request.archive, request.group, kStoreGroupNotStored);
     return false;
   }
-  const uint8_t* input = request.data ? request.data->data() : nullptr;
-  size_t inputSize = request.data ? static_cast<size_t>(request.data->count()) : 0;
+  const uint8_t* input = request.data ? request.data->Data() : nullptr;
+  size_t inputSize = request.data ? static_cast<size_t>(request.data->Capacity()) : 0;
   std::vector<uint8_t>& packed = tZlib.packed;
   const uint8_t* bytes = input;
   size_t size = inputSize;
@@ -647,7 +669,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (rc == SQLITE_DONE) {
-    SetGroupState(request.archive, request.group, kGroupStored);
+    SetGroupState(request.archive, request.group, kStoreGroupStored);
     return true;
   }
   if (IsBusyDatabaseCode(rc)) {
@@ -657,17 +679,17 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   if (IsBadDatabaseCode(rc)) {
     database.bad = true;
   }
-  SetGroupState(request.archive, request.group, kGroupNotStored);
+  SetGroupState(request.archive, request.group, kStoreGroupNotStored);
   return false;
 }
 
 bool SqlCacheStore::DeleteRow(CacheDatabase& database, const CacheRequest& request, bool lockWorker) {
-  SetGroupState(request.archive, request.group, kGroupBusy);
+  SetGroupState(request.archive, request.group, kStoreGroupBusy);
   bool index = request.group == -1;
   sqlite3_stmt* statement =
       database.Prepare(index ? CacheStatement::kDeleteIndex : CacheStatement::kDeleteGroup);
   if (statement == nullptr) {
-    SetGroupState(request.archive, request.group, kGroupNotStored);
+    SetGroupState(request.archive, request.group, kStoreGroupNotStored);
     return false;
   }
   int rc = index ? SQLITE_OK : sqlite3_bind_int(statement, 1, request.group);
@@ -685,7 +707,7 @@ bool SqlCacheStore::DeleteRow(CacheDatabase& database, const CacheRequest& reque
     Requeue(std::move(again), lockWorker);
     return true;
   }
-  SetGroupState(request.archive, request.group, kGroupNotStored);
+  SetGroupState(request.archive, request.group, kStoreGroupNotStored);
   if (rc == SQLITE_DONE) {
     return true;
   }
@@ -696,8 +718,8 @@ bool SqlCacheStore::DeleteRow(CacheDatabase& database, const CacheRequest& reque
 }
 
 bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request,
-                              ByteArray& out) {
-  out.Clear();
+                              ByteBuffer& out) {
+  out.Reset();
   if (blob == nullptr) {
     return false;
   }
@@ -715,10 +737,10 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
     if (length == kZlbHeaderSize || stored > kMaxStoredFileBytes) {
       return false;
     }
-    out.AllocateUninitialised(stored);
-    if (!tZlib.Uncompress(out.data(), stored, blob + kZlbHeaderSize,
+    out.Resize(stored);
+    if (!tZlib.Uncompress(out.Data(), stored, blob + kZlbHeaderSize,
                           static_cast<uLong>(length - kZlbHeaderSize))) {
-      out.Clear();
+      out.Reset();
       return false;
     }
     return true;
@@ -726,8 +748,16 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
   if (request.mode != 2) {
     return false;
   }
-  if (!host_.DecodeContainer(request.archive, request.group, blob, length, out)) {
-    out.Clear();
+  uint32_t fileCount = 0;
+  if (!host_.GroupFileCount(request.archive, request.group, fileCount)) {
+    return false;
+  }
+  ByteBuffer container;
+  container.Resize(length);
+  std::memcpy(container.Data(), blob, length);
+  // One file (or none listed) is the decompressed group itself.
+  if (!DecodeGroupContainer(container, fileCount < 2 ? 1 : fileCount, 0, out)) {
+    out.Reset();
     return false;
   }
   return true;

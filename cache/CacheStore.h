@@ -37,19 +37,12 @@
 #include "cache/CacheDatabase.h"
 #include "cache/CacheRequestQueue.h"
 #include "cache/CacheStoreHost.h"
+#include "cache/CacheStoreLink.h"
 #include "cache/FolderListener.h"
 
 namespace hlx {
 
 inline constexpr int32_t kCacheArchiveCount = 58;
-
-// Group state bytes.
-enum CacheGroupState : uint8_t {
-  kGroupUnknown = 0,
-  kGroupStored = 1,
-  kGroupNotStored = 2,
-  kGroupBusy = 3,  // queued or in progress
-};
 
 // Scan status of an archive.
 enum CacheScanStatus : int32_t {
@@ -70,7 +63,7 @@ struct CacheStoreOptions {
 
 class CacheStoreWorker;
 
-class SqlCacheStore : public FolderListener {
+class SqlCacheStore : public FolderListener, public CacheStoreLink {
  public:
   SqlCacheStore(CacheStoreHost& host, CacheStoreOptions options);
   ~SqlCacheStore() override;
@@ -87,22 +80,24 @@ class SqlCacheStore : public FolderListener {
   void ResetWritableDatabases();
 
   void EnqueueRead(int32_t archive, int32_t group, int32_t expectedCrc, int32_t expectedVersion,
-                   int32_t mode, int32_t priority, bool urgent, bool fromCore);
+                   int32_t mode, int32_t priority, bool urgent, bool fromCore) override;
   void EnqueueRead(int32_t archive, int32_t group, const CacheTableView& table, int32_t mode,
                    int32_t priority, bool urgent, bool fromCore);
-  void EnqueueWrite(int32_t archive, int32_t group, CacheBytes data, int32_t crc, int32_t version,
-                    int32_t mode);
+  void EnqueueWrite(int32_t archive, int32_t group, const SharedByteArray& data, int32_t crc,
+                    int32_t version, int32_t mode) override;
   // Moves the incoming list into the worker list and orders it.
   void DrainIncoming();
-  // Takes every published read result, in publishing order.
+  // Takes every published read result, in publishing order: the whole
+  // records, or in the form the cache manager reads.
   void TakeResults(std::vector<CacheResult>& out);
+  void TakeReadResults(std::vector<StoreReadResult>& out) override;
 
-  uint8_t GroupState(int32_t archive, int32_t group);
+  uint8_t GroupState(int32_t archive, int32_t group) override;
   int32_t MissingCount(int32_t archive);
-  int32_t ScanStatus(int32_t archive) const;
-  void SetScanStatus(int32_t archive, int32_t status);
-  void AddPendingScans(int32_t delta);
-  bool HasCoreDatabase(int32_t archive) const;
+  int32_t ScanStatus(int32_t archive) override;
+  void SetScanStatus(int32_t archive, int32_t status) override;
+  void AddPendingScans(int32_t delta) override;
+  bool HasCoreDatabase(int32_t archive) override;
   void MarkNeedsVerification(int32_t archive);
   bool NeedsVerification(int32_t archive) const;
   bool IsWritableOpen(int32_t archive) const;
@@ -125,7 +120,7 @@ class SqlCacheStore : public FolderListener {
   uint64_t BusyRequeues() const { return busyRequeues_.load(); }
 
   // Decodes a stored DATA blob into the file's bytes.
-  bool DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request, ByteArray& out);
+  bool DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request, ByteBuffer& out);
 
   // Vacuum choice: the archive of the open, not yet vacuumed writable
   // database with the largest share of free pages above 4 percent, or -1.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/containers/ByteArray.h"
 
 namespace hlx {
 
@@ -53,10 +52,9 @@ class CacheStoreHost {
   // Whether the table of the archive's core database is loaded; asks for it
   // when not.
   virtual bool RequestCoreIndex(int32_t archive) = 0;
-  // Decodes a row kept as a downloaded container into the group's bytes
-  // (unpacked when the group holds several files).
-  virtual bool DecodeContainer(int32_t archive, int32_t group, const uint8_t* data, size_t size,
-                               ByteArray& out) = 0;
+  // The number of files of a group in the archive's current table, for rows
+  // kept as downloaded containers; false when the table is not loaded.
+  virtual bool GroupFileCount(int32_t archive, int32_t group, uint32_t& fileCount) = 0;
 };
 
 }  // namespace hlx

@@ -168,8 +168,8 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
       CacheResult result;
       result.request = std::move(request);
       result.request.data.Reset();
-      result.state = kCacheResultError;
-      SetGroupState(archive, result.request.group, kGroupNotStored);
+      result.state = kStoreResultError;
+      SetGroupState(archive, result.request.group, kStoreGroupNotStored);
       Publish(std::move(result));
     }
   } else if (request.kind != kCacheRequestEmpty) {
@@ -211,19 +211,19 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
 void SqlCacheStore::ExecuteRead(CacheRequest& request) {
   int32_t archive = request.archive;
   CacheDatabase& database = request.fromCore ? core_[archive] : writable_[archive];
-  SetGroupState(archive, request.group, kGroupBusy);
+  SetGroupState(archive, request.group, kStoreGroupBusy);
   bool index = request.group == -1;
 
   CacheResult result;
   result.request = request;
   result.request.data.Reset();
-  result.state = kCacheResultError;
+  result.state = kStoreResultError;
 
   sqlite3_stmt* statement =
       database.Prepare(index ? CacheStatement::kSelectIndex : CacheStatement::kSelectGroup);
   if (statement == nullptr) {
     Publish(std::move(result));
-    SetGroupState(archive, request.group, kGroupNotStored);
+    SetGroupState(archive, request.group, kStoreGroupNotStored);
     return;
   }
   int rc = index ? SQLITE_OK : sqlite3_bind_int(statement, 1, request.group);
@@ -246,17 +246,18 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
     }
     const uint8_t* blob = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
     size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
-    if (valid && DecodeRow(blob, length, request, result.bytes)) {
-      result.state = kCacheResultFound;
+    result.bytes = LargeBlockPool::Acquire();
+    if (valid && result.bytes && DecodeRow(blob, length, request, *result.bytes)) {
+      result.state = kStoreResultFound;
     } else {
-      result.bytes.Clear();
-      result.state = kCacheResultMissing;
+      result.bytes.Reset();
+      result.state = kStoreResultMissing;
       deleteRow = database.IsWritable();
     }
   } else if (rc == SQLITE_DONE) {
-    result.state = kCacheResultMissing;
+    result.state = kStoreResultMissing;
   } else {
-    result.state = kCacheResultError;
+    result.state = kStoreResultError;
     sqlError = true;
   }
   sqlite3_reset(statement);
@@ -273,7 +274,7 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
   }
   int32_t state = result.state;
   Publish(std::move(result));
-  SetGroupState(archive, request.group, sqlError ? static_cast<uint8_t>(kGroupNotStored) : static_cast<uint8_t>(state));
+  SetGroupState(archive, request.group, sqlError ? static_cast<uint8_t>(kStoreGroupNotStored) : static_cast<uint8_t>(state));
 }
 
 void SqlCacheStore::ExecuteWriteBatch(CacheRequest& request) {

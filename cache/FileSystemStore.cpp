@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cache/CacheDatabase.h"
 #include "cache/StoreFiles.h"
 
 namespace hlx {
@@ -34,21 +35,6 @@ constexpr const char* kSelectTable = "SELECT KEY,DATA FROM \"%w\";";
 constexpr const char* kInsertRow = "INSERT OR REPLACE INTO \"%w\"(KEY,DATA) VALUES(?,?);";
 constexpr const char* kDeleteRow = "DELETE FROM \"%w\" WHERE KEY = ?;";
 constexpr const char* kPageCount = "PRAGMA page_count;";
-
-// Results that mean the file itself is damaged or foreign: such a file is
-// deleted and made again empty, never repaired.
-bool IsBadDatabaseCode(int code) {
-  switch (code & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_SCHEMA:
-    case SQLITE_NOLFS:
-    case SQLITE_FORMAT:
-    case SQLITE_NOTADB:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // sqlite3_mprintf text that frees itself.
 struct SqlText {

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Rows kept as containers are decoded by the cache manager; here they fail.
+// No reference table is loaded, so rows kept as containers fail.
 class NoContainers : public hlx::CacheStoreHost {
  public:
   int32_t HighestArchiveId() override { return -1; }
@@ -16,7 +16,7 @@ class NoContainers : public hlx::CacheStoreHost {
   bool CopyCurrentTable(int32_t, hlx::CacheTableView&) override { return false; }
   bool IsArchiveReady(int32_t) override { return false; }
   bool RequestCoreIndex(int32_t) override { return false; }
-  bool DecodeContainer(int32_t, int32_t, const uint8_t*, size_t, hlx::ByteArray&) override { return false; }
+  bool GroupFileCount(int32_t, int32_t, uint32_t&) override { return false; }
 };
 
 }  // namespace
@@ -26,21 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static hlx::SqlCacheStore store(host, hlx::CacheStoreOptions{"/nonexistent", "cache", false, {}});
   hlx::CacheRequest request;
   request.mode = 1;
-  hlx::ByteArray out;
+  hlx::ByteBuffer out;
   bool ok = store.DecodeRow(data, size, request, out);
   if (ok) {
     if (size < 8) {
       std::abort();
     }
     uint64_t announced = (uint64_t(data[4]) << 24) | (uint64_t(data[5]) << 16) | (uint64_t(data[6]) << 8) | data[7];
-    if (out.count() != announced) {
+    if (out.Capacity() != announced) {
       std::abort();
     }
     if (announced != 0) {
-      volatile uint8_t last = out.data()[announced - 1];
+      volatile uint8_t last = out.Data()[announced - 1];
       (void)last;
     }
-  } else if (out.count() != 0) {
+  } else if (out.Capacity() != 0) {
     std::abort();
   }
   return 0;

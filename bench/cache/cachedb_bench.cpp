@@ -37,9 +37,7 @@ class BenchHost : public CacheStoreHost {
   bool CopyCurrentTable(int32_t, CacheTableView&) override { return false; }
   bool IsArchiveReady(int32_t) override { return true; }
   bool RequestCoreIndex(int32_t) override { return true; }
-  bool DecodeContainer(int32_t, int32_t, const uint8_t*, size_t, ByteArray&) override {
-    return false;
-  }
+  bool GroupFileCount(int32_t, int32_t, uint32_t&) override { return false; }
 };
 
 struct Folder {
@@ -56,10 +54,9 @@ std::vector<CacheBytes> MakeGroups(size_t size) {
   std::mt19937 random(size);
   std::vector<CacheBytes> groups;
   for (int32_t g = 0; g < kRows; ++g) {
-    CacheBytes bytes = MakeShared<ByteArray>();
-    bytes->AllocateUninitialised(size);
-    for (uint8_t& b : *bytes) {
-      b = uint8_t(random() & 15);
+    CacheBytes bytes = MakeSharedByteArray(uint32_t(size));
+    for (size_t i = 0; i < size; ++i) {
+      bytes->Data()[i] = uint8_t(random() & 15);
     }
     groups.push_back(std::move(bytes));
   }
@@ -145,16 +142,16 @@ struct BareDb {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     std::vector<uint8_t> packed;
     for (int32_t g = 0; g < kRows; ++g) {
-      const ByteArray& data = *groups[g];
-      uLongf size = compressBound(uLong(data.count()));
+      const ByteBuffer& data = *groups[g];
+      uLongf size = compressBound(uLong(data.Capacity()));
       packed.resize(size + 8);
       std::memcpy(packed.data(), "ZLB\x01", 4);
-      uint32_t n = uint32_t(data.count());
+      uint32_t n = uint32_t(data.Capacity());
       packed[4] = uint8_t(n >> 24);
       packed[5] = uint8_t(n >> 16);
       packed[6] = uint8_t(n >> 8);
       packed[7] = uint8_t(n);
-      compress(packed.data() + 8, &size, data.data(), uLong(data.count()));
+      compress(packed.data() + 8, &size, data.Data(), uLong(data.Capacity()));
       sqlite3_bind_int(insert, 1, g);
       sqlite3_bind_blob(insert, 2, packed.data(), int(size + 8), SQLITE_STATIC);
       sqlite3_bind_int(insert, 3, 1);

@@ -72,17 +72,17 @@ TEST(CacheBatchTest, BatchTakesItsArchiveOnlyAndStopsForAnUrgentRead) {
   std::vector<CacheResult> results = TakeResults(*store, 1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].request.group, 99);
-  EXPECT_EQ(results[0].state, kCacheResultMissing) << "the batch stopped before group 99";
-  EXPECT_EQ(earlierRowState.load(), kGroupStored);
-  EXPECT_NE(otherArchiveState.load(), kGroupStored) << "archive 2 is not part of archive 1's batch";
+  EXPECT_EQ(results[0].state, kStoreResultMissing) << "the batch stopped before group 99";
+  EXPECT_EQ(earlierRowState.load(), kStoreGroupStored);
+  EXPECT_NE(otherArchiveState.load(), kStoreGroupStored) << "archive 2 is not part of archive 1's batch";
 
-  ASSERT_TRUE(WaitUntil([&] { return store->QueueLength() == 0 && store->GroupState(1, 99) == kGroupStored; }));
+  ASSERT_TRUE(WaitUntil([&] { return store->QueueLength() == 0 && store->GroupState(1, 99) == kStoreGroupStored; }));
   store->EnqueueRead(1, 99, 1099, 1, 1, 0, true, false);
   store->EnqueueRead(2, 90, 1090, 1, 1, 0, true, false);
   results = TakeResults(*store, 2);
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].state, kCacheResultFound);
-  EXPECT_EQ(results[1].state, kCacheResultFound);
+  EXPECT_EQ(results[0].state, kStoreResultFound);
+  EXPECT_EQ(results[1].state, kStoreResultFound);
 }
 
 TEST(CacheBatchTest, KilledDuringAWriteBatchKeepsACleanFileAndCommittedRows) {
@@ -136,7 +136,7 @@ TEST(CacheBatchTest, KilledDuringAWriteBatchKeepsACleanFileAndCommittedRows) {
   store->EnqueueRead(1, 42, 1042, 1, 1, 0, true, false);
   std::vector<CacheResult> results = TakeResults(*store, 1);
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].state, kCacheResultFound);
+  EXPECT_EQ(results[0].state, kStoreResultFound);
   EXPECT_EQ(Vec(results[0].bytes), Pattern(2048, 42));
 }
 

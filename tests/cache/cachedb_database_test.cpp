@@ -120,11 +120,12 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   for (const Case& c : cases) {
     CacheRequest request;
     request.mode = c.mode;
-    ByteArray out(1);
+    ByteBuffer out;
+    out.Resize(1);
     EXPECT_EQ(store->DecodeRow(c.blob->data(), c.blob->size(), request, out), c.ok) << c.name;
-    EXPECT_EQ(out.count(), c.size) << c.name;
+    EXPECT_EQ(out.Capacity(), c.size) << c.name;
   }
-  ByteArray out;
+  ByteBuffer out;
   CacheRequest request;
   request.mode = 1;
   ASSERT_TRUE(store->DecodeRow(good.data(), good.size(), request, out));

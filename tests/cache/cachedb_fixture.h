@@ -78,21 +78,8 @@ class TestHost : public CacheStoreHost {
   }
   bool IsArchiveReady(int32_t archive) override { return true; }
   bool RequestCoreIndex(int32_t archive) override { return true; }
-  // Stored containers in these tests are uncompressed ones: type byte 0,
-  // a big-endian length, then the bytes.
-  bool DecodeContainer(int32_t archive, int32_t group, const uint8_t* data, size_t size,
-                       ByteArray& out) override {
-    if (size < 5 || data[0] != 0) {
-      return false;
-    }
-    uint32_t length = (uint32_t(data[1]) << 24) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 8) | data[4];
-    if (length > size - 5) {
-      return false;
-    }
-    out.AllocateUninitialised(length);
-    if (length != 0) {
-      std::memcpy(out.data(), data + 5, length);
-    }
+  bool GroupFileCount(int32_t archive, int32_t group, uint32_t& fileCount) override {
+    fileCount = 1;
     return true;
   }
 
@@ -155,15 +142,19 @@ inline std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
 }
 
 inline CacheBytes Share(const std::vector<uint8_t>& bytes) {
-  CacheBytes shared = MakeShared<ByteArray>();
-  shared->AllocateUninitialised(bytes.size());
+  CacheBytes shared = MakeSharedByteArray(uint32_t(bytes.size()));
   if (!bytes.empty()) {
-    std::memcpy(shared->data(), bytes.data(), bytes.size());
+    std::memcpy(shared->Data(), bytes.data(), bytes.size());
   }
   return shared;
 }
 
-inline std::vector<uint8_t> Vec(const ByteArray& array) { return std::vector<uint8_t>(array.begin(), array.end()); }
+inline std::vector<uint8_t> Vec(const ByteBuffer& buffer) {
+  return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Capacity());
+}
+inline std::vector<uint8_t> Vec(const SharedByteArray& shared) {
+  return shared ? Vec(*shared) : std::vector<uint8_t>();
+}
 
 // The row format of store mode 1, made independently with zlib.
 inline std::vector<uint8_t> ZlbBlob(const std::vector<uint8_t>& data) {

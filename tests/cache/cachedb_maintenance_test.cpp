@@ -33,12 +33,12 @@ TEST(CacheMaintenanceTest, ScanQueuesDeletesForGroupsThatVanished) {
   store->SetScanStatus(1, kScanCount);
   ASSERT_TRUE(WaitUntil([&] {
     return store->ScanStatus(1) == kScanDone && store->QueueLength() == 0 &&
-           store->GroupState(1, 6) == kGroupNotStored && store->GroupState(1, 7) == kGroupNotStored;
+           store->GroupState(1, 6) == kStoreGroupNotStored && store->GroupState(1, 7) == kStoreGroupNotStored;
   }));
   for (int32_t g = 0; g < 5; ++g) {
-    EXPECT_EQ(store->GroupState(1, g), kGroupStored) << g;
+    EXPECT_EQ(store->GroupState(1, g), kStoreGroupStored) << g;
   }
-  EXPECT_EQ(store->GroupState(1, 5), kGroupNotStored);
+  EXPECT_EQ(store->GroupState(1, 5), kStoreGroupNotStored);
   EXPECT_EQ(store->MissingCount(1), 1);
   store.reset();
   Db db(rig.WritablePath(1));
@@ -58,14 +58,14 @@ TEST(CacheMaintenanceTest, ScanWithDeliveryPublishesEveryValidRow) {
   store->TakeResults(results);
   ASSERT_EQ(results.size(), 5u);
   for (const CacheResult& r : results) {
-    EXPECT_EQ(r.state, kCacheResultFound);
+    EXPECT_EQ(r.state, kStoreResultFound);
     EXPECT_TRUE(r.request.preloaded);
     EXPECT_TRUE(r.request.urgent);
     EXPECT_EQ(r.request.priority, 0);
     EXPECT_EQ(Vec(r.bytes), Pattern(128, r.request.group));
   }
-  EXPECT_EQ(store->GroupState(1, 4), kGroupStored);
-  EXPECT_EQ(store->GroupState(1, 5), kGroupNotStored);
+  EXPECT_EQ(store->GroupState(1, 4), kStoreGroupStored);
+  EXPECT_EQ(store->GroupState(1, 5), kStoreGroupNotStored);
   EXPECT_EQ(store->MissingCount(1), 0);
 }
 
@@ -86,10 +86,10 @@ TEST(CacheMaintenanceTest, VerificationFillsUnknownStatesFromTheNewTable) {
   rig.now += 10000;  // past the idle delay after the last queued request
   ASSERT_TRUE(WaitUntil([&] { return !store->NeedsVerification(1); }));
   for (int32_t g = 0; g < 10; ++g) {
-    EXPECT_EQ(store->GroupState(1, g), g == 3 ? kGroupNotStored : kGroupStored) << g;
+    EXPECT_EQ(store->GroupState(1, g), g == 3 ? kStoreGroupNotStored : kStoreGroupStored) << g;
   }
-  EXPECT_EQ(store->GroupState(1, 10), kGroupNotStored);
-  EXPECT_EQ(store->GroupState(1, 11), kGroupNotStored);
+  EXPECT_EQ(store->GroupState(1, 10), kStoreGroupNotStored);
+  EXPECT_EQ(store->GroupState(1, 11), kStoreGroupNotStored);
   EXPECT_EQ(store->MissingCount(1), 3);
 }
 
@@ -131,7 +131,7 @@ TEST(CacheMaintenanceTest, FragmentedDatabaseIsVacuumedWhenIdle) {
   uintmax_t before = std::filesystem::file_size(rig.WritablePath(1));
   auto store = rig.Make();
   store->Open();
-  EXPECT_EQ(ReadOne(*store, 1, 0, 1000, 1, 1).state, kCacheResultMissing);  // opens the file
+  EXPECT_EQ(ReadOne(*store, 1, 0, 1000, 1, 1).state, kStoreResultMissing);  // opens the file
   rig.now += 20000;  // past the vacuum delay after the last request
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::file_size(rig.WritablePath(1)) < before / 2; }));
   store.reset();

@@ -61,7 +61,7 @@ TEST(CacheMoveTest, EveryRowEndsInTheNewFolderWhileReadsGoOn) {
     store->JoinMove();
     ASSERT_EQ(results.size(), 16u) << c.name;
     for (const CacheResult& r : results) {
-      EXPECT_EQ(r.state, kCacheResultFound) << c.name;
+      EXPECT_EQ(r.state, kStoreResultFound) << c.name;
       EXPECT_EQ(Vec(r.bytes), Pattern(200, r.request.archive * 100 + r.request.group)) << c.name;
     }
     EXPECT_EQ(store->CurrentDirectory(), newDir) << c.name;

@@ -18,21 +18,21 @@ TEST(CacheStoreTest, ModeOneRowRoundTripsAndFailsInModeTwo) {
   store->Open();
   std::vector<uint8_t> bytes = Pattern(5000, 3);
   WriteAndSettle(*store, kArchive, {{5, bytes}});
-  EXPECT_EQ(store->GroupState(kArchive, 5), kGroupStored);
+  EXPECT_EQ(store->GroupState(kArchive, 5), kStoreGroupStored);
   {
     Db db(rig.WritablePath(kArchive));
     EXPECT_EQ(db.Int("SELECT CRC FROM cache WHERE KEY=5"), 1005 + 1);
     EXPECT_EQ(db.Text("SELECT substr(DATA,1,3) FROM cache WHERE KEY=5"), "ZLB");
   }
   CacheResult found = ReadOne(*store, kArchive, 5, 1005, 1, 1);
-  EXPECT_EQ(found.state, kCacheResultFound);
+  EXPECT_EQ(found.state, kStoreResultFound);
   EXPECT_EQ(Vec(found.bytes), bytes);
-  EXPECT_EQ(store->GroupState(kArchive, 5), kGroupStored);
+  EXPECT_EQ(store->GroupState(kArchive, 5), kStoreGroupStored);
 
   CacheResult wrongMode = ReadOne(*store, kArchive, 5, 1005, 1, 2);
-  EXPECT_EQ(wrongMode.state, kCacheResultMissing);
-  EXPECT_EQ(store->GroupState(kArchive, 5), kGroupNotStored);
-  EXPECT_EQ(ReadOne(*store, kArchive, 5, 1005, 1, 1).state, kCacheResultMissing);  // the row went
+  EXPECT_EQ(wrongMode.state, kStoreResultMissing);
+  EXPECT_EQ(store->GroupState(kArchive, 5), kStoreGroupNotStored);
+  EXPECT_EQ(ReadOne(*store, kArchive, 5, 1005, 1, 1).state, kStoreResultMissing);  // the row went
 }
 
 TEST(CacheStoreTest, RowValidationTable) {
@@ -48,18 +48,18 @@ TEST(CacheStoreTest, RowValidationTable) {
     int32_t version;
     int32_t state;
   } cases[] = {
-      {"matching row", 1, 1001, 1, kCacheResultFound},
-      {"other version", 2, 1002, 2, kCacheResultMissing},
-      {"other checksum", 3, 999, 1, kCacheResultMissing},
-      {"no row", 9, 1009, 1, kCacheResultMissing},
-      {"index row", -1, 999, 1, kCacheResultFound},
+      {"matching row", 1, 1001, 1, kStoreResultFound},
+      {"other version", 2, 1002, 2, kStoreResultMissing},
+      {"other checksum", 3, 999, 1, kStoreResultMissing},
+      {"no row", 9, 1009, 1, kStoreResultMissing},
+      {"index row", -1, 999, 1, kStoreResultFound},
   };
   WriteAndSettle(*store, kArchive, {{1, bytes}, {2, bytes}, {3, bytes}, {-1, bytes}});
   for (const Case& c : cases) {
     CacheResult result = ReadOne(*store, kArchive, c.group, c.crc, c.version, 1);
     EXPECT_EQ(result.state, c.state) << c.name;
     EXPECT_EQ(result.request.group, c.group) << c.name;
-    if (c.state == kCacheResultFound) {
+    if (c.state == kStoreResultFound) {
       EXPECT_EQ(Vec(result.bytes), bytes) << c.name;
     }
   }
@@ -83,9 +83,9 @@ TEST(CacheStoreTest, CoreDatabaseIsReadButNeverChanged) {
   EXPECT_TRUE(store->HasCoreDatabase(kArchive));
   EXPECT_EQ(Vec(ReadOne(*store, kArchive, 4, 1004, 1, 1, true).bytes), bytes);
   CacheResult index = ReadOne(*store, kArchive, -1, 1, 1, 1, true);
-  EXPECT_EQ(index.state, kCacheResultFound) << "the core index row is taken as it is";
-  EXPECT_EQ(ReadOne(*store, kArchive, 4, 1004, 2, 1, true).state, kCacheResultMissing);
-  EXPECT_EQ(ReadOne(*store, kArchive, 4, 1004, 1, 2, true).state, kCacheResultMissing);
+  EXPECT_EQ(index.state, kStoreResultFound) << "the core index row is taken as it is";
+  EXPECT_EQ(ReadOne(*store, kArchive, 4, 1004, 2, 1, true).state, kStoreResultMissing);
+  EXPECT_EQ(ReadOne(*store, kArchive, 4, 1004, 1, 2, true).state, kStoreResultMissing);
   store.reset();
   Db core(rig.CorePath(kArchive));
   EXPECT_EQ(core.Int("SELECT count(*) FROM cache"), 1);
@@ -102,7 +102,7 @@ TEST(CacheStoreTest, ModeTwoRowIsDecodedAsContainer) {
   Db db(rig.WritablePath(kArchive));
   EXPECT_EQ(db.Int("SELECT CRC FROM cache WHERE KEY=6"), 1006 + 2);
   CacheResult result = ReadOne(*store, kArchive, 6, 1006, 1, 2);
-  EXPECT_EQ(result.state, kCacheResultFound);
+  EXPECT_EQ(result.state, kStoreResultFound);
   EXPECT_EQ(Vec(result.bytes), std::vector<uint8_t>({'d', 'a', 't', 'a'}));
 }
 
@@ -112,7 +112,7 @@ TEST(CacheStoreTest, DamagedWritableDatabaseIsRecreatedAndStatesFallBack) {
   auto store = rig.Make();
   store->Open();
   WriteAndSettle(*store, kArchive, {{1, Pattern(50, 1)}, {2, Pattern(50, 2)}});
-  EXPECT_EQ(store->GroupState(kArchive, 2), kGroupStored);
+  EXPECT_EQ(store->GroupState(kArchive, 2), kStoreGroupStored);
 
   // Damage the file under the open connection: the next statement meets it.
   {
@@ -120,12 +120,12 @@ TEST(CacheStoreTest, DamagedWritableDatabaseIsRecreatedAndStatesFallBack) {
     out << std::string(8192, '\x5a');
   }
   CacheResult failed = ReadOne(*store, kArchive, 1, 1001, 1, 1);
-  EXPECT_EQ(failed.state, kCacheResultError);
-  EXPECT_EQ(store->GroupState(kArchive, 1), kGroupNotStored);
-  EXPECT_EQ(store->GroupState(kArchive, 2), kGroupUnknown);
+  EXPECT_EQ(failed.state, kStoreResultError);
+  EXPECT_EQ(store->GroupState(kArchive, 1), kStoreGroupNotStored);
+  EXPECT_EQ(store->GroupState(kArchive, 2), kStoreGroupUnknown);
   EXPECT_EQ(store->MissingCount(kArchive), 10);
 
-  EXPECT_EQ(ReadOne(*store, kArchive, 2, 1002, 1, 1).state, kCacheResultMissing);
+  EXPECT_EQ(ReadOne(*store, kArchive, 2, 1002, 1, 1).state, kStoreResultMissing);
   Db db(rig.WritablePath(kArchive));
   EXPECT_EQ(db.Text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(db.Int("PRAGMA application_id"), 1651335508);
@@ -138,9 +138,9 @@ TEST(CacheStoreTest, GarbageFileFoundAtOpenIsReplaced) {
   std::ofstream(rig.WritablePath(kArchive)) << std::string(3000, 'g');
   auto store = rig.Make();
   store->Open();
-  EXPECT_EQ(ReadOne(*store, kArchive, 1, 1001, 1, 1).state, kCacheResultMissing);
+  EXPECT_EQ(ReadOne(*store, kArchive, 1, 1001, 1, 1).state, kStoreResultMissing);
   WriteAndSettle(*store, kArchive, {{1, Pattern(10, 1)}});
-  EXPECT_EQ(ReadOne(*store, kArchive, 1, 1001, 1, 1).state, kCacheResultFound);
+  EXPECT_EQ(ReadOne(*store, kArchive, 1, 1001, 1, 1).state, kStoreResultFound);
 }
 
 TEST(CacheStoreTest, SetUpDiscardsMarkedAndOrphanFiles) {
@@ -171,9 +171,9 @@ TEST(CacheStoreTest, SetUpDiscardsMarkedAndOrphanFiles) {
   EXPECT_FALSE(std::filesystem::exists(rig.WritablePath(4))) << "id 4 is not declared";
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_TRUE(std::filesystem::exists(outside));
-  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kCacheResultMissing);
-  EXPECT_EQ(ReadOne(*store, 2, 1, 1001, 1, 1).state, kCacheResultMissing);
-  EXPECT_EQ(ReadOne(*store, 5, 1, 1001, 1, 1).state, kCacheResultMissing);
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kStoreResultMissing);
+  EXPECT_EQ(ReadOne(*store, 2, 1, 1001, 1, 1).state, kStoreResultMissing);
+  EXPECT_EQ(ReadOne(*store, 5, 1, 1001, 1, 1).state, kStoreResultMissing);
   EXPECT_EQ(store->MissingCount(5), 10) << "no core database: every group counts as missing";
 }
 
@@ -202,7 +202,7 @@ TEST(CacheStoreTest, ReadsRunByPriorityAndKeepOrderWithinALevel) {
   std::vector<CacheResult> results = TakeResults(*store, 5);
   std::vector<int32_t> order;
   for (const CacheResult& r : results) {
-    EXPECT_EQ(r.state, kCacheResultFound);
+    EXPECT_EQ(r.state, kStoreResultFound);
     order.push_back(r.request.group);
   }
   EXPECT_EQ(order, std::vector<int32_t>({3, 2, 4, 1, 5}));
@@ -224,12 +224,12 @@ TEST(CacheStoreTest, BusyDatabaseRequeuesInsteadOfFailing) {
   std::vector<CacheResult> none;
   store->TakeResults(none);
   EXPECT_TRUE(none.empty());
-  EXPECT_EQ(store->GroupState(kArchive, 7), kGroupBusy);
+  EXPECT_EQ(store->GroupState(kArchive, 7), kStoreGroupBusy);
   ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
 
   std::vector<CacheResult> results = TakeResults(*store, 1);
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].state, kCacheResultFound);
+  EXPECT_EQ(results[0].state, kStoreResultFound);
   EXPECT_EQ(Vec(results[0].bytes), bytes);
 }
 
@@ -248,12 +248,12 @@ TEST(CacheStoreTest, ResetRemovesWritableFilesAndKeepsCoreFiles) {
   WriteAndSettle(*store, 1, {{1, Pattern(20, 1)}});
   WriteAndSettle(*store, 2, {{1, Pattern(20, 1)}});
   store->ResetWritableDatabases();
-  EXPECT_EQ(store->GroupState(1, 1), kGroupUnknown);
-  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kCacheResultMissing);
-  EXPECT_EQ(ReadOne(*store, 2, 1, 1001, 1, 1).state, kCacheResultMissing);
-  EXPECT_EQ(ReadOne(*store, 2, 3, 1003, 1, 1, true).state, kCacheResultFound);
+  EXPECT_EQ(store->GroupState(1, 1), kStoreGroupUnknown);
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kStoreResultMissing);
+  EXPECT_EQ(ReadOne(*store, 2, 1, 1001, 1, 1).state, kStoreResultMissing);
+  EXPECT_EQ(ReadOne(*store, 2, 3, 1003, 1, 1, true).state, kStoreResultFound);
   WriteAndSettle(*store, 1, {{2, Pattern(20, 2)}});
-  EXPECT_EQ(ReadOne(*store, 1, 2, 1002, 1, 1).state, kCacheResultFound);
+  EXPECT_EQ(ReadOne(*store, 1, 2, 1002, 1, 1).state, kStoreResultFound);
 }
 
 TEST(CacheStoreTest, FullIncomingListIsDrainedByTheQueueingThreadAndLosesNothing) {
@@ -304,7 +304,7 @@ TEST(CacheStoreTest, WorkerRunsAsNamedThreadUntilTheStoreStops) {
   store->Stop();
   EXPECT_TRUE(WaitUntil([] { return !ThreadNamed("SQLCache-1"); }));
   store->Open();  // stopped stores open again
-  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kCacheResultMissing);
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1).state, kStoreResultMissing);
 }
 
 }  // namespace
@@ -320,10 +320,10 @@ TEST(CacheStoreTest, RequestsForArchivesWithoutADatabaseMakeNoFile) {
   rig.host.Declare(1, 9);
   auto store = rig.Make();
   store->Open();
-  EXPECT_EQ(ReadOne(*store, 4, 1, 1001, 1, 1).state, kCacheResultError) << "archive 4 is not declared";
-  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1, true).state, kCacheResultError) << "archive 1 has no core file";
+  EXPECT_EQ(ReadOne(*store, 4, 1, 1001, 1, 1).state, kStoreResultError) << "archive 4 is not declared";
+  EXPECT_EQ(ReadOne(*store, 1, 1, 1001, 1, 1, true).state, kStoreResultError) << "archive 1 has no core file";
   store->EnqueueWrite(4, 1, Share(Pattern(10, 1)), 1001, 1, 1);
-  EXPECT_EQ(ReadOne(*store, 1, 2, 1002, 1, 1).state, kCacheResultMissing);
+  EXPECT_EQ(ReadOne(*store, 1, 2, 1002, 1, 1).state, kStoreResultMissing);
   for (const auto& entry : std::filesystem::directory_iterator(rig.CacheDir())) {
     EXPECT_EQ(entry.path().filename(), "vs5-1.vcache");
   }
@@ -348,6 +348,43 @@ TEST(CacheStoreTest, FullWorkerListStillServesWhileAnUrgentReadWaits) {
   store->Open();
   std::vector<CacheResult> results = TakeResults(*store, kCacheRequestPoolSize + 2);
   EXPECT_EQ(results.size(), size_t(kCacheRequestPoolSize) + 2);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+TEST(CacheStoreTest, ServesTheCacheManagerThroughItsStoreLink) {
+  StoreRig rig;
+  rig.host.Declare(kArchive, 20);
+  auto store = rig.Make();
+  store->Open();
+  CacheStoreLink& link = *store;
+  std::vector<uint8_t> bytes = Pattern(900, 6);
+  link.EnqueueWrite(kArchive, 8, Share(bytes), 1008, 1, 1);
+  ASSERT_TRUE(WaitUntil([&] { return link.GroupState(kArchive, 8) == kStoreGroupStored && store->QueueLength() == 0; }));
+  link.EnqueueRead(kArchive, 8, 1008, 1, 1, 0, true, false);
+  link.EnqueueRead(kArchive, 9, 1009, 1, 1, 0, true, false);
+  std::vector<StoreReadResult> results;
+  ASSERT_TRUE(WaitUntil([&] {
+    link.TakeReadResults(results);
+    return results.size() >= 2;
+  }));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_TRUE(results[0].isRead);
+  EXPECT_EQ(results[0].group, 8);
+  EXPECT_EQ(results[0].state, kStoreResultFound);
+  EXPECT_EQ(results[0].crc, 1008);
+  EXPECT_TRUE(results[0].urgent);
+  EXPECT_EQ(Vec(results[0].data), bytes);
+  EXPECT_EQ(results[1].state, kStoreResultMissing);
+  EXPECT_FALSE(results[1].data);
+  EXPECT_EQ(link.GroupState(kArchive, 8), kStoreGroupStored);
+  EXPECT_EQ(link.GroupState(kArchive, 9), kStoreGroupNotStored);
 }
 
 }  // namespace

@@ -131,14 +131,14 @@ TEST_F(SettingsStoreTest, ConsoleHistoryReadsUpToTheFirstGapAndNeverPast99) {
     int stored;
     int gapAt;  // -1: none
     size_t want;
-  } cases[] = {{5, 3, 3}, {120, -1, 100}, {0, -1, 0}};
+  } cases[] = {{0, -1, 0}, {5, 3, 3}, {120, -1, 100}};  // each case writes over the last
   for (const Case& c : cases) {
     {
       SettingsStore seed;
       seed.Init(kGameFolder, SettingsStore::kUserKind, "console");
-      for (int i = 0; i < 130; ++i) {
+      for (int i = 0; i < c.stored; ++i) {
         std::string name = std::to_string(i);
-        std::string line = i < c.stored && i != c.gapAt ? "line " + name : "";
+        std::string line = i != c.gapAt ? "line " + name : "";
         seed.SetString(name, line.data(), line.size());
       }
     }
@@ -211,6 +211,27 @@ TEST_F(SettingsStoreTest, RowsArrivingAfterASetterKeepTheNewerValue) {
   std::string path = file->FilePath();
   file.reset();
   EXPECT_EQ(test::RawQueryText(path, "SELECT DATA FROM Config WHERE KEY='x'"), "new");
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST_F(SettingsStoreTest, KindsChooseTheirFileStore) {
+  UserFolders::SetCacheFolder(home.root + "/cache");
+  UserFolders::SetUserFolder(home.root + "/user");
+  {
+    SettingsStore global;
+    global.Init(kGameFolder, SettingsStore::kCacheKind, "login");
+    global.SetInt("remember", 1);
+    SettingsStore user;
+    user.Init(kGameFolder, SettingsStore::kUserKind, "directlogin");
+    user.SetInt("enabled", 0);
+  }
+  EXPECT_EQ(test::RawQueryText(home.root + "/cache/Tamberlot/GlobalSettings.vcache", "SELECT DATA FROM login"), "1");
+  EXPECT_EQ(test::RawQueryText(home.root + "/user/Tamberlot/Settings.vcache", "SELECT DATA FROM directlogin"), "0");
 }
 
 }  // namespace

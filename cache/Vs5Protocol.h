@@ -1,0 +1,91 @@
+// Vs5Protocol: the numbers and shared buffers of the update link -- command
+// and message ids between the main thread and the update worker, status
+// codes, request keys, wire limits and the pooled message buffers.
+//
+// Message buffers are SharedRef<ByteBuffer> objects from the process-wide
+// pool of 16192 slots (the same pool as the cache's shared byte arrays);
+// when every slot is taken they come from the heap. A buffer is handed
+// between threads only by posting its reference through the worker's queues;
+// the pool itself has its own mutex.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/buffer/ByteBuffer.h"
+#include "core/containers/SharedRef.h"
+#include "core/memory/FixedPool.h"
+
+namespace hlx {
+
+inline constexpr int32_t kVs5ClientBuild = 917;
+inline constexpr int32_t kVs5MessageBufferSlots = 16192;
+
+using Vs5Buffer = SharedRef<ByteBuffer>;
+
+// A zero-filled buffer of `size` bytes, position 0 (size 0: no storage).
+inline Vs5Buffer AcquireVs5Buffer(uint64_t size) {
+  Vs5Buffer buffer = FixedPool<ByteBuffer, kVs5MessageBufferSlots>::Acquire();
+  if (buffer && size != 0) {
+    buffer->Resize(size);
+    std::memset(buffer->Data(), 0, size);
+  }
+  return buffer;
+}
+
+// Commands, main thread to worker.
+enum Vs5Command : uint8_t {
+  kVs5CmdConfigure = 2,
+  kVs5CmdReconfigure = 7,
+  kVs5CmdMasterIndex = 10,
+  kVs5CmdIndex = 20,
+  kVs5CmdGroup = 30,
+  kVs5CmdHttpMasterIndex = 40,
+};
+
+// Messages, worker to main thread.
+enum Vs5Message : uint8_t {
+  kVs5MsgStatus = 6,
+  kVs5MsgMasterIndex = 10,
+  kVs5MsgIndex = 20,
+  kVs5MsgGroup = 30,
+  kVs5MsgHttpMasterIndex = 40,
+};
+
+// Status of messages 20 and 30.
+enum Vs5Status : uint8_t {
+  kVs5Ok = 0,
+  kVs5CrcMismatch = 1,
+  kVs5DigestMismatch = 2,
+  kVs5IndexNotObtained = 3,
+  kVs5GroupDecodeFailed = 5,
+  kVs5NotSent = 6,
+};
+
+// Flags of command 30.
+inline constexpr uint8_t kVs5FlagHttp = 1;
+inline constexpr uint8_t kVs5FlagUrgent = 2;
+inline constexpr uint8_t kVs5FlagDigest = 8;
+inline constexpr uint8_t kVs5FlagStoreMode2 = 16;
+
+inline constexpr int32_t kVs5MasterArchive = 255;
+inline constexpr int32_t kVs5DigestBytes = 64;
+inline constexpr int32_t kVs5GroupTrailer = 2;
+inline constexpr int32_t kVs5QueueLimit = 500;         // requests per link queue
+inline constexpr int32_t kVs5BlockSize = 102400;       // bytes per block, header included
+inline constexpr int32_t kVs5BlockHeader = 5;
+inline constexpr int32_t kVs5ContainerHeader = 5;
+inline constexpr int32_t kVs5ReplyWords = 28;
+inline constexpr int64_t kVs5IdleCloseMs = 30000;
+inline constexpr int64_t kVs5RetryMs = 1000;
+inline constexpr int32_t kVs5ReceiveIterations = 500;
+// Largest container length accepted from the wire before a buffer is sized
+// for it; anything longer is a protocol error, not an allocation.
+inline constexpr int64_t kVs5MaxContainerBytes = 256ll << 20;
+
+// Request key: archive in bits 0-7, group in bits 8-31.
+inline int32_t Vs5Key(int32_t archive, int32_t group) {
+  return static_cast<int32_t>((static_cast<uint32_t>(archive) & 0xFFu) | (static_cast<uint32_t>(group) << 8));
+}
+
+}  // namespace hlx

@@ -1,0 +1,371 @@
+#include "cache/Vs5UpdateWorker.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "cache/Vs5Http.h"
+#include "core/hash/Whirlpool.h"
+
+namespace hlx {
+
+namespace {
+
+struct Vs5Envelope : WorkerMessage {
+  Vs5Buffer buffer;
+};
+
+int32_t Crc32(const uint8_t* data, uint64_t length) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (length != 0) {
+    const uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
+    crc = crc32(crc, data, chunk);
+    data += chunk;
+    length -= chunk;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(crc));
+}
+
+bool DigestMatches(const uint8_t* data, uint64_t length, const uint8_t* expected) {
+  uint8_t digest[kWhirlpoolDigestBytes];
+  WhirlpoolDigest(data, length, digest);
+  return std::memcmp(digest, expected, sizeof digest) == 0;
+}
+
+// Payload of an uncompressed container: type 0, length, the bytes.
+bool PlainPayload(ByteBuffer& container, ByteBuffer& payload) {
+  container.SetPosition(0);
+  const uint8_t type = container.ReadUInt8();
+  const uint32_t length = container.ReadUInt32();
+  payload.Reset();
+  if (container.Failed() || type != 0 || length > container.Remaining()) return false;
+  if (length != 0) {
+    payload.Resize(length);
+    std::memcpy(payload.Data(), container.Data() + container.Position(), length);
+  }
+  payload.SetPosition(0);
+  return true;
+}
+
+void CopyInto(ByteBuffer& out, const ByteBuffer& in) {
+  out.WriteUInt32(static_cast<uint32_t>(in.Capacity()));
+  if (in.Capacity() != 0) out.WriteBytes(in.Data(), in.Capacity());
+}
+
+}  // namespace
+
+Vs5Worker::Vs5Worker(Vs5Clock clock)
+    : codec_(PlainCodec()),
+      connection_(std::move(clock), [this](int32_t attempt, int32_t code) { PostStatus(attempt, code); }) {
+  connection_.SetResetHook([this] { ResetHttp(); });
+}
+
+Vs5Worker::~Vs5Worker() = default;
+
+Vs5Worker::Codec Vs5Worker::PlainCodec() {
+  Codec codec;
+  codec.decompress = [](ByteBuffer& container, ByteBuffer& payload) { return PlainPayload(container, payload); };
+  codec.decodeGroup = [](ByteBuffer& container, uint32_t fileCount, int32_t kind, ByteBuffer& decoded) {
+    if (fileCount > 1 || kind == 3) {
+      decoded.Reset();
+      return false;
+    }
+    return PlainPayload(container, decoded);
+  };
+  return codec;
+}
+
+void Vs5Worker::Post(Vs5Buffer command) {
+  auto envelope = std::make_shared<Vs5Envelope>();
+  envelope->buffer = std::move(command);
+  WorkerMessage* message = envelope.get();
+  PostMessage(std::move(envelope), message);
+}
+
+void Vs5Worker::Tick(uint64_t, float) { Update(); }
+
+void Vs5Worker::HandleMessage(WorkerMessage* message) {
+  Vs5Buffer& buffer = static_cast<Vs5Envelope*>(message)->buffer;
+  if (!buffer) return;
+  buffer->SetPosition(0);
+  buffer->ClearFailure();
+  OnCommand(*buffer);
+}
+
+void Vs5Worker::HandleOnMainThread(WorkerMessage* message) {
+  Vs5Buffer& buffer = static_cast<Vs5Envelope*>(message)->buffer;
+  if (!buffer) return;
+  buffer->SetPosition(0);
+  if (delivery_) delivery_(buffer);
+}
+
+void Vs5Worker::PostToMain(Vs5Buffer message) {
+  if (!message) return;
+  auto envelope = std::make_shared<Vs5Envelope>();
+  envelope->buffer = std::move(message);
+  WorkerMessage* raw = envelope.get();
+  PostToMainThread(std::move(envelope), raw);
+}
+
+void Vs5Worker::PostStatus(int32_t attempt, int32_t code) {
+  Vs5Buffer message = AcquireVs5Buffer(9);
+  message->WriteUInt8(kVs5MsgStatus);
+  message->WriteUInt32(static_cast<uint32_t>(attempt));
+  message->WriteUInt32(static_cast<uint32_t>(code));
+  PostToMain(std::move(message));
+}
+
+void Vs5Worker::PostIndexFailure(int32_t archive, uint8_t status) {
+  Vs5Buffer message = AcquireVs5Buffer(3);
+  message->WriteUInt8(kVs5MsgIndex);
+  message->WriteUInt8(static_cast<uint32_t>(archive));
+  message->WriteUInt8(status);
+  PostToMain(std::move(message));
+}
+
+void Vs5Worker::PostGroupFailure(int32_t archive, int32_t group, bool urgent, uint8_t status) {
+  Vs5Buffer message = AcquireVs5Buffer(8);
+  message->WriteUInt8(kVs5MsgGroup);
+  message->WriteUInt8(static_cast<uint32_t>(archive));
+  message->WriteUInt32(static_cast<uint32_t>(group));
+  message->WriteUInt8(urgent ? 1 : 0);
+  message->WriteUInt8(status);
+  PostToMain(std::move(message));
+}
+
+void Vs5Worker::PostMasterIndex(uint8_t id, const uint8_t* data, uint64_t length) {
+  // The message carries a 16-bit length; a longer container is not a master
+  // index this client can use, and is reported as a failed fetch.
+  if (length > 0xFFFF) length = 0;
+  Vs5Buffer message = AcquireVs5Buffer(3 + length);
+  message->WriteUInt8(id);
+  message->WriteUInt16(static_cast<uint32_t>(length));
+  if (length != 0) message->WriteBytes(data, length);
+  PostToMain(std::move(message));
+}
+
+void Vs5Worker::ResetHttp() {
+  http_ = std::make_unique<Vs5HttpClient>(httpBase_);
+}
+
+void Vs5Worker::Update() {
+  if (connectRequest_.exchange(false)) connection_.SetWanted();
+  connection_.Update();
+  holdsSocket_.store(connection_.SocketConnected());
+  if (http_) http_->Pump();
+}
+
+void Vs5Worker::OnCommand(ByteBuffer& command) {
+  const uint8_t id = command.ReadUInt8();
+  const bool linkUp = connection_.ProtocolState() == 3;
+  switch (id) {
+    case kVs5CmdConfigure:
+    case kVs5CmdReconfigure: {
+      HeapString primary;
+      HeapString secondary;
+      command.ReadGameStringInto(primary);
+      command.ReadGameStringInto(httpBase_);
+      command.ReadGameStringInto(secondary);
+      std::vector<uint8_t> handshake;
+      uint16_t words = kVs5ReplyWords;
+      if (id == kVs5CmdConfigure) {
+        gameId_ = command.ReadUInt8();
+        const uint16_t n = command.ReadUInt16();
+        if (n <= command.Remaining()) {
+          handshake.assign(command.Data() + command.Position(), command.Data() + command.Position() + n);
+          command.SetPosition(command.Position() + n);
+        } else {
+          command.MarkFailed();
+        }
+        words = command.ReadUInt16();
+      }
+      if (command.Failed()) return;  // a malformed configuration changes nothing
+      connection_.Configure(primary, secondary, std::move(handshake), words);
+      tickInterval_ = kUpdateIntervalMs;
+      return;
+    }
+    case kVs5CmdMasterIndex: {
+      auto done = [this](int32_t, int32_t, Vs5Buffer& container, ByteBuffer&, bool) {
+        PostMasterIndex(kVs5MsgMasterIndex, container->Data(), container->Capacity());
+      };
+      auto dropped = [this](int32_t, int32_t, ByteBuffer&, bool) { PostMasterIndex(kVs5MsgMasterIndex, nullptr, 0); };
+      if (!linkUp) connection_.SetWanted();
+      if (!linkUp || !connection_.Enqueue(kVs5MasterArchive, kVs5MasterArchive, 0, true, done, dropped, ByteBuffer(), 2)) {
+        PostMasterIndex(kVs5MsgMasterIndex, nullptr, 0);
+      }
+      return;
+    }
+    case kVs5CmdIndex: {
+      const int32_t archive = command.ReadUInt8();
+      const uint32_t crc = command.ReadUInt32();
+      ByteBuffer body;
+      body.Resize(5 + kVs5DigestBytes);
+      body.WriteUInt32(crc);
+      const bool hasDigest = command.Remaining() >= static_cast<uint64_t>(kVs5DigestBytes);
+      body.WriteUInt8(hasDigest ? 1 : 0);
+      if (hasDigest) body.WriteBytes(command.Data() + command.Position(), kVs5DigestBytes);
+      if (command.Failed()) return;
+      auto done = [this](int32_t, int32_t group, Vs5Buffer& container, ByteBuffer& b, bool) {
+        OnIndexResponse(group, container, b);
+      };
+      auto dropped = [this](int32_t, int32_t group, ByteBuffer&, bool) { PostIndexFailure(group, kVs5IndexNotObtained); };
+      if (!linkUp) connection_.SetWanted();
+      if (!linkUp || !connection_.Enqueue(kVs5MasterArchive, archive, 0, true, done, dropped, std::move(body), 0)) {
+        PostIndexFailure(archive, kVs5IndexNotObtained);
+      }
+      return;
+    }
+    case kVs5CmdGroup: {
+      if (command.Capacity() <= 1) return;
+      const int32_t archive = command.ReadUInt8();
+      const int32_t group = static_cast<int32_t>(command.ReadUInt32());
+      const uint32_t fileCount = command.ReadUInt32();
+      const uint8_t kind = command.ReadUInt8();
+      const uint8_t flags = command.ReadUInt8();
+      const uint32_t crc = command.ReadUInt32();
+      const int32_t version = static_cast<int32_t>(command.ReadUInt32());
+      const int32_t priority = command.ReadUInt8() & 3;
+      const bool hasDigest = (flags & kVs5FlagDigest) != 0;
+      const bool urgent = (flags & kVs5FlagUrgent) != 0;
+      if (hasDigest && command.Remaining() < static_cast<uint64_t>(kVs5DigestBytes)) command.MarkFailed();
+      if (command.Failed()) return;
+      ByteBuffer body;
+      body.Resize(11 + (hasDigest ? kVs5DigestBytes : 0));
+      body.WriteUInt32(fileCount);
+      body.WriteUInt8(kind);
+      body.WriteUInt8(flags & kVs5FlagHttp);
+      body.WriteUInt32(crc);
+      body.WriteUInt8((hasDigest ? 1 : 0) | ((flags & kVs5FlagStoreMode2) ? 2 : 0));
+      if (hasDigest) body.WriteBytes(command.Data() + command.Position(), kVs5DigestBytes);
+      auto done = [this](int32_t a, int32_t g, Vs5Buffer& container, ByteBuffer& b, bool u) {
+        OnGroupResponse(a, g, container, b, u);
+      };
+      auto failed = [this](int32_t a, int32_t g, ByteBuffer&, bool u) { PostGroupFailure(a, g, u, kVs5NotSent); };
+      bool accepted = false;
+      if (linkUp && connection_.SocketConnected()) {
+        if (flags & kVs5FlagHttp) {
+          if (http_ && http_->Count() < static_cast<size_t>(kHttpCapacity)) {
+            accepted = http_->Enqueue(archive, group, static_cast<int32_t>(crc), version, kVs5GroupTrailer, urgent,
+                                      done, failed, std::move(body), priority);
+          }
+        } else {
+          accepted = connection_.Enqueue(archive, group, kVs5GroupTrailer, urgent, done, failed, std::move(body),
+                                         priority);
+        }
+      } else {
+        connection_.SetWanted();
+      }
+      if (!accepted) PostGroupFailure(archive, group, urgent, kVs5NotSent);
+      return;
+    }
+    case kVs5CmdHttpMasterIndex: {
+      if (!linkUp) connection_.SetWanted();
+      bool accepted = false;
+      if (linkUp && http_ && http_->Count() < static_cast<size_t>(kHttpCapacity)) {
+        auto done = [this](int32_t, int32_t, Vs5Buffer& container, ByteBuffer&, bool) {
+          PostMasterIndex(kVs5MsgHttpMasterIndex, container->Data(), container->Capacity());
+        };
+        auto failed = [this](int32_t, int32_t, ByteBuffer&, bool) {
+          PostMasterIndex(kVs5MsgHttpMasterIndex, nullptr, 0);
+        };
+        accepted = http_->Enqueue(kVs5MasterArchive, kVs5MasterArchive, 0, 0, 0, true, done, failed, ByteBuffer(), 2);
+      }
+      if (!accepted) PostMasterIndex(kVs5MsgHttpMasterIndex, nullptr, 0);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Vs5Worker::OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffer& body) {
+  body.SetPosition(0);
+  const int32_t crc = static_cast<int32_t>(body.ReadUInt32());
+  const bool hasDigest = body.ReadUInt8() == 1;
+  const uint8_t* data = container->Data();
+  const uint64_t length = container->Capacity();
+  if (Crc32(data, length) != crc) {
+    PostIndexFailure(archive, kVs5CrcMismatch);
+    return;
+  }
+  verifiedIndexBytes_ += length;
+  if (hasDigest && body.Remaining() >= static_cast<uint64_t>(kVs5DigestBytes) &&
+      !DigestMatches(data, length, body.Data() + body.Position())) {
+    PostIndexFailure(archive, kVs5DigestMismatch);
+    return;
+  }
+  ByteBuffer payload;
+  container->SetPosition(0);
+  if (!codec_.decompress || !codec_.decompress(*container, payload)) {
+    PostIndexFailure(archive, kVs5IndexNotObtained);
+    return;
+  }
+  Vs5Buffer message = AcquireVs5Buffer(7 + payload.Capacity());
+  message->WriteUInt8(kVs5MsgIndex);
+  message->WriteUInt8(static_cast<uint32_t>(archive));
+  message->WriteUInt8(kVs5Ok);
+  CopyInto(*message, payload);
+  PostToMain(std::move(message));
+}
+
+void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& container, ByteBuffer& body, bool urgent) {
+  const uint64_t length = container->Capacity();
+  if (length <= static_cast<uint64_t>(kVs5GroupTrailer)) {
+    // Nothing usable arrived: reported as not sent, so it is asked for again.
+    PostGroupFailure(archive, group, urgent, kVs5NotSent);
+    return;
+  }
+  body.SetPosition(0);
+  const uint32_t fileCount = body.ReadUInt32();
+  const int32_t kind = body.ReadUInt8();
+  body.ReadUInt8();  // fetched over HTTP
+  const int32_t crc = static_cast<int32_t>(body.ReadUInt32());
+  const uint8_t verify = body.ReadUInt8();
+  const uint8_t* data = container->Data();
+  const uint64_t checked = length - kVs5GroupTrailer;
+  if (Crc32(data, checked) != crc) {
+    PostGroupFailure(archive, group, urgent, kVs5CrcMismatch);
+    return;
+  }
+  verifiedGroupBytes_ += length;
+  const bool storeMode2 = (verify & 2) != 0;
+  if ((verify & 1) && (body.Remaining() < static_cast<uint64_t>(kVs5DigestBytes) ||
+                       !DigestMatches(data, checked, body.Data() + body.Position()))) {
+    PostGroupFailure(archive, group, urgent, kVs5DigestMismatch);
+    return;
+  }
+  if (!urgent && storeMode2) {
+    Vs5Buffer message = AcquireVs5Buffer(12 + length);
+    message->WriteUInt8(kVs5MsgGroup);
+    message->WriteUInt8(static_cast<uint32_t>(archive));
+    message->WriteUInt32(static_cast<uint32_t>(group));
+    message->WriteUInt8(0);
+    message->WriteUInt8(kVs5Ok);
+    CopyInto(*message, *container);
+    PostToMain(std::move(message));
+    return;
+  }
+  ByteBuffer decoded;
+  container->SetPosition(0);
+  if (!codec_.decodeGroup || !codec_.decodeGroup(*container, fileCount, kind, decoded)) {
+    PostGroupFailure(archive, group, urgent, kVs5GroupDecodeFailed);
+    return;
+  }
+  // The store keeps the decoded form in store mode 1 and the container as
+  // downloaded in mode 2, except for the image archive, whose converted form
+  // is kept in both modes.
+  const bool storeDecoded = !storeMode2 || (kind == 3 && fileCount <= 1);
+  const ByteBuffer& storeCopy = storeDecoded ? decoded : *container;
+  const uint64_t size = 12 + storeCopy.Capacity() + (urgent ? 4 + decoded.Capacity() : 0);
+  Vs5Buffer message = AcquireVs5Buffer(size);
+  message->WriteUInt8(kVs5MsgGroup);
+  message->WriteUInt8(static_cast<uint32_t>(archive));
+  message->WriteUInt32(static_cast<uint32_t>(group));
+  message->WriteUInt8(urgent ? 1 : 0);
+  message->WriteUInt8(kVs5Ok);
+  CopyInto(*message, storeCopy);
+  if (urgent) CopyInto(*message, decoded);
+  PostToMain(std::move(message));
+}
+
+}  // namespace hlx

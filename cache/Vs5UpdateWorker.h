@@ -1,0 +1,103 @@
+// Vs5Worker: the "Vs5WorkerThread" worker that talks to the update servers.
+//
+// The main thread posts small command buffers (configure, master index,
+// reference table, group, master index over HTTP); the worker runs the
+// connection of Vs5Connection (and the HTTP side of Vs5HttpClient), checks
+// every container against the CRC-32 and Whirlpool digest its requester
+// expects, decodes it, and answers each command with exactly one message
+// buffer, delivered on the main thread in posting order.
+//
+// Ownership: the worker owns its connection, its HTTP client and the codec
+// callables; command buffers are shared references handed over by Post,
+// message buffers are handed to the delivery callable. The worker is held
+// by shared references (its owner's and the registry's).
+//
+// Threads: OnCommand, Update and every completion callback run on the worker
+// thread only, so its fields take no lock. The command list and the
+// main-thread message queue belong to WorkerThread and WorkerRegistry, each
+// under its own mutex. The few figures other threads read are atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "cache/Vs5Connection.h"
+#include "cache/Vs5Protocol.h"
+#include "core/threads/WorkerThread.h"
+
+namespace hlx {
+
+class Vs5HttpClient;
+
+class Vs5Worker : public WorkerThread {
+ public:
+  static constexpr const char* kRoleName = "Vs5WorkerThread";
+  static constexpr int32_t kUpdateIntervalMs = 5;
+  static constexpr int32_t kHttpCapacity = 20;
+
+  using Delivery = std::function<void(Vs5Buffer& message)>;
+  // The container layer: decompression of an index container, and of a
+  // group container into the form the cache keeps (decompressed, split into
+  // files when it holds several, converted for the image archive). Each
+  // answers false, with an empty output, when the data cannot be decoded.
+  struct Codec {
+    std::function<bool(ByteBuffer& container, ByteBuffer& payload)> decompress;
+    std::function<bool(ByteBuffer& container, uint32_t fileCount, int32_t kind, ByteBuffer& decoded)> decodeGroup;
+  };
+
+  explicit Vs5Worker(Vs5Clock clock = Vs5SteadyMs);
+  ~Vs5Worker() override;
+
+  // Before the worker starts.
+  void SetDelivery(Delivery delivery) { delivery_ = std::move(delivery); }
+  void SetCodec(Codec codec) { codec_ = std::move(codec); }
+  // The codec used until the container layer is wired in: uncompressed
+  // containers (type 0) of indexes and single-file groups only.
+  static Codec PlainCodec();
+
+  // Any thread: queue a command buffer for the worker.
+  void Post(Vs5Buffer command);
+  // Any thread: ask for the connection to be opened.
+  void RequestConnection() { connectRequest_.store(true); }
+
+  // Figures for the main thread (download rate, overlays, tests).
+  bool HoldsSocket() const { return holdsSocket_.load(); }
+  uint64_t VerifiedGroupBytes() const { return verifiedGroupBytes_.load(); }
+  uint64_t VerifiedIndexBytes() const { return verifiedIndexBytes_.load(); }
+
+  // WorkerThread.
+  void Tick(uint64_t nowNs, float elapsedSeconds) override;
+  void HandleMessage(WorkerMessage* message) override;
+  void HandleOnMainThread(WorkerMessage* message) override;
+
+  // Worker thread (public for tests that drive the worker on their thread).
+  void OnCommand(ByteBuffer& command);
+  void Update();
+  Vs5Connection& Connection() { return connection_; }
+
+ private:
+  void PostToMain(Vs5Buffer message);
+  void PostStatus(int32_t attempt, int32_t code);
+  void PostIndexFailure(int32_t archive, uint8_t status);
+  void PostGroupFailure(int32_t archive, int32_t group, bool urgent, uint8_t status);
+  void PostMasterIndex(uint8_t message, const uint8_t* data, uint64_t length);
+  void OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffer& body);
+  void OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& container, ByteBuffer& body, bool urgent);
+  void OnDropped(int32_t archive, int32_t group, ByteBuffer& body, bool urgent);
+  void ResetHttp();
+
+  Delivery delivery_;
+  Codec codec_;
+  Vs5Connection connection_;
+  std::unique_ptr<Vs5HttpClient> http_;
+  HeapString httpBase_;
+  uint8_t gameId_ = 0;
+  std::atomic<bool> connectRequest_{false};
+  std::atomic<bool> holdsSocket_{false};
+  std::atomic<uint64_t> verifiedIndexBytes_{0};
+  std::atomic<uint64_t> verifiedGroupBytes_{0};
+};
+
+}  // namespace hlx
