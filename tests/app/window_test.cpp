@@ -11,7 +11,7 @@
 
 #include "app/Application.h"
 #include "app/EventLoop.h"
-#include "app/LauncherPort.h"
+#include "app/WindowPlacement.h"
 #include "app/Window.h"
 #include "core/threads/ThreadPool.h"
 #include "render/gl/RenderContext.h"
