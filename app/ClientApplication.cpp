@@ -12,6 +12,7 @@
 #include "app/SteadyClock.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
+#include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
 
@@ -32,10 +33,38 @@ ClientApplication::ClientApplication() : ClientApplication(SteadyClock::System()
 
 ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   InitCurlOnce();
+  SetFatalErrorSink(this);
   ticksOnly = true;
 }
 
-ClientApplication::~ClientApplication() { launcher_.reset(); }
+ClientApplication::~ClientApplication() {
+  if (GetFatalErrorSink() == this) SetFatalErrorSink(nullptr);
+  launcher_.reset();
+}
+
+void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }
+
+void ClientApplication::OnException(const std::exception& exception) { ReportFatalError(false); }
+
+void ClientApplication::ReportFatalError(bool crash) {
+  if (MainContext() != nullptr) {
+    if (OnMainThread()) {
+      MainContext()->Finish();
+    } else {
+      ApplicationBase::RunOnMainThread([this](ApplicationBase&) {
+        if (RenderContext* main = MainContext()) main->Finish();
+        fatalErrorEvent.Wait();
+      });
+    }
+  }
+  // The error report itself needs the report service, which the launcher
+  // configuration names; until the client has one there is no reporter.
+  if (launcher_) {
+    const uint8_t kind = crash ? 1 : 0;
+    launcher_->SendMessage(kFatalErrorMessage, &kind, 1);
+  }
+  fatalErrorEvent.Signal();
+}
 
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;

@@ -18,15 +18,21 @@
 #include "app/Application.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
+#include "core/crash/CrashHandler.h"
+#include "core/threads/SyncPrimitives.h"
 #include "net/LauncherConnection.h"
 
 namespace hlx {
 
-class ClientApplication : public Application, public InputSinkHost, public LauncherHost {
+class ClientApplication : public Application,
+                          public InputSinkHost,
+                          public LauncherHost,
+                          public FatalErrorSink {
  public:
   static constexpr const char* kLauncherArgument = "launcher";
   static constexpr float kJoysticksReadyProgress = 6.0f;
   static constexpr float kLauncherConnectedProgress = 3.0f;
+  static constexpr uint16_t kFatalErrorMessage = 24;
 
   explicit ClientApplication(SteadyClock& clock);
   ClientApplication();
@@ -55,6 +61,13 @@ class ClientApplication : public Application, public InputSinkHost, public Launc
   void GetStoreTotals(uint64_t& first, uint64_t& second) override;
   void OnGameStateSent(bool inGame) override {}
 
+  // FatalErrorSink: on the failing thread. The main thread stops drawing
+  // (it finishes the main context and, when the failure is elsewhere, waits
+  // for fatalErrorEvent), then the launcher hears of it.
+  void OnCrashReport(const CrashReport& report) override;
+  void OnException(const std::exception& exception) override;
+  Event fatalErrorEvent;
+
   InputSink inputSink{this};
   InputListeners inputListeners;
 
@@ -68,6 +81,8 @@ class ClientApplication : public Application, public InputSinkHost, public Launc
   virtual std::string LauncherPipeFolder() const { return LauncherConnection::kPipeFolder; }
 
  private:
+  void ReportFatalError(bool crash);
+
   std::unique_ptr<LauncherConnection> launcher_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/input/InputSink.h"
+#include "core/crash/CrashHandler.h"
 #include "core/threads/ThreadPool.h"
 
 namespace hlx {
@@ -84,6 +85,7 @@ void RunLoopIteration(ApplicationBase& app) {
 }
 
 int RunClient(int argc, char** argv) {
+  SetEntryPointAddress(reinterpret_cast<const void*>(&RunClient));
   if (SDL_Init(0) < 0) return 255;
   auto* app = new ClientApplication();
   ThreadPool::Get();

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ClientApplication.h"
@@ -85,6 +87,23 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
     ASSERT_FALSE(placement.isNull());
     EXPECT_EQ(placement["payload"].asString(), Hex(BuildPlacementMessageBody(x, y, w, h)));
     EXPECT_EQ(placement["raw"].asString().substr(0, 12), "1a00001a0001");  // 26 bytes: header and 22 of body
+
+    // A failure on another thread: the main thread finishes its context at the
+    // next frame and is not held once the report is out.
+    std::thread([&] { app.OnException(std::runtime_error("worker failed")); }).join();
+    app.RunFrame(0.0f);
+    EXPECT_TRUE(app.fatalErrorEvent.IsSignaled());
+    app.OnCrashReport(CrashReport());
+    launcher.WaitForRecord([&](const Json::Value& r) {
+      return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 24 && r["payload"] == "01";
+    });
+    std::vector<std::string> kinds;
+    for (const Json::Value& r : launcher.Records()) {
+      if (r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 24) {
+        kinds.push_back(r["payload"].asString());
+      }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"00", "01"}));
 
     app.Shutdown();
     app.DestroyWindow();
