@@ -252,11 +252,8 @@ void Application::Shutdown() {
   RenderDevice* device = RenderDevice::Get();
   if (device == nullptr) return;
   if (RenderContext* main = device->MainContext()) main->Finish();
-  // Secondary contexts go with the device, on their own workers.
-  if (device->MainContext() != nullptr) {
-    device->DestroySecondaryRenderContexts(Pool());
-  }
-  RenderDevice::Destroy();
+  // The secondary contexts go first, each on its own worker.
+  RenderDevice::Destroy(Pool());
 }
 
 // ---------------------------------------------------------------- frames

@@ -22,7 +22,7 @@
 
 namespace hlx {
 
-class InputTarget;
+class InputSink;
 class Window;
 class WindowHandle;
 
@@ -42,7 +42,7 @@ class ApplicationBase {
   virtual void RunFrame(float seconds);
   virtual void ResetFrameStatistics() {}
   virtual void SetActive(bool active) { running = active; }
-  virtual InputTarget* GetInputSink() { return nullptr; }
+  virtual InputSink* GetInputSink() { return nullptr; }
   virtual Window* GetWindow() const { return nullptr; }
   virtual void SetWindow(std::unique_ptr<Window>& window) {}
   virtual std::shared_ptr<WindowHandle> GetWindowHandle() const { return nullptr; }

@@ -11,6 +11,8 @@
 
 #include "app/SteadyClock.h"
 #include "app/Window.h"
+#include "app/WindowPlacement.h"
+#include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
 
@@ -31,10 +33,38 @@ ClientApplication::ClientApplication() : ClientApplication(SteadyClock::System()
 
 ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   InitCurlOnce();
+  SetFatalErrorSink(this);
   ticksOnly = true;
 }
 
-ClientApplication::~ClientApplication() { launcher_.reset(); }
+ClientApplication::~ClientApplication() {
+  if (GetFatalErrorSink() == this) SetFatalErrorSink(nullptr);
+  launcher_.reset();
+}
+
+void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }
+
+void ClientApplication::OnException(const std::exception& exception) { ReportFatalError(false); }
+
+void ClientApplication::ReportFatalError(bool crash) {
+  if (MainContext() != nullptr) {
+    if (OnMainThread()) {
+      MainContext()->Finish();
+    } else {
+      ApplicationBase::RunOnMainThread([this](ApplicationBase&) {
+        if (RenderContext* main = MainContext()) main->Finish();
+        fatalErrorEvent.Wait();
+      });
+    }
+  }
+  // The error report itself needs the report service, which the launcher
+  // configuration names; until the client has one there is no reporter.
+  if (launcher_) {
+    const uint8_t kind = crash ? 1 : 0;
+    launcher_->SendMessage(kFatalErrorMessage, &kind, 1);
+  }
+  fatalErrorEvent.Signal();
+}
 
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
@@ -42,20 +72,22 @@ bool ClientApplication::Init(const InitParams& params) {
   const std::string launcherText(GetArgument(params, kLauncherArgument));
   const uint64_t launcherId = launcherText.empty() ? 0 : std::strtoull(launcherText.c_str(), nullptr, 16);
   if (launcherId != 0) {
-    LauncherPortFactory factory = GetLauncherPortFactory();
-    if (factory == nullptr) {
-      std::fprintf(stderr, "hlxclient: started for launcher %s, but this build cannot talk to a launcher\n",
-                   launcherText.c_str());
-      return false;
+    launcher_.reset();
+    launcher_ = std::make_unique<LauncherConnection>(*this, launcherId, LauncherPipeFolder());
+    switch (launcher_->Connect()) {
+      case LauncherStart::Connected:
+        launcher_->SendProgress(kLauncherConnectedProgress);
+        break;
+      case LauncherStart::NoLauncher:
+        launcher_.reset();  // the pipes were refused: the client runs on its own
+        break;
+      case LauncherStart::Failed:
+        std::fprintf(stderr, "hlxclient: launcher %s did not answer\n", launcherText.c_str());
+        launcher_.reset();
+        return false;
     }
-    std::unique_ptr<LauncherPort> port = factory(*this);
-    if (!port || !port->Connect(launcherId)) {
-      std::fprintf(stderr, "hlxclient: the launcher did not answer\n");
-      return false;
-    }
-    launcher_ = std::move(port);
-    launcher_->SendLoadingProgress(kLauncherConnectedProgress);
   }
+  DrainMainThreadQueue();  // what the launcher's hello handed to the main thread
   return !quitBeforeActivation;
 }
 
@@ -69,7 +101,8 @@ bool ClientApplication::OnInit(const InitParams& params) {
 bool ClientApplication::InitJoysticks() {
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   SDL_JoystickEventState(SDL_ENABLE);
-  if (launcher_) launcher_->SendLoadingProgress(kJoysticksReadyProgress);
+  inputSink.LinkListeners(inputListeners);
+  if (launcher_) launcher_->SendProgress(kJoysticksReadyProgress);
   return !quitBeforeActivation;
 }
 
@@ -88,12 +121,28 @@ void ClientApplication::SetActive(bool active) {
   closeDeferred = true;
 }
 
+void ClientApplication::RunOnMainThread(std::function<void()> task) {
+  ApplicationBase::RunOnMainThread([task = std::move(task)](ApplicationBase&) { task(); });
+}
+
+void ClientApplication::RequestClose() {
+  RunOnMainThread([this] { SetActive(false); });
+}
+
 void ClientApplication::ShowWindow() {
   if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_ShowWindow(windowHandle->sdlWindow);
-  if (launcher_ && !windowShownReported_) {
-    windowShownReported_ = true;
-    launcher_->OnWindowShown();
-  }
+  // The connection sends its message once; the launcher menu has no window side yet.
+  if (launcher_) launcher_->OnWindowShown();
+}
+
+void ClientApplication::RaiseWindow() {
+  if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_RaiseWindow(windowHandle->sdlWindow);
+}
+
+void ClientApplication::GetStoreTotals(uint64_t& first, uint64_t& second) {
+  // No disk-cache stores exist yet, so they hold nothing.
+  first = 0;
+  second = 0;
 }
 
 void ClientApplication::OnWindowMoved(Window& movedWindow) {
@@ -103,7 +152,7 @@ void ClientApplication::OnWindowMoved(Window& movedWindow) {
   SDL_GetWindowPosition(sdlWindow, &x, &y);
   SDL_GetWindowSize(sdlWindow, &w, &h);
   std::vector<uint8_t> body = BuildPlacementMessageBody(x, y, w, h);
-  launcher_->SendMessage(LauncherPort::kWindowPlacementMessage, body.data(), body.size());
+  launcher_->SendMessage(kWindowPlacementMessage, body.data(), body.size());
 }
 
 void ClientApplication::Tick(bool lastOfFrame) {
@@ -122,6 +171,10 @@ void ClientApplication::Shutdown() {
   SetFrameFlag(false);
   WorkerRegistry::Get().StopAll();
   Application::Shutdown();
+  if (launcher_) {
+    launcher_->Close();
+    launcher_.reset();
+  }
 }
 
 }  // namespace hlx

@@ -1,27 +1,38 @@
 // ClientApplication: the game client, last of the three application levels.
 //
 // The one application object of the process, built by the entry point. On
-// top of Application it talks to the launcher (through a LauncherPort, owned
-// here, when the command line names a launcher), opens the joysticks, answers
-// close requests and, until the game tick exists, leaves the ticks-only mode
-// on its first tick and clears the screen on every drawn frame.
+// top of Application it owns the input sink with its listener hub, the
+// connection to the launcher (when the command line names one), opens the
+// joysticks, answers close requests and, until the game tick exists, leaves
+// the ticks-only mode on its first tick and clears the screen on every drawn
+// frame.
 //
-// Main thread only, except OnWindowMoved, which SDL's event watch may call on
-// the thread that pushes a window event; it only writes to the launcher.
+// Main thread only, except: OnWindowMoved, which SDL's event watch may call
+// on the thread that pushes a window event (it only writes to the launcher,
+// whose sends lock themselves), and the LauncherHost operations that the
+// launcher's pipe threads call, which hand their work to the main thread.
 #pragma once
 
 #include <memory>
 
 #include "app/Application.h"
-#include "app/LauncherPort.h"
+#include "app/input/InputListeners.h"
+#include "app/input/InputSink.h"
+#include "core/crash/CrashHandler.h"
+#include "core/threads/SyncPrimitives.h"
+#include "net/LauncherConnection.h"
 
 namespace hlx {
 
-class ClientApplication : public Application {
+class ClientApplication : public Application,
+                          public InputSinkHost,
+                          public LauncherHost,
+                          public FatalErrorSink {
  public:
   static constexpr const char* kLauncherArgument = "launcher";
   static constexpr float kJoysticksReadyProgress = 6.0f;
   static constexpr float kLauncherConnectedProgress = 3.0f;
+  static constexpr uint16_t kFatalErrorMessage = 24;
 
   explicit ClientApplication(SteadyClock& clock);
   ClientApplication();
@@ -35,19 +46,44 @@ class ClientApplication : public Application {
   void Tick(bool lastOfFrame) override;
   void Draw(float seconds) override;
 
+  InputSink* GetInputSink() override { return &inputSink; }
+
   bool InitJoysticks();
+  LauncherConnection* Launcher() const { return launcher_.get(); }
+
+  // InputSinkHost and LauncherHost.
+  using ApplicationBase::RunOnMainThread;
+  void RunOnMainThread(std::function<void()> task) override;
+  void RequestClose() override;
   // Shows the window and tells the launcher, once.
-  void ShowWindow();
-  LauncherPort* Launcher() const { return launcher_.get(); }
+  void ShowWindow() override;
+  void RaiseWindow() override;
+  void GetStoreTotals(uint64_t& first, uint64_t& second) override;
+  void OnGameStateSent(bool inGame) override {}
+
+  // FatalErrorSink: on the failing thread. The main thread stops drawing
+  // (it finishes the main context and, when the failure is elsewhere, waits
+  // for fatalErrorEvent), then the launcher hears of it.
+  void OnCrashReport(const CrashReport& report) override;
+  void OnException(const std::exception& exception) override;
+  Event fatalErrorEvent;
+
+  InputSink inputSink{this};
+  InputListeners inputListeners;
 
   bool activated = false;
   bool quitBeforeActivation = false;
   bool closeDeferred = false;
   InitParams clientParams;  // the copy OnInit keeps
 
+ protected:
+  // Where the launcher's pipes are.
+  virtual std::string LauncherPipeFolder() const { return LauncherConnection::kPipeFolder; }
+
  private:
-  std::unique_ptr<LauncherPort> launcher_;
-  bool windowShownReported_ = false;
+  void ReportFatalError(bool crash);
+
+  std::unique_ptr<LauncherConnection> launcher_;
 };
 
 }  // namespace hlx

@@ -1,11 +1,10 @@
-// The entry point's event loop and the process-wide input state it keeps.
+// The entry point's event loop and the joystick state it keeps.
 //
 // Every loop iteration drains all pending SDL events into the application's
 // input sink, updates the touch handlers, opens newly attached joysticks and
 // runs one frame. This is the only place where SDL events are read. The
-// pointer-button and joystick state are plain process-wide records written by
-// the main thread only (here and by the input sink) and read by the console
-// and the debug camera.
+// joystick state is a plain process-wide record written by the main thread
+// only (here) and read by the debug camera.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +14,6 @@ union SDL_Event;
 namespace hlx {
 
 class ApplicationBase;
-
-// The extra key code sent before the own code of the key left of 1.
-inline constexpr int32_t kConsoleKeyCode = 7331;
-
-struct PointerButtonState {
-  float x = 0.0f;
-  float y = 0.0f;
-  bool left = false;
-  bool middle = false;
-  bool right = false;
-};
 
 struct JoystickState {
   static constexpr int kJoysticks = 4;
@@ -37,7 +25,7 @@ struct JoystickState {
   uint8_t buttons[kJoysticks][kButtons] = {};
 };
 
-PointerButtonState& GetPointerButtonState();
+// Indexes beyond the table are not stored (the listeners still hear them).
 JoystickState& GetJoystickState();
 
 // Routes one event to the application's input sink; a quit event then

@@ -36,10 +36,10 @@ RenderDevice& RenderDevice::Create() {
   return *gRenderDevice;
 }
 
-void RenderDevice::Destroy() {
+void RenderDevice::Destroy(ThreadPool& pool) {
   RenderDevice* device = gRenderDevice;
   if (device == nullptr) return;
-  device->DestroySecondaryRenderContexts(ThreadPool::Get());
+  device->DestroySecondaryRenderContexts(pool);
   gRenderDevice = nullptr;
   delete device;
 }

@@ -27,7 +27,8 @@ class RenderDevice {
  public:
   static RenderDevice* Get();  // null when none exists
   static RenderDevice& Create();
-  static void Destroy();       // destroys the secondary contexts first
+  // Destroys the secondary contexts on the pool's workers first.
+  static void Destroy(ThreadPool& pool);
 
   RenderContext* MainContext() const { return mainContext_.get(); }
   // Replaces (and deletes) the main context.

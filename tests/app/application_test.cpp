@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
-#include "app/LauncherPort.h"
+#include "app/WindowPlacement.h"
 #include "tests/app/ManualClock.h"
 
 namespace hlx {
@@ -84,16 +84,6 @@ TEST(Application, CloseRequestBeforeAndAfterActivation) {
   active.SetActive(false);
   EXPECT_FALSE(active.running);
   EXPECT_FALSE(active.quitBeforeActivation);
-}
-
-TEST(Application, StartNamingALauncherFailsWithoutALauncherLink) {
-  ManualClock clock;
-  ClientApplication app(clock);
-  ASSERT_EQ(GetLauncherPortFactory(), nullptr);
-  // Init stops before any window when the launcher cannot be reached; the
-  // window part is covered with a display in the window tests.
-  app.SetActive(false);  // quit before activation: Init fails whatever else happens
-  EXPECT_FALSE(app.OnInit(Args({"hlxclient", "launcher", "1A2B"})));
 }
 
 TEST(LauncherMessages, PlacementBodyIsCentreLengthAndRecord) {

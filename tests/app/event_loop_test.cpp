@@ -2,58 +2,71 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "app/ClientApplication.h"
 #include "app/EventLoop.h"
-#include "app/InputTarget.h"
+#include "app/input/InputListeners.h"
+#include "app/input/InputSink.h"
+#include "app/input/TouchHandler.h"
 #include "tests/app/ManualClock.h"
 
 namespace hlx {
 namespace {
 
-// Writes every call it receives as one line of text.
-class RecordingInput final : public InputTarget {
- public:
-  void OnKeyDown(int32_t key) override { Add("down " + std::to_string(key)); }
-  void OnKeyUp(int32_t key) override { Add("up " + std::to_string(key)); }
-  void OnTextInput(uint32_t cp) override { Add("text " + std::to_string(cp)); }
-  void OnMouseMove(float x, float y) override { Add("move " + Xy(x, y)); }
-  void OnLeftButton(float x, float y) override { Add("left " + Xy(x, y)); }
-  void OnMouseWheel(float dx, float dy) override { Add("wheel " + Xy(dx, dy)); }
-  void OnLeftButtonUp(float x, float y) override { Add("left-up " + Xy(x, y)); }
-  void OnMiddleButton(bool pressed, float x, float y) override {
-    Add(std::string(pressed ? "middle " : "middle-up ") + Xy(x, y));
+// Listeners on the application's own hub that write every event they hear.
+struct Recorder {
+  explicit Recorder(InputListeners& hub) {
+    AddPointer(hub.leftPressed, "left");
+    AddPointer(hub.leftReleased, "left-up");
+    AddPointer(hub.middlePressed, "middle");
+    AddPointer(hub.middleReleased, "middle-up");
+    AddPointer(hub.rightPressed, "right");
+    AddPointer(hub.rightReleased, "right-up");
+    AddPointer(hub.pointerMoved, "move");
+    wheel = [this](float&, float&, float& dx, float& dy) { return Add("wheel " + Xy(dx, dy)); };
+    hub.wheel.Add(&wheel);
+    down = [this](int32_t& key) { return Add("down " + std::to_string(key)); };
+    up = [this](int32_t& key) { return Add("up " + std::to_string(key)); };
+    text = [this](uint32_t& cp) { return Add("text " + std::to_string(cp)); };
+    hub.keyPressed.Add(&down);
+    hub.keyReleased.Add(&up);
+    hub.text.Add(&text);
+    axis = [this](int32_t& j, int32_t& a, int16_t& v) {
+      return Add("jaxis " + std::to_string(j) + " " + std::to_string(a) + " " + std::to_string(v));
+    };
+    trigger = [this](int32_t& j, int32_t& s, uint8_t& v) {
+      return Add("trigger " + std::to_string(j) + " " + std::to_string(s) + " " + std::to_string(v));
+    };
+    button = [this](int32_t& j, int32_t& b, uint8_t& p) {
+      return Add("jbutton " + std::to_string(j) + " " + std::to_string(b) + " " + std::to_string(p));
+    };
+    hub.joystickAxis.Add(&axis);
+    hub.joystickTrigger.Add(&trigger);
+    hub.joystickButton.Add(&button);
   }
-  void OnRightButton(bool pressed, float x, float y) override {
-    Add(std::string(pressed ? "right " : "right-up ") + Xy(x, y));
+  void AddPointer(InputListeners::PointerList& list, std::string name) {
+    pointer.emplace_back([this, name](float& x, float& y) { return Add(name + " " + Xy(x, y)); });
+    list.Add(&pointer.back());
   }
-  void OnJoystickButton(int32_t j, int32_t b, bool pressed) override {
-    Add("jbutton " + std::to_string(j) + " " + std::to_string(b) + " " + std::to_string(pressed));
-  }
-  void OnJoystickAxis(int32_t j, int32_t a, int16_t v) override {
-    Add("jaxis " + std::to_string(j) + " " + std::to_string(a) + " " + std::to_string(v));
-  }
-  void OnJoystickTrigger(int32_t j, int32_t s, uint8_t level) override {
-    Add("trigger " + std::to_string(j) + " " + std::to_string(s) + " " + std::to_string(level));
-  }
-  void UpdateTouchHandlers() override { Add("touch-update"); }
-
-  std::vector<std::string> calls;
-
- private:
   static std::string Xy(float x, float y) {
     return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
   }
-  void Add(std::string call) { calls.push_back(std::move(call)); }
-};
+  bool Add(std::string call) {
+    calls.push_back(std::move(call));
+    return false;
+  }
 
-class InputApp : public ClientApplication {
- public:
-  explicit InputApp(SteadyClock& clock) : ClientApplication(clock) {}
-  InputTarget* GetInputSink() override { return &input; }
-  RecordingInput input;
+  std::deque<InputListeners::PointerList::Listener> pointer;
+  InputListeners::WheelList::Listener wheel;
+  InputListeners::KeyList::Listener down, up;
+  InputListeners::TextList::Listener text;
+  InputListeners::JoystickAxisList::Listener axis;
+  InputListeners::JoystickTriggerList::Listener trigger;
+  InputListeners::JoystickButtonList::Listener button;
+  std::vector<std::string> calls;
 };
 
 class EventLoopTest : public ::testing::Test {
@@ -63,18 +76,20 @@ class EventLoopTest : public ::testing::Test {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     GetPointerButtonState() = PointerButtonState();
     GetJoystickState() = JoystickState();
+    ASSERT_TRUE(app.InitJoysticks());  // links the sink with the application's hub
   }
   void TearDown() override { SDL_Quit(); }
 
   std::vector<std::string> Route(std::vector<SDL_Event> events) {
     for (SDL_Event& event : events) EXPECT_EQ(SDL_PushEvent(&event), 1);
-    app.input.calls.clear();
+    recorder.calls.clear();
     PollEvents(app);
-    return app.input.calls;
+    return recorder.calls;
   }
 
   ManualClock clock;
-  InputApp app{clock};
+  ClientApplication app{clock};
+  Recorder recorder{app.inputListeners};
 };
 
 SDL_Event Key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym) {
@@ -132,11 +147,13 @@ TEST_F(EventLoopTest, EventsMapToInputCalls) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"grave press", {Key(SDL_KEYDOWN, SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE)}, {"down 7331", "down 96"}},
+      // 7331 goes first; without Alt the console key does not act, so only
+      // the key's own press reaches the listeners, while its release goes to both.
+      {"grave press", {Key(SDL_KEYDOWN, SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE)}, {"down 96"}},
       {"grave release", {Key(SDL_KEYUP, SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE)}, {"up 7331", "up 96"}},
       {"other key", {Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a), Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a)},
        {"down 97", "down 97"}},
-      {"text", {text}, {"text 233", "text 120", "text 121"}},
+      {"text passes every code point", {text}, {"text 233", "text 120", "text 121"}},
       {"motion", {motion}, {"move 12,34"}},
       {"left", {Button(SDL_MOUSEBUTTONDOWN, 1, 5, 6), Button(SDL_MOUSEBUTTONUP, 1, 7, 8)},
        {"left 5,6", "left-up 7,8"}},
@@ -161,12 +178,12 @@ TEST_F(EventLoopTest, EventsMapToInputCalls) {
 
 TEST_F(EventLoopTest, LoopKeepsPointerAndJoystickState) {
   Route({Button(SDL_MOUSEBUTTONDOWN, 3, 40, 50)});
-  EXPECT_TRUE(GetPointerButtonState().right);
+  EXPECT_TRUE(GetPointerButtonState().rightHeld);
   EXPECT_EQ(GetPointerButtonState().x, 40.0f);
   EXPECT_EQ(GetPointerButtonState().y, 50.0f);
   Route({Button(SDL_MOUSEBUTTONUP, 3, 41, 51), Button(SDL_MOUSEBUTTONDOWN, 2, 1, 1)});
-  EXPECT_FALSE(GetPointerButtonState().right);
-  EXPECT_TRUE(GetPointerButtonState().middle);
+  EXPECT_FALSE(GetPointerButtonState().rightHeld);
+  EXPECT_TRUE(GetPointerButtonState().middleHeld);
 
   Route({Axis(1, 2, -77), Axis(3, 5, 32767), Axis(0, 6, 200), JoyButton(2, 15, true), Axis(4, 0, 9)});
   const JoystickState& joysticks = GetJoystickState();
@@ -192,11 +209,23 @@ TEST_F(EventLoopTest, QuitBecomesACloseRequest) {
   EXPECT_FALSE(app.running);
 }
 
+class CountingTouch final : public TouchHandler {
+ public:
+  bool Update() override {
+    ++updates;
+    return true;
+  }
+  int updates = 0;
+};
+
 TEST_F(EventLoopTest, OneIterationUpdatesTouchHandlersAndRunsAFrame) {
-  app.input.calls.clear();
+  CountingTouch touch;
+  app.inputListeners.AddTouchHandler(&touch);
   RunLoopIteration(app);
-  EXPECT_EQ(app.input.calls, std::vector<std::string>{"touch-update"});
-  EXPECT_EQ(app.frameCount, 1u);
+  RunLoopIteration(app);
+  EXPECT_EQ(touch.updates, 2);
+  EXPECT_EQ(app.frameCount, 2u);
+  app.inputListeners.RemoveTouchHandler(&touch);
 }
 
 }  // namespace

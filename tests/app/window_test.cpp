@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/Application.h"
-#include "app/LauncherPort.h"
+#include "app/EventLoop.h"
+#include "app/WindowPlacement.h"
 #include "app/Window.h"
 #include "core/threads/ThreadPool.h"
 #include "render/gl/RenderContext.h"
@@ -201,6 +205,22 @@ TEST_F(WindowTest, RenderSizeFollowsTheWindowDividedByTheScale) {
   app->RunFrame(0.0f);
   EXPECT_EQ(app->renderWidth, 500u);
   EXPECT_EQ(app->renderHeight, 250u);
+}
+
+TEST(EntryPoint, AFailedStartExitsNonZero) {
+  // The start names a launcher, and this build has no launcher link.
+  pid_t pid = fork();
+  if (pid == 0) {
+    char program[] = "hlxclient";
+    char name[] = "launcher";
+    char value[] = "1A2B";
+    char* argv[] = {program, name, value, nullptr};
+    _exit(RunClient(3, argv));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

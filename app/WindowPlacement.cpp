@@ -1,9 +1,7 @@
-#include "app/LauncherPort.h"
+#include "app/WindowPlacement.h"
 
 namespace hlx {
 namespace {
-
-LauncherPortFactory gFactory = nullptr;  // set once at start-up, before the application's Init
 
 void PutUInt16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
@@ -16,9 +14,6 @@ void PutUInt32(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 }  // namespace
-
-void SetLauncherPortFactory(LauncherPortFactory factory) { gFactory = factory; }
-LauncherPortFactory GetLauncherPortFactory() { return gFactory; }
 
 std::vector<uint8_t> BuildPlacementRecord(int32_t x, int32_t y, int32_t width, int32_t height) {
   std::vector<uint8_t> record;

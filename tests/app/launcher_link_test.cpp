@@ -1,0 +1,118 @@
+// The application's side of the launcher link against the fake launcher of
+// tools/fake_launcher, with a real window on the X server named by DISPLAY.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/Window.h"
+#include "app/WindowPlacement.h"
+#include "core/threads/ThreadPool.h"
+#include "tests/app/ManualClock.h"
+#include "tests/net/TestPeer.h"
+
+namespace hlx {
+namespace {
+
+std::string MakeTempDir(const char* name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char pair[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(pair, sizeof(pair), "%02x", b);
+    text += pair;
+  }
+  return text;
+}
+
+class LauncherApp : public ClientApplication {
+ public:
+  LauncherApp(SteadyClock& clock, std::string folder) : ClientApplication(clock), folder_(std::move(folder)) {}
+
+ protected:
+  std::string LauncherPipeFolder() const override { return folder_ + "/"; }
+
+ private:
+  std::string folder_;
+};
+
+TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
+  // The hello may touch the user folders, which live under HOME.
+  const std::string home = MakeTempDir("appshell-home");
+  setenv("HOME", home.c_str(), 1);
+  const std::string folder = MakeTempDir("appshell-launcher");
+  ASSERT_FALSE(folder.empty());
+  test::TestPeer launcher;
+  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", "1A2B"}));
+
+  ASSERT_EQ(SDL_Init(0), 0);
+  ThreadPool pool;
+  pool.Start(1);
+  ManualClock clock;
+  {
+    LauncherApp app(clock, folder);
+    app.SetThreadPool(pool);
+    InitParams params;
+    params.arguments = {"hlxclient", "launcher", "1A2B"};
+    ASSERT_TRUE(app.Init(params));
+    ASSERT_NE(app.Launcher(), nullptr);
+
+    app.RunFrame(0.0f);  // the first tick ends the start-up mode and shows the window
+    EXPECT_FALSE(app.ticksOnly);
+    Json::Value shown = launcher.WaitForRecord([](const Json::Value& r) {
+      return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 3;
+    });
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown["raw"].asString(), "040000030001");  // length 4 (little-endian), type 3, second word 1
+
+    SDL_Window* window = app.GetWindowHandle()->sdlWindow;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    app.OnWindowMoved(*app.GetWindow());
+    Json::Value placement = launcher.WaitForRecord([](const Json::Value& r) {
+      return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 26;
+    });
+    ASSERT_FALSE(placement.isNull());
+    EXPECT_EQ(placement["payload"].asString(), Hex(BuildPlacementMessageBody(x, y, w, h)));
+    EXPECT_EQ(placement["raw"].asString().substr(0, 12), "1a00001a0001");  // 26 bytes: header and 22 of body
+
+    // A failure on another thread: the main thread finishes its context at the
+    // next frame and is not held once the report is out.
+    std::thread([&] { app.OnException(std::runtime_error("worker failed")); }).join();
+    app.RunFrame(0.0f);
+    EXPECT_TRUE(app.fatalErrorEvent.IsSignaled());
+    app.OnCrashReport(CrashReport());
+    launcher.WaitForRecord([&](const Json::Value& r) {
+      return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 24 && r["payload"] == "01";
+    });
+    std::vector<std::string> kinds;
+    for (const Json::Value& r : launcher.Records()) {
+      if (r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 24) {
+        kinds.push_back(r["payload"].asString());
+      }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"00", "01"}));
+
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+  pool.Stop();
+  launcher.Stop();
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace hlx
