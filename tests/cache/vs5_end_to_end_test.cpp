@@ -6,10 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/Vs5UpdateLink.h"
 #include "cache/Vs5UpdateWorker.h"
 #include "core/threads/WorkerRegistry.h"
+#include "net/Socket.h"
 #include "tests/support/CacheManagerPeers.h"
 #include "vs5_fixture.h"
 
@@ -92,6 +94,119 @@ TEST(Vs5EndToEnd, EmptyCacheFillsFromTheServerByteForByte) {
   size_t groupRequests = 0;
   for (const Json::Value& r : server.Events("request")) groupRequests += r["archive"].asInt() != 255 ? 1 : 0;
   EXPECT_EQ(groupRequests, groups);
+}
+
+// The client's side of a session: manager, link, worker and a memory disk
+// store whose rows outlive the session.
+struct Session {
+  Session(const test::UpdateServer& server, std::shared_ptr<test::MemoryStoreRows> rows) : disk(std::move(rows)) {
+    auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
+    link = owned.get();
+    link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(),
+                                                            0, Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
+                            false);
+    manager = std::make_unique<CacheManager>(std::move(owned), [this] {
+      auto made = std::make_unique<test::MemoryCacheStore>(disk);
+      store = made.get();
+      return made;
+    });
+    link->Attach(manager.get());
+    manager->DeclareArchive(2, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+    manager->DeclareArchive(3, kPriorityLevels[0], kArchiveKinds[0], false, 2);
+    manager->DeclareArchive(54, kPriorityLevels[2], kArchiveKinds[3], false, 1);
+    registry.StartThread(Vs5Worker::kRoleName, worker);
+  }
+  ~Session() { registry.StopAll(); }
+
+  void Tick() {
+    link->PumpVs5();
+    registry.DeliverMainThreadMessages();
+    if (store != nullptr) store->Answer();
+    manager->Tick();
+  }
+
+  std::shared_ptr<test::MemoryStoreRows> disk;
+  WorkerRegistry registry;
+  std::shared_ptr<Vs5Worker> worker = std::make_shared<Vs5Worker>();
+  Vs5UpdateLink* link = nullptr;
+  test::MemoryCacheStore* store = nullptr;
+  std::unique_ptr<CacheManager> manager;
+};
+
+const test::GeneratedCache& DownloadCache() {
+  return test::CacheFor("--archives 2,3,54 --seed 4 --set-archive 3:groups=4-4,files=2-2 "
+                        "--set-archive 54:groups=2-2,image-size=2-3");
+}
+
+bool RunUntil(Session& session, CacheDownloader& downloader, int32_t state) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (downloader.CurrentState() != state) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    session.Tick();
+    downloader.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+size_t GroupRequests(const test::UpdateServer& server) {
+  size_t n = 0;
+  for (const Json::Value& r : server.Events("request")) n += r["archive"].asInt() != 255 ? 1 : 0;
+  return n;
+}
+
+TEST(Vs5BackgroundDownload, WalksEveryArchiveThenFindsEverythingPresent) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  auto disk = std::make_shared<test::MemoryStoreRows>();
+  size_t groups = 0;
+  for (int id : {2, 3, 54}) groups += (*cache.Archive(id))["groups"].size();
+  {
+    Session session(server, disk);
+    session.manager->Tick();
+    CacheDownloader downloader(*session.manager, Vs5SteadyMs,
+                               [] { return GetSocketStatistics().bytesReceived.load(); },
+                               [&] { return session.worker->HoldsSocket(); });
+    // Lowest level first.
+    ASSERT_EQ(downloader.Archives().size(), 3u);
+    EXPECT_EQ(downloader.Archives()[0]->Id, 3u);
+    EXPECT_EQ(downloader.Archives()[2]->Id, 54u);
+    ASSERT_TRUE(RunUntil(session, downloader, CacheDownloader::kFinished));
+    EXPECT_EQ(disk->rows.size() - 3, groups);  // plus the three indexes
+    EXPECT_EQ(downloader.GroupsDone(), static_cast<int32_t>(groups));
+    float weights = 0.0f;
+    for (const CacheDownloader::Progress& item : downloader.Items()) {
+      weights += item.weight;
+      EXPECT_EQ(item.checked, item.total);
+    }
+    EXPECT_FLOAT_EQ(weights, 1.0f);
+  }
+  EXPECT_EQ(GroupRequests(server), groups);
+  // A new session over the same disk finds every group and asks for none.
+  Session again(server, disk);
+  again.manager->Tick();
+  CacheDownloader downloader(*again.manager, Vs5SteadyMs, nullptr, nullptr);
+  ASSERT_TRUE(RunUntil(again, downloader, CacheDownloader::kFinished));
+  EXPECT_EQ(GroupRequests(server), groups);
+  for (const CacheDownloader::Progress& item : downloader.Items()) EXPECT_EQ(item.checked, item.total);
+}
+
+TEST(Vs5BackgroundDownload, LimitZeroDoesNothing) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  Session session(server, std::make_shared<test::MemoryStoreRows>());
+  CacheDownloader downloader(*session.manager, Vs5SteadyMs, nullptr, nullptr);
+  downloader.SetLimit(0);
+  for (int i = 0; i < 200; ++i) {
+    session.Tick();
+    downloader.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(downloader.CurrentState(), CacheDownloader::kWaitForIndexes);
+  EXPECT_EQ(downloader.Outstanding(), 0u);
+  EXPECT_EQ(GroupRequests(server), 0u);
 }
 
 }  // namespace
