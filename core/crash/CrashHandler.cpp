@@ -92,6 +92,19 @@ const std::string& CrashReport::GetText() const {
 void SetFatalErrorSink(FatalErrorSink* sink) { gSink.store(sink); }
 FatalErrorSink* GetFatalErrorSink() { return gSink.load(); }
 
+void IgnorePipeSignal(int) {}
+
+bool InstallIgnorePipeSignal() {
+  static const bool installed = [] {
+    struct sigaction action = {};
+    action.sa_handler = &IgnorePipeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGPIPE, &action, nullptr) == 0;
+  }();
+  return installed;
+}
+
 void SetEntryPointAddress(const void* address) { gEntryPoint.store(address); }
 const void* GetEntryPointAddress() { return gEntryPoint.load(); }
 

@@ -99,6 +99,12 @@ const char* SignalDescription(int signal);
 // The signal handler itself; installed by InstallFatalSignalHandlers.
 void OnCrashSignal(int signal);
 
+// SIGPIPE is not a crash: the launcher link installs this empty handler once
+// (empty mask, SA_RESTART), so a write to a pipe whose reader has gone fails
+// with EPIPE instead of ending the process. Answers whether it is installed.
+void IgnorePipeSignal(int signal);
+bool InstallIgnorePipeSignal();
+
 // The entry point's code address, shown in call-stack headers and reports.
 void SetEntryPointAddress(const void* address);
 const void* GetEntryPointAddress();

@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/crash/AltSignalStack.h"
 #include "core/memory/ThreadState.h"
 
 namespace hlx {
+namespace {
+
+constexpr const char* kMainThreadName = "Main";
+
+}  // namespace
 
 void NameCurrentThread(std::string_view name) {
   SetThreadName(name);
@@ -16,6 +22,12 @@ void NameCurrentThread(std::string_view name) {
   std::memcpy(kernelName, name.data(), length);
   kernelName[length] = '\0';
   pthread_setname_np(pthread_self(), kernelName);
+}
+
+void AdoptAsMainThread() {
+  RecordMainThreadId();
+  NameCurrentThread(kMainThreadName);
+  EnsureAltSignalStack();
 }
 
 int64_t CurrentThreadId() { return GetThreadId(); }

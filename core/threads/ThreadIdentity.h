@@ -13,6 +13,11 @@ namespace hlx {
 
 void NameCurrentThread(std::string_view name);
 
+// The first frame's set-up of the main thread: records the calling thread as
+// the main thread, names it "Main" and gives it its alternate signal stack
+// (which it keeps for the life of the process).
+void AdoptAsMainThread();
+
 int64_t CurrentThreadId();                    // kernel thread id, cached per thread
 bool OnMainThread();                          // true on the recorded main thread
 void RecordMainThread();                      // makes the calling thread the main thread

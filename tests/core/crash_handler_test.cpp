@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -263,6 +264,27 @@ TEST(CallStack, ResolvesModulesAndStopsAtMain) {
   if (withMain[1] != 0) {
     EXPECT_EQ(ResolveCallStack(3, withMain).size(), 1u);
   }
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(PipeSignal, AWriteToAPipeWithoutReaderFailsInsteadOfEndingTheProcess) {
+  ASSERT_TRUE(InstallIgnorePipeSignal());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  errno = 0;
+  EXPECT_EQ(write(fds[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fds[1]);
+  struct sigaction current = {};
+  sigaction(SIGPIPE, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, &IgnorePipeSignal);
+  EXPECT_EQ(current.sa_flags & SA_RESTART, SA_RESTART);
 }
 
 }  // namespace

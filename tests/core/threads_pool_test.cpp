@@ -222,3 +222,23 @@ TEST(AltSignalStack, EveryCreatedThreadGetsOneFromTheProgramsPthreadCreate) {
 }  // namespace
 }  // namespace hlx
 #endif
+
+namespace hlx {
+namespace {
+
+TEST(MainThread, AdoptingAThreadNamesItAndGivesItAStack) {
+  std::thread([] {
+    AdoptAsMainThread();
+    std::string tag;
+    FormatThreadTag(tag);
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_EQ(tag, "[MAIN]");
+    EXPECT_STREQ(GetThreadName(), "Main");
+    EXPECT_GE(CurrentAltSignalStackSize(), kAltSignalStackSize);
+  }).join();
+  RecordMainThread();  // give the role back to the test's own main thread
+  EXPECT_TRUE(IsMainThread());
+}
+
+}  // namespace
+}  // namespace hlx

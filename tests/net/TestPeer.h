@@ -1,6 +1,6 @@
 // TestPeer: starts one of the local peers of tools/ for a test and stops it.
 //
-// The peer is a separate process (python3 tools/<script> args...). Start
+// The peer is a separate process (the system Python running tools/<script> args...). Start
 // waits for its "READY {json}" line and keeps the JSON (ports, log path);
 // Stop sends SIGTERM and reports whether the peer ended with status 0. The
 // destructor stops a peer that is still running. Records reads the peer's
@@ -39,7 +39,7 @@ public:
         if (pipe(pipeFds) != 0) {
             return false;
         }
-        std::vector<std::string> argv = {"python3", std::string(HLX_SOURCE_DIR) + "/tools/" + script};
+        std::vector<std::string> argv = {HLX_PYTHON, std::string(HLX_SOURCE_DIR) + "/tools/" + script};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& arg : argv) {
@@ -50,7 +50,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, raw.data(), environ);
+        const int spawned = posix_spawn(&pid, HLX_PYTHON, &actions, nullptr, raw.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         if (spawned != 0) {
@@ -60,7 +60,7 @@ public:
         }
         out = pipeFds[0];
         std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd p = {out, POLLIN, 0};
             if (poll(&p, 1, 100) > 0) {

@@ -91,7 +91,7 @@ inline bool RunCacheGen(const std::vector<std::vector<std::string>>& commands, c
   const std::string script =
       "import json, sys; sys.path.insert(0, sys.argv[1]); from cachegen import cachegen; "
       "[cachegen.main(c) for c in json.load(open(sys.argv[2]))]";
-  const std::string line = "python3 -c '" + script + "' '" + std::string(HLX_SOURCE_DIR) + "/tools' '" +
+  const std::string line = std::string(HLX_PYTHON) + " -c '" + script + "' '" + std::string(HLX_SOURCE_DIR) + "/tools' '" +
                            listPath + "' > '" + folder + "/cachegen.log' 2>&1";
   return std::system(line.c_str()) == 0;
 }
