@@ -6,6 +6,7 @@
 #include "cache/GroupDecode.h"
 #include "cache/Vs5Http.h"
 #include "core/hash/Whirlpool.h"
+#include "core/memory/BlockAllocator.h"
 
 namespace hlx {
 
@@ -141,6 +142,11 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
       }
       if (command.Failed()) return;  // a malformed configuration changes nothing
       connection_.Configure(primary, secondary, std::move(handshake), words);
+      if (id == kVs5CmdConfigure && !blockPoolAdded_) {
+        // Small buffers of the checks and messages come from this thread's own blocks.
+        AddThreadBlockPool(kBlockPoolBlockBytes, kBlockPoolBlocks);
+        blockPoolAdded_ = true;
+      }
       tickInterval_ = kUpdateIntervalMs;
       return;
     }

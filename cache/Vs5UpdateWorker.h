@@ -35,6 +35,8 @@ class Vs5Worker : public WorkerThread {
   static constexpr const char* kRoleName = "Vs5WorkerThread";
   static constexpr int32_t kUpdateIntervalMs = 5;
   static constexpr int32_t kHttpCapacity = 20;
+  static constexpr uint64_t kBlockPoolBlockBytes = 16256;
+  static constexpr uint64_t kBlockPoolBlocks = 4;
 
   using Delivery = std::function<void(Vs5Buffer& message)>;
 
@@ -79,7 +81,8 @@ class Vs5Worker : public WorkerThread {
   Vs5Connection connection_;
   std::unique_ptr<Vs5HttpClient> http_;
   HeapString httpBase_;
-  uint8_t gameId_ = 0;
+  uint8_t gameId_ = 0;          // kept; nothing in the client reads it
+  bool blockPoolAdded_ = false;
   std::atomic<bool> connectRequest_{false};
   std::atomic<bool> holdsSocket_{false};
   std::atomic<uint64_t> verifiedIndexBytes_{0};

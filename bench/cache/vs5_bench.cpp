@@ -30,6 +30,9 @@ inline const char* SourceDir() {
 }
 }  // namespace hlx_bench
 #define HLX_SOURCE_DIR (::hlx_bench::SourceDir())
+#ifndef HLX_PYTHON
+#define HLX_PYTHON "python3"
+#endif
 #include "../../tests/net/TestPeer.h"
 
 namespace hlx {
@@ -60,7 +63,7 @@ struct BenchCache {
     const char* mb = std::getenv("HLX_VS5_BENCH_MB");
     const int groups = (mb != nullptr ? std::atoi(mb) : 64) * 32 / 64;  // about 2 MiB per group and archive set
     const std::string dir = folder.Path() + "/c";
-    const std::string command = std::string("python3 ") + SOURCE() + "/tools/cachegen/cachegen.py cache --out " + dir +
+    const std::string command = std::string(HLX_PYTHON) + " " + SOURCE() + "/tools/cachegen/cachegen.py cache --out " + dir +
                                 " --archive-count 4 --groups " + std::to_string(groups) + "-" + std::to_string(groups) +
                                 " --file-size 100000-400000 --no-digests --compression none >/dev/null";
     if (std::system(command.c_str()) != 0) return;

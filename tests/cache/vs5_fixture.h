@@ -21,7 +21,7 @@ namespace hlx::test {
 inline std::string ToolPath(const std::string& relative) { return std::string(HLX_SOURCE_DIR) + "/tools/" + relative; }
 
 inline bool RunCachegen(const std::string& arguments) {
-  const std::string command = "python3 " + ToolPath("cachegen/cachegen.py") + " " + arguments + " >/dev/null";
+  const std::string command = std::string(HLX_PYTHON) + " " + ToolPath("cachegen/cachegen.py") + " " + arguments + " >/dev/null";
   return std::system(command.c_str()) == 0;
 }
 
