@@ -31,7 +31,7 @@ inline const char* SourceDir() {
 }  // namespace hlx_bench
 #define HLX_SOURCE_DIR (::hlx_bench::SourceDir())
 #ifndef HLX_PYTHON
-#define HLX_PYTHON "python3"
+#define HLX_PYTHON "/usr/bin/python3"
 #endif
 #include "../../tests/net/TestPeer.h"
 
