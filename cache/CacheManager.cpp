@@ -632,6 +632,16 @@ bool CacheManager::IsGroupCached(int32_t archive, int32_t group) {
   return cache_ && ValidArchive(archive) && cache_->Lookup(archive, group, current_[archive]);
 }
 
+bool CacheManager::CurrentGroupIds(int32_t archive, std::vector<uint32_t>& ids, uint64_t& totalSize) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  ids.clear();
+  totalSize = 0;
+  if (!ValidArchive(archive) || !current_[archive].IsLoaded()) return false;
+  ids = current_[archive].GroupIds;
+  totalSize = current_[archive].TotalSize;
+  return true;
+}
+
 uint64_t CacheManager::CachedGroupCount() {
   std::lock_guard<std::mutex> guard(mutex_);
   return cache_ ? cache_->Count() : 0;

@@ -125,6 +125,9 @@ class CacheManager {
   bool HasMasterIndex();
   bool IsGroupCached(int32_t archive, int32_t group);
   uint64_t CachedGroupCount();
+  // The group ids of the archive's current table (payload order) and the
+  // sizes it lists; false while no table is loaded (background download).
+  bool CurrentGroupIds(int32_t archive, std::vector<uint32_t>& ids, uint64_t& totalSize);
 
  private:
   using Lock = std::unique_lock<std::mutex>;

@@ -39,7 +39,15 @@ Vs5HttpClient::Vs5HttpClient(const StringBase& base) : running_(kInitialSlots) {
   waiting_.reserve(4);
 }
 
-Vs5HttpClient::~Vs5HttpClient() = default;
+Vs5HttpClient::~Vs5HttpClient() {
+#if HLX_VS5_HTTP
+  // Running transfers are told to stop, so that dropping the client (with
+  // its link) does not wait for a slow server.
+  for (auto& slot : running_) {
+    if (slot && slot->http) slot->http->abort.store(true);
+  }
+#endif
+}
 
 HeapString Vs5HttpClient::MakeUrl(const StringBase& base, int32_t archive, int32_t group, int32_t crc,
                                   int32_t version) {

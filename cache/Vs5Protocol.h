@@ -2,36 +2,25 @@
 // and message ids between the main thread and the update worker, status
 // codes, request keys, wire limits and the pooled message buffers.
 //
-// Message buffers are SharedRef<ByteBuffer> objects from the process-wide
-// pool of 16192 slots (the same pool as the cache's shared byte arrays);
-// when every slot is taken they come from the heap. A buffer is handed
+// Message buffers are the cache's shared byte arrays (SharedByteArray): pool
+// slots of the process-wide pool of 16192, from the heap when every slot is
+// taken. A buffer is handed
 // between threads only by posting its reference through the worker's queues;
 // the pool itself has its own mutex.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
-#include "core/buffer/ByteBuffer.h"
-#include "core/containers/SharedRef.h"
-#include "core/memory/FixedPool.h"
+#include "cache/SharedByteArray.h"
 
 namespace hlx {
 
 inline constexpr int32_t kVs5ClientBuild = 917;
-inline constexpr int32_t kVs5MessageBufferSlots = 16192;
-
-using Vs5Buffer = SharedRef<ByteBuffer>;
+using Vs5Buffer = SharedByteArray;
 
 // A zero-filled buffer of `size` bytes, position 0 (size 0: no storage).
-inline Vs5Buffer AcquireVs5Buffer(uint64_t size) {
-  Vs5Buffer buffer = FixedPool<ByteBuffer, kVs5MessageBufferSlots>::Acquire();
-  if (buffer && size != 0) {
-    buffer->Resize(size);
-    std::memset(buffer->Data(), 0, size);
-  }
-  return buffer;
-}
+// Sizes come from lengths already capped (kVs5MaxContainerBytes).
+inline Vs5Buffer AcquireVs5Buffer(uint64_t size) { return MakeSharedByteArray(static_cast<uint32_t>(size)); }
 
 // Commands, main thread to worker.
 enum Vs5Command : uint8_t {

@@ -1,11 +1,24 @@
 #include "cache/Vs5UpdateLink.h"
 
 #include "cache/CacheManager.h"
+#include "cache/Vs5UpdateWorker.h"
 
 namespace hlx {
 
 Vs5UpdateLink::Vs5UpdateLink(std::shared_ptr<Vs5Worker> worker, Vs5PublicKey key)
-    : requests_(std::move(worker), std::move(key), *this) {}
+    : worker_(std::move(worker)), requests_(worker_, std::move(key), *this) {
+  worker_->SetDelivery([this](Vs5Buffer& message) { requests_.OnWorkerMessage(message); });
+}
+
+Vs5UpdateLink::~Vs5UpdateLink() { worker_->SetDelivery(nullptr); }
+
+void Vs5UpdateLink::SetStartupCommand(Vs5Buffer command, bool httpBaseConfigured) {
+  requests_.SetStartupCommand(std::move(command), httpBaseConfigured);
+}
+
+void Vs5UpdateLink::RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) {
+  requests_.RequestIndex(archive, crc, digest);
+}
 
 void Vs5UpdateLink::RequestGroup(const GroupFetch& fetch) {
   GroupRequest request;
@@ -25,14 +38,16 @@ void Vs5UpdateLink::RequestGroup(const GroupFetch& fetch) {
 
 void Vs5UpdateLink::OnMasterIndex(const MasterIndex& index) {
   if (manager_ == nullptr) return;
-  std::vector<MasterIndexEntry> entries(index.Entries().size());
-  for (size_t a = 0; a < entries.size(); ++a) {
-    const MasterIndex::Entry& from = index.Entries()[a];
-    entries[a].Crc = from.Crc;
-    entries[a].Version = from.Version;
-    entries[a].Extra = static_cast<uint32_t>(from.Extra);
-    entries[a].Size = static_cast<uint32_t>(from.Size);
-    entries[a].Digest = from.Digest;
+  std::vector<MasterIndexEntry> entries;
+  entries.reserve(index.Entries().size());
+  for (const MasterIndex::Entry& e : index.Entries()) {
+    MasterIndexEntry entry;
+    entry.Crc = e.Crc;
+    entry.Version = e.Version;
+    entry.Extra = static_cast<uint32_t>(e.Extra);
+    entry.Size = static_cast<uint32_t>(e.Size);
+    entry.Digest = e.Digest;
+    entries.push_back(std::move(entry));
   }
   manager_->OnMasterIndex(std::move(entries));
 }

@@ -1,11 +1,9 @@
-// Vs5UpdateLink: the cache manager's update link over the VS5 update worker.
-// It owns the main-side request filing (Vs5GroupRequests) and passes the
-// manager's requests in and the worker's answers back out. The worker itself
-// runs on its own thread ("Vs5WorkerThread") and is shared with whoever
-// started it; its messages reach OnWorkerMessage on the main thread.
+// Vs5UpdateLink: the cache manager's update link over the VS5 worker.
 //
-// Answers go to the manager set with Attach, outside the manager's lock (the
-// manager calls Pump outside it too), so neither waits for the other.
+// The manager asks for the master index, archive indexes and groups through
+// the UpdateLink interface; the link files them with the group-request rules
+// and hands the worker's answers back to the manager on the main thread. The
+// link shares the worker with whoever started it; the manager is not owned.
 #pragma once
 
 #include <memory>
@@ -16,18 +14,22 @@
 namespace hlx {
 
 class CacheManager;
+class Vs5Worker;
 
 class Vs5UpdateLink : public UpdateLink, public Vs5AnswerSink {
  public:
   Vs5UpdateLink(std::shared_ptr<Vs5Worker> worker, Vs5PublicKey key);
-  // The manager that receives the answers; set before the first tick.
+  ~Vs5UpdateLink() override;
+
   void Attach(CacheManager* manager) { manager_ = manager; }
+  void SetStartupCommand(Vs5Buffer command, bool httpBaseConfigured);
+  void PumpVs5() { requests_.PumpVs5(); }
+
   Vs5GroupRequests& Requests() { return requests_; }
+  const std::shared_ptr<Vs5Worker>& Worker() const { return worker_; }
 
   void RequestMasterIndex() override { requests_.RequestMasterIndex(); }
-  void RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) override {
-    requests_.RequestIndex(archive, crc, digest);
-  }
+  void RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) override;
   void RequestGroup(const GroupFetch& fetch) override;
   void Pump() override { requests_.PumpVs5(); }
 
@@ -38,8 +40,9 @@ class Vs5UpdateLink : public UpdateLink, public Vs5AnswerSink {
                          const Vs5Buffer& decoded) override;
 
  private:
-  CacheManager* manager_ = nullptr;
+  std::shared_ptr<Vs5Worker> worker_;
   Vs5GroupRequests requests_;
+  CacheManager* manager_ = nullptr;
 };
 
 }  // namespace hlx

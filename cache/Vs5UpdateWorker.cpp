@@ -1,11 +1,12 @@
 #include "cache/Vs5UpdateWorker.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
+#include "cache/CacheContainer.h"
+#include "cache/GroupDecode.h"
 #include "cache/Vs5Http.h"
 #include "core/hash/Whirlpool.h"
+#include "core/memory/BlockAllocator.h"
 
 namespace hlx {
 
@@ -15,36 +16,10 @@ struct Vs5Envelope : WorkerMessage {
   Vs5Buffer buffer;
 };
 
-int32_t Crc32(const uint8_t* data, uint64_t length) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (length != 0) {
-    const uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
-    crc = crc32(crc, data, chunk);
-    data += chunk;
-    length -= chunk;
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(crc));
-}
-
 bool DigestMatches(const uint8_t* data, uint64_t length, const uint8_t* expected) {
   uint8_t digest[kWhirlpoolDigestBytes];
   WhirlpoolDigest(data, length, digest);
   return std::memcmp(digest, expected, sizeof digest) == 0;
-}
-
-// Payload of an uncompressed container: type 0, length, the bytes.
-bool PlainPayload(ByteBuffer& container, ByteBuffer& payload) {
-  container.SetPosition(0);
-  const uint8_t type = container.ReadUInt8();
-  const uint32_t length = container.ReadUInt32();
-  payload.Reset();
-  if (container.Failed() || type != 0 || length > container.Remaining()) return false;
-  if (length != 0) {
-    payload.Resize(length);
-    std::memcpy(payload.Data(), container.Data() + container.Position(), length);
-  }
-  payload.SetPosition(0);
-  return true;
 }
 
 void CopyInto(ByteBuffer& out, const ByteBuffer& in) {
@@ -55,25 +30,11 @@ void CopyInto(ByteBuffer& out, const ByteBuffer& in) {
 }  // namespace
 
 Vs5Worker::Vs5Worker(Vs5Clock clock)
-    : codec_(PlainCodec()),
-      connection_(std::move(clock), [this](int32_t attempt, int32_t code) { PostStatus(attempt, code); }) {
+    : connection_(std::move(clock), [this](int32_t attempt, int32_t code) { PostStatus(attempt, code); }) {
   connection_.SetResetHook([this] { ResetHttp(); });
 }
 
 Vs5Worker::~Vs5Worker() = default;
-
-Vs5Worker::Codec Vs5Worker::PlainCodec() {
-  Codec codec;
-  codec.decompress = [](ByteBuffer& container, ByteBuffer& payload) { return PlainPayload(container, payload); };
-  codec.decodeGroup = [](ByteBuffer& container, uint32_t fileCount, int32_t kind, ByteBuffer& decoded) {
-    if (fileCount > 1 || kind == 3) {
-      decoded.Reset();
-      return false;
-    }
-    return PlainPayload(container, decoded);
-  };
-  return codec;
-}
 
 void Vs5Worker::Post(Vs5Buffer command) {
   auto envelope = std::make_shared<Vs5Envelope>();
@@ -181,6 +142,11 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
       }
       if (command.Failed()) return;  // a malformed configuration changes nothing
       connection_.Configure(primary, secondary, std::move(handshake), words);
+      if (id == kVs5CmdConfigure && !blockPoolAdded_) {
+        // Small buffers of the checks and messages come from this thread's own blocks.
+        AddThreadBlockPool(kBlockPoolBlockBytes, kBlockPoolBlocks);
+        blockPoolAdded_ = true;
+      }
       tickInterval_ = kUpdateIntervalMs;
       return;
     }
@@ -284,7 +250,7 @@ void Vs5Worker::OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffe
   const bool hasDigest = body.ReadUInt8() == 1;
   const uint8_t* data = container->Data();
   const uint64_t length = container->Capacity();
-  if (Crc32(data, length) != crc) {
+  if (ContainerCrc32(data, length) != crc) {
     PostIndexFailure(archive, kVs5CrcMismatch);
     return;
   }
@@ -296,7 +262,9 @@ void Vs5Worker::OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffe
   }
   ByteBuffer payload;
   container->SetPosition(0);
-  if (!codec_.decompress || !codec_.decompress(*container, payload)) {
+  uint8_t failed = 1;
+  DecompressContainer(payload, *container, failed);
+  if (failed) {
     PostIndexFailure(archive, kVs5IndexNotObtained);
     return;
   }
@@ -323,7 +291,7 @@ void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& conta
   const uint8_t verify = body.ReadUInt8();
   const uint8_t* data = container->Data();
   const uint64_t checked = length - kVs5GroupTrailer;
-  if (Crc32(data, checked) != crc) {
+  if (ContainerCrc32(data, checked) != crc) {
     PostGroupFailure(archive, group, urgent, kVs5CrcMismatch);
     return;
   }
@@ -347,7 +315,7 @@ void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& conta
   }
   ByteBuffer decoded;
   container->SetPosition(0);
-  if (!codec_.decodeGroup || !codec_.decodeGroup(*container, fileCount, kind, decoded)) {
+  if (!DecodeGroupContainer(*container, fileCount, kind, decoded)) {
     PostGroupFailure(archive, group, urgent, kVs5GroupDecodeFailed);
     return;
   }

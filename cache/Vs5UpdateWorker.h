@@ -7,8 +7,7 @@
 // expects, decodes it, and answers each command with exactly one message
 // buffer, delivered on the main thread in posting order.
 //
-// Ownership: the worker owns its connection, its HTTP client and the codec
-// callables; command buffers are shared references handed over by Post,
+// Ownership: the worker owns its connection and its HTTP client; command buffers are shared references handed over by Post,
 // message buffers are handed to the delivery callable. The worker is held
 // by shared references (its owner's and the registry's).
 //
@@ -36,26 +35,16 @@ class Vs5Worker : public WorkerThread {
   static constexpr const char* kRoleName = "Vs5WorkerThread";
   static constexpr int32_t kUpdateIntervalMs = 5;
   static constexpr int32_t kHttpCapacity = 20;
+  static constexpr uint64_t kBlockPoolBlockBytes = 16256;
+  static constexpr uint64_t kBlockPoolBlocks = 4;
 
   using Delivery = std::function<void(Vs5Buffer& message)>;
-  // The container layer: decompression of an index container, and of a
-  // group container into the form the cache keeps (decompressed, split into
-  // files when it holds several, converted for the image archive). Each
-  // answers false, with an empty output, when the data cannot be decoded.
-  struct Codec {
-    std::function<bool(ByteBuffer& container, ByteBuffer& payload)> decompress;
-    std::function<bool(ByteBuffer& container, uint32_t fileCount, int32_t kind, ByteBuffer& decoded)> decodeGroup;
-  };
 
   explicit Vs5Worker(Vs5Clock clock = Vs5SteadyMs);
   ~Vs5Worker() override;
 
   // Before the worker starts.
   void SetDelivery(Delivery delivery) { delivery_ = std::move(delivery); }
-  void SetCodec(Codec codec) { codec_ = std::move(codec); }
-  // The codec used until the container layer is wired in: uncompressed
-  // containers (type 0) of indexes and single-file groups only.
-  static Codec PlainCodec();
 
   // Any thread: queue a command buffer for the worker.
   void Post(Vs5Buffer command);
@@ -89,11 +78,11 @@ class Vs5Worker : public WorkerThread {
   void ResetHttp();
 
   Delivery delivery_;
-  Codec codec_;
   Vs5Connection connection_;
   std::unique_ptr<Vs5HttpClient> http_;
   HeapString httpBase_;
-  uint8_t gameId_ = 0;
+  uint8_t gameId_ = 0;          // kept; nothing in the client reads it
+  bool blockPoolAdded_ = false;
   std::atomic<bool> connectRequest_{false};
   std::atomic<bool> holdsSocket_{false};
   std::atomic<uint64_t> verifiedIndexBytes_{0};

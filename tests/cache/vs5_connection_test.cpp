@@ -249,5 +249,48 @@ TEST(Vs5Connection, IdleLinkClosesAfterThirtySeconds) {
   EXPECT_EQ(server.Events("connect").size(), 1u);
 }
 
+TEST(Vs5Link, QueueRulesNeverDuplicateAKey) {
+  struct Case {
+    const char* name;
+    bool firstUrgent;
+    int32_t firstPriority;
+    bool secondUrgent;
+    int32_t secondPriority;
+    size_t urgent;
+    size_t normal;
+    int32_t keptPriority;
+  };
+  const Case cases[] = {
+      {"urgent with a lower value replaces", true, 2, true, 1, 1, 0, 1},
+      {"urgent with an equal value is kept", true, 2, true, 2, 1, 0, 2},
+      {"urgent replaces an unsent normal", false, 2, true, 3, 1, 0, 3},
+      {"normal after urgent adds nothing", true, 2, false, 0, 1, 0, 2},
+      {"normal replaces an unsent normal", false, 2, false, 3, 0, 1, 3},
+  };
+  for (const Case& c : cases) {
+    Vs5Link link;
+    int dropped = 0;
+    auto drop = [&dropped](int32_t, int32_t, ByteBuffer&, bool) { ++dropped; };
+    ASSERT_TRUE(link.Enqueue(4, 77, 2, c.firstUrgent, nullptr, drop, ByteBuffer(), c.firstPriority));
+    ASSERT_TRUE(link.Enqueue(4, 77, 2, c.secondUrgent, nullptr, drop, ByteBuffer(), c.secondPriority));
+    EXPECT_EQ(link.UrgentCount(), c.urgent) << c.name;
+    EXPECT_EQ(link.NormalCount(), c.normal) << c.name;
+    const Vs5QueuedRequest* kept = link.Find(Vs5Key(4, 77), c.urgent == 1);
+    ASSERT_NE(kept, nullptr) << c.name;
+    EXPECT_EQ(kept->priority, c.keptPriority) << c.name;
+    // A discarded link hands every queued request back.
+    link.DropAll();
+    EXPECT_EQ(dropped, 1) << c.name;
+    EXPECT_TRUE(link.Empty());
+  }
+}
+
+TEST(Vs5Link, FullQueueRefuses) {
+  Vs5Link link;
+  for (int32_t g = 0; g < kVs5QueueLimit; ++g) ASSERT_TRUE(link.Enqueue(1, g, 2, false, nullptr, nullptr, ByteBuffer(), 2));
+  EXPECT_FALSE(link.Enqueue(1, kVs5QueueLimit, 2, false, nullptr, nullptr, ByteBuffer(), 2));
+  EXPECT_TRUE(link.Enqueue(1, kVs5QueueLimit, 2, true, nullptr, nullptr, ByteBuffer(), 2));
+}
+
 }  // namespace
 }  // namespace hlx

@@ -2,6 +2,7 @@
 // the local update server (tools/updateserver) and a manual clock.
 #pragma once
 
+#include <curl/curl.h>
 #include <json/json.h>
 
 #include <cstdlib>
@@ -13,36 +14,18 @@
 #include <vector>
 
 #include "../net/TestPeer.h"
+#include "tests/support/CacheGen.h"
 
 namespace hlx::test {
-
-// A folder under the system temp folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hlx-vs5-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    path = mkdtemp(buffer.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
 
 inline std::string ToolPath(const std::string& relative) { return std::string(HLX_SOURCE_DIR) + "/tools/" + relative; }
 
 inline bool RunCachegen(const std::string& arguments) {
-  const std::string command = "python3 " + ToolPath("cachegen/cachegen.py") + " " + arguments + " >/dev/null";
+  const std::string command = std::string(HLX_PYTHON) + " " + ToolPath("cachegen/cachegen.py") + " " + arguments + " >/dev/null";
   return std::system(command.c_str()) == 0;
 }
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) { return ReadBytes(path); }
 
 inline Json::Value ReadJson(const std::string& path) {
   std::ifstream file(path);
@@ -69,12 +52,13 @@ struct GeneratedCache {
 };
 
 inline const GeneratedCache& CacheFor(const std::string& options) {
-  static std::map<std::string, GeneratedCache>* caches = new std::map<std::string, GeneratedCache>();
-  static TempFolder* root = new TempFolder();
+  static TempFolder root;
+  static std::map<std::string, GeneratedCache> store;
+  std::map<std::string, GeneratedCache>* caches = &store;
   auto found = caches->find(options);
   if (found != caches->end()) return found->second;
   GeneratedCache cache;
-  cache.dir = root->path + "/cache" + std::to_string(caches->size());
+  cache.dir = root.Path() + "/cache" + std::to_string(caches->size());
   if (RunCachegen("cache --out " + cache.dir + " " + options)) {
     cache.manifest = ReadJson(cache.dir + "/manifest.json");
   }
@@ -91,6 +75,9 @@ inline const GeneratedCache& SmallCache() {
 class UpdateServer {
  public:
   bool Start(const std::string& cacheDir, std::vector<std::string> extra = {}) {
+    // The program's entry point sets libcurl up before any transfer; so do the tests.
+    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)curlReady;
     std::vector<std::string> args = {"--cache", cacheDir};
     args.insert(args.end(), extra.begin(), extra.end());
     return peer.Start("updateserver/server.py", args);

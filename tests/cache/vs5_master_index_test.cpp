@@ -9,9 +9,9 @@ namespace hlx {
 namespace {
 
 std::vector<uint8_t> MakeMasterIndex(const std::string& options) {
-  static test::TempFolder* folder = new test::TempFolder();
+  static test::TempFolder folder;
   static int counter = 0;
-  const std::string out = folder->path + "/master" + std::to_string(counter++) + ".dat";
+  const std::string out = folder.Path() + "/master" + std::to_string(counter++) + ".dat";
   if (!test::RunCachegen("masterindex --cache " + test::SmallCache().dir + " --out " + out + " " + options)) return {};
   return test::ReadFileBytes(out);
 }

@@ -1,0 +1,213 @@
+// From an empty cache to every group on disk: the cache manager with its
+// store, the update link and worker, and the local update server over a
+// generated cache of mixed compression, multi-file groups and image sets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
+#include "cache/Vs5UpdateLink.h"
+#include "cache/Vs5UpdateWorker.h"
+#include "core/threads/WorkerRegistry.h"
+#include "net/Socket.h"
+#include "tests/support/CacheManagerPeers.h"
+#include "vs5_fixture.h"
+
+namespace hlx {
+namespace {
+
+TEST(Vs5EndToEnd, EmptyCacheFillsFromTheServerByteForByte) {
+  const test::GeneratedCache& cache = test::CacheFor(
+      "--archives 2,3,54 --seed 9 --set-archive 2:groups=5-5 --set-archive 3:groups=4-4,files=3-3 "
+      "--set-archive 54:groups=2-2,image-size=2-3");
+  ASSERT_FALSE(cache.manifest.isNull());
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+
+  WorkerRegistry registry;
+  auto worker = std::make_shared<Vs5Worker>();
+  auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
+  Vs5UpdateLink* link = owned.get();
+  link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(), 0,
+                                                          Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
+                          false);
+  auto disk = std::make_shared<test::MemoryStoreRows>();
+  test::MemoryCacheStore* store = nullptr;
+  CacheManager manager(std::move(owned), [&] {
+    auto made = std::make_unique<test::MemoryCacheStore>(disk);
+    store = made.get();
+    return made;
+  });
+  link->Attach(&manager);
+  // Archive 2 stored decoded, archive 3 kept as downloaded, archive 54 converted images.
+  manager.DeclareArchive(2, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+  manager.DeclareArchive(3, kPriorityLevels[1], kArchiveKinds[0], false, 2);
+  manager.DeclareArchive(54, kPriorityLevels[1], kArchiveKinds[3], false, 1);
+  registry.StartThread(Vs5Worker::kRoleName, worker);
+
+  const int ids[] = {2, 3, 54};
+  auto allStored = [&] {
+    link->PumpVs5();
+    registry.DeliverMainThreadMessages();
+    if (store != nullptr) store->Answer();
+    manager.Tick();
+    bool done = true;
+    for (int id : ids) {
+      for (const Json::Value& g : (*cache.Archive(id))["groups"]) {
+        bool started = false;
+        done = IsDone(manager.CheckGroup(*manager.Archive(id), g["id"].asInt(), started)) && done;
+      }
+    }
+    return done;
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool complete = false;
+  while (!(complete = allStored()) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  registry.StopAll();
+  ASSERT_TRUE(complete);
+
+  for (int id : ids) {
+    for (const Json::Value& g : (*cache.Archive(id))["groups"]) {
+      const auto row = disk->rows.find({id, g["id"].asInt()});
+      ASSERT_NE(row, disk->rows.end());
+      std::vector<uint8_t> expected;
+      if (id == 3) {
+        expected = cache.File(g["container"]["path"].asString());
+        expected.resize(g["container"]["wire_length"].asUInt());
+        expected.insert(expected.end(), {0, 0});
+      } else {
+        expected = cache.File(g["decoded"]["path"].asString());
+      }
+      const ByteBuffer& data = *row->second.data;
+      EXPECT_EQ(std::vector<uint8_t>(data.Data(), data.Data() + data.Capacity()), expected)
+          << id << "/" << g["id"].asInt();
+      EXPECT_EQ(static_cast<uint32_t>(row->second.crc), g["crc"].asUInt());
+    }
+  }
+  // Every group was asked for once.
+  size_t groups = 0;
+  for (int id : ids) groups += (*cache.Archive(id))["groups"].size();
+  size_t groupRequests = 0;
+  for (const Json::Value& r : server.Events("request")) groupRequests += r["archive"].asInt() != 255 ? 1 : 0;
+  EXPECT_EQ(groupRequests, groups);
+}
+
+// The client's side of a session: manager, link, worker and a memory disk
+// store whose rows outlive the session.
+struct Session {
+  Session(const test::UpdateServer& server, std::shared_ptr<test::MemoryStoreRows> rows) : disk(std::move(rows)) {
+    auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
+    link = owned.get();
+    link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(),
+                                                            0, Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
+                            false);
+    manager = std::make_unique<CacheManager>(std::move(owned), [this] {
+      auto made = std::make_unique<test::MemoryCacheStore>(disk);
+      store = made.get();
+      return made;
+    });
+    link->Attach(manager.get());
+    manager->DeclareArchive(2, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+    manager->DeclareArchive(3, kPriorityLevels[0], kArchiveKinds[0], false, 2);
+    manager->DeclareArchive(54, kPriorityLevels[2], kArchiveKinds[3], false, 1);
+    registry.StartThread(Vs5Worker::kRoleName, worker);
+  }
+  ~Session() { registry.StopAll(); }
+
+  void Tick() {
+    link->PumpVs5();
+    registry.DeliverMainThreadMessages();
+    if (store != nullptr) store->Answer();
+    manager->Tick();
+  }
+
+  std::shared_ptr<test::MemoryStoreRows> disk;
+  WorkerRegistry registry;
+  std::shared_ptr<Vs5Worker> worker = std::make_shared<Vs5Worker>();
+  Vs5UpdateLink* link = nullptr;
+  test::MemoryCacheStore* store = nullptr;
+  std::unique_ptr<CacheManager> manager;
+};
+
+const test::GeneratedCache& DownloadCache() {
+  return test::CacheFor("--archives 2,3,54 --seed 4 --set-archive 3:groups=4-4,files=2-2 "
+                        "--set-archive 54:groups=2-2,image-size=2-3");
+}
+
+bool RunUntil(Session& session, CacheDownloader& downloader, int32_t state) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (downloader.CurrentState() != state) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    session.Tick();
+    downloader.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+size_t GroupRequests(const test::UpdateServer& server) {
+  size_t n = 0;
+  for (const Json::Value& r : server.Events("request")) n += r["archive"].asInt() != 255 ? 1 : 0;
+  return n;
+}
+
+TEST(Vs5BackgroundDownload, WalksEveryArchiveThenFindsEverythingPresent) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  auto disk = std::make_shared<test::MemoryStoreRows>();
+  size_t groups = 0;
+  for (int id : {2, 3, 54}) groups += (*cache.Archive(id))["groups"].size();
+  {
+    Session session(server, disk);
+    session.manager->Tick();
+    CacheDownloader downloader(*session.manager, Vs5SteadyMs,
+                               [] { return GetSocketStatistics().bytesReceived.load(); },
+                               [&] { return session.worker->HoldsSocket(); });
+    // Lowest level first.
+    ASSERT_EQ(downloader.Archives().size(), 3u);
+    EXPECT_EQ(downloader.Archives()[0]->Id, 3u);
+    EXPECT_EQ(downloader.Archives()[2]->Id, 54u);
+    ASSERT_TRUE(RunUntil(session, downloader, CacheDownloader::kFinished));
+    EXPECT_EQ(disk->rows.size() - 3, groups);  // plus the three indexes
+    EXPECT_EQ(downloader.GroupsDone(), static_cast<int32_t>(groups));
+    float weights = 0.0f;
+    for (const CacheDownloader::Progress& item : downloader.Items()) {
+      weights += item.weight;
+      EXPECT_EQ(item.checked, item.total);
+    }
+    EXPECT_FLOAT_EQ(weights, 1.0f);
+  }
+  EXPECT_EQ(GroupRequests(server), groups);
+  // A new session over the same disk finds every group and asks for none.
+  Session again(server, disk);
+  again.manager->Tick();
+  CacheDownloader downloader(*again.manager, Vs5SteadyMs, nullptr, nullptr);
+  ASSERT_TRUE(RunUntil(again, downloader, CacheDownloader::kFinished));
+  EXPECT_EQ(GroupRequests(server), groups);
+  for (const CacheDownloader::Progress& item : downloader.Items()) EXPECT_EQ(item.checked, item.total);
+}
+
+TEST(Vs5BackgroundDownload, LimitZeroDoesNothing) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  Session session(server, std::make_shared<test::MemoryStoreRows>());
+  CacheDownloader downloader(*session.manager, Vs5SteadyMs, nullptr, nullptr);
+  downloader.SetLimit(0);
+  for (int i = 0; i < 200; ++i) {
+    session.Tick();
+    downloader.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(downloader.CurrentState(), CacheDownloader::kWaitForIndexes);
+  EXPECT_EQ(downloader.Outstanding(), 0u);
+  EXPECT_EQ(GroupRequests(server), 0u);
+}
+
+}  // namespace
+}  // namespace hlx
