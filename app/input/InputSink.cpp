@@ -1,8 +1,6 @@
 #include "app/input/InputSink.h"
 
-#include <SDL_keycode.h>
-
-#include <cstring>
+#include <SDL.h>
 
 #include "settings/GraphicsSettings.h"
 
@@ -45,14 +43,9 @@ int64_t NextCodePoint(const unsigned char* text, size_t length, size_t& position
 
 }  // namespace
 
-void ForEachCodePoint(const char* utf8, const std::function<void(uint32_t)>& visit) {
-  const auto* text = reinterpret_cast<const unsigned char*>(utf8);
-  const size_t length = std::strlen(utf8);
-  size_t position = 0;
-  while (position < length) {
-    const int64_t codePoint = NextCodePoint(text, length, position);
-    if (codePoint >= 0) visit(static_cast<uint32_t>(codePoint));
-  }
+PointerButtonState& GetPointerButtonState() {
+  static PointerButtonState state;
+  return state;
 }
 
 bool GlobalList::Find(int32_t key) {
@@ -138,43 +131,116 @@ void InputSink::OnMouseMove(float x, float y) {
 
 void InputSink::OnLeftButton(float x, float y) {
   PointerButtonState& pointer = GetPointerButtonState();
-  pointer.left = true;
+  pointer.leftHeld = 1;
   pointer.x = x;
   pointer.y = y;
   DispatchLayered(&InputListeners::leftPressed, x, y);
 }
 
-void InputSink::OnLeftButtonUp(float x, float y) { DispatchLayered(&InputListeners::leftReleased, x, y); }
-
-void InputSink::OnMiddleButton(bool pressed, float x, float y) {
-  if (defaultListeners_ != nullptr) (pressed ? defaultListeners_->middlePressed : defaultListeners_->middleReleased).Dispatch(x, y);
+void InputSink::OnLeftButtonUp(float x, float y) {
+  PointerButtonState& pointer = GetPointerButtonState();
+  pointer.leftHeld = 0;
+  pointer.x = x;
+  pointer.y = y;
+  DispatchLayered(&InputListeners::leftReleased, x, y);
 }
 
-void InputSink::OnRightButton(bool pressed, float x, float y) {
-  if (defaultListeners_ != nullptr) (pressed ? defaultListeners_->rightPressed : defaultListeners_->rightReleased).Dispatch(x, y);
-}
-
-void InputSink::OnJoystickButton(int32_t joystick, int32_t button, bool pressed) {
-  uint8_t state = pressed ? 1 : 0;
-  if (defaultListeners_ != nullptr) defaultListeners_->joystickButton.Dispatch(joystick, button, state);
-}
-
-void InputSink::OnJoystickAxis(int32_t joystick, int32_t axis, int16_t value) {
-  if (defaultListeners_ != nullptr) defaultListeners_->joystickAxis.Dispatch(joystick, axis, value);
-}
-
-void InputSink::OnJoystickTrigger(int32_t joystick, int32_t slot, uint8_t level) {
-  if (defaultListeners_ != nullptr) defaultListeners_->joystickTrigger.Dispatch(joystick, slot, level);
-}
-
-void InputSink::UpdateTouchHandlers() {
-  if (ownListeners_ != nullptr) ownListeners_->UpdateTouchHandlers();
+void InputSink::OnOtherButton(int button, bool pressed, float x, float y) {
+  PointerButtonState& pointer = GetPointerButtonState();
+  uint8_t& held = button == 2 ? pointer.middleHeld : pointer.rightHeld;
+  held = pressed ? 1 : 0;
+  pointer.x = x;
+  pointer.y = y;
+  if (defaultListeners_ == nullptr) return;
+  InputListeners& hub = *defaultListeners_;
+  if (button == 2) {
+    (pressed ? hub.middlePressed : hub.middleReleased).Dispatch(x, y);
+  } else {
+    (pressed ? hub.rightPressed : hub.rightReleased).Dispatch(x, y);
+  }
 }
 
 void InputSink::OnMouseWheel(float wheelX, float wheelY) {
   float x = pointerX_;
   float y = pointerY_;
   DispatchLayered(&InputListeners::wheel, x, y, wheelX, wheelY);
+}
+
+bool InputSink::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      if (event.key.keysym.scancode == SDL_SCANCODE_GRAVE) OnKeyDown(kConsoleKeyCode);
+      OnKeyDown(event.key.keysym.sym);
+      return true;
+    case SDL_KEYUP:
+      if (event.key.keysym.scancode == SDL_SCANCODE_GRAVE) OnKeyUp(kConsoleKeyCode);
+      OnKeyUp(event.key.keysym.sym);
+      return true;
+    case SDL_TEXTINPUT: {
+      // Every code point of the text, not only the first: an input method may
+      // commit several characters in one event.
+      const auto* text = reinterpret_cast<const unsigned char*>(event.text.text);
+      const size_t length = SDL_strlen(event.text.text);
+      size_t position = 0;
+      while (position < length) {
+        const int64_t codePoint = NextCodePoint(text, length, position);
+        if (codePoint >= 0) OnTextInput(static_cast<uint32_t>(codePoint));
+      }
+      return true;
+    }
+    case SDL_MOUSEMOTION:
+      OnMouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
+      const float x = static_cast<float>(event.button.x);
+      const float y = static_cast<float>(event.button.y);
+      switch (event.button.button) {
+        case 1:
+          pressed ? OnLeftButton(x, y) : OnLeftButtonUp(x, y);
+          break;
+        case 2:
+        case 3:
+          OnOtherButton(event.button.button, pressed, x, y);
+          break;
+        case 4:
+        case 5:
+          if (pressed) OnMouseWheel(0.0f, event.button.button == 4 ? 1.0f : -1.0f);
+          break;
+        default:
+          break;
+      }
+      return true;
+    }
+    case SDL_MOUSEWHEEL:
+      OnMouseWheel(static_cast<float>(event.wheel.x), static_cast<float>(event.wheel.y));
+      return true;
+    case SDL_JOYAXISMOTION: {
+      if (defaultListeners_ == nullptr) return true;
+      int32_t device = event.jaxis.which;
+      int32_t axis = event.jaxis.axis;
+      int16_t value = event.jaxis.value;
+      defaultListeners_->joystickAxis.Dispatch(device, axis, value);
+      if (axis >= 5) {
+        int32_t trigger = axis == 5 ? 1 : 0;
+        uint8_t triggerValue = static_cast<uint8_t>(value >> 7);
+        defaultListeners_->joystickTrigger.Dispatch(device, trigger, triggerValue);
+      }
+      return true;
+    }
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP: {
+      if (defaultListeners_ == nullptr) return true;
+      int32_t device = event.jbutton.which;
+      int32_t button = event.jbutton.button;
+      uint8_t pressed = event.jbutton.state == SDL_PRESSED ? 1 : 0;
+      defaultListeners_->joystickButton.Dispatch(device, button, pressed);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace hlx

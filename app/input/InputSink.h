@@ -1,36 +1,45 @@
 // InputSink: the one door through which input events reach the client.
 //
-// The event loop turns every SDL event into a call on the sink (InputTarget);
-// the sink turns it into calls on listener lists: first the named layers, in
-// ascending name order (a layer listener that consumes an event ends its
-// dispatch), then the default hub. KeyEventRegistry is the layered dispatch
-// of keys and text; InputSink adds the console key (7331), the pointer and
-// the button rules.
+// The event loop hands every SDL event to HandleEvent; the sink turns it into
+// calls on listener lists: first the named layers, in ascending name order
+// (a layer listener that consumes an event ends its dispatch), then the
+// default hub. KeyEventRegistry is the layered dispatch of keys and text;
+// InputSink adds the console key (7331), the pointer and the button rules.
 //
 // The sink owns neither its hubs nor its layers: the application owns the
 // default hub and the sink, a layer's owner keeps its hub alive while it is
-// added. The process-wide key-state map (GlobalList) is kept here; the
-// pointer state (PointerButtonState) is shared with the event loop. Both are
-// read by other subsystems. Everything in this file is main-thread only and
-// unlocked, except the listener lists, which lock themselves.
+// added. The process-wide key-state map (GlobalList) and pointer state
+// (PointerButtonState) are written here and read by other subsystems.
+// Everything in this file is main-thread only and unlocked, except the
+// listener lists, which lock themselves.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 
-#include "app/EventLoop.h"
-#include "app/InputTarget.h"
 #include "app/input/InputListeners.h"
 #include "core/text/String.h"
+
+union SDL_Event;
 
 namespace hlx {
 
 class GraphicsSettings;
 
-// Calls `visit` with every code point of a UTF-8 text from SDL; bytes that
-// start no well-formed sequence are skipped.
-void ForEachCodePoint(const char* utf8, const std::function<void(uint32_t)>& visit);
+// Extra key code of the console key, dispatched before the grave key's own code.
+constexpr int32_t kConsoleKeyCode = 7331;
+
+// Process-wide pointer position and held buttons, written by the sink and the
+// event loop, read by the developer console and the debug camera.
+struct PointerButtonState {
+  float x = 0.0f;
+  float y = 0.0f;
+  uint8_t leftHeld = 0;
+  uint8_t middleHeld = 0;
+  uint8_t rightHeld = 0;
+};
+PointerButtonState& GetPointerButtonState();
 
 // The process-wide key-state map: which SDL key codes are held. An entry is
 // made on a key's first press or release and never removed.
@@ -116,7 +125,7 @@ class KeyEventRegistry {
   float pointerY_ = 0.0f;
 };
 
-class InputSink : public KeyEventRegistry, public InputTarget {
+class InputSink : public KeyEventRegistry {
  public:
   explicit InputSink(InputSinkHost* host) : host_(host) {}
 
@@ -124,22 +133,18 @@ class InputSink : public KeyEventRegistry, public InputTarget {
   void OnKeyUp(int32_t key) override;
   void OnTextInput(uint32_t codePoint) override;
 
-  void OnMouseMove(float x, float y) override;
-  // Sets left held and the position first.
-  void OnLeftButton(float x, float y) override;
-  void OnMouseWheel(float wheelX, float wheelY) override;
-  // The event loop has already cleared the held flag and stored the position:
-  // list 1 of each layer until one consumes, else list 1 of the default hub.
-  void OnLeftButtonUp(float x, float y) override;
-  // Middle and right buttons reach the default hub only (the event loop keeps
-  // their held flags and the position).
-  void OnMiddleButton(bool pressed, float x, float y) override;
-  void OnRightButton(bool pressed, float x, float y) override;
-  void OnJoystickButton(int32_t joystick, int32_t button, bool pressed) override;
-  void OnJoystickAxis(int32_t joystick, int32_t axis, int16_t value) override;
-  void OnJoystickTrigger(int32_t joystick, int32_t slot, uint8_t level) override;
-  // The touch handlers of the sink's own hub, once per frame.
-  void UpdateTouchHandlers() override;
+  void OnMouseMove(float x, float y);
+  void OnLeftButton(float x, float y);
+  // Left release: held cleared, position stored, list 1 of each layer until
+  // one consumes, else list 1 of the default hub.
+  void OnLeftButtonUp(float x, float y);
+  // Middle (2) and right (3) buttons reach the default hub only.
+  void OnOtherButton(int button, bool pressed, float x, float y);
+  void OnMouseWheel(float wheelX, float wheelY);
+
+  // One SDL event from the event loop. Answers false for event types the
+  // sink does not take (quit, window events ...), which stay the loop's.
+  bool HandleEvent(const SDL_Event& event);
 
   bool ConsoleKeyHeld() const { return consoleKeyHeld_ != 0; }
 

@@ -63,11 +63,6 @@ bool TouchMouseEmulator::TouchUp(const TouchList&, uint64_t finger, float x, flo
   }
   if (noClick_ == 0) {
     sink_.OnMouseMove(x, y);
-    // Released exactly as the event loop releases the left button.
-    PointerButtonState& pointer = GetPointerButtonState();
-    pointer.left = false;
-    pointer.x = x;
-    pointer.y = y;
     sink_.OnLeftButtonUp(x, y);
     noClick_ = 1;
     primaryFinger_ = kNoFinger;
@@ -81,14 +76,9 @@ bool TouchMouseEmulator::Update() {
   if (it == fingers_.end()) return true;
   const float x = it->value.startX;
   const float y = it->value.startY;
-  PointerButtonState& pointer = GetPointerButtonState();
-  pointer.right = true;
-  pointer.x = x;
-  pointer.y = y;
-  sink_.OnRightButton(true, x, y);
+  sink_.OnOtherButton(3, true, x, y);
   dragging_ = 1;
-  pointer.right = false;
-  sink_.OnRightButton(false, x, y);
+  sink_.OnOtherButton(3, false, x, y);
   noClick_ = 1;
   longPressPending_ = 0;
   return true;

@@ -159,7 +159,7 @@ TEST(ClientMouseStateTest, ClickRecordsWindowAndInterfacePositionReleaseOnlyHeld
   gFrameTimeMs = 77;
   hub.sink.OnMouseMove(700, 100);
   hub.sink.OnLeftButton(600, 300);
-  hub.sink.OnRightButton(true, 610, 310);
+  hub.sink.OnOtherButton(3, true, 610, 310);
   EXPECT_EQ(mouse.held[0], 1);
   EXPECT_EQ(mouse.held[2], 1);
   EXPECT_EQ(mouse.windowX, 700.0f);
@@ -185,7 +185,7 @@ TEST(ClientMouseStateTest, ClickRecordsWindowAndInterfacePositionReleaseOnlyHeld
   hub.sink.OnMouseWheel(0, -1.5f);
   hub.sink.OnMouseWheel(0, 0.25f);
   EXPECT_FLOAT_EQ(mouse.wheelTotal, -1.25f);
-  hub.sink.OnRightButton(false, 0, 0);
+  hub.sink.OnOtherButton(3, false, 0, 0);
 }
 
 TEST(ClientJoystickStateTest, DevicesShareOneRecordAndOutOfRangeIndexesAreIgnored) {

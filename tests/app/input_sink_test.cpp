@@ -1,13 +1,11 @@
 // The input sink against SDL's own event queue: events are pushed with
-// SDL_PushEvent and polled back by the application's event loop.
+// SDL_PushEvent, polled back and handed to the sink as the event loop does.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/ApplicationBase.h"
-#include "app/EventLoop.h"
 #include "app/input/InputSink.h"
 #include "core/threads/MainThreadQueue.h"
 
@@ -25,14 +23,6 @@ class ConsoleHost : public InputSinkHost {
   int consoleToggles = 0;
 };
 
-// An application whose input sink is the one under test.
-class SinkApp : public ApplicationBase {
- public:
-  InputTarget* GetInputSink() override { return sink; }
-  void Update() override {}
-  InputSink* sink = nullptr;
-};
-
 class InputSinkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
@@ -40,9 +30,7 @@ class InputSinkTest : public ::testing::Test {
 
   void SetUp() override {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    GetPointerButtonState() = PointerButtonState();
     sink.LinkListeners(hub);
-    app.sink = &sink;
     keyDown = [this](int32_t& key) { return Log("down " + std::to_string(key)); };
     keyUp = [this](int32_t& key) { return Log("up " + std::to_string(key)); };
     text = [this](uint32_t& c) { return Log("text " + std::to_string(c)); };
@@ -72,12 +60,14 @@ class InputSinkTest : public ::testing::Test {
   }
   static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
-  void Pump() { PollEvents(app); }
+  void Pump() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) sink.HandleEvent(event);
+  }
 
   ConsoleHost host;
   InputListeners hub;
   InputSink sink{&host};
-  SinkApp app;
   InputListeners::KeyList::Listener keyDown, keyUp;
   InputListeners::TextList::Listener text;
   std::vector<std::string> log;
@@ -195,7 +185,7 @@ TEST_F(InputSinkTest, ButtonsAndWheel) {
   struct Case {
     SDL_Event event;
     std::string expected;
-    bool left, middle, right;
+    uint8_t left, middle, right;
   };
   const Case cases[] = {
       {motion, "", 0, 0, 0},
@@ -218,9 +208,9 @@ TEST_F(InputSinkTest, ButtonsAndWheel) {
     EXPECT_EQ(log, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected})
         << c.expected;
     const PointerButtonState& pointer = GetPointerButtonState();
-    EXPECT_EQ(pointer.left, c.left) << c.expected;
-    EXPECT_EQ(pointer.middle, c.middle) << c.expected;
-    EXPECT_EQ(pointer.right, c.right) << c.expected;
+    EXPECT_EQ(pointer.leftHeld, c.left) << c.expected;
+    EXPECT_EQ(pointer.middleHeld, c.middle) << c.expected;
+    EXPECT_EQ(pointer.rightHeld, c.right) << c.expected;
   }
   for (int i = 0; i < 6; ++i) (hub.*members[i]).Remove(&lists[i]);
 }
@@ -245,18 +235,18 @@ TEST_F(InputSinkTest, MiddleAndRightNeverReachLayersLeftReleaseStopsAtConsumingL
   hub.leftReleased.Add(&count);
   sink.AddLayer("menu", &layer);
 
-  sink.OnMiddleButton(true, 1, 1);
-  sink.OnRightButton(false, 1, 1);
+  sink.OnOtherButton(2, true, 1, 1);
+  sink.OnOtherButton(3, false, 1, 1);
   EXPECT_EQ(layerCalls, 0);
   EXPECT_EQ(defaultCalls, 2);
   sink.OnLeftButtonUp(5, 6);
   EXPECT_EQ(layerCalls, 1);
   EXPECT_EQ(defaultCalls, 2);
+  EXPECT_EQ(GetPointerButtonState().x, 5.0f);
 }
 
 TEST_F(InputSinkTest, MoveConsumedByLayerUpdatesSinkPointerOnly) {
   sink.OnMouseMove(1, 2);
-  EXPECT_EQ(GetPointerButtonState().x, 1.0f);
   InputListeners layer;
   InputListeners::PointerList::Listener take = [](float&, float&) { return true; };
   layer.pointerMoved.Add(&take);

@@ -58,7 +58,7 @@ TEST_F(TouchTest, TapOrder) {
   log.clear();
   emulator.TouchUp(Fingers(0), 0, 103, 204);
   EXPECT_EQ(log, (std::vector<std::string>{"move 100,200", "left+ 100,200", "move 103,204", "left- 103,204"}));
-  EXPECT_FALSE(GetPointerButtonState().left);
+  EXPECT_EQ(GetPointerButtonState().leftHeld, 0);
 }
 
 TEST_F(TouchTest, MovingMoreThanTenPixelsStartsADragAtTheStart) {
@@ -93,7 +93,7 @@ TEST_F(TouchTest, LongPressGivesARightClickAndNoLeftClick) {
   now += 1;
   hub.UpdateTouchHandlers();
   EXPECT_EQ(log, (std::vector<std::string>{"right+ 50,60", "right- 50,60"}));
-  EXPECT_FALSE(GetPointerButtonState().right);
+  EXPECT_EQ(GetPointerButtonState().rightHeld, 0);
   log.clear();
   hub.UpdateTouchHandlers();
   emulator.TouchUp(Fingers(0), 0, 50, 60);

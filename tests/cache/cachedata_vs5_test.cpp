@@ -19,7 +19,7 @@ TEST(CachedataVs5, FilesComeFromTheUpdateServerThroughTheManager) {
   const test::GeneratedCache& cache = test::SmallCache();
   test::UpdateServer server;
   ASSERT_TRUE(server.Start(cache.dir));
-  test::TempFolder folder;  // the fixture's
+  test::ScratchFolder folder;  // the fixture's
 
   WorkerRegistry registry;
   auto worker = std::make_shared<Vs5Worker>();
@@ -33,7 +33,7 @@ TEST(CachedataVs5, FilesComeFromTheUpdateServerThroughTheManager) {
   std::unique_ptr<CacheManager> manager;
   manager = std::make_unique<CacheManager>(std::move(link), [&manager, &folder] {
     CacheStoreOptions options;
-    options.cacheFolder = folder.path;
+    options.cacheFolder = folder.Path();
     options.subFolder = "cache";
     auto store = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
     store->Open();

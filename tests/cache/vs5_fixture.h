@@ -52,7 +52,7 @@ struct GeneratedCache {
 };
 
 inline const GeneratedCache& CacheFor(const std::string& options) {
-  static TempFolder root;
+  static ScratchFolder root;
   static std::map<std::string, GeneratedCache> store;
   std::map<std::string, GeneratedCache>* caches = &store;
   auto found = caches->find(options);

@@ -9,7 +9,7 @@ namespace hlx {
 namespace {
 
 std::vector<uint8_t> MakeMasterIndex(const std::string& options) {
-  static test::TempFolder folder;
+  static test::ScratchFolder folder;
   static int counter = 0;
   const std::string out = folder.Path() + "/master" + std::to_string(counter++) + ".dat";
   if (!test::RunCachegen("masterindex --cache " + test::SmallCache().dir + " --out " + out + " " + options)) return {};
