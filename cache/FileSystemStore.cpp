@@ -337,6 +337,24 @@ void FileSystemSqlStore::ReadTable(FileSystemRequest& request, const std::string
   Complete(std::move(request));
 }
 
+int FileSystemSqlStore::StepNamedRow(const char* format, const std::string& table, const std::string& row,
+                                     const FileSystemBytes* data) {
+  if (!HasTable(table, true)) return SQLITE_ERROR;
+  SqlText sql(sqlite3_mprintf(format, table.c_str()));
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(connection, sql.text, -1, &statement, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_bind_text(statement, 1, row.data(), static_cast<int>(row.size()), SQLITE_TRANSIENT);
+    if (data != nullptr && !data->empty()) {
+      sqlite3_bind_text(statement, 2, reinterpret_cast<const char*>(data->data()), static_cast<int>(data->size()),
+                        SQLITE_TRANSIENT);
+    }
+    code = sqlite3_step(statement);
+  }
+  sqlite3_finalize(statement);
+  return code;
+}
+
 void FileSystemSqlStore::Write(FileSystemRequest& request) {
   int code = SQLITE_ERROR;
   if (namedTables) {
@@ -346,20 +364,7 @@ void FileSystemSqlStore::Write(FileSystemRequest& request) {
       Complete(std::move(request));
       return;
     }
-    if (HasTable(table, true)) {
-      SqlText sql(sqlite3_mprintf(kInsertRow, table.c_str()));
-      sqlite3_stmt* statement = nullptr;
-      code = sqlite3_prepare_v2(connection, sql.text, -1, &statement, nullptr);
-      if (code == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, row.data(), static_cast<int>(row.size()), SQLITE_TRANSIENT);
-        if (!request.data.empty()) {
-          sqlite3_bind_text(statement, 2, reinterpret_cast<const char*>(request.data.data()),
-                            static_cast<int>(request.data.size()), SQLITE_TRANSIENT);
-        }
-        code = sqlite3_step(statement);
-      }
-      sqlite3_finalize(statement);
-    }
+    code = StepNamedRow(kInsertRow, table, row, &request.data);
   } else if (sqlite3_stmt* insert = insertSlot.Get(connection)) {
     sqlite3_bind_text(insert, 1, request.key.data(), static_cast<int>(request.key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(insert, 2, request.data.empty() ? nullptr : request.data.data(),
@@ -386,16 +391,7 @@ void FileSystemSqlStore::Delete(FileSystemRequest& request) {
       Complete(std::move(request));
       return;
     }
-    if (HasTable(table, true)) {
-      SqlText sql(sqlite3_mprintf(kDeleteRow, table.c_str()));
-      sqlite3_stmt* statement = nullptr;
-      code = sqlite3_prepare_v2(connection, sql.text, -1, &statement, nullptr);
-      if (code == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, row.data(), static_cast<int>(row.size()), SQLITE_TRANSIENT);
-        code = sqlite3_step(statement);
-      }
-      sqlite3_finalize(statement);
-    }
+    code = StepNamedRow(kDeleteRow, table, row, nullptr);
   } else if (sqlite3_stmt* remove = deleteSlot.Get(connection)) {
     sqlite3_bind_text(remove, 1, request.key.data(), static_cast<int>(request.key.size()), SQLITE_TRANSIENT);
     code = sqlite3_step(remove);

@@ -122,6 +122,9 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   bool HasTable(const std::string& table, bool create);
   bool CreateTable(const std::string& table);
   bool SplitKey(const std::string& key, std::string& table, std::string& row) const;
+  // Runs one row statement on a named table (made on first use); null data binds only the key.
+  int StepNamedRow(const char* format, const std::string& table, const std::string& row,
+                   const FileSystemBytes* data);
   void Read(FileSystemRequest& request);
   void ReadTable(FileSystemRequest& request, const std::string& table);
   void Write(FileSystemRequest& request);
