@@ -19,36 +19,16 @@ SIGTERM (or SIGINT) stops it with exit status 0.
 Python 3 standard library only; it shares no code with the client.
 """
 
-import argparse
 import base64
 import binascii
 import http.server
-import json
 import os
-import signal
-import socketserver
 import sys
-import tempfile
-import threading
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from peercommon import serve_http  # noqa: E402
 
 REPORT_SUFFIX = "/hlxclienterror.ws"
-
-
-class Log:
-    def __init__(self, path):
-        self.lock = threading.Lock()
-        self.file = open(path, "a", encoding="utf-8")
-        self.sequence = 0
-
-    def write(self, record):
-        with self.lock:
-            if self.file.closed:
-                return
-            self.sequence += 1
-            record = dict(record, seq=self.sequence, time=time.time())
-            self.file.write(json.dumps(record, sort_keys=True) + "\n")
-            self.file.flush()
 
 
 def raw_query(query):
@@ -103,29 +83,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(reply)
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--log")
-    args = parser.parse_args()
-    log_path = args.log or os.path.join(tempfile.mkdtemp(prefix="errorreport-"), "errorreport.jsonl")
-    server = Server(("127.0.0.1", args.port), Handler)
-    server.log = Log(log_path)
-
-    def stop(*_):
-        threading.Thread(target=server.shutdown, daemon=True).start()
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    print("READY " + json.dumps({"http_port": server.server_address[1], "log": log_path}), flush=True)
-    server.serve_forever(poll_interval=0.05)
-    server.server_close()
-    return 0
+    return serve_http("errorreport", Handler)
 
 
 if __name__ == "__main__":

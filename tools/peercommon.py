@@ -1,0 +1,57 @@
+"""What the small HTTP test peers share: the JSON-lines log, a threaded
+server on 127.0.0.1, and the start-up that prints the READY line and stops
+cleanly on SIGTERM."""
+
+import argparse
+import http.server
+import json
+import os
+import signal
+import socketserver
+import tempfile
+import threading
+import time
+
+
+class Log:
+    def __init__(self, path):
+        self.lock = threading.Lock()
+        self.file = open(path, "a", encoding="utf-8")
+        self.sequence = 0
+
+    def write(self, record):
+        with self.lock:
+            if self.file.closed:
+                return
+            self.sequence += 1
+            record = dict(record, seq=self.sequence, time=time.time())
+            self.file.write(json.dumps(record, sort_keys=True) + "\n")
+            self.file.flush()
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def serve_http(name, handler, on_stop=None):
+    """Runs one HTTP peer until SIGTERM or SIGINT; returns the exit status."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    log_path = args.log or os.path.join(tempfile.mkdtemp(prefix=name + "-"), name + ".jsonl")
+    server = Server(("127.0.0.1", args.port), handler)
+    server.log = Log(log_path)
+
+    def stop(*_):
+        if on_stop is not None:
+            on_stop()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    print("READY " + json.dumps({"http_port": server.server_address[1], "log": log_path}), flush=True)
+    server.serve_forever(poll_interval=0.05)
+    server.server_close()
+    return 0
