@@ -14,7 +14,10 @@ import time
 
 
 class Log:
+    """Append-only JSON-lines file shared by the handler threads."""
+
     def __init__(self, path):
+        self.path = path
         self.lock = threading.Lock()
         self.file = open(path, "a", encoding="utf-8")
         self.sequence = 0
@@ -27,6 +30,10 @@ class Log:
             record = dict(record, seq=self.sequence, time=time.time())
             self.file.write(json.dumps(record, sort_keys=True) + "\n")
             self.file.flush()
+
+    def close(self):
+        with self.lock:
+            self.file.close()
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

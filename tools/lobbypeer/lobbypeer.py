@@ -40,26 +40,8 @@ import tempfile
 import threading
 import time
 
-
-class Log:
-    def __init__(self, path):
-        self.path = path
-        self.lock = threading.Lock()
-        self.file = open(path, "a", encoding="utf-8")
-        self.sequence = 0
-
-    def write(self, record):
-        with self.lock:
-            if self.file.closed:
-                return  # a late record from a connection thread after stop
-            self.sequence += 1
-            record = dict(record, seq=self.sequence, time=time.time())
-            self.file.write(json.dumps(record, sort_keys=True) + "\n")
-            self.file.flush()
-
-    def close(self):
-        with self.lock:
-            self.file.close()
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from peercommon import Log  # noqa: E402
 
 
 def parse_behaviours(text):

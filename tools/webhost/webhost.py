@@ -35,32 +35,12 @@ import threading
 import time
 import urllib.parse
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from peercommon import Log  # noqa: E402
+
 CONFIG_PATH = re.compile(r"^/l=(-?\d+)/jav_config\.ws$")
 ERROR_PAGE_PATH = re.compile(r"^(.*)/error_game_([^/]*)\.ws$")
 CHECK_TOKEN_SUFFIX = "shield/oauth/check_token"
-
-
-class Log:
-    """Append-only JSON-lines file shared by the handler threads."""
-
-    def __init__(self, path):
-        self.path = path
-        self.lock = threading.Lock()
-        self.file = open(path, "a", encoding="utf-8")
-        self.sequence = 0
-
-    def write(self, record):
-        with self.lock:
-            if self.file.closed:
-                return  # a late record from a connection thread after stop
-            self.sequence += 1
-            record = dict(record, seq=self.sequence, time=time.time())
-            self.file.write(json.dumps(record, sort_keys=True) + "\n")
-            self.file.flush()
-
-    def close(self):
-        with self.lock:
-            self.file.close()
 
 
 class ReplyScript:
