@@ -35,6 +35,7 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   InitCurlOnce();
   SetFatalErrorSink(this);
   ticksOnly = true;
+  bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
 }
 
 ClientApplication::~ClientApplication() {
@@ -88,6 +89,7 @@ bool ClientApplication::Init(const InitParams& params) {
     }
   }
   DrainMainThreadQueue();  // what the launcher's hello handed to the main thread
+  bootDriver->commandLine.texts = params.arguments;
   return !quitBeforeActivation;
 }
 
@@ -156,10 +158,20 @@ void ClientApplication::OnWindowMoved(Window& movedWindow) {
 }
 
 void ClientApplication::Tick(bool lastOfFrame) {
-  // Nothing boots yet, so the first screen is ready at the first tick.
+  if (closeDeferred) SetActive(false);
+  if (!bootDriver->BootComplete()) {
+    bootDriver->FetchLauncherConfig();
+    return;
+  }
   if (ticksOnly) {
     ticksOnly = false;
     ShowWindow();
+  }
+}
+
+void ClientApplication::ResetWindowDescription(const char* title) {
+  if (title != nullptr && windowHandle && windowHandle->sdlWindow != nullptr) {
+    SDL_SetWindowTitle(windowHandle->sdlWindow, title);
   }
 }
 

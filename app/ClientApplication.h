@@ -16,8 +16,10 @@
 #include <memory>
 
 #include "app/Application.h"
+#include "app/boot/BootDriver.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
+#include "app/tick/ClientState.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/LauncherConnection.h"
@@ -27,6 +29,7 @@ namespace hlx {
 class ClientApplication : public Application,
                           public InputSinkHost,
                           public LauncherHost,
+                          public BootHost,
                           public FatalErrorSink {
  public:
   static constexpr const char* kLauncherArgument = "launcher";
@@ -47,6 +50,11 @@ class ClientApplication : public Application,
   void Draw(float seconds) override;
 
   InputSink* GetInputSink() override { return &inputSink; }
+
+  // BootHost. The staged boot builds the client's subsystems one stage per
+  // tick until the boot driver marks the boot complete.
+  bool StagedBoot() override;
+  void ResetWindowDescription(const char* title) override;
 
   bool InitJoysticks();
   LauncherConnection* Launcher() const { return launcher_.get(); }
@@ -75,6 +83,11 @@ class ClientApplication : public Application,
   bool quitBeforeActivation = false;
   bool closeDeferred = false;
   InitParams clientParams;  // the copy OnInit keeps
+
+  // Owned by the application from construction; the tick drives it until
+  // the boot is complete.
+  std::unique_ptr<BootDriver> bootDriver;
+  ClientState clientState;
 
  protected:
   // Where the launcher's pipes are.

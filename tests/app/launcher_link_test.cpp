@@ -68,8 +68,7 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
     ASSERT_TRUE(app.Init(params));
     ASSERT_NE(app.Launcher(), nullptr);
 
-    app.RunFrame(0.0f);  // the first tick ends the start-up mode and shows the window
-    EXPECT_FALSE(app.ticksOnly);
+    app.ShowWindow();
     Json::Value shown = launcher.WaitForRecord([](const Json::Value& r) {
       return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 3;
     });
