@@ -12,6 +12,8 @@
 #include "app/SteadyClock.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
+#include "cache/FileSystemStore.h"
+#include "settings/GraphicsSettings.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
@@ -36,11 +38,6 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   SetFatalErrorSink(this);
   ticksOnly = true;
   bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
-}
-
-ClientApplication::~ClientApplication() {
-  if (GetFatalErrorSink() == this) SetFatalErrorSink(nullptr);
-  launcher_.reset();
 }
 
 void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }
@@ -108,21 +105,6 @@ bool ClientApplication::InitJoysticks() {
   return !quitBeforeActivation;
 }
 
-void ClientApplication::SetActive(bool active) {
-  if (active) {
-    activated = true;
-    running = true;
-    return;
-  }
-  if (activated) {
-    running = false;
-    return;
-  }
-  // A close before the loop runs is remembered: Init and OnInit then fail.
-  quitBeforeActivation = true;
-  closeDeferred = true;
-}
-
 void ClientApplication::RunOnMainThread(std::function<void()> task) {
   ApplicationBase::RunOnMainThread([task = std::move(task)](ApplicationBase&) { task(); });
 }
@@ -142,9 +124,9 @@ void ClientApplication::RaiseWindow() {
 }
 
 void ClientApplication::GetStoreTotals(uint64_t& first, uint64_t& second) {
-  // No disk-cache stores exist yet, so they hold nothing.
-  first = 0;
-  second = 0;
+  // The totals of the game tick's last SumStoreSizes.
+  first = FileSystemStoresCacheBytes();
+  second = FileSystemStoresUserBytes();
 }
 
 void ClientApplication::OnWindowMoved(Window& movedWindow) {
@@ -157,18 +139,6 @@ void ClientApplication::OnWindowMoved(Window& movedWindow) {
   launcher_->SendMessage(kWindowPlacementMessage, body.data(), body.size());
 }
 
-void ClientApplication::Tick(bool lastOfFrame) {
-  if (closeDeferred) SetActive(false);
-  if (!bootDriver->BootComplete()) {
-    bootDriver->FetchLauncherConfig();
-    return;
-  }
-  if (ticksOnly) {
-    ticksOnly = false;
-    ShowWindow();
-  }
-}
-
 void ClientApplication::ResetWindowDescription(const char* title) {
   if (title != nullptr && windowHandle && windowHandle->sdlWindow != nullptr) {
     SDL_SetWindowTitle(windowHandle->sdlWindow, title);
@@ -177,16 +147,6 @@ void ClientApplication::ResetWindowDescription(const char* title) {
 
 void ClientApplication::Draw(float seconds) {
   if (RenderContext* main = MainContext()) main->Clear();
-}
-
-void ClientApplication::Shutdown() {
-  SetFrameFlag(false);
-  WorkerRegistry::Get().StopAll();
-  Application::Shutdown();
-  if (launcher_) {
-    launcher_->Close();
-    launcher_.reset();
-  }
 }
 
 }  // namespace hlx

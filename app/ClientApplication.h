@@ -3,9 +3,13 @@
 // The one application object of the process, built by the entry point. On
 // top of Application it owns the input sink with its listener hub, the
 // connection to the launcher (when the command line names one), opens the
-// joysticks, answers close requests and, until the game tick exists, leaves
-// the ticks-only mode on its first tick and clears the screen on every drawn
-// frame.
+// joysticks, answers close requests, runs the game tick (app/tick/GameTick.cpp)
+// and the ordered shutdown (app/tick/Shutdown.cpp), and, until the frame pass
+// exists, clears the screen on every drawn frame.
+//
+// The subsystems the tick and the shutdown reach beyond the shell are owned
+// here, through `subsystems` and the members of each block below; the
+// shutdown clears each member before destroying its object.
 //
 // Main thread only, except: OnWindowMoved, which SDL's event watch may call
 // on the thread that pushes a window event (it only writes to the launcher,
@@ -13,18 +17,27 @@
 // launcher's pipe threads call, which hand their work to the main thread.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
 
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
+#include "app/tick/AgeSweptCache.h"
 #include "app/tick/ClientState.h"
+#include "app/tick/ErrorPages.h"
+#include "app/tick/FriendNotices.h"
+#include "app/tick/TickRecords.h"
+#include "app/tick/TickSubsystems.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/LauncherConnection.h"
 
 namespace hlx {
+
+class GraphicsSettings;
 
 class ClientApplication : public Application,
                           public InputSinkHost,
@@ -89,12 +102,53 @@ class ClientApplication : public Application,
   std::unique_ptr<BootDriver> bootDriver;
   ClientState clientState;
 
+  // Game tick
+  static constexpr uint64_t kTickCacheAgeLimit = 500;
+  static constexpr int32_t kFrameCapLimit = 300;  // a cap setting at or above it means no cap
+  // Opens the error page for reason and asks for the close; once per run.
+  void OpenErrorPage(const std::string& reason);
+  // Totals the sizes of the open file-system stores for the launcher.
+  void SumStoreSizes();
+  // The main render context is in a device reset.
+  bool DeviceResetInProgress() const;
+  // The disk cache is being moved to another folder; a close waits for it.
+  virtual bool DiskCacheRelocating() const;
+  std::string browserOpener = kDefaultBrowserOpener;  // the desktop's URL opener (a setting)
+  std::string webBaseAddress;                         // empty: the built-in error page address
+  int32_t displayLanguageId = 0;
+  TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
+  std::unique_ptr<GraphicsSettings> graphicsSettings;
+  bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
+  std::unique_ptr<StatTable> statTable;
+  ChangeTracker changeTracker;
+  FriendNotices friendNotices;
+  TickCountdown countdown;
+  TimedRecordList timedRecords;
+  TimedUpdaterList timedUpdaters;
+  std::array<std::unique_ptr<AgeSweptCache<int64_t, void>>, 2> tickCaches;  // the two 500-tick caches
+  bool valueFormatterInstalled = false;
+  bool focusedLastTick = false;
+  bool clientFlags[2] = {false, false};  // from server variables of types 5 and 6; read by the interfaces
+
  protected:
   // Where the launcher's pipes are.
   virtual std::string LauncherPipeFolder() const { return LauncherConnection::kPipeFolder; }
 
  private:
   void ReportFatalError(bool crash);
+  // Steps of the game tick; false from a step that ends the tick.
+  bool HandleUpdateErrors();
+  void UpdateRendererAndFrameCaps();
+  void ReportLoadingProgress();
+  void AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
+  void InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
+  void LoginScreenSteps();
+  void UpdateFocus();
+  void RunBackgroundPrefetch();
+  void ChangeClientState(int32_t state);
+  // The next server variable whose change became visible; false when none is left.
+  bool CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value);
+  void ReportShutdownStage(uint8_t stage);
 
   std::unique_ptr<LauncherConnection> launcher_;
 };
