@@ -140,7 +140,8 @@ class ClientApplication : public Application,
   bool HandleUpdateErrors();
   void UpdateRendererAndFrameCaps();
   void ReportLoadingProgress();
-  void AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
+  // False in the start-up states, whose tick skips the input, notice and login-screen steps.
+  bool AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
   void InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
   void LoginScreenSteps();
   void UpdateFocus();

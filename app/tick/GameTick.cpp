@@ -78,31 +78,31 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // 12. The start-up marker lives until two frames were presented.
   if (startupMarker && frames > 1) startupMarker = false;
 
-  // 13. Client state.
-  AdvanceClientState(lastTickOfFrame, ticks, frames);
+  // 13. Client state. The start-up states go straight on to step 19.
+  if (AdvanceClientState(lastTickOfFrame, ticks, frames)) {
+    // 14, 15. Input queue and input snapshot of the client object.
+    if (subsystems.clientInput) {
+      subsystems.clientInput->AdvanceInputQueue();
+      subsystems.clientInput->SnapshotInput();
+    }
 
-  // 14, 15. Input queue and input snapshot of the client object.
-  if (subsystems.clientInput) {
-    subsystems.clientInput->AdvanceInputQueue();
-    subsystems.clientInput->SnapshotInput();
-  }
+    // 16. Friend notices.
+    PostExpiredFriendNotices(friendNotices, static_cast<int64_t>(Clock().NowMs() / 1000u), displayLanguageId,
+                             subsystems.chat.get());
 
-  // 16. Friend notices.
-  PostExpiredFriendNotices(friendNotices, static_cast<int64_t>(Clock().NowMs() / 1000u), displayLanguageId,
-                           subsystems.chat.get());
+    // 17. Countdown.
+    if (countdown.count > 0) {
+      countdown.count -= 1;
+      changeTracker.secondTickStamp = changeTracker.tickStamp;
+    }
 
-  // 17. Countdown.
-  if (countdown.count > 0) {
-    countdown.count -= 1;
-    changeTracker.secondTickStamp = changeTracker.tickStamp;
-  }
-
-  // 18. Login screens: music and host resolution; in game: the ping report.
-  const int32_t state = clientState.Get();
-  if (IsLoginScreen(state)) {
-    LoginScreenSteps();
-  } else if (state == ClientState::kInGame) {
-    // TODO(merge login): UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
+    // 18. Login screens: music and host resolution; in game: the ping report.
+    const int32_t state = clientState.Get();
+    if (IsLoginScreen(state)) {
+      LoginScreenSteps();
+    } else if (state == ClientState::kInGame) {
+      // TODO(merge login): UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
+    }
   }
 
   // 19. Social sign-in.
@@ -136,7 +136,7 @@ void ClientApplication::SumStoreSizes() {
 
 bool ClientApplication::DeviceResetInProgress() const {
   RenderContext* main = MainContext();
-  return main != nullptr && main->GlContext() != nullptr && main->DeviceState() != 0;
+  return main != nullptr && main->DeviceState() != 0;
 }
 
 bool ClientApplication::DiskCacheRelocating() const {
@@ -201,22 +201,22 @@ void ClientApplication::ChangeClientState(int32_t state) {
   clientState.Set(state);
 }
 
-void ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames) {
+bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames) {
   TickDefinitions* definitions = subsystems.definitions.get();
   const int32_t state = clientState.Get();
   if (state == ClientState::kStartup) {
-    if (definitions == nullptr) return;
+    if (definitions == nullptr) return false;
     const DefinitionLoadStatus status = definitions->LoadStatus();
-    if (status.loadStage != kDefinitionsReady || status.bulkLoaders != 0) return;
+    if (status.loadStage != kDefinitionsReady || status.bulkLoaders != 0) return false;
     auto table = std::make_unique<StatTable>(definitions->StatCount());
     for (size_t i = 0; i < table->size(); ++i) (*table)[i].definition = definitions->StatEntry(i);
     statTable = std::move(table);
     ChangeClientState(ClientState::kDefinitionsLoaded);
-    return;
+    return false;
   }
   if (state == ClientState::kDefinitionsLoaded) {
     ChangeClientState(ClientState::kLoginScreen);
-    return;
+    return false;
   }
   if (subsystems.gpuTests && subsystems.gpuTests->State() == 0) {
     // The GPU tests own the frame: only the world, the interfaces and the connection move.
@@ -226,9 +226,10 @@ void ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks,
     }
     if (subsystems.interfaces) subsystems.interfaces->RunHooks();
     if (subsystems.protocol) subsystems.protocol->UpdateGameConnection(false);
-    return;
+    return true;
   }
   InWorldSteps(lastTickOfFrame, ticks, frames);
+  return true;
 }
 
 void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames) {

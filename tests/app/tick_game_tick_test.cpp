@@ -42,7 +42,7 @@ class StateLog final : public ClientStateObserver {
   std::vector<std::pair<int32_t, int32_t>> changes;
 };
 
-class GameTickTest : public ::testing::Test {
+class TickGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto owned = std::make_unique<test::TestDefinitions>();
@@ -58,27 +58,25 @@ class GameTickTest : public ::testing::Test {
   StateLog states;
 };
 
-TEST_F(GameTickTest, BeforeTheBootOnlyTheCloseRetryAndTheBootStepRun) {
+TEST_F(TickGameTest, BeforeTheBootOnlyTheCloseRetryAndTheBootStepRun) {
   definitions->status.loadStage = 4;
   app.closeDeferred = true;
-  app.friendNotices.push_back({0, "Old", 1});
   app.Tick(true);
   app.Tick(true);
   EXPECT_EQ(app.boots, 2);
   EXPECT_FALSE(app.running);  // the pending close went through
   EXPECT_EQ(definitions->updates, 0);
   EXPECT_EQ(app.clientState.Get(), ClientState::kStartup);
-  EXPECT_EQ(app.friendNotices.size(), 1u);
 
   app.bootDriver->SetBootComplete(true);
   app.Tick(true);
   EXPECT_EQ(app.boots, 2);  // the boot step is over
   EXPECT_EQ(definitions->updates, 1);
-  EXPECT_TRUE(app.friendNotices.empty());
 }
 
-TEST_F(GameTickTest, StateMovesToOneThenTenOnceDefinitionsAreLoaded) {
+TEST_F(TickGameTest, StateMovesToOneThenTenOnceDefinitionsAreLoaded) {
   app.bootDriver->SetBootComplete(true);
+  app.friendNotices.push_back({0, "Old", -1});  // long expired
   definitions->status.loadStage = 3;
   app.Tick(true);
   definitions->status.loadStage = 4;
@@ -97,12 +95,15 @@ TEST_F(GameTickTest, StateMovesToOneThenTenOnceDefinitionsAreLoaded) {
   EXPECT_EQ((*app.statTable)[2].experience, 0);
   app.Tick(true);
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  // The start-up states skip the friend notices; the login screen posts them.
+  EXPECT_EQ(app.friendNotices.size(), 1u);
   app.Tick(true);
+  EXPECT_TRUE(app.friendNotices.empty());
   EXPECT_EQ(states.changes, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 10}}));
   EXPECT_EQ(definitions->formatterInstalls, 1);  // installed once, on the first login-screen tick
 }
 
-TEST_F(GameTickTest, CloseDuringACacheMoveWaitsForTheMove) {
+TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
   app.bootDriver->SetBootComplete(true);
   app.relocating = true;
   app.SetActive(false);
@@ -116,7 +117,7 @@ TEST_F(GameTickTest, CloseDuringACacheMoveWaitsForTheMove) {
   EXPECT_FALSE(app.running);
 }
 
-TEST_F(GameTickTest, CloseBeforeActivationIsRemembered) {
+TEST_F(TickGameTest, CloseBeforeActivationIsRemembered) {
   TickApp fresh(clock);
   fresh.SetActive(false);
   EXPECT_TRUE(fresh.quitBeforeActivation);
@@ -124,7 +125,7 @@ TEST_F(GameTickTest, CloseBeforeActivationIsRemembered) {
   EXPECT_FALSE(fresh.running);
 }
 
-TEST_F(GameTickTest, TickCachesAndTimedRecordsAgeOnTheLoginScreen) {
+TEST_F(TickGameTest, TickCachesAndTimedRecordsAgeOnTheLoginScreen) {
   app.bootDriver->SetBootComplete(true);
   definitions->status.loadStage = 4;
   app.Tick(true);
@@ -147,10 +148,10 @@ TEST_F(GameTickTest, TickCachesAndTimedRecordsAgeOnTheLoginScreen) {
   EXPECT_EQ(app.changeTracker.tickStamp, app.ticksRun - 1);
 }
 
-class ErrorPageTest : public GameTickTest {
+class TickErrorPageTest : public TickGameTest {
  protected:
   void SetUp() override {
-    GameTickTest::SetUp();
+    TickGameTest::SetUp();
     std::string pattern = (std::filesystem::temp_directory_path() / "tick-errorpage-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
@@ -170,7 +171,7 @@ class ErrorPageTest : public GameTickTest {
   std::string folder;
 };
 
-TEST_F(ErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
+TEST_F(TickErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
   app.webBaseAddress = "https://web.example/base";
   app.OpenErrorPage("sessionexpired");
   EXPECT_FALSE(app.running);
@@ -178,7 +179,7 @@ TEST_F(ErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
   EXPECT_EQ(Opened(), (std::vector<std::string>{"https://web.example/base/error_game_sessionexpired.ws"}));
 }
 
-TEST_F(ErrorPageTest, AClosePendingOnACacheMoveAlsoStopsFurtherPages) {
+TEST_F(TickErrorPageTest, AClosePendingOnACacheMoveAlsoStopsFurtherPages) {
   app.relocating = true;
   app.OpenErrorPage("vs5connect_outofdate");
   EXPECT_TRUE(app.closeDeferred);

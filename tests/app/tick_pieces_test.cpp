@@ -181,7 +181,7 @@ TEST(TickErrorPages, AddressChecks) {
   for (const Case& c : cases) EXPECT_EQ(IsOpenableUrl(c.url), c.accepted) << c.url;
 }
 
-class OpenerTest : public ::testing::Test {
+class TickOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "tick-opener-XXXXXX").string();
@@ -208,7 +208,7 @@ class OpenerTest : public ::testing::Test {
   std::string log;
 };
 
-TEST_F(OpenerTest, OpensCheckedAddressesAsOneArgument) {
+TEST_F(TickOpenerTest, OpensCheckedAddressesAsOneArgument) {
   EXPECT_TRUE(OpenUrlInBrowser("https://www.example.com/a?b=c&d=%20e", opener));
   EXPECT_FALSE(OpenUrlInBrowser("https://www.example.com/a b", opener));  // refused before any start
   EXPECT_FALSE(OpenUrlInBrowser("https://www.example.com/';touch${IFS}x'", opener));
@@ -216,7 +216,7 @@ TEST_F(OpenerTest, OpensCheckedAddressesAsOneArgument) {
   EXPECT_EQ(Opened(), (std::vector<std::string>{"https://www.example.com/a?b=c&d=%20e", "http://"}));
 }
 
-TEST_F(OpenerTest, AFailingOrMissingOpenerAnswersFalse) {
+TEST_F(TickOpenerTest, AFailingOrMissingOpenerAnswersFalse) {
   setenv("RECORDING_OPENER_STATUS", "3", 1);
   EXPECT_FALSE(OpenUrlInBrowser("http://www.example.com/", opener));
   EXPECT_EQ(Opened().size(), 1u);  // it ran, and said it failed
