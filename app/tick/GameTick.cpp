@@ -106,7 +106,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   }
 
   // 19. Social sign-in.
-  // TODO(merge login): SocialSignIn::Update.
+  // TODO(merge login): if (loginController) loginController->social.Update();
 
   // 20. Sound cache sweep.
   if (subsystems.sound) subsystems.sound->SweepSoundCache();
@@ -147,7 +147,7 @@ bool ClientApplication::DiskCacheRelocating() const {
 void ClientApplication::RunBackgroundPrefetch() {
   if (!subsystems.prefetcher || !subsystems.definitions) return;
   if (InstanceLock::GetInstanceNumber() != 0) return;
-  // TODO(merge login): only while loginController->Stage() == 0 (idle).
+  // TODO(merge login): if (loginController && loginController->stage != LoginController::kIdle) return;
   if (subsystems.world && subsystems.world->PreparingTargetArea()) return;
   if (subsystems.definitions->LoadStatus().loadStage != kDefinitionsReady) return;
   if (subsystems.prefetcher->HasPendingPrefetchWork()) subsystems.prefetcher->SetPrefetchFlag();
@@ -191,8 +191,8 @@ void ClientApplication::ReportLoadingProgress() {
 }
 
 bool ClientApplication::CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value) {
-  // TODO(merge state): id = serverVariables.Commit(nowMs); value = the variable's shown value;
-  // return id != -1;
+  // TODO(merge state): id = serverVariables.Commit(nowMs); if (id == -1) return false;
+  // value = the integer of serverVariables.FindShownValue(id) (0 when null); return true;
   return false;
 }
 
@@ -260,10 +260,11 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   changeTracker.tickStamp = ticks;
   // 13.7
   if (clientState.Get() == ClientState::kChangingWorld) {
-    // TODO(merge login): const int32_t result = loginController->WorldResultCode();
+    // TODO(merge login): const int32_t result = loginController->worldResult;
     // if (result != -3 && result != 2 && result != 15) ChangeClientState(ClientState::kConnectionLost);
   }
-  // 13.8 TODO(merge login): OAuthTokens::Update, DeviceCodeSignIn::Update, loginController->UpdateStage().
+  // 13.8 TODO(merge login): OAuthTokens::Instance().Update(now s); loginController->deviceCode.Update(steady now ms);
+  // loginController->UpdateStage();
   // 13.9
   if (!DeviceResetInProgress()) {
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);

@@ -128,6 +128,7 @@ void ClientApplication::Shutdown() {
   Application::Shutdown();
   ReportShutdownStage(28);
   Destroy(subsystems.hostResolver);
+  // TODO(merge login): pingService.reset();  (the host-resolution and ping object)
   ReportShutdownStage(29);
   if (launcher_) {
     launcher_->Close();
