@@ -13,13 +13,15 @@ namespace {
 
 class Host final : public ClientHost {
  public:
+  bool InterfaceTreeHasRoot() override { return true; }
   void EnterLoginScreen() override { log += "login;"; }
-  void ClearConnectionMarker() override { log += "marker;"; }
-  void ClearDomainZeroVariables() override { log += "vars;"; }
-  void ClearDefinitionPoolList() override { log += "pool;"; }
-  void SetSessionStart(int64_t nowMs) override { sessionStart = nowMs; }
-  bool HoldsInstanceLock() override { return lockHeld; }
-  void SetDownloadAllowance(int32_t c, bool b) override {
+  bool ResetStatTable() override { return false; }
+  void RestartSyncedUpload() override { log += "marker;"; }
+  void ClearServerVariables() override { log += "vars;"; }
+  void ClearDefinitionSessionList() override { log += "pool;"; }
+  void SetEnteredGameTime(int64_t nowMs) override { sessionStart = nowMs; }
+  int32_t InstanceIndex() override { return lockHeld ? 0 : 1; }
+  void SetPrefetchAllowance(int32_t c, bool b) override {
     checks = c;
     background = b;
   }
