@@ -27,6 +27,11 @@ TypedValue ServerVariableDomain::Get(const ServerVariableDefinition& variable) {
   return variable.defaultValue;
 }
 
+const TypedValue* ServerVariableDomain::FindShownValue(int32_t id) {
+  auto it = shownValues.Find(id);
+  return it != shownValues.end() ? &it->value : nullptr;
+}
+
 void ServerVariableDomain::Set(const ServerVariableDefinition& variable, const TypedValue& value) {
   shownValues.FindOrInsert(variable.id).node->value.CopyFrom(value);
   cachedValue = kNoCachedValue;

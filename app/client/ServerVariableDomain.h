@@ -86,6 +86,9 @@ class ServerVariableDomain {
   // their definitions).
   void SetDefinitions(const ServerVariableDefinitions* known) { definitions = known; }
 
+  // The shown value of an id, null when it has none (the tick reads the
+  // value Commit has just shown without holding the definition).
+  const TypedValue* FindShownValue(int32_t id);
   size_t PendingCount() const { return pending.Size(); }
 
   const int64_t immediateTime = kImmediateTime;

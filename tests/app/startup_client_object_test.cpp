@@ -58,7 +58,7 @@ TEST_F(ClientObjectTest, StateChangesResetTheSession) {
       {1, 10, "login;vars;", 500, true, 0},   {10, 20, "vars;", 500, true, 0},
       {20, 23, "vars;", 500, true, 0},        {40, 30, "vars;pool;", 0, false, 777},
       {30, 35, "marker;vars;pool;", 0, false, 0}, {35, 36, "marker;vars;", 0, false, 0},
-      {30, 37, "marker;vars;pool;", 0, false, 0},
+      {30, 37, "marker;vars;pool;", 0, false, 0}, {35, 10, "login;vars;", 500, true, 0},
   };
   for (const Case& c : cases) {
     host.log.clear();

@@ -75,6 +75,9 @@ TEST_F(ServerVariablesTest, ServerWriteDuringAWindowShowsFiveHundredMsLaterOnce)
   domain.cachedValue = 3;
   EXPECT_EQ(CommitAll(1700), std::vector<int32_t>{1});
   EXPECT_EQ(IntOf(domain.Get(plain)), 10);
+  ASSERT_NE(domain.FindShownValue(1), nullptr);
+  EXPECT_EQ(IntOf(*domain.FindShownValue(1)), 10);
+  EXPECT_EQ(domain.FindShownValue(3), nullptr);
   EXPECT_EQ(domain.cachedValue, -1);
   EXPECT_EQ(CommitAll(5000), std::vector<int32_t>{}) << "one change event only";
 }
