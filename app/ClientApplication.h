@@ -17,9 +17,9 @@
 
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
+#include "app/client/ServerVariableDomain.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
-#include "app/client/ServerVariableDomain.h"
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
 #include "app/tick/TileStackRegistry.h"
