@@ -23,14 +23,18 @@
 
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
+#include "app/client/ServerVariableDomain.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
 #include "app/tick/AgeSweptCache.h"
+#include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
 #include "app/tick/ErrorPages.h"
 #include "app/tick/FriendNotices.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/TickSubsystems.h"
+#include "app/tick/TileStackRegistry.h"
+#include "app/tick/WorldStateHolders.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/LauncherConnection.h"
@@ -130,6 +134,35 @@ class ClientApplication : public Application,
   bool focusedLastTick = false;
   bool clientFlags[2] = {false, false};  // from server variables of types 5 and 6; read by the interfaces
 
+  // Client state
+  // Tells the observers (last registered first) and stores the new state;
+  // the same state again does nothing.
+  void SetClientState(int32_t newState);
+  // Empties the world-state holders that exist by announcing the current
+  // state to them as (current, current); the state does not change.
+  void BroadcastClientState();
+  // After a device reset: the world holders emptied (the pooled entity list
+  // keeps its second list), the world's GPU state rebuilt and, in the game
+  // world, the world connection retired.
+  void ResetDeviceWork();
+  // The game's first screen is ready: ticks-only mode off, 20 ms ticks, the
+  // window shown and the launcher told once.
+  void EnterLoginScreen();
+  // Whether the login screen has its interface. Without an interface
+  // runtime there is no login interface to wait for, so the bare window is
+  // the login screen and counts as ready.
+  bool LoginInterfaceReady() const {
+    return interfaceTree == nullptr || interfaceTree->RootInterfaceId() != kNoRootInterface;
+  }
+  static constexpr int32_t kNoRootInterface = -1;
+  static constexpr int32_t kTicksPerSecond = 50;
+
+  ServerVariableDomain serverVariables;
+  std::unique_ptr<TileStackRegistry> tileStacks;  // created by the client init
+  WorldStateHolders worldHolders;                 // null until their subsystems exist
+  const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
+  ApplicationClientHost clientHost{*this};           // given to the client object
+
  protected:
   // Where the launcher's pipes are.
   virtual std::string LauncherPipeFolder() const { return LauncherConnection::kPipeFolder; }
@@ -146,7 +179,6 @@ class ClientApplication : public Application,
   void LoginScreenSteps();
   void UpdateFocus();
   void RunBackgroundPrefetch();
-  void ChangeClientState(int32_t state);
   // The next server variable whose change became visible; false when none is left.
   bool CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value);
   void ReportShutdownStage(uint8_t stage);

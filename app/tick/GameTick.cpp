@@ -2,7 +2,7 @@
 // the objects the application owns. The order is binding: later steps read
 // what earlier steps of the same tick wrote.
 //
-// Calls into classes that the login, state and boot branches are adding are
+// Calls into classes that the login and boot branches are adding are
 // marked "TODO(merge <branch>)" with the call they become; until then those
 // objects are absent here and their steps are skipped.
 #include <SDL2/SDL.h>
@@ -191,14 +191,14 @@ void ClientApplication::ReportLoadingProgress() {
 }
 
 bool ClientApplication::CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value) {
-  // TODO(merge state): id = serverVariables.Commit(nowMs); if (id == -1) return false;
-  // value = the integer of serverVariables.FindShownValue(id) (0 when null); return true;
-  return false;
-}
-
-void ClientApplication::ChangeClientState(int32_t state) {
-  // TODO(merge state): SetClientState(state);
-  clientState.Set(state);
+  id = serverVariables.Commit(nowMs);
+  if (id == -1) return false;
+  value = 0;
+  if (const TypedValue* shown = serverVariables.FindShownValue(id)) {
+    if (const int32_t* number = shown->Get<int32_t>()) value = *number;
+    if (const int64_t* number = shown->Get<int64_t>()) value = *number;
+  }
+  return true;
 }
 
 bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames) {
@@ -211,11 +211,11 @@ bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks,
     auto table = std::make_unique<StatTable>(definitions->StatCount());
     for (size_t i = 0; i < table->size(); ++i) (*table)[i].definition = definitions->StatEntry(i);
     statTable = std::move(table);
-    ChangeClientState(ClientState::kDefinitionsLoaded);
+    SetClientState(ClientState::kDefinitionsLoaded);
     return false;
   }
   if (state == ClientState::kDefinitionsLoaded) {
-    ChangeClientState(ClientState::kLoginScreen);
+    SetClientState(ClientState::kLoginScreen);
     return false;
   }
   if (subsystems.gpuTests && subsystems.gpuTests->State() == 0) {
@@ -261,7 +261,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.7
   if (clientState.Get() == ClientState::kChangingWorld) {
     // TODO(merge login): const int32_t result = loginController->worldResult;
-    // if (result != -3 && result != 2 && result != 15) ChangeClientState(ClientState::kConnectionLost);
+    // if (result != -3 && result != 2 && result != 15) SetClientState(ClientState::kConnectionLost);
   }
   // 13.8 TODO(merge login): OAuthTokens::Instance().Update(now s); loginController->deviceCode.Update(steady now ms);
   // loginController->UpdateStage();

@@ -8,7 +8,7 @@
 // launcher connection and the thread pool. Each object is taken out of its
 // member before it is destroyed, so a later caller finds it absent.
 //
-// Objects the login, state and boot branches are adding are marked
+// Objects the login and boot branches are adding are marked
 // "TODO(merge <branch>)" at the stage that destroys them.
 #include "app/ClientApplication.h"
 #include "core/memory/BlockAllocator.h"
@@ -75,7 +75,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(3);
   Destroy(subsystems.assets);  // its destructor stops and joins the asset workers
   ReportShutdownStage(4);
-  // TODO(merge state): tileStacks.reset();
+  Destroy(tileStacks);
   ReportShutdownStage(5);
   ReportShutdownStage(6);
   Destroy(subsystems.gpuTests);
@@ -115,7 +115,7 @@ void ClientApplication::Shutdown() {
   inputListeners.Clear();
   ReportShutdownStage(22);
   Destroy(subsystems.sound);
-  // TODO(merge state): serverVariables.Clear();
+  serverVariables.Clear();
   ReportShutdownStage(23);
   for (auto& cache : tickCaches) {
     if (cache) cache->Clear();

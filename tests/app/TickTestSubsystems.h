@@ -3,6 +3,7 @@
 // resizes. Each counts the tick's calls.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "app/tick/TickSubsystems.h"
@@ -15,7 +16,10 @@ class TestDefinitions final : public TickDefinitions {
   DefinitionLoadStatus LoadStatus() const override { return status; }
   size_t StatCount() const override { return stats.size(); }
   const void* StatEntry(size_t index) const override { return &stats[index]; }
-  int32_t VariableType(int32_t) const override { return -1; }
+  int32_t VariableType(int32_t id) const override {
+    auto found = variableTypes.find(id);
+    return found != variableTypes.end() ? found->second : -1;
+  }
   bool InstallValueFormatter() override {
     ++formatterInstalls;
     return true;
@@ -24,6 +28,7 @@ class TestDefinitions final : public TickDefinitions {
 
   DefinitionLoadStatus status;
   std::vector<int> stats = std::vector<int>(3);
+  std::map<int32_t, int32_t> variableTypes;
   int updates = 0;
   int formatterInstalls = 0;
 };

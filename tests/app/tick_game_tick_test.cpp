@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -146,6 +147,39 @@ TEST_F(TickGameTest, TickCachesAndTimedRecordsAgeOnTheLoginScreen) {
   ASSERT_EQ(app.timedRecords.size(), 1u);
   EXPECT_EQ(app.timedRecords[0].text, "later");
   EXPECT_EQ(app.changeTracker.tickStamp, app.ticksRun - 1);
+}
+
+TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) {
+  app.bootDriver->SetBootComplete(true);
+  definitions->status.loadStage = 4;
+  definitions->variableTypes = {{7, 5}, {8, 6}};
+  app.Tick(true);
+  app.Tick(true);
+  ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  ServerVariableDefinition flagOn;
+  flagOn.id = 7;
+  ServerVariableDefinition flagOff;
+  flagOff.id = 8;
+  ServerVariableDefinition plain;
+  plain.id = 9;
+  TypedValue three;
+  three.SetInt(3);
+  TypedValue zero;
+  zero.SetInt(0);
+  app.serverVariables.SetServerValue(flagOn, three);
+  app.serverVariables.SetServerValue(flagOff, zero);
+  app.serverVariables.SetServerValue(plain, three);
+  clock.AdvanceMs(20);
+  FrameTimer::Begin(clock);  // the frame clock the commit compares with
+  app.Tick(true);
+  EXPECT_TRUE(app.clientFlags[0]);
+  EXPECT_TRUE(app.clientFlags[1]);
+  ASSERT_EQ(app.changeTracker.variableCounter, 3u);
+  std::vector<int32_t> ring(app.changeTracker.variableIds.begin(), app.changeTracker.variableIds.begin() + 3);
+  std::sort(ring.begin(), ring.end());
+  EXPECT_EQ(ring, (std::vector<int32_t>{7, 8, 9}));
+  app.Tick(true);
+  EXPECT_EQ(app.changeTracker.variableCounter, 3u);  // each change is raised once
 }
 
 class TickErrorPageTest : public TickGameTest {
