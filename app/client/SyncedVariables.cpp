@@ -69,6 +69,13 @@ void SyncedVariables::SendChanges(int64_t nowMs, Connection* game) {
   nextUploadMs = nowMs + kIntervalMs;
 }
 
+void SyncedVariables::OnStateChange(int32_t oldState, int32_t newState) {
+  if (newState == ClientState::kConnectionLost || newState == ClientState::kReconnecting ||
+      newState == ClientState::kChangingWorld) {
+    RestartSnapshot();
+  }
+}
+
 void SyncedVariables::Acknowledge() {
   if (sentCount < static_cast<int32_t>(snapshot.size())) return;
   snapshot.clear();

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/tick/ClientState.h"
 #include "core/containers/TypedValue.h"
 #include "net/OutgoingPacketPool.h"
 
@@ -38,7 +39,7 @@ class PayloadValueWriter final : public SyncedValueWriter {
   void WriteValue(int32_t id, const TypedValue& value, ByteBuffer& out) override;
 };
 
-class SyncedVariables {
+class SyncedVariables final : public ClientStateObserver {
  public:
   // The opcode of the upload packet is this client's choice (two-byte length).
   static constexpr ClientPacketDescriptor kUploadPacket{86, -2};
@@ -65,6 +66,8 @@ class SyncedVariables {
   void Acknowledge();
   // The connection was lost or the world changes: send the snapshot again.
   void RestartSnapshot() { sentCount = 0; }
+  // Entering 35, 36 or 37 restarts the snapshot.
+  void OnStateChange(int32_t oldState, int32_t newState) override;
   // A new login.
   void Reset();
 

@@ -46,6 +46,7 @@ class LoginController {
 
   // The tick's step: time-out, retry or failure exit, then one handler.
   void UpdateStage();
+  void Update() { UpdateStage(); }
 
   // Starts an attempt of the given kind at stage 10 (counters 0, result -3).
   void BeginAttempt(int32_t loginKind);

@@ -15,6 +15,7 @@ void ClientApplication::CreateLoginSteps() {
       std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress);
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
   clientState.AddObserver(*lobbyConnect);
+  clientState.AddObserver(syncedVariables);
   webLogin = std::make_unique<WebLoginRequest>();
   pingService = PingService::Global();
 }

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "core/text/TextEncoding.h"
 #include "net/HttpRequest.h"
@@ -38,6 +39,8 @@ OAuthTokens& OAuthTokens::Instance() {
   static OAuthTokens* tokens = new OAuthTokens;  // lives until exit, like the process
   return *tokens;
 }
+
+void OAuthTokens::Update() { Update(static_cast<int64_t>(std::time(nullptr))); }
 
 void OAuthTokens::Update(int64_t nowSeconds) {
   if (kind < kCheck || kind > kPlay || !request) return;

@@ -43,6 +43,7 @@ class OAuthTokens {
   // One step per tick: finishes a finished request and starts what follows.
   // nowSeconds: seconds since 1970.
   void Update(int64_t nowSeconds);
+  void Update();  // now from the system clock
 
   void Check();
   void Refresh();

@@ -1,5 +1,7 @@
 #include "app/login/SignInFlows.h"
 
+#include <chrono>
+
 #include "net/HttpRequest.h"
 
 namespace hlx {
@@ -14,6 +16,12 @@ DeviceCodeSignIn::DeviceCodeSignIn() = default;
 DeviceCodeSignIn::~DeviceCodeSignIn() = default;
 SocialSignIn::SocialSignIn() = default;
 SocialSignIn::~SocialSignIn() = default;
+
+void DeviceCodeSignIn::Update() {
+  Update(std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+             .count());
+}
 
 void DeviceCodeSignIn::Update(int64_t steadyNowMs) {
   if (state == 1) {

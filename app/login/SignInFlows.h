@@ -34,6 +34,7 @@ class DeviceCodeSignIn {
   DeviceCodeSignIn();
   ~DeviceCodeSignIn();
   void Update(int64_t steadyNowMs);
+  void Update();  // now from the steady clock
   void Stop();
 
   int32_t state = 0;  // 0 idle, 1 initiating, 2 polling

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/ClientApplication.h"
 #include "tests/app/ManualClock.h"
+#include "net/Socket.h"
+#include "tests/app/LoginTestSupport.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx {
 namespace {
 
+using test::LocalPort;
+using test::PortsInConnectOrder;
 using test::TestPeer;
 
 // The stages of the login protocol are registered by the code that speaks
@@ -19,18 +24,6 @@ void RegisterWaitingStages(LoginController& controller) {
   controller.RegisterStage(15, [](LoginController& c) { c.stage = 20; });
   controller.RegisterStage(20, [](LoginController&) {});
   controller.RegisterStage(210, [](LoginController&) {});
-}
-
-std::vector<std::string> AcceptedPorts(const TestPeer& peer, size_t atLeast) {
-  std::vector<std::string> ports;
-  peer.WaitForRecord([&](const Json::Value&) {
-    ports.clear();
-    for (const Json::Value& r : peer.Records()) {
-      if (r["event"] == "accept") ports.push_back(r["port"].asString());
-    }
-    return ports.size() >= atLeast;
-  });
-  return ports;
 }
 
 TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen) {
@@ -48,13 +41,17 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   EXPECT_EQ(controller.lobbyResult, -3);
 
   std::vector<int> flipTicks;
+  std::vector<int> localPorts;
   int tick = 0;
   while (controller.stage != 0 && tick < 20000) {
     const bool before = app.lobbyAddress.useAlternate;
     controller.UpdateStage();
     ++tick;
     if (app.lobbyAddress.useAlternate != before) flipTicks.push_back(tick);
+    const int local = LocalPort(*app.lobbyConnection);
+    if (local != 0 && (localPorts.empty() || localPorts.back() != local)) localPorts.push_back(local);
   }
+  EXPECT_EQ(PortsInConnectOrder(peer, localPorts), (std::vector<std::string>{"a", "b", "a", "b"}));
   // The first attempt times out on its 501st tick, each retry on its 2001st.
   EXPECT_EQ(flipTicks, (std::vector<int>{501, 2502, 4503}));
   EXPECT_EQ(tick, 6504);
@@ -64,7 +61,6 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   EXPECT_EQ(controller.worldResult, -2);
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
   EXPECT_FALSE(app.lobbyConnection->IsConnected());
-  EXPECT_EQ(AcceptedPorts(peer, 4), (std::vector<std::string>{"a", "b", "a", "b"}));
 }
 
 TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -12,11 +13,15 @@
 #include "net/IsaacRandom.h"
 #include "net/LoginCrypto.h"
 #include "net/OutgoingPacketPool.h"
+#include "net/Socket.h"
+#include "tests/app/LoginTestSupport.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx {
 namespace {
 
+using test::LocalPort;
+using test::PortsInConnectOrder;
 using test::TestPeer;
 
 bool LoadTestLoginKey(RsaKey& key) {
@@ -140,13 +145,17 @@ TEST(LobbyConnectStages, SilentLobbyIsRetriedOnAlternatePortsThenGivesUp) {
   ASSERT_TRUE(LoadTestLoginKey(f.key));
   f.stages.OnStateChange(10, 23);
   std::vector<int> retryTicks;
+  std::vector<int> localPorts;
   int tick = 0;
   while (f.stages.stage != LobbyConnectStages::kIdle && tick < 10000) {
     const int32_t retriesBefore = f.stages.retries;
     f.stages.Update();
     ++tick;
     if (f.stages.retries != retriesBefore) retryTicks.push_back(tick);
+    const int local = LocalPort(f.connection);
+    if (local != 0 && (localPorts.empty() || localPorts.back() != local)) localPorts.push_back(local);
   }
+  EXPECT_EQ(PortsInConnectOrder(peer, localPorts), (std::vector<std::string>{"a", "b", "a", "b"}));
   EXPECT_EQ(f.stages.result, -5);
   EXPECT_EQ(f.stages.retries, 3);
   // Each attempt ends on its 2001st tick.
@@ -155,15 +164,7 @@ TEST(LobbyConnectStages, SilentLobbyIsRetriedOnAlternatePortsThenGivesUp) {
   EXPECT_EQ(retryTicks[1], 4002);
   EXPECT_EQ(retryTicks[2], 6003);
   EXPECT_EQ(tick, 8004);
-  std::vector<std::string> ports;
-  peer.WaitForRecord([&](const Json::Value&) {
-    ports.clear();
-    for (const Json::Value& r : peer.Records()) {
-      if (r["event"] == "accept") ports.push_back(r["port"].asString());
-    }
-    return ports.size() >= 4;
-  });
-  EXPECT_EQ(ports, (std::vector<std::string>{"a", "b", "a", "b"}));
+
 }
 
 TEST(LobbyConnectStages, RefusedPortsExhaustTheRetriesAtOnce) {

@@ -133,7 +133,9 @@ TEST(SyncedVariables, ManyChangesAreSplitAtFifteenHundredBytesWithTheQueue) {
   EXPECT_EQ(records, 300u);
 
   // A lost connection sends the whole snapshot again.
-  synced.RestartSnapshot();
+  synced.OnStateChange(30, 31);
+  EXPECT_EQ(synced.SentCount(), 300);
+  synced.OnStateChange(30, 35);
   EXPECT_EQ(synced.SentCount(), 0);
 }
 
