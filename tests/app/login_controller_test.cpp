@@ -93,6 +93,19 @@ TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {
   }
 }
 
+TEST(LoginSteps, TheLobbySessionStartsAndStopsWithTheClientState) {
+  ManualClock clock;
+  ClientApplication app(clock);
+  app.clientState.Set(ClientState::kLoginScreen);
+  app.clientState.Set(ClientState::kLoginScreenWithLobby);
+  EXPECT_EQ(app.lobbyConnect->stage, LobbyConnectStages::kConnect);
+  EXPECT_EQ(app.lobbyConnect->result, -3);
+  app.clientState.Set(ClientState::kLoginScreen);
+  EXPECT_EQ(app.lobbyConnect->stage, LobbyConnectStages::kIdle);
+  ASSERT_NE(app.gameConnection, nullptr);
+  ASSERT_NE(app.webLogin, nullptr);
+}
+
 TEST(LoginController, LostConnectionInALoginStageFailsAtOnce) {
   ManualClock clock;
   ClientApplication app(clock);

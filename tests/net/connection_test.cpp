@@ -53,6 +53,29 @@ TEST(Connection, QueuedPacketsReachThePeerOnFlush) {
   EXPECT_FALSE(connection.Flush());  // no socket
 }
 
+TEST(Connection, FlushKeepsWhatTheSendBufferCannotTake) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "stall"}));
+  Connection connection;
+  connection.bytesSent = 7;
+  connection.Reset();  // without a socket only the counters change
+  EXPECT_EQ(connection.bytesSent, 0);
+  connection.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+  ASSERT_TRUE(connection.IsConnected());
+  for (int i = 0; i < 11; ++i) {
+    PacketHandle packet = OutgoingPacketPool::Acquire({9, -2}, nullptr);
+    packet->buffer.SetPosition(1000);
+    connection.QueuePacket(packet);
+  }
+  EXPECT_EQ(connection.QueuedBytes(), 11000);
+  ASSERT_TRUE(connection.Flush());  // ten fill the 10240-byte send buffer
+  EXPECT_EQ(connection.Queue().size(), 1u);
+  EXPECT_EQ(connection.QueuedBytes(), 1000);
+  ASSERT_TRUE(connection.Flush());
+  EXPECT_TRUE(connection.Queue().empty());
+  EXPECT_EQ(connection.bytesSent, 11000);
+}
+
 TEST(Connection, RefusedConnectLeavesNoSocket) {
   TestPeer peer;
   ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "refuse"}));
