@@ -38,6 +38,7 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   SetFatalErrorSink(this);
   ticksOnly = true;
   bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
+  CreateLoginSteps();
 }
 
 void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }

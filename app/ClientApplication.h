@@ -24,6 +24,14 @@
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
 #include "app/client/ServerVariableDomain.h"
+#include "app/client/SyncedVariables.h"
+#include "app/login/LobbyConnectStages.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginHost.h"
+#include "app/login/OAuthTokens.h"
+#include "app/login/PingReport.h"
+#include "app/login/ServerAddress.h"
+#include "app/login/WebLoginRequest.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
 #include "app/tick/AgeSweptCache.h"
@@ -37,7 +45,10 @@
 #include "app/tick/WorldStateHolders.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
+#include "net/Connection.h"
 #include "net/LauncherConnection.h"
+#include "net/LoginCrypto.h"
+#include "net/PingService.h"
 
 namespace hlx {
 
@@ -162,6 +173,37 @@ class ClientApplication : public Application,
   WorldStateHolders worldHolders;                 // null until their subsystems exist
   const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
   ApplicationClientHost clientHost{*this};           // given to the client object
+
+  // Login steps: the connections, addresses and login objects the tick
+  // advances (OAuthTokens::Instance() is process-wide). Built by
+  // CreateLoginSteps in the constructor; the connections are never null.
+  class ApplicationLoginHost final : public LoginHost {
+   public:
+    explicit ApplicationLoginHost(ClientApplication& owner) : owner(owner) {}
+    int32_t CurrentClientState() override { return owner.clientState.Get(); }
+    void SetClientState(int32_t state) override { owner.SetClientState(state); }
+    void FadeOutLoginMusic(float seconds) override {}  // no sound manager yet
+    void TellLauncherInGame(bool inGame) override;
+
+   private:
+    ClientApplication& owner;
+  };
+  void CreateLoginSteps();
+  // The tick's ping report, client state 30.
+  void UpdatePingReport(int64_t nowMs);
+  ApplicationLoginHost loginHost{*this};
+  ServerAddress lobbyAddress;
+  ServerAddress worldAddress;
+  std::unique_ptr<Connection> lobbyConnection;
+  std::unique_ptr<Connection> gameConnection;
+  RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
+  LobbyLoginDetails lobbyLoginDetails;
+  std::unique_ptr<LoginController> loginController;
+  std::unique_ptr<LobbyConnectStages> lobbyConnect;
+  std::unique_ptr<WebLoginRequest> webLogin;
+  std::shared_ptr<PingService> pingService;
+  PingReport pingReport;
+  SyncedVariables syncedVariables;
 
  protected:
   // Where the launcher's pipes are.

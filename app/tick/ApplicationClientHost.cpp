@@ -13,7 +13,8 @@ void ApplicationClientHost::EnterLoginScreen() { app.EnterLoginScreen(); }
 // No stat table until the game tick builds one from the definition manager's stat list.
 bool ApplicationClientHost::ResetStatTable() { return false; }
 
-// No synced-variable upload is held by the client yet.
+// The application's synced variables observe the client state themselves and
+// restart their snapshot on 35, 36 and 37.
 void ApplicationClientHost::RestartSyncedUpload() {}
 
 void ApplicationClientHost::ClearServerVariables() { app.serverVariables.Clear(); }
