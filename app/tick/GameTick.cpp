@@ -2,9 +2,9 @@
 // the objects the application owns. The order is binding: later steps read
 // what earlier steps of the same tick wrote.
 //
-// Calls into classes that the login and boot branches are adding are
-// marked "TODO(merge <branch>)" with the call they become; until then those
-// objects are absent here and their steps are skipped.
+// Calls into classes that the boot branch is adding are marked
+// "TODO(merge boot)" with the call they become; until then those objects are
+// absent here and their steps are skipped.
 #include <SDL2/SDL.h>
 
 #include "app/ClientApplication.h"
@@ -101,12 +101,12 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     if (IsLoginScreen(state)) {
       LoginScreenSteps();
     } else if (state == ClientState::kInGame) {
-      // TODO(merge login): UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
+      UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
     }
   }
 
   // 19. Social sign-in.
-  // TODO(merge login): if (loginController) loginController->social.Update();
+  if (loginController) loginController->social.Update();
 
   // 20. Sound cache sweep.
   if (subsystems.sound) subsystems.sound->SweepSoundCache();
@@ -147,7 +147,7 @@ bool ClientApplication::DiskCacheRelocating() const {
 void ClientApplication::RunBackgroundPrefetch() {
   if (!subsystems.prefetcher || !subsystems.definitions) return;
   if (InstanceLock::GetInstanceNumber() != 0) return;
-  // TODO(merge login): if (loginController && loginController->stage != LoginController::kIdle) return;
+  if (loginController && loginController->stage != LoginController::kIdle) return;
   if (subsystems.world && subsystems.world->PreparingTargetArea()) return;
   if (subsystems.definitions->LoadStatus().loadStage != kDefinitionsReady) return;
   if (subsystems.prefetcher->HasPendingPrefetchWork()) subsystems.prefetcher->SetPrefetchFlag();
@@ -254,17 +254,21 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (interfaces != nullptr) interfaces->ApplyComponentChanges();
   // 13.5
   if (clientState.Get() == ClientState::kInGame) {
-    // TODO(merge login): syncedVariables.SendChanges(nowMs, gameConnection.get());
+    syncedVariables.SendChanges(nowMs, gameConnection.get());
   }
   // 13.6
   changeTracker.tickStamp = ticks;
   // 13.7
-  if (clientState.Get() == ClientState::kChangingWorld) {
-    // TODO(merge login): const int32_t result = loginController->worldResult;
-    // if (result != -3 && result != 2 && result != 15) SetClientState(ClientState::kConnectionLost);
+  if (clientState.Get() == ClientState::kChangingWorld && loginController) {
+    const int32_t result = loginController->worldResult;
+    if (result != -3 && result != 2 && result != 15) SetClientState(ClientState::kConnectionLost);
   }
-  // 13.8 TODO(merge login): OAuthTokens::Instance().Update(now s); loginController->deviceCode.Update(steady now ms);
-  // loginController->UpdateStage();
+  // 13.8 The token record keeps wall-clock seconds, as the tokens' expiry does.
+  OAuthTokens::Instance().Update();
+  if (loginController) {
+    loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
+    loginController->UpdateStage();
+  }
   // 13.9
   if (!DeviceResetInProgress()) {
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
@@ -272,7 +276,9 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   }
   // 13.10
   if (interfaces != nullptr) interfaces->UpdateMenu();
-  // 13.11 TODO(merge login): webLogin->Update(); lobbyConnect->Update();
+  // 13.11
+  if (webLogin) webLogin->Update();
+  if (lobbyConnect) lobbyConnect->Update();
   // 13.12 The value formatter, once the definitions can take it.
   if (!valueFormatterInstalled && definitions != nullptr &&
       definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {

@@ -8,8 +8,8 @@
 // launcher connection and the thread pool. Each object is taken out of its
 // member before it is destroyed, so a later caller finds it absent.
 //
-// Objects the login and boot branches are adding are marked
-// "TODO(merge <branch>)" at the stage that destroys them.
+// Objects the boot branch is adding are marked "TODO(merge boot)" at the
+// stage that destroys them.
 #include "app/ClientApplication.h"
 #include "core/memory/BlockAllocator.h"
 #include "core/threads/ThreadPool.h"
@@ -54,7 +54,7 @@ void ClientApplication::ReportShutdownStage(uint8_t stage) {
 
 void ClientApplication::Shutdown() {
   SetFrameFlag(false);
-  // TODO(merge login): loginController->WorldLogin(false);
+  if (loginController) loginController->WorldLogin(false);
   // The asset preload list (stored by its destruction) belongs to the asset subsystem, not built yet.
   ReportBlockPools();
 
@@ -90,19 +90,21 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(10);
   Destroy(subsystems.clientInput);
   Destroy(statTable);
-  // TODO(merge login): loginController.reset();
+  Destroy(loginController);
   ReportShutdownStage(11);
   ReportShutdownStage(12);
   timedUpdaters.entries.clear();
   timedUpdaters.entries.shrink_to_fit();
   ReportShutdownStage(13);
   Destroy(subsystems.protocol);
-  // TODO(merge login): gameConnection.reset();
+  Destroy(gameConnection);
   timedRecords.clear();
   ReportShutdownStage(14);
   Destroy(subsystems.world);
   ReportShutdownStage(15);
-  // TODO(merge login): lobbyConnect.reset(); webLogin.reset();
+  Destroy(lobbyConnect);  // before the lobby connection it uses
+  Destroy(webLogin);
+  Destroy(lobbyConnection);
   ReportShutdownStage(16);
   ReportShutdownStage(17);
   Destroy(subsystems.definitions);
@@ -128,7 +130,7 @@ void ClientApplication::Shutdown() {
   Application::Shutdown();
   ReportShutdownStage(28);
   Destroy(subsystems.hostResolver);
-  // TODO(merge login): pingService.reset();  (the host-resolution and ping object)
+  pingService.reset();
   ReportShutdownStage(29);
   if (launcher_) {
     launcher_->Close();

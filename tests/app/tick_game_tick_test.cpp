@@ -182,6 +182,18 @@ TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) 
   EXPECT_EQ(app.changeTracker.variableCounter, 3u);  // each change is raised once
 }
 
+TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
+  app.bootDriver->SetBootComplete(true);
+  ASSERT_NE(app.loginController, nullptr);
+  for (int32_t result : {-3, 2, 15, 5, -1}) {
+    app.clientState.SetDirect(ClientState::kChangingWorld);
+    app.loginController->worldResult = result;
+    app.Tick(true);
+    const bool keeps = result == -3 || result == 2 || result == 15;
+    EXPECT_EQ(app.clientState.Get(), keeps ? ClientState::kChangingWorld : ClientState::kConnectionLost) << result;
+  }
+}
+
 class TickErrorPageTest : public TickGameTest {
  protected:
   void SetUp() override {
