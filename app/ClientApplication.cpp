@@ -11,7 +11,16 @@
 
 #include "app/SteadyClock.h"
 #include "app/Window.h"
+#include "app/QuitSignal.h"
 #include "app/WindowPlacement.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/ServerConnections.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
+#include "cache/Vs5UpdateWorker.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
@@ -69,6 +78,7 @@ void ClientApplication::ReportFatalError(bool crash) {
 
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
+  InstallQuitSignalHandlers();
 
   const std::string launcherText(GetArgument(params, kLauncherArgument));
   const uint64_t launcherId = launcherText.empty() ? 0 : std::strtoull(launcherText.c_str(), nullptr, 16);
@@ -97,6 +107,9 @@ bool ClientApplication::OnInit(const InitParams& params) {
   clientParams = params;
   if (quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // Staged boot: the launcher hand-off is made with the window icon; the
+  // boot driver then reads the command line or downloads the configuration.
+  bootDriver->EnterParameterStage();
   return InitJoysticks();
 }
 
@@ -158,9 +171,16 @@ void ClientApplication::OnWindowMoved(Window& movedWindow) {
 }
 
 void ClientApplication::Tick(bool lastOfFrame) {
+  // Staged boot: a quit signal is a close request (the run command and the
+  // end-to-end tests stop the client with SIGTERM or Ctrl-C).
+  if (TakeQuitSignal()) SetActive(false);
   if (closeDeferred) SetActive(false);
   if (!bootDriver->BootComplete()) {
     bootDriver->FetchLauncherConfig();
+    // Staged boot: while the boot waits for the subsystems made after the
+    // cache, the cache keeps updating (the tick's worker-message, update
+    // connection, update-error and background-download steps).
+    if (bootWaitStage != 0) ServiceCacheWhileBooting();
     return;
   }
   if (ticksOnly) {
@@ -182,6 +202,13 @@ void ClientApplication::Draw(float seconds) {
 void ClientApplication::Shutdown() {
   SetFrameFlag(false);
   WorkerRegistry::Get().StopAll();
+  // Staged boot: with the workers stopped, the cache goes (its store closes
+  // its databases), then the settings, which save as they go.
+  cacheDownloader.reset();
+  cacheManager.reset();
+  vs5Worker.reset();
+  playerSettings.reset();
+  graphicsSettings.reset();
   Application::Shutdown();
   if (launcher_) {
     launcher_->Close();
