@@ -139,6 +139,8 @@ def main():
         "log": update_ready["log"],
         "web_log": web_ready["log"],
     }
+    if "raw_port" in update_ready:
+        ready["raw_port"] = update_ready["raw_port"]
     sys.stdout.write("READY " + json.dumps(ready) + "\n")
     sys.stdout.flush()
     while True:
