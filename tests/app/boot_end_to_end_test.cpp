@@ -40,7 +40,10 @@ const GeneratedCache& Cache() {
     const std::string folder =
         test::FixtureFolder("boot-cache", {{"cache", "--out", "{out}/cache", "--archives", kDeclaredArchives, "--seed",
                                             "5", "--groups", "2-4", "--files", "1-3", "--file-size", "0-1500",
-                                            "--image-size", "2-3", "--images", "1-2"}});
+                                            "--image-size", "2-3", "--images", "1-2",
+                                            // empty files in compressed one-file groups
+                                            "--set-archive", "12:groups=2-2,files=1-1,file-size=0-0,compression=gzip",
+                                            "--set-archive", "13:groups=2-2,files=1-1,file-size=0-0,compression=lzma"}});
     if (folder.empty()) return made;
     made.dir = folder + "/cache";
     Json::CharReaderBuilder builder;
