@@ -9,9 +9,9 @@
 #include <ctime>
 #include <string>
 
+#include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
-#include "app/QuitSignal.h"
 #include "app/WindowPlacement.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
@@ -19,11 +19,11 @@
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/Vs5UpdateWorker.h"
-#include "settings/GraphicsSettings.h"
-#include "settings/PlayerSettings.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
 
 namespace hlx {
 namespace {
@@ -45,6 +45,7 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   SetFatalErrorSink(this);
   ticksOnly = true;
   bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
+  CreateLoginSteps();
 }
 
 ClientApplication::~ClientApplication() {

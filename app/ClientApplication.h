@@ -20,12 +20,27 @@
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
 #include "app/boot/ServerEndpoint.h"
+#include "app/client/ServerVariableDomain.h"
+#include "app/client/SyncedVariables.h"
+#include "app/login/LobbyConnectStages.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginHost.h"
+#include "app/login/OAuthTokens.h"
+#include "app/login/PingReport.h"
+#include "app/login/ServerAddress.h"
+#include "app/login/WebLoginRequest.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
+#include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
+#include "app/tick/TileStackRegistry.h"
+#include "app/tick/WorldStateHolders.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
+#include "net/Connection.h"
 #include "net/LauncherConnection.h"
+#include "net/LoginCrypto.h"
+#include "net/PingService.h"
 
 namespace hlx {
 
@@ -134,6 +149,66 @@ class ClientApplication : public Application,
   std::vector<float> bootProgress;               // every percentage reported, in order
   bool cacheUpToDate = false;                    // the background download found every group stored
   std::string updateErrorReason;                 // the last error page chosen from the update status
+
+  // Client state
+  // Tells the observers (last registered first) and stores the new state;
+  // the same state again does nothing.
+  void SetClientState(int32_t newState);
+  // Empties the world-state holders that exist by announcing the current
+  // state to them as (current, current); the state does not change.
+  void BroadcastClientState();
+  // After a device reset: the world holders emptied (the pooled entity list
+  // keeps its second list), the world's GPU state rebuilt and, in the game
+  // world, the world connection retired.
+  void ResetDeviceWork();
+  // The game's first screen is ready: ticks-only mode off, 20 ms ticks, the
+  // window shown and the launcher told once.
+  void EnterLoginScreen();
+  // Whether the login screen has its interface. Without an interface
+  // runtime there is no login interface to wait for, so the bare window is
+  // the login screen and counts as ready.
+  bool LoginInterfaceReady() const {
+    return interfaceTree == nullptr || interfaceTree->RootInterfaceId() != kNoRootInterface;
+  }
+  static constexpr int32_t kNoRootInterface = -1;
+  static constexpr int32_t kTicksPerSecond = 50;
+
+  ServerVariableDomain serverVariables;
+  std::unique_ptr<TileStackRegistry> tileStacks;  // created by the client init
+  WorldStateHolders worldHolders;                 // null until their subsystems exist
+  const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
+  ApplicationClientHost clientHost{*this};           // given to the client object
+
+  // Login steps: the connections, addresses and login objects the tick
+  // advances (OAuthTokens::Instance() is process-wide). Built by
+  // CreateLoginSteps in the constructor; the connections are never null.
+  class ApplicationLoginHost final : public LoginHost {
+   public:
+    explicit ApplicationLoginHost(ClientApplication& owner) : owner(owner) {}
+    int32_t CurrentClientState() override { return owner.clientState.Get(); }
+    void SetClientState(int32_t state) override { owner.SetClientState(state); }
+    void FadeOutLoginMusic(float seconds) override {}  // no sound manager yet
+    void TellLauncherInGame(bool inGame) override;
+
+   private:
+    ClientApplication& owner;
+  };
+  void CreateLoginSteps();
+  // The tick's ping report, client state 30.
+  void UpdatePingReport(int64_t nowMs);
+  ApplicationLoginHost loginHost{*this};
+  ServerAddress lobbyAddress;
+  ServerAddress worldAddress;
+  std::unique_ptr<Connection> lobbyConnection;
+  std::unique_ptr<Connection> gameConnection;
+  RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
+  LobbyLoginDetails lobbyLoginDetails;
+  std::unique_ptr<LoginController> loginController;
+  std::unique_ptr<LobbyConnectStages> lobbyConnect;
+  std::unique_ptr<WebLoginRequest> webLogin;
+  std::shared_ptr<PingService> pingService;
+  PingReport pingReport;
+  SyncedVariables syncedVariables;
 
  protected:
   // Where the launcher's pipes are.
