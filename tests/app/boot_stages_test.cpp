@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/ClientApplication.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
@@ -152,6 +154,8 @@ TEST_F(StagedBootTest, ThisBuildWaitsAtTheDefinitionManagerWithTheCacheRunning) 
   EXPECT_EQ(app->vs5Handshake[1], 15);
   // The archive table is declared; the texture archives without a device format are level 3.
   EXPECT_EQ(app->cacheManager->HighestArchiveId(), 57);
+  EXPECT_FALSE(app->cacheManager->IsRelocating()) << "no disk store before the first master index";
+  EXPECT_EQ(app->cacheManager->UpdateErrorLevel(), 0);
   EXPECT_EQ(app->cacheManager->Archive(52)->Priority->value, 3);
   EXPECT_EQ(app->cacheManager->Archive(55)->Priority->value, 3);
   for (const ArchiveInfo* archive : app->cacheDownloader->Archives()) {
@@ -163,7 +167,9 @@ TEST_F(StagedBootTest, ThisBuildWaitsAtTheDefinitionManagerWithTheCacheRunning) 
   EXPECT_TRUE(app->StagedBoot());
   EXPECT_EQ(app->cacheManager.get(), manager);
   EXPECT_EQ(app->bootProgress.size(), 4u);
-  EXPECT_EQ(app->clientState.Observers().size(), 1u);
+  const auto& observers = app->clientState.Observers();
+  EXPECT_EQ(std::count(observers.begin(), observers.end(), app->serverConnections.get()), 1)
+      << "the server connections observe the client state once";
 }
 
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {
