@@ -103,6 +103,7 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       // Joysticks; the launcher hears 6 from InitJoysticks itself.
       if (!InitJoysticks()) return BootNext::kStop;
       bootProgress.push_back(kJoysticksReadyProgress);
+      PrintLine("boot %.0f%%", static_cast<double>(kJoysticksReadyProgress));
       return BootNext::kNext;
     case 2:
       if (parameters.Int(LauncherParameters::kEndpointANumber) == 0 ||
