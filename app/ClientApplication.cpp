@@ -9,14 +9,22 @@
 #include <ctime>
 #include <string>
 
+#include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/ServerConnections.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
-#include "settings/GraphicsSettings.h"
+#include "cache/Vs5UpdateWorker.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
 
 namespace hlx {
 namespace {
@@ -67,6 +75,7 @@ void ClientApplication::ReportFatalError(bool crash) {
 
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
+  InstallQuitSignalHandlers();
 
   const std::string launcherText(GetArgument(params, kLauncherArgument));
   const uint64_t launcherId = launcherText.empty() ? 0 : std::strtoull(launcherText.c_str(), nullptr, 16);
@@ -95,6 +104,9 @@ bool ClientApplication::OnInit(const InitParams& params) {
   clientParams = params;
   if (quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // Staged boot: the launcher hand-off is made with the window icon; the
+  // boot driver then reads the command line or downloads the configuration.
+  bootDriver->EnterParameterStage();
   return InitJoysticks();
 }
 

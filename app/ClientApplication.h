@@ -20,9 +20,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
+#include "app/boot/ServerEndpoint.h"
 #include "app/client/ServerVariableDomain.h"
 #include "app/client/SyncedVariables.h"
 #include "app/login/LobbyConnectStages.h"
@@ -52,7 +54,14 @@
 
 namespace hlx {
 
+class BootSubsystems;
+class CacheDownloader;
+class CacheManager;
 class GraphicsSettings;
+class PlayerSettings;
+class ServerConnections;
+class Vs5Worker;
+struct StartupRecord;
 
 class ClientApplication : public Application,
                           public InputSinkHost,
@@ -132,7 +141,6 @@ class ClientApplication : public Application,
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
   TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
-  std::unique_ptr<GraphicsSettings> graphicsSettings;
   bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
   std::unique_ptr<StatTable> statTable;
   ChangeTracker changeTracker;
@@ -144,6 +152,40 @@ class ClientApplication : public Application,
   bool valueFormatterInstalled = false;
   bool focusedLastTick = false;
   bool clientFlags[2] = {false, false};  // from server variables of types 5 and 6; read by the interfaces
+
+  // Staged boot. StagedBoot (app/boot/StagedBoot.cpp) runs the 25 stages in
+  // order. A stage whose subsystem is not there yet (BootSubsystems) makes
+  // the boot wait at that stage: later ticks resume there instead of making
+  // everything again, and meanwhile the tick keeps the cache updating
+  // (ServiceCacheWhileBooting). Main thread only.
+  static constexpr int32_t kBootStageCount = 25;
+  static constexpr int64_t kCacheReportSpacingMs = 1000;
+  // True when the application has been asked to quit.
+  bool QuitRequested() const;
+  // Tells the launcher (message 13) and prints the percentage on stdout.
+  void ReportBootProgress(float percent);
+  // While the boot waits: worker messages, the update connection, the
+  // update-error check and the background download, with progress on stdout.
+  void ServiceCacheWhileBooting();
+  // The error page an update failure calls for ("" for none).
+  static const char* UpdateErrorReason(int32_t level, int32_t code);
+
+  std::unique_ptr<StartupRecord> startupRecord;
+  std::string serverHost;                        // the server address reduced to its host
+  ServerEndpoints endpoints;                     // A, B, C, D
+  std::unique_ptr<ServerConnections> serverConnections;
+  std::vector<uint8_t> vs5Handshake;
+  std::string cacheName;
+  std::shared_ptr<Vs5Worker> vs5Worker;          // also held by the cache manager's link and the registry
+  std::unique_ptr<CacheManager> cacheManager;
+  std::unique_ptr<CacheDownloader> cacheDownloader;
+  std::unique_ptr<GraphicsSettings> graphicsSettings;
+  std::unique_ptr<PlayerSettings> playerSettings;
+  std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
+  int32_t bootWaitStage = 0;                     // the stage the boot waits at; 0 when it is not waiting
+  std::vector<float> bootProgress;               // every percentage reported, in order
+  bool cacheUpToDate = false;                    // the background download found every group stored
+  std::string updateErrorReason;                 // the last error page chosen from the update status
 
   // Client state
   // Tells the observers (last registered first) and stores the new state;
@@ -224,6 +266,13 @@ class ClientApplication : public Application,
   // The next server variable whose change became visible; false when none is left.
   bool CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value);
   void ReportShutdownStage(uint8_t stage);
+  enum class BootNext : uint8_t { kNext, kWait, kStop };
+  BootNext RunBootStage(int32_t stage);
+  BootNext MakeCacheManager();
+  void StopBootWorker();
+  void PrintCacheProgress();
+  int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
+  int32_t lastCachePercent_ = -1;
 
   std::unique_ptr<LauncherConnection> launcher_;
 };

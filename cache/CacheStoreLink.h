@@ -66,6 +66,8 @@ class CacheStoreLink {
   virtual void SetScanStatus(int32_t archive, int32_t status) = 0;
   virtual void AddPendingScans(int32_t delta) = 0;
   virtual bool HasCoreDatabase(int32_t archive) = 0;
+  // The store's files are being moved to another folder.
+  virtual bool IsRelocating() const { return false; }
 };
 
 }  // namespace hlx

@@ -2,16 +2,17 @@
 // the objects the application owns. The order is binding: later steps read
 // what earlier steps of the same tick wrote.
 //
-// Calls into classes that the boot branch is adding are marked
-// "TODO(merge boot)" with the call they become; until then those objects are
-// absent here and their steps are skipped.
+// An absent object skips its step.
 #include <SDL2/SDL.h>
 
 #include "app/ClientApplication.h"
+#include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
 #include "app/Window.h"
 #include "app/tick/LoadingProgress.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
@@ -36,12 +37,18 @@ bool IsLoginScreen(int32_t state) {
 }  // namespace
 
 void ClientApplication::Tick(bool lastTickOfFrame) {
+  // A quit signal (SIGTERM, Ctrl-C) is a close request.
+  if (TakeQuitSignal()) SetActive(false);
+
   // 1. A close that waited for the cache move is asked for again.
   if (closeDeferred) SetActive(false);
 
   // 2. Until the client is built the tick is only the boot step.
   if (!bootDriver->BootComplete()) {
     bootDriver->FetchLauncherConfig();
+    // While the boot waits for the subsystems made after the cache, the
+    // cache keeps updating.
+    if (bootWaitStage != 0) ServiceCacheWhileBooting();
     return;
   }
 
@@ -58,7 +65,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   SumStoreSizes();
 
   // 6. Cache update connection.
-  // TODO(merge boot): if (cacheManager) cacheManager->UpdateConnection();
+  if (cacheManager) cacheManager->UpdateConnection();
 
   // 7. Background prefetch.
   RunBackgroundPrefetch();
@@ -140,25 +147,23 @@ bool ClientApplication::DeviceResetInProgress() const {
 }
 
 bool ClientApplication::DiskCacheRelocating() const {
-  // TODO(merge boot): return cacheManager && cacheManager->IsRelocating();
-  return false;
+  return cacheManager && cacheManager->IsRelocating();
 }
 
 void ClientApplication::RunBackgroundPrefetch() {
-  if (!subsystems.prefetcher || !subsystems.definitions) return;
+  if (!cacheDownloader || !subsystems.definitions) return;
   if (InstanceLock::GetInstanceNumber() != 0) return;
   if (loginController && loginController->stage != LoginController::kIdle) return;
   if (subsystems.world && subsystems.world->PreparingTargetArea()) return;
   if (subsystems.definitions->LoadStatus().loadStage != kDefinitionsReady) return;
-  if (subsystems.prefetcher->HasPendingPrefetchWork()) subsystems.prefetcher->SetPrefetchFlag();
-  subsystems.prefetcher->Update();
+  // The disk store's own prefetch flag (set here when it reports pending
+  // prefetch work) has no counterpart in this store yet.
+  cacheDownloader->Update();
 }
 
 bool ClientApplication::HandleUpdateErrors() {
-  int32_t level = 0;
-  int32_t code = 0;
-  // TODO(merge boot): level = cacheManager->UpdateErrorLevel(); code = cacheManager->UpdateErrorCode();
-  const char* reason = ErrorPageReason(level, code);
+  if (!cacheManager) return true;
+  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
   if (reason == nullptr) return true;
   OpenErrorPage(reason);
   return !startupMarker;

@@ -7,14 +7,17 @@
 // renderer, the renderer before the cache, the render device last but for the
 // launcher connection and the thread pool. Each object is taken out of its
 // member before it is destroyed, so a later caller finds it absent.
-//
-// Objects the boot branch is adding are marked "TODO(merge boot)" at the
-// stage that destroys them.
 #include "app/ClientApplication.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/ServerConnections.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
 #include "core/memory/BlockAllocator.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
 #include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
 
 namespace hlx {
 namespace {
@@ -60,12 +63,13 @@ void ClientApplication::Shutdown() {
 
   ReportShutdownStage(0);
   WorkerRegistry::Get().StopAll();
-  Destroy(subsystems.prefetcher);
-  // TODO(merge boot): the disk store's worker is stopped and joined here (cacheManager's store).
+  Destroy(startupRecord);
+  Destroy(cacheDownloader);
+  // The disk store's worker stops with the cache manager (stage 20), which joins it.
 
   ReportShutdownStage(1);
   ReportShutdownStage(2);
-  // TODO(merge boot): the application's settings store, once its load has completed.
+  Destroy(playerSettings);  // the settings store, saved as it goes
   if (graphicsSettings) {
     std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
     settings->Save();
@@ -112,7 +116,8 @@ void ClientApplication::Shutdown() {
   Destroy(subsystems.renderer);
   ReportShutdownStage(19);
   ReportShutdownStage(20);
-  // TODO(merge boot): cacheManager.reset();  (its destructor joins its threads)
+  Destroy(cacheManager);  // its destructor joins its threads
+  StopBootWorker();
   ReportShutdownStage(21);
   inputListeners.Clear();
   ReportShutdownStage(22);

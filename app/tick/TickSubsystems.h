@@ -107,15 +107,6 @@ class TickAssetPool {
   virtual void PumpMainThread() = 0;
 };
 
-// The background prefetch of the disk cache.
-class TickPrefetcher {
- public:
-  virtual ~TickPrefetcher() = default;
-  virtual bool HasPendingPrefetchWork() const = 0;
-  virtual void SetPrefetchFlag() = 0;
-  virtual void Update() = 0;
-};
-
 // The GPU test runner: while its state is 0 the tick takes its reduced branch.
 class TickGpuTests {
  public:
@@ -150,7 +141,6 @@ struct TickSubsystems {
   std::unique_ptr<TickClientInput> clientInput;
   std::unique_ptr<TickSound> sound;
   std::unique_ptr<TickAssetPool> assets;
-  std::unique_ptr<TickPrefetcher> prefetcher;
   std::unique_ptr<TickGpuTests> gpuTests;
   std::unique_ptr<TickHostResolver> hostResolver;
   std::unique_ptr<ChatMessageSink> chat;
