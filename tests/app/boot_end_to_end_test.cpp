@@ -217,9 +217,8 @@ TEST_F(BootEndToEnd, OutOfDateRefusalChoosesItsErrorPage) {
   test::ClientProcess client;
   StartClient(client);
   ASSERT_TRUE(client.WaitForLine("vs5connect_outofdate", kBootSeconds)) << client.Output();
-  // The page itself and the close it requests come with the tick's error
-  // pages; until then the client keeps running and closes cleanly on request.
-  EXPECT_TRUE(client.Stop()) << "status " << client.ExitStatus() << "\n" << client.Output();
+  // The error page asks for the close: the client ends by itself, cleanly.
+  EXPECT_TRUE(client.Wait(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
   EXPECT_EQ(GroupRequests(), 0u);
 }
 
