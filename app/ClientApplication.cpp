@@ -47,6 +47,11 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   ticksOnly = true;
   bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
   CreateLoginSteps();
+  // The desktop's URL opener can be replaced, for a desktop without
+  // xdg-open and for tests that record what would be opened.
+  if (const char* opener = std::getenv(kBrowserOpenerVariable); opener != nullptr && *opener != '\0') {
+    browserOpener = opener;
+  }
 }
 
 void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }

@@ -137,6 +137,7 @@ class ClientApplication : public Application,
   bool DeviceResetInProgress() const;
   // The disk cache is being moved to another folder; a close waits for it.
   virtual bool DiskCacheRelocating() const;
+  static constexpr const char* kBrowserOpenerVariable = "HLX_BROWSER_OPENER";
   std::string browserOpener = kDefaultBrowserOpener;  // the desktop's URL opener (a setting)
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
@@ -168,7 +169,6 @@ class ClientApplication : public Application,
   // update-error check and the background download, with progress on stdout.
   void ServiceCacheWhileBooting();
   // The error page an update failure calls for ("" for none).
-  static const char* UpdateErrorReason(int32_t level, int32_t code);
 
   std::unique_ptr<StartupRecord> startupRecord;
   std::string serverHost;                        // the server address reduced to its host

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/ClientApplication.h"
+#include "app/tick/ErrorPages.h"
 #include "app/SteadyClock.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
@@ -28,16 +29,6 @@ namespace {
 
 constexpr int32_t kCacheNameParameter = 33;
 constexpr int32_t kVs5TokenParameter = 29;
-constexpr int32_t kOutOfDateCode = 6;
-constexpr int32_t kSessionExpiredCode = 48;
-constexpr int32_t kServerFullCode = 7;
-constexpr int32_t kServerFullCode2 = 26;
-constexpr int32_t kUpdateErrorLevelLimit = 4;
-
-constexpr const char* kOutOfDatePage = "vs5connect_outofdate";
-constexpr const char* kSessionExpiredPage = "sessionexpired";
-constexpr const char* kServerFullPage = "vs5connect_full";
-constexpr const char* kConnectPage = "vs5connect";
 
 // Prints one progress line for the user and flushes it, so that a pipe
 // reader sees it at once.
@@ -275,21 +266,14 @@ void ClientApplication::StopBootWorker() {
   vs5Worker.reset();
 }
 
-const char* ClientApplication::UpdateErrorReason(int32_t level, int32_t code) {
-  if (level == 0) return "";
-  if (code == kOutOfDateCode) return kOutOfDatePage;
-  if (code == kSessionExpiredCode) return kSessionExpiredPage;
-  if (level < kUpdateErrorLevelLimit) return "";
-  return code == kServerFullCode || code == kServerFullCode2 ? kServerFullPage : kConnectPage;
-}
-
 void ClientApplication::ServiceCacheWhileBooting() {
   if (!cacheManager) return;
   WorkerRegistry& registry = WorkerRegistry::Get();
   registry.DeliverMainThreadMessages();
   registry.CollectFinished();
   cacheManager->UpdateConnection();
-  const char* reason = UpdateErrorReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  if (reason == nullptr) reason = "";
   if (reason != updateErrorReason) {
     updateErrorReason = reason;
     if (*reason != '\0') {

@@ -40,6 +40,9 @@ class ClientState {
 
   int32_t Get() const { return value; }
   void AddObserver(ClientStateObserver& observer) { observers.push_back(&observer); }
+  // For an observer destroyed before the application (the shutdown's order):
+  // the list must never point at it afterwards. Not from inside OnStateChange.
+  void RemoveObserver(ClientStateObserver& observer) { std::erase(observers, &observer); }
   const std::vector<ClientStateObserver*>& Observers() const { return observers; }
 
   // Tells every observer, last registered first, then stores the new state.

@@ -106,6 +106,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(14);
   Destroy(subsystems.world);
   ReportShutdownStage(15);
+  if (lobbyConnect) clientState.RemoveObserver(*lobbyConnect);
   Destroy(lobbyConnect);  // before the lobby connection it uses
   Destroy(webLogin);
   Destroy(lobbyConnection);

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -214,12 +215,21 @@ TEST_F(BootEndToEnd, DroppedConnectionReconnectsAndFinishesKeepingWhatWasStored)
 
 TEST_F(BootEndToEnd, OutOfDateRefusalChoosesItsErrorPage) {
   StartServers({"--refuse", "6"});
+  const std::string opened = home.Path() + "/opened.txt";
+  setenv("HLX_BROWSER_OPENER", (std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh").c_str(), 1);
+  setenv("RECORDING_OPENER_LOG", opened.c_str(), 1);
   test::ClientProcess client;
   StartClient(client);
+  unsetenv("HLX_BROWSER_OPENER");
+  unsetenv("RECORDING_OPENER_LOG");
   ASSERT_TRUE(client.WaitForLine("vs5connect_outofdate", kBootSeconds)) << client.Output();
   // The error page asks for the close: the client ends by itself, cleanly.
   EXPECT_TRUE(client.Wait(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
   EXPECT_EQ(GroupRequests(), 0u);
+  std::ifstream log(opened);
+  std::string line, lines;
+  while (std::getline(log, line)) lines += line + "\n";
+  EXPECT_EQ(lines, "http://www.tamberlot.com/error_game_vs5connect_outofdate.ws\n");
 }
 
 }  // namespace

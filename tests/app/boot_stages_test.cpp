@@ -203,19 +203,5 @@ TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {
   EXPECT_EQ(app->bootProgress.back(), 18.0f);
 }
 
-TEST(UpdateErrors, ReasonsByLevelAndCode) {
-  struct Case {
-    int32_t level, code;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {0, 6, ""},         {1, 6, "vs5connect_outofdate"}, {1, 48, "sessionexpired"}, {3, 7, ""},
-      {4, 7, "vs5connect_full"}, {4, 26, "vs5connect_full"}, {3, -1, ""},        {4, -1, "vs5connect"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_STREQ(ClientApplication::UpdateErrorReason(c.level, c.code), c.reason) << c.level << " " << c.code;
-  }
-}
-
 }  // namespace
 }  // namespace hlx

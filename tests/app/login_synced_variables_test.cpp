@@ -14,11 +14,6 @@ TypedValue Int(int32_t value) {
   return typed;
 }
 
-// The packets queued on the connection after the given index.
-std::vector<PacketHandle> Queued(const Connection& connection, size_t from = 0) {
-  return std::vector<PacketHandle>(connection.Queue().begin() + static_cast<long>(from), connection.Queue().end());
-}
-
 // A packet of 'bytes' bytes already waiting on the connection.
 void Backlog(Connection& connection, int32_t bytes) {
   PacketHandle filler = OutgoingPacketPool::Acquire({1, -2}, nullptr);
