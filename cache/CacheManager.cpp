@@ -642,6 +642,15 @@ bool CacheManager::CurrentGroupIds(int32_t archive, std::vector<uint32_t>& ids, 
   return true;
 }
 
+bool CacheManager::StoreFigures(int32_t archive, StoreArchiveFigures& figures) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!store_ || !ValidArchive(archive)) return false;
+  // An archive nobody has scanned yet is counted now.
+  if (store_->ScanStatus(archive) == kStoreScanNone) store_->SetScanStatus(archive, kStoreScanCount);
+  figures = store_->ArchiveFigures(archive);
+  return true;
+}
+
 uint64_t CacheManager::CachedGroupCount() {
   std::lock_guard<std::mutex> guard(mutex_);
   return cache_ ? cache_->Count() : 0;

@@ -128,6 +128,10 @@ class CacheManager {
   // The group ids of the archive's current table (payload order) and the
   // sizes it lists; false while no table is loaded (background download).
   bool CurrentGroupIds(int32_t archive, std::vector<uint32_t>& ids, uint64_t& totalSize);
+  // The disk store's figures of the archive's groups, asking the store to
+  // count them when no scan has; false while there is no disk store
+  // (background download).
+  bool StoreFigures(int32_t archive, StoreArchiveFigures& figures);
 
  private:
   using Lock = std::unique_lock<std::mutex>;
