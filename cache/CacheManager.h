@@ -136,10 +136,6 @@ class CacheManager {
  private:
   using Lock = std::unique_lock<std::mutex>;
 
-  struct NetworkRequest {
-    GroupFetch fetch;
-  };
-
   ArchiveInfo* Declare(uint32_t id);
   void FinishDeclaration(ArchiveInfo* info);
   const AssetStatus& IsArchiveReadyLocked(const ArchiveInfo& archive);
@@ -187,7 +183,6 @@ class CacheManager {
   std::unique_ptr<CacheStoreLink> store_;      // from the first master index
   std::array<std::map<int32_t, int32_t>, kArchiveSlots> pendingReads_;  // group -> level of its queued read
   std::array<int32_t, kPriorityLevelCount> outstanding_{};             // disk reads queued and unanswered
-  std::array<std::map<int32_t, NetworkRequest>, kArchiveSlots> network_;  // group -> download
   bool masterRequested_ = false;
   bool masterArrived_ = false;
   std::vector<MasterIndexEntry> master_;

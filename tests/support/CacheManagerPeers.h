@@ -65,6 +65,11 @@ class LocalUpdatePeer : public UpdateLink {
     groupRequests.push_back(fetch);
     waitingGroups_.push_back(fetch);
   }
+  size_t FiledGroups(int32_t archive) override {
+    size_t n = 0;
+    for (const GroupFetch& waiting : waitingGroups_) n += waiting.archive == archive ? 1 : 0;
+    return n;
+  }
 
   const Json::Value* ArchiveEntry(int32_t archive) const {
     for (const Json::Value& a : manifest["archives"]) {
