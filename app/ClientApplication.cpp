@@ -9,12 +9,22 @@
 #include <ctime>
 #include <string>
 
+#include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/ServerConnections.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
+#include "cache/FileSystemStore.h"
+#include "cache/Vs5UpdateWorker.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
 
 namespace hlx {
 namespace {
@@ -36,11 +46,7 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   SetFatalErrorSink(this);
   ticksOnly = true;
   bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
-}
-
-ClientApplication::~ClientApplication() {
-  if (GetFatalErrorSink() == this) SetFatalErrorSink(nullptr);
-  launcher_.reset();
+  CreateLoginSteps();
 }
 
 void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }
@@ -69,6 +75,7 @@ void ClientApplication::ReportFatalError(bool crash) {
 
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
+  InstallQuitSignalHandlers();
 
   const std::string launcherText(GetArgument(params, kLauncherArgument));
   const uint64_t launcherId = launcherText.empty() ? 0 : std::strtoull(launcherText.c_str(), nullptr, 16);
@@ -97,6 +104,9 @@ bool ClientApplication::OnInit(const InitParams& params) {
   clientParams = params;
   if (quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // Staged boot: the launcher hand-off is made with the window icon; the
+  // boot driver then reads the command line or downloads the configuration.
+  bootDriver->EnterParameterStage();
   return InitJoysticks();
 }
 
@@ -106,21 +116,6 @@ bool ClientApplication::InitJoysticks() {
   inputSink.LinkListeners(inputListeners);
   if (launcher_) launcher_->SendProgress(kJoysticksReadyProgress);
   return !quitBeforeActivation;
-}
-
-void ClientApplication::SetActive(bool active) {
-  if (active) {
-    activated = true;
-    running = true;
-    return;
-  }
-  if (activated) {
-    running = false;
-    return;
-  }
-  // A close before the loop runs is remembered: Init and OnInit then fail.
-  quitBeforeActivation = true;
-  closeDeferred = true;
 }
 
 void ClientApplication::RunOnMainThread(std::function<void()> task) {
@@ -142,9 +137,9 @@ void ClientApplication::RaiseWindow() {
 }
 
 void ClientApplication::GetStoreTotals(uint64_t& first, uint64_t& second) {
-  // No disk-cache stores exist yet, so they hold nothing.
-  first = 0;
-  second = 0;
+  // The totals of the game tick's last SumStoreSizes.
+  first = FileSystemStoresCacheBytes();
+  second = FileSystemStoresUserBytes();
 }
 
 void ClientApplication::OnWindowMoved(Window& movedWindow) {
@@ -157,18 +152,6 @@ void ClientApplication::OnWindowMoved(Window& movedWindow) {
   launcher_->SendMessage(kWindowPlacementMessage, body.data(), body.size());
 }
 
-void ClientApplication::Tick(bool lastOfFrame) {
-  if (closeDeferred) SetActive(false);
-  if (!bootDriver->BootComplete()) {
-    bootDriver->FetchLauncherConfig();
-    return;
-  }
-  if (ticksOnly) {
-    ticksOnly = false;
-    ShowWindow();
-  }
-}
-
 void ClientApplication::ResetWindowDescription(const char* title) {
   if (title != nullptr && windowHandle && windowHandle->sdlWindow != nullptr) {
     SDL_SetWindowTitle(windowHandle->sdlWindow, title);
@@ -177,16 +160,6 @@ void ClientApplication::ResetWindowDescription(const char* title) {
 
 void ClientApplication::Draw(float seconds) {
   if (RenderContext* main = MainContext()) main->Clear();
-}
-
-void ClientApplication::Shutdown() {
-  SetFrameFlag(false);
-  WorkerRegistry::Get().StopAll();
-  Application::Shutdown();
-  if (launcher_) {
-    launcher_->Close();
-    launcher_.reset();
-  }
 }
 
 }  // namespace hlx

@@ -3,9 +3,13 @@
 // The one application object of the process, built by the entry point. On
 // top of Application it owns the input sink with its listener hub, the
 // connection to the launcher (when the command line names one), opens the
-// joysticks, answers close requests and, until the game tick exists, leaves
-// the ticks-only mode on its first tick and clears the screen on every drawn
-// frame.
+// joysticks, answers close requests, runs the game tick (app/tick/GameTick.cpp)
+// and the ordered shutdown (app/tick/Shutdown.cpp), and, until the frame pass
+// exists, clears the screen on every drawn frame.
+//
+// The subsystems the tick and the shutdown reach beyond the shell are owned
+// here, through `subsystems` and the members of each block below; the
+// shutdown clears each member before destroying its object.
 //
 // Main thread only, except: OnWindowMoved, which SDL's event watch may call
 // on the thread that pushes a window event (it only writes to the launcher,
@@ -13,18 +17,51 @@
 // launcher's pipe threads call, which hand their work to the main thread.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
+#include "app/boot/ServerEndpoint.h"
+#include "app/client/ServerVariableDomain.h"
+#include "app/client/SyncedVariables.h"
+#include "app/login/LobbyConnectStages.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginHost.h"
+#include "app/login/OAuthTokens.h"
+#include "app/login/PingReport.h"
+#include "app/login/ServerAddress.h"
+#include "app/login/WebLoginRequest.h"
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
+#include "app/tick/AgeSweptCache.h"
+#include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
+#include "app/tick/ErrorPages.h"
+#include "app/tick/FriendNotices.h"
+#include "app/tick/TickRecords.h"
+#include "app/tick/TickSubsystems.h"
+#include "app/tick/TileStackRegistry.h"
+#include "app/tick/WorldStateHolders.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
+#include "net/Connection.h"
 #include "net/LauncherConnection.h"
+#include "net/LoginCrypto.h"
+#include "net/PingService.h"
 
 namespace hlx {
+
+class BootSubsystems;
+class CacheDownloader;
+class CacheManager;
+class GraphicsSettings;
+class PlayerSettings;
+class ServerConnections;
+class Vs5Worker;
+struct StartupRecord;
 
 class ClientApplication : public Application,
                           public InputSinkHost,
@@ -89,12 +126,153 @@ class ClientApplication : public Application,
   std::unique_ptr<BootDriver> bootDriver;
   ClientState clientState;
 
+  // Game tick
+  static constexpr uint64_t kTickCacheAgeLimit = 500;
+  static constexpr int32_t kFrameCapLimit = 300;  // a cap setting at or above it means no cap
+  // Opens the error page for reason and asks for the close; once per run.
+  void OpenErrorPage(const std::string& reason);
+  // Totals the sizes of the open file-system stores for the launcher.
+  void SumStoreSizes();
+  // The main render context is in a device reset.
+  bool DeviceResetInProgress() const;
+  // The disk cache is being moved to another folder; a close waits for it.
+  virtual bool DiskCacheRelocating() const;
+  std::string browserOpener = kDefaultBrowserOpener;  // the desktop's URL opener (a setting)
+  std::string webBaseAddress;                         // empty: the built-in error page address
+  int32_t displayLanguageId = 0;
+  TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
+  bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
+  std::unique_ptr<StatTable> statTable;
+  ChangeTracker changeTracker;
+  FriendNotices friendNotices;
+  TickCountdown countdown;
+  TimedRecordList timedRecords;
+  TimedUpdaterList timedUpdaters;
+  std::array<std::unique_ptr<AgeSweptCache<int64_t, void>>, 2> tickCaches;  // the two 500-tick caches
+  bool valueFormatterInstalled = false;
+  bool focusedLastTick = false;
+  bool clientFlags[2] = {false, false};  // from server variables of types 5 and 6; read by the interfaces
+
+  // Staged boot. StagedBoot (app/boot/StagedBoot.cpp) runs the 25 stages in
+  // order. A stage whose subsystem is not there yet (BootSubsystems) makes
+  // the boot wait at that stage: later ticks resume there instead of making
+  // everything again, and meanwhile the tick keeps the cache updating
+  // (ServiceCacheWhileBooting). Main thread only.
+  static constexpr int32_t kBootStageCount = 25;
+  static constexpr int64_t kCacheReportSpacingMs = 1000;
+  // True when the application has been asked to quit.
+  bool QuitRequested() const;
+  // Tells the launcher (message 13) and prints the percentage on stdout.
+  void ReportBootProgress(float percent);
+  // While the boot waits: worker messages, the update connection, the
+  // update-error check and the background download, with progress on stdout.
+  void ServiceCacheWhileBooting();
+  // The error page an update failure calls for ("" for none).
+  static const char* UpdateErrorReason(int32_t level, int32_t code);
+
+  std::unique_ptr<StartupRecord> startupRecord;
+  std::string serverHost;                        // the server address reduced to its host
+  ServerEndpoints endpoints;                     // A, B, C, D
+  std::unique_ptr<ServerConnections> serverConnections;
+  std::vector<uint8_t> vs5Handshake;
+  std::string cacheName;
+  std::shared_ptr<Vs5Worker> vs5Worker;          // also held by the cache manager's link and the registry
+  std::unique_ptr<CacheManager> cacheManager;
+  std::unique_ptr<CacheDownloader> cacheDownloader;
+  std::unique_ptr<GraphicsSettings> graphicsSettings;
+  std::unique_ptr<PlayerSettings> playerSettings;
+  std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
+  int32_t bootWaitStage = 0;                     // the stage the boot waits at; 0 when it is not waiting
+  std::vector<float> bootProgress;               // every percentage reported, in order
+  bool cacheUpToDate = false;                    // the background download found every group stored
+  std::string updateErrorReason;                 // the last error page chosen from the update status
+
+  // Client state
+  // Tells the observers (last registered first) and stores the new state;
+  // the same state again does nothing.
+  void SetClientState(int32_t newState);
+  // Empties the world-state holders that exist by announcing the current
+  // state to them as (current, current); the state does not change.
+  void BroadcastClientState();
+  // After a device reset: the world holders emptied (the pooled entity list
+  // keeps its second list), the world's GPU state rebuilt and, in the game
+  // world, the world connection retired.
+  void ResetDeviceWork();
+  // The game's first screen is ready: ticks-only mode off, 20 ms ticks, the
+  // window shown and the launcher told once.
+  void EnterLoginScreen();
+  // Whether the login screen has its interface. Without an interface
+  // runtime there is no login interface to wait for, so the bare window is
+  // the login screen and counts as ready.
+  bool LoginInterfaceReady() const {
+    return interfaceTree == nullptr || interfaceTree->RootInterfaceId() != kNoRootInterface;
+  }
+  static constexpr int32_t kNoRootInterface = -1;
+  static constexpr int32_t kTicksPerSecond = 50;
+
+  ServerVariableDomain serverVariables;
+  std::unique_ptr<TileStackRegistry> tileStacks;  // created by the client init
+  WorldStateHolders worldHolders;                 // null until their subsystems exist
+  const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
+  ApplicationClientHost clientHost{*this};           // given to the client object
+
+  // Login steps: the connections, addresses and login objects the tick
+  // advances (OAuthTokens::Instance() is process-wide). Built by
+  // CreateLoginSteps in the constructor; the connections are never null.
+  class ApplicationLoginHost final : public LoginHost {
+   public:
+    explicit ApplicationLoginHost(ClientApplication& owner) : owner(owner) {}
+    int32_t CurrentClientState() override { return owner.clientState.Get(); }
+    void SetClientState(int32_t state) override { owner.SetClientState(state); }
+    void FadeOutLoginMusic(float seconds) override {}  // no sound manager yet
+    void TellLauncherInGame(bool inGame) override;
+
+   private:
+    ClientApplication& owner;
+  };
+  void CreateLoginSteps();
+  // The tick's ping report, client state 30.
+  void UpdatePingReport(int64_t nowMs);
+  ApplicationLoginHost loginHost{*this};
+  ServerAddress lobbyAddress;
+  ServerAddress worldAddress;
+  std::unique_ptr<Connection> lobbyConnection;
+  std::unique_ptr<Connection> gameConnection;
+  RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
+  LobbyLoginDetails lobbyLoginDetails;
+  std::unique_ptr<LoginController> loginController;
+  std::unique_ptr<LobbyConnectStages> lobbyConnect;
+  std::unique_ptr<WebLoginRequest> webLogin;
+  std::shared_ptr<PingService> pingService;
+  PingReport pingReport;
+  SyncedVariables syncedVariables;
+
  protected:
   // Where the launcher's pipes are.
   virtual std::string LauncherPipeFolder() const { return LauncherConnection::kPipeFolder; }
 
  private:
   void ReportFatalError(bool crash);
+  // Steps of the game tick; false from a step that ends the tick.
+  bool HandleUpdateErrors();
+  void UpdateRendererAndFrameCaps();
+  void ReportLoadingProgress();
+  // False in the start-up states, whose tick skips the input, notice and login-screen steps.
+  bool AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
+  void InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
+  void LoginScreenSteps();
+  void UpdateFocus();
+  void RunBackgroundPrefetch();
+  // The next server variable whose change became visible; false when none is left.
+  bool CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value);
+  void ReportShutdownStage(uint8_t stage);
+  enum class BootNext : uint8_t { kNext, kWait, kStop };
+  BootNext RunBootStage(int32_t stage);
+  BootNext MakeCacheManager();
+  void StopBootWorker();
+  void PrintCacheProgress();
+  int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
+  int32_t lastCachePercent_ = -1;
 
   std::unique_ptr<LauncherConnection> launcher_;
 };

@@ -122,7 +122,10 @@ void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& fai
     output.Resize(uncompressed);
     if (output.Data() == nullptr) return;
   }
-  uint8_t* out = output.Data();
+  // An empty file still decompresses: the decoders refuse a null output
+  // pointer even when there is nothing to write.
+  uint8_t nothing = 0;
+  uint8_t* out = output.Data() != nullptr ? output.Data() : &nothing;
   switch (compression) {
     case kCompressionNone:
       if (length != 0) std::memcpy(out, payload, length);

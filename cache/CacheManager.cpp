@@ -84,7 +84,9 @@ void CacheManager::Publish(int32_t archive, bool withTable) {
   Published& p = published_[archive];
   p.declared = info != nullptr;
   if (info != nullptr) {
-    p.archive.groupSlots = info->MasterExtra;
+    // The master index's Extra is the archive's highest group id: the store
+    // keeps a state for that group too, beside groups 0 to Extra - 1.
+    p.archive.groupSlots = info->MasterExtra + 1;
     p.archive.auxNumber = info->AuxNumber;
     p.archive.storeMode = info->StoreMode;
     p.kind = info->Kind->value;
@@ -532,6 +534,16 @@ void CacheManager::Tick() {
   }
   DrainStoreResultsLocked();
   if (cache_) cache_->Age();
+}
+
+void CacheManager::OnUpdateStatus(int32_t level, int32_t code) {
+  updateErrorLevel_ = level;
+  updateErrorCode_ = code;
+}
+
+bool CacheManager::IsRelocating() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return store_ && store_->IsRelocating();
 }
 
 void CacheManager::OnMasterIndex(std::vector<MasterIndexEntry> entries) {

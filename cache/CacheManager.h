@@ -105,6 +105,18 @@ class CacheManager {
   // Once per game tick on the main thread: asks for the master index once,
   // drains the disk store's results and ages the decoded-group cache.
   void Tick();
+  // The game tick's update-connection step: the link's duties (start-up
+  // command, master index, posting of queued group requests) and Tick.
+  void UpdateConnection() { Tick(); }
+
+  // The update server's last status message: the attempt count (the error
+  // level) and the code it refused or failed with. Both 0 once a connection
+  // is accepted. Main thread.
+  void OnUpdateStatus(int32_t level, int32_t code);
+  int32_t UpdateErrorLevel() const { return updateErrorLevel_; }
+  int32_t UpdateErrorCode() const { return updateErrorCode_; }
+  // The disk store is being moved to another folder (false without a store).
+  bool IsRelocating();
 
   // Answers of the update side (main thread).
   void OnMasterIndex(std::vector<MasterIndexEntry> entries);
@@ -185,6 +197,8 @@ class CacheManager {
   std::array<int32_t, kPriorityLevelCount> outstanding_{};             // disk reads queued and unanswered
   bool masterRequested_ = false;
   bool masterArrived_ = false;
+  int32_t updateErrorLevel_ = 0;  // main thread only, like the status messages that set it
+  int32_t updateErrorCode_ = 0;
   std::vector<MasterIndexEntry> master_;
   std::array<int32_t, kArchiveSlots> indexStates_{};
   std::array<ReferenceTable, kArchiveSlots> current_;

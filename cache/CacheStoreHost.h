@@ -16,7 +16,7 @@ namespace hlx {
 
 // What the store needs of one declared archive.
 struct CacheStoreArchive {
-  uint32_t groupSlots = 0;  // the archive's master-index extra value; sizes the group states
+  uint32_t groupSlots = 0;  // group states kept for groups 0 to groupSlots - 1 (the highest group id + 1)
   uint32_t auxNumber = 99;  // 0xFFFFFFFF (-1) discards the writable database at set-up
   uint8_t storeMode = 1;    // 1 compressed by the store, 2 raw container
 };

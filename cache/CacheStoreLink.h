@@ -76,6 +76,8 @@ class CacheStoreLink {
   virtual void AddPendingScans(int32_t delta) = 0;
   virtual bool HasCoreDatabase(int32_t archive) = 0;
   virtual StoreArchiveFigures ArchiveFigures(int32_t archive) = 0;
+  // The store's files are being moved to another folder.
+  virtual bool IsRelocating() const { return false; }
 };
 
 }  // namespace hlx

@@ -1,15 +1,325 @@
-#include "app/ClientApplication.h"
-
+// ClientApplication::StagedBoot: the 25 stages that turn a client with its
+// launcher parameters into a running game client, and what the tick does
+// for the cache while the boot waits for the subsystems this build lacks.
+#include <cstdarg>
 #include <cstdio>
 
-namespace hlx {
+#include "app/ClientApplication.h"
+#include "app/SteadyClock.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/ServerConnections.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
+#include "cache/CacheStore.h"
+#include "cache/Vs5Connection.h"
+#include "cache/Vs5GroupRequest.h"
+#include "cache/Vs5UpdateLink.h"
+#include "cache/Vs5UpdateWorker.h"
+#include "core/threads/WorkerRegistry.h"
+#include "net/Socket.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
+#include "settings/SettingCallbacks.h"
+#include "settings/UserFolders.h"
 
-// The stages that build the client's subsystems are not in this build yet:
-// the boot says so and fails, and the boot driver asks for the close.
+namespace hlx {
+namespace {
+
+constexpr int32_t kCacheNameParameter = 33;
+constexpr int32_t kVs5TokenParameter = 29;
+constexpr int32_t kOutOfDateCode = 6;
+constexpr int32_t kSessionExpiredCode = 48;
+constexpr int32_t kServerFullCode = 7;
+constexpr int32_t kServerFullCode2 = 26;
+constexpr int32_t kUpdateErrorLevelLimit = 4;
+
+constexpr const char* kOutOfDatePage = "vs5connect_outofdate";
+constexpr const char* kSessionExpiredPage = "sessionexpired";
+constexpr const char* kServerFullPage = "vs5connect_full";
+constexpr const char* kConnectPage = "vs5connect";
+
+// Prints one progress line for the user and flushes it, so that a pipe
+// reader sees it at once.
+void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::fputs("hlxclient: ", stdout);
+  std::vfprintf(stdout, format, args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  va_end(args);
+}
+
+}  // namespace
+
+bool ClientApplication::QuitRequested() const { return quitBeforeActivation || (activated && !running); }
+
+void ClientApplication::ReportBootProgress(float percent) {
+  bootProgress.push_back(percent);
+  if (launcher_) launcher_->SendProgress(percent);
+  PrintLine("boot %.0f%%", static_cast<double>(percent));
+}
+
 bool ClientApplication::StagedBoot() {
-  if (!InitJoysticks()) return false;
-  std::fprintf(stderr, "hlxclient: the staged boot is not available in this build\n");
-  return false;
+  if (!bootSubsystems) bootSubsystems = std::make_unique<NotYetBuiltSubsystems>();
+  // A boot that waits resumes at its stage: starting over would stop the
+  // update worker that the earlier stages started.
+  const int32_t first = bootWaitStage != 0 ? bootWaitStage : 1;
+  for (int32_t stage = first; stage <= kBootStageCount; ++stage) {
+    switch (RunBootStage(stage)) {
+      case BootNext::kNext:
+        continue;
+      case BootNext::kWait:
+        if (bootWaitStage != stage) {
+          bootWaitStage = stage;
+          PrintLine("boot waits at stage %d: %s is not in this build; the cache keeps updating", stage,
+                    bootSubsystems->Missing(stage));
+          // The window stays up while the client waits.
+          if (ticksOnly) {
+            ticksOnly = false;
+            ShowWindow();
+          }
+        }
+        return true;
+      case BootNext::kStop:
+        bootWaitStage = 0;
+        return false;
+    }
+  }
+  bootWaitStage = 0;
+  return true;
+}
+
+ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
+  const BootNext quitCheck = QuitRequested() ? BootNext::kStop : BootNext::kNext;
+  auto fromStep = [](BootStep step) {
+    return step == BootStep::kDone ? BootNext::kNext : step == BootStep::kWait ? BootNext::kWait : BootNext::kStop;
+  };
+  const LauncherParameters& parameters = bootDriver->parameters;
+  switch (stage) {
+    case 1:
+      // Joysticks; the launcher hears 6 from InitJoysticks itself.
+      if (!InitJoysticks()) return BootNext::kStop;
+      bootProgress.push_back(kJoysticksReadyProgress);
+      PrintLine("boot %.0f%%", static_cast<double>(kJoysticksReadyProgress));
+      return BootNext::kNext;
+    case 2:
+      if (parameters.Int(LauncherParameters::kEndpointANumber) == 0 ||
+          parameters.Text(LauncherParameters::kServerAddress).empty() || parameters.Environment() == nullptr ||
+          parameters.Game() == nullptr || parameters.Language() == nullptr) {
+        std::fprintf(stderr, "hlxclient: the launcher parameters lack the server address or endpoint number\n");
+        return BootNext::kStop;
+      }
+      return BootNext::kNext;
+    case 3:
+      startupRecord = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
+      return BootNext::kNext;
+    case 4:
+      if (startupRecord->IsLocal()) startupRecord->clientInformation = StartupRecord::kLocalClientInformation;
+      return BootNext::kNext;
+    case 5:
+      ReportBootProgress(7.0f);
+      return quitCheck;
+    case 6:
+      serverHost = ReduceToHost(parameters.Text(LauncherParameters::kServerAddress));
+      return BootNext::kNext;
+    case 7:
+      // The local environment's empty hosts (parameters 3, 37 and 49) are
+      // filled in as the endpoints are made.
+      return BootNext::kNext;
+    case 8:
+      endpoints = MakeServerEndpoints(parameters, serverHost);
+      return BootNext::kNext;
+    case 9:
+      if (!serverConnections) serverConnections = std::make_unique<ServerConnections>();
+      serverConnections->Fill(endpoints);
+      if (!serverConnections->observing) {
+        clientState.AddObserver(*serverConnections);
+        serverConnections->observing = true;
+      }
+      ReportBootProgress(10.0f);
+      return quitCheck;
+    case 10:
+      // Archive declarations travel with the cache manager, which owns the
+      // archive list: stage 12 makes both.
+      return BootNext::kNext;
+    case 11: {
+      vs5Handshake = Vs5Connection::MakeHandshake(parameters.Text(kVs5TokenParameter).c_str(),
+                                                  static_cast<uint8_t>(startupRecord->language->Id));
+      cacheName = startupRecord->game->Title;
+      const std::string& suffix = parameters.Text(kCacheNameParameter);
+      if (!suffix.empty()) cacheName += "-" + suffix;
+      return BootNext::kNext;
+    }
+    case 12:
+      return MakeCacheManager();
+    case 13: {
+      std::shared_ptr<Vs5Worker> worker = vs5Worker;
+      cacheDownloader = std::make_unique<CacheDownloader>(
+          *cacheManager, [this] { return static_cast<int64_t>(Clock().NowMs()); },
+          [] { return GetSocketStatistics().bytesReceived.load(); },
+          [worker] { return worker && worker->HoldsSocket(); });
+      ReportBootProgress(11.0f);
+      return quitCheck;
+    }
+    case 14:
+      return fromStep(bootSubsystems->MakeDefinitionManager(*cacheManager, *startupRecord));
+    case 15: {
+      const BootNext next = fromStep(bootSubsystems->MakeAssetWorkerPool(*cacheManager));
+      if (next != BootNext::kNext) return next;
+      ReportBootProgress(12.0f);
+      return quitCheck;
+    }
+    case 16: {
+      const BootStep step = bootSubsystems->SetUpSceneRenderer();
+      return fromStep(step);
+    }
+    case 17: {
+      const BootNext next = fromStep(bootSubsystems->MakeGpuObjectCache(*cacheManager));
+      if (next != BootNext::kNext) return next;
+      ReportBootProgress(16.0f);
+      return quitCheck;
+    }
+    case 18: {
+      const BootStep step = bootSubsystems->PrepareWorld(*cacheManager);
+      if (step != BootStep::kDone) return fromStep(step);
+      ReportBootProgress(17.0f);
+      return QuitRequested() ? BootNext::kStop : BootNext::kNext;
+    }
+    case 19: {
+      GraphicsHost* host = bootSubsystems->SettingsHost();
+      RenderFeatureSet* passes = bootSubsystems->RenderPasses();
+      if (host == nullptr || passes == nullptr) return BootNext::kWait;
+      graphicsSettings.reset();  // the previous settings save as they go
+      graphicsSettings = std::make_unique<GraphicsSettings>(startupRecord->game->Title, *host, *passes, false);
+      ReportBootProgress(18.0f);
+      return quitCheck;
+    }
+    case 20:
+      return fromStep(bootSubsystems->InitClient());
+    case 21:
+      return fromStep(bootSubsystems->MakeSoundManager(*cacheManager, *graphicsSettings));
+    case 22: {
+      SettingCallbackTargets* targets = bootSubsystems->SettingTargets();
+      if (targets == nullptr) return BootNext::kWait;
+      BindSettingCallbacks(*graphicsSettings, *targets);
+      return BootNext::kNext;
+    }
+    case 23: {
+      const BootNext next = fromStep(bootSubsystems->SetUpDeveloperConsole());
+      if (next != BootNext::kNext) return next;
+      ReportBootProgress(21.0f);
+      return BootNext::kNext;
+    }
+    case 24:
+      if (playerSettings) {
+        // Its store must finish loading before it goes.
+        playerSettings->Store().GetLength(PlayerSettings::kUidKey);
+        playerSettings.reset();
+      }
+      playerSettings = CreatePlayerSettings(startupRecord->game->Title);
+      ReportBootProgress(25.0f);
+      return quitCheck;
+    case 25:
+      bootDriver->SetBootComplete(true);
+      PrintLine("boot complete");
+      return BootNext::kNext;
+    default:
+      return BootNext::kStop;
+  }
+}
+
+ClientApplication::BootNext ClientApplication::MakeCacheManager() {
+  StopBootWorker();
+  cacheDownloader.reset();
+  cacheManager.reset();
+
+  auto worker = std::make_shared<Vs5Worker>();
+  auto link = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
+  Vs5UpdateLink* vs5 = link.get();
+  auto manager = std::make_unique<CacheManager>(std::move(link), [this]() -> std::unique_ptr<CacheStoreLink> {
+    // The store opens when the first master index arrives.
+    if (!UserFolders::Initialised()) UserFolders::Reset();
+    CacheStoreOptions options;
+    options.cacheFolder = UserFolders::CacheFolder();
+    options.subFolder = cacheName;
+    auto store = std::make_unique<SqlCacheStore>(cacheManager->StoreHost(), options);
+    store->Open();
+    return store;
+  });
+  vs5->Attach(manager.get());
+  // A new archive list, no filter. The render device reports no compressed
+  // texture family yet, so the texture archives 52 and 55 take level 3.
+  manager->DeclareArchiveTable(nullptr, false, false);
+
+  const ServerEndpoint& update = endpoints[kEndpointC];
+  const std::string httpBase = BuildServerBaseUrl(endpoints[kEndpointD]);
+  const std::string primary = update.host + ":" + std::to_string(update.securePort);
+  const std::string secondary = update.host + ":" + std::to_string(update.plainPort);
+  const bool started = WorkerRegistry::Get().StartThread(Vs5Worker::kRoleName, worker);
+  if (started) vs5Worker = worker;
+  vs5->SetStartupCommand(
+      Vs5GroupRequests::MakeConfigure(primary.c_str(), httpBase.c_str(), secondary.c_str(),
+                                      static_cast<uint8_t>(startupRecord->game->Id), vs5Handshake, kVs5ReplyWords),
+      !httpBase.empty());
+  cacheManager = std::move(manager);
+  PrintLine("update servers %s and %s, web base %s, cache \"%s\"", primary.c_str(), secondary.c_str(),
+            httpBase.c_str(), cacheName.c_str());
+  return BootNext::kNext;
+}
+
+void ClientApplication::StopBootWorker() {
+  if (vs5Worker) vs5Worker->RequestStop();
+  vs5Worker.reset();
+}
+
+const char* ClientApplication::UpdateErrorReason(int32_t level, int32_t code) {
+  if (level == 0) return "";
+  if (code == kOutOfDateCode) return kOutOfDatePage;
+  if (code == kSessionExpiredCode) return kSessionExpiredPage;
+  if (level < kUpdateErrorLevelLimit) return "";
+  return code == kServerFullCode || code == kServerFullCode2 ? kServerFullPage : kConnectPage;
+}
+
+void ClientApplication::ServiceCacheWhileBooting() {
+  if (!cacheManager) return;
+  WorkerRegistry& registry = WorkerRegistry::Get();
+  registry.DeliverMainThreadMessages();
+  registry.CollectFinished();
+  cacheManager->UpdateConnection();
+  const char* reason = UpdateErrorReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  if (reason != updateErrorReason) {
+    updateErrorReason = reason;
+    if (*reason != '\0') {
+      PrintLine("update server error (level %d, code %d): %s", cacheManager->UpdateErrorLevel(),
+                cacheManager->UpdateErrorCode(), reason);
+      OpenErrorPage(reason);  // opens the page and requests the close
+    }
+  }
+  if (cacheDownloader) cacheDownloader->Update();
+  PrintCacheProgress();
+}
+
+void ClientApplication::PrintCacheProgress() {
+  if (!cacheDownloader) return;
+  const CacheDownloader& d = *cacheDownloader;
+  if (d.CurrentState() == CacheDownloader::kFinished) {
+    if (!cacheUpToDate) {
+      cacheUpToDate = true;
+      PrintLine("cache up to date (%d groups)", d.TotalGroups());
+    }
+    return;
+  }
+  if (d.CurrentState() == CacheDownloader::kWaitForIndexes) return;
+  const int64_t now = static_cast<int64_t>(Clock().NowMs());
+  const int32_t percent = d.TotalGroups() > 0 ? static_cast<int32_t>(100ll * d.GroupsDone() / d.TotalGroups()) : 0;
+  if (percent == lastCachePercent_ || now - lastCacheReportMs_ < kCacheReportSpacingMs) return;
+  lastCachePercent_ = percent;
+  lastCacheReportMs_ = now;
+  PrintLine("cache %d%% (%d of %d groups checked, %.1f MiB/s)", percent, d.GroupsDone(), d.TotalGroups(),
+            static_cast<double>(d.Rate()));
 }
 
 }  // namespace hlx

@@ -5,13 +5,6 @@
 
 namespace hlx {
 
-namespace {
-bool IsLoginScreen(int32_t state) {
-  return state == ClientState::kLoginScreen || state == ClientState::kLobby ||
-         state == ClientState::kLoginScreenWithLobby;
-}
-}  // namespace
-
 ClientObject::ClientObject(ClientHost& host, ItemContainerStore& containers, const std::string& gameTitle)
     : host(host), containers(containers) {
   variables.Open(gameTitle);
@@ -27,25 +20,29 @@ void ClientObject::OnGesture(int32_t kind, int32_t count) {
   }
 }
 
-void ClientObject::OnStateChange(int32_t oldState, int32_t newState) {
-  if (newState == ClientState::kLoginScreen) host.EnterLoginScreen();
+void ClientObject::OnClientStateChanged(int32_t oldState, int32_t newState) {
+  if (newState == ClientState::kLoginScreen && host.InterfaceTreeHasRoot()) host.EnterLoginScreen();
+  // An absent or empty stat table on the way to the login screen skips only
+  // the synced-upload restart, which acts on 35, 36 and 37 alone.
+  host.ResetStatTable();
   if (newState == ClientState::kConnectionLost || newState == ClientState::kReconnecting ||
       newState == ClientState::kChangingWorld) {
-    host.ClearConnectionMarker();
+    host.RestartSyncedUpload();
   }
-  host.ClearDomainZeroVariables();
+  host.ClearServerVariables();
   containers.Clear();
-  int32_t checks = IsLoginScreen(newState) ? kLoginScreenChecks : 0;
-  bool background = IsLoginScreen(newState);
+  int32_t allowance = ClientState::IsLoginScreen(newState) ? kLoginScreenPrefetchAllowance : 0;
+  bool prefetchEnabled = ClientState::IsLoginScreen(newState);
   if (oldState == ClientState::kInGame) {
-    host.ClearDefinitionPoolList();
+    host.ClearDefinitionSessionList();
   } else if (newState == ClientState::kInGame) {
-    host.ClearDefinitionPoolList();
-    host.SetSessionStart(host.NowMs());
-    checks = 0;
-    background = false;
+    host.ClearDefinitionSessionList();
+    host.SetEnteredGameTime(host.NowMs());
+    allowance = 0;
+    prefetchEnabled = false;
   }
-  if (host.HoldsInstanceLock()) host.SetDownloadAllowance(checks, background);
+  // Only the first running copy drives the shared cache's prefetching.
+  if (host.InstanceIndex() == 0) host.SetPrefetchAllowance(allowance, prefetchEnabled);
 }
 
 void LobbyStageRecord::OnStateChange(int32_t, int32_t newState) {

@@ -14,4 +14,22 @@ void InputListeners::UpdateTouchHandlers() {
   for (TouchHandler* handler : touchHandlers_) handler->Update();
 }
 
+void InputListeners::Clear() {
+  leftPressed.Clear();
+  leftReleased.Clear();
+  middlePressed.Clear();
+  middleReleased.Clear();
+  rightPressed.Clear();
+  rightReleased.Clear();
+  pointerMoved.Clear();
+  wheel.Clear();
+  keyPressed.Clear();
+  keyReleased.Clear();
+  text.Clear();
+  joystickButton.Clear();
+  joystickAxis.Clear();
+  joystickTrigger.Clear();
+  touchHandlers_.clear();
+}
+
 }  // namespace hlx

@@ -57,6 +57,9 @@ class InputListeners {
   void AddTouchHandler(TouchHandler* handler);
   void RemoveTouchHandler(TouchHandler* handler);
   void UpdateTouchHandlers();
+  // The shutdown's teardown: every list but touchBegan (no event comes after
+  // it) is emptied, and the touch handler set with them.
+  void Clear();
 
  private:
   std::set<TouchHandler*> touchHandlers_;

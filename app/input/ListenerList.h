@@ -50,6 +50,10 @@ class ListenerList {
     }
     return false;
   }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listeners_.Clear();
+  }
   uint64_t Size() {
     std::lock_guard<std::mutex> lock(mutex_);
     return listeners_.Size();

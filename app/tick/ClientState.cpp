@@ -8,9 +8,11 @@ namespace hlx {
 
 void ClientState::Set(int32_t newState) {
   if (newState == value) return;
-  for (auto it = observers.rbegin(); it != observers.rend(); ++it) {
+  // By index: an observer added from inside a handler is not told this
+  // change, and the walk never runs on a reallocated list.
+  for (size_t i = observers.size(); i-- > 0;) {
     try {
-      (*it)->OnStateChange(value, newState);
+      observers[i]->OnStateChange(value, newState);
     } catch (const std::exception& error) {
       DiagnosticReport("OnStateChange", __FILE__, __LINE__, "state observer failed: %s", error.what());
     } catch (...) {

@@ -33,6 +33,11 @@ class ClientState {
   static constexpr int32_t kChangingWorld = 37;
   static constexpr int32_t kLoggingIn = 40;
 
+  // The login screens {10, 20, 23}.
+  static bool IsLoginScreen(int32_t state) {
+    return state == kLoginScreen || state == kLobby || state == kLoginScreenWithLobby;
+  }
+
   int32_t Get() const { return value; }
   void AddObserver(ClientStateObserver& observer) { observers.push_back(&observer); }
   const std::vector<ClientStateObserver*>& Observers() const { return observers; }

@@ -13,13 +13,15 @@ namespace {
 
 class Host final : public ClientHost {
  public:
+  bool InterfaceTreeHasRoot() override { return true; }
   void EnterLoginScreen() override { log += "login;"; }
-  void ClearConnectionMarker() override { log += "marker;"; }
-  void ClearDomainZeroVariables() override { log += "vars;"; }
-  void ClearDefinitionPoolList() override { log += "pool;"; }
-  void SetSessionStart(int64_t nowMs) override { sessionStart = nowMs; }
-  bool HoldsInstanceLock() override { return lockHeld; }
-  void SetDownloadAllowance(int32_t c, bool b) override {
+  bool ResetStatTable() override { return false; }
+  void RestartSyncedUpload() override { log += "marker;"; }
+  void ClearServerVariables() override { log += "vars;"; }
+  void ClearDefinitionSessionList() override { log += "pool;"; }
+  void SetEnteredGameTime(int64_t nowMs) override { sessionStart = nowMs; }
+  int32_t InstanceIndex() override { return lockHeld ? 0 : 1; }
+  void SetPrefetchAllowance(int32_t c, bool b) override {
     checks = c;
     background = b;
   }
@@ -56,7 +58,7 @@ TEST_F(ClientObjectTest, StateChangesResetTheSession) {
       {1, 10, "login;vars;", 500, true, 0},   {10, 20, "vars;", 500, true, 0},
       {20, 23, "vars;", 500, true, 0},        {40, 30, "vars;pool;", 0, false, 777},
       {30, 35, "marker;vars;pool;", 0, false, 0}, {35, 36, "marker;vars;", 0, false, 0},
-      {30, 37, "marker;vars;pool;", 0, false, 0},
+      {30, 37, "marker;vars;pool;", 0, false, 0}, {35, 10, "login;vars;", 500, true, 0},
   };
   for (const Case& c : cases) {
     host.log.clear();

@@ -20,6 +20,14 @@ one item per accepted connection, the last item repeating:
   close    close the connection right after accepting it
   refuse   (alone) the port is bound but never listens: connects are refused
 
+With --login-key (a private key file of tools/keys), the peer also opens the
+RSA block, logs the session key it carries ("session") and the deciphered
+client details, and, once it has accepted a login with reply 2, keys its own
+ISAAC streams the way a lobby does: the client's opcodes with the session
+words, its own with each word plus 50. It then sends --cipher-echo (a hex list
+of opcodes, each enciphered with its own stream) right after the reply, and
+deciphers every later byte from the client as one opcode ("opcodes").
+
 Everything received is written to a JSON-lines log before any answer is sent.
 When ready it prints one line on stdout:
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
@@ -42,6 +50,45 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from peercommon import Log  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from isaac import Isaac  # noqa: E402
+
+XTEA_DELTA = 0x9E3779B9
+
+
+def read_key(path):
+    values = {}
+    with open(path, encoding="ascii") as handle:
+        for line in handle:
+            if "=" in line and not line.startswith("#"):
+                key, _, value = line.strip().partition("=")
+                values[key] = int(value, 16)
+    return values["modulus"], values["private_exponent"]
+
+
+def xtea_decipher(data, key):
+    out = bytearray(data)
+    for offset in range(0, len(out) - len(out) % 8, 8):
+        v0, v1 = struct.unpack_from(">II", out, offset)
+        total = (XTEA_DELTA * 32) & 0xFFFFFFFF
+        for _ in range(32):
+            v1 = (v1 - ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
+            total = (total - XTEA_DELTA) & 0xFFFFFFFF
+            v0 = (v0 - ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
+        struct.pack_into(">II", out, offset, v0, v1)
+    return bytes(out)
+
+
+def open_session(fields, key):
+    """The session words from the RSA block, or None."""
+    if key is None or "rsa_block" not in fields:
+        return None
+    modulus, private = key
+    plain = pow(int(fields["rsa_block"], 16), private, modulus)
+    block = plain.to_bytes(max(1, (plain.bit_length() + 7) // 8), "big")
+    if len(block) < 17 or block[0] != 10:
+        return None
+    return list(struct.unpack_from(">IIII", block, 1))
 
 
 def parse_behaviours(text):
@@ -141,6 +188,8 @@ class LobbyPeer:
         self.count_lock = threading.Lock()
         self.connections = 0
         self.extra = bytes.fromhex(options.extra)
+        self.cipher_echo = bytes.fromhex(options.cipher_echo)
+        self.key = read_key(options.login_key) if options.login_key else None
         self.ports = [Port(self, "a", options.port_a, parse_behaviours(options.a)),
                       Port(self, "b", options.port_b, parse_behaviours(options.b))]
 
@@ -154,9 +203,14 @@ class LobbyPeer:
             if port.thread:
                 port.thread.start()
 
-    def answer(self, conn, number, byte):
-        self.log.write({"event": "reply", "conn": number, "byte": byte, "extra": self.extra.hex()})
-        conn.sendall(bytes([byte]) + self.extra)
+    def answer(self, conn, number, byte, session=None):
+        echo = b""
+        if byte == 2 and session is not None:
+            own = Isaac([(word + 50) & 0xFFFFFFFF for word in session])
+            echo = bytes((opcode + own.next()) & 0xFF for opcode in self.cipher_echo)
+        self.log.write({"event": "reply", "conn": number, "byte": byte, "extra": self.extra.hex(),
+                        "echo": echo.hex()})
+        conn.sendall(bytes([byte]) + self.extra + echo)
 
     def receive(self, conn):
         """One chunk from the client; b"" on close; None while nothing arrived."""
@@ -172,6 +226,7 @@ class LobbyPeer:
         kind, byte = behaviour
         pending = bytearray()
         login_done = False
+        client_stream = None
         closed_by = "peer"
         try:
             if kind == "close":
@@ -189,6 +244,9 @@ class LobbyPeer:
                 self.log.write({"event": "recv", "conn": number, "bytes": chunk.hex()})
                 if login_done:
                     self.log.write({"event": "data", "conn": number, "bytes": chunk.hex()})
+                    if client_stream is not None:
+                        opcodes = [(b - client_stream.next()) & 0xFF for b in chunk]
+                        self.log.write({"event": "opcodes", "conn": number, "opcodes": opcodes})
                     continue
                 pending += chunk
                 if len(pending) < 3:
@@ -200,12 +258,19 @@ class LobbyPeer:
                 login.update({"event": "login", "conn": number,
                               "packet": bytes(pending[:3 + length]).hex()})
                 self.log.write(login)
+                session = open_session(login, self.key)
+                if session is not None:
+                    region = bytes.fromhex(login["xtea_region"])
+                    self.log.write({"event": "session", "conn": number, "words": session,
+                                    "details": xtea_decipher(region, session).hex()})
                 rest = bytes(pending[3 + length:])
                 login_done = True
                 if rest:
                     self.log.write({"event": "data", "conn": number, "bytes": rest.hex()})
                 if kind == "reply":
-                    self.answer(conn, number, byte)
+                    self.answer(conn, number, byte, session)
+                    if byte == 2 and session is not None:
+                        client_stream = Isaac(session)
         finally:
             if not login_done and pending:
                 self.log.write({"event": "incomplete", "conn": number, "bytes": bytes(pending).hex()})
@@ -231,12 +296,15 @@ def main():
     parser.add_argument("--a", default="2", help="behaviours of port a, one per connection")
     parser.add_argument("--b", default="2", help="behaviours of port b, one per connection")
     parser.add_argument("--extra", default="", help="hex bytes sent right after every reply byte")
+    parser.add_argument("--login-key", help="private key file that opens the login's RSA block")
+    parser.add_argument("--cipher-echo", default="", help="hex opcodes sent enciphered after reply 2")
     parser.add_argument("--log", help="JSON-lines log file (default: a new file in a temp folder)")
     options = parser.parse_args()
     try:
         parse_behaviours(options.a)
         parse_behaviours(options.b)
         bytes.fromhex(options.extra)
+        bytes.fromhex(options.cipher_echo)
     except ValueError as error:
         parser.error(str(error))
 

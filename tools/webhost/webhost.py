@@ -10,6 +10,8 @@ Routes (see tools/README.md for the full description):
   GET  /l=<id>/jav_config.ws?binaryType=4   launcher configuration ("config")
   GET  <any path>?binaryType=4              the same text ("config_alt")
   POST <prefix>shield/oauth/check_token     token check ("check_token")
+  POST <prefix>shield/oauth/token           token request ("token"): 200 with fresh tokens
+  GET  <prefix>/public/v1/games/<id>/play   play token ("play"): 200 "play-token"
   GET  <prefix>/error_game_<reason>.ws      error page ("error_page")
 Anything else answers 404 and is logged as "unknown".
 
@@ -41,6 +43,8 @@ from peercommon import Log  # noqa: E402
 CONFIG_PATH = re.compile(r"^/l=(-?\d+)/jav_config\.ws$")
 ERROR_PAGE_PATH = re.compile(r"^(.*)/error_game_([^/]*)\.ws$")
 CHECK_TOKEN_SUFFIX = "shield/oauth/check_token"
+TOKEN_SUFFIX = "shield/oauth/token"
+PLAY_PATH = re.compile(r".*/public/v1/games/[^/]+/play$")
 
 
 class ReplyScript:
@@ -211,6 +215,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_config("config_alt", None, body)
         if self.command == "POST" and parts.path.endswith(CHECK_TOKEN_SUFFIX):
             return self.serve_check_token(body)
+        if self.command == "POST" and parts.path.endswith(TOKEN_SUFFIX):
+            self.record("token", body, form=self.form(body))
+            return self.reply(200, json.dumps({"access_token": "fresh-access",
+                                               "refresh_token": "fresh-refresh",
+                                               "expires_in": 3600}).encode("ascii"),
+                              "application/json")
+        if self.command == "GET" and PLAY_PATH.match(parts.path):
+            self.record("play", body, authorization=self.headers.get("Authorization", ""))
+            return self.reply(200, b"play-token", "text/plain")
         match = ERROR_PAGE_PATH.match(parts.path)
         if self.command == "GET" and match:
             self.record("error_page", body, prefix=match.group(1),
@@ -230,12 +243,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                             language if language is not None else 0)
         self.reply(200, text, "text/plain; charset=windows-1252")
 
-    def serve_check_token(self, body):
-        form = []
+    @staticmethod
+    def form(body):
+        pairs = []
         for piece in body.decode("latin-1").split("&"):
             if piece:
                 key, _, value = piece.partition("=")
-                form.append([key, value])
+                pairs.append([key, value])
+        return pairs
+
+    def serve_check_token(self, body):
+        form = self.form(body)
         basic = None
         auth = self.headers.get("Authorization", "")
         if auth.startswith("Basic "):

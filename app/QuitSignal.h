@@ -1,0 +1,18 @@
+// Quit signals: SIGTERM and SIGINT -- what a desktop session's log-out, a
+// terminal's Ctrl-C or a supervising script send -- become the application's
+// close request. The window's own close arrives through its close listeners;
+// SDL's quit event is switched off with the window, so without this a
+// terminated client would ignore the request and never close its cache.
+//
+// The handler only sets a flag; the game tick takes it on the main thread and
+// asks for the close there, which then runs the normal shutdown.
+#pragma once
+
+namespace hlx {
+
+// Replaces the handlers of SIGTERM and SIGINT (after SDL has installed its own).
+void InstallQuitSignalHandlers();
+// True once after a quit signal arrived.
+bool TakeQuitSignal();
+
+}  // namespace hlx

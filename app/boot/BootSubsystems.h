@@ -1,0 +1,75 @@
+// BootSubsystems: the staged boot's calls into the subsystems that make the
+// game client proper -- definitions, asset workers, scene renderer, GPU
+// object cache, world preparation, client init, sound manager, setting
+// targets and developer console. The boot calls them in its fixed order;
+// each answers whether its stage is done, must wait, or failed.
+//
+// NotYetBuiltSubsystems is this build's answer: none of these subsystems
+// exists yet, so every call answers kWait and names what is missing. The
+// boot then stops at the first of them (stage 14) and stays there -- the
+// update worker and the background download, made before, keep running --
+// instead of passing stages it cannot do. When a subsystem lands, its call
+// here makes it for real.
+//
+// The application owns the object; what a call makes is owned by the
+// subsystems' own holders. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace hlx {
+
+class CacheManager;
+class GraphicsHost;
+class GraphicsSettings;
+class RenderFeatureSet;
+class SettingCallbackTargets;
+struct StartupRecord;
+
+enum class BootStep : uint8_t { kDone, kWait, kFail };
+
+class BootSubsystems {
+ public:
+  virtual ~BootSubsystems() = default;
+  // Stage 14: the definition manager (policies, value types, variable domains).
+  virtual BootStep MakeDefinitionManager(CacheManager& cache, const StartupRecord& record) = 0;
+  // Stage 15: the asset worker pool, six workers.
+  virtual BootStep MakeAssetWorkerPool(CacheManager& cache) = 0;
+  // Stage 16: the scene renderer; kFail stops the boot.
+  virtual BootStep SetUpSceneRenderer() = 0;
+  // The renderer as the graphics settings see it; null until stage 16 is done.
+  virtual GraphicsHost* SettingsHost() = 0;
+  virtual RenderFeatureSet* RenderPasses() = 0;
+  // Stage 17: the GPU object cache, the sprite reference and the image resolver.
+  virtual BootStep MakeGpuObjectCache(CacheManager& cache) = 0;
+  // Stage 18, steps 1 to 4: render passes, world view, item containers, the two-record list.
+  virtual BootStep PrepareWorld(CacheManager& cache) = 0;
+  // Stage 20.
+  virtual BootStep InitClient() = 0;
+  // Stage 21: made once; later boots keep the existing manager.
+  virtual BootStep MakeSoundManager(CacheManager& cache, GraphicsSettings& settings) = 0;
+  // Stage 22: what the setting-change callbacks act on.
+  virtual SettingCallbackTargets* SettingTargets() = 0;
+  // Stage 23; kFail stops the boot.
+  virtual BootStep SetUpDeveloperConsole() = 0;
+  // What the boot waits for at a stage that answered kWait.
+  virtual const char* Missing(int32_t stage) const = 0;
+};
+
+class NotYetBuiltSubsystems final : public BootSubsystems {
+ public:
+  BootStep MakeDefinitionManager(CacheManager&, const StartupRecord&) override { return BootStep::kWait; }
+  BootStep MakeAssetWorkerPool(CacheManager&) override { return BootStep::kWait; }
+  BootStep SetUpSceneRenderer() override { return BootStep::kWait; }
+  GraphicsHost* SettingsHost() override { return nullptr; }
+  RenderFeatureSet* RenderPasses() override { return nullptr; }
+  BootStep MakeGpuObjectCache(CacheManager&) override { return BootStep::kWait; }
+  BootStep PrepareWorld(CacheManager&) override { return BootStep::kWait; }
+  BootStep InitClient() override { return BootStep::kWait; }
+  BootStep MakeSoundManager(CacheManager&, GraphicsSettings&) override { return BootStep::kWait; }
+  SettingCallbackTargets* SettingTargets() override { return nullptr; }
+  BootStep SetUpDeveloperConsole() override { return BootStep::kWait; }
+  const char* Missing(int32_t stage) const override;
+};
+
+}  // namespace hlx

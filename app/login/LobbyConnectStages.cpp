@@ -1,0 +1,161 @@
+#include "app/login/LobbyConnectStages.h"
+
+#include <memory>
+#include <random>
+
+#include "app/login/ServerAddress.h"
+#include "core/random/Random30.h"
+#include "net/Connection.h"
+#include "net/IsaacRandom.h"
+#include "net/LoginCrypto.h"
+#include "net/OutgoingPacketPool.h"
+#include "net/Socket.h"
+
+namespace hlx {
+
+LobbyConnectStages::LobbyConnectStages(Connection& lobbyConnection, ServerAddress& lobbyAddress,
+                                       const RsaKey& loginKey, const LobbyLoginDetails& details)
+    : connection(lobbyConnection), address(lobbyAddress), loginKey(loginKey), details(details) {}
+
+void LobbyConnectStages::OnStateChange(int32_t oldState, int32_t newState) {
+  if (newState == ClientState::kLoginScreenWithLobby) {
+    stageTicks = 0;
+    retries = 0;
+    stage = kConnect;
+    result = -3;
+  } else if (newState == ClientState::kLoginScreen) {
+    stage = kIdle;
+  }
+}
+
+void LobbyConnectStages::Update() {
+  if (stage == kIdle) return;
+  if (stage == kLoggedIn) {
+    if (!connection.IsConnected()) stage = kIdle;
+    return;
+  }
+  if (++stageTicks > kTickLimit) Retry();
+  switch (stage) {
+    case kConnecting:
+      Connecting();
+      break;
+    case kConnect:
+      connection.Connect(address.host.c_str(), address.CurrentPort());
+      connection.DiscardQueue();
+      stage = kConnecting;
+      break;
+    case kAwaitingReply: {
+      if (!connection.IsConnected()) {
+        Retry();
+        break;
+      }
+      if (connection.Available() == 0) break;
+      ByteBuffer& reply = connection.Read(1);
+      result = reply.ReadUInt8();
+      reply.SetPosition(0);
+      if (result != kAccepted) {
+        connection.Reset();
+        stage = kIdle;
+        break;
+      }
+      auto out = std::make_unique<IsaacRandom>();
+      out->Seed(seed);
+      auto in = std::make_unique<IsaacRandom>();
+      in->Seed(seed[0] + kCipherInOffset, seed[1] + kCipherInOffset, seed[2] + kCipherInOffset,
+               seed[3] + kCipherInOffset);
+      connection.SetCiphers(std::move(out), std::move(in));
+      stage = kLoggedIn;
+      connection.DiscardQueue();
+      if (!connection.Flush()) {
+        Retry();
+      } else {
+        connection.idleTime = 0;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void LobbyConnectStages::Retry() {
+  connection.Reset();
+  if (retries < kMaxRetries) {
+    address.useAlternate = !address.useAlternate;
+    stageTicks = 0;
+    ++retries;
+    stage = kConnect;
+  } else {
+    stage = kIdle;
+    result = -5;
+  }
+}
+
+void LobbyConnectStages::Connecting() {
+  if (connection.State() == Socket::kConnecting) return;
+  if (!connection.IsConnected()) {
+    Retry();
+    return;
+  }
+  if (!SendLogin()) {
+    Retry();
+    return;
+  }
+  stage = kAwaitingReply;
+}
+
+bool LobbyConnectStages::SendLogin() {
+  PacketHandle packet = OutgoingPacketPool::Acquire({kLoginOpcode, -2}, connection.CipherOut());
+  if (!packet) return false;
+  ByteBuffer& out = packet->buffer;
+  out.WriteUInt16(0);
+  out.WriteUInt16(kClientVersion);
+  out.WriteUInt16(kClientSubVersion);
+
+  ByteBuffer block;
+  block.Resize(kSecureBlockBytes);
+  block.Resize(kSecureBlockBytes);  // zero-filled
+  block.WriteUInt8(10);
+  std::random_device device;
+  for (uint32_t& word : seed) {
+    word = device();
+    block.WriteUInt32(word);
+  }
+  for (int i = 0; i < 10; ++i) {
+    const uint32_t high = static_cast<uint32_t>(NextRandom30(65535));
+    const uint32_t low = static_cast<uint32_t>(NextRandom30(65535));
+    block.WriteUInt32((high << 16) | low);
+  }
+  block.WriteUInt16(static_cast<uint32_t>(NextRandom30(65535)));
+  if (!RsaEncryptBuffer(block, loginKey)) return false;
+  out.WriteBytes(block.Data(), block.Position());
+
+  const uint64_t regionStart = out.Position();
+  out.WriteGameString(details.sessionText.data(), details.sessionText.size());
+  out.WriteUInt16(details.affiliate & 0xFFFF);
+  out.WriteUInt64((uint64_t{details.highWord} << 32) | details.lowWord);
+  out.WriteGameString(details.extraText.data(), details.extraText.size());
+  out.WriteUInt8(details.language);
+  out.WriteUInt8(details.game);
+  out.WriteBytes(details.uid, sizeof details.uid);
+  if (!details.optionalText.empty()) {
+    out.WriteUInt8(1);
+    out.WriteBytes(details.optionalText.data(), details.optionalText.size());
+    out.WriteUInt8(0);
+  } else {
+    out.WriteUInt8(0);
+  }
+  ByteBuffer machine;
+  EncodeTextRecord(details.machineInfo, machine);
+  out.WriteBytes(machine.Data(), machine.Capacity());
+  const uint8_t padding[kPaddingBytes] = {};
+  out.WriteBytes(padding, kPaddingBytes);
+  if (out.Failed()) return false;
+
+  XteaEncipher(out, seed, regionStart, out.Position());
+  out.PatchSize16(out.Position() - 3);
+  connection.QueuePacket(packet);
+  return connection.Flush();
+}
+
+}  // namespace hlx

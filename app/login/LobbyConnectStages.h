@@ -1,0 +1,83 @@
+// LobbyConnectStages: the client's own session on the lobby connection while
+// the client is in state 23 (login screen with the lobby connection).
+//
+// It connects the lobby connection to the lobby address, sends the lobby
+// login packet (a fresh session key in an RSA block, the client details in an
+// XTEA-enciphered region), reads the one-byte reply and, on 2, keys the
+// connection's two opcode ciphers from the session key. Started and stopped
+// by its client-state observer; advanced by the game tick.
+//
+// Owned by the application. It does not own the connection, the address,
+// the login key or the details it sends; it owns its session key. Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/tick/ClientState.h"
+#include "core/buffer/TextRecord.h"
+
+namespace hlx {
+
+class Connection;
+class RsaKey;
+struct ServerAddress;
+
+// The client details of the lobby login's enciphered region.
+struct LobbyLoginDetails {
+  std::string sessionText;        // launcher parameter 29
+  uint32_t affiliate = 0;         // launcher parameter 7
+  uint32_t highWord = 0;          // launcher parameter 18
+  uint32_t lowWord = 0;           // launcher parameter 34
+  std::string extraText;          // launcher parameter 32
+  uint8_t language = 0;           // launcher parameter 6
+  uint8_t game = 0;               // launcher parameter 5
+  uint8_t uid[24] = {};           // the machine identifier (settings key "uid")
+  std::string optionalText;       // launcher parameter 19
+  ClientInfoRecord machineInfo;
+};
+
+class LobbyConnectStages final : public ClientStateObserver {
+ public:
+  static constexpr int32_t kIdle = 0;
+  static constexpr int32_t kConnect = 10;
+  static constexpr int32_t kConnecting = 15;
+  static constexpr int32_t kAwaitingReply = 20;
+  static constexpr int32_t kLoggedIn = 30;
+  static constexpr int32_t kTickLimit = 2000;
+  static constexpr int32_t kMaxRetries = 3;
+  static constexpr int32_t kAccepted = 2;
+  static constexpr int32_t kLoginOpcode = 28;
+  static constexpr uint32_t kCipherInOffset = 50;
+  static constexpr uint16_t kClientVersion = 917;
+  static constexpr uint16_t kClientSubVersion = 1;
+  static constexpr uint64_t kSecureBlockBytes = 518;
+  static constexpr uint64_t kPaddingBytes = 7;
+
+  LobbyConnectStages(Connection& lobbyConnection, ServerAddress& lobbyAddress, const RsaKey& loginKey,
+                     const LobbyLoginDetails& details);
+
+  void OnStateChange(int32_t oldState, int32_t newState) override;
+
+  void Update();
+  void Retry();
+  // Stage 15: once connected, sends the login packet and moves to stage 20.
+  void Connecting();
+
+  uint32_t seed[4] = {};  // the session key of the last login packet
+  int32_t stageTicks = 0;
+  int32_t retries = 0;
+  int32_t stage = kIdle;
+  int32_t result = -2;
+
+ private:
+  bool SendLogin();
+
+  Connection& connection;
+  ServerAddress& address;
+  const RsaKey& loginKey;
+  const LobbyLoginDetails& details;
+};
+
+}  // namespace hlx

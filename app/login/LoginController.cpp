@@ -1,0 +1,104 @@
+#include "app/login/LoginController.h"
+
+#include "app/login/LoginHost.h"
+#include "app/login/ServerAddress.h"
+#include "app/tick/ClientState.h"
+#include "net/Connection.h"
+#include "net/Socket.h"
+
+namespace hlx {
+
+LoginController::LoginController(LoginHost& host, Connection& lobbyConnection, ServerAddress& lobbyAddress,
+                                 Connection& worldConnection, ServerAddress& worldAddress)
+    : host(host),
+      lobbyConnection(lobbyConnection),
+      lobbyAddress(lobbyAddress),
+      worldConnection(worldConnection),
+      worldAddress(worldAddress) {
+  stageHandlers[kConnect] = [](LoginController& controller) { controller.Connect(); };
+}
+
+void LoginController::UpdateStage() {
+  if (stage == kIdle || stage == kPaused) return;
+  Connection& connection = CurrentConnection();
+  bool failed = false;
+  if (stage >= 16) {
+    if (!connection.IsConnected()) {
+      stage = kIdle;
+      busy = false;
+      WorldLogin(false);
+      return;
+    }
+  } else if (stage == kConnecting) {
+    failed = connection.State() != Socket::kConnecting && !connection.IsConnected();
+  }
+
+  int32_t limit = retries == 0 && stage < 90 ? 10 * kTicksPerSecond : 40 * kTicksPerSecond;
+  if (longWait != 0 && stage > 59) limit = 120 * kTicksPerSecond;
+
+  const bool queueWait = kind == kWorldLogin && (stage == kQueueWait || worldResult == kQueueReply);
+  if (!queueWait) ++stageTicks;
+
+  if (stageTicks > limit || failed) {
+    connection.Reset();
+    if (retries > 2) {
+      stage = kIdle;
+      busy = false;
+      WorldLogin(false);
+      return;
+    }
+    stageTicks = 0;
+    ++retries;
+    ServerAddress& address = CurrentAddress();
+    address.useAlternate = !address.useAlternate;
+    stage = kConnect;
+  }
+
+  auto handler = stageHandlers.find(stage);
+  if (handler == stageHandlers.end()) {
+    stage = kConnect;
+    return;
+  }
+  handler->second(*this);
+}
+
+void LoginController::BeginAttempt(int32_t loginKind) {
+  kind = loginKind;
+  stage = kConnect;
+  stageTicks = 0;
+  retries = 0;
+  busy = true;
+  Record(-3);
+}
+
+void LoginController::WorldLogin(bool start) {
+  if (start) {
+    host.SetClientState(ClientState::kLoggingIn);
+    BeginAttempt(kWorldLogin);
+    return;
+  }
+  stage = kIdle;
+  worldResult = -2;
+  lobbyResult = -2;
+  deviceCode.Stop();
+  host.FadeOutLoginMusic(kMusicFadeSeconds);
+  host.SetClientState(ClientState::kLoginScreen);
+  host.TellLauncherInGame(false);
+}
+
+void LoginController::Record(int32_t code) {
+  if (kind == kLobbyLogin) {
+    lobbyResult = code;
+  } else {
+    worldResult = code;
+  }
+}
+
+void LoginController::Connect() {
+  Connection& connection = CurrentConnection();
+  const ServerAddress& address = CurrentAddress();
+  connection.Connect(address.host.c_str(), address.CurrentPort());
+  stage = kConnecting;
+}
+
+}  // namespace hlx

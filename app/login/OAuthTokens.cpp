@@ -1,0 +1,183 @@
+#include "app/login/OAuthTokens.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "core/text/TextEncoding.h"
+#include "net/HttpRequest.h"
+
+namespace hlx {
+
+namespace {
+
+bool ParseObject(const std::vector<uint8_t>& body, Json::Value& root) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const char* begin = reinterpret_cast<const char*>(body.data());
+  std::string errors;
+  return reader->parse(begin, begin + body.size(), &root, &errors) && root.isObject();
+}
+
+std::string Text(const Json::Value& root, const char* key) {
+  const Json::Value& value = root[key];
+  return value.isString() ? value.asString() : std::string();
+}
+
+int64_t Integer(const Json::Value& root, const char* key) {
+  const Json::Value& value = root[key];
+  return value.isIntegral() ? value.asInt64() : 0;
+}
+
+}  // namespace
+
+OAuthTokens::OAuthTokens() = default;
+OAuthTokens::~OAuthTokens() = default;
+
+OAuthTokens& OAuthTokens::Instance() {
+  static OAuthTokens* tokens = new OAuthTokens;  // lives until exit, like the process
+  return *tokens;
+}
+
+void OAuthTokens::Update() { Update(static_cast<int64_t>(std::time(nullptr))); }
+
+void OAuthTokens::Update(int64_t nowSeconds) {
+  if (kind < kCheck || kind > kPlay || !request) return;
+  const HttpRequestState state = request->State();
+  if (state != HttpRequestState::Succeeded && state != HttpRequestState::Failed) return;
+  switch (kind) {
+    case kCheck: {
+      kind = kNone;
+      Json::Value root;
+      if (request->responseCode == 200) {
+        if (ParseObject(request->body, root)) expiry = static_cast<uint64_t>(Integer(root, "exp"));
+      } else if (request->responseCode == 400 || !request->timedOut) {
+        expiry = static_cast<uint64_t>(nowSeconds);
+      } else {
+        errorText.clear();
+        errorCode = -3;
+      }
+      request.reset();
+      if (static_cast<uint64_t>(nowSeconds + kRefreshMarginSeconds) <= expiry) {
+        RequestPlayToken();
+      } else {
+        Refresh();
+      }
+      break;
+    }
+    case kExchange:
+      HandleTokenReply(nowSeconds);
+      break;
+    case kRefresh:
+      HandleTokenReply(nowSeconds);
+      if (kind == kNone) RequestPlayToken();
+      break;
+    case kSignOut:
+      accessToken.clear();
+      refreshToken.clear();
+      expiry = 0;
+      kind = kNone;
+      request.reset();
+      break;
+    case kPlay:
+      HandleFifthReply();
+      break;
+    default:
+      break;
+  }
+}
+
+void OAuthTokens::Send(int32_t requestKind, const std::string& url, const std::string& form, bool basic) {
+  if (request) request->abort = true;
+  request.reset();
+  auto fresh = std::make_unique<HttpRequest>();
+  fresh->timeout = timeoutSeconds;
+  std::string authorization;
+  if (basic) {
+    const std::string credentials = std::string(kClientId) + ":" + clientSecret;
+    HeapString encoded;
+    Base64Encode(reinterpret_cast<const uint8_t*>(credentials.data()), credentials.size(),
+                 GetBase64Alphabet().standard, encoded);
+    authorization = "Basic " + std::string(encoded.View());
+  } else {
+    authorization = "Bearer " + accessToken;
+  }
+  fresh->AddHeader("Authorization", authorization.c_str());
+  fresh->AddHeader("Content-Type", "application/x-www-form-urlencoded");
+  fresh->AddHeader("Accept", "application/json");
+  fresh->Submit(HeapString::InitCString(url.c_str()), HeapString::InitCString(form.c_str()));
+  request = std::move(fresh);
+  kind = requestKind;
+}
+
+void OAuthTokens::Check() {
+  Send(kCheck, baseUrl + kCheckPath, "&token=" + accessToken, true);
+}
+
+void OAuthTokens::Refresh() {
+  Send(kRefresh, baseUrl + kTokenPath,
+       "&refresh_token=" + refreshToken + "&scope=" + kScope + "&redirTo=" + redirect +
+           "&grant_type=refresh_token",
+       true);
+}
+
+void OAuthTokens::RequestPlayToken() {
+  if (playWanted != 1) return;
+  playWanted = 0;
+  if (accessToken.empty()) {
+    errorText.clear();
+    errorCode = 1401;
+    return;
+  }
+  char path[128];
+  std::snprintf(path, sizeof path, kPlayPathFormat, gameIdentifier.c_str());
+  Send(kPlay, baseUrl + path, std::string(), false);
+}
+
+void OAuthTokens::SignOut() {
+  errorText.clear();
+  errorCode = -2;
+  if (accessToken.empty()) return;
+  Send(kSignOut, baseUrl + kRevokePath, "&token=" + refreshToken + "&token_type_hint=refresh_token", true);
+}
+
+void OAuthTokens::HandleTokenReply(int64_t nowSeconds) {
+  Json::Value root;
+  if (request->responseCode == 200) {
+    ParseObject(request->body, root);
+    accessToken = Text(root, "access_token");
+    refreshToken = Text(root, "refresh_token");
+    expiry = static_cast<uint64_t>(nowSeconds + Integer(root, "expires_in"));
+  } else if (request->responseCode == 400 || !request->timedOut) {
+    accessToken.clear();
+    refreshToken.clear();
+    expiry = 0;
+  } else {
+    errorText.clear();
+    errorCode = -3;
+  }
+  request.reset();
+  kind = kNone;
+}
+
+void OAuthTokens::HandleFifthReply() {
+  errorText.clear();
+  const int64_t status = request->responseCode;
+  if (status == 200) {
+    HeapString text;
+    GameCharsetToUtf8(request->body.data(), request->body.size(), text);
+    errorText.assign(text.View());
+    errorCode = 0;
+  } else if (status == 401) {
+    errorCode = 1401;
+  } else if (status == 404 || status == 502) {
+    errorCode = 1403;
+  } else {
+    errorCode = request->timedOut ? -3 : -1;
+  }
+  request.reset();
+  kind = kNone;
+}
+
+}  // namespace hlx

@@ -1,0 +1,42 @@
+#include "app/tick/ApplicationClientHost.h"
+
+#include "app/ClientApplication.h"
+#include "app/SteadyClock.h"
+#include "app/SystemInfo.h"
+
+namespace hlx {
+
+bool ApplicationClientHost::InterfaceTreeHasRoot() { return app.LoginInterfaceReady(); }
+
+void ApplicationClientHost::EnterLoginScreen() { app.EnterLoginScreen(); }
+
+// No stat table until the game tick builds one from the definition manager's stat list.
+bool ApplicationClientHost::ResetStatTable() { return false; }
+
+// The application's synced variables observe the client state themselves and
+// restart their snapshot on 35, 36 and 37.
+void ApplicationClientHost::RestartSyncedUpload() {}
+
+void ApplicationClientHost::ClearServerVariables() { app.serverVariables.Clear(); }
+
+// No definition manager (and so no session list) yet.
+void ApplicationClientHost::ClearDefinitionSessionList() {}
+
+// The application holds no graphics settings object yet.
+void ApplicationClientHost::SetEnteredGameTime(int64_t) {}
+
+int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }
+
+// No cache prefetcher yet.
+void ApplicationClientHost::SetPrefetchAllowance(int32_t, bool) {}
+
+// No developer console yet.
+void ApplicationClientHost::QueueOpenConsole(bool) {}
+
+const ServerEnvironment* ApplicationClientHost::Environment() { return app.bootDriver->parameters.Environment(); }
+
+int32_t ApplicationClientHost::CurrentState() { return app.clientState.Get(); }
+
+int64_t ApplicationClientHost::NowMs() { return static_cast<int64_t>(app.Clock().NowMs()); }
+
+}  // namespace hlx

@@ -1,0 +1,51 @@
+// ApplicationClientHost: the application's side of the client object
+// (ClientHost): what the client's state observer and gesture reactions reach
+// in the application.
+//
+// Operations whose subsystem the application does not hold yet (stat table,
+// synced-variable upload, definition manager, graphics settings, cache
+// prefetcher, developer console) do nothing and answer "absent"; each names
+// the subsystem it waits for. InterfaceTreeRoot is the condition the
+// interface runtime supplies for showing the login screen.
+//
+// Owned by the application, which it points back at. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "app/client/ClientHost.h"
+
+namespace hlx {
+
+class ClientApplication;
+
+// The interface runtime's tree: its root interface id, -1 while none is loaded.
+class InterfaceTreeRoot {
+ public:
+  virtual ~InterfaceTreeRoot() = default;
+  virtual int32_t RootInterfaceId() const = 0;
+};
+
+class ApplicationClientHost final : public ClientHost {
+ public:
+  explicit ApplicationClientHost(ClientApplication& app) : app(app) {}
+
+  bool InterfaceTreeHasRoot() override;
+  void EnterLoginScreen() override;
+  bool ResetStatTable() override;
+  void RestartSyncedUpload() override;
+  void ClearServerVariables() override;
+  void ClearDefinitionSessionList() override;
+  void SetEnteredGameTime(int64_t nowMs) override;
+  int32_t InstanceIndex() override;
+  void SetPrefetchAllowance(int32_t allowance, bool prefetchEnabled) override;
+  void QueueOpenConsole(bool directLoginFirst) override;
+  const ServerEnvironment* Environment() override;
+  int32_t CurrentState() override;
+  int64_t NowMs() override;
+
+ private:
+  ClientApplication& app;
+};
+
+}  // namespace hlx

@@ -1,0 +1,42 @@
+#include "app/tick/FriendNotices.h"
+
+#include <algorithm>
+
+#include "app/tick/TickSubsystems.h"
+
+namespace hlx {
+namespace {
+
+constexpr const char* kLoggedIn[kDisplayLanguageCount] = {
+    " has logged in.", " loggt sich ein.", " s'est connecté.", " entrou no jogo.", "", "", " se ha conectado.",
+};
+constexpr const char* kLoggedOut[kDisplayLanguageCount] = {
+    " has logged out.", " loggt sich aus.", " s'est déconnecté.", " saiu do jogo.", "", "", " se ha desconectado.",
+};
+
+}  // namespace
+
+const char* FriendLoggedInText(int32_t languageId) {
+  return languageId >= 0 && languageId < kDisplayLanguageCount ? kLoggedIn[languageId] : "";
+}
+
+const char* FriendLoggedOutText(int32_t languageId) {
+  return languageId >= 0 && languageId < kDisplayLanguageCount ? kLoggedOut[languageId] : "";
+}
+
+bool PostExpiredFriendNotice(const FriendNotice& notice, int64_t nowSeconds, int32_t languageId,
+                             ChatMessageSink* chat) {
+  if (notice.timeSeconds >= nowSeconds - kFriendNoticeDelaySeconds) return false;
+  if (notice.state < 0) return true;
+  const char* suffix = notice.state > 0 ? FriendLoggedInText(languageId) : FriendLoggedOutText(languageId);
+  if (chat != nullptr) chat->AddChatMessage(kFriendNoticeChatKind, std::string(), notice.name + suffix);
+  return true;
+}
+
+void PostExpiredFriendNotices(FriendNotices& notices, int64_t nowSeconds, int32_t languageId, ChatMessageSink* chat) {
+  std::erase_if(notices, [&](const FriendNotice& notice) {
+    return PostExpiredFriendNotice(notice, nowSeconds, languageId, chat);
+  });
+}
+
+}  // namespace hlx

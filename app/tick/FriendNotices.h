@@ -1,0 +1,42 @@
+// FriendNotices: the friend presence notices the game protocol appends and
+// the game tick posts to the chat once they are more than 5 seconds old.
+//
+// A notice is a plain value (time, name, state); the application owns the
+// list. PostExpiredFriendNotice writes the chat line for the display
+// language and answers whether the notice may go. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/boot/LanguageTables.h"
+
+namespace hlx {
+
+class ChatMessageSink;
+
+struct FriendNotice {
+  int64_t timeSeconds = 0;  // steady clock, whole seconds
+  std::string name;
+  int32_t state = -1;       // above 0 logged in, 0 logged out, below 0 none
+};
+
+using FriendNotices = std::vector<FriendNotice>;
+
+inline constexpr int64_t kFriendNoticeDelaySeconds = 5;
+inline constexpr int32_t kFriendNoticeChatKind = 5;
+
+// The logged-in and logged-out texts of a display language id (empty outside 0..6).
+const char* FriendLoggedInText(int32_t languageId);
+const char* FriendLoggedOutText(int32_t languageId);
+
+// Keeps a notice younger than the delay (false); otherwise posts its chat
+// line, when a chat exists and the state calls for one, and answers true.
+bool PostExpiredFriendNotice(const FriendNotice& notice, int64_t nowSeconds, int32_t languageId,
+                             ChatMessageSink* chat);
+
+// Removes every notice PostExpiredFriendNotice lets go, keeping the others in order.
+void PostExpiredFriendNotices(FriendNotices& notices, int64_t nowSeconds, int32_t languageId, ChatMessageSink* chat);
+
+}  // namespace hlx

@@ -1,0 +1,331 @@
+// ClientApplication::Tick: one 20 ms game tick, an ordered list of steps over
+// the objects the application owns. The order is binding: later steps read
+// what earlier steps of the same tick wrote.
+//
+// An absent object skips its step.
+#include <SDL2/SDL.h>
+
+#include "app/ClientApplication.h"
+#include "app/QuitSignal.h"
+#include "app/SteadyClock.h"
+#include "app/SystemInfo.h"
+#include "app/Window.h"
+#include "app/tick/LoadingProgress.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
+#include "cache/FileSystemStore.h"
+#include "core/threads/WorkerRegistry.h"
+#include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kDefinitionsReady = 4;
+constexpr int32_t kServerVariableFlagOn = 5;   // variable type whose value sets the first client flag
+constexpr int32_t kServerVariableFlagOff = 6;  // variable type whose zero value sets the second
+
+uint32_t FrameCap(int32_t setting) {
+  return setting >= ClientApplication::kFrameCapLimit || setting < 0 ? 0u : static_cast<uint32_t>(setting);
+}
+
+bool IsLoginScreen(int32_t state) {
+  return state == ClientState::kLoginScreen || state == ClientState::kLobby ||
+         state == ClientState::kLoginScreenWithLobby;
+}
+
+}  // namespace
+
+void ClientApplication::Tick(bool lastTickOfFrame) {
+  // A quit signal (SIGTERM, Ctrl-C) is a close request.
+  if (TakeQuitSignal()) SetActive(false);
+
+  // 1. A close that waited for the cache move is asked for again.
+  if (closeDeferred) SetActive(false);
+
+  // 2. Until the client is built the tick is only the boot step.
+  if (!bootDriver->BootComplete()) {
+    bootDriver->FetchLauncherConfig();
+    // While the boot waits for the subsystems made after the cache, the
+    // cache keeps updating.
+    if (bootWaitStage != 0) ServiceCacheWhileBooting();
+    return;
+  }
+
+  // 3. The entity update reads the counts as they were at the start of the tick.
+  const uint32_t ticks = ticksRun;
+  const uint32_t frames = framesPresented;
+
+  // 4. Worker messages.
+  WorkerRegistry& workers = WorkerRegistry::Get();
+  workers.DeliverMainThreadMessages();
+  workers.CollectFinished();
+
+  // 5. Store sizes for the launcher.
+  SumStoreSizes();
+
+  // 6. Cache update connection.
+  if (cacheManager) cacheManager->UpdateConnection();
+
+  // 7. Background prefetch.
+  RunBackgroundPrefetch();
+
+  // 8. Fatal update and session errors.
+  if (!HandleUpdateErrors()) return;
+
+  // 9. Renderer and frame caps.
+  UpdateRendererAndFrameCaps();
+
+  // 10. Definitions.
+  if (subsystems.definitions) subsystems.definitions->Update();
+
+  // 11. Loading progress.
+  if (!DeviceResetInProgress()) ReportLoadingProgress();
+
+  // 12. The start-up marker lives until two frames were presented.
+  if (startupMarker && frames > 1) startupMarker = false;
+
+  // 13. Client state. The start-up states go straight on to step 19.
+  if (AdvanceClientState(lastTickOfFrame, ticks, frames)) {
+    // 14, 15. Input queue and input snapshot of the client object.
+    if (subsystems.clientInput) {
+      subsystems.clientInput->AdvanceInputQueue();
+      subsystems.clientInput->SnapshotInput();
+    }
+
+    // 16. Friend notices.
+    PostExpiredFriendNotices(friendNotices, static_cast<int64_t>(Clock().NowMs() / 1000u), displayLanguageId,
+                             subsystems.chat.get());
+
+    // 17. Countdown.
+    if (countdown.count > 0) {
+      countdown.count -= 1;
+      changeTracker.secondTickStamp = changeTracker.tickStamp;
+    }
+
+    // 18. Login screens: music and host resolution; in game: the ping report.
+    const int32_t state = clientState.Get();
+    if (IsLoginScreen(state)) {
+      LoginScreenSteps();
+    } else if (state == ClientState::kInGame) {
+      UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
+    }
+  }
+
+  // 19. Social sign-in.
+  if (loginController) loginController->social.Update();
+
+  // 20. Sound cache sweep.
+  if (subsystems.sound) subsystems.sound->SweepSoundCache();
+
+  // 21. Focus.
+  UpdateFocus();
+
+  // 22. Timed updaters.
+  const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
+  for (auto& updater : timedUpdaters.entries) updater(nowMs, timedUpdaters);
+
+  // 23. Nothing below touches the GPU side while the device resets.
+  if (DeviceResetInProgress()) return;
+
+  // 24. Asset requests.
+  if (subsystems.assets) subsystems.assets->PumpMainThread();
+
+  // 25. World target area.
+  if (subsystems.world) subsystems.world->UpdateTargetArea(ticks);
+}
+
+void ClientApplication::SumStoreSizes() {
+  // The pump delivers the stores' finished requests, forgets the stores that
+  // are gone and keeps the two totals the launcher asks for.
+  PumpFileSystemStores();
+}
+
+bool ClientApplication::DeviceResetInProgress() const {
+  RenderContext* main = MainContext();
+  return main != nullptr && main->DeviceState() != 0;
+}
+
+bool ClientApplication::DiskCacheRelocating() const {
+  return cacheManager && cacheManager->IsRelocating();
+}
+
+void ClientApplication::RunBackgroundPrefetch() {
+  if (!cacheDownloader || !subsystems.definitions) return;
+  if (InstanceLock::GetInstanceNumber() != 0) return;
+  if (loginController && loginController->stage != LoginController::kIdle) return;
+  if (subsystems.world && subsystems.world->PreparingTargetArea()) return;
+  if (subsystems.definitions->LoadStatus().loadStage != kDefinitionsReady) return;
+  // The disk store's own prefetch flag (set here when it reports pending
+  // prefetch work) has no counterpart in this store yet.
+  cacheDownloader->Update();
+}
+
+bool ClientApplication::HandleUpdateErrors() {
+  if (!cacheManager) return true;
+  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  if (reason == nullptr) return true;
+  OpenErrorPage(reason);
+  return !startupMarker;
+}
+
+void ClientApplication::UpdateRendererAndFrameCaps() {
+  TickRenderer* renderer = subsystems.renderer.get();
+  int32_t width = 0;
+  int32_t height = 0;
+  bool resized = false;
+  if (renderer != nullptr) {
+    width = renderer->ViewportWidth();
+    height = renderer->ViewportHeight();
+    renderer->Update();
+    resized = width != renderer->ViewportWidth() || height != renderer->ViewportHeight();
+  }
+  if (graphicsSettings) {
+    maxForegroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
+    maxBackgroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+  }
+  if (clientState.Get() == ClientState::kInGame && resized && subsystems.protocol) {
+    subsystems.protocol->SendWindowFocusState();
+  }
+}
+
+void ClientApplication::ReportLoadingProgress() {
+  if (!subsystems.definitions || !Launcher()) return;
+  const float progress = LoadingProgress(subsystems.definitions->LoadStatus());
+  Launcher()->SendProgress(progress + kLauncherProgressBase);
+}
+
+bool ClientApplication::CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value) {
+  id = serverVariables.Commit(nowMs);
+  if (id == -1) return false;
+  value = 0;
+  if (const TypedValue* shown = serverVariables.FindShownValue(id)) {
+    if (const int32_t* number = shown->Get<int32_t>()) value = *number;
+    if (const int64_t* number = shown->Get<int64_t>()) value = *number;
+  }
+  return true;
+}
+
+bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames) {
+  TickDefinitions* definitions = subsystems.definitions.get();
+  const int32_t state = clientState.Get();
+  if (state == ClientState::kStartup) {
+    if (definitions == nullptr) return false;
+    const DefinitionLoadStatus status = definitions->LoadStatus();
+    if (status.loadStage != kDefinitionsReady || status.bulkLoaders != 0) return false;
+    auto table = std::make_unique<StatTable>(definitions->StatCount());
+    for (size_t i = 0; i < table->size(); ++i) (*table)[i].definition = definitions->StatEntry(i);
+    statTable = std::move(table);
+    SetClientState(ClientState::kDefinitionsLoaded);
+    return false;
+  }
+  if (state == ClientState::kDefinitionsLoaded) {
+    SetClientState(ClientState::kLoginScreen);
+    return false;
+  }
+  if (subsystems.gpuTests && subsystems.gpuTests->State() == 0) {
+    // The GPU tests own the frame: only the world, the interfaces and the connection move.
+    if (!DeviceResetInProgress()) {
+      if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
+      if (subsystems.interfaces) subsystems.interfaces->ProcessTree(lastTickOfFrame);
+    }
+    if (subsystems.interfaces) subsystems.interfaces->RunHooks();
+    if (subsystems.protocol) subsystems.protocol->UpdateGameConnection(false);
+    return true;
+  }
+  InWorldSteps(lastTickOfFrame, ticks, frames);
+  return true;
+}
+
+void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames) {
+  TickInterfaces* interfaces = subsystems.interfaces.get();
+  TickDefinitions* definitions = subsystems.definitions.get();
+
+  // 13.1 The option menu is rebuilt every tick while it is closed.
+  if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
+  // 13.2
+  if (subsystems.protocol) subsystems.protocol->UpdateGameConnection(true);
+  // 13.3 Changed server variables.
+  const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
+  int32_t id = -1;
+  int64_t value = 0;
+  while (CommitServerVariable(nowMs, id, value)) {
+    const int32_t type = definitions != nullptr ? definitions->VariableType(id) : -1;
+    if (type == kServerVariableFlagOn) clientFlags[0] = value != 0;
+    if (type == kServerVariableFlagOff) clientFlags[1] = value == 0;
+    changeTracker.AddVariable(id);
+  }
+  // 13.4
+  if (interfaces != nullptr) interfaces->ApplyComponentChanges();
+  // 13.5
+  if (clientState.Get() == ClientState::kInGame) {
+    syncedVariables.SendChanges(nowMs, gameConnection.get());
+  }
+  // 13.6
+  changeTracker.tickStamp = ticks;
+  // 13.7
+  if (clientState.Get() == ClientState::kChangingWorld && loginController) {
+    const int32_t result = loginController->worldResult;
+    if (result != -3 && result != 2 && result != 15) SetClientState(ClientState::kConnectionLost);
+  }
+  // 13.8 The token record keeps wall-clock seconds, as the tokens' expiry does.
+  OAuthTokens::Instance().Update();
+  if (loginController) {
+    loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
+    loginController->UpdateStage();
+  }
+  // 13.9
+  if (!DeviceResetInProgress()) {
+    if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
+    if (interfaces != nullptr) interfaces->ProcessTree(lastTickOfFrame);
+  }
+  // 13.10
+  if (interfaces != nullptr) interfaces->UpdateMenu();
+  // 13.11
+  if (webLogin) webLogin->Update();
+  if (lobbyConnect) lobbyConnect->Update();
+  // 13.12 The value formatter, once the definitions can take it.
+  if (!valueFormatterInstalled && definitions != nullptr &&
+      definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {
+    valueFormatterInstalled = true;
+  }
+  // 13.13
+  if (interfaces != nullptr) interfaces->RunHooks();
+  if (subsystems.protocol) subsystems.protocol->SendInputState();
+  // 13.14 Expired timed records.
+  std::erase_if(timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });
+  // 13.15 The two 500-tick caches.
+  for (auto& cache : tickCaches) {
+    if (cache) cache->Sweep(kTickCacheAgeLimit);
+  }
+}
+
+void ClientApplication::LoginScreenSteps() {
+  TickSound* sound = subsystems.sound.get();
+  if (sound != nullptr && subsystems.definitions) {
+    const int32_t track = subsystems.definitions->LoginMusicTrack();
+    if (track != sound->CurrentMusicTrack()) sound->PlayLoginMusic(track);
+  }
+  if (TickHostResolver* resolver = subsystems.hostResolver.get()) {
+    if (resolver->Active()) {
+      resolver->Update();
+    } else {
+      resolver->ReleasePending();
+    }
+  }
+}
+
+void ClientApplication::UpdateFocus() {
+  SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
+  const bool focused = sdlWindow != nullptr && SDL_GetKeyboardFocus() == sdlWindow;
+  if (focused && !focusedLastTick && subsystems.sound) subsystems.sound->OnFocusGained();
+  focusedLastTick = focused;
+}
+
+void ClientApplication::OpenErrorPage(const std::string& reason) {
+  if (closeDeferred || !running) return;
+  OpenUrlInBrowser(ErrorPageAddress(webBaseAddress, reason), browserOpener);
+  SetActive(false);
+}
+
+}  // namespace hlx

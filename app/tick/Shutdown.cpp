@@ -1,0 +1,157 @@
+// The close request, the ordered shutdown and the destructor of the client
+// application.
+//
+// The shutdown tells the launcher each stage (message 22; the connection
+// sends a stage once) and destroys the subsystems users first: interfaces,
+// entities and the world before the definitions, the definitions before the
+// renderer, the renderer before the cache, the render device last but for the
+// launcher connection and the thread pool. Each object is taken out of its
+// member before it is destroyed, so a later caller finds it absent.
+#include "app/ClientApplication.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/ServerConnections.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
+#include "core/memory/BlockAllocator.h"
+#include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
+
+namespace hlx {
+namespace {
+
+// Takes the object out of its member first, then destroys it.
+template <typename T>
+void Destroy(std::unique_ptr<T>& member) {
+  std::unique_ptr<T> object = std::move(member);
+  object.reset();
+}
+
+}  // namespace
+
+void ClientApplication::SetActive(bool active) {
+  if (active) {
+    activated = true;
+    running = true;
+    return;
+  }
+  if (DiskCacheRelocating()) {
+    // The tick asks again every tick until the move is over.
+    closeDeferred = true;
+    return;
+  }
+  if (activated) {
+    running = false;
+    return;
+  }
+  // A close before the loop runs is remembered: Init and OnInit then fail.
+  quitBeforeActivation = true;
+  closeDeferred = true;
+}
+
+void ClientApplication::ReportShutdownStage(uint8_t stage) {
+  if (launcher_) launcher_->SendShutdownPhase(stage);
+}
+
+void ClientApplication::Shutdown() {
+  SetFrameFlag(false);
+  if (loginController) loginController->WorldLogin(false);
+  // The asset preload list (stored by its destruction) belongs to the asset subsystem, not built yet.
+  ReportBlockPools();
+
+  ReportShutdownStage(0);
+  WorkerRegistry::Get().StopAll();
+  Destroy(startupRecord);
+  Destroy(cacheDownloader);
+  // The disk store's worker stops with the cache manager (stage 20), which joins it.
+
+  ReportShutdownStage(1);
+  ReportShutdownStage(2);
+  Destroy(playerSettings);  // the settings store, saved as it goes
+  if (graphicsSettings) {
+    std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
+    settings->Save();
+  }
+  countdown = TickCountdown();
+
+  ReportShutdownStage(3);
+  Destroy(subsystems.assets);  // its destructor stops and joins the asset workers
+  ReportShutdownStage(4);
+  Destroy(tileStacks);
+  ReportShutdownStage(5);
+  ReportShutdownStage(6);
+  Destroy(subsystems.gpuTests);
+  ReportShutdownStage(7);
+  Destroy(subsystems.interfaces);
+  ReportShutdownStage(8);
+  Destroy(subsystems.chat);
+  changeTracker = ChangeTracker();
+  friendNotices.clear();
+  valueFormatterInstalled = false;
+  ReportShutdownStage(9);
+  ReportShutdownStage(10);
+  Destroy(subsystems.clientInput);
+  Destroy(statTable);
+  Destroy(loginController);
+  ReportShutdownStage(11);
+  ReportShutdownStage(12);
+  timedUpdaters.entries.clear();
+  timedUpdaters.entries.shrink_to_fit();
+  ReportShutdownStage(13);
+  Destroy(subsystems.protocol);
+  Destroy(gameConnection);
+  timedRecords.clear();
+  ReportShutdownStage(14);
+  Destroy(subsystems.world);
+  ReportShutdownStage(15);
+  Destroy(lobbyConnect);  // before the lobby connection it uses
+  Destroy(webLogin);
+  Destroy(lobbyConnection);
+  ReportShutdownStage(16);
+  ReportShutdownStage(17);
+  Destroy(subsystems.definitions);
+  ReportShutdownStage(18);
+  Destroy(subsystems.renderer);
+  ReportShutdownStage(19);
+  ReportShutdownStage(20);
+  Destroy(cacheManager);  // its destructor joins its threads
+  StopBootWorker();
+  ReportShutdownStage(21);
+  inputListeners.Clear();
+  ReportShutdownStage(22);
+  Destroy(subsystems.sound);
+  serverVariables.Clear();
+  ReportShutdownStage(23);
+  for (auto& cache : tickCaches) {
+    if (cache) cache->Clear();
+    Destroy(cache);
+  }
+  ReportShutdownStage(25);
+  ReportShutdownStage(26);
+  startupMarker = false;
+  ReportShutdownStage(27);
+  Application::Shutdown();
+  ReportShutdownStage(28);
+  Destroy(subsystems.hostResolver);
+  pingService.reset();
+  ReportShutdownStage(29);
+  if (launcher_) {
+    launcher_->Close();
+    Destroy(launcher_);
+  }
+  Pool().Stop();
+}
+
+ClientApplication::~ClientApplication() {
+  if (GetFatalErrorSink() == this) SetFatalErrorSink(nullptr);
+  // What the shutdown did not reach goes here; the preferences are saved all the same.
+  if (graphicsSettings) {
+    std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
+    settings->Save();
+  }
+  launcher_.reset();
+}
+
+}  // namespace hlx

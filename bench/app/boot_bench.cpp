@@ -1,0 +1,186 @@
+// Boot to an up-to-date cache: the client program started as the launcher
+// starts it, against tools/localgame over a generated cache of about 64 MiB
+// (HLX_BOOT_BENCH_MB to change it), timed from process start to its "cache up
+// to date" line; against the plain download of the same group bytes from the
+// same update server (its raw port). Needs an X display:
+//   xvfb-run -a build/test/bench/app_bench --benchmark_filter=Boot
+// The client is the hlxclient of the same build folder.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace hlx_bench {
+inline const char* SourceDir() {
+  static const std::string dir = [] {
+    std::string file = __FILE__;
+    return file.substr(0, file.rfind("/bench/"));
+  }();
+  return dir.c_str();
+}
+}  // namespace hlx_bench
+#define HLX_SOURCE_DIR (::hlx_bench::SourceDir())
+#ifndef HLX_PYTHON
+#define HLX_PYTHON "/usr/bin/python3"
+#endif
+#include "../../tests/app/ClientProcess.h"
+#include "../../tests/net/TestPeer.h"
+
+namespace hlx {
+namespace {
+
+constexpr const char* kDeclaredArchives =
+    "1,2,3,5,8,10,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,28,29,40,41,42,47,48,49,52,54,55,56,57";
+constexpr const char* kBigArchives[] = {"2", "3", "5", "10"};
+
+struct BenchFolder {
+  BenchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hlx-boot-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~BenchFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+// The client program beside this benchmark's folder.
+std::string ClientProgram() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (self.parent_path().parent_path() / "hlxclient").string();
+}
+
+// Every declared archive (the background download waits for all their
+// indexes); four of them carry the bulk: 32 one-file groups each of about
+// MB / 128 MiB.
+struct BenchCache {
+  BenchFolder folder;
+  Json::Value manifest;
+  uint64_t wireBytes = 0;
+  bool ready = false;
+
+  BenchCache() {
+    const char* mb = std::getenv("HLX_BOOT_BENCH_MB");
+    const uint64_t fileBytes = (mb != nullptr ? std::strtoull(mb, nullptr, 10) : 64) * 1048576ull / 128;
+    const std::string size = std::to_string(fileBytes * 3 / 4) + "-" + std::to_string(fileBytes * 5 / 4);
+    std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/cachegen/cachegen.py cache --out " +
+                          folder.path + "/cache --archives " + kDeclaredArchives +
+                          " --seed 3 --groups 1-2 --files 1-1 --file-size 0-200 --image-size 2-2 --images 1-1"
+                          " --no-digests --compression none";
+    for (const char* archive : kBigArchives) {
+      command += std::string(" --set-archive ") + archive + ":groups=32-32,files=1-1,file-size=" + size;
+    }
+    if (std::system((command + " >/dev/null").c_str()) != 0) return;
+    std::ifstream in(folder.path + "/cache/manifest.json");
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &manifest, &errors)) return;
+    for (const Json::Value& a : manifest["archives"]) {
+      for (const Json::Value& g : a["groups"]) wireBytes += g["container"]["wire_length"].asUInt64();
+    }
+    ready = true;
+  }
+};
+
+BenchCache& Cache() {
+  static BenchCache cache;
+  return cache;
+}
+
+bool StartServers(test::TestPeer& servers, const std::string& logs) {
+  return servers.Start("localgame/localgame.py", {"--cache", Cache().folder.path + "/cache", "--logs", logs,
+                                                  "--server-arg=--preload", "--server-arg=--raw-port",
+                                                  "--server-arg=0"});
+}
+
+// Seconds to read every group's bytes in one plain stream from the update
+// server's raw port; negative when fewer bytes came.
+double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected) {
+  std::vector<char> buffer(1 << 20);
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(servers.Port("raw_port")));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  uint64_t total = 0;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<uint64_t>(n);
+  }
+  close(fd);
+  if (total < expected) return -1.0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Process start to "cache up to date", from an empty user folder each time;
+// the counter "ratio" divides it by the plain download of the same bytes.
+void BM_BootToCacheUpToDate(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs an X display (xvfb-run)");
+    return;
+  }
+  BenchCache& cache = Cache();
+  test::TestPeer servers;
+  BenchFolder logs;
+  if (!cache.ready || !StartServers(servers, logs.path)) {
+    state.SkipWithError("no cache or servers");
+    return;
+  }
+  const double plain = PlainDownloadSeconds(servers, cache.wireBytes);
+  double total = 0.0;
+  for (auto _ : state) {
+    BenchFolder home;
+    test::ClientProcess client;
+    const auto start = std::chrono::steady_clock::now();
+    if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
+      state.SkipWithError("the client did not start");
+      return;
+    }
+    const bool upToDate = client.WaitForLine("cache up to date", 600);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    client.Stop();
+    if (!upToDate) {
+      state.SkipWithError("the cache did not come up to date");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
+  state.counters["MiB"] = static_cast<double>(cache.wireBytes) / 1048576.0;
+  state.counters["plain_ms"] = plain * 1000.0;
+  if (plain > 0.0) state.counters["ratio"] = total / static_cast<double>(state.iterations()) / plain;
+}
+BENCHMARK(BM_BootToCacheUpToDate)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The same group bytes in one plain stream from the update server's raw port.
+void BM_BootPlainDownload(benchmark::State& state) {
+  BenchCache& cache = Cache();
+  test::TestPeer servers;
+  BenchFolder logs;
+  if (!cache.ready || !StartServers(servers, logs.path)) {
+    state.SkipWithError("no cache or servers");
+    return;
+  }
+  for (auto _ : state) {
+    if (PlainDownloadSeconds(servers, cache.wireBytes) < 0.0) {
+      state.SkipWithError("short plain download");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
+}
+BENCHMARK(BM_BootPlainDownload)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,221 @@
+// The staged boot's stages on their own: the server address and endpoints,
+// the order of the stages and their progress reports, where the boot waits
+// in this build and that a waiting boot resumes instead of starting over.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/ClientApplication.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/ServerConnections.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
+#include "core/threads/WorkerRegistry.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/PlayerSettings.h"
+#include "settings/SettingCallbacks.h"
+#include "tests/app/ManualClock.h"
+#include "tests/support/StoreTestSupport.h"
+#include "tests/support/TestGraphicsHost.h"
+
+namespace hlx {
+namespace {
+
+TEST(BootAddress, ServerAddressReducesToItsHost) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://game.example:43594/world/", "game.example"},
+      {"game.example", "game.example"},
+      {"game.example/path:80", "game.example"},
+      {"//host:1", "host"},
+      {"", ""},
+  };
+  for (const auto& [address, host] : cases) EXPECT_EQ(ReduceToHost(address), host) << address;
+}
+
+LauncherParameters Parameters(std::vector<std::string> pairs) {
+  ArgumentList list;
+  list.texts.push_back("exe");
+  for (std::string& text : pairs) list.texts.push_back(std::move(text));
+  LauncherParameters parameters;
+  ReadLauncherParameters(parameters, list);
+  return parameters;
+}
+
+TEST(BootAddress, EndpointsAndBaseAddresses) {
+  // Environment 1: numbered ports; the lobby's kind adds 5000.
+  LauncherParameters numbered = Parameters({"27", "12", "35", "http://h/", "25", "1", "2", "3", "3", "lobby", "38",
+                                            "40", "37", "upd", "49", "web", "41", "1001", "42", "1002", "43", "1003",
+                                            "44", "1004"});
+  ServerEndpoints e = MakeServerEndpoints(numbered, "h");
+  EXPECT_EQ(e[kEndpointA].number, 12);
+  EXPECT_EQ(e[kEndpointB].host, "lobby");
+  EXPECT_EQ(e[kEndpointC].host, "upd");
+  EXPECT_EQ(e[kEndpointC].plainPort, 1001);
+  EXPECT_EQ(e[kEndpointC].securePort, 1002);
+  EXPECT_EQ(e[kEndpointD].host, "web");
+  EXPECT_EQ(BuildServerBaseUrl(e[kEndpointA]), "http://h:7012");
+  EXPECT_EQ(BuildServerBaseUrl(e[kEndpointB]), "http://lobby:12003");
+  EXPECT_EQ(BuildServerBaseUrl(e[kEndpointD]), "http://web:7040");
+  // Environment 0: port 80; an "https://" server address: the secure port.
+  EXPECT_EQ(BuildServerBaseUrl(MakeServerEndpoints(Parameters({"27", "1", "35", "h", "25", "0"}), "h")[kEndpointA]),
+            "http://h:80");
+  LauncherParameters secure = Parameters({"27", "1", "35", "https://h:1/", "25", "1", "49", "web", "44", "443"});
+  EXPECT_EQ(BuildServerBaseUrl(MakeServerEndpoints(secure, "h")[kEndpointD]), "https://web:443");
+  // The local environment fills the empty hosts with the server's host.
+  ServerEndpoints local = MakeServerEndpoints(Parameters({"27", "1", "35", "x", "25", "4"}), "srv");
+  EXPECT_EQ(local[kEndpointB].host, "srv");
+  EXPECT_EQ(local[kEndpointC].host, "srv");
+  EXPECT_EQ(local[kEndpointD].host, "srv");
+  EXPECT_TRUE(MakeServerEndpoints(Parameters({"27", "1", "35", "x", "25", "1"}), "srv")[kEndpointC].host.empty());
+}
+
+// Every subsystem the boot waits for in this build, answering as a test
+// wants: the settings host is the settings tests' recording host.
+class ReadySubsystems final : public BootSubsystems, public SettingCallbackTargets {
+ public:
+  BootStep MakeDefinitionManager(CacheManager&, const StartupRecord&) override { return Log(14); }
+  BootStep MakeAssetWorkerPool(CacheManager&) override { return Log(15); }
+  BootStep SetUpSceneRenderer() override { return Log(16); }
+  GraphicsHost* SettingsHost() override { return &host; }
+  RenderFeatureSet* RenderPasses() override { return &features; }
+  BootStep MakeGpuObjectCache(CacheManager&) override { return Log(17); }
+  BootStep PrepareWorld(CacheManager&) override { return Log(18); }
+  BootStep InitClient() override { return Log(20); }
+  BootStep MakeSoundManager(CacheManager&, GraphicsSettings&) override { return Log(21); }
+  SettingCallbackTargets* SettingTargets() override { return this; }
+  BootStep SetUpDeveloperConsole() override { return Log(23); }
+  const char* Missing(int32_t) const override { return "nothing"; }
+
+  SettingsWorld* CurrentWorld() override { return nullptr; }
+  SettingsCamera* ActiveCamera() override { return nullptr; }
+  SettingsMusic* Music() override { return nullptr; }
+  void SetGlobalDrawDistanceLevel(int) override {}
+  void SetFarDistance(float) override {}
+  void SetMaterialFlags(bool, bool, bool) override {}
+  void ResetMaterialTextureBookkeeping() override {}
+  void RebuildTexturedObjects() override {}
+  void ReapplySamplers() override {}
+  void UseSystemCursor() override {}
+  void SetSwapInterval(int) override {}
+  void SetSceneEntityHighlight(bool) override {}
+
+  BootStep Log(int32_t stage) {
+    stages.push_back(stage);
+    return stage == failAt ? BootStep::kFail : BootStep::kDone;
+  }
+  std::vector<int32_t> stages;
+  int32_t failAt = 0;
+  test::TestGraphicsHost host;
+  test::TestFeatureSet features;
+};
+
+class StagedBootTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
+  void TearDown() override {
+    WorkerRegistry::Get().StopAll();
+    app.reset();
+    SDL_Quit();
+  }
+  void Launch(std::vector<std::string> extra) {
+    // Update servers on ports nothing listens on: the worker starts and keeps trying.
+    std::vector<std::string> pairs = {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"};
+    pairs.insert(pairs.end(), extra.begin(), extra.end());
+    app->bootDriver->parameters = Parameters(pairs);
+  }
+
+  test::TempHome home;
+  ManualClock clock;
+  std::unique_ptr<ClientApplication> app = std::make_unique<ClientApplication>(clock);
+};
+
+TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
+  app->bootDriver->parameters = Parameters({"35", "host"});
+  EXPECT_FALSE(app->StagedBoot());
+  EXPECT_EQ(app->bootProgress, std::vector<float>{6.0f});
+  EXPECT_FALSE(app->startupRecord);
+}
+
+TEST_F(StagedBootTest, ThisBuildWaitsAtTheDefinitionManagerWithTheCacheRunning) {
+  Launch({});
+  EXPECT_TRUE(app->StagedBoot()) << "waiting is no failure";
+  EXPECT_EQ(app->bootWaitStage, 14);
+  EXPECT_EQ(app->bootProgress, (std::vector<float>{6.0f, 7.0f, 10.0f, 11.0f}));
+  EXPECT_FALSE(app->bootDriver->BootComplete());
+  ASSERT_TRUE(app->cacheManager);
+  ASSERT_TRUE(app->cacheDownloader);
+  ASSERT_TRUE(app->vs5Worker);
+  EXPECT_EQ(app->startupRecord->clientInformation, StartupRecord::kLocalClientInformation);
+  EXPECT_EQ(app->serverHost, "127.0.0.1");
+  EXPECT_EQ(app->cacheName, "Tamberlot");
+  ASSERT_EQ(app->vs5Handshake.size(), 17u);
+  EXPECT_EQ(app->vs5Handshake[1], 15);
+  // The archive table is declared; the texture archives without a device format are level 3.
+  EXPECT_EQ(app->cacheManager->HighestArchiveId(), 57);
+  EXPECT_FALSE(app->cacheManager->IsRelocating()) << "no disk store before the first master index";
+  EXPECT_EQ(app->cacheManager->UpdateErrorLevel(), 0);
+  EXPECT_EQ(app->cacheManager->Archive(52)->Priority->value, 3);
+  EXPECT_EQ(app->cacheManager->Archive(55)->Priority->value, 3);
+  for (const ArchiveInfo* archive : app->cacheDownloader->Archives()) {
+    EXPECT_NE(archive->Id, 52u);
+    EXPECT_NE(archive->Id, 55u);
+  }
+  // Later ticks resume at the waiting stage: nothing is made again.
+  CacheManager* manager = app->cacheManager.get();
+  EXPECT_TRUE(app->StagedBoot());
+  EXPECT_EQ(app->cacheManager.get(), manager);
+  EXPECT_EQ(app->bootProgress.size(), 4u);
+  const auto& observers = app->clientState.Observers();
+  EXPECT_EQ(std::count(observers.begin(), observers.end(), app->serverConnections.get()), 1)
+      << "the server connections observe the client state once";
+}
+
+TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {
+  Launch({"33", "beta"});
+  app->StagedBoot();
+  EXPECT_EQ(app->cacheName, "Tamberlot-beta");
+}
+
+TEST_F(StagedBootTest, EveryStageInOrderWhenTheSubsystemsExist) {
+  Launch({});
+  auto owned = std::make_unique<ReadySubsystems>();
+  ReadySubsystems& subsystems = *owned;
+  app->bootSubsystems = std::move(owned);
+  EXPECT_TRUE(app->StagedBoot());
+  EXPECT_EQ(subsystems.stages, (std::vector<int32_t>{14, 15, 16, 17, 18, 20, 21, 23}));
+  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
+  EXPECT_TRUE(app->bootDriver->BootComplete());
+  EXPECT_EQ(app->bootWaitStage, 0);
+  EXPECT_TRUE(app->graphicsSettings);
+  ASSERT_TRUE(app->playerSettings);
+  EXPECT_TRUE(test::PumpUntil([&] { return app->playerSettings->Loaded(); }));
+}
+
+TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {
+  Launch({});
+  auto owned = std::make_unique<ReadySubsystems>();
+  owned->failAt = 23;
+  app->bootSubsystems = std::move(owned);
+  EXPECT_FALSE(app->StagedBoot());
+  EXPECT_FALSE(app->bootDriver->BootComplete());
+  EXPECT_EQ(app->bootProgress.back(), 18.0f);
+}
+
+TEST(UpdateErrors, ReasonsByLevelAndCode) {
+  struct Case {
+    int32_t level, code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {0, 6, ""},         {1, 6, "vs5connect_outofdate"}, {1, 48, "sessionexpired"}, {3, 7, ""},
+      {4, 7, "vs5connect_full"}, {4, 26, "vs5connect_full"}, {3, -1, ""},        {4, -1, "vs5connect"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(ClientApplication::UpdateErrorReason(c.level, c.code), c.reason) << c.level << " " << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "tests/app/ManualClock.h"
+#include "net/Socket.h"
+#include "tests/app/LoginTestSupport.h"
+#include "tests/net/TestPeer.h"
+
+namespace hlx {
+namespace {
+
+using test::LocalPort;
+using test::PortsInConnectOrder;
+using test::TestPeer;
+
+// The stages of the login protocol are registered by the code that speaks
+// it; here stage 15 stands for a sent handshake and stage 20 waits for a
+// reply that the silent peer never sends.
+void RegisterWaitingStages(LoginController& controller) {
+  controller.RegisterStage(15, [](LoginController& c) { c.stage = 20; });
+  controller.RegisterStage(20, [](LoginController&) {});
+  controller.RegisterStage(210, [](LoginController&) {});
+}
+
+TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "stall", "--b", "stall"}));
+  ManualClock clock;
+  ClientApplication app(clock);
+  app.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
+                      static_cast<uint16_t>(peer.Port("port_b")), false};
+  app.clientState.Set(ClientState::kLoginScreen);
+  app.clientState.Set(ClientState::kLoginScreenWithLobby);
+  LoginController& controller = *app.loginController;
+  RegisterWaitingStages(controller);
+  controller.BeginAttempt(LoginController::kLobbyLogin);
+  EXPECT_EQ(controller.lobbyResult, -3);
+
+  std::vector<int> flipTicks;
+  std::vector<int> localPorts;
+  int tick = 0;
+  while (controller.stage != 0 && tick < 20000) {
+    const bool before = app.lobbyAddress.useAlternate;
+    controller.UpdateStage();
+    ++tick;
+    if (app.lobbyAddress.useAlternate != before) flipTicks.push_back(tick);
+    const int local = LocalPort(*app.lobbyConnection);
+    if (local != 0 && (localPorts.empty() || localPorts.back() != local)) localPorts.push_back(local);
+  }
+  EXPECT_EQ(PortsInConnectOrder(peer, localPorts), (std::vector<std::string>{"a", "b", "a", "b"}));
+  // The first attempt times out on its 501st tick, each retry on its 2001st.
+  EXPECT_EQ(flipTicks, (std::vector<int>{501, 2502, 4503}));
+  EXPECT_EQ(tick, 6504);
+  EXPECT_EQ(controller.stage, 0);
+  EXPECT_FALSE(controller.busy);
+  EXPECT_EQ(controller.lobbyResult, -2);
+  EXPECT_EQ(controller.worldResult, -2);
+  EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  EXPECT_FALSE(app.lobbyConnection->IsConnected());
+}
+
+TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "stall", "--b", "stall"}));
+  ManualClock clock;
+  ClientApplication app(clock);
+  const uint16_t port = static_cast<uint16_t>(peer.Port("port_a"));
+  app.worldAddress = {"127.0.0.1", port, static_cast<uint16_t>(peer.Port("port_b")), false};
+  app.lobbyAddress = app.worldAddress;
+  LoginController& controller = *app.loginController;
+  RegisterWaitingStages(controller);
+
+  for (int32_t kind : {LoginController::kWorldLogin, LoginController::kLobbyLogin}) {
+    controller.BeginAttempt(kind);
+    controller.UpdateStage();  // connects
+    ASSERT_TRUE(controller.CurrentConnection().IsConnected());
+    controller.stage = LoginController::kQueueWait;
+    for (int tick = 0; tick < 3000 && controller.stage == LoginController::kQueueWait; ++tick) {
+      controller.UpdateStage();
+    }
+    if (kind == LoginController::kWorldLogin) {
+      EXPECT_EQ(controller.stage, LoginController::kQueueWait);
+      EXPECT_EQ(controller.stageTicks, 1);
+      EXPECT_EQ(controller.retries, 0);
+    } else {
+      EXPECT_EQ(controller.stage, LoginController::kConnecting);  // timed out, reconnected
+      EXPECT_EQ(controller.retries, 1);
+    }
+  }
+}
+
+TEST(LoginSteps, TheLobbySessionStartsAndStopsWithTheClientState) {
+  ManualClock clock;
+  ClientApplication app(clock);
+  app.clientState.Set(ClientState::kLoginScreen);
+  app.clientState.Set(ClientState::kLoginScreenWithLobby);
+  EXPECT_EQ(app.lobbyConnect->stage, LobbyConnectStages::kConnect);
+  EXPECT_EQ(app.lobbyConnect->result, -3);
+  app.clientState.Set(ClientState::kLoginScreen);
+  EXPECT_EQ(app.lobbyConnect->stage, LobbyConnectStages::kIdle);
+  ASSERT_NE(app.gameConnection, nullptr);
+  ASSERT_NE(app.webLogin, nullptr);
+}
+
+TEST(LoginController, LostConnectionInALoginStageFailsAtOnce) {
+  ManualClock clock;
+  ClientApplication app(clock);
+  LoginController& controller = *app.loginController;
+  controller.BeginAttempt(LoginController::kWorldLogin);
+  controller.stage = 30;
+  controller.UpdateStage();
+  EXPECT_EQ(controller.stage, 0);
+  EXPECT_EQ(controller.worldResult, -2);
+  EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+
+  // A stage without a handler goes back to connecting.
+  controller.BeginAttempt(LoginController::kWorldLogin);
+  controller.stage = 12;
+  controller.UpdateStage();
+  EXPECT_EQ(controller.stage, LoginController::kConnect);
+
+  controller.WorldLogin(true);
+  EXPECT_EQ(app.clientState.Get(), ClientState::kLoggingIn);
+  EXPECT_EQ(controller.stage, LoginController::kConnect);
+  EXPECT_EQ(controller.worldResult, -3);
+}
+
+}  // namespace
+}  // namespace hlx

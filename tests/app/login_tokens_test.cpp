@@ -1,0 +1,103 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/login/OAuthTokens.h"
+#include "net/HttpRequest.h"
+#include "tests/net/TestPeer.h"
+
+namespace hlx {
+namespace {
+
+using test::TestPeer;
+
+// libcurl's global state is set up once, as the client's entry point does.
+const bool kCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+
+// The routes the web host saw, in order.
+std::vector<std::string> Routes(const TestPeer& host) {
+  std::vector<std::string> routes;
+  for (const Json::Value& r : host.Records()) {
+    if (r.isMember("route") && !r.isMember("event")) routes.push_back(r["route"].asString());
+  }
+  return routes;
+}
+
+// Ticks until no request is outstanding (bounded by a deadline).
+void TickUntilIdle(OAuthTokens& tokens) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (tokens.kind != OAuthTokens::kNone && std::chrono::steady_clock::now() < deadline) {
+    tokens.Update(static_cast<int64_t>(std::time(nullptr)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void Prepare(OAuthTokens& tokens, const TestPeer& host) {
+  ASSERT_TRUE(kCurlReady);
+  tokens.baseUrl = "http://127.0.0.1:" + std::to_string(host.Port("http_port")) + "/";
+  tokens.accessToken = "old-access";
+  tokens.refreshToken = "old-refresh";
+  tokens.clientSecret = "secret";
+  tokens.gameIdentifier = "GameId";
+  tokens.playWanted = 1;
+}
+
+TEST(OAuthTokens, CheckOutcomeChoosesRefreshOrPlayToken) {
+  struct Case {
+    const char* reply;
+    std::vector<std::string> routes;
+  };
+  const Case cases[] = {
+      {"200:+30", {"check_token", "token", "play"}},  // expires within a minute: refresh first
+      {"200:+3600", {"check_token", "play"}},
+      {"400", {"check_token", "token", "play"}},      // counts as expired now
+  };
+  for (const Case& c : cases) {
+    TestPeer host;
+    ASSERT_TRUE(host.Start("webhost/webhost.py", {"--check-token", c.reply}));
+    OAuthTokens tokens;
+    Prepare(tokens, host);
+    tokens.Check();
+    EXPECT_EQ(tokens.kind, OAuthTokens::kCheck);
+    TickUntilIdle(tokens);
+    EXPECT_EQ(Routes(host), c.routes) << c.reply;
+    EXPECT_EQ(tokens.errorCode, 0) << c.reply;
+    EXPECT_EQ(tokens.errorText, "play-token") << c.reply;
+    const std::vector<Json::Value> records = host.Records();
+    if (c.routes.size() == 3) {
+      EXPECT_EQ(tokens.accessToken, "fresh-access");
+      EXPECT_EQ(records[1]["form"][3][1].asString(), "refresh_token") << c.reply;  // grant_type
+      EXPECT_EQ(records[1]["form"][0][1].asString(), "old-refresh") << c.reply;
+    } else {
+      EXPECT_GT(tokens.expiry, static_cast<uint64_t>(std::time(nullptr)) + 60);
+    }
+    EXPECT_EQ(records[0]["basic"].asString(), "com_varnu_auth_desktop_tb:secret");
+  }
+}
+
+TEST(OAuthTokens, TimedOutCheckReportsMinusThreeAndKeepsTheExpiry) {
+  TestPeer host;
+  ASSERT_TRUE(host.Start("webhost/webhost.py", {"--check-token", "stall"}));
+  OAuthTokens tokens;
+  Prepare(tokens, host);
+  tokens.timeoutSeconds = 1;
+  tokens.playWanted = 0;
+  tokens.Check();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (tokens.kind == OAuthTokens::kCheck && std::chrono::steady_clock::now() < deadline) {
+    tokens.Update(static_cast<int64_t>(std::time(nullptr)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(tokens.errorCode, -3);
+  EXPECT_EQ(tokens.errorText, "");
+  EXPECT_EQ(tokens.expiry, 0u);
+  EXPECT_EQ(tokens.kind, OAuthTokens::kRefresh);  // unknown expiry: refresh
+}
+
+}  // namespace
+}  // namespace hlx

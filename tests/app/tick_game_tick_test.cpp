@@ -1,0 +1,262 @@
+// The game tick's order of steps on a client application without a window:
+// the boot gate, the client-state stages, the deferred close, the error page
+// and the frame caps.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/ManualClock.h"
+#include "tests/app/TickTestSubsystems.h"
+#include "tests/support/StoreTestSupport.h"
+#include "tests/support/TestGraphicsHost.h"
+
+namespace hlx {
+namespace {
+
+// The client application with the two things a test must decide: whether
+// the staged boot has finished (it counts its calls instead of building a
+// client) and whether the disk cache is being moved.
+class TickApp final : public ClientApplication {
+ public:
+  explicit TickApp(SteadyClock& clock) : ClientApplication(clock) {}
+  bool StagedBoot() override {
+    ++boots;
+    return true;
+  }
+  bool DiskCacheRelocating() const override { return relocating; }
+
+  int boots = 0;
+  bool relocating = false;
+};
+
+class StateLog final : public ClientStateObserver {
+ public:
+  void OnStateChange(int32_t oldState, int32_t newState) override { changes.push_back({oldState, newState}); }
+  std::vector<std::pair<int32_t, int32_t>> changes;
+};
+
+class TickGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto owned = std::make_unique<test::TestDefinitions>();
+    definitions = owned.get();
+    app.subsystems.definitions = std::move(owned);
+    app.clientState.AddObserver(states);
+    app.SetActive(true);
+  }
+
+  ManualClock clock;
+  TickApp app{clock};
+  test::TestDefinitions* definitions = nullptr;
+  StateLog states;
+};
+
+TEST_F(TickGameTest, BeforeTheBootOnlyTheCloseRetryAndTheBootStepRun) {
+  definitions->status.loadStage = 4;
+  app.closeDeferred = true;
+  app.Tick(true);
+  app.Tick(true);
+  EXPECT_EQ(app.boots, 2);
+  EXPECT_FALSE(app.running);  // the pending close went through
+  EXPECT_EQ(definitions->updates, 0);
+  EXPECT_EQ(app.clientState.Get(), ClientState::kStartup);
+
+  app.bootDriver->SetBootComplete(true);
+  app.Tick(true);
+  EXPECT_EQ(app.boots, 2);  // the boot step is over
+  EXPECT_EQ(definitions->updates, 1);
+}
+
+TEST_F(TickGameTest, StateMovesToOneThenTenOnceDefinitionsAreLoaded) {
+  app.bootDriver->SetBootComplete(true);
+  app.friendNotices.push_back({0, "Old", -1});  // long expired
+  definitions->status.loadStage = 3;
+  app.Tick(true);
+  definitions->status.loadStage = 4;
+  definitions->status.bulkLoaders = 1;  // a bulk loader still works
+  app.Tick(true);
+  EXPECT_EQ(app.clientState.Get(), ClientState::kStartup);
+  EXPECT_EQ(app.statTable, nullptr);
+
+  definitions->status.bulkLoaders = 0;
+  app.Tick(true);
+  EXPECT_EQ(app.clientState.Get(), ClientState::kDefinitionsLoaded);
+  ASSERT_NE(app.statTable, nullptr);
+  ASSERT_EQ(app.statTable->size(), 3u);
+  EXPECT_EQ((*app.statTable)[2].definition, definitions->StatEntry(2));
+  EXPECT_EQ((*app.statTable)[2].level, 1);
+  EXPECT_EQ((*app.statTable)[2].experience, 0);
+  app.Tick(true);
+  EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  // The start-up states skip the friend notices; the login screen posts them.
+  EXPECT_EQ(app.friendNotices.size(), 1u);
+  app.Tick(true);
+  EXPECT_TRUE(app.friendNotices.empty());
+  EXPECT_EQ(states.changes, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 10}}));
+  EXPECT_EQ(definitions->formatterInstalls, 1);  // installed once, on the first login-screen tick
+}
+
+TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
+  app.bootDriver->SetBootComplete(true);
+  app.relocating = true;
+  app.SetActive(false);
+  EXPECT_TRUE(app.running);
+  EXPECT_TRUE(app.closeDeferred);
+  app.Tick(true);
+  app.Tick(true);
+  EXPECT_TRUE(app.running);  // retried each tick, still moving
+  app.relocating = false;
+  app.Tick(true);
+  EXPECT_FALSE(app.running);
+}
+
+TEST_F(TickGameTest, CloseBeforeActivationIsRemembered) {
+  TickApp fresh(clock);
+  fresh.SetActive(false);
+  EXPECT_TRUE(fresh.quitBeforeActivation);
+  EXPECT_TRUE(fresh.closeDeferred);
+  EXPECT_FALSE(fresh.running);
+}
+
+TEST_F(TickGameTest, TickCachesAndTimedRecordsAgeOnTheLoginScreen) {
+  app.bootDriver->SetBootComplete(true);
+  definitions->status.loadStage = 4;
+  app.Tick(true);
+  app.Tick(true);
+  ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  app.tickCaches[0] = std::make_unique<AgeSweptCache<int64_t, void>>();
+  auto held = std::make_shared<int>(7);
+  app.tickCaches[0]->Insert(1, held);
+  app.tickCaches[0]->Insert(2, std::make_shared<int>(8));
+  app.timedRecords.push_back({app.ticksRun + 1, "soon"});
+  app.timedRecords.push_back({app.ticksRun + 1000, "later"});
+  for (int i = 0; i < 500; ++i) {
+    app.Tick(true);
+    app.ticksRun += 1;  // what the frame loop counts after each tick
+  }
+  EXPECT_TRUE(app.tickCaches[0]->Contains(1));
+  EXPECT_FALSE(app.tickCaches[0]->Contains(2));
+  ASSERT_EQ(app.timedRecords.size(), 1u);
+  EXPECT_EQ(app.timedRecords[0].text, "later");
+  EXPECT_EQ(app.changeTracker.tickStamp, app.ticksRun - 1);
+}
+
+TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) {
+  app.bootDriver->SetBootComplete(true);
+  definitions->status.loadStage = 4;
+  definitions->variableTypes = {{7, 5}, {8, 6}};
+  app.Tick(true);
+  app.Tick(true);
+  ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  ServerVariableDefinition flagOn;
+  flagOn.id = 7;
+  ServerVariableDefinition flagOff;
+  flagOff.id = 8;
+  ServerVariableDefinition plain;
+  plain.id = 9;
+  TypedValue three;
+  three.SetInt(3);
+  TypedValue zero;
+  zero.SetInt(0);
+  app.serverVariables.SetServerValue(flagOn, three);
+  app.serverVariables.SetServerValue(flagOff, zero);
+  app.serverVariables.SetServerValue(plain, three);
+  clock.AdvanceMs(20);
+  FrameTimer::Begin(clock);  // the frame clock the commit compares with
+  app.Tick(true);
+  EXPECT_TRUE(app.clientFlags[0]);
+  EXPECT_TRUE(app.clientFlags[1]);
+  ASSERT_EQ(app.changeTracker.variableCounter, 3u);
+  std::vector<int32_t> ring(app.changeTracker.variableIds.begin(), app.changeTracker.variableIds.begin() + 3);
+  std::sort(ring.begin(), ring.end());
+  EXPECT_EQ(ring, (std::vector<int32_t>{7, 8, 9}));
+  app.Tick(true);
+  EXPECT_EQ(app.changeTracker.variableCounter, 3u);  // each change is raised once
+}
+
+TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
+  app.bootDriver->SetBootComplete(true);
+  ASSERT_NE(app.loginController, nullptr);
+  for (int32_t result : {-3, 2, 15, 5, -1}) {
+    app.clientState.SetDirect(ClientState::kChangingWorld);
+    app.loginController->worldResult = result;
+    app.Tick(true);
+    const bool keeps = result == -3 || result == 2 || result == 15;
+    EXPECT_EQ(app.clientState.Get(), keeps ? ClientState::kChangingWorld : ClientState::kConnectionLost) << result;
+  }
+}
+
+class TickErrorPageTest : public TickGameTest {
+ protected:
+  void SetUp() override {
+    TickGameTest::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tick-errorpage-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    setenv("RECORDING_OPENER_LOG", (folder + "/opened.txt").c_str(), 1);
+    app.browserOpener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
+  }
+  void TearDown() override {
+    unsetenv("RECORDING_OPENER_LOG");
+    std::filesystem::remove_all(folder);
+  }
+  std::vector<std::string> Opened() const {
+    std::vector<std::string> lines;
+    std::ifstream in(folder + "/opened.txt");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string folder;
+};
+
+TEST_F(TickErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
+  app.webBaseAddress = "https://web.example/base";
+  app.OpenErrorPage("sessionexpired");
+  EXPECT_FALSE(app.running);
+  app.OpenErrorPage("vs5connect");
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"https://web.example/base/error_game_sessionexpired.ws"}));
+}
+
+TEST_F(TickErrorPageTest, AClosePendingOnACacheMoveAlsoStopsFurtherPages) {
+  app.relocating = true;
+  app.OpenErrorPage("vs5connect_outofdate");
+  EXPECT_TRUE(app.closeDeferred);
+  EXPECT_TRUE(app.running);
+  app.OpenErrorPage("vs5connect_full");
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"http://www.tamberlot.com/error_game_vs5connect_outofdate.ws"}));
+}
+
+TEST(TickFrameCaps, CopiedFromTheGraphicsSettings) {
+  test::TempHome home;
+  test::TestGraphicsHost host;
+  test::TestFeatureSet features;
+  ManualClock clock;
+  TickApp app(clock);
+  app.bootDriver->SetBootComplete(true);
+  app.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
+  ASSERT_TRUE(test::PumpUntil([&] { return app.graphicsSettings->Loaded(); }));
+  struct Case {
+    int foreground;
+    int background;
+    uint32_t foregroundCap;
+    uint32_t backgroundCap;
+  };
+  for (const Case& c : std::vector<Case>{{300, 299, 0, 299}, {299, 300, 299, 0}, {60, 5, 60, 5}}) {
+    app.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, c.foreground);
+    app.graphicsSettings->Set(GraphicsSettingId::MaxBackgroundFps, c.background);
+    app.Tick(true);
+    EXPECT_EQ(app.maxForegroundFps, c.foregroundCap) << c.foreground;
+    EXPECT_EQ(app.maxBackgroundFps, c.backgroundCap) << c.background;
+  }
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,108 @@
+// What the launcher hears from the game tick and the shutdown, against the
+// fake launcher of tools/fake_launcher, with a real window on the X server
+// named by DISPLAY.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "core/threads/ThreadPool.h"
+#include "tests/app/ManualClock.h"
+#include "tests/app/TickTestSubsystems.h"
+#include "tests/net/TestPeer.h"
+
+namespace hlx {
+namespace {
+
+std::string MakeTempDir(const char* name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+class LauncherTickApp final : public ClientApplication {
+ public:
+  LauncherTickApp(SteadyClock& clock, std::string folder) : ClientApplication(clock), folder_(std::move(folder)) {}
+  bool StagedBoot() override { return true; }
+
+ protected:
+  std::string LauncherPipeFolder() const override { return folder_ + "/"; }
+
+ private:
+  std::string folder_;
+};
+
+bool FromClient(const Json::Value& r, int type) {
+  return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == type;
+}
+
+TEST(TickLauncher, LoadingProgressOnChangeThenShutdownStagesAndClose) {
+  const std::string home = MakeTempDir("tick-home");
+  setenv("HOME", home.c_str(), 1);
+  const std::string folder = MakeTempDir("tick-launcher");
+  ASSERT_FALSE(folder.empty());
+  test::TestPeer launcher;
+  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", "7C"}));
+
+  ASSERT_EQ(SDL_Init(0), 0);
+  ThreadPool pool;
+  pool.Start(1);
+  ManualClock clock;
+  {
+    LauncherTickApp app(clock, folder);
+    app.SetThreadPool(pool);
+    InitParams params;
+    params.arguments = {"hlxclient", "launcher", "7C"};
+    ASSERT_TRUE(app.Init(params));
+    ASSERT_NE(app.Launcher(), nullptr);
+    app.SetActive(true);
+    app.bootDriver->SetBootComplete(true);
+    auto owned = std::make_unique<test::TestDefinitions>();
+    test::TestDefinitions* definitions = owned.get();
+    app.subsystems.definitions = std::move(owned);
+
+    // Load stage 4 with 200 of 1000 bulk items done: 25 + 11 + 6.8, sent once.
+    definitions->status = {.loadStage = 4, .bulkLoaders = 1, .bulkItemsDone = 200, .bulkItemsTotal = 1000,
+                           .outstandingInitialJobs = 3};
+    for (int i = 0; i < 5; ++i) app.Tick(true);
+    definitions->status.bulkItemsDone = 1000;
+    for (int i = 0; i < 3; ++i) app.Tick(true);
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
+      return FromClient(r, 13) && r["payload"] == "428c0000";  // 25 + 45 = 70
+    }).isNull());
+
+    app.Shutdown();
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return FromClient(r, 12); }).isNull());
+
+    std::vector<std::string> progress;
+    std::vector<std::string> closing;  // stage messages and the close, in order
+    for (const Json::Value& r : launcher.Records()) {
+      if (FromClient(r, 13)) progress.push_back(r["payload"].asString());
+      if (FromClient(r, 22) || FromClient(r, 12)) {
+        closing.push_back(r["type"].asString() + ":" + r["payload"].asString());
+      }
+    }
+    // 3 from the start-up, then 42.8 and 70 from the ticks, each once.
+    EXPECT_EQ(progress, (std::vector<std::string>{"40400000", "422b3333", "428c0000"}));
+    std::vector<std::string> expected;
+    char text[8];
+    for (int stage = 0; stage <= 29; ++stage) {
+      if (stage == 24) continue;
+      std::snprintf(text, sizeof text, "22:%02x", stage);
+      expected.push_back(text);
+    }
+    expected.push_back("12:");
+    EXPECT_EQ(closing, expected);
+    app.DestroyWindow();
+  }
+  pool.Stop();
+  launcher.Stop();
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace hlx

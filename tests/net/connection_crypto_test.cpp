@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/buffer/ByteBuffer.h"
+#include "net/LoginCrypto.h"
+
+namespace hlx {
+namespace {
+
+TEST(LoginCrypto, XteaEnciphersWholeBlocksOnly) {
+  ByteBuffer buffer;
+  buffer.Resize(20);
+  for (int i = 0; i < 20; ++i) buffer.Data()[i] = static_cast<uint8_t>(i);
+  buffer.SetPosition(5);
+  const uint32_t key[4] = {0, 0, 0, 0};
+  XteaEncipher(buffer, key, 0, 20);
+  EXPECT_EQ(buffer.Position(), 5u);
+  for (int i = 16; i < 20; ++i) EXPECT_EQ(buffer.Data()[i], i);
+  // Known answer of standard XTEA: the zero key on the zero block.
+  ByteBuffer zero;
+  zero.Resize(8);
+  zero.Resize(8);
+  XteaEncipher(zero, key, 0, 8);
+  const uint8_t expected[8] = {0xDE, 0xE9, 0xD4, 0xD8, 0xF7, 0x13, 0x1E, 0xD9};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(zero.Data()[i], expected[i]) << i;
+}
+
+TEST(LoginCrypto, RsaOfZeroIsAnEmptyNumber) {
+  RsaKey key;
+  ASSERT_TRUE(key.Set("10001", "C5E328CC477BF39D"));
+  ByteBuffer buffer;
+  buffer.Resize(8);
+  buffer.Resize(8);
+  buffer.WriteUInt8(0);
+  ASSERT_TRUE(RsaEncryptBuffer(buffer, key));
+  EXPECT_EQ(buffer.Position(), 3u);
+  EXPECT_EQ(buffer.Data()[0], 0);
+  EXPECT_EQ(buffer.Data()[1], 1);
+  EXPECT_EQ(buffer.Data()[2], 0);
+}
+
+TEST(LoginCrypto, RsaRaisesToTheExponentModuloTheModulus) {
+  RsaKey key;
+  ASSERT_TRUE(key.Set("3", "10001"));  // m^3 mod 65537
+  ByteBuffer buffer;
+  buffer.Resize(8);
+  buffer.WriteUInt16(0x0100);  // 256^3 mod 65537 = 65281 = 0xFF01
+  ASSERT_TRUE(RsaEncryptBuffer(buffer, key));
+  EXPECT_EQ(buffer.Position(), 5u);
+  const uint8_t expected[5] = {0, 3, 0, 0xFF, 0x01};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(buffer.Data()[i], expected[i]) << i;
+
+  RsaKey unset;
+  EXPECT_FALSE(unset.Set("xyz", "10001"));
+  EXPECT_FALSE(RsaEncryptBuffer(buffer, unset));
+}
+
+TEST(LoginCrypto, SecureRandomIsPerThread) {
+  std::set<uint32_t> values;
+  for (int i = 0; i < 4; ++i) values.insert(NextSecureRandom());
+  uint32_t other[2] = {};
+  std::thread([&] {
+    other[0] = NextSecureRandom();
+    other[1] = NextSecureRandom();
+  }).join();
+  values.insert(other[0]);
+  values.insert(other[1]);
+  EXPECT_EQ(values.size(), 6u);
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""The game's servers for one local client: the update server over a cache
+folder and the web host whose launcher configuration points at it.
+
+It plays the launcher's and the operator's side: it starts
+tools/updateserver/server.py and tools/webhost/webhost.py on 127.0.0.1,
+writes the launcher parameters that name the update server, and prints the
+argument a launcher gives the client to fetch that configuration. It shares
+no code with the client.
+
+    python3 tools/localgame/localgame.py --cache DIR [--logs DIR]
+        [--token T] [--server-arg=--refuse --server-arg=6 ...]
+    READY {"launch": "tb-launch://127.0.0.1:P/l=0/jav_config.ws",
+           "web_port": P, "primary_port": .., "secondary_port": ..,
+           "http_port": .., "update_log": PATH, "web_log": PATH,
+           "log": the update server's log again}
+
+Launcher parameters written: 27 (endpoint A number) 1; 35 (server address)
+http://127.0.0.1:<web port>/; 25 (environment) 4, the local environment, in
+which the empty update hosts (37, 49) become the server address's host;
+5 (game) 0; 6 (language) 0; 29 (update token); 42 and 41 (the update
+server's primary and secondary ports); 38 (update server number) the HTTP
+port minus 7000, since the client's HTTP base address is port 7000 + number.
+
+SIGTERM or SIGINT stops both servers and then this program (status 0).
+Python 3 standard library only.
+"""
+
+import argparse
+import json
+import os
+import random
+import select
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+NUMBERED_PORT_BASE = 7000
+
+
+def free_port(low):
+    """A port above `low` that is free now (the HTTP port must exceed 7000)."""
+    for _ in range(200):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            port = 0 if _ == 0 else random.randint(max(low, 20000), 60000)
+            s.bind(("127.0.0.1", port))
+            port = s.getsockname()[1]
+            if port > low:
+                return port
+        except OSError:
+            pass
+        finally:
+            s.close()
+    raise SystemExit("localgame: no free port above %d" % low)
+
+
+def start(args, name):
+    """Starts a peer and answers (process, its READY object)."""
+    process = subprocess.Popen([sys.executable] + args, stdout=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    line = b""
+    while not line.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([process.stdout], [], [], 0.1)
+        if ready:
+            chunk = process.stdout.read1(1) if hasattr(process.stdout, "read1") else process.stdout.read(1)
+            if not chunk:
+                break
+            line += chunk
+    if not line.startswith(b"READY "):
+        process.kill()
+        raise SystemExit("localgame: %s did not start" % name)
+    return process, json.loads(line[6:].decode())
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--cache", required=True, help="cache folder written by cachegen")
+    p.add_argument("--logs", help="folder of the servers' logs (default: a new temporary folder)")
+    p.add_argument("--token", default="local", help="update token (launcher parameter 29)")
+    p.add_argument("--server-arg", action="append", default=[], help="one more argument for the update server")
+    args = p.parse_args()
+
+    logs = args.logs or tempfile.mkdtemp(prefix="localgame-")
+    os.makedirs(logs, exist_ok=True)
+    children = []
+
+    def stop(*_, status=0):
+        for child in children:
+            if child.poll() is None:
+                child.send_signal(signal.SIGTERM)
+        for child in children:
+            try:
+                child.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+        sys.exit(status)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    http_port = free_port(NUMBERED_PORT_BASE)
+    update, update_ready = start([os.path.join(TOOLS, "updateserver", "server.py"), "--cache", args.cache,
+                                  "--http-port", str(http_port), "--log", os.path.join(logs, "updateserver.jsonl")]
+                                 + args.server_arg, "the update server")
+    children.append(update)
+    params = {
+        "param": [
+            ["27", "1"],
+            ["35", "http://127.0.0.1:${http_port}/"],
+            ["25", "4"],
+            ["5", "0"],
+            ["6", "0"],
+            ["29", args.token],
+            ["38", str(update_ready["http_port"] - NUMBERED_PORT_BASE)],
+            ["41", str(update_ready["secondary_port"])],
+            ["42", str(update_ready["primary_port"])],
+        ],
+        "other": {"server_version": "917"},
+    }
+    params_path = os.path.join(logs, "params.json")
+    with open(params_path, "w") as f:
+        json.dump(params, f)
+    web, web_ready = start([os.path.join(TOOLS, "webhost", "webhost.py"), "--params", params_path,
+                            "--log", os.path.join(logs, "webhost.jsonl")], "the web host")
+    children.append(web)
+
+    ready = {
+        "launch": "tb-launch://127.0.0.1:%d/l=0/jav_config.ws" % web_ready["http_port"],
+        "web_port": web_ready["http_port"],
+        "primary_port": update_ready["primary_port"],
+        "secondary_port": update_ready["secondary_port"],
+        "http_port": update_ready["http_port"],
+        "update_log": update_ready["log"],
+        "log": update_ready["log"],
+        "web_log": web_ready["log"],
+    }
+    if "raw_port" in update_ready:
+        ready["raw_port"] = update_ready["raw_port"]
+    sys.stdout.write("READY " + json.dumps(ready) + "\n")
+    sys.stdout.flush()
+    while True:
+        for child in children:
+            if child.poll() is not None:
+                sys.stderr.write("localgame: a server stopped (status %d)\n" % child.returncode)
+                stop(status=1)
+        time.sleep(0.2)
+
+
+if __name__ == "__main__":
+    main()
