@@ -212,14 +212,9 @@ TEST(Vs5BackgroundDownload, WalksEveryArchiveThenFindsEverythingPresent) {
 // file on disk, byte for byte, without asking the server.
 TEST(Vs5BackgroundDownload, FillsTheSqliteStoreWhichASecondSessionReadsBack) {
   const test::GeneratedCache& cache = DownloadCache();
-  // The store keeps a state for the group ids below an archive's master
-  // index Extra value; this master index makes room for every id.
-  test::ScratchFolder folder;
-  const std::string master = folder.Path() + "/master.dat";
-  ASSERT_TRUE(test::RunCachegen("masterindex --cache " + cache.dir + " --out " + master +
-                                " --set 2:extra=64 --set 3:extra=64 --set 54:extra=64"));
   test::UpdateServer server;
-  ASSERT_TRUE(server.Start(cache.dir, {"--master", master}));
+  ASSERT_TRUE(server.Start(cache.dir));
+  test::ScratchFolder folder;
   size_t groups = 0;
   for (int id : {2, 3, 54}) groups += (*cache.Archive(id))["groups"].size();
   {
