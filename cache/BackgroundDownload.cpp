@@ -141,6 +141,18 @@ void CacheDownloader::Update() {
     state_ = kReadStoreFigures;
   }
   if (state_ == kReadStoreFigures) {
+    // Each archive in turn, once the disk store has settled its figures:
+    // the groups it already holds and the ones that will have to be asked for.
+    for (int32_t i = archiveCursor_ + 1; i < static_cast<int32_t>(archives_.size()); ++i) {
+      Progress& item = progress_[i];
+      StoreArchiveFigures figures;
+      if (!item.left_out && manager_.StoreFigures(static_cast<int32_t>(archives_[i]->Id), figures)) {
+        if (!figures.ready || figures.busy) return;  // a later tick
+        item.stored = figures.stored;
+        item.requestable = std::max(figures.missing, 0);
+      }
+      archiveCursor_ = i;
+    }
     archiveCursor_ = -1;
     NextArchive();
     state_ = kWalk;

@@ -1,9 +1,11 @@
 // CacheDownloader: fills the disk cache in the background while the player
 // is on the login and lobby screens.
 //
-// Each Update walks the groups of every archive that takes part (archives
-// whose requests use their own level and whose level is not 3, lowest level
-// first), asks the cache manager whether each group is present (which
+// Once every archive's index is loaded, it takes from the disk store how
+// many groups of each archive are stored and how many are missing (waiting
+// until the store has counted them). Each Update then walks the groups of
+// every archive that takes part (archives whose requests use their own level
+// and whose level is not 3, lowest level first), asks the cache manager whether each group is present (which
 // requests it at level 2 when it is not), keeps at most `limit` such checks
 // outstanding and re-checks them every tick. It keeps per-archive progress
 // figures, weighted by size so that the weights add up to exactly 1, and a
@@ -44,7 +46,8 @@ class CacheDownloader {
     int32_t checked = 0;
     int32_t total = 0;
     int32_t requested = 0;
-    int32_t requestable = 0;
+    int32_t requestable = 0;     // groups the disk store lacks (all of them without a store)
+    int32_t stored = 0;          // groups the disk store held when the walk began
     float weight = 0.0f;         // share of the total size
     bool left_out = false;       // its index could not be loaded
   };

@@ -106,7 +106,6 @@ CacheManager::~CacheManager() {
   master_.clear();
   cache_.reset();
   store_.reset();
-  for (auto& requests : network_) requests.clear();
   for (int32_t a = kArchiveSlots - 1; a >= 0; --a) {
     expected_[a].Clear();
     local_[a].Clear();
@@ -487,7 +486,6 @@ void CacheManager::OnStoreResult(const StoreReadResult& result) {
 
 void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,
                                            bool urgent) {
-  if (archive.Http && !archive.HttpValidated) return;
   const int32_t a = static_cast<int32_t>(archive.Id);
   const ReferenceTable& table = current_[a];
   GroupFetch fetch;
@@ -504,10 +502,10 @@ void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t g
   if (!table.IsDescriptor && group >= 0 && static_cast<size_t>(group) < table.Digests.size()) {
     fetch.digest = table.Digests[group];
   }
-  // The link keeps the filing rules (duplicates, urgency, limits); the map
-  // here only remembers what was asked until it is answered.
+  // The link files the request (duplicates, urgency, limits, archives
+  // served over HTTP that are not confirmed yet), remembers it until it is
+  // answered and asks again for what it could not send.
   if (link_) link_->RequestGroup(fetch);
-  network_[a][group].fetch = std::move(fetch);
 }
 
 void CacheManager::SetHttpValidated(int32_t archive, bool validated) {
@@ -594,16 +592,7 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
 void CacheManager::OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
                                      const SharedByteArray& storeCopy, const SharedByteArray& decoded) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (!ValidArchive(archive)) return;
-  std::map<int32_t, NetworkRequest>& requests = network_[archive];
-  auto found = requests.find(group);
-  if (status == kLinkNotSent) {
-    // Asked again at once: the link lost it before sending.
-    if (found != requests.end() && link_) link_->RequestGroup(found->second.fetch);
-    return;
-  }
-  if (found != requests.end()) requests.erase(found);
-  if (status != kLinkOk) return;
+  if (!ValidArchive(archive) || status != kLinkOk) return;
   const ReferenceTable& table = current_[archive];
   const int32_t crc = table.GroupCrc(group);
   const int32_t version = table.GroupVersion(group);
@@ -631,7 +620,7 @@ size_t CacheManager::PendingReads(int32_t archive) {
 
 size_t CacheManager::NetworkRequests(int32_t archive) {
   std::lock_guard<std::mutex> guard(mutex_);
-  return ValidArchive(archive) ? network_[archive].size() : 0;
+  return ValidArchive(archive) && link_ ? link_->FiledGroups(archive) : 0;
 }
 
 bool CacheManager::HasMasterIndex() {
@@ -651,6 +640,15 @@ bool CacheManager::CurrentGroupIds(int32_t archive, std::vector<uint32_t>& ids, 
   if (!ValidArchive(archive) || !current_[archive].IsLoaded()) return false;
   ids = current_[archive].GroupIds;
   totalSize = current_[archive].TotalSize;
+  return true;
+}
+
+bool CacheManager::StoreFigures(int32_t archive, StoreArchiveFigures& figures) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!store_ || !ValidArchive(archive)) return false;
+  // An archive nobody has scanned yet is counted now.
+  if (store_->ScanStatus(archive) == kStoreScanNone) store_->SetScanStatus(archive, kStoreScanCount);
+  figures = store_->ArchiveFigures(archive);
   return true;
 }
 

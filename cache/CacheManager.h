@@ -140,13 +140,13 @@ class CacheManager {
   // The group ids of the archive's current table (payload order) and the
   // sizes it lists; false while no table is loaded (background download).
   bool CurrentGroupIds(int32_t archive, std::vector<uint32_t>& ids, uint64_t& totalSize);
+  // The disk store's figures of the archive's groups, asking the store to
+  // count them when no scan has; false while there is no disk store
+  // (background download).
+  bool StoreFigures(int32_t archive, StoreArchiveFigures& figures);
 
  private:
   using Lock = std::unique_lock<std::mutex>;
-
-  struct NetworkRequest {
-    GroupFetch fetch;
-  };
 
   ArchiveInfo* Declare(uint32_t id);
   void FinishDeclaration(ArchiveInfo* info);
@@ -195,7 +195,6 @@ class CacheManager {
   std::unique_ptr<CacheStoreLink> store_;      // from the first master index
   std::array<std::map<int32_t, int32_t>, kArchiveSlots> pendingReads_;  // group -> level of its queued read
   std::array<int32_t, kPriorityLevelCount> outstanding_{};             // disk reads queued and unanswered
-  std::array<std::map<int32_t, NetworkRequest>, kArchiveSlots> network_;  // group -> download
   bool masterRequested_ = false;
   bool masterArrived_ = false;
   int32_t updateErrorLevel_ = 0;  // main thread only, like the status messages that set it

@@ -340,6 +340,24 @@ bool SqlCacheStore::HasCoreDatabase(int32_t archive) {
   return ValidArchive(archive) && coreInstalled_[archive].load();
 }
 
+StoreArchiveFigures SqlCacheStore::ArchiveFigures(int32_t archive) {
+  StoreArchiveFigures figures;
+  if (!ValidArchive(archive)) {
+    return figures;
+  }
+  const int32_t scan = scanStatus_[archive].load();
+  figures.busy = busyMark_[archive].load() != 0 || writable_[archive].verifying.load();
+  std::lock_guard<std::mutex> lock(archiveMutex_[archive]);
+  const GroupRecord& record = groupRecord_[archive];
+  // Until a scan has gone through its rows, the figures are not known.
+  figures.ready = !record.groupStates.empty() && (scan == kScanDelivered || scan == kScanDone);
+  figures.missing = record.missingCount;
+  for (size_t position = 1; position < record.groupStates.size(); ++position) {
+    figures.stored += record.groupStates[position] == kStoreGroupStored ? 1 : 0;
+  }
+  return figures;
+}
+
 void SqlCacheStore::MarkNeedsVerification(int32_t archive) {
   if (ValidArchive(archive)) {
     writable_[archive].needsVerification = true;

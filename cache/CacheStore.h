@@ -98,6 +98,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   void SetScanStatus(int32_t archive, int32_t status) override;
   void AddPendingScans(int32_t delta) override;
   bool HasCoreDatabase(int32_t archive) override;
+  StoreArchiveFigures ArchiveFigures(int32_t archive) override;
   bool IsRelocating() const override { return moving_.load(); }
   void MarkNeedsVerification(int32_t archive);
   bool NeedsVerification(int32_t archive) const;

@@ -28,6 +28,7 @@ enum StoreGroupState : uint8_t {
 enum StoreScanStatus : int32_t {
   kStoreScanNone = 0,
   kStoreScanDeliver = 1,
+  kStoreScanCount = 2,      // count the stored and the missing groups
   kStoreScanDelivered = 3,
   kStoreScanDone = 4,
 };
@@ -36,6 +37,14 @@ enum StoreResultState : int32_t {
   kStoreResultFound = 1,
   kStoreResultMissing = 2,
   kStoreResultError = 3,
+};
+
+// What the store knows of one archive's groups, for progress figures.
+struct StoreArchiveFigures {
+  bool ready = false;   // a scan has settled every group's state (status 3 or 4)
+  bool busy = false;    // a worker pass or a folder move is using its databases
+  int32_t stored = 0;   // groups stored and valid
+  int32_t missing = 0;  // groups known not to be stored
 };
 
 struct StoreReadResult {
@@ -66,6 +75,7 @@ class CacheStoreLink {
   virtual void SetScanStatus(int32_t archive, int32_t status) = 0;
   virtual void AddPendingScans(int32_t delta) = 0;
   virtual bool HasCoreDatabase(int32_t archive) = 0;
+  virtual StoreArchiveFigures ArchiveFigures(int32_t archive) = 0;
   // The store's files are being moved to another folder.
   virtual bool IsRelocating() const { return false; }
 };

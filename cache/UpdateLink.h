@@ -10,6 +10,7 @@
 // requests blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,9 +41,9 @@ struct GroupFetch {
 };
 
 // Status of a download answer: 0 success; anything else is a failure (CRC,
-// digest, decompression); kLinkNotSent asks for the same request again.
+// digest, decompression) after which the request is forgotten. A request the
+// link could not send is never answered: the link sends it again itself.
 inline constexpr int32_t kLinkOk = 0;
-inline constexpr int32_t kLinkNotSent = 6;
 
 class UpdateLink {
  public:
@@ -50,8 +51,12 @@ class UpdateLink {
   virtual void RequestMasterIndex() = 0;
   virtual void RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) = 0;
   // Files a download; the link applies its own rules for duplicates,
-  // urgency and limits, so the manager may ask again for the same group.
+  // urgency, limits and unconfirmed HTTP archives, and keeps the request
+  // until it is answered, so the manager may ask again for the same group
+  // and keeps no list of its own.
   virtual void RequestGroup(const GroupFetch& fetch) = 0;
+  // Downloads of the archive filed and not yet answered.
+  virtual size_t FiledGroups(int32_t archive) = 0;
   // Once per game tick on the main thread, outside the manager's lock.
   virtual void Pump() {}
 };

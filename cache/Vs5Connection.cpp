@@ -1,5 +1,9 @@
 #include "cache/Vs5Connection.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -16,6 +20,19 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 void PutBigEndian32(uint8_t* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// A large container fills fresh memory one 4 KiB page at a time, and every
+// first touch of a page is a fault; asking the kernel for all of its pages
+// in one call costs a fraction of that. Smaller buffers are left alone, and a
+// kernel without the call just takes the faults.
+void PrefaultResponse(uint8_t* data, uint64_t size) {
+  constexpr uint64_t kMinimum = 65536;
+  if (size < kMinimum) return;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t begin = (reinterpret_cast<uint64_t>(data) + page - 1) & ~(page - 1);
+  const uint64_t end = (reinterpret_cast<uint64_t>(data) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -56,7 +73,7 @@ void Vs5Link::Insert(Queue& queue, Vs5QueuedRequest request) {
 }
 
 bool Vs5Link::Enqueue(int32_t archive, int32_t group, int32_t trailer, bool urgent, Vs5ResponseCallback callback,
-                      Vs5DropCallback dropped, ByteBuffer body, int32_t priority) {
+                      Vs5DropCallback dropped, ByteBuffer body, int32_t priority, uint32_t headroom) {
   const int32_t key = Vs5Key(archive, group);
   if (urgent) {
     if (urgent_.size() >= static_cast<size_t>(kVs5QueueLimit)) return false;
@@ -89,6 +106,7 @@ bool Vs5Link::Enqueue(int32_t archive, int32_t group, int32_t trailer, bool urge
   request.priority = priority & 3;
   request.callback = std::move(callback);
   request.dropped = std::move(dropped);
+  request.headroom = headroom;
   Insert(urgent ? urgent_ : normal_, std::move(request));
   return true;
 }
@@ -142,6 +160,7 @@ void Vs5Link::DropAll() {
 
 bool Vs5Link::Update(int64_t nowMs, bool& protocolError) {
   protocolError = false;
+  stoppedAtCap_ = false;
   if (!socket_) return !Empty();
   if (nowMs > kVs5IdleCloseMs && nowMs - lastReceive_ > kVs5IdleCloseMs) {
     socket_->Close();
@@ -165,6 +184,7 @@ bool Vs5Link::Update(int64_t nowMs, bool& protocolError) {
     lastReceive_ = nowMs;
     if (!ReceiveStep(available, protocolError)) return true;
   }
+  stoppedAtCap_ = true;
   return false;
 }
 
@@ -204,11 +224,19 @@ bool Vs5Link::ReceiveStep(uint64_t available, bool& protocolError) {
       protocolError = true;
       return false;
     }
-    const uint64_t size = static_cast<uint64_t>(9 + length + request.trailer - (type == 0 ? 4 : 0));
-    request.response = AcquireVs5Buffer(size);
+    const uint64_t size =
+        request.headroom + static_cast<uint64_t>(9 + length + request.trailer - (type == 0 ? 4 : 0));
+    // Every byte before the trailer is received into the buffer; only the
+    // trailer is cleared here.
+    request.response = AcquireVs5BufferToFill(size);
     ByteBuffer& response = *request.response;
+    std::memset(response.Data() + size - static_cast<uint64_t>(request.trailer), 0,
+                static_cast<size_t>(request.trailer));
+    PrefaultResponse(response.Data(), size);
+    response.SetPosition(request.headroom);
     response.WriteUInt8(type);
     response.WriteUInt32(static_cast<uint32_t>(length));
+    request.crc = static_cast<uint32_t>(crc32_z(0, response.Data() + request.headroom, kVs5ContainerHeader));
     blockBytes_ += kVs5ContainerHeader;
     containerHeaderCount_ = 0;
     if (length == 0) CompleteResponse();
@@ -219,7 +247,9 @@ bool Vs5Link::ReceiveStep(uint64_t available, bool& protocolError) {
   const uint64_t missing = end - response.Position();
   const uint64_t blockLeft = blockBytes_ > kVs5BlockSize ? 0 : static_cast<uint64_t>(kVs5BlockSize - blockBytes_);
   const uint64_t want = std::min({available, blockLeft, missing});
-  const uint64_t got = want != 0 ? socket_->Receive(response.Data() + response.Position(), want) : 0;
+  uint8_t* landing = response.Data() + response.Position();
+  const uint64_t got = want != 0 ? socket_->Receive(landing, want) : 0;
+  if (got != 0) request.crc = static_cast<uint32_t>(crc32_z(request.crc, landing, static_cast<z_size_t>(got)));
   response.SetPosition(response.Position() + got);
   blockBytes_ += static_cast<int32_t>(got);
   if (response.Position() == end) {
@@ -244,8 +274,9 @@ void Vs5Link::CompleteResponse() {
   if (found == queue.end()) return;
   Vs5QueuedRequest request = std::move(*found);
   queue.erase(found);
+  completedCrc_ = static_cast<int32_t>(request.crc);
   if (request.callback) {
-    request.response->SetPosition(0);
+    request.response->SetPosition(request.headroom);
     request.callback(request.archive, request.group, request.response, request.body, request.urgent);
   }
 }
@@ -297,14 +328,38 @@ void Vs5Connection::ResetLink() {
   if (old) old->DropAll();
 }
 
+int Vs5Connection::WaitDescriptor() {
+  if (!socket_ || socket_->State() != Socket::kConnected) return kTimedWait;
+  switch (state_) {
+    case 0:
+      return kNoWait;  // the handshake goes out on the next update
+    case 1:
+    case 2: {
+      // A part of the status byte or of the reply words may sit unread until
+      // the rest arrives; those bytes would wake every wait at once.
+      const uint64_t available = socket_->Available();
+      if (socket_->State() != Socket::kConnected) return kNoWait;  // the peer left: handled next update
+      if (available == 0) return socket_->Handle().fd;
+      return state_ == 1 || available >= 4ull * replyWords_ ? kNoWait : kTimedWait;
+    }
+    default: {
+      if (link_->StoppedAtCap()) return kNoWait;
+      if (!link_->HasSocket()) return kTimedWait;
+      const uint64_t available = socket_->Available();
+      if (socket_->State() != Socket::kConnected) return kNoWait;
+      return available == 0 ? socket_->Handle().fd : kNoWait;
+    }
+  }
+}
+
 bool Vs5Connection::SocketConnected() const { return socket_ && socket_->State() == Socket::kConnected; }
 
 bool Vs5Connection::Enqueue(int32_t archive, int32_t group, int32_t trailer, bool urgent,
                             Vs5ResponseCallback callback, Vs5DropCallback dropped, ByteBuffer body,
-                            int32_t priority) {
+                            int32_t priority, uint32_t headroom) {
   if (state_ != 3) return false;
   return link_->Enqueue(archive, group, trailer, urgent, std::move(callback), std::move(dropped), std::move(body),
-                        priority);
+                        priority, headroom);
 }
 
 void Vs5Connection::PostStatus(int32_t attempt, int32_t code) {
@@ -321,6 +376,11 @@ void Vs5Connection::Update() {
     ResetLink();
     PostStatus(attempt_ + 1, -1);
   }
+  if (socket_ && socket_->State() == Socket::kClosed && state_ == 3 && !link_->Empty()) {
+    // The server ended an established connection (or it failed) under
+    // queued requests: the link keeps them for the next connection.
+    wanted_ = true;
+  }
   if (socket_ && socket_->State() == Socket::kConnected) {
     RunProtocol(now);
     return;
@@ -332,6 +392,8 @@ void Vs5Connection::Update() {
     state_ = 0;
     attemptPending_ = true;
     socket_->Open(currentHost_.CStr(), kRingBytes, kSendBufferBytes, kKernelReceiveBytes, kKernelSendBytes, true);
+    // Block bodies go from the kernel straight into their response buffers.
+    socket_->SetDirectReadBytes(kDirectReadBytes);
     return;
   }
   socket_.reset();

@@ -53,6 +53,8 @@ struct Vs5QueuedRequest {
   Vs5ResponseCallback callback;
   Vs5DropCallback dropped;
   Vs5Buffer response;   // from the container header on
+  uint32_t headroom = 0; // bytes the response buffer keeps before the container
+  uint32_t crc = 0;     // CRC-32 of the container bytes received so far
   bool sent = false;    // sent on the current connection
 };
 
@@ -65,8 +67,12 @@ class Vs5Link {
 
   // False when the request's queue is full. A request that is already queued
   // is kept or replaced under the queue rules; no key is ever queued twice.
+  // With headroom, the response buffer begins with that many bytes for the
+  // receiver's own use (a message header written in place) and the callback
+  // gets it with its position at the container's first byte; otherwise the
+  // buffer is the container alone, position 0.
   bool Enqueue(int32_t archive, int32_t group, int32_t trailer, bool urgent, Vs5ResponseCallback callback,
-               Vs5DropCallback dropped, ByteBuffer body, int32_t priority);
+               Vs5DropCallback dropped, ByteBuffer body, int32_t priority, uint32_t headroom = 0);
   void SendRequest(Vs5QueuedRequest& request);
 
   // One pass while the connection is up: idle close, sending, at most 500
@@ -79,6 +85,14 @@ class Vs5Link {
   void Attach(std::shared_ptr<Socket> socket, int64_t nowMs);
   // Hands every queued request to its drop callback and empties the queues.
   void DropAll();
+
+  // The last Update stopped at its iteration cap with bytes still unread.
+  bool StoppedAtCap() const { return stoppedAtCap_; }
+  // During a completion callback: the CRC-32 (as the cache computes it) of
+  // every container byte received, that is all but the trailer. Summed
+  // block by block while the bytes are fresh in the cache, so the receiver
+  // need not read a large container again to check it.
+  int32_t CompletedCrc() const { return completedCrc_; }
 
   size_t UrgentCount() const { return urgent_.size(); }
   size_t NormalCount() const { return normal_.size(); }
@@ -107,6 +121,8 @@ class Vs5Link {
   int32_t blockBytes_ = 0;
   int32_t currentKey_ = -1;
   Queue* currentQueue_ = nullptr;
+  bool stoppedAtCap_ = false;
+  int32_t completedCrc_ = 0;
 };
 
 class Vs5Connection {
@@ -119,6 +135,7 @@ class Vs5Connection {
   static constexpr int64_t kSendBufferBytes = 10240;
   static constexpr int32_t kKernelReceiveBytes = 1048576;
   static constexpr int32_t kKernelSendBytes = 8192;
+  static constexpr uint64_t kDirectReadBytes = 16384;
 
   Vs5Connection(Vs5Clock clock, StatusSink status);
   ~Vs5Connection();
@@ -137,7 +154,7 @@ class Vs5Connection {
 
   // Queues on the current link; only while ProtocolState() is 3.
   bool Enqueue(int32_t archive, int32_t group, int32_t trailer, bool urgent, Vs5ResponseCallback callback,
-               Vs5DropCallback dropped, ByteBuffer body, int32_t priority);
+               Vs5DropCallback dropped, ByteBuffer body, int32_t priority, uint32_t headroom = 0);
 
   void SetWanted() { wanted_ = true; }
   bool Wanted() const { return wanted_; }
@@ -148,6 +165,14 @@ class Vs5Connection {
   int64_t LastAttemptMs() const { return lastAttempt_; }
   const HeapString& CurrentHost() const { return currentHost_; }
   Vs5Link& Link() { return *link_; }
+
+  // What the worker may sleep on until its next update: the socket's
+  // descriptor when the connection is up and every byte has been read (new
+  // bytes are worth waking for); kNoWait when bytes are ready to be taken
+  // now; kTimedWait when nothing but time can move the state machine on.
+  static constexpr int kNoWait = -2;
+  static constexpr int kTimedWait = -1;
+  int WaitDescriptor();
 
   // The handshake a client of this build sends: 15, length, build, 1, the
   // zero-terminated token, the language id.

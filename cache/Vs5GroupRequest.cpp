@@ -217,7 +217,7 @@ void Vs5GroupRequests::OnGroupMessage(ByteBuffer& message) {
         message.MarkFailed();
         break;
       }
-      Vs5Buffer copy = AcquireVs5Buffer(n);
+      Vs5Buffer copy = AcquireVs5BufferToFill(n);
       if (n != 0) std::memcpy(copy->Data(), message.Data() + message.Position(), n);
       message.SetPosition(message.Position() + n);
       (part == 0 ? storeCopy : decoded) = std::move(copy);

@@ -22,6 +22,15 @@ using Vs5Buffer = SharedByteArray;
 // Sizes come from lengths already capped (kVs5MaxContainerBytes).
 inline Vs5Buffer AcquireVs5Buffer(uint64_t size) { return MakeSharedByteArray(static_cast<uint32_t>(size)); }
 
+// The same without clearing the bytes, for a buffer its maker fills whole at
+// once (responses received straight into it, messages copied into it): large
+// containers are not written twice.
+inline Vs5Buffer AcquireVs5BufferToFill(uint64_t size) {
+  Vs5Buffer buffer = LargeBlockPool::Acquire();
+  if (buffer && size != 0) buffer->Resize(size);
+  return buffer;
+}
+
 // Commands, main thread to worker.
 enum Vs5Command : uint8_t {
   kVs5CmdConfigure = 2,

@@ -31,6 +31,7 @@ class Vs5UpdateLink : public UpdateLink, public Vs5AnswerSink {
   void RequestMasterIndex() override { requests_.RequestMasterIndex(); }
   void RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) override;
   void RequestGroup(const GroupFetch& fetch) override;
+  size_t FiledGroups(int32_t archive) override { return requests_.FiledInArchive(archive); }
   void Pump() override { requests_.PumpVs5(); }
 
   void OnMasterIndex(const MasterIndex& index) override;

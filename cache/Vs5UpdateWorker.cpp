@@ -1,5 +1,9 @@
 #include "cache/Vs5UpdateWorker.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "cache/CacheContainer.h"
@@ -32,20 +36,53 @@ void CopyInto(ByteBuffer& out, const ByteBuffer& in) {
 Vs5Worker::Vs5Worker(Vs5Clock clock)
     : connection_(std::move(clock), [this](int32_t attempt, int32_t code) { PostStatus(attempt, code); }) {
   connection_.SetResetHook([this] { ResetHttp(); });
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
-Vs5Worker::~Vs5Worker() = default;
+Vs5Worker::~Vs5Worker() {
+  if (wakeFd_ != -1) close(wakeFd_);
+}
+
+void Vs5Worker::Wake() {
+  if (wakeFd_ == -1) return;
+  const uint64_t one = 1;
+  // A full counter (never in practice) already means "wake up".
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+}
 
 void Vs5Worker::Post(Vs5Buffer command) {
   auto envelope = std::make_shared<Vs5Envelope>();
   envelope->buffer = std::move(command);
   WorkerMessage* message = envelope.get();
+  pendingCommands_.fetch_add(1);
   PostMessage(std::move(envelope), message);
+  Wake();
 }
 
-void Vs5Worker::Tick(uint64_t, float) { Update(); }
+void Vs5Worker::RequestConnection() {
+  connectRequest_.store(true);
+  Wake();
+}
+
+void Vs5Worker::Tick(uint64_t, float) {
+  Update();
+  WaitForWork();
+}
+
+void Vs5Worker::WaitForWork() {
+  if (pendingCommands_.load() > 0 || connectRequest_.load()) return;
+  const int socketFd = connection_.WaitDescriptor();
+  if (socketFd == Vs5Connection::kNoWait) return;
+  pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {socketFd, POLLIN, 0}};
+  const nfds_t count = socketFd >= 0 ? 2 : 1;
+  if (poll(waits, count, kUpdateIntervalMs) > 0 && (waits[0].revents & POLLIN) != 0) {
+    uint64_t ignored = 0;
+    [[maybe_unused]] const ssize_t got = read(wakeFd_, &ignored, sizeof ignored);
+  }
+}
 
 void Vs5Worker::HandleMessage(WorkerMessage* message) {
+  pendingCommands_.fetch_sub(1);
   Vs5Buffer& buffer = static_cast<Vs5Envelope*>(message)->buffer;
   if (!buffer) return;
   buffer->SetPosition(0);
@@ -147,7 +184,10 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
         AddThreadBlockPool(kBlockPoolBlockBytes, kBlockPoolBlocks);
         blockPoolAdded_ = true;
       }
-      tickInterval_ = kUpdateIntervalMs;
+      // Every pass of the run loop updates; the pass waits in WaitForWork
+      // for at most kUpdateIntervalMs, so an idle worker still steps its
+      // connection every 5 ms.
+      tickInterval_ = 0;
       return;
     }
     case kVs5CmdMasterIndex: {
@@ -172,7 +212,8 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
       if (hasDigest) body.WriteBytes(command.Data() + command.Position(), kVs5DigestBytes);
       if (command.Failed()) return;
       auto done = [this](int32_t, int32_t group, Vs5Buffer& container, ByteBuffer& b, bool) {
-        OnIndexResponse(group, container, b);
+        const int32_t crc = connection_.Link().CompletedCrc();
+        OnIndexResponse(group, container, b, &crc);
       };
       auto dropped = [this](int32_t, int32_t group, ByteBuffer&, bool) { PostIndexFailure(group, kVs5IndexNotObtained); };
       if (!linkUp) connection_.SetWanted();
@@ -204,7 +245,11 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
       body.WriteUInt8((hasDigest ? 1 : 0) | ((flags & kVs5FlagStoreMode2) ? 2 : 0));
       if (hasDigest) body.WriteBytes(command.Data() + command.Position(), kVs5DigestBytes);
       auto done = [this](int32_t a, int32_t g, Vs5Buffer& container, ByteBuffer& b, bool u) {
-        OnGroupResponse(a, g, container, b, u);
+        OnGroupResponse(a, g, container, b, u, nullptr);
+      };
+      auto received = [this](int32_t a, int32_t g, Vs5Buffer& container, ByteBuffer& b, bool u) {
+        const int32_t crc = connection_.Link().CompletedCrc();
+        OnGroupResponse(a, g, container, b, u, &crc);
       };
       auto failed = [this](int32_t a, int32_t g, ByteBuffer&, bool u) { PostGroupFailure(a, g, u, kVs5NotSent); };
       bool accepted = false;
@@ -215,8 +260,12 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
                                       done, failed, std::move(body), priority);
           }
         } else {
-          accepted = connection_.Enqueue(archive, group, kVs5GroupTrailer, urgent, done, failed, std::move(body),
-                                         priority);
+          // A group posted as received (normal request, store mode 2) is
+          // received behind room for its message header, so that the message
+          // is made in place instead of copied.
+          const uint32_t headroom = !urgent && (flags & kVs5FlagStoreMode2) ? kGroupMessageHeader : 0;
+          accepted = connection_.Enqueue(archive, group, kVs5GroupTrailer, urgent, received, failed,
+                                         std::move(body), priority, headroom);
         }
       } else {
         connection_.SetWanted();
@@ -244,13 +293,13 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
   }
 }
 
-void Vs5Worker::OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffer& body) {
+void Vs5Worker::OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffer& body, const int32_t* knownCrc) {
   body.SetPosition(0);
   const int32_t crc = static_cast<int32_t>(body.ReadUInt32());
   const bool hasDigest = body.ReadUInt8() == 1;
   const uint8_t* data = container->Data();
   const uint64_t length = container->Capacity();
-  if (ContainerCrc32(data, length) != crc) {
+  if ((knownCrc != nullptr ? *knownCrc : ContainerCrc32(data, length)) != crc) {
     PostIndexFailure(archive, kVs5CrcMismatch);
     return;
   }
@@ -268,7 +317,7 @@ void Vs5Worker::OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffe
     PostIndexFailure(archive, kVs5IndexNotObtained);
     return;
   }
-  Vs5Buffer message = AcquireVs5Buffer(7 + payload.Capacity());
+  Vs5Buffer message = AcquireVs5BufferToFill(7 + payload.Capacity());
   message->WriteUInt8(kVs5MsgIndex);
   message->WriteUInt8(static_cast<uint32_t>(archive));
   message->WriteUInt8(kVs5Ok);
@@ -276,8 +325,12 @@ void Vs5Worker::OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffe
   PostToMain(std::move(message));
 }
 
-void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& container, ByteBuffer& body, bool urgent) {
-  const uint64_t length = container->Capacity();
+void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& container, ByteBuffer& body, bool urgent,
+                                const int32_t* knownCrc) {
+  // The container begins at the buffer's position: past the message header's
+  // room when the link kept some (only for groups posted as received).
+  const uint64_t start = container->Position();
+  const uint64_t length = container->Capacity() - start;
   if (length <= static_cast<uint64_t>(kVs5GroupTrailer)) {
     // Nothing usable arrived: reported as not sent, so it is asked for again.
     PostGroupFailure(archive, group, urgent, kVs5NotSent);
@@ -289,9 +342,9 @@ void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& conta
   body.ReadUInt8();  // fetched over HTTP
   const int32_t crc = static_cast<int32_t>(body.ReadUInt32());
   const uint8_t verify = body.ReadUInt8();
-  const uint8_t* data = container->Data();
+  const uint8_t* data = container->Data() + start;
   const uint64_t checked = length - kVs5GroupTrailer;
-  if (ContainerCrc32(data, checked) != crc) {
+  if ((knownCrc != nullptr ? *knownCrc : ContainerCrc32(data, checked)) != crc) {
     PostGroupFailure(archive, group, urgent, kVs5CrcMismatch);
     return;
   }
@@ -303,16 +356,21 @@ void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& conta
     return;
   }
   if (!urgent && storeMode2) {
-    Vs5Buffer message = AcquireVs5Buffer(12 + length);
+    const bool inPlace = start == kGroupMessageHeader;
+    Vs5Buffer message = inPlace ? container : AcquireVs5BufferToFill(kGroupMessageHeader + length);
+    message->SetPosition(0);
     message->WriteUInt8(kVs5MsgGroup);
     message->WriteUInt8(static_cast<uint32_t>(archive));
     message->WriteUInt32(static_cast<uint32_t>(group));
     message->WriteUInt8(0);
     message->WriteUInt8(kVs5Ok);
-    CopyInto(*message, *container);
+    message->WriteUInt32(static_cast<uint32_t>(length));
+    if (!inPlace) message->WriteBytes(data, length);
     PostToMain(std::move(message));
     return;
   }
+  // Only groups posted as received are given headroom, so a container to
+  // decode starts at byte 0.
   ByteBuffer decoded;
   container->SetPosition(0);
   if (!DecodeGroupContainer(*container, fileCount, kind, decoded)) {
@@ -325,7 +383,7 @@ void Vs5Worker::OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& conta
   const bool storeDecoded = !storeMode2 || (kind == 3 && fileCount <= 1);
   const ByteBuffer& storeCopy = storeDecoded ? decoded : *container;
   const uint64_t size = 12 + storeCopy.Capacity() + (urgent ? 4 + decoded.Capacity() : 0);
-  Vs5Buffer message = AcquireVs5Buffer(size);
+  Vs5Buffer message = AcquireVs5BufferToFill(size);
   message->WriteUInt8(kVs5MsgGroup);
   message->WriteUInt8(static_cast<uint32_t>(archive));
   message->WriteUInt32(static_cast<uint32_t>(group));

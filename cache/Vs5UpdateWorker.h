@@ -11,6 +11,10 @@
 // message buffers are handed to the delivery callable. The worker is held
 // by shared references (its owner's and the registry's).
 //
+// Between updates the worker sleeps on its socket and on a wake-up
+// descriptor that every post signals, at most kUpdateIntervalMs, so bytes
+// are taken as they arrive and commands at once, not on the next 5 ms beat.
+//
 // Threads: OnCommand, Update and every completion callback run on the worker
 // thread only, so its fields take no lock. The command list and the
 // main-thread message queue belong to WorkerThread and WorkerRegistry, each
@@ -37,6 +41,9 @@ class Vs5Worker : public WorkerThread {
   static constexpr int32_t kHttpCapacity = 20;
   static constexpr uint64_t kBlockPoolBlockBytes = 16256;
   static constexpr uint64_t kBlockPoolBlocks = 4;
+  // Message 30's bytes before its store copy: id, archive, group, urgent,
+  // status and the copy's length.
+  static constexpr uint32_t kGroupMessageHeader = 12;
 
   using Delivery = std::function<void(Vs5Buffer& message)>;
 
@@ -49,7 +56,7 @@ class Vs5Worker : public WorkerThread {
   // Any thread: queue a command buffer for the worker.
   void Post(Vs5Buffer command);
   // Any thread: ask for the connection to be opened.
-  void RequestConnection() { connectRequest_.store(true); }
+  void RequestConnection();
 
   // Figures for the main thread (download rate, overlays, tests).
   bool HoldsSocket() const { return holdsSocket_.load(); }
@@ -63,7 +70,12 @@ class Vs5Worker : public WorkerThread {
 
   // Worker thread (public for tests that drive the worker on their thread).
   void OnCommand(ByteBuffer& command);
+  // One step of the connection, the link and the HTTP client; never blocks.
   void Update();
+  // Sleeps until bytes arrive on the update socket, a command is posted or
+  // kUpdateIntervalMs have passed, whichever comes first; returns at once
+  // when a command is waiting or bytes are ready to be taken.
+  void WaitForWork();
   Vs5Connection& Connection() { return connection_; }
 
  private:
@@ -72,10 +84,14 @@ class Vs5Worker : public WorkerThread {
   void PostIndexFailure(int32_t archive, uint8_t status);
   void PostGroupFailure(int32_t archive, int32_t group, bool urgent, uint8_t status);
   void PostMasterIndex(uint8_t message, const uint8_t* data, uint64_t length);
-  void OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffer& body);
-  void OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& container, ByteBuffer& body, bool urgent);
+  // knownCrc: the CRC-32 of the checked bytes when the link summed it on
+  // the way in (socket path); null to compute it here (HTTP path).
+  void OnIndexResponse(int32_t archive, Vs5Buffer& container, ByteBuffer& body, const int32_t* knownCrc);
+  void OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& container, ByteBuffer& body, bool urgent,
+                       const int32_t* knownCrc);
   void OnDropped(int32_t archive, int32_t group, ByteBuffer& body, bool urgent);
   void ResetHttp();
+  void Wake();
 
   Delivery delivery_;
   Vs5Connection connection_;
@@ -84,6 +100,8 @@ class Vs5Worker : public WorkerThread {
   uint8_t gameId_ = 0;          // kept; nothing in the client reads it
   bool blockPoolAdded_ = false;
   std::atomic<bool> connectRequest_{false};
+  std::atomic<int32_t> pendingCommands_{0};  // posted, not yet handled
+  int wakeFd_ = -1;                          // eventfd: a post wakes the wait
   std::atomic<bool> holdsSocket_{false};
   std::atomic<uint64_t> verifiedIndexBytes_{0};
   std::atomic<uint64_t> verifiedGroupBytes_{0};

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,7 +218,72 @@ uint64_t Socket::Available() {
         Close();
         return 0;
     }
+    if (readable == 0 && buffered == 0 && PeerClosed()) {
+        // Owners that ask how much there is before they read would otherwise
+        // never read the end of the stream and wait on a dead connection.
+        Close();
+        return 0;
+    }
     return static_cast<uint64_t>(readable) + buffered;
+}
+
+bool Socket::PeerClosed() {
+    // The kernel counts no end-of-stream byte, so a peer that has closed
+    // looks like a quiet one; a non-blocking peek tells the two apart.
+    uint8_t probe;
+    const ssize_t got = recv(handle.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0) {
+        return true;
+    }
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        lastError = static_cast<uint32_t>(errno);
+        return true;
+    }
+    return false;
+}
+
+uint64_t Socket::TakeFromRing(uint8_t* out, uint64_t count) {
+    const uint64_t storage = ringSize + 1;
+    const uint64_t first = std::min(count, storage - readPos);
+    if (count > 0) {
+        std::memcpy(out, ring + readPos, first);
+        std::memcpy(out + first, ring, count - first);
+    }
+    readPos = (readPos + count) % storage;
+    buffered -= count;
+    if (buffered == 0) {
+        // An empty ring starts again at its beginning, so the next fill is one piece.
+        readPos = writePos = 0;
+    }
+    return count;
+}
+
+uint64_t Socket::ReceiveDirect(uint8_t* out, uint64_t n) {
+    // What the ring holds comes first; the rest goes once from the kernel
+    // to its final place.
+    uint64_t count = TakeFromRing(out, std::min(n, buffered));
+    if (count < n && handle.fd != 0 && handle.fd != -1) {
+        int readable = 0;
+        if (ioctl(handle.fd, FIONREAD, &readable) == 0) {
+            GetSocketStatistics().lastReadable.store(static_cast<uint64_t>(readable), std::memory_order_relaxed);
+            if (readable > 0) {
+                lastError = 0;
+                const ssize_t got = recv(handle.fd, out + count, std::min<uint64_t>(readable, n - count), 0);
+                if (got <= 0) {
+                    if (got < 0) {
+                        lastError = static_cast<uint32_t>(errno);
+                    }
+                    Close();
+                } else {
+                    count += static_cast<uint64_t>(got);
+                }
+            } else if (count == 0 && PeerClosed()) {
+                Close();
+            }
+        }
+    }
+    GetSocketStatistics().bytesReceived.fetch_add(count, std::memory_order_relaxed);
+    return count;
 }
 
 uint64_t Socket::Receive(void* destination, uint64_t n) {
@@ -225,6 +291,10 @@ uint64_t Socket::Receive(void* destination, uint64_t n) {
     statistics.receiveCalls.fetch_add(1, std::memory_order_relaxed);
     if (ring == nullptr || ringSize == 0) {
         return 0;
+    }
+    auto* out = static_cast<uint8_t*>(destination);
+    if (directReadBytes != 0 && n >= directReadBytes) {
+        return ReceiveDirect(out, n);
     }
     const uint64_t storage = ringSize + 1;
     const uint64_t room = ringSize - buffered;
@@ -234,59 +304,38 @@ uint64_t Socket::Receive(void* destination, uint64_t n) {
         if (ioctl(handle.fd, FIONREAD, &readable) == 0) {
             statistics.lastReadable.store(static_cast<uint64_t>(readable), std::memory_order_relaxed);
             if (readable > 0 && room > 0) {
-                // Never more than the free room, so unread bytes are never overwritten.
-                const uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(readable), room);
-                if (staging.size() < want) {
-                    staging.resize(want);
+                // Never more than the free room, so unread bytes are never
+                // overwritten; the free room is at most two pieces of the ring.
+                uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(readable), room);
+                if (directReadBytes != 0) {
+                    // Leave the bulk to the large reads that follow.
+                    want = std::min(want, std::max(n, directReadBytes));
                 }
+                const uint64_t first = std::min(want, storage - writePos);
+                iovec pieces[2] = {{ring + writePos, first}, {ring, want - first}};
+                msghdr message = {};
+                message.msg_iov = pieces;
+                message.msg_iovlen = want > first ? 2 : 1;
                 lastError = 0;
-                const ssize_t got = recv(handle.fd, staging.data(), want, 0);
-                if (got < 0) {
-                    lastError = static_cast<uint32_t>(errno);
-                    Close();
-                    return 0;
-                }
-                if (got == 0) {
+                const ssize_t got = recvmsg(handle.fd, &message, 0);
+                if (got <= 0) {
+                    // -1: an error; 0: the peer closed.
+                    if (got < 0) {
+                        lastError = static_cast<uint32_t>(errno);
+                    }
                     Close();
                     return 0;
                 }
                 const uint64_t count = static_cast<uint64_t>(got);
-                const uint64_t first = std::min(count, storage - writePos);
-                std::memcpy(ring + writePos, staging.data(), first);
-                std::memcpy(ring, staging.data() + first, count - first);
                 writePos = (writePos + count) % storage;
                 buffered += count;
-            } else if (readable == 0 && buffered < n) {
-                // The kernel counts no end-of-stream byte, so a peer that has
-                // closed looks like a quiet one. When the caller needs more than
-                // the ring holds, a non-blocking peek tells the two apart.
-                uint8_t probe;
-                const ssize_t got = recv(handle.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (got == 0) {
-                    Close();
-                    return 0;
-                }
-                if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    lastError = static_cast<uint32_t>(errno);
-                    Close();
-                    return 0;
-                }
+            } else if (readable == 0 && buffered < n && PeerClosed()) {
+                Close();
+                return 0;
             }
         }
     }
-
-    const uint64_t count = std::min(n, buffered);
-    auto* out = static_cast<uint8_t*>(destination);
-    const uint64_t first = std::min(count, storage - readPos);
-    if (count > 0) {
-        std::memcpy(out, ring + readPos, first);
-        std::memcpy(out + first, ring, count - first);
-    }
-    readPos = (readPos + count) % storage;
-    buffered -= count;
-    if (state == kClosed && buffered == 0) {
-        readPos = writePos = 0;
-    }
+    const uint64_t count = TakeFromRing(out, std::min(n, buffered));
     statistics.bytesReceived.fetch_add(count, std::memory_order_relaxed);
     return count;
 }

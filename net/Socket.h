@@ -2,8 +2,9 @@
 // connection (lobby, game and update connections).
 //
 // A Socket wraps one blocking IPv4 TCP descriptor (SocketHandle) with a
-// receive ring that is topped up from the kernel only when a read needs it
-// or more than a tenth of the ring is free, and an optional send buffer that
+// receive ring that is topped up from the kernel (straight into the ring)
+// only when a read needs it or more than a tenth of the ring is free (large
+// reads may skip it, SetDirectReadBytes), and an optional send buffer that
 // collects outgoing bytes until FlushSendBuffer pushes them in one call. The
 // Socket owns its descriptor, its ring and its send buffer (both from
 // hlx::Allocate) and frees them on destruction. Any receive error, end of
@@ -86,11 +87,21 @@ public:
     bool Open(const char* address, int64_t ringSize, int64_t sendBufferSize,
               int32_t kernelReceiveSize, int32_t kernelSendSize, bool bufferedSend);
 
-    // Bytes readable now: the kernel's count plus the ring's.
+    // Bytes readable now: the kernel's count plus the ring's. With nothing
+    // left to read and the peer gone, the socket closes (state 0) and 0 is
+    // returned, so an owner that asks before it reads sees the end of stream.
     uint64_t Available();
 
-    // Copies up to n bytes; never blocks. Returns the count copied.
+    // Copies up to n bytes; never blocks. Returns the count copied; 0 also
+    // when the peer has closed and the ring is empty (the socket closes).
     uint64_t Receive(void* destination, uint64_t n);
+
+    // For owners that read large pieces into their final buffers: a read of
+    // at least `bytes` takes the ring's bytes and then reads the rest from
+    // the kernel straight into the destination, and smaller reads top the
+    // ring up by at most `bytes`, leaving the bulk to those large reads.
+    // 0 (the default) keeps every byte going through the ring.
+    void SetDirectReadBytes(uint64_t bytes) { directReadBytes = bytes; }
 
     // Direct mode: one send; a short or failed send closes the socket.
     // Buffered mode: appends the whole block when it fits, else refuses it (0).
@@ -116,6 +127,11 @@ public:
 
 private:
     void FreeBuffers();
+    // Whether the peer has closed (or the connection failed) although the
+    // kernel reports nothing readable.
+    bool PeerClosed();
+    uint64_t TakeFromRing(uint8_t* out, uint64_t count);
+    uint64_t ReceiveDirect(uint8_t* out, uint64_t n);
 
     uint32_t state = kClosed;
     SocketHandle handle;
@@ -125,11 +141,11 @@ private:
     uint64_t writePos = 0;          // next byte to fill
     uint64_t buffered = 0;          // bytes in the ring
     int32_t ping = -1;
-    std::vector<uint8_t> staging;   // received bytes land here before the ring
     uint8_t* sendBuffer = nullptr;  // sendCapacity bytes, fixed at Open
     uint64_t sendSize = 0;
     uint64_t sendCapacity = 0;
     bool bufferedSend = false;
+    uint64_t directReadBytes = 0;   // 0: every read goes through the ring
     uint32_t lastError = 0;
 };
 

@@ -478,8 +478,11 @@ def main():
                 break
             stream += chunk
         raw.close()
-        check(len(stream) == sum(g["container"]["wire_length"] for a in archives.values() for g in a["groups"]),
-              "the raw port streams every group's wire bytes")
+        wire = sum(g["container"]["wire_length"] for a in archives.values() for g in a["groups"])
+        blocks = sum(-(-g["container"]["wire_length"] // (BLOCK - 5)) for a in archives.values()
+                     for g in a["groups"])
+        check(len(stream) == wire + 5 * blocks and stream[1] & 0x80,
+              "the raw port streams every group's response in normal-queue blocks")
         tcp_requests = [e for e in server.events("request") if e["transport"] == "tcp"]
         check(len(tcp_requests) == 1 + len(archives) + len(wanted), "one log line per request")
     finally:

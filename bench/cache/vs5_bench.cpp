@@ -1,18 +1,34 @@
-// Update link throughput: a generated cache (64 MiB by default; set
-// HLX_VS5_BENCH_MB) downloaded over loopback from the local update server by
-// the update worker, against a plain socket copy of the same bytes from the
-// same server (its raw port); and the cost of one link update.
+// Update link throughput and latency over loopback, against the local update
+// server.
+//
+// Throughput: a generated cache (64 MiB by default; set HLX_VS5_BENCH_MB)
+// downloaded by the update worker (every group in one burst of normal
+// requests, kept as received), against a plain socket read of the same
+// stream from the same server process: its raw port sends every group's
+// response exactly as the socket port does (same blocks, same code), so the
+// server does the same work on both paths and the ratio measures the client.
+// The plain read keeps the bytes, as the link does (BM_PlainSocketCopy, the
+// baseline), or drops them into one reused buffer (BM_PlainSocketDiscard, the
+// loopback's ceiling). All report container bytes per second and the client
+// process's CPU time per run (client_cpu_ms).
+//
+// Latency: one small group asked for on the main thread and answered there
+// through the worker, with the connection up; and the cost of one update of
+// an idle link.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -52,36 +68,56 @@ struct BenchFolder {
   std::string path;
 };
 
+double ProcessCpuMs() {
+  timespec t = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// A generated cache folder and the update server on it.
 struct BenchCache {
   BenchFolder folder;
   Json::Value manifest;
   test::TestPeer server;
-  uint64_t wireBytes = 0;
+  uint64_t wireBytes = 0;    // the containers as sent
+  uint64_t streamBytes = 0;  // with their block headers
   bool ready = false;
 
-  BenchCache() {
-    const char* mb = std::getenv("HLX_VS5_BENCH_MB");
-    const int groups = (mb != nullptr ? std::atoi(mb) : 64) * 32 / 64;  // about 2 MiB per group and archive set
+  explicit BenchCache(const std::string& options) {
     const std::string dir = folder.Path() + "/c";
-    const std::string command = std::string(HLX_PYTHON) + " " + SOURCE() + "/tools/cachegen/cachegen.py cache --out " + dir +
-                                " --archive-count 4 --groups " + std::to_string(groups) + "-" + std::to_string(groups) +
-                                " --file-size 100000-400000 --no-digests --compression none >/dev/null";
+    const std::string command = std::string(HLX_PYTHON) + " " + ::hlx_bench::SourceDir() +
+                                "/tools/cachegen/cachegen.py cache --out " + dir + " " + options + " >/dev/null";
     if (std::system(command.c_str()) != 0) return;
     std::ifstream in(dir + "/manifest.json");
     Json::CharReaderBuilder builder;
     std::string errors;
     Json::parseFromStream(builder, in, &manifest, &errors);
     for (const Json::Value& a : manifest["archives"]) {
-      for (const Json::Value& g : a["groups"]) wireBytes += g["container"]["wire_length"].asUInt64();
+      for (const Json::Value& g : a["groups"]) {
+        const uint64_t wire = g["container"]["wire_length"].asUInt64();
+        wireBytes += wire;
+        streamBytes += wire + kVs5BlockHeader * ((wire + kVs5BlockSize - kVs5BlockHeader - 1) /
+                                                 (kVs5BlockSize - kVs5BlockHeader));
+      }
     }
     ready = server.Start("updateserver/server.py", {"--cache", dir, "--raw-port", "0", "--preload", "--http-port", "-1"});
   }
-  static const char* SOURCE() { return ::hlx_bench::SourceDir(); }
   std::string Host(const char* key) const { return "127.0.0.1:" + std::to_string(server.Port(key)); }
 };
 
-BenchCache& Cache() {
-  static BenchCache cache;
+BenchCache& LargeCache() {
+  static BenchCache cache([] {
+    const char* mb = std::getenv("HLX_VS5_BENCH_MB");
+    const int groups = (mb != nullptr ? std::atoi(mb) : 64) * 32 / 64;  // about 0.5 MiB per group, 4 archives
+    return "--archive-count 4 --groups " + std::to_string(groups) + "-" + std::to_string(groups) +
+           " --file-size 100000-400000 --no-digests --compression none";
+  }());
+  return cache;
+}
+
+BenchCache& SmallCache() {
+  static BenchCache cache("--archive-count 1 --groups 4-4 --files 1-1 --file-size 1000-1000 --no-digests "
+                          "--compression none");
   return cache;
 }
 
@@ -97,61 +133,93 @@ class CountingSink : public Vs5AnswerSink {
   uint64_t bytes = 0;
 };
 
-// Every group, kept as downloaded (no decoding), by the worker on its thread.
-void BM_Vs5Download(benchmark::State& state) {
-  BenchCache& cache = Cache();
-  if (!cache.ready) {
-    state.SkipWithError("no cache or server");
-    return;
-  }
-  for (auto _ : state) {
-    WorkerRegistry registry;
-    auto worker = std::make_shared<Vs5Worker>();
-    CountingSink sink;
-    Vs5GroupRequests requests(worker, Vs5PublicKey::Default(), sink);
-    worker->SetDelivery([&](Vs5Buffer& m) { requests.OnWorkerMessage(m); });
+// The update worker on its thread with the main side that files requests.
+struct Client {
+  explicit Client(const BenchCache& cache)
+      : worker(std::make_shared<Vs5Worker>()), requests(worker, Vs5PublicKey::Default(), sink) {
+    worker->SetDelivery([this](Vs5Buffer& m) { requests.OnWorkerMessage(m); });
     requests.SetStartupCommand(Vs5GroupRequests::MakeConfigure(cache.Host("primary_port").c_str(), "",
                                                                cache.Host("secondary_port").c_str(), 0,
                                                                Vs5Connection::MakeHandshake("bench", 1), 28),
                                false);
     registry.StartThread(Vs5Worker::kRoleName, worker);
-    size_t total = 0;
-    for (const Json::Value& a : cache.manifest["archives"]) {
-      for (const Json::Value& g : a["groups"]) {
-        GroupRequest fetch;
-        fetch.archive = a["id"].asInt();
-        fetch.group = g["id"].asInt();
-        fetch.fileCount = 1;
-        fetch.storeMode = 2;
-        fetch.crc = static_cast<int32_t>(g["crc"].asUInt());
-        fetch.version = g["version"].asInt();
-        fetch.priority = 2;
-        requests.RequestGroupFromNetwork(fetch);
-        ++total;
-      }
-    }
+  }
+  ~Client() { registry.StopAll(); }
+
+  void Request(const Json::Value& archive, const Json::Value& group) {
+    GroupRequest fetch;
+    fetch.archive = archive["id"].asInt();
+    fetch.group = group["id"].asInt();
+    fetch.fileCount = 1;
+    fetch.storeMode = 2;
+    fetch.crc = static_cast<int32_t>(group["crc"].asUInt());
+    fetch.version = group["version"].asInt();
+    fetch.priority = 2;
+    requests.RequestGroupFromNetwork(fetch);
+  }
+
+  // The main thread's part until `answers` answers arrived; false after 120 s.
+  // pauseUs > 0 sleeps between passes as a game tick would.
+  bool RunUntil(size_t answers, int pauseUs) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (sink.answers < total && std::chrono::steady_clock::now() < limit) {
+    while (sink.answers < answers) {
+      if (std::chrono::steady_clock::now() > limit) return false;
       requests.PumpVs5();
       registry.DeliverMainThreadMessages();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
     }
-    registry.StopAll();
-    if (sink.answers < total) state.SkipWithError("download incomplete");
+    return true;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
-}
-BENCHMARK(BM_Vs5Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same bytes as one plain stream from the server's raw port.
-void BM_PlainSocketCopy(benchmark::State& state) {
-  BenchCache& cache = Cache();
+  WorkerRegistry registry;
+  std::shared_ptr<Vs5Worker> worker;
+  CountingSink sink;
+  Vs5GroupRequests requests;
+};
+
+// Every group, kept as received (no decoding), by the worker on its thread.
+void BM_Vs5Download(benchmark::State& state) {
+  BenchCache& cache = LargeCache();
   if (!cache.ready) {
     state.SkipWithError("no cache or server");
     return;
   }
-  std::vector<char> buffer(1 << 20);
+  double cpuMs = 0.0;
   for (auto _ : state) {
+    const double cpuStart = ProcessCpuMs();
+    Client client(cache);
+    size_t total = 0;
+    for (const Json::Value& a : cache.manifest["archives"]) {
+      for (const Json::Value& g : a["groups"]) {
+        client.Request(a, g);
+        ++total;
+      }
+    }
+    if (!client.RunUntil(total, 200) || client.sink.bytes != cache.wireBytes + total * kVs5GroupTrailer) {
+      state.SkipWithError("download incomplete");
+    }
+    cpuMs += ProcessCpuMs() - cpuStart;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
+  state.counters["client_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Vs5Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same stream, read plainly from the server's raw port into one buffer
+// of its size, fresh for each run: like the link, the client ends up holding
+// every byte in memory it has not touched before. With keep false the reads
+// go into one reused 1 MiB buffer instead (bytes dropped as they come), the
+// loopback's ceiling.
+void PlainCopy(benchmark::State& state, bool keep) {
+  BenchCache& cache = LargeCache();
+  if (!cache.ready) {
+    state.SkipWithError("no cache or server");
+    return;
+  }
+  double cpuMs = 0.0;
+  for (auto _ : state) {
+    const double cpuStart = ProcessCpuMs();
+    std::unique_ptr<char[]> buffer(new char[keep ? cache.streamBytes : (1u << 20)]);
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -159,18 +227,56 @@ void BM_PlainSocketCopy(benchmark::State& state) {
     address.sin_port = htons(static_cast<uint16_t>(cache.server.Port("raw_port")));
     uint64_t got = 0;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      for (ssize_t n; (n = recv(fd, buffer.data(), buffer.size(), 0)) > 0;) got += static_cast<uint64_t>(n);
+      for (;;) {
+        char* at = keep ? buffer.get() + std::min(got, cache.streamBytes - 1) : buffer.get();
+        const size_t room = keep ? static_cast<size_t>(std::max<uint64_t>(cache.streamBytes - got, 1)) : (1u << 20);
+        const ssize_t n = recv(fd, at, room, 0);
+        if (n <= 0) break;
+        got += static_cast<uint64_t>(n);
+      }
     }
     close(fd);
-    if (got != cache.wireBytes) state.SkipWithError("short copy");
+    if (got != cache.streamBytes) state.SkipWithError("short copy");
+    cpuMs += ProcessCpuMs() - cpuStart;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
+  state.counters["client_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_PlainSocketCopy(benchmark::State& state) { PlainCopy(state, true); }
+BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+void BM_PlainSocketDiscard(benchmark::State& state) { PlainCopy(state, false); }
+BENCHMARK(BM_PlainSocketDiscard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// One update of a connected, idle link (the worker runs this every 5 ms).
+// One 1 KB group from the main thread's request to its answer on the main
+// thread, the connection already up: what a game tick waits for a group.
+void BM_Vs5RequestLatency(benchmark::State& state) {
+  BenchCache& cache = SmallCache();
+  if (!cache.ready) {
+    state.SkipWithError("no cache or server");
+    return;
+  }
+  Client client(cache);
+  const Json::Value& archive = cache.manifest["archives"][0];
+  const Json::Value& group = archive["groups"][0];
+  // The first request also opens the connection.
+  client.Request(archive, group);
+  if (!client.RunUntil(1, 0)) {
+    state.SkipWithError("no answer");
+    return;
+  }
+  for (auto _ : state) {
+    client.Request(archive, group);
+    if (!client.RunUntil(client.sink.answers + 1, 0)) {
+      state.SkipWithError("no answer");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Vs5RequestLatency)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+
+// One update of a connected, idle link (the worker runs one at least every 5 ms).
 void BM_Vs5IdleUpdate(benchmark::State& state) {
-  BenchCache& cache = Cache();
+  BenchCache& cache = SmallCache();
   if (!cache.ready) {
     state.SkipWithError("no cache or server");
     return;

@@ -227,6 +227,24 @@ TEST(Vs5Connection, UnknownKeyReconnectsAndResends) {
   EXPECT_TRUE(driver.dropped.empty());
 }
 
+// A server that closes an established connection in the middle of a
+// response: the link sees the end of the stream, connects again and asks
+// again, and the response arrives whole; nothing is dropped.
+TEST(Vs5Connection, DroppedConnectionReconnectsAndResends) {
+  UpdateServer server;
+  ASSERT_TRUE(server.Start(test::SmallCache().dir, {"--drop-after", "8", "--fault-connections", "1"}));
+  Driver driver;
+  driver.Configure(server);
+  ASSERT_TRUE(driver.Connect());
+  driver.Request(1, 0, true);
+  ASSERT_TRUE(driver.PumpUntil([&] { return driver.responses.size() == 1; }, 200));
+  EXPECT_EQ(driver.responses[0].bytes, ExpectedGroup(test::SmallCache(), 1, 0));
+  EXPECT_EQ(server.Events("handshake").size(), 2u);
+  EXPECT_EQ(server.Events("request").size(), 2u);
+  EXPECT_TRUE(driver.dropped.empty());
+  EXPECT_EQ(driver.connection.Attempt(), 0);  // a drop after the handshake is no failed attempt
+}
+
 TEST(Vs5Connection, IdleLinkClosesAfterThirtySeconds) {
   UpdateServer server;
   ASSERT_TRUE(server.Start(test::SmallCache().dir));

@@ -8,6 +8,8 @@
 
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
+#include "cache/CacheStore.h"
+#include "cache/GroupUnpack.h"
 #include "cache/Vs5UpdateLink.h"
 #include "cache/Vs5UpdateWorker.h"
 #include "core/threads/WorkerRegistry.h"
@@ -99,13 +101,24 @@ TEST(Vs5EndToEnd, EmptyCacheFillsFromTheServerByteForByte) {
 // The client's side of a session: manager, link, worker and a memory disk
 // store whose rows outlive the session.
 struct Session {
-  Session(const test::UpdateServer& server, std::shared_ptr<test::MemoryStoreRows> rows) : disk(std::move(rows)) {
+  // With a folder, the disk store is the SQLite store in it instead.
+  Session(const test::UpdateServer& server, std::shared_ptr<test::MemoryStoreRows> rows,
+          const std::string& sqlFolder = "")
+      : disk(std::move(rows)) {
     auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
     link = owned.get();
     link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(),
                                                             0, Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
                             false);
-    manager = std::make_unique<CacheManager>(std::move(owned), [this] {
+    manager = std::make_unique<CacheManager>(std::move(owned), [this, sqlFolder]() -> std::unique_ptr<CacheStoreLink> {
+      if (!sqlFolder.empty()) {
+        CacheStoreOptions options;
+        options.cacheFolder = sqlFolder;
+        options.subFolder = "cache";
+        auto sql = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
+        sql->Open();
+        return sql;
+      }
       auto made = std::make_unique<test::MemoryCacheStore>(disk);
       store = made.get();
       return made;
@@ -138,9 +151,10 @@ const test::GeneratedCache& DownloadCache() {
                         "--set-archive 54:groups=2-2,image-size=2-3");
 }
 
-bool RunUntil(Session& session, CacheDownloader& downloader, int32_t state) {
+// Until the downloader is in `state` (or past it, with atLeast).
+bool RunUntil(Session& session, CacheDownloader& downloader, int32_t state, bool atLeast = false) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (downloader.CurrentState() != state) {
+  while (atLeast ? downloader.CurrentState() < state : downloader.CurrentState() != state) {
     if (std::chrono::steady_clock::now() > limit) return false;
     session.Tick();
     downloader.Update();
@@ -190,6 +204,65 @@ TEST(Vs5BackgroundDownload, WalksEveryArchiveThenFindsEverythingPresent) {
   ASSERT_TRUE(RunUntil(again, downloader, CacheDownloader::kFinished));
   EXPECT_EQ(GroupRequests(server), groups);
   for (const CacheDownloader::Progress& item : downloader.Items()) EXPECT_EQ(item.checked, item.total);
+}
+
+// The SQLite store behind the link: a background download fills an empty
+// cache folder; the walk starts from the store's figures (everything missing
+// the first time, nothing the second), and a second session finds every
+// file on disk, byte for byte, without asking the server.
+TEST(Vs5BackgroundDownload, FillsTheSqliteStoreWhichASecondSessionReadsBack) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  test::ScratchFolder folder;
+  size_t groups = 0;
+  for (int id : {2, 3, 54}) groups += (*cache.Archive(id))["groups"].size();
+  {
+    Session session(server, nullptr, folder.Path());
+    CacheDownloader downloader(*session.manager, Vs5SteadyMs, nullptr, nullptr);
+    ASSERT_TRUE(RunUntil(session, downloader, CacheDownloader::kWalk, true));
+    for (const CacheDownloader::Progress& item : downloader.Items()) {
+      EXPECT_EQ(item.stored, 0);
+      EXPECT_EQ(item.requestable, item.total);
+    }
+    ASSERT_TRUE(RunUntil(session, downloader, CacheDownloader::kFinished))
+        << downloader.CurrentState() << " " << downloader.Outstanding() << " " << GroupRequests(server) << " "
+        << downloader.CurrentState();
+    EXPECT_EQ(GroupRequests(server), groups);
+  }
+  Session again(server, nullptr, folder.Path());
+  CacheDownloader downloader(*again.manager, Vs5SteadyMs, nullptr, nullptr);
+  ASSERT_TRUE(RunUntil(again, downloader, CacheDownloader::kWalk, true));
+  for (const CacheDownloader::Progress& item : downloader.Items()) {
+    EXPECT_EQ(item.stored, item.total);
+    EXPECT_EQ(item.requestable, 0);
+  }
+  for (int id : {2, 3, 54}) {
+    const ArchiveInfo& archive = *again.manager->Archive(id);
+    for (const Json::Value& g : (*cache.Archive(id))["groups"]) {
+      const int32_t group = g["id"].asInt();
+      for (uint32_t file = 0; file < g["file_ids"].size(); ++file) {
+        SharedByteArray out;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!IsDone(again.manager->RequestFile(out, archive, group, g["file_ids"][file].asUInt(),
+                                                  kPriorityLevels[1], false, false, false)) &&
+               std::chrono::steady_clock::now() < limit) {
+          again.Tick();
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(out) << id << "/" << group;
+        ByteBuffer decoded = test::ToBuffer(cache.File(g["decoded"]["path"].asString()));
+        ByteBuffer want;
+        if (g["file_ids"].size() > 1) {
+          ASSERT_TRUE(UnpackedGroup::CopyFile(want, decoded, file));
+        } else {
+          want = std::move(decoded);
+        }
+        EXPECT_EQ(test::ToVector(*out), test::ToVector(want)) << id << "/" << group << "/" << file;
+      }
+    }
+  }
+  EXPECT_EQ(GroupRequests(server), groups);
 }
 
 TEST(Vs5BackgroundDownload, LimitZeroDoesNothing) {

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,51 @@ TEST(Socket, PeerCloseIsSeenWhenMoreBytesAreNeeded) {
     EXPECT_EQ(socket.State(), Socket::kClosed);
     EXPECT_EQ(socket.Handle().fd, -1);
     EXPECT_EQ(socket.Receive(buffer, 1), 0u);
+}
+
+// An owner that asks what is readable before it reads learns of the close.
+TEST(Socket, AvailableReportsThePeerCloseOnceTheRingIsEmpty) {
+    Listener listener;
+    Socket socket;
+    ASSERT_TRUE(socket.Open(listener.Address().c_str(), kRing, kSendBuffer, -1, -1, true));
+    const int server = listener.Accept();
+    SendAll(server, {'a', 'b'});
+    close(server);
+    ASSERT_TRUE(WaitFor(socket.Handle().fd, POLLRDHUP));
+    uint8_t buffer[8];
+    EXPECT_EQ(socket.Receive(buffer, 1), 1u);  // tops the ring up with both bytes
+    EXPECT_EQ(socket.Available(), 1u);
+    EXPECT_EQ(socket.State(), Socket::kConnected);
+    EXPECT_EQ(socket.Receive(buffer, 1), 1u);
+    EXPECT_EQ(socket.Available(), 0u);
+    EXPECT_EQ(socket.State(), Socket::kClosed);
+    EXPECT_EQ(socket.LastError(), 0u);
+}
+
+// Large reads skip the ring but keep the stream's order with what it holds.
+TEST(Socket, DirectReadsKeepTheStreamInOrder) {
+    Listener listener;
+    Socket socket;
+    ASSERT_TRUE(socket.Open(listener.Address().c_str(), kRing, kSendBuffer, -1, -1, true));
+    socket.SetDirectReadBytes(4096);
+    const int server = listener.Accept();
+    const std::vector<uint8_t> sent = Pattern(200000, 5);
+    std::thread writer([&] { SendAll(server, sent); });
+    std::vector<uint8_t> got(sent.size());
+    size_t at = 0;
+    // Alternating small and large reads, as a block reader does.
+    for (size_t turn = 0; at < got.size() && socket.State() == Socket::kConnected; ++turn) {
+        const size_t want = std::min<size_t>(turn % 2 == 0 ? 5 : 30000, got.size() - at);
+        if (socket.Available() == 0) {
+            WaitFor(socket.Handle().fd, POLLIN);
+            continue;
+        }
+        at += socket.Receive(got.data() + at, want);
+    }
+    writer.join();
+    close(server);
+    EXPECT_EQ(at, got.size());
+    EXPECT_EQ(got, sent);
 }
 
 TEST(Socket, BufferedSendRefusesABlockThatDoesNotFitUntilFlushed) {

@@ -65,6 +65,11 @@ class LocalUpdatePeer : public UpdateLink {
     groupRequests.push_back(fetch);
     waitingGroups_.push_back(fetch);
   }
+  size_t FiledGroups(int32_t archive) override {
+    size_t n = 0;
+    for (const GroupFetch& waiting : waitingGroups_) n += waiting.archive == archive ? 1 : 0;
+    return n;
+  }
 
   const Json::Value* ArchiveEntry(int32_t archive) const {
     for (const Json::Value& a : manifest["archives"]) {
@@ -204,6 +209,17 @@ class MemoryCacheStore : public CacheStoreLink {
   void SetScanStatus(int32_t archive, int32_t status) override { scan_[archive] = status; }
   void AddPendingScans(int32_t delta) override { pendingScans += delta; }
   bool HasCoreDatabase(int32_t archive) override { return false; }
+  StoreArchiveFigures ArchiveFigures(int32_t archive) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    StoreArchiveFigures figures;
+    figures.ready = true;
+    for (const auto& [key, state] : states_) {
+      if (key.first != archive || key.second < 0) continue;
+      figures.stored += state == kStoreGroupStored ? 1 : 0;
+      figures.missing += state == kStoreGroupNotStored ? 1 : 0;
+    }
+    return figures;
+  }
 
   // The worker's part: every queued read is answered, found when a row with
   // the expected CRC and version is kept.

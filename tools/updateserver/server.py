@@ -239,6 +239,34 @@ class Response:
         self.number = 0
 
 
+def frame_block(response, flip_queue_bit=False):
+    """The next block of a response: its 5-byte header and up to a block's
+    worth of the response's bytes (a view, not a copy). Advances the offset."""
+    chunk = memoryview(response.data)[response.offset:response.offset + BLOCK_SIZE - BLOCK_HEADER]
+    word = (response.group & 0xFFFFFF) | (0 if response.urgent else 0x80000000)
+    if flip_queue_bit:
+        word ^= 0x80000000
+    response.offset += len(chunk)
+    return struct.pack(">BI", response.archive, word), chunk
+
+
+def next_batch(urgent, normal, make_block):
+    """Up to BATCH_BLOCKS blocks joined for one write, taken in the order
+    block-by-block sending would give: urgent responses first, one block per
+    response in turn. Returns the bytes and the responses it finished."""
+    blocks = []
+    finished = []
+    while (urgent or normal) and len(blocks) < BATCH_BLOCKS:
+        queue = urgent if urgent else normal
+        response = queue.pop(0)
+        blocks.extend(make_block(response))
+        if response.offset < len(response.data):
+            queue.append(response)
+        else:
+            finished.append(response)
+    return b"".join(blocks), finished
+
+
 class Connection:
     def __init__(self, server, reader, writer, port_name, number):
         self.server = server
@@ -389,40 +417,26 @@ class Connection:
                 self.wakeup.clear()
                 await self.wakeup.wait()
                 continue
-            # Up to BATCH_BLOCKS blocks go out in one write; their order is the
-            # order block-by-block sending would give.
-            blocks = []
-            finished = []
-            while (self.urgent or self.normal) and len(blocks) < BATCH_BLOCKS:
-                queue = self.urgent if self.urgent else self.normal
-                response = queue.pop(0)
-                blocks.append(self.make_block(response))
-                if response.offset < len(response.data):
-                    queue.append(response)
-                else:
-                    finished.append(response)
-            await self.write(b"".join(blocks), True)
+            batch, finished = next_batch(self.urgent, self.normal, self.make_block)
+            await self.write(batch, True)
             for response in finished:
                 self.log("response", archive=response.archive, group=response.group,
                          urgent=bool(response.urgent), bytes=len(response.data))
 
     def make_block(self, response):
         first = response.offset == 0
-        chunk = memoryview(response.data)[response.offset:response.offset + BLOCK_SIZE - BLOCK_HEADER]
-        word = (response.group & 0xFFFFFF) | (0 if response.urgent else 0x80000000)
-        if first and self.fault("flip_queue_bit") == response.number:
-            word ^= 0x80000000
+        flip = first and self.fault("flip_queue_bit") == response.number
+        if flip:
             self.log("fault", kind="flip_queue_bit", archive=response.archive, group=response.group)
+        header, chunk = frame_block(response, flip)
         self.server.blocks += 1
-        header = struct.pack(">BI", response.archive, word)
-        response.offset += len(chunk)
         if self.fault("corrupt_block") == self.server.blocks and len(chunk):
             damaged = bytearray(chunk)
             damaged[-1] ^= 0x5A
             chunk = damaged
             self.log("fault", kind="corrupt_block", archive=response.archive, group=response.group,
                      block=self.server.blocks)
-        return b"".join((header, chunk))
+        return header, chunk
 
     async def write(self, data, counted=False):
         if counted:
@@ -514,21 +528,27 @@ class UpdateServer:
             self.tasks.discard(task)
 
     async def on_raw(self, reader, writer):
-        """Every group container's wire bytes, archive by archive, then close."""
+        """Every group's response as a client asking for all of them at once
+        on the socket port would receive it (normal queue, blocks in turn),
+        made by the same code, then close: a plain read of this stream costs
+        the server exactly what serving the update link costs it."""
         task = asyncio.current_task()
         self.tasks.add(task)
         total = 0
         writer.transport.set_write_buffer_limits(high=4 << 20)
         try:
+            pending = []
             for archive in sorted(int(n) for n in os.listdir(self.store.root) if n.isdigit()):
                 if archive == 255:
                     continue
                 folder = os.path.join(self.store.root, str(archive))
                 for group in sorted(int(n[:-4]) for n in os.listdir(folder) if n.endswith(".dat")):
-                    data = self.store.wire(archive, group)
-                    writer.write(data)
-                    total += len(data)
-                    await writer.drain()
+                    pending.append(Response(archive, group, 0, self.store.wire(archive, group)))
+            while pending:
+                batch, _ = next_batch([], pending, frame_block)
+                writer.write(batch)
+                total += len(batch)
+                await writer.drain()
             self.log.write("raw", bytes=total)
         except (ConnectionError, asyncio.CancelledError):
             pass
@@ -673,8 +693,8 @@ def parse_args(argv=None):
     p.add_argument("--token-code", type=int, default=48, help="refusal code for another token")
     p.add_argument("--master", help="serve this file as the master index")
     p.add_argument("--http-master", help="serve this file as the master index over HTTP")
-    p.add_argument("--raw-port", type=int, help="also serve every container's bytes in one plain "
-                   "stream on this port (0: any free port), for throughput comparisons")
+    p.add_argument("--raw-port", type=int, help="also stream every group's response, framed in blocks "
+                   "as on the socket port, on this port (0: any free port), for throughput comparisons")
     p.add_argument("--preload", action="store_true", help="read the whole folder before reporting ready")
     p.add_argument("--missing", default="ignore", choices=["ignore", "close", "empty"],
                    help="answer to a request for data the folder does not hold")
