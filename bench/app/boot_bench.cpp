@@ -18,21 +18,8 @@
 #include <fstream>
 #include <string>
 
-namespace hlx_bench {
-inline const char* SourceDir() {
-  static const std::string dir = [] {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("/bench/"));
-  }();
-  return dir.c_str();
-}
-}  // namespace hlx_bench
-#define HLX_SOURCE_DIR (::hlx_bench::SourceDir())
-#ifndef HLX_PYTHON
-#define HLX_PYTHON "/usr/bin/python3"
-#endif
-#include "../../tests/app/ClientProcess.h"
-#include "../../tests/net/TestPeer.h"
+#include "tests/app/ClientProcess.h"
+#include "tests/net/TestPeer.h"
 
 namespace hlx {
 namespace {
@@ -53,12 +40,8 @@ struct BenchFolder {
   std::string path;
 };
 
-// The client program beside this benchmark's folder.
-std::string ClientProgram() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (self.parent_path().parent_path() / "hlxclient").string();
-}
+// The client program of this build.
+std::string ClientProgram() { return std::string(HLX_BINARY_DIR) + "/hlxclient"; }
 
 // Every declared archive (the background download waits for all their
 // indexes); four of them carry the bulk: 32 one-file groups each of about

@@ -36,20 +36,7 @@
 #include "cache/Vs5UpdateWorker.h"
 #include "core/threads/WorkerRegistry.h"
 
-namespace hlx_bench {
-inline const char* SourceDir() {
-  static const std::string dir = [] {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("/bench/"));
-  }();
-  return dir.c_str();
-}
-}  // namespace hlx_bench
-#define HLX_SOURCE_DIR (::hlx_bench::SourceDir())
-#ifndef HLX_PYTHON
-#define HLX_PYTHON "/usr/bin/python3"
-#endif
-#include "../../tests/net/TestPeer.h"
+#include "tests/net/TestPeer.h"
 
 namespace hlx {
 namespace {
@@ -85,7 +72,7 @@ struct BenchCache {
 
   explicit BenchCache(const std::string& options) {
     const std::string dir = folder.Path() + "/c";
-    const std::string command = std::string(HLX_PYTHON) + " " + ::hlx_bench::SourceDir() +
+    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
                                 "/tools/cachegen/cachegen.py cache --out " + dir + " " + options + " >/dev/null";
     if (std::system(command.c_str()) != 0) return;
     std::ifstream in(dir + "/manifest.json");

@@ -15,16 +15,12 @@
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx {
 namespace {
-
-std::string MakeTempDir(const char* name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string text;
@@ -36,22 +32,13 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-class LauncherApp : public ClientApplication {
- public:
-  LauncherApp(SteadyClock& clock, std::string folder) : ClientApplication(clock), folder_(std::move(folder)) {}
-
- protected:
-  std::string LauncherPipeFolder() const override { return folder_ + "/"; }
-
- private:
-  std::string folder_;
-};
+using LauncherApp = test::LauncherTestApp;
 
 TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
   // The hello may touch the user folders, which live under HOME.
-  const std::string home = MakeTempDir("appshell-home");
+  const std::string home = test::MakeTempDir("appshell-home");
   setenv("HOME", home.c_str(), 1);
-  const std::string folder = MakeTempDir("appshell-launcher");
+  const std::string folder = test::MakeTempDir("appshell-launcher");
   ASSERT_FALSE(folder.empty());
   test::TestPeer launcher;
   ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", "1A2B"}));

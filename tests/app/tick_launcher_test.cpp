@@ -11,6 +11,7 @@
 
 #include "app/ClientApplication.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/net/TestPeer.h"
@@ -18,31 +19,16 @@
 namespace hlx {
 namespace {
 
-std::string MakeTempDir(const char* name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-class LauncherTickApp final : public ClientApplication {
+class LauncherTickApp final : public test::LauncherTestApp {
  public:
-  LauncherTickApp(SteadyClock& clock, std::string folder) : ClientApplication(clock), folder_(std::move(folder)) {}
+  using LauncherTestApp::LauncherTestApp;
   bool StagedBoot() override { return true; }
-
- protected:
-  std::string LauncherPipeFolder() const override { return folder_ + "/"; }
-
- private:
-  std::string folder_;
 };
 
-bool FromClient(const Json::Value& r, int type) {
-  return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == type;
-}
-
 TEST(TickLauncher, LoadingProgressOnChangeThenShutdownStagesAndClose) {
-  const std::string home = MakeTempDir("tick-home");
+  const std::string home = test::MakeTempDir("tick-home");
   setenv("HOME", home.c_str(), 1);
-  const std::string folder = MakeTempDir("tick-launcher");
+  const std::string folder = test::MakeTempDir("tick-launcher");
   ASSERT_FALSE(folder.empty());
   test::TestPeer launcher;
   ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", "7C"}));
@@ -71,17 +57,17 @@ TEST(TickLauncher, LoadingProgressOnChangeThenShutdownStagesAndClose) {
     definitions->status.bulkItemsDone = 1000;
     for (int i = 0; i < 3; ++i) app.Tick(true);
     ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
-      return FromClient(r, 13) && r["payload"] == "428c0000";  // 25 + 45 = 70
+      return test::FromClient(r, 13) && r["payload"] == "428c0000";  // 25 + 45 = 70
     }).isNull());
 
     app.Shutdown();
-    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return FromClient(r, 12); }).isNull());
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull());
 
     std::vector<std::string> progress;
     std::vector<std::string> closing;  // stage messages and the close, in order
     for (const Json::Value& r : launcher.Records()) {
-      if (FromClient(r, 13)) progress.push_back(r["payload"].asString());
-      if (FromClient(r, 22) || FromClient(r, 12)) {
+      if (test::FromClient(r, 13)) progress.push_back(r["payload"].asString());
+      if (test::FromClient(r, 22) || test::FromClient(r, 12)) {
         closing.push_back(r["type"].asString() + ":" + r["payload"].asString());
       }
     }

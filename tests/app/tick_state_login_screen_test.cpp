@@ -13,6 +13,7 @@
 #include "app/client/ClientObject.h"
 #include "app/client/ItemContainerStore.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/StoreTestSupport.h"
@@ -20,26 +21,13 @@
 namespace hlx {
 namespace {
 
-class LauncherApp : public ClientApplication {
- public:
-  LauncherApp(SteadyClock& clock, std::string folder) : ClientApplication(clock), folder_(std::move(folder)) {}
-
- protected:
-  std::string LauncherPipeFolder() const override { return folder_ + "/"; }
-
- private:
-  std::string folder_;
-};
+using LauncherApp = test::LauncherTestApp;
 
 class Tree final : public InterfaceTreeRoot {
  public:
   int32_t RootInterfaceId() const override { return root; }
   int32_t root = -1;
 };
-
-bool IsWindowMessage(const Json::Value& r, int type) {
-  return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == type;
-}
 
 TEST(ClientStateLoginScreen, EnteringTenShowsTheWindowAndTellsTheLauncherOnce) {
   test::TempHome home;  // the launcher hello and the client object's stores live under HOME
@@ -113,9 +101,9 @@ TEST(ClientStateLoginScreen, EnteringTenShowsTheWindowAndTellsTheLauncherOnce) {
     // The placement message follows every earlier message down the pipe: once
     // it has arrived, a second window-shown message would have too.
     app.OnWindowMoved(*app.GetWindow());
-    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return IsWindowMessage(r, 26); }).isNull());
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 26); }).isNull());
     int shown = 0;
-    for (const Json::Value& r : launcher.Records()) shown += IsWindowMessage(r, 3) ? 1 : 0;
+    for (const Json::Value& r : launcher.Records()) shown += test::FromClient(r, 3) ? 1 : 0;
     EXPECT_EQ(shown, 1);
 
     EXPECT_TRUE(test::PumpUntil([&] { return client.Variables().Enabled(); }));
