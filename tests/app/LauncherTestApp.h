@@ -1,9 +1,10 @@
 // LauncherTestApp: a client application whose launcher pipes live in a
-// test's own folder, where the fake launcher of tools/fake_launcher listens,
-// and the helpers the launcher tests share to make that folder and to pick
-// the client's messages out of the launcher's log.
+// test's own folder, where the fake launcher of tools/fake_launcher listens;
+// LauncherSession: that folder, a private HOME and the launcher for one test;
+// and the helper that picks the client's messages out of the launcher's log.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <json/json.h>
 #include <stdlib.h>
 
@@ -12,6 +13,8 @@
 #include <utility>
 
 #include "app/ClientApplication.h"
+#include "core/threads/ThreadPool.h"
+#include "tests/net/TestPeer.h"
 
 namespace hlx::test {
 
@@ -36,5 +39,50 @@ inline std::string MakeTempDir(const char* name) {
 inline bool FromClient(const Json::Value& record, int type) {
   return record["event"] == "message" && record["dir"] == "from_client" && record["type"] == type;
 }
+
+// One test's launcher: HOME and the pipe folder in new temporary folders,
+// the fake launcher listening there under `id`, SDL initialised and a
+// one-worker thread pool for the application. The destructor stops the pool
+// and the launcher and removes both folders.
+class LauncherSession {
+ public:
+  explicit LauncherSession(std::string id) : id(std::move(id)) {}
+  ~LauncherSession() {
+    if (started) pool.Stop();
+    launcher.Stop();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    if (!home.empty()) std::filesystem::remove_all(home, ignored);
+  }
+
+  bool Start() {
+    home = MakeTempDir("launcher-home");  // the hello and the client's stores live under HOME
+    folder = MakeTempDir("launcher-pipes");
+    if (home.empty() || folder.empty()) return false;
+    setenv("HOME", home.c_str(), 1);
+    if (!launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", id})) return false;
+    if (SDL_Init(0) != 0) return false;
+    pool.Start(1);
+    started = true;
+    return true;
+  }
+
+  // Initialises the application as this launcher starts it.
+  bool Init(ClientApplication& app) {
+    app.SetThreadPool(pool);
+    InitParams params;
+    params.arguments = {"hlxclient", "launcher", id};
+    return app.Init(params) && app.Launcher() != nullptr;
+  }
+
+  std::string id;
+  std::string home;
+  std::string folder;
+  TestPeer launcher;
+  ThreadPool pool;
+
+ private:
+  bool started = false;
+};
 
 }  // namespace hlx::test

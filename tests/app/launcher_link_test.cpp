@@ -35,25 +35,13 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 using LauncherApp = test::LauncherTestApp;
 
 TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
-  // The hello may touch the user folders, which live under HOME.
-  const std::string home = test::MakeTempDir("appshell-home");
-  setenv("HOME", home.c_str(), 1);
-  const std::string folder = test::MakeTempDir("appshell-launcher");
-  ASSERT_FALSE(folder.empty());
-  test::TestPeer launcher;
-  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", "1A2B"}));
-
-  ASSERT_EQ(SDL_Init(0), 0);
-  ThreadPool pool;
-  pool.Start(1);
+  test::LauncherSession session("1A2B");
+  ASSERT_TRUE(session.Start());
+  test::TestPeer& launcher = session.launcher;
   ManualClock clock;
   {
-    LauncherApp app(clock, folder);
-    app.SetThreadPool(pool);
-    InitParams params;
-    params.arguments = {"hlxclient", "launcher", "1A2B"};
-    ASSERT_TRUE(app.Init(params));
-    ASSERT_NE(app.Launcher(), nullptr);
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
 
     app.ShowWindow();
     Json::Value shown = launcher.WaitForRecord([](const Json::Value& r) {
@@ -94,10 +82,6 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
     app.Shutdown();
     app.DestroyWindow();
   }
-  pool.Stop();
-  launcher.Stop();
-  std::filesystem::remove_all(folder);
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -26,24 +26,13 @@ class LauncherTickApp final : public test::LauncherTestApp {
 };
 
 TEST(TickLauncher, LoadingProgressOnChangeThenShutdownStagesAndClose) {
-  const std::string home = test::MakeTempDir("tick-home");
-  setenv("HOME", home.c_str(), 1);
-  const std::string folder = test::MakeTempDir("tick-launcher");
-  ASSERT_FALSE(folder.empty());
-  test::TestPeer launcher;
-  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", "7C"}));
-
-  ASSERT_EQ(SDL_Init(0), 0);
-  ThreadPool pool;
-  pool.Start(1);
+  test::LauncherSession session("7C");
+  ASSERT_TRUE(session.Start());
+  test::TestPeer& launcher = session.launcher;
   ManualClock clock;
   {
-    LauncherTickApp app(clock, folder);
-    app.SetThreadPool(pool);
-    InitParams params;
-    params.arguments = {"hlxclient", "launcher", "7C"};
-    ASSERT_TRUE(app.Init(params));
-    ASSERT_NE(app.Launcher(), nullptr);
+    LauncherTickApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
     app.SetActive(true);
     app.bootDriver->SetBootComplete(true);
     auto owned = std::make_unique<test::TestDefinitions>();
@@ -84,10 +73,6 @@ TEST(TickLauncher, LoadingProgressOnChangeThenShutdownStagesAndClose) {
     EXPECT_EQ(closing, expected);
     app.DestroyWindow();
   }
-  pool.Stop();
-  launcher.Stop();
-  std::filesystem::remove_all(folder);
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

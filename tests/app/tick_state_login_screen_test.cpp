@@ -30,24 +30,14 @@ class Tree final : public InterfaceTreeRoot {
 };
 
 TEST(ClientStateLoginScreen, EnteringTenShowsTheWindowAndTellsTheLauncherOnce) {
-  test::TempHome home;  // the launcher hello and the client object's stores live under HOME
-  const std::string folder = home.root + "/launcher";
-  std::filesystem::create_directories(folder);
-  test::TestPeer launcher;
-  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", "5C"}));
-
-  ASSERT_EQ(SDL_Init(0), 0);
-  ThreadPool pool;
-  pool.Start(1);
+  test::LauncherSession session("5C");
+  ASSERT_TRUE(session.Start());
+  test::TestPeer& launcher = session.launcher;
   ManualClock clock;
   {
-    LauncherApp app(clock, folder);
-    app.SetThreadPool(pool);
+    LauncherApp app(clock, session.folder);
     app.startHidden = true;
-    InitParams params;
-    params.arguments = {"hlxclient", "launcher", "5C"};
-    ASSERT_TRUE(app.Init(params));
-    ASSERT_NE(app.Launcher(), nullptr);
+    ASSERT_TRUE(session.Init(app));
     SDL_Window* window = app.GetWindowHandle()->sdlWindow;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(app.ticksOnly);
@@ -110,8 +100,6 @@ TEST(ClientStateLoginScreen, EnteringTenShowsTheWindowAndTellsTheLauncherOnce) {
     app.Shutdown();
     app.DestroyWindow();
   }
-  pool.Stop();
-  launcher.Stop();
 }
 
 }  // namespace
