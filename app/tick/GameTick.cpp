@@ -29,11 +29,6 @@ uint32_t FrameCap(int32_t setting) {
   return setting >= ClientApplication::kFrameCapLimit || setting < 0 ? 0u : static_cast<uint32_t>(setting);
 }
 
-bool IsLoginScreen(int32_t state) {
-  return state == ClientState::kLoginScreen || state == ClientState::kLobby ||
-         state == ClientState::kLoginScreenWithLobby;
-}
-
 }  // namespace
 
 void ClientApplication::Tick(bool lastTickOfFrame) {
@@ -105,7 +100,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
     // 18. Login screens: music and host resolution; in game: the ping report.
     const int32_t state = clientState.Get();
-    if (IsLoginScreen(state)) {
+    if (ClientState::IsLoginScreen(state)) {
       LoginScreenSteps();
     } else if (state == ClientState::kInGame) {
       UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
