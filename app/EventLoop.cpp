@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/ClientApplication.h"
+#include "app/DisplayLoss.h"
 #include "app/input/InputSink.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/ThreadPool.h"
@@ -87,6 +88,7 @@ void RunLoopIteration(ApplicationBase& app) {
 int RunClient(int argc, char** argv) {
   SetEntryPointAddress(reinterpret_cast<const void*>(&RunClient));
   if (SDL_Init(0) < 0) return 255;
+  InstallDisplayLossHandler();
   auto* app = new ClientApplication();
   ThreadPool::Get();
   SetApplication(app);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DisplayLoss.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/CacheGen.h"
@@ -95,6 +99,40 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& blob) {
   out.resize(length);
   return out;
 }
+
+// A private X server for one client: it can be taken away under the client.
+class PrivateXServer {
+ public:
+  ~PrivateXServer() { Kill(); }
+  // The display name (":N"), empty when the server did not start.
+  std::string Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 class BootEndToEnd : public ::testing::Test {
  protected:
@@ -230,6 +268,23 @@ TEST_F(BootEndToEnd, OutOfDateRefusalChoosesItsErrorPage) {
   std::string line, lines;
   while (std::getline(log, line)) lines += line + "\n";
   EXPECT_EQ(lines, "http://www.tamberlot.com/error_game_vs5connect_outofdate.ws\n");
+}
+
+TEST_F(BootEndToEnd, LosingTheDisplayEndsTheClientWithAClearStatus) {
+  StartServers();
+  PrivateXServer x;
+  const std::string display = x.Start();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  const std::string outer = std::getenv("DISPLAY");
+  setenv("DISPLAY", display.c_str(), 1);
+  test::ClientProcess client;
+  StartClient(client);
+  setenv("DISPLAY", outer.c_str(), 1);
+  ASSERT_TRUE(client.WaitForLine("boot waits at stage", kBootSeconds)) << client.Output();
+  x.Kill();
+  // The client neither hangs in its exit handlers nor reports success.
+  client.Wait(60);
+  EXPECT_EQ(client.ExitStatus(), kDisplayLostStatus) << client.Output();
 }
 
 }  // namespace
