@@ -99,17 +99,7 @@ void Application::CreateWindow(const InitParams& params) {
   auto created = std::make_unique<Window>(this);
   created->width = static_cast<float>(renderWidth);
   created->height = static_cast<float>(renderHeight);
-  created->renderWidth = renderWidth;
-  created->renderHeight = renderHeight;
-  created->windowFlag = windowFlag;
-  created->startHidden = startHidden;
-  created->title = title;
-  created->minimumWidth = minimumWidth;
-  created->minimumHeight = minimumHeight;
-  created->extra1 = extra1;
-  created->extra2 = extra2;
-  created->extra3 = extra3;
-  created->extra4 = extra4;
+  static_cast<WindowDescription&>(*created) = *this;
   created->placement.Resize(placement.size());
   if (!placement.empty()) created->placement.WriteBytes(placement.data(), placement.size());
   created->placement.SetPosition(0);

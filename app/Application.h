@@ -18,6 +18,7 @@
 
 #include "app/ApplicationBase.h"
 #include "app/FrameClock.h"
+#include "app/WindowDescription.h"
 #include "core/text/String.h"
 
 namespace hlx {
@@ -27,7 +28,7 @@ struct RenderContextDesc;
 class SteadyClock;
 class ThreadPool;
 
-class Application : public ApplicationBase {
+class Application : public ApplicationBase, public WindowDescription {
  public:
   static constexpr uint32_t kTickLengthMs = 20;
   static constexpr uint32_t kMaxTicksPerFrame = 100;
@@ -81,17 +82,6 @@ class Application : public ApplicationBase {
   std::unique_ptr<Window> window;
   std::shared_ptr<WindowHandle> windowHandle;
   std::function<bool()> closeCallback;  // bound to OnCloseRequested; registered with the window
-  uint32_t renderWidth = 0;
-  uint32_t renderHeight = 0;
-  bool windowFlag = false;
-  bool startHidden = false;
-  HeapString title;
-  int32_t minimumWidth = -1;
-  int32_t minimumHeight = -1;
-  int32_t extra1 = -1;
-  int32_t extra2 = -1;
-  int32_t extra3 = 160;
-  int32_t extra4 = 100;
   std::vector<uint8_t> placement;  // saved placement from the launcher's hand-over
 
   uint32_t tickLengthMs = kTickLengthMs;

@@ -19,6 +19,7 @@
 
 #include "app/WindowListenerList.h"
 #include "core/buffer/ByteBuffer.h"
+#include "app/WindowDescription.h"
 #include "core/text/String.h"
 #include "render/gl/RenderWindow.h"
 
@@ -73,7 +74,7 @@ class WindowHandle final : public RenderWindow, public std::enable_shared_from_t
   bool watching_ = false;
 };
 
-class Window {
+class Window : public WindowDescription {
  public:
   static constexpr const char* kDefaultTitle = "HlxApp";
   static constexpr int kModeExclusive = 1;
@@ -101,17 +102,6 @@ class Window {
   Application* owner;
   bool desktopFullscreen = false;
   bool handleReady = false;  // window events are reported only once the handle is attached
-  uint32_t renderWidth = 0;
-  uint32_t renderHeight = 0;
-  bool windowFlag = false;
-  bool startHidden = false;
-  HeapString title;
-  int32_t minimumWidth = -1;
-  int32_t minimumHeight = -1;
-  int32_t extra1 = -1;
-  int32_t extra2 = -1;
-  int32_t extra3 = 160;
-  int32_t extra4 = 100;
   ByteBuffer placement;  // saved x, y, width, height, big-endian, read position 0
 };
 
