@@ -21,12 +21,11 @@ Python 3 standard library only; it shares no code with the client.
 
 import base64
 import binascii
-import http.server
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from peercommon import serve_http  # noqa: E402
+from peercommon import QuietHandler, serve_http  # noqa: E402
 
 REPORT_SUFFIX = "/hlxclienterror.ws"
 
@@ -50,17 +49,7 @@ def decode_data(body):
         return None
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        self.handle_any()
-
-    def do_POST(self):
-        self.handle_any()
+class Handler(QuietHandler):
 
     def handle_any(self):
         path, _, query = self.path.partition("?")

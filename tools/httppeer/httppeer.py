@@ -24,7 +24,6 @@ SIGTERM (or SIGINT) stops it with exit status 0.
 Python 3 standard library only; it shares no code with the client.
 """
 
-import http.server
 import json
 import os
 import sys
@@ -33,24 +32,14 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from peercommon import serve_http  # noqa: E402
+from peercommon import QuietHandler, serve_http  # noqa: E402
 
 
 STOP = threading.Event()
 GATE = threading.Event()
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        self.handle_any()
-
-    def do_POST(self):
-        self.handle_any()
+class Handler(QuietHandler):
 
     def reply(self, status, body=b"", headers=()):
         self.send_response(status)
