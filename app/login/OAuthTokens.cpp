@@ -7,6 +7,7 @@
 
 #include "core/text/TextEncoding.h"
 #include "net/HttpRequest.h"
+#include "net/UrlEncode.h"
 
 namespace hlx {
 
@@ -23,6 +24,12 @@ bool ParseObject(const std::vector<uint8_t>& body, Json::Value& root) {
 std::string Text(const Json::Value& root, const char* key) {
   const Json::Value& value = root[key];
   return value.isString() ? value.asString() : std::string();
+}
+
+// A form value as the server reads it back: a token or address can hold
+// "&" or "=", which must not start another field.
+std::string FormValue(const std::string& text) {
+  return std::string(FormEncode(HeapString::InitCString(text.c_str())).View());
 }
 
 int64_t Integer(const Json::Value& root, const char* key) {
@@ -50,9 +57,10 @@ void OAuthTokens::Update(int64_t nowSeconds) {
     case kCheck: {
       kind = kNone;
       Json::Value root;
-      if (request->responseCode == 200) {
-        if (ParseObject(request->body, root)) expiry = static_cast<uint64_t>(Integer(root, "exp"));
-      } else if (request->responseCode == 400 || !request->timedOut) {
+      if (request->responseCode == 200 && ParseObject(request->body, root) && root["exp"].isIntegral()) {
+        expiry = static_cast<uint64_t>(Integer(root, "exp"));
+      } else if (request->responseCode == 200 || request->responseCode == 400 || !request->timedOut) {
+        // A reply that cannot be read says nothing about the token: it counts as expired.
         expiry = static_cast<uint64_t>(nowSeconds);
       } else {
         errorText.clear();
@@ -112,12 +120,12 @@ void OAuthTokens::Send(int32_t requestKind, const std::string& url, const std::s
 }
 
 void OAuthTokens::Check() {
-  Send(kCheck, baseUrl + kCheckPath, "&token=" + accessToken, true);
+  Send(kCheck, baseUrl + kCheckPath, "&token=" + FormValue(accessToken), true);
 }
 
 void OAuthTokens::Refresh() {
   Send(kRefresh, baseUrl + kTokenPath,
-       "&refresh_token=" + refreshToken + "&scope=" + kScope + "&redirTo=" + redirect +
+       "&refresh_token=" + FormValue(refreshToken) + "&scope=" + kScope + "&redirTo=" + FormValue(redirect) +
            "&grant_type=refresh_token",
        true);
 }
@@ -139,7 +147,7 @@ void OAuthTokens::SignOut() {
   errorText.clear();
   errorCode = -2;
   if (accessToken.empty()) return;
-  Send(kSignOut, baseUrl + kRevokePath, "&token=" + refreshToken + "&token_type_hint=refresh_token", true);
+  Send(kSignOut, baseUrl + kRevokePath, "&token=" + FormValue(refreshToken) + "&token_type_hint=refresh_token", true);
 }
 
 void OAuthTokens::HandleTokenReply(int64_t nowSeconds) {

@@ -56,12 +56,15 @@ TEST(OAuthTokens, CheckOutcomeChoosesRefreshOrPlayToken) {
       {"200:+30", {"check_token", "token", "play"}},  // expires within a minute: refresh first
       {"200:+3600", {"check_token", "play"}},
       {"400", {"check_token", "token", "play"}},      // counts as expired now
+      {"200:garbled", {"check_token", "token", "play"}},  // an unreadable reply says nothing: expired
   };
   for (const Case& c : cases) {
     TestPeer host;
     ASSERT_TRUE(host.Start("webhost/webhost.py", {"--check-token", c.reply}));
     OAuthTokens tokens;
     Prepare(tokens, host);
+    // A stored expiry far ahead: only what the check reads may change it.
+    tokens.expiry = static_cast<uint64_t>(std::time(nullptr)) + 7200;
     tokens.Check();
     EXPECT_EQ(tokens.kind, OAuthTokens::kCheck);
     TickUntilIdle(tokens);

@@ -51,7 +51,8 @@ class ReplyScript:
     """A comma-separated list of replies used in order; the last one repeats.
 
     Items: "stall", a status code ("400"), or for the token check
-    "200:+N" / "200:-N" (exp relative to now) and "200:N" (absolute exp).
+    "200:+N" / "200:-N" (exp relative to now), "200:N" (absolute exp) and
+    "200:garbled" (a body that is not JSON).
     """
 
     def __init__(self, text):
@@ -71,6 +72,8 @@ class ReplyScript:
         status = int(code)
         if not 100 <= status <= 599:
             raise ValueError("status out of range: %s" % item)
+        if argument == "garbled":
+            return (status, ("garbled", None))
         if argument:
             if argument[0] in "+-":
                 return (status, ("relative", int(argument)))
@@ -263,7 +266,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 basic = None
         status, exp_spec = self.server.check_replies.next()
         exp = None
-        if status == 200:
+        garbled = exp_spec is not None and exp_spec[0] == "garbled"
+        if status == 200 and not garbled:
             now = int(time.time())
             if exp_spec is None:
                 exp = now + 3600
@@ -275,7 +279,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     reply="stall" if status == "stall" else status, exp=exp)
         if status == "stall":
             return self.stall("check_token")
-        if status == 200:
+        if garbled:
+            reply = b'{"exp": '
+        elif status == 200:
             reply = json.dumps({"exp": exp}).encode("ascii")
         elif status == 400:
             reply = json.dumps({"error": "invalid_token"}).encode("ascii")
