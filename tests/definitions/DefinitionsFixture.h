@@ -30,25 +30,31 @@ struct DefinitionCacheFolder {
   const Json::Value& Kind(const char* name) const { return expected[name]; }
 };
 
+inline DefinitionCacheFolder MakeDefinitionsCache(const std::string& dir, const std::string& options) {
+  DefinitionCacheFolder made;
+  const std::string command = std::string(HLX_PYTHON) + " " + ToolPath("defgen/defgen.py") + " cache --out " + dir + " " +
+                              options + " > " + dir + ".log 2>&1";
+  if (std::system(command.c_str()) == 0) {
+    made.dir = dir;
+    made.expected = ReadJson(dir + "/definitions.json");
+  }
+  return made;
+}
+
 inline const DefinitionCacheFolder& DefinitionsCache() {
   static ScratchFolder root;
   static DefinitionCacheFolder folder = [] {
-    DefinitionCacheFolder made;
-    const std::string dir = root.Path() + "/defs";
-    const std::string command = std::string(HLX_PYTHON) + " " + ToolPath("defgen/defgen.py") + " cache --out " + dir +
-                                " --seed 7 > " + root.Path() + "/defgen.log 2>&1";
-    if (std::system(command.c_str()) == 0) {
-      made.dir = dir;
-      made.expected = ReadJson(dir + "/definitions.json");
-    }
-    return made;
+    return MakeDefinitionsCache(root.Path() + "/defs", "--seed 7");
   }();
   return folder;
 }
 
 // The client's side: cache manager, update link and worker, SQLite store.
 struct DefinitionSession {
-  explicit DefinitionSession(const UpdateServer& server) {
+  // The SQLite store lives in `storeFolder` (a scratch folder when empty),
+  // so that a second session finds what a first one downloaded.
+  explicit DefinitionSession(const UpdateServer& server, const std::string& storeFolder = "")
+      : storePath(storeFolder.empty() ? folder.Path() : storeFolder) {
     auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
     link = owned.get();
     link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(), 0,
@@ -56,7 +62,7 @@ struct DefinitionSession {
                             false);
     manager = std::make_unique<CacheManager>(std::move(owned), [this]() -> std::unique_ptr<CacheStoreLink> {
       CacheStoreOptions options;
-      options.cacheFolder = folder.Path();
+      options.cacheFolder = storePath;
       options.subFolder = "cache";
       auto sql = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
       sql->Open();
@@ -91,6 +97,7 @@ struct DefinitionSession {
   }
 
   ScratchFolder folder;
+  std::string storePath;
   WorkerRegistry registry;
   std::shared_ptr<Vs5Worker> worker = std::make_shared<Vs5Worker>();
   Vs5UpdateLink* link = nullptr;
@@ -98,45 +105,5 @@ struct DefinitionSession {
   ArchiveInfo* archive2 = nullptr;
   ArchiveInfo* archive16 = nullptr;
 };
-
-// Every member of an environment definition against the generator's fields.
-inline void ExpectEnvironmentFields(const EnvironmentDefinition& d, const Json::Value& f, const std::string& where) {
-  auto i = [&](const char* name) { return static_cast<int64_t>(f[name].asInt64()); };
-  auto u = [&](const char* name) { return static_cast<uint32_t>(f[name].asUInt()); };
-  auto x = [&](const char* name) { return static_cast<float>(f[name].asDouble()); };
-  EXPECT_EQ(d.value1, i("value1")) << where;
-  EXPECT_EQ(d.value29, i("value29")) << where;
-  EXPECT_EQ(d.scale2, x("scale2")) << where;
-  EXPECT_EQ(d.value3, i("value3")) << where;
-  EXPECT_EQ(d.value30, i("value30")) << where;
-  EXPECT_EQ(d.scale4, x("scale4")) << where;
-  EXPECT_EQ(d.value21, i("value21")) << where;
-  EXPECT_EQ(d.value22, i("value22")) << where;
-  EXPECT_EQ(d.scale23, x("scale23")) << where;
-  EXPECT_EQ(d.scale24, x("scale24")) << where;
-  EXPECT_EQ(d.value9, i("value9")) << where;
-  EXPECT_EQ(d.scale10, x("scale10")) << where;
-  EXPECT_EQ(d.scale5, x("scale5")) << where;
-  EXPECT_EQ(d.scale18, x("scale18")) << where;
-  EXPECT_EQ(d.scale19, x("scale19")) << where;
-  EXPECT_EQ(d.scale20, x("scale20")) << where;
-  EXPECT_EQ(d.colour6, i("colour6")) << where;
-  EXPECT_EQ(d.value7a, i("value7a")) << where;
-  EXPECT_EQ(d.value7b, i("value7b")) << where;
-  EXPECT_EQ(d.value8, i("value8")) << where;
-  EXPECT_EQ(d.value16, i("value16")) << where;
-  EXPECT_EQ(d.value11, i("value11")) << where;
-  EXPECT_EQ(d.value13, i("value13")) << where;
-  EXPECT_EQ(d.value17, i("value17")) << where;
-  EXPECT_EQ(d.word12, u("word12")) << where;
-  EXPECT_EQ(d.value14, i("value14")) << where;
-  EXPECT_EQ(d.word15, u("word15")) << where;
-  EXPECT_EQ(d.value28, i("value28")) << where;
-  EXPECT_EQ(d.scale25, x("scale25")) << where;
-  EXPECT_EQ(d.vector26[0], x("vector26_0")) << where;
-  EXPECT_EQ(d.vector26[1], x("vector26_1")) << where;
-  EXPECT_EQ(d.vector26[2], x("vector26_2")) << where;
-  EXPECT_EQ(d.value27, i("value27")) << where;
-}
 
 }  // namespace hlx::test

@@ -18,6 +18,46 @@
 namespace hlx {
 namespace {
 
+// Every member of an environment definition against the generator's fields.
+void ExpectEnvironmentFields(const EnvironmentDefinition& d, const Json::Value& f, const std::string& where) {
+  auto i = [&](const char* name) { return static_cast<int64_t>(f[name].asInt64()); };
+  auto u = [&](const char* name) { return static_cast<uint32_t>(f[name].asUInt()); };
+  auto x = [&](const char* name) { return static_cast<float>(f[name].asDouble()); };
+  EXPECT_EQ(d.value1, i("value1")) << where;
+  EXPECT_EQ(d.value29, i("value29")) << where;
+  EXPECT_EQ(d.scale2, x("scale2")) << where;
+  EXPECT_EQ(d.value3, i("value3")) << where;
+  EXPECT_EQ(d.value30, i("value30")) << where;
+  EXPECT_EQ(d.scale4, x("scale4")) << where;
+  EXPECT_EQ(d.value21, i("value21")) << where;
+  EXPECT_EQ(d.value22, i("value22")) << where;
+  EXPECT_EQ(d.scale23, x("scale23")) << where;
+  EXPECT_EQ(d.scale24, x("scale24")) << where;
+  EXPECT_EQ(d.value9, i("value9")) << where;
+  EXPECT_EQ(d.scale10, x("scale10")) << where;
+  EXPECT_EQ(d.scale5, x("scale5")) << where;
+  EXPECT_EQ(d.scale18, x("scale18")) << where;
+  EXPECT_EQ(d.scale19, x("scale19")) << where;
+  EXPECT_EQ(d.scale20, x("scale20")) << where;
+  EXPECT_EQ(d.colour6, i("colour6")) << where;
+  EXPECT_EQ(d.value7a, i("value7a")) << where;
+  EXPECT_EQ(d.value7b, i("value7b")) << where;
+  EXPECT_EQ(d.value8, i("value8")) << where;
+  EXPECT_EQ(d.value16, i("value16")) << where;
+  EXPECT_EQ(d.value11, i("value11")) << where;
+  EXPECT_EQ(d.value13, i("value13")) << where;
+  EXPECT_EQ(d.value17, i("value17")) << where;
+  EXPECT_EQ(d.word12, u("word12")) << where;
+  EXPECT_EQ(d.value14, i("value14")) << where;
+  EXPECT_EQ(d.word15, u("word15")) << where;
+  EXPECT_EQ(d.value28, i("value28")) << where;
+  EXPECT_EQ(d.scale25, x("scale25")) << where;
+  EXPECT_EQ(d.vector26[0], x("vector26_0")) << where;
+  EXPECT_EQ(d.vector26[1], x("vector26_1")) << where;
+  EXPECT_EQ(d.vector26[2], x("vector26_2")) << where;
+  EXPECT_EQ(d.value27, i("value27")) << where;
+}
+
 using EnvironmentProvider = TypedDefinitionProvider<EnvironmentDefinition>;
 
 constexpr DefinitionKindKey kEnvironmentKey{76, 0};
@@ -72,7 +112,7 @@ class DefinitionStores : public ::testing::Test {
       ASSERT_TRUE(got) << where;
       EXPECT_EQ(got->Id(), id);
       EXPECT_EQ(got->Provider(), &provider);
-      test::ExpectEnvironmentFields(*got, want["fields"], where);
+      ExpectEnvironmentFields(*got, want["fields"], where);
     }
   }
 

@@ -2,7 +2,7 @@
 """Definition files for the client's tests, written from the kinds' opcode
 tables, packed into a cache folder that tools/updateserver serves.
 
-    python3 tools/defgen/defgen.py cache --out DIR [--seed S]
+    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
 
 `cache` writes a whole cache folder (as tools/cachegen does, see its README
@@ -202,10 +202,19 @@ def build_definitions(seed):
     return expected, content
 
 
+def build_bulk(seed, count):
+    """One fixed group of `count` random environment definitions (benchmarks)."""
+    rng = random.Random(seed)
+    files = [(file_id, random_stream(rng)[0]) for file_id in range(count)]
+    expected = {"environment": {"archive": 2, "group": 76, "shift": 0, "ids": {}, "count": count}}
+    return expected, {2: [(76, files)]}
+
+
 def cmd_cache(args):
-    expected, content = build_definitions(args.seed)
+    expected, content = build_bulk(args.seed, args.bulk) if args.bulk else build_definitions(args.seed)
     opts = cachegen_cache.Options(seed=args.seed, archives=sorted(content), content=content,
-                                  compression="mixed", index_compression="none")
+                                  compression="gzip" if args.bulk else "mixed", index_compression="none",
+                                  digests=not args.bulk)
     cachegen_cache.generate(args.out, opts)
     for kind in expected.values():
         kind["ids"] = {str(k): v for k, v in sorted(kind["ids"].items())}
@@ -228,6 +237,7 @@ def main(argv=None):
     p = sub.add_parser("cache")
     p.add_argument("--out", required=True)
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--bulk", type=int, default=0, help="only one group of this many definitions")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")
