@@ -46,6 +46,9 @@ void Connection::Reset() {
 
 void Connection::QueuePacket(const PacketHandle& packet) {
   if (!packet) return;
+  // The cipher value is taken here, in queue order, so the server's stream
+  // stays in step even when a built packet is dropped unqueued.
+  if (cipherOut) packet->Encipher(*cipherOut);
   packet->sendLength = static_cast<int32_t>(packet->buffer.Position());
   packet->buffer.SetPosition(0);
   queuedBytes += packet->sendLength;
@@ -85,6 +88,12 @@ ByteBuffer& Connection::Read(uint64_t n) {
   bytesReceived += static_cast<int32_t>(received);
   buffer.SetPosition(received >= n ? 0 : received);
   return buffer;
+}
+
+uint64_t Connection::ReadInto(uint8_t* destination, uint64_t n) {
+  const uint64_t received = socket && n > 0 ? socket->Receive(destination, n) : 0;
+  bytesReceived += static_cast<int32_t>(received);
+  return received;
 }
 
 bool Connection::IsConnected() const { return socket && socket->State() == Socket::kConnected; }
