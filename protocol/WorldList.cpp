@@ -25,7 +25,7 @@ bool WorldList::AddFragment(bool last, const uint8_t* bytes, uint64_t count, int
 
 void WorldList::DecodeCollected() {
   lastDecodeOk = true;
-  // Only the collected bytes are readable: a view of exactly that length.
+  // Only the collected bytes are readable: a buffer of exactly that length.
   ByteBuffer collected;
   if (fragmentPosition > 0) {
     collected.Resize(fragmentPosition);
@@ -33,12 +33,16 @@ void WorldList::DecodeCollected() {
   }
   if (fragmentPosition >= 2 && collected.Data()[0] == 2) {
     collected.SetPosition(2);
-    if (collected.Data()[1] == 1 && !DecodeFull(collected)) lastDecodeOk = false;
-    if (lastDecodeOk) {
-      // Counts for the number of worlds; read whole before any is stored.
+    // The table and its counts are read whole before anything is replaced.
+    std::map<int32_t, WorldEntry> table;
+    const bool full = collected.Data()[1] == 1;
+    if (full && !ReadTable(collected, table)) {
+      lastDecodeOk = false;
+    } else {
+      std::map<int32_t, WorldEntry>& target = full ? table : worlds;
       std::vector<std::pair<int32_t, int32_t>> counts;
-      counts.reserve(worlds.size());
-      for (size_t i = 0; i < worlds.size(); ++i) {
+      counts.reserve(target.size());
+      for (size_t i = 0; i < target.size(); ++i) {
         const int32_t id = collected.ReadSmart();
         const uint16_t value = collected.ReadUInt16();
         counts.emplace_back(id, value == 65535 ? -1 : value);
@@ -46,6 +50,7 @@ void WorldList::DecodeCollected() {
       if (collected.Failed()) {
         lastDecodeOk = false;
       } else {
+        if (full) ReplaceTable(std::move(table));
         for (const auto& [id, value] : counts) {
           auto it = worlds.find(id);
           if (it != worlds.end()) it->second.count = value;
@@ -60,11 +65,10 @@ void WorldList::DecodeCollected() {
   }
 }
 
-bool WorldList::DecodeFull(ByteBuffer& buffer) {
+bool WorldList::ReadTable(ByteBuffer& buffer, std::map<int32_t, WorldEntry>& table) {
   const uint16_t count = buffer.ReadSmart();
   // Every world takes at least 8 bytes: never allocate for more than the data holds.
   if (buffer.Failed() || uint64_t{count} * 8 > buffer.Remaining()) return false;
-  std::map<int32_t, WorldEntry> table;
   for (uint32_t i = 0; i < count; ++i) {
     WorldEntry entry;
     entry.id = buffer.ReadSmart();
@@ -75,6 +79,10 @@ bool WorldList::DecodeFull(ByteBuffer& buffer) {
     if (buffer.Failed()) return false;
     table[entry.id] = std::move(entry);
   }
+  return true;
+}
+
+void WorldList::ReplaceTable(std::map<int32_t, WorldEntry> table) {
   // The pings measured so far stay with their worlds.
   for (auto& [id, entry] : table) {
     if (const WorldEntry* old = Find(id)) entry.ping = old->ping;
@@ -83,6 +91,12 @@ bool WorldList::DecodeFull(ByteBuffer& buffer) {
   valid = true;
   lowestId = worlds.empty() ? 0 : worlds.begin()->first;
   highestId = worlds.empty() ? -1 : worlds.rbegin()->first;
+}
+
+bool WorldList::DecodeFull(ByteBuffer& buffer) {
+  std::map<int32_t, WorldEntry> table;
+  if (!ReadTable(buffer, table)) return false;
+  ReplaceTable(std::move(table));
   return true;
 }
 

@@ -84,6 +84,8 @@ class WorldList {
 
  private:
   void DecodeCollected();
+  static bool ReadTable(ByteBuffer& buffer, std::map<int32_t, WorldEntry>& table);
+  void ReplaceTable(std::map<int32_t, WorldEntry> table);
 
   ByteBuffer fragments;
   uint64_t fragmentPosition = 0;
