@@ -51,6 +51,9 @@
 #include "net/LauncherConnection.h"
 #include "net/LoginCrypto.h"
 #include "net/PingService.h"
+#include "protocol/PacketDecoderSet.h"
+#include "protocol/ProtocolClient.h"
+#include "protocol/ProtocolHost.h"
 
 namespace hlx {
 
@@ -230,14 +233,39 @@ class ClientApplication : public Application,
    private:
     ClientApplication& owner;
   };
+  // What the game protocol asks of the application, and the observer that
+  // passes client-state changes on to the packet decoders.
+  class ApplicationProtocolHost final : public ProtocolHost, public ClientStateObserver {
+   public:
+    explicit ApplicationProtocolHost(ClientApplication& owner) : owner(owner) {}
+    int32_t CurrentClientState() override { return owner.clientState.Get(); }
+    void SetClientState(int32_t state) override { owner.SetClientState(state); }
+    // No script runner exists yet, so no script waits on the packets.
+    bool ScriptsWaiting() override { return false; }
+    bool LobbySessionActive() override {
+      return owner.lobbyConnect && owner.lobbyConnect->stage == LobbyConnectStages::kLoggedIn;
+    }
+    bool LoginInProgress() override {
+      return owner.loginController && owner.loginController->stage != LoginController::kIdle;
+    }
+    void OnStateChange(int32_t oldState, int32_t newState) override {
+      if (owner.packetDecoders) owner.packetDecoders->OnStateChange(oldState, newState);
+    }
+
+   private:
+    ClientApplication& owner;
+  };
   void CreateLoginSteps();
   // The tick's ping report, client state 30.
   void UpdatePingReport(int64_t nowMs);
   ApplicationLoginHost loginHost{*this};
+  ApplicationProtocolHost protocolHost{*this};
   ServerAddress lobbyAddress;
   ServerAddress worldAddress;
   std::unique_ptr<Connection> lobbyConnection;
   std::unique_ptr<Connection> gameConnection;
+  std::unique_ptr<ProtocolClient> protocolClient;      // what the server packets fill
+  std::unique_ptr<PacketDecoderSet> packetDecoders;   // reads both connections; built with them
   RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
   LobbyLoginDetails lobbyLoginDetails;
   std::unique_ptr<LoginController> loginController;

@@ -11,6 +11,9 @@ void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
 void ClientApplication::CreateLoginSteps() {
   lobbyConnection = std::make_unique<Connection>();
   gameConnection = std::make_unique<Connection>();
+  protocolClient = std::make_unique<ProtocolClient>(protocolHost);
+  packetDecoders = std::make_unique<PacketDecoderSet>(*protocolClient, *gameConnection, *lobbyConnection);
+  clientState.AddObserver(protocolHost);
   loginController =
       std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress);
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
