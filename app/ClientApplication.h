@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +230,10 @@ class ClientApplication : public Application,
     void SetClientState(int32_t state) override { owner.SetClientState(state); }
     void FadeOutLoginMusic(float seconds) override {}  // no sound manager yet
     void TellLauncherInGame(bool inGame) override;
+    bool ArchiveReady(int32_t archive) override;
+    uint32_t ArchiveChecksum(int32_t archive) override;
+    bool ReadTrustValue(int32_t accountHash, int32_t& value) override;
+    void StoreTrustValue(int32_t accountHash, int32_t value) override;
 
    private:
     ClientApplication& owner;
@@ -268,6 +273,7 @@ class ClientApplication : public Application,
   std::unique_ptr<PacketDecoderSet> packetDecoders;   // reads both connections; built with them
   RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
   LobbyLoginDetails lobbyLoginDetails;
+  std::map<int32_t, int32_t> trustValues;  // authenticator trust by account hash, for this run only
   std::unique_ptr<LoginController> loginController;
   std::unique_ptr<LobbyConnectStages> lobbyConnect;
   std::unique_ptr<WebLoginRequest> webLogin;

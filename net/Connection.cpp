@@ -102,6 +102,16 @@ uint32_t Connection::State() const { return socket ? socket->State() : Socket::k
 
 int32_t Connection::GetPing() { return socket ? socket->GetPing() : -1; }
 
+void Connection::KeyCiphers(const uint32_t sessionKey[4]) {
+  constexpr uint32_t kIncomingOffset = 50;
+  auto out = std::make_unique<IsaacRandom>();
+  out->Seed(sessionKey);
+  auto in = std::make_unique<IsaacRandom>();
+  in->Seed(sessionKey[0] + kIncomingOffset, sessionKey[1] + kIncomingOffset, sessionKey[2] + kIncomingOffset,
+           sessionKey[3] + kIncomingOffset);
+  SetCiphers(std::move(out), std::move(in));
+}
+
 void Connection::SetCiphers(std::unique_ptr<IsaacRandom> out, std::unique_ptr<IsaacRandom> in) {
   cipherOut = std::move(out);
   cipherIn = std::move(in);

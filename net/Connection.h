@@ -76,6 +76,9 @@ class Connection {
   // when unknown or without a socket.
   int32_t GetPing();
 
+  // Keys both ciphers from a session key, as the servers do: the outgoing
+  // one with the four words, the incoming one with each word plus 50.
+  void KeyCiphers(const uint32_t sessionKey[4]);
   // Installs the two ciphers, deleting the old ones.
   void SetCiphers(std::unique_ptr<IsaacRandom> out, std::unique_ptr<IsaacRandom> in);
   IsaacRandom* CipherOut() const { return cipherOut.get(); }
