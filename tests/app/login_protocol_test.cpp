@@ -272,6 +272,31 @@ TEST(LoginProtocol, MissingCredentialsAndArchivesHoldTheAttempt) {
   EXPECT_EQ(f.controller.lobbyResult, 2);
 }
 
+TEST(LoginProtocol, AReconnectSendsThePreviousKeyAndNoCredentials) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "world"})));
+  Fixture f(peer);
+  f.host.state = ClientState::kLoggingIn;
+  f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "", false, false);
+  f.RunAttempt();
+  ASSERT_EQ(f.host.state, ClientState::kInGame);
+  const Json::Value first = LoginRecord(peer);
+
+  // The game connection is lost: the next world login proves continuity.
+  f.host.state = ClientState::kConnectionLost;
+  f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "", false, true);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.worldResult, 2);
+  EXPECT_EQ(f.host.state, ClientState::kInGame) << "35, then 36 on reply 2, then 30";
+  const Json::Value second = peer.WaitForRecord(
+      [](const Json::Value& r) { return r["event"] == "login" && r["reconnecting"].asInt() == 1; });
+  ASSERT_TRUE(second.isObject());
+  EXPECT_EQ(second["previous_key"], first["session_key"]);
+  EXPECT_NE(second["session_key"], first["session_key"]);
+  EXPECT_FALSE(second.isMember("password_length")) << "a reconnect carries no credentials";
+  EXPECT_TRUE(second["server_key_ok"].asBool());
+}
+
 TEST(LoginProtocol, AccountHashTakesBytesAsSigned) {
   EXPECT_EQ(LoginController::AccountHash("a"), 97);
   EXPECT_EQ(LoginController::AccountHash("ab"), 3105);
