@@ -297,6 +297,29 @@ TEST(LoginProtocol, AReconnectSendsThePreviousKeyAndNoCredentials) {
   EXPECT_TRUE(second["server_key_ok"].asBool());
 }
 
+TEST(LoginProtocol, APausedAttemptContinuesWithAnAcknowledgementAndCancelEndsIt) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "1"})));
+  Fixture f(peer);
+  f.controller.StartLogin(LoginController::kLobbyLogin, "player", "secret", "", false, false);
+  f.RunAttempt(LoginController::kPaused);
+  ASSERT_EQ(f.controller.stage, LoginController::kPaused);
+  for (int i = 0; i < 5; ++i) f.controller.UpdateStage();
+  EXPECT_EQ(f.controller.stage, LoginController::kPaused) << "nothing moves until the interface continues";
+  f.controller.Continue();
+  f.controller.UpdateStage();
+  EXPECT_EQ(f.controller.stage, LoginController::kReply);
+  // The acknowledgement (26) reaches the server after the login block.
+  const Json::Value ack = peer.WaitForRecord([](const Json::Value& r) {
+    return r["event"] == "recv" && r["bytes"].asString() == "1a";
+  });
+  EXPECT_TRUE(ack.isObject());
+  f.controller.Cancel();
+  EXPECT_EQ(f.controller.stage, 0);
+  EXPECT_EQ(f.controller.lobbyResult, -2);
+  EXPECT_FALSE(f.lobby.IsConnected());
+}
+
 TEST(LoginProtocol, AccountHashTakesBytesAsSigned) {
   EXPECT_EQ(LoginController::AccountHash("a"), 97);
   EXPECT_EQ(LoginController::AccountHash("ab"), 3105);
