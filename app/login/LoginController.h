@@ -124,6 +124,11 @@ class LoginController {
   // records 3 and starts nothing.
   void StartLogin(int32_t loginKind, const std::string& name, const std::string& secret, const std::string& code,
                   bool trust, bool reconnect);
+  // The interface's two operations: Continue resumes an attempt paused by
+  // reply 1 (stage 100 → 110, which acknowledges); Cancel ends any attempt
+  // (connection reset, replies -2, not reconnecting).
+  void Continue();
+  void Cancel();
   // A world login with the stored credentials.
   void LoginToWorld(bool reconnect, const std::string& code, bool trust);
   // Ends the time in a world: relogin logs in to the lobby again (state 40),

@@ -527,6 +527,21 @@ void LoginController::StartLogin(int32_t loginKind, const std::string& name, con
   BeginAttempt(loginKind);
 }
 
+void LoginController::Continue() {
+  if (stage == kPaused) stage = kAcknowledge;
+}
+
+void LoginController::Cancel() {
+  if (stage == kIdle) return;
+  CurrentConnection().Reset();
+  stage = kIdle;
+  busy = false;
+  lobbyResult = -2;
+  worldResult = -2;
+  deviceCode.Stop();
+  reconnecting = false;
+}
+
 void LoginController::LoginToWorld(bool reconnect, const std::string& code, bool trust) {
   ticketValue = 0;
   StartLogin(kWorldLogin, username, password, code, trust, reconnect);

@@ -272,6 +272,54 @@ TEST(LoginProtocol, MissingCredentialsAndArchivesHoldTheAttempt) {
   EXPECT_EQ(f.controller.lobbyResult, 2);
 }
 
+TEST(LoginProtocol, AReconnectSendsThePreviousKeyAndNoCredentials) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "world"})));
+  Fixture f(peer);
+  f.host.state = ClientState::kLoggingIn;
+  f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "", false, false);
+  f.RunAttempt();
+  ASSERT_EQ(f.host.state, ClientState::kInGame);
+  const Json::Value first = LoginRecord(peer);
+
+  // The game connection is lost: the next world login proves continuity.
+  f.host.state = ClientState::kConnectionLost;
+  f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "", false, true);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.worldResult, 2);
+  EXPECT_EQ(f.host.state, ClientState::kInGame) << "35, then 36 on reply 2, then 30";
+  const Json::Value second = peer.WaitForRecord(
+      [](const Json::Value& r) { return r["event"] == "login" && r["reconnecting"].asInt() == 1; });
+  ASSERT_TRUE(second.isObject());
+  EXPECT_EQ(second["previous_key"], first["session_key"]);
+  EXPECT_NE(second["session_key"], first["session_key"]);
+  EXPECT_FALSE(second.isMember("password_length")) << "a reconnect carries no credentials";
+  EXPECT_TRUE(second["server_key_ok"].asBool());
+}
+
+TEST(LoginProtocol, APausedAttemptContinuesWithAnAcknowledgementAndCancelEndsIt) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "1"})));
+  Fixture f(peer);
+  f.controller.StartLogin(LoginController::kLobbyLogin, "player", "secret", "", false, false);
+  f.RunAttempt(LoginController::kPaused);
+  ASSERT_EQ(f.controller.stage, LoginController::kPaused);
+  for (int i = 0; i < 5; ++i) f.controller.UpdateStage();
+  EXPECT_EQ(f.controller.stage, LoginController::kPaused) << "nothing moves until the interface continues";
+  f.controller.Continue();
+  f.controller.UpdateStage();
+  EXPECT_EQ(f.controller.stage, LoginController::kReply);
+  // The acknowledgement (26) reaches the server after the login block.
+  const Json::Value ack = peer.WaitForRecord([](const Json::Value& r) {
+    return r["event"] == "recv" && r["bytes"].asString() == "1a";
+  });
+  EXPECT_TRUE(ack.isObject());
+  f.controller.Cancel();
+  EXPECT_EQ(f.controller.stage, 0);
+  EXPECT_EQ(f.controller.lobbyResult, -2);
+  EXPECT_FALSE(f.lobby.IsConnected());
+}
+
 TEST(LoginProtocol, AccountHashTakesBytesAsSigned) {
   EXPECT_EQ(LoginController::AccountHash("a"), 97);
   EXPECT_EQ(LoginController::AccountHash("ab"), 3105);

@@ -14,8 +14,8 @@ and answers a status byte 0 and an 8-byte server key; then
      the account name, the client details, 41 checksum words at the end.
 
 The peer opens the RSA block with its private key (--login-key), checks that
-the block carries the server key it sent, deciphers the region with the
-session key and logs what it found (the password only as its length and
+the block carries the server key it sent (and, in a reconnecting world login,
+the previous session key), deciphers the region with the session key and logs what it found (the password only as its length and
 whether it equals --password). Then it answers the connection's reply item:
 
   lobby      byte 2, length, lobby success block (assigned world --world)
@@ -121,7 +121,11 @@ class Session:
         key = list(struct.unpack_from(">IIII", block, 1))
         (server_key,) = struct.unpack_from(">Q", block, 17)
         fields["server_key_ok"] = server_key == SERVER_KEY
+        fields["session_key"] = key
         position = 25
+        if world and fields["reconnecting"]:
+            fields["previous_key"] = list(struct.unpack_from(">IIII", block, position))
+            position += 16
         fields["auth_type"] = block[position]
         (fields["auth_value"],) = struct.unpack_from(">I", block, position + 1)
         position += 5
