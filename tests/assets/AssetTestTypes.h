@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "assets/pool/AssetRequest.h"
@@ -52,10 +53,12 @@ struct JobScript {
 
 class TestJob final : public AssetJob, LiveCounted {
  public:
-  TestJob(int32_t kind, JobScript script, std::atomic<int32_t>* runs, std::atomic<int32_t>* inputSeen)
-      : kind_(kind), script_(script), runs_(runs), inputSeen_(inputSeen) {}
+  TestJob(int32_t kind, JobScript script, std::atomic<int32_t>* runs, std::atomic<int32_t>* inputSeen,
+          std::string* ranOn)
+      : kind_(kind), script_(script), runs_(runs), inputSeen_(inputSeen), ranOn_(ranOn) {}
   int32_t GetKind() const override { return kind_; }
   const AssetStatus& Run(void* context) override {
+    *ranOn_ = CurrentThreadName();  // read by the main thread once the request is in state 5
     runs_->fetch_add(1);
     if (input) inputSeen_->store(static_cast<TestInput*>(input.get())->value);
     while (script_.hold != nullptr && !script_.hold->load()) std::this_thread::yield();
@@ -83,6 +86,7 @@ class TestJob final : public AssetJob, LiveCounted {
   JobScript script_;
   std::atomic<int32_t>* runs_;
   std::atomic<int32_t>* inputSeen_;
+  std::string* ranOn_;
 };
 
 class TestRequest final : public AssetRequest, LiveCounted {
@@ -112,7 +116,7 @@ class TestRequest final : public AssetRequest, LiveCounted {
     return kAssetDone;
   }
   SharedRef<AssetJob> CreateJob() override {
-    return FixedPool<TestJob, kTestJobSlots>::Acquire(kind, script, &runs, &inputSeen);
+    return FixedPool<TestJob, kTestJobSlots>::Acquire(kind, script, &runs, &inputSeen, &ranOn);
   }
   SharedRef<AssetObject> Finish(const SharedRef<AssetObject>& finishedJobResult) override {
     finishedAt = finishCounter++;
@@ -140,6 +144,7 @@ class TestRequest final : public AssetRequest, LiveCounted {
   // Written by the job's thread.
   std::atomic<int32_t> runs{0};
   std::atomic<int32_t> inputSeen{-1};
+  std::string ranOn;  // name of the thread of the last run
 };
 
 inline SharedRef<TestRequest> MakeRequest(int32_t priority, int32_t value = 0) {
