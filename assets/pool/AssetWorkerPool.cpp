@@ -68,7 +68,8 @@ AssetWorkerPool::AssetWorkerPool(ArchiveSet* cacheContext, AssetDefinitionContex
 AssetWorkerPool::~AssetWorkerPool() { Stop(); }
 
 void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
-  if (!request) return;
+  // A request is submitted once: a second entry would poll, run and finish it twice.
+  if (!request || request->State() != kAssetStateNew) return;
   const int32_t p = request->priority;
   // 1. The first entry that this request beats.
   Queue::Link* at = queue_.First();

@@ -24,6 +24,7 @@
 // Stop (called by the destructor at the latest) stops and joins them before
 // it releases the lists, so every worker is gone before any object pool that
 // its jobs use can be torn down. A registry-wide StopAll also ends them.
+// The registry must outlive the pool (the process-wide one does).
 #pragma once
 
 #include <atomic>
@@ -60,7 +61,8 @@ class AssetWorkerPool {
   AssetWorkerPool& operator=(const AssetWorkerPool&) = delete;
 
   // Main thread. Queues the request (state 1, a new id), or cancels it when
-  // the queue is full and it does not beat the last entry.
+  // the queue is full and it does not beat the last entry. A request already
+  // submitted (state other than 0) is left alone.
   void Submit(const SharedRef<AssetRequest>& request);
   // Main thread: whether a request of this priority would be queued.
   bool HasRoom(int32_t priority) const;

@@ -18,10 +18,22 @@ struct AssetRoleMessage : WorkerMessage {
   ByteBuffer bytes;
 };
 
-std::shared_ptr<AssetRoleMessage> MakeMessage(uint64_t size) {
+// A start message is the id alone; a reply puts the flag in front of it.
+std::shared_ptr<AssetRoleMessage> MakeMessage(bool withFlag, uint8_t flag, int32_t id) {
   auto message = std::make_shared<AssetRoleMessage>();
-  message->bytes.Resize(size);
+  message->bytes.Resize(withFlag ? kReplyBytes : kStartMessageBytes);
+  if (withFlag) message->bytes.WriteUInt8(flag);
+  message->bytes.WriteUInt32(static_cast<uint32_t>(id));
   return message;
+}
+
+// False for a message too short to hold what it should.
+bool ReadMessage(WorkerMessage* message, bool withFlag, uint8_t& flag, int32_t& id) {
+  ByteBuffer& bytes = static_cast<AssetRoleMessage*>(message)->bytes;
+  bytes.SetPosition(0);
+  flag = withFlag ? bytes.ReadUInt8() : 0;
+  id = static_cast<int32_t>(bytes.ReadUInt32());
+  return !bytes.Failed();
 }
 
 }  // namespace
@@ -75,18 +87,16 @@ void AssetWorkerRole::Pump() {
       EndWithoutResult(*request);
       continue;
     }
-    std::shared_ptr<AssetRoleMessage> message = MakeMessage(kStartMessageBytes);
-    message->bytes.WriteUInt32(static_cast<uint32_t>(id));
+    std::shared_ptr<AssetRoleMessage> message = MakeMessage(false, 0, id);
     AssetRoleMessage* raw = message.get();
     PostMessage(std::move(message), raw);
   }
 }
 
 void AssetWorkerRole::HandleMessage(WorkerMessage* message) {
-  ByteBuffer& bytes = static_cast<AssetRoleMessage*>(message)->bytes;
-  bytes.SetPosition(0);
-  const int32_t id = static_cast<int32_t>(bytes.ReadUInt32());
-  if (bytes.Failed()) return;
+  uint8_t flag;
+  int32_t id;
+  if (!ReadMessage(message, false, flag, id)) return;
   SharedRef<AssetRequest> request;
   SharedRef<AssetJob> job;
   {
@@ -116,20 +126,16 @@ void AssetWorkerRole::Tick(uint64_t nowNs, float elapsedSeconds) {
     }
     const int32_t id = entry->first;
     entry = runningJobs_.erase(entry);
-    std::shared_ptr<AssetRoleMessage> reply = MakeMessage(kReplyBytes);
-    reply->bytes.WriteUInt8(flag);
-    reply->bytes.WriteUInt32(static_cast<uint32_t>(id));
+    std::shared_ptr<AssetRoleMessage> reply = MakeMessage(true, flag, id);
     AssetRoleMessage* raw = reply.get();
     PostToMainThread(std::move(reply), raw);
   }
 }
 
 void AssetWorkerRole::HandleOnMainThread(WorkerMessage* message) {
-  ByteBuffer& bytes = static_cast<AssetRoleMessage*>(message)->bytes;
-  bytes.SetPosition(0);
-  const uint8_t flag = bytes.ReadUInt8();
-  const int32_t id = static_cast<int32_t>(bytes.ReadUInt32());
-  if (bytes.Failed()) return;
+  uint8_t flag;
+  int32_t id;
+  if (!ReadMessage(message, true, flag, id)) return;
   SharedRef<AssetRequest> request;
   SharedRef<AssetJob> job;
   {

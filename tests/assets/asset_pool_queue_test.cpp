@@ -96,6 +96,21 @@ TEST(AssetPoolQueue, IdsWrapAfter65535) {
   EXPECT_EQ(ids.back(), ids.front());  // the 65537th repeats the first
 }
 
+TEST(AssetPoolQueue, ARequestIsQueuedOnce) {
+  auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0);
+  SharedRef<TestRequest> r = MakeRequest(1);
+  pool->Submit(r);
+  const int32_t id = r->id;
+  pool->Submit(r);
+  EXPECT_EQ(pool->Count(), 1u);
+  EXPECT_EQ(r->id, id);
+  pool->SetMainThreadJobs(1);
+  pool->Update();
+  pool->Update();
+  EXPECT_EQ(r->polls, 1);
+  EXPECT_EQ(r->finishes, 1);
+}
+
 TEST(AssetPoolQueue, EqualPrioritiesRunInSubmissionOrderBehindHigherOnes) {
   auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0);
   pool->SetMainThreadJobs(AssetWorkerPool::kMainThreadJobsPerUpdate);
