@@ -93,20 +93,23 @@ void AssetWorkerRole::Pump() {
   }
 }
 
+bool AssetWorkerRole::FindInFlight(int32_t id, SharedRef<AssetRequest>& request, SharedRef<AssetJob>& job) {
+  std::lock_guard<std::mutex> lock(mapLock_);
+  auto r = requests_.find(id);
+  if (r == requests_.end()) return false;
+  request = r->second;
+  auto j = jobs_.find(id);
+  if (j != jobs_.end()) job = j->second;
+  return true;
+}
+
 void AssetWorkerRole::HandleMessage(WorkerMessage* message) {
   uint8_t flag;
   int32_t id;
   if (!ReadMessage(message, false, flag, id)) return;
   SharedRef<AssetRequest> request;
   SharedRef<AssetJob> job;
-  {
-    std::lock_guard<std::mutex> lock(mapLock_);
-    auto r = requests_.find(id);
-    auto j = jobs_.find(id);
-    if (r == requests_.end() || j == jobs_.end() || !j->second) return;
-    request = r->second;
-    job = j->second;
-  }
+  if (!FindInFlight(id, request, job) || !job) return;
   runningJobs_[id] = job;
   AssetWorkerPool::PrepareJobInput(*job, *request);
 }
@@ -138,14 +141,7 @@ void AssetWorkerRole::HandleOnMainThread(WorkerMessage* message) {
   if (!ReadMessage(message, true, flag, id)) return;
   SharedRef<AssetRequest> request;
   SharedRef<AssetJob> job;
-  {
-    std::lock_guard<std::mutex> lock(mapLock_);
-    auto r = requests_.find(id);
-    if (r == requests_.end()) return;
-    request = r->second;
-    auto j = jobs_.find(id);
-    if (j != jobs_.end()) job = j->second;
-  }
+  if (!FindInFlight(id, request, job)) return;
   --outstanding_;
   AssetRequest& r = *request;
   r.jobResult.Reset();

@@ -69,6 +69,8 @@ class AssetWorkerRole final : public AssetExecutor, public WorkerThread {
 
  private:
   static void EndWithoutResult(AssetRequest& request);
+  // The request (and its job, when there is one) in flight under `id`.
+  bool FindInFlight(int32_t id, SharedRef<AssetRequest>& request, SharedRef<AssetJob>& job);
 
   int32_t outstanding_ = 0;                         // main thread only
   std::deque<SharedRef<AssetRequest>> submitted_;   // main thread only
