@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "core/memory/BlockAllocator.h"
 #include "core/memory/ThreadState.h"
@@ -70,6 +71,12 @@ AssetWorkerPool::~AssetWorkerPool() { Stop(); }
 void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
   // A request is submitted once: a second entry would poll, run and finish it twice.
   if (!request || request->State() != kAssetStateNew) return;
+  if (walking_) {
+    // From a Poll or Finish inside Update: an eviction now could free the
+    // entry that Update stands on, so the request is queued after the walk.
+    deferred_.push_back(request);
+    return;
+  }
   const int32_t p = request->priority;
   // 1. The first entry that this request beats.
   Queue::Link* at = queue_.First();
@@ -129,6 +136,7 @@ void AssetWorkerPool::QueueForRun(AssetRequestHandle handle, bool wakeOne) {
 
 void AssetWorkerPool::Update() {
   // 1. Every queued request once.
+  walking_ = true;
   Queue::Link* link = queue_.First();
   while (link != queue_.End()) {
     AssetRequest& r = *Queue::ValueOf(link).request;
@@ -181,6 +189,12 @@ void AssetWorkerPool::Update() {
       continue;
     }
     link = link->next;
+  }
+  walking_ = false;
+  if (!deferred_.empty()) {
+    std::vector<SharedRef<AssetRequest>> submitted;
+    submitted.swap(deferred_);
+    for (const SharedRef<AssetRequest>& request : submitted) Submit(request);
   }
 
   // 2. Jobs run on the main thread itself when asked to.
@@ -302,6 +316,7 @@ void AssetWorkerPool::Stop() {
   }
   // 3. Queued requests keep the state they had.
   queue_.Clear();
+  deferred_.clear();
   count_ = 0;
 }
 

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "assets/pool/AssetRequest.h"
 #include "assets/pool/PooledList.h"
@@ -62,7 +63,8 @@ class AssetWorkerPool {
 
   // Main thread. Queues the request (state 1, a new id), or cancels it when
   // the queue is full and it does not beat the last entry. A request already
-  // submitted (state other than 0) is left alone.
+  // submitted (state other than 0) is left alone. Called from a Poll or a
+  // Finish inside Update, it takes effect when Update has visited the queue.
   void Submit(const SharedRef<AssetRequest>& request);
   // Main thread: whether a request of this priority would be queued.
   bool HasRoom(int32_t priority) const;
@@ -112,6 +114,8 @@ class AssetWorkerPool {
   std::shared_ptr<WorkerThread> threads_[kMaxThreads];  // main thread only
   bool stopped_ = false;  // main thread only
 
+  bool walking_ = false;   // Update is visiting queue_; main thread only
+  std::vector<SharedRef<AssetRequest>> deferred_;  // submitted during the walk; main thread only
   uint64_t count_ = 0;     // entries in queue_; main thread only
   int64_t cap_ = kDefaultCap;
   Queue queue_;            // main thread only

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -121,6 +122,7 @@ class TestRequest final : public AssetRequest, LiveCounted {
   SharedRef<AssetObject> Finish(const SharedRef<AssetObject>& finishedJobResult) override {
     finishedAt = finishCounter++;
     ++finishes;
+    if (onFinish) onFinish();
     finishThread = CurrentThreadId();
     return finishedJobResult;
   }
@@ -145,6 +147,7 @@ class TestRequest final : public AssetRequest, LiveCounted {
   std::atomic<int32_t> runs{0};
   std::atomic<int32_t> inputSeen{-1};
   std::string ranOn;  // name of the thread of the last run
+  std::function<void()> onFinish;
 };
 
 inline SharedRef<TestRequest> MakeRequest(int32_t priority, int32_t value = 0) {

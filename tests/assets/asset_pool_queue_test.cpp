@@ -111,6 +111,27 @@ TEST(AssetPoolQueue, ARequestIsQueuedOnce) {
   EXPECT_EQ(r->finishes, 1);
 }
 
+// A Finish that submits a better request into a full queue would evict the
+// very entry Update is finishing; the submission waits for the end of the walk.
+TEST(AssetPoolQueue, SubmitFromFinishWaitsForTheEndOfTheWalk) {
+  auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0);
+  pool->SetCap(1);
+  pool->SetMainThreadJobs(1);
+  SharedRef<TestRequest> first = MakeRequest(1);
+  SharedRef<TestRequest> next = MakeRequest(9);
+  first->onFinish = [&] {
+    pool->Submit(next);
+    EXPECT_EQ(next->State(), kAssetStateNew);
+  };
+  pool->Submit(first);
+  pool->Update();  // job made and run
+  pool->Update();  // finished; then `next` is queued
+  EXPECT_EQ(first->State(), kAssetStateFinished);
+  EXPECT_FALSE(first->IsCancelled());
+  EXPECT_EQ(next->State(), kAssetStateQueued);
+  EXPECT_EQ(pool->Count(), 1u);
+}
+
 TEST(AssetPoolQueue, EqualPrioritiesRunInSubmissionOrderBehindHigherOnes) {
   auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0);
   pool->SetMainThreadJobs(AssetWorkerPool::kMainThreadJobsPerUpdate);
