@@ -137,6 +137,24 @@ void WorkerRegistry::CollectFinished() {
   finished_.clear();
 }
 
+void WorkerRegistry::StopThread(const std::shared_ptr<WorkerThread>& worker) {
+  if (worker == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    auto at = std::find_if(running_.begin(), running_.end(),
+                           [&worker](const auto& entry) { return entry.second == worker; });
+    if (at != running_.end()) running_.erase(at);
+  }
+  worker->RequestStop();
+  if (worker->thread_ != nullptr) {
+    if (worker->thread_->joinable()) worker->thread_->join();
+    worker->thread_.reset();
+  }
+  std::lock_guard<std::mutex> lock(finishedMutex_);
+  auto done = std::find(finished_.begin(), finished_.end(), worker);
+  if (done != finished_.end()) finished_.erase(done);
+}
+
 void WorkerRegistry::StopAll() {
   {
     std::lock_guard<std::mutex> lock(threadsMutex_);

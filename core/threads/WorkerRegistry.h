@@ -11,7 +11,7 @@
 // list, mainMessagesMutex_ the main-thread message queue. CollectFinished takes
 // the threads mutex while holding the finished mutex; nothing takes them in
 // the other order. StartThread, Register, DeliverMainThreadMessages,
-// CollectFinished and StopAll run on the main thread; QueueForMainThread and
+// CollectFinished, StopThread and StopAll run on the main thread; QueueForMainThread and
 // the end of a thread body run on worker threads.
 #pragma once
 
@@ -45,6 +45,9 @@ class WorkerRegistry {
   void DeliverMainThreadMessages();  // handlers run with the queue's mutex held
   void CollectFinished();
   void StopAll();
+  // Stops one worker this registry started: asks it to stop, joins its thread
+  // and forgets it. A worker already stopped (by StopAll) is left alone.
+  void StopThread(const std::shared_ptr<WorkerThread>& worker);
 
   std::vector<std::string> RoleNames();
   Factory FindRole(std::string_view name);

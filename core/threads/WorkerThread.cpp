@@ -71,9 +71,12 @@ void WorkerThread::PostToMainThread(MessageHolder holder, WorkerMessage* message
 }
 
 void WorkerThread::RequestStop() {
-  std::lock_guard<std::mutex> lock(wakeMutex_);
-  stop_.store(true);
-  wake_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    stop_.store(true);
+    wake_.notify_all();
+  }
+  OnStopRequested();
 }
 
 // Sleeps until the next tick, a post or a stop; the list is tested under the

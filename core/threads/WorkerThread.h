@@ -53,6 +53,9 @@ class WorkerThread {
   virtual void HandleMessage(WorkerMessage* message) {}  // on the worker's thread
   virtual void OnFinished() {}                           // on the main thread
   virtual void HandleOnMainThread(WorkerMessage* message) {}  // on the main thread
+  // Called by RequestStop (on the requesting thread) after the stop flag is
+  // set: a worker whose Run waits on a condition of its own wakes it here.
+  virtual void OnStopRequested() {}
 
   // Any thread: queue a message for HandleMessage and wake the worker.
   void PostMessage(MessageHolder holder, WorkerMessage* message);

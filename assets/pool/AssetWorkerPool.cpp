@@ -1,0 +1,333 @@
+#include "assets/pool/AssetWorkerPool.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "core/memory/BlockAllocator.h"
+#include "core/memory/ThreadState.h"
+#include "core/threads/WorkerRegistry.h"
+#include "core/threads/WorkerThread.h"
+
+namespace hlx {
+namespace {
+
+// The request id counter of every pool; Submit runs on the main thread only.
+int32_t gNextRequestId = 0;
+
+// Each worker's small-block pools: allocations made while jobs run stay on
+// the worker's own pools instead of contending with other threads.
+constexpr uint64_t kFirstPoolBlocks = 16;
+constexpr uint64_t kWorkerBlockPools[][2] = {
+    {24, 64},   {32, 8192}, {64, 32768}, {128, 8192}, {512, 8},   {1024, 8},
+    {2048, 8},  {4096, 4},  {8192, 4},   {16384, 4},  {32768, 2}, {65536, 1},
+};
+
+}  // namespace
+
+// One asset worker as the registry sees it: its loop is the pool's WorkerMain.
+class AssetPoolWorker final : public WorkerThread {
+ public:
+  AssetPoolWorker(AssetWorkerPool& pool, int32_t index, std::atomic<bool>& stopFlag,
+                  std::mutex& runLock, std::condition_variable& wake)
+      : pool_(pool), index_(index), stopFlag_(stopFlag), runLock_(runLock), wake_(wake) {}
+
+  void Run() override { pool_.WorkerMain(index_); }
+  // A registry-wide stop ends this worker too: its loop waits on the pool's
+  // condition, not the worker's own.
+  void OnStopRequested() override {
+    {
+      std::lock_guard<std::mutex> lock(runLock_);
+      stopFlag_.store(true, std::memory_order_release);
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  AssetWorkerPool& pool_;
+  int32_t index_;
+  std::atomic<bool>& stopFlag_;
+  std::mutex& runLock_;
+  std::condition_variable& wake_;
+};
+
+AssetWorkerPool::AssetWorkerPool(ArchiveSet* cacheContext, AssetDefinitionContext* definitionContext,
+                                 int32_t threadCount, WorkerRegistry* registry)
+    : cacheContext_(cacheContext),
+      definitionContext_(definitionContext),
+      registry_(registry != nullptr ? registry : &WorkerRegistry::Get()) {
+  threadCount_ = threadCount < 0 ? 0 : (threadCount > kMaxThreads ? kMaxThreads : threadCount);
+  for (int32_t i = 0; i < kMaxThreads; ++i) workerStop_[i].store(false, std::memory_order_relaxed);
+  for (int32_t i = 0; i < threadCount_; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), kThreadNameFormat, i);
+    auto worker = std::make_shared<AssetPoolWorker>(*this, i, workerStop_[i], runLock_, wake_);
+    if (registry_->StartThread(name, worker)) threads_[i] = std::move(worker);
+  }
+}
+
+AssetWorkerPool::~AssetWorkerPool() { Stop(); }
+
+void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
+  // A request is submitted once: a second entry would poll, run and finish it twice.
+  if (!request || request->State() != kAssetStateNew) return;
+  if (walking_) {
+    // From a Poll or Finish inside Update: an eviction now could free the
+    // entry that Update stands on, so the request is queued after the walk.
+    deferred_.push_back(request);
+    return;
+  }
+  const int32_t p = request->priority;
+  // 1. The first entry that this request beats.
+  Queue::Link* at = queue_.First();
+  while (at != queue_.End() && Queue::ValueOf(at).priority >= p) at = at->next;
+  if (at == queue_.End()) {
+    // 2. Nothing to beat: a full queue rejects it.
+    if (cap_ != kNoCap && static_cast<int64_t>(count_) >= cap_) {
+      request->Cancel();
+      return;
+    }
+    if (queue_.PushBack(QueueEntry{p, request}) == nullptr) {
+      request->Cancel();
+      return;
+    }
+    ++count_;
+  } else {
+    // 3. In front of it; a queue now over its cap loses its last entry.
+    if (queue_.InsertBefore(at, QueueEntry{p, request}) == nullptr) {
+      request->Cancel();
+      return;
+    }
+    ++count_;
+    if (cap_ != kNoCap && static_cast<int64_t>(count_) > cap_) {
+      Queue::Link* last = queue_.Last();
+      Queue::ValueOf(last).request->Cancel();
+      queue_.Erase(last);
+      --count_;
+    }
+  }
+  // 4. The id, then 5. the state.
+  request->id = gNextRequestId;
+  gNextRequestId = gNextRequestId >= kLastId ? 0 : gNextRequestId + 1;
+  request->state.store(kAssetStateQueued, std::memory_order_release);
+}
+
+bool AssetWorkerPool::HasRoom(int32_t priority) const {
+  if (cap_ == kNoCap || static_cast<int64_t>(count_) != cap_) return true;
+  if (queue_.Empty()) return false;
+  return priority > Queue::ValueOf(queue_.Last()).priority;
+}
+
+// A request that ends on the main thread without a job (or without a result).
+void AssetWorkerPool::EndRequest(AssetRequest& request, int32_t errorCode) {
+  request.jobResult.Reset();
+  request.Complete(errorCode);
+  request.result.Reset();
+  request.state.store(kAssetStateFinished, std::memory_order_release);
+}
+
+void AssetWorkerPool::QueueForRun(AssetRequestHandle handle, bool wakeOne) {
+  {
+    std::lock_guard<std::mutex> lock(runLock_);
+    runQueue_.PushBack(std::move(handle));
+  }
+  if (wakeOne) wake_.notify_one();
+}
+
+void AssetWorkerPool::Update() {
+  // 1. Every queued request once.
+  walking_ = true;
+  Queue::Link* link = queue_.First();
+  while (link != queue_.End()) {
+    AssetRequest& r = *Queue::ValueOf(link).request;
+    int32_t state = r.State();
+    if (r.IsCancelled() || state == kAssetStateFinished) {
+      link = queue_.Erase(link);
+      --count_;
+      continue;
+    }
+    if (state == kAssetStateQueued) {
+      const AssetStatus& answer = r.Poll(cacheContext_, definitionContext_);
+      if (IsPending(answer)) {
+        link = link->next;
+        continue;
+      }
+      // The entry leaves at the next Update, counting against the cap until then.
+      if (IsFailed(answer)) {
+        EndRequest(r, kAssetErrorFailed);
+        link = link->next;
+        continue;
+      }
+      if (!r.input) {
+        EndRequest(r, kAssetErrorNoResult);
+        link = link->next;
+        continue;
+      }
+      r.state.store(kAssetStateReady, std::memory_order_release);
+      state = kAssetStateReady;
+    }
+    if (state == kAssetStateReady) {
+      SharedRef<AssetJob> job = r.CreateJob();
+      if (!job) {
+        // No job could be made (out of memory): a failure, not a silent hang.
+        EndRequest(r, kAssetErrorFailed);
+        link = link->next;
+        continue;
+      }
+      r.state.store(kAssetStateJobMade, std::memory_order_release);
+      QueueForRun(AssetRequestHandle{Queue::ValueOf(link).request, std::move(job)}, true);
+    } else if (state == kAssetStateCompleted) {
+      if (r.Error() == kAssetErrorNone) {
+        SharedRef<AssetObject> finished = r.Finish(r.jobResult);
+        r.result = std::move(finished);
+      } else {
+        r.result.Reset();
+      }
+      r.state.store(kAssetStateFinished, std::memory_order_release);
+      link = queue_.Erase(link);
+      --count_;
+      continue;
+    }
+    link = link->next;
+  }
+  walking_ = false;
+  if (!deferred_.empty()) {
+    std::vector<SharedRef<AssetRequest>> submitted;
+    submitted.swap(deferred_);
+    for (const SharedRef<AssetRequest>& request : submitted) Submit(request);
+  }
+
+  // 2. Jobs run on the main thread itself when asked to.
+  for (int32_t n = 0; n < mainThreadJobs_ && n < kMainThreadJobsPerUpdate; ++n) {
+    AssetRequestHandle handle;
+    {
+      std::lock_guard<std::mutex> lock(runLock_);
+      if (runQueue_.Empty()) break;
+      handle = std::move(HandleList::ValueOf(runQueue_.First()));
+      runQueue_.Erase(runQueue_.First());
+    }
+    RunTaken(handle);
+  }
+
+  // 3. The handles the workers are done with.
+  ReleaseCompleted();
+}
+
+// Steps 3 to 4 of a taken handle: a cancelled request is not run.
+void AssetWorkerPool::RunTaken(const AssetRequestHandle& handle) {
+  AssetRequest& r = *handle.request;
+  if (r.IsCancelled()) return;
+  const int32_t state = r.State();
+  if (state == kAssetStateJobMade) {
+    PrepareJobInput(*handle.job, r);
+    r.state.store(kAssetStateRunning, std::memory_order_release);
+    RunJob(handle);
+  } else if (state == kAssetStateRunning) {
+    RunJob(handle);
+  }
+}
+
+void AssetWorkerPool::ReleaseCompleted() {
+  std::lock_guard<std::mutex> lock(doneLock_);
+  completed_.Clear();
+}
+
+void AssetWorkerPool::RunJob(const AssetRequestHandle& handle) {
+  AssetJob& job = *handle.job;
+  AssetRequest& r = *handle.request;
+  const AssetStatus& answer = job.Run(nullptr);
+  if (IsPending(answer)) {
+    // The running worker finds it when it looks again; nobody is woken.
+    QueueForRun(handle, false);
+  } else if (IsDone(answer)) {
+    if (job.result) {
+      r.jobResult = job.result;
+      r.Complete(kAssetErrorNone);
+    } else {
+      r.jobResult.Reset();
+      r.Complete(kAssetErrorNoResult);
+    }
+  } else if (IsFailed(answer)) {
+    r.jobResult.Reset();
+    r.Complete(kAssetErrorFailed);
+  }
+}
+
+void AssetWorkerPool::WorkerMain(int32_t index) {
+  // 1. Name and allocator state.
+  char name[32];
+  std::snprintf(name, sizeof(name), kThreadNameFormat, index);
+  InitThreadState();
+  SetThreadName(name);
+  // 2. Small-block pools.
+  InitThreadBlockPools(kFirstPoolBlocks, 0);
+  for (const auto& pool : kWorkerBlockPools) AddThreadBlockPool(pool[0], pool[1]);
+
+  std::atomic<bool>& stopRequested = workerStop_[index];
+  auto keepRunning = [&] {
+    return running_.load(std::memory_order_acquire) && !stopRequested.load(std::memory_order_acquire);
+  };
+  while (keepRunning()) {
+    // 3. Take the front handle.
+    AssetRequestHandle handle;
+    {
+      std::unique_lock<std::mutex> lock(runLock_);
+      wake_.wait(lock, [&] { return !runQueue_.Empty() || !keepRunning(); });
+      if (!keepRunning()) break;
+      handle = std::move(HandleList::ValueOf(runQueue_.First()));
+      runQueue_.Erase(runQueue_.First());
+    }
+    // 4. Run it unless cancelled.
+    RunTaken(handle);
+    // 5. The main thread drops the last references.
+    {
+      std::lock_guard<std::mutex> lock(doneLock_);
+      completed_.PushBack(std::move(handle));
+    }
+  }
+  // 6. The thread's block pools are given back when the thread ends.
+}
+
+void AssetWorkerPool::PrepareJobInput(AssetJob& job, AssetRequest& request) {
+  if (JobKindTakesInput(job.GetKind())) job.input = request.input;
+}
+
+void AssetWorkerPool::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  // 1. Workers first: nothing may run while the lists go.
+  {
+    std::lock_guard<std::mutex> lock(runLock_);
+    running_.store(false, std::memory_order_release);
+  }
+  wake_.notify_all();
+  for (int32_t i = 0; i < threadCount_; ++i) {
+    if (threads_[i]) registry_->StopThread(threads_[i]);
+    threads_[i].reset();
+  }
+  // 2. Handles, job reference first.
+  {
+    std::lock_guard<std::mutex> lock(doneLock_);
+    completed_.Clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(runLock_);
+    runQueue_.Clear();
+  }
+  // 3. Queued requests keep the state they had.
+  queue_.Clear();
+  deferred_.clear();
+  count_ = 0;
+}
+
+uint64_t AssetWorkerPool::RunQueueSize() {
+  std::lock_guard<std::mutex> lock(runLock_);
+  return runQueue_.Size();
+}
+
+uint64_t AssetWorkerPool::CompletedSize() {
+  std::lock_guard<std::mutex> lock(doneLock_);
+  return completed_.Size();
+}
+
+}  // namespace hlx

@@ -1,0 +1,130 @@
+// AssetWorkerPool: runs asset requests on the "AssetWorker-%d" threads.
+//
+// Requesters on the main thread Submit requests into `queue`, a capped list
+// ordered by priority (highest first, equal priorities in submission order).
+// Once per game tick Update polls every queued request, makes the jobs of the
+// ready ones and hands their handles to `runQueue`; a worker takes a handle,
+// gives the job its input, runs it and puts the handle on `completed`; the
+// next Update finishes completed requests (Finish on the main thread, only
+// for error 0) and releases the completion list, so the last references a
+// worker took are always dropped on the main thread.
+//
+// Bounds: `queue` holds at most `cap` entries (256): a request that does not
+// beat the lowest queued priority is cancelled and keeps state 0 and id -1;
+// a better one evicts (cancels) the last entry. Ids come from one counter
+// shared by every pool, 0 to 65535, then 0 again. The three lists take their
+// nodes from room for 4096 nodes each inside the pool object, then from the
+// heap; nothing is refused for lack of nodes.
+//
+// Threads: Submit, HasRoom, Update, `queue` and `count` belong to the main
+// thread (no lock). `runLock` guards `runQueue` (and is the mutex of `wake`);
+// `doneLock` guards `completed`; no thread holds both, and no lock is held
+// while a job runs. `running` is atomic and is cleared under `runLock`. The
+// workers are WorkerThreads started through the worker registry (at most 8);
+// Stop (called by the destructor at the latest) stops and joins them before
+// it releases the lists, so every worker is gone before any object pool that
+// its jobs use can be torn down. A registry-wide StopAll also ends them.
+// The registry must outlive the pool (the process-wide one does).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "assets/pool/AssetRequest.h"
+#include "assets/pool/PooledList.h"
+
+namespace hlx {
+
+class WorkerRegistry;
+class WorkerThread;
+
+class AssetWorkerPool {
+ public:
+  static constexpr int32_t kMaxThreads = 8;
+  static constexpr int32_t kDefaultThreadCount = 6;
+  static constexpr int64_t kDefaultCap = 256;
+  static constexpr int64_t kNoCap = -1;
+  static constexpr int32_t kListNodes = 4096;
+  static constexpr int32_t kMainThreadJobsPerUpdate = 10;
+  static constexpr int32_t kLastId = 65535;
+  static constexpr const char* kThreadNameFormat = "AssetWorker-%d";
+
+  // Starts `threadCount` workers (clamped to 0..8) through `registry`
+  // (the process-wide one when null).
+  AssetWorkerPool(ArchiveSet* cacheContext, AssetDefinitionContext* definitionContext,
+                  int32_t threadCount = kDefaultThreadCount, WorkerRegistry* registry = nullptr);
+  ~AssetWorkerPool();
+  AssetWorkerPool(const AssetWorkerPool&) = delete;
+  AssetWorkerPool& operator=(const AssetWorkerPool&) = delete;
+
+  // Main thread. Queues the request (state 1, a new id), or cancels it when
+  // the queue is full and it does not beat the last entry. A request already
+  // submitted (state other than 0) is left alone. Called from a Poll or a
+  // Finish inside Update, it takes effect when Update has visited the queue.
+  void Submit(const SharedRef<AssetRequest>& request);
+  // Main thread: whether a request of this priority would be queued.
+  bool HasRoom(int32_t priority) const;
+  // Main thread, once per tick.
+  void Update();
+  // Runs the handle's job once and applies its answer (workers and Update).
+  void RunJob(const AssetRequestHandle& handle);
+  // Body of worker `index`; returns when the pool stops.
+  void WorkerMain(int32_t index);
+  // Hands the request's input to its job when the job's kind takes one.
+  static void PrepareJobInput(AssetJob& job, AssetRequest& request);
+  // Stops and joins the workers, then drops every handle and queued request
+  // without cancelling or finishing any. Main thread; repeated calls do nothing.
+  void Stop();
+
+  // Main thread settings and views.
+  void SetCap(int64_t cap) { cap_ = cap; }
+  void SetMainThreadJobs(int32_t jobs) { mainThreadJobs_ = jobs; }
+  uint64_t Count() const { return count_; }
+  int64_t Cap() const { return cap_; }
+  int32_t ThreadCount() const { return threadCount_; }
+  bool Running() const { return running_.load(std::memory_order_acquire); }
+  // Handles waiting to run or to be released (take the list's lock).
+  uint64_t RunQueueSize();
+  uint64_t CompletedSize();
+
+ private:
+  struct QueueEntry {
+    int32_t priority;
+    SharedRef<AssetRequest> request;
+  };
+  using Queue = PooledList<QueueEntry, kListNodes>;
+  using HandleList = PooledList<AssetRequestHandle, kListNodes>;
+
+  void EndRequest(AssetRequest& request, int32_t errorCode);
+  void QueueForRun(AssetRequestHandle handle, bool wakeOne);
+  void ReleaseCompleted();
+  void RunTaken(const AssetRequestHandle& handle);
+
+  ArchiveSet* cacheContext_;
+  AssetDefinitionContext* definitionContext_;
+  int32_t mainThreadJobs_ = 0;
+  int32_t threadCount_ = 0;
+  std::atomic<bool> running_{true};  // cleared under runLock_
+  std::atomic<bool> workerStop_[kMaxThreads];  // a registry stop per worker; set under runLock_
+  WorkerRegistry* registry_;
+  std::shared_ptr<WorkerThread> threads_[kMaxThreads];  // main thread only
+  bool stopped_ = false;  // main thread only
+
+  bool walking_ = false;   // Update is visiting queue_; main thread only
+  std::vector<SharedRef<AssetRequest>> deferred_;  // submitted during the walk; main thread only
+  uint64_t count_ = 0;     // entries in queue_; main thread only
+  int64_t cap_ = kDefaultCap;
+  Queue queue_;            // main thread only
+
+  std::condition_variable wake_;  // used with runLock_
+  std::mutex runLock_;
+  HandleList runQueue_;    // guarded by runLock_
+  std::mutex doneLock_;
+  HandleList completed_;   // guarded by doneLock_
+};
+
+}  // namespace hlx

@@ -1,0 +1,72 @@
+// The asset workers as threads: named "AssetWorker-%d", started through the
+// worker registry (at most 8), and stopped before the pool lets go of
+// anything, whether by the pool itself or by a registry-wide stop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/threads/WorkerRegistry.h"
+#include "tests/assets/AssetTestTypes.h"
+
+namespace hlx {
+namespace {
+
+using test::MakeRequest;
+using test::TestRequest;
+using test::UpdateUntil;
+
+TEST(AssetPoolThreads, WorkersAreNamedAndRegisteredUpToEight) {
+  struct Case {
+    int32_t asked;
+    int32_t started;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{6, 6}, Case{8, 8}, Case{12, 8}, Case{-3, 0}}) {
+    SCOPED_TRACE(c.asked);
+    WorkerRegistry registry;
+    auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, c.asked, &registry);
+    EXPECT_EQ(pool->ThreadCount(), c.started);
+    EXPECT_EQ(registry.RunningCount(), static_cast<size_t>(c.started));
+    if (c.started == 0) continue;
+    std::vector<SharedRef<TestRequest>> requests;
+    for (int32_t i = 0; i < 64; ++i) {
+      requests.push_back(MakeRequest(1, i));
+      pool->Submit(requests.back());
+    }
+    ASSERT_TRUE(UpdateUntil(*pool, [&] { return pool->Count() == 0; }));
+    std::set<std::string> names;
+    for (const auto& r : requests) names.insert(r->ranOn);
+    for (const std::string& name : names) {
+      const int index = name.size() > 12 ? std::stoi(name.substr(12)) : -1;
+      EXPECT_EQ(name.substr(0, 12), "AssetWorker-");
+      EXPECT_TRUE(index >= 0 && index < c.started) << name;
+    }
+    pool.reset();
+    EXPECT_EQ(registry.RunningCount(), 0u);
+  }
+}
+
+TEST(AssetPoolThreads, RegistryWideStopEndsTheWorkersBeforeThePoolGoes) {
+  WorkerRegistry registry;
+  auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 6, &registry);
+  SharedRef<TestRequest> waiting = MakeRequest(1);
+  waiting->script.final = test::Answer::kPending;  // keeps a worker busy re-running it
+  pool->Submit(waiting);
+  ASSERT_TRUE(UpdateUntil(*pool, [&] { return waiting->runs.load() > 0; }));
+  registry.StopAll();  // the shutdown's first stage
+  EXPECT_EQ(registry.RunningCount(), 0u);
+  // Work submitted now waits; nothing runs it.
+  SharedRef<TestRequest> late = MakeRequest(1);
+  pool->Submit(late);
+  pool->Update();
+  EXPECT_EQ(late->State(), kAssetStateJobMade);
+  pool.reset();
+  EXPECT_EQ(waiting->State(), kAssetStateRunning);
+  EXPECT_EQ(waiting.UseCount(), 1);
+  EXPECT_EQ(late.UseCount(), 1);
+}
+
+}  // namespace
+}  // namespace hlx
