@@ -113,7 +113,10 @@ bool ClientApplication::OnInit(const InitParams& params) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // Staged boot: the launcher hand-off is made with the window icon; the
   // boot driver then reads the command line or downloads the configuration.
+  // The start-up marker lives until two frames were presented; while it does,
+  // a fatal update error ends the tick at once.
   bootDriver->EnterParameterStage();
+  startupMarker = true;
   return InitJoysticks();
 }
 

@@ -172,6 +172,13 @@ TEST_F(StagedBootTest, ThisBuildWaitsAtTheDefinitionManagerWithTheCacheRunning) 
       << "the server connections observe the client state once";
 }
 
+TEST_F(StagedBootTest, ErrorPagesUseTheLauncherWebAddress) {
+  Launch({"40", "https://web.example/base"});
+  app->StagedBoot();
+  EXPECT_EQ(app->webBaseAddress, "https://web.example/base");
+  EXPECT_EQ(ErrorPageAddress(app->webBaseAddress, "vs5connect"), "https://web.example/base/error_game_vs5connect.ws");
+}
+
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {
   Launch({"33", "beta"});
   app->StagedBoot();

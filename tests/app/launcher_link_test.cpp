@@ -15,6 +15,7 @@
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
 #include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
@@ -79,6 +80,34 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"00", "01"}));
 
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+}
+
+TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
+  test::LauncherSession session("1A2C");
+  ASSERT_TRUE(session.Start());
+  test::TestPeer& launcher = session.launcher;
+  ManualClock clock;
+  {
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
+    // Update servers on a port nothing listens on: the boot waits with its cache running.
+    ArgumentList list;
+    list.texts = {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"};
+    ReadLauncherParameters(app.bootDriver->parameters, list);
+    ASSERT_TRUE(app.StagedBoot());
+    ASSERT_NE(app.bootWaitStage, 0);
+    app.Launcher()->SendProgress(50.0f);  // a mark behind everything the boot sent
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
+      return test::FromClient(r, 13) && r["payload"] == "42480000";
+    }).isNull());
+    for (const Json::Value& r : launcher.Records()) EXPECT_FALSE(test::FromClient(r, 3));
+
+    app.EnterLoginScreen();
+    EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 3); }).isNull());
+    WorkerRegistry::Get().StopAll();
     app.Shutdown();
     app.DestroyWindow();
   }

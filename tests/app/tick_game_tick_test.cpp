@@ -194,6 +194,19 @@ TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
   }
 }
 
+TEST_F(TickGameTest, TheStartUpMarkerLivesFromInitUntilTheSecondFrame) {
+  EXPECT_FALSE(app.startupMarker);
+  ASSERT_TRUE(app.OnInit(InitParams{}));
+  EXPECT_TRUE(app.startupMarker);
+  app.bootDriver->SetBootComplete(true);
+  app.framesPresented = 1;
+  app.Tick(true);
+  EXPECT_TRUE(app.startupMarker);
+  app.framesPresented = 2;
+  app.Tick(true);
+  EXPECT_FALSE(app.startupMarker);
+}
+
 class TickErrorPageTest : public TickGameTest {
  protected:
   void SetUp() override {
