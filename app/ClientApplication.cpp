@@ -97,6 +97,13 @@ bool ClientApplication::Init(const InitParams& params) {
         launcher_.reset();  // the pipes were refused: the client runs on its own
         break;
       case LauncherStart::Failed:
+        if (launcher_->HelloRejected()) {
+          // The launcher turned the start down: its close request is queued
+          // for this thread, and the start ends as a close, not a failure.
+          launcher_.reset();
+          DrainMainThreadQueue();
+          return false;
+        }
         std::fprintf(stderr, "hlxclient: launcher %s did not answer\n", launcherText.c_str());
         launcher_.reset();
         return false;

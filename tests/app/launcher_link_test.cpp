@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
+#include "app/EventLoop.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
 #include "core/threads/ThreadPool.h"
@@ -111,6 +114,40 @@ TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScre
     app.Shutdown();
     app.DestroyWindow();
   }
+}
+
+TEST(LauncherLink, AStartTheLauncherTurnsDownIsANormalExit) {
+  const std::string folder = test::MakeTempDir("launcher-close");
+  ASSERT_FALSE(folder.empty());
+  // The client looks for its pipes in /tmp/; a name of this process keeps them apart.
+  char id[16];
+  std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x5000000 + getpid()));
+  test::TestPeer launcher;
+  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py",
+                             {"--dir", "/tmp", "--id", id, "--hello", R"({"verdict": 1})", "--log",
+                              folder + "/launcher.jsonl", "--control", folder + "/control.jsonl"}));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", folder.c_str(), 1);
+    char program[] = "hlxclient";
+    char name[] = "launcher";
+    char* argv[] = {program, name, id, nullptr};
+    _exit(RunClient(3, argv));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull());
+  launcher.Stop();
+  std::filesystem::remove_all(folder);
+}
+
+TEST(StartExitStatus, ACloseDuringTheStartIsNoFailure) {
+  EXPECT_EQ(StartExitStatus(true, false, 0), 0);
+  EXPECT_EQ(StartExitStatus(false, true, 0), 0);
+  EXPECT_EQ(StartExitStatus(false, false, 0), 1);
+  EXPECT_EQ(StartExitStatus(false, true, 3), 3);
 }
 
 }  // namespace
