@@ -135,6 +135,19 @@ bool ClientApplication::InitJoysticks() {
   return !quitBeforeActivation;
 }
 
+bool ClientApplication::OnCloseRequested() {
+  if (!launcher_ || !launcher_->BothOpen()) {
+    SetActive(false);
+    return false;
+  }
+  if (launcher_->CloseRequested()) {
+    SetActive(false);
+    return true;
+  }
+  launcher_->SendMessage(LauncherConnection::kCloseHandOff, nullptr, 0);
+  return true;
+}
+
 void ClientApplication::RunOnMainThread(std::function<void()> task) {
   ApplicationBase::RunOnMainThread([task = std::move(task)](ApplicationBase&) { task(); });
 }

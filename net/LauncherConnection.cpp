@@ -292,6 +292,7 @@ void LauncherConnection::HandleMessage(const std::vector<uint8_t>& body) {
 
   switch (type) {
     case kCloseRequest:
+      closeRequested_ = true;
       host_.RequestClose();
       break;
     case kFolderChange: {

@@ -3,6 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
+#include "cache/BackgroundDownload.h"
 
 namespace hlx {
 
@@ -27,8 +28,12 @@ void ApplicationClientHost::SetEnteredGameTime(int64_t) {}
 
 int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }
 
-// No cache prefetcher yet.
-void ApplicationClientHost::SetPrefetchAllowance(int32_t, bool) {}
+// The background download walks only while it has an allowance of checks.
+// The disk store's own background flag has no setter yet, so only the
+// downloader follows the client state.
+void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool) {
+  if (app.cacheDownloader) app.cacheDownloader->SetLimit(allowance);
+}
 
 // No developer console yet.
 void ApplicationClientHost::QueueOpenConsole(bool) {}

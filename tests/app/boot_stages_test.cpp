@@ -179,6 +179,16 @@ TEST_F(StagedBootTest, ErrorPagesUseTheLauncherWebAddress) {
   EXPECT_EQ(ErrorPageAddress(app->webBaseAddress, "vs5connect"), "https://web.example/base/error_game_vs5connect.ws");
 }
 
+TEST_F(StagedBootTest, TheClientStateSetsTheBackgroundDownloadAllowance) {
+  Launch({});
+  app->StagedBoot();
+  ASSERT_TRUE(app->cacheDownloader);
+  app->clientHost.SetPrefetchAllowance(0, false);
+  EXPECT_EQ(app->cacheDownloader->Limit(), 0);
+  app->clientHost.SetPrefetchAllowance(500, true);
+  EXPECT_EQ(app->cacheDownloader->Limit(), 500);
+}
+
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {
   Launch({"33", "beta"});
   app->StagedBoot();

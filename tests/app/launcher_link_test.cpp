@@ -19,6 +19,7 @@
 #include "app/WindowPlacement.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
+#include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
@@ -126,21 +127,42 @@ TEST(LauncherLink, AStartTheLauncherTurnsDownIsANormalExit) {
   ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py",
                              {"--dir", "/tmp", "--id", id, "--hello", R"({"verdict": 1})", "--log",
                               folder + "/launcher.jsonl", "--control", folder + "/control.jsonl"}));
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", folder.c_str(), 1);
-    char program[] = "hlxclient";
-    char name[] = "launcher";
-    char* argv[] = {program, name, id, nullptr};
-    _exit(RunClient(3, argv));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  test::ClientProcess client;
+  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {"launcher", id}, folder));
+  ASSERT_TRUE(client.Wait(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
+  EXPECT_EQ(client.ExitStatus(), 0);
   EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull());
   launcher.Stop();
   std::filesystem::remove_all(folder);
+}
+
+TEST(LauncherLink, ClosingTheWindowHandsTheDecisionToTheLauncher) {
+  test::LauncherSession session("1A2D");
+  ASSERT_TRUE(session.Start());
+  ManualClock clock;
+  {
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
+    app.SetActive(true);
+    EXPECT_TRUE(app.OnCloseRequested());
+    EXPECT_FALSE(session.launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 32); }).isNull());
+    EXPECT_TRUE(app.running) << "the launcher decides";
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+  // Without a launcher the close goes through at once.
+  {
+    LauncherApp app(clock, session.folder);
+    InitParams params;
+    params.arguments = {"hlxclient"};
+    app.SetThreadPool(session.pool);
+    ASSERT_TRUE(app.Init(params));
+    app.SetActive(true);
+    EXPECT_FALSE(app.OnCloseRequested());
+    EXPECT_FALSE(app.running);
+    app.Shutdown();
+    app.DestroyWindow();
+  }
 }
 
 TEST(StartExitStatus, ACloseDuringTheStartIsNoFailure) {
