@@ -11,8 +11,17 @@ bool ApplicationClientHost::InterfaceTreeHasRoot() { return app.LoginInterfaceRe
 
 void ApplicationClientHost::EnterLoginScreen() { app.EnterLoginScreen(); }
 
-// No stat table until the game tick builds one from the definition manager's stat list.
-bool ApplicationClientHost::ResetStatTable() { return false; }
+// The game tick builds the table from the definition manager's stat list;
+// until then there is none.
+bool ApplicationClientHost::ResetStatTable() {
+  if (!app.statTable || app.statTable->empty()) return false;
+  for (StatRecord& record : *app.statTable) {
+    record.experience = 0;
+    record.level = 1;
+    record.currentLevel = 1;
+  }
+  return true;
+}
 
 // The application's synced variables observe the client state themselves and
 // restart their snapshot on 35, 36 and 37.
