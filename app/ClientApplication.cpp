@@ -97,6 +97,13 @@ bool ClientApplication::Init(const InitParams& params) {
         launcher_.reset();  // the pipes were refused: the client runs on its own
         break;
       case LauncherStart::Failed:
+        if (launcher_->HelloRejected()) {
+          // The launcher turned the start down: its close request is queued
+          // for this thread, and the start ends as a close, not a failure.
+          launcher_.reset();
+          DrainMainThreadQueue();
+          return false;
+        }
         std::fprintf(stderr, "hlxclient: launcher %s did not answer\n", launcherText.c_str());
         launcher_.reset();
         return false;
@@ -113,7 +120,10 @@ bool ClientApplication::OnInit(const InitParams& params) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // Staged boot: the launcher hand-off is made with the window icon; the
   // boot driver then reads the command line or downloads the configuration.
+  // The start-up marker lives until two frames were presented; while it does,
+  // a fatal update error ends the tick at once.
   bootDriver->EnterParameterStage();
+  startupMarker = true;
   return InitJoysticks();
 }
 
@@ -123,6 +133,19 @@ bool ClientApplication::InitJoysticks() {
   inputSink.LinkListeners(inputListeners);
   if (launcher_) launcher_->SendProgress(kJoysticksReadyProgress);
   return !quitBeforeActivation;
+}
+
+bool ClientApplication::OnCloseRequested() {
+  if (!launcher_ || !launcher_->BothOpen()) {
+    SetActive(false);
+    return false;
+  }
+  if (launcher_->CloseRequested()) {
+    SetActive(false);
+    return true;
+  }
+  launcher_->SendMessage(LauncherConnection::kCloseHandOff, nullptr, 0);
+  return true;
 }
 
 void ClientApplication::RunOnMainThread(std::function<void()> task) {

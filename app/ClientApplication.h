@@ -87,6 +87,9 @@ class ClientApplication : public Application,
   void SetActive(bool active) override;
   bool OnInit(const InitParams& params) override;
   void OnWindowMoved(Window& movedWindow) override;
+  // The user closed the window: with a launcher listening, the launcher
+  // decides (message 32) unless it asked for the close itself.
+  bool OnCloseRequested() override;
   void Tick(bool lastOfFrame) override;
   void Draw(float seconds) override;
 

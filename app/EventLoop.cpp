@@ -85,6 +85,11 @@ void RunLoopIteration(ApplicationBase& app) {
   app.RunFrame(static_cast<float>(static_cast<double>(gCurrentLoopNs - gPreviousLoopNs) * 1e-9));
 }
 
+int StartExitStatus(bool initialised, bool closeRequested, int32_t exitCode) {
+  if (exitCode != 0) return exitCode;
+  return initialised || closeRequested ? 0 : 1;
+}
+
 int RunClient(int argc, char** argv) {
   SetEntryPointAddress(reinterpret_cast<const void*>(&RunClient));
   if (SDL_Init(0) < 0) return 255;
@@ -98,9 +103,8 @@ int RunClient(int argc, char** argv) {
   const bool initialised = app->Init(params);
   if (!initialised || app->startAborted) {
     // No shutdown sequence: the process ends here. A failed start is never
-    // reported as success.
-    const int status = app->exitCode != 0 ? app->exitCode : (initialised ? 0 : 1);
-    return status;
+    // reported as success; a close asked for during the start is no failure.
+    return StartExitStatus(initialised, app->quitBeforeActivation, app->exitCode);
   }
   app->SetActive(true);
   SDL_StartTextInput();

@@ -37,6 +37,11 @@ void PollEvents(ApplicationBase& app);
 // joysticks, then the frame.
 void RunLoopIteration(ApplicationBase& app);
 
+// The process status when the start ends before the loop: the application's
+// exit code when it set one, else 0 for a start that went through or was
+// closed on request (the user or the launcher), 1 for a failed start.
+int StartExitStatus(bool initialised, bool closeRequested, int32_t exitCode);
+
 // The whole program: start-up, the loop while the application runs, shutdown.
 // Answers the process status (255 when SDL cannot start).
 int RunClient(int argc, char** argv);

@@ -11,6 +11,7 @@
 
 #include "cache/CacheDatabase.h"
 #include "cache/StoreFiles.h"
+#include "core/hash/NameHash.h"
 
 namespace hlx {
 
@@ -63,11 +64,7 @@ void FileSystemSqlStore::StatementSlot::Finalize() {
   statement = nullptr;
 }
 
-uint32_t FileSystemSqlStore::HashTableName(const std::string& table) {
-  uint32_t h = 0;
-  for (char c : table) h = h * 31 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c)));
-  return h;
-}
+uint32_t FileSystemSqlStore::HashTableName(const std::string& table) { return HashName(table); }
 
 bool FileSystemSqlStore::IsAllowedTableName(const std::string& table) {
   if (table.empty()) return false;

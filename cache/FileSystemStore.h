@@ -95,7 +95,7 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   // Moves the file into newFolder; runs between two requests of the worker.
   void MoveTo(const std::string& newFolder);
 
-  // Table-name hash: h = h * 31 + (signed byte), 32-bit.
+  // Table-name hash: HashName, h = h * 31 + (signed byte), 32-bit.
   static uint32_t HashTableName(const std::string& name);
   // Letters, digits, '_' and '-' only, and not empty.
   static bool IsAllowedTableName(const std::string& name);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/hash/HashFnv1.h"
+#include "core/hash/NameHash.h"
 #include "core/hash/Whirlpool.h"
 
 namespace hlx {
@@ -21,8 +21,6 @@ uint32_t ReadUInt16Or32(ByteBuffer& buffer) {
   return buffer.ReadUInt16();
 }
 
-constexpr uint32_t kMainHash = HashFnv1("main");
-
 // First missing entry whose id is not below `file`.
 const MissingFile* FirstMissingNotBelow(const std::vector<MissingFile>& list, uint32_t file) {
   auto it = std::lower_bound(list.begin(), list.end(), file,
@@ -32,7 +30,7 @@ const MissingFile* FirstMissingNotBelow(const std::vector<MissingFile>& list, ui
 
 }  // namespace
 
-uint32_t GroupNameHash(const char* name) { return HashFnv1(name); }
+uint32_t GroupNameHash(const char* name) { return HashName(name); }
 
 bool ReferenceTable::Decode(ByteBuffer& buffer) {
   DropGroups();
@@ -90,7 +88,7 @@ bool ReferenceTable::DecodeGroups(ByteBuffer& buffer) {
     NameHashes.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
       NameHashes[i] = buffer.ReadUInt32();
-      if (NameHashes[i] == kMainHash && MainGroup < 0) MainGroup = static_cast<int32_t>(GroupIds[i]);
+      if (NameHashes[i] == kMainNameHash && MainGroup < 0) MainGroup = static_cast<int32_t>(GroupIds[i]);
     }
   }
   for (uint32_t i = 0; i < count; ++i) Crcs[GroupIds[i]] = static_cast<int32_t>(buffer.ReadUInt32());
@@ -223,7 +221,7 @@ uint32_t ReferenceTable::FileIndex(uint32_t group, uint32_t file) const {
 }
 
 const AssetStatus& ReferenceTable::FindGroupByNameHash(uint32_t hash, uint32_t& group) {
-  if (MainGroup >= 0 && hash == kMainHash) {
+  if (MainGroup >= 0 && hash == kMainNameHash) {
     group = static_cast<uint32_t>(MainGroup);
     return kAssetDone;
   }

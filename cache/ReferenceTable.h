@@ -36,7 +36,7 @@ enum ReferenceTableFlags : uint8_t {
   kTableExtraChecksums = 8,
 };
 
-// The name hash of a group name: the program's one string hash.
+// The name hash of a group name: the index format's own hash (HashName).
 uint32_t GroupNameHash(const char* name);
 
 struct MissingFile {

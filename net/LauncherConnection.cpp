@@ -292,6 +292,7 @@ void LauncherConnection::HandleMessage(const std::vector<uint8_t>& body) {
 
   switch (type) {
     case kCloseRequest:
+      closeRequested_ = true;
       host_.RequestClose();
       break;
     case kFolderChange: {
@@ -406,8 +407,10 @@ bool LauncherConnection::HandleHelloReply(ByteBuffer& reader, uint16_t second) {
       if (lastProgress_ != kFinalProgress) SendProgressLocked(kFinalProgress);
     }
     SendSimple(kClosing);
-    CloseBoth();
+    // The close request goes out before the pipes close: Connect returns as
+    // soon as they are closed, and its caller must find the request queued.
     host_.RequestClose();
+    CloseBoth();
     return true;
   }
   // The main thread is parked in Connect until the state is ready, so the

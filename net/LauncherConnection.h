@@ -116,6 +116,7 @@ class LauncherConnection {
     kMenuItem1 = 27,
     kMenuItem3 = 29,
     kMenuItem4 = 30,
+    kCloseHandOff = 32,  // the user closed the window: the launcher decides
   };
   // Messages from the launcher.
   enum Incoming : uint16_t {
@@ -156,6 +157,8 @@ class LauncherConnection {
   State GetState() const { return static_cast<State>(state_.load()); }
   int32_t PeerVersion() const { return peerVersion_.load(); }
   bool HelloRejected() const { return helloRejected_.load(); }
+  // The launcher has asked the client to close (message 11).
+  bool CloseRequested() const { return closeRequested_.load(); }
   bool GraphicsDefaultsRequested() const { return graphicsDefaults_.load(); }
   // Set before Connect; read after Connect answered Connected.
   LauncherWindowConfig& WindowConfig() { return windowConfig_; }
@@ -222,6 +225,7 @@ class LauncherConnection {
   std::atomic<bool> disconnected_{false};   // the pipes closed after opening
   std::atomic<int32_t> peerVersion_{1};
   std::atomic<bool> helloRejected_{false};
+  std::atomic<bool> closeRequested_{false};
   std::atomic<bool> graphicsDefaults_{false};
   bool started_ = false;  // main thread
 

@@ -36,6 +36,7 @@ class LauncherParameters {
   static constexpr const char* kHttpsMarker = "https://";
   static constexpr int32_t kEndpointANumber = 27;
   static constexpr int32_t kServerAddress = 35;
+  static constexpr int32_t kWebBaseAddress = 40;  // the game's web pages (error pages)
   static constexpr int32_t kEnvironment = 25;
   static constexpr int32_t kGame = 5;
   static constexpr int32_t kLanguage = 6;

@@ -1,10 +1,13 @@
 // ClientApplication::StagedBoot: the 25 stages that turn a client with its
 // launcher parameters into a running game client, and what the tick does
 // for the cache while the boot waits for the subsystems this build lacks.
+#include <SDL2/SDL.h>
+
 #include <cstdarg>
 #include <cstdio>
 
 #include "app/ClientApplication.h"
+#include "app/Window.h"
 #include "app/tick/ErrorPages.h"
 #include "app/SteadyClock.h"
 #include "app/boot/BootSubsystems.h"
@@ -67,10 +70,11 @@ bool ClientApplication::StagedBoot() {
           bootWaitStage = stage;
           PrintLine("boot waits at stage %d: %s is not in this build; the cache keeps updating", stage,
                     bootSubsystems->Missing(stage));
-          // The window stays up while the client waits.
+          // The window stays up while the client waits, but the launcher
+          // hears "window shown" only with the first screen (EnterLoginScreen).
           if (ticksOnly) {
             ticksOnly = false;
-            ShowWindow();
+            if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_ShowWindow(windowHandle->sdlWindow);
           }
         }
         return true;
@@ -106,6 +110,9 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return BootNext::kNext;
     case 3:
       startupRecord = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
+      // Error pages live under the launcher's web address; without one the
+      // built-in address stays.
+      webBaseAddress = parameters.Text(LauncherParameters::kWebBaseAddress);
       return BootNext::kNext;
     case 4:
       if (startupRecord->IsLocal()) startupRecord->clientInformation = StartupRecord::kLocalClientInformation;

@@ -1,6 +1,7 @@
 #include "app/client/SyncedVariables.h"
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/diag/DiagnosticSink.h"
 #include "net/Connection.h"
 
 namespace hlx {
@@ -47,22 +48,35 @@ void SyncedVariables::SendChanges(int64_t nowMs, Connection* game) {
   PacketHandle packet = OutgoingPacketPool::Acquire(kUploadPacket, game->CipherOut());
   if (!packet) return;
   ByteBuffer& out = packet->buffer;
-  out.WriteUInt16(0);
+  const uint64_t lengthPosition = out.Position();
+  out.WriteUInt8(0);
   const uint64_t lastPosition = out.Position();
   out.WriteUInt8(0);
   const uint64_t queued = static_cast<uint64_t>(game->QueuedBytes());
   if (lastPosition + queued <= kPacketLimit) {
     while (sentCount < static_cast<int32_t>(snapshot.size())) {
       const Record& record = snapshot[sentCount];
+      const uint64_t recordStart = out.Position();
       out.WriteUInt16(static_cast<uint32_t>(record.id));
       writer->WriteValue(record.id, record.value, out);
+      if (out.Failed() || out.Position() - lengthPosition - 1 > kMaxPayload) {
+        // The record does not fit behind a one-byte length: it waits for the
+        // next packet, or, when it would not fit even alone, it can never be
+        // sent and is skipped rather than holding the upload up for ever.
+        out.ClearFailure();
+        out.SetPosition(recordStart);
+        if (recordStart != lastPosition + 1) break;
+        DiagnosticReport("synced variable too large", __FILE__, __LINE__, "variable %d skipped", record.id);
+        ++sentCount;
+        continue;
+      }
       ++sentCount;
       if (out.Position() + queued > kPacketLimit) break;
     }
   }
-  out.PatchSize16(out.Position() - lastPosition);
   const uint64_t end = out.Position();
-  out.SetPosition(lastPosition);
+  out.SetPosition(lengthPosition);
+  out.WriteUInt8(static_cast<uint32_t>(end - lengthPosition - 1));
   out.WriteUInt8(sentCount >= static_cast<int32_t>(snapshot.size()) ? 1 : 0);
   out.SetPosition(end);
   game->QueuePacket(packet);

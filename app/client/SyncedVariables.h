@@ -4,8 +4,10 @@
 //
 // The record owns the values, the set of changed ids and the snapshot of
 // records being uploaded. A snapshot is taken when changes exist and no
-// snapshot is pending; its records go out in packets of about 1500 bytes
-// (counting what is already queued on the connection); the server's
+// snapshot is pending; its records go out in packets of client type 86,
+// whose payload announces its length in one byte, so a packet carries at most
+// 255 bytes after that byte, and less when the connection's queue would pass
+// about 1500 bytes; a record too large for any packet is reported and skipped; the server's
 // acknowledgement releases it once every record was sent. The value writer
 // (the variable definitions' value types) is not owned. Main thread only.
 #pragma once
@@ -41,8 +43,9 @@ class PayloadValueWriter final : public SyncedValueWriter {
 
 class SyncedVariables final : public ClientStateObserver {
  public:
-  // The opcode of the upload packet is this client's choice (two-byte length).
-  static constexpr ClientPacketDescriptor kUploadPacket{86, -2};
+  // Client packet type 86: a variable payload with a one-byte length.
+  static constexpr ClientPacketDescriptor kUploadPacket{86, -1};
+  static constexpr uint64_t kMaxPayload = 255;  // what the one-byte length can announce
   static constexpr int32_t kQueuedLimit = 1200;
   static constexpr int32_t kPacketLimit = 1500;
   static constexpr int64_t kIntervalMs = 1000;

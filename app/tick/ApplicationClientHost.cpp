@@ -3,6 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
+#include "cache/BackgroundDownload.h"
 
 namespace hlx {
 
@@ -10,8 +11,17 @@ bool ApplicationClientHost::InterfaceTreeHasRoot() { return app.LoginInterfaceRe
 
 void ApplicationClientHost::EnterLoginScreen() { app.EnterLoginScreen(); }
 
-// No stat table until the game tick builds one from the definition manager's stat list.
-bool ApplicationClientHost::ResetStatTable() { return false; }
+// The game tick builds the table from the definition manager's stat list;
+// until then there is none.
+bool ApplicationClientHost::ResetStatTable() {
+  if (!app.statTable || app.statTable->empty()) return false;
+  for (StatRecord& record : *app.statTable) {
+    record.experience = 0;
+    record.level = 1;
+    record.currentLevel = 1;
+  }
+  return true;
+}
 
 // The application's synced variables observe the client state themselves and
 // restart their snapshot on 35, 36 and 37.
@@ -27,8 +37,12 @@ void ApplicationClientHost::SetEnteredGameTime(int64_t) {}
 
 int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }
 
-// No cache prefetcher yet.
-void ApplicationClientHost::SetPrefetchAllowance(int32_t, bool) {}
+// The background download walks only while it has an allowance of checks.
+// The disk store's own background flag has no setter yet, so only the
+// downloader follows the client state.
+void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool) {
+  if (app.cacheDownloader) app.cacheDownloader->SetLimit(allowance);
+}
 
 // No developer console yet.
 void ApplicationClientHost::QueueOpenConsole(bool) {}

@@ -3,8 +3,8 @@
 // in the application.
 //
 // Operations whose subsystem the application does not hold yet (stat table,
-// synced-variable upload, definition manager, graphics settings, cache
-// prefetcher, developer console) do nothing and answer "absent"; each names
+// synced-variable upload, definition manager, graphics settings, developer
+// console) do nothing and answer "absent"; each names
 // the subsystem it waits for. InterfaceTreeRoot is the condition the
 // interface runtime supplies for showing the login screen.
 //

@@ -172,6 +172,23 @@ TEST_F(StagedBootTest, ThisBuildWaitsAtTheDefinitionManagerWithTheCacheRunning) 
       << "the server connections observe the client state once";
 }
 
+TEST_F(StagedBootTest, ErrorPagesUseTheLauncherWebAddress) {
+  Launch({"40", "https://web.example/base"});
+  app->StagedBoot();
+  EXPECT_EQ(app->webBaseAddress, "https://web.example/base");
+  EXPECT_EQ(ErrorPageAddress(app->webBaseAddress, "vs5connect"), "https://web.example/base/error_game_vs5connect.ws");
+}
+
+TEST_F(StagedBootTest, TheClientStateSetsTheBackgroundDownloadAllowance) {
+  Launch({});
+  app->StagedBoot();
+  ASSERT_TRUE(app->cacheDownloader);
+  app->clientHost.SetPrefetchAllowance(0, false);
+  EXPECT_EQ(app->cacheDownloader->Limit(), 0);
+  app->clientHost.SetPrefetchAllowance(500, true);
+  EXPECT_EQ(app->cacheDownloader->Limit(), 500);
+}
+
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {
   Launch({"33", "beta"});
   app->StagedBoot();

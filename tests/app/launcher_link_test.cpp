@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +14,12 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
+#include "app/EventLoop.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
 #include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
+#include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
@@ -82,6 +87,89 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
     app.Shutdown();
     app.DestroyWindow();
   }
+}
+
+TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
+  test::LauncherSession session("1A2C");
+  ASSERT_TRUE(session.Start());
+  test::TestPeer& launcher = session.launcher;
+  ManualClock clock;
+  {
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
+    // Update servers on a port nothing listens on: the boot waits with its cache running.
+    ArgumentList list;
+    list.texts = {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"};
+    ReadLauncherParameters(app.bootDriver->parameters, list);
+    ASSERT_TRUE(app.StagedBoot());
+    ASSERT_NE(app.bootWaitStage, 0);
+    app.Launcher()->SendProgress(50.0f);  // a mark behind everything the boot sent
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
+      return test::FromClient(r, 13) && r["payload"] == "42480000";
+    }).isNull());
+    for (const Json::Value& r : launcher.Records()) EXPECT_FALSE(test::FromClient(r, 3));
+
+    app.EnterLoginScreen();
+    EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 3); }).isNull());
+    WorkerRegistry::Get().StopAll();
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+}
+
+TEST(LauncherLink, AStartTheLauncherTurnsDownIsANormalExit) {
+  const std::string folder = test::MakeTempDir("launcher-close");
+  ASSERT_FALSE(folder.empty());
+  // The client looks for its pipes in /tmp/; a name of this process keeps them apart.
+  char id[16];
+  std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x5000000 + getpid()));
+  test::TestPeer launcher;
+  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py",
+                             {"--dir", "/tmp", "--id", id, "--hello", R"({"verdict": 1})", "--log",
+                              folder + "/launcher.jsonl", "--control", folder + "/control.jsonl"}));
+  test::ClientProcess client;
+  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {"launcher", id}, folder));
+  ASSERT_TRUE(client.Wait(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
+  EXPECT_EQ(client.ExitStatus(), 0);
+  EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull());
+  launcher.Stop();
+  std::filesystem::remove_all(folder);
+}
+
+TEST(LauncherLink, ClosingTheWindowHandsTheDecisionToTheLauncher) {
+  test::LauncherSession session("1A2D");
+  ASSERT_TRUE(session.Start());
+  ManualClock clock;
+  {
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
+    app.SetActive(true);
+    EXPECT_TRUE(app.OnCloseRequested());
+    EXPECT_FALSE(session.launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 32); }).isNull());
+    EXPECT_TRUE(app.running) << "the launcher decides";
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+  // Without a launcher the close goes through at once.
+  {
+    LauncherApp app(clock, session.folder);
+    InitParams params;
+    params.arguments = {"hlxclient"};
+    app.SetThreadPool(session.pool);
+    ASSERT_TRUE(app.Init(params));
+    app.SetActive(true);
+    EXPECT_FALSE(app.OnCloseRequested());
+    EXPECT_FALSE(app.running);
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+}
+
+TEST(StartExitStatus, ACloseDuringTheStartIsNoFailure) {
+  EXPECT_EQ(StartExitStatus(true, false, 0), 0);
+  EXPECT_EQ(StartExitStatus(false, true, 0), 0);
+  EXPECT_EQ(StartExitStatus(false, false, 0), 1);
+  EXPECT_EQ(StartExitStatus(false, true, 3), 3);
 }
 
 }  // namespace

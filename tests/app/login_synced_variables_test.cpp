@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/client/SyncedVariables.h"
@@ -21,17 +22,17 @@ void Backlog(Connection& connection, int32_t bytes) {
   connection.QueuePacket(filler);
 }
 
-// Length field, last byte and records of one upload packet (records of 16-bit id + 32-bit value).
+// Length byte, last byte and records of one upload packet (records of 16-bit id + 32-bit value).
 struct Upload {
-  uint16_t length;
+  uint8_t length;
   uint8_t last;
   std::vector<std::pair<uint16_t, int32_t>> records;
 };
 
 Upload Decode(const PacketHandle& packet) {
   const uint8_t* d = packet->buffer.Data();
-  Upload upload{static_cast<uint16_t>((d[1] << 8) | d[2]), d[3], {}};
-  for (int32_t at = 4; at + 6 <= packet->sendLength; at += 6) {
+  Upload upload{d[1], d[2], {}};
+  for (int32_t at = 3; at + 6 <= packet->sendLength; at += 6) {
     const uint16_t id = static_cast<uint16_t>((d[at] << 8) | d[at + 1]);
     const int32_t value = static_cast<int32_t>((uint32_t{d[at + 2]} << 24) | (uint32_t{d[at + 3]} << 16) |
                                                (uint32_t{d[at + 4]} << 8) | d[at + 5]);
@@ -50,9 +51,12 @@ TEST(SyncedVariables, SmallChangesGoInOnePacketThenNothingForASecond) {
   synced.SendChanges(10000, &game);
   ASSERT_EQ(game.Queue().size(), 1u);
   const PacketHandle& packet = game.Queue().front();
+  // Client type 86 announces its payload's length in one byte.
+  EXPECT_EQ(SyncedVariables::kUploadPacket.opcode, 86);
+  EXPECT_EQ(SyncedVariables::kUploadPacket.size, -1);
   EXPECT_EQ(packet->buffer.Data()[0], SyncedVariables::kUploadPacket.opcode);
   const Upload upload = Decode(packet);
-  EXPECT_EQ(upload.length, packet->sendLength - 3);
+  EXPECT_EQ(upload.length, packet->sendLength - 2);
   EXPECT_EQ(upload.last, 1);
   ASSERT_EQ(upload.records.size(), 3u);
   int32_t fives = 0;
@@ -96,7 +100,7 @@ TEST(SyncedVariables, WaitsWhileTheConnectionIsBackedUp) {
   EXPECT_EQ(Decode(game.Queue().back()).last, 1);
 }
 
-TEST(SyncedVariables, ManyChangesAreSplitAtFifteenHundredBytesWithTheQueue) {
+TEST(SyncedVariables, ManyChangesAreSplitWhereTheOneByteLengthEnds) {
   Connection game;
   SyncedVariables synced;
   for (int32_t id = 0; id < 300; ++id) synced.Set(id, Int(id * 3));
@@ -118,10 +122,11 @@ TEST(SyncedVariables, ManyChangesAreSplitAtFifteenHundredBytesWithTheQueue) {
   size_t records = 0;
   for (size_t i = 0; i < uploads.size(); ++i) {
     EXPECT_EQ(uploads[i].last, i + 1 == uploads.size() ? 1 : 0) << i;
+    EXPECT_EQ(uploads[i].length, lengths[i] - 2) << i;
     if (i + 1 < uploads.size()) {
-      // Records stop once the write position plus the 1000 queued bytes passes 1500.
-      EXPECT_GT(lengths[i] + 1000, 1500) << i;
-      EXPECT_LE(lengths[i] + 1000, 1500 + 6) << i;
+      // Records stop where the next one would pass the 255 bytes a length byte announces.
+      EXPECT_LE(uploads[i].length, 255) << i;
+      EXPECT_GT(uploads[i].length + 6, 255) << i;
     }
     records += uploads[i].records.size();
   }
@@ -132,6 +137,29 @@ TEST(SyncedVariables, ManyChangesAreSplitAtFifteenHundredBytesWithTheQueue) {
   EXPECT_EQ(synced.SentCount(), 300);
   synced.OnStateChange(30, 35);
   EXPECT_EQ(synced.SentCount(), 0);
+}
+
+TEST(SyncedVariables, AValueTooLargeForAnyPacketIsSkippedAndTheRestGoesOut) {
+  Connection game;
+  SyncedVariables synced;
+  TypedValue huge;
+  const std::string big(400, 'x');
+  huge.SetString(HeapString(std::string_view(big)));
+  synced.Set(1, huge);
+  synced.Set(2, Int(20));
+  synced.SendChanges(0, &game);
+  int64_t now = 0;
+  while (synced.SentCount() < 2 && now < 10000) synced.SendChanges(now += 1000, &game);
+  EXPECT_EQ(synced.SentCount(), 2);
+  std::vector<std::pair<uint16_t, int32_t>> sent;
+  for (const PacketHandle& packet : game.Queue()) {
+    const Upload upload = Decode(packet);
+    EXPECT_EQ(upload.length, packet->sendLength - 2);
+    EXPECT_LE(packet->sendLength, 2 + 255);
+    for (const auto& record : upload.records) sent.push_back(record);
+  }
+  EXPECT_EQ(sent, (std::vector<std::pair<uint16_t, int32_t>>{{2, 20}}));
+  EXPECT_EQ(Decode(game.Queue().back()).last, 1);
 }
 
 }  // namespace

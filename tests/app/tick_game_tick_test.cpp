@@ -194,6 +194,36 @@ TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
   }
 }
 
+TEST_F(TickGameTest, TheStartUpMarkerLivesFromInitUntilTheSecondFrame) {
+  EXPECT_FALSE(app.startupMarker);
+  ASSERT_TRUE(app.OnInit(InitParams{}));
+  EXPECT_TRUE(app.startupMarker);
+  app.bootDriver->SetBootComplete(true);
+  app.framesPresented = 1;
+  app.Tick(true);
+  EXPECT_TRUE(app.startupMarker);
+  app.framesPresented = 2;
+  app.Tick(true);
+  EXPECT_FALSE(app.startupMarker);
+}
+
+TEST_F(TickGameTest, TheClientHostResetsTheStatTable) {
+  EXPECT_FALSE(app.clientHost.ResetStatTable()) << "no table yet";
+  app.statTable = std::make_unique<StatTable>(2);
+  EXPECT_TRUE(app.clientHost.ResetStatTable());
+  (*app.statTable)[0].experience = 50;
+  (*app.statTable)[0].level = 7;
+  (*app.statTable)[1].currentLevel = 3;
+  EXPECT_TRUE(app.clientHost.ResetStatTable());
+  for (const StatRecord& record : *app.statTable) {
+    EXPECT_EQ(record.experience, 0);
+    EXPECT_EQ(record.level, 1);
+    EXPECT_EQ(record.currentLevel, 1);
+  }
+  app.statTable->clear();
+  EXPECT_FALSE(app.clientHost.ResetStatTable()) << "an empty table";
+}
+
 class TickErrorPageTest : public TickGameTest {
  protected:
   void SetUp() override {

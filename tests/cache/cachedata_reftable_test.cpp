@@ -39,8 +39,13 @@ const Tables* Generated() {
     const std::string empty = "{\"format\": 7, \"version\": 1, \"flags\": 0, \"groups\": []}";
     const std::string plain = "{\"format\": 7, \"version\": 1, \"flags\": 0, \"groups\": ["
                               "{\"id\": 0, \"file_ids\": [0, 1]}, {\"id\": 3, \"file_ids\": [0]}]}";
+    // Name hashes as the format fixes them, written as numbers so the
+    // generator's own hash function plays no part: "main" is 3343801.
+    const std::string hashed = "{\"format\": 7, \"version\": 1, \"flags\": [\"names\"], \"groups\": ["
+                               "{\"id\": 1, \"name_hash\": 3343801, \"file_ids\": [0]},"
+                               "{\"id\": 2, \"name_hash\": 3388687476, \"file_ids\": [0]}]}";
     std::vector<std::vector<std::string>> commands;
-    const char* names[] = {"t7", "t7wide", "t6", "empty", "plain"};
+    const char* names[] = {"t7", "t7wide", "t6", "empty", "plain", "hashed"};
     for (const char* name : names) {
       commands.push_back({"table", "--spec", std::string("{out}/") + name + ".json", "--out",
                           std::string("{out}/") + name + ".bin"});
@@ -49,7 +54,8 @@ const Tables* Generated() {
     const std::string folder = test::FixtureFolder(
         "tables", commands,
         {{"t7.json", bytes(Spec(7, false))}, {"t7wide.json", bytes(Spec(7, true))},
-         {"t6.json", bytes(Spec(6, false))}, {"empty.json", bytes(empty)}, {"plain.json", bytes(plain)}});
+         {"t6.json", bytes(Spec(6, false))}, {"empty.json", bytes(empty)}, {"plain.json", bytes(plain)},
+         {"hashed.json", bytes(hashed)}});
     if (folder.empty()) return std::unique_ptr<Tables>();
     auto t = std::make_unique<Tables>();
     t->folder = folder;
@@ -134,6 +140,18 @@ TEST(CachedataReferenceTable, LookupByNameHash) {
       const AssetStatus& status = table.FindGroupByNameHash(GroupNameHash(c.name), group);
       EXPECT_EQ(&status, c.found ? &kAssetDone : &kAssetFailed);
       if (c.found) EXPECT_EQ(group, c.group);
+    }
+  }
+  // Data that follows the format: its hashes are found by name.
+  ReferenceTable formatted;
+  ASSERT_TRUE(LoadTable(formatted, Generated()->Read("hashed.bin")));
+  EXPECT_EQ(GroupNameHash("main"), 3343801u);
+  const std::pair<const char*, uint32_t> named[] = {{"main", 1}, {"second", 2}};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [name, id] : named) {
+      uint32_t group = 12345;
+      EXPECT_TRUE(IsDone(formatted.FindGroupByNameHash(GroupNameHash(name), group))) << name;
+      EXPECT_EQ(group, id) << name;
     }
   }
   ReferenceTable unnamed;

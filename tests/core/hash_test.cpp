@@ -1,10 +1,12 @@
 #include "core/hash/HashFnv1.h"
+#include "core/hash/NameHash.h"
 #include "core/hash/Whirlpool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hlx {
@@ -34,6 +36,18 @@ TEST(HashFnv1, MultipliesThenXors) {
   const Case cases[] = {{"", 0x811c9dc5u}, {"a", 0x050c5d7eu}, {"abc", 0x439c2f4bu}};
   for (const Case& c : cases) EXPECT_EQ(HashFnv1(c.text), c.hash) << c.text;
   static_assert(HashFnv1("a") == 0x050c5d7eu);
+}
+
+TEST(HashName, ThirtyOneTimesOverSignedBytes) {
+  const std::pair<std::string, uint32_t> cases[] = {
+      {"", 0u},
+      {"main", 3343801u},  // the value the data formats fix
+      {"ab", 97u * 31u + 98u},
+      {"\xff", 0xFFFFFFFFu},  // a byte above 127 counts as negative
+      {"\x80\x7f", static_cast<uint32_t>(-128 * 31 + 127)},
+      {"zzzzzzz", 0x0CD7FABAu},  // wraps in 32 bits
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(HashName(name), expected) << name;
 }
 
 TEST(Whirlpool, PublishedVectors) {

@@ -59,7 +59,6 @@ class Options:
         self.signature = masterindex.SIGNED
         self.master_count = None        # archive count of the master index
         self.write_expected = True
-        self.name_hash = "fnv1"         # or "polynomial"
         self.per_archive = {}           # archive -> {option name: value} overriding the above
         self.content = {}               # archive -> [(group id, [(file id, bytes)])]: given files, not random ones
         self.__dict__.update(kw)
@@ -127,7 +126,7 @@ def generate(root, opts):
     if os.listdir(root):
         # Files of an earlier cache would be served beside the new one.
         raise ValueError("%s is not empty" % root)
-    manifest = {"format": MANIFEST_FORMAT, "seed": opts.seed, "name_hash": opts.name_hash, "archives": []}
+    manifest = {"format": MANIFEST_FORMAT, "seed": opts.seed, "archives": []}
     master_entries = {}
     base = opts
     for archive in base.archives:
@@ -203,7 +202,7 @@ def generate(root, opts):
                 record["whirlpool"] = digest.hex()
             if name is not None:
                 record["name"] = name
-                record["name_hash"] = reftable.NAME_HASHES[opts.name_hash](name)
+                record["name_hash"] = reftable.hash_name(name)
             if opts.write_expected:
                 record["decoded"]["path"] = "expected/%d/%d.bin" % (archive, group_id)
                 _write(root, record["decoded"]["path"], decoded)

@@ -93,7 +93,7 @@ def cmd_cache(args):
         table_formats=_pairs(args.table_format), kinds=_pairs(args.kind), images=_range(args.images),
         image_size=_range(args.image_size), key=args.key, other_key=args.other_key,
         signature=args.signature, master_count=args.master_count,
-        write_expected=not args.no_expected, name_hash=args.name_hash, per_archive=_archive_settings(args.set_archive))
+        write_expected=not args.no_expected, per_archive=_archive_settings(args.set_archive))
     try:
         manifest = cache.generate(args.out, opts)
     except ValueError as error:
@@ -152,7 +152,7 @@ def cmd_table(args):
     for g in spec.get("groups", []):
         name_hash = g.get("name_hash")
         if name_hash is None and "name" in g:
-            name_hash = reftable.NAME_HASHES[args.name_hash](g["name"])
+            name_hash = reftable.hash_name(g["name"])
         digest = bytes.fromhex(g["digest"]) if "digest" in g else None
         entries.append(reftable.GroupEntry(
             g["id"], g.get("crc", 0), g.get("version", 0), g.get("file_ids", [0]),
@@ -208,7 +208,7 @@ def cmd_digest(args):
 
 def cmd_hash(args):
     for name in args.names:
-        print("%s %u" % (name, reftable.NAME_HASHES[args.name_hash](name)))
+        print("%s %u" % (name, reftable.hash_name(name)))
 
 
 def cmd_keygen(args):
@@ -220,10 +220,9 @@ def cmd_keygen(args):
 def self_test(quick=False):
     """Checks the producer against published vectors and its own reference decoders."""
     whirlpool_self_check(long_vector=not quick)
-    assert reftable.hash_fnv1("") == 0x811C9DC5
-    assert reftable.hash_fnv1("a") == ((0x811C9DC5 * 16777619) & 0xFFFFFFFF) ^ 0x61
-    assert reftable.hash_polynomial("ab") == 97 * 31 + 98
-    assert reftable.hash_polynomial(b"\xff") == 0xFFFFFFFF
+    assert reftable.hash_name("main") == 3343801
+    assert reftable.hash_name("ab") == 97 * 31 + 98
+    assert reftable.hash_name(b"\xff") == 0xFFFFFFFF
     assert reftable.smart(0x7FFF) == b"\x7f\xff" and reftable.smart(0x8000) == b"\x80\x00\x80\x00"
     data = bytes(range(256)) * 40
     for compression in range(4):
@@ -280,7 +279,7 @@ def cmd_corpus(args):
     for i, (flags, wide) in enumerate([(0, False), (15, False), (15, True), (1, False), (6, False)]):
         spec = random_table_spec(rng.randint(0, 12), rng.getrandbits(32))
         entries = [reftable.GroupEntry(g["id"], g["crc"], g["version"], g["file_ids"],
-                                       name_hash=reftable.hash_fnv1(g["name"]),
+                                       name_hash=reftable.hash_name(g["name"]),
                                        digest=bytes.fromhex(g["digest"]), sizes=tuple(g["sizes"]))
                    for g in spec["groups"]]
         _write(os.path.join(args.out, "tables", "table_%d.bin" % i),
@@ -329,7 +328,6 @@ def main(argv=None):
     p.add_argument("--signature", default=masterindex.SIGNED, choices=masterindex.MODES)
     p.add_argument("--master-count", type=int, help="archive count of the master index")
     p.add_argument("--no-expected", action="store_true", help="do not write expected/ files")
-    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.add_argument("--set-archive", action="append", metavar="A:NAME=VALUE,...",
                    help="options for one archive: groups, files, file-size, group-gap, file-gap, "
                         "max-chunks, compression, index-compression, images, image-size")
@@ -349,7 +347,6 @@ def main(argv=None):
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--out", required=True)
     p.add_argument("--container", choices=sorted(containers.NAMES), help="wrap it in a container")
-    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
     p.set_defaults(func=cmd_table)
 
     p = sub.add_parser("group", help="the chunked payload of a multi-file group")
@@ -385,8 +382,7 @@ def main(argv=None):
     p.add_argument("files", nargs="+")
     p.set_defaults(func=cmd_digest)
 
-    p = sub.add_parser("hash", help="the FNV-1 name hash of names")
-    p.add_argument("--name-hash", default="fnv1", choices=sorted(reftable.NAME_HASHES))
+    p = sub.add_parser("hash", help="the index name hash of names")
     p.add_argument("names", nargs="+")
     p.set_defaults(func=cmd_hash)
 

@@ -26,28 +26,15 @@ FLAG_SIZES = 4
 FLAG_EXTRA = 8
 
 
-def hash_fnv1(text):
-    if isinstance(text, str):
-        text = text.encode("latin-1")
-    h = 0x811C9DC5
-    for byte in text:
-        h = (h * 16777619) & 0xFFFFFFFF
-        h ^= byte
-    return h
-
-
-def hash_polynomial(text):
-    """h = h * 31 + c over the characters as signed bytes; only for fixtures
-    that must match a reader using that older name hash."""
+def hash_name(text):
+    """The index's name hash: h = h * 31 + c over the name's bytes taken as
+    signed 8-bit values, from 0, wrapping in 32 bits ("main" gives 3343801)."""
     if isinstance(text, str):
         text = text.encode("latin-1")
     h = 0
     for byte in text:
         h = (h * 31 + (byte - 256 if byte > 127 else byte)) & 0xFFFFFFFF
     return h
-
-
-NAME_HASHES = {"fnv1": hash_fnv1, "polynomial": hash_polynomial}
 
 
 def smart(value, wide=False):
