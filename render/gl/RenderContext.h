@@ -235,4 +235,35 @@ class RenderContext : public DeviceResource {
   std::string glRenderer_;
 };
 
+// Restores a scissor state when it ends (interface components draw inside one).
+class ScissorScope {
+ public:
+  ScissorScope(RenderContext& context, const ScissorState& restore) : context_(context), restore_(restore) {}
+  virtual ~ScissorScope() {
+    context_.SetScissor(restore_.enable, restore_.x, restore_.y, restore_.width, restore_.height);
+  }
+  ScissorScope(const ScissorScope&) = delete;
+  ScissorScope& operator=(const ScissorScope&) = delete;
+
+ private:
+  RenderContext& context_;
+  ScissorState restore_;
+};
+
+// Restores a viewport list when it ends.
+class ViewportScope {
+ public:
+  ViewportScope(RenderContext& context, std::vector<Viewport> restore)
+      : context_(context), restore_(std::move(restore)) {}
+  virtual ~ViewportScope() {
+    if (!restore_.empty()) context_.SetViewports(restore_.data(), static_cast<uint32_t>(restore_.size()));
+  }
+  ViewportScope(const ViewportScope&) = delete;
+  ViewportScope& operator=(const ViewportScope&) = delete;
+
+ private:
+  RenderContext& context_;
+  std::vector<Viewport> restore_;
+};
+
 }  // namespace hlx

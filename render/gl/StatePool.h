@@ -127,14 +127,29 @@ class StatePool {
   std::vector<Chunk> chunks_;
 };
 
-// Pool-A item: the draw-state item with an id, state fields and a shared
-// reference.
+struct GpuBuffer;
+struct VertexArray;
+struct VertexLayout;
+
+// Pool-A item: the draw-state item with an id, state fields, a shared
+// reference, and its vertex source with the cached vertex array.
 struct StatePoolItem {
+  static constexpr uint32_t kLayoutAlwaysChanged = 1u << 0;
+
   int32_t id = -1;
   uint32_t fields[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::shared_ptr<void> reference;
-  // Id -1, fields zero, reference released; idempotent.
+  const VertexLayout* layout = nullptr;
+  const GpuBuffer* streams[8] = {};
+  uint32_t flags = 0;
+  std::shared_ptr<VertexArray> vertexArray;  // dropped when layout or first buffer changes
+  uint32_t vertexArrayKey[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+  // Id -1, fields zero, references released; idempotent.
   static void Reset(StatePoolItem& item);
+  // Sets the layout and first vertex buffer; the cached vertex array is kept
+  // only when both are unchanged.
+  static void SetVertexSource(StatePoolItem& item, const VertexLayout* layout, const GpuBuffer* vertexBuffer);
 };
 
 // Pool-B item: two header values and four small vectors.

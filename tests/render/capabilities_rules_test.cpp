@@ -5,6 +5,7 @@
 
 #include "render/gl/GpuCapabilities.h"
 #include "render/gl/StatePool.h"
+#include "render/resources/GpuBuffer.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/textures/RenderTarget.h"
 
@@ -215,6 +216,34 @@ TEST(StatePools, ChunksFillReuseAndReset) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->vectors[2].size(), 3u);
   EXPECT_TRUE(global.GiveBack(copy));
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(StatePools, VertexSourceKeepsTheVertexArrayOnlyWhileUnchanged) {
+  VertexLayout layout;
+  VertexLayout::Init(layout);
+  layout.strides[0] = 12;
+  VertexLayout sameLayout = layout;
+  GpuBuffer first;
+  first.name = 5;
+  GpuBuffer second;
+  second.name = 6;
+  StatePoolItem item;
+  StatePoolItem::SetVertexSource(item, &layout, &first);
+  item.vertexArray = std::make_shared<VertexArray>();
+  StatePoolItem::SetVertexSource(item, &sameLayout, &first);
+  EXPECT_TRUE(item.vertexArray) << "an equal layout and the same buffer";
+  StatePoolItem::SetVertexSource(item, &layout, &second);
+  EXPECT_FALSE(item.vertexArray) << "another buffer of the same layout";
+  item.vertexArray = std::make_shared<VertexArray>();
+  sameLayout.strides[0] = 16;
+  StatePoolItem::SetVertexSource(item, &sameLayout, &second);
+  EXPECT_FALSE(item.vertexArray) << "a different layout";
 }
 
 }  // namespace

@@ -231,6 +231,12 @@ TEST_F(GlTest, StateCommandsIssueOnlyWhatChanged) {
   context.SetScissor(false, 9, 9, 9, 9);
   context.SetScissor(true, 1, 2, 3, 4);
   EXPECT_EQ(Calls(GlFunctionId::Scissor), 1u) << "the cached rectangle survives a disabled scissor";
+  {
+    ScissorScope scope(context, ScissorState{true, 5, 6, 7, 8});
+    context.SetScissor(false, 0, 0, 0, 0);
+  }
+  EXPECT_TRUE(context.cache.scissor.enable) << "the scope restores the state it holds";
+  EXPECT_EQ(context.cache.scissor.x, 5);
 
   GlCallCounter::Reset();
   context.SetProgram(nullptr);
