@@ -62,6 +62,18 @@ class BenchWindow : public RenderWindow {
   SDL_Window* window_;
 };
 
+// A new device whose main context is initialised on the window.
+bool CreateDeviceOn(const std::shared_ptr<BenchWindow>& window) {
+  RenderDevice& device = RenderDevice::Create();
+  RenderContextConfig config;
+  config.width = 64;
+  config.height = 64;
+  config.window = window;
+  device.SetMainContext(std::make_unique<RenderContext>(config));
+  device.SetThreadRenderContext(device.MainContext());
+  return device.MainContext()->DetectGpuCapabilities();
+}
+
 struct GlSetup {
   GlSetup() {
     static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -72,15 +84,8 @@ struct GlSetup {
     sdlWindow = SDL_CreateWindow("render bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (sdlWindow == nullptr) return;
     window = std::make_shared<BenchWindow>(sdlWindow);
-    RenderDevice& device = RenderDevice::Create();
-    RenderContextConfig config;
-    config.width = 64;
-    config.height = 64;
-    config.window = window;
-    device.SetMainContext(std::make_unique<RenderContext>(config));
-    device.SetThreadRenderContext(device.MainContext());
-    ready = device.MainContext()->DetectGpuCapabilities();
-    context = device.MainContext();
+    ready = CreateDeviceOn(window);
+    context = RenderDevice::Get()->MainContext();
   }
   ~GlSetup() {
     RenderDevice::Destroy();
@@ -188,13 +193,7 @@ void BM_CapabilityDetection(benchmark::State& state) {
   SDL_Window* sdlWindow = SDL_CreateWindow("detect", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   auto window = std::make_shared<BenchWindow>(sdlWindow);
   for (auto _ : state) {
-    RenderDevice& device = RenderDevice::Create();
-    RenderContextConfig config;
-    config.width = 64;
-    config.height = 64;
-    config.window = window;
-    device.SetMainContext(std::make_unique<RenderContext>(config));
-    const bool ok = device.MainContext()->DetectGpuCapabilities();
+    const bool ok = CreateDeviceOn(window);
     benchmark::DoNotOptimize(ok);
     RenderDevice::Destroy();
   }

@@ -20,6 +20,14 @@ std::mutex gDisplayMutex;  // guards GL context creation and deletion, and the t
 
 RenderDevice* Device() { return RenderDevice::Get(); }
 
+using UseTable = std::vector<std::pair<const void*, int64_t>>;
+
+// The entry of `object` in the sorted table, or where it would go.
+UseTable::iterator FindUse(UseTable& table, const void* object) {
+  return std::lower_bound(table.begin(), table.end(), object,
+                          [](const UseTable::value_type& entry, const void* key) { return entry.first < key; });
+}
+
 }  // namespace
 
 RenderContext::RenderContext(const RenderContextConfig& config)
@@ -256,10 +264,7 @@ void RenderContext::MarkInUse(const void* object) {
   if (main == nullptr || !main->cache.deferred || main->OnOwningThread()) return;
   std::lock_guard<std::mutex> lock(main->threadUseMutex_);
   auto& table = main->threadUse_;
-  auto it = std::lower_bound(table.begin(), table.end(), object,
-                             [](const std::pair<const void*, int64_t>& entry, const void* key) {
-                               return entry.first < key;
-                             });
+  auto it = FindUse(table, object);
   if (it == table.end() || it->first != object) it = table.insert(it, {object, 0});
   it->second = 3;
 }
@@ -270,44 +275,22 @@ void RenderContext::ClearInUse(const void* object) {
   if (main == nullptr || !main->cache.deferred || main->OnOwningThread()) return;
   std::lock_guard<std::mutex> lock(main->threadUseMutex_);
   auto& table = main->threadUse_;
-  auto it = std::lower_bound(table.begin(), table.end(), object,
-                             [](const std::pair<const void*, int64_t>& entry, const void* key) {
-                               return entry.first < key;
-                             });
+  auto it = FindUse(table, object);
   if (it != table.end() && it->first == object) table.erase(it);
 }
 
 bool RenderContext::IsInUse(const void* object) {
   if (object == nullptr) return true;
   std::unique_lock<std::mutex> scoped;
-  if (cache.deferred) {
-    // The render thread keeps the table constant from a draw's first check to
-    // the draw itself.
-    if (!tableHeld_) {
-      threadUseMutex_.lock();
-      tableHeld_ = true;
-    }
-  } else {
-    scoped = std::unique_lock<std::mutex>(threadUseMutex_);
-  }
-  auto it = std::lower_bound(threadUse_.begin(), threadUse_.end(), object,
-                             [](const std::pair<const void*, int64_t>& entry, const void* key) {
-                               return entry.first < key;
-                             });
+  LockUseTable(scoped);
+  auto it = FindUse(threadUse_, object);
   if (it == threadUse_.end() || it->first != object) return true;
   return std::binary_search(publishedObjects_.begin(), publishedObjects_.end(), object);
 }
 
 void RenderContext::AgeThreadUseTable() {
   std::unique_lock<std::mutex> scoped;
-  if (cache.deferred) {
-    if (!tableHeld_) {
-      threadUseMutex_.lock();
-      tableHeld_ = true;
-    }
-  } else {
-    scoped = std::unique_lock<std::mutex>(threadUseMutex_);
-  }
+  LockUseTable(scoped);
   if (threadUse_.empty()) {
     tableAgings_ = 0;
     return;
@@ -335,6 +318,19 @@ int32_t RenderContext::ThreadUseCountdown(const void* object) {
     if (entry.first == object) return static_cast<int8_t>(entry.second & 0xFF);
   }
   return -1;
+}
+
+void RenderContext::LockUseTable(std::unique_lock<std::mutex>& scoped) {
+  if (!cache.deferred) {
+    scoped = std::unique_lock<std::mutex>(threadUseMutex_);
+    return;
+  }
+  // The render thread keeps the table constant from a draw's first check to
+  // the draw itself; the draw (or the frame end) lets it go.
+  if (!tableHeld_) {
+    threadUseMutex_.lock();
+    tableHeld_ = true;
+  }
 }
 
 void RenderContext::ReleaseUseTableLock() {

@@ -212,6 +212,7 @@ class RenderContext : public DeviceResource {
   void RaiseBackendGeneration();
   void RunQueuedCommands();
   void EndOfFrameService();
+  void LockUseTable(std::unique_lock<std::mutex>& scoped);
   void ReleaseUseTableLock();
   void AfterDraw();
   bool TargetGuardFails(RenderTarget* target);

@@ -29,6 +29,18 @@ RenderContext* MainOf() {
   return device != nullptr ? device->MainContext() : nullptr;
 }
 
+// One draw call; triangles and lines counted per element.
+void CountMultiDraw(GlStateCache& cache, uint32_t mode, const int32_t* counts, uint32_t n) {
+  cache.frame.drawCalls += 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP) {
+      cache.frame.triangles += counts[i] / 3;
+    } else if (mode == GL_LINES || mode == GL_LINE_STRIP) {
+      cache.frame.lines += counts[i] / 2;
+    }
+  }
+}
+
 constexpr uint32_t kImageAccess[6] = {GL_READ_ONLY, GL_WRITE_ONLY, GL_READ_WRITE, GL_WRITE_ONLY, 0, GL_WRITE_ONLY};
 
 }  // namespace
@@ -309,14 +321,7 @@ void RenderContext::MultiDrawElements(uint32_t mode, const int32_t* counts, cons
       }
       for (uint32_t i = 0; i < n; ++i) pointers[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(o[i]));
       Gl().MultiDrawElements(m, c, type, pointers, static_cast<GLsizei>(n));
-      context.cache.frame.drawCalls += 1;
-      for (uint32_t i = 0; i < n; ++i) {
-        if (m == GL_TRIANGLES || m == GL_TRIANGLE_STRIP) {
-          context.cache.frame.triangles += c[i] / 3;
-        } else if (m == GL_LINES || m == GL_LINE_STRIP) {
-          context.cache.frame.lines += c[i] / 2;
-        }
-      }
+      CountMultiDraw(context.cache, m, c, n);
     }
     context.AfterDraw();
   };
@@ -335,14 +340,7 @@ void RenderContext::MultiDrawArrays(uint32_t mode, const int32_t* firsts, const 
   auto body = [](RenderContext& context, uint32_t m, const int32_t* f, const int32_t* c, uint32_t n) {
     if (!context.skipDraw && n > 0) {
       Gl().MultiDrawArrays(m, f, c, static_cast<GLsizei>(n));
-      context.cache.frame.drawCalls += 1;
-      for (uint32_t i = 0; i < n; ++i) {
-        if (m == GL_TRIANGLES || m == GL_TRIANGLE_STRIP) {
-          context.cache.frame.triangles += c[i] / 3;
-        } else if (m == GL_LINES || m == GL_LINE_STRIP) {
-          context.cache.frame.lines += c[i] / 2;
-        }
-      }
+      CountMultiDraw(context.cache, m, c, n);
     }
     context.AfterDraw();
   };
