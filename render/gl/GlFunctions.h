@@ -95,6 +95,7 @@ namespace hlx {
     (GLenum target, GLenum attachment, GLuint name, GLint level, GLint layer),                         \
     (target, attachment, name, level, layer))                                                          \
   X(void, GenBuffers, (GLsizei n, GLuint* names), (n, names))                                          \
+  X(void, GenerateMipmap, (GLenum target), (target))                                          \
   X(void, GenFramebuffersEXT, (GLsizei n, GLuint* names), (n, names))                                  \
   X(void, GenQueries, (GLsizei n, GLuint* names), (n, names))                                          \
   X(void, GenRenderbuffersEXT, (GLsizei n, GLuint* names), (n, names))                                 \
@@ -112,6 +113,7 @@ namespace hlx {
     (target, n, attachments))                                                                          \
   X(GLboolean, IsBuffer, (GLuint name), (name))                                                        \
   X(GLboolean, IsSync, (GLsync sync), (sync))                                                          \
+  X(GLboolean, IsTexture, (GLuint name), (name))                                                          \
   X(void, LineWidth, (GLfloat width), (width))                                                         \
   X(void*, MapBuffer, (GLenum target, GLenum access), (target, access))                                \
   X(void*, MapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access),     \
@@ -140,7 +142,20 @@ namespace hlx {
     (GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,    \
      GLenum type, const void* data),                                                                   \
     (target, level, internal, w, h, border, format, type, data))                                       \
+  X(void, TexImage2DMultisample,                                                                       \
+    (GLenum target, GLsizei samples, GLenum internal, GLsizei w, GLsizei h, GLboolean fixed),           \
+    (target, samples, internal, w, h, fixed))                                                          \
+  X(void, TexParameterf, (GLenum target, GLenum name, GLfloat value), (target, name, value))           \
   X(void, TexParameteri, (GLenum target, GLenum name, GLint value), (target, name, value))             \
+  X(void, TexStorage2D, (GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h),          \
+    (target, levels, format, w, h))                                                                    \
+  X(void, TexStorage2DMultisample,                                                                     \
+    (GLenum target, GLsizei samples, GLenum format, GLsizei w, GLsizei h, GLboolean fixed),             \
+    (target, samples, format, w, h, fixed))                                                            \
+  X(void, TexSubImage2D,                                                                               \
+    (GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,    \
+     const void* data),                                                                                \
+    (target, level, x, y, w, h, format, type, data))             \
   X(void, Uniform1f, (GLint location, GLfloat x), (location, x))                                       \
   X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y), (location, x, y))                         \
   X(void, Uniform4f, (GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w), (location, x, y, z, w)) \
