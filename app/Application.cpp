@@ -241,7 +241,11 @@ void Application::CreateSecondaryRenderContexts(const RenderContextDesc& mainDes
 void Application::Shutdown() {
   RenderDevice* device = RenderDevice::Get();
   if (device == nullptr) return;
-  if (RenderContext* main = device->MainContext()) main->Finish();
+  RenderContext* main = device->MainContext();
+  if (main != nullptr) main->Finish();
+  // Every device resource drops its GL objects while the GL context exists.
+  device->WalkRelease();
+  if (main != nullptr) main->ReleaseGpuObjects();
   // The secondary contexts go first, each on its own worker.
   RenderDevice::Destroy(Pool());
 }
@@ -336,10 +340,15 @@ void Application::RunFrame(float seconds) {
   UpdateRenderSize();
   if (count > 0) RunTicks(count, false);
 
+  // The frame runs through the main context: its frame start, the draw pass
+  // (only when the context is usable), its frame end, the present, then the
+  // frame listeners; a requested device reset comes last.
   RenderContext* main = MainContext();
-  if (main != nullptr && main->ExecuteCommands()) DrawFrame(seconds);
+  if (main != nullptr && main->BeginFrame()) DrawFrame(seconds);
+  if (main != nullptr) main->EndFrame();
   Present();
   framesPresented += 1;
+  if (RenderDevice* device = RenderDevice::Get()) device->NotifyFrameListeners();
 
   if (resetRequested) {
     resetRequested = false;
@@ -374,8 +383,6 @@ void Application::DrawFrame(float seconds) {
   }
   const float perTick = static_cast<float>(intervalSum) / static_cast<float>(tickSum);
   if (perTick >= 1.0f) t.ticksPerSecond = 1e9f / perTick;
-
-  MainContext()->SubmitFrame({});
 }
 
 void Application::Present() {

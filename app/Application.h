@@ -3,7 +3,8 @@
 // Second application level. It owns the window object (`window`), shares the
 // window handle with the render contexts, turns wall time into fixed 20 ms
 // ticks (Tick) and paced frames (Draw), and brings up the main render context
-// on the main thread and one secondary context on every thread-pool worker.
+// on the main thread (and, where the device allows them, one secondary context
+// on every thread-pool worker; the client allows none).
 //
 // Time comes from the SteadyClock given at construction (the system clock
 // unless a test drives its own); the clock and the thread pool are not owned.

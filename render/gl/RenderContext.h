@@ -1,75 +1,270 @@
-// RenderContext: one OpenGL context on one window.
+// RenderContext: one OpenGL context on one window, its GL state cache, and
+// the rules by which GL work reaches it.
 //
-// For now every context is immediate: it is used on the thread that created
-// it, draws at once, and a submitted frame is complete when SubmitFrame
-// returns. The main context lives on the main thread; each thread-pool worker
-// holds a secondary one (1 x 1, current only on that worker) for creating GPU
-// objects off the main thread. The context owns its GL context and deletes it
-// in its destructor; the window is shared through the description.
+// Every GL operation is a command body (RenderCommand.h). `Submit` runs it at
+// once when the context is immediate and the caller owns the GL context (the
+// thread that ran DetectGpuCapabilities); work submitted from any other thread
+// of an immediate context is queued and runs on the owning thread at the next
+// BeginFrame, EndFrame or Finish. A deferred context (one whose configuration
+// asks for a render thread) records commands from other threads into its
+// fallback list; the render thread that executes them comes with the deferred
+// mode. The client's main context is immediate.
 //
-// GL contexts are created and deleted under one process-wide mutex: workers
-// make their contexts at the same time, and the display connection under
-// them is not safe for concurrent use.
+// The frame: BeginFrame (true when the context is usable), the draw pass,
+// EndFrame, then the application presents. Objects that recorded commands
+// name are kept alive for the frame (RetainForFrame) or marked for three
+// frames in the thread-use table (MarkInUse); an immediate context keeps
+// nothing, since its commands have run when they were submitted.
+//
+// Ownership: the context owns its GL context (deleted by its destructor) and
+// its recorded commands; the window is shared through the configuration. A
+// context is a device resource of category 1. All members except the
+// thread-use table (its mutex) and the foreign-thread queue (its mutex) are
+// touched by the owning thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "render/gl/GlStateCache.h"
+#include "render/gl/RenderCommand.h"
 #include "render/gl/RenderWindow.h"
+#include "render/resources/DeviceResource.h"
 
 namespace hlx {
 
-class RenderContext {
+class GlTexture;
+class RenderTarget;
+class ShaderProgram;
+
+// A reference kept alive for a frame; keep 0: dropped once the frame ran.
+struct FrameReference {
+  std::shared_ptr<void> object;
+  int32_t keep = 0;
+};
+
+// A GPU query ring read by the query-read command.
+struct GpuQueryRing {
+  uint32_t names[4] = {0, 0, 0, 0};
+  uint32_t latest = 0;
+  int32_t lastResult = 0;
+  bool pending = false;
+  bool issued = false;
+  std::mutex mutex;
+};
+
+// The per-mesh query set of the scene draw commands.
+struct GpuQuerySet {
+  uint64_t backendId = 0;
+  uint32_t type = 4;  // 0 .. 3, 4: no usable query
+  uint32_t target = 0;
+  uint32_t names[4] = {0, 0, 0, 0};
+  uint32_t position = 0;
+  bool ended = false;
+  bool wrapped = false;
+  bool created = false;
+  std::mutex mutex;
+};
+
+class RenderContext : public DeviceResource {
  public:
-  explicit RenderContext(const RenderContextDesc& desc);
-  ~RenderContext();
+  explicit RenderContext(const RenderContextConfig& config);
+  ~RenderContext() override;
   RenderContext(const RenderContext&) = delete;
   RenderContext& operator=(const RenderContext&) = delete;
 
-  // Creates the GL context on the description's window, makes it current on
-  // the calling thread, loads the GL entry points and reads the capabilities.
-  // Answers false (and holds no GL context) when any of that fails.
+  // DeviceResource.
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
+
+  // Creates the GL context on the configuration's window, makes it current on
+  // the calling thread, loads the GL entry points, fills the device's
+  // capabilities the first time, presents two black frames and sets the swap
+  // interval. False (and no GL context) when the GL context or GLEW failed.
   bool DetectGpuCapabilities();
   // Drops the GL context and creates it again on the same window.
   bool ResetDevice();
 
-  // Whether the context can take a frame now: it has a GL context and no
-  // device reset is under way.
-  bool ExecuteCommands() const { return glContext_ != nullptr && deviceState_ == 0; }
-  // Hands over the frame's work; an immediate context has done it already, so
-  // the completion runs at once.
+  // ---- submission
+  void Submit(RenderCommandClosure& closure);
+  template <class Body>
+  void Submit(Body&& body) {
+    RenderCommandClosure closure;
+    MakeRenderClosure(closure, std::forward<Body>(body));
+    Submit(closure);
+  }
+  // Runs the closure where GL calls are allowed and waits for it; on an
+  // immediate context from a foreign thread it is queued, and the caller
+  // does not wait (it would wait for the owning thread's next frame).
+  void RunOnRenderThread(RenderCommandClosure& closure, bool gpuSync);
+  // Whether the calling thread may issue GL calls for this context now.
+  bool OnOwningThread() const;
+
+  void RetainForFrame(const std::shared_ptr<void>& object, int32_t keep);
+  static void MarkInUse(const void* object);
+  static void ClearInUse(const void* object);
+  bool IsInUse(const void* object);
+  void AgeThreadUseTable();
+  size_t ThreadUseCount();  // entries of the thread-use table
+  int32_t ThreadUseCountdown(const void* object);  // -1 when absent
+
+  // ---- frame
+  bool BeginFrame();
+  void EndFrame(RenderCommandClosure& closure);
+  void EndFrame() {
+    RenderCommandClosure empty;
+    EndFrame(empty);
+  }
+  void Finish();
+  // Kept for callers that ask whether a frame can be drawn.
+  bool ExecuteCommands() { return BeginFrame(); }
   void SubmitFrame(const std::function<void()>& completion);
-  // Re-reads the window size (unless forced) and keeps the viewport in step.
+
+  // ---- operations
+  void SetSwapInterval(int32_t mode);
+  void EnableVSync() { SetSwapInterval(1); }
+  void SetProgram(ShaderProgram* program);
+  void DrawArrays(uint32_t mode, int32_t count);
+  void DrawIndexed(uint32_t mode, int32_t count, uint32_t firstIndex, uint32_t indexType);
+  void BindDefaultVertexArray();
+  void SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
+  void SetFramebuffer(RenderTarget* target);
+  void KeepAliveForFrame(const std::shared_ptr<void>& object);
+  void SetBlendState(const BlendState& block);
+  void SetRasterState(const RasterState& block);
+  void SetDepthStencilState(const DepthStencilState& block);
+  void ClearDepthStencil(RenderTarget* target, uint32_t flags, float depth, int32_t stencil);
+  void Clear(RenderTarget* target, float r, float g, float b, float a);
+  void ClearCurrent(float r, float g, float b, float a);
+  void SetViewports(const Viewport* viewports, uint32_t count);
+  void MultiDrawElements(uint32_t mode, const int32_t* counts, const uint64_t* offsets, uint32_t drawCount,
+                         uint32_t indexType);
+  void MultiDrawArrays(uint32_t mode, const int32_t* firsts, const int32_t* counts, uint32_t drawCount);
+  void BindImage(GlTexture* texture, uint32_t unit, int32_t level, uint32_t accessIndex);
+  void CreateQuery(GpuQuerySet* set, uint32_t type, uint32_t target);
+  void BeginQuery(GpuQuerySet* set);
+  void EndQuery(GpuQuerySet* set);
+  void ReadQuery(GpuQueryRing* ring);
+  void DiscardFramebuffer(RenderTarget* target);
+  void CopyFramebufferToTexture(GlTexture* texture, int32_t level, int32_t destX, int32_t destY, int32_t srcX,
+                                int32_t srcY, int32_t width, int32_t height);
+  bool IsFramebufferReady(RenderTarget* target);
+
+  // ---- uniforms of a program (on the calling thread's current context)
+  // The location of a uniform (-1 when the program lacks it; the miss is
+  // kept, so GL is asked once per program and name).
+  static int32_t FindUniform(ShaderProgram& program, const char* name, uint64_t hash);
+  static int32_t FindUniform(ShaderProgram& program, const char* name);
+  // Set a uniform when its value differs from the program's cached value.
+  static void SetUniform1f(ShaderProgram& program, int32_t location, float x);
+  static void SetUniform2f(ShaderProgram& program, int32_t location, float x, float y);
+  static void SetUniform4f(ShaderProgram& program, int32_t location, float x, float y, float z, float w);
+  static void SetUniform2fByName(ShaderProgram& program, const char* name, float x, float y);
+
+  // Kept from the window's first use of the context.
   void CheckWindowResize(int force);
   void SetWindow(std::shared_ptr<RenderWindow> window);
   void MakeCurrent();
-  void Clear();   // clears colour and depth of the current frame
-  void Finish();  // waits until the GL work issued so far is done
+  void Clear();   // clears colour and depth of the default framebuffer
   void Swap();    // presents the back buffer of the context's window
 
-  bool IsDeferred() const { return false; }  // no render thread yet
-  bool IsSecondary() const { return desc_.IsSecondary(); }
-  int64_t RenderThreadId() const { return ownerThread_; }
-  int32_t DeviceState() const { return deviceState_; }
-  int32_t Width() const { return desc_.width; }
-  int32_t Height() const { return desc_.height; }
-  const RenderContextDesc& Desc() const { return desc_; }
-  RenderWindow* GetWindow() const { return desc_.window.get(); }
-  void* GlContext() const { return glContext_; }
+  bool IsDeferred() const { return cache.deferred; }
+  bool IsSecondary() const { return config_.IsSecondary(); }
+  int64_t RenderThreadId() const { return static_cast<int64_t>(cache.renderThreadId); }
+  int32_t CurrentStatus() const { return cache.status; }
+  int32_t DeviceState() const { return cache.status == kContextReady ? 0 : 1; }
+  uint64_t BackendId() const { return cache.backendId; }
+  int32_t Width() const { return config_.width; }
+  int32_t Height() const { return config_.height; }
+  const RenderContextConfig& Desc() const { return config_; }
+  RenderWindow* GetWindow() const { return config_.window.get(); }
+  void* GlContext() const { return cache.glContext; }
   const std::string& GlVersion() const { return glVersion_; }
   const std::string& GlRenderer() const { return glRenderer_; }
+  bool FrameOpen() const { return frameOpen_; }
+  size_t FallbackCount() const { return fallbackCommands_.size(); }
+
+  GlStateCache cache;
+  bool running = true;
+  bool present = true;
+  bool skipDraw = false;
+  bool capabilitiesOk = false;
+
+  // Requested (recording-side) state.
+  DepthStencilState requestedDepthStencil;
+  RasterState requestedRaster;
+  BlendState requestedBlend;
+  Viewport requestedViewport{0, 0, 0, 0, 0.0f, 1.0f};
+  ScissorState requestedScissor;
+  RenderTarget* requestedRenderTarget = nullptr;
 
  private:
-  RenderContextDesc desc_;
   void ReleaseGlContext();
+  bool InitialiseGlContext();
+  void FailInitialisation();
+  void PresentBlackFrames();
+  void RaiseBackendGeneration();
+  void RunQueuedCommands();
+  void EndOfFrameService();
+  void LockUseTable(std::unique_lock<std::mutex>& scoped);
+  void ReleaseUseTableLock();
+  void AfterDraw();
+  bool TargetGuardFails(RenderTarget* target);
 
-  void* glContext_ = nullptr;  // SDL_GLContext
-  int32_t deviceState_ = 0;    // 0: usable; otherwise a reset is under way or the context is gone
-  int64_t ownerThread_ = 0;    // the thread the context was made current on
+  RenderContextConfig config_;
+  bool frameOpen_ = false;
+  std::vector<RenderCommand> fallbackCommands_;  // owning thread only
+  std::vector<FrameReference> carriedReferences_;
+  std::vector<const void*> publishedObjects_;  // of the executing frame, sorted
+
+  std::mutex foreignMutex_;                    // guards foreignCommands_
+  std::vector<RenderCommand> foreignCommands_;  // submitted from other threads of an immediate context
+  std::atomic<bool> foreignPending_{false};
+
+  std::mutex threadUseMutex_;  // guards threadUse_
+  std::vector<std::pair<const void*, int64_t>> threadUse_;  // sorted by object
+  bool tableHeld_ = false;
+  int32_t tableAgings_ = 0;
+
   std::string glVersion_;
   std::string glRenderer_;
+};
+
+// Restores a scissor state when it ends (interface components draw inside one).
+class ScissorScope {
+ public:
+  ScissorScope(RenderContext& context, const ScissorState& restore) : context_(context), restore_(restore) {}
+  virtual ~ScissorScope() {
+    context_.SetScissor(restore_.enable, restore_.x, restore_.y, restore_.width, restore_.height);
+  }
+  ScissorScope(const ScissorScope&) = delete;
+  ScissorScope& operator=(const ScissorScope&) = delete;
+
+ private:
+  RenderContext& context_;
+  ScissorState restore_;
+};
+
+// Restores a viewport list when it ends.
+class ViewportScope {
+ public:
+  ViewportScope(RenderContext& context, std::vector<Viewport> restore)
+      : context_(context), restore_(std::move(restore)) {}
+  virtual ~ViewportScope() {
+    if (!restore_.empty()) context_.SetViewports(restore_.data(), static_cast<uint32_t>(restore_.size()));
+  }
+  ViewportScope(const ViewportScope&) = delete;
+  ViewportScope& operator=(const ViewportScope&) = delete;
+
+ private:
+  RenderContext& context_;
+  std::vector<Viewport> restore_;
 };
 
 }  // namespace hlx

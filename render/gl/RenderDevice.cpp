@@ -1,11 +1,15 @@
 #include "render/gl/RenderDevice.h"
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <vector>
 
 #include "core/memory/ThreadState.h"
 #include "core/threads/ThreadPool.h"
 #include "render/gl/RenderContext.h"
+#include "render/resources/DeviceResource.h"
+#include "render/resources/VertexArrayCache.h"
 
 namespace hlx {
 namespace {
@@ -27,12 +31,26 @@ void DeleteWorkerContext(void* value) {
 // The current-context entry only points at a context owned elsewhere.
 void KeepContext(void*) {}
 
+constexpr int kReleaseOrder[RenderDevice::kCategories] = {0, 1, 2, 3};
+constexpr int kRecreateOrder[RenderDevice::kCategories] = {3, 2, 1, 0};
+
 }  // namespace
 
 RenderDevice* RenderDevice::Get() { return gRenderDevice; }
 
+RenderDevice::RenderDevice() {
+  for (ResourceRegistry& registry : registries_) registry.order.reserve(512);
+  frameListeners_.reserve(128);
+  snapshot_.reserve(128);
+}
+
 RenderDevice& RenderDevice::Create() {
-  if (gRenderDevice == nullptr) gRenderDevice = new RenderDevice();
+  if (gRenderDevice == nullptr) {
+    gRenderDevice = new RenderDevice();
+    // A thread-current entry left by an earlier device would name a deleted context.
+    gRenderDevice->SetThreadRenderContext(nullptr);
+    gRenderDevice->vertexArrays_ = std::make_unique<VertexArrayCache>();
+  }
   return *gRenderDevice;
 }
 
@@ -40,12 +58,22 @@ void RenderDevice::Destroy(ThreadPool& pool) {
   RenderDevice* device = gRenderDevice;
   if (device == nullptr) return;
   device->DestroySecondaryRenderContexts(pool);
+  Destroy();
+}
+
+void RenderDevice::Destroy() {
+  RenderDevice* device = gRenderDevice;
+  if (device == nullptr) return;
+  // Resources still registered now outlive the device: they must not reach
+  // it from their destructors, so the pointer goes first.
   gRenderDevice = nullptr;
   delete device;
 }
 
 RenderDevice::~RenderDevice() {
-  if (GetThreadRenderContext() == mainContext_.get()) SetThreadRenderContext(nullptr);
+  if (GetThreadRenderContext() != nullptr) SetThreadRenderContext(nullptr);
+  // Their own unregistrations find no device and are skipped.
+  vertexArrays_.reset();
   mainContext_.reset();
 }
 
@@ -99,6 +127,128 @@ void RenderDevice::DestroySecondaryRenderContexts(ThreadPool& pool) {
       // A stopping pool drops the task; its workers' contexts go with the threads.
     }
   }
+}
+
+// ---------------------------------------------------------------- resources
+
+void RenderDevice::RegisterResource(DeviceResource* resource) {
+  if (resource == nullptr) return;
+  const int32_t category = resource->Category();
+  if (category < 0 || category >= kCategories) return;
+  ResourceRegistry& registry = registries_[category];
+  if (!registry.members.FindOrInsert(resource).inserted) return;
+  registry.order.push_back(resource);
+}
+
+void RenderDevice::UnregisterResource(DeviceResource* resource) {
+  if (resource == nullptr) return;
+  if (walkingResources_) {
+    pending_.FindOrInsert(resource);
+    return;
+  }
+  // Every category is searched: the category field may have changed since.
+  for (ResourceRegistry& registry : registries_) {
+    if (!registry.members.Erase(resource)) continue;
+    auto it = std::find(registry.order.begin(), registry.order.end(), resource);
+    if (it != registry.order.end()) registry.order.erase(it);
+  }
+}
+
+bool RenderDevice::IsRegistered(DeviceResource* resource) {
+  for (ResourceRegistry& registry : registries_) {
+    if (registry.members.Contains(resource)) return true;
+  }
+  return false;
+}
+
+template <class Visit>
+void RenderDevice::Walk(const int (&order)[kCategories], Visit visit) {
+  walkingResources_ = true;
+  for (int category : order) {
+    const std::vector<DeviceResource*>& resources = registries_[category].order;
+    const size_t count = resources.size();
+    for (size_t i = 0; i < count && i < resources.size(); ++i) {
+      DeviceResource* resource = resources[i];
+      if (resource == nullptr || pending_.Contains(resource)) continue;
+      visit(*resource);
+    }
+  }
+  walkingResources_ = false;
+  std::vector<DeviceResource*> parked;
+  parked.reserve(pending_.Size());
+  for (auto& node : pending_) parked.push_back(static_cast<DeviceResource*>(const_cast<void*>(node.key)));
+  pending_.Clear();
+  for (DeviceResource* resource : parked) UnregisterResource(resource);
+}
+
+void RenderDevice::WalkReset(int32_t phase) {
+  Walk(phase == 0 ? kReleaseOrder : kRecreateOrder, [phase](DeviceResource& resource) {
+    resource.OnDeviceReset(phase);
+  });
+}
+
+void RenderDevice::WalkRelease() {
+  Walk(kReleaseOrder, [](DeviceResource& resource) { resource.ReleaseGpuObjects(); });
+}
+
+void RenderDevice::NotifyWindowSize(int32_t width, int32_t height) {
+  WindowSizeEvent event{0, width, height};
+  for (ResourceRegistry& registry : registries_) {
+    for (size_t i = 0; i < registry.order.size(); ++i) {
+      if (registry.order[i] != nullptr) registry.order[i]->Rebuild(&event);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- frame listeners
+
+void RenderDevice::AddFrameListener(FrameListener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::mutex> lock(frameListenerMutex_);
+  if (std::find(frameListeners_.begin(), frameListeners_.end(), listener) == frameListeners_.end()) {
+    frameListeners_.push_back(listener);
+  }
+  listener->listenerRegistered = true;
+}
+
+void RenderDevice::RemoveFrameListener(FrameListener* listener) {
+  std::lock_guard<std::mutex> lock(frameListenerMutex_);
+  auto it = std::find(frameListeners_.begin(), frameListeners_.end(), listener);
+  if (it == frameListeners_.end()) return;
+  *it = frameListeners_.back();
+  frameListeners_.pop_back();
+  // A listener removed while the others are told must not be told after it is gone.
+  std::replace(snapshot_.begin(), snapshot_.end(), listener, static_cast<FrameListener*>(nullptr));
+}
+
+void RenderDevice::NotifyFrameListeners() {
+  if (!mainContext_ || mainContext_->CurrentStatus() != kContextReady) return;
+  {
+    std::lock_guard<std::mutex> lock(frameListenerMutex_);
+    snapshot_.assign(frameListeners_.begin(), frameListeners_.end());
+  }
+  for (size_t i = 0;; ++i) {
+    FrameListener* listener = nullptr;
+    {
+      // Read under the lock: a listener told earlier may remove another.
+      std::lock_guard<std::mutex> lock(frameListenerMutex_);
+      if (i >= snapshot_.size()) break;
+      listener = snapshot_[i];
+    }
+    if (listener != nullptr) listener->OnFrameEnd();
+  }
+  std::lock_guard<std::mutex> lock(frameListenerMutex_);
+  snapshot_.clear();
+}
+
+size_t RenderDevice::FrameListenerCount() {
+  std::lock_guard<std::mutex> lock(frameListenerMutex_);
+  return frameListeners_.size();
+}
+
+FrameListener* RenderDevice::FrameListenerAt(size_t index) {
+  std::lock_guard<std::mutex> lock(frameListenerMutex_);
+  return index < frameListeners_.size() ? frameListeners_[index] : nullptr;
 }
 
 }  // namespace hlx

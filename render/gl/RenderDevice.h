@@ -1,36 +1,51 @@
 // RenderDevice: the process-wide render system.
 //
-// It owns the main render context and knows which context is current on each
-// thread. The secondary contexts of the thread-pool workers are owned by the
-// workers' thread-local slots: a replaced context is deleted at once, and the
-// context of a worker is deleted when the worker thread exits or by
-// DestroySecondaryRenderContexts, which runs one task on every worker.
+// It holds the GPU's capabilities and memory classes (filled once by the first
+// presenting context), the main render context, the per-thread current
+// context, the four device-resource registries with their walks, and the
+// frame listeners. The device owns its main (and second) context; it does not
+// own registered resources or listeners, which leave in their destructors.
 //
-// The device is created by the application's constructor (Create) and
-// destroyed by the application's Shutdown (Destroy). The main context pointer
-// is written on the main thread only; the per-thread current context is
-// per-thread state and needs no lock. The count of worker contexts is atomic
-// because the workers change it.
+// Workers hold no GL context unless `secondaryContextsAllowed` is set, which
+// the client never does; a worker's own context is owned by the worker's
+// thread-local slot and deleted with it (or by DestroySecondaryRenderContexts).
+//
+// Created and destroyed on the main thread. The registries, the pending
+// unregistrations and the walking flag are main-thread only; the frame
+// listener list is guarded by its mutex; the per-thread current context is
+// per-thread state.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+#include "core/containers/HashTable.h"
+#include "render/gl/GpuCapabilities.h"
 #include "render/gl/RenderWindow.h"
 
 namespace hlx {
 
+class DeviceResource;
+class FrameListener;
 class RenderContext;
 class ThreadPool;
+class VertexArrayCache;
 
 class RenderDevice {
  public:
+  static constexpr int kCategories = 4;
+
   static RenderDevice* Get();  // null when none exists
   static RenderDevice& Create();
   // Destroys the secondary contexts on the pool's workers first.
   static void Destroy(ThreadPool& pool);
+  // Destroys the device without a pool (no worker contexts exist then).
+  static void Destroy();
 
   RenderContext* MainContext() const { return mainContext_.get(); }
+  RenderContext* GetMainContext() const { return mainContext_.get(); }
   // Replaces (and deletes) the main context.
   void SetMainContext(std::unique_ptr<RenderContext> context);
 
@@ -41,19 +56,60 @@ class RenderDevice {
   // Worker side: makes `context` the calling worker's own context (deleting
   // the one it held) and its current context.
   void AdoptWorkerContext(std::unique_ptr<RenderContext> context);
-  // Runs one task on every worker of the pool that drops the worker's own
-  // context; waits for all of them.
   void DestroySecondaryRenderContexts(ThreadPool& pool);
-  // Worker contexts alive now (any worker).
   static int32_t SecondaryContextCount();
 
-  bool secondaryContextsAllowed = true;
+  // ---- device resources
+  void RegisterResource(DeviceResource* resource);
+  void UnregisterResource(DeviceResource* resource);
+  // Resources of a category in walk order.
+  const std::vector<DeviceResource*>& Resources(int32_t category) const { return registries_[category].order; }
+  bool IsRegistered(DeviceResource* resource);
+  // Phase 0 (categories 0 .. 3) or 1 (3 .. 0) of a device reset.
+  void WalkReset(int32_t phase);
+  // Shutdown: every resource releases its GL objects (categories 0 .. 3).
+  void WalkRelease();
+  // Every resource's Rebuild with the window size.
+  void NotifyWindowSize(int32_t width, int32_t height);
+  bool WalkingResources() const { return walkingResources_; }
+  size_t PendingUnregistrations() const { return pending_.Size(); }
+
+  // ---- frame listeners
+  void AddFrameListener(FrameListener* listener);
+  void RemoveFrameListener(FrameListener* listener);
+  // Tells every listener, outside the lock, when the main context is ready.
+  void NotifyFrameListeners();
+  size_t FrameListenerCount();
+  FrameListener* FrameListenerAt(size_t index);
+
+  // The process's vertex-array cache (created with the device).
+  VertexArrayCache* VertexArrays() const { return vertexArrays_.get(); }
+
+  GpuCapabilities capabilities;
+  GpuMemoryInfo memory;
+  bool secondaryContextsAllowed = false;
 
  private:
-  RenderDevice() = default;
+  struct NoValue {};
+  using PointerSet = HashTable<const void*, NoValue, AddressKeyHash, HeapHashAlloc>;
+  struct ResourceRegistry {
+    PointerSet members;
+    std::vector<DeviceResource*> order;
+  };
+
+  RenderDevice();
   ~RenderDevice();
+  template <class Visit>
+  void Walk(const int (&order)[kCategories], Visit visit);
 
   std::unique_ptr<RenderContext> mainContext_;
+  std::unique_ptr<VertexArrayCache> vertexArrays_;
+  ResourceRegistry registries_[kCategories];
+  PointerSet pending_;
+  bool walkingResources_ = false;
+  std::mutex frameListenerMutex_;  // guards frameListeners_
+  std::vector<FrameListener*> frameListeners_;
+  std::vector<FrameListener*> snapshot_;  // main thread: listeners being told
 };
 
 }  // namespace hlx

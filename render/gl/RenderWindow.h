@@ -1,5 +1,6 @@
-// RenderWindow and RenderContextDesc: what a render context knows of the
-// window it draws into.
+// RenderWindow and RenderContextDesc (RenderContextConfig): what a render
+// context knows of the window it draws into, and the parameters from which
+// its GL context is created and re-created.
 //
 // The application's window handle derives from RenderWindow, so the render
 // code reaches the SDL window and its size without knowing the application's
@@ -30,8 +31,10 @@ class RenderWindow {
 struct RenderContextDesc {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t value3 = 0;
-  uint8_t flags[5] = {0, 0, 0, 0, 0};  // [3]: secondary context, [4]: has its own render thread
+  int32_t value3 = 0;  // swap-interval mode: -1 adaptive, 0 .. 3
+  // [0..2]: draw-API flags, [3]: shared (secondary) context that never
+  // presents, [4]: deferred (has its own render thread)
+  uint8_t flags[5] = {0, 0, 0, 0, 0};
   std::shared_ptr<RenderWindow> window;  // the reference held for the window
   void* windowObject = nullptr;          // the application's window object, when there is one
 
@@ -39,6 +42,10 @@ struct RenderContextDesc {
   static constexpr int kRenderThreadFlag = 4;
   bool IsSecondary() const { return flags[kSecondaryFlag] != 0; }
   bool HasRenderThread() const { return flags[kRenderThreadFlag] != 0; }
+  bool IsDeferred() const { return HasRenderThread(); }
+  int32_t SwapIntervalMode() const { return value3; }
 };
+
+using RenderContextConfig = RenderContextDesc;
 
 }  // namespace hlx

@@ -141,6 +141,8 @@ TEST_F(WindowTest, ModeListIsTheDesktopModeAndItsHalf) {
 }
 
 TEST_F(WindowTest, OneSecondaryContextPerPoolWorker) {
+  // The client's workers hold no GL context; the path stays for a device that allows it.
+  RenderDevice::Create().secondaryContextsAllowed = true;
   ASSERT_TRUE(InitWith({}));
   EXPECT_EQ(RenderDevice::SecondaryContextCount(), static_cast<int32_t>(kPoolWorkers));
   // Each worker holds its own context, current on that worker only.

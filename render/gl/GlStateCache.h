@@ -1,0 +1,226 @@
+// GlStateCache: the GL state applied on one render context's GL context, with
+// the three state payloads (depth-stencil, raster, blend) the draw API shares,
+// the frame statistics and the context's GL identity.
+//
+// Every apply operation compares with the cache first and issues GL calls only
+// for values that differ, so repeated state costs no GL call. The cache is
+// part of its RenderContext and is touched only by the thread that owns the
+// context's GL context (the render thread of a deferred context, the creating
+// thread otherwise). It owns no GL object of its own beyond what its context
+// releases.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/resources/GpuBuffer.h"
+
+namespace hlx {
+
+class RenderTarget;
+class ShaderProgram;
+
+inline constexpr uint32_t kGlLess = 0x0201;
+inline constexpr uint32_t kGlAlways = 0x0207;
+inline constexpr uint32_t kGlKeep = 0x1E00;
+inline constexpr uint32_t kGlFill = 0x1B02;
+inline constexpr uint32_t kGlFront = 0x0404;
+inline constexpr uint32_t kGlOne = 1;
+inline constexpr uint32_t kGlZero = 0;
+inline constexpr uint32_t kGlFuncAdd = 0x8006;
+inline constexpr uint32_t kGlTexture2D = 0x0DE1;
+
+struct DepthStencilState {
+  bool depthTest = true;
+  bool depthClip = true;  // false: depth clamping on
+  bool depthWrite = true;
+  bool depthBoundsTest = false;
+  float depthBoundsMin = 0.0f;
+  float depthBoundsMax = 1.0f;
+  uint32_t depthFunc = kGlLess;
+  bool stencilTest = false;
+  uint8_t stencilReadMask = 0xFF;
+  uint8_t stencilWriteMask = 0xFF;
+  uint32_t frontFail = kGlKeep;
+  uint32_t frontDepthFail = kGlKeep;
+  uint32_t frontPass = kGlKeep;
+  uint32_t frontFunc = kGlAlways;
+  uint32_t backFail = kGlKeep;
+  uint32_t backDepthFail = kGlKeep;
+  uint32_t backPass = kGlKeep;
+  uint32_t backFunc = kGlAlways;
+  bool operator==(const DepthStencilState&) const = default;
+};
+
+struct RasterState {
+  uint32_t polygonMode = kGlFill;
+  uint32_t cullFace = kGlFront;  // 0: culling off
+  uint32_t reserved0 = 0;
+  uint32_t reserved1 = 0;
+  float offsetFactor = 0.0f;  // the polygon offset is on when factor or units is non-zero
+  float offsetUnits = 0.0f;
+  bool flagA = true;
+  bool flagB = false;
+  bool multisample = true;
+  bool flagC = false;
+  bool rasterizerDiscard = false;  // applied only on GL major versions above 2
+  bool operator==(const RasterState&) const = default;
+};
+
+struct BlendState {
+  bool alphaToCoverage = false;
+  bool independent = false;
+  bool blendEnable = false;
+  uint32_t sourceColour = kGlOne;
+  uint32_t destinationColour = kGlZero;
+  uint32_t colourEquation = kGlFuncAdd;
+  uint32_t sourceAlpha = kGlOne;
+  uint32_t destinationAlpha = kGlZero;
+  uint32_t alphaEquation = kGlFuncAdd;
+  uint8_t writeMask = 0x0F;  // red 1, green 2, blue 4, alpha 8
+  bool operator==(const BlendState& other) const {
+    return alphaToCoverage == other.alphaToCoverage && blendEnable == other.blendEnable &&
+           sourceColour == other.sourceColour && destinationColour == other.destinationColour &&
+           colourEquation == other.colourEquation && sourceAlpha == other.sourceAlpha &&
+           destinationAlpha == other.destinationAlpha && alphaEquation == other.alphaEquation &&
+           writeMask == other.writeMask;
+  }
+};
+
+// The draw API's state descriptors: a backend-id header, a valid flag and
+// one payload. Init stamps the current backend id and the defaults.
+struct DepthStencilStateDesc {
+  uint64_t backendId = 0;
+  bool valid = false;
+  DepthStencilState state;
+  static void Init(DepthStencilStateDesc& desc);
+};
+struct RasterStateDesc {
+  uint64_t backendId = 0;
+  bool valid = false;
+  RasterState state;
+  static void Init(RasterStateDesc& desc);
+};
+struct BlendStateDesc {
+  uint64_t backendId = 0;
+  bool valid = false;
+  BlendState state;
+  static void Init(BlendStateDesc& desc);
+};
+
+struct Viewport {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  float nearValue = 0.0f;
+  float farValue = 1.0f;
+};
+
+struct ScissorState {
+  bool enable = false;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// ContextStatus values.
+enum ContextStatus : int32_t { kContextReady = 0, kContextLost = 1, kContextNotCreated = 2 };
+
+struct FrameStatistics {
+  int32_t drawCalls = 0;
+  int32_t averageDrawCalls = 0;
+  int32_t accumulatedDrawCalls = 0;
+  int32_t triangles = 0;
+  int32_t averageTriangles = 0;
+  int32_t accumulatedTriangles = 0;
+  int32_t lines = 0;
+};
+
+class GlStateCache {
+ public:
+  static constexpr int kTextureUnits = 32;
+  static constexpr int kViewportSlots = 16;
+  static constexpr int32_t kStatisticsWindow = 60;
+
+  GlStateCache() { textureUnitTargets.fill(kGlTexture2D); }
+
+  // Defaults of the payloads, viewport, depth range, scissor and swap
+  // interval; `full` also zeroes the bindings and texture units.
+  void Reset(bool full);
+  // Reset, then issues the default state on the current GL context.
+  void ApplyDefaults(bool full);
+  // Rolls the statistics; false (frame invalid) unless the status is ready,
+  // else applies the frame-start defaults and answers true.
+  bool BeginFrame();
+  void RollStatistics();
+
+  void UseProgram(ShaderProgram* program);
+  void ApplyScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
+  void ApplyBlend(const BlendState& block);
+  void ApplyRaster(const RasterState& block);                 // issues every value
+  void ApplyDepthStencil(const DepthStencilState& block);     // issues every value
+  void ApplyRasterIfChanged(const RasterState& block);
+  void ApplyDepthStencilIfChanged(const DepthStencilState& block);
+  // Viewport slot `index` (0 .. kViewportSlots - 1): glViewport only when the
+  // rectangle differs, glDepthRangef only when the range differs.
+  void ApplyViewport(int index, const Viewport& viewport);
+  // Binds the target's framebuffer, or the default framebuffer for null.
+  void BindFramebuffer(RenderTarget* target);
+  void BindDefaultVertexArray();
+  // Counts one executed draw of `count` vertices or indices.
+  void CountDraw(uint32_t mode, int32_t count);
+
+  // Frame and identity.
+  bool frameValid = false;
+  int32_t drawableWidth = 0;
+  int32_t drawableHeight = 0;
+  int32_t swapIntervalMode = 0;
+  uint8_t drawFlags[3] = {0, 0, 0};
+  bool sharedContext = false;
+  bool deferred = true;
+  int32_t status = kContextNotCreated;
+  uint64_t renderThreadId = 0;
+  uint64_t backendId = 1;
+  int32_t glMajor = 0;
+  int32_t glMinor = 0;
+  SDL_Window* window = nullptr;
+  void* glContext = nullptr;  // SDL_GLContext
+
+  // Draw-API bindings.
+  uint32_t currentProgramName = 0;
+  ShaderProgram* currentProgram = nullptr;
+  uint32_t currentFramebufferName = 0;
+  RenderTarget* currentRenderTarget = nullptr;
+  uint32_t wantedVertexArray = 0;
+  uint32_t boundVertexArray = 0;
+  VertexArray defaultVertexArray;
+  float defaultVertexArrayTime = 0.0f;
+  uint32_t defaultFramebuffer = 0;
+  std::vector<uint32_t> vertexAttributes = std::vector<uint32_t>(32, 0);
+  std::array<uint32_t, kTextureUnits> textureUnitBindings{};
+  std::array<uint32_t, kTextureUnits> textureUnitTargets{};
+
+  // Applied state.
+  DepthStencilState depthStencil;
+  RasterState raster;
+  BlendState blend;
+  std::array<Viewport, kViewportSlots> viewports{};
+  ScissorState scissor;
+  int32_t swapInterval = 0;
+
+  // Statistics.
+  int32_t framesCounted = 0;
+  FrameStatistics frame;
+  FrameStatistics previousFrame;
+
+ private:
+  void ApplyDefaultState();
+};
+
+}  // namespace hlx

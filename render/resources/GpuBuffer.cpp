@@ -1,0 +1,286 @@
+#include "render/resources/GpuBuffer.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+
+#include "render/gl/GlFunctions.h"
+#include "render/gl/RenderCommand.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "render/gl/RenderFrameClock.h"
+#include "render/resources/VertexArrayCache.h"
+
+namespace hlx {
+namespace {
+
+constexpr uint32_t kRangeBits[6] = {0x1, 0x6, 0x3, 0xA, 0x2, 0x26};
+constexpr uint32_t kMapAccess[6] = {GL_READ_ONLY, GL_WRITE_ONLY, GL_READ_WRITE, GL_WRITE_ONLY, 0, GL_WRITE_ONLY};
+
+RenderContext* Main() {
+  RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->MainContext() : nullptr;
+}
+
+// Buffer bindings are made while the default vertex array is bound, so that
+// no cached vertex array takes up the binding.
+void ArrayBufferGuard(uint32_t target) {
+  if (target != kGlArrayBuffer && target != kGlElementArrayBuffer) return;
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* main = Main();
+  if (main == nullptr || !main->OnOwningThread() || main->CurrentStatus() != kContextReady) return;
+  RenderContext* current = device->GetThreadRenderContext();
+  if (current == nullptr) current = main;
+  if (device->capabilities.hasVertexArrayObjects && current->cache.defaultVertexArray.name != 0) {
+    current->cache.BindDefaultVertexArray();
+  }
+}
+
+}  // namespace
+
+bool GpuBuffer::Create(GpuBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage, uint32_t size,
+                       uint32_t flags, const void* data) {
+  buffer.tracked = (flags & kNotTracked) == 0;
+  ArrayBufferGuard(target);
+  const GlFunctions& gl = Gl();
+  GLuint name = 0;
+  gl.GenBuffers(1, &name);
+  if (name != 0) {
+    gl.BindBuffer(target, name);
+    const uint32_t u = (flags & kDynamic) != 0 ? dynamicUsage : usage;
+    RenderDevice* device = RenderDevice::Get();
+    const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
+    if (caps != nullptr && caps->hasBufferStorage && caps->hasMapBufferRange && caps->vendor != kGpuVendorA) {
+      uint32_t storage = GL_MAP_WRITE_BIT;
+      if (u == GL_STREAM_READ || u == GL_STATIC_READ || u == GL_DYNAMIC_READ) {
+        storage = GL_MAP_READ_BIT;
+      } else if ((flags & kDynamic) != 0) {
+        storage = GL_MAP_WRITE_BIT | GL_DYNAMIC_STORAGE_BIT;
+      }
+      gl.BufferStorage(target, size, data, storage);
+    } else {
+      gl.BufferData(target, size, data, u);
+    }
+    gl.BindBuffer(target, 0);
+    buffer.backendId = GetBackendId();
+  }
+  buffer.name = name;
+  buffer.size = size;
+  buffer.capacity = size;
+  buffer.flags = flags;
+  if (buffer.tracked) RenderContext::ClearInUse(&buffer);
+  return name != 0;
+}
+
+void GpuBuffer::Release(GpuBuffer& buffer, uint32_t target) {
+  if (buffer.name == 0) return;
+  RenderContext* main = Main();
+  if (buffer.tracked && main != nullptr && main->IsDeferred() && !main->OnOwningThread()) {
+    RenderContext::MarkInUse(&buffer);
+  }
+  const uint32_t name = buffer.name;
+  buffer.name = 0;
+  if (main == nullptr) return;  // no context: the GL object went with it
+  main->Submit([target, name](RenderContext&) {
+    ArrayBufferGuard(target);
+    const GlFunctions& gl = Gl();
+    if (gl.IsBuffer(name) == GL_TRUE) {
+      gl.BindBuffer(target, name);
+      gl.DeleteBuffers(1, &name);
+      gl.BindBuffer(target, 0);
+    }
+  });
+}
+
+void GpuBuffer::Map(MappedRange& result, GpuBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage,
+                    int mode, uint32_t offset, uint32_t length) {
+  result = MappedRange{};
+  if (mode < 0 || mode > 5 || buffer.name == 0) return;
+  ArrayBufferGuard(target);
+  if (length == 0) length = buffer.size > offset ? buffer.size - offset : 0;
+  const GlFunctions& gl = Gl();
+  buffer.mapped = true;
+  gl.BindBuffer(target, buffer.name);
+  RenderDevice* device = RenderDevice::Get();
+  const bool range = device != nullptr && device->capabilities.hasMapBufferRange;
+  void* pointer = nullptr;
+  if (range) {
+    pointer = gl.MapBufferRange(target, offset, length, kRangeBits[mode]);
+  } else if (kMapAccess[mode] != 0) {
+    if (mode == 3) {
+      gl.BufferData(target, buffer.capacity, nullptr, (buffer.flags & kDynamic) != 0 ? dynamicUsage : usage);
+    }
+    pointer = gl.MapBuffer(target, kMapAccess[mode]);
+    // A failed mapping stays null rather than becoming null + offset.
+    if (pointer != nullptr) pointer = static_cast<uint8_t*>(pointer) + offset;
+  }
+  if (pointer == nullptr) buffer.mapped = false;
+  gl.BindBuffer(target, 0);
+  result.data = pointer;
+}
+
+bool GpuBuffer::Unmap(GpuBuffer& buffer, uint32_t target) {
+  buffer.mapped = false;
+  if (buffer.name == 0) return false;
+  ArrayBufferGuard(target);
+  const GlFunctions& gl = Gl();
+  gl.BindBuffer(target, buffer.name);
+  const bool result = gl.UnmapBuffer(target) == GL_TRUE;
+  gl.BindBuffer(target, 0);
+  return result;
+}
+
+void VertexBuffer::Release(VertexBuffer& buffer) {
+  if (buffer.name != 0) {
+    RenderContext* main = Main();
+    if (main != nullptr) {
+      const uint32_t name = buffer.name;
+      main->Submit([name](RenderContext&) { if (VertexArrayCache* cache = VertexArrayCache::Instance()) cache->PurgeVertexBuffer(name); });
+    }
+  }
+  GpuBuffer::Release(buffer, kGlArrayBuffer);
+  buffer.size = 0;
+  buffer.capacity = 0;
+  buffer.mapped = false;
+}
+
+void IndexBuffer::Release(IndexBuffer& buffer) {
+  if (buffer.name != 0) {
+    RenderContext* main = Main();
+    if (main != nullptr) {
+      const uint32_t name = buffer.name;
+      main->Submit([name](RenderContext&) { if (VertexArrayCache* cache = VertexArrayCache::Instance()) cache->PurgeIndexBuffer(name); });
+    }
+  }
+  GpuBuffer::Release(buffer, kGlElementArrayBuffer);
+  buffer.size = 0;
+  buffer.capacity = 0;
+  buffer.mapped = false;
+  buffer.indexType = -1;
+  buffer.extra = 0;
+}
+
+void VertexArray::Create(VertexArray& array, GlStateCache& cache) {
+  const GlFunctions& gl = Gl();
+  gl.GenVertexArrays(1, &array.name);
+  gl.BindVertexArray(array.name);
+  array.backendId = GetBackendId();
+  array.lastUse = RenderFrameClock::Seconds();
+  cache.boundVertexArray = array.name;
+}
+
+void DeleteVertexArray(VertexArray& array) {
+  if (array.name == 0) return;
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* context = device != nullptr ? device->GetThreadRenderContext() : nullptr;
+  if (context != nullptr && array.name == context->cache.boundVertexArray && array.name != 1 &&
+      device->capabilities.hasVertexArrayObjects && context->cache.defaultVertexArray.name != 0) {
+    context->cache.BindDefaultVertexArray();
+  }
+  Gl().DeleteVertexArrays(1, &array.name);
+  // The cache must not name a vertex array GL may hand out again.
+  if (context != nullptr && context->cache.boundVertexArray == array.name) context->cache.boundVertexArray = 0;
+  array.name = 0;
+}
+
+bool VertexAttribute::operator==(const VertexAttribute& other) const {
+  const bool sameName = (name == nullptr || other.name == nullptr) ? name == other.name
+                                                                   : std::strcmp(name, other.name) == 0;
+  return sameName && type == other.type && normalised == other.normalised && slot == other.slot &&
+         stream == other.stream;
+}
+
+void VertexLayout::Init(VertexLayout& layout) {
+  layout.backendId = GetBackendId();
+  layout.tracked = true;
+  layout.attributes.clear();
+  layout.offsets.clear();
+  std::memset(layout.strides, 0, sizeof layout.strides);
+  layout.streamCount = 0;
+  layout.hash = 0;
+}
+
+void VertexLayout::Reset(VertexLayout& layout) {
+  RenderContext* main = Main();
+  if (layout.tracked && main != nullptr && main->IsDeferred() && !main->OnOwningThread()) {
+    RenderContext::MarkInUse(&layout);
+  }
+  std::memset(layout.strides, 0, sizeof layout.strides);
+  layout.streamCount = 0;
+  layout.hash = 0;
+}
+
+void VertexLayout::Destroy(VertexLayout& layout) {
+  Reset(layout);
+  std::vector<uint32_t>().swap(layout.offsets);
+  std::vector<VertexAttribute>().swap(layout.attributes);
+}
+
+bool VertexLayout::Same(const VertexLayout& a, const VertexLayout& b) {
+  return a.attributes == b.attributes && a.offsets == b.offsets &&
+         std::memcmp(a.strides, b.strides, sizeof a.strides) == 0 && a.streamCount == b.streamCount;
+}
+
+bool GpuFence::Insert(GpuFence& fence) {
+  fence.backendId = GetBackendId();
+  RenderDevice* device = RenderDevice::Get();
+  if (device != nullptr && device->capabilities.hasSyncObjects) {
+    fence.sync = Gl().FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (fence.sync == nullptr) return false;
+  }
+  Gl().Flush();
+  return true;
+}
+
+void GpuFence::Wait(GpuFence& fence) {
+  RenderDevice* device = RenderDevice::Get();
+  if (device == nullptr || !device->capabilities.hasSyncObjects || fence.sync == nullptr) {
+    Gl().Flush();
+    return;
+  }
+  Gl().WaitSync(static_cast<GLsync>(fence.sync), 0, GL_TIMEOUT_IGNORED);
+}
+
+void GpuFence::Delete(GpuFence& fence) {
+  RenderDevice* device = RenderDevice::Get();
+  if (device != nullptr && device->capabilities.hasSyncObjects) DeleteSync(fence);
+}
+
+void GpuFence::DeleteSync(GpuFence& fence) {
+  if (fence.sync == nullptr) return;
+  GLsync sync = static_cast<GLsync>(fence.sync);
+  if (Gl().IsSync(sync) == GL_TRUE) Gl().DeleteSync(sync);
+  fence.sync = nullptr;
+}
+
+void GpuBufferArray::Resize(GpuBufferArray& array, uint64_t count) {
+  if (count == array.records.size()) {
+    for (GpuBuffer& record : array.records) {
+      record = GpuBuffer{};
+      record.backendId = GetBackendId();
+    }
+    return;
+  }
+  for (size_t i = count; i < array.records.size(); ++i) GpuBuffer::Release(array.records[i], kGlPixelPackBuffer);
+  if (count == 0) {
+    std::vector<GpuBuffer>().swap(array.records);
+    return;
+  }
+  const size_t before = array.records.size();
+  array.records.resize(count);
+  for (size_t i = before; i < count; ++i) array.records[i].backendId = GetBackendId();
+}
+
+void CommandValueArray::Copy(CommandValueArray& destination, const CommandValueArray& source) {
+  destination.count = source.count;
+  destination.owned = source.owned;
+  destination.storage.clear();
+  if (source.owned && source.values != nullptr) {
+    destination.storage.assign(source.values, source.values + source.count);
+    destination.values = destination.storage.data();
+  } else {
+    destination.values = source.values;
+  }
+}
+
+}  // namespace hlx

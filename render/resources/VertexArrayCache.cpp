@@ -1,0 +1,111 @@
+#include "render/resources/VertexArrayCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "render/gl/RenderFrameClock.h"
+
+namespace hlx {
+
+bool VertexArrayKey::operator==(const VertexArrayKey& other) const {
+  return std::memcmp(this, &other, sizeof *this) == 0;
+}
+
+bool VertexArrayKey::operator<(const VertexArrayKey& other) const {
+  if (indexBufferObject != other.indexBufferObject) return indexBufferObject < other.indexBufferObject;
+  for (int i = 0; i < 8; ++i) {
+    if (streams[i] != other.streams[i]) return streams[i] < other.streams[i];
+  }
+  if (indexBuffer != other.indexBuffer) return indexBuffer < other.indexBuffer;
+  for (int i = 0; i < 8; ++i) {
+    if (vertexBuffers[i] != other.vertexBuffers[i]) return vertexBuffers[i] < other.vertexBuffers[i];
+  }
+  return layout < other.layout;
+}
+
+VertexArrayCache::VertexArrayCache() : DeviceResource(1) {
+  entries_.reserve(2048);
+  if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
+}
+
+VertexArrayCache::~VertexArrayCache() = default;
+
+VertexArrayCache* VertexArrayCache::Instance() {
+  RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->VertexArrays() : nullptr;
+}
+
+void VertexArrayCache::OnFrameEnd() {
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+  if (main == nullptr) return;
+  main->Submit([this](RenderContext&) { ExpireIdle(RenderFrameClock::Seconds()); });
+}
+
+template <class Predicate>
+void VertexArrayCache::Purge(Predicate predicate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t kept = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    VertexArrayCacheEntry& entry = entries_[i];
+    const bool onlyHolder = entry.vertexArray && entry.vertexArray.use_count() == 1;
+    if (onlyHolder && predicate(entry)) continue;
+    if (kept != i) entries_[kept] = std::move(entry);
+    ++kept;
+  }
+  // Released entries past the new end delete their vertex arrays' records.
+  entries_.resize(kept);
+}
+
+void VertexArrayCache::PurgeVertexBuffer(uint32_t name) {
+  Purge([name](const VertexArrayCacheEntry& entry) {
+    return std::find(std::begin(entry.key.vertexBuffers), std::end(entry.key.vertexBuffers), name) !=
+           std::end(entry.key.vertexBuffers);
+  });
+}
+
+void VertexArrayCache::PurgeIndexBuffer(uint32_t name) {
+  Purge([name](const VertexArrayCacheEntry& entry) { return entry.key.indexBuffer == name; });
+}
+
+void VertexArrayCache::ExpireIdle(float now) {
+  Purge([now](const VertexArrayCacheEntry& entry) { return now > entry.vertexArray->lastUse + kIdleSeconds; });
+}
+
+void VertexArrayCache::DeleteAll() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (VertexArrayCacheEntry& entry : entries_) {
+      if (entry.vertexArray && entry.vertexArray->name != 0) DeleteVertexArray(*entry.vertexArray);
+    }
+  }
+  Purge([](const VertexArrayCacheEntry&) { return true; });
+}
+
+void VertexArrayCache::Insert(const VertexArrayKey& key, std::shared_ptr<VertexArray> vertexArray) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const VertexArrayCacheEntry& entry, const VertexArrayKey& k) { return entry.key < k; });
+  if (it != entries_.end() && it->key == key) {
+    it->vertexArray = std::move(vertexArray);
+    return;
+  }
+  entries_.insert(it, VertexArrayCacheEntry{key, std::move(vertexArray)});
+}
+
+std::shared_ptr<VertexArray> VertexArrayCache::Find(const VertexArrayKey& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const VertexArrayCacheEntry& entry, const VertexArrayKey& k) { return entry.key < k; });
+  if (it != entries_.end() && it->key == key) return it->vertexArray;
+  return {};
+}
+
+size_t VertexArrayCache::Size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+}  // namespace hlx

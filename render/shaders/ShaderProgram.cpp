@@ -1,0 +1,56 @@
+#include "render/shaders/ShaderProgram.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hlx {
+
+UniformLocationTable::UniformLocationTable() {
+  // 31 is the largest table prime not above the 33 inline buckets.
+  InitBuckets(RehashPolicy::GetPrevBucketCount(33));
+  RehashPolicy policy;
+  policy.maxLoadFactor = 1.0f;
+  policy.growthFactor = 2.0f;
+  policy.nextResize = static_cast<uint32_t>(BucketCount());
+  SetRehashPolicy(policy);
+}
+
+UniformValueCache::Block& UniformValueCache::BlockFor(int32_t key) {
+  auto it = std::lower_bound(blocks_.begin(), blocks_.end(), key,
+                             [](const Block& block, int32_t k) { return block.key < k; });
+  if (it != blocks_.end() && it->key == key) return *it;
+  Block block;
+  block.key = key;
+  std::memset(block.words, 0xDD, sizeof block.words);
+  return *blocks_.insert(it, block);
+}
+
+bool UniformValueCache::Update(int32_t location, uint32_t count, const void* values, bool packed) {
+  if (count == 0) return false;
+  const uint32_t* words = static_cast<const uint32_t*>(values);
+  bool changed = false;
+  if (!packed && count % 3 == 0 && count % 4 != 0) {
+    for (uint32_t element = 0; element < count / 3; ++element) {
+      Block& block = BlockFor(location + static_cast<int32_t>(element / 4));
+      uint32_t* slot = block.words + 4 * (element % 4);
+      const uint32_t* source = words + 3 * element;
+      if (std::memcmp(slot, source, 12) != 0) {
+        std::memcpy(slot, source, 12);
+        changed = true;
+      }
+    }
+    return changed;
+  }
+  for (uint32_t w = 0; w < count; w += 4) {
+    const uint32_t group = std::min<uint32_t>(4, count - w);
+    Block& block = BlockFor(location + static_cast<int32_t>(w / 16));
+    uint32_t* slot = block.words + (w % 16);
+    if (std::memcmp(slot, words + w, group * 4) != 0) {
+      std::memcpy(slot, words + w, group * 4);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace hlx

@@ -1,0 +1,119 @@
+// A real GL context for the render tests: an SDL window under the test
+// command's X server, a render device with its main context initialised on
+// it, and a KHR_debug callback that fails the running test on any GL error.
+#pragma once
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/gl/GlFunctions.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "render/gl/RenderWindow.h"
+
+namespace hlx::test {
+
+class TestRenderWindow : public RenderWindow {
+ public:
+  explicit TestRenderWindow(SDL_Window* window) : window_(window) {}
+  SDL_Window* GetSdlWindow() const override { return window_; }
+  bool GetSize(RenderContextDesc& desc) override {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w == desc.width && h == desc.height) return false;
+    desc.width = w;
+    desc.height = h;
+    return true;
+  }
+
+ private:
+  SDL_Window* window_;
+};
+
+inline void GLAPIENTRY FailOnGlError(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                     const GLchar* message, const void* user) {
+  if (type == GL_DEBUG_TYPE_ERROR) ADD_FAILURE() << "GL error: " << message;
+}
+
+class GlTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 64;
+  static constexpr int kHeight = 64;
+
+  void SetUp() override {
+    // Video stays up for the whole program: taking it down unloads the GL
+    // driver, whose process-long allocations would then read as leaks.
+    static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    sdlWindow = SDL_CreateWindow("render test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
+    window = std::make_shared<TestRenderWindow>(sdlWindow);
+    device = &RenderDevice::Create();
+  }
+
+  void TearDown() override {
+    if (GlCallCounter::Installed()) GlCallCounter::Uninstall();
+    RenderDevice::Destroy();
+    window.reset();
+    if (sdlWindow != nullptr) SDL_DestroyWindow(sdlWindow);
+    sdlWindow = nullptr;
+  }
+
+  RenderContextConfig Config() const {
+    RenderContextConfig config;
+    config.width = kWidth;
+    config.height = kHeight;
+    config.window = window;
+    return config;
+  }
+
+  // A new main context, not yet initialised.
+  RenderContext& NewMainContext() {
+    device->SetMainContext(std::make_unique<RenderContext>(Config()));
+    device->SetThreadRenderContext(device->MainContext());
+    return *device->MainContext();
+  }
+
+  // A main context initialised on the window, with the error callback on.
+  RenderContext& ReadyMainContext() {
+    RenderContext& context = NewMainContext();
+    EXPECT_TRUE(context.DetectGpuCapabilities());
+    InstallErrorCallback();
+    return context;
+  }
+
+  static void InstallErrorCallback() {
+    if (glDebugMessageCallback == nullptr) return;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(&FailOnGlError, nullptr);
+  }
+
+  // RGBA of one pixel of the bound read framebuffer.
+  static std::vector<uint8_t> ReadPixel(int x, int y) {
+    std::vector<uint8_t> pixel(4, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    return pixel;
+  }
+
+  SDL_Window* sdlWindow = nullptr;
+  std::shared_ptr<TestRenderWindow> window;
+  RenderDevice* device = nullptr;
+};
+
+}  // namespace hlx::test
