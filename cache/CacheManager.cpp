@@ -253,6 +253,13 @@ const AssetStatus& CacheManager::IsArchiveReady(const ArchiveInfo& archive) {
   return IsArchiveReadyLocked(archive);
 }
 
+uint32_t CacheManager::IndexChecksum(const ArchiveInfo& archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (!ValidArchive(a) || !current_[a].IsLoaded()) return 0;
+  return static_cast<uint32_t>(current_[a].Crc);
+}
+
 const AssetStatus& CacheManager::IsArchiveReadyLocked(const ArchiveInfo& archive) {
   if (!masterArrived_) return kAssetPending;
   const int32_t a = static_cast<int32_t>(archive.Id);

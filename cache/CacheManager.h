@@ -89,6 +89,9 @@ class CacheManager {
 
   // Requests.
   const AssetStatus& IsArchiveReady(const ArchiveInfo& archive);
+  // The checksum word of the archive's current index (its reference table's
+  // CRC); 0 while the index is not loaded. The login reports it to the server.
+  uint32_t IndexChecksum(const ArchiveInfo& archive);
   const AssetStatus& RequestFile(SharedByteArray& output, const ArchiveInfo& archive, int32_t group, uint32_t file,
                                  const PriorityLevel& level, bool urgent, bool releaseAfter, bool wait);
   const AssetStatus& HasFile(const ArchiveInfo& archive, int32_t group, uint32_t file, const PriorityLevel& level,
