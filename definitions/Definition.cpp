@@ -1,12 +1,20 @@
 #include "definitions/Definition.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace hlx {
 
 namespace {
 constexpr uint8_t kParamsOpcode = 249;
 }  // namespace
+
+void CopyBuffer(ByteBuffer& target, const ByteBuffer& source) {
+  target.Reset();
+  target.Resize(source.Capacity());
+  if (source.Capacity() != 0) std::memcpy(target.Data(), source.Data(), source.Capacity());
+  target.SetPosition(0);
+}
 
 bool ParamMap::Insert(int32_t key, TypedValue&& value) {
   auto at = std::lower_bound(entries_.begin(), entries_.end(), key,

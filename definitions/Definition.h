@@ -53,6 +53,11 @@ DefinitionRef<T> StaticRefCast(const DefinitionRef<U>& ref) {
   return DefinitionRef<T>::Adopt(ref.block(), static_cast<T*>(ref.get()));
 }
 
+// Replaces the target's bytes with a copy of the source's whole storage,
+// position 0 and no failure: decoders read their own copy, since fetched
+// buffers may be shared with the cache and other readers.
+void CopyBuffer(ByteBuffer& target, const ByteBuffer& source);
+
 // Parameters by 24-bit key, sorted, each key once (the first value read wins).
 class ParamMap {
  public:

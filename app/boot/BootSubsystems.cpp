@@ -1,6 +1,13 @@
 #include "app/boot/BootSubsystems.h"
 
+#include "app/tick/DefinitionTicker.h"
+
 namespace hlx {
+
+BootStep NotYetBuiltSubsystems::MakeDefinitionManager(CacheManager& cache, const StartupRecord&) {
+  if (!definitions_) definitions_ = std::make_unique<DefinitionTicker>(cache);
+  return BootStep::kDone;
+}
 
 const char* NotYetBuiltSubsystems::Missing(int32_t stage) const {
   switch (stage) {

@@ -4,18 +4,20 @@
 // targets and developer console. The boot calls them in its fixed order;
 // each answers whether its stage is done, must wait, or failed.
 //
-// NotYetBuiltSubsystems is this build's answer: none of these subsystems
-// exists yet, so every call answers kWait and names what is missing. The
-// boot then stops at the first of them (stage 14) and stays there -- the
-// update worker and the background download, made before, keep running --
-// instead of passing stages it cannot do. When a subsystem lands, its call
-// here makes it for real.
+// NotYetBuiltSubsystems is this build's answer: it makes the definition
+// manager (into the tick's definitions slot it is given); the subsystems
+// after it do not exist yet, so their calls answer kWait and name what is
+// missing. The boot then stops at the first of them (stage 15) and stays
+// there -- the update worker and the background download, made before, keep
+// running -- instead of passing stages it cannot do. When a subsystem lands,
+// its call here makes it for real.
 //
 // The application owns the object; what a call makes is owned by the
 // subsystems' own holders. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace hlx {
 
@@ -24,6 +26,7 @@ class GraphicsHost;
 class GraphicsSettings;
 class RenderFeatureSet;
 class SettingCallbackTargets;
+class TickDefinitions;
 struct StartupRecord;
 
 enum class BootStep : uint8_t { kDone, kWait, kFail };
@@ -58,7 +61,9 @@ class BootSubsystems {
 
 class NotYetBuiltSubsystems final : public BootSubsystems {
  public:
-  BootStep MakeDefinitionManager(CacheManager&, const StartupRecord&) override { return BootStep::kWait; }
+  explicit NotYetBuiltSubsystems(std::unique_ptr<TickDefinitions>& definitions) : definitions_(definitions) {}
+  // Made once; a boot that runs again keeps the manager it has.
+  BootStep MakeDefinitionManager(CacheManager& cache, const StartupRecord&) override;
   BootStep MakeAssetWorkerPool(CacheManager&) override { return BootStep::kWait; }
   BootStep SetUpSceneRenderer() override { return BootStep::kWait; }
   GraphicsHost* SettingsHost() override { return nullptr; }
@@ -70,6 +75,9 @@ class NotYetBuiltSubsystems final : public BootSubsystems {
   SettingCallbackTargets* SettingTargets() override { return nullptr; }
   BootStep SetUpDeveloperConsole() override { return BootStep::kWait; }
   const char* Missing(int32_t stage) const override;
+
+ private:
+  std::unique_ptr<TickDefinitions>& definitions_;
 };
 
 }  // namespace hlx

@@ -57,7 +57,7 @@ void ClientApplication::ReportBootProgress(float percent) {
 }
 
 bool ClientApplication::StagedBoot() {
-  if (!bootSubsystems) bootSubsystems = std::make_unique<NotYetBuiltSubsystems>();
+  if (!bootSubsystems) bootSubsystems = std::make_unique<NotYetBuiltSubsystems>(subsystems.definitions);
   // A boot that waits resumes at its stage: starting over would stop the
   // update worker that the earlier stages started.
   const int32_t first = bootWaitStage != 0 ? bootWaitStage : 1;

@@ -1,7 +1,5 @@
 #include "definitions/bulk/PreloadedDefinitionTable.h"
 
-#include <cstring>
-
 #include "cache/CacheManager.h"
 #include "definitions/stores/DefinitionProvider.h"
 
@@ -69,10 +67,8 @@ const AssetStatus& PreloadedDefinitionTable::LoadAll() {
       idStates_->MarkWaiting(id);
       continue;
     }
-    ByteBuffer bytes;  // the fetched buffer may be shared: decode a copy
-    bytes.Resize(file->Capacity());
-    if (file->Capacity() != 0) std::memcpy(bytes.Data(), file->Data(), file->Capacity());
-    bytes.SetPosition(0);
+    ByteBuffer bytes;
+    CopyBuffer(bytes, *file);
     const AssetStatus& decoded = definition->Decode(bytes);
     if (IsFailed(decoded)) {
       ReportMalformed(signedId);

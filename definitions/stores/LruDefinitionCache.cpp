@@ -1,7 +1,5 @@
 #include "definitions/stores/LruDefinitionCache.h"
 
-#include <cstring>
-
 #include "definitions/stores/DefinitionProvider.h"
 
 namespace hlx {
@@ -152,9 +150,7 @@ DefinitionRef<Definition> LruDefinitionCache::LoadFetched(int32_t id, const Asse
     // The fetched buffer may be shared with the cache manager and other
     // readers: decode from a copy of its bytes.
     ByteBuffer bytes;
-    bytes.Resize(file->Capacity());
-    if (file->Capacity() != 0) std::memcpy(bytes.Data(), file->Data(), file->Capacity());
-    bytes.SetPosition(0);
+    CopyBuffer(bytes, *file);
     const AssetStatus& decoded = definition->Decode(bytes);
     if (!IsDone(decoded)) {
       if (IsFailed(decoded)) ReportMalformed(id);

@@ -1,6 +1,5 @@
 #include "definitions/stores/PagedDefinitionCache.h"
 
-#include <cstring>
 #include <new>
 
 #include "cache/CacheManager.h"
@@ -120,10 +119,7 @@ const AssetStatus& PagedDefinitionCache::LoadDefinition(int32_t id, DefinitionRe
   if (slot >= groupData_.size() || !groupData_[slot]) return kAssetFailed;
   const ByteBuffer& bytes = *groupData_[slot];
   if (fileCount == 1) {
-    decodeBuffer_.Reset();
-    decodeBuffer_.Resize(bytes.Capacity());
-    if (bytes.Capacity() != 0) std::memcpy(decodeBuffer_.Data(), bytes.Data(), bytes.Capacity());
-    decodeBuffer_.SetPosition(0);
+    CopyBuffer(decodeBuffer_, bytes);
   } else if (!UnpackedGroup::CopyFile(decodeBuffer_, bytes, index)) {
     ReportMalformed(id);
     return kAssetFailed;

@@ -138,10 +138,13 @@ TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
   EXPECT_FALSE(app->startupRecord);
 }
 
-TEST_F(StagedBootTest, ThisBuildWaitsAtTheDefinitionManagerWithTheCacheRunning) {
+TEST_F(StagedBootTest, ThisBuildMakesTheDefinitionManagerThenWaitsWithTheCacheRunning) {
   Launch({});
   EXPECT_TRUE(app->StagedBoot()) << "waiting is no failure";
-  EXPECT_EQ(app->bootWaitStage, 14);
+  // Stage 14 made the definition manager; the asset worker pool is not built.
+  EXPECT_EQ(app->bootWaitStage, 15);
+  ASSERT_TRUE(app->subsystems.definitions);
+  EXPECT_EQ(app->subsystems.definitions->LoadStatus().loadStage, 0);
   EXPECT_EQ(app->bootProgress, (std::vector<float>{6.0f, 7.0f, 10.0f, 11.0f}));
   EXPECT_FALSE(app->bootDriver->BootComplete());
   ASSERT_TRUE(app->cacheManager);
@@ -164,8 +167,10 @@ TEST_F(StagedBootTest, ThisBuildWaitsAtTheDefinitionManagerWithTheCacheRunning) 
   }
   // Later ticks resume at the waiting stage: nothing is made again.
   CacheManager* manager = app->cacheManager.get();
+  TickDefinitions* definitions = app->subsystems.definitions.get();
   EXPECT_TRUE(app->StagedBoot());
   EXPECT_EQ(app->cacheManager.get(), manager);
+  EXPECT_EQ(app->subsystems.definitions.get(), definitions);
   EXPECT_EQ(app->bootProgress.size(), 4u);
   const auto& observers = app->clientState.Observers();
   EXPECT_EQ(std::count(observers.begin(), observers.end(), app->serverConnections.get()), 1)

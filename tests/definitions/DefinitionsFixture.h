@@ -53,7 +53,9 @@ inline const DefinitionCacheFolder& DefinitionsCache() {
 struct DefinitionSession {
   // The SQLite store lives in `storeFolder` (a scratch folder when empty),
   // so that a second session finds what a first one downloaded.
-  explicit DefinitionSession(const UpdateServer& server, const std::string& storeFolder = "")
+  // With clientArchives the client's whole archive table is declared.
+  explicit DefinitionSession(const UpdateServer& server, const std::string& storeFolder = "",
+                             bool clientArchives = false)
       : storePath(storeFolder.empty() ? folder.Path() : storeFolder) {
     auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
     link = owned.get();
@@ -69,8 +71,14 @@ struct DefinitionSession {
       return sql;
     });
     link->Attach(manager.get());
-    archive2 = manager->DeclareArchive(2, kPriorityLevels[1], kArchiveKinds[0], false, 1);
-    archive16 = manager->DeclareArchive(16, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+    if (clientArchives) {
+      manager->DeclareArchiveTable(nullptr, false, false);
+      archive2 = manager->Archive(2);
+      archive16 = manager->Archive(16);
+    } else {
+      archive2 = manager->DeclareArchive(2, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+      archive16 = manager->DeclareArchive(16, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+    }
     registry.StartThread(Vs5Worker::kRoleName, worker);
   }
   ~DefinitionSession() {

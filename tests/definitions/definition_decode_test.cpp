@@ -3,25 +3,17 @@
 // opcodes and unknown ones.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "definitions/Definition.h"
 #include "definitions/types/EnvironmentDefinition.h"
+#include "tests/support/CacheGen.h"
 
 namespace hlx {
 namespace {
 
-ByteBuffer Bytes(const std::vector<uint8_t>& bytes) {
-  ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.Data(), bytes.data(), bytes.size());
-  buffer.SetPosition(0);
-  return buffer;
-}
-
 const AssetStatus& DecodeEnvironment(EnvironmentDefinition& d, const std::vector<uint8_t>& bytes) {
-  ByteBuffer buffer = Bytes(bytes);
+  ByteBuffer buffer = test::ToBuffer(bytes);
   return d.Decode(buffer);
 }
 
@@ -112,7 +104,7 @@ TEST(ParamMap, OpcodeTwoFortyNine) {
   };
   for (const Case& c : cases) {
     ParamOnlyDefinition d(nullptr, 0);
-    ByteBuffer buffer = Bytes(c.stream);
+    ByteBuffer buffer = test::ToBuffer(c.stream);
     ASSERT_TRUE(IsDone(d.Decode(buffer))) << c.what;
     ASSERT_TRUE(d.Params()) << c.what;
     EXPECT_EQ(d.Params()->Size(), c.entries) << c.what;
@@ -126,7 +118,7 @@ TEST(ParamMap, OpcodeTwoFortyNine) {
   }
   // Keys stay sorted; an absent key answers the caller's default.
   ParamOnlyDefinition d(nullptr, 0);
-  ByteBuffer buffer = Bytes({249, 3, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 3, 0});
+  ByteBuffer buffer = test::ToBuffer({249, 3, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 3, 0});
   ASSERT_TRUE(IsDone(d.Decode(buffer)));
   const auto& entries = d.Params()->Entries();
   ASSERT_EQ(entries.size(), 3u);
@@ -140,12 +132,12 @@ TEST(ParamMap, TruncatedEntriesFail) {
   const std::vector<uint8_t> full = {249, 2, 1, 0, 0, 1, 'h', 'i', 0, 0, 0, 0, 2, 0, 0, 0, 7, 0};
   for (size_t n = 0; n < full.size(); ++n) {
     ParamOnlyDefinition d(nullptr, 0);
-    ByteBuffer buffer = Bytes(std::vector<uint8_t>(full.begin(), full.begin() + n));
+    ByteBuffer buffer = test::ToBuffer(std::vector<uint8_t>(full.begin(), full.begin() + n));
     EXPECT_TRUE(IsFailed(d.Decode(buffer))) << n;
   }
   // A count far beyond the bytes reserves nothing and fails.
   ParamOnlyDefinition d(nullptr, 0);
-  ByteBuffer buffer = Bytes({249, 255, 0, 0, 0, 1, 0, 0, 0, 1, 0});
+  ByteBuffer buffer = test::ToBuffer({249, 255, 0, 0, 0, 1, 0, 0, 0, 1, 0});
   EXPECT_TRUE(IsFailed(d.Decode(buffer)));
 }
 

@@ -131,6 +131,14 @@ TEST_F(DefinitionStores, PagedStoreOfAFixedGroup) {
   ASSERT_TRUE(Prepare(*provider));
   EXPECT_EQ(provider->GetProgress(), provider->GetProgressTarget());
   EXPECT_EQ(provider->GetProgressTarget(), 10u);
+  // The warm-up took the group out of the cache manager's memory: asking
+  // again issues a read and answers Pending; a group the table lacks is Failed.
+  SharedByteArray bytes;
+  EXPECT_TRUE(IsPending(session->manager->RequestGroupBytes(bytes, *session->archive2, 76, kPriorityLevels[0])));
+  EXPECT_TRUE(IsFailed(session->manager->RequestGroupBytes(bytes, *session->archive2, 75, kPriorityLevels[0])));
+  ASSERT_TRUE(session->RunUntil(
+      [&] { return IsDone(session->manager->RequestGroupBytes(bytes, *session->archive2, 76, kPriorityLevels[0])); }));
+  EXPECT_GT(bytes->Capacity(), 0u);
   ExpectEveryId(*provider, cache().Kind("environment"), CachePolicy::kPaged);
   // The id -1 has a slot of its own; an uncached load is a new object each time.
   DefinitionRef<EnvironmentDefinition> none = provider->Lookup(-1, &status);

@@ -2,7 +2,7 @@
 """Definition files for the client's tests, written from the kinds' opcode
 tables, packed into a cache folder that tools/updateserver serves.
 
-    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N]
+    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
 
 `cache` writes a whole cache folder (as tools/cachegen does, see its README
@@ -210,14 +210,165 @@ def build_bulk(seed, count):
     return expected, {2: [(76, files)]}
 
 
+# The archives the definition manager waits for (the rest of its tables are
+# filled with cachegen's random groups).
+MANAGER_ARCHIVES = [2, 3, 8, 12, 13, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 49, 57]
+
+
+def coordinate_map(key, pairs, values):
+    """Opcode 2 (24-bit key), 3 (coordinate pairs), 4 (coordinate values)."""
+    data = bytes([2, (key >> 16) & 255, (key >> 8) & 255, key & 255])
+    for a, b in pairs:
+        data += bytes([3]) + struct.pack(">II", a & 0xFFFFFFFF, b & 0xFFFFFFFF)
+    for a, v in values:
+        data += bytes([4]) + struct.pack(">Ii", a & 0xFFFFFFFF, v)
+    return data + b"\x00"
+
+
+def font_file(rng, kerning=False, divisor=1, version=0):
+    """A font of archive 13 as its format says; the fields a decoder must give."""
+    if version != 0:
+        return bytes([version, 0, 0]), {"empty": True}
+    advance = [rng.randrange(1, 200) for _ in range(256)]
+    rows = [0] * 256
+    first = [0] * 256
+    if kerning:
+        advance[1] = advance[2] = 50
+        first[1], rows[1], first[2], rows[2] = 0, 2, 1, 2
+        first[32], rows[32] = 3, 9
+    data = bytes([0, 1 if kerning else 0]) + bytes(advance) + bytes(rows) + bytes(first)
+    data += struct.pack(">HH", 7, 9)
+    data += b"".join(struct.pack(">h", rng.randrange(-300, 300)) for _ in range(512))
+    fields = {}
+    if kerning:
+        left = {k: [] for k in range(256)}
+        right = {k: [] for k in range(256)}
+        left[2] = [3, 1]     # running sums 3, 4
+        right[1] = [10, 10]  # running sums 10, 20
+        for profile in (left, right):
+            for k in range(256):  # one delta per row the glyph occupies
+                deltas = (profile[k] + [0] * rows[k])[:rows[k]]
+                data += bytes(d & 255 for d in deltas)
+        fields["kerning_1_2"] = -23 // divisor if divisor != 1 else -23
+        fields["kerning_3_4"] = -min(advance[3], advance[4])
+        fields["line_height"] = (first[32] + rows[32]) // divisor
+    else:
+        data += bytes([9])
+        fields["line_height"] = 9 // divisor if divisor else 0
+    data += bytes([4, 5, 11, 3, divisor])
+    if divisor == 0:
+        return data, {"malformed": True}
+    fields["advance_65"] = advance[65] // divisor
+    fields["ascent"] = 11 // divisor
+    return data, fields
+
+
+def game_string(text):
+    return text.encode("latin-1") + b"\x00"
+
+
+def template_file(text, params=(), references=(), clear_flag=False):
+    """A message template: 1 text, 3 typed parameters with their extras, 2 references, 4."""
+    extras = {0: 1, 4: 1, 7: 1, 8: 1, 9: 1, 14: 1, 6: 2, 11: 2, 16: 2}
+    data = bytes([1]) + game_string(text)
+    if params:
+        data += bytes([3, len(params)])
+        for kind in params:
+            data += bytes([kind]) + b"".join(struct.pack(">H", 100 + i) for i in range(extras.get(kind, 0)))
+    if references:
+        data += bytes([2, len(references)]) + b"".join(struct.pack(">H", r) for r in references)
+    if clear_flag:
+        data += bytes([4])
+    parts = [p for p in text.replace("<", "\x00").split("\x00") if p]
+    if text.endswith("<"):
+        parts.append("")
+    if text.startswith("<"):
+        parts.insert(0, "")
+    return data + b"\x00", {"text": "...".join(parts), "flag": not clear_flag}
+
+
+def pair_list_file(name, pairs):
+    data = bytes([1]) + game_string(name) + bytes([2, len(pairs)])
+    data += b"".join(struct.pack(">HB", i, c) for i, c in pairs)
+    return data + b"\x00"
+
+
+def build_manager(seed):
+    """Archives for a whole definition manager run (see MANAGER_ARCHIVES)."""
+    rng = random.Random(seed)
+    expected, content = build_definitions(seed)
+    # Kind 83 (preloaded): ids 0-9 of group 83, ids 4 and 9 share a key, id 6 absent.
+    maps = []
+    keys = {}
+    for map_id in (0, 1, 2, 3, 4, 5, 7, 8, 9):
+        key = 0x123456 if map_id in (4, 9) else 0x010000 + map_id
+        maps.append((map_id, coordinate_map(key, [((1 << 28) | (64 << 14) | 5, -1)], [(map_id, map_id * 3)])))
+        keys.setdefault(key, map_id)
+    content[2].append((83, maps))
+    expected["coordinate_maps"] = {"key_index": {str(k): v for k, v in keys.items()}, "ids": [m for m, _ in maps]}
+    # Fonts: plain (divisor 2), kerned, an empty one (version 1), one with divisor 0.
+    fonts = {}
+    font_groups = []
+    for group, kwargs in ((0, {"divisor": 2}), (1, {"kerning": True}), (2, {"version": 1}), (4, {"divisor": 0})):
+        data, fields = font_file(rng, **kwargs)
+        if kwargs.get("divisor") == 0:
+            fields = {"malformed": True}
+        fonts[str(group)] = fields
+        font_groups.append((group, [(0, data)]))
+    content[13] = font_groups
+    expected["fonts"] = fonts
+    # Client scripts: first files of groups 0, 1, 3; group 5 holds a 1-byte file.
+    scripts = {}
+    script_groups = []
+    for group, length in ((0, 40), (1, 3), (3, 100), (5, 1)):
+        files = [(0, rng.randbytes(length))] + ([(1, rng.randbytes(5))] if group == 3 else [])
+        script_groups.append((group, files))
+        scripts[str(group)] = {"malformed": True} if length < 2 else {"length": length}
+    content[12] = script_groups
+    expected["scripts"] = scripts
+    # Interfaces: groups of several files (with gaps in their ids).
+    interfaces = {}
+    interface_groups = []
+    for group, ids in ((0, [0, 1, 2]), (2, [0]), (7, [0, 3, 4])):
+        files = [(i, rng.randbytes(rng.randrange(1, 60))) for i in ids]
+        interface_groups.append((group, files))
+        interfaces[str(group)] = [len(f) for _, f in files]
+    content[3] = interface_groups
+    expected["interfaces"] = interfaces
+    # Message templates: 3 in archive 24, 2 in archive 25 (ids 32768, 32769).
+    index = []
+    texts = {24: ["You have <<coins.", "<", "plain"], 25: ["<start", "a<b<c"]}
+    for archive, base in ((24, 0), (25, 32768)):
+        files = []
+        for i, text in enumerate(texts[archive]):
+            data, entry = template_file(text, params=(6, 1) if i == 0 else (), references=(5,),
+                                        clear_flag=i == 1)
+            files.append((i, data))
+            index.append(dict(id=base + i, **entry))
+        pairs = [(0, pair_list_file("list%d" % archive, [(7, 1), (9, 2)]))]
+        content[archive] = [(0, pairs), (1, files)]
+    expected["message_index"] = index
+    return expected, content
+
+
 def cmd_cache(args):
-    expected, content = build_bulk(args.seed, args.bulk) if args.bulk else build_definitions(args.seed)
-    opts = cachegen_cache.Options(seed=args.seed, archives=sorted(content), content=content,
+    if args.bulk:
+        expected, content = build_bulk(args.seed, args.bulk)
+        archives = sorted(content)
+    elif args.manager:
+        expected, content = build_manager(args.seed)
+        archives = MANAGER_ARCHIVES
+    else:
+        expected, content = build_definitions(args.seed)
+        archives = sorted(content)
+    opts = cachegen_cache.Options(seed=args.seed, archives=archives, content=content, groups=(1, 3), files=(1, 3),
+                                  file_size=(0, 200),
                                   compression="gzip" if args.bulk else "mixed", index_compression="none",
                                   digests=not args.bulk)
     cachegen_cache.generate(args.out, opts)
     for kind in expected.values():
-        kind["ids"] = {str(k): v for k, v in sorted(kind["ids"].items())}
+        if isinstance(kind, dict) and isinstance(kind.get("ids"), dict):
+            kind["ids"] = {str(k): v for k, v in sorted(kind["ids"].items())}
     with open(os.path.join(args.out, "definitions.json"), "w") as f:
         json.dump(expected, f, indent=1, sort_keys=True)
         f.write("\n")
@@ -238,6 +389,7 @@ def main(argv=None):
     p.add_argument("--out", required=True)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--bulk", type=int, default=0, help="only one group of this many definitions")
+    p.add_argument("--manager", action="store_true", help="every archive the definition manager needs")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")

@@ -1,0 +1,96 @@
+#include "definitions/DefinitionKinds.h"
+
+#include "definitions/types/CoordinateMapDefinition.h"
+#include "definitions/types/EnvironmentDefinition.h"
+#include "definitions/types/MessageTemplateDefinition.h"
+
+namespace hlx {
+
+namespace {
+
+template <typename Provider>
+std::unique_ptr<DefinitionProvider> Make(DefinitionManager&, CachePolicy policy, CacheManager* cacheManager,
+                                         const ArchiveInfo* archive, const DefinitionKindKey* key,
+                                         uint32_t capacity) {
+  return std::make_unique<Provider>(policy, cacheManager, archive, key, capacity);
+}
+
+// The two kinds of archives 24 and 25: templates in group 1, pair lists in group 0.
+std::unique_ptr<DefinitionProvider> MakeTemplates(DefinitionManager&, CachePolicy policy, CacheManager* cacheManager,
+                                                  const ArchiveInfo* archive, const DefinitionKindKey* key,
+                                                  uint32_t capacity) {
+  return std::make_unique<MessageTemplateDefinitionProvider>(policy, cacheManager, archive, key, capacity, 1);
+}
+std::unique_ptr<DefinitionProvider> MakePairLists(DefinitionManager&, CachePolicy policy, CacheManager* cacheManager,
+                                                  const ArchiveInfo* archive, const DefinitionKindKey* key,
+                                                  uint32_t capacity) {
+  return std::make_unique<PairListDefinitionProvider>(policy, cacheManager, archive, key, capacity, 0);
+}
+
+constexpr CachePolicy P1 = CachePolicy::kLru;
+constexpr CachePolicy P2 = CachePolicy::kPaged;
+constexpr CachePolicy P3 = CachePolicy::kPreloaded;
+
+// Kinds of the configuration archive first, in their creation order, then
+// the kinds of their own archives.
+const DefinitionKind kKinds[] = {
+    {{11, 0}, 2, 0, 640, P2, nullptr},
+    {{41, 0}, 2, 0, 128, P2, nullptr},
+    {{40, 0}, 2, 0, 4, P2, nullptr},
+    {{5, 0}, 2, 0, 32, P2, nullptr},
+    {{69, 0}, 2, 0, 512, P2, nullptr},
+    {{66, 0}, 2, 0, 128, P2, nullptr},
+    {{67, 0}, 2, 0, 128, P2, nullptr},
+    {{62, 0}, 2, 0, 128, P2, nullptr},
+    {{65, 0}, 2, 0, 128, P2, nullptr},
+    {{61, 0}, 2, 0, 128, P2, nullptr},
+    {{60, 0}, 2, 0, 128, P2, nullptr},
+    {{80, 0}, 2, 0, 128, P2, nullptr},
+    {{32, 0}, 2, 0, 64, P2, nullptr},
+    {{1, 0}, 2, 0, 128, P2, nullptr},
+    {{4, 0}, 2, 0, 128, P2, nullptr},
+    {{46, 0}, 2, 0, 32, P2, nullptr},
+    {{72, 0}, 2, 0, 32, P2, nullptr},
+    {{3, 0}, 2, 0, 32, P2, nullptr},
+    {{36, 0}, 2, 0, 0, P2, nullptr},
+    {{34, 0}, 2, 0, 256, P1, nullptr},
+    {{35, 0}, 2, 0, 32, P2, nullptr},
+    {{77, 0}, 2, 0, 64, P2, nullptr},
+    {{31, 0}, 2, 0, 32, P2, nullptr},
+    {{29, 0}, 2, 0, 4, P2, nullptr},
+    {{76, 0}, 2, 0, 16, P2, &Make<TypedDefinitionProvider<EnvironmentDefinition>>},
+    {{33, 0}, 2, 0, 64, P2, nullptr},
+    {{83, 0}, 2, 0, 0, P3, &Make<CoordinateMapDefinitionProvider>},
+    {{8, 8}, 17, 0, 128, P2, nullptr},
+    {{10, 8}, 19, 0, 368, P2, nullptr},
+    {{28, 0}, 24, 0, 8, P1, &MakePairLists},
+    {{27, 0}, 24, 25, 8, P1, &MakeTemplates},
+    {{13, 8}, 21, 0, 256, P2, nullptr},
+    {{6, 8}, 16, 0, 256, P2, nullptr},
+    {{9, 7}, 18, 0, 128, P2, nullptr},
+    {{12, 7}, 20, 0, 256, P2, nullptr},
+    {{26, 5}, 22, 0, 128, P2, &Make<TypedDefinitionProvider<ParamOnlyDefinition>>},
+    {{85, 7}, 57, 0, 256, P2, nullptr},
+};
+
+}  // namespace
+
+const DefinitionKind* DefinitionKinds(uint32_t& count) {
+  count = static_cast<uint32_t>(sizeof kKinds / sizeof kKinds[0]);
+  return kKinds;
+}
+
+const DefinitionKind* FindDefinitionKind(uint32_t slot) {
+  for (const DefinitionKind& kind : kKinds) {
+    if (kind.key.index == slot) return &kind;
+  }
+  return nullptr;
+}
+
+CachePolicy StartupPolicy(uint32_t slot) {
+  if (slot == 27 || slot == 28 || slot == 34) return CachePolicy::kLru;
+  if (slot == 83) return CachePolicy::kPreloaded;
+  return slot < kDefinitionKindSlots ? CachePolicy::kPaged : CachePolicy::kNone;
+}
+
+}  // namespace hlx

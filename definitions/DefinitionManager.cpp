@@ -1,0 +1,250 @@
+#include "definitions/DefinitionManager.h"
+
+#include <algorithm>
+
+#include "definitions/types/MessageTemplateDefinition.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr uint32_t kScriptArchive = 12;
+constexpr uint32_t kInterfaceArchive = 3;
+constexpr uint32_t kTableArchive = 49;
+constexpr uint32_t kFontArchive = 13;
+// Checked before the manager is ready; the second list only with the preload option.
+constexpr uint32_t kRequiredArchives[] = {2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13};
+constexpr uint32_t kPreloadArchives[] = {12, 3, 8, 24, 25, 27, 29, 26};
+// The kinds whose decoding reads the content flag.
+constexpr uint32_t kContentKinds[] = {6, 9, 10};
+
+}  // namespace
+
+DefinitionManager::DefinitionManager(CacheManager& cache, bool preload) : cache_(cache), preload_(preload) {}
+
+DefinitionManager::~DefinitionManager() {
+  // Loaders first, then the providers (and their stores) in reverse order
+  // of creation; retired providers last, as definitions may point at them.
+  loaders_.clear();
+  loadingList_.clear();
+  slots_.fill(nullptr);
+  while (!providers_.empty()) providers_.pop_back();
+  while (!retired_.empty()) retired_.pop_back();
+}
+
+const ArchiveInfo* DefinitionManager::ArchiveOf(uint32_t archive) const {
+  return cache_.Archive(static_cast<int32_t>(archive));
+}
+
+bool DefinitionManager::ArchiveReady(uint32_t archive) const {
+  const ArchiveInfo* info = ArchiveOf(archive);
+  return info != nullptr && IsDone(cache_.IsArchiveReady(*info));
+}
+
+void DefinitionManager::Update() {
+  StepLoaders();
+  switch (state_) {
+    case 0:
+      StartLoaders();
+      slots_.fill(nullptr);
+      state_ = 1;
+      break;
+    case 1:
+      if (!primed_ && cache_.HasMasterIndex()) {
+        RequiredArchivesReady();  // creates and primes the archive state map
+        primed_ = true;
+      }
+      if (CreateProviders()) state_ = 2;
+      break;
+    case 2:
+      loadingList_.clear();
+      progressTotal_ = 0;
+      for (DefinitionProvider* provider : slots_) {
+        if (provider == nullptr) continue;
+        loadingList_.push_back(provider);
+        progressTotal_ += provider->GetProgressTarget();
+      }
+      state_ = 3;
+      break;
+    case 3:
+      if (RequiredArchivesReady() && loaders_.empty()) state_ = 4;
+      break;
+    default:
+      DriveStores();
+      break;
+  }
+}
+
+void DefinitionManager::StepLoaders() {
+  for (size_t i = 0; i < loaders_.size();) {
+    if (loaders_[i]->Step()) {
+      loaders_.erase(loaders_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void DefinitionManager::StartLoaders() {
+  loaders_.clear();
+  auto add = [this](uint32_t archive, auto make) {
+    const ArchiveInfo* info = ArchiveOf(archive);
+    if (info == nullptr) return;  // not declared by this client: nothing to wait for
+    loaders_.push_back(make(info));
+  };
+  if (preload_) {
+    add(kScriptArchive, [&](const ArchiveInfo* a) {
+      return std::make_unique<GroupPreloader>(cache_, a, loaderProgress_, groupTable12_);
+    });
+    add(kInterfaceArchive, [&](const ArchiveInfo* a) {
+      return std::make_unique<FilePreloader>(cache_, a, loaderProgress_, fileTable3_);
+    });
+    add(kTableArchive, [&](const ArchiveInfo* a) {
+      return std::make_unique<FilePreloader>(cache_, a, loaderProgress_, fileTable49_);
+    });
+  }
+  add(kFontArchive, [&](const ArchiveInfo* a) { return std::make_unique<FontLoader>(cache_, a, loaderProgress_, fonts_); });
+  loaderProgress_.waiting = static_cast<int32_t>(loaders_.size());
+}
+
+bool DefinitionManager::CreateProviders() {
+  uint32_t count = 0;
+  const DefinitionKind* kinds = DefinitionKinds(count);
+  bool complete = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const DefinitionKind& kind = kinds[i];
+    const uint32_t slot = kind.key.index;
+    const CachePolicy policy = StartupPolicy(slot);
+    if (slots_[slot] != nullptr || policy == CachePolicy::kNone) continue;
+    if (kind.make == nullptr) {
+      if (std::find(missingKinds_.begin(), missingKinds_.end(), slot) == missingKinds_.end()) {
+        missingKinds_.push_back(slot);
+      }
+      continue;
+    }
+    if (!ArchiveReady(kind.archive) || (kind.secondArchive != 0 && !ArchiveReady(kind.secondArchive))) {
+      complete = false;
+      continue;
+    }
+    providers_.push_back(kind.make(*this, policy, &cache_, ArchiveOf(kind.archive), &kind.key, kind.capacity));
+    slots_[slot] = providers_.back().get();
+  }
+  return complete;
+}
+
+void DefinitionManager::DriveStores() {
+  if (preload_) {
+    if (auto* templates = static_cast<MessageTemplateDefinitionProvider*>(slots_[27])) templates->IndexStep();
+  }
+  if (!loadingList_.empty()) {
+    bool unfinished = false;
+    progressDone_ = 0;
+    for (DefinitionProvider* provider : loadingList_) {
+      if (!provider->IsReady()) {
+        provider->Prepare();
+        unfinished = unfinished || !provider->IsReady();
+      }
+      progressDone_ += provider->GetProgress();
+    }
+    if (!unfinished) loadingList_.clear();
+    return;
+  }
+  for (DefinitionProvider* provider : slots_) {
+    if (provider != nullptr) provider->ReleaseUnused(kReleaseAge);
+  }
+}
+
+DefinitionRef<Definition> DefinitionManager::Lookup(uint32_t slot, int32_t id, const AssetStatus** status) {
+  DefinitionProvider* provider = Provider(slot);
+  if (provider == nullptr || provider->Store() == nullptr) {
+    if (status != nullptr) *status = &kAssetFailed;
+    return DefinitionRef<Definition>();
+  }
+  return provider->Store()->Lookup(id, status);
+}
+
+void DefinitionManager::ClearAllCaches() {
+  for (DefinitionProvider* provider : slots_) {
+    if (provider != nullptr) provider->Clear();
+  }
+}
+
+void DefinitionManager::OnDeviceReset(int32_t level) {
+  if (level == 0) ClearAllCaches();
+}
+
+void DefinitionManager::Reset() {
+  ClearAllCaches();
+  for (auto& provider : providers_) retired_.push_back(std::move(provider));
+  providers_.clear();
+  slots_.fill(nullptr);
+  loadingList_.clear();
+  loaders_.clear();
+  loaderProgress_ = LoaderProgress();
+  archiveStates_.reset();
+  primed_ = false;
+  progressTotal_ = progressDone_ = 0;
+  state_ = 0;
+}
+
+void DefinitionManager::SetContentFlag(bool flag) {
+  if (flag == contentFlag_) return;
+  contentFlag_ = flag;
+  for (uint32_t slot : kContentKinds) {
+    if (DefinitionProvider* provider = Provider(slot)) provider->Clear();
+  }
+}
+
+bool DefinitionManager::RequiredArchivesReady() {
+  if (!archiveStates_) {
+    if (!cache_.HasMasterIndex()) return false;
+    // One entry per archive number the cache knows, whatever the master index lists.
+    archiveStates_ = std::make_unique<IdStateMap>(static_cast<uint32_t>(kArchiveSlots));
+    firstArchiveCheck_ = true;
+  }
+  bool ok = true;
+  for (uint32_t archive : kRequiredArchives) CheckArchiveReady(ok, firstArchiveCheck_, archive);
+  if (preload_) {
+    for (uint32_t archive : kPreloadArchives) CheckArchiveReady(ok, firstArchiveCheck_, archive);
+  }
+  firstArchiveCheck_ = false;
+  return ok;
+}
+
+void DefinitionManager::CheckArchiveReady(bool& allReady, bool markRequested, uint32_t archive) {
+  IdStateMap& map = *archiveStates_;
+  if (markRequested) map.MarkCheckNow(archive);
+  if (map.TestAndDecrement(archive)) {
+    if (ArchiveReady(archive)) {
+      map.SetByte(archive, IdStateMap::kDone);
+    } else {
+      allReady = false;
+      map.MarkWaiting(archive);
+    }
+  } else if (!map.IsDone(archive)) {
+    allReady = false;
+  }
+}
+
+int32_t DefinitionManager::ProviderCount() const {
+  return static_cast<int32_t>(std::count_if(slots_.begin(), slots_.end(), [](auto* p) { return p != nullptr; }));
+}
+
+int32_t DefinitionManager::ExpectedProviderCount() const {
+  uint32_t count = 0;
+  const DefinitionKind* kinds = DefinitionKinds(count);
+  int32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    n += kinds[i].make != nullptr && StartupPolicy(kinds[i].key.index) != CachePolicy::kNone ? 1 : 0;
+  }
+  return n;
+}
+
+SharedRef<Font> DefinitionManager::FindFont(int32_t id) const {
+  for (const auto& [fontId, font] : fonts_) {
+    if (fontId == id) return font;
+  }
+  return SharedRef<Font>();
+}
+
+}  // namespace hlx

@@ -1,0 +1,131 @@
+// DefinitionManager: the owner of every definition kind of the client, the
+// one object through which the game reaches definitions by kind and id.
+//
+// Update, once per game tick on the main thread, steps the archive loader
+// jobs and walks the states:
+//   0  start the loaders (group preloader of archive 12, file preloaders of
+//      3 and 49 with the preload option; fonts of 13 always), make the slot table;
+//   1  create each kind's provider (DefinitionKinds table, start-up
+//      policies) as soon as the archives it needs are ready;
+//   2  make the loading list and the progress total: the sum of the stores'
+//      own targets, so that done reaches total exactly when all are ready;
+//   3  wait for the required archives and for every loader;
+//   4  step the message-template index (with the preload option), prepare
+//      every store until it is ready (progress done = the sum of the stores'
+//      progress), then sweep every store with the age 2000.
+// A kind whose definition type is not built yet gets no provider; the
+// manager names it once in MissingKinds and does not wait for it.
+//
+// Reset (the game-control packet's definition reset) goes back to state 0
+// and creates the providers afresh. Definitions held elsewhere keep a plain
+// pointer to their provider, so the old providers are retired, their stores
+// cleared, not freed: they go with the manager, which the client destroys
+// after the world, the interfaces and the scripts.
+//
+// Ownership: the manager owns its providers (retired ones too), the loader
+// jobs and their results (group table, file tables, fonts) and the archive
+// state map. Threads: Update, Reset, ClearAllCaches and SetContentFlag run on
+// the main thread; lookups may come from any thread once a provider exists,
+// and lock in the store (the slot table changes only on the main thread, in
+// state 1 and at a reset, when no worker looks definitions up).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cache/CacheManager.h"
+#include "definitions/DefinitionKinds.h"
+#include "definitions/loaders/ArchiveLoader.h"
+#include "definitions/loaders/FontLoader.h"
+#include "definitions/stores/IdStateMap.h"
+
+namespace hlx {
+
+class DefinitionManager {
+ public:
+  static constexpr uint32_t kReleaseAge = 2000;
+
+  explicit DefinitionManager(CacheManager& cache, bool preload = true);
+  ~DefinitionManager();
+  DefinitionManager(const DefinitionManager&) = delete;
+  DefinitionManager& operator=(const DefinitionManager&) = delete;
+
+  void Update();
+
+  // The definition of a kind's id; Failed and empty while the kind has no provider.
+  DefinitionRef<Definition> Lookup(uint32_t slot, int32_t id, const AssetStatus** status = nullptr);
+  template <typename T>
+  DefinitionRef<T> LookupAs(uint32_t slot, int32_t id, const AssetStatus** status = nullptr) {
+    return StaticRefCast<T>(Lookup(slot, id, status));
+  }
+  DefinitionProvider* Provider(uint32_t slot) const { return slot < kDefinitionKindSlots ? slots_[slot] : nullptr; }
+
+  // Clears every kind's store (a render-device reset at level 0).
+  void ClearAllCaches();
+  void OnDeviceReset(int32_t level);
+  // The definitions were reset by the server: back to state 0; the current
+  // providers are retired (see the header note).
+  void Reset();
+  // The content flag (the login reply owns it); a change clears the kinds
+  // whose decoding reads it (6, 9 and 10).
+  void SetContentFlag(bool flag);
+  bool ContentFlag() const { return contentFlag_; }
+
+  // Readiness of the archives the definitions need; asks each one only when due.
+  bool RequiredArchivesReady();
+  // One archive of that check: clears allReady unless the archive is ready.
+  void CheckArchiveReady(bool& allReady, bool markRequested, uint32_t archive);
+
+  uint32_t State() const { return state_; }
+  int64_t ProgressTotal() const { return progressTotal_; }
+  int64_t ProgressDone() const { return progressDone_; }
+  size_t LoadingListSize() const { return loadingList_.size(); }
+  int32_t ProviderCount() const;
+  // The kinds that would get a provider if their definition type existed.
+  int32_t ExpectedProviderCount() const;
+  const std::vector<uint32_t>& MissingKinds() const { return missingKinds_; }
+  size_t LoaderCount() const { return loaders_.size(); }
+  const LoaderProgress& Loaders() const { return loaderProgress_; }
+  size_t RetiredProviderCount() const { return retired_.size(); }
+
+  // The loaders' results.
+  const std::vector<std::vector<uint8_t>>& ScriptTable() const { return groupTable12_; }
+  const FilePreloader::FileTable& InterfaceTable() const { return fileTable3_; }
+  const FilePreloader::FileTable& TableArchive() const { return fileTable49_; }
+  const FontLoader::FontList& Fonts() const { return fonts_; }
+  SharedRef<Font> FindFont(int32_t id) const;
+
+ private:
+  void StartLoaders();
+  void StepLoaders();
+  bool CreateProviders();
+  void DriveStores();
+  const ArchiveInfo* ArchiveOf(uint32_t archive) const;
+  bool ArchiveReady(uint32_t archive) const;
+
+  CacheManager& cache_;
+  bool preload_;
+  bool contentFlag_ = true;
+  bool primed_ = false;
+  uint32_t state_ = 0;
+  int64_t progressTotal_ = 0;
+  int64_t progressDone_ = 0;
+  std::array<DefinitionProvider*, kDefinitionKindSlots> slots_{};
+  std::vector<std::unique_ptr<DefinitionProvider>> providers_;
+  std::vector<std::unique_ptr<DefinitionProvider>> retired_;  // kept until the manager goes
+  std::vector<DefinitionProvider*> loadingList_;
+  std::vector<uint32_t> missingKinds_;
+  std::unique_ptr<IdStateMap> archiveStates_;
+  bool firstArchiveCheck_ = false;
+  std::vector<std::unique_ptr<ArchiveLoader>> loaders_;
+  LoaderProgress loaderProgress_;
+  std::vector<std::vector<uint8_t>> groupTable12_;
+  FilePreloader::FileTable fileTable3_;
+  FilePreloader::FileTable fileTable49_;
+  FontLoader::FontList fonts_;
+};
+
+}  // namespace hlx

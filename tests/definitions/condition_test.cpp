@@ -1,0 +1,118 @@
+// Conditions: tagged read, write and read again give the same bytes; the
+// evaluation rules of each class; malformed bodies give no condition.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "definitions/types/Condition.h"
+#include "tests/support/CacheGen.h"
+
+namespace hlx {
+namespace {
+
+std::vector<uint8_t> Tagged(const Condition& condition) {
+  ByteBuffer out;
+  out.Resize(1 + condition.BodySize());
+  out.WriteUInt8(condition.Type());
+  condition.Write(out);
+  EXPECT_FALSE(out.Failed());
+  EXPECT_EQ(out.Position(), out.Capacity());
+  return std::vector<uint8_t>(out.Data(), out.Data() + out.Capacity());
+}
+
+TEST(Condition, ReadWriteReadGivesIdenticalBytes) {
+  const std::vector<std::vector<uint8_t>> forms = {
+      {0, 0xFF, 3, 4, 1, 2, 3, 200},  // subject: kind -1, level 3, four flags (body 7, tagged 8)
+      {0, 5, 0, 0},                   // subject without flags
+      {1, 7, 9},                      // entry
+      {2, 0},                         // no flags
+      {2, 3, 0, 17, 255},
+  };
+  for (const auto& form : forms) {
+    ByteBuffer in = test::ToBuffer(form);
+    std::unique_ptr<Condition> condition = ReadCondition(in);
+    ASSERT_NE(condition, nullptr) << int(form[0]);
+    EXPECT_EQ(in.Position(), form.size());
+    const std::vector<uint8_t> written = Tagged(*condition);
+    EXPECT_EQ(written, form);
+    ByteBuffer again = test::ToBuffer(written);
+    std::unique_ptr<Condition> reread = ReadCondition(again);
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(Tagged(*reread), form);
+  }
+  ByteBuffer four = test::ToBuffer(forms[0]);
+  EXPECT_EQ(ReadCondition(four)->BodySize(), 7u);
+}
+
+TEST(Condition, MalformedForms) {
+  // An unknown type reads only its byte; a cut body gives nothing.
+  ByteBuffer unknown = test::ToBuffer({3, 1, 2});
+  EXPECT_EQ(ReadCondition(unknown), nullptr);
+  EXPECT_EQ(unknown.Position(), 1u);
+  const std::vector<std::vector<uint8_t>> cut = {{}, {0, 1}, {0, 1, 2, 3, 4}, {1, 7}, {2, 2, 5}};
+  for (const auto& form : cut) {
+    ByteBuffer in = test::ToBuffer(form);
+    EXPECT_EQ(ReadCondition(in), nullptr) << form.size();
+  }
+  ByteBuffer body = test::ToBuffer({2, 4, 5});
+  std::unique_ptr<FlagCondition> flags = FlagCondition::Read(body);
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(flags->flags, (std::vector<uint32_t>{4, 5}));
+}
+
+TEST(Condition, Evaluation) {
+  std::vector<uint8_t> table(256, 0);
+  table[1] = table[2] = 1;
+  ConditionContext context{table.data(), table.size(), 0};
+  ConditionContext remap{table.data(), table.size(), 8};
+  auto subjectCondition = [](int32_t kind, uint32_t level, std::vector<uint32_t> flags) {
+    SubjectCondition c;
+    c.kind = kind;
+    c.minimumLevel = level;
+    c.flags = std::move(flags);
+    return c;
+  };
+  const std::vector<ConditionEntry> none;
+  ConditionSubject kind0{0, 10};
+  ConditionSubject kind3{3, 10};
+  struct Case {
+    SubjectCondition condition;
+    const ConditionSubject* subject;
+    const ConditionContext* ctx;
+    bool expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {subjectCondition(-1, 0, {}), nullptr, &context, true, "no subject, kind -1"},
+      {subjectCondition(0, 0, {}), nullptr, &context, false, "no subject, kind 0"},
+      {subjectCondition(0, 10, {}), &kind0, &context, true, "level equal passes"},
+      {subjectCondition(0, 11, {}), &kind0, &context, false, "level above fails"},
+      {subjectCondition(2, 0, {}), &kind0, &remap, true, "mode 8: 0 reads as 2"},
+      {subjectCondition(5, 0, {}), &kind3, &remap, true, "mode 8: 3 reads as 5"},
+      {subjectCondition(0, 0, {}), &kind0, &remap, false, "mode 8: kind 0 never met"},
+      {subjectCondition(0, 0, {1, 2}), &kind0, &context, true, "flags set"},
+      {subjectCondition(0, 0, {1, 3}), &kind0, &context, false, "a flag clear"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.condition.Evaluate(c.subject, none, 0, *c.ctx), c.expected) << c.what;
+
+  EntryCondition entry;
+  entry.entryKind = 4;
+  entry.entryValue = 6;
+  const std::vector<ConditionEntry> entries = {{1, 1}, {4, 6}};
+  EXPECT_FALSE(entry.Evaluate(nullptr, entries, 1, context));  // only the first entry
+  EXPECT_TRUE(entry.Evaluate(nullptr, entries, 2, context));
+  EXPECT_TRUE(entry.Evaluate(nullptr, entries, 9, context));
+  EXPECT_FALSE(entry.Evaluate(nullptr, entries, 0, context));
+  EXPECT_FALSE(entry.Evaluate(nullptr, none, 3, context));
+
+  FlagCondition flags;
+  EXPECT_TRUE(flags.Evaluate(nullptr, none, 0, context));  // no flags: always true
+  EXPECT_EQ(flags.BodySize(), 1u);
+  flags.flags = {2, 1};
+  EXPECT_TRUE(flags.Evaluate(nullptr, none, 0, context));
+  flags.flags = {2, 300};  // beyond the table: not set
+  EXPECT_FALSE(flags.Evaluate(nullptr, none, 0, context));
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,185 @@
+// The definition manager over a real cache of every archive it needs
+// (tools/defgen --manager, served by the local update server into a cache
+// manager with its SQLite store): states 0 to 4, providers by the kind
+// table, the loaders run to their end, fonts, scripts, interfaces and the
+// coordinate-map key index as the generator wrote them, progress reaching
+// its total, and a reset while definitions are held.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/CoordinateMapDefinition.h"
+#include "definitions/types/MessageTemplateDefinition.h"
+#include "tests/definitions/DefinitionsFixture.h"
+
+namespace hlx {
+namespace {
+
+const test::DefinitionCacheFolder& ManagerCache() {
+  static test::ScratchFolder root;
+  static test::DefinitionCacheFolder folder = test::MakeDefinitionsCache(root.Path() + "/defs", "--manager --seed 7");
+  return folder;
+}
+
+class DefinitionManagerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(ManagerCache().dir.empty()) << "tools/defgen failed";
+    ASSERT_TRUE(server.Start(ManagerCache().dir));
+    session = std::make_unique<test::DefinitionSession>(server, "", true);
+  }
+  void TearDown() override { session.reset(); }
+
+  // Updates until every store is ready; the states passed through.
+  bool RunToReady(DefinitionManager& manager, std::vector<uint32_t>& states) {
+    return session->RunUntil([&] { return manager.State() == 4 && manager.LoadingListSize() == 0; },
+                             [&] {
+                               manager.Update();
+                               if (states.empty() || states.back() != manager.State()) states.push_back(manager.State());
+                             });
+  }
+
+  const Json::Value& expected() const { return ManagerCache().expected; }
+  test::UpdateServer server;
+  std::unique_ptr<test::DefinitionSession> session;
+};
+
+TEST_F(DefinitionManagerRun, WalksItsStatesOnRealArchives) {
+  DefinitionManager manager(*session->manager);
+  std::vector<uint32_t> states;
+  ASSERT_TRUE(RunToReady(manager, states));
+  EXPECT_EQ(states, (std::vector<uint32_t>{1, 2, 3, 4}));
+
+  // Providers by the kind table; the kinds without a built type are named.
+  EXPECT_EQ(manager.ProviderCount(), manager.ExpectedProviderCount());
+  EXPECT_EQ(manager.ProviderCount() + static_cast<int32_t>(manager.MissingKinds().size()), 37);
+  ASSERT_NE(manager.Provider(83), nullptr);
+  EXPECT_EQ(manager.Provider(83)->Store()->Policy(), CachePolicy::kPreloaded);
+  ASSERT_NE(manager.Provider(76), nullptr);
+  EXPECT_EQ(manager.Provider(76)->Store()->Policy(), CachePolicy::kPaged);
+  ASSERT_NE(manager.Provider(26), nullptr);
+  EXPECT_EQ(manager.Provider(26)->Key().shift, 5u);
+
+  // Progress reaches its total, the loaders their end.
+  EXPECT_GT(manager.ProgressTotal(), 0);
+  EXPECT_EQ(manager.ProgressDone(), manager.ProgressTotal());
+  EXPECT_EQ(manager.LoaderCount(), 0u);
+  EXPECT_EQ(manager.Loaders().stepsDone, manager.Loaders().stepsTotal);
+  EXPECT_EQ(manager.Loaders().waiting, 0);
+
+  // Fonts: decoded, empty, or (divisor 0) left out.
+  for (const std::string& id : expected()["fonts"].getMemberNames()) {
+    const Json::Value& want = expected()["fonts"][id];
+    SharedRef<Font> font = manager.FindFont(std::stoi(id));
+    if (want["malformed"].asBool()) {
+      EXPECT_FALSE(font) << id;
+      continue;
+    }
+    ASSERT_TRUE(font) << id;
+    if (want["empty"].asBool()) {
+      EXPECT_EQ(font->advance[65], 0) << id;
+      continue;
+    }
+    EXPECT_EQ(font->advance[65], want["advance_65"].asInt()) << id;
+    EXPECT_EQ(font->ascent, want["ascent"].asInt()) << id;
+    EXPECT_EQ(font->lineHeight, want["line_height"].asInt()) << id;
+    if (want.isMember("kerning_1_2")) {
+      EXPECT_EQ(font->Kerning(1, 2), want["kerning_1_2"].asInt()) << id;
+      EXPECT_EQ(font->Kerning(3, 4), want["kerning_3_4"].asInt()) << id;
+      EXPECT_EQ(font->Kerning(32, 4), 0) << id;
+    }
+  }
+  // Scripts (first files) and interfaces (every file).
+  for (const std::string& group : expected()["scripts"].getMemberNames()) {
+    const Json::Value& want = expected()["scripts"][group];
+    const size_t g = std::stoul(group);
+    ASSERT_LT(g, manager.ScriptTable().size());
+    EXPECT_EQ(manager.ScriptTable()[g].size(), want["malformed"].asBool() ? 0u : want["length"].asUInt()) << group;
+  }
+  for (const std::string& group : expected()["interfaces"].getMemberNames()) {
+    const Json::Value& want = expected()["interfaces"][group];
+    const size_t g = std::stoul(group);
+    ASSERT_LT(g, manager.InterfaceTable().size());
+    ASSERT_EQ(manager.InterfaceTable()[g].size(), want.size()) << group;
+    for (Json::ArrayIndex i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(manager.InterfaceTable()[g][i].size(), want[i].asUInt()) << group << "/" << i;
+    }
+  }
+  // The key index maps a shared key to the lowest id.
+  auto* maps = static_cast<CoordinateMapDefinitionProvider*>(manager.Provider(83));
+  const Json::Value& keys = expected()["coordinate_maps"]["key_index"];
+  EXPECT_EQ(maps->KeyCount(), keys.size());
+  for (const std::string& key : keys.getMemberNames()) EXPECT_EQ(maps->FindByKey(std::stoi(key)), keys[key].asInt()) << key;
+  const AssetStatus* status = nullptr;
+  DefinitionRef<CoordinateMapDefinition> map = manager.LookupAs<CoordinateMapDefinition>(83, 4, &status);
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(IsDone(*status));
+  EXPECT_EQ(map->key, 0x123456);
+  EXPECT_EQ(map->touchedSquares.size(), 2u);  // (1, 0) of the pair, (0, 0) of the value
+  EXPECT_EQ(map->valueTable.begin()->second, 12);
+
+  // The message-template index: archive 24's templates, then archive 25's from 32768.
+  auto* templates = static_cast<MessageTemplateDefinitionProvider*>(manager.Provider(27));
+  ASSERT_NE(templates, nullptr);
+  EXPECT_EQ(templates->FirstCount(), 3u);
+  EXPECT_EQ(templates->SecondCount(), 2u);
+  ASSERT_TRUE(session->RunUntil([&] { return templates->IndexFilled() == 5; }, [&] { manager.Update(); }));
+  const Json::Value& index = expected()["message_index"];
+  ASSERT_EQ(templates->Index().size(), index.size());
+  for (Json::ArrayIndex i = 0; i < index.size(); ++i) {
+    EXPECT_EQ(templates->Index()[i].id, index[i]["id"].asInt()) << i;
+    EXPECT_EQ(templates->Index()[i].text, index[i]["text"].asString()) << i;
+    EXPECT_EQ(templates->Index()[i].flag, index[i]["flag"].asBool()) << i;
+  }
+  DefinitionRef<MessageTemplateDefinition> shifted = manager.LookupAs<MessageTemplateDefinition>(27, 32769);
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(shifted->references, (std::vector<int32_t>{32773}));
+  DefinitionRef<MessageTemplateDefinition> first = manager.LookupAs<MessageTemplateDefinition>(27, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->references, (std::vector<int32_t>{5}));
+  EXPECT_EQ(first->paramExtras, (std::vector<std::vector<int32_t>>{{100, 101}, {}}));
+  DefinitionRef<PairListDefinition> pairs;
+  ASSERT_TRUE(session->RunUntil([&] { return bool(pairs = manager.LookupAs<PairListDefinition>(28, 32768)); }));
+  EXPECT_EQ(pairs->name, "list25");
+  ASSERT_EQ(pairs->firstList.size(), 2u);
+  EXPECT_EQ(pairs->firstList[1].id, 9);  // its own id is 32768: not shifted
+  EXPECT_EQ(pairs->firstList[1].code, 2);
+
+  // A kind without a provider answers Failed.
+  EXPECT_FALSE(manager.Lookup(34, 1, &status));
+  EXPECT_TRUE(IsFailed(*status));
+}
+
+TEST_F(DefinitionManagerRun, ResetWhileDefinitionsAreHeldRetiresTheProviders) {
+  DefinitionManager manager(*session->manager);
+  std::vector<uint32_t> states;
+  ASSERT_TRUE(RunToReady(manager, states));
+  const AssetStatus* status = nullptr;
+  DefinitionRef<EnvironmentDefinition> held = manager.LookupAs<EnvironmentDefinition>(76, 0, &status);
+  ASSERT_TRUE(held);
+  DefinitionProvider* old = held->Provider();
+  manager.Reset();
+  EXPECT_EQ(manager.State(), 0u);
+  EXPECT_EQ(manager.Provider(76), nullptr);
+  EXPECT_FALSE(manager.Lookup(76, 0, &status));
+  EXPECT_TRUE(IsFailed(*status));
+  // The held definition's provider is still a live object (ASan would say otherwise).
+  EXPECT_EQ(old->Key().index, 76u);
+  states.clear();
+  ASSERT_TRUE(RunToReady(manager, states));
+  EXPECT_EQ(manager.RetiredProviderCount(), static_cast<size_t>(manager.ProviderCount()));
+  DefinitionRef<EnvironmentDefinition> again = manager.LookupAs<EnvironmentDefinition>(76, 0, &status);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(IsDone(*status));
+  EXPECT_NE(again->Provider(), old);
+  EXPECT_EQ(again->word12, held->word12);
+  EXPECT_EQ(manager.ProgressDone(), manager.ProgressTotal());
+  // A content-flag change clears the kinds that read it and nothing else.
+  manager.SetContentFlag(false);
+  EXPECT_FALSE(manager.ContentFlag());
+  held.Reset();
+}
+
+}  // namespace
+}  // namespace hlx
