@@ -42,7 +42,9 @@ TEST_F(SizeClassHeapTest, ClassesCoverEverySmallSizeWithAlignedBlocks) {
     SCOPED_TRACE(size);
     const uint32_t c = SizeClassOf(size);
     EXPECT_GE(SizeClassBytes(c), size);
-    if (c > 0) EXPECT_LT(SizeClassBytes(c - 1), size);
+    if (c > 0) {
+      EXPECT_LT(SizeClassBytes(c - 1), size);
+    }
     void* p = Allocate(size);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(SizeClassOwns(p));
