@@ -130,12 +130,20 @@ void CacheDownloader::Update() {
   if (checks_.size() >= static_cast<size_t>(limit_)) return;
 
   if (state_ == kWaitForIndexes) {
+    // Every archive is asked each time, so that all their indexes load at
+    // once; stopping at the first pending one would load them one by one, a
+    // store round trip and a tick each.
+    bool pending = false;
     for (size_t i = 0; i < archives_.size(); ++i) {
       const AssetStatus& ready = manager_.IsArchiveReady(*archives_[i]);
-      if (IsPending(ready)) return;
+      if (IsPending(ready)) {
+        pending = true;
+        continue;
+      }
       // An archive whose index cannot be had is left out of the walk.
       progress_[i].left_out = IsFailed(ready);
     }
+    if (pending) return;
     ComputeTotals();
     rate_ = 0.0f;
     state_ = kReadStoreFigures;
@@ -143,16 +151,24 @@ void CacheDownloader::Update() {
   if (state_ == kReadStoreFigures) {
     // Each archive in turn, once the disk store has settled its figures:
     // the groups it already holds and the ones that will have to be asked for.
+    // Archives are taken in order, but every one not yet settled is asked,
+    // so that the store counts them all at once instead of one per tick.
+    bool waiting = false;
     for (int32_t i = archiveCursor_ + 1; i < static_cast<int32_t>(archives_.size()); ++i) {
       Progress& item = progress_[i];
       StoreArchiveFigures figures;
       if (!item.left_out && manager_.StoreFigures(static_cast<int32_t>(archives_[i]->Id), figures)) {
-        if (!figures.ready || figures.busy) return;  // a later tick
+        if (!figures.ready || figures.busy) {
+          waiting = true;  // a later tick
+          continue;
+        }
+        if (waiting) continue;  // taken at its turn
         item.stored = figures.stored;
         item.requestable = std::max(figures.missing, 0);
       }
-      archiveCursor_ = i;
+      if (!waiting) archiveCursor_ = i;
     }
+    if (waiting) return;
     archiveCursor_ = -1;
     NextArchive();
     state_ = kWalk;

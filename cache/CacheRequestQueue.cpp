@@ -10,7 +10,7 @@ namespace {
 // Five order keys per class: priority values 0 to 3, then the index row,
 // which counts as the largest value.
 constexpr int kKeysPerClass = 5;
-constexpr int kBucketCount = 2 * kKeysPerClass;
+static_assert(CacheRequestList::kBucketCount == 2 * kKeysPerClass);
 
 int OrderBucket(const CacheRequest& request) {
   int key;
@@ -38,7 +38,8 @@ CacheRequestList::~CacheRequestList() {
   ::operator delete(pool_);
 }
 
-CacheRequestList::Node* CacheRequestList::NewNode() {
+CacheRequestList::Node* CacheRequestList::NewNode(CacheRequest&& request) {
+  const int8_t bucket = static_cast<int8_t>(OrderBucket(request));
   Node* node;
   if (freeList_ != nullptr) {
     node = freeList_;
@@ -49,10 +50,14 @@ CacheRequestList::Node* CacheRequestList::NewNode() {
   } else {
     node = new Node;
     node->pooled = false;
+    node->request = std::move(request);
+    node->bucket = bucket;
     return node;
   }
   node->pooled = true;
   node->prev = node->next = nullptr;
+  node->request = std::move(request);
+  node->bucket = bucket;
   return node;
 }
 
@@ -80,15 +85,56 @@ void CacheRequestList::LinkBack(Node* node) {
 }
 
 void CacheRequestList::PushBack(CacheRequest&& request) {
-  Node* node = NewNode();
-  node->request = std::move(request);
+  Node* node = NewNode(std::move(request));
+  if (ordered_) {
+    if (tail_ == nullptr || tail_->bucket <= node->bucket) {
+      bucketTail_[node->bucket] = node;
+    } else {
+      ordered_ = false;
+    }
+  }
   LinkBack(node);
   ++size_;
 }
 
+void CacheRequestList::InsertOrdered(CacheRequest&& request) {
+  Order();
+  Node* node = NewNode(std::move(request));
+  // After the last node of this key or of the nearest key before it.
+  Node* after = nullptr;
+  for (int b = node->bucket; b >= 0 && after == nullptr; --b) after = bucketTail_[b];
+  bucketTail_[node->bucket] = node;
+  ++size_;
+  if (after == nullptr) {
+    node->prev = nullptr;
+    node->next = head_;
+    if (head_ != nullptr) {
+      head_->prev = node;
+    } else {
+      tail_ = node;
+    }
+    head_ = node;
+    return;
+  }
+  node->prev = after;
+  node->next = after->next;
+  if (after->next != nullptr) {
+    after->next->prev = node;
+  } else {
+    tail_ = node;
+  }
+  after->next = node;
+}
+
 void CacheRequestList::PushFront(CacheRequest&& request) {
-  Node* node = NewNode();
-  node->request = std::move(request);
+  Node* node = NewNode(std::move(request));
+  if (ordered_) {
+    if (head_ == nullptr || node->bucket <= head_->bucket) {
+      if (bucketTail_[node->bucket] == nullptr) bucketTail_[node->bucket] = node;
+    } else {
+      ordered_ = false;
+    }
+  }
   node->prev = nullptr;
   node->next = head_;
   if (head_ != nullptr) {
@@ -101,6 +147,10 @@ void CacheRequestList::PushFront(CacheRequest&& request) {
 }
 
 CacheRequest CacheRequestList::Take(Node* node) {
+  if (ordered_ && bucketTail_[node->bucket] == node) {
+    Node* before = node->prev;
+    bucketTail_[node->bucket] = before != nullptr && before->bucket == node->bucket ? before : nullptr;
+  }
   if (node->prev != nullptr) {
     node->prev->next = node->next;
   } else {
@@ -121,14 +171,19 @@ void CacheRequestList::Clear() {
   while (head_ != nullptr) {
     Take(head_);
   }
+  ordered_ = true;
+  for (Node*& last : bucketTail_) last = nullptr;
 }
 
 void CacheRequestList::Order() {
+  if (ordered_) {
+    return;
+  }
   Node* bucketHead[kBucketCount] = {};
   Node* bucketTail[kBucketCount] = {};
   for (Node* node = head_; node != nullptr;) {
     Node* next = node->next;
-    int b = OrderBucket(node->request);
+    int b = node->bucket;
     node->next = nullptr;
     node->prev = bucketTail[b];
     if (bucketTail[b] != nullptr) {
@@ -152,6 +207,8 @@ void CacheRequestList::Order() {
     }
     tail_ = bucketTail[b];
   }
+  for (int b = 0; b < kBucketCount; ++b) bucketTail_[b] = bucketTail[b];
+  ordered_ = true;
 }
 
 }  // namespace hlx

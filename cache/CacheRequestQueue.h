@@ -11,6 +11,11 @@
 // the payloads in them; a payload's data reference is shared with the caller
 // that queued the write. The list has no lock of its own: the store guards
 // each list with its mutex.
+//
+// The list remembers whether it is in the order Order() gives and, while it
+// is, the last node of each order key: InsertOrdered then places a request
+// in constant time, exactly where a PushBack followed by Order() would, so a
+// long worker list is never sorted again for each new request.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +64,7 @@ class CacheRequestList {
     Node* prev = nullptr;
     Node* next = nullptr;
     bool pooled = false;
+    int8_t bucket = 0;  // order key, fixed while the node is linked
   };
 
   CacheRequestList();
@@ -75,6 +81,9 @@ class CacheRequestList {
 
   void PushBack(CacheRequest&& request);
   void PushFront(CacheRequest&& request);
+  // Same result as PushBack then Order(); constant time on an ordered list.
+  void InsertOrdered(CacheRequest&& request);
+  bool Ordered() const { return ordered_; }
   // Unlinks the node, hands its payload back and returns the node to the pool.
   CacheRequest Take(Node* node);
   void Clear();
@@ -84,11 +93,14 @@ class CacheRequestList {
   // priority value; index-row requests count as the largest value, and
   // requests with equal keys keep their order. This is the result of the
   // insertion pass that moves each node toward the head past predecessors
-  // it outranks, done in one linear bucket pass instead of quadratic steps.
+  // it outranks, done in one linear bucket pass instead of quadratic steps,
+  // and nothing at all when the list is already in order.
   void Order();
 
+  static constexpr int kBucketCount = 10;
+
  private:
-  Node* NewNode();
+  Node* NewNode(CacheRequest&& request);
   void FreeNode(Node* node);
   void LinkBack(Node* node);
 
@@ -99,6 +111,8 @@ class CacheRequestList {
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
   uint32_t size_ = 0;
+  bool ordered_ = true;                    // the nodes are in Order()'s order
+  Node* bucketTail_[kBucketCount] = {};    // while ordered_: last node of each key
 };
 
 }  // namespace hlx

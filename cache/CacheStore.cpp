@@ -331,6 +331,17 @@ void SqlCacheStore::SetScanStatus(int32_t archive, int32_t status) {
     return;
   }
   scanStatus_[archive] = status;
+  WakeWorker();
+}
+
+void SqlCacheStore::WakeWorker() {
+  // The worker tests its wake conditions under workerMutex_ and then waits; a
+  // change signalled between the two would sleep through a whole idle wait.
+  // While it is idle, passing through the mutex orders the signal after its
+  // test (both sides' flags are sequentially consistent atomics).
+  if (workerIdle_.load()) {
+    std::lock_guard<std::mutex> sync(workerMutex_);
+  }
   wakeUp_.notify_all();
 }
 
@@ -435,7 +446,7 @@ void SqlCacheStore::EnqueueRead(int32_t archive, int32_t group, int32_t expected
     closeDeadline_ = now + kCloseDelayMs;
     idleDeadline_ = now + kIdleDelayMs;
   }
-  wakeUp_.notify_all();
+  WakeWorker();
 }
 
 void SqlCacheStore::EnqueueRead(int32_t archive, int32_t group, const CacheTableView& table,
@@ -467,7 +478,7 @@ void SqlCacheStore::EnqueueWrite(int32_t archive, int32_t group, const SharedByt
   int64_t now = Now();
   closeDeadline_ = now + kCloseDelayMs;
   idleDeadline_ = now + kIdleDelayMs;
-  wakeUp_.notify_all();
+  WakeWorker();
 }
 
 void SqlCacheStore::DrainIncoming() {
@@ -498,7 +509,7 @@ void SqlCacheStore::DrainIncomingLocked() {
       --waitingByPriority_[LevelIndex(request.priority)];
       ++workerCount_;
       CountRequest(request);
-      workerList_.PushBack(std::move(request));
+      workerList_.InsertOrdered(std::move(request));
     }
   }
   workerList_.Order();

@@ -87,6 +87,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
                     int32_t version, int32_t mode) override;
   // Moves the incoming list into the worker list and orders it.
   void DrainIncoming();
+  void WakeWorker();  // notifies wakeUp_ without racing the worker's idle test
   // Takes every published read result, in publishing order: the whole
   // records, or in the form the cache manager reads.
   void TakeResults(std::vector<CacheResult>& out);
@@ -233,6 +234,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::mutex incomingMutex_;
   std::mutex workerMutex_;
   std::condition_variable wakeUp_;
+  std::atomic<bool> workerIdle_{false};  // set under workerMutex_ while the worker waits for work
 
   std::atomic<int32_t> pendingScans_{0};
   std::atomic<int64_t> idleDeadline_{0};

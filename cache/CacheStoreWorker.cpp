@@ -84,6 +84,7 @@ void SqlCacheStore::WorkerPass() {
       CloseIdleDatabases();
       closeDeadline_ += kCloseDelayMs;
     }
+    workerIdle_ = true;
     wakeUp_.wait_for(lock, kIdleWait, [this] {
       if (ShouldStop() || (incomingCount_ > 0 && !moving_)) {
         return true;
@@ -96,6 +97,7 @@ void SqlCacheStore::WorkerPass() {
       }
       return false;
     });
+    workerIdle_ = false;
   }
 
   for (int32_t a = 0; a < kCacheArchiveCount; ++a) {

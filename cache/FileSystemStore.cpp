@@ -35,7 +35,6 @@ constexpr const char* kMigrateTable =
 constexpr const char* kSelectTable = "SELECT KEY,DATA FROM \"%w\";";
 constexpr const char* kInsertRow = "INSERT OR REPLACE INTO \"%w\"(KEY,DATA) VALUES(?,?);";
 constexpr const char* kDeleteRow = "DELETE FROM \"%w\" WHERE KEY = ?;";
-constexpr const char* kPageCount = "PRAGMA page_count;";
 
 // sqlite3_mprintf text that frees itself.
 struct SqlText {
@@ -108,6 +107,17 @@ int FileSystemSqlStore::Exec(const char* sql) {
   return sqlite3_exec(connection, sql, &FileSystemSqlStore::OnPragmaRow, this, nullptr);
 }
 
+void FileSystemSqlStore::RefreshSizeBytes() {
+  sqlite3_stmt* pageCount = pageCountSlot.Get(connection);
+  if (pageCount == nullptr) return;
+  if (sqlite3_step(pageCount) == SQLITE_ROW) {
+    // 64-bit product: a store beyond 4 GiB reports its real size.
+    const auto pages = static_cast<uint64_t>(sqlite3_column_int64(pageCount, 0));
+    sizeBytes.store(pages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 0));
+  }
+  sqlite3_reset(pageCount);
+}
+
 void FileSystemSqlStore::RemoveStoreFile() { StoreFiles::RemoveFile(FilePath()); }
 
 bool FileSystemSqlStore::OpenDatabase() {
@@ -164,6 +174,7 @@ bool FileSystemSqlStore::CloseDatabase() {
   deleteSlot.Finalize();
   beginSlot.Finalize();
   endSlot.Finalize();
+  pageCountSlot.Finalize();
   int code = sqlite3_close(connection);
   if (code != SQLITE_OK) {
     CheckResult(code);
@@ -181,6 +192,7 @@ void FileSystemSqlStore::ResetDatabase() {
     deleteSlot.Finalize();
     beginSlot.Finalize();
     endSlot.Finalize();
+  pageCountSlot.Finalize();
     if (sqlite3_close(connection) == SQLITE_OK) connection = nullptr;
   }
   if (connection) return;  // still busy: keep the file rather than delete it under SQLite
@@ -371,7 +383,7 @@ void FileSystemSqlStore::Write(FileSystemRequest& request) {
     sqlite3_clear_bindings(insert);
   }
   if (code == SQLITE_DONE) {
-    Exec(kPageCount);
+    if (!batchingWrites) RefreshSizeBytes();  // a batch refreshes once, at its end
   } else {
     CheckResult(code);
     request.error = EIO;

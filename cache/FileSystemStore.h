@@ -21,6 +21,10 @@
 // A store that fails (folder, SQLite set-up or open) answers every request at
 // once with EIO instead of leaving its callers waiting.
 //
+// Writes queued one behind another run in one transaction (at most
+// kWritesPerBatch), unless a transaction of the caller's (Begin/End) is open;
+// each still completes on its own, in queue order.
+//
 // Two table modes: single table ("cache", BLOB values, key = row key) and named
 // tables (TEXT values, key = "table/row"). Table names are restricted to
 // letters, digits, '_' and '-'; values always travel as bound parameters.
@@ -54,6 +58,7 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   static constexpr uint32_t kApplicationId = 1651335508;  // 0x626D6154
   static constexpr uint32_t kUserVersion = 2;
   static constexpr int kCompletionsPerPump = 99;
+  static constexpr int kWritesPerBatch = 256;  // waiting writes run in one transaction
   static constexpr int kIdleWakeMs = 500;
   static constexpr int kOpenAttempts = 3;  // delete-and-retry passes of a damaged file
   static constexpr uint64_t kCapacity = uint64_t{1} << 32;
@@ -132,8 +137,11 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   void Clear(FileSystemRequest& request);
   void BeginTransaction();
   void EndTransaction();
+  bool NextIsWrite();  // takes queueMutex
+  void RunWriteBatch(FileSystemRequest& first);
   void RemoveStoreFile();
   int Exec(const char* sql);  // sqlite3_exec with OnPragmaRow
+  void RefreshSizeBytes();    // page_count x page_size into sizeBytes
   static int OnPragmaRow(void* store, int columns, char** values, char** names);
   static int OnTableNameRow(void* list, int columns, char** values, char** names);
 
@@ -158,12 +166,16 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   StatementSlot deleteSlot{"DELETE FROM cache WHERE KEY = ?"};
   StatementSlot beginSlot{"BEGIN"};
   StatementSlot endSlot{"END"};
+  // Asked after every write; prepared once, since compiling it each time cost
+  // as much as the write itself.
+  StatementSlot pageCountSlot{"PRAGMA page_count"};
   std::map<uint32_t, std::string> tables;  // named-table mode: tables known to exist
 
   std::thread worker;
   std::atomic<bool> stopRequested{false};
   std::atomic<uint64_t> sizeBytes{0};
   bool inTransaction = false;
+  bool batchingWrites = false;  // inside RunWriteBatch: size refreshed at its end
   int32_t pageSize = 0;
   uint32_t userVersion = 0;
   uint32_t applicationId = 0;

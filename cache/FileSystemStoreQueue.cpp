@@ -217,11 +217,46 @@ void FileSystemSqlStore::RunWorker() {
     bool dropRead = stopRequested.load() && request.kind == FileSystemRequestKind::Read;
     if (request.kind != FileSystemRequestKind::Empty && !dropRead && started.load()) {
       std::lock_guard<std::mutex> execution(executionMutex);
-      Dispatch(request);
+      if (request.kind == FileSystemRequestKind::Write && !inTransaction && NextIsWrite()) {
+        RunWriteBatch(request);
+      } else {
+        Dispatch(request);
+      }
     }
   }
   std::lock_guard<std::mutex> execution(executionMutex);
   CloseDatabase();
+}
+
+bool FileSystemSqlStore::NextIsWrite() {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  return !queue.empty() && queue.front().kind == FileSystemRequestKind::Write;
+}
+
+// Writes that wait one behind another share one transaction instead of paying
+// one commit each (up to kWritesPerBatch). Each write still completes on its
+// own, in order; a request behind them that is not a write ends the batch.
+// Runs with executionMutex held, so no folder move falls inside it.
+void FileSystemSqlStore::RunWriteBatch(FileSystemRequest& first) {
+  BeginTransaction();
+  const bool batched = inTransaction;
+  batchingWrites = batched;
+  Dispatch(first);
+  for (int written = 1; batched && written < kWritesPerBatch; ++written) {
+    FileSystemRequest next;
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      if (queue.empty() || queue.front().kind != FileSystemRequestKind::Write) break;
+      next = std::move(queue.front());
+      queue.pop_front();
+    }
+    Dispatch(next);
+  }
+  batchingWrites = false;
+  if (batched) {
+    EndTransaction();
+    RefreshSizeBytes();
+  }
 }
 
 void FileSystemSqlStore::Dispatch(FileSystemRequest& request) {

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(size >= 5);
     const uint32_t l = (uint32_t{data[1]} << 24) | (uint32_t{data[2]} << 16) | (uint32_t{data[3]} << 8) | data[4];
-    if (data[0] == 0) Check(output.Capacity() == l && std::memcmp(output.Data(), data + 5, l) == 0);
+    // An empty output has no storage: memcmp must not see its null pointer.
+    if (data[0] == 0) Check(output.Capacity() == l && (l == 0 || std::memcmp(output.Data(), data + 5, l) == 0));
   }
   // The checks never read past the container, trailer or not.
   hlx::ByteBuffer checked;

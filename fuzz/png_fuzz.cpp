@@ -3,10 +3,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/diag/DiagnosticSink.h"
 #include "core/image/Image.h"
 #include "core/image/Png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // libpng's complaints about each rejected input go to the silent
+  // application sink, as in the client, instead of flooding the fuzzer's log.
+  static hlx::ApplicationDiagnosticSink quiet;
+  static const bool pushed = (hlx::PushDiagnosticSink(quiet), true);
+  (void)pushed;
   hlx::Image image;
   uint64_t consumed = 0;
   if (hlx::DecodePng(image, data, size, consumed)) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/common/BenchTable.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/net/TestPeer.h"
 
@@ -142,9 +143,62 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
   state.counters["MiB"] = static_cast<double>(cache.wireBytes) / 1048576.0;
   state.counters["plain_ms"] = plain * 1000.0;
-  if (plain > 0.0) state.counters["ratio"] = total / static_cast<double>(state.iterations()) / plain;
+  if (plain > 0.0) {
+    const double ratio = total / static_cast<double>(state.iterations()) / plain;
+    state.counters["ratio"] = ratio;
+    hlx::bench::RecordFigure("Cold boot to cache up to date / plain download of the bytes", ratio, "<= 1.50",
+                             ratio <= 1.5);
+  }
 }
 BENCHMARK(BM_BootToCacheUpToDate)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Warm start: one boot fills the user folder's cache, then each timed run
+// starts the client again on that folder, from process start to its
+// "cache up to date" line: every group is already stored.
+void BM_WarmStart(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs an X display (xvfb-run)");
+    return;
+  }
+  BenchCache& cache = Cache();
+  test::TestPeer servers;
+  BenchFolder logs;
+  if (!cache.ready || !StartServers(servers, logs.path)) {
+    state.SkipWithError("no cache or servers");
+    return;
+  }
+  BenchFolder home;
+  {
+    test::ClientProcess first;
+    if (!first.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path) ||
+        !first.WaitForLine("cache up to date", 600)) {
+      state.SkipWithError("the first boot did not fill the cache");
+      return;
+    }
+    first.Stop();
+  }
+  double total = 0.0;
+  for (auto _ : state) {
+    test::ClientProcess client;
+    const auto start = std::chrono::steady_clock::now();
+    if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
+      state.SkipWithError("the client did not start");
+      return;
+    }
+    const bool upToDate = client.WaitForLine("cache up to date", 120);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    client.Stop();
+    if (!upToDate) {
+      state.SkipWithError("the cache did not come up to date");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  const double mean = total / static_cast<double>(state.iterations());
+  hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
+}
+BENCHMARK(BM_WarmStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The same group bytes in one plain stream from the update server's raw port.
 void BM_BootPlainDownload(benchmark::State& state) {

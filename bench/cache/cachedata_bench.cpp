@@ -12,12 +12,17 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchTable.h"
 #include "cache/CacheContainer.h"
+#include "core/memory/AllocatorStack.h"
 #include "cache/DecodedGroupCache.h"
 #include "cache/ReferenceTable.h"
 
@@ -117,7 +122,29 @@ void SdkFree(void*, void* address) { std::free(address); }
 ISzAlloc gSdkAllocator = {&SdkAlloc, &SdkFree};
 
 // The bare library call on the same payload into a preallocated output.
-bool BareDecode(uint8_t type, const std::vector<uint8_t>& container, std::vector<uint8_t>& out) {
+// Bytes a vector leaves uninitialised, as the container decoder leaves its
+// output: neither side pays for a zero-fill the other does not do.
+template <class T>
+struct DefaultInit : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInit<U>;
+  };
+  DefaultInit() = default;
+  template <class U>
+  DefaultInit(const DefaultInit<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using RawBytes = std::vector<uint8_t, DefaultInit<uint8_t>>;
+
+bool BareDecode(uint8_t type, const std::vector<uint8_t>& container, RawBytes& out) {
   const uint8_t* payload = container.data() + 9;
   const size_t length = container.size() - 9;
   switch (type) {
@@ -176,8 +203,8 @@ void BM_Bare(benchmark::State& state) {
   const std::vector<uint8_t> data = SampleData(static_cast<size_t>(state.range(1)));
   const std::vector<uint8_t> bytes = Container(type, data);
   for (auto _ : state) {
-    // The container decoder allocates its output each time; so does this.
-    std::vector<uint8_t> out(data.size());
+    // The container decoder allocates its output each time, uncleared; so does this.
+    RawBytes out(data.size());
     if (!BareDecode(type, bytes, out)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
   }
@@ -192,6 +219,20 @@ void ContainerSizes(benchmark::internal::Benchmark* bench) {
 }
 BENCHMARK(BM_Container)->Apply(ContainerSizes);
 BENCHMARK(BM_Bare)->Apply(ContainerSizes);
+
+const bool kVerdictRows = [] {
+  for (int type = 0; type < 4; ++type) {
+    for (int64_t size : {int64_t{1} << 10, int64_t{64} << 10, int64_t{8} << 20}) {
+      char what[96], client[64], reference[64];
+      std::snprintf(what, sizeof what, "Container decode %s %lld B vs the bare library call", kTypeNames[type],
+                    static_cast<long long>(size));
+      std::snprintf(client, sizeof client, "BM_Container/%d/%lld", type, static_cast<long long>(size));
+      std::snprintf(reference, sizeof reference, "BM_Bare/%d/%lld", type, static_cast<long long>(size));
+      hlx::bench::Compare({what, client, reference, 0.0});
+    }
+  }
+  return true;
+}();
 
 // An index of `groups` groups with names, digests and sizes; every tenth
 // group skips an id and every seventh has a gap in its file ids.
@@ -289,6 +330,30 @@ void BM_DecodedGroupCacheHit(benchmark::State& state) {
     g = (g + 17) % 4000;
     if (!IsDone(cache->ExtractFile(out, 3, g, 0, table, false))) state.SkipWithError("miss");
   }
+  // Then 1000 more hits with every request of the general allocator counted.
+  struct Counting : MemoryAllocator {
+    void* AllocateBytes(uint64_t size, uint32_t, uint32_t) override {
+      ++count;
+      return std::malloc(size);
+    }
+    void* AllocateBytesAligned(uint64_t size, uint32_t, uint64_t alignment, uint32_t) override {
+      ++count;
+      return alignment <= 16 ? std::malloc(size) : aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
+    void FreeBytes(void* address, uint32_t) override { std::free(address); }
+    void FreeBytesAligned(void* address, uint32_t) override { std::free(address); }
+    uint64_t count = 0;
+  } counting;
+  AllocatorStack* context = AllocatorStack::Current();
+  if (context == nullptr || !context->PushAllocator(&counting)) return;
+  for (int i = 0; i < 1000; ++i) {
+    g = (g + 17) % 4000;
+    cache->ExtractFile(out, 3, g, 0, table, false);
+  }
+  context->PopAllocator();
+  state.counters["allocations_per_hit"] = static_cast<double>(counting.count) / 1000.0;
+  hlx::bench::RecordFigure("Decoded-group cache hit: allocations per hit", static_cast<double>(counting.count) / 1000.0,
+                           "0", counting.count == 0);
 }
 BENCHMARK(BM_DecodedGroupCacheHit);
 

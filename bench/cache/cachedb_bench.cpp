@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchTable.h"
 #include "cache/CacheStore.h"
 
 namespace hlx {
@@ -120,6 +121,41 @@ void BM_StoreRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
   state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
 }
+
+// Reads as the queue grows: n reads of stored 1 KiB rows queued at once,
+// then every result taken; the time per read should stay flat from 1k to
+// 100k waiting requests (the worker list is never sorted again per request).
+void BM_StoreReadQueue(benchmark::State& state) {
+  Folder folder;
+  BenchHost host;
+  CacheStoreOptions options{folder.path, "cache", true, {}};
+  SqlCacheStore store(host, options);
+  store.Open();
+  std::vector<CacheBytes> groups = MakeGroups(1 << 10);
+  for (int32_t g = 0; g < kRows; ++g) {
+    store.EnqueueWrite(1, g, groups[g], 1000 + g, 1, 1);
+  }
+  Settle(store);
+  const int64_t count = state.range(0);
+  std::vector<CacheResult> results;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < count; ++i) {
+      const int32_t g = int32_t(i % kRows);
+      store.EnqueueRead(1, g, 1000 + g, 1, 1, int32_t(i % 4), false, false);
+    }
+    int64_t taken = 0;
+    while (taken < count) {
+      results.clear();
+      store.TakeResults(results);
+      taken += int64_t(results.size());
+      if (results.empty()) {
+        std::this_thread::yield();
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_StoreReadQueue)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same rows through one connection, without queues or threads.
 struct BareDb {
@@ -293,6 +329,21 @@ void BM_QueueInsertionPass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_QueueOrder)->Arg(9999);
+
+const bool kVerdictRows = [] {
+  for (const char* size : {"1024", "16384", "102400"}) {
+    const std::string tail = std::string("/") + size + "/real_time";
+    hlx::bench::Compare({std::string("Store writes ") + size + " B rows vs bare sqlite3 + zlib", "BM_StoreWrite" + tail,
+                         "BM_BareWrite" + tail, 0.0});
+    hlx::bench::Compare({std::string("Store reads ") + size + " B rows vs bare sqlite3 + zlib", "BM_StoreRead" + tail,
+                         "BM_BareRead" + tail, 0.0});
+  }
+  hlx::bench::Compare({"Store reads: time per read at 10k queued over 1k", "BM_StoreReadQueue/10000/real_time",
+                       "BM_StoreReadQueue/1000/real_time", 1.5, true});
+  hlx::bench::Compare({"Store reads: time per read at 100k queued over 1k", "BM_StoreReadQueue/100000/real_time",
+                       "BM_StoreReadQueue/1000/real_time", 1.5, true});
+  return true;
+}();
 BENCHMARK(BM_QueueInsertionPass)->Arg(9999)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // File-system SQL store throughput: a batch of writes or reads through the
 // store (queue, worker, completions on this thread) against the same rows
-// written and read by a bare prepared-statement loop on one connection.
+// written and read by a bare prepared-statement loop on one connection. The
+// store runs writes that wait one behind another in one transaction, so its
+// writes are also compared with the bare loop in one transaction (the limit).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/BenchTable.h"
 #include "cache/FileSystemStore.h"
 #include "cache/SqliteMemory.h"
 #include "cache/FolderListener.h"
@@ -145,6 +148,20 @@ void BM_BareSqliteWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSqliteWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same writes in one transaction, as the store runs writes that wait one
+// behind another: the limit for the store's batched writes.
+void BM_BareSqliteWritesOneTransaction(benchmark::State& state) {
+  BareDatabase bare;
+  FileSystemBytes value(kValueBytes, 'v');
+  for (auto _ : state) {
+    sqlite3_exec(bare.db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kRows; ++i) bare.Write(Key(i), value);
+    sqlite3_exec(bare.db, "END", nullptr, nullptr, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_BareSqliteWritesOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_BareSqliteReads(benchmark::State& state) {
   BareDatabase bare;
   FileSystemBytes value(kValueBytes, 'v');
@@ -155,6 +172,16 @@ void BM_BareSqliteReads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_BareSqliteReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool kVerdictRows = [] {
+  hlx::bench::Compare({"File-system store writes vs bare sqlite3 loop (one commit each)",
+                       "BM_StoreWrites/real_time", "BM_BareSqliteWrites/real_time", 0.8});
+  hlx::bench::Compare({"File-system store writes vs bare loop in one transaction", "BM_StoreWrites/real_time",
+                       "BM_BareSqliteWritesOneTransaction/real_time", 0.8});
+  hlx::bench::Compare({"File-system store reads vs bare sqlite3 loop", "BM_StoreReads/real_time",
+                       "BM_BareSqliteReads/real_time", 0.8});
+  return true;
+}();
 
 }  // namespace
 }  // namespace hlx

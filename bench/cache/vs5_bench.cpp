@@ -7,10 +7,14 @@
 // stream from the same server process: its raw port sends every group's
 // response exactly as the socket port does (same blocks, same code), so the
 // server does the same work on both paths and the ratio measures the client.
-// The plain read keeps the bytes, as the link does (BM_PlainSocketCopy, the
-// baseline), or drops them into one reused buffer (BM_PlainSocketDiscard, the
-// loopback's ceiling). All report container bytes per second and the client
-// process's CPU time per run (client_cpu_ms).
+// The link checks every group as it must (CRC-32 and, the requests carrying
+// each group's digest, Whirlpool); the reference reads the stream into one
+// reused buffer and runs zlib's CRC-32 and Whirlpool over the same bytes
+// (BM_PlainSocketChecked: the limit). The bare read into the reused buffer
+// (BM_PlainSocketDiscard) shows the loopback's ceiling. What the link does
+// beyond the limit: block headers parsed, each group copied once into its
+// own buffer, one message per group to the main thread. All report container
+// bytes per second and the client process's CPU time per run (client_cpu_ms).
 //
 // Latency: one small group asked for on the main thread and answered there
 // through the worker, with the connection up; and the cost of one update of
@@ -24,6 +28,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
+#include <zlib.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,8 +39,10 @@
 #include <string>
 #include <thread>
 
+#include "bench/common/BenchTable.h"
 #include "cache/Vs5GroupRequest.h"
 #include "cache/Vs5UpdateWorker.h"
+#include "core/hash/Whirlpool.h"
 #include "core/threads/WorkerRegistry.h"
 
 #include "tests/net/TestPeer.h"
@@ -87,8 +96,23 @@ struct BenchCache {
                                                  (kVs5BlockSize - kVs5BlockHeader));
       }
     }
+    // Each group's digest, for requests that ask the link to check it. The
+    // generator leaves digests out (its Whirlpool is slow); they are the
+    // digest of the container without its two-byte trailer.
+    for (const Json::Value& a : manifest["archives"]) {
+      for (const Json::Value& g : a["groups"]) {
+        std::ifstream file(dir + "/" + g["container"]["path"].asString(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> digest(kWhirlpoolDigestBytes);
+        if (bytes.size() >= static_cast<size_t>(kVs5GroupTrailer)) {
+          WhirlpoolDigest(bytes.data(), bytes.size() - kVs5GroupTrailer, digest.data());
+        }
+        digests[std::to_string(a["id"].asInt()) + "/" + std::to_string(g["id"].asInt())] = digest;
+      }
+    }
     ready = server.Start("updateserver/server.py", {"--cache", dir, "--raw-port", "0", "--preload", "--http-port", "-1"});
   }
+  std::map<std::string, std::vector<uint8_t>> digests;  // "archive/group"
   std::string Host(const char* key) const { return "127.0.0.1:" + std::to_string(server.Port(key)); }
 };
 
@@ -123,7 +147,7 @@ class CountingSink : public Vs5AnswerSink {
 // The update worker on its thread with the main side that files requests.
 struct Client {
   explicit Client(const BenchCache& cache)
-      : worker(std::make_shared<Vs5Worker>()), requests(worker, Vs5PublicKey::Default(), sink) {
+      : cache(cache), worker(std::make_shared<Vs5Worker>()), requests(worker, Vs5PublicKey::Default(), sink) {
     worker->SetDelivery([this](Vs5Buffer& m) { requests.OnWorkerMessage(m); });
     requests.SetStartupCommand(Vs5GroupRequests::MakeConfigure(cache.Host("primary_port").c_str(), "",
                                                                cache.Host("secondary_port").c_str(), 0,
@@ -142,6 +166,8 @@ struct Client {
     fetch.crc = static_cast<int32_t>(group["crc"].asUInt());
     fetch.version = group["version"].asInt();
     fetch.priority = 2;
+    const auto digest = cache.digests.find(archive["id"].asString() + "/" + group["id"].asString());
+    if (digest != cache.digests.end()) fetch.digest = digest->second;
     requests.RequestGroupFromNetwork(fetch);
   }
 
@@ -158,6 +184,7 @@ struct Client {
     return true;
   }
 
+  const BenchCache& cache;
   WorkerRegistry registry;
   std::shared_ptr<Vs5Worker> worker;
   CountingSink sink;
@@ -192,47 +219,56 @@ void BM_Vs5Download(benchmark::State& state) {
 }
 BENCHMARK(BM_Vs5Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The same stream, read plainly from the server's raw port into one buffer
-// of its size, fresh for each run: like the link, the client ends up holding
-// every byte in memory it has not touched before. With keep false the reads
-// go into one reused 1 MiB buffer instead (bytes dropped as they come), the
-// loopback's ceiling.
-void PlainCopy(benchmark::State& state, bool keep) {
+// The same stream, read plainly from the server's raw port into one reused
+// 1 MiB buffer. With `check` set every chunk also goes through zlib's CRC-32
+// and Whirlpool, the checks the link must make of the same bytes: the limit
+// the link is measured against. Without, the loopback's ceiling.
+void PlainRead(benchmark::State& state, bool check) {
   BenchCache& cache = LargeCache();
   if (!cache.ready) {
     state.SkipWithError("no cache or server");
     return;
   }
   double cpuMs = 0.0;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[1u << 20]);
+  uint8_t digest[kWhirlpoolDigestBytes];
   for (auto _ : state) {
     const double cpuStart = ProcessCpuMs();
-    std::unique_ptr<char[]> buffer(new char[keep ? cache.streamBytes : (1u << 20)]);
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(cache.server.Port("raw_port")));
     uint64_t got = 0;
+    uLong crc = crc32_z(0, nullptr, 0);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       for (;;) {
-        char* at = keep ? buffer.get() + std::min(got, cache.streamBytes - 1) : buffer.get();
-        const size_t room = keep ? static_cast<size_t>(std::max<uint64_t>(cache.streamBytes - got, 1)) : (1u << 20);
-        const ssize_t n = recv(fd, at, room, 0);
+        const ssize_t n = recv(fd, buffer.get(), 1u << 20, 0);
         if (n <= 0) break;
         got += static_cast<uint64_t>(n);
+        if (check) {
+          crc = crc32_z(crc, buffer.get(), static_cast<z_size_t>(n));
+          WhirlpoolDigest(buffer.get(), static_cast<uint64_t>(n), digest);
+        }
       }
     }
     close(fd);
-    if (got != cache.streamBytes) state.SkipWithError("short copy");
+    benchmark::DoNotOptimize(crc);
+    benchmark::DoNotOptimize(digest);
+    if (got != cache.streamBytes) state.SkipWithError("short read");
     cpuMs += ProcessCpuMs() - cpuStart;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
   state.counters["client_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
-void BM_PlainSocketCopy(benchmark::State& state) { PlainCopy(state, true); }
-BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-void BM_PlainSocketDiscard(benchmark::State& state) { PlainCopy(state, false); }
+void BM_PlainSocketChecked(benchmark::State& state) { PlainRead(state, true); }
+BENCHMARK(BM_PlainSocketChecked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+void BM_PlainSocketDiscard(benchmark::State& state) { PlainRead(state, false); }
 BENCHMARK(BM_PlainSocketDiscard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+const bool kVerdictRows = hlx::bench::Compare({"Update link download vs plain read + CRC-32 + Whirlpool",
+                                               "BM_Vs5Download/iterations:5/real_time",
+                                               "BM_PlainSocketChecked/iterations:5/real_time", 0.8});
 
 // One 1 KB group from the main thread's request to its answer on the main
 // thread, the connection already up: what a game tick waits for a group.

@@ -1,7 +1,9 @@
-// Allocation costs beside the C library's: Allocate/Free and
-// BlockAllocate/BlockFree per size class, on one thread and on one thread per
-// hardware thread. After the run a table gives each time as a ratio to
-// malloc/free of the same size and thread count.
+// Allocation costs beside the C library's, like for like: the same sizes,
+// the same pattern (one allocate/free pair, or a burst of 64 allocations
+// freed in order), the same thread counts (1 and one per hardware thread).
+// Neither side touches the memory. The verdict table gives each client time
+// as a speed ratio to malloc/free of the same case.
+#include "bench/common/BenchTable.h"
 #include "core/memory/Allocator.h"
 #include "core/memory/BlockAllocator.h"
 
@@ -9,15 +11,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
 #include <thread>
 
 namespace {
 
 const int kThreads = std::thread::hardware_concurrency() > 1 ? static_cast<int>(std::thread::hardware_concurrency()) : 2;
+constexpr int kBurst = 64;
+constexpr int64_t kSizes[] = {16, 64, 257, 600, 4096};
 
-// The main thread's pool set; every benchmark thread makes its own.
+// Every benchmark thread makes its own block pools, sized like the client's.
 void EnsureThreadPools() {
   thread_local bool ready = false;
   if (ready) return;
@@ -30,79 +34,81 @@ void EnsureThreadPools() {
   for (const auto& pool : pools) hlx::AddThreadBlockPool(pool[0], pool[1]);
 }
 
-void BM_MallocFree(benchmark::State& state) {
+struct Malloc {
+  static void* Get(size_t size) { return std::malloc(size); }
+  static void Put(void* p) { std::free(p); }
+};
+struct Allocate {
+  static void* Get(size_t size) { return hlx::Allocate(size); }
+  static void Put(void* p) { hlx::Free(p); }
+};
+struct Block {
+  static void* Get(size_t size) { return hlx::BlockAllocate(size).address; }
+  static void Put(void* p) { hlx::BlockFree(p); }
+};
+
+template <class Way>
+void BM_Pair(benchmark::State& state) {
+  EnsureThreadPools();
   const auto size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    void* p = std::malloc(size);
+    void* p = Way::Get(size);
     benchmark::DoNotOptimize(p);
-    std::free(p);
+    Way::Put(p);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 
-void BM_AllocateFree(benchmark::State& state) {
-  const auto size = static_cast<uint64_t>(state.range(0));
-  for (auto _ : state) {
-    void* p = hlx::Allocate(size);
-    benchmark::DoNotOptimize(p);
-    hlx::Free(p);
-  }
-}
-
-void BM_BlockAllocateFree(benchmark::State& state) {
+template <class Way>
+void BM_Burst(benchmark::State& state) {
   EnsureThreadPools();
-  const auto size = static_cast<uint64_t>(state.range(0));
+  const auto size = static_cast<size_t>(state.range(0));
+  void* blocks[kBurst];
   for (auto _ : state) {
-    void* p = hlx::BlockAllocate(size).address;
-    benchmark::DoNotOptimize(p);
-    hlx::BlockFree(p);
+    // The array is written through a plain store: DoNotOptimize on a
+    // reference into it does not reliably write the value back.
+    for (int i = 0; i < kBurst; ++i) {
+      void* p = Way::Get(size);
+      benchmark::DoNotOptimize(p);
+      blocks[i] = p;
+    }
+    benchmark::ClobberMemory();
+    for (int i = 0; i < kBurst; ++i) Way::Put(blocks[i]);
   }
+  state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
 void SizesAndThreads(benchmark::internal::Benchmark* b) {
-  for (int64_t size : {16, 64, 257, 600, 4096}) b->Arg(size);
+  for (int64_t size : kSizes) b->Arg(size);
   b->Threads(1)->Threads(kThreads)->UseRealTime();
 }
 
-BENCHMARK(BM_MallocFree)->Apply(SizesAndThreads);
-BENCHMARK(BM_AllocateFree)->Apply(SizesAndThreads);
-BENCHMARK(BM_BlockAllocateFree)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Pair, Malloc)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Pair, Allocate)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Pair, Block)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Burst, Malloc)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Burst, Allocate)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Burst, Block)->Apply(SizesAndThreads);
 
-// Prints the usual console output, then each run's time over malloc/free's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const std::string name = run.benchmark_name();
-      const size_t slash = name.find('/');
-      times_[name.substr(0, slash)][name.substr(slash)] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto& base = times_["BM_MallocFree"];
-    std::printf("\nTime per allocate/free pair as a ratio to malloc/free (lower is faster):\n");
-    std::printf("%-36s %12s %12s\n", "size/threads", "Allocate", "BlockAllocate");
-    for (const auto& [key, mallocTime] : base) {
-      if (mallocTime <= 0) continue;
-      std::printf("%-36s %12.2f %12.2f\n", key.c_str(), times_["BM_AllocateFree"][key] / mallocTime,
-                  times_["BM_BlockAllocateFree"][key] / mallocTime);
+const bool kVerdictRows = [] {
+  for (const char* pattern : {"Pair", "Burst"}) {
+    for (const char* way : {"Allocate", "Block"}) {
+      const char* label = std::strcmp(way, "Allocate") == 0 ? "Allocate/Free" : "BlockAllocate/BlockFree";
+      for (int64_t size : kSizes) {
+        for (int threads : {1, kThreads}) {
+          char what[96], client[96], reference[96];
+          std::snprintf(what, sizeof what, "%s %s %lld B, %d thr vs malloc/free", label, pattern,
+                        static_cast<long long>(size), threads);
+          std::snprintf(client, sizeof client, "BM_%s<%s>/%lld/real_time/threads:%d", pattern, way,
+                        static_cast<long long>(size), threads);
+          std::snprintf(reference, sizeof reference, "BM_%s<Malloc>/%lld/real_time/threads:%d", pattern,
+                        static_cast<long long>(size), threads);
+          hlx::bench::Compare({what, client, reference, 1.0});
+        }
+      }
     }
   }
-
- private:
-  std::map<std::string, std::map<std::string, double>> times_;
-};
+  return true;
+}();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}

@@ -16,18 +16,21 @@ void EmptyTarget(Target& target) {
 void ByteBuffer::Swap(ByteBuffer& other) noexcept {
   std::swap(bytes_, other.bytes_);
   std::swap(position_, other.position_);
+  std::swap(readEnd_, other.readEnd_);
   std::swap(failed_, other.failed_);
 }
 
 void ByteBuffer::Resize(uint64_t n) {
   // The same size clears the bytes; another size gives new, uncleared storage.
   bytes_.Resize(n);
+  readEnd_ = failed_ ? 0 : bytes_.count();
 }
 
 void ByteBuffer::Reset() {
   Resize(0);
   position_ = 0;
   failed_ = false;
+  readEnd_ = 0;
 }
 
 void ByteBuffer::ReadInt3(int32_t out[3]) {
@@ -63,7 +66,7 @@ template <class Target>
 uint64_t ByteBuffer::ReadGameStringTo(Target& target) {
   const int64_t length = TerminatedLength();
   if (length < 0) {
-    failed_ = true;
+    Fail();
     EmptyTarget(target);
     return 0;
   }
@@ -100,7 +103,7 @@ uint64_t ByteBuffer::ReadOptionalString(HeapString& target) {
 uint64_t ByteBuffer::ReadRawCString(String& target) {
   const int64_t length = TerminatedLength();
   if (length < 0) {
-    failed_ = true;
+    Fail();
     EmptyTarget(target);
     return 0;
   }
@@ -112,7 +115,7 @@ uint64_t ByteBuffer::ReadRawCString(String& target) {
 
 void ByteBuffer::ReadBytes(ByteBuffer& destination, uint64_t n) {
   if (!CanRead(n) || n > destination.bytes_.count()) {
-    failed_ = true;
+    Fail();
     return;
   }
   if (n > 0) std::memcpy(destination.bytes_.data(), bytes_.data() + position_, n);
@@ -125,14 +128,14 @@ void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
   const uint64_t room = Remaining();
   if (source == nullptr) {
     if (n > room) {
-      failed_ = true;
+      Fail();
       return;
     }
     position_ += n;
     return;
   }
   if (n > room) {
-    failed_ = true;
+    Fail();
     n = room;
   }
   if (n > 0) std::memcpy(bytes_.data() + position_, source, n);
@@ -142,7 +145,7 @@ void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
 void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
   // Measured first so that a string that does not fit writes nothing.
   if (Utf8Length(text, length) > Remaining()) {
-    failed_ = true;
+    Fail();
     return;
   }
   uint64_t at = 0;
@@ -155,7 +158,7 @@ void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
 
 void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
   if (Utf8Length(text, length) + 1 > Remaining()) {
-    failed_ = true;
+    Fail();
     return;
   }
   WriteUInt8(0);
@@ -164,7 +167,7 @@ void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
 
 void ByteBuffer::PatchSize16(uint64_t n) {
   if (position_ > bytes_.count() || n + 2 > position_) {
-    failed_ = true;
+    Fail();
     return;
   }
   uint8_t* p = bytes_.data() + position_ - n - 2;

@@ -14,6 +14,12 @@
 // when it is set. Writers size the buffer first (Utf8Length, fixed record
 // sizes), so a write failure means the writer's count was wrong.
 //
+// Cost: a fixed-size read is one compare against a readable end that already
+// accounts for failure (it drops to 0 when the buffer fails), so the failure
+// flag is never read on the hot path and the compiler can see the whole
+// check. Positions are kept at most kMaxPosition, which keeps that compare
+// exact.
+//
 // A buffer belongs to one thread at a time; nothing here locks.
 #pragma once
 
@@ -24,6 +30,8 @@
 #include "core/text/String.h"
 
 namespace hlx {
+
+class ByteRecord;
 
 class ByteBuffer {
  public:
@@ -43,14 +51,27 @@ class ByteBuffer {
   uint64_t Capacity() const { return bytes_.count(); }
   uint8_t* Data() { return bytes_.data(); }
   const uint8_t* Data() const { return bytes_.data(); }
+  static constexpr uint64_t kMaxPosition = uint64_t{1} << 62;
+
   uint64_t Position() const { return position_; }
-  void SetPosition(uint64_t position) { position_ = position; }
+  // A position past kMaxPosition is kept as kMaxPosition: past any capacity either way.
+  void SetPosition(uint64_t position) { position_ = position < kMaxPosition ? position : kMaxPosition; }
   // Bytes between the position and the capacity (0 when the position is past it).
   uint64_t Remaining() const { return position_ < bytes_.count() ? bytes_.count() - position_ : 0; }
+  // Bytes the reads can still take: Remaining(), or 0 once the buffer failed.
+  // A decoder that checks this once for a record of known size lets the
+  // compiler drop the checks of the reads inside the record.
+  int64_t Readable() const {
+    const auto room = static_cast<int64_t>(readEnd_ - position_);
+    return room > 0 ? room : 0;
+  }
   bool Failed() const { return failed_; }
-  void ClearFailure() { failed_ = false; }
+  void ClearFailure() {
+    failed_ = false;
+    readEnd_ = bytes_.count();
+  }
   // For decoders that find a value they must reject: the record fails like a short read.
-  void MarkFailed() { failed_ = true; }
+  void MarkFailed() { Fail(); }
   void Swap(ByteBuffer& other) noexcept;
 
   // n equal to the capacity zeroes the storage; another non-zero n gives new,
@@ -60,18 +81,29 @@ class ByteBuffer {
   // Capacity 0, no storage, position 0, no failure.
   void Reset();
 
+  // A window over the next min(Readable(), maxBytes) bytes for decoding one
+  // record with local state (see ByteRecord); CloseRecord moves past what it
+  // read and fails the buffer when the record failed.
+  ByteRecord OpenRecord(uint64_t maxBytes) const;
+  void CloseRecord(const ByteRecord& record);
+
   // Reads.
   uint8_t ReadUInt8() {
-    const uint8_t* p = Take(1);
-    return p ? p[0] : 0;
+    if (__builtin_expect(!HasSmall(1), 0)) return FailZero();
+    return bytes_.data()[position_++];
   }
   uint16_t ReadUInt16() {
-    const uint8_t* p = Take(2);
-    return p ? static_cast<uint16_t>((p[0] << 8) | p[1]) : 0;
+    if (__builtin_expect(!HasSmall(2), 0)) return FailZero();
+    const uint8_t* p = bytes_.data() + position_;
+    position_ += 2;
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
   }
   uint32_t ReadUInt32() {
-    const uint8_t* p = Take(4);
-    return p ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3] : 0;
+    if (__builtin_expect(!HasSmall(4), 0)) return FailZero();
+    uint32_t value;
+    std::memcpy(&value, bytes_.data() + position_, sizeof value);
+    position_ += 4;
+    return __builtin_bswap32(value);
   }
   float ReadFloat() {
     uint32_t bits = ReadUInt32();
@@ -94,25 +126,47 @@ class ByteBuffer {
     return p ? (uint32_t{p[2]} << 24) | (uint32_t{p[3]} << 16) | (uint32_t{p[0]} << 8) | p[1] : 0;
   }
   // 0 to 127 in one byte, else the 16-bit value minus 32768 (0 to 32767).
+  // While two bytes remain either form fits: one check; the last byte of the
+  // storage and a failed buffer take the careful path.
   uint16_t ReadSmart() {
-    if (!CanRead(1)) return Fail16();
-    if (bytes_.data()[position_] < 128) return bytes_.data()[position_++];
-    uint16_t value = ReadUInt16();
-    return failed_ ? 0 : static_cast<uint16_t>(value - 32768);
+    if (__builtin_expect(HasSmall(2), 1)) {
+      const uint8_t* p = bytes_.data() + position_;
+      if (p[0] < 128) {
+        position_ += 1;
+        return p[0];
+      }
+      position_ += 2;
+      return static_cast<uint16_t>(((p[0] << 8) | p[1]) - 32768);
+    }
+    return ReadSmartNearEnd();
   }
   // -64 to 63 in one byte, else the 16-bit value minus 49152 (-16384 to 16383).
   int16_t ReadSignedSmart() {
-    if (!CanRead(1)) return static_cast<int16_t>(Fail16());
-    if (bytes_.data()[position_] < 128) return static_cast<int16_t>(bytes_.data()[position_++] - 64);
-    uint16_t value = ReadUInt16();
-    return failed_ ? 0 : static_cast<int16_t>(static_cast<uint16_t>(value - 49152));
+    if (__builtin_expect(HasSmall(2), 1)) {
+      const uint8_t* p = bytes_.data() + position_;
+      if (p[0] < 128) {
+        position_ += 1;
+        return static_cast<int16_t>(p[0] - 64);
+      }
+      position_ += 2;
+      return static_cast<int16_t>(static_cast<uint16_t>(((p[0] << 8) | p[1]) - 49152));
+    }
+    return ReadSignedSmartNearEnd();
   }
   // Top bit set: the 32-bit value without it; else the 16-bit value, 32767 meaning -1.
   int32_t ReadSmart32() {
-    if (!CanRead(1)) return Fail16();
-    if (bytes_.data()[position_] & 0x80) return static_cast<int32_t>(ReadUInt32() & 0x7FFFFFFFu);
-    uint16_t value = ReadUInt16();
-    return value == 32767 ? -1 : value;
+    if (__builtin_expect(HasSmall(4), 1)) {
+      const uint8_t* p = bytes_.data() + position_;
+      if (p[0] & 0x80) {
+        position_ += 4;
+        return static_cast<int32_t>(((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]) &
+                                    0x7FFFFFFFu);
+      }
+      position_ += 2;
+      const uint16_t value = static_cast<uint16_t>((p[0] << 8) | p[1]);
+      return value == 32767 ? -1 : value;
+    }
+    return ReadSmart32NearEnd();
   }
   // The 16-bit value under a transform code: 0 big-endian, 1 little-endian,
   // 2 and 3 the same with 128 taken from the low byte; any other code reads
@@ -167,11 +221,16 @@ class ByteBuffer {
   void PatchSize16(uint64_t n);
 
  private:
-  bool CanRead(uint64_t n) const { return !failed_ && position_ <= bytes_.count() && n <= bytes_.count() - position_; }
-  // The bytes of the next n-byte read, or null after failing the buffer.
+  // Whether n more bytes can be read (false once failed). Both values are at
+  // most kMaxPosition, so the signed difference is exact.
+  bool HasSmall(uint64_t n) const { return static_cast<int64_t>(readEnd_ - position_) >= static_cast<int64_t>(n); }
+  // The same for any n, such as a length read from the data.
+  bool CanRead(uint64_t n) const { return position_ <= readEnd_ && n <= readEnd_ - position_; }
+  // The bytes of the next n-byte read (n a small constant), or null after
+  // failing the buffer.
   const uint8_t* Take(uint64_t n) {
-    if (!CanRead(n)) {
-      failed_ = true;
+    if (__builtin_expect(!HasSmall(n), 0)) {
+      Fail();
       return nullptr;
     }
     const uint8_t* p = bytes_.data() + position_;
@@ -181,16 +240,41 @@ class ByteBuffer {
   // Room for the next n-byte write, or null after failing the buffer.
   uint8_t* Place(uint64_t n) {
     if (position_ > bytes_.count() || n > bytes_.count() - position_) {
-      failed_ = true;
+      Fail();
       return nullptr;
     }
     uint8_t* p = bytes_.data() + position_;
     position_ += n;
     return p;
   }
-  uint16_t Fail16() {
+  void Fail() {
     failed_ = true;
+    readEnd_ = 0;
+  }
+  uint8_t FailZero() {
+    Fail();
     return 0;
+  }
+  // The careful forms of the smart reads, for the last bytes of the storage
+  // and for a failed buffer: a short form that fits still reads. Inline, so
+  // that a decoder's loop holds no call and keeps its state in registers.
+  uint16_t ReadSmartNearEnd() {
+    if (!HasSmall(1)) return FailZero();
+    if (bytes_.data()[position_] < 128) return bytes_.data()[position_++];
+    const uint16_t value = ReadUInt16();
+    return failed_ ? 0 : static_cast<uint16_t>(value - 32768);
+  }
+  int16_t ReadSignedSmartNearEnd() {
+    if (!HasSmall(1)) return FailZero();
+    if (bytes_.data()[position_] < 128) return static_cast<int16_t>(bytes_.data()[position_++] - 64);
+    const uint16_t value = ReadUInt16();
+    return failed_ ? 0 : static_cast<int16_t>(static_cast<uint16_t>(value - 49152));
+  }
+  int32_t ReadSmart32NearEnd() {
+    if (!HasSmall(1)) return FailZero();
+    if (bytes_.data()[position_] & 0x80) return static_cast<int32_t>(ReadUInt32() & 0x7FFFFFFFu);
+    const uint16_t value = ReadUInt16();
+    return value == 32767 ? -1 : value;
   }
   // Length of the zero-terminated text at the position, or -1 when no
   // terminator lies before the capacity.
@@ -201,9 +285,88 @@ class ByteBuffer {
   // Storage and capacity (null and 0 when empty), on the shared block pools:
   // buffers are handed between threads and any thread may free them.
   SharedBlockByteArray bytes_;
-  uint64_t position_ = 0;     // offset of the next read or write
+  uint64_t position_ = 0;     // offset of the next read or write, at most kMaxPosition
+  uint64_t readEnd_ = 0;      // reads stop here: the capacity, or 0 once failed
   bool failed_ = false;       // sticky: a read or write did not fit
 };
+
+// ByteRecord: one record's reads with the record's bounds held in the reader
+// itself. Opened from a ByteBuffer over at most a given number of bytes, it
+// reads like the buffer (big-endian, smarts) and fails like it (a read past
+// the window answers 0, consumes nothing and fails the record for good).
+// Kept as a local, its cursor and end live in registers, and where the
+// window's size is known the compiler drops the checks of the reads inside
+// it: one check per record. It borrows the buffer's storage and must be
+// closed (ByteBuffer::CloseRecord) before the buffer changes. One thread.
+class ByteRecord {
+ public:
+  ByteRecord(const uint8_t* at, uint64_t size) : start_(at), at_(at), end_(at + size) {}
+
+  bool Failed() const { return failed_; }
+  uint64_t Consumed() const { return static_cast<uint64_t>(at_ - start_); }
+  uint64_t Remaining() const { return static_cast<uint64_t>(end_ - at_); }
+
+  uint8_t ReadUInt8() {
+    if (__builtin_expect(end_ - at_ < 1, 0)) return Fail();
+    return *at_++;
+  }
+  uint16_t ReadUInt16() {
+    if (__builtin_expect(end_ - at_ < 2, 0)) return Fail();
+    const uint16_t value = static_cast<uint16_t>((at_[0] << 8) | at_[1]);
+    at_ += 2;
+    return value;
+  }
+  uint32_t ReadUInt32() {
+    if (__builtin_expect(end_ - at_ < 4, 0)) return Fail();
+    uint32_t value;
+    std::memcpy(&value, at_, sizeof value);
+    at_ += 4;
+    return __builtin_bswap32(value);
+  }
+  // `count` values into out[0..count-1], checked once as a whole; when they
+  // do not all fit, all are 0 and the record fails.
+  void ReadUInt32s(uint32_t* out, uint64_t count) {
+    if (__builtin_expect(static_cast<uint64_t>(end_ - at_) / 4 < count, 0)) {
+      for (uint64_t i = 0; i < count; ++i) out[i] = 0;
+      Fail();
+      return;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      uint32_t value;
+      std::memcpy(&value, at_ + 4 * i, sizeof value);
+      out[i] = __builtin_bswap32(value);
+    }
+    at_ += 4 * count;
+  }
+  // 0 to 127 in one byte, else the 16-bit value minus 32768.
+  uint16_t ReadSmart() {
+    if (__builtin_expect(end_ - at_ < 1, 0)) return Fail();
+    if (at_[0] < 128) return *at_++;
+    return static_cast<uint16_t>(ReadUInt16() - (failed_ ? 0 : 32768));
+  }
+
+ private:
+  uint8_t Fail() {
+    failed_ = true;
+    end_ = at_;  // nothing more is read from a failed record
+    return 0;
+  }
+
+  const uint8_t* start_;
+  const uint8_t* at_;
+  const uint8_t* end_;
+  bool failed_ = false;
+};
+
+inline ByteRecord ByteBuffer::OpenRecord(uint64_t maxBytes) const {
+  const auto readable = static_cast<uint64_t>(Readable());
+  return ByteRecord(readable != 0 ? bytes_.data() + position_ : bytes_.data(), readable < maxBytes ? readable : maxBytes);
+}
+
+inline void ByteBuffer::CloseRecord(const ByteRecord& record) {
+  position_ += record.Consumed();
+  if (record.Failed()) Fail();
+}
 
 // Bit fields read from a buffer's storage, most significant bit of each byte
 // first. It starts at the buffer's byte position and, when done, puts the

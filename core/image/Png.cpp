@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/diag/DiagnosticSink.h"
 #include "core/image/Image.h"
 #include "core/memory/Allocator.h"
 
@@ -27,6 +28,18 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   }
   std::memcpy(out, source->data + source->position, length);
   source->position += length;
+}
+
+// libpng's own messages go to the client's diagnostics, not to standard
+// error. An error must not return to libpng: it leaves through the jump
+// buffer that Decode set, and this frame holds nothing with a destructor.
+[[noreturn]] void RouteError(png_structp png, png_const_charp message) {
+  DiagnosticReport(nullptr, __FILE__, __LINE__, "PNG rejected: %s", message != nullptr ? message : "");
+  png_longjmp(png, 1);
+}
+
+void RouteWarning(png_structp, png_const_charp message) {
+  DiagnosticReport(nullptr, __FILE__, __LINE__, "PNG warning: %s", message != nullptr ? message : "");
 }
 
 // Everything between setjmp and the last libpng call stays free of objects
@@ -91,7 +104,7 @@ bool Decode(png_structp png, png_infop info, Image& image, PngSource& source) {
 
 bool DecodePng(Image& image, const uint8_t* data, uint64_t size, uint64_t& consumed) {
   consumed = 0;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, RouteError, RouteWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   PngSource source{data, data != nullptr ? size : 0, 0};
   const bool ok = info != nullptr && Decode(png, info, image, source);

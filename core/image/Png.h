@@ -21,8 +21,8 @@ inline constexpr uint32_t kMaxPngSide = 16384;
 // image holds the picture, consumed is the number of bytes read (up to the
 // end of IEND) and the answer is true. On any failure - bad signature, CRC
 // error, corrupt or truncated data, a size over the limits - the image is
-// empty (margins 0), consumed is 0 and the answer is false. libpng reports
-// its errors and warnings on standard error.
+// empty (margins 0), consumed is 0 and the answer is false. libpng's errors
+// and warnings go to the diagnostic sink chain (DiagnosticReport).
 bool DecodePng(Image& image, const uint8_t* data, uint64_t size, uint64_t& consumed);
 // The PNG at the buffer's read position; on success the position moves past
 // the bytes read. On failure the position stays where it was. A buffer that

@@ -10,13 +10,15 @@
 namespace hlx {
 
 AllocatorStack* AllocatorStack::current_ = nullptr;
+bool AllocatorStack::defaultCurrent_ = false;
 
 MemoryAllocator::~MemoryAllocator() = default;
 
 void* DefaultAllocator::AllocateBytes(uint64_t size, uint32_t, uint32_t) { return std::malloc(size); }
 
 void* DefaultAllocator::AllocateBytesAligned(uint64_t size, uint32_t, uint64_t alignment, uint32_t) {
-  return memalign(alignment, size);
+  // glibc's malloc answers 16-byte aligned memory, and faster than memalign.
+  return alignment <= 16 ? std::malloc(size) : memalign(alignment, size);
 }
 
 void DefaultAllocator::FreeBytes(void* address, uint32_t) { std::free(address); }
@@ -77,6 +79,7 @@ void AllocatorStack::Create() {
   context->flags_.defaultValue = kDefaultFlags;
   context->defaultAllocator_ = defaultAllocator;
   current_ = context;
+  context->NoteCurrentAllocator();
 }
 
 void AllocatorStack::Destroy() {
@@ -89,6 +92,7 @@ void AllocatorStack::Destroy() {
     context->allocators_.Pop();
     delete top;  // ends in operator delete, which now reaches the default allocator
   }
+  defaultCurrent_ = false;
   context->defaultAllocator_->~DefaultAllocator();
   std::free(context->defaultAllocator_);
   context->defaultAllocator_ = nullptr;

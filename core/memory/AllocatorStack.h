@@ -61,6 +61,9 @@ class AllocatorStack {
 
   // The process-wide context, or null before its creation and after teardown.
   static AllocatorStack* Current() { return current_; }
+  // True while a context exists and its DefaultAllocator is the current
+  // allocator: the global entry points then serve small requests themselves.
+  static bool DefaultIsCurrent() { return defaultCurrent_; }
 
   // Creation steps 1-3 (the DefaultAllocator and the context come from malloc,
   // then the context is published). Does nothing when a context exists.
@@ -83,8 +86,16 @@ class AllocatorStack {
   // kStackCapacity entries; each pop answers false on an empty stack. The
   // caller keeps ownership of a pushed allocator, except that the exit handler
   // deletes one still on top at teardown.
-  bool PushAllocator(MemoryAllocator* allocator) { return allocators_.Push(allocator); }
-  bool PopAllocator() { return allocators_.Pop(); }
+  bool PushAllocator(MemoryAllocator* allocator) {
+    const bool pushed = allocators_.Push(allocator);
+    NoteCurrentAllocator();
+    return pushed;
+  }
+  bool PopAllocator() {
+    const bool popped = allocators_.Pop();
+    NoteCurrentAllocator();
+    return popped;
+  }
   bool PushTag(uint32_t tag) { return tags_.Push(tag); }
   bool PopTag() { return tags_.Pop(); }
   bool PushFlags(uint32_t flags) { return flags_.Push(flags); }
@@ -110,12 +121,15 @@ class AllocatorStack {
     }
   };
 
+  void NoteCurrentAllocator() { defaultCurrent_ = current_ == this && CurrentAllocator() == defaultAllocator_; }
+
   Stack<MemoryAllocator*> allocators_;
   Stack<uint32_t> tags_;
   Stack<uint32_t> flags_;
   DefaultAllocator* defaultAllocator_;
 
   static AllocatorStack* current_;
+  static bool defaultCurrent_;
 };
 
 // The allocator's unaligned pair, with the current flags and tag; malloc and

@@ -18,6 +18,13 @@ constexpr uint64_t kThreadPagePools = 32;
 constexpr uint64_t kMainPagePools = 256;
 constexpr uint32_t kThreadPoolFlags = BlockPool::kRegistered;
 constexpr uint32_t kSharedPoolFlags = BlockPool::kRegistered | BlockPool::kShared;
+// Requests of 257 bytes to kLargeTableLimit find their pool in a table of
+// 16-byte buckets; each bucket holds the best pool for its smallest size,
+// which is also the best for every size of the bucket it can hold.
+constexpr uint64_t kLargeTableLimit = 32768;
+constexpr uint64_t kLargeGranule = 16;
+constexpr uint64_t kLargeBuckets = (kLargeTableLimit - kSizeClasses) / kLargeGranule;
+constexpr uint16_t kNoEntry = 0xFFFF;
 
 struct PagePoolList {
   explicit PagePoolList(uint64_t capacity) : capacity(capacity) {
@@ -33,11 +40,26 @@ struct PagePoolList {
   uint64_t capacity;
 };
 
+// A pool's region, kept sorted by address apart from the entries so that
+// finding a block's pool reads a few compact lines instead of every entry.
+struct RegionRange {
+  uint8_t* start;
+  uint8_t* end;
+  uint64_t entry;
+};
+
 struct ThreadRegistry {
   BlockPoolEntry entries[kMaxPools];
   uint64_t count = 0;
   uint64_t table[kSizeClasses] = {};  // entry s-1: pool for requests of s bytes
+  uint16_t large[kLargeBuckets];      // bucket (s-257)/16: candidate pool, or kNoEntry
+  RegionRange ranges[kMaxPools];      // by start address
+  uint64_t rangeCount = 0;
   PagePoolList pages{kThreadPagePools};
+
+  ThreadRegistry() {
+    for (uint16_t& slot : large) slot = kNoEntry;
+  }
 
   ~ThreadRegistry() {
     for (uint64_t i = kMaxPools; i-- > 0;) entries[i].pool.Destroy();
@@ -119,6 +141,58 @@ void InitEntry(BlockPoolEntry& entry, uint64_t blockSize, uint64_t blockCount, u
   entry.registeredBlockSize = blockSize;
 }
 
+// Files a thread registry's entry `index` (just initialised) in the large
+// table and the sorted regions. A re-initialised entry leaves its old region.
+void IndexThreadEntry(ThreadRegistry& registry, uint64_t index) {
+  const BlockPoolEntry& entry = registry.entries[index];
+  const uint64_t z = entry.registeredBlockSize;
+  // The scan over entries keeps the older pool on equal sizes: so does the table.
+  for (uint64_t b = 0; b < kLargeBuckets; ++b) {
+    const uint64_t lowest = kSizeClasses + 1 + b * kLargeGranule;
+    if (z < lowest) break;
+    const uint16_t current = registry.large[b];
+    if (current == kNoEntry || current == index || z < registry.entries[current].registeredBlockSize) {
+      registry.large[b] = static_cast<uint16_t>(index);
+    }
+  }
+  uint64_t n = registry.rangeCount;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (registry.ranges[i].entry == index) {
+      for (uint64_t j = i + 1; j < n; ++j) registry.ranges[j - 1] = registry.ranges[j];
+      --n;
+      break;
+    }
+  }
+  if (entry.rangeEnd > entry.rangeStart) {
+    uint64_t at = n;
+    while (at > 0 && registry.ranges[at - 1].start > entry.rangeStart) {
+      registry.ranges[at] = registry.ranges[at - 1];
+      --at;
+    }
+    registry.ranges[at] = RegionRange{entry.rangeStart, entry.rangeEnd, index};
+    ++n;
+  }
+  registry.rangeCount = n;
+}
+
+// The thread registry's entry whose region holds `address`, or null.
+BlockPoolEntry* FindThreadRegion(ThreadRegistry& registry, void* address) {
+  const auto* p = static_cast<const uint8_t*>(address);
+  uint64_t low = 0;
+  uint64_t high = registry.rangeCount;
+  while (low < high) {
+    const uint64_t mid = (low + high) / 2;
+    if (registry.ranges[mid].start <= p) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low == 0) return nullptr;
+  const RegionRange& range = registry.ranges[low - 1];
+  return p < range.end ? &registry.entries[range.entry] : nullptr;
+}
+
 // Index of the pool serving `size`, or kNoPool.
 template <typename TableRead>
 uint64_t ChoosePool(const BlockPoolEntry* entries, uint64_t count, uint64_t size, TableRead tableAt) {
@@ -168,8 +242,14 @@ BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* add
 BlockHandle BlockAllocate(uint64_t size) {
   ThreadRegistry* registry = Registry();
   if (registry == nullptr) return ServeFromGeneralAllocator(size);
-  const uint64_t index =
-      ChoosePool(registry->entries, registry->count, size, [&](uint64_t s) { return registry->table[s]; });
+  uint64_t index = kNoPool;
+  if (size > kSizeClasses && size <= kLargeTableLimit && registry->count != 0) {
+    const uint16_t candidate = registry->large[(size - kSizeClasses - 1) / kLargeGranule];
+    if (candidate != kNoEntry && registry->entries[candidate].registeredBlockSize >= size) index = candidate;
+  }
+  if (index == kNoPool) {
+    index = ChoosePool(registry->entries, registry->count, size, [&](uint64_t s) { return registry->table[s]; });
+  }
   if (index == kNoPool) return ServeFromGeneralAllocator(size);
   BlockPool* pool = &registry->entries[index].pool;
   BlockHandle handle = pool->AllocateLocked();
@@ -194,8 +274,12 @@ BlockHandle GlobalBlockAllocate(uint64_t size) {
 void BlockFree(void* address) {
   if (address == nullptr) return;
   if (ThreadRegistry* registry = Registry()) {
-    if (BlockPoolEntry* entry = FindBlockPool(registry->entries, registry->count, address)) {
+    if (BlockPoolEntry* entry = FindThreadRegion(*registry, address)) {
       entry->pool.ReleaseLocked(address);
+      return;
+    }
+    if (BlockPoolEntry* entry = FindBlockPool(registry->entries, registry->count, address)) {
+      entry->pool.ReleaseLocked(address);  // an overflow block
       return;
     }
   }
@@ -212,6 +296,7 @@ void InitThreadBlockPools(uint64_t count, uint64_t sharedCount) {
   if (registry == nullptr) return;
   InitEntry(registry->entries[0], kFirstPoolBlockSize, count, kThreadPoolFlags);
   registry->count = 1;
+  IndexThreadEntry(*registry, 0);
   if (IsMainThread()) {
     SharedRegistry* shared = Shared();
     InitEntry(shared->entries[0], kFirstPoolBlockSize, sharedCount, kSharedPoolFlags);
@@ -225,6 +310,7 @@ uint64_t AddThreadBlockPool(uint64_t blockSize, uint64_t blockCount) {
   const uint64_t index = registry->count;
   InitEntry(registry->entries[index], blockSize, blockCount, kThreadPoolFlags);
   registry->count = index + 1;
+  IndexThreadEntry(*registry, index);
   // A newer pool takes over the sizes of an older pool of equal block size.
   for (uint64_t s = blockSize < kSizeClasses ? blockSize : 0; s >= 1; --s) {
     if (registry->entries[registry->table[s - 1]].registeredBlockSize < blockSize) break;

@@ -20,6 +20,10 @@ void BlockPool::Init(uint64_t blockCount, uint64_t blockSize, uint32_t flags, ui
   storage_ = new uint8_t[alignment + blockCount * blockSize];
   const auto raw = reinterpret_cast<uintptr_t>(storage_);
   base_ = alignment == 0 ? storage_ : reinterpret_cast<uint8_t*>((raw / alignment + 1) * alignment);
+  regionBytes_ = blockCount * blockSize;
+  // A block's number without a division: the high half of offset x ceil(2^64 / size)
+  // is exact while offsets and sizes stay below 2^32.
+  divideMagic_ = blockSize > 1 && regionBytes_ < (uint64_t{1} << 32) ? UINT64_MAX / blockSize + 1 : 0;
 
   delete[] bitmap_;
   bitmapWords_ = (blockCount + 31) / 32;
@@ -111,9 +115,14 @@ void BlockPool::FreeBlock(const BlockHandle& handle) {
 void BlockPool::ReleaseLocked(void* address) {
   std::unique_lock<std::mutex> guard;
   if (lock_ != nullptr && (flags_ & kShared)) guard = std::unique_lock<std::mutex>(*lock_);
-  const uint64_t index = static_cast<uint64_t>(static_cast<uint8_t*>(address) - base_) / blockSize_;
-  if (address >= base_ && index < blockCount_) {
-    ReleaseUnlocked(BlockHandle{BlockHandle::kRegion, address, index, nullptr});
+  const uint64_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(base_);
+  if (offset < regionBytes_) {
+    const uint64_t index =
+        divideMagic_ != 0 ? static_cast<uint64_t>((static_cast<unsigned __int128>(offset) * divideMagic_) >> 64)
+                          : offset / blockSize_;
+    // The block's own start goes on the release list: an address inside the
+    // block must not come back out as a block that overlaps the next one.
+    ReleaseUnlocked(BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr});
   } else if (overflow_.count(address) != 0) {
     ReleaseUnlocked(BlockHandle{BlockHandle::kHeap, address, blockCount_, nullptr});
   }
@@ -145,6 +154,8 @@ void BlockPool::Destroy() {
   delete[] bitmap_;
   bitmap_ = nullptr;
   base_ = nullptr;
+  regionBytes_ = 0;
+  divideMagic_ = 0;
   inUse_ = 0;
   blockCount_ = 0;
   bitmapWords_ = 0;

@@ -73,6 +73,8 @@ class BlockPool {
   uint64_t blockSize_ = 0;
   uint64_t searchCursor_ = 0;   // bitmap word where the next scan starts
   uint8_t* base_ = nullptr;     // block 0
+  uint64_t regionBytes_ = 0;    // blockCount_ x blockSize_
+  uint64_t divideMagic_ = 0;    // ceil(2^64 / blockSize_) when exact for this region, else 0
   uint64_t bitmapWords_ = 0;
   uint32_t* bitmap_ = nullptr;  // bit i%32 of word i/32 set while block i is out
   uint8_t* storage_ = nullptr;  // the region as allocated

@@ -41,12 +41,16 @@ bool MovesPast(const CacheRequest& x, const CacheRequest& p) {
   return pValue > x.priority;
 }
 
-std::vector<int32_t> InsertionOrder(std::vector<CacheRequest> list) {
+void InsertionPass(std::vector<CacheRequest>& list) {
   for (size_t i = 1; i < list.size(); ++i) {
     for (size_t j = i; j > 0 && MovesPast(list[j], list[j - 1]); --j) {
       std::swap(list[j], list[j - 1]);
     }
   }
+}
+
+std::vector<int32_t> InsertionOrder(std::vector<CacheRequest> list) {
+  InsertionPass(list);
   std::vector<int32_t> tags;
   for (const CacheRequest& r : list) {
     tags.push_back(r.version);
@@ -107,6 +111,53 @@ TEST(CacheRequestListTest, OrderMatchesTheInsertionPassOnRandomLists) {
     }
     list.Order();
     ASSERT_EQ(ListOrder(list), InsertionOrder(input)) << "round " << round;
+  }
+}
+
+// Ordered insertion, pushes at either end and takes from anywhere, mixed at
+// random, against a plain vector that runs the insertion pass where the list
+// orders itself.
+TEST(CacheRequestListTest, OrderedInsertionMatchesPushBackThenOrderUnderMixedOperations) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    CacheRequestList list;
+    std::vector<CacheRequest> model;
+    for (int step = 0; step < 200; ++step) {
+      int32_t kind = int32_t(random() % 5);
+      int32_t group = random() % 4 == 0 ? -1 : int32_t(random() % 100);
+      CacheRequest r = Make(kind, group, int32_t(random() % 4), round * 1000 + step);
+      switch (random() % 8) {
+        case 0:
+          model.push_back(r);
+          list.PushBack(std::move(r));
+          break;
+        case 1:
+          model.insert(model.begin(), r);
+          list.PushFront(std::move(r));
+          break;
+        case 2:
+        case 3:
+          if (!model.empty()) {
+            size_t at = random() % model.size();
+            CacheRequestList::Node* node = list.Head();
+            for (size_t i = 0; i < at; ++i) node = node->next;
+            EXPECT_EQ(list.Take(node).version, model[at].version);
+            model.erase(model.begin() + long(at));
+          }
+          break;
+        default:
+          model.push_back(r);
+          InsertionPass(model);
+          list.InsertOrdered(std::move(r));
+          break;
+      }
+      std::vector<int32_t> tags;
+      for (const CacheRequest& m : model) tags.push_back(m.version);
+      ASSERT_EQ(ListOrder(list), tags) << "round " << round << " step " << step;
+    }
+    list.Order();
+    EXPECT_TRUE(list.Ordered());
+    ASSERT_EQ(ListOrder(list), InsertionOrder(model)) << "round " << round;
   }
 }
 

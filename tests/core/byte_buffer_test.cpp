@@ -69,6 +69,8 @@ std::vector<ReadCase> ReadCases() {
        7, 12},
       {"smart 1 byte", "7F", [u16](ByteBuffer& b) { return u16(b.ReadSmart()); }, 127, 1},
       {"smart 2 bytes", "80 00", [u16](ByteBuffer& b) { return u16(b.ReadSmart()); }, 0, 2},
+      {"smart 1 byte, more follow", "05 80 00", [u16](ByteBuffer& b) { return u16(b.ReadSmart()); }, 5, 1},
+      {"signed smart 1 byte, more follow", "41 FF", [s16](ByteBuffer& b) { return s16(b.ReadSignedSmart()); }, 1, 1},
       {"smart max", "FF FF", [u16](ByteBuffer& b) { return u16(b.ReadSmart()); }, 32767, 2},
       {"signed smart 00", "00", [s16](ByteBuffer& b) { return s16(b.ReadSignedSmart()); }, s16(-64), 1},
       {"signed smart 40", "40", [s16](ByteBuffer& b) { return s16(b.ReadSignedSmart()); }, 0, 1},
@@ -150,6 +152,78 @@ TEST(ByteBuffer, TruncatedReadVectorsFail) {
     }
     EXPECT_EQ(buffer.ReadUInt8(), 0) << c.name << ": the failure is sticky";
   }
+}
+
+// The failure stays until cleared, whatever the position, and no position is
+// so large that a read could pass the check.
+TEST(ByteBuffer, FailureIsStickyUntilClearedAndHugePositionsReadNothing) {
+  ByteBuffer buffer;
+  Fill(buffer, FromHex("01 02 03 04 05 06 07 08"));
+  buffer.SetPosition(8);
+  EXPECT_EQ(buffer.ReadUInt8(), 0);
+  ASSERT_TRUE(buffer.Failed());
+  buffer.SetPosition(0);
+  EXPECT_EQ(buffer.ReadUInt32(), 0u);
+  EXPECT_EQ(buffer.ReadSmart(), 0);
+  EXPECT_EQ(buffer.Position(), 0u);
+  buffer.ClearFailure();
+  EXPECT_EQ(buffer.ReadUInt32(), 0x01020304u);
+  EXPECT_EQ(buffer.ReadSmart32(), 0x0506);  // the short form with the long one's room
+  EXPECT_EQ(buffer.Position(), 6u);
+  for (uint64_t position : {uint64_t{9}, ByteBuffer::kMaxPosition - 1, ~uint64_t{0}}) {
+    buffer.ClearFailure();
+    buffer.SetPosition(position);
+    EXPECT_LE(buffer.Position(), ByteBuffer::kMaxPosition);
+    EXPECT_EQ(buffer.Remaining(), 0u);
+    EXPECT_EQ(buffer.ReadSmart32(), 0) << position;
+    EXPECT_TRUE(buffer.Failed()) << position;
+  }
+}
+
+// A record reads like the buffer inside its window; what it reads moves the
+// buffer on, and a read past the window fails the buffer.
+TEST(ByteRecord, ReadsInsideItsWindowAndHandsBackPositionAndFailure) {
+  ByteBuffer buffer;
+  Fill(buffer, FromHex("01 02 03 04 05 06 07 80 09 0A 0B 0C 0D 0E 0F 10"));
+  buffer.SetPosition(1);
+  ByteRecord record = buffer.OpenRecord(9);
+  EXPECT_EQ(record.ReadUInt32(), 0x02030405u);
+  EXPECT_EQ(record.ReadUInt16(), 0x0607);
+  EXPECT_EQ(record.ReadSmart(), 9);  // 80 09
+  EXPECT_EQ(record.ReadUInt8(), 0x0A);
+  EXPECT_EQ(record.Remaining(), 0u);
+  EXPECT_EQ(record.ReadUInt8(), 0);  // past the window
+  EXPECT_TRUE(record.Failed());
+  EXPECT_EQ(record.Consumed(), 9u);
+  buffer.CloseRecord(record);
+  EXPECT_EQ(buffer.Position(), 10u);
+  EXPECT_TRUE(buffer.Failed());
+  // A failed buffer opens an empty window.
+  ByteRecord empty = buffer.OpenRecord(4);
+  EXPECT_EQ(empty.ReadUInt8(), 0);
+  EXPECT_TRUE(empty.Failed());
+
+  buffer.ClearFailure();
+  buffer.SetPosition(8);
+  uint32_t values[3] = {7, 7, 7};
+  ByteRecord arrays = buffer.OpenRecord(100);  // only 8 bytes remain
+  EXPECT_EQ(arrays.Remaining(), 8u);
+  arrays.ReadUInt32s(values, 2);
+  EXPECT_EQ(values[0], 0x090A0B0Cu);
+  EXPECT_EQ(values[1], 0x0D0E0F10u);
+  arrays.ReadUInt32s(values, 1);  // nothing left: zeros, failed
+  EXPECT_EQ(values[0], 0u);
+  EXPECT_TRUE(arrays.Failed());
+  buffer.CloseRecord(arrays);
+  EXPECT_EQ(buffer.Position(), 16u);
+  EXPECT_TRUE(buffer.Failed());
+  // A short smart at the window's end fails without consuming.
+  buffer.ClearFailure();
+  buffer.SetPosition(7);
+  ByteRecord cut = buffer.OpenRecord(1);
+  EXPECT_EQ(cut.ReadSmart(), 0);
+  EXPECT_TRUE(cut.Failed());
+  EXPECT_EQ(cut.Consumed(), 0u);
 }
 
 TEST(ByteBuffer, Writes) {

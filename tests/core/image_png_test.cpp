@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/diag/DiagnosticSink.h"
 #include "core/image/Image.h"
 #include "core/image/Png.h"
 #include "tests/core/PngTestWriter.h"
@@ -220,6 +222,29 @@ TEST(ImagePng, BadDataFailsWithAnEmptyImage) {
     EXPECT_EQ(image.marginLeft, 0) << c.name;
     EXPECT_EQ(consumed, 0u) << c.name;
   }
+}
+
+// libpng's complaints reach the diagnostic chain, one report per rejected file.
+TEST(ImagePng, LibpngMessagesGoToTheDiagnosticSink) {
+  struct Collecting : DiagnosticSink {
+    void Report(const char*, const char*, int, const char* format, va_list args) override {
+      char text[256];
+      std::vsnprintf(text, sizeof text, format, args);
+      reports.emplace_back(text);
+    }
+    void Fail(const char*, const char*, int, const char*, va_list) override {}
+    std::vector<std::string> reports;
+  } sink;
+  std::vector<uint8_t> file = WritePng(PaletteWithTrns());
+  file[ChunkData(file, "IHDR") + 13] ^= 0x01;
+  PushDiagnosticSink(sink);
+  Image image;
+  uint64_t consumed = 0;
+  const bool decoded = DecodePng(image, file.data(), file.size(), consumed);
+  PopDiagnosticSink(sink);
+  EXPECT_FALSE(decoded);
+  ASSERT_EQ(sink.reports.size(), 1u);
+  EXPECT_EQ(sink.reports[0].rfind("PNG rejected: ", 0), 0u) << sink.reports[0];
 }
 
 TEST(ImagePng, EveryTruncationFails) {

@@ -51,6 +51,37 @@ TEST(BlockPool, ReleasedBlocksComeBackFirstLastMovedToFront) {
   EXPECT_EQ(pool.Allocate().index, 3u);  // release list empty: the bitmap scan resumes
 }
 
+// Giving a block back by address finds its number for every block of pools
+// of odd, even and page-like sizes, from any byte inside the block.
+TEST(BlockPool, ReleaseByAddressFindsEveryBlockNumber) {
+  for (uint64_t blockSize : {uint64_t{1}, uint64_t{3}, uint64_t{48}, uint64_t{664}, uint64_t{4128}}) {
+    SCOPED_TRACE(blockSize);
+    BlockPool pool;
+    constexpr uint64_t kCount = 70;
+    pool.Init(kCount, blockSize, BlockPool::kRegistered, 16);
+    std::vector<BlockHandle> handles;
+    for (uint64_t i = 0; i < kCount; ++i) handles.push_back(pool.Allocate());
+    for (uint64_t i = 0; i < kCount; ++i) {
+      uint8_t* inside = static_cast<uint8_t*>(handles[i].address) + (i * 7) % blockSize;
+      pool.ReleaseLocked(inside);
+      EXPECT_EQ(pool.inUse(), kCount - 1 - i);
+    }
+    // Each number came back once: the region serves all of them again, and no more.
+    std::vector<bool> seen(kCount, false);
+    for (uint64_t i = 0; i < kCount; ++i) {
+      BlockHandle again = pool.Allocate();
+      ASSERT_EQ(again.kind, BlockHandle::kRegion);
+      ASSERT_LT(again.index, kCount);
+      EXPECT_FALSE(seen[again.index]);
+      seen[again.index] = true;
+      EXPECT_EQ(again.address, pool.base() + again.index * blockSize);
+    }
+    BlockHandle extra = pool.Allocate();
+    EXPECT_EQ(extra.kind, BlockHandle::kHeap);
+    pool.Release(extra);
+  }
+}
+
 TEST(BlockPool, PartialBitmapWordIsScanned) {
   BlockPool pool;
   pool.Init(33, 8, 0, 16);

@@ -1,0 +1,127 @@
+// The main of every benchmark program: the usual console output, then the
+// verdict table of the comparisons the program's files declared.
+#include "bench/common/BenchTable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace hlx::bench {
+namespace {
+
+struct Recorded {
+  std::string what;
+  double value;
+  std::string goal;
+  bool met;
+};
+
+struct Registry {
+  std::vector<Comparison> comparisons;
+  std::vector<Recorded> recorded;
+  std::mutex lock;  // guards recorded (benchmark threads)
+};
+
+Registry& Rows() {
+  static Registry registry;
+  return registry;
+}
+
+struct Timing {
+  double secondsPerIteration = 0;
+  double secondsPerItem = 0;  // 0 without an items counter
+};
+
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
+      Timing timing;
+      timing.secondsPerIteration = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto items = run.counters.find("items_per_second");
+      if (items != run.counters.end() && items->second.value > 0) timing.secondsPerItem = 1.0 / items->second.value;
+      timings_[run.benchmark_name()] = timing;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Registry& rows = Rows();
+    std::lock_guard<std::mutex> guard(rows.lock);
+    if (rows.comparisons.empty() && rows.recorded.empty()) return;
+    std::printf("\n%-64s %9s %9s  %s\n", "what (speed ratio: reference time / client time)", "ratio", "goal",
+                "verdict");
+    for (const Comparison& c : rows.comparisons) {
+      const auto client = timings_.find(c.client);
+      const auto reference = timings_.find(c.reference);
+      if (client == timings_.end() || reference == timings_.end()) continue;  // filtered out
+      double ratio = 0;
+      bool met = false;
+      if (c.growth) {
+        const double small = reference->second.secondsPerItem;
+        ratio = small > 0 ? client->second.secondsPerItem / small : 0;
+        met = small > 0 && ratio <= c.goal;
+      } else {
+        const double mine = client->second.secondsPerIteration;
+        ratio = mine > 0 ? reference->second.secondsPerIteration / mine : 0;
+        met = ratio >= c.goal;
+      }
+      const char* verdict = c.goal <= 0 ? "for information" : (met ? "met" : "NOT MET");
+      std::printf("%-64s %9.2f %9s  %s\n", c.what.c_str(), ratio, Goal(c).c_str(), verdict);
+    }
+    for (const Recorded& r : rows.recorded) {
+      std::printf("%-64s %9.2f %9s  %s\n", r.what.c_str(), r.value, r.goal.c_str(), r.met ? "met" : "NOT MET");
+    }
+  }
+
+ private:
+  static std::string Goal(const Comparison& c) {
+    if (c.goal <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, c.growth ? "<= %.2f" : ">= %.2f", c.goal);
+    return text;
+  }
+
+  std::map<std::string, Timing> timings_;
+};
+
+}  // namespace
+
+bool Compare(Comparison comparison) {
+  Rows().comparisons.push_back(std::move(comparison));
+  return true;
+}
+
+void RecordFigure(const std::string& what, double value, const std::string& goal, bool met) {
+  Registry& rows = Rows();
+  std::lock_guard<std::mutex> guard(rows.lock);
+  for (Recorded& r : rows.recorded) {
+    if (r.what == what) {
+      r = Recorded{what, value, goal, met};  // a repeated run keeps its latest figure
+      return;
+    }
+  }
+  rows.recorded.push_back(Recorded{what, value, goal, met});
+}
+
+void RecordRatio(const std::string& what, double ratio, double goal) {
+  char text[32];
+  std::snprintf(text, sizeof text, ">= %.2f", goal);
+  RecordFigure(what, ratio, text, ratio >= goal);
+}
+
+}  // namespace hlx::bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  hlx::bench::TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,56 @@
+// SizeClassHeap: the fast path under Allocate and Free for small requests.
+//
+// Requests of up to kMaxSmallSize bytes (alignment up to 16) are rounded up to
+// one of kSizeClassCount size classes and served from the calling thread's
+// free list of that class: a pop on allocation and a push on free, with no
+// lock and no indirect call. An empty list takes a batch of blocks from the
+// central lists (one mutex), which carve new blocks from one region of address
+// space reserved at the first use; a list grown past its bound gives a batch
+// back. A block may be freed on any thread: it joins that thread's list.
+//
+// Ownership: the heap owns its reserved region for the life of the process
+// (blocks are reused by their class, never returned to the system). Owns()
+// tells by address alone whether a block is the heap's, so Free can route any
+// address, from any phase of the process, to the right place.
+//
+// Threads: thread lists belong to their thread; the central lists are guarded
+// by their mutex. When a thread ends its lists go back to the central ones;
+// a block freed after that (by a later thread-exit cleanup) goes straight to
+// the central lists.
+//
+// In AddressSanitizer builds blocks on free lists are poisoned, and the global
+// entry points leave the heap off unless a test turns it on, so the
+// sanitizer's own heap checks keep covering the rest of the client.
+#pragma once
+
+#include <cstdint>
+
+namespace hlx {
+
+inline constexpr uint64_t kMaxSmallSize = 32768;
+inline constexpr uint32_t kSizeClassCount = 40;
+
+// Byte size of class `sizeClass`; the class of a request of `size` bytes
+// (size <= kMaxSmallSize; 0 counts as 1).
+uint64_t SizeClassBytes(uint32_t sizeClass);
+uint32_t SizeClassOf(uint64_t size);
+
+// A block of at least `size` bytes (<= kMaxSmallSize), 16-byte aligned, or
+// null when the reserved region is used up or could not be reserved.
+void* SizeClassAllocate(uint64_t size);
+// Gives back a block for which SizeClassOwns answered true.
+void SizeClassFree(void* address);
+// Usable bytes of a block the heap owns.
+uint64_t SizeClassBlockBytes(const void* address);
+
+bool SizeClassOwns(const void* address);
+
+// Whether Allocate serves small requests from the heap (Free routes by
+// address either way, so this may change at any time).
+bool SizeClassHeapEnabled();
+void SetSizeClassHeapEnabled(bool enabled);
+
+// Blocks on the calling thread's list of `sizeClass`, for tests.
+uint64_t SizeClassThreadListLength(uint32_t sizeClass);
+
+}  // namespace hlx

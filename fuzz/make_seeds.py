@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/seeds/<target>/.
+
+Seeds are small valid (and a few nearly valid) inputs built by the cache
+data generator in tools/cachegen, which is written from the formats and
+shares no code with the client. Run again after a format change; the output
+is the same for the same script (fixed random seed).
+
+    python3 fuzz/make_seeds.py [--out fuzz/seeds]
+"""
+import argparse
+import os
+import random
+import shutil
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+
+from cachegen import containers, groups, images, reftable  # noqa: E402
+from cachegen.cachegen import random_table_spec  # noqa: E402
+
+MAX_SEED_BYTES = 4096
+
+
+def _png(rng, width, height, with_alpha, filter_sub=False):
+    return images.encode_png(width, height, images.random_pixels(width, height, rng, with_alpha), with_alpha, filter_sub)
+
+
+def container_seeds(rng):
+    payloads = [b"", b"a", bytes(range(64)), rng.randbytes(300), b"abc" * 100]
+    out = {}
+    for i, payload in enumerate(payloads):
+        for name, compression in sorted(containers.NAMES.items()):
+            out["%s_%d" % (name, i)] = containers.make_container(payload, compression)
+            out["%s_%d_trailer" % (name, i)] = containers.make_container(payload, compression, rng.getrandbits(16))
+    return out
+
+
+def group_seeds(rng):
+    out = {}
+    for i in range(6):
+        files = [rng.randbytes(rng.randint(0, 40)) for _ in range(rng.randint(1, 5))]
+        # The target reads the file count from its first two bytes.
+        out["group_%d" % i] = struct.pack(">H", len(files)) + groups.pack_group(files, rng.randint(1, 3), rng)
+    for i in range(2):
+        image_set = images.make_image_set(rng, rng.randint(1, 2), 4, 4, rng.randint(1, 3))
+        out["imageset_%d" % i] = b"\x00\x01" + image_set.downloaded()
+    return out
+
+
+def table_seeds(rng):
+    out = {}
+    for i, (flags, wide) in enumerate([(0, False), (15, False), (15, True), (1, False), (6, False), (8, False)]):
+        spec = random_table_spec(rng.randint(0, 8), rng.getrandbits(32))
+        entries = [reftable.GroupEntry(g["id"], g["crc"], g["version"], g["file_ids"],
+                                       name_hash=reftable.hash_fnv1(g["name"]),
+                                       digest=bytes.fromhex(g["digest"]), sizes=tuple(g["sizes"]))
+                   for g in spec["groups"]]
+        out["table_%d" % i] = reftable.encode_table(entries, spec["version"], flags, 7, wide)
+    return out
+
+
+def png_seeds(rng):
+    return {
+        "rgba_4x4": _png(rng, 4, 4, True),
+        "rgb_3x2": _png(rng, 3, 2, False),
+        "rgba_1x1": _png(rng, 1, 1, True),
+        "rgba_sub_5x3": _png(rng, 5, 3, True, True),
+    }
+
+
+def row_seeds(rng):
+    # A stored DATA blob: "ZLB" 1, the inflated length (big-endian), zlib data.
+    out = {}
+    for i, payload in enumerate([b"", b"x", bytes(range(200)), rng.randbytes(500), b"ab" * 300]):
+        out["zlb_%d" % i] = b"ZLB\x01" + struct.pack(">I", len(payload)) + (zlib.compress(payload) if payload else b"")
+    out["raw_container"] = containers.make_container(b"hello", containers.NAMES["gzip"])
+    return out
+
+
+def bytebuffer_seeds(rng):
+    # Operation bytes and data in one input; a spread of lengths and values.
+    return {
+        "zeros": bytes(32),
+        "counting": bytes(range(256)),
+        "smarts": bytes([0x05, 0x7F, 0x80, 0x00, 0xFF, 0xFF, 0x81, 0x23]) * 8,
+        "strings": b"\x0e\x0fname\x00\x00text\x00\x01\x02\x03\x04" * 4,
+        "random": rng.randbytes(512),
+    }
+
+
+def launcher_seeds(rng):
+    out = {}
+    # First byte: the header word variant; then the hello reply.
+    out["refused"] = b"\x01" + struct.pack(">Q", 3)
+    out["accepted_bare"] = b"\x02" + struct.pack(">Q", 0) + bytes(8)
+    out["accepted_words"] = b"\x02" + struct.pack(">Q", 0) + bytes(8) + struct.pack(">HBH", 5, 1, 0xFFFF) + rng.randbytes(40)
+    return out
+
+
+def preferences_seeds(rng):
+    return {
+        "both": b"cache_folder=/tmp\nuser_folder=/tmp\n",
+        "missing": b"cache_folder=/nonexistent/folder\n\nuser_folder=/tmp\n",
+        "noise": b"x=y\n=\nuser_folder\n",
+    }
+
+
+def text_seeds(rng):
+    return {
+        "ascii": b"Hello, adventurer!",
+        "utf8": "caf\u00e9 \u20ac \u00df".encode(),
+        "high_bytes": bytes(range(128, 256)),
+        "base64": b"aGVsbG8gd29ybGQ=",
+        "name": b"Some_Name 12",
+    }
+
+
+TARGETS = {
+    "container_fuzz": container_seeds,
+    "group_fuzz": group_seeds,
+    "reftable_fuzz": table_seeds,
+    "png_fuzz": png_seeds,
+    "cachedb_row_fuzz": row_seeds,
+    "bytebuffer_fuzz": bytebuffer_seeds,
+    "launcher_message_fuzz": launcher_seeds,
+    "preferences_fuzz": preferences_seeds,
+    "text_encoding_fuzz": text_seeds,
+}
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(HERE, "seeds"))
+    args = parser.parse_args(argv)
+    total = 0
+    for target, make in sorted(TARGETS.items()):
+        folder = os.path.join(args.out, target)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name, data in sorted(make(random.Random(target)).items()):
+            if len(data) > MAX_SEED_BYTES:
+                continue  # seeds stay small
+            with open(os.path.join(folder, name + ".bin"), "wb") as f:
+                f.write(data)
+            total += len(data)
+    print("seeds written to %s (%d bytes)" % (args.out, total))
+
+
+if __name__ == "__main__":
+    main()

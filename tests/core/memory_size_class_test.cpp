@@ -1,0 +1,141 @@
+// The size-class heap behind Allocate/Free: classes, alignment, thread lists
+// that stay bounded, blocks freed on other threads and by ended threads.
+// Sanitizer builds keep the heap off for the rest of the client; each test
+// turns it on for itself.
+#include "core/memory/Allocator.h"
+#include "core/memory/AllocatorStack.h"
+#include "core/memory/SizeClassHeap.h"
+#include "tests/core/RecordingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace hlx {
+namespace {
+
+class SizeClassHeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wasEnabled_ = SizeClassHeapEnabled();
+    SetSizeClassHeapEnabled(true);
+  }
+  void TearDown() override { SetSizeClassHeapEnabled(wasEnabled_); }
+
+ private:
+  bool wasEnabled_ = false;
+};
+
+TEST_F(SizeClassHeapTest, ClassesCoverEverySmallSizeWithAlignedBlocks) {
+  uint64_t previous = 0;
+  for (uint32_t c = 0; c < kSizeClassCount; ++c) {
+    EXPECT_GT(SizeClassBytes(c), previous);
+    EXPECT_EQ(SizeClassBytes(c) % 16, 0u);
+    previous = SizeClassBytes(c);
+  }
+  EXPECT_EQ(previous, kMaxSmallSize);
+  for (uint64_t size : {uint64_t{0}, uint64_t{1}, uint64_t{16}, uint64_t{17}, uint64_t{129}, uint64_t{257},
+                        uint64_t{600}, uint64_t{4096}, uint64_t{4097}, kMaxSmallSize}) {
+    SCOPED_TRACE(size);
+    const uint32_t c = SizeClassOf(size);
+    EXPECT_GE(SizeClassBytes(c), size);
+    if (c > 0) {
+      EXPECT_LT(SizeClassBytes(c - 1), size);
+    }
+    void* p = Allocate(size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(SizeClassOwns(p));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    EXPECT_EQ(SizeClassBlockBytes(p), SizeClassBytes(c));
+    std::memset(p, 0xAB, size);  // the whole request is usable
+    Free(p);
+  }
+  // Larger requests and stricter alignments go to the C library.
+  void* large = Allocate(kMaxSmallSize + 1);
+  void* aligned = AllocateAligned(64, 64);
+  EXPECT_FALSE(SizeClassOwns(large));
+  EXPECT_FALSE(SizeClassOwns(aligned));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 64, 0u);
+  Free(large);
+  Free(aligned);
+}
+
+TEST_F(SizeClassHeapTest, BlocksAreDistinctAndReusedAfterFree) {
+  std::vector<uint8_t*> blocks;
+  for (int i = 0; i < 1000; ++i) {
+    auto* p = static_cast<uint8_t*>(Allocate(48));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, i & 0xFF, 48);
+    blocks.push_back(p);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    for (int b = 0; b < 48; ++b) ASSERT_EQ(blocks[i][b], static_cast<uint8_t>(i & 0xFF)) << i;
+  }
+  for (uint8_t* p : blocks) Free(p);
+  // The thread keeps a bounded list; the rest went back to the central lists.
+  const uint32_t c = SizeClassOf(48);
+  EXPECT_LE(SizeClassThreadListLength(c), 1000u);
+  EXPECT_LT(SizeClassThreadListLength(c), 1000u - 1u);
+  void* again = Allocate(48);
+  EXPECT_TRUE(SizeClassOwns(again));
+  Free(again);
+}
+
+TEST_F(SizeClassHeapTest, BlocksCrossThreadsAndOutliveTheirThread) {
+  constexpr int kCount = 500;
+  std::vector<void*> fromWorker(kCount);
+  std::thread worker([&] {
+    for (void*& p : fromWorker) {
+      p = Allocate(200);
+      std::memset(p, 0x5A, 200);
+    }
+  });
+  worker.join();  // its lists went back to the central ones when it ended
+  for (void* p : fromWorker) {
+    ASSERT_TRUE(SizeClassOwns(p));
+    EXPECT_EQ(static_cast<uint8_t*>(p)[199], 0x5A);
+    Free(p);  // freed here, on another thread
+  }
+  std::vector<void*> mine(kCount);
+  for (void*& p : mine) p = Allocate(200);
+  std::thread freer([&] {
+    for (void* p : mine) Free(p);
+  });
+  freer.join();
+  // The ended thread's blocks serve new requests without overlapping.
+  std::vector<uint8_t*> again(2 * kCount);
+  for (size_t i = 0; i < again.size(); ++i) {
+    again[i] = static_cast<uint8_t*>(Allocate(200));
+    std::memset(again[i], static_cast<int>(i & 0x7F), 200);
+  }
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i][0], static_cast<uint8_t>(i & 0x7F));
+    Free(again[i]);
+  }
+}
+
+// A pushed allocator receives the requests; blocks from the heap still come
+// back to the heap, whoever is current when they are freed.
+TEST_F(SizeClassHeapTest, PushedAllocatorGetsRequestsAndHeapBlocksStillReturn) {
+  void* before = Allocate(32);
+  ASSERT_TRUE(SizeClassOwns(before));
+  AllocatorStack* context = AllocatorStack::Current();
+  ASSERT_NE(context, nullptr);
+  RecordingAllocator recorder;
+  ASSERT_TRUE(context->PushAllocator(&recorder));
+  EXPECT_FALSE(AllocatorStack::DefaultIsCurrent());
+  void* during = Allocate(32);
+  Free(before);
+  Free(during);
+  ASSERT_TRUE(context->PopAllocator());
+  EXPECT_TRUE(AllocatorStack::DefaultIsCurrent());
+  EXPECT_FALSE(SizeClassOwns(during));
+  EXPECT_EQ(recorder.OpsOn(during), "AF");
+  EXPECT_EQ(recorder.OpsOn(before), "");
+}
+
+}  // namespace
+}  // namespace hlx
