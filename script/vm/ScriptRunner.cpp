@@ -98,6 +98,8 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
   PushCrashGuard(guard, &ScriptRunner::OnCrash, this, reinterpret_cast<int64_t>(&state));
   ScriptStatus status = ScriptStatus::Continue;
   instructionCount_ = 1;
+  // A run stopped before its first fetch must not name the previous run's opcode.
+  currentOpcode_ = -1;
   if (limit == 0) {
     status = ScriptStatus::LimitExceeded;
   } else {
