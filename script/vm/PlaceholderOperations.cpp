@@ -74,6 +74,7 @@ void RegisterPlaceholderOperations(ScriptOpcodeTable& table) {
   for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
     const ScriptOpcodeInfo& info = ScriptOpcodeTable::Info(opcode);
     if (std::strncmp(info.name, "Placeholder", 11) != 0) continue;
+    gShapes[opcode] = PlaceholderShape{};
     if (ParseShape(info, gShapes[opcode])) table.Register(static_cast<ScriptOp>(opcode), &Placeholder);
   }
   table.Register(ScriptOp::Placeholder1378, &NoOperation);
