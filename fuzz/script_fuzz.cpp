@@ -50,21 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hlx::RegisterMachineOperations(*t);
     return t;
   }();
+  // One machine for the whole run; the cache is made afresh for each input.
+  static hlx::VariableDomain player, client, server;
+  static hlx::ScriptContext context;
+  static hlx::ScriptRunner runner(context, *table);
   FuzzSource source;
   source.file.Resize(size);
   if (size > 0) std::memcpy(source.file.Data(), data, size);
   hlx::ScriptCache cache(source);
-  hlx::VariableDomain player, client, server;
-  hlx::ScriptContext context;
   context.scriptCache = &cache;
   context.playerVariables = &player;
   context.clientVariables = &client;
   context.serverVariables = &server;
-  hlx::ScriptRunner runner(context, *table);
   std::shared_ptr<const hlx::Script> script;
   if (cache.GetScript(1, script) != hlx::ScriptLoad::Ready) return 0;
   hlx::ScriptState* state = runner.AcquireState(script);
   runner.RunScript(script, 2000, *state);
   for (int tick = 0; tick < 3 && runner.SuspendedCount() > 0; ++tick) runner.Update();
+  context.scriptCache = nullptr;
   return 0;
 }
