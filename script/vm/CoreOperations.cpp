@@ -273,7 +273,7 @@ ScriptStatus PeekArrayElement(ScriptContext&, ScriptState& state) {
 // --- Variables and variable bits ---
 
 VariableStorage* BoundStore(const ScriptState& state, uint32_t domainId) {
-  return (state.useSecondary ? state.secondaryDomainBindings : state.domainBindings).Find(domainId);
+  return (state.UseSecondary() ? state.secondaryDomainBindings : state.domainBindings).Find(domainId);
 }
 
 const ScriptVariable* VariableOperand(const ScriptState& state) {

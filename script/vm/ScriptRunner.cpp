@@ -85,6 +85,7 @@ void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limi
 
   // 3. Run.
   if (state.script == nullptr) {
+    currentOpcode_ = -1;
     lastStatus_ = RaiseScriptError();
     ReportError(state, lastStatus_, "S");
     Finish(state);
@@ -97,9 +98,10 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
   CrashGuard guard;
   PushCrashGuard(guard, &ScriptRunner::OnCrash, this, reinterpret_cast<int64_t>(&state));
   ScriptStatus status = ScriptStatus::Continue;
-  instructionCount_ = 1;
-  // A run stopped before its first fetch must not name the previous run's opcode.
-  currentOpcode_ = -1;
+  // The count and the opcode live in registers while the loop runs and are
+  // stored when it ends; the crash guard reads the opcode from the state.
+  uint32_t count = 1;
+  int32_t opcode = -1;  // a run stopped before its first fetch names no opcode
   if (limit == 0) {
     status = ScriptStatus::LimitExceeded;
   } else {
@@ -108,13 +110,11 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
       const int32_t pc = ++state.pc;
       // A path that runs past the last instruction (or a pc moved out of the
       // script) ends the run instead of reading outside it.
-      if (pc < 0 || pc >= state.instructionCount) [[unlikely]] {
+      if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(state.instructionCount)) [[unlikely]] {
         status = RaiseScriptError();
         break;
       }
-      const uint16_t opcode = state.opcodes[pc];
-      currentOpcode_ = opcode;
-      state.useSecondary = state.operands[pc] == 1;
+      opcode = state.opcodes[pc];
       if (opcode == ScriptOpcodeTable::kReturnOpcode && state.callDepth == 0) break;
       const ScriptOperation operation = operations[opcode];
       if (operation == nullptr) [[unlikely]] {
@@ -129,18 +129,22 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
           --state.pc;
           resumeList_.push_back(Resume{&state, limit});
           PopCrashGuard(guard);
+          instructionCount_ = count;
+          currentOpcode_ = opcode;
           lastStatus_ = status;
           return;
         }
         break;
       }
-      if (++instructionCount_ > limit) [[unlikely]] {
+      if (++count > limit) [[unlikely]] {
         status = ScriptStatus::LimitExceeded;
         break;
       }
     }
   }
   PopCrashGuard(guard);
+  instructionCount_ = count;
+  currentOpcode_ = opcode;
   lastStatus_ = status;
   if (status != ScriptStatus::Continue && status != ScriptStatus::Crashed) ReportError(state, status, "S");
   Finish(state);
@@ -168,7 +172,8 @@ void ScriptRunner::Update() {
   resumeSpare_.clear();
 }
 
-size_t ScriptRunner::FormatReport(const ScriptState& state, const char* tag, char* out, size_t size) const {
+size_t ScriptRunner::FormatReport(const ScriptState& state, const char* tag, int32_t opcode, char* out,
+                                  size_t size) const {
   TextOut text{out, out + size};
   if (size == 0) return 0;
   *out = '\0';
@@ -191,14 +196,14 @@ size_t ScriptRunner::FormatReport(const ScriptState& state, const char* tag, cha
     *out = '\0';
     text.Put("N ");
   }
-  text.PutUnsigned(currentOpcode_ >= 0 ? static_cast<uint32_t>(currentOpcode_) : static_cast<uint32_t>(kNoOpcode));
+  text.PutUnsigned(opcode >= 0 ? static_cast<uint32_t>(opcode) : static_cast<uint32_t>(kNoOpcode));
   return static_cast<size_t>(text.at - out);
 }
 
 void ScriptRunner::ReportError(const ScriptState& state, ScriptStatus status, const char* tag) {
   if (context_.reports == nullptr) return;
   char text[kReportBytes];
-  FormatReport(state, tag, text, sizeof text);
+  FormatReport(state, tag, currentOpcode_, text, sizeof text);
   const NativeCallStack* stack = status == ScriptStatus::Error ? &LastScriptErrorStack() : nullptr;
   context_.reports->ReportScriptError(text, stack);
 }
@@ -207,7 +212,12 @@ bool ScriptRunner::OnCrash(const CrashReport& report, void* runner, int64_t stat
   auto* self = static_cast<ScriptRunner*>(runner);
   const auto* crashed = reinterpret_cast<const ScriptState*>(state);
   char text[kReportBytes];
-  self->FormatReport(*crashed, "E", text, sizeof text);
+  // The faulting instruction is the one at pc.
+  int32_t opcode = -1;
+  if (crashed->opcodes != nullptr && crashed->pc >= 0 && crashed->pc < crashed->instructionCount) {
+    opcode = crashed->opcodes[crashed->pc];
+  }
+  self->FormatReport(*crashed, "E", opcode, text, sizeof text);
   if (self->context_.reports != nullptr) self->context_.reports->ReportScriptCrash(text, report);
   // The guard declines, so the crash takes its ordinary course; the ordinary
   // report follows the script's own.

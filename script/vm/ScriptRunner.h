@@ -50,9 +50,10 @@ class ScriptRunner {
   // Builds "<tag> <ids> <opcode>[\n<message>]" and sends it.
   void ReportError(const ScriptState& state, ScriptStatus status, const char* tag);
 
-  // The report text for a state (also used by the crash guard, so it
-  // neither allocates nor locks); answers the text length.
-  size_t FormatReport(const ScriptState& state, const char* tag, char* out, size_t size) const;
+  // The report text for a state and the opcode that failed (-1: none was
+  // fetched). The crash guard uses it too, so it neither allocates nor
+  // locks; answers the text length.
+  size_t FormatReport(const ScriptState& state, const char* tag, int32_t opcode, char* out, size_t size) const;
 
   bool InUse(const ScriptState& state) const;
   int32_t FreeCount() const;
@@ -80,7 +81,7 @@ class ScriptRunner {
   ScriptContext& context_;
   const ScriptOpcodeTable& table_;
   uint32_t instructionCount_ = 0;
-  int32_t currentOpcode_ = -1;  // of the instruction being executed, -1 none
+  int32_t currentOpcode_ = -1;  // of the last instruction the last run executed, -1 none
   ScriptStatus lastStatus_ = ScriptStatus::Continue;  // how the last run ended
   std::unique_ptr<Slot[]> slots_;
   std::vector<Resume> resumeList_;

@@ -39,6 +39,13 @@ struct ScriptLocalArray {
   std::vector<int32_t> elements;   // capacity only grows
 };
 
+// Sorts elements first..last of the keys ascending and applies every
+// exchange to the values too, so each value follows its key (a quicksort
+// that sends keys equal to the pivot alternately to either side). False,
+// with nothing changed, when the arrays are the same or the range does not
+// lie inside both.
+bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last);
+
 struct ScriptCallFrame {
   std::shared_ptr<const Script> script;
   int32_t pc = -1;
@@ -127,6 +134,9 @@ class ScriptState {
 
   // The current instruction's int operand.
   int32_t Operand() const { return operands[pc]; }
+  // True when the operand is exactly 1: variable and component instructions
+  // then use the secondary binding.
+  bool UseSecondary() const { return operands[pc] == 1; }
   const RichOperand* CurrentRichOperand() const { return script->FindRichOperand(pc); }
 
   // Run state.
@@ -135,7 +145,6 @@ class ScriptState {
   const int32_t* operands = nullptr;       // of `script`
   int32_t instructionCount = 0;            // of `script`
   uint64_t triggerId = 0;
-  bool useSecondary = false;
   bool stackFault = false;
   int32_t pc = -1;
   int32_t hookDepth = 0;

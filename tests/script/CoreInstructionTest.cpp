@@ -334,3 +334,30 @@ TEST_F(VariableInstructionTest, UnwrittenVariablesReadTheirDefaultsAndWritesEndP
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST(LocalArrayPairSortTest, ValuesFollowTheirKeys) {
+  ScriptLocalArray keys, values;
+  keys.elements = {5, 3, 9, 1, 3, 2147483647, -4, 3};
+  values.elements = {50, 30, 90, 10, 31, 99, -40, 32};
+  keys.size = values.size = 8;
+  ASSERT_TRUE(SortLocalArrayPair(keys, values, 0, 7));
+  EXPECT_EQ(keys.elements, (std::vector<int32_t>{-4, 1, 3, 3, 3, 5, 9, 2147483647}));
+  for (size_t i = 0; i < 8; ++i) {
+    const int32_t key = keys.elements[i];
+    const int32_t value = values.elements[i];
+    EXPECT_TRUE((key != 2147483647 && value == key * 10) || (key == 3 && (value == 31 || value == 32)) || (key == 2147483647 && value == 99))
+        << key << " " << value;
+  }
+  ScriptLocalArray shortValues;
+  shortValues.elements = {1, 2};
+  shortValues.size = 2;
+  EXPECT_FALSE(SortLocalArrayPair(keys, shortValues, 0, 7));
+  EXPECT_FALSE(SortLocalArrayPair(keys, keys, 0, 3));
+  EXPECT_TRUE(SortLocalArrayPair(keys, values, 3, 3));
+}
+
+}  // namespace
+}  // namespace hlx::test

@@ -71,10 +71,10 @@ TEST(ScriptCrashGuardTest, ReportTextWithoutScriptsStartsWithN) {
   ScriptRunner runner(context, table);
   ScriptState state;
   char text[64];
-  runner.FormatReport(state, "S", text, sizeof text);
+  runner.FormatReport(state, "S", -1, text, sizeof text);
   EXPECT_STREQ(text, "N 1549");
   char tiny[4];
-  runner.FormatReport(state, "S", tiny, sizeof tiny);
+  runner.FormatReport(state, "S", -1, tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "N 1");
 }
 
