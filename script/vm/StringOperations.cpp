@@ -1,6 +1,6 @@
 // String building, conversion, formatting, search, comparison and text
 // measuring. Character-wise work decodes code points the way the text layer
-// does (text/CharacterEncoding.h) and encodes them again one at a time.
+// does (core/text/CharacterEncoding.h) and encodes them again one at a time.
 // Popped strings stay in their stack slots until pushed over, so every
 // result is built before it is pushed.
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
-#include "text/CharacterEncoding.h"
+#include "core/text/CharacterEncoding.h"
 
 namespace hlx {
 namespace {
