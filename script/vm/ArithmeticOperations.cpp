@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "script/vm/HotOperations.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
 
@@ -26,15 +27,10 @@ uint32_t RangeMask(int32_t lo, int32_t hi) {
 }
 
 template <int32_t (*F)(int32_t, int32_t)>
-ScriptStatus Binary(ScriptContext&, ScriptState& state) {
-  const int32_t b = state.PopInt();
-  const int32_t a = state.PopInt();
-  state.PushInt(F(a, b));
-  return ScriptStatus::Continue;
-}
+constexpr ScriptOperation Binary = &hot::BinaryInt<F>;
 
-int32_t Add(int32_t a, int32_t b) { return Wrap(U(a) + U(b)); }
-int32_t Subtract(int32_t a, int32_t b) { return Wrap(U(a) - U(b)); }
+constexpr auto Add = &hot::WrappingAdd;
+constexpr auto Subtract = &hot::WrappingSubtract;
 int32_t Multiply(int32_t a, int32_t b) { return Wrap(U(a) * U(b)); }
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -150,24 +146,24 @@ ScriptStatus InsertBitRange(ScriptContext&, ScriptState& state) {
 
 void RegisterArithmeticOperations(ScriptOpcodeTable& table) {
   using Op = ScriptOp;
-  table.Register(Op::AddInts, &Binary<&Add>);
-  table.Register(Op::SubtractInts, &Binary<&Subtract>);
-  table.Register(Op::MultiplyInts, &Binary<&Multiply>);
+  table.Register(Op::AddInts, Binary<Add>);
+  table.Register(Op::SubtractInts, Binary<Subtract>);
+  table.Register(Op::MultiplyInts, Binary<Multiply>);
   table.Register(Op::DivideInts, &DivideInts);
   table.Register(Op::RemainderInts, &RemainderInts);
   table.Register(Op::MultiplyThenDivide, &MultiplyThenDivide);
   table.Register(Op::InterpolateInt, &InterpolateInt);
   table.Register(Op::AddPercent, &AddPercent);
-  table.Register(Op::MaxInt, &Binary<&Max>);
-  table.Register(Op::MinInt, &Binary<&Min>);
+  table.Register(Op::MaxInt, Binary<Max>);
+  table.Register(Op::MinInt, Binary<Min>);
   table.Register(Op::AbsInt, &AbsInt);
-  table.Register(Op::BitwiseOr, &Binary<&Or>);
-  table.Register(Op::BitwiseAnd, &Binary<&And>);
+  table.Register(Op::BitwiseOr, Binary<Or>);
+  table.Register(Op::BitwiseAnd, Binary<And>);
   table.Register(Op::BitwiseNot, &BitwiseNot);
-  table.Register(Op::SetBit, &Binary<&SetBitOf>);
-  table.Register(Op::ClearBit, &Binary<&ClearBitOf>);
-  table.Register(Op::ToggleBit, &Binary<&ToggleBitOf>);
-  table.Register(Op::TestBit, &Binary<&TestBitOf>);
+  table.Register(Op::SetBit, Binary<SetBitOf>);
+  table.Register(Op::ClearBit, Binary<ClearBitOf>);
+  table.Register(Op::ToggleBit, Binary<ToggleBitOf>);
+  table.Register(Op::TestBit, Binary<TestBitOf>);
   table.Register(Op::CountSetBits, &CountSetBits);
   table.Register(Op::SetBitRange, &SetBitRange);
   table.Register(Op::ClearBitRange, &ClearBitRange);

@@ -4,6 +4,7 @@
 // script is checked here, because scripts come from the network.
 #include <cstdint>
 
+#include "script/vm/HotOperations.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -12,12 +13,9 @@
 namespace hlx {
 namespace {
 
-// --- Constants, locals and the stacks ---
+using namespace hot;
 
-ScriptStatus PushIntConstant(ScriptContext&, ScriptState& state) {
-  state.PushInt(state.Operand());
-  return ScriptStatus::Continue;
-}
+// --- Constants, locals and the stacks ---
 
 ScriptStatus PushLongConstant(ScriptContext&, ScriptState& state) {
   const RichOperand* rich = state.CurrentRichOperand();
@@ -33,25 +31,6 @@ ScriptStatus PushStringConstant(ScriptContext&, ScriptState& state) {
   } else {
     state.PushString(String());
   }
-  return ScriptStatus::Continue;
-}
-
-template <class T>
-bool LocalIndex(const std::vector<T>& locals, int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < locals.size();
-}
-
-ScriptStatus PushIntLocal(ScriptContext&, ScriptState& state) {
-  const int32_t index = state.Operand();
-  if (!LocalIndex(state.intLocals, index)) return RaiseScriptError();
-  state.PushInt(state.intLocals[static_cast<size_t>(index)]);
-  return ScriptStatus::Continue;
-}
-
-ScriptStatus PopIntLocal(ScriptContext&, ScriptState& state) {
-  const int32_t index = state.Operand();
-  if (!LocalIndex(state.intLocals, index)) return RaiseScriptError();
-  state.intLocals[static_cast<size_t>(index)] = state.PopInt();
   return ScriptStatus::Continue;
 }
 
@@ -112,38 +91,6 @@ ScriptStatus JoinStrings(ScriptContext&, ScriptState& state) {
 }
 
 // --- Jumps, branches and switches ---
-
-// Moves pc by the offset when the next instruction stays inside the script.
-ScriptStatus JumpBy(ScriptState& state, int64_t offset) {
-  const int64_t target = int64_t{state.pc} + offset;
-  if (target < -1 || target > int64_t{state.instructionCount} - 2) return RaiseScriptError();
-  state.pc = static_cast<int32_t>(target);
-  return ScriptStatus::Continue;
-}
-
-ScriptStatus Jump(ScriptContext&, ScriptState& state) { return JumpBy(state, state.Operand()); }
-
-ScriptStatus BranchIfFalse(ScriptContext&, ScriptState& state) {
-  return state.PopInt() == 0 ? JumpBy(state, state.Operand()) : ScriptStatus::Continue;
-}
-
-ScriptStatus BranchIfTrue(ScriptContext&, ScriptState& state) {
-  return state.PopInt() == 1 ? JumpBy(state, state.Operand()) : ScriptStatus::Continue;
-}
-
-template <class T, T (ScriptState::*Pop)(), bool (*Test)(T, T)>
-ScriptStatus BranchOn(ScriptContext&, ScriptState& state) {
-  const T b = (state.*Pop)();
-  const T a = (state.*Pop)();
-  return Test(a, b) ? JumpBy(state, state.Operand()) : ScriptStatus::Continue;
-}
-
-template <class T> bool Equal(T a, T b) { return a == b; }
-template <class T> bool NotEqual(T a, T b) { return a != b; }
-template <class T> bool Less(T a, T b) { return a < b; }
-template <class T> bool Greater(T a, T b) { return a > b; }
-template <class T> bool LessOrEqual(T a, T b) { return a <= b; }
-template <class T> bool GreaterOrEqual(T a, T b) { return a >= b; }
 
 ScriptStatus SwitchOnInt(ScriptContext&, ScriptState& state) {
   const int32_t table = state.Operand();

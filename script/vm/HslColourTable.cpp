@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/image/NoiseTable.h"
+
 namespace hlx {
 namespace {
 
@@ -19,25 +21,10 @@ int32_t Channel(float value, float exponent) {
 void Build() {
   const float exponent = 0.685f + static_cast<float>(std::rand()) * 1.3969838e-11f;
   for (int32_t hue = 0; hue < 64; ++hue) {
-    const float scaled = 6.0000005f * (static_cast<float>(hue) / 64.0f + 1.0f / 128.0f);
-    const int32_t sector = static_cast<int32_t>(scaled);
-    const float fraction = scaled - static_cast<float>(sector);
     for (int32_t saturation = 0; saturation < 8; ++saturation) {
-      const float s = static_cast<float>(saturation) / 8.0f + 1.0f / 16.0f;
       for (int32_t lightness = 0; lightness < 128; ++lightness) {
-        const float v = static_cast<float>(lightness) / 128.0f;
-        const float p = v * (1.0f - s);
-        const float q = v * (1.0f - s * fraction);
-        const float t = v * (1.0f - s * (1.0f - fraction));
-        float r = v, g = t, b = p;
-        switch (sector) {
-          case 0: r = v; g = t; b = p; break;
-          case 1: r = q; g = v; b = p; break;
-          case 2: r = p; g = v; b = t; break;
-          case 3: r = p; g = q; b = v; break;
-          case 4: r = t; g = p; b = v; break;
-          default: r = v; g = p; b = q; break;
-        }
+        float r, g, b;
+        GameHsvChannels(hue, saturation, lightness, r, g, b);
         const int32_t rgb = Channel(r, exponent) * 65536 + Channel(g, exponent) * 256 + Channel(b, exponent);
         gTable[(hue << 10) | (saturation << 7) | lightness] = rgb - 16777216;
       }

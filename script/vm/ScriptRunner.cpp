@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/crash/CrashHandler.h"
+#include "script/vm/HotOperations.h"
 #include "script/vm/ScriptCache.h"
 
 namespace hlx {
@@ -116,12 +117,31 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
       }
       opcode = state.opcodes[pc];
       if (opcode == ScriptOpcodeTable::kReturnOpcode && state.callDepth == 0) break;
-      const ScriptOperation operation = operations[opcode];
-      if (operation == nullptr) [[unlikely]] {
-        status = ScriptStatus::NotImplemented;
-        break;
+      switch (static_cast<ScriptOp>(opcode)) {
+        // The machine's most frequent instructions run in place.
+        case ScriptOp::PushIntConstant: status = hot::PushIntConstant(context_, state); break;
+        case ScriptOp::PushIntLocal: status = hot::PushIntLocal(context_, state); break;
+        case ScriptOp::PopIntLocal: status = hot::PopIntLocal(context_, state); break;
+        case ScriptOp::AddInts: status = hot::BinaryInt<&hot::WrappingAdd>(context_, state); break;
+        case ScriptOp::SubtractInts: status = hot::BinaryInt<&hot::WrappingSubtract>(context_, state); break;
+        case ScriptOp::Jump: status = hot::Jump(context_, state); break;
+        case ScriptOp::BranchIfFalse: status = hot::BranchIfFalse(context_, state); break;
+        case ScriptOp::BranchIfTrue: status = hot::BranchIfTrue(context_, state); break;
+        case ScriptOp::BranchIfLess:
+          status = hot::BranchOn<int32_t, &ScriptState::PopInt, &hot::Less<int32_t>>(context_, state);
+          break;
+        case ScriptOp::BranchIfEqual:
+          status = hot::BranchOn<int32_t, &ScriptState::PopInt, &hot::Equal<int32_t>>(context_, state);
+          break;
+        case ScriptOp::BranchIfNotEqual:
+          status = hot::BranchOn<int32_t, &ScriptState::PopInt, &hot::NotEqual<int32_t>>(context_, state);
+          break;
+        default: {
+          const ScriptOperation operation = operations[opcode];
+          // An opcode without an operation ends the run below.
+          status = operation != nullptr ? operation(context_, state) : ScriptStatus::NotImplemented;
+        }
       }
-      status = operation(context_, state);
       if (status != ScriptStatus::Continue || state.stackFault) [[unlikely]] {
         if (state.stackFault) status = RaiseScriptError();
         if (status == ScriptStatus::Suspend) {

@@ -46,6 +46,10 @@ void ScriptState::Reset() {
 
 void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
   script = std::move(next);
+  RefreshCurrentScript();
+}
+
+void ScriptState::RefreshCurrentScript() {
   if (script != nullptr) {
     opcodes = script->opcodes.data();
     operands = script->intOperands.data();
@@ -58,13 +62,13 @@ void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
 }
 
 void ScriptState::ExchangeWithFrame(ScriptCallFrame& frame) {
-  std::shared_ptr<const Script> callerScript = std::move(frame.script);
-  frame.script = script;
+  // Swaps only: no reference counts change on a call or a return.
+  frame.script.swap(script);
   std::swap(frame.pc, pc);
   frame.intLocals.swap(intLocals);
   frame.stringLocals.swap(stringLocals);
   frame.longLocals.swap(longLocals);
-  SetCurrentScript(std::move(callerScript));
+  RefreshCurrentScript();
 }
 
 void ScriptState::ResetLocals() {

@@ -72,6 +72,7 @@ class ScriptState {
 
   // Makes the script current, for the fetch (start, call and return).
   void SetCurrentScript(std::shared_ptr<const Script> next);
+  // Swaps the script, pc and locals with those held by a frame.
   void ExchangeWithFrame(ScriptCallFrame& frame);
   // Sizes the locals for the current script: ints 0, strings empty, longs 0.
   void ResetLocals();
@@ -170,6 +171,8 @@ class ScriptState {
   std::shared_ptr<VariableStorage> boundVariables;
 
  private:
+  // Points the fetch at `script`.
+  void RefreshCurrentScript();
   TypedValue* NextStringSlot() {
     if (stringStackSize < kStackSize) return &stringStack[stringStackSize++];
     stackFault = true;

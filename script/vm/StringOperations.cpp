@@ -42,10 +42,22 @@ ScriptStatus ConcatStrings(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
+// Appends the decimal digits of a magnitude, with a '-' first when asked.
+void AppendDecimal(String& text, uint64_t magnitude, bool negative) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) text.PushBack('-');
+  while (count > 0) text.PushBack(digits[--count]);
+}
+
 ScriptStatus AppendIntToString(ScriptContext&, ScriptState& state) {
   const int32_t n = state.PopInt();
   String text(state.PopString());
-  text.AppendFormat("%i", n);
+  AppendDecimal(text, n < 0 ? static_cast<uint64_t>(-int64_t{n}) : static_cast<uint64_t>(n), n < 0);
   state.PushString(text);
   return ScriptStatus::Continue;
 }
@@ -53,7 +65,7 @@ ScriptStatus AppendIntToString(ScriptContext&, ScriptState& state) {
 ScriptStatus AppendUnsignedToString(ScriptContext&, ScriptState& state) {
   const uint32_t n = static_cast<uint32_t>(state.PopInt());
   String text(state.PopString());
-  text.AppendFormat("%u", n);
+  AppendDecimal(text, n, false);
   state.PushString(text);
   return ScriptStatus::Continue;
 }
