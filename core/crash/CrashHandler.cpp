@@ -75,6 +75,12 @@ void CrashReport::SetSignal(int signal) {
   fullText_.clear();
 }
 
+void CrashReport::SetMessage(const char* text) {
+  char* at = message_;
+  CopyText(at, message_ + sizeof(message_), text);
+  fullText_.clear();
+}
+
 const std::string& CrashReport::GetText() const {
   if (frameCount <= 0) {
     fullText_ = message_;

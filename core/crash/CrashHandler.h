@@ -32,6 +32,8 @@ class CrashReport {
 
   // "Signal %s (%s)": the system's signal text and the client's description.
   void SetSignal(int signal);
+  // Replaces the message with the text, cut to fit (safe in the handler).
+  void SetMessage(const char* text);
   const char* Message() const { return message_; }
   // The message, then (when there are frames) the resolved call stack.
   const std::string& GetText() const;

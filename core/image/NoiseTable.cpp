@@ -43,6 +43,26 @@ float HslChannel(float p, float q, float t) {
 
 }  // namespace
 
+void GameHsvChannels(int hue, int saturation, int value, float& r, float& g, float& b) {
+  // Just above 6 so that the sectors split as the game's colours expect.
+  const float x = (static_cast<float>(hue) / 64.0f + 1.0f / 128.0f) * 6.0000005f;
+  const int sector = static_cast<int>(x);
+  const float f = x - static_cast<float>(sector);
+  const float s = static_cast<float>(saturation) / 8.0f + 1.0f / 16.0f;
+  const float v = static_cast<float>(value) / 128.0f;
+  const float p = v * (1.0f - s);
+  const float q = v * (1.0f - s * f);
+  const float t = v * (1.0f - s * (1.0f - f));
+  switch (sector) {
+    case 0: r = v; g = t; b = p; break;
+    case 1: r = q; g = v; b = p; break;
+    case 2: r = p; g = v; b = t; break;
+    case 3: r = p; g = q; b = v; break;
+    case 4: r = t; g = p; b = v; break;
+    default: r = v; g = p; b = q; break;
+  }
+}
+
 const uint32_t* InitNoiseTableA() {
   uint32_t* table = TableStorage(gTableA);
   if (table == nullptr) {
@@ -50,26 +70,10 @@ const uint32_t* InitNoiseTableA() {
   }
   const float e = DrawGamma();
   for (int hue = 0; hue < 64; ++hue) {
-    // Just above 6 so that the sectors split as the game's colours expect.
-    const float x = (static_cast<float>(hue) / 64.0f + 1.0f / 128.0f) * 6.0000005f;
-    const int sector = static_cast<int>(x);
-    const float f = x - static_cast<float>(sector);
     for (int saturation = 0; saturation < 8; ++saturation) {
-      const float s = static_cast<float>(saturation) / 8.0f + 1.0f / 16.0f;
       for (int value = 0; value < 128; ++value) {
-        const float v = static_cast<float>(value) / 128.0f;
-        const float p = v * (1.0f - s);
-        const float q = v * (1.0f - s * f);
-        const float t = v * (1.0f - s * (1.0f - f));
         float r, g, b;
-        switch (sector) {
-          case 0: r = v; g = t; b = p; break;
-          case 1: r = q; g = v; b = p; break;
-          case 2: r = p; g = v; b = t; break;
-          case 3: r = p; g = q; b = v; break;
-          case 4: r = t; g = p; b = v; break;
-          default: r = v; g = p; b = q; break;
-        }
+        GameHsvChannels(hue, saturation, value, r, g, b);
         table[hue << 10 | saturation << 7 | value] = 0xFF000000u | GammaChannel(r, e) << 16 |
                                                      GammaChannel(g, e) << 8 | GammaChannel(b, e);
       }

@@ -20,6 +20,11 @@ const uint32_t* InitNoiseTableA();
 // allocation failed.
 const uint32_t* InitNoiseTableB();
 
+// The channels (0 to 1, before the gamma) of the game's HSV colour: hue 0-63
+// in six sectors with each hue in the middle of its step, saturation 0-7,
+// value 0-127.
+void GameHsvChannels(int hue, int saturation, int value, float& r, float& g, float& b);
+
 class NoiseTable {
  public:
   // 0x00RRGGBB of the low 16 bits of colour, from the HSL table (built first

@@ -1,0 +1,220 @@
+// The script interpreter against Lua 5.4 on the same three loops (an
+// integer sum, string building, nested calls), the cost of a script-cache
+// hit and of decoding a 10 KB script. Items are loop iterations, so the
+// items-per-second of a loop compare directly with Lua's; the interpreter's
+// own instruction rate is the "instructions" counter.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "core/buffer/ByteBuffer.h"
+#include "script/vm/ScriptCache.h"
+#include "script/vm/ScriptContext.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptRunner.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kIterations = 100000;
+
+std::string Op(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
+
+// The benchmark scripts, assembled once by tools/scriptasm.
+std::string ScriptSource() {
+  std::string s;
+  // 1: sum of 0..n-1 (n in the operand of the first push).
+  s += "script 1 sum\nlocals 3 0 0\nint " + std::to_string(kIterations) + "\nop " + Op("PopIntLocal") + " 2\n";
+  s += "loop:\nop " + Op("PushIntLocal") + " 1\nop " + Op("PushIntLocal") + " 0\nop " + Op("AddInts") + "\nop " +
+       Op("PopIntLocal") + " 1\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") + " 2\njump " + Op("BranchIfLess") +
+       " loop\nop 927\nend\n";
+  // 2: s = "item" .. i
+  s += "script 2 strings\nlocals 2 1 0\nint " + std::to_string(kIterations) + "\nop " + Op("PopIntLocal") + " 1\n";
+  s += "loop:\nstring item\nop " + Op("PushIntLocal") + " 0\nop " + Op("AppendIntToString") + "\nop " +
+       Op("PopStringLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") + " 1\njump " + Op("BranchIfLess") +
+       " loop\nop 927\nend\n";
+  // 3: x = add(x, i), add being script 4
+  s += "script 3 calls\nlocals 3 0 0\nint " + std::to_string(kIterations) + "\nop " + Op("PopIntLocal") + " 2\n";
+  s += "loop:\nop " + Op("PushIntLocal") + " 1\nop " + Op("PushIntLocal") + " 0\nop " + Op("CallScript") +
+       " 4\nop " + Op("PopIntLocal") + " 1\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") + " 2\njump " + Op("BranchIfLess") +
+       " loop\nop 927\nend\n";
+  s += "script 4 add\nlocals 2 0 0\nargs 2 0 0\nop " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") +
+       " 1\nop " + Op("AddInts") + "\nop 927\nend\n";
+  // 5: about 10 KB of instructions.
+  s += "script 5 large\nlocals 1 1 0\n";
+  for (int i = 0; i < 700; ++i) {
+    s += "int " + std::to_string(i * 7919) + "\nop " + Op("PopIntLocal") + " 0\n";
+  }
+  s += "string \"a somewhat longer text constant\"\nop " + Op("PopStringLocal") + " 0\nop 927\nend\n";
+  return s;
+}
+
+std::map<uint32_t, std::vector<uint8_t>> AssembleOnce() {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("hlx-scriptbench-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "bench.asm") << ScriptSource();
+  const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/scriptasm/scriptasm.py " +
+                              (folder / "bench.asm").string() + " " + (folder / "out").string();
+  std::map<uint32_t, std::vector<uint8_t>> files;
+  if (std::system(command.c_str()) == 0) {
+    for (const auto& entry : fs::directory_iterator(folder / "out")) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[static_cast<uint32_t>(std::stoul(entry.path().filename().string()))] =
+          std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  fs::remove_all(folder);
+  return files;
+}
+
+const std::map<uint32_t, std::vector<uint8_t>>& Files() {
+  static const std::map<uint32_t, std::vector<uint8_t>> files = AssembleOnce();
+  return files;
+}
+
+ByteBuffer ToBuffer(const std::vector<uint8_t>& bytes) {
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  return buffer;
+}
+
+class BenchSource : public ScriptFileSource {
+ public:
+  BenchSource() {
+    for (const auto& [id, bytes] : Files()) files_[id] = ToBuffer(bytes);
+  }
+  ByteBuffer* GetScriptFile(uint32_t id) override {
+    auto it = files_.find(id);
+    return it != files_.end() ? &it->second : nullptr;
+  }
+  std::shared_ptr<const ScriptVariable> FindVariableDefinition(uint32_t, int32_t) override { return nullptr; }
+  std::shared_ptr<const ScriptVarBit> FindVarBitDefinition(int32_t) override { return nullptr; }
+
+ private:
+  std::map<uint32_t, ByteBuffer> files_;
+};
+
+struct BenchMachine {
+  BenchMachine() : cache(source), runner(context, table) {
+    RegisterMachineOperations(table);
+    context.scriptCache = &cache;
+  }
+  BenchSource source;
+  ScriptOpcodeTable table;
+  ScriptContext context;
+  ScriptCache cache;
+  ScriptRunner runner;
+};
+
+void RunLoop(benchmark::State& bench, uint32_t id) {
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  if (machine.cache.GetScript(id, script) != ScriptLoad::Ready) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  uint64_t instructions = 0;
+  for (auto _ : bench) {
+    ScriptState* state = machine.runner.AcquireState(script);
+    machine.runner.RunScript(script, 100000000, *state);
+    instructions += machine.runner.InstructionCount();
+    if (machine.runner.LastStatus() != ScriptStatus::Continue) bench.SkipWithError("the loop failed");
+  }
+  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations()) * kIterations);
+  bench.counters["instructions"] =
+      benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
+void RunLua(benchmark::State& bench, const char* chunk) {
+  lua_State* lua = luaL_newstate();
+  luaL_openlibs(lua);
+  const std::string code = std::string("local n = ") + std::to_string(kIterations) + "\n" + chunk;
+  if (luaL_loadstring(lua, code.c_str()) != LUA_OK) {
+    bench.SkipWithError(lua_tostring(lua, -1));
+    lua_close(lua);
+    return;
+  }
+  const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
+  for (auto _ : bench) {
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
+    if (lua_pcall(lua, 0, 1, 0) != LUA_OK) bench.SkipWithError("the Lua loop failed");
+    lua_pop(lua, 1);
+  }
+  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations()) * kIterations);
+  lua_close(lua);
+}
+
+void BM_ScriptIntegerSum(benchmark::State& bench) { RunLoop(bench, 1); }
+void BM_LuaIntegerSum(benchmark::State& bench) {
+  RunLua(bench, "local sum = 0\nlocal i = 0\nwhile i < n do sum = sum + i; i = i + 1 end\nreturn sum");
+}
+void BM_ScriptStringBuilding(benchmark::State& bench) { RunLoop(bench, 2); }
+void BM_LuaStringBuilding(benchmark::State& bench) {
+  RunLua(bench, "local s\nlocal i = 0\nwhile i < n do s = \"item\" .. i; i = i + 1 end\nreturn s");
+}
+void BM_ScriptNestedCalls(benchmark::State& bench) { RunLoop(bench, 3); }
+void BM_LuaNestedCalls(benchmark::State& bench) {
+  RunLua(bench,
+         "local function add(a, b) return a + b end\nlocal x = 0\nlocal i = 0\n"
+         "while i < n do x = add(x, i); i = i + 1 end\nreturn x");
+}
+
+void BM_ScriptCacheHit(benchmark::State& bench) {
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  machine.cache.GetScript(1, script);
+  for (auto _ : bench) {
+    machine.cache.GetScript(1, script);
+    benchmark::DoNotOptimize(script.get());
+  }
+}
+
+void BM_DecodeLargeScript(benchmark::State& bench) {
+  auto it = Files().find(5);
+  if (it == Files().end()) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  ByteBuffer file = ToBuffer(it->second);
+  Script script;
+  for (auto _ : bench) {
+    script.Clear();
+    if (script.Decode(file, &ScriptOpcodeTable::IsCore, nullptr) != ScriptLoad::Ready) bench.SkipWithError("decode");
+  }
+  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations()) * static_cast<int64_t>(it->second.size()));
+  bench.counters["file_bytes"] = static_cast<double>(it->second.size());
+}
+
+BENCHMARK(BM_ScriptIntegerSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaIntegerSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptStringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaStringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptNestedCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaNestedCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCacheHit);
+BENCHMARK(BM_DecodeLargeScript);
+
+}  // namespace
+}  // namespace hlx

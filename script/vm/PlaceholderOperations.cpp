@@ -1,0 +1,84 @@
+// Placeholder instructions: opcodes that do no work in this client but keep
+// a script's stacks balanced. One operation serves them all: it reads the
+// current opcode's signature from the opcode list (pops, then pushes with
+// their fixed values) and applies it. Two of them end the script as an
+// opcode without an operation does.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptState.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kMaxPushes = 16;
+
+struct PlaceholderShape {
+  bool defined = false;
+  uint8_t popInts = 0;
+  uint8_t popStrings = 0;
+  uint8_t popLongs = 0;
+  uint8_t pushStrings = 0;
+  uint8_t pushIntCount = 0;
+  int32_t pushInts[kMaxPushes] = {};
+};
+
+PlaceholderShape gShapes[ScriptOpcodeTable::kOpcodeCount];
+
+// Parses "i", "s", "l" and "i(v)" letters; false for anything else.
+bool ParseShape(const ScriptOpcodeInfo& info, PlaceholderShape& shape) {
+  for (const char* p = info.pops; *p != '\0'; ++p) {
+    if (*p == 'i') {
+      ++shape.popInts;
+    } else if (*p == 's') {
+      ++shape.popStrings;
+    } else if (*p == 'l') {
+      ++shape.popLongs;
+    } else {
+      return false;
+    }
+  }
+  for (const char* p = info.pushes; *p != '\0'; ++p) {
+    if (*p == 's') {
+      ++shape.pushStrings;
+    } else if (*p == 'i' && p[1] == '(' && shape.pushIntCount < kMaxPushes) {
+      char* end = nullptr;
+      shape.pushInts[shape.pushIntCount++] = static_cast<int32_t>(std::strtol(p + 2, &end, 10));
+      if (end == nullptr || *end != ')') return false;
+      p = end;
+    } else {
+      return false;
+    }
+  }
+  shape.defined = true;
+  return true;
+}
+
+ScriptStatus Placeholder(ScriptContext&, ScriptState& state) {
+  const PlaceholderShape& shape = gShapes[state.opcodes[state.pc]];
+  for (int32_t i = 0; i < shape.popInts; ++i) state.PopInt();
+  for (int32_t i = 0; i < shape.popStrings; ++i) state.PopValue();
+  for (int32_t i = 0; i < shape.popLongs; ++i) state.PopLong();
+  for (int32_t i = 0; i < shape.pushIntCount; ++i) state.PushInt(shape.pushInts[i]);
+  for (int32_t i = 0; i < shape.pushStrings; ++i) state.PushString(String());
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus NoOperation(ScriptContext&, ScriptState&) { return ScriptStatus::NotImplemented; }
+
+}  // namespace
+
+void RegisterPlaceholderOperations(ScriptOpcodeTable& table) {
+  for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
+    const ScriptOpcodeInfo& info = ScriptOpcodeTable::Info(opcode);
+    if (std::strncmp(info.name, "Placeholder", 11) != 0) continue;
+    gShapes[opcode] = PlaceholderShape{};
+    if (ParseShape(info, gShapes[opcode])) table.Register(static_cast<ScriptOp>(opcode), &Placeholder);
+  }
+  table.Register(ScriptOp::Placeholder1378, &NoOperation);
+  table.Register(ScriptOp::Placeholder1390, &NoOperation);
+}
+
+}  // namespace hlx

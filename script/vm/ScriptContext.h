@@ -1,0 +1,99 @@
+// ScriptContext: what script operations reach of the rest of the client.
+//
+// Every operation receives the context and the running ScriptState. The
+// context holds the services the machine and its library use, each behind a
+// small interface that a higher layer implements (the application wires
+// them at start-up): the script cache, the variable stores bound as domains,
+// fonts for text measuring, the local player, error reports and the
+// component property registry. A missing service (null) makes the
+// operations that need it answer their neutral value, as before login.
+// The context does not own the services. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/text/String.h"
+#include "script/vm/ScriptStatus.h"
+
+namespace hlx {
+
+class CrashReport;
+class ScriptCache;
+class VariableStorage;
+
+// Where error reports of failed runs go.
+class ScriptReportSink {
+ public:
+  virtual ~ScriptReportSink() = default;
+  // A failed run on the main thread; the stack may be null.
+  virtual void ReportScriptError(const char* text, const NativeCallStack* stack) = 0;
+  // A fault inside an operation: called inside the crash signal handler, so
+  // it must keep to async-signal-safe work (no allocation, lock or network).
+  virtual void ReportScriptCrash(const char* text, const CrashReport& report) = 0;
+};
+
+// A loaded font, as the text layer measures with it (markup honoured).
+class ScriptFont {
+ public:
+  virtual ~ScriptFont() = default;
+  virtual int32_t MeasureTextWidth(const StringBase& text) const = 0;
+  // The lines of the text broken for a width, as a text component shows them.
+  virtual void BreakLines(const StringBase& text, int32_t width, std::vector<String>& lines) const = 0;
+  // The widest line's width, 0 without lines.
+  virtual int32_t MeasureLines(const std::vector<String>& lines) const {
+    int32_t widest = 0;
+    for (const String& line : lines) {
+      const int32_t width = MeasureTextWidth(line);
+      if (width > widest) widest = width;
+    }
+    return widest;
+  }
+};
+
+enum class FontLookup : uint8_t { Ready, Pending, Missing };
+
+class ScriptFontSource {
+ public:
+  virtual ~ScriptFontSource() = default;
+  // Pending while the font's data is still loading; Missing when there is no
+  // such font.
+  virtual FontLookup GetFont(int32_t fontId, const ScriptFont*& font) = 0;
+};
+
+// The logged-in player, as the library instructions see it.
+class ScriptLocalPlayer {
+ public:
+  virtual ~ScriptLocalPlayer() = default;
+  // The appearance flag (entity's appearance record, else the record's own).
+  virtual int32_t AppearanceFlag() const = 0;
+  // The entity's level and position; false when there is no entity.
+  virtual bool GetPosition(int32_t& level, float& x, float& y, float& z) const = 0;
+};
+
+// The registry of component properties that server packets and scripts both
+// set: a script write of a client variable ends the server's record of it.
+class ScriptPropertyRegistry {
+ public:
+  virtual ~ScriptPropertyRegistry() = default;
+  virtual void EndProperty(int32_t kind, int32_t id) = 0;
+};
+
+struct ScriptContext {
+  // Display language ids.
+  static constexpr int32_t kLanguageEnglish = 0;
+  static constexpr int32_t kLanguageFrench = 2;
+
+  ScriptCache* scriptCache = nullptr;
+  ScriptReportSink* reports = nullptr;
+  VariableStorage* playerVariables = nullptr;       // domain 0
+  VariableStorage* clientVariables = nullptr;       // domain 2
+  VariableStorage* serverVariables = nullptr;       // domain 6, once the server attaches it
+  VariableStorage* memberGroupVariables = nullptr;  // domain 9, while a member group exists
+  ScriptFontSource* fonts = nullptr;
+  ScriptLocalPlayer* localPlayer = nullptr;         // null before login
+  ScriptPropertyRegistry* componentProperties = nullptr;
+  int32_t displayLanguage = kLanguageEnglish;
+};
+
+}  // namespace hlx

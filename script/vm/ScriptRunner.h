@@ -1,0 +1,91 @@
+// ScriptRunner: the pool of execution states and the interpreter loop.
+//
+// The runner owns 32 ScriptStates. AcquireState hands out the first free
+// one (none when all are running or suspended); RunScript binds the variable
+// domains the script may address and executes it with an instruction limit.
+// The loop fetches an instruction, calls its operation through the opcode
+// table and acts on the status: a suspended state is parked on the resume
+// list and run again by the next Update with its full limit; every other end
+// resets the state and frees its slot, and every failure but a crash sends an
+// error report "S <script ids> <opcode>". A crash guard around the loop
+// reports a fault inside an operation as "E <script ids> <opcode>" from the
+// signal handler, before the ordinary crash report.
+//
+// The runner does not own the context, the opcode table or the report sink.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "script/vm/ScriptContext.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptState.h"
+
+namespace hlx {
+
+class ScriptRunner {
+ public:
+  static constexpr int32_t kStateCount = 32;
+  static constexpr uint32_t kHookLimit = 500000;
+  static constexpr uint32_t kLongHookLimit = 5000000;
+  static constexpr int32_t kNoOpcode = 1549;  // named in a report when nothing was fetched
+  static constexpr size_t kReportBytes = 1024;
+
+  ScriptRunner(ScriptContext& context, const ScriptOpcodeTable& table);
+  ~ScriptRunner();
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+  // The first free state, prepared for the script; null when all are busy.
+  ScriptState* AcquireState(std::shared_ptr<const Script> script);
+  // Binds the domains and runs until the script ends, fails or suspends.
+  void RunScript(std::shared_ptr<const Script> script, uint32_t limit, ScriptState& state);
+  // Once per tick: sweeps the cache, then resumes the suspended states in
+  // the order they suspended.
+  void Update();
+
+  void Execute(ScriptState& state, uint32_t limit);
+  // Builds "<tag> <ids> <opcode>[\n<message>]" and sends it.
+  void ReportError(const ScriptState& state, ScriptStatus status, const char* tag);
+
+  // The report text for a state and the opcode that failed (-1: none was
+  // fetched). The crash guard uses it too, so it neither allocates nor
+  // locks; answers the text length.
+  size_t FormatReport(const ScriptState& state, const char* tag, int32_t opcode, char* out, size_t size) const;
+
+  bool InUse(const ScriptState& state) const;
+  int32_t FreeCount() const;
+  size_t SuspendedCount() const { return resumeList_.size(); }
+  uint32_t InstructionCount() const { return instructionCount_; }
+  int32_t CurrentOpcode() const { return currentOpcode_; }
+  ScriptStatus LastStatus() const { return lastStatus_; }
+  ScriptContext& Context() { return context_; }
+
+ private:
+  struct Slot {
+    bool inUse = false;
+    ScriptState state;
+  };
+  struct Resume {
+    ScriptState* state;
+    uint32_t limit;
+  };
+
+  void Finish(ScriptState& state);
+  Slot* SlotOf(const ScriptState& state);
+  const Slot* SlotOf(const ScriptState& state) const;
+  static bool OnCrash(const CrashReport& report, void* runner, int64_t state);
+
+  ScriptContext& context_;
+  const ScriptOpcodeTable& table_;
+  uint32_t instructionCount_ = 0;
+  int32_t currentOpcode_ = -1;  // of the last instruction the last run executed, -1 none
+  ScriptStatus lastStatus_ = ScriptStatus::Continue;  // how the last run ended
+  std::unique_ptr<Slot[]> slots_;
+  std::vector<Resume> resumeList_;
+  std::vector<Resume> resumeSpare_;
+};
+
+}  // namespace hlx

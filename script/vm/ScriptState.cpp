@@ -1,0 +1,83 @@
+#include "script/vm/ScriptState.h"
+
+#include <climits>
+#include <utility>
+
+namespace hlx {
+namespace {
+
+void SortRange(int32_t* keys, int32_t* values, int32_t first, int32_t last) {
+  auto exchange = [keys, values](int32_t a, int32_t b) {
+    std::swap(keys[a], keys[b]);
+    std::swap(values[a], values[b]);
+  };
+  while (first < last) {
+    const int32_t middle = first + (last - first) / 2;
+    const int32_t pivot = keys[middle];
+    exchange(middle, last);
+    int32_t i = first;
+    for (int32_t j = first; j < last; ++j) {
+      // Adding (j AND 1) sends keys equal to the pivot alternately left.
+      const int64_t bound = int64_t{pivot} + (pivot == INT_MAX ? 0 : (j & 1));
+      if (keys[j] < bound) exchange(j, i++);
+    }
+    exchange(last, i);
+    SortRange(keys, values, first, i - 1);
+    first = i + 1;
+  }
+}
+
+}  // namespace
+
+bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last) {
+  if (&keys == &values || first < 0) return false;
+  if (last >= keys.size || last >= values.size) return false;
+  if (first < last) SortRange(keys.elements.data(), values.elements.data(), first, last);
+  return true;
+}
+
+void ScriptState::Reset() {
+  eventEntity.reset();
+  boundVariables.reset();
+  SetCurrentScript(nullptr);
+  domainBindings.Clear();
+  secondaryDomainBindings.Clear();
+}
+
+void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
+  script = std::move(next);
+  RefreshCurrentScript();
+}
+
+void ScriptState::RefreshCurrentScript() {
+  if (script != nullptr) {
+    opcodes = script->opcodes.data();
+    operands = script->intOperands.data();
+    instructionCount = script->InstructionCount();
+  } else {
+    opcodes = nullptr;
+    operands = nullptr;
+    instructionCount = 0;
+  }
+}
+
+void ScriptState::ExchangeWithFrame(ScriptCallFrame& frame) {
+  // Swaps only: no reference counts change on a call or a return.
+  frame.script.swap(script);
+  std::swap(frame.pc, pc);
+  frame.intLocals.swap(intLocals);
+  frame.stringLocals.swap(stringLocals);
+  frame.longLocals.swap(longLocals);
+  RefreshCurrentScript();
+}
+
+void ScriptState::ResetLocals() {
+  // Fresh values, not just a resize: the storage may hold what another
+  // script left at this depth.
+  intLocals.assign(static_cast<size_t>(script->intLocalCount), 0);
+  longLocals.assign(static_cast<size_t>(script->longLocalCount), 0);
+  stringLocals.resize(static_cast<size_t>(script->stringLocalCount));
+  for (TypedValue& value : stringLocals) value.SetString(String());
+}
+
+}  // namespace hlx

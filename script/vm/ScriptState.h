@@ -1,0 +1,186 @@
+// ScriptState: one execution state of the script machine.
+//
+// A state holds the running script and its program counter, the locals, the
+// three value stacks (ints, string-stack values, longs; 1000 each, inline),
+// the saved call frames (at most 50), five local integer arrays, the variable
+// domains bound for the run and the event that started it. The runner owns a
+// fixed pool of 32 states; a state is free, running or suspended.
+//
+// Bounds: scripts are untrusted, so no pop reads below a stack and no push
+// writes past one: such an access answers 0 (or an empty string), leaves the
+// stack as it was and sets `stackFault`, which ends the run with a script
+// error after the instruction. Locals and arrays are checked by the
+// operations that index them.
+//
+// The state owns its locals, stacks and frames and shares the scripts it
+// runs; it does not own the stores it binds. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/TypedValue.h"
+#include "script/vm/Script.h"
+#include "script/vm/Variables.h"
+
+namespace hlx {
+
+// The entity whose event started a script (kind 1 or 2 carry variables).
+class ScriptEventEntity {
+ public:
+  virtual ~ScriptEventEntity() = default;
+  virtual int32_t Kind() const = 0;
+  virtual VariableStorage* Variables() = 0;
+};
+
+struct ScriptLocalArray {
+  int32_t size = 0;                // what scripts see
+  std::vector<int32_t> elements;   // capacity only grows
+};
+
+// Sorts elements first..last of the keys ascending and applies every
+// exchange to the values too, so each value follows its key (a quicksort
+// that sends keys equal to the pivot alternately to either side). False,
+// with nothing changed, when the arrays are the same or the range does not
+// lie inside both.
+bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last);
+
+struct ScriptCallFrame {
+  std::shared_ptr<const Script> script;
+  int32_t pc = -1;
+  std::vector<int32_t> intLocals;
+  std::vector<TypedValue> stringLocals;
+  std::vector<int64_t> longLocals;
+};
+
+class ScriptState {
+ public:
+  static constexpr int32_t kStackSize = 1000;
+  static constexpr int32_t kMaxCallDepth = 50;
+  static constexpr int32_t kLocalArrayCount = 5;
+  static constexpr int32_t kMaxLocalArraySize = 5000;
+
+  ScriptState() = default;
+  virtual ~ScriptState() = default;
+  ScriptState(const ScriptState&) = delete;
+  ScriptState& operator=(const ScriptState&) = delete;
+
+  // Releases the script, the event references and the bindings at the end
+  // of a run. Stacks, locals and frames keep their storage.
+  virtual void Reset();
+
+  // Makes the script current, for the fetch (start, call and return).
+  void SetCurrentScript(std::shared_ptr<const Script> next);
+  // Swaps the script, pc and locals with those held by a frame.
+  void ExchangeWithFrame(ScriptCallFrame& frame);
+  // Sizes the locals for the current script: ints 0, strings empty, longs 0.
+  void ResetLocals();
+
+  void PushInt(int32_t value) {
+    if (intStackSize < kStackSize) {
+      intStack[intStackSize++] = value;
+    } else {
+      stackFault = true;
+    }
+  }
+  int32_t PopInt() {
+    if (intStackSize > 0) return intStack[--intStackSize];
+    stackFault = true;
+    return 0;
+  }
+  void PushLong(int64_t value) {
+    if (longStackSize < kStackSize) {
+      longStack[longStackSize++] = value;
+    } else {
+      stackFault = true;
+    }
+  }
+  int64_t PopLong() {
+    if (longStackSize > 0) return longStack[--longStackSize];
+    stackFault = true;
+    return 0;
+  }
+  // A copy of the text; the slot's previous value is replaced.
+  void PushString(const StringBase& text) {
+    if (TypedValue* slot = NextStringSlot()) slot->SetString(text);
+  }
+  // Takes over the text (left empty).
+  void PushString(String& text) {
+    if (TypedValue* slot = NextStringSlot()) slot->TakeString(text);
+  }
+  void PushValue(const TypedValue& value) {
+    if (TypedValue* slot = NextStringSlot()) slot->CopyFrom(value);
+  }
+  void PushPosition(const ValuePoint& position) {
+    if (TypedValue* slot = NextStringSlot()) slot->SetPoint(position);
+  }
+  // The popped value stays in its slot until it is pushed over.
+  TypedValue& PopValue() {
+    if (stringStackSize > 0) return stringStack[--stringStackSize];
+    stackFault = true;
+    scratch_.Reset();
+    return scratch_;
+  }
+  // The text of the popped value; empty for a value that holds no text.
+  const StringBase& PopString() {
+    const String* text = PopValue().GetString();
+    return text != nullptr ? *text : emptyString_;
+  }
+  // The position of the popped value; all zero for a value that holds none.
+  ValuePoint PopPosition() {
+    const ValuePoint* point = PopValue().Get<ValuePoint>();
+    return point != nullptr ? *point : ValuePoint{};
+  }
+
+  // The current instruction's int operand.
+  int32_t Operand() const { return operands[pc]; }
+  // True when the operand is exactly 1: variable and component instructions
+  // then use the secondary binding.
+  bool UseSecondary() const { return operands[pc] == 1; }
+  const RichOperand* CurrentRichOperand() const { return script->FindRichOperand(pc); }
+
+  // Run state.
+  std::shared_ptr<const Script> script;
+  const uint16_t* opcodes = nullptr;       // of `script`
+  const int32_t* operands = nullptr;       // of `script`
+  int32_t instructionCount = 0;            // of `script`
+  uint64_t triggerId = 0;
+  bool stackFault = false;
+  int32_t pc = -1;
+  int32_t hookDepth = 0;
+
+  std::vector<int32_t> intLocals;
+  std::vector<TypedValue> stringLocals;
+  std::vector<int64_t> longLocals;
+  ScriptLocalArray localArrays[kLocalArrayCount];
+
+  int32_t intStack[kStackSize] = {};
+  int32_t intStackSize = 0;
+  TypedValue stringStack[kStackSize];
+  int32_t stringStackSize = 0;
+  int64_t longStack[kStackSize] = {};
+  int32_t longStackSize = 0;
+
+  int32_t callDepth = 0;
+  ScriptCallFrame callFrames[kMaxCallDepth];
+
+  DomainBindings domainBindings;
+  DomainBindings secondaryDomainBindings;
+  std::shared_ptr<ScriptEventEntity> eventEntity;
+  std::shared_ptr<VariableStorage> boundVariables;
+
+ private:
+  // Points the fetch at `script`.
+  void RefreshCurrentScript();
+  TypedValue* NextStringSlot() {
+    if (stringStackSize < kStackSize) return &stringStack[stringStackSize++];
+    stackFault = true;
+    return nullptr;
+  }
+
+  TypedValue scratch_;
+  String emptyString_;
+};
+
+}  // namespace hlx

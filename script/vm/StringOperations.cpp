@@ -1,0 +1,357 @@
+// String building, conversion, formatting, search, comparison and text
+// measuring. Character-wise work decodes code points the way the text layer
+// does (core/text/CharacterEncoding.h) and encodes them again one at a time.
+// Popped strings stay in their stack slots until pushed over, so every
+// result is built before it is pushed.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "core/text/TextEncoding.h"
+#include "script/vm/ScriptContext.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptState.h"
+#include "core/text/CharacterEncoding.h"
+
+namespace hlx {
+namespace {
+
+// The no-break space that separates thousands in French, as UTF-8.
+constexpr char kFrenchSeparator[] = "\xC2\xA0";
+
+void AppendCodePoint(String& out, uint32_t codePoint) { AppendUtf8CodePoint(codePoint, out); }
+
+std::vector<uint32_t> CodePoints(const StringBase& text) {
+  std::vector<uint32_t> points;
+  uint64_t position = 0;
+  while (position < text.Length()) points.push_back(DecodeUtf8Char(text.Data(), position, text.Length()));
+  return points;
+}
+
+// --- Building ---
+
+ScriptStatus ConcatStrings(ScriptContext&, ScriptState& state) {
+  const StringBase& b = state.PopString();
+  const StringBase& a = state.PopString();
+  String joined;
+  joined.Reserve(static_cast<int64_t>(a.Length() + b.Length() + 1));
+  joined.Append(a.begin(), a.end());
+  joined.Append(b.begin(), b.end());
+  state.PushString(joined);
+  return ScriptStatus::Continue;
+}
+
+// Appends the decimal digits of a magnitude, with a '-' first when asked.
+void AppendDecimal(String& text, uint64_t magnitude, bool negative) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) text.PushBack('-');
+  while (count > 0) text.PushBack(digits[--count]);
+}
+
+ScriptStatus AppendIntToString(ScriptContext&, ScriptState& state) {
+  const int32_t n = state.PopInt();
+  String text(state.PopString());
+  AppendDecimal(text, n < 0 ? static_cast<uint64_t>(-int64_t{n}) : static_cast<uint64_t>(n), n < 0);
+  state.PushString(text);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus AppendUnsignedToString(ScriptContext&, ScriptState& state) {
+  const uint32_t n = static_cast<uint32_t>(state.PopInt());
+  String text(state.PopString());
+  AppendDecimal(text, n, false);
+  state.PushString(text);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus AppendCharToString(ScriptContext&, ScriptState& state) {
+  const int32_t c = state.PopInt();
+  const StringBase& s = state.PopString();
+  if (c == -1) return RaiseScriptError();
+  String text(s);
+  AppendCodePoint(text, c == 0 ? '?' : static_cast<uint32_t>(c));
+  state.PushString(text);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus MakeColourTag(ScriptContext&, ScriptState& state) {
+  String tag;
+  tag.Format("<col=%x>", static_cast<uint32_t>(state.PopInt()));
+  state.PushString(tag);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus EscapeMarkupText(ScriptContext&, ScriptState& state) {
+  const StringBase& s = state.PopString();
+  String out;
+  for (uint32_t c : CodePoints(s)) {
+    if (c == '<') {
+      out.AppendCString("<lt>");
+    } else if (c == '>') {
+      out.AppendCString("<gt>");
+    } else {
+      AppendCodePoint(out, c);
+    }
+  }
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus FormatNumberGrouped(ScriptContext& context, ScriptState& state) {
+  const bool grouped = state.PopInt() != 0;
+  const int32_t value = state.PopInt();
+  const char* separator = ".";
+  if (context.displayLanguage == ScriptContext::kLanguageEnglish) separator = ",";
+  if (context.displayLanguage == ScriptContext::kLanguageFrench) separator = kFrenchSeparator;
+  // Widened, so -2147483648 prints like every other value.
+  uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-int64_t{value}) : static_cast<uint64_t>(value);
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  String out;
+  if (value < 0) out.PushBack('-');
+  for (int i = count - 1; i >= 0; --i) {
+    out.PushBack(digits[i]);
+    if (grouped && i > 0 && i % 3 == 0) out.AppendCString(separator);
+  }
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus UrlEncodeString(ScriptContext&, ScriptState& state) {
+  const StringBase& s = state.PopString();
+  String out;
+  for (uint32_t c : CodePoints(s)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out.PushBack(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.PushBack('+');
+    } else {
+      out.PushBack('%');
+      AppendHex(out, static_cast<uint8_t>(CodePointToCp1252Char(static_cast<uint16_t>(c))));
+    }
+  }
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus RemoveMarkupTags(ScriptContext&, ScriptState& state) {
+  const StringBase& s = state.PopString();
+  String out;
+  bool inTag = false;
+  for (char c : s.View()) {
+    if (c == '<') {
+      inTag = true;
+    } else if (c == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      out.PushBack(c);
+    }
+  }
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus ToLowerString(ScriptContext&, ScriptState& state) {
+  const StringBase& s = state.PopString();
+  String out;
+  for (uint32_t c : CodePoints(s)) AppendCodePoint(out, (c >= 'A' && c <= 'Z') ? c + 32 : c);
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SelectString(ScriptContext&, ScriptState& state) {
+  const int32_t choice = state.PopInt();
+  TypedValue& b = state.PopValue();
+  TypedValue& a = state.PopValue();
+  if (state.stackFault) return ScriptStatus::Continue;
+  // The result lands in a's slot.
+  if (choice != 1) a = b;
+  state.stringStackSize += 1;
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SelectStringByPlayerFlag(ScriptContext& context, ScriptState& state) {
+  TypedValue& b = state.PopValue();
+  TypedValue& a = state.PopValue();
+  if (state.stackFault) return ScriptStatus::Continue;
+  if (context.localPlayer != nullptr && context.localPlayer->AppearanceFlag() == 1) a = b;
+  state.stringStackSize += 1;
+  return ScriptStatus::Continue;
+}
+
+// --- Length, search and comparison ---
+
+ScriptStatus GetStringLength(ScriptContext&, ScriptState& state) {
+  const StringBase& s = state.PopString();
+  state.PushInt(static_cast<int32_t>(CountUtf8CodePoints(s.begin(), s.end())));
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus FindCharInString(ScriptContext&, ScriptState& state) {
+  const int32_t start = state.PopInt();
+  const int32_t c = state.PopInt();
+  const StringBase& s = state.PopString();
+  int32_t found = -1;
+  if (c > 0 && start >= 0 && !s.IsEmpty()) {
+    uint64_t position = 0;
+    for (int32_t index = 0; position < s.Length(); ++index) {
+      const uint32_t point = DecodeUtf8Char(s.Data(), position, s.Length());
+      if (index >= start && point == static_cast<uint32_t>(c)) {
+        found = index;
+        break;
+      }
+    }
+  }
+  state.PushInt(found);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetSubstring(ScriptContext&, ScriptState& state) {
+  const int32_t end = state.PopInt();
+  const int32_t start = state.PopInt();
+  const StringBase& s = state.PopString();
+  String out;
+  if (start >= 0 && end > start) {
+    uint64_t position = 0;
+    for (int32_t index = 0; index < end && position < s.Length(); ++index) {
+      const uint32_t point = DecodeUtf8Char(s.Data(), position, s.Length());
+      if (index >= start) AppendCodePoint(out, point);
+    }
+  }
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetEditDistance(ScriptContext&, ScriptState& state) {
+  const std::vector<uint32_t> b = CodePoints(state.PopString());
+  const std::vector<uint32_t> a = CodePoints(state.PopString());
+  int32_t distance;
+  if (a.empty()) {
+    distance = static_cast<int32_t>(b.size());
+  } else if (b.empty()) {
+    distance = static_cast<int32_t>(a.size());
+  } else {
+    std::vector<int32_t> previous(a.size() + 1), current(a.size() + 1);
+    for (size_t i = 0; i <= a.size(); ++i) previous[i] = static_cast<int32_t>(i);
+    for (size_t k = 1; k <= b.size(); ++k) {
+      current[0] = static_cast<int32_t>(k);
+      for (size_t i = 1; i <= a.size(); ++i) {
+        const int32_t substitution = previous[i - 1] + (a[i - 1] == b[k - 1] ? 0 : 1);
+        current[i] = std::min({previous[i] + 1, current[i - 1] + 1, substitution});
+      }
+      previous.swap(current);
+    }
+    distance = previous[a.size()];
+  }
+  state.PushInt(distance);
+  return ScriptStatus::Continue;
+}
+
+// --- Text measuring ---
+
+// The font to measure with. Pending: the caller restores what it popped
+// (the values are still in their slots) and suspends. Missing: no such font.
+FontLookup FindFont(ScriptContext& context, int32_t fontId, const ScriptFont*& font) {
+  font = nullptr;
+  if (context.fonts == nullptr) return FontLookup::Missing;
+  const FontLookup lookup = context.fonts->GetFont(fontId, font);
+  if (lookup == FontLookup::Ready && font == nullptr) return FontLookup::Missing;
+  return lookup;
+}
+
+ScriptStatus Unpop(ScriptState& state, int32_t ints, int32_t strings) {
+  state.intStackSize += ints;
+  state.stringStackSize += strings;
+  return ScriptStatus::Suspend;
+}
+
+ScriptStatus GetTextWidth(ScriptContext& context, ScriptState& state) {
+  const int32_t fontId = state.PopInt();
+  const StringBase& s = state.PopString();
+  if (state.stackFault) return ScriptStatus::Continue;
+  const ScriptFont* font = nullptr;
+  const FontLookup lookup = FindFont(context, fontId, font);
+  if (lookup == FontLookup::Pending) return Unpop(state, 1, 1);
+  const int32_t width = lookup == FontLookup::Ready ? font->MeasureTextWidth(s) : 0;
+  state.PushInt(width);
+  return ScriptStatus::Continue;
+}
+
+enum class WrappedQuery { Width, LineCount };
+
+template <WrappedQuery Query>
+ScriptStatus WrappedText(ScriptContext& context, ScriptState& state) {
+  const int32_t fontId = state.PopInt();
+  const int32_t width = state.PopInt();
+  const StringBase& s = state.PopString();
+  if (state.stackFault) return ScriptStatus::Continue;
+  const ScriptFont* font = nullptr;
+  const FontLookup lookup = FindFont(context, fontId, font);
+  if (lookup == FontLookup::Pending) return Unpop(state, 2, 1);
+  int32_t answer = 0;
+  if (lookup == FontLookup::Ready) {
+    std::vector<String> lines;
+    font->BreakLines(s, width, lines);
+    answer = Query == WrappedQuery::Width ? font->MeasureLines(lines) : static_cast<int32_t>(lines.size());
+  }
+  state.PushInt(answer);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetWrappedLine(ScriptContext& context, ScriptState& state) {
+  const int32_t line = state.PopInt();
+  const int32_t fontId = state.PopInt();
+  const int32_t width = state.PopInt();
+  const StringBase& s = state.PopString();
+  if (state.stackFault) return ScriptStatus::Continue;
+  const ScriptFont* font = nullptr;
+  const FontLookup lookup = FindFont(context, fontId, font);
+  if (lookup == FontLookup::Pending) return Unpop(state, 3, 1);
+  String out;
+  if (lookup == FontLookup::Ready) {
+    std::vector<String> lines;
+    font->BreakLines(s, width, lines);
+    if (line >= 0 && static_cast<size_t>(line) < lines.size()) out = lines[static_cast<size_t>(line)];
+  }
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
+}  // namespace
+
+void RegisterStringOperations(ScriptOpcodeTable& table) {
+  using Op = ScriptOp;
+  table.Register(Op::ConcatStrings, &ConcatStrings);
+  table.Register(Op::AppendIntToString, &AppendIntToString);
+  table.Register(Op::AppendUnsignedToString, &AppendUnsignedToString);
+  table.Register(Op::AppendCharToString, &AppendCharToString);
+  table.Register(Op::MakeColourTag, &MakeColourTag);
+  table.Register(Op::EscapeMarkupText, &EscapeMarkupText);
+  table.Register(Op::FormatNumberGrouped, &FormatNumberGrouped);
+  table.Register(Op::UrlEncodeString, &UrlEncodeString);
+  table.Register(Op::RemoveMarkupTags, &RemoveMarkupTags);
+  table.Register(Op::ToLowerString, &ToLowerString);
+  table.Register(Op::SelectString, &SelectString);
+  table.Register(Op::SelectStringByPlayerFlag, &SelectStringByPlayerFlag);
+  table.Register(Op::GetStringLength, &GetStringLength);
+  table.Register(Op::FindCharInString, &FindCharInString);
+  table.Register(Op::GetSubstring, &GetSubstring);
+  table.Register(Op::GetEditDistance, &GetEditDistance);
+  table.Register(Op::GetTextWidth, &GetTextWidth);
+  table.Register(Op::GetWrappedTextWidth, &WrappedText<WrappedQuery::Width>);
+  table.Register(Op::CountWrappedLines, &WrappedText<WrappedQuery::LineCount>);
+  table.Register(Op::GetWrappedLine, &GetWrappedLine);
+}
+
+}  // namespace hlx
