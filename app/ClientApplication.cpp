@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/ClientLauncherConnection.h"
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
@@ -25,6 +26,7 @@
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/PlayerSettings.h"
+#include "settings/UserFolders.h"
 
 namespace hlx {
 namespace {
@@ -86,7 +88,7 @@ bool ClientApplication::Init(const InitParams& params) {
   const uint64_t launcherId = launcherText.empty() ? 0 : std::strtoull(launcherText.c_str(), nullptr, 16);
   if (launcherId != 0) {
     launcher_.reset();
-    launcher_ = std::make_unique<LauncherConnection>(*this, launcherId, LauncherPipeFolder());
+    launcher_ = std::make_unique<ClientLauncherConnection>(*this, launcherId, LauncherPipeFolder());
     switch (launcher_->Connect()) {
       case LauncherStart::Connected:
         launcher_->SendProgress(kLauncherConnectedProgress);
@@ -139,6 +141,10 @@ void ClientApplication::ShowWindow() {
 
 void ClientApplication::RaiseWindow() {
   if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_RaiseWindow(windowHandle->sdlWindow);
+}
+
+void ClientApplication::ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) {
+  UserFolders::ChangeFolders(cacheFolder, userFolder);
 }
 
 void ClientApplication::GetStoreTotals(uint64_t& first, uint64_t& second) {

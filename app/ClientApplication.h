@@ -105,6 +105,7 @@ class ClientApplication : public Application,
   void RaiseWindow() override;
   void GetStoreTotals(uint64_t& first, uint64_t& second) override;
   void OnGameStateSent(bool inGame) override {}
+  void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) override;
 
   // FatalErrorSink: on the failing thread. The main thread stops drawing
   // (it finishes the main context and, when the failure is elsewhere, waits

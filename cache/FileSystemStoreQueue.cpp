@@ -10,7 +10,6 @@
 #include "cache/SqliteMemory.h"
 #include "cache/StoreFiles.h"
 #include "core/threads/ThreadIdentity.h"
-#include "settings/UserFolders.h"
 
 namespace hlx {
 
@@ -65,8 +64,8 @@ std::shared_ptr<FileSystemSqlStore> FileSystemSqlStore::Acquire(const std::strin
 FileSystemSqlStore::FileSystemSqlStore(const std::string& storeName, FolderKind kind, const std::string& sub,
                                        bool named)
     : requestedName(storeName), name(storeName), folderKind(kind), subfolder(sub), namedTables(named) {
-  if (!UserFolders::Initialised()) UserFolders::Reset();
-  const std::string& base = kind == FolderKind::Cache ? UserFolders::CacheFolder() : UserFolders::UserFolder();
+  const std::string base = kind == FolderKind::Cache ? StoreFolderHost::CurrentCacheFolder()
+                                                     : StoreFolderHost::CurrentUserFolder();
   folder = StoreFiles::Join(base, subfolder);
   FolderListener::Add(this);
   if (kind == FolderKind::User && gInstanceNumber > 0) {
@@ -288,12 +287,12 @@ void FileSystemSqlStore::ProcessCompletions() {
 
 void FileSystemSqlStore::OnCacheFolderChanged(const std::string&, const std::string&) {
   if (folderKind != FolderKind::Cache) return;
-  MoveTo(StoreFiles::Join(UserFolders::CacheFolder(), subfolder));
+  MoveTo(StoreFiles::Join(StoreFolderHost::CurrentCacheFolder(), subfolder));
 }
 
 void FileSystemSqlStore::OnUserFolderChanged(const std::string&, const std::string&) {
   if (folderKind != FolderKind::User) return;
-  MoveTo(StoreFiles::Join(UserFolders::UserFolder(), subfolder));
+  MoveTo(StoreFiles::Join(StoreFolderHost::CurrentUserFolder(), subfolder));
 }
 
 void PumpFileSystemStores() {

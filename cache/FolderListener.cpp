@@ -15,6 +15,7 @@ namespace {
 std::recursive_mutex gListenerMutex;
 std::vector<FolderListener*> gListeners;
 std::atomic<FileMoveReporter*> gReporter{nullptr};
+std::atomic<StoreFolderHost*> gFolderHost{nullptr};
 
 template <class Call>
 void NotifyAll(Call call) {
@@ -49,5 +50,18 @@ void FolderListener::NotifyUserFolderChanged(const std::string& oldFolder, const
 
 void FileMoveReporter::Install(FileMoveReporter* reporter) { gReporter.store(reporter); }
 FileMoveReporter* FileMoveReporter::Current() { return gReporter.load(); }
+
+void StoreFolderHost::Install(StoreFolderHost* host) { gFolderHost.store(host); }
+StoreFolderHost* StoreFolderHost::Current() { return gFolderHost.load(); }
+
+std::string StoreFolderHost::CurrentCacheFolder() {
+  StoreFolderHost* host = gFolderHost.load();
+  return host ? host->CacheFolder() : std::string();
+}
+
+std::string StoreFolderHost::CurrentUserFolder() {
+  StoreFolderHost* host = gFolderHost.load();
+  return host ? host->UserFolder() : std::string();
+}
 
 }  // namespace hlx

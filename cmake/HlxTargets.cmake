@@ -2,8 +2,7 @@
 # joins its folder's library, test program or benchmark without editing CMake.
 
 # A folder with no sources yet still gets its static library (from one empty
-# file), so targets can name it and the libraries may depend on each other in
-# a cycle, which CMake allows among static libraries only.
+# file), so targets can name it before its code lands.
 function(hlx_library name folder)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER _sources EXCLUDE REGEX "/app/main\\.cpp$")

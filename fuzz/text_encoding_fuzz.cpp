@@ -6,8 +6,8 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/text/TextEncoding.h"
-#include "net/UrlEncode.h"
-#include "text/CharacterEncoding.h"
+#include "core/text/UrlEncode.h"
+#include "core/text/CharacterEncoding.h"
 
 namespace {
 

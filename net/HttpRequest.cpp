@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/threads/ThreadPool.h"
-#include "text/CharacterEncoding.h"
 
 namespace hlx {
 namespace {
@@ -24,11 +23,6 @@ void AppendBytes(std::vector<uint8_t>& target, const char* data, size_t count) {
   size_t at = target.size();
   target.resize(at + count);
   std::copy(data, data + count, target.begin() + static_cast<ptrdiff_t>(at));
-}
-
-bool IsUnreserved(uint32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-         c == '-' || c == '.' || c == '_';
 }
 
 }  // namespace
@@ -165,26 +159,6 @@ void HttpRequest::Perform() {
 
 void AppendFormParameter(HeapString& text, const char* key, const char* value) {
   text.AppendFormat("&%s=%s", key, value);
-}
-
-HeapString UrlEncodeCp1252(const StringBase& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  HeapString encoded;
-  uint64_t position = 0;
-  while (position < text.Length()) {
-    uint32_t c = DecodeUtf8Char(text.Data(), position, text.Length());
-    if (IsUnreserved(c)) {
-      encoded.PushBack(static_cast<char>(c));
-    } else if (c == ' ') {
-      encoded.PushBack('+');
-    } else {
-      uint8_t byte = CodePointToGameChar(static_cast<uint16_t>(c > 0xFFFF ? '?' : c));
-      encoded.PushBack('%');
-      encoded.PushBack(kHex[byte >> 4]);
-      encoded.PushBack(kHex[byte & 15]);
-    }
-  }
-  return encoded;
 }
 
 }  // namespace hlx

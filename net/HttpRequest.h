@@ -86,9 +86,4 @@ class HttpRequest {
 // Appends "&key=value" to the text; neither part is percent-encoded.
 void AppendFormParameter(HeapString& text, const char* key, const char* value);
 
-// Percent-encodes UTF-8 text code point by code point: letters, digits and
-// "*-._" stay, a space becomes "+", everything else "%XX" with the character's
-// byte in the game character set.
-HeapString UrlEncodeCp1252(const StringBase& text);
-
 }  // namespace hlx

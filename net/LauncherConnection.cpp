@@ -5,10 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "cache/StoreFiles.h"
 #include "core/buffer/ByteBuffer.h"
 #include "core/diag/DiagnosticSink.h"
-#include "settings/UserFolders.h"
 
 namespace hlx {
 
@@ -54,12 +52,10 @@ LauncherConnection::LauncherConnection(LauncherHost& host, uint64_t launcherId, 
   const std::string name = ConnectionName(launcherId);
   readPipe_.SetName(folder, name);
   writePipe_.SetName(folder, name);
-  FileMoveReporter::Install(this);
 }
 
 LauncherConnection::~LauncherConnection() {
   alive_.reset();
-  if (FileMoveReporter::Current() == this) FileMoveReporter::Install(nullptr);
   destroyed_ = true;
   closingPipes_ = true;
   readPipe_.Close(true);
@@ -427,20 +423,7 @@ bool LauncherConnection::HandleHelloReply(ByteBuffer& reader, uint16_t second) {
 void LauncherConnection::ApplyFolders(const std::string& cache, const std::string& user, bool suppressNotices) {
   requestCount_ = 0;
   if (!suppressNotices) SendSimple(kFolderChangeBegin);
-  if (!UserFolders::Initialised()) UserFolders::Reset();
-  // An empty text leaves its folder as it is: no folder is moved to "".
-  if (!cache.empty() && cache != UserFolders::CacheFolder()) {
-    const std::string old = UserFolders::CacheFolder();
-    UserFolders::SetCacheFolder(cache);
-    UserFolders::CreateCacheFolder();
-    FolderListener::NotifyCacheFolderChanged(old, cache);
-  }
-  if (!user.empty() && user != UserFolders::UserFolder()) {
-    const std::string old = UserFolders::UserFolder();
-    UserFolders::SetUserFolder(user);
-    StoreFiles::CreateDirectory(user);
-    FolderListener::NotifyUserFolderChanged(old, user);
-  }
+  host_.ChangeFolders(cache, user);
   if (!suppressNotices) SendSimple(kFolderChangeEnd);
 }
 

@@ -13,8 +13,9 @@
 //
 // Owned by the client application (its init step creates it); the
 // application must outlive it, and must not destroy it from one of its
-// callbacks. The connection installs itself as the disk cache's
-// FileMoveReporter while it lives.
+// callbacks. The disk cache's file moves reach the launcher through
+// SendFileMoveStarted / SendFileMoveFinished, which the application offers the
+// cache while the connection lives; folder changes go to the host.
 //
 // Threads: the pipe threads read and handle messages; sends come from any
 // thread. Window and SDL actions, folder changes after start-up and the
@@ -34,7 +35,6 @@
 #include <string>
 #include <vector>
 
-#include "cache/FolderListener.h"
 #include "net/LauncherPipe.h"
 
 namespace hlx {
@@ -57,6 +57,10 @@ class LauncherHost {
   virtual void GetStoreTotals(uint64_t& first, uint64_t& second) = 0;
   // After messages 4 and 5: the window keeps the opposite of inGame.
   virtual void OnGameStateSent(bool inGame) = 0;
+  // The launcher moves the cache and user folders; an empty text leaves its
+  // folder as it is. On a pipe thread while Connect waits for the hello
+  // reply (the main thread is parked), on the main thread afterwards.
+  virtual void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) = 0;
 };
 
 // The start-up window configuration; the launcher's hello reply may change it.
@@ -86,7 +90,7 @@ enum class LauncherStart {
   Failed,      // a pipe could not be opened, or no accepted hello: start-up fails
 };
 
-class LauncherConnection : public FileMoveReporter {
+class LauncherConnection {
  public:
   static constexpr const char* kConnectionName = "TB2LauncherConnection";
   static constexpr const char* kPipeFolder = "/tmp/";
@@ -136,7 +140,7 @@ class LauncherConnection : public FileMoveReporter {
   };
 
   LauncherConnection(LauncherHost& host, uint64_t launcherId, std::string folder = kPipeFolder);
-  ~LauncherConnection() override;
+  virtual ~LauncherConnection();
   LauncherConnection(const LauncherConnection&) = delete;
   LauncherConnection& operator=(const LauncherConnection&) = delete;
 
@@ -179,9 +183,9 @@ class LauncherConnection : public FileMoveReporter {
   int32_t GetAnswerCount() const { return answerCount_.load(); }
   bool HasPendingRequests() const { return requestCount_ > 0 && answerCount_ < requestCount_; }
 
-  // FileMoveReporter: the disk cache moving its files.
-  void SendFileMoveStarted(const std::string& oldPath, const std::string& newPath) override;
-  void SendFileMoveFinished(int code, const std::string& oldPath, const std::string& newPath) override;
+  // The disk cache moving its files (any thread).
+  void SendFileMoveStarted(const std::string& oldPath, const std::string& newPath);
+  void SendFileMoveFinished(int code, const std::string& oldPath, const std::string& newPath);
 
   // Called by the pipes, on their threads.
   void OnConnected();

@@ -8,6 +8,7 @@
 
 #include "cache/FileSystemStore.h"
 #include "cache/StoreFiles.h"
+#include "settings/UserFolders.h"
 
 namespace hlx {
 
@@ -37,6 +38,8 @@ void SettingsStore::Init(const std::string& subfolder, int storeKind, const std:
   loaded = false;
   readyCallback = nullptr;
   bool user = kind == kUserKind;
+  // Finds the folders (once) and makes them the stores' folders.
+  if (!UserFolders::Initialised()) UserFolders::Reset();
   store = FileSystemSqlStore::Acquire(user ? kUserStoreName : kCacheStoreName,
                                       user ? FolderKind::User : FolderKind::Cache, subfolder, true);
   Open();

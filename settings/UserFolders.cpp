@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cache/FolderListener.h"
 #include "cache/StoreFiles.h"
 
 namespace hlx {
@@ -55,6 +56,21 @@ bool ReadPiece(std::FILE* file, std::string& line) {
   }
 }
 
+// The stores ask for their folders through this; it finds them on first demand.
+class UserStoreFolders : public StoreFolderHost {
+ public:
+  std::string CacheFolder() override {
+    if (!UserFolders::Initialised()) UserFolders::Reset();
+    return UserFolders::CacheFolder();
+  }
+  std::string UserFolder() override {
+    if (!UserFolders::Initialised()) UserFolders::Reset();
+    return UserFolders::UserFolder();
+  }
+};
+
+UserStoreFolders gStoreFolders;
+
 }  // namespace
 
 bool UserFolders::Initialised() { return State().initialised; }
@@ -83,6 +99,24 @@ void UserFolders::Reset() {
   ReadLauncherPreferences();
   CreateCacheFolder();
   state.initialised = true;
+  StoreFolderHost::Install(&gStoreFolders);
+}
+
+void UserFolders::ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) {
+  if (!Initialised()) Reset();
+  // An empty text leaves its folder as it is: no folder is moved to "".
+  if (!cacheFolder.empty() && cacheFolder != CacheFolder()) {
+    const std::string old = CacheFolder();
+    SetCacheFolder(cacheFolder);
+    CreateCacheFolder();
+    FolderListener::NotifyCacheFolderChanged(old, cacheFolder);
+  }
+  if (!userFolder.empty() && userFolder != UserFolder()) {
+    const std::string old = UserFolder();
+    SetUserFolder(userFolder);
+    StoreFiles::CreateDirectory(userFolder);
+    FolderListener::NotifyUserFolderChanged(old, userFolder);
+  }
 }
 
 void UserFolders::ReadLauncherPreferences() {

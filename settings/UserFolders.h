@@ -2,10 +2,10 @@
 // folder, found once from HOME and the launcher's "preferences.cfg".
 //
 // The folders are plain process-wide strings owned here; Reset computes them
-// on first demand (the stores and the instance lock call it when Initialised()
-// is false) and the launcher connection may replace the cache or user folder
-// later through SetCacheFolder / SetUserFolder. The preferences file is read,
-// never written. Main thread only during start-up; workers read the strings
+// on first demand (the settings stores and the instance lock call it when
+// Initialised() is false) and installs these folders as the file-system
+// stores' StoreFolderHost. The launcher may replace the cache or user folder
+// later (ChangeFolders). The preferences file is read, never written. Main thread only during start-up; workers read the strings
 // only after their owners have initialised them, so there is no lock.
 #pragma once
 
@@ -31,6 +31,9 @@ class UserFolders {
   static const std::string& LauncherBaseFolder();
   static void SetCacheFolder(const std::string& folder);
   static void SetUserFolder(const std::string& folder);
+  // Moves the folders the launcher names: an empty text leaves its folder as
+  // it is; a new folder is created and the folder listeners are told.
+  static void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder);
 
   // HOME joined with the maker folder, made with its parents; empty when HOME is unset.
   static std::string GetMakerFolder();

@@ -7,7 +7,7 @@
 
 #include "core/text/TextEncoding.h"
 #include "net/HttpRequest.h"
-#include "net/UrlEncode.h"
+#include "core/text/UrlEncode.h"
 
 namespace hlx {
 

@@ -8,11 +8,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cache/FileSystemStore.h"
 #include "cache/SqliteMemory.h"
-#include "settings/UserFolders.h"
+#include "cache/FolderListener.h"
 
 namespace hlx {
 namespace {
@@ -20,7 +21,18 @@ namespace {
 constexpr int kRows = 1000;
 constexpr int kValueBytes = 64;
 
-// A private HOME for the whole run; removed at exit.
+// The stores keep their files in the run's private folder.
+class BenchFolders : public StoreFolderHost {
+ public:
+  explicit BenchFolders(std::string folder) : folder_(std::move(folder)) {}
+  std::string CacheFolder() override { return folder_; }
+  std::string UserFolder() override { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+// A private folder for the whole run; removed at exit.
 const std::string& BenchHome() {
   // Kept for the whole process: the exit handler below still needs it.
   static const std::string& root = *new std::string([] {
@@ -28,8 +40,7 @@ const std::string& BenchHome() {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     std::string made = mkdtemp(buffer.data());
-    setenv("HOME", made.c_str(), 1);
-    UserFolders::Reset();
+    StoreFolderHost::Install(new BenchFolders(made));  // lives for the whole process
     InstallSqliteMemoryHooks();
     std::atexit([] {
       std::error_code ignored;

@@ -1,7 +1,7 @@
 #include "core/buffer/ByteBuffer.h"
 
 #include "core/text/TextEncoding.h"
-#include "text/CharacterEncoding.h"
+#include "core/text/CharacterEncoding.h"
 
 namespace hlx {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/buffer/TextRecord.h"
 
-#include "text/CharacterEncoding.h"
+#include "core/text/CharacterEncoding.h"
 
 namespace hlx {
 

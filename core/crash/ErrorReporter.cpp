@@ -17,7 +17,7 @@
 #include "core/crash/CrashHandler.h"
 #include "core/fs/Paths.h"
 #include "core/text/TextEncoding.h"
-#include "net/HttpRequest.h"
+#include "core/text/UrlEncode.h"
 
 namespace hlx {
 namespace {
@@ -91,7 +91,8 @@ bool ReadText(ByteBuffer& in, HeapString& out) {
 
 }  // namespace
 
-ErrorReporter::ErrorReporter(ErrorReportProvider& provider) : provider_(provider) {}
+ErrorReporter::ErrorReporter(ErrorReportProvider& provider, ErrorReportTransport& transport)
+    : provider_(provider), transport_(transport) {}
 
 ErrorReporter::~ErrorReporter() {
   if (spoolFd_ >= 0) close(spoolFd_);
@@ -140,11 +141,7 @@ void ErrorReporter::Send(const std::string& base, const HeapString& token, const
   HeapString text(kBodyPrefix);
   Base64Encode(body.Data(), body.Position(), GetBase64Alphabet().variant, text);
 
-  HttpRequest request;
-  request.state.store(HttpRequestState::Pending);
-  request.url = std::move(url);
-  request.postData = std::move(text);
-  request.Perform();
+  transport_.PostForm(std::move(url), std::move(text));
 }
 
 void ErrorReporter::Report(const char* message, int32_t frameCount, const uint64_t* frames,

@@ -6,7 +6,9 @@
 // text (alphabet ending "*" and "-") of a binary record: the message in the
 // game character set, optionally the call stack as module-relative
 // addresses, and the client-state block. Everything that depends on the
-// running game comes from the ErrorReportProvider (the application).
+// running game comes from the ErrorReportProvider (the application), and the
+// HTTP exchange from the ErrorReportTransport, which the network layer above
+// the core implements (net/HttpErrorReportTransport.h).
 //
 // Crashes take a different road, because the signal handler must not
 // allocate, lock or talk to the network: ArmCrashSpool opens a spool file
@@ -45,12 +47,22 @@ class ErrorReportProvider {
   virtual void WriteClientState(ByteBuffer& buffer) = 0;
 };
 
+// Carries one report to the service: posts the form body to the address and
+// waits for the exchange to end; the answer is not used. Called on the
+// thread that reports.
+class ErrorReportTransport {
+ public:
+  virtual ~ErrorReportTransport() = default;
+  virtual void PostForm(HeapString url, HeapString body) = 0;
+};
+
 class ErrorReporter {
  public:
   static constexpr int32_t kClientBuild = 917;
   static constexpr int32_t kClientSubBuild = 1;
 
-  explicit ErrorReporter(ErrorReportProvider& provider);
+  // Both must outlive the reporter.
+  ErrorReporter(ErrorReportProvider& provider, ErrorReportTransport& transport);
   ~ErrorReporter();
   ErrorReporter(const ErrorReporter&) = delete;
   ErrorReporter& operator=(const ErrorReporter&) = delete;
@@ -80,6 +92,7 @@ class ErrorReporter {
             const HeapString& user, uint64_t seconds, const ByteBuffer& body);
 
   ErrorReportProvider& provider_;
+  ErrorReportTransport& transport_;
   std::set<uint32_t> sent_;
 
   int spoolFd_ = -1;

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "text/CharacterEncoding.h"
+#include "core/text/CharacterEncoding.h"
 
 namespace hlx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "cache/FileSystemStore.h"
 #include "tests/support/StoreRecorder.h"
-#include "tests/support/StoreTestSupport.h"
+#include "tests/support/FileStoreTestSupport.h"
 
 namespace hlx {
 namespace {
@@ -35,7 +35,7 @@ class FsStoreDatabase : public ::testing::Test {
     Wait(recorder, 1);
   }
 
-  test::TempHome home;
+  test::TempStoreHome home;
 };
 
 TEST_F(FsStoreDatabase, NewFileGetsTheHeaderAndPrivateModes) {

@@ -5,7 +5,7 @@
 
 #include "cache/FileSystemStore.h"
 #include "tests/support/StoreRecorder.h"
-#include "tests/support/StoreTestSupport.h"
+#include "tests/support/FileStoreTestSupport.h"
 
 namespace hlx {
 namespace {
@@ -21,7 +21,7 @@ class FsStoreQueue : public ::testing::Test {
   std::shared_ptr<FileSystemSqlStore> ObjCache() {
     return FileSystemSqlStore::Acquire("ObjCache", FolderKind::Cache, kGameFolder, false);
   }
-  test::TempHome home;
+  test::TempStoreHome home;
 };
 
 TEST_F(FsStoreQueue, RequestsRunInQueueOrder) {
@@ -68,10 +68,10 @@ TEST_F(FsStoreQueue, DestructionRunsQueuedWritesAndDropsReads) {
 TEST_F(FsStoreQueue, StoreThatCannotMakeItsFolderAnswersAtOnce) {
   std::string blocker = home.root + "/blocker";
   std::ofstream(blocker) << "a file where a folder should be";
-  std::string savedUser = UserFolders::UserFolder();
-  UserFolders::SetUserFolder(blocker);
+  std::string savedUser = home.userFolder;
+  home.userFolder = blocker;
   auto store = FileSystemSqlStore::Acquire("Settings", FolderKind::User, kGameFolder, true);
-  UserFolders::SetUserFolder(savedUser);
+  home.userFolder = savedUser;
   EXPECT_TRUE(store->Failed());
   StoreRecorder recorder;
   store->SubmitRead("Config/*", recorder.Row(), recorder.Error());
@@ -122,11 +122,11 @@ TEST_F(FsStoreQueue, UserFolderMoveCarriesTheFile) {
   StoreRecorder recorder;
   store->SubmitWrite("Config/Bloom", StoreRecorder::Bytes("2"), recorder.Done(), recorder.Error());
   ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 1; }));
-  std::string oldUser = UserFolders::UserFolder();
+  std::string oldUser = home.userFolder;
   std::string newUser = home.root + "/moved";
-  UserFolders::SetUserFolder(newUser);
+  home.userFolder = newUser;
   FolderListener::NotifyUserFolderChanged(oldUser, newUser);
-  UserFolders::SetUserFolder(oldUser);
+  home.userFolder = oldUser;
   EXPECT_EQ(store->FilePath(), newUser + "/" + kGameFolder + "/Settings.vcache");
   EXPECT_TRUE(StoreFiles::IsRegularFile(store->FilePath()));
   EXPECT_FALSE(StoreFiles::IsRegularFile(Folder() + "/Settings.vcache"));

@@ -3,7 +3,7 @@
 #include "core/crash/CrashHandler.h"
 #include "core/threads/ThreadPool.h"
 
-#include <curl/curl.h>
+#include <zlib.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -250,17 +250,17 @@ TEST(CallStack, FormatsHeaderLinesAndFooter) {
 
 TEST(CallStack, ResolvesModulesAndStopsAtMain) {
   // A function of a shared library the sanitizers do not intercept.
-  uint64_t addresses[2] = {reinterpret_cast<uint64_t>(&curl_version), 0x10};
+  uint64_t addresses[2] = {reinterpret_cast<uint64_t>(&zlibVersion), 0x10};
   std::vector<CallStackFrame> frames = ResolveCallStack(2, addresses);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_NE(frames[0].module.find("libcurl"), std::string::npos);
-  EXPECT_EQ(frames[0].symbol, "curl_version");
+  EXPECT_NE(frames[0].module.find("libz"), std::string::npos);
+  EXPECT_EQ(frames[0].symbol, "zlibVersion");
   EXPECT_LT(frames[0].address, addresses[0]);  // module-relative
   EXPECT_EQ(frames[1].address, 0x10u);         // unknown: absolute, no names
   EXPECT_TRUE(frames[1].module.empty());
 
-  uint64_t withMain[3] = {reinterpret_cast<uint64_t>(&curl_version), reinterpret_cast<uint64_t>(dlsym(RTLD_DEFAULT, "main")),
-                          reinterpret_cast<uint64_t>(&curl_version)};
+  uint64_t withMain[3] = {reinterpret_cast<uint64_t>(&zlibVersion), reinterpret_cast<uint64_t>(dlsym(RTLD_DEFAULT, "main")),
+                          reinterpret_cast<uint64_t>(&zlibVersion)};
   if (withMain[1] != 0) {
     EXPECT_EQ(ResolveCallStack(3, withMain).size(), 1u);
   }

@@ -1,4 +1,5 @@
 #include "net/HttpRequest.h"
+#include "core/text/UrlEncode.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>

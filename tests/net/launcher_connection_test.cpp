@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "TestPeer.h"
-#include "cache/FolderListener.h"
 #include "core/buffer/ByteBuffer.h"
 #include "core/threads/MainThreadQueue.h"
 #include "net/LauncherConnection.h"
-#include "settings/UserFolders.h"
 
 namespace hlx {
 namespace {
@@ -43,6 +41,9 @@ class TestHost : public LauncherHost {
     second = 42;
   }
   void OnGameStateSent(bool inGame) override { gameStates.push_back(inGame); }
+  void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) override {
+    folderChanges.push_back("cache " + cacheFolder + " user " + userFolder);
+  }
 
   // Drains the main-thread queue until `done` holds (or a few seconds pass).
   bool DrainUntil(const std::function<bool()>& done) {
@@ -59,6 +60,7 @@ class TestHost : public LauncherHost {
   MainThreadQueue<TestHost> queue;
   std::vector<std::string> windowActions;  // main thread
   std::vector<bool> gameStates;
+  std::vector<std::string> folderChanges;  // main thread after the hello
 };
 
 std::string MakeTempDir() {
@@ -339,34 +341,19 @@ TEST_F(LauncherTest, MenuTextsBecomeTheWindowMenu) {
   EXPECT_EQ(host.closeRequests, 1);
 }
 
-class FolderRecorder : public FolderListener {
- public:
-  FolderRecorder() { FolderListener::Add(this); }
-  ~FolderRecorder() override { FolderListener::Remove(this); }
-  void OnCacheFolderChanged(const std::string& from, const std::string& to) override { changes.push_back("cache " + to); }
-  void OnUserFolderChanged(const std::string& from, const std::string& to) override { changes.push_back("user " + to); }
-  std::vector<std::string> changes;
-};
-
 TEST_F(LauncherTest, FolderChangeMovesTheFoldersOnTheMainThread) {
   ConnectOrFail();
-  FolderRecorder recorder;
   const std::string cache = folder + "/new cache/vcache";
   const std::string user = folder + "/new user";
   Command(R"({"cmd": "folders", "cache": ")" + cache + R"(", "user": ")" + user + R"("})");
   ASSERT_TRUE(host.DrainUntil([&] { return CountFromClient(19) == 1; }));
   EXPECT_EQ(CountFromClient(16), 1);
-  EXPECT_EQ(UserFolders::CacheFolder(), cache);
-  EXPECT_EQ(UserFolders::UserFolder(), user);
-  EXPECT_TRUE(std::filesystem::is_directory(cache));
-  EXPECT_TRUE(std::filesystem::is_directory(user));
-  EXPECT_EQ(recorder.changes, (std::vector<std::string>{"cache " + cache, "user " + user}));
+  EXPECT_EQ(host.folderChanges, (std::vector<std::string>{"cache " + cache + " user " + user}));
   EXPECT_EQ(connection->GetRequestCount(), 0);
 
   // The disk cache reports its file moves through the connection.
-  ASSERT_EQ(FileMoveReporter::Current(), connection.get());
-  FileMoveReporter::Current()->SendFileMoveStarted("/a/b", "/c/d");
-  FileMoveReporter::Current()->SendFileMoveFinished(5, "/a/b", "/c/d");
+  connection->SendFileMoveStarted("/a/b", "/c/d");
+  connection->SendFileMoveFinished(5, "/a/b", "/c/d");
   const Json::Value result = FromClient(18);
   ASSERT_FALSE(result.isNull());
   EXPECT_EQ(result["decoded"]["code"].asInt(), 5);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "cache/FolderListener.h"
 #include "cache/StoreFiles.h"
 #include "settings/UserFolders.h"
 #include "tests/support/StoreTestSupport.h"
@@ -77,6 +80,36 @@ TEST_F(UserFoldersTest, MissingCacheFolderIsCreatedFromItsHighestMissingParent) 
   UserFolders::SetCacheFolder("");
   UserFolders::CreateCacheFolder();  // nothing to walk; must simply return
   EXPECT_EQ(UserFolders::CacheFolder(), "");
+}
+
+class FolderRecorder : public FolderListener {
+ public:
+  FolderRecorder() { FolderListener::Add(this); }
+  ~FolderRecorder() override { FolderListener::Remove(this); }
+  void OnCacheFolderChanged(const std::string&, const std::string& to) override { changes.push_back("cache " + to); }
+  void OnUserFolderChanged(const std::string&, const std::string& to) override { changes.push_back("user " + to); }
+  std::vector<std::string> changes;
+};
+
+TEST_F(UserFoldersTest, ChangeFoldersMovesCreatesAndTellsTheStores) {
+  FolderRecorder recorder;
+  const std::string cache = home.root + "/new cache/vcache";
+  const std::string user = home.root + "/new user";
+  UserFolders::ChangeFolders(cache, user);
+  EXPECT_EQ(UserFolders::CacheFolder(), cache);
+  EXPECT_EQ(UserFolders::UserFolder(), user);
+  EXPECT_TRUE(StoreFiles::IsDirectory(cache));
+  EXPECT_TRUE(StoreFiles::IsDirectory(user));
+  EXPECT_EQ(recorder.changes, (std::vector<std::string>{"cache " + cache, "user " + user}));
+  // The stores find their folders through the user folders.
+  ASSERT_NE(StoreFolderHost::Current(), nullptr);
+  EXPECT_EQ(StoreFolderHost::CurrentCacheFolder(), cache);
+  EXPECT_EQ(StoreFolderHost::CurrentUserFolder(), user);
+
+  // An empty text or the same folder changes nothing and tells no one.
+  UserFolders::ChangeFolders("", user);
+  EXPECT_EQ(UserFolders::CacheFolder(), cache);
+  EXPECT_EQ(recorder.changes.size(), 2u);
 }
 
 }  // namespace

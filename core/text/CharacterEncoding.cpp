@@ -1,4 +1,4 @@
-#include "text/CharacterEncoding.h"
+#include "core/text/CharacterEncoding.h"
 
 namespace hlx {
 

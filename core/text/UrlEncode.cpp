@@ -1,7 +1,7 @@
-#include "net/UrlEncode.h"
+#include "core/text/UrlEncode.h"
 
 #include "core/text/TextEncoding.h"
-#include "text/CharacterEncoding.h"
+#include "core/text/CharacterEncoding.h"
 
 namespace hlx {
 
@@ -18,7 +18,9 @@ HeapString UrlEncodeCp1252(const StringBase& text) {
       out.PushBack('+');
     } else {
       out.PushBack('%');
-      AppendHex(out, static_cast<uint8_t>(CodePointToCp1252Char(static_cast<uint16_t>(c))));
+      // Code points beyond 16 bits have no game character; truncating them
+      // would turn, say, U+10041 into "A".
+      AppendHex(out, CodePointToGameChar(static_cast<uint16_t>(c > 0xFFFF ? '?' : c)));
     }
   }
   return out;

@@ -2,6 +2,7 @@
 #include "core/crash/ErrorReporter.h"
 #include "core/fs/Paths.h"
 #include "core/threads/ThreadPool.h"
+#include "net/HttpErrorReportTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ class ErrorReportTest : public testing::Test {
   }
 
   TestProvider provider;
+  HttpErrorReportTransport transport;
   static inline test::TestPeer* peer = nullptr;
   static inline bool started = false;
 };
@@ -74,7 +76,7 @@ class ErrorReportTest : public testing::Test {
 const uint64_t kFrames[3] = {0x10, 0x20, 0x30};
 
 TEST_F(ErrorReportTest, SendsTheQueryAndTheEncodedRecord) {
-  ErrorReporter reporter(provider);
+  ErrorReporter reporter(provider, transport);
   size_t before = Reports().size();
   reporter.Report("boom \xC3\xA9", 3, kFrames, true);
   std::vector<Json::Value> reports = Reports();
@@ -99,7 +101,7 @@ TEST_F(ErrorReportTest, SendsTheQueryAndTheEncodedRecord) {
 }
 
 TEST_F(ErrorReportTest, EachDistinctReportIsSentOnce) {
-  ErrorReporter reporter(provider);
+  ErrorReporter reporter(provider, transport);
   size_t before = Reports().size();
   reporter.Report("same", 3, kFrames, true);
   reporter.Report("same", 3, kFrames, true);
@@ -117,7 +119,7 @@ TEST_F(ErrorReportTest, EachDistinctReportIsSentOnce) {
 }
 
 TEST_F(ErrorReportTest, WithoutFramesTheStackPartIsAZeroCount) {
-  ErrorReporter reporter(provider);
+  ErrorReporter reporter(provider, transport);
   reporter.Report("no stack", 0, nullptr, true);
   reporter.Report("stack not wanted", 3, kFrames, false);
   std::vector<Json::Value> reports = Reports();
@@ -158,7 +160,7 @@ TEST_F(ErrorReportTest, ACrashIsSpooledInTheHandlerAndSentAtTheNextStart) {
   if (!IsDeathTestChild()) RemoveFile(spool);
   EXPECT_EXIT(
       {
-        static ErrorReporter reporter(provider);
+        static ErrorReporter reporter(provider, transport);
         static SpoolingSink sink(reporter);
         if (!reporter.ArmCrashSpool(spool.c_str())) std::_Exit(3);
         SetFatalErrorSink(&sink);
@@ -170,7 +172,7 @@ TEST_F(ErrorReportTest, ACrashIsSpooledInTheHandlerAndSentAtTheNextStart) {
 
   provider.url = "nowhere";  // the spool carries the address seen before the crash
   size_t before = Reports().size();
-  ErrorReporter nextStart(provider);
+  ErrorReporter nextStart(provider, transport);
   EXPECT_EQ(nextStart.SendSpooledReports(spool.c_str()), 1);
   EXPECT_FALSE(IsAccessible(spool));
   std::vector<Json::Value> reports = Reports();
@@ -200,7 +202,7 @@ TEST_F(ErrorReportTest, ATruncatedSpoolIsRejectedWhole) {
   if (IsDeathTestChild()) return;
   std::string spool = std::string(HLX_BINARY_DIR) + "/crash-spool-cut-" + std::to_string(getpid()) + ".bin";
   {
-    ErrorReporter reporter(provider);
+    ErrorReporter reporter(provider, transport);
     ASSERT_TRUE(reporter.ArmCrashSpool(spool.c_str()));
     CrashReport report;
     report.SetSignal(SIGSEGV);
@@ -210,7 +212,7 @@ TEST_F(ErrorReportTest, ATruncatedSpoolIsRejectedWhole) {
   }
   ASSERT_EQ(truncate(spool.c_str(), 40), 0);
   size_t before = Reports().size();
-  ErrorReporter nextStart(provider);
+  ErrorReporter nextStart(provider, transport);
   EXPECT_EQ(nextStart.SendSpooledReports(spool.c_str()), 0);
   EXPECT_EQ(Reports().size(), before);
   EXPECT_FALSE(IsAccessible(spool));
