@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@
 #include "net/LauncherConnection.h"
 #include "net/LoginCrypto.h"
 #include "net/PingService.h"
+#include "protocol/PacketDecoderSet.h"
+#include "protocol/ProtocolClient.h"
+#include "protocol/ProtocolHost.h"
 
 namespace hlx {
 
@@ -227,6 +231,32 @@ class ClientApplication : public Application,
     void SetClientState(int32_t state) override { owner.SetClientState(state); }
     void FadeOutLoginMusic(float seconds) override {}  // no sound manager yet
     void TellLauncherInGame(bool inGame) override;
+    bool ArchiveReady(int32_t archive) override;
+    uint32_t ArchiveChecksum(int32_t archive) override;
+    bool ReadTrustValue(int32_t accountHash, int32_t& value) override;
+    void StoreTrustValue(int32_t accountHash, int32_t value) override;
+
+   private:
+    ClientApplication& owner;
+  };
+  // What the game protocol asks of the application, and the observer that
+  // passes client-state changes on to the packet decoders.
+  class ApplicationProtocolHost final : public ProtocolHost, public ClientStateObserver {
+   public:
+    explicit ApplicationProtocolHost(ClientApplication& owner) : owner(owner) {}
+    int32_t CurrentClientState() override { return owner.clientState.Get(); }
+    void SetClientState(int32_t state) override { owner.SetClientState(state); }
+    // No script runner exists yet, so no script waits on the packets.
+    bool ScriptsWaiting() override { return false; }
+    bool LobbySessionActive() override {
+      return owner.lobbyConnect && owner.lobbyConnect->stage == LobbyConnectStages::kLoggedIn;
+    }
+    bool LoginInProgress() override {
+      return owner.loginController && owner.loginController->stage != LoginController::kIdle;
+    }
+    void OnStateChange(int32_t oldState, int32_t newState) override {
+      if (owner.packetDecoders) owner.packetDecoders->OnStateChange(oldState, newState);
+    }
 
    private:
     ClientApplication& owner;
@@ -235,12 +265,16 @@ class ClientApplication : public Application,
   // The tick's ping report, client state 30.
   void UpdatePingReport(int64_t nowMs);
   ApplicationLoginHost loginHost{*this};
+  ApplicationProtocolHost protocolHost{*this};
   ServerAddress lobbyAddress;
   ServerAddress worldAddress;
   std::unique_ptr<Connection> lobbyConnection;
   std::unique_ptr<Connection> gameConnection;
+  std::unique_ptr<ProtocolClient> protocolClient;      // what the server packets fill
+  std::unique_ptr<PacketDecoderSet> packetDecoders;   // reads both connections; built with them
   RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
   LobbyLoginDetails lobbyLoginDetails;
+  std::map<int32_t, int32_t> trustValues;  // authenticator trust by account hash, for this run only
   std::unique_ptr<LoginController> loginController;
   std::unique_ptr<LobbyConnectStages> lobbyConnect;
   std::unique_ptr<WebLoginRequest> webLogin;

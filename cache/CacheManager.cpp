@@ -255,6 +255,13 @@ const AssetStatus& CacheManager::IsArchiveReady(const ArchiveInfo& archive) {
   return IsArchiveReadyLocked(archive);
 }
 
+uint32_t CacheManager::IndexChecksum(const ArchiveInfo& archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (!ValidArchive(a) || !current_[a].IsLoaded()) return 0;
+  return static_cast<uint32_t>(current_[a].Crc);
+}
+
 const AssetStatus& CacheManager::IsArchiveReadyLocked(const ArchiveInfo& archive) {
   if (!masterArrived_) return kAssetPending;
   const int32_t a = static_cast<int32_t>(archive.Id);
@@ -398,6 +405,39 @@ bool CacheManager::IsArchiveLoaded(const ArchiveInfo& archive) {
   store_->SetScanStatus(a, kStoreScanDeliver);
   store_->AddPendingScans(1);
   return false;
+}
+
+const AssetStatus& CacheManager::RequestGroupBytes(SharedByteArray& output, const ArchiveInfo& archive,
+                                                   uint32_t group, const PriorityLevel& level) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const AssetStatus& ready = IsArchiveReadyLocked(archive);
+  if (!IsDone(ready)) return ready;
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  const ReferenceTable& current = current_[a];
+  if (group > current.MaxGroupId || current.Versions.empty() || current.GroupVersion(static_cast<int32_t>(group)) == -1) {
+    return kAssetFailed;
+  }
+  const int32_t g = static_cast<int32_t>(group);
+  if (cache_) {
+    SharedRef<DecodedGroup> entry = cache_->Lookup(a, g, current);
+    if (entry && entry->data) {
+      output = entry->data;
+      output->SetPosition(0);
+      cache_->Erase(GroupKey(a, g));
+      return kAssetDone;
+    }
+  }
+  if (!QueueStoreReadLocked(archive, g, level, true)) RequestGroupFromNetwork(archive, g, level, true);
+  return kAssetPending;
+}
+
+bool CacheManager::VisitCurrentTable(const ArchiveInfo& archive,
+                                     const std::function<void(const ReferenceTable&)>& visit) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (!ValidArchive(a) || !current_[a].IsLoaded()) return false;
+  visit(current_[a]);
+  return true;
 }
 
 bool CacheManager::QueueStoreRead(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,

@@ -90,6 +90,9 @@ class CacheManager {
 
   // Requests.
   const AssetStatus& IsArchiveReady(const ArchiveInfo& archive);
+  // The checksum word of the archive's current index (its reference table's
+  // CRC); 0 while the index is not loaded. The login reports it to the server.
+  uint32_t IndexChecksum(const ArchiveInfo& archive);
   const AssetStatus& RequestFile(SharedByteArray& output, const ArchiveInfo& archive, int32_t group, uint32_t file,
                                  const PriorityLevel& level, bool urgent, bool releaseAfter, bool wait);
   const AssetStatus& HasFile(const ArchiveInfo& archive, int32_t group, uint32_t file, const PriorityLevel& level,
@@ -98,6 +101,17 @@ class CacheManager {
                                      bool urgent);
   const AssetStatus& CheckGroup(const ArchiveInfo& archive, int32_t group, bool& downloadStarted);
   bool IsArchiveLoaded(const ArchiveInfo& archive);
+  // The decoded bytes of a whole group, handed over: Done takes the group out
+  // of the decoded-group cache into `output` (position 0), so the caller
+  // keeps the only copy; Pending after asking the disk store or the update
+  // side for it; Failed when the archive's table lacks the group; the
+  // archive's readiness while its table is not loaded.
+  const AssetStatus& RequestGroupBytes(SharedByteArray& output, const ArchiveInfo& archive, uint32_t group,
+                                       const PriorityLevel& level);
+  // Runs `visit` on the archive's current table while the manager's lock is
+  // held; false, without calling it, while no table is loaded. `visit` must
+  // not call the manager.
+  bool VisitCurrentTable(const ArchiveInfo& archive, const std::function<void(const ReferenceTable&)>& visit);
   bool QueueStoreRead(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level, bool urgent);
   void DrainStoreResults();
   // Looks a group up by the hash of its name in the archive's current table.

@@ -46,6 +46,9 @@ void Connection::Reset() {
 
 void Connection::QueuePacket(const PacketHandle& packet) {
   if (!packet) return;
+  // The cipher value is taken here, in queue order, so the server's stream
+  // stays in step even when a built packet is dropped unqueued.
+  if (cipherOut) packet->Encipher(*cipherOut);
   packet->sendLength = static_cast<int32_t>(packet->buffer.Position());
   packet->buffer.SetPosition(0);
   queuedBytes += packet->sendLength;
@@ -94,11 +97,27 @@ ByteBuffer& Connection::Read(uint64_t n) {
   return buffer;
 }
 
+uint64_t Connection::ReadInto(uint8_t* destination, uint64_t n) {
+  const uint64_t received = socket && n > 0 ? socket->Receive(destination, n) : 0;
+  bytesReceived += static_cast<int32_t>(received);
+  return received;
+}
+
 bool Connection::IsConnected() const { return socket && socket->State() == Socket::kConnected; }
 
 uint32_t Connection::State() const { return socket ? socket->State() : Socket::kClosed; }
 
 int32_t Connection::GetPing() { return socket ? socket->GetPing() : -1; }
+
+void Connection::KeyCiphers(const uint32_t sessionKey[4]) {
+  constexpr uint32_t kIncomingOffset = 50;
+  auto out = std::make_unique<IsaacRandom>();
+  out->Seed(sessionKey);
+  auto in = std::make_unique<IsaacRandom>();
+  in->Seed(sessionKey[0] + kIncomingOffset, sessionKey[1] + kIncomingOffset, sessionKey[2] + kIncomingOffset,
+           sessionKey[3] + kIncomingOffset);
+  SetCiphers(std::move(out), std::move(in));
+}
 
 void Connection::SetCiphers(std::unique_ptr<IsaacRandom> out, std::unique_ptr<IsaacRandom> in) {
   cipherOut = std::move(out);

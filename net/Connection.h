@@ -47,7 +47,8 @@ class Connection {
   // the read state; the ciphers stay. The byte counters become 0 in any case.
   void Reset();
 
-  // Appends the packet; its write position becomes its send length. Nothing
+  // Appends the packet; its write position becomes its send length. A packet
+  // marked for enciphering takes the next outgoing cipher value now. Nothing
   // is sent until Flush.
   void QueuePacket(const PacketHandle& packet);
 
@@ -66,6 +67,9 @@ class Connection {
   // above the buffer's capacity resets the connection and returns the buffer
   // failed, with nothing read.
   ByteBuffer& Read(uint64_t n);
+  // Receives up to n bytes into the destination (callers check Available
+  // first); answers the count received, which bytesReceived also counts.
+  uint64_t ReadInto(uint8_t* destination, uint64_t n);
 
   bool IsConnected() const;
   // The socket's state: 0 closed or no socket, 1 connecting, 2 connected.
@@ -74,6 +78,9 @@ class Connection {
   // when unknown or without a socket.
   int32_t GetPing();
 
+  // Keys both ciphers from a session key, as the servers do: the outgoing
+  // one with the four words, the incoming one with each word plus 50.
+  void KeyCiphers(const uint32_t sessionKey[4]);
   // Installs the two ciphers, deleting the old ones.
   void SetCiphers(std::unique_ptr<IsaacRandom> out, std::unique_ptr<IsaacRandom> in);
   IsaacRandom* CipherOut() const { return cipherOut.get(); }
@@ -87,6 +94,7 @@ class Connection {
   ByteBuffer& Incoming() { return buffer; }
 
   int32_t opcode = -1;          // packet being read, -1 none
+  int32_t size = -1;            // its size code, then its actual length once known
   int32_t lastOpcode = -1;
   bool needFirstByte = true;
   bool payloadRead = false;

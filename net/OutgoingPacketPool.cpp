@@ -27,13 +27,17 @@ struct SlotPool {
 };
 
 // Never destroyed: handles may outlive every static destructor.
-SlotPool& Pool() {
+SlotPool& GamePool() {
   static SlotPool* pool = new SlotPool;
   return *pool;
 }
 
-void ReleaseSlot(int32_t slot) {
-  SlotPool& pool = Pool();
+SlotPool& LoginPool() {
+  static SlotPool* pool = new SlotPool;
+  return *pool;
+}
+
+void ReleaseSlot(SlotPool& pool, int32_t slot) {
   std::lock_guard<std::mutex> lock(pool.mutex);
   const int32_t place = pool.positions[slot];
   const int32_t last = pool.items[pool.count - 1];
@@ -48,22 +52,23 @@ void ReleaseSlot(int32_t slot) {
 template <class T>
 struct SlotAllocator {
   using value_type = T;
-  explicit SlotAllocator(int32_t slotIndex) : slot(slotIndex) {}
+  SlotAllocator(SlotPool& owner, int32_t slotIndex) : pool(&owner), slot(slotIndex) {}
   template <class U>
-  SlotAllocator(const SlotAllocator<U>& other) : slot(other.slot) {}
+  SlotAllocator(const SlotAllocator<U>& other) : pool(other.pool), slot(other.slot) {}
 
   T* allocate(size_t n) {
     static_assert(sizeof(T) <= OutgoingPacketPool::kSlotBytes, "a packet slot is too small");
     static_assert(alignof(T) <= 16, "a packet slot is not aligned enough");
     if (n != 1) std::abort();
-    return reinterpret_cast<T*>(Pool().storage[slot]);
+    return reinterpret_cast<T*>(pool->storage[slot]);
   }
-  void deallocate(T*, size_t) { ReleaseSlot(slot); }
+  void deallocate(T*, size_t) { ReleaseSlot(*pool, slot); }
   template <class U>
-  bool operator==(const SlotAllocator<U>& other) const { return slot == other.slot; }
+  bool operator==(const SlotAllocator<U>& other) const { return pool == other.pool && slot == other.slot; }
   template <class U>
-  bool operator!=(const SlotAllocator<U>& other) const { return slot != other.slot; }
+  bool operator!=(const SlotAllocator<U>& other) const { return !(*this == other); }
 
+  SlotPool* pool;
   int32_t slot;
 };
 
@@ -88,8 +93,14 @@ OutgoingPacket::OutgoingPacket(const ClientPacketDescriptor& descriptor, IsaacRa
   }
   buffer.SetPosition(0);
   buffer.ClearFailure();
-  const uint32_t key = cipher != nullptr ? cipher->Next() : 0;
-  buffer.WriteUInt8(static_cast<uint32_t>(opcode) + key);
+  buffer.WriteUInt8(static_cast<uint32_t>(opcode));
+  encipher = cipher != nullptr;
+}
+
+void OutgoingPacket::Encipher(IsaacRandom& cipher) {
+  if (!encipher || buffer.Capacity() == 0) return;
+  buffer.Data()[0] = static_cast<uint8_t>(static_cast<uint32_t>(opcode) + cipher.Next());
+  encipher = false;
 }
 
 OutgoingPacket::~OutgoingPacket() { SpareBufferList::Release(buffer); }
@@ -102,12 +113,13 @@ uint64_t OutgoingPacket::CapacityFor(int32_t sizeCode) {
   return 260;
 }
 
-PacketHandle OutgoingPacketPool::Acquire(const ClientPacketDescriptor& descriptor, IsaacRandom* cipher) {
-  SlotPool& pool = Pool();
+namespace {
+
+PacketHandle AcquireFrom(SlotPool& pool, const ClientPacketDescriptor& descriptor, IsaacRandom* cipher) {
   int32_t slot = -1;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
-    if (pool.count < kSlotCount) {
+    if (pool.count < OutgoingPacketPool::kSlotCount) {
       slot = pool.items[pool.count];
       pool.positions[slot] = pool.count;
       ++pool.count;
@@ -116,20 +128,37 @@ PacketHandle OutgoingPacketPool::Acquire(const ClientPacketDescriptor& descripto
   if (slot < 0) {
     return std::make_shared<OutgoingPacket>(descriptor, cipher);
   }
-  return std::allocate_shared<OutgoingPacket>(SlotAllocator<OutgoingPacket>(slot), descriptor, cipher);
+  return std::allocate_shared<OutgoingPacket>(SlotAllocator<OutgoingPacket>(pool, slot), descriptor, cipher);
 }
 
-int32_t OutgoingPacketPool::SlotsInUse() {
-  SlotPool& pool = Pool();
+int32_t CountInUse(SlotPool& pool) {
   std::lock_guard<std::mutex> lock(pool.mutex);
   return pool.count;
 }
 
-bool OutgoingPacketPool::IsPooled(const OutgoingPacket* packet) {
+bool InPool(const SlotPool& pool, const OutgoingPacket* packet) {
   const auto* address = reinterpret_cast<const unsigned char*>(packet);
-  const unsigned char* begin = &Pool().storage[0][0];
+  const unsigned char* begin = &pool.storage[0][0];
   return address >= begin && address < begin + sizeof(SlotPool::storage);
 }
+
+}  // namespace
+
+PacketHandle OutgoingPacketPool::Acquire(const ClientPacketDescriptor& descriptor, IsaacRandom* cipher) {
+  return AcquireFrom(GamePool(), descriptor, cipher);
+}
+
+int32_t OutgoingPacketPool::SlotsInUse() { return CountInUse(GamePool()); }
+
+bool OutgoingPacketPool::IsPooled(const OutgoingPacket* packet) { return InPool(GamePool(), packet); }
+
+PacketHandle LoginPacketPool::Acquire(const ClientPacketDescriptor& descriptor, IsaacRandom* cipher) {
+  return AcquireFrom(LoginPool(), descriptor, cipher);
+}
+
+int32_t LoginPacketPool::SlotsInUse() { return CountInUse(LoginPool()); }
+
+bool LoginPacketPool::IsPooled(const OutgoingPacket* packet) { return InPool(LoginPool(), packet); }
 
 void SpareBufferList::Release(ByteBuffer& buffer) {
   if (buffer.Capacity() == 0) return;

@@ -1,10 +1,12 @@
 // OutgoingPacket and OutgoingPacketPool: the short-lived record of one client
 // packet, its pool of 16 slots and the process-wide list of spare buffers.
 //
-// A sender acquires a packet (its opcode byte is already written, enciphered
-// with the connection's outgoing cipher when one is given), writes its fields
-// into the packet's ByteBuffer and queues the handle on a Connection, which
-// drops its reference once the bytes are sent. The handle is a shared
+// A sender acquires a packet (its opcode byte is already written in plain),
+// writes its fields into the packet's ByteBuffer and queues the handle on a
+// Connection, which drops its reference once the bytes are sent. A packet
+// acquired for an enciphered connection takes its cipher value when it is
+// queued, not when it is built: a packet dropped unqueued then leaves the
+// stream in step with the server's. The handle is a shared
 // reference whose control block and packet live in one of the pool's 16
 // slots; when all slots are busy the packet comes from the heap. When a
 // packet dies its buffer goes to the spare list (at most 50 entries), from
@@ -37,8 +39,9 @@ inline constexpr ClientPacketDescriptor kPingReportPacket{59, 4};
 class OutgoingPacket {
  public:
   // Takes a buffer of the size class's capacity (from the spare list when
-  // one is there) and writes the opcode byte: opcode + cipher->Next() (mod
-  // 256) with a cipher, the plain opcode without.
+  // one is there) and writes the plain opcode byte. With a cipher the packet
+  // is marked for enciphering: Connection::QueuePacket adds the connection's
+  // next outgoing cipher value to the byte (Encipher).
   OutgoingPacket(const ClientPacketDescriptor& descriptor, IsaacRandom* cipher);
   ~OutgoingPacket();
   OutgoingPacket(const OutgoingPacket&) = delete;
@@ -51,6 +54,11 @@ class OutgoingPacket {
   int32_t sizeCode = 0;
   ByteBuffer buffer;
   int32_t sendLength = 0;  // set when queued: the bytes to send
+  bool encipher = false;   // the opcode byte takes a cipher value when queued
+
+  // Byte 0 becomes opcode + cipher.Next() (mod 256), once; later calls and
+  // packets not marked for enciphering are left as they are.
+  void Encipher(IsaacRandom& cipher);
 };
 
 using PacketHandle = std::shared_ptr<OutgoingPacket>;
@@ -65,6 +73,15 @@ class OutgoingPacketPool {
   static PacketHandle Acquire(const ClientPacketDescriptor& descriptor, IsaacRandom* cipher);
 
   // Slots in use now, and whether a packet lives in one of the slots.
+  static int32_t SlotsInUse();
+  static bool IsPooled(const OutgoingPacket* packet);
+};
+
+// The same acquisition over a second pool of 16 slots with its own mutex,
+// for the packets of the login exchange (which pass no cipher).
+class LoginPacketPool {
+ public:
+  static PacketHandle Acquire(const ClientPacketDescriptor& descriptor, IsaacRandom* cipher);
   static int32_t SlotsInUse();
   static bool IsPooled(const OutgoingPacket* packet);
 };

@@ -58,12 +58,7 @@ void LobbyConnectStages::Update() {
         stage = kIdle;
         break;
       }
-      auto out = std::make_unique<IsaacRandom>();
-      out->Seed(seed);
-      auto in = std::make_unique<IsaacRandom>();
-      in->Seed(seed[0] + kCipherInOffset, seed[1] + kCipherInOffset, seed[2] + kCipherInOffset,
-               seed[3] + kCipherInOffset);
-      connection.SetCiphers(std::move(out), std::move(in));
+      connection.KeyCiphers(seed);
       stage = kLoggedIn;
       connection.DiscardQueue();
       if (!connection.Flush()) {

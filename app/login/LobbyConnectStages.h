@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/tick/ClientState.h"
 #include "core/buffer/TextRecord.h"
@@ -36,6 +37,21 @@ struct LobbyLoginDetails {
   uint8_t uid[24] = {};           // the machine identifier (settings key "uid")
   std::string optionalText;       // launcher parameter 19
   ClientInfoRecord machineInfo;
+
+  // Further values of the login controller's login blocks.
+  std::string param10;            // launcher parameter 10
+  uint32_t param28 = 0;           // launcher parameter 28
+  uint32_t param51 = 0;           // launcher parameter 51
+  uint32_t param52 = 0;           // launcher parameter 52
+  bool param23 = false;           // launcher parameter 23
+  uint8_t windowMode = 2;         // 1 full screen, 2 windowed, 3 borderless
+  uint16_t canvasWidth = 0;
+  uint16_t canvasHeight = 0;
+  uint8_t graphicsValue = 0;      // the first value byte of the graphics settings
+  std::vector<uint8_t> graphicsSummary;
+  uint32_t interfaceValue = 0;    // what the interface manager reports
+  uint8_t variantCode = 0;
+  bool liveEnvironment = false;   // the deployment is not the local one
 };
 
 class LobbyConnectStages final : public ClientStateObserver {
@@ -49,7 +65,6 @@ class LobbyConnectStages final : public ClientStateObserver {
   static constexpr int32_t kMaxRetries = 3;
   static constexpr int32_t kAccepted = 2;
   static constexpr int32_t kLoginOpcode = 28;
-  static constexpr uint32_t kCipherInOffset = 50;
   static constexpr uint16_t kClientVersion = 917;
   static constexpr uint16_t kClientSubVersion = 1;
   static constexpr uint64_t kSecureBlockBytes = 518;

@@ -9,13 +9,17 @@
 namespace hlx {
 
 LoginController::LoginController(LoginHost& host, Connection& lobbyConnection, ServerAddress& lobbyAddress,
-                                 Connection& worldConnection, ServerAddress& worldAddress)
+                                 Connection& worldConnection, ServerAddress& worldAddress, const RsaKey& loginKey,
+                                 const LobbyLoginDetails& details)
     : host(host),
       lobbyConnection(lobbyConnection),
       lobbyAddress(lobbyAddress),
       worldConnection(worldConnection),
-      worldAddress(worldAddress) {
+      worldAddress(worldAddress),
+      loginKey(loginKey),
+      details(details) {
   stageHandlers[kConnect] = [](LoginController& controller) { controller.Connect(); };
+  RegisterProtocolStages();
 }
 
 void LoginController::UpdateStage() {
@@ -24,9 +28,9 @@ void LoginController::UpdateStage() {
   bool failed = false;
   if (stage >= 16) {
     if (!connection.IsConnected()) {
-      stage = kIdle;
-      busy = false;
-      WorldLogin(false);
+      Record(22);
+      reconnecting = false;
+      LeaveWorld(false);
       return;
     }
   } else if (stage == kConnecting) {
@@ -42,9 +46,9 @@ void LoginController::UpdateStage() {
   if (stageTicks > limit || failed) {
     connection.Reset();
     if (retries > 2) {
-      stage = kIdle;
-      busy = false;
-      WorldLogin(false);
+      Record(-5);
+      reconnecting = false;
+      LeaveWorld(false);
       return;
     }
     stageTicks = 0;
@@ -77,13 +81,7 @@ void LoginController::WorldLogin(bool start) {
     BeginAttempt(kWorldLogin);
     return;
   }
-  stage = kIdle;
-  worldResult = -2;
-  lobbyResult = -2;
-  deviceCode.Stop();
-  host.FadeOutLoginMusic(kMusicFadeSeconds);
-  host.SetClientState(ClientState::kLoginScreen);
-  host.TellLauncherInGame(false);
+  LeaveWorld(false);
 }
 
 void LoginController::Record(int32_t code) {
@@ -98,6 +96,8 @@ void LoginController::Connect() {
   Connection& connection = CurrentConnection();
   const ServerAddress& address = CurrentAddress();
   connection.Connect(address.host.c_str(), address.CurrentPort());
+  storedTrust = 0;
+  storedTrustFound = host.ReadTrustValue(accountHash, storedTrust);
   stage = kConnecting;
 }
 

@@ -16,14 +16,55 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/login/SignInFlows.h"
+#include "core/buffer/ByteBuffer.h"
+#include "net/IsaacRandom.h"
+#include "net/OutgoingPacketPool.h"
 
 namespace hlx {
 
 class Connection;
 class LoginHost;
+class RsaKey;
+struct LobbyLoginDetails;
 struct ServerAddress;
+
+// The values of a login-success block, replaced at every success; the
+// interface scripts and the game code read them. Slots named by position.
+struct AccountInfo {
+  int32_t info1 = -1;
+  int32_t info2 = 0;
+  bool info3 = false;
+  int32_t info4 = -1;
+  bool info5 = false;
+  bool info6 = false;
+  bool info7 = false;
+  int32_t info8 = -1;
+  int32_t info9 = -1;
+  int32_t info10 = -1;
+  bool info11 = false;
+  bool info12 = false;
+  uint64_t info13 = 0;
+  int32_t info14 = -1;
+  int32_t info15 = -1;
+  int32_t info16 = -1;
+  int32_t info17 = -1;
+  int32_t localPlayerIndex = -1;
+  int32_t info18 = -1;
+  int32_t info19 = 0;
+  std::string info20;
+  int32_t info21 = -1;
+  int32_t info22 = -1;
+  int32_t info23 = -1;
+  int64_t clockOffset = -1;  // server milliseconds minus the local monotonic milliseconds
+  bool worldDataReceived = false;
+  bool members = false;      // the world flags of a world login
+  bool worldFlag = false;
+  std::string worldText;     // the text a world login sends for the client's own use
+};
 
 class LoginController {
  public:
@@ -40,9 +81,32 @@ class LoginController {
 
   using StageHandler = std::function<void(LoginController&)>;
 
-  // lobby/world: the connections and addresses of the two kinds of login.
+  static constexpr int32_t kHandshake = 15;
+  static constexpr int32_t kHandshakeReply = 30;
+  static constexpr int32_t kLoginBlock = 80;
+  static constexpr int32_t kReply = 90;
+  static constexpr int32_t kReplyDispatch = 96;
+  static constexpr int32_t kAcknowledge = 110;
+  static constexpr int32_t kHopWait = 120;
+  static constexpr int32_t kSecondReply = 130;
+  static constexpr int32_t kSecondReplyDispatch = 136;
+  static constexpr int32_t kSuccessLength = 140;
+  static constexpr int32_t kSuccessBlock = 150;
+  static constexpr int32_t kReplyExtra = 190;
+  static constexpr int32_t kWorldEntry = 200;
+  static constexpr int32_t kChunkLength = 250;
+  static constexpr int32_t kChunk = 260;
+  static constexpr int32_t kApplyChunk = 270;
+  static constexpr uint32_t kProtocolVersion = 917;
+  static constexpr uint32_t kProtocolSubVersion = 1;
+  static constexpr uint64_t kSecureBlockBytes = 518;
+  static constexpr int32_t kArchiveChecksumWords = 41;
+
+  // lobby/world: the connections and addresses of the two kinds of login;
+  // loginKey and details: what the login block sends (not owned).
   LoginController(LoginHost& host, Connection& lobbyConnection, ServerAddress& lobbyAddress,
-                  Connection& worldConnection, ServerAddress& worldAddress);
+                  Connection& worldConnection, ServerAddress& worldAddress, const RsaKey& loginKey,
+                  const LobbyLoginDetails& details);
 
   // The tick's step: time-out, retry or failure exit, then one handler.
   void UpdateStage();
@@ -54,6 +118,26 @@ class LoginController {
   // false: ends any login and returns to the login screen; true: client
   // state 40 and a new world login.
   void WorldLogin(bool start);
+
+  // A password login of the given kind: stores the credentials, hashes the
+  // account name and starts at stage 10; without a name or a password it
+  // records 3 and starts nothing.
+  void StartLogin(int32_t loginKind, const std::string& name, const std::string& secret, const std::string& code,
+                  bool trust, bool reconnect);
+  // A world login with the stored credentials.
+  void LoginToWorld(bool reconnect, const std::string& code, bool trust);
+  // Ends the time in a world: relogin logs in to the lobby again (state 40),
+  // else back to the login screen (state 10).
+  void LeaveWorld(bool relogin);
+  // The hash of an account name: h = 31 h + b over its bytes taken as signed.
+  static int32_t AccountHash(const std::string& name);
+
+  // The checksum table of the login block: 41 words, the listed archives' index checksums.
+  static const int32_t kChecksumArchives[kArchiveChecksumWords];  // -1: a zero word
+  static const int32_t kCheckedArchives[29];
+  // Writes the secure block (key part, authenticator field, credentials
+  // unless reconnecting) and RSA-enciphers it; false when the key cannot.
+  bool BuildSecureBlock(ByteBuffer& block, bool credentials);
 
   void RegisterStage(int32_t stageNumber, StageHandler handler) { stageHandlers[stageNumber] = std::move(handler); }
 
@@ -74,8 +158,56 @@ class LoginController {
   DeviceCodeSignIn deviceCode;
   SocialSignIn social;
 
+  // The login protocol's state of the current attempt.
+  uint64_t serverKey = 0;
+  uint32_t cipherKey[4] = {};
+  uint32_t previousKey[4] = {};
+  IsaacRandom keyGenerator;
+  std::string username;
+  std::string password;  // kept only for the attempt and its relogin; never logged
+  std::string authCode;
+  bool trustComputer = false;
+  bool storedTrustFound = false;
+  int32_t storedTrust = 0;
+  int32_t accountHash = 0;
+  int32_t successLength = 0;
+  int32_t savedReply = 0;
+  int32_t replyByte = 0;
+  int32_t secondReply = 0;
+  int32_t reply53Value = 0;
+  bool reconnecting = false;
+  int32_t mode = 0;  // 0: password login
+  uint64_t ticketValue = 0;
+  uint64_t clientNonce = 0;
+  int32_t hopWaitTicks = 0;
+  int32_t reply45Value = -1;
+  int32_t reply29Value = -1;
+  int32_t queuePosition = 0;
+  int32_t worldDataLength = -2;
+  int32_t chunkLength = 0;
+  std::vector<uint8_t> variableChunk;
+  std::vector<uint8_t> worldEntryData;  // for the world-entry handler of the world update
+  std::vector<uint8_t> missingArchives;
+  AccountInfo account;
+
  private:
   void Connect();  // stage 10
+  void RegisterProtocolStages();
+  // stage 0, record(code), reset the connection, not reconnecting.
+  void Fail(int32_t code);
+  // Exactly n bytes from the connection into out; false (nothing read) while fewer are there.
+  bool Take(uint64_t n, ByteBuffer& out);
+  bool QueueAndFlush(const ClientPacketDescriptor& packet, bool emptyQueue);
+  void SendHandshake();
+  void ReadHandshakeReply();
+  void SendLoginBlock();
+  void DispatchReply();
+  void SecondReplyDispatch();
+  void ReadSuccessBlock();
+  void ReadWorldEntry();
+  void ReadReplyExtra();
+  void ApplyChunk();
+  void ReadTrustValue(ByteBuffer& block);
 
   LoginHost& host;
   Connection& lobbyConnection;
@@ -83,6 +215,8 @@ class LoginController {
   Connection& worldConnection;
   ServerAddress& worldAddress;
   std::map<int32_t, StageHandler> stageHandlers;
+  const RsaKey& loginKey;
+  const LobbyLoginDetails& details;
 };
 
 }  // namespace hlx

@@ -18,6 +18,13 @@ class LoginHost {
   virtual void FadeOutLoginMusic(float seconds) = 0;
   // Tells the launcher whether the player is in a game world.
   virtual void TellLauncherInGame(bool inGame) = 0;
+  // The login block waits until every archive it reports is loaded, and
+  // reports the checksum word of each one's index.
+  virtual bool ArchiveReady(int32_t archive) = 0;
+  virtual uint32_t ArchiveChecksum(int32_t archive) = 0;
+  // The authenticator trust value stored for an account hash; false when none.
+  virtual bool ReadTrustValue(int32_t accountHash, int32_t& value) = 0;
+  virtual void StoreTrustValue(int32_t accountHash, int32_t value) = 0;
 };
 
 }  // namespace hlx

@@ -1,6 +1,7 @@
 // The application's login steps: building the login objects and the tick's
 // ping report.
 #include "app/ClientApplication.h"
+#include "cache/CacheManager.h"
 
 namespace hlx {
 
@@ -8,11 +9,38 @@ void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
   if (LauncherConnection* launcher = owner.Launcher()) launcher->SendGameState(inGame);
 }
 
+bool ClientApplication::ApplicationLoginHost::ArchiveReady(int32_t archive) {
+  if (!owner.cacheManager) return false;
+  const ArchiveInfo* info = owner.cacheManager->Archive(archive);
+  return info != nullptr && &owner.cacheManager->IsArchiveReady(*info) == &kAssetDone;
+}
+
+uint32_t ClientApplication::ApplicationLoginHost::ArchiveChecksum(int32_t archive) {
+  if (!owner.cacheManager) return 0;
+  const ArchiveInfo* info = owner.cacheManager->Archive(archive);
+  return info != nullptr ? owner.cacheManager->IndexChecksum(*info) : 0;
+}
+
+bool ClientApplication::ApplicationLoginHost::ReadTrustValue(int32_t accountHash, int32_t& value) {
+  auto it = owner.trustValues.find(accountHash);
+  if (it == owner.trustValues.end()) return false;
+  value = it->second;
+  return true;
+}
+
+void ClientApplication::ApplicationLoginHost::StoreTrustValue(int32_t accountHash, int32_t value) {
+  owner.trustValues[accountHash] = value;
+}
+
 void ClientApplication::CreateLoginSteps() {
   lobbyConnection = std::make_unique<Connection>();
   gameConnection = std::make_unique<Connection>();
+  protocolClient = std::make_unique<ProtocolClient>(protocolHost);
+  packetDecoders = std::make_unique<PacketDecoderSet>(*protocolClient, *gameConnection, *lobbyConnection);
+  clientState.AddObserver(protocolHost);
   loginController =
-      std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress);
+      std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress,
+                                        loginKey, lobbyLoginDetails);
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
   clientState.AddObserver(*lobbyConnect);
   clientState.AddObserver(syncedVariables);

@@ -225,7 +225,7 @@ bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks,
       if (subsystems.interfaces) subsystems.interfaces->ProcessTree(lastTickOfFrame);
     }
     if (subsystems.interfaces) subsystems.interfaces->RunHooks();
-    if (subsystems.protocol) subsystems.protocol->UpdateGameConnection(false);
+    if (packetDecoders) packetDecoders->Update(false);
     return true;
   }
   InWorldSteps(lastTickOfFrame, ticks, frames);
@@ -238,8 +238,8 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
 
   // 13.1 The option menu is rebuilt every tick while it is closed.
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
-  // 13.2
-  if (subsystems.protocol) subsystems.protocol->UpdateGameConnection(true);
+  // 13.2 Server packets, keep-alives and the flush of the connection of the state.
+  if (packetDecoders) packetDecoders->Update(true);
   // 13.3 Changed server variables.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
   int32_t id = -1;

@@ -101,6 +101,9 @@ void ClientApplication::Shutdown() {
   timedUpdaters.entries.shrink_to_fit();
   ReportShutdownStage(13);
   Destroy(subsystems.protocol);
+  clientState.RemoveObserver(protocolHost);
+  Destroy(packetDecoders);  // before the connections it reads
+  Destroy(protocolClient);
   Destroy(gameConnection);
   timedRecords.clear();
   ReportShutdownStage(14);

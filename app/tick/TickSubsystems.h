@@ -69,12 +69,11 @@ class TickInterfaces {
   virtual void ApplyComponentChanges() = 0;
 };
 
-// The game connection and the protocol's per-tick senders.
+// The protocol's per-tick senders (the packet reading is the application's
+// PacketDecoderSet).
 class TickProtocol {
  public:
   virtual ~TickProtocol() = default;
-  // Reads the game connection's incoming packets (at most 100).
-  virtual void UpdateGameConnection(bool full) = 0;
   virtual void SendWindowFocusState() = 0;
   virtual void SendInputState() = 0;
 };

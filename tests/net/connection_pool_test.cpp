@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
 
@@ -68,15 +70,33 @@ TEST(OutgoingPacketPool, BuffersFollowTheSizeClassAndAreReused) {
   SpareBufferList::Clear();
 }
 
-TEST(OutgoingPacketPool, OpcodeIsEncipheredWithTheConnectionsStream) {
-  IsaacRandom cipher;
-  cipher.Seed(1, 2, 3, 4);
+TEST(OutgoingPacketPool, OpcodeIsEncipheredWithTheConnectionsStreamWhenQueued) {
+  Connection connection;
+  auto out = std::make_unique<IsaacRandom>();
+  out->Seed(1, 2, 3, 4);
+  connection.SetCiphers(std::move(out), std::make_unique<IsaacRandom>());
   IsaacRandom same;
   same.Seed(1, 2, 3, 4);
   for (int i = 0; i < 300; ++i) {
-    PacketHandle packet = OutgoingPacketPool::Acquire({i % 124, 0}, &cipher);
+    PacketHandle packet = OutgoingPacketPool::Acquire({i % 124, 0}, connection.CipherOut());
+    EXPECT_EQ(packet->buffer.Data()[0], static_cast<uint8_t>(i % 124)) << "plain until queued";
+    // A packet built and dropped unqueued takes no cipher value.
+    OutgoingPacketPool::Acquire({i % 124, 0}, connection.CipherOut()).reset();
+    connection.QueuePacket(packet);
     EXPECT_EQ(packet->buffer.Data()[0], static_cast<uint8_t>(i % 124 + same.Next()));
+    connection.DiscardQueue();
   }
+}
+
+TEST(LoginPacketPool, HasItsOwnSixteenSlots) {
+  std::vector<PacketHandle> game;
+  for (int i = 0; i < OutgoingPacketPool::kSlotCount; ++i) game.push_back(OutgoingPacketPool::Acquire({15, 0}, nullptr));
+  PacketHandle login = LoginPacketPool::Acquire({14, 0}, nullptr);
+  EXPECT_TRUE(LoginPacketPool::IsPooled(login.get()));
+  EXPECT_FALSE(OutgoingPacketPool::IsPooled(login.get()));
+  EXPECT_EQ(LoginPacketPool::SlotsInUse(), 1);
+  login.reset();
+  EXPECT_EQ(LoginPacketPool::SlotsInUse(), 0);
 }
 
 }  // namespace

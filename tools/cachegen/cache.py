@@ -61,6 +61,7 @@ class Options:
         self.write_expected = True
         self.name_hash = "fnv1"         # or "polynomial"
         self.per_archive = {}           # archive -> {option name: value} overriding the above
+        self.content = {}               # archive -> [(group id, [(file id, bytes)])]: given files, not random ones
         self.__dict__.update(kw)
 
     def for_archive(self, archive):
@@ -138,12 +139,16 @@ def generate(root, opts):
         flags = ((reftable.FLAG_NAMES if opts.names else 0) | (reftable.FLAG_DIGESTS if opts.digests else 0)
                  | (reftable.FLAG_SIZES if opts.sizes else 0) | (reftable.FLAG_EXTRA if opts.extra else 0))
         table_version = rng.randint(1, 0x7FFFFFFF)
-        group_count = rng.randint(*opts.groups)
+        given = base.content.get(archive)
         group_ids = []
-        current = rng.randint(0, 2)
-        for _ in range(group_count):
-            group_ids.append(current)
-            current += 1 + (rng.randint(1, 20) if rng.random() < opts.group_gap else 0)
+        if given is not None:
+            group_ids = [group_id for group_id, _ in given]
+        else:
+            group_count = rng.randint(*opts.groups)
+            current = rng.randint(0, 2)
+            for _ in range(group_count):
+                group_ids.append(current)
+                current += 1 + (rng.randint(1, 20) if rng.random() < opts.group_gap else 0)
         entries = []
         group_records = []
         total_size = 0
@@ -167,6 +172,12 @@ def generate(root, opts):
                 record["images"] = {"count": len(image_set.images), "levels": level_count,
                                     "width": side, "height": height,
                                     "downloaded": _checks(payload, opts)}
+            elif given is not None:
+                file_ids = [file_id for file_id, _ in given[index][1]]
+                files = [data for _, data in given[index][1]]
+                chunks = rng.randint(1, opts.max_chunks) if len(files) > 1 else 1
+                payload = groups.pack_group(files, chunks, rng)
+                decoded = groups.stored_form(files)
             else:
                 count = rng.randint(*opts.files)
                 file_ids = _file_ids(count, rng, opts.file_gap)

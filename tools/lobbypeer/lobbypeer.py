@@ -28,6 +28,15 @@ words, its own with each word plus 50. It then sends --cipher-echo (a hex list
 of opcodes, each enciphered with its own stream) right after the reply, and
 deciphers every later byte from the client as one opcode ("opcodes").
 
+With --script (packets "opcode:hex;opcode:hex...", hex being the bytes after
+the opcode as a lobby writes them, length prefix included), the peer sends
+those packets after it has accepted a login with reply 2, each opcode
+enciphered with its own stream (one value for an opcode below 128; else two
+bytes, the high part plus 128 and the low part, one value each). With
+--session w0,w1,w2,w3 no login packet is expected: every connection is
+keyed at once with those session words, as if a login had been accepted,
+and the script is sent right away.
+
 Everything received is written to a JSON-lines log before any answer is sent.
 When ready it prints one line on stdout:
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
@@ -89,6 +98,32 @@ def open_session(fields, key):
     if len(block) < 17 or block[0] != 10:
         return None
     return list(struct.unpack_from(">IIII", block, 1))
+
+
+def parse_script(text):
+    packets = []
+    for item in text.split(";"):
+        item = item.strip()
+        if not item:
+            continue
+        opcode, _, body = item.partition(":")
+        opcode = int(opcode, 0)
+        if not 0 <= opcode <= 0x7FFF:
+            raise ValueError("opcode out of range: %d" % opcode)
+        packets.append((opcode, bytes.fromhex(body)))
+    return packets
+
+
+def encode_script(packets, own):
+    out = bytearray()
+    for opcode, body in packets:
+        if opcode < 128:
+            out.append((opcode + own.next()) & 0xFF)
+        else:
+            out.append(((opcode >> 8) + 128 + own.next()) & 0xFF)
+            out.append(((opcode & 0xFF) + own.next()) & 0xFF)
+        out += body
+    return bytes(out)
 
 
 def parse_behaviours(text):
@@ -190,6 +225,9 @@ class LobbyPeer:
         self.extra = bytes.fromhex(options.extra)
         self.cipher_echo = bytes.fromhex(options.cipher_echo)
         self.key = read_key(options.login_key) if options.login_key else None
+        self.script = parse_script(options.script)
+        self.session = ([int(word, 0) & 0xFFFFFFFF for word in options.session.split(",")]
+                        if options.session else None)
         self.ports = [Port(self, "a", options.port_a, parse_behaviours(options.a)),
                       Port(self, "b", options.port_b, parse_behaviours(options.b))]
 
@@ -208,6 +246,7 @@ class LobbyPeer:
         if byte == 2 and session is not None:
             own = Isaac([(word + 50) & 0xFFFFFFFF for word in session])
             echo = bytes((opcode + own.next()) & 0xFF for opcode in self.cipher_echo)
+            echo += encode_script(self.script, own)
         self.log.write({"event": "reply", "conn": number, "byte": byte, "extra": self.extra.hex(),
                         "echo": echo.hex()})
         conn.sendall(bytes([byte]) + self.extra + echo)
@@ -233,6 +272,13 @@ class LobbyPeer:
                 return
             if kind == "now":
                 self.answer(conn, number, byte)
+            if self.session is not None:
+                login_done = True
+                client_stream = Isaac(self.session)
+                own = Isaac([(word + 50) & 0xFFFFFFFF for word in self.session])
+                script = encode_script(self.script, own)
+                self.log.write({"event": "script", "conn": number, "bytes": script.hex()})
+                conn.sendall(script)
             while not self.stopping.is_set():
                 chunk = self.receive(conn)
                 if chunk is None:
@@ -298,6 +344,8 @@ def main():
     parser.add_argument("--extra", default="", help="hex bytes sent right after every reply byte")
     parser.add_argument("--login-key", help="private key file that opens the login's RSA block")
     parser.add_argument("--cipher-echo", default="", help="hex opcodes sent enciphered after reply 2")
+    parser.add_argument("--script", default="", help="packets sent enciphered after reply 2: opcode:hex;...")
+    parser.add_argument("--session", help="key every connection at once with these words (w0,w1,w2,w3)")
     parser.add_argument("--log", help="JSON-lines log file (default: a new file in a temp folder)")
     options = parser.parse_args()
     try:
@@ -305,6 +353,7 @@ def main():
         parse_behaviours(options.b)
         bytes.fromhex(options.extra)
         bytes.fromhex(options.cipher_echo)
+        parse_script(options.script)
     except ValueError as error:
         parser.error(str(error))
 

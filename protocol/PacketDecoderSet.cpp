@@ -1,0 +1,261 @@
+#include "protocol/PacketDecoderSet.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "net/Connection.h"
+#include "net/IsaacRandom.h"
+#include "net/OutgoingPacketPool.h"
+#include "protocol/ProtocolClient.h"
+#include "protocol/ProtocolHost.h"
+
+namespace hlx {
+
+PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Connection& lobby)
+    : client(client), game(game), lobby(lobby) {
+  // Every opcode starts as skipped; the registrars below replace the ones
+  // whose decoders exist. Opcode 44 has no handler: its payload is dropped.
+  for (int32_t opcode = 0; opcode < kServerPacketCount; ++opcode) {
+    if (opcode != kUnhandledServerOpcode) SetSkipped(opcode);
+  }
+  RegisterIgnoredPackets(*this);
+  RegisterLocalPlayerPackets(*this, client);
+  RegisterLobbyStatusPackets(*this, client);
+  RegisterWorldListPackets(*this, client);
+}
+
+void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {
+  if (opcode < 0 || opcode >= kServerPacketCount) return;
+  handlers[opcode] = std::move(handler);
+  skippedOpcodes[opcode] = false;
+}
+
+void PacketDecoderSet::SetSkipped(int32_t opcode) {
+  if (opcode < 0 || opcode >= kServerPacketCount) return;
+  PacketCounters* counter = &counters[opcode];
+  handlers[opcode] = [counter](ByteBuffer&, int32_t, IsaacRandom*) -> const PacketStatus& {
+    ++counter->skipped;
+    return PacketStatus::Handled;
+  };
+  skippedOpcodes[opcode] = true;
+}
+
+uint64_t PacketDecoderSet::TotalCompleted() const {
+  uint64_t total = 0;
+  for (const PacketCounters& counter : counters) total += counter.completed;
+  return total;
+}
+
+std::string PacketDecoderSet::DebugDump() const {
+  std::string out;
+  char line[96];
+  for (int32_t opcode = 0; opcode < kServerPacketCount; ++opcode) {
+    const PacketCounters& c = counters[opcode];
+    if (c.completed == 0 && c.retried == 0) continue;
+    std::snprintf(line, sizeof line, "%d %llu %llu %llu %llu\n", opcode, static_cast<unsigned long long>(c.completed),
+                  static_cast<unsigned long long>(c.skipped), static_cast<unsigned long long>(c.failed),
+                  static_cast<unsigned long long>(c.retried));
+    out += line;
+  }
+  return out;
+}
+
+void PacketDecoderSet::Update(bool readPackets) {
+  const int32_t state = client.host.CurrentClientState();
+  if (state == ProtocolState::kInGame) {
+    UpdateConnection(game, keepAliveTicksGame, readPackets, false);
+  } else if (state == ProtocolState::kLobby ||
+             (state == ProtocolState::kLobbySession && client.host.LobbySessionActive())) {
+    UpdateConnection(lobby, keepAliveTicksLobby, readPackets, true);
+  }
+}
+
+void PacketDecoderSet::UpdateConnection(Connection& connection, int32_t& keepAliveTicks, bool readPackets,
+                                        bool lobbyPath) {
+  ProtocolHost& host = client.host;
+  // 1. A lost connection; on the lobby path a running login owns it.
+  if (!connection.IsConnected()) {
+    if (lobbyPath && host.LoginInProgress()) return;
+    Disconnect();
+    return;
+  }
+  // 2. Packets, unless a script waits on what they would change.
+  if (readPackets && !host.ScriptsWaiting()) {
+    ReadPackets(connection);
+    if (!lobbyPath || host.CurrentClientState() == ProtocolState::kLobby) {
+      // The loss is handled on the next tick.
+      if (!connection.IsConnected()) return;
+    } else if (!host.LobbySessionActive()) {
+      return;
+    }
+  }
+  // 3. Keep-alive once every 51 updates.
+  if (++keepAliveTicks > kKeepAliveInterval) {
+    PacketHandle packet = OutgoingPacketPool::Acquire(kKeepAlivePacket, connection.CipherOut());
+    connection.QueuePacket(packet);
+    keepAliveTicks = 0;
+  }
+  // 4. Flush; a socket that cannot take the queue is a loss.
+  if (!connection.Flush()) Disconnect();
+}
+
+void PacketDecoderSet::Disconnect() {
+  const int32_t state = client.host.CurrentClientState();
+  if (state == ProtocolState::kInGame) {
+    game.Reset();
+    disconnectReason = kGameLostReason;
+    client.host.SetClientState(ProtocolState::kConnectionLost);
+  } else if (state == ProtocolState::kLobby ||
+             (state == ProtocolState::kLobbySession && client.host.LobbySessionActive())) {
+    lobby.Reset();
+    disconnectReason = kLobbyLostReason;
+    client.host.SetClientState(ProtocolState::kLoginScreen);
+  }
+}
+
+void PacketDecoderSet::OnStateChange(int32_t oldState, int32_t newState) {
+  if (newState == ProtocolState::kLoginScreen) {
+    lobby.Reset();
+    game.Reset();
+  } else if (newState == ProtocolState::kLobby) {
+    game.Reset();
+  } else if (newState == ProtocolState::kInGame) {
+    lobby.Reset();
+    if (oldState == ProtocolState::kConnectionLost) {
+      game.parkedSocket.reset();
+    } else {
+      enteredGame = true;
+    }
+  }
+}
+
+void PacketDecoderSet::ReadPackets(Connection& connection) {
+  int32_t budget = kPacketBudget;
+  while (budget > 0) {
+    const Step step = ReadOne(connection);
+    if (step != Step::kDispatched) return;
+    --budget;
+  }
+}
+
+void PacketDecoderSet::DropUnframed(Connection& connection, int32_t opcode) {
+  // The bytes that follow cannot be told apart from a new packet: reading on
+  // would apply garbage to the client, so the connection counts as lost.
+  connection.lastOpcode = opcode;
+  connection.opcode = -1;
+  connection.payloadRead = false;
+  connection.retryCount = 0;
+  connection.stalled = false;
+  ++framingErrors;
+  connection.Reset();
+}
+
+bool PacketDecoderSet::DecodeOpcode(Connection& connection) {
+  uint8_t* bytes = connection.Incoming().Data();
+  if (connection.needFirstByte) {
+    if (connection.Available() == 0) return false;
+    if (connection.ReadInto(bytes, 1) != 1) return false;
+    connection.needFirstByte = false;
+  }
+  IsaacRandom* cipher = connection.CipherIn();
+  // The cipher value is only looked at until both bytes of a two-byte
+  // opcode are there; it is consumed once the opcode is complete.
+  const uint8_t first = cipher != nullptr ? static_cast<uint8_t>(bytes[0] - cipher->Peek()) : bytes[0];
+  if (first >= 128) {
+    if (connection.Available() == 0) return false;
+    if (connection.ReadInto(bytes + 1, 1) != 1) return false;
+  }
+  connection.needFirstByte = true;
+  int32_t opcode = first;
+  if (cipher != nullptr) {
+    cipher->Next();
+    if (first >= 128) opcode = ((first - 128) << 8) + static_cast<uint8_t>(bytes[1] - cipher->Next());
+  } else if (first >= 128) {
+    opcode = ((first << 8) | bytes[1]) - 0x8000;
+  }
+  const PacketDescriptor* descriptor = FindServerPacket(opcode);
+  if (descriptor == nullptr) {
+    DropUnframed(connection, opcode);
+    return false;
+  }
+  connection.opcode = opcode;
+  connection.size = descriptor->size;
+  return true;
+}
+
+PacketDecoderSet::Step PacketDecoderSet::ReadOne(Connection& connection) {
+  if (!connection.IsConnected()) return Step::kStop;
+  if (!connection.payloadRead) {
+    if (connection.opcode == -1 && !DecodeOpcode(connection)) return Step::kStop;
+    uint8_t prefix[2];
+    if (connection.size == -1) {
+      if (connection.Available() == 0) return Step::kWait;
+      if (connection.ReadInto(prefix, 1) != 1) return Step::kStop;
+      connection.size = prefix[0];
+    } else if (connection.size == -2) {
+      if (connection.Available() < 2) return Step::kWait;
+      if (connection.ReadInto(prefix, 2) != 2) return Step::kStop;
+      connection.size = (prefix[0] << 8) | prefix[1];
+      if (static_cast<uint64_t>(connection.size) > Connection::kIncomingBufferSize) {
+        DropUnframed(connection, connection.opcode);
+        return Step::kStop;
+      }
+    }
+    if (connection.size > 0) {
+      const uint64_t size = static_cast<uint64_t>(connection.size);
+      if (connection.Available() < size) return Step::kWait;
+      if (connection.ReadInto(connection.Incoming().Data(), size) != size) {
+        DropUnframed(connection, connection.opcode);
+        return Step::kStop;
+      }
+    }
+    connection.payloadRead = true;
+  }
+
+  // Dispatch.
+  const int32_t opcode = connection.opcode;
+  const int32_t size = connection.size;
+  PacketCounters& counter = counters[opcode];
+  const PacketStatus* status = &PacketStatus::Handled;
+  bool touchRetryPending = false;
+  if (handlers[opcode]) {
+    const uint64_t length = static_cast<uint64_t>(size);
+    if (payload.Capacity() != length) payload.Resize(length);
+    if (length > 0) std::memcpy(payload.Data(), connection.Incoming().Data(), length);
+    payload.SetPosition(0);
+    payload.ClearFailure();
+    try {
+      status = &handlers[opcode](payload, size, connection.CipherIn());
+    } catch (const std::exception&) {
+      status = &PacketStatus::Failed;
+    }
+    // A handler that read past its payload refused the packet, whatever it answered.
+    if (payload.Failed()) status = &PacketStatus::Failed;
+    touchRetryPending = true;
+  }
+  if (status->code == PacketStatus::Retry.code) {
+    retryPending = true;
+    ++counter.retried;
+    ++connection.retryCount;
+    if (!connection.stalled && connection.retryCount > kStallRetries) connection.stalled = true;
+    return Step::kStop;
+  }
+  if (status->code == PacketStatus::Handled.code) {
+    if (touchRetryPending) retryPending = false;
+  } else {
+    ++counter.failed;
+  }
+  ++counter.completed;
+  // A handler may have reset the connection (a state change); its read state is then fresh already.
+  if (connection.opcode == opcode) {
+    connection.lastOpcode = opcode;
+    connection.opcode = -1;
+    connection.payloadRead = false;
+    connection.retryCount = 0;
+    connection.stalled = false;
+  }
+  return Step::kDispatched;
+}
+
+}  // namespace hlx

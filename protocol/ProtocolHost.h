@@ -1,0 +1,38 @@
+// ProtocolHost: what the game protocol asks of the application it runs in.
+//
+// The application implements it (the client state, the script runner's
+// waiting lists and the login steps live above the protocol); the protocol
+// keeps a reference and owns nothing of it. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace hlx {
+
+// The client states the protocol reads and sets.
+struct ProtocolState {
+  static constexpr int32_t kReset = 0;
+  static constexpr int32_t kLoginScreen = 10;
+  static constexpr int32_t kLobby = 20;
+  static constexpr int32_t kLobbySession = 23;
+  static constexpr int32_t kInGame = 30;
+  static constexpr int32_t kConnectionLost = 35;
+  static constexpr int32_t kWorldSwitch = 37;
+};
+
+class ProtocolHost {
+ public:
+  virtual ~ProtocolHost() = default;
+  virtual int32_t CurrentClientState() = 0;
+  // Tells the client-state observers, then stores the state.
+  virtual void SetClientState(int32_t state) = 0;
+  // Whether a script waits on one of the script runner's pending lists:
+  // while one does, no packet is read (the packets would change what it waits on).
+  virtual bool ScriptsWaiting() = 0;
+  // Whether the lobby session's login step is logged in (its stage 30).
+  virtual bool LobbySessionActive() = 0;
+  // Whether the login controller is in a login stage (its stage is not 0).
+  virtual bool LoginInProgress() = 0;
+};
+
+}  // namespace hlx

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/login/LobbyConnectStages.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginHost.h"
+#include "app/login/ServerAddress.h"
+#include "app/tick/ClientState.h"
+#include "net/Connection.h"
+#include "net/LoginCrypto.h"
+#include "protocol/PacketDecoderSet.h"
+#include "protocol/ProtocolClient.h"
+#include "protocol/ProtocolHost.h"
+#include "tests/net/TestPeer.h"
+
+namespace hlx {
+namespace {
+
+using test::TestPeer;
+
+bool LoadLoginKey(RsaKey& key) {
+  std::ifstream file(std::string(HLX_SOURCE_DIR) + "/tools/keys/test_login.pub");
+  std::string line, modulus, exponent;
+  while (std::getline(file, line)) {
+    if (line.rfind("modulus=", 0) == 0) modulus = line.substr(8);
+    if (line.rfind("exponent=", 0) == 0) exponent = line.substr(9);
+  }
+  return key.Set(exponent, modulus);
+}
+
+// The application's side as the login and the protocol see it: the client
+// state, the archives (all ready, each index checksum archive * 1000 + 7,
+// unless listed as missing) and the trust values.
+class Host final : public LoginHost, public ProtocolHost {
+ public:
+  int32_t CurrentClientState() override { return state; }
+  void SetClientState(int32_t newState) override {
+    if (decoders != nullptr) decoders->OnStateChange(state, newState);
+    state = newState;
+  }
+  void FadeOutLoginMusic(float) override {}
+  void TellLauncherInGame(bool) override {}
+  bool ArchiveReady(int32_t archive) override { return missing.count(archive) == 0; }
+  uint32_t ArchiveChecksum(int32_t archive) override { return static_cast<uint32_t>(archive * 1000 + 7); }
+  bool ReadTrustValue(int32_t hash, int32_t& value) override {
+    if (!trustStored || hash != trustHash) return false;
+    value = trust;
+    return true;
+  }
+  void StoreTrustValue(int32_t hash, int32_t value) override {
+    trustStored = true;
+    trustHash = hash;
+    trust = value;
+  }
+  bool ScriptsWaiting() override { return false; }
+  bool LobbySessionActive() override { return false; }
+  bool LoginInProgress() override { return controller != nullptr && controller->stage != 0; }
+
+  int32_t state = ClientState::kLoginScreen;
+  std::set<int32_t> missing;
+  bool trustStored = false;
+  int32_t trustHash = 0;
+  int32_t trust = 0;
+  PacketDecoderSet* decoders = nullptr;
+  LoginController* controller = nullptr;
+};
+
+struct Fixture {
+  explicit Fixture(const TestPeer& peer) {
+    EXPECT_TRUE(LoadLoginKey(key));
+    lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
+                    static_cast<uint16_t>(peer.Port("port_b")), false};
+    worldAddress = lobbyAddress;
+    details.language = 1;
+    details.game = 2;
+    host.decoders = &decoders;
+    host.controller = &controller;
+  }
+  // Ticks until the attempt ends or leaves the stage range; bounded.
+  void RunAttempt(int32_t stopAtStage = -1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (controller.stage != 0 && controller.stage != stopAtStage && std::chrono::steady_clock::now() < deadline) {
+      controller.UpdateStage();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  Host host;
+  RsaKey key;
+  ServerAddress lobbyAddress;
+  ServerAddress worldAddress;
+  LobbyLoginDetails details;
+  Connection lobby;
+  Connection game;
+  LoginController controller{host, lobby, lobbyAddress, game, worldAddress, key, details};
+  ProtocolClient client{host};
+  PacketDecoderSet decoders{client, game, lobby};
+};
+
+std::vector<std::string> PeerArgs(std::vector<std::string> extra) {
+  std::vector<std::string> args = {"--login-key", std::string(HLX_SOURCE_DIR) + "/tools/keys/test_login.key",
+                                   "--password", "secret"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+Json::Value LoginRecord(const TestPeer& peer) {
+  return peer.WaitForRecord([](const Json::Value& r) { return r["event"] == "login"; });
+}
+
+TEST(LoginProtocol, LobbyLoginSendsTheBlocksTheServerOpensAndEndsInTheLobby) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py",
+                         PeerArgs({"--a", "lobby", "--trust", "0x01020304", "--world", "world.local:43594:443:9"})));
+  Fixture f(peer);
+  f.controller.StartLogin(LoginController::kLobbyLogin, "player", "secret", "", false, false);
+  EXPECT_EQ(f.controller.lobbyResult, -3);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.lobbyResult, 2);
+  EXPECT_EQ(f.host.state, ClientState::kLobby);
+
+  const Json::Value login = LoginRecord(peer);
+  EXPECT_EQ(login["opcode"].asInt(), 19);
+  EXPECT_EQ(login["version"].asInt(), 917);
+  EXPECT_EQ(login["sub_version"].asInt(), 1);
+  EXPECT_TRUE(login["server_key_ok"].asBool());
+  // byte 10, key, server key, authenticator field, token flag, "secret" and
+  // its zero, ticket value, nonce.
+  EXPECT_EQ(login["rsa_plain_length"].asInt(), 1 + 16 + 8 + 5 + 1 + 7 + 16);
+  EXPECT_EQ(login["auth_type"].asInt(), 2);
+  EXPECT_TRUE(login["password_matches"].asBool());
+  EXPECT_EQ(login["username"].asString(), "player");
+  ASSERT_EQ(login["checksums"].size(), 41u);
+  for (int i = 0; i < 41; ++i) {
+    const int32_t archive = LoginController::kChecksumArchives[i];
+    EXPECT_EQ(login["checksums"][i].asUInt(), archive < 0 ? 0u : static_cast<uint32_t>(archive * 1000 + 7)) << i;
+  }
+
+  const AccountInfo& account = f.controller.account;
+  EXPECT_EQ(account.info1, 3);
+  EXPECT_EQ(account.info4, -2);
+  EXPECT_EQ(account.info23, -5);
+  EXPECT_TRUE(account.info11);
+  EXPECT_TRUE(account.info12);
+  EXPECT_EQ(account.info19, 19);
+  EXPECT_EQ(account.info20, "notice");
+  EXPECT_EQ(account.info21, 21);
+  EXPECT_EQ(f.worldAddress.host, "world.local");
+  EXPECT_EQ(f.worldAddress.CurrentPort(), 443);
+  EXPECT_TRUE(f.host.trustStored);
+  EXPECT_EQ(f.host.trustHash, LoginController::AccountHash("player"));
+  EXPECT_EQ(f.host.trust, 0x01020304);
+  EXPECT_NE(f.lobby.CipherIn(), nullptr);
+}
+
+TEST(LoginProtocol, WorldLoginReachesTheGameWithBothStreamsKeyed) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "world", "--script", "129:05;13:01", "--every", "0"})));
+  Fixture f(peer);
+  f.host.state = ClientState::kLoggingIn;
+  f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "012345", true, false);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.worldResult, 2);
+  ASSERT_EQ(f.host.state, ClientState::kInGame);
+  EXPECT_EQ(f.controller.account.localPlayerIndex, 7);
+  EXPECT_TRUE(f.controller.account.members);
+  EXPECT_EQ(f.controller.account.info4, 5);
+  EXPECT_EQ(f.controller.account.worldText, "world text");
+
+  const Json::Value login = LoginRecord(peer);
+  EXPECT_EQ(login["opcode"].asInt(), 16);
+  EXPECT_EQ(login["auth_type"].asInt(), 1) << "a six-digit code with trust";
+  EXPECT_EQ(login["auth_value"].asUInt(), 12345u << 8) << "the code's value, then a zero byte";
+  EXPECT_EQ(peer.WaitForRecord([](const Json::Value& r) { return r["event"] == "acknowledgement"; })["opcode"].asInt(),
+            26);
+
+  // In the game the tick reads the peer's packets and sends keep-alives, both enciphered.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int updates = 0;
+  while ((f.decoders.TotalCompleted() < 2 || updates < 60) && std::chrono::steady_clock::now() < deadline) {
+    f.decoders.Update(true);
+    ++updates;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(f.client.lobbyStatus.values[0], 5);
+  EXPECT_EQ(f.decoders.Counters(13).skipped, 1u);
+  EXPECT_EQ(f.host.state, ClientState::kInGame);
+  const Json::Value opcodes = peer.WaitForRecord([](const Json::Value& r) { return r["event"] == "opcodes"; });
+  ASSERT_TRUE(opcodes.isObject());
+  for (const Json::Value& opcode : opcodes["opcodes"]) EXPECT_EQ(opcode.asInt(), 15);
+}
+
+TEST(LoginProtocol, RepliesGiveTheirStatesRetriesAndCodes) {
+  struct Case {
+    std::string items;
+    int32_t kind;
+    int32_t stage;   // where the attempt rests
+    int32_t result;  // the recorded reply
+    int32_t state;   // the client state afterwards
+  };
+  const std::vector<Case> cases = {
+      {"1", LoginController::kLobbyLogin, LoginController::kPaused, 1, ClientState::kLoginScreen},
+      {"21", LoginController::kLobbyLogin, 0, 21, ClientState::kLoginScreen},
+      {"23,lobby", LoginController::kLobbyLogin, 0, 2, ClientState::kLobby},
+      {"42", LoginController::kWorldLogin, LoginController::kQueueWait, 42, ClientState::kLoginScreen},
+      {"53", LoginController::kLobbyLogin, 0, 53, ClientState::kLoginScreen},
+      {"64", LoginController::kLobbyLogin, 0, 64, ClientState::kLoginScreen},
+      {"7", LoginController::kLobbyLogin, 0, 7, ClientState::kLoginScreen},
+      {"garbled", LoginController::kLobbyLogin, 0, 22, ClientState::kLoginScreen},
+      {"entry", LoginController::kWorldLogin, 0, 15, ClientState::kInGame},
+  };
+  for (const Case& c : cases) {
+    TestPeer peer;
+    ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", c.items})));
+    Fixture f(peer);
+    f.controller.StartLogin(c.kind, "player", "secret", "", false, false);
+    f.RunAttempt(c.stage);
+    if (c.stage == LoginController::kQueueWait) {
+      // The queue position arrives, then the attempt waits for the next reply without a limit.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (f.controller.queuePosition == 0 && std::chrono::steady_clock::now() < deadline) {
+        f.controller.UpdateStage();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(f.controller.queuePosition, 7);
+    }
+    const int32_t result = c.kind == LoginController::kLobbyLogin ? f.controller.lobbyResult : f.controller.worldResult;
+    EXPECT_EQ(f.controller.stage == LoginController::kReply ? LoginController::kQueueWait : f.controller.stage, c.stage)
+        << c.items;
+    EXPECT_EQ(result, c.result) << c.items;
+    EXPECT_EQ(f.host.state, c.state) << c.items;
+    if (c.items == "21") {
+      EXPECT_EQ(f.controller.hopWaitTicks, 150);
+    }
+    if (c.items == "53") {
+      EXPECT_EQ(static_cast<uint32_t>(f.controller.reply53Value), 0xDEADBEEFu);
+    }
+    if (c.items == "64") {
+      EXPECT_TRUE(f.lobby.IsConnected()) << "the connection is kept";
+    }
+    if (c.items == "23,lobby") {
+      EXPECT_EQ(f.controller.retries, 1);
+    }
+    if (c.items == "entry") {
+      EXPECT_EQ(f.controller.worldEntryData, (std::vector<uint8_t>{1, 2}));
+    }
+  }
+}
+
+TEST(LoginProtocol, MissingCredentialsAndArchivesHoldTheAttempt) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "lobby"})));
+  Fixture f(peer);
+  f.controller.StartLogin(LoginController::kLobbyLogin, "player", "", "", false, false);
+  EXPECT_EQ(f.controller.lobbyResult, 3);
+  EXPECT_EQ(f.controller.stage, 0);
+
+  f.host.missing = {5, 40};
+  f.controller.StartLogin(LoginController::kLobbyLogin, "player", "secret", "", false, false);
+  f.RunAttempt(LoginController::kLoginBlock);
+  for (int i = 0; i < 20; ++i) f.controller.UpdateStage();
+  EXPECT_EQ(f.controller.stage, LoginController::kLoginBlock);
+  EXPECT_EQ(f.controller.missingArchives, (std::vector<uint8_t>{5, 40}));
+  f.host.missing.clear();
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.lobbyResult, 2);
+}
+
+TEST(LoginProtocol, AccountHashTakesBytesAsSigned) {
+  EXPECT_EQ(LoginController::AccountHash("a"), 97);
+  EXPECT_EQ(LoginController::AccountHash("ab"), 3105);
+  EXPECT_EQ(LoginController::AccountHash(std::string("\xE9")), -23);
+  EXPECT_EQ(LoginController::AccountHash(""), 0);
+}
+
+}  // namespace
+}  // namespace hlx

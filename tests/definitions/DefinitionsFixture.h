@@ -1,0 +1,109 @@
+// Test support of the definition stores: a cache folder written by
+// tools/defgen (definition files from the kinds' opcode tables, with the
+// fields each id must decode to), served by the local update server into a
+// real cache manager whose disk store is SQLite in a scratch folder.
+#pragma once
+
+#include <json/json.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cache/CacheManager.h"
+#include "cache/CacheStore.h"
+#include "cache/Vs5UpdateLink.h"
+#include "cache/Vs5UpdateWorker.h"
+#include "core/threads/WorkerRegistry.h"
+#include "definitions/types/EnvironmentDefinition.h"
+#include "tests/cache/vs5_fixture.h"
+
+namespace hlx::test {
+
+// The generated definitions cache, made once per test program.
+struct DefinitionCacheFolder {
+  std::string dir;
+  Json::Value expected;  // definitions.json
+
+  const Json::Value& Kind(const char* name) const { return expected[name]; }
+};
+
+inline DefinitionCacheFolder MakeDefinitionsCache(const std::string& dir, const std::string& options) {
+  DefinitionCacheFolder made;
+  const std::string command = std::string(HLX_PYTHON) + " " + ToolPath("defgen/defgen.py") + " cache --out " + dir + " " +
+                              options + " > " + dir + ".log 2>&1";
+  if (std::system(command.c_str()) == 0) {
+    made.dir = dir;
+    made.expected = ReadJson(dir + "/definitions.json");
+  }
+  return made;
+}
+
+inline const DefinitionCacheFolder& DefinitionsCache() {
+  static ScratchFolder root;
+  static DefinitionCacheFolder folder = [] {
+    return MakeDefinitionsCache(root.Path() + "/defs", "--seed 7");
+  }();
+  return folder;
+}
+
+// The client's side: cache manager, update link and worker, SQLite store.
+struct DefinitionSession {
+  // The SQLite store lives in `storeFolder` (a scratch folder when empty),
+  // so that a second session finds what a first one downloaded.
+  explicit DefinitionSession(const UpdateServer& server, const std::string& storeFolder = "")
+      : storePath(storeFolder.empty() ? folder.Path() : storeFolder) {
+    auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
+    link = owned.get();
+    link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(), 0,
+                                                            Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
+                            false);
+    manager = std::make_unique<CacheManager>(std::move(owned), [this]() -> std::unique_ptr<CacheStoreLink> {
+      CacheStoreOptions options;
+      options.cacheFolder = storePath;
+      options.subFolder = "cache";
+      auto sql = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
+      sql->Open();
+      return sql;
+    });
+    link->Attach(manager.get());
+    archive2 = manager->DeclareArchive(2, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+    archive16 = manager->DeclareArchive(16, kPriorityLevels[1], kArchiveKinds[0], false, 1);
+    registry.StartThread(Vs5Worker::kRoleName, worker);
+  }
+  ~DefinitionSession() {
+    registry.StopAll();
+    manager.reset();  // stops the store's worker
+  }
+
+  // One game tick of the cache side.
+  void Tick() {
+    link->PumpVs5();
+    registry.DeliverMainThreadMessages();
+    manager->Tick();
+  }
+  // Ticks (with `step` after each) until `done` answers true; false after 30 s.
+  bool RunUntil(const std::function<bool()>& done, const std::function<void()>& step = {}) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      Tick();
+      if (step) step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  ScratchFolder folder;
+  std::string storePath;
+  WorkerRegistry registry;
+  std::shared_ptr<Vs5Worker> worker = std::make_shared<Vs5Worker>();
+  Vs5UpdateLink* link = nullptr;
+  std::unique_ptr<CacheManager> manager;
+  ArchiveInfo* archive2 = nullptr;
+  ArchiveInfo* archive16 = nullptr;
+};
+
+}  // namespace hlx::test

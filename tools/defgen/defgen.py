@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Definition files for the client's tests, written from the kinds' opcode
+tables, packed into a cache folder that tools/updateserver serves.
+
+    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N]
+    python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
+
+`cache` writes a whole cache folder (as tools/cachegen does, see its README
+section) with archive 2 group 76 (environment definitions) and archive 16 (a
+kind split by 8 bits over several groups), and DIR/definitions.json: per kind
+its archive, group or shift, and per id the fields a decoder must produce
+(`"malformed": true` for files no decoder may accept, `"absent": true` for ids
+the archive lacks).
+
+Nothing here is shared with the client: the encodings are written from the
+tables below, and the expected values are computed separately from the bytes.
+"""
+
+import argparse
+import json
+import os
+import random
+import struct
+import sys
+
+TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, TOOLS_DIR)
+
+from cachegen import cache as cachegen_cache  # noqa: E402
+
+
+def f32(value):
+    """The value rounded to single precision, as the client stores it."""
+    return struct.unpack(">f", struct.pack(">f", value))[0]
+
+
+# Environment definitions: opcode -> (member names, encoding).
+#   u16 big-endian unsigned; s16 big-endian signed; u32 big-endian;
+#   frac u16 / 256; byte_raw a byte as a float; byte_32 byte / 32;
+#   byte_cent byte * 0.01; rgb24 three bytes high first; pair two u16;
+#   frac3 three fractions.
+ENVIRONMENT_OPS = {
+    1: (["value1"], "u16"), 2: (["scale2"], "frac"), 3: (["value3"], "u16"), 4: (["scale4"], "frac"),
+    5: (["scale5"], "frac"), 6: (["colour6"], "rgb24"), 7: (["value7a", "value7b"], "pair"),
+    8: (["value8"], "u16"), 9: (["value9"], "u16"), 10: (["scale10"], "frac"), 11: (["value11"], "u16"),
+    12: (["word12"], "u32"), 13: (["value13"], "u16"), 14: (["value14"], "u16"), 15: (["word15"], "u32"),
+    16: (["value16"], "u16"), 17: (["value17"], "u16"), 18: (["scale18"], "byte_32"),
+    19: (["scale19"], "byte_32"), 20: (["scale20"], "frac"), 21: (["value21"], "u16"),
+    22: (["value22"], "u16"), 23: (["scale23"], "byte_raw"), 24: (["scale24"], "byte_cent"),
+    25: (["scale25"], "frac"), 26: (["vector26_0", "vector26_1", "vector26_2"], "frac3"),
+    27: (["value27"], "u16"), 28: (["value28"], "s16"), 29: (["value29"], "u16"), 30: (["value30"], "u16"),
+}
+
+ENVIRONMENT_DEFAULTS = {
+    "value1": -1, "value29": -1, "scale2": 1.0, "value3": -1, "value30": -1, "scale4": 1.0,
+    "value21": 0, "value22": -1, "scale23": 1.0, "scale24": 0.0, "value9": -1, "scale10": 1.0,
+    "scale5": f32(0.7), "scale18": f32(0.9), "scale19": f32(0.9), "scale20": f32(0.17),
+    "colour6": 0xFFFFFF, "value7a": 0, "value7b": 0, "value8": 0, "value16": 1, "value11": 0,
+    "value13": 128, "value17": 256, "word12": 0x5168CCDD, "value14": 32, "word15": 0xFFFFFF03,
+    "value28": 0, "scale25": 0.5, "vector26_0": 0.0, "vector26_1": 0.0, "vector26_2": 0.0, "value27": 800,
+}
+
+
+def encode_op(opcode, raw):
+    """The bytes of one opcode with its raw operand values, and the member values."""
+    names, kind = ENVIRONMENT_OPS[opcode]
+    out = bytes([opcode])
+    if kind in ("u16", "frac"):
+        out += struct.pack(">H", raw[0])
+        values = [raw[0] if kind == "u16" else raw[0] / 256.0]
+    elif kind == "s16":
+        out += struct.pack(">H", raw[0])
+        values = [raw[0] - 65536 if raw[0] >= 32768 else raw[0]]
+    elif kind == "u32":
+        out += struct.pack(">I", raw[0])
+        values = [raw[0]]
+    elif kind == "byte_raw":
+        out += bytes([raw[0]])
+        values = [float(raw[0])]
+    elif kind == "byte_32":
+        out += bytes([raw[0]])
+        values = [raw[0] / 32.0]
+    elif kind == "byte_cent":
+        out += bytes([raw[0]])
+        values = [f32(f32(raw[0]) * f32(0.01))]
+    elif kind == "rgb24":
+        out += bytes(raw[:3])
+        values = [(raw[0] << 16) | (raw[1] << 8) | raw[2]]
+    elif kind == "pair":
+        out += struct.pack(">HH", raw[0], raw[1])
+        values = [raw[0], raw[1]]
+    elif kind == "frac3":
+        out += struct.pack(">HHH", *raw[:3])
+        values = [r / 256.0 for r in raw[:3]]
+    else:
+        raise ValueError(kind)
+    return out, dict(zip(names, values))
+
+
+def random_raw(opcode, rng):
+    kind = ENVIRONMENT_OPS[opcode][1]
+    if kind == "u32":
+        return [rng.getrandbits(32)]
+    if kind in ("byte_raw", "byte_32", "byte_cent"):
+        return [rng.randrange(256)]
+    if kind == "rgb24":
+        return [rng.randrange(256) for _ in range(3)]
+    if kind == "pair":
+        return [rng.randrange(65536), rng.randrange(65536)]
+    if kind == "frac3":
+        return [rng.randrange(65536) for _ in range(3)]
+    return [rng.randrange(65536)]
+
+
+def environment_stream(ops):
+    """ops: [(opcode, raw)] -> (file bytes, expected fields)."""
+    fields = dict(ENVIRONMENT_DEFAULTS)
+    data = b""
+    for opcode, raw in ops:
+        encoded, values = encode_op(opcode, raw)
+        data += encoded
+        fields.update(values)
+    return data + b"\x00", fields
+
+
+def every_opcode(rng):
+    order = list(ENVIRONMENT_OPS)
+    rng.shuffle(order)
+    return environment_stream([(op, random_raw(op, rng)) for op in order])
+
+
+def random_stream(rng):
+    """A random valid stream: any opcodes, repeats allowed (the last one counts)."""
+    ops = [rng.choice(list(ENVIRONMENT_OPS)) for _ in range(rng.randint(0, 12))]
+    return environment_stream([(op, random_raw(op, rng)) for op in ops])
+
+
+def edge_stream():
+    """The listed edge values; opcode 31 reads nothing, so the opcode 1 after it counts."""
+    data, fields = environment_stream([(2, [512]), (23, [200]), (24, [50]), (18, [16]), (28, [0xFFFE]),
+                                       (21, [0xFFFE]), (6, [0x12, 0x34, 0x56])])
+    data = data[:-1] + bytes([31, 1, 0x00, 0x05, 0])
+    fields["value1"] = 5
+    return data, fields
+
+
+def entry(data, fields, **extra):
+    record = {"fields": fields, "length": len(data)}
+    record.update(extra)
+    return record
+
+
+def build_definitions(seed):
+    rng = random.Random(seed)
+    expected = {}
+    content = {}
+
+    # Archive 2, group 76: ids 0, 1, 2, 5, 6 (3 and 4 absent), then a zero-length
+    # file (7) and one cut inside an operand (8).
+    env_files = []
+    env_ids = {}
+    data, fields = every_opcode(rng)
+    env_files.append((0, data)); env_ids[0] = entry(data, fields, every_opcode=True)
+    data, fields = environment_stream([])
+    env_files.append((1, data)); env_ids[1] = entry(data, fields)
+    data, fields = edge_stream()
+    env_files.append((2, data)); env_ids[2] = entry(data, fields)
+    for file_id in (5, 6):
+        data, fields = random_stream(rng)
+        env_files.append((file_id, data)); env_ids[file_id] = entry(data, fields)
+    env_files.append((7, b"")); env_ids[7] = {"malformed": True, "length": 0}
+    full, _ = every_opcode(rng)
+    cut = full[:len(full) // 2]
+    if cut and cut[-1] == 0:
+        cut = cut[:-1]
+    env_files.append((8, cut)); env_ids[8] = {"malformed": True, "length": len(cut)}
+    for absent in (3, 4, 9):
+        env_ids[absent] = {"absent": True}
+    content[2] = [(76, env_files)]
+    expected["environment"] = {"archive": 2, "group": 76, "shift": 0, "ids": env_ids}
+
+    # Archive 16, split by 8 bits: group 0 short (10 files), group 1 full, group 2
+    # absent, group 3 with files 0, 1, 2, 5, 6, group 4 holding one file.
+    split_groups = []
+    split_ids = {}
+    layout = [(0, list(range(10))), (1, list(range(256))), (3, [0, 1, 2, 5, 6]), (4, [0])]
+    for group, file_ids in layout:
+        files = []
+        for file_id in file_ids:
+            data, fields = random_stream(rng)
+            files.append((file_id, data))
+            split_ids[(group << 8) | file_id] = entry(data, fields)
+        split_groups.append((group, files))
+    for absent in (10, 255, 512, 515, 1024 + 1):
+        split_ids[absent] = {"absent": True}
+    content[16] = split_groups
+    spans = {0: 10, 1: 256, 3: 7, 4: 1}
+    expected["split"] = {"archive": 16, "shift": 8, "ids": split_ids,
+                         "group_count": 5, "id_count": sum(spans.values()),
+                         "id_bound": (4 << 8) + spans[4],
+                         "group_units": {str(g): spans[g] + 1 for g in spans}, "absent_groups": [2]}
+    return expected, content
+
+
+def build_bulk(seed, count):
+    """One fixed group of `count` random environment definitions (benchmarks)."""
+    rng = random.Random(seed)
+    files = [(file_id, random_stream(rng)[0]) for file_id in range(count)]
+    expected = {"environment": {"archive": 2, "group": 76, "shift": 0, "ids": {}, "count": count}}
+    return expected, {2: [(76, files)]}
+
+
+def cmd_cache(args):
+    expected, content = build_bulk(args.seed, args.bulk) if args.bulk else build_definitions(args.seed)
+    opts = cachegen_cache.Options(seed=args.seed, archives=sorted(content), content=content,
+                                  compression="gzip" if args.bulk else "mixed", index_compression="none",
+                                  digests=not args.bulk)
+    cachegen_cache.generate(args.out, opts)
+    for kind in expected.values():
+        kind["ids"] = {str(k): v for k, v in sorted(kind["ids"].items())}
+    with open(os.path.join(args.out, "definitions.json"), "w") as f:
+        json.dump(expected, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
+def cmd_stream(args):
+    rng = random.Random(args.seed)
+    data, fields = every_opcode(rng) if args.every else random_stream(rng)
+    with open(args.out, "wb") as f:
+        f.write(data)
+    print(json.dumps(fields, sort_keys=True))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("cache")
+    p.add_argument("--out", required=True)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--bulk", type=int, default=0, help="only one group of this many definitions")
+    p.set_defaults(run=cmd_cache)
+    p = sub.add_parser("stream")
+    p.add_argument("--kind", default="environment")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--every", action="store_true")
+    p.add_argument("--out", required=True)
+    p.set_defaults(run=cmd_stream)
+    args = parser.parse_args(argv)
+    args.run(args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Local login server for the client's login controller, on 127.0.0.1.
+
+Written from the server's side of the login exchange. It listens on two
+ports, "a" and "b". On each accepted connection it expects:
+
+  byte 14                      handshake (no payload)
+and answers a status byte 0 and an 8-byte server key; then
+
+  byte 19 (lobby) or 16 (world), u16 length, payload:
+     u32 version, u32 sub-version, [world: byte reconnecting],
+     u16 L+1, byte 0, L bytes of RSA block,
+     the XTEA region (whole 8-byte blocks under the session key): byte 1,
+     the account name, the client details, 41 checksum words at the end.
+
+The peer opens the RSA block with its private key (--login-key), checks that
+the block carries the server key it sent, deciphers the region with the
+session key and logs what it found (the password only as its length and
+whether it equals --password). Then it answers the connection's reply item:
+
+  lobby      byte 2, length, lobby success block (assigned world --world)
+  world      byte 2, one client-variable chunk (last), waits for the
+             acknowledgement (byte 26), byte 2, length, world success block
+  entry      byte 15, u16 length, two world-entry bytes
+  garbled    byte 2, then a success block too short for its fields
+  N          the reply byte N alone (0..255); 21 adds a one-byte wait,
+             42 a u16 queue position, 53 a u32 value
+  stall      never answers
+  close      closes the connection
+
+Items are listed per port (--a, --b), one per accepted connection, the last
+repeating. With --trust V the success block starts with the enciphered trust
+value V. After a success the peer keys its streams (the client's opcodes with
+the session words, its own with each word plus 50), sends --script packets
+("opcode:hex;...", hex = the bytes after the opcode) enciphered with its own
+stream every --every seconds (0: once), and deciphers every later byte from
+the client as one opcode ("opcodes" records).
+
+Everything received goes to a JSON-lines log. When ready it prints
+  READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
+SIGTERM stops it with status 0. Standard library only; shares no code with
+the client.
+"""
+
+import argparse
+import json
+import os
+import select
+import signal
+import socket
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from peercommon import Log  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lobbypeer"))
+from isaac import Isaac  # noqa: E402
+from lobbypeer import encode_script, parse_script, read_key, xtea_decipher  # noqa: E402
+
+SERVER_KEY = 0x1122334455667788
+CHECKSUM_WORDS = 41
+
+
+def cstring(data, offset):
+    end = data.index(0, offset)
+    return data[offset:end].decode("cp1252", "replace"), end + 1
+
+
+class Session:
+    def __init__(self, peer, conn, number, item):
+        self.peer = peer
+        self.conn = conn
+        self.number = number
+        self.item = item
+        self.pending = bytearray()
+
+    def log(self, record):
+        record["conn"] = self.number
+        self.peer.log.write(record)
+
+    def need(self, count):
+        """Blocks until count bytes are buffered; None when the client closed."""
+        while len(self.pending) < count:
+            if self.peer.stopping.is_set():
+                return None
+            readable, _, _ = select.select([self.conn], [], [], 0.05)
+            if not readable:
+                continue
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                return None
+            self.log({"event": "recv", "bytes": chunk.hex()})
+            self.pending += chunk
+        data = bytes(self.pending[:count])
+        del self.pending[:count]
+        return data
+
+    def parse_login(self, opcode, payload):
+        world = opcode == 16
+        fields = {"event": "login", "opcode": opcode, "length": len(payload), "world": world}
+        version, sub = struct.unpack_from(">II", payload, 0)
+        offset = 8
+        fields.update({"version": version, "sub_version": sub})
+        if world:
+            fields["reconnecting"] = payload[offset]
+            offset += 1
+        (rsa_length_plus_one,) = struct.unpack_from(">H", payload, offset)
+        rsa = payload[offset + 3:offset + 2 + rsa_length_plus_one]
+        fields["rsa_marker"] = payload[offset + 2]
+        offset += 2 + rsa_length_plus_one
+        modulus, private = self.peer.key
+        plain = pow(int.from_bytes(rsa, "big"), private, modulus)
+        block = plain.to_bytes(max(1, (plain.bit_length() + 7) // 8), "big")
+        fields["rsa_plain_length"] = len(block)
+        if block[0] != 10:
+            fields["error"] = "secure block does not start with 10"
+            return fields, None
+        key = list(struct.unpack_from(">IIII", block, 1))
+        (server_key,) = struct.unpack_from(">Q", block, 17)
+        fields["server_key_ok"] = server_key == SERVER_KEY
+        position = 25
+        fields["auth_type"] = block[position]
+        (fields["auth_value"],) = struct.unpack_from(">I", block, position + 1)
+        position += 5
+        if position < len(block):
+            fields["uses_token"] = block[position]
+            password, position = cstring(block, position + 1)
+            fields["password_length"] = len(password)
+            fields["password_matches"] = password == self.peer.options.password
+            fields["ticket_value"], fields["nonce"] = struct.unpack_from(">QQ", block, position)
+        region = xtea_decipher(payload[offset:], key)
+        fields["has_name"] = region[0]
+        fields["username"], _ = cstring(region, 1)
+        words = struct.unpack_from(">%dI" % CHECKSUM_WORDS, region, len(region) - 4 * CHECKSUM_WORDS)
+        fields["checksums"] = list(words)
+        return fields, key
+
+    def trust_prefix(self, own):
+        if self.peer.options.trust is None:
+            return b"\x00"
+        value = self.peer.options.trust & 0xFFFFFFFF
+        return b"\x01" + bytes(((b + own.next()) & 0xFF) for b in struct.pack(">I", value))
+
+    def lobby_block(self, own):
+        host, first, second, world_id = self.peer.options.world.split(":")
+        body = self.trust_prefix(own)
+        body += bytes([3, 4, 1]) + bytes([0xFF, 0xFF, 0xFE]) + bytes([0xFB, 1, 0])
+        body += struct.pack(">Q", 1700000000000) + bytes([0]) + struct.pack(">I", 5)
+        body += bytes([3]) + struct.pack(">IIHHHI", 16, 17, 8, 9, 18, 19) + bytes([10])
+        body += struct.pack(">HH", 14, 15) + bytes([1]) + b"notice\x00" + bytes([22]) + struct.pack(">I", 21)
+        body += struct.pack(">H", int(world_id)) + host.encode("cp1252") + b"\x00"
+        body += struct.pack(">HH", int(first), int(second))
+        return bytes([2, len(body)]) + body
+
+    def world_block(self, own):
+        body = self.trust_prefix(own)
+        body += bytes([2, 1, 1, 0, 1, 1]) + struct.pack(">H", 7) + bytes([1]) + bytes([0, 0, 5]) + bytes([1])
+        body += b"world text\x00" + struct.pack(">HI", 0, 123456)
+        return bytes([2, len(body)]) + body
+
+    def run(self):
+        kind = self.item
+        if kind == "close":
+            return
+        opcode = self.need(1)
+        if opcode is None:
+            return
+        self.log({"event": "handshake", "opcode": opcode[0]})
+        if opcode[0] != 14:
+            return
+        self.conn.sendall(b"\x00" + struct.pack(">Q", SERVER_KEY))
+        header = self.need(3)
+        if header is None:
+            return
+        (length,) = struct.unpack_from(">H", header, 1)
+        payload = self.need(length)
+        if payload is None:
+            return
+        try:
+            fields, key = self.parse_login(header[0], payload)
+        except (struct.error, ValueError, IndexError) as error:
+            fields, key = {"event": "login", "error": str(error)}, None
+        self.log(fields)
+        if kind == "stall" or key is None:
+            self.need(1 << 30)
+            return
+        own = Isaac([(word + 50) & 0xFFFFFFFF for word in key])
+        client_stream = Isaac(key)
+        if kind == "lobby":
+            self.conn.sendall(self.lobby_block(own))
+        elif kind == "world":
+            chunk = bytes([1])  # the last chunk, no variables
+            self.conn.sendall(bytes([2]) + struct.pack(">H", len(chunk)) + chunk)
+            ack = self.need(1)
+            if ack is None:
+                return
+            self.log({"event": "acknowledgement", "opcode": ack[0]})
+            self.conn.sendall(self.world_block(own))
+        elif kind == "garbled":
+            self.conn.sendall(bytes([2, 5, 0, 1, 2, 3, 4]))
+            self.need(1 << 30)
+            return
+        elif kind == "entry":
+            self.conn.sendall(bytes([15]) + struct.pack(">H", 2) + b"\x01\x02")
+        else:
+            code = int(kind, 0)
+            extra = {21: b"\x03", 42: b"\x00\x07", 53: struct.pack(">I", 0xDEADBEEF)}.get(code, b"")
+            self.conn.sendall(bytes([code]) + extra)
+            self.need(1 << 30)
+            return
+        self.log({"event": "success", "kind": kind})
+        script = self.peer.script
+        every = self.peer.options.every
+        next_send = time.monotonic()
+        while not self.peer.stopping.is_set():
+            if script and next_send is not None and time.monotonic() >= next_send:
+                self.conn.sendall(encode_script(script, own))
+                next_send = time.monotonic() + every if every > 0 else None
+            readable, _, _ = select.select([self.conn], [], [], 0.02)
+            if not readable:
+                continue
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                self.log({"event": "closed", "by": "client"})
+                return
+            self.log({"event": "opcodes", "opcodes": [(b - client_stream.next()) & 0xFF for b in chunk]})
+
+
+class LoginPeer:
+    def __init__(self, options, log):
+        self.options = options
+        self.log = log
+        self.stopping = threading.Event()
+        self.lock = threading.Lock()
+        self.connections = 0
+        self.key = read_key(options.login_key)
+        self.script = parse_script(options.script)
+        self.ports = []
+        for name, items in (("a", options.a), ("b", options.b)):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.bind(("127.0.0.1", 0))
+            sock.listen(16)
+            self.ports.append({"name": name, "sock": sock, "items": [i.strip() for i in items.split(",")],
+                               "accepted": 0})
+        self.threads = []
+
+    def accept_loop(self, port):
+        while not self.stopping.is_set():
+            readable, _, _ = select.select([port["sock"]], [], [], 0.05)
+            if not readable:
+                continue
+            conn, address = port["sock"].accept()
+            item = port["items"][min(port["accepted"], len(port["items"]) - 1)]
+            port["accepted"] += 1
+            with self.lock:
+                self.connections += 1
+                number = self.connections
+            self.log.write({"event": "accept", "port": port["name"], "conn": number, "client_port": address[1],
+                            "item": item})
+            thread = threading.Thread(target=self.serve, args=(conn, number, item), daemon=True)
+            thread.start()
+
+    def serve(self, conn, number, item):
+        try:
+            Session(self, conn, number, item).run()
+        except OSError:
+            pass
+        finally:
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            conn.close()
+
+    def start(self):
+        for port in self.ports:
+            thread = threading.Thread(target=self.accept_loop, args=(port,), daemon=True)
+            thread.start()
+            self.threads.append(thread)
+
+    def stop(self):
+        self.stopping.set()
+        for thread in self.threads:
+            thread.join(1.0)
+        for port in self.ports:
+            port["sock"].close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--a", default="lobby", help="reply items of port a, one per connection")
+    parser.add_argument("--b", default="lobby", help="reply items of port b, one per connection")
+    parser.add_argument("--login-key", required=True, help="private key file that opens the secure block")
+    parser.add_argument("--password", default="", help="the password the secure block should carry")
+    parser.add_argument("--world", default="127.0.0.1:1:2:7", help="assigned world host:first:second:id")
+    parser.add_argument("--trust", type=lambda text: int(text, 0), help="trust value sent in the success block")
+    parser.add_argument("--script", default="", help="packets sent enciphered after a success: opcode:hex;...")
+    parser.add_argument("--every", type=float, default=0.0, help="resend the script every so many seconds")
+    parser.add_argument("--log", help="JSON-lines log file (default: a new file in a temp folder)")
+    options = parser.parse_args()
+    log_path = options.log or os.path.join(tempfile.mkdtemp(prefix="loginpeer-"), "loginpeer.jsonl")
+    log = Log(log_path)
+    peer = LoginPeer(options, log)
+    stop = []
+    signal.signal(signal.SIGTERM, lambda *_: stop.append(True))
+    signal.signal(signal.SIGINT, lambda *_: stop.append(True))
+    peer.start()
+    print("READY " + json.dumps({"port_a": peer.ports[0]["sock"].getsockname()[1],
+                                 "port_b": peer.ports[1]["sock"].getsockname()[1], "log": log_path}), flush=True)
+    while not stop:
+        time.sleep(0.05)
+    peer.stop()
+    time.sleep(0.1)
+    log.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
