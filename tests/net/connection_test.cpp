@@ -92,16 +92,22 @@ TEST(Connection, RefusedConnectLeavesNoSocket) {
   EXPECT_EQ(connection.Available(), 0u);
 }
 
-TEST(Connection, ReadTakesTheRepliedBytes) {
-  TestPeer peer;
+// Connects to a peer that answers 7, 1, 2 at once and waits (bounded) until
+// the three bytes are readable.
+void ConnectToThreeBytes(TestPeer& peer, Connection& connection) {
   ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "now:7", "--extra", "0102"}));
-  Connection connection;
   connection.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
   ASSERT_TRUE(connection.IsConnected());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (connection.Available() < 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+TEST(Connection, ReadTakesTheRepliedBytes) {
+  TestPeer peer;
+  Connection connection;
+  ConnectToThreeBytes(peer, connection);
   ByteBuffer& one = connection.Read(1);
   EXPECT_EQ(one.Position(), 0u);
   EXPECT_EQ(one.ReadUInt8(), 7);
@@ -112,14 +118,8 @@ TEST(Connection, ReadTakesTheRepliedBytes) {
 
 TEST(Connection, ReadAboveTheBufferDropsTheConnection) {
   TestPeer peer;
-  ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "now:7", "--extra", "0102"}));
   Connection connection;
-  connection.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
-  ASSERT_TRUE(connection.IsConnected());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (connection.Available() < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ConnectToThreeBytes(peer, connection);
   ByteBuffer& cut = connection.Read(Connection::kIncomingBufferSize + 1);
   EXPECT_TRUE(cut.Failed());
   EXPECT_FALSE(connection.IsConnected());
