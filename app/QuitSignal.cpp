@@ -6,8 +6,20 @@ namespace hlx {
 namespace {
 
 volatile sig_atomic_t gQuitSignal = 0;
+volatile sig_atomic_t gQuitSignals = 0;  // quit signals received in all
 
-void OnQuitSignal(int) { gQuitSignal = 1; }
+void OnQuitSignal(int signalNumber) {
+  if (gQuitSignals != 0) {
+    // The first request has not led to an exit: the main thread may be stuck
+    // (on a display that never answers, say). A second one ends the process
+    // at once, dying of the signal as an unhandled one would.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+    return;
+  }
+  gQuitSignals = 1;
+  gQuitSignal = 1;
+}
 
 }  // namespace
 

@@ -4,8 +4,10 @@
 // SDL's quit event is switched off with the window, so without this a
 // terminated client would ignore the request and never close its cache.
 //
-// The handler only sets a flag; the game tick takes it on the main thread and
-// asks for the close there, which then runs the normal shutdown.
+// The first signal only sets a flag; the game tick takes it on the main thread
+// and asks for the close there, which then runs the normal shutdown. A second
+// quit signal ends the process at once, so a client whose main thread is stuck
+// (waiting on a display that never answers) still stops without SIGKILL.
 #pragma once
 
 namespace hlx {

@@ -93,7 +93,7 @@ bool DecodeLzma(const uint8_t* payload, uint64_t length, uint8_t* out, uint64_t 
 
 }  // namespace
 
-void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& failed) {
+void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& failed, uint64_t limit) {
   failed = 1;
   output.Reset();
   container.ClearFailure();
@@ -103,6 +103,10 @@ void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& fai
   uint64_t uncompressed = length;
   if (compression != kCompressionNone) uncompressed = container.ReadUInt32();
   if (container.Failed() || length > container.Remaining()) return;
+  // The stated size is the peer's word: a few bytes claiming gigabytes must
+  // not allocate them.
+  if (uncompressed > limit) return;
+  if (compression == kCompressionGzip && uncompressed > (length + 1) * kDeflateMaxRatio) return;
   const uint8_t* payload = container.Data() + container.Position();
   container.SetPosition(container.Position() + length);
 

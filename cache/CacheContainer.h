@@ -31,14 +31,23 @@ inline constexpr uint64_t kGzipHeaderBytes = 10;
 inline constexpr uint64_t kGzipTrailerBytes = 8;
 inline constexpr uint64_t kLzmaPropertyBytes = 5;
 inline constexpr uint8_t kLzmaPropertiesLimit = 225;  // 9 x 5 x 5 combinations of lc, lp, pb
+// The largest container an archive holds, compressed or not: the socket
+// reader refuses a longer one, and no payload decompresses to more. A length
+// above it fails before anything is sized for it.
+inline constexpr uint64_t kMaxContainerBytes = 256ull << 20;
+// Deflate writes at most 258 bytes per 2 bits of input.
+inline constexpr uint64_t kDeflateMaxRatio = 1032;
 
 // Decompresses the container held in `container` (read from its start; its
 // position is left after the payload). On success `output` holds exactly U
 // bytes (L for uncompressed data) with its position at 0 and `failed` is 0;
 // on any failure `output` is empty and `failed` is 1. Every length is checked
 // against the bytes the container holds, and a stream that yields fewer or
-// more than U bytes is a failure.
-void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& failed);
+// more than U bytes is a failure. A U above `limit` (the archive's bound, or
+// less when the caller knows the size to expect), or more than a gzip payload
+// of L bytes can inflate to, fails before the output is allocated.
+void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& failed,
+                         uint64_t limit = kMaxContainerBytes);
 
 // The standard CRC-32 (zlib's), as the signed value the tables carry.
 int32_t ContainerCrc32(const uint8_t* data, uint64_t length);

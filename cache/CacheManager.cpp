@@ -1,6 +1,8 @@
 #include "cache/CacheManager.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -282,10 +284,24 @@ const AssetStatus& CacheManager::RequestArchiveIndex(const ArchiveInfo& archive)
   return kAssetPending;
 }
 
+int64_t CacheManager::RetryNowMs() const {
+  if (retryClock) return retryClock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool CacheManager::NoteFailure(RetryState& state) {
+  const bool first = state.delayMs == 0;
+  state.delayMs = first ? kFirstRetryMs : std::min(state.delayMs * 2, kMaxRetryMs);
+  state.nextMs = RetryNowMs() + state.delayMs;
+  return first;
+}
+
 void CacheManager::PostIndexRequest(const ArchiveInfo& archive) {
   const int32_t a = static_cast<int32_t>(archive.Id);
   const MasterIndexEntry* entry = MasterEntry(a);
   if (entry == nullptr) return;  // the master index does not list the archive
+  if (BackingOff(indexRetry_[a])) return;
   if (link_) link_->RequestIndex(a, entry->Crc, entry->Digest);
   indexStates_[a] = kIndexRequested;
 }
@@ -527,6 +543,9 @@ void CacheManager::OnStoreResult(const StoreReadResult& result) {
 void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,
                                            bool urgent) {
   const int32_t a = static_cast<int32_t>(archive.Id);
+  const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFu) | (static_cast<uint32_t>(group) << 8));
+  const auto retry = groupRetry_.find(key);
+  if (retry != groupRetry_.end() && BackingOff(retry->second)) return;
   const ReferenceTable& table = current_[a];
   GroupFetch fetch;
   fetch.archive = a;
@@ -615,8 +634,13 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
   const MasterIndexEntry* entry = MasterEntry(archive);
   if (status != kLinkOk || entry == nullptr) {
     indexStates_[archive] = kIndexNone;
+    if (NoteFailure(indexRetry_[archive])) {
+      std::fprintf(stderr, "update: the index of archive %d failed (status %d); retrying with back-off\n", archive,
+                   status);
+    }
     return;
   }
+  indexRetry_[archive] = RetryState();
   ReferenceTable table;
   table.Load(payload, entry->Crc, entry->Digest.empty() ? nullptr : entry->Digest.data(), nullptr);
   current_[archive].MoveAssign(table);
@@ -632,7 +656,18 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
 void CacheManager::OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
                                      const SharedByteArray& storeCopy, const SharedByteArray& decoded) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (!ValidArchive(archive) || status != kLinkOk) return;
+  if (!ValidArchive(archive)) return;
+  const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(archive) & 0xFFu) | (static_cast<uint32_t>(group) << 8));
+  if (status != kLinkOk) {
+    // Missing, empty or damaged answers come back every time they are asked
+    // for; asking on every tick would only load the server.
+    if (NoteFailure(groupRetry_[key])) {
+      std::fprintf(stderr, "update: group %d of archive %d failed (status %d); retrying with back-off\n", group,
+                   archive, status);
+    }
+    return;
+  }
+  groupRetry_.erase(key);
   const ReferenceTable& table = current_[archive];
   const int32_t crc = table.GroupCrc(group);
   const int32_t version = table.GroupVersion(group);

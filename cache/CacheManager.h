@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "cache/ArchiveInfo.h"
@@ -137,6 +138,13 @@ class CacheManager {
   void OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload);
   void OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
                          const SharedByteArray& storeCopy, const SharedByteArray& decoded);
+  // A failed index or group is asked for again only after a spacing that
+  // doubles with each failure in a row (from kFirstRetryMs up to
+  // kMaxRetryMs); its first failure is reported once on the console. The
+  // clock is steady milliseconds; tests may replace it before any request.
+  static constexpr int64_t kFirstRetryMs = 1000;
+  static constexpr int64_t kMaxRetryMs = 60000;
+  std::function<int64_t()> retryClock;
   // The second master index confirmed (or not) that the archive comes over HTTP.
   void SetHttpValidated(int32_t archive, bool validated);
 
@@ -179,6 +187,15 @@ class CacheManager {
   static bool GroupsEqual(const ReferenceTable& a, const ReferenceTable& b, int32_t group);
   static bool ValidArchive(int32_t archive) { return archive >= 0 && archive < kArchiveSlots; }
 
+  struct RetryState {
+    int64_t nextMs = 0;   // no new request before this
+    int64_t delayMs = 0;  // the last spacing; 0 before the first failure
+  };
+  int64_t RetryNowMs() const;
+  // Records a failure; true for the first of a run (the one to report).
+  bool NoteFailure(RetryState& state);
+  bool BackingOff(const RetryState& state) const { return state.delayMs != 0 && RetryNowMs() < state.nextMs; }
+
   // What the store's worker may read, copied whenever it changes.
   struct Published {
     bool declared = false;
@@ -215,6 +232,8 @@ class CacheManager {
   int32_t updateErrorCode_ = 0;
   std::vector<MasterIndexEntry> master_;
   std::array<int32_t, kArchiveSlots> indexStates_{};
+  std::array<RetryState, kArchiveSlots> indexRetry_{};
+  std::unordered_map<int32_t, RetryState> groupRetry_;  // by archive | group << 8
   std::array<ReferenceTable, kArchiveSlots> current_;
   std::array<ReferenceTable, kArchiveSlots> local_;
   std::array<ReferenceTable, kArchiveSlots> expected_;

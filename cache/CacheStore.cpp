@@ -1,4 +1,5 @@
 #include "cache/CacheStore.h"
+#include "cache/CacheContainer.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -759,7 +760,14 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
     uint32_t stored = (static_cast<uint32_t>(blob[4]) << 24) | (static_cast<uint32_t>(blob[5]) << 16) |
                       (static_cast<uint32_t>(blob[6]) << 8) | blob[7];
     if (stored == 0) {
-      return true;
+      // An empty file is stored as the header and a stream that inflates to
+      // nothing; anything else behind a zero length is damage, not a file.
+      uint8_t spare = 0;
+      uLongf produced = 1;
+      return length > kZlbHeaderSize &&
+             uncompress(&spare, &produced, blob + kZlbHeaderSize, static_cast<uLong>(length - kZlbHeaderSize)) ==
+                 Z_OK &&
+             produced == 0;
     }
     // The length field must be what the data inflates to, exactly: a row
     // that says more than it holds is damage, not an empty file.
@@ -775,6 +783,14 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
     return true;
   }
   if (request.mode != 2) {
+    return false;
+  }
+  // The CRC column only says what was meant to be written. The container
+  // itself must carry the expected CRC: a flipped byte, or another group's
+  // bytes filed under this key, are treated as missing and fetched again.
+  const bool group = request.group != -1;
+  if (!(request.fromCore && !group) &&
+      ContainerCrc32(blob, ContainerCheckedLength(length, group)) != request.crc) {
     return false;
   }
   uint32_t fileCount = 0;

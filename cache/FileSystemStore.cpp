@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
 #include "cache/CacheDatabase.h"
 #include "cache/StoreFiles.h"
@@ -17,9 +19,24 @@ namespace hlx {
 
 namespace {
 
+// The rollback journal stays on, as for the cache databases: a process killed
+// in a write (or a crash) must leave a file that the next open rolls back to
+// its last commit, not a half-written one. Durability against power loss is
+// traded for speed (no sync).
 constexpr const char* kOpenPragmas =
-    "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;"
+    "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=DELETE;PRAGMA synchronous=OFF;"
     "PRAGMA auto_vacuum=NONE;PRAGMA page_size;PRAGMA page_count;";
+constexpr const char* kQuickCheck = "PRAGMA quick_check;";
+constexpr const char* kJournalSuffix = "-journal";
+constexpr const char* kObjectType = "SELECT type FROM sqlite_master WHERE name = ?;";
+constexpr const char* kTableColumns = "PRAGMA table_info(\"%w\");";
+constexpr const char* kDropView = "DROP VIEW \"%w\";";
+constexpr const char* kDropTable = "DROP TABLE \"%w\";";
+constexpr const char* kReshapeTable =
+    "BEGIN;ALTER TABLE \"%w\" RENAME TO \"OLD_%w\";"
+    "CREATE TABLE \"%w\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
+    "INSERT OR REPLACE INTO \"%w\"(KEY,DATA) SELECT KEY,DATA FROM \"OLD_%w\" WHERE KEY IS NOT NULL;"
+    "DROP TABLE \"OLD_%w\";END;";
 constexpr const char* kApplicationIdPragma = "PRAGMA application_id";
 constexpr const char* kUserVersionPragma = "PRAGMA user_version";
 constexpr const char* kSingleTableSchema =
@@ -49,6 +66,26 @@ bool IsSeparator(char c) { return c == '/' || c == ':' || c == '\\'; }
 
 uint32_t ParseUnsigned(const char* text) {
   return text ? static_cast<uint32_t>(std::strtoull(text, nullptr, 10)) : 0;
+}
+
+// Collects the first column of every row.
+int OnTextRow(void* list, int columns, char** values, char**) {
+  if (columns > 0) static_cast<std::vector<std::string>*>(list)->push_back(values[0] ? values[0] : "");
+  return 0;
+}
+
+// Collects the column names of PRAGMA table_info (its second column).
+int OnColumnRow(void* list, int columns, char** values, char**) {
+  if (columns > 1) static_cast<std::vector<std::string>*>(list)->push_back(values[1] ? values[1] : "");
+  return 0;
+}
+
+// The whole file is readable: a damaged page found here costs one re-created
+// file instead of values that vanish halfway through a read.
+bool PassesQuickCheck(sqlite3* connection) {
+  std::vector<std::string> rows;
+  if (sqlite3_exec(connection, kQuickCheck, &OnTextRow, &rows, nullptr) != SQLITE_OK) return false;
+  return rows.size() == 1 && rows[0] == "ok";
 }
 
 }  // namespace
@@ -118,7 +155,13 @@ void FileSystemSqlStore::RefreshSizeBytes() {
   sqlite3_reset(pageCount);
 }
 
-void FileSystemSqlStore::RemoveStoreFile() { StoreFiles::RemoveFile(FilePath()); }
+void FileSystemSqlStore::RemoveStoreFile() {
+  const std::string path = FilePath();
+  StoreFiles::RemoveFile(path);
+  // A journal left beside a removed file must not be rolled into its successor.
+  const std::string journal = path + kJournalSuffix;
+  if (StoreFiles::IsRegularFile(journal)) StoreFiles::RemoveFile(journal);
+}
 
 bool FileSystemSqlStore::OpenDatabase() {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
@@ -141,6 +184,7 @@ bool FileSystemSqlStore::OpenDatabase() {
       applicationId = 0;
       userVersion = 0;
       code = Exec(pragmas.c_str());
+      if (code == SQLITE_OK && exists && !PassesQuickCheck(connection)) code = SQLITE_CORRUPT;
     }
     if (code != SQLITE_OK) {
       if (code == SQLITE_ERROR || IsBadDatabaseCode(code)) {
@@ -149,6 +193,7 @@ bool FileSystemSqlStore::OpenDatabase() {
         if (closed) {
           RemoveStoreFile();
           tables.clear();
+          shapedTables.clear();
         }
         continue;
       }
@@ -199,6 +244,7 @@ void FileSystemSqlStore::ResetDatabase() {
   inTransaction = false;
   RemoveStoreFile();
   tables.clear();
+  shapedTables.clear();
   OpenDatabase();
 }
 
@@ -234,8 +280,65 @@ void FileSystemSqlStore::Migrate() {
 }
 
 bool FileSystemSqlStore::HasTable(const std::string& table, bool create) {
-  if (tables.count(HashTableName(table))) return true;
+  const uint32_t hash = HashTableName(table);
+  if (tables.count(hash)) {
+    if (shapedTables.count(hash)) return true;
+    if (!GiveTableItsShape(table)) return false;
+    if (tables.count(hash)) return true;
+  } else {
+    DropForeignObject(table);
+  }
   return create && CreateTable(table);
+}
+
+bool FileSystemSqlStore::GiveTableItsShape(const std::string& table) {
+  std::vector<std::string> columns;
+  SqlText info(sqlite3_mprintf(kTableColumns, table.c_str()));
+  if (!CheckResult(sqlite3_exec(connection, info.text, &OnColumnRow, &columns, nullptr))) return false;
+  const uint32_t hash = HashTableName(table);
+  if (columns == std::vector<std::string>{"KEY", "DATA"}) {
+    shapedTables.insert(hash);
+    return true;
+  }
+  // Written by something else: rows could be neither read nor written, and
+  // every write would fail without a word. The table is rebuilt with the
+  // rows' keys and values kept where it has both columns.
+  const bool keepRows = std::count(columns.begin(), columns.end(), "KEY") == 1 &&
+                        std::count(columns.begin(), columns.end(), "DATA") == 1;
+  const char* t = table.c_str();
+  SqlText sql(keepRows ? sqlite3_mprintf(kReshapeTable, t, t, t, t, t, t) : sqlite3_mprintf(kDropTable, t));
+  const int code = sqlite3_exec(connection, sql.text, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(connection)) sqlite3_exec(connection, "ROLLBACK;", nullptr, nullptr, nullptr);
+    CheckResult(code);
+    return false;
+  }
+  if (keepRows) {
+    shapedTables.insert(hash);
+  } else {
+    tables.erase(hash);
+  }
+  return true;
+}
+
+void FileSystemSqlStore::DropForeignObject(const std::string& table) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(connection, kObjectType, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  sqlite3_bind_text(statement, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  std::string type;
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    if (text != nullptr) type = text;
+  }
+  sqlite3_finalize(statement);
+  // A view (or index, trigger) under the table's name would block the table.
+  if (type == "view") {
+    SqlText sql(sqlite3_mprintf(kDropView, table.c_str()));
+    sqlite3_exec(connection, sql.text, nullptr, nullptr, nullptr);
+  }
 }
 
 bool FileSystemSqlStore::CreateTable(const std::string& table) {
@@ -243,6 +346,7 @@ bool FileSystemSqlStore::CreateTable(const std::string& table) {
   int code = Exec(sql.text);
   if (code == SQLITE_OK) {
     tables[HashTableName(table)] = table;
+    shapedTables.insert(HashTableName(table));
     return true;
   }
   CheckResult(code);
@@ -424,6 +528,7 @@ void FileSystemSqlStore::Clear(FileSystemRequest& request) {
   RemoveStoreFile();
   StoreFiles::CreateDirectory(folder);
   tables.clear();
+  shapedTables.clear();
   sizeBytes.store(0);
   if (!OpenDatabase()) request.error = EIO;
   Complete(std::move(request));

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,6 +127,11 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   void Migrate();
   bool HasTable(const std::string& table, bool create);
   bool CreateTable(const std::string& table);
+  // A listed table whose columns are not exactly KEY, DATA is rebuilt (rows
+  // kept when it has both) or dropped; false when that failed.
+  bool GiveTableItsShape(const std::string& table);
+  // A view under a table's name is dropped so that the table can be made.
+  void DropForeignObject(const std::string& table);
   bool SplitKey(const std::string& key, std::string& table, std::string& row) const;
   // Runs one row statement on a named table (made on first use); null data binds only the key.
   int StepNamedRow(const char* format, const std::string& table, const std::string& row,
@@ -170,6 +176,7 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   // as much as the write itself.
   StatementSlot pageCountSlot{"PRAGMA page_count"};
   std::map<uint32_t, std::string> tables;  // named-table mode: tables known to exist
+  std::set<uint32_t> shapedTables;         // of those, the ones whose columns were checked
 
   std::thread worker;
   std::atomic<bool> stopRequested{false};

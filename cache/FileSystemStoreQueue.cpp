@@ -105,6 +105,7 @@ FileSystemSqlStore::~FileSystemSqlStore() {
   std::lock_guard<std::mutex> execution(executionMutex);
   CloseDatabase();
   tables.clear();
+  shapedTables.clear();
 }
 
 std::string FileSystemSqlStore::FilePath() const {

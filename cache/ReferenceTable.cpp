@@ -36,6 +36,7 @@ bool ReferenceTable::Decode(ByteBuffer& buffer) {
   DropGroups();
   const bool ok = DecodeGroups(buffer);
   if (!ok) DropGroups();
+  Decoded = ok;
   return ok;
 }
 
@@ -258,6 +259,7 @@ void ReferenceTable::MoveAssign(ReferenceTable& source) {
   Digest = std::move(source.Digest);
   Version = source.Version;
   IsDescriptor = source.IsDescriptor;
+  Decoded = source.Decoded;
   GroupCount = source.GroupCount;
   GroupIds = std::move(source.GroupIds);
   NameHashes = std::move(source.NameHashes);
@@ -287,6 +289,7 @@ void ReferenceTable::Clear() {
   Crc = 0;
   Version = 0;
   IsDescriptor = 0;
+  Decoded = false;
   GroupCount = 0;
   MainGroup = -1;
   MaxGroupId = 0;

@@ -61,12 +61,15 @@ class ReferenceTable {
   // A whole index payload: the format byte must be 7, and with
   // `requiredVersion` the version must equal it; otherwise the table keeps
   // only its CRC, digest and version. Crc and Digest come from the caller
-  // (the master index). True when groups were decoded.
+  // (the master index). True when the payload was decoded, with or without
+  // groups.
   bool Load(ByteBuffer& payload, int32_t crc, const uint8_t* digest, const int32_t* requiredVersion);
   // A one-entry descriptor of a single item.
   void MakeDescriptor(int32_t crc, int32_t version, const uint8_t* digest);
 
-  bool IsLoaded() const { return IsDescriptor != 0 || !Versions.empty(); }
+  // A decoded table is loaded whatever its group count: an archive without
+  // groups is complete, not waiting.
+  bool IsLoaded() const { return IsDescriptor != 0 || Decoded; }
   bool GroupExists(uint32_t group) const {
     return group <= MaxGroupId && group < Versions.size() && Versions[group] != -1;
   }
@@ -88,6 +91,7 @@ class ReferenceTable {
   std::vector<uint8_t> Digest;
   int32_t Version = 0;
   uint8_t IsDescriptor = 0;
+  bool Decoded = false;  // an index payload was decoded into this table
   int32_t GroupCount = 0;
   std::vector<uint32_t> GroupIds;                         // payload order
   std::vector<uint32_t> NameHashes;                       // payload order; empty without names

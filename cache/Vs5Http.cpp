@@ -127,6 +127,9 @@ void Vs5HttpClient::Pump() {
     Request& request = *entry.second;
     request.http = std::make_unique<HttpRequest>(static_cast<uint64_t>(request.trailer));
     request.http->followRedirects = false;
+    // The body is one container: header, at most the archive's largest payload, trailer.
+    request.http->bodyLimit = static_cast<uint64_t>(kVs5ContainerHeader) + 4 + kMaxContainerBytes +
+                              static_cast<uint64_t>(request.trailer);
     const HeapString url = MakeUrl(base_, request.archive, request.group, request.crc, request.version);
     request.http->Submit(url, HeapString());
     auto empty = std::find_if(running_.begin(), running_.end(), [](const auto& s) { return !s; });

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "cache/CacheContainer.h"
 #include "cache/SharedByteArray.h"
 
 namespace hlx {
@@ -79,7 +80,7 @@ inline constexpr int64_t kVs5RetryMs = 1000;
 inline constexpr int32_t kVs5ReceiveIterations = 500;
 // Largest container length accepted from the wire before a buffer is sized
 // for it; anything longer is a protocol error, not an allocation.
-inline constexpr int64_t kVs5MaxContainerBytes = 256ll << 20;
+inline constexpr int64_t kVs5MaxContainerBytes = static_cast<int64_t>(kMaxContainerBytes);
 
 // Request key: archive in bits 0-7, group in bits 8-31.
 inline int32_t Vs5Key(int32_t archive, int32_t group) {

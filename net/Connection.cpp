@@ -83,7 +83,14 @@ uint64_t Connection::Available() { return IsConnected() ? socket->Available() : 
 ByteBuffer& Connection::Read(uint64_t n) {
   buffer.SetPosition(0);
   buffer.ClearFailure();
-  if (n > buffer.Capacity()) n = buffer.Capacity();
+  if (n > buffer.Capacity()) {
+    // A packet larger than the incoming buffer cannot be read whole; taking a
+    // cut part would hand the caller a truncated record as complete. The
+    // connection drops, as for any oversize packet.
+    Reset();
+    buffer.MarkFailed();
+    return buffer;
+  }
   uint64_t received = socket ? socket->Receive(buffer.Data(), n) : 0;
   bytesReceived += static_cast<int32_t>(received);
   buffer.SetPosition(received >= n ? 0 : received);

@@ -63,7 +63,9 @@ class Connection {
   // Bytes readable now (0 without a connected socket).
   uint64_t Available();
   // Reads n bytes into the incoming buffer from index 0; the position is 0
-  // afterwards when all n arrived, else it counts the bytes that did.
+  // afterwards when all n arrived, else it counts the bytes that did. An n
+  // above the buffer's capacity resets the connection and returns the buffer
+  // failed, with nothing read.
   ByteBuffer& Read(uint64_t n);
   // Receives up to n bytes into the destination (callers check Available
   // first); answers the count received, which bytesReceived also counts.

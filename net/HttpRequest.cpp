@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include "core/threads/ThreadPool.h"
 
@@ -64,8 +65,15 @@ int HttpRequest::Progress(void* self, int64_t total, int64_t now, int64_t, int64
 }
 
 size_t HttpRequest::WriteBody(char* data, size_t size, size_t count, void* self) {
-  AppendBytes(static_cast<HttpRequest*>(self)->body, data, size * count);
-  return size * count;
+  auto* request = static_cast<HttpRequest*>(self);
+  const uint64_t n = uint64_t{size} * count;
+  if (n > request->bodyLimit || request->body.size() > request->bodyLimit - n) {
+    // Any count other than n ends the transfer with a write error.
+    request->bodyTooLarge = true;
+    return 0;
+  }
+  AppendBytes(request->body, data, n);
+  return n;
 }
 
 size_t HttpRequest::WriteHeader(char* data, size_t size, size_t count, void* self) {
@@ -96,6 +104,10 @@ void HttpRequest::Perform() {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpRequest::WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  bodyTooLarge = false;
+  if (bodyLimit < static_cast<uint64_t>(INT64_MAX)) {
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit));
+  }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpRequest::WriteHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
@@ -115,6 +127,7 @@ void HttpRequest::Perform() {
   CURLcode result = curl_easy_perform(curl);
   resultCode = static_cast<int32_t>(result);
   HttpRequestState outcome = HttpRequestState::Failed;
+  if (result == CURLE_FILESIZE_EXCEEDED) bodyTooLarge = true;
   if (result != CURLE_OK) {
     errorText.AssignCString(kTransferErrorText);
     timedOut = result == CURLE_OPERATION_TIMEDOUT;

@@ -31,6 +31,9 @@ enum class HttpRequestState : int32_t {
 class HttpRequest {
  public:
   static constexpr uint32_t kDefaultTimeoutSeconds = 10;
+  // Bodies the client asks for are small pages and JSON replies; a caller
+  // that expects more (an archive container) raises the limit for its request.
+  static constexpr uint64_t kDefaultBodyLimit = 1ull << 20;
 
   explicit HttpRequest(uint64_t trailingZeros = 0);
   ~HttpRequest();
@@ -54,6 +57,10 @@ class HttpRequest {
   std::vector<uint8_t> body;             // the response body
   std::vector<uint8_t> responseHeaders;  // raw response header lines
   uint64_t trailingZeros;    // zero bytes appended to a 2xx body
+  // A body longer than this fails the transfer (a declared length at once,
+  // else as soon as the bytes pass it); nothing beyond it is kept.
+  uint64_t bodyLimit = kDefaultBodyLimit;
+  bool bodyTooLarge = false;
   HeapString contentType;    // of a 2xx answer
   HeapString redirectUrl;    // Location of a 3xx answer
   HeapString errorText;      // "Error" when the transfer itself failed

@@ -100,7 +100,7 @@ bool RsaEncryptBuffer(ByteBuffer& buffer, const RsaKey& key) {
   if (mp_init_multi(&m, &c, nullptr) != MP_OKAY) return false;
   std::vector<uint8_t> bytes;
   bool ok = mp_from_ubin(&m, buffer.Data(), static_cast<size_t>(buffer.Position())) == MP_OKAY;
-  if (ok && mp_exptmod(&m, &key.numbers->exponent, &key.numbers->modulus, &c) != MP_OKAY) mp_zero(&c);
+  ok = ok && mp_exptmod(&m, &key.numbers->exponent, &key.numbers->modulus, &c) == MP_OKAY;
   if (ok) {
     bytes.resize(mp_ubin_size(&c));
     size_t written = 0;

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,18 +83,32 @@ std::shared_ptr<PingService> PingService::Global() {
   return service;
 }
 
-PingService::~PingService() {
-  Stop();
-  while (running.load() > 0) {
-    wake.notify_all();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void PingService::StopGlobal() {
+  std::shared_ptr<PingService> service;
+  {
+    std::lock_guard<std::mutex> lock(PingGlobalMutex());
+    service = std::move(GlobalInstance());
   }
+  SetPeerPingFunction(nullptr);
+  if (service) service->Stop();
 }
+
+PingService::~PingService() { Stop(); }
 
 void PingService::Stop() {
   stopping = true;
-  std::lock_guard<std::mutex> lock(waitMutex);
-  wake.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(waitMutex);
+    wake.notify_all();
+  }
+  std::thread ended[kMaxThreads];
+  {
+    std::lock_guard<std::mutex> lock(gSlotsMutex);
+    for (int32_t i = 0; i < kMaxThreads; ++i) ended[i] = std::move(slots[i].thread);
+  }
+  for (std::thread& thread : ended) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 bool PingService::Lookup(const IpAddress& address, PingResult& out) {
@@ -137,6 +151,7 @@ void PingService::StartThreads(int32_t n) {
   for (int32_t attempt = 0; attempt < n; ++attempt) {
     if (running.load() >= kMaxThreads || idle.load() > 0 || stopping) return;
     int32_t slot = -1;
+    std::thread finished;  // the slot's previous thread, which has ended its loop
     {
       std::lock_guard<std::mutex> lock(gSlotsMutex);
       for (int32_t i = 0; i < kMaxThreads; ++i) {
@@ -144,20 +159,18 @@ void PingService::StartThreads(int32_t n) {
           slot = i;
           slots[i].inUse = true;
           slots[i].index = i;
+          finished = std::move(slots[i].thread);
           break;
         }
       }
     }
     if (slot < 0) return;
-    std::shared_ptr<PingService> self = weak_from_this().lock();
-    if (!self) {
-      std::lock_guard<std::mutex> lock(gSlotsMutex);
-      slots[slot].inUse = false;
-      return;
-    }
+    if (finished.joinable()) finished.join();
     ++running;
     ++idle;  // counts as idle until it runs
-    std::thread(&PingService::ThreadMain, slot, std::move(self)).detach();
+    std::thread started(&PingService::ThreadMain, slot, this);
+    std::lock_guard<std::mutex> lock(gSlotsMutex);
+    slots[slot].thread = std::move(started);
   }
 }
 
@@ -213,7 +226,7 @@ PingResult& PingService::FindOrInsert(const IpAddress& address) {
   return *it;
 }
 
-void PingService::ThreadMain(int32_t slot, std::shared_ptr<PingService> self) {
+void PingService::ThreadMain(int32_t slot, PingService* self) {
   char name[16];
   std::snprintf(name, sizeof name, "Ping %d", slot);
   SetCurrentThreadName(name);
@@ -294,12 +307,14 @@ int32_t PingService::Ping(const IpAddress& address, int32_t timeoutMs) {
     close(fd);
     return -1;
   }
-  timeval wait = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  // poll, not select: a descriptor numbered above FD_SETSIZE is common in a
+  // client with many files open, and an fd_set cannot hold it.
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    if (select(fd + 1, &readable, nullptr, nullptr, &wait) <= 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd readable = {fd, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
     uint8_t reply[kReplyBytes];
     const ssize_t n = recvfrom(fd, reply, sizeof reply, 0, nullptr, nullptr);
     if (n < 28) break;

@@ -2,15 +2,16 @@
 // on threads of its own and kept in a sorted table the main thread reads
 // without waiting for a measurement.
 //
-// A service is owned through a shared reference; each running thread holds
-// one too, so a service lives until its owners have let go and its threads
-// have ended (Stop ends them). The process-wide instance (Global) is created
-// on first use under the global ping mutex; sockets register their peers with
-// it and read their peers' times from it. The measuring function is given at
+// A service is owned through a shared reference. Its threads are joined: Stop
+// (and the destructor) ends and joins every one, so none outlives the service
+// or runs into the process exit handlers. The process-wide instance (Global)
+// is created on first use under the global ping mutex; sockets register their
+// peers with it and read their peers' times from it; StopGlobal ends it, and
+// the client calls it on its way out. The measuring function is given at
 // creation: ICMP echo for the client (it needs the raw-socket privilege;
 // without it every measurement reads as failed), a fixed answer in tests.
 //
-// Threads: up to 16 "Ping %d" threads. Lock order, outermost first: the
+// Threads: up to 16 "Ping %d" threads; Stop is never called from one of them. Lock order, outermost first: the
 // global ping mutex, a thread's wait mutex, the requests mutex, the results
 // mutex. No lock is held while measuring; running and idle are atomics.
 #pragma once
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "net/IpAddress.h"
@@ -50,6 +52,9 @@ class PingService : public std::enable_shared_from_this<PingService> {
   // The process-wide instance, created on first use; it answers the sockets'
   // peer queries.
   static std::shared_ptr<PingService> Global();
+  // Detaches the sockets' queries from the process-wide instance, then stops
+  // it and joins its threads. A later Global creates a new one.
+  static void StopGlobal();
 
   ~PingService();
   PingService(const PingService&) = delete;
@@ -75,7 +80,8 @@ class PingService : public std::enable_shared_from_this<PingService> {
   int32_t GetTime(Connection& connection);
   std::vector<PingResult> Results();
 
-  // Ends the threads: they notice at their next wake-up.
+  // Ends the threads and joins them: a thread measuring finishes its
+  // measurement (bounded by the time-out) first. No thread starts afterwards.
   void Stop();
   int32_t Running() const { return running.load(); }
 
@@ -85,12 +91,13 @@ class PingService : public std::enable_shared_from_this<PingService> {
 
  private:
   PingService(int32_t timeoutMs, MeasureFunction measure);
-  static void ThreadMain(int32_t slot, std::shared_ptr<PingService> self);
+  static void ThreadMain(int32_t slot, PingService* self);
   PingResult& FindOrInsert(const IpAddress& address);  // results mutex held
 
   struct Slot {
     bool inUse = false;
     int32_t index = -1;
+    std::thread thread;  // joined by the next start in this slot or by Stop
   };
 
   Slot slots[kMaxThreads];

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "cache/FileSystemStore.h"
 #include "cache/StoreFiles.h"
@@ -63,7 +64,7 @@ void SettingsStore::Open() {
         if (rowLink->owner) rowLink->owner->OnRow(key, std::string(data.begin(), data.end()));
       },
       [errorLink](const std::string&, int, const std::string&) {
-        if (errorLink->owner) errorLink->owner->OnLoadFinished();
+        if (errorLink->owner) errorLink->owner->OnLoadFailed();
       });
 }
 
@@ -81,6 +82,19 @@ void SettingsStore::OnLoadFinished() {
   loaded = true;
   changedWhileLoading.clear();
   if (readyCallback) readyCallback(*this);
+}
+
+void SettingsStore::OnLoadFailed() {
+  if (loaded) return;
+  // A read that broke off (the file was found damaged and replaced) leaves
+  // here the rows read before the break; they are written back so that the
+  // next start finds them. With nothing read there is nothing to write.
+  std::vector<std::string> names;
+  for (const auto& entry : values) names.emplace_back(entry.key.View());
+  for (const std::string& name : names) {
+    if (!changedWhileLoading.count(name)) Flush(name);
+  }
+  OnLoadFinished();
 }
 
 void SettingsStore::WaitLoaded() {

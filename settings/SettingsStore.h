@@ -70,6 +70,7 @@ class SettingsStore {
   };
   void OnRow(const std::string& key, const std::string& value);
   void OnLoadFinished();
+  void OnLoadFailed();
   const String* Lookup(const std::string& name);
   void Replace(const std::string& name, std::string_view value);
   std::string Key(const std::string& name) const;

@@ -11,6 +11,11 @@ namespace hlx {
 
 BootDriver::BootDriver(BootHost& host, Clock clock) : host_(host), clock_(std::move(clock)) {}
 
+BootDriver::~BootDriver() {
+  // Destroying the request waits for its transfer; the abort ends it at once.
+  if (download_) download_->abort = true;
+}
+
 void BootDriver::EnterParameterStage() {
   handOff = true;
   stage = kStageParameters;
@@ -78,7 +83,22 @@ void BootDriver::FetchLauncherConfig() {
 }
 
 void BootDriver::ParameterStage() {
-  if (outOfDate || lastAttempt + kRetrySpacingMs >= clock_()) return;
+  if (outOfDate) return;
+  if (download_) {
+    // The transfer runs on the thread pool; the tick only looks at it, so a
+    // slow web host never holds up the main thread or its quit handling.
+    const HttpRequestState state = download_->State();
+    if (state == HttpRequestState::Pending || state == HttpRequestState::Idle) return;
+    std::unique_ptr<HttpRequest> done = std::move(download_);
+    if (state == HttpRequestState::Succeeded) {
+      failureStreak = 0;
+      ApplyDownload(*done);
+    } else {
+      ReportFailure(*done);
+    }
+    return;
+  }
+  if (lastAttempt + RetrySpacingMs() >= clock_()) return;
   const bool ready = ReadLauncherParameters(parameters, commandLine);
   host_.ResetWindowDescription(parameters.Game() != nullptr ? parameters.Game()->Title : nullptr);
   if (ready) {
@@ -89,16 +109,37 @@ void BootDriver::ParameterStage() {
   Download();
 }
 
+int64_t BootDriver::RetrySpacingMs() const {
+  // Doubles with every failure in a row, up to the bound.
+  int64_t spacing = kRetrySpacingMs;
+  for (int32_t i = 1; i < failureStreak && spacing < kMaxRetrySpacingMs; ++i) spacing *= 2;
+  return spacing < kMaxRetrySpacingMs ? spacing : kMaxRetrySpacingMs;
+}
+
+void BootDriver::ReportFailure(const HttpRequest& request) {
+  ++failureStreak;
+  if (failureStreak != 1) return;  // once per run of failures
+  ++failureReports;
+  if (request.responseCode != 0) {
+    std::fprintf(stderr, "launcher configuration: the web host answered %lld; retrying with back-off\n",
+                 static_cast<long long>(request.responseCode));
+  } else {
+    std::fprintf(stderr, "launcher configuration: download failed (%s); retrying with back-off\n",
+                 request.timedOut ? "timed out" : "no answer");
+  }
+}
+
 void BootDriver::Download() {
   lastAttempt = clock_();
   const std::string address = DownloadAddress();
   ++requestCount;
-  HttpRequest request;
-  request.url = HeapString(address);
-  request.timeout = kRequestTimeoutSeconds;
-  request.followRedirects = true;
-  request.Perform();
-  if (request.State() != HttpRequestState::Succeeded) return;
+  download_ = std::make_unique<HttpRequest>();
+  download_->timeout = kRequestTimeoutSeconds;
+  download_->followRedirects = true;
+  download_->Submit(HeapString(address), HeapString());
+}
+
+void BootDriver::ApplyDownload(const HttpRequest& request) {
   LauncherConfig config;
   ParseLauncherConfig(config, request.body.data(), request.body.size(), std::string());
   ArgumentList list;

@@ -9,17 +9,21 @@
 // application supplies what the driver does not own through BootHost. The
 // parameters-ready and boot-complete flags are read and written under the
 // driver's mutex (other threads may look at them); everything else is main
-// thread only. The download is one blocking request on the main thread.
+// thread only. The download runs on the thread pool and the tick polls it;
+// failures are reported once per run and retried with a doubling spacing.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "app/boot/LauncherParameters.h"
 
 namespace hlx {
+
+class HttpRequest;
 
 // What the driver calls on its application.
 class BootHost {
@@ -46,7 +50,8 @@ class BootDriver {
   static constexpr const char* kInitTable = "init";
   static constexpr const char* kAcceptedDownloadsKey = "acceptedDownloads";
   static constexpr uint32_t kRequestTimeoutSeconds = 5;
-  static constexpr int64_t kRetrySpacingMs = 1000;
+  static constexpr int64_t kRetrySpacingMs = 1000;     // after the first failure
+  static constexpr int64_t kMaxRetrySpacingMs = 60000;
 
   static constexpr int32_t kStageDirect = 0;
   static constexpr int32_t kStageParameters = 2;
@@ -56,6 +61,9 @@ class BootDriver {
   using Clock = std::function<int64_t()>;  // steady-clock milliseconds
 
   BootDriver(BootHost& host, Clock clock);
+  ~BootDriver();
+  BootDriver(const BootDriver&) = delete;
+  BootDriver& operator=(const BootDriver&) = delete;
 
   // The launcher hand-off exists: the driver starts with the parameters stage.
   void EnterParameterStage();
@@ -69,6 +77,10 @@ class BootDriver {
   std::string DownloadAddress() const;
 
   bool ParametersReady() const;
+  // A configuration download is under way.
+  bool DownloadPending() const { return download_ != nullptr; }
+  // The spacing before the next attempt, from the start of the last one.
+  int64_t RetrySpacingMs() const;
   bool BootComplete() const;
   void SetBootComplete(bool complete);
 
@@ -82,14 +94,19 @@ class BootDriver {
   std::string webHost = kDefaultWebHost;
   std::string scheme = kDefaultScheme;
   uint64_t requestCount = 0;     // downloads started
+  int32_t failureStreak = 0;     // failed downloads since the last success
+  int32_t failureReports = 0;    // failures reported on the console
 
  private:
   void ParameterStage();
   void Download();
+  void ApplyDownload(const HttpRequest& request);
+  void ReportFailure(const HttpRequest& request);
   void RunStagedBoot();
 
   BootHost& host_;
   Clock clock_;
+  std::unique_ptr<HttpRequest> download_;  // the download under way
   mutable std::mutex mutex_;     // guards parametersReady_ and bootComplete_
   bool parametersReady_ = false;
   bool bootComplete_ = false;

@@ -13,12 +13,20 @@ namespace hlx {
 
 namespace {
 
+// Only an object is kept: indexing any other JSON value by key throws, and
+// the parser itself throws on nesting deeper than its limit. On failure root
+// is null, so every field reads as missing.
 bool ParseObject(const std::vector<uint8_t>& body, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const char* begin = reinterpret_cast<const char*>(body.data());
-  std::string errors;
-  return reader->parse(begin, begin + body.size(), &root, &errors) && root.isObject();
+  try {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const char* begin = reinterpret_cast<const char*>(body.data());
+    std::string errors;
+    if (reader->parse(begin, begin + body.size(), &root, &errors) && root.isObject()) return true;
+  } catch (const std::exception&) {
+  }
+  root = Json::Value();
+  return false;
 }
 
 std::string Text(const Json::Value& root, const char* key) {

@@ -3,7 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -32,19 +35,53 @@ bool IsOpenableUrl(const std::string& url) {
   return true;
 }
 
-bool OpenUrlInBrowser(const std::string& url, const std::string& opener) {
+namespace {
+
+// Openers still running after the wait: reaped later, never waited for.
+std::vector<pid_t>& RunningOpeners() {  // main thread only
+  static auto* openers = new std::vector<pid_t>;
+  return *openers;
+}
+
+}  // namespace
+
+bool OpenUrlInBrowser(const std::string& url, const std::string& opener, int32_t waitLimitMs) {
+  ReapBrowserOpeners();
   if (!IsOpenableUrl(url)) return false;
   std::string program = opener;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &status, 0);
-  } while (waited == -1 && errno == EINTR);
-  return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // An opener normally hands the address to the browser and exits at once.
+  // One stuck (on a display that never answers, say) must not hold the
+  // client: after the limit it is left to run and reaped later.
+  constexpr int32_t kPollMs = 5;
+  for (int32_t waitedMs = 0;; waitedMs += kPollMs) {
+    int status = 0;
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waited == -1 && errno != EINTR) return false;
+    if (waitedMs >= waitLimitMs) break;
+    const timespec pause = {0, kPollMs * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  RunningOpeners().push_back(pid);
+  return true;  // started; its outcome is not known
+}
+
+size_t ReapBrowserOpeners() {
+  std::vector<pid_t>& openers = RunningOpeners();
+  for (size_t i = 0; i < openers.size();) {
+    int status = 0;
+    const pid_t waited = waitpid(openers[i], &status, WNOHANG);
+    if (waited == openers[i] || (waited == -1 && errno == ECHILD)) {
+      openers.erase(openers.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  return openers.size();
 }
 
 const char* ErrorPageReason(int32_t errorLevel, int32_t errorCode) {

@@ -6,9 +6,11 @@
 // the opener's path is a setting of the application (browserOpener). The
 // error page reasons are chosen here from the update server's error level and
 // code; ClientApplication::OpenErrorPage opens the page and asks for the
-// close. Main thread; opening waits for the opener program to exit.
+// close. Main thread; opening waits a bounded time for the opener program to
+// exit, and one still running then is reaped later, never waited for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,9 +30,15 @@ inline constexpr const char* kReasonUpdateConnect = "vs5connect";
 // The scheme and character checks alone: true when the address may be opened.
 bool IsOpenableUrl(const std::string& url);
 
-// Starts opener with url as its only argument and waits for it; true when the
-// address passed the checks and the opener exited with status 0.
-bool OpenUrlInBrowser(const std::string& url, const std::string& opener = kDefaultBrowserOpener);
+inline constexpr int32_t kOpenerWaitLimitMs = 2000;
+
+// Starts opener with url as its only argument and waits up to waitLimitMs for
+// it; true when the address passed the checks and the opener exited with
+// status 0, or is still running at the limit (then it is left to run).
+bool OpenUrlInBrowser(const std::string& url, const std::string& opener = kDefaultBrowserOpener,
+                      int32_t waitLimitMs = kOpenerWaitLimitMs);
+// Collects the openers that have exited since; answers how many still run.
+size_t ReapBrowserOpeners();
 
 // The error page reason for the update server's error (level, code), or null
 // when it calls for none (no error, or a low level for the other codes).

@@ -140,6 +140,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(28);
   Destroy(subsystems.hostResolver);
   pingService.reset();
+  PingService::StopGlobal();  // its threads end here, before the process exit handlers
   ReportShutdownStage(29);
   if (launcher_) {
     launcher_->Close();

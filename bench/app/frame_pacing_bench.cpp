@@ -1,5 +1,6 @@
 // Frame pacing under a cap of 60 (a real window and GL context; needs an X
-// display such as Xvfb) and the CPU the ticks-only loop uses while idle.
+// display such as Xvfb) with the CPU the process uses meanwhile, and the CPU
+// the ticks-only loop uses while idle.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -46,6 +47,8 @@ void BM_FramePacingCap60(benchmark::State& state) {
   hlx::ThreadPool pool;
   pool.Start(1);
   std::vector<double> intervalsMs;
+  uint64_t cpu = 0;
+  uint64_t wall = 0;
   {
     BenchApp app;
     app.SetThreadPool(pool);
@@ -58,12 +61,16 @@ void BM_FramePacingCap60(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     for (auto _ : state) {
       uint64_t last = NowNs();
+      const uint64_t startCpu = ProcessCpuNs();
+      const uint64_t start = last;
       for (int i = 0; i < frames; ++i) {
         app.RunFrame(0.0f);
         const uint64_t now = NowNs();
         intervalsMs.push_back(static_cast<double>(now - last) * 1e-6);
         last = now;
       }
+      wall += NowNs() - start;
+      cpu += ProcessCpuNs() - startCpu;
     }
     app.Shutdown();
     app.DestroyWindow();
@@ -75,6 +82,9 @@ void BM_FramePacingCap60(benchmark::State& state) {
   state.counters["interval_p99_ms"] = Percentile(intervalsMs, 0.99);
   state.counters["jitter_p50_ms"] = Percentile(deviation, 0.50);
   state.counters["jitter_p99_ms"] = Percentile(deviation, 0.99);
+  // Processor use of the whole process (main thread, pool, driver threads)
+  // while it draws an idle frame at 60: it must sleep out each frame's rest.
+  state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
 }
 BENCHMARK(BM_FramePacingCap60)->Arg(180)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -166,7 +166,9 @@ void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
 }
 
 void ByteBuffer::PatchSize16(uint64_t n) {
-  if (position_ > bytes_.count() || n + 2 > position_) {
+  // Written as a subtraction so that a huge n cannot wrap past the check; a
+  // size that does not fit in 16 bits would be written truncated.
+  if (position_ > bytes_.count() || position_ < 2 || n > position_ - 2 || n > 0xFFFF) {
     Fail();
     return;
   }

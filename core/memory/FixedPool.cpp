@@ -22,13 +22,14 @@ void FixedPoolCore::Release() {
 
 void* FixedPoolCore::TakeSlot() {
   std::lock_guard<std::mutex> guard(mutex_);
+  if (tornDown_) return nullptr;  // objects made during exit come from the heap
   const int32_t slot = slots_.Acquire();
   return slot < 0 ? nullptr : Slot(slot);
 }
 
 void FixedPoolCore::GiveBack(void* slot) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (storage_ == nullptr) return;  // torn down already
+  if (storage_ == nullptr || tornDown_) return;  // torn down already
   slots_.Release(SlotNumber(slot));
 }
 
@@ -46,8 +47,12 @@ void FixedPoolCore::Resize(int32_t capacity) {
 }
 
 void FixedPoolCore::TearDown() {
+  // The storage stays: a holder destroyed after this routine (a static made
+  // before the pool) still releases its counts in the slot. Only the objects
+  // go; the storage lives as long as the process, like the pool itself.
   TearDownInUse();
-  Release();
+  std::lock_guard<std::mutex> guard(mutex_);
+  tornDown_ = true;
 }
 
 }  // namespace hlx

@@ -11,8 +11,9 @@
 //
 // The pool owns its slot storage and slot lists; the objects are owned by
 // their references. The pool's exit routine (registered at creation) tears
-// down every object still in a slot once and frees the storage, so references
-// to pooled objects must be gone before it runs. Resize and the exit routine
+// down every object still in a slot once; the storage is kept to the end of
+// the process, so a shared reference released later (by a static destroyed
+// after the routine) touches live memory, and its slot is not reused. Resize and the exit routine
 // run while no other thread uses the pool. The mutex covers only the slot
 // bookkeeping; objects are built and destroyed outside it.
 #pragma once
@@ -46,7 +47,8 @@ class FixedPoolCore {
   // Tears down every object in use (in dense order) and frees every slot;
   // storage is replaced only when the capacity changes.
   void Resize(int32_t capacity);
-  // The exit routine's work: tear down the objects in use, free everything.
+  // The exit routine's work: tear down the objects in use; the storage stays
+  // and no slot is handed out or taken back afterwards.
   void TearDown();
 
   int32_t SlotNumber(const void* slot) const {
@@ -69,6 +71,7 @@ class FixedPoolCore {
   uint64_t slotSize_;
   uint64_t slotAlignment_;
   Teardown teardown_;
+  bool tornDown_ = false;  // guarded by mutex_
 };
 
 // A slot's control block: counts, the slot it lives in and the object after it.

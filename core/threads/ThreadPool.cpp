@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "core/crash/AltSignalStack.h"
 #include "core/threads/ThreadIdentity.h"
@@ -82,7 +83,10 @@ void ThreadPool::Enqueue(NamedTask task) {
   {
     std::lock_guard<std::mutex> lock(queue.mutex);
     if (stop_.load()) return;  // dropped unrun: its future reports a broken promise
+    const bool stealable = task.stealable;
     queue.tasks.push_back(std::move(task));
+    queue.count.fetch_add(1);
+    if (stealable) stealable_.fetch_add(1);
     pending_.fetch_add(1);
   }
   // Under the wake mutex, so a worker that has just seen no work and is about
@@ -96,7 +100,10 @@ void ThreadPool::EnqueueOwn(uint32_t worker, NamedTask task) {
   WorkerQueue& queue = *queues_[worker];
   std::lock_guard<std::mutex> lock(queue.mutex);
   if (stop_.load()) return;
+  const bool stealable = task.stealable;
   queue.tasks.push_back(std::move(task));
+  queue.count.fetch_add(1);
+  if (stealable) stealable_.fetch_add(1);
   pending_.fetch_add(1);
 }
 
@@ -114,13 +121,17 @@ void ThreadPool::WorkerMain(uint32_t index) {
   const uint32_t count = static_cast<uint32_t>(queues_.size());
   uint32_t stealCursor = 0;
   WorkerQueue& own = *queues_[index];
+  auto hasWork = [this, &own] { return own.count.load() != 0 || stealable_.load() != 0; };
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(wakeMutex_);
-      wake_.wait(lock, [this] { return stop_.load() || pending_.load() != 0; });
+      wake_.wait(lock, [this, &hasWork] { return stop_.load() || hasWork(); });
     }
-    if (stop_.load() && pending_.load() == 0) return;
-    if (pending_.load() == 0) continue;
+    // Another worker's own tasks are its owner's to run, even when stopping.
+    if (!hasWork()) {
+      if (stop_.load()) return;
+      continue;
+    }
 
     NamedTask task;
     bool taken = false;
@@ -129,6 +140,8 @@ void ThreadPool::WorkerMain(uint32_t index) {
       if (!own.tasks.empty()) {
         task = std::move(own.tasks.front());
         own.tasks.pop_front();
+        own.count.fetch_sub(1);
+        if (task.stealable) stealable_.fetch_sub(1);
         pending_.fetch_sub(1);
         taken = true;
       } else {
@@ -137,11 +150,19 @@ void ThreadPool::WorkerMain(uint32_t index) {
         if (victim != index) {
           WorkerQueue& other = *queues_[victim];
           std::unique_lock<std::mutex> otherLock(other.mutex, std::try_to_lock);
-          if (otherLock.owns_lock() && !other.tasks.empty() && other.tasks.back().stealable) {
-            task = std::move(other.tasks.back());
-            other.tasks.pop_back();
-            pending_.fetch_sub(1);
-            taken = true;
+          if (otherLock.owns_lock()) {
+            // The newest task the owner does not keep to itself: a task only
+            // its owner may run never blocks the stealable ones before it.
+            for (auto it = other.tasks.rbegin(); it != other.tasks.rend(); ++it) {
+              if (!it->stealable) continue;
+              task = std::move(*it);
+              other.tasks.erase(std::next(it).base());
+              other.count.fetch_sub(1);
+              stealable_.fetch_sub(1);
+              pending_.fetch_sub(1);
+              taken = true;
+              break;
+            }
           }
         }
       }

@@ -3,7 +3,8 @@
 // Work-stealing: every worker owns a queue and its mutex; posts go round-robin
 // over the queues; a worker takes its own tasks oldest first and, when its
 // queue is empty, tries one other worker per pass without blocking and takes
-// that worker's newest task. Posting returns a future; a callable's exception
+// that worker's newest task that any worker may run. An idle worker sleeps
+// while the only waiting tasks are other workers' own. Posting returns a future; a callable's exception
 // is stored in it, and a task posted after Stop is dropped unrun so its future
 // reports a broken promise.
 //
@@ -100,6 +101,7 @@ class ThreadPool {
   struct WorkerQueue {
     std::mutex mutex;
     std::deque<NamedTask> tasks;  // guarded by mutex
+    std::atomic<int32_t> count{0};  // tasks in this queue, read without the mutex
   };
 
   void Enqueue(NamedTask task);
@@ -112,6 +114,10 @@ class ThreadPool {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::atomic<int32_t> pending_{0};      // tasks held in all queues
+  // Of those, the ones any worker may take. An idle worker sleeps unless its
+  // own queue or this count has work: a task only its busy owner may run
+  // must not keep the others spinning.
+  std::atomic<int32_t> stealable_{0};
   std::atomic<uint32_t> submissions_{0}; // picks the next post's queue
 };
 

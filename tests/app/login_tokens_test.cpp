@@ -83,6 +83,33 @@ TEST(OAuthTokens, CheckOutcomeChoosesRefreshOrPlayToken) {
   }
 }
 
+TEST(OAuthTokens, TokenReplyThatIsNoObjectClearsTheTokens) {
+  // Valid JSON of another type, and nesting past the parser's limit: neither
+  // may throw into the tick. Such a reply grants nothing.
+  for (const char* reply : {"200:array", "200:number", "200:deep", "200:garbled"}) {
+    TestPeer host;
+    ASSERT_TRUE(host.Start("webhost/webhost.py", {"--token", reply}));
+    OAuthTokens tokens;
+    Prepare(tokens, host);
+    tokens.Refresh();
+    TickUntilIdle(tokens);
+    EXPECT_EQ(Routes(host), std::vector<std::string>{"token"}) << reply;
+    EXPECT_EQ(tokens.accessToken, "") << reply;
+    EXPECT_EQ(tokens.refreshToken, "") << reply;
+    EXPECT_EQ(tokens.errorCode, 1401) << reply;  // no token to ask the play token with
+  }
+  for (const char* reply : {"200:array", "200:number", "200:deep"}) {
+    TestPeer host;
+    ASSERT_TRUE(host.Start("webhost/webhost.py", {"--check-token", reply}));
+    OAuthTokens tokens;
+    Prepare(tokens, host);
+    tokens.expiry = static_cast<uint64_t>(std::time(nullptr)) + 7200;
+    tokens.Check();
+    TickUntilIdle(tokens);
+    EXPECT_EQ(Routes(host), (std::vector<std::string>{"check_token", "token", "play"})) << reply;
+  }
+}
+
 TEST(OAuthTokens, TimedOutCheckReportsMinusThreeAndKeepsTheExpiry) {
   TestPeer host;
   ASSERT_TRUE(host.Start("webhost/webhost.py", {"--check-token", "stall"}));

@@ -1,10 +1,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/boot/BootDriver.h"
@@ -68,6 +70,16 @@ class BootDriverTest : public ::testing::Test {
   void Tick(int64_t advanceMs) {
     now += advanceMs;
     driver.FetchLauncherConfig();
+    Settle(driver);
+  }
+  // Ticks without moving the clock until the download under way has ended
+  // and its outcome is taken (bounded).
+  static void Settle(BootDriver& target) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (target.DownloadPending() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      target.FetchLauncherConfig();
+    }
   }
   int32_t StoredAcceptedDownloads() {
     SettingsStore store;
@@ -145,7 +157,10 @@ TEST_F(BootDriverTest, NewerServerVersionHaltsTheBootForGood) {
     local.webHost = "127.0.0.1:" + std::to_string(peer.Port("http_port"));
     local.EnterParameterStage();
     local.commandLine.texts = {"exe"};
-    for (int tick = 0; tick < 3; ++tick, clock += 1500) local.FetchLauncherConfig();
+    for (int tick = 0; tick < 3; ++tick, clock += 1500) {
+      local.FetchLauncherConfig();
+      Settle(local);
+    }
     EXPECT_EQ(local.outOfDate, c.halts) << c.other;
     EXPECT_EQ(localApp.boots, c.halts ? 0 : 3) << c.other;
     EXPECT_EQ(local.stage, c.halts ? BootDriver::kStageParameters : BootDriver::kStageBoot) << c.other;
@@ -171,6 +186,7 @@ TEST_F(BootDriverTest, LaunchArgumentNamesTheAddressOnlyAsTheSoleArgument) {
   other.EnterParameterStage();
   other.commandLine.texts = {"exe", "tb-launch://127.0.0.1:" + port + "/custom/place", "x"};
   other.FetchLauncherConfig();
+  Settle(other);
   requests = ConfigRequests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1]["route"].asString(), "config") << "three arguments: the usual address";
@@ -196,9 +212,9 @@ TEST_F(BootDriverTest, DownloadAddresses) {
   }
 }
 
-TEST_F(BootDriverTest, FailingTicksRetryOncePerSecond) {
+TEST_F(BootDriverTest, FailuresAreReportedOnceAndRetriedWithBackOff) {
   LangGuard lang(nullptr);
-  StartHost(kCompleteParams, "503,503,200");
+  StartHost(kCompleteParams, "503,503,503,200");
   driver.EnterParameterStage();
   driver.commandLine.texts = {"exe"};
   Tick(0);
@@ -212,10 +228,36 @@ TEST_F(BootDriverTest, FailingTicksRetryOncePerSecond) {
   Tick(1);
   EXPECT_EQ(driver.requestCount, 2u);
   Tick(1001);
+  EXPECT_EQ(driver.requestCount, 2u) << "a second failure doubles the spacing";
+  Tick(1000);
   EXPECT_EQ(driver.requestCount, 3u);
+  Tick(4001);
+  EXPECT_EQ(driver.requestCount, 4u);
+  EXPECT_EQ(driver.failureReports, 1) << "one report for the run of failures";
   EXPECT_TRUE(driver.ParametersReady());
+  EXPECT_EQ(driver.failureStreak, 0);
   EXPECT_EQ(ConfigRequests()[0]["lang"].asInt(), 0);
   EXPECT_EQ(app.boots, 1);
+
+  driver.failureStreak = 40;
+  EXPECT_EQ(driver.RetrySpacingMs(), BootDriver::kMaxRetrySpacingMs) << "the spacing has a bound";
+}
+
+TEST_F(BootDriverTest, ASlowWebHostNeverHoldsTheTick) {
+  StartHost(kCompleteParams, "stall");
+  driver.EnterParameterStage();
+  driver.commandLine.texts = {"exe"};
+  now += 20;
+  driver.FetchLauncherConfig();
+  // The tick came back with the request still open: the host has not answered.
+  EXPECT_TRUE(driver.DownloadPending());
+  EXPECT_EQ(driver.requestCount, 1u);
+  for (int i = 0; i < 5; ++i) {
+    now += 20;
+    driver.FetchLauncherConfig();
+  }
+  EXPECT_EQ(driver.requestCount, 1u) << "no second request while one is open";
+  EXPECT_FALSE(driver.ParametersReady());
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The self-contained pieces of the game tick: loading progress, the age
 // sweep, friend notices, error page reasons and the browser opener.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tick/AgeSweptCache.h"
@@ -214,6 +217,27 @@ TEST_F(TickOpenerTest, OpensCheckedAddressesAsOneArgument) {
   EXPECT_FALSE(OpenUrlInBrowser("https://www.example.com/';touch${IFS}x'", opener));
   EXPECT_TRUE(OpenUrlInBrowser("http://", opener));
   EXPECT_EQ(Opened(), (std::vector<std::string>{"https://www.example.com/a?b=c&d=%20e", "http://"}));
+}
+
+TEST_F(TickOpenerTest, AnOpenerThatNeverExitsDoesNotHoldTheClient) {
+  const std::string pidFile = folder + "/opener.pid";
+  setenv("RECORDING_OPENER_HANG", pidFile.c_str(), 1);
+  EXPECT_TRUE(OpenUrlInBrowser("http://www.example.com/", opener, 50));  // returns at the limit
+  unsetenv("RECORDING_OPENER_HANG");
+  ASSERT_EQ(ReapBrowserOpeners(), 1u);  // still running, not waited for
+  // Ended from outside (by its own id), it is collected by a later reap.
+  pid_t pid = 0;
+  for (int i = 0; i < 400 && pid == 0; ++i) {
+    std::ifstream(pidFile) >> pid;
+    if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Opened().size(), 1u);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 400 && ReapBrowserOpeners() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ReapBrowserOpeners(), 0u);
 }
 
 TEST_F(TickOpenerTest, AFailingOrMissingOpenerAnswersFalse) {

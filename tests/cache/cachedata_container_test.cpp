@@ -141,6 +141,45 @@ TEST(CachedataContainer, EveryContainerCutByOneByteFails) {
   }
 }
 
+TEST(CachedataContainer, StatedSizesBeyondTheLimitFailBeforeAllocating) {
+  ASSERT_NE(Generated(), nullptr) << "the fixture generator failed";
+  Fixtures& f = *Generated();
+  const uint64_t size = f.data.size();
+  struct Case {
+    const char* fixture;
+    uint64_t limit;
+    uint8_t failed;
+  };
+  const Case cases[] = {
+      {"bzip2.dat", size, 0},     {"gzip.dat", size, 0},     {"lzma.dat", size, 0},
+      {"bzip2.dat", size - 1, 1}, {"gzip.dat", size - 1, 1}, {"lzma.dat", size - 1, 1},
+  };
+  for (const Case& c : cases) {
+    ByteBuffer container = ToBuffer(f.containers.at(c.fixture));
+    ByteBuffer output;
+    uint8_t failed = 9;
+    DecompressContainer(output, container, failed, c.limit);
+    EXPECT_EQ(failed, c.failed) << c.fixture << " limit " << c.limit;
+    EXPECT_EQ(output.Capacity(), c.failed ? 0u : size) << c.fixture;
+  }
+  // 29-byte containers claiming 4 GiB - 1: refused by the archive's bound.
+  for (uint8_t type : {1, 2, 3}) {
+    std::vector<uint8_t> bytes = {type, 0, 0, 0, 20, 0xFF, 0xFF, 0xFF, 0xFF};
+    bytes.resize(29, 0);
+    bytes[9] = 0x1F;
+    bytes[10] = 0x8B;
+    uint8_t failed = 0;
+    EXPECT_TRUE(Decode(bytes, failed).empty()) << int{type};
+    EXPECT_EQ(failed, 1) << int{type};
+  }
+  // Within the bound but more than deflate can make of 20 bytes.
+  std::vector<uint8_t> gzip = {2, 0, 0, 0, 20, 0, 0x01, 0, 0, 0x1F, 0x8B};
+  gzip.resize(29, 0);
+  uint8_t failed = 0;
+  EXPECT_TRUE(Decode(gzip, failed).empty());
+  EXPECT_EQ(failed, 1);
+}
+
 TEST(CachedataContainer, GzipPayloadShorterThanItsHeaderAndTrailer) {
   // L = 17: the signature is right, but there is no room for header and trailer.
   std::vector<uint8_t> bytes = {2, 0, 0, 0, 17, 0, 0, 0, 1, 0x1F, 0x8B};

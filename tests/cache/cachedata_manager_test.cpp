@@ -338,6 +338,41 @@ TEST_F(CachedataManager, CheckGroupReadsOrDownloads) {
   EXPECT_FALSE(manager->IsGroupCached(2, group));  // a normal download is written, not cached
 }
 
+TEST_F(CachedataManager, AGroupAnsweredEmptyIsAskedAgainOnlyAfterABackOff) {
+  int64_t now = 1000000;
+  manager->retryClock = [&now] { return now; };
+  Boot();
+  LoadIndex(2);
+  const ArchiveInfo& archive = *manager->Archive(2);
+  const int32_t group = GroupId(2, 1);
+  peer->answerEmpty.insert({2, group});
+  bool started = false;
+  manager->CheckGroup(archive, group, started);  // a disk read first
+  store->Answer();
+  manager->Tick();
+  manager->CheckGroup(archive, group, started);
+  ASSERT_EQ(peer->groupRequests.size(), 1u);
+  // Each round: the answer fails, then ticks within the spacing ask nothing,
+  // and the first tick after it asks once. The spacing doubles.
+  for (int64_t spacing : {CacheManager::kFirstRetryMs, 2 * CacheManager::kFirstRetryMs,
+                          4 * CacheManager::kFirstRetryMs}) {
+    const size_t asked = peer->groupRequests.size();
+    peer->Serve(*manager);
+    for (int tick = 0; tick < 50; ++tick) {
+      now += (spacing - 1) / 50;
+      EXPECT_TRUE(IsPending(manager->CheckGroup(archive, group, started)));
+    }
+    EXPECT_EQ(peer->groupRequests.size(), asked) << "within " << spacing << " ms";
+    now += spacing;
+    manager->CheckGroup(archive, group, started);
+    EXPECT_EQ(peer->groupRequests.size(), asked + 1) << "after " << spacing << " ms";
+  }
+  // Once answered, the group is done and the back-off forgotten.
+  peer->answerEmpty.clear();
+  peer->Serve(*manager);
+  EXPECT_TRUE(IsDone(manager->CheckGroup(archive, group, started)));
+}
+
 TEST_F(CachedataManager, WorkersAndTheMainThreadShareTheManager) {
   Boot();
   LoadIndex(3);

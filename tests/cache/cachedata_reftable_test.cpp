@@ -172,6 +172,10 @@ TEST(CachedataReferenceTable, TablesWithoutGroups) {
   EXPECT_TRUE(LoadTable(empty, Generated()->Read("empty.bin")));
   EXPECT_EQ(empty.GroupCount, 0);
   EXPECT_FALSE(empty.FindGroup(0, 0));
+  EXPECT_TRUE(empty.IsLoaded());  // complete without groups: nothing is waited for
+  ReferenceTable moved(std::move(empty));
+  EXPECT_TRUE(moved.IsLoaded());
+  EXPECT_FALSE(empty.IsLoaded());
 
   ReferenceTable versioned;
   ByteBuffer payload = test::ToBuffer(Generated()->Read("t7.bin"));

@@ -1,6 +1,7 @@
 // Cache database files: naming, schema and pragmas, row encodings, damage.
 #include <fstream>
 
+#include "cache/CacheContainer.h"
 #include "tests/cache/cachedb_fixture.h"
 
 namespace hlx {
@@ -98,6 +99,7 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   std::vector<uint8_t> shortHeader = {'Z', 'L', 'B', 1, 0};
   std::vector<uint8_t> huge = {'Z', 'L', 'B', 1, 0x7F, 0xFF, 0xFF, 0xFF, 1, 2, 3};
   std::vector<uint8_t> container = {0, 0, 0, 0, 3, 'a', 'b', 'c', 0, 1};
+  std::vector<uint8_t> emptyFile = ZlbBlob({});
   struct Case {
     const char* name;
     const std::vector<uint8_t>* blob;
@@ -107,8 +109,9 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   } cases[] = {
       {"mode-1 row", &good, 1, true, file.size()},
       {"mode-1 row read in mode 2", &good, 2, true, file.size()},
-      {"length 0", &emptyHeader, 1, true, 0},
-      {"length 0 with tail", &zeroWithTail, 1, true, 0},
+      {"empty file", &emptyFile, 1, true, 0},
+      {"length 0 without a stream", &emptyHeader, 1, false, 0},
+      {"length 0 with tail", &zeroWithTail, 1, false, 0},
       {"8 bytes claiming 5", &headerOnly, 1, false, 0},
       {"length field too large by one", &longer, 1, false, 0},
       {"truncated deflate", &truncated, 1, false, 0},
@@ -120,6 +123,8 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   for (const Case& c : cases) {
     CacheRequest request;
     request.mode = c.mode;
+    request.group = 1;
+    request.crc = ContainerCrc32(container.data(), container.size() - 2);
     ByteBuffer out;
     out.Resize(1);
     EXPECT_EQ(store->DecodeRow(c.blob->data(), c.blob->size(), request, out), c.ok) << c.name;

@@ -2,6 +2,7 @@
 // damaged files, priorities, busy databases and the deletion of the caches.
 #include <fstream>
 
+#include "cache/CacheContainer.h"
 #include "tests/cache/cachedb_fixture.h"
 
 namespace hlx {
@@ -98,12 +99,54 @@ TEST(CacheStoreTest, ModeTwoRowIsDecodedAsContainer) {
   auto store = rig.Make();
   store->Open();
   std::vector<uint8_t> container = {0, 0, 0, 0, 4, 'd', 'a', 't', 'a', 0, 7};
-  WriteAndSettle(*store, kArchive, {{6, container}}, 2);
+  const int32_t crc = ContainerCrc32(container.data(), container.size() - 2);
+  store->EnqueueWrite(kArchive, 6, Share(container), crc, 1, 2);
+  ReadOne(*store, kArchive, 6, crc, 1, 2);  // settles the write
   Db db(rig.WritablePath(kArchive));
-  EXPECT_EQ(db.Int("SELECT CRC FROM cache WHERE KEY=6"), 1006 + 2);
-  CacheResult result = ReadOne(*store, kArchive, 6, 1006, 1, 2);
+  EXPECT_EQ(db.Int("SELECT CRC FROM cache WHERE KEY=6"), crc + 2);
+  CacheResult result = ReadOne(*store, kArchive, 6, crc, 1, 2);
   EXPECT_EQ(result.state, kStoreResultFound);
   EXPECT_EQ(Vec(result.bytes), std::vector<uint8_t>({'d', 'a', 't', 'a'}));
+}
+
+TEST(CacheStoreTest, RowsAreCheckedAgainstTheirCrcWhenRead) {
+  StoreRig rig;
+  rig.host.Declare(kArchive, 20, 2);
+  std::filesystem::create_directories(rig.CacheDir());
+  const std::vector<uint8_t> mine = {0, 0, 0, 0, 4, 'm', 'i', 'n', 'e', 0, 7};
+  const std::vector<uint8_t> other = {0, 0, 0, 0, 5, 'o', 't', 'h', 'e', 'r', 0, 7};
+  const int32_t crc = ContainerCrc32(mine.data(), mine.size() - 2);
+  std::vector<uint8_t> flipped = mine;
+  flipped[6] ^= 0x20;
+  std::vector<uint8_t> emptyWithData = ZlbBlob({'x', 'y', 'z'});
+  for (int i = 4; i < 8; ++i) emptyWithData[i] = 0;  // says zero bytes, holds three
+  std::vector<uint8_t> bareHeader = ZlbBlob({});
+  bareHeader.resize(8);
+  struct Case {
+    const char* name;
+    int32_t group;
+    std::vector<uint8_t> row;
+    int32_t mode;
+    int32_t state;
+  };
+  const Case cases[] = {
+      {"own container", 1, mine, 2, kStoreResultFound},
+      {"a flipped byte", 2, flipped, 2, kStoreResultMissing},
+      {"another group's container", 3, other, 2, kStoreResultMissing},
+      {"a zero length with bytes after it", 4, emptyWithData, 1, kStoreResultMissing},
+      {"a zero length alone", 5, ZlbBlob({}), 1, kStoreResultFound},
+      {"a bare header", 6, bareHeader, 1, kStoreResultMissing},
+  };
+  {
+    Db db(rig.WritablePath(kArchive));
+    db.CreateTables();
+    for (const Case& c : cases) db.PutRow("cache", c.group, c.row, 1, crc + c.mode);
+  }
+  auto store = rig.Make();
+  store->Open();
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadOne(*store, kArchive, c.group, crc, 1, c.mode).state, c.state) << c.name;
+  }
 }
 
 TEST(CacheStoreTest, DamagedWritableDatabaseIsRecreatedAndStatesFallBack) {

@@ -256,6 +256,28 @@ TEST(ByteBuffer, Writes) {
   EXPECT_TRUE(small.Failed());
 }
 
+TEST(ByteBuffer, PatchSize16RefusesSizesBeyondTheWrittenBytes) {
+  struct Case {
+    const char* name;
+    uint64_t n;
+  };
+  const Case cases[] = {
+      {"one more than written", 7},
+      {"wraps n + 2 to zero", UINT64_MAX - 1},
+      {"wraps n + 2 to one", UINT64_MAX},
+      {"does not fit 16 bits", 0x10000},
+  };
+  for (const Case& c : cases) {
+    ByteBuffer buffer;
+    buffer.Resize(8);
+    std::memset(buffer.Data(), 0x5A, 8);
+    buffer.SetPosition(8);
+    buffer.PatchSize16(c.n);
+    EXPECT_TRUE(buffer.Failed()) << c.name;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer.Data()[i], 0x5A) << c.name << " byte " << i;
+  }
+}
+
 TEST(ByteBuffer, WriteBytesSkipsAndClamps) {
   ByteBuffer buffer;
   buffer.Resize(5);

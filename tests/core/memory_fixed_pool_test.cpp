@@ -180,5 +180,19 @@ TEST(FixedPoolDeathTest, ExitTearsDownLiveObjectsOnce) {
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+void CheckLateHolder() { std::_Exit(ExitItem::destroyed == 1 ? 0 : 20 + ExitItem::destroyed); }
+
+TEST(FixedPoolDeathTest, HolderDestroyedAfterTheExitRoutineTouchesLiveStorage) {
+  auto child = [] {
+    std::atexit(CheckLateHolder);
+    // Made before the pool exists, so destroyed after the pool's exit routine.
+    static SharedRef<ExitItem> later;
+    later = FixedPool<ExitItem, 5>::Acquire();
+    if (ExitItem::destroyed != 0) std::_Exit(2);
+    std::exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace hlx

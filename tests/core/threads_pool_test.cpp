@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -161,6 +165,38 @@ TEST(ThreadPool, PostToWorkerRunsOnThatWorkerOnly) {
   EXPECT_THROW(pool.PostToWorker(7, [] {}).get(), std::future_error);  // no such worker
   pool.Stop();
   EXPECT_THROW(pool.PostToWorker(0, [] {}).get(), std::future_error);  // stopping pool
+}
+
+// Processor time of the whole process, in milliseconds.
+double ProcessCpuMs() {
+  timespec now = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+TEST(ThreadPool, IdleWorkersSleepWhileABusyWorkerOwnsTheWaitingTask) {
+  ThreadPool pool;
+  pool.Start(3);
+  Event release;
+  Event running;
+  std::future<void> busy = pool.PostToWorker(0, [&] {
+    running.Signal();
+    release.Wait();
+  });
+  pool.WakeAll();
+  running.Wait();
+  // Only worker 0 may run this one; workers 1 and 2 have nothing to do.
+  std::future<int> waiting = pool.PostToWorker(0, [] { return 7; });
+  pool.WakeAll();
+  const double before = ProcessCpuMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const double used = ProcessCpuMs() - before;
+  release.Signal();
+  EXPECT_EQ(waiting.get(), 7);
+  busy.get();
+  // Two spinning workers would burn about 800 ms here; sleeping ones, next to nothing.
+  EXPECT_LT(used, 200.0);
+  pool.Stop();
 }
 
 TEST(ThreadPool, Partition) {

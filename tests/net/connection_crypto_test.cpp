@@ -1,5 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <tommath.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <string>
@@ -7,6 +10,19 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "net/LoginCrypto.h"
+
+namespace {
+// Set by a test to make the next modular powers fail as they would when the
+// big-number library runs out of memory; otherwise the library's own runs.
+std::atomic<bool> gFailModularPower{false};
+}  // namespace
+
+extern "C" mp_err mp_exptmod(const mp_int* g, const mp_int* x, const mp_int* p, mp_int* y) {
+  using Power = mp_err (*)(const mp_int*, const mp_int*, const mp_int*, mp_int*);
+  static const Power library = reinterpret_cast<Power>(dlsym(RTLD_NEXT, "mp_exptmod"));
+  if (gFailModularPower.load() || library == nullptr) return MP_MEM;
+  return library(g, x, p, y);
+}
 
 namespace hlx {
 namespace {
@@ -57,6 +73,20 @@ TEST(LoginCrypto, RsaRaisesToTheExponentModuloTheModulus) {
   RsaKey unset;
   EXPECT_FALSE(unset.Set("xyz", "10001"));
   EXPECT_FALSE(RsaEncryptBuffer(buffer, unset));
+}
+
+TEST(LoginCrypto, RsaFailsWhenThePowerFails) {
+  RsaKey key;
+  ASSERT_TRUE(key.Set("3", "10001"));
+  ByteBuffer buffer;
+  buffer.Resize(8);
+  buffer.WriteUInt16(0x0100);
+  gFailModularPower = true;
+  const bool encrypted = RsaEncryptBuffer(buffer, key);
+  gFailModularPower = false;
+  EXPECT_FALSE(encrypted);  // never a success carrying an encrypted zero
+  EXPECT_EQ(buffer.Position(), 2u);
+  EXPECT_EQ(buffer.Data()[0], 0x01);
 }
 
 TEST(LoginCrypto, SecureRandomIsPerThread) {

@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TestPeer.h"
 #include "net/Connection.h"
@@ -86,22 +92,38 @@ TEST(Connection, RefusedConnectLeavesNoSocket) {
   EXPECT_EQ(connection.Available(), 0u);
 }
 
-TEST(Connection, ReadTakesTheRepliedBytes) {
-  TestPeer peer;
+// Connects to a peer that answers 7, 1, 2 at once and waits (bounded) until
+// the three bytes are readable.
+void ConnectToThreeBytes(TestPeer& peer, Connection& connection) {
   ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "now:7", "--extra", "0102"}));
-  Connection connection;
   connection.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
   ASSERT_TRUE(connection.IsConnected());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (connection.Available() < 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+TEST(Connection, ReadTakesTheRepliedBytes) {
+  TestPeer peer;
+  Connection connection;
+  ConnectToThreeBytes(peer, connection);
   ByteBuffer& one = connection.Read(1);
   EXPECT_EQ(one.Position(), 0u);
   EXPECT_EQ(one.ReadUInt8(), 7);
   ByteBuffer& two = connection.Read(2);
   EXPECT_EQ(two.ReadUInt16(), 0x0102);
   EXPECT_EQ(connection.bytesReceived, 3);
+}
+
+TEST(Connection, ReadAboveTheBufferDropsTheConnection) {
+  TestPeer peer;
+  Connection connection;
+  ConnectToThreeBytes(peer, connection);
+  ByteBuffer& cut = connection.Read(Connection::kIncomingBufferSize + 1);
+  EXPECT_TRUE(cut.Failed());
+  EXPECT_FALSE(connection.IsConnected());
+  EXPECT_EQ(connection.bytesReceived, 0);
 }
 
 TEST(PingService, LookupRequestsOnceAndMeasuresOnItsThreads) {
@@ -130,6 +152,69 @@ TEST(PingService, LookupRequestsOnceAndMeasuresOnItsThreads) {
   }
   EXPECT_EQ(measured.load(), 2);
   service->Stop();
+}
+
+TEST(PingService, StopJoinsTheThreadsEvenMidMeasurement) {
+  std::atomic<bool> measuring{false};
+  std::atomic<bool> release{false};
+  auto service = PingService::Create(1000, [&](const IpAddress&, int32_t) {
+    measuring = true;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 5;
+  });
+  PingResult result;
+  service->Lookup(IpAddress::FromIpv4(127, 0, 0, 1), result);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!measuring.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(measuring.load());
+  // The measurement ends a little after Stop began; Stop must wait for it.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release = true;
+  });
+  service->Stop();
+  EXPECT_EQ(service->Running(), 0);
+  EXPECT_TRUE(release.load());
+  releaser.join();
+  service->StartThreads(1);  // stopped: nothing starts
+  EXPECT_EQ(service->Running(), 0);
+}
+
+TEST(PingService, StopGlobalEndsTheProcessWideThreads) {
+  std::shared_ptr<PingService> global = PingService::Global();
+  PingResult result;
+  global->Lookup(IpAddress::FromIpv4(192, 0, 2, 1), result);  // starts a thread
+  EXPECT_GE(global->Running(), 1);
+  PingService::StopGlobal();
+  EXPECT_EQ(global->Running(), 0);
+  EXPECT_NE(PingService::Global(), global);  // a later use gets a fresh one
+  PingService::StopGlobal();
+}
+
+TEST(PingService, EchoWorksOnADescriptorAboveTheSelectLimit) {
+  const int probe = ::socket(AF_INET, SOCK_RAW, 1);
+  if (probe < 0) GTEST_SKIP() << "needs the raw-socket privilege";
+  close(probe);
+  rlimit limit = {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < FD_SETSIZE + 64) GTEST_SKIP() << "descriptor limit too low";
+  const rlimit saved = limit;
+  limit.rlim_cur = FD_SETSIZE + 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  // Fill every descriptor below the limit, so the ping's own socket lands above it.
+  std::vector<int> filler;
+  for (;;) {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    if (fd < 0) break;
+    filler.push_back(fd);
+    if (fd >= FD_SETSIZE) break;
+  }
+  const int32_t ms = PingService::Ping(IpAddress::FromIpv4(127, 0, 0, 1), 1000);
+  for (int fd : filler) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_GE(ms, 0);
 }
 
 TEST(PingService, EchoToLoopbackNeedsTheRawSocketPrivilege) {

@@ -69,6 +69,28 @@ TEST_F(HttpRequestTest, SuccessKeepsContentTypeAndAppendsTrailingZeros) {
   EXPECT_NE(headers.find("Content-Length: 3"), std::string::npos);
 }
 
+TEST_F(HttpRequestTest, BodiesAboveTheLimitFailTheTransfer) {
+  struct Case {
+    const char* path;
+    uint64_t limit;
+    HttpRequestState state;
+  };
+  const Case cases[] = {
+      {"/big?bytes=3000", 3000, HttpRequestState::Succeeded},  // exactly the limit
+      {"/big?bytes=3001", 3000, HttpRequestState::Failed},     // declared length above it
+      {"/big?bytes=2097152", HttpRequest::kDefaultBodyLimit, HttpRequestState::Failed},
+      {"/drip", 5, HttpRequestState::Failed},  // no declared length: the sixth byte ends it
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.bodyLimit = c.limit;
+    request.Submit(Url(c.path), HeapString());
+    EXPECT_EQ(Await(request), c.state) << c.path;
+    EXPECT_LE(request.body.size(), c.limit) << c.path;
+    EXPECT_EQ(request.bodyTooLarge, c.state == HttpRequestState::Failed) << c.path;
+  }
+}
+
 TEST_F(HttpRequestTest, RedirectWithoutFollowingSucceedsWithItsLocation) {
   HttpRequest request;
   request.followRedirects = false;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,12 @@ class LocalUpdatePeer : public UpdateLink {
       manager.OnIndexDownloaded(request.archive, static_cast<int32_t>(check), payload);
     }
     for (const GroupFetch& fetch : groups) {
+      if (answerEmpty.count({fetch.archive, fetch.group})) {
+        // What a server that answers an unknown group with nothing delivers.
+        manager.OnGroupDownloaded(fetch.archive, fetch.group, static_cast<int32_t>(ContainerCheck::kCrcFailure),
+                                  fetch.urgent, SharedByteArray(), SharedByteArray());
+        continue;
+      }
       const std::string path = folder_ + "/" + std::to_string(fetch.archive) + "/" + std::to_string(fetch.group) + ".dat";
       ByteBuffer container = ToBuffer(ReadBytes(path));
       ByteBuffer decoded;
@@ -145,6 +152,7 @@ class LocalUpdatePeer : public UpdateLink {
   }
 
   Json::Value manifest;
+  std::set<std::pair<int32_t, int32_t>> answerEmpty;  // (archive, group) answered with nothing
   int masterRequests = 0;
   std::vector<IndexRequest> indexRequests;
   std::vector<GroupFetch> groupRequests;

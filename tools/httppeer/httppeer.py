@@ -13,6 +13,7 @@ Routes:
   /echo                                 200, a JSON object {method, body, headers}
   /stall                                accepts and never answers
   /drip                                 200, then one byte every 20 ms, forever
+  /big?bytes=N                          200 with N bytes "b" (Content-Length N)
   /gate                                 answers once /open has been requested
   /open                                 opens the gate
 Anything else answers 404.
@@ -71,6 +72,19 @@ class Handler(QuietHandler):
         elif route == "stall":
             while not STOP.is_set():
                 time.sleep(0.02)
+        elif route == "big":
+            size = int(query.get("bytes", "0"))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            chunk = b"b" * 65536
+            try:
+                while size > 0:
+                    self.wfile.write(chunk[:min(size, len(chunk))])
+                    size -= min(size, len(chunk))
+            except OSError:
+                pass  # the client gave up on the body
         elif route == "drip":
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")

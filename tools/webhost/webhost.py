@@ -47,12 +47,22 @@ TOKEN_SUFFIX = "shield/oauth/token"
 PLAY_PATH = re.compile(r".*/public/v1/games/[^/]+/play$")
 
 
+# Token-route bodies that are not a usable JSON object.
+BODY_KINDS = {
+    "garbled": b'{"exp": ',
+    "array": b"[1]",
+    "number": b"5",
+    "deep": b"[" * 100000 + b"]" * 100000,
+}
+
+
 class ReplyScript:
     """A comma-separated list of replies used in order; the last one repeats.
 
     Items: "stall", a status code ("400"), or for the token check
     "200:+N" / "200:-N" (exp relative to now), "200:N" (absolute exp) and
-    "200:garbled" (a body that is not JSON).
+    "200:garbled" (a body that is not JSON), "200:array" and "200:number"
+    (JSON that is not an object) and "200:deep" (arrays nested 100000 deep).
     """
 
     def __init__(self, text):
@@ -72,8 +82,8 @@ class ReplyScript:
         status = int(code)
         if not 100 <= status <= 599:
             raise ValueError("status out of range: %s" % item)
-        if argument == "garbled":
-            return (status, ("garbled", None))
+        if argument in BODY_KINDS:
+            return (status, (argument, None))
         if argument:
             if argument[0] in "+-":
                 return (status, ("relative", int(argument)))
@@ -146,6 +156,7 @@ class Host(http.server.ThreadingHTTPServer):
         self.stopping = threading.Event()
         self.config_replies = ReplyScript(options.config)
         self.check_replies = ReplyScript(options.check_token)
+        self.token_replies = ReplyScript(options.token)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -219,11 +230,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "POST" and parts.path.endswith(CHECK_TOKEN_SUFFIX):
             return self.serve_check_token(body)
         if self.command == "POST" and parts.path.endswith(TOKEN_SUFFIX):
-            self.record("token", body, form=self.form(body))
-            return self.reply(200, json.dumps({"access_token": "fresh-access",
-                                               "refresh_token": "fresh-refresh",
-                                               "expires_in": 3600}).encode("ascii"),
-                              "application/json")
+            return self.serve_token(body)
         if self.command == "GET" and PLAY_PATH.match(parts.path):
             self.record("play", body, authorization=self.headers.get("Authorization", ""))
             return self.reply(200, b"play-token", "text/plain")
@@ -255,6 +262,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pairs.append([key, value])
         return pairs
 
+    def serve_token(self, body):
+        status, kind = self.server.token_replies.next()
+        self.record("token", body, form=self.form(body), reply="stall" if status == "stall" else status)
+        if status == "stall":
+            return self.stall("token")
+        if kind is not None:
+            reply = BODY_KINDS[kind[0]]
+        elif status == 200:
+            reply = json.dumps({"access_token": "fresh-access", "refresh_token": "fresh-refresh",
+                                "expires_in": 3600}).encode("ascii")
+        else:
+            reply = b"{}"
+        self.reply(status, reply, "application/json")
+
     def serve_check_token(self, body):
         form = self.form(body)
         basic = None
@@ -266,7 +287,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 basic = None
         status, exp_spec = self.server.check_replies.next()
         exp = None
-        garbled = exp_spec is not None and exp_spec[0] == "garbled"
+        garbled = exp_spec is not None and exp_spec[0] in BODY_KINDS
         if status == 200 and not garbled:
             now = int(time.time())
             if exp_spec is None:
@@ -280,7 +301,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if status == "stall":
             return self.stall("check_token")
         if garbled:
-            reply = b'{"exp": '
+            reply = BODY_KINDS[exp_spec[0]]
         elif status == 200:
             reply = json.dumps({"exp": exp}).encode("ascii")
         elif status == 400:
@@ -298,13 +319,18 @@ def main():
     parser.add_argument("--config", default="200",
                         help="replies of the configuration route, in order: 200, another status, stall")
     parser.add_argument("--check-token", default="200",
-                        help="replies of the token check, in order: 200[:+N|:-N|:N], 400, other status, stall")
+                        help="replies of the token check, in order: 200[:+N|:-N|:N|:garbled|:array|:number|:deep], "
+                             "400, other status, stall")
+    parser.add_argument("--token", default="200",
+                        help="replies of the token route, in order: 200[:garbled|:array|:number|:deep], "
+                             "another status, stall")
     options = parser.parse_args()
 
     log_path = options.log or os.path.join(tempfile.mkdtemp(prefix="webhost-"), "webhost.jsonl")
     try:
         ReplyScript(options.config)
         ReplyScript(options.check_token)
+        ReplyScript(options.token)
     except ValueError as error:
         parser.error(str(error))
     log = Log(log_path)
