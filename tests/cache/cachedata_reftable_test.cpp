@@ -109,7 +109,9 @@ TEST(CachedataReferenceTable, GroupsFilesAndGaps) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.group) + "/" + std::to_string(c.file));
       EXPECT_EQ(table.FindGroup(c.group, c.file), c.found);
-      if (c.found) EXPECT_EQ(table.FileIndex(c.group, c.file), c.index);
+      if (c.found) {
+        EXPECT_EQ(table.FileIndex(c.group, c.file), c.index);
+      }
     }
 
     std::vector<uint32_t> ids = {99};
@@ -139,7 +141,9 @@ TEST(CachedataReferenceTable, LookupByNameHash) {
       uint32_t group = 12345;
       const AssetStatus& status = table.FindGroupByNameHash(GroupNameHash(c.name), group);
       EXPECT_EQ(&status, c.found ? &kAssetDone : &kAssetFailed);
-      if (c.found) EXPECT_EQ(group, c.group);
+      if (c.found) {
+        EXPECT_EQ(group, c.group);
+      }
     }
   }
   // Data that follows the format: its hashes are found by name.

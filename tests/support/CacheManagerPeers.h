@@ -211,7 +211,7 @@ class MemoryCacheStore : public CacheStoreLink {
   uint8_t GroupState(int32_t archive, int32_t group) override {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = states_.find({archive, group});
-    return it == states_.end() ? kStoreGroupUnknown : it->second;
+    return it == states_.end() ? static_cast<uint8_t>(kStoreGroupUnknown) : it->second;
   }
   int32_t ScanStatus(int32_t archive) override { return scan_[archive]; }
   void SetScanStatus(int32_t archive, int32_t status) override { scan_[archive] = status; }
