@@ -61,7 +61,14 @@ void Vs5GroupRequests::RequestGroupFromNetwork(const GroupRequest& fetch) {
   auto found = map.find(fetch.group);
   if (found != map.end()) {
     const GroupRequest& old = *found->second;
-    if (old.posted || (level >= old.priority && (!fetch.urgent || old.urgent))) return;
+    // The tick marks a request posted under its level's lock alone, and this
+    // may run on a worker thread: read the mark under that lock too.
+    bool oldPosted;
+    {
+      std::lock_guard<std::mutex> levelLock(levelMutex_[old.priority]);
+      oldPosted = old.posted;
+    }
+    if (oldPosted || (level >= old.priority && (!fetch.urgent || old.urgent))) return;
     {
       std::lock_guard<std::mutex> levelLock(levelMutex_[old.priority]);
       levels_[old.priority].erase(found->second);
@@ -264,6 +271,7 @@ int32_t Vs5GroupRequests::RequestState(int32_t archive, int32_t group, bool* urg
   if (found == archives_[archive].end()) return -1;
   if (urgent) *urgent = found->second->urgent;
   if (priority) *priority = found->second->priority;
+  std::lock_guard<std::mutex> levelLock(levelMutex_[found->second->priority]);
   return found->second->posted ? 1 : 0;
 }
 
