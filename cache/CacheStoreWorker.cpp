@@ -224,8 +224,8 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
   sqlite3_stmt* statement =
       database.Prepare(index ? CacheStatement::kSelectIndex : CacheStatement::kSelectGroup);
   if (statement == nullptr) {
-    Publish(std::move(result));
     SetGroupState(archive, request.group, kStoreGroupNotStored);
+    Publish(std::move(result));
     return;
   }
   int rc = index ? SQLITE_OK : sqlite3_bind_int(statement, 1, request.group);
@@ -274,9 +274,11 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
   if (deleteRow) {
     DeleteRow(database, request, true);
   }
-  int32_t state = result.state;
+  // The group's state is settled before its result can be taken, so whoever
+  // takes the result never sees the group still busy.
+  SetGroupState(archive, request.group,
+                sqlError ? static_cast<uint8_t>(kStoreGroupNotStored) : static_cast<uint8_t>(result.state));
   Publish(std::move(result));
-  SetGroupState(archive, request.group, sqlError ? static_cast<uint8_t>(kStoreGroupNotStored) : static_cast<uint8_t>(state));
 }
 
 void SqlCacheStore::ExecuteWriteBatch(CacheRequest& request) {
