@@ -106,6 +106,21 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Starts the client on `home` as the launcher would and measures process
+// start to its "cache up to date" line; answers why it could not, or null.
+const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home, int timeoutSeconds,
+                                double& seconds) {
+  test::ClientProcess client;
+  const auto start = std::chrono::steady_clock::now();
+  if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
+    return "the client did not start";
+  }
+  const bool upToDate = client.WaitForLine("cache up to date", timeoutSeconds);
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  client.Stop();
+  return upToDate ? nullptr : "the cache did not come up to date";
+}
+
 // Process start to "cache up to date", from an empty user folder each time;
 // the counter "ratio" divides it by the plain download of the same bytes.
 void BM_BootToCacheUpToDate(benchmark::State& state) {
@@ -124,17 +139,9 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
   double total = 0.0;
   for (auto _ : state) {
     BenchFolder home;
-    test::ClientProcess client;
-    const auto start = std::chrono::steady_clock::now();
-    if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
-      state.SkipWithError("the client did not start");
-      return;
-    }
-    const bool upToDate = client.WaitForLine("cache up to date", 600);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    client.Stop();
-    if (!upToDate) {
-      state.SkipWithError("the cache did not come up to date");
+    double seconds = 0.0;
+    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds)) {
+      state.SkipWithError(error);
       return;
     }
     state.SetIterationTime(seconds);
@@ -179,17 +186,9 @@ void BM_WarmStart(benchmark::State& state) {
   }
   double total = 0.0;
   for (auto _ : state) {
-    test::ClientProcess client;
-    const auto start = std::chrono::steady_clock::now();
-    if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
-      state.SkipWithError("the client did not start");
-      return;
-    }
-    const bool upToDate = client.WaitForLine("cache up to date", 120);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    client.Stop();
-    if (!upToDate) {
-      state.SkipWithError("the cache did not come up to date");
+    double seconds = 0.0;
+    if (const char* error = TimeToCacheUpToDate(servers, home, 120, seconds)) {
+      state.SkipWithError(error);
       return;
     }
     state.SetIterationTime(seconds);
