@@ -238,6 +238,11 @@ class ClientApplication : public Application,
     uint32_t ArchiveChecksum(int32_t archive) override;
     bool ReadTrustValue(int32_t accountHash, int32_t& value) override;
     void StoreTrustValue(int32_t accountHash, int32_t value) override;
+    bool ReadLoginValue(const std::string& key, std::string& value) override;
+    void StoreLoginValue(const std::string& key, const std::string& value) override;
+    bool OpenUrl(const std::string& url) override;
+    bool LobbyStepIdle() override;
+    bool RestorePreviousWorld() override;
 
    private:
     ClientApplication& owner;
@@ -278,6 +283,7 @@ class ClientApplication : public Application,
   RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
   LobbyLoginDetails lobbyLoginDetails;
   std::map<int32_t, int32_t> trustValues;  // authenticator trust by account hash, for this run only
+  std::map<std::string, std::string> loginValues;  // the "login" values, for this run only
   std::unique_ptr<LoginController> loginController;
   std::unique_ptr<LobbyConnectStages> lobbyConnect;
   std::unique_ptr<WebLoginRequest> webLogin;

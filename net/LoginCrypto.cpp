@@ -64,6 +64,25 @@ void XteaEncipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uin
   }
 }
 
+void XteaDecipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uint64_t end) {
+  if (end > buffer.Capacity()) end = buffer.Capacity();
+  if (start >= end) return;
+  const uint64_t blocks = (end - start) / 8;
+  uint8_t* data = buffer.Data() + start;
+  for (uint64_t block = 0; block < blocks; ++block, data += 8) {
+    uint32_t y = ReadBig32(data);
+    uint32_t z = ReadBig32(data + 4);
+    uint32_t sum = kXteaDelta * 32u;
+    for (int cycle = 0; cycle < 32; ++cycle) {
+      z -= (((y << 4) ^ (y >> 5)) + y) ^ (sum + key[(sum >> 11) & 3]);
+      sum -= kXteaDelta;
+      y -= (((z << 4) ^ (z >> 5)) + z) ^ (sum + key[sum & 3]);
+    }
+    WriteBig32(data, y);
+    WriteBig32(data + 4, z);
+  }
+}
+
 struct RsaKey::Numbers {
   Numbers() {
     ready = mp_init_multi(&exponent, &modulus, nullptr) == MP_OKAY;

@@ -22,6 +22,8 @@ uint32_t NextSecureRandom();
 // after the last whole block stay); standard XTEA, 32 cycles, big-endian
 // halves. The buffer's position does not move.
 void XteaEncipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uint64_t end);
+// The inverse of XteaEncipher over the same blocks.
+void XteaDecipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uint64_t end);
 
 // An RSA public key read from hexadecimal text.
 class RsaKey {

@@ -1,6 +1,7 @@
 #include "app/login/LoginController.h"
 
 #include "app/login/LoginHost.h"
+#include "app/login/OAuthTokens.h"
 #include "app/login/ServerAddress.h"
 #include "app/tick/ClientState.h"
 #include "net/Connection.h"
@@ -20,6 +21,20 @@ LoginController::LoginController(LoginHost& host, Connection& lobbyConnection, S
       details(details) {
   stageHandlers[kConnect] = [](LoginController& controller) { controller.Connect(); };
   RegisterProtocolStages();
+  auto open = [this](const std::string& url) { return this->host.OpenUrl(url); };
+  deviceCode.openUrl = open;
+  social.openUrl = open;
+}
+
+void LoginController::ConfigureSignIn(const SignInConfig& config) {
+  if (!config.localEnvironment || config.tokenParameters) {
+    OAuthTokens::Instance().Configure(config.tokenService, config.clientSecret,
+                                      config.variantCode != 7 && config.variantCode != 8);
+  }
+  deviceCode.baseAddress = OAuthTokens::Instance().baseUrl;
+  deviceCode.languageCode = config.languageCode;
+  social.baseAddress = "https://" + std::string(kSocialHostLabel) + "." + config.socialDomain + "/";
+  social.languageCode = config.languageCode;
 }
 
 void LoginController::UpdateStage() {
@@ -38,7 +53,7 @@ void LoginController::UpdateStage() {
   }
 
   int32_t limit = retries == 0 && stage < 90 ? 10 * kTicksPerSecond : 40 * kTicksPerSecond;
-  if (longWait != 0 && stage > 59) limit = 120 * kTicksPerSecond;
+  if (mode != kPasswordMode && stage > 59) limit = 120 * kTicksPerSecond;
 
   const bool queueWait = kind == kWorldLogin && (stage == kQueueWait || worldResult == kQueueReply);
   if (!queueWait) ++stageTicks;

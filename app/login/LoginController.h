@@ -8,6 +8,9 @@
 // registered by the code that speaks that protocol. A stage without a
 // handler sends the attempt back to stage 10.
 //
+// It observes the client state: a lost game connection starts a reconnecting
+// world login, a world switch a world login to the new world.
+//
 // The controller is owned by the application. It does not own the
 // connections or the server addresses it is pointed at (the application
 // does), nor its host. It owns its two sign-in flows. Main thread only.
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "app/login/SignInFlows.h"
+#include "app/tick/ClientState.h"
 #include "core/buffer/ByteBuffer.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
@@ -66,7 +70,19 @@ struct AccountInfo {
   std::string worldText;     // the text a world login sends for the client's own use
 };
 
-class LoginController {
+// What the launcher configuration says about signing in (the client's
+// start-up fills it from the launcher parameters).
+struct SignInConfig {
+  bool localEnvironment = true;    // the deployment environment is the local one
+  std::string tokenService;        // launcher parameter 53: the token service's base address
+  bool tokenParameters = false;    // launcher parameters 53, 54 and 55 are all set
+  std::string socialDomain;        // launcher parameter 56
+  std::string clientSecret;        // the desktop client's secret (a setting; a deployment value)
+  std::string languageCode = "en"; // of the client's display language
+  int32_t variantCode = 0;
+};
+
+class LoginController final : public ClientStateObserver {
  public:
   static constexpr int32_t kTicksPerSecond = 50;
   static constexpr int32_t kIdle = 0;
@@ -97,6 +113,25 @@ class LoginController {
   static constexpr int32_t kChunkLength = 250;
   static constexpr int32_t kChunk = 260;
   static constexpr int32_t kApplyChunk = 270;
+  static constexpr int32_t kTicketLength = 40;
+  static constexpr int32_t kTicketPage = 50;
+  static constexpr int32_t kTicketWait = 60;
+  static constexpr int32_t kTicketId = 70;
+  static constexpr int32_t kUrlLength = 220;
+  static constexpr int32_t kUrl = 230;
+  static constexpr int32_t kTicketLogin = 280;
+  static constexpr int32_t kTokenOutcome = 290;
+  static constexpr int32_t kGrantLength = 300;
+  static constexpr int32_t kGrant = 310;
+  // Modes of an attempt: how it authenticates.
+  static constexpr int32_t kPasswordMode = 0;
+  static constexpr int32_t kTicketMode = 1;
+  static constexpr int32_t kDeviceCodeMode = 2;
+  static constexpr int32_t kSocialMode = 4;
+  static constexpr const char* kLastAccountKey = "atotp";
+  static constexpr const char* kDisplayNameKey = "dn";
+  static constexpr const char* kDisplayNameKeyOther = "dn-";  // outside the live environment
+  static constexpr const char* kSocialHostLabel = "social";
   static constexpr uint32_t kProtocolVersion = 917;
   static constexpr uint32_t kProtocolSubVersion = 1;
   static constexpr uint64_t kSecureBlockBytes = 518;
@@ -124,6 +159,30 @@ class LoginController {
   // records 3 and starts nothing.
   void StartLogin(int32_t loginKind, const std::string& name, const std::string& secret, const std::string& code,
                   bool trust, bool reconnect);
+  // The full form: forceTicketMode makes the attempt a ticket login (mode 1);
+  // useTicket authenticates with the world selection or ticketId instead of
+  // a name, and starts without credentials.
+  void StartLogin(int32_t loginKind, const std::string& name, const std::string& secret, const std::string& code,
+                  bool trust, bool reconnect, bool forceTicketMode, bool useTicketArg, int64_t ticket);
+  // The interface's token sign-in (its option and trust flag, and a code):
+  // with a code and an OAuth access token, a lobby login with the launcher's
+  // token; option 4 or 8 signs in through the device-code page of that
+  // provider (mode 2); any other option logs in by ticket. Nothing while an
+  // attempt or the lobby session step runs, or in the game unless reconnecting.
+  void StartTokenLogin(int32_t option, const std::string& code, bool trust);
+  // Sets up the token store (a fresh record for the token service, the
+  // launcher's tokens from the environment unless the client variant is 7
+  // or 8) when the deployment is not the local one or the token parameters
+  // are given, and the two sign-in flows' addresses and language.
+  void ConfigureSignIn(const SignInConfig& config);
+  // Whether a caller may start a login now (see StartTokenLogin).
+  bool MayStartLogin();
+  // Clears the device-code token and the OAuth play token with their
+  // outcomes, and aborts both flows' requests.
+  void ResetTokenState();
+  // Client-state observer's part: a lost game connection, a world switch.
+  void OnClientStateChange(int32_t oldState, int32_t newState);
+  void OnStateChange(int32_t oldState, int32_t newState) override { OnClientStateChange(oldState, newState); }
   // The interface's two operations: Continue resumes an attempt paused by
   // reply 1 (stage 100 → 110, which acknowledges); Cancel ends any attempt
   // (connection reset, replies -2, not reconnecting).
@@ -156,7 +215,6 @@ class LoginController {
   int32_t kind = kLobbyLogin;
   int32_t stageTicks = 0;
   int32_t retries = 0;
-  int32_t longWait = 0;
   bool busy = false;
   int32_t worldResult = -2;
   int32_t lobbyResult = -2;
@@ -181,7 +239,20 @@ class LoginController {
   int32_t secondReply = 0;
   int32_t reply53Value = 0;
   bool reconnecting = false;
-  int32_t mode = 0;  // 0: password login
+  int32_t mode = kPasswordMode;
+  bool useToken = false;    // the attempt authenticates with a token instead of a password
+  std::string token;        // the token the secure block carries; never logged
+  int32_t grantLength = 0;
+  int32_t token1407 = 0;    // 1 when the last token outcome was 1407
+  bool useTicket = false;
+  int64_t ticketId = -1;    // issued by the lobby in a ticket login; -1 none
+  int32_t worldSelection = -1;
+  bool providerSpecial = false;  // suppresses the environment flag of the lobby block
+  bool otlEnabled = false;       // one-time login enabled from the console
+  bool reconnectArg = false;     // what LeaveWorld gets from a state change
+  int32_t urlLength = 0;          // of reply 52's text, or of the ticket page block
+  int32_t disconnectSnapshot[3] = {-2, -1, -1};  // world reply, reply 29 and 45 values at a lost switch
+  std::string openedUrl;         // the last page a reply opened
   uint64_t ticketValue = 0;
   uint64_t clientNonce = 0;
   int32_t hopWaitTicks = 0;
@@ -213,6 +284,15 @@ class LoginController {
   void ReadReplyExtra();
   void ApplyChunk();
   void ReadTrustValue(ByteBuffer& block);
+  void TokenCheck();
+  void TokenOutcome();
+  void OnTokenGrant();
+  void ReadReplyUrl();
+  void SendTicketLogin();
+  void ReadTicketPage();
+  void ReadTicketId();
+  void WriteKeyPart(ByteBuffer& block);
+  void WriteAuthenticator(ByteBuffer& block);
 
   LoginHost& host;
   Connection& lobbyConnection;

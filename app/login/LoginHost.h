@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace hlx {
 
@@ -25,6 +26,18 @@ class LoginHost {
   // The authenticator trust value stored for an account hash; false when none.
   virtual bool ReadTrustValue(int32_t accountHash, int32_t& value) = 0;
   virtual void StoreTrustValue(int32_t accountHash, int32_t value) = 0;
+  // The "login" values: "atotp" (the last account hash) and the display
+  // name ("dn", or "dn-" outside the live environment); false when absent.
+  virtual bool ReadLoginValue(const std::string& key, std::string& value) = 0;
+  virtual void StoreLoginValue(const std::string& key, const std::string& value) = 0;
+  // Hands a page address to the desktop's browser; false when it could not.
+  virtual bool OpenUrl(const std::string& url) = 0;
+  // The lobby session step of the login screen is not running.
+  virtual bool LobbyStepIdle() = 0;
+  // A world switch lost its new world: when the switch flag of the world
+  // list is set, the current world goes back to the previous one (when that
+  // one is known), the game connection parks its socket and true comes back.
+  virtual bool RestorePreviousWorld() = 0;
 };
 
 }  // namespace hlx

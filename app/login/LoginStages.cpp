@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "app/login/OAuthTokens.h"
 #include "app/login/ServerAddress.h"
 #include "app/tick/ClientState.h"
+#include "core/text/TextEncoding.h"
 #include "net/Connection.h"
 #include "net/LoginCrypto.h"
 #include "protocol/PacketTables.h"
@@ -33,6 +36,8 @@ constexpr int32_t kHandshakeOpcode = 14;
 constexpr int32_t kWorldBlockOpcode = 16;
 constexpr int32_t kLobbyBlockOpcode = 19;
 constexpr int32_t kAcknowledgeOpcode = 26;
+constexpr int32_t kTicketLoginOpcode = 29;
+constexpr int32_t kTicketBlockOpcode = 30;
 
 const ClientPacketDescriptor& LoginPacket(int32_t opcode) { return *FindLoginPacket(opcode); }
 
@@ -118,6 +123,35 @@ void LoginController::RegisterProtocolStages() {
     c.stage = kApplyChunk;
   };
   stageHandlers[kApplyChunk] = [](LoginController& c) { c.ApplyChunk(); };
+  stageHandlers[kTicketLength] = [](LoginController& c) {
+    ByteBuffer in;
+    if (!c.Take(2, in)) return;
+    c.urlLength = in.ReadUInt16();
+    c.stage = kTicketPage;
+  };
+  stageHandlers[kTicketPage] = [](LoginController& c) { c.ReadTicketPage(); };
+  stageHandlers[kTicketWait] = [](LoginController& c) {
+    ByteBuffer in;
+    if (!c.Take(1, in)) return;
+    if (in.ReadUInt8() == 1) c.stage = kTicketId;  // any other byte: the player has not finished on the page
+  };
+  stageHandlers[kTicketId] = [](LoginController& c) { c.ReadTicketId(); };
+  stageHandlers[kTicketLogin] = [](LoginController& c) { c.SendTicketLogin(); };
+  stageHandlers[kTokenOutcome] = [](LoginController& c) { c.TokenOutcome(); };
+  stageHandlers[kGrantLength] = [](LoginController& c) {
+    ByteBuffer in;
+    if (!c.Take(1, in)) return;
+    c.grantLength = in.ReadUInt8();
+    c.stage = kGrant;
+  };
+  stageHandlers[kGrant] = [](LoginController& c) { c.OnTokenGrant(); };
+  stageHandlers[kUrlLength] = [](LoginController& c) {
+    ByteBuffer in;
+    if (!c.Take(2, in)) return;
+    c.urlLength = in.ReadUInt16();
+    c.stage = kUrl;
+  };
+  stageHandlers[kUrl] = [](LoginController& c) { c.ReadReplyUrl(); };
 }
 
 void LoginController::Fail(int32_t code) {
@@ -163,25 +197,207 @@ void LoginController::ReadHandshakeReply() {
   const uint64_t high = in.ReadUInt32();
   serverKey = (high << 32) | in.ReadUInt32();
   if (status != 0) return Fail(status);
-  // Ticket and token logins are not built: every attempt is a password login.
+  if (mode == kTicketMode) {
+    stage = kTicketLogin;
+  } else if (!useToken) {
+    stage = kLoginBlock;
+  } else {
+    TokenCheck();
+  }
+}
+
+void LoginController::TokenCheck() {
+  if (social.state == SocialSignIn::kCodeReady) {
+    mode = kSocialMode;
+    token = std::move(social.authCode);
+    social.authCode.clear();
+    social.Reset();
+    if (token.empty()) return Fail(1401);
+    stage = kLoginBlock;
+    return;
+  }
+  if (host.CurrentClientState() == ClientState::kConnectionLost) {
+    stage = kLoginBlock;  // a reconnect proves itself with the previous key, not a new token
+    return;
+  }
+  OAuthTokens& store = OAuthTokens::Instance();
+  const bool launcherToken = mode != kDeviceCodeMode && mode != 3;
+  if (launcherToken) {
+    if (store.accessToken.empty()) {
+      host.SetClientState(ClientState::kLoginScreen);
+      return Fail(1401);
+    }
+    store.playWanted = 1;
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
+    if (store.expiry == 0) {
+      store.Check();
+    } else if (store.expiry < now + OAuthTokens::kRefreshMarginSeconds) {
+      store.Refresh();
+    } else {
+      store.RequestPlayToken();
+    }
+  }
+  stage = kTokenOutcome;
+}
+
+void LoginController::TokenOutcome() {
+  OAuthTokens& store = OAuthTokens::Instance();
+  const int32_t status = mode == kDeviceCodeMode ? deviceCode.status : store.errorCode;
+  if (status == -2) return;
+  if (status == -1 || (status >= 1401 && status <= 1406)) {
+    stage = kIdle;
+    busy = false;
+    Record(status);
+    store.SignOut();
+    return;
+  }
+  if (status == -3) {
+    stage = kIdle;
+    busy = false;
+    Record(-5);
+    ResetTokenState();
+    return;
+  }
+  token1407 = status == 1407 ? 1 : 0;
+  if (mode == kDeviceCodeMode) {
+    token = std::move(deviceCode.token);
+    deviceCode.token.clear();
+    deviceCode.status = -2;
+  } else {
+    token = std::move(store.errorText);
+    store.errorText.clear();
+    store.errorCode = -2;
+  }
   stage = kLoginBlock;
 }
 
-bool LoginController::BuildSecureBlock(ByteBuffer& block, bool credentials) {
-  block.Reset();
+void LoginController::OnTokenGrant() {
+  ByteBuffer message;
+  if (!Take(static_cast<uint64_t>(grantLength), message)) return;
+  IsaacRandom* cipherIn = CurrentConnection().CipherIn();
+  if (cipherIn == nullptr) return Fail(22);
+  for (uint64_t i = 0; i < message.Capacity(); ++i) message.Data()[i] = static_cast<uint8_t>(message.Data()[i] - cipherIn->Next());
+  message.SetPosition(0);
+  HeapString fields[5];
+  for (HeapString& field : fields) message.ReadGameStringInto(field);
+  // A message shorter than its five texts is out of step with the server.
+  if (message.Failed()) return Fail(22);
+  const std::string displayName(fields[4].View());
+  const std::string key = details.liveEnvironment ? kDisplayNameKey : kDisplayNameKeyOther;
+  std::string stored;
+  if (!host.ReadLoginValue(key, stored) || stored != displayName) host.StoreLoginValue(key, displayName);
+  OAuthTokens::Instance().Exchange(std::string(fields[0].View()), std::string(fields[1].View()),
+                                   std::string(fields[2].View()), std::string(fields[3].View()));
+  stage = kReply;
+}
+
+void LoginController::ReadReplyUrl() {
+  ByteBuffer in;
+  if (!Take(static_cast<uint64_t>(urlLength), in)) return;
+  IsaacRandom* cipherIn = CurrentConnection().CipherIn();
+  if (cipherIn == nullptr) return Fail(22);
+  // Each byte is the character plus the stream's next value; the byte that
+  // equals the value alone ends the text.
+  std::string text;
+  for (uint64_t i = 0; i < in.Capacity(); ++i) {
+    const uint32_t word = cipherIn->Next();
+    const uint8_t b = in.Data()[i];
+    if (b == (word & 0xFF)) break;
+    text.push_back(static_cast<char>(static_cast<uint8_t>(b - (word & 0xFF))));
+  }
+  HeapString utf8;
+  GameCharsetToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), utf8);
+  openedUrl.assign(utf8.View());
+  host.OpenUrl(openedUrl);
+  if (kind == kLobbyLogin) {
+    lobbyResult = savedReply;
+    if (host.CurrentClientState() != ClientState::kInGame) {
+      stage = kReply;
+      return;
+    }
+    stage = kIdle;
+    busy = false;
+    CurrentConnection().Reset();
+    return;
+  }
+  Fail(savedReply);
+}
+
+void LoginController::SendTicketLogin() {
+  Connection& connection = CurrentConnection();
+  connection.DiscardQueue();
+  PacketHandle packet = LoginPacketPool::Acquire(LoginPacket(kTicketLoginOpcode), nullptr);
+  if (!packet) return Fail(22);
+  ByteBuffer& out = packet->buffer;
+  out.WriteUInt16(0);
+  out.WriteUInt32(kProtocolVersion);
+  out.WriteUInt32(kProtocolSubVersion);
+  if (kind == kWorldLogin) out.WriteUInt8(reconnecting ? 1 : 0);
+  ByteBuffer block;
   block.Resize(kSecureBlockBytes);
-  block.Resize(kSecureBlockBytes);  // the same size again zero-fills it
+  block.Resize(kSecureBlockBytes);
+  WriteKeyPart(block);
+  WriteAuthenticator(block);
+  block.WriteUInt8(static_cast<uint32_t>(worldSelection) & 0xFF);
+  block.WriteUInt8(details.language);
+  block.WriteUInt32(details.affiliate);
+  for (int i = 0; i < 5; ++i) block.WriteUInt32(keyGenerator.Next());
+  block.WriteUInt64(clientNonce);
+  block.WriteUInt8(details.game);
+  block.WriteUInt8(NextSecureRandom() % 255);
+  if (block.Failed() || !RsaEncryptBuffer(block, loginKey)) return Fail(22);
+  out.WriteBytes(block.Data(), block.Position());
+  if (out.Failed()) return Fail(22);
+  out.PatchSize16(out.Position() - 3);
+  connection.QueuePacket(packet);
+  if (!connection.Flush()) return Fail(22);
+  stage = kTicketLength;
+}
+
+void LoginController::ReadTicketPage() {
+  ByteBuffer in;
+  if (!Take(static_cast<uint64_t>(urlLength), in)) return;
+  XteaDecipher(in, cipherKey, 0, in.Capacity());
+  HeapString text;
+  in.ReadGameStringInto(text);
+  if (in.Failed()) return Fail(22);
+  openedUrl.assign(text.View());
+  host.OpenUrl(openedUrl);
+  stage = kTicketWait;
+}
+
+void LoginController::ReadTicketId() {
+  ByteBuffer in;
+  if (!Take(16, in)) return;
+  XteaDecipher(in, cipherKey, 0, 16);
+  const uint64_t idHigh = in.ReadUInt32();
+  ticketId = static_cast<int64_t>((idHigh << 32) | in.ReadUInt32());
+  const uint64_t valueHigh = in.ReadUInt32();
+  ticketValue = (valueHigh << 32) | in.ReadUInt32();
+  if (ticketId < 0) {
+    stage = kIdle;
+    busy = false;
+    Record(35);
+    reconnecting = false;  // the connection stays open
+    return;
+  }
+  stage = kLoginBlock;
+}
+
+void LoginController::WriteKeyPart(ByteBuffer& block) {
   block.WriteUInt8(10);
   for (uint32_t& word : cipherKey) {
     word = keyGenerator.Next();
     block.WriteUInt32(word);
   }
   block.WriteUInt64(serverKey);
-  const bool lostConnection = host.CurrentClientState() == ClientState::kConnectionLost;
-  if (lostConnection) {
+  if (host.CurrentClientState() == ClientState::kConnectionLost) {
     for (uint32_t word : previousKey) block.WriteUInt32(word);
   }
   std::copy(std::begin(cipherKey), std::end(cipherKey), std::begin(previousKey));
+}
+
+void LoginController::WriteAuthenticator(ByteBuffer& block) {
   const bool sixDigits = authCode.size() == 6 && std::all_of(authCode.begin(), authCode.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (sixDigits) {
     block.WriteUInt8(trustComputer ? 1 : 3);
@@ -196,11 +412,23 @@ bool LoginController::BuildSecureBlock(ByteBuffer& block, bool credentials) {
     block.WriteUInt8(2);
     block.WriteUInt32(0);
   }
-  if (credentials && !lostConnection) {
-    block.WriteUInt8(0);  // no token
-    block.WriteGameString(password.data(), password.size());
-    block.WriteUInt64(ticketValue);
-    block.WriteUInt64(clientNonce);
+}
+
+bool LoginController::BuildSecureBlock(ByteBuffer& block, bool credentials) {
+  block.Reset();
+  block.Resize(kSecureBlockBytes);
+  block.Resize(kSecureBlockBytes);  // the same size again zero-fills it
+  WriteKeyPart(block);
+  WriteAuthenticator(block);
+  if (credentials && host.CurrentClientState() != ClientState::kConnectionLost) {
+    block.WriteUInt8(useToken ? 1 : 0);
+    if (useToken) {
+      block.WriteGameString(token.data(), token.size());
+    } else {
+      block.WriteGameString(password.data(), password.size());
+      block.WriteUInt64(ticketValue);
+      block.WriteUInt64(clientNonce);
+    }
   }
   if (block.Failed()) return false;
   // An RSA failure fails the attempt: an empty block is never sent.
@@ -214,22 +442,34 @@ void LoginController::SendLoginBlock() {
   }
   if (!missingArchives.empty()) return;
 
+  // A password login ends the launcher's OAuth sign-in.
+  if (!useToken) OAuthTokens::Instance().SignOut();
+
   Connection& connection = CurrentConnection();
   connection.DiscardQueue();
   const bool world = kind == kWorldLogin;
-  PacketHandle packet = LoginPacketPool::Acquire(LoginPacket(world ? kWorldBlockOpcode : kLobbyBlockOpcode), nullptr);
+  const bool ticketMode = mode == kTicketMode;
+  const int32_t opcode = ticketMode ? kTicketBlockOpcode : (world ? kWorldBlockOpcode : kLobbyBlockOpcode);
+  PacketHandle packet = LoginPacketPool::Acquire(LoginPacket(opcode), nullptr);
   if (!packet) return Fail(22);
   ByteBuffer& out = packet->buffer;
   out.WriteUInt16(0);
-  out.WriteUInt32(kProtocolVersion);
-  out.WriteUInt32(kProtocolSubVersion);
-  if (world) out.WriteUInt8(reconnecting ? 1 : 0);
-  ByteBuffer block;
-  if (!BuildSecureBlock(block, true)) return Fail(22);
-  out.WriteBytes(block.Data(), block.Position());
-  const uint64_t regionStart = out.Position();
-  out.WriteUInt8(1);  // no ticket id: the account name follows
-  out.WriteGameString(username.data(), username.size());
+  uint64_t regionStart = out.Position();
+  if (!ticketMode) {
+    out.WriteUInt32(kProtocolVersion);
+    out.WriteUInt32(kProtocolSubVersion);
+    if (world) out.WriteUInt8(reconnecting ? 1 : 0);
+    ByteBuffer block;
+    if (!BuildSecureBlock(block, true)) return Fail(22);
+    out.WriteBytes(block.Data(), block.Position());
+    regionStart = out.Position();
+    out.WriteUInt8(ticketId == -1 ? 1 : 0);
+    if (ticketId == -1) {
+      out.WriteGameString(username.data(), username.size());
+    } else {
+      out.WriteUInt64(static_cast<uint64_t>(ticketId));
+    }
+  }
 
   const LobbyLoginDetails& d = details;
   ByteBuffer machine;
@@ -260,8 +500,9 @@ void LoginController::SendLoginBlock() {
     out.WriteGameString(d.sessionText.data(), d.sessionText.size());
     out.WriteUInt8(d.variantCode);
     out.WriteUInt8(variantByte);
-    // A password login sets the environment flag only for the two client variants.
-    out.WriteUInt8(d.liveEnvironment && (d.variantCode == 7 || d.variantCode == 8) ? 1 : 0);
+    const bool signInMode = (mode == 2 || mode == 3 || mode == kSocialMode) && !providerSpecial;
+    const bool applies = useToken ? signInMode : (d.variantCode == 7 || d.variantCode == 8 || otlEnabled || signInMode);
+    out.WriteUInt8(d.liveEnvironment && applies ? 1 : 0);
   } else {
     writeCommon();
     out.WriteUInt32(d.affiliate);
@@ -314,6 +555,10 @@ void LoginController::DispatchReply() {
     case 21:
       stage = kHopWait;
       return;
+    case 52:
+      savedReply = 52;
+      stage = kUrlLength;
+      return;
     default:
       break;
   }
@@ -336,7 +581,19 @@ void LoginController::DispatchReply() {
     return;
   }
   if (code == 49 && kind == kLobbyLogin && state != ClientState::kInGame) {
-    lobbyResult = 49;  // the attempt ends by its time-out
+    if (lobbyResult != 52) lobbyResult = 49;  // the attempt ends by its time-out
+    return;
+  }
+  if (code == 35 && useTicket && mode != kTicketMode && worldSelection != -1) {
+    // The lobby asks for a ticket login: retry that way.
+    mode = kTicketMode;
+    stageTicks = 0;
+    CurrentConnection().Reset();
+    stage = kConnect;
+    return;
+  }
+  if (code == 63) {
+    stage = kGrantLength;
     return;
   }
   if (code == 53) {
@@ -511,20 +768,109 @@ void LoginController::ApplyChunk() {
 
 void LoginController::StartLogin(int32_t loginKind, const std::string& name, const std::string& secret,
                                  const std::string& code, bool trust, bool reconnect) {
+  StartLogin(loginKind, name, secret, code, trust, reconnect, false, false, ticketId);
+}
+
+void LoginController::StartLogin(int32_t loginKind, const std::string& name, const std::string& secret,
+                                 const std::string& code, bool trust, bool reconnect, bool forceTicketMode,
+                                 bool useTicketArg, int64_t ticket) {
   kind = loginKind;
   username = name;
   password = secret;
   authCode = code;
   trustComputer = trust;
   reconnecting = reconnect;
-  accountHash = AccountHash(username);
-  if (username.empty() || password.empty()) {
+  if (forceTicketMode) mode = kTicketMode;
+  ticketId = ticket;
+  if (!useTicketArg) ticketId = -1;
+  bool startNow = false;
+  if (worldSelection != -1 || (useTicketArg && ticketId != -1)) {
+    accountHash = worldSelection != -1 ? worldSelection : static_cast<int32_t>(static_cast<uint64_t>(ticketId));
+    host.StoreLoginValue(kLastAccountKey, std::to_string(accountHash));
+    startNow = useTicketArg && accountHash != 0;
+  } else {
+    accountHash = AccountHash(username);
+    if (!username.empty()) host.StoreLoginValue(kLastAccountKey, std::to_string(accountHash));
+  }
+  std::string last;
+  if (accountHash == 0 && !username.empty() && worldSelection == -1 && ticketId == -1 &&
+      host.ReadLoginValue(kLastAccountKey, last)) {
+    accountHash = static_cast<int32_t>(std::strtol(last.c_str(), nullptr, 10));
+  }
+  useTicket = useTicketArg;
+  if (!startNow && !useTicket && !useToken && (username.empty() || password.empty())) {
     Record(3);
     reconnecting = false;
     return;
   }
   CurrentConnection().Reset();
   BeginAttempt(loginKind);
+}
+
+bool LoginController::MayStartLogin() {
+  return stage == kIdle && host.LobbyStepIdle() &&
+         (host.CurrentClientState() != ClientState::kInGame || reconnecting);
+}
+
+void LoginController::StartTokenLogin(int32_t option, const std::string& code, bool trust) {
+  if (!MayStartLogin()) return;
+  mode = kPasswordMode;
+  useToken = false;
+  if (option != worldSelection) ticketId = -1;
+  worldSelection = option;
+  const bool launcherToken = !code.empty() && !OAuthTokens::Instance().accessToken.empty();
+  if (!launcherToken) {
+    deviceCode.provider = option;
+    providerSpecial = option == 9;
+    if (option == 4 || option == 8) {
+      deviceCode.Initiate();
+      mode = kDeviceCodeMode;
+    } else {
+      mode = kTicketMode;
+      StartLogin(kLobbyLogin, std::string(), std::string(), code, trust, false, ticketId == -1, true, ticketId);
+      return;
+    }
+  }
+  useToken = true;
+  worldSelection = -1;
+  StartLogin(kLobbyLogin, std::string(), std::string(), code, trust, false, false, false, ticketId);
+}
+
+void LoginController::ResetTokenState() {
+  deviceCode.token.clear();
+  deviceCode.status = -2;
+  deviceCode.Stop();
+  OAuthTokens& store = OAuthTokens::Instance();
+  store.errorText.clear();
+  store.errorCode = -2;
+  store.Abort();
+}
+
+void LoginController::OnClientStateChange(int32_t oldState, int32_t newState) {
+  if (newState == ClientState::kChangingWorld) {
+    LoginToWorld(false, std::string(), false);
+    return;
+  }
+  if (newState != ClientState::kConnectionLost) return;
+  if (oldState == ClientState::kChangingWorld) {
+    disconnectSnapshot[0] = worldResult;
+    disconnectSnapshot[1] = reply29Value;
+    disconnectSnapshot[2] = reply45Value;
+    if (!host.RestorePreviousWorld()) {
+      LeaveWorld(reconnectArg);
+      return;
+    }
+    host.SetClientState(ClientState::kReconnecting);
+  } else if (oldState != ClientState::kInGame) {
+    LeaveWorld(reconnectArg);
+    return;
+  }
+  reconnecting = true;
+  if (stage == kIdle && host.LobbyStepIdle()) {
+    LoginToWorld(true, std::string(), false);
+  } else {
+    reconnecting = false;
+  }
 }
 
 void LoginController::Continue() {
@@ -540,11 +886,17 @@ void LoginController::Cancel() {
   worldResult = -2;
   deviceCode.Stop();
   reconnecting = false;
+  ResetTokenState();
 }
 
 void LoginController::LoginToWorld(bool reconnect, const std::string& code, bool trust) {
-  ticketValue = 0;
-  StartLogin(kWorldLogin, username, password, code, trust, reconnect);
+  if (worldSelection == -1) {
+    ticketId = -1;
+    ticketValue = 0;
+    StartLogin(kWorldLogin, username, password, code, trust, reconnect, false, false, -1);
+    return;
+  }
+  StartLogin(kWorldLogin, std::string(), std::string(), code, trust, reconnect, ticketId == -1, true, ticketId);
 }
 
 void LoginController::LeaveWorld(bool relogin) {
@@ -557,7 +909,11 @@ void LoginController::LeaveWorld(bool relogin) {
   if (relogin) {
     host.SetClientState(ClientState::kLoggingIn);
     worldConnection.Reset();
-    StartLogin(kLobbyLogin, username, password, std::string(), false, false);
+    if (worldSelection == -1) {
+      StartLogin(kLobbyLogin, username, password, std::string(), false, false, false, false, ticketId);
+    } else {
+      StartLogin(kLobbyLogin, std::string(), std::string(), std::string(), false, false, ticketId == -1, true, ticketId);
+    }
   } else {
     host.SetClientState(ClientState::kLoginScreen);
   }

@@ -1,6 +1,7 @@
 // The application's login steps: building the login objects and the tick's
 // ping report.
 #include "app/ClientApplication.h"
+#include "app/tick/ErrorPages.h"
 #include "cache/CacheManager.h"
 
 namespace hlx {
@@ -32,6 +33,37 @@ void ClientApplication::ApplicationLoginHost::StoreTrustValue(int32_t accountHas
   owner.trustValues[accountHash] = value;
 }
 
+bool ClientApplication::ApplicationLoginHost::ReadLoginValue(const std::string& key, std::string& value) {
+  auto it = owner.loginValues.find(key);
+  if (it == owner.loginValues.end()) return false;
+  value = it->second;
+  return true;
+}
+
+void ClientApplication::ApplicationLoginHost::StoreLoginValue(const std::string& key, const std::string& value) {
+  owner.loginValues[key] = value;
+}
+
+bool ClientApplication::ApplicationLoginHost::OpenUrl(const std::string& url) {
+  return OpenUrlInBrowser(url, owner.browserOpener);
+}
+
+bool ClientApplication::ApplicationLoginHost::LobbyStepIdle() {
+  return !owner.lobbyConnect || owner.lobbyConnect->stage == LobbyConnectStages::kIdle;
+}
+
+bool ClientApplication::ApplicationLoginHost::RestorePreviousWorld() {
+  if (!owner.protocolClient || !owner.protocolClient->worldList.switchFlag) return false;
+  const std::shared_ptr<WorldRecord>& previous = owner.protocolClient->worldList.previousWorld;
+  if (previous && previous->worldId != -1 && !previous->host.IsEmpty()) {
+    owner.worldAddress.host.assign(previous->host.View());
+    owner.worldAddress.port = previous->portA;
+    owner.worldAddress.alternatePort = previous->portB;
+  }
+  owner.gameConnection->parkedSocket = owner.gameConnection->GetSocket();
+  return true;
+}
+
 void ClientApplication::CreateLoginSteps() {
   lobbyConnection = std::make_unique<Connection>();
   gameConnection = std::make_unique<Connection>();
@@ -41,6 +73,7 @@ void ClientApplication::CreateLoginSteps() {
   loginController =
       std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress,
                                         loginKey, lobbyLoginDetails);
+  clientState.AddObserver(*loginController);
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
   clientState.AddObserver(*lobbyConnect);
   clientState.AddObserver(syncedVariables);

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "core/text/TextEncoding.h"
@@ -165,16 +166,61 @@ void OAuthTokens::HandleTokenReply(int64_t nowSeconds) {
     accessToken = Text(root, "access_token");
     refreshToken = Text(root, "refresh_token");
     expiry = static_cast<uint64_t>(nowSeconds + Integer(root, "expires_in"));
-  } else if (request->responseCode == 400 || !request->timedOut) {
+  } else if (request->responseCode == 400 || request->responseCode == 401) {
+    // Only the service's refusal says the tokens are no longer good; a
+    // server error or a lost connection leaves them for the next try.
     accessToken.clear();
     refreshToken.clear();
     expiry = 0;
-  } else {
+  } else if (request->timedOut) {
     errorText.clear();
     errorCode = -3;
   }
   request.reset();
   kind = kNone;
+}
+
+void OAuthTokens::Exchange(const std::string& grantType, const std::string& grantToken, const std::string& redirectTo,
+                           const std::string& signature) {
+  Send(kExchange, baseUrl + kTokenPath,
+       "&grant_type=" + FormValue(grantType) + "&token=" + FormValue(grantToken) + "&redirTo=" +
+           FormValue(redirectTo) + "&sig=" + FormValue(signature),
+       true);
+}
+
+void OAuthTokens::Abort() {
+  if (request) request->abort = true;
+  request.reset();
+  kind = kNone;
+}
+
+void OAuthTokens::Configure(const std::string& serviceAddress, const std::string& secret, bool readEnvironment) {
+  Abort();
+  OAuthTokens fresh;
+  fresh.clientSecret = secret;
+  fresh.baseUrl = serviceAddress;
+  if (!fresh.baseUrl.empty() && fresh.baseUrl.back() != '/') fresh.baseUrl.push_back('/');
+  if (readEnvironment) {
+    const char* access = std::getenv(kAccessTokenVariable);
+    const char* refresh = access != nullptr && *access != '\0' ? std::getenv(kRefreshTokenVariable) : nullptr;
+    if (refresh != nullptr && *refresh != '\0') {
+      fresh.accessToken = access;
+      fresh.refreshToken = refresh;
+      fresh.expiry = 0;
+    }
+  }
+  timeoutSeconds = fresh.timeoutSeconds;
+  kind = kNone;
+  expiry = fresh.expiry;
+  accessToken = std::move(fresh.accessToken);
+  refreshToken = std::move(fresh.refreshToken);
+  errorText.clear();
+  errorCode = -2;
+  playWanted = 0;
+  clientSecret = std::move(fresh.clientSecret);
+  redirect.clear();
+  baseUrl = std::move(fresh.baseUrl);
+  gameIdentifier = kDefaultGameIdentifier;
 }
 
 void OAuthTokens::HandleFifthReply() {

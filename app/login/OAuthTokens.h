@@ -33,6 +33,9 @@ class OAuthTokens {
   static constexpr const char* kTokenPath = "shield/oauth/token";
   static constexpr const char* kRevokePath = "/shield/oauth/revoke";
   static constexpr const char* kPlayPathFormat = "/public/v1/games/%s/play";
+  static constexpr const char* kDefaultGameIdentifier = "Hq4wZt9sLm2KpVx7Nr3bYc";
+  static constexpr const char* kAccessTokenVariable = "VX_ACCESS_TOKEN";
+  static constexpr const char* kRefreshTokenVariable = "VX_REFRESH_TOKEN";
 
   OAuthTokens();
   ~OAuthTokens();
@@ -49,6 +52,15 @@ class OAuthTokens {
   void Refresh();
   void RequestPlayToken();
   void SignOut();
+  // The token grant's exchange: the four texts the lobby sent.
+  void Exchange(const std::string& grantType, const std::string& grantToken, const std::string& redirectTo,
+                const std::string& signature);
+  // Drops the outstanding request (its transfer is told to stop).
+  void Abort();
+  // A fresh record for the token service at baseUrl with the client's
+  // secret; when readEnvironment, the launcher's tokens from
+  // "VX_ACCESS_TOKEN" and "VX_REFRESH_TOKEN" (kept only when both are set).
+  void Configure(const std::string& serviceAddress, const std::string& secret, bool readEnvironment);
   // Token reply of an exchange or refresh: "access_token", "refresh_token",
   // "expires_in".
   void HandleTokenReply(int64_t nowSeconds);
@@ -66,7 +78,7 @@ class OAuthTokens {
   std::string clientSecret;  // a deployment value
   std::string redirect;
   std::string baseUrl;       // ends with "/"
-  std::string gameIdentifier;  // of the play path; a deployment value
+  std::string gameIdentifier = kDefaultGameIdentifier;  // of the play path; a deployment value
   uint32_t timeoutSeconds = 10;  // of each request
 
  private:

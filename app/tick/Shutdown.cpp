@@ -94,6 +94,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(10);
   Destroy(subsystems.clientInput);
   Destroy(statTable);
+  if (loginController) clientState.RemoveObserver(*loginController);
   Destroy(loginController);
   ReportShutdownStage(11);
   ReportShutdownStage(12);

@@ -43,6 +43,14 @@ TEST(LoginCrypto, XteaEnciphersWholeBlocksOnly) {
   XteaEncipher(zero, key, 0, 8);
   const uint8_t expected[8] = {0xDE, 0xE9, 0xD4, 0xD8, 0xF7, 0x13, 0x1E, 0xD9};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(zero.Data()[i], expected[i]) << i;
+  XteaDecipher(zero, key, 0, 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(zero.Data()[i], 0) << i;
+  // A 13-byte region: one block round-trips, the five bytes after it stay plain.
+  const uint32_t other[4] = {0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210};
+  XteaEncipher(buffer, other, 3, 16);
+  XteaDecipher(buffer, other, 3, 16);
+  XteaDecipher(buffer, key, 0, 20);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(buffer.Data()[i], i) << i;
 }
 
 TEST(LoginCrypto, RsaOfZeroIsAnEmptyNumber) {

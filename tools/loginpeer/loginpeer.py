@@ -25,8 +25,19 @@ whether it equals --password). Then it answers the connection's reply item:
   garbled    byte 2, then a success block too short for its fields
   N          the reply byte N alone (0..255); 21 adds a one-byte wait,
              42 a u16 queue position, 53 a u32 value
+  grant      byte 63, a token-grant message (five texts enciphered with the
+             peer's stream, --grant "a|b|c|d|name"), then as lobby
+  url        byte 52, u16 length, --url enciphered with the peer's stream
+             (the byte equal to the stream's value ends it), then as lobby
   stall      never answers
   close      closes the connection
+
+A ticket login (byte 29: version, secure block with the world selection) is
+answered with a u16 length and an XTEA block (session key) holding --url,
+then byte 1 and the ticket id (--ticket-id) with a ticket value in one
+16-byte XTEA block; the ticket login block (byte 30, u16 length, whole
+payload under XTEA) that follows is answered by the connection's item.
+A token in the secure block is logged only as whether it equals --token.
 
 Items are listed per port (--a, --b), one per accepted connection, the last
 repeating. With --trust V the success block starts with the enciphered trust
@@ -59,6 +70,22 @@ from peercommon import Log  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lobbypeer"))
 from isaac import Isaac  # noqa: E402
 from lobbypeer import encode_script, parse_script, read_key, xtea_decipher  # noqa: E402
+
+XTEA_DELTA = 0x9E3779B9
+
+
+def xtea_encipher(data, key):
+    """Standard XTEA, 32 cycles, over the whole 8-byte blocks; the rest stays."""
+    out = bytearray(data)
+    for offset in range(0, len(out) - len(out) % 8, 8):
+        v0, v1 = struct.unpack_from(">II", out, offset)
+        total = 0
+        for _ in range(32):
+            v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
+            total = (total + XTEA_DELTA) & 0xFFFFFFFF
+            v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
+        struct.pack_into(">II", out, offset, v0, v1)
+    return bytes(out)
 
 SERVER_KEY = 0x1122334455667788
 CHECKSUM_WORDS = 41
@@ -131,16 +158,87 @@ class Session:
         position += 5
         if position < len(block):
             fields["uses_token"] = block[position]
-            password, position = cstring(block, position + 1)
-            fields["password_length"] = len(password)
-            fields["password_matches"] = password == self.peer.options.password
-            fields["ticket_value"], fields["nonce"] = struct.unpack_from(">QQ", block, position)
+            if block[position]:
+                token, position = cstring(block, position + 1)
+                fields["token_matches"] = token == self.peer.options.token
+            else:
+                password, position = cstring(block, position + 1)
+                fields["password_length"] = len(password)
+                fields["password_matches"] = password == self.peer.options.password
+                fields["ticket_value"], fields["nonce"] = struct.unpack_from(">QQ", block, position)
         region = xtea_decipher(payload[offset:], key)
         fields["has_name"] = region[0]
-        fields["username"], _ = cstring(region, 1)
+        if region[0]:
+            fields["username"], _ = cstring(region, 1)
+        else:
+            (fields["ticket_id"],) = struct.unpack_from(">q", region, 1)
+        fields["environment_flag"] = region[len(region) - 4 * CHECKSUM_WORDS - 1]
         words = struct.unpack_from(">%dI" % CHECKSUM_WORDS, region, len(region) - 4 * CHECKSUM_WORDS)
         fields["checksums"] = list(words)
         return fields, key
+
+    def parse_ticket_login(self, payload):
+        fields = {"event": "ticket_login", "length": len(payload)}
+        fields["version"], fields["sub_version"] = struct.unpack_from(">II", payload, 0)
+        offset = 8
+        if self.world:
+            fields["reconnecting"] = payload[offset]
+            offset += 1
+        (rsa_length_plus_one,) = struct.unpack_from(">H", payload, offset)
+        rsa = payload[offset + 3:offset + 2 + rsa_length_plus_one]
+        modulus, private = self.peer.key
+        plain = pow(int.from_bytes(rsa, "big"), private, modulus)
+        block = plain.to_bytes(max(1, (plain.bit_length() + 7) // 8), "big")
+        key = list(struct.unpack_from(">IIII", block, 1))
+        (server_key,) = struct.unpack_from(">Q", block, 17)
+        fields["server_key_ok"] = server_key == SERVER_KEY
+        fields["session_key"] = key
+        position = 25
+        fields["auth_type"] = block[position]
+        position += 5
+        fields["world_selection"] = block[position]
+        fields["language"] = block[position + 1]
+        (fields["affiliate"],) = struct.unpack_from(">I", block, position + 2)
+        position += 6 + 20
+        (fields["nonce"],) = struct.unpack_from(">Q", block, position)
+        fields["game"] = block[position + 8]
+        fields["rsa_plain_length"] = len(block)
+        return fields, key
+
+    def ticket_exchange(self, payload):
+        """Answers a ticket login; returns the session key and the login block that follows."""
+        fields, key = self.parse_ticket_login(payload)
+        self.log(fields)
+        page = self.peer.options.url.encode("cp1252") + b"\x00"
+        page += b"\x00" * ((-len(page)) % 8)
+        self.conn.sendall(struct.pack(">H", len(page)) + xtea_encipher(page, key))
+        self.conn.sendall(b"\x00\x01")  # still on the page, then finished
+        ticket = struct.pack(">qQ", self.peer.options.ticket_id, 0x0102030405060708)
+        self.conn.sendall(xtea_encipher(ticket, key))
+        header = self.need(3)
+        if header is None:
+            return None, None
+        (length,) = struct.unpack_from(">H", header, 1)
+        block = self.need(length)
+        if block is None:
+            return None, None
+        region = xtea_decipher(block, key)
+        words = struct.unpack_from(">%dI" % CHECKSUM_WORDS, region, len(region) - 4 * CHECKSUM_WORDS)
+        self.log({"event": "ticket_block", "opcode": header[0], "length": length, "checksums": list(words),
+                  "game": region[0]})
+        return key, header[0]
+
+    def grant_message(self, own):
+        texts = self.peer.options.grant.split("|")
+        plain = b"".join(t.encode("cp1252") + b"\x00" for t in texts)
+        return bytes([63, len(plain)]) + bytes(((b + own.next()) & 0xFF) for b in plain)
+
+    def url_message(self, own):
+        out = bytearray()
+        for ch in self.peer.options.url.encode("cp1252"):
+            out.append((ch + own.next()) & 0xFF)
+        out.append(own.next() & 0xFF)
+        return bytes([52]) + struct.pack(">H", len(out)) + bytes(out)
 
     def trust_prefix(self, own):
         if self.peer.options.trust is None:
@@ -183,17 +281,34 @@ class Session:
         payload = self.need(length)
         if payload is None:
             return
-        try:
-            fields, key = self.parse_login(header[0], payload)
-        except (struct.error, ValueError, IndexError) as error:
-            fields, key = {"event": "login", "error": str(error)}, None
-        self.log(fields)
+        self.world = self.peer.options.world_login
+        if header[0] == 29:
+            try:
+                key, _ = self.ticket_exchange(payload)
+            except (struct.error, ValueError, IndexError) as error:
+                self.log({"event": "ticket_login", "error": str(error)})
+                key = None
+            if key is None:
+                return
+            if self.peer.options.ticket_id < 0:
+                self.need(1 << 30)
+                return
+        else:
+            try:
+                fields, key = self.parse_login(header[0], payload)
+            except (struct.error, ValueError, IndexError) as error:
+                fields, key = {"event": "login", "error": str(error)}, None
+            self.log(fields)
         if kind == "stall" or key is None:
             self.need(1 << 30)
             return
         own = Isaac([(word + 50) & 0xFFFFFFFF for word in key])
         client_stream = Isaac(key)
-        if kind == "lobby":
+        if kind == "grant":
+            self.conn.sendall(self.grant_message(own) + self.lobby_block(own))
+        elif kind == "url":
+            self.conn.sendall(self.url_message(own) + self.lobby_block(own))
+        elif kind == "lobby":
             self.conn.sendall(self.lobby_block(own))
         elif kind == "world":
             chunk = bytes([1])  # the last chunk, no variables
@@ -303,6 +418,12 @@ def main():
     parser.add_argument("--trust", type=lambda text: int(text, 0), help="trust value sent in the success block")
     parser.add_argument("--script", default="", help="packets sent enciphered after a success: opcode:hex;...")
     parser.add_argument("--every", type=float, default=0.0, help="resend the script every so many seconds")
+    parser.add_argument("--token", default="", help="the token the secure block should carry")
+    parser.add_argument("--grant", default="grant-type|grant-token|redirect|signature|Display Name",
+                        help="the five texts of the token grant, separated by |")
+    parser.add_argument("--url", default="http://127.0.0.1/page.ws", help="the page of reply 52 and the ticket login")
+    parser.add_argument("--ticket-id", type=int, default=77, help="ticket id of a ticket login (negative: refused)")
+    parser.add_argument("--world-login", action="store_true", help="ticket logins are world logins")
     parser.add_argument("--log", help="JSON-lines log file (default: a new file in a temp folder)")
     options = parser.parse_args()
     log_path = options.log or os.path.join(tempfile.mkdtemp(prefix="loginpeer-"), "loginpeer.jsonl")

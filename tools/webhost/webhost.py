@@ -13,6 +13,12 @@ Routes (see tools/README.md for the full description):
   POST <prefix>shield/oauth/token           token request ("token"): 200 with fresh tokens
   GET  <prefix>/public/v1/games/<id>/play   play token ("play"): 200 "play-token"
   GET  <prefix>/error_game_<reason>.ws      error page ("error_page")
+  GET  <prefix>/pts/v1/initiate/            device-code initiate ("initiate"): 200 with
+                                            {"loginCode": "LC123", "pollingCode": "PC456"}
+  GET  <prefix>/pts/v1/poll/<code>          device-code poll ("poll"): 200 {"otlToken": "otl-token"},
+                                            202 pending, or the status given
+  POST <prefix>v1/social/auth               social sign-in ("social"): 200 {"authCode": "social-code"},
+                                            302 to <prefix>/social-page, 422:<code>, other statuses
 Anything else answers 404 and is logged as "unknown".
 
 When ready it prints one line on stdout:
@@ -45,6 +51,34 @@ ERROR_PAGE_PATH = re.compile(r"^(.*)/error_game_([^/]*)\.ws$")
 CHECK_TOKEN_SUFFIX = "shield/oauth/check_token"
 TOKEN_SUFFIX = "shield/oauth/token"
 PLAY_PATH = re.compile(r".*/public/v1/games/[^/]+/play$")
+INITIATE_PATH = re.compile(r".*/pts/v1/initiate/$")
+POLL_PATH = re.compile(r".*/pts/v1/poll/([^/]*)$")
+SOCIAL_SUFFIX = "v1/social/auth"
+
+
+class StatusList:
+    """A comma-separated list of "status[:argument]" replies used in order;
+    the last one repeats."""
+
+    def __init__(self, text):
+        self.items = []
+        for item in (i.strip() for i in text.split(",")):
+            if not item:
+                continue
+            code, _, argument = item.partition(":")
+            if not 100 <= int(code) <= 599:
+                raise ValueError("status out of range: %s" % item)
+            self.items.append((int(code), argument))
+        if not self.items:
+            raise ValueError("empty reply list")
+        self.lock = threading.Lock()
+        self.index = 0
+
+    def next(self):
+        with self.lock:
+            item = self.items[min(self.index, len(self.items) - 1)]
+            self.index += 1
+        return item
 
 
 # Token-route bodies that are not a usable JSON object.
@@ -157,6 +191,10 @@ class Host(http.server.ThreadingHTTPServer):
         self.config_replies = ReplyScript(options.config)
         self.check_replies = ReplyScript(options.check_token)
         self.token_replies = ReplyScript(options.token)
+        self.play_replies = StatusList(options.play)
+        self.initiate_replies = StatusList(options.initiate)
+        self.poll_replies = StatusList(options.poll)
+        self.social_replies = StatusList(options.social)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -232,8 +270,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "POST" and parts.path.endswith(TOKEN_SUFFIX):
             return self.serve_token(body)
         if self.command == "GET" and PLAY_PATH.match(parts.path):
-            self.record("play", body, authorization=self.headers.get("Authorization", ""))
-            return self.reply(200, b"play-token", "text/plain")
+            status, _ = self.server.play_replies.next()
+            self.record("play", body, authorization=self.headers.get("Authorization", ""), reply=status)
+            return self.reply(status, b"play-token" if status == 200 else b"", "text/plain")
+        if self.command == "GET" and INITIATE_PATH.match(parts.path):
+            status, _ = self.server.initiate_replies.next()
+            self.record("initiate", body, reply=status)
+            reply = json.dumps({"loginCode": "LC123", "pollingCode": "PC456"}).encode("ascii")
+            return self.reply(status, reply if status == 200 else b"{}", "application/json")
+        match = POLL_PATH.match(parts.path)
+        if self.command == "GET" and match:
+            status, _ = self.server.poll_replies.next()
+            self.record("poll", body, code=match.group(1), reply=status)
+            reply = json.dumps({"otlToken": "otl-token"}).encode("ascii")
+            return self.reply(status, reply if status == 200 else b"{}", "application/json")
+        if self.command == "POST" and parts.path.endswith(SOCIAL_SUFFIX):
+            return self.serve_social(parts, body)
         match = ERROR_PAGE_PATH.match(parts.path)
         if self.command == "GET" and match:
             self.record("error_page", body, prefix=match.group(1),
@@ -241,6 +293,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, b"<html><body>error page</body></html>", "text/html")
         self.record("unknown", body)
         self.reply(404, b"not found", "text/plain")
+
+    def serve_social(self, parts, body):
+        status, argument = self.server.social_replies.next()
+        try:
+            request = json.loads(body.decode("utf-8"))
+        except ValueError:
+            request = None
+        self.record("social", body, reply=status, json=request)
+        if status == 200:
+            return self.reply(200, json.dumps({"authCode": "social-code"}).encode("ascii"), "application/json")
+        if status == 302:
+            self.send_response(302)
+            prefix = parts.path[:-len(SOCIAL_SUFFIX)]
+            self.send_header("Location", "http://127.0.0.1:%d%ssocial-page" % (self.server.server_address[1], prefix))
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return None
+        if status == 422:
+            reply = json.dumps({"code": argument}).encode("ascii") if argument else b"{}"
+            return self.reply(422, reply, "application/json")
+        return self.reply(status, b"{}", "application/json")
 
     def serve_config(self, route, language, body):
         status, _ = self.server.config_replies.next()
@@ -324,6 +398,11 @@ def main():
     parser.add_argument("--token", default="200",
                         help="replies of the token route, in order: 200[:garbled|:array|:number|:deep], "
                              "another status, stall")
+    parser.add_argument("--play", default="200", help="replies of the play-token route, in order: statuses")
+    parser.add_argument("--initiate", default="200", help="replies of the device-code initiate route")
+    parser.add_argument("--poll", default="200", help="replies of the device-code poll route, e.g. 202,202,200")
+    parser.add_argument("--social", default="200",
+                        help="replies of the social sign-in route: 200, 302, 422[:code], other statuses")
     options = parser.parse_args()
 
     log_path = options.log or os.path.join(tempfile.mkdtemp(prefix="webhost-"), "webhost.jsonl")
@@ -331,6 +410,8 @@ def main():
         ReplyScript(options.config)
         ReplyScript(options.check_token)
         ReplyScript(options.token)
+        for text in (options.play, options.initiate, options.poll, options.social):
+            StatusList(text)
     except ValueError as error:
         parser.error(str(error))
     log = Log(log_path)
