@@ -289,8 +289,14 @@ void PingService::ThreadMain(int32_t slot, PingService* self) {
 }
 
 int32_t PingService::Ping(const IpAddress& address, int32_t timeoutMs) {
-  const int fd = ::socket(AF_INET, SOCK_RAW, 1);
+  // Without the raw-socket privilege the kernel may still allow ICMP echo on
+  // a datagram socket (net.ipv4.ping_group_range); its replies come without
+  // the IP header and the kernel chooses the identifier and filters by it.
+  int fd = ::socket(AF_INET, SOCK_RAW, 1);
+  const bool datagram = fd < 0;
+  if (datagram) fd = ::socket(AF_INET, SOCK_DGRAM, 1);
   if (fd < 0) return -1;
+  const size_t header = datagram ? 0 : 20;
   uint8_t echo[kEchoBytes] = {};
   const uint16_t identifier = static_cast<uint16_t>(getpid());
   const uint16_t sequence = gSequence.fetch_add(1);  // wraps from 65535 to 0
@@ -317,12 +323,12 @@ int32_t PingService::Ping(const IpAddress& address, int32_t timeoutMs) {
     if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
     uint8_t reply[kReplyBytes];
     const ssize_t n = recvfrom(fd, reply, sizeof reply, 0, nullptr, nullptr);
-    if (n < 28) break;
+    if (n < static_cast<ssize_t>(header + 8)) break;
     uint16_t replyIdentifier = 0;
     uint16_t replySequence = 0;
-    std::memcpy(&replyIdentifier, reply + 24, 2);
-    std::memcpy(&replySequence, reply + 26, 2);
-    if (reply[20] != 0 || replySequence != sequence || replyIdentifier != identifier) continue;
+    std::memcpy(&replyIdentifier, reply + header + 4, 2);
+    std::memcpy(&replySequence, reply + header + 6, 2);
+    if (reply[header] != 0 || replySequence != sequence || (!datagram && replyIdentifier != identifier)) continue;
     close(fd);
     return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - start)

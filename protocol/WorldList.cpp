@@ -139,4 +139,24 @@ void WorldList::SwitchWorld(int32_t worldId, const String& host, uint16_t portA,
   currentWorld->portB = portB;
 }
 
+bool WorldList::SetCurrentWorld(int32_t worldId, const String& host, uint16_t portA, uint16_t portB) {
+  if (!currentWorld) {
+    currentWorld = std::make_shared<WorldRecord>();
+    currentWorld->owner = this;
+    currentWorld->kind = 0;
+    currentWorld->useSecondPort = true;
+  }
+  currentWorld->worldId = worldId;
+  currentWorld->host = host;
+  currentWorld->portA = portA;
+  currentWorld->portB = portB;
+  return true;
+}
+
+void WorldList::SetCurrentFromSelected() {
+  if (!selectedWorld || selectedWorld->worldId == -1) return;
+  const WorldRecord selected = *selectedWorld;
+  SetCurrentWorld(selected.worldId, selected.host, selected.portA, selected.portB);
+}
+
 }  // namespace hlx

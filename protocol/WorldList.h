@@ -9,7 +9,9 @@
 // references so that a login step may keep one while a packet replaces the
 // list's own. Bounds: the collected fragments are cut at 20000 bytes; the
 // world table is read through a bounded reader and a malformed table leaves
-// the previous one in place. Main thread only.
+// the previous one in place. The world pings (UpdateWorldPings) resolve the
+// worlds' hosts and measure them on threads of the list's own resolver and
+// ping service; the list only reads their tables. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,8 @@
 namespace hlx {
 
 class WorldList;
+class HostResolver;
+class PingService;
 
 struct WorldRecord {
   WorldList* owner = nullptr;
@@ -68,6 +72,15 @@ class WorldList {
 
   const WorldEntry* Find(int32_t id) const;
 
+  // The current world record takes these values (made, with its second-port
+  // flag set, when there is none).
+  bool SetCurrentWorld(int32_t worldId, const String& host, uint16_t portA, uint16_t portB);
+  // The selected world becomes the current one; nothing when its id is -1.
+  void SetCurrentFromSelected();
+  // Drops the resolver and the ping service (their threads are joined); the
+  // next UpdateWorldPings starts with empty tables.
+  void StopPings();
+
   std::map<int32_t, WorldEntry> worlds;  // by id
   int32_t lowestId = 0;
   int32_t highestId = -1;
@@ -78,6 +91,9 @@ class WorldList {
   std::shared_ptr<WorldRecord> previousWorld;
   std::shared_ptr<WorldRecord> selectedWorld;
   bool switchFlag = false;
+  bool pinging = false;  // the world pings run while set
+  std::shared_ptr<HostResolver> hostResolver;
+  std::shared_ptr<PingService> pingService;
   bool pending = true;
   int64_t decodeTimeMs = 0;
   uint64_t FragmentBytes() const { return fragmentPosition; }

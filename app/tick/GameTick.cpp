@@ -9,6 +9,7 @@
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
+#include "protocol/WorldPings.h"
 #include "app/Window.h"
 #include "app/tick/LoadingProgress.h"
 #include "cache/BackgroundDownload.h"
@@ -268,6 +269,15 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (loginController) {
     loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
     loginController->UpdateStage();
+  }
+  // The world list's pings on the login screens; without the flag its threads are let go.
+  if (protocolClient && ClientState::IsLoginScreen(clientState.Get())) {
+    WorldList& worlds = protocolClient->worldList;
+    if (worlds.pinging) {
+      UpdateWorldPings(worlds);
+    } else if (worlds.hostResolver || worlds.pingService) {
+      worlds.StopPings();
+    }
   }
   // 13.9
   if (!DeviceResetInProgress()) {
