@@ -41,6 +41,8 @@ class MouseTrail {
   uint64_t lastTime = 0;
 
  protected:
+  void SetConnection(Connection* target) { connection = target; }
+  Connection* TrailConnection() const { return connection; }
   virtual bool Begin() = 0;
   virtual void Finish() = 0;
   virtual const ClientPacketDescriptor& Descriptor() const = 0;
