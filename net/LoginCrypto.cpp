@@ -98,6 +98,20 @@ struct RsaKey::Numbers {
 RsaKey::RsaKey() : numbers(std::make_unique<Numbers>()) {}
 RsaKey::~RsaKey() = default;
 
+bool RsaKey::SetDecimal(const std::string& exponent, const std::string& modulus) {
+  set = false;
+  if (!numbers->ready || exponent.empty() || modulus.empty()) return false;
+  for (const std::string* text : {&exponent, &modulus}) {
+    for (char c : *text) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  if (mp_read_radix(&numbers->exponent, exponent.c_str(), 10) != MP_OKAY) return false;
+  if (mp_read_radix(&numbers->modulus, modulus.c_str(), 10) != MP_OKAY) return false;
+  set = !mp_iszero(&numbers->modulus);
+  return set;
+}
+
 bool RsaKey::Set(const std::string& exponentHex, const std::string& modulusHex) {
   set = false;
   if (!numbers->ready || exponentHex.empty() || modulusHex.empty()) return false;

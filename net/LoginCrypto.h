@@ -35,6 +35,8 @@ class RsaKey {
 
   // False (and the key unset) when either text is not hexadecimal.
   bool Set(const std::string& exponentHex, const std::string& modulusHex);
+  // The same from decimal text.
+  bool SetDecimal(const std::string& exponent, const std::string& modulus);
   bool IsSet() const { return set; }
 
  private:

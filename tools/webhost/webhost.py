@@ -17,6 +17,14 @@ Routes (see tools/README.md for the full description):
                                             {"loginCode": "LC123", "pollingCode": "PC456"}
   GET  <prefix>/pts/v1/poll/<code>          device-code poll ("poll"): 200 {"otlToken": "otl-token"},
                                             202 pending, or the status given
+  GET  <prefix>m=accountappeal/login.ws?data1=req
+                                            account appeal, key half ("appeal_key"): 8 bytes
+  POST <prefix>m=accountappeal/login.ws     account appeal ("appeal"): form data2 (the base64
+                                            blob) and dest; opened with --appeal-key, the
+                                            password logged only as whether it equals
+                                            --appeal-password; answers the next --appeal item:
+                                            "page" (the --appeal-page address enciphered under
+                                            the appeal's key), a reply word, or a status code
   POST <prefix>v1/social/auth               social sign-in ("social"): 200 {"authCode": "social-code"},
                                             302 to <prefix>/social-page, 422:<code>, other statuses
 Anything else answers 404 and is logged as "unknown".
@@ -30,6 +38,7 @@ Python 3 standard library only; it shares no code with the client.
 
 import argparse
 import base64
+import binascii
 import http.server
 import json
 import os
@@ -37,6 +46,7 @@ import re
 import select
 import signal
 import socket
+import struct
 import sys
 import tempfile
 import threading
@@ -54,6 +64,40 @@ PLAY_PATH = re.compile(r".*/public/v1/games/[^/]+/play$")
 INITIATE_PATH = re.compile(r".*/pts/v1/initiate/$")
 POLL_PATH = re.compile(r".*/pts/v1/poll/([^/]*)$")
 SOCIAL_SUFFIX = "v1/social/auth"
+APPEAL_SUFFIX = "m=accountappeal/login.ws"
+APPEAL_KEY_HALF = (0x11111111, 0x22222222)
+XTEA_DELTA = 0x9E3779B9
+
+
+def xtea(data, key, decipher):
+    """Standard XTEA, 32 cycles, big-endian halves, whole 8-byte blocks."""
+    out = bytearray(data)
+    for offset in range(0, len(out) - len(out) % 8, 8):
+        v0, v1 = struct.unpack_from(">II", out, offset)
+        if decipher:
+            total = (XTEA_DELTA * 32) & 0xFFFFFFFF
+            for _ in range(32):
+                v1 = (v1 - ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
+                total = (total - XTEA_DELTA) & 0xFFFFFFFF
+                v0 = (v0 - ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
+        else:
+            total = 0
+            for _ in range(32):
+                v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
+                total = (total + XTEA_DELTA) & 0xFFFFFFFF
+                v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
+        struct.pack_into(">II", out, offset, v0, v1)
+    return bytes(out)
+
+
+def read_decimal_key(path):
+    values = {}
+    with open(path, encoding="ascii") as handle:
+        for line in handle:
+            if "=" in line and not line.startswith("#"):
+                key, _, value = line.strip().partition("=")
+                values[key] = int(value)
+    return values["modulus"], values["private_exponent"]
 
 
 class StatusList:
@@ -195,6 +239,7 @@ class Host(http.server.ThreadingHTTPServer):
         self.initiate_replies = StatusList(options.initiate)
         self.poll_replies = StatusList(options.poll)
         self.social_replies = StatusList(options.social)
+        self.appeal_replies = StatusList(options.appeal)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -284,6 +329,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.record("poll", body, code=match.group(1), reply=status)
             reply = json.dumps({"otlToken": "otl-token"}).encode("ascii")
             return self.reply(status, reply if status == 200 else b"{}", "application/json")
+        if self.command == "GET" and parts.path.endswith(APPEAL_SUFFIX) and parts.query == "data1=req":
+            self.record("appeal_key", body)
+            return self.reply(200, struct.pack(">II", *APPEAL_KEY_HALF), "application/octet-stream")
+        if parts.path.endswith(APPEAL_SUFFIX) and "data2=" in (body.decode("latin-1") + parts.query):
+            return self.serve_appeal(parts, body)
         if self.command == "POST" and parts.path.endswith(SOCIAL_SUFFIX):
             return self.serve_social(parts, body)
         match = ERROR_PAGE_PATH.match(parts.path)
@@ -293,6 +343,54 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, b"<html><body>error page</body></html>", "text/html")
         self.record("unknown", body)
         self.reply(404, b"not found", "text/plain")
+
+    def open_appeal(self, blob):
+        """The appeal's key and password from its blob; raises on a blob that does not read."""
+        modulus, private = read_decimal_key(self.server.options.appeal_key)
+        if blob[0] != 2:
+            raise ValueError("blob does not start with 2")
+        offset = 1
+        blocks = []
+        for _ in range(2):
+            size = blob[offset]
+            block = blob[offset + 1:offset + 1 + size]
+            (length_plus_one,) = struct.unpack_from(">H", block, 0)
+            cipher = block[3:3 + length_plus_one - 1]
+            plain = pow(int.from_bytes(cipher, "big"), private, modulus)
+            blocks.append(plain.to_bytes(max(1, (plain.bit_length() + 7) // 8), "big"))
+            offset += 1 + size
+        (length,) = struct.unpack_from(">H", blob, offset)
+        secret = blob[offset + 2:offset + 2 + length]
+        first = blocks[0]
+        if first[0] != 10 or blocks[1][0] != 10:
+            raise ValueError("blocks do not start with 10")
+        key = list(struct.unpack_from(">IIII", first, 17))
+        plain = xtea(secret, key, True)
+        password = plain.split(b"\x00", 1)[0].decode("cp1252")
+        return key, password, length, blocks[1]
+
+    def serve_appeal(self, parts, body):
+        form = dict(urllib.parse.parse_qsl(body.decode("latin-1")))
+        in_url = "data2=" in parts.query
+        item = self.server.appeal_replies.next()
+        try:
+            blob = base64.b64decode(form.get("data2", ""), validate=True)
+            key, password, length, second = self.open_appeal(blob)
+            fields = {"password_matches": password == self.server.options.appeal_password,
+                      "password_block_length": length, "key_half_ok": key[2:] == list(APPEAL_KEY_HALF),
+                      "uid_hex": second[1 + 12 + 14:1 + 12 + 14 + 24].hex()}
+        except (ValueError, IndexError, struct.error, binascii.Error) as error:
+            key, fields = None, {"error": str(error)}
+        self.record("appeal", b"", dest=form.get("dest"), password_in_url=in_url,
+                    scheme_form=self.headers.get("Content-Type", ""), reply=item[1] or item[0], **fields)
+        status, argument = item
+        if status != 200:
+            return self.reply(status, b"", "text/plain")
+        if argument == "page" and key is not None:
+            page = self.server.options.appeal_page.encode("cp1252") + b"\x00"
+            page += b"\x00" * ((-len(page)) % 8)
+            return self.reply(200, xtea(page, key, False), "application/octet-stream")
+        return self.reply(200, argument.encode("cp1252"), "text/plain")
 
     def serve_social(self, parts, body):
         status, argument = self.server.social_replies.next()
@@ -403,6 +501,13 @@ def main():
     parser.add_argument("--poll", default="200", help="replies of the device-code poll route, e.g. 202,202,200")
     parser.add_argument("--social", default="200",
                         help="replies of the social sign-in route: 200, 302, 422[:code], other statuses")
+    parser.add_argument("--appeal", default="200:page",
+                        help="replies of the account appeal: 200:page, 200:<word>, or a status code")
+    parser.add_argument("--appeal-key", default=os.path.join(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__))), "keys", "test_appeal.key"), help="private key that opens the appeal blob")
+    parser.add_argument("--appeal-password", default="", help="the password the appeal should carry")
+    parser.add_argument("--appeal-page", default="http://127.0.0.1/appeal-page.ws",
+                        help="the page address the appeal answers with")
     options = parser.parse_args()
 
     log_path = options.log or os.path.join(tempfile.mkdtemp(prefix="webhost-"), "webhost.jsonl")
@@ -410,7 +515,7 @@ def main():
         ReplyScript(options.config)
         ReplyScript(options.check_token)
         ReplyScript(options.token)
-        for text in (options.play, options.initiate, options.poll, options.social):
+        for text in (options.play, options.initiate, options.poll, options.social, options.appeal):
             StatusList(text)
     except ValueError as error:
         parser.error(str(error))
