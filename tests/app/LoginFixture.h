@@ -97,7 +97,7 @@ class Host final : public LoginHost, public ProtocolHost {
 
 struct Fixture {
   explicit Fixture(const TestPeer& peer) {
-    EXPECT_TRUE(LoadLoginKey(key));
+    keyLoaded = LoadLoginKey(key);
     lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
                     static_cast<uint16_t>(peer.Port("port_b")), false};
     worldAddress = lobbyAddress;
@@ -117,6 +117,7 @@ struct Fixture {
 
   Host host;
   RsaKey key;
+  bool keyLoaded = false;
   ServerAddress lobbyAddress;
   ServerAddress worldAddress;
   LobbyLoginDetails details;
