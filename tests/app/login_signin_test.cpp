@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/login/OAuthTokens.h"
+#include "app/tick/ErrorPages.h"
 #include "tests/app/LoginFixture.h"
 
 namespace hlx {
@@ -205,6 +209,161 @@ TEST(SignIn, DeviceCodeSignInOpensTheProvidersPageAndLogsInWithItsToken) {
   EXPECT_EQ(web.Records()[1]["code"].asString(), "PC456");
   EXPECT_TRUE(LoginRecord(peer)["token_matches"].asBool());
   EXPECT_EQ(f.controller.deviceCode.status, -2) << "the controller took the token";
+}
+
+// Runs a flow's tick until its state leaves the running ones (bounded).
+template <class Flow>
+void TickFlow(Flow& flow, std::initializer_list<int32_t> running) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto runs = [&] {
+    for (int32_t r : running) {
+      if (flow.state == r) return true;
+    }
+    return false;
+  };
+  while (runs() && std::chrono::steady_clock::now() < deadline) {
+    flow.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST(SignIn, DeviceCodePollAnswersGiveTheirOutcomes) {
+  struct Case {
+    const char* initiate;
+    const char* poll;
+    int32_t status;
+    const char* token;
+    size_t polls;
+  };
+  const Case cases[] = {
+      {"200", "202,202,200", 0, "otl-token", 3},
+      {"200", "401", 1404, "", 1},
+      {"200", "403", 1401, "", 1},
+      {"200", "400", 1403, "", 1},
+      {"200", "404", 1403, "", 1},
+      {"200", "500", 1403, "", 1},
+      {"500", "200", 1403, "", 0},
+  };
+  for (const Case& c : cases) {
+    TestPeer web;
+    ASSERT_TRUE(web.Start("webhost/webhost.py", {"--initiate", c.initiate, "--poll", c.poll}));
+    ASSERT_TRUE(kCurlReady);
+    DeviceCodeSignIn flow;
+    flow.baseAddress = "http://127.0.0.1:" + std::to_string(web.Port("http_port"));
+    flow.pollIntervalMs = 50;
+    flow.provider = 4;
+    flow.languageCode = "de";
+    std::vector<std::string> opened;
+    flow.openUrl = [&](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    };
+    flow.Initiate();
+    TickFlow(flow, {1, 2});
+    EXPECT_EQ(flow.status, c.status) << c.poll;
+    EXPECT_EQ(flow.token, c.token) << c.poll;
+    size_t polls = 0;
+    for (const std::string& route : Routes(web)) polls += route == "poll" ? 1 : 0;
+    EXPECT_EQ(polls, c.polls) << c.poll;
+    if (c.polls > 0) {
+      EXPECT_EQ(opened, std::vector<std::string>{flow.baseAddress + "google/v1/social/login/de?loginCode=LC123"});
+    } else {
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(flow.loginCode, "");
+    }
+  }
+}
+
+TEST(SignIn, SocialSignInTradesThePlatformTicketForACode) {
+  struct Case {
+    const char* reply;
+    int32_t hint;
+    int32_t state;
+  };
+  const Case cases[] = {
+      {"200", SocialSignIn::kHintCheck, SocialSignIn::kCodeReady},
+      {"302", SocialSignIn::kHintExisting, SocialSignIn::kRedirected},
+      {"422:SOCIAL_CHALLENGE_ERROR", SocialSignIn::kHintNew, SocialSignIn::kChallenge},
+      {"422:SOCIAL_PROVIDER_NOT_SUPPORTED", SocialSignIn::kHintNew, SocialSignIn::kNotSupported},
+      {"422", SocialSignIn::kHintNew, SocialSignIn::kRefused},
+      {"500", SocialSignIn::kHintNew, SocialSignIn::kServiceError},
+      {"404", SocialSignIn::kHintNew, SocialSignIn::kOtherAnswer},
+  };
+  for (const Case& c : cases) {
+    TestPeer web;
+    ASSERT_TRUE(web.Start("webhost/webhost.py", {"--social", c.reply}));
+    ASSERT_TRUE(kCurlReady);
+    PlatformTicket ticket;
+    ticket.appId = 1234;
+    ticket.text = "ticket-text";
+    SocialSignIn flow;
+    flow.baseAddress = "http://127.0.0.1:" + std::to_string(web.Port("http_port")) + "/";
+    flow.ticket = &ticket;
+    flow.languageCode = "fr";
+    std::vector<std::string> opened;
+    flow.openUrl = [&](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    };
+    flow.state = SocialSignIn::kStartRequested;
+    flow.Update();
+    EXPECT_EQ(flow.state, SocialSignIn::kWaitingForTicket);
+    flow.Update();
+    EXPECT_EQ(flow.state, SocialSignIn::kWaitingForTicket) << "the ticket is not ready yet";
+    ticket.status = 1;
+    flow.hint = c.hint;
+    TickFlow(flow, {SocialSignIn::kWaitingForTicket, SocialSignIn::kRunning});
+    EXPECT_EQ(flow.state, c.state) << c.reply;
+    const Json::Value request = web.WaitForRecord([](const Json::Value& r) { return r["route"] == "social"; });
+    EXPECT_EQ(request["json"]["socialProvider"].asString(), "steam");
+    EXPECT_EQ(request["json"]["parameters"]["sessionTicket"].asString(), "ticket-text");
+    EXPECT_EQ(request["json"]["parameters"]["appId"].asInt(), 1234);
+    EXPECT_EQ(request["json"]["parameters"]["clientLanguageCode"].asString(), "fr");
+    if (c.state == SocialSignIn::kCodeReady) {
+      EXPECT_EQ(flow.authCode, "social-code");
+    }
+    if (c.state == SocialSignIn::kRedirected) {
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_NE(opened[0].find("/social-page"), std::string::npos) << "a redirect is not followed for an existing account";
+    }
+  }
+  // A failed ticket ends the flow in 21.
+  PlatformTicket failed;
+  failed.status = 2;
+  SocialSignIn flow;
+  flow.ticket = &failed;
+  flow.state = SocialSignIn::kWaitingForTicket;
+  flow.Update();
+  EXPECT_EQ(flow.state, SocialSignIn::kTicketFailed);
+}
+
+TEST(SignIn, ASocialCodeIsTheLoginToken) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "lobby", "--token", "social-code"})));
+  Fixture f(peer);
+  f.controller.social.state = SocialSignIn::kCodeReady;
+  f.controller.social.authCode = "social-code";
+  f.controller.useToken = true;
+  f.controller.StartLogin(LoginController::kLobbyLogin, "", "", "", false, false);
+  Tick(f);
+  EXPECT_EQ(f.controller.lobbyResult, 2);
+  EXPECT_EQ(f.controller.mode, LoginController::kSocialMode);
+  EXPECT_EQ(f.controller.social.state, SocialSignIn::kIdle);
+  EXPECT_TRUE(LoginRecord(peer)["token_matches"].asBool());
+}
+
+TEST(SignIn, PagesOpenThroughTheDesktopOpenerWithTheAddressAsOneArgument) {
+  const std::string log = ::testing::TempDir() + "signin-opener.log";
+  std::remove(log.c_str());
+  setenv("RECORDING_OPENER_LOG", log.c_str(), 1);
+  const std::string opener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
+  const std::string page = "https://127.0.0.1/google/v1/social/login/en?loginCode=LC123&x=a+b";
+  EXPECT_TRUE(OpenUrlInBrowser(page, opener));
+  std::ifstream file(log);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, page);
+  unsetenv("RECORDING_OPENER_LOG");
 }
 
 TEST(LoginStateChanges, ALostConnectionReconnectsAndASwitchLogsInToTheNewWorld) {
