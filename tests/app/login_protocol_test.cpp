@@ -124,6 +124,9 @@ TEST(LoginProtocol, RepliesGiveTheirStatesRetriesAndCodes) {
       {"64", LoginController::kLobbyLogin, 0, 64, ClientState::kLoginScreen},
       {"7", LoginController::kLobbyLogin, 0, 7, ClientState::kLoginScreen},
       {"garbled", LoginController::kLobbyLogin, 0, 22, ClientState::kLoginScreen},
+      // A block cut short waits for its bytes until the time-out; the retry on the other port (a lobby) succeeds.
+      {"truncated", LoginController::kLobbyLogin, 0, 2, ClientState::kLobby},
+      {"250", LoginController::kLobbyLogin, 0, 250, ClientState::kLoginScreen},  // unknown: stored as received
       {"entry", LoginController::kWorldLogin, 0, 15, ClientState::kInGame},
   };
   for (const Case& c : cases) {
@@ -155,7 +158,7 @@ TEST(LoginProtocol, RepliesGiveTheirStatesRetriesAndCodes) {
     if (c.items == "64") {
       EXPECT_TRUE(f.lobby.IsConnected()) << "the connection is kept";
     }
-    if (c.items == "23,lobby") {
+    if (c.items == "23,lobby" || c.items == "truncated") {
       EXPECT_EQ(f.controller.retries, 1);
     }
     if (c.items == "entry") {

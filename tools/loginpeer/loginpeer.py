@@ -23,6 +23,7 @@ whether it equals --password). Then it answers the connection's reply item:
              acknowledgement (byte 26), byte 2, length, world success block
   entry      byte 15, u16 length, two world-entry bytes
   garbled    byte 2, then a success block too short for its fields
+  truncated  byte 2, a success-block length of 60, ten bytes, then closes
   N          the reply byte N alone (0..255); 21 adds a one-byte wait,
              42 a u16 queue position, 53 a u32 value
   grant      byte 63, a token-grant message (five texts enciphered with the
@@ -318,6 +319,9 @@ class Session:
                 return
             self.log({"event": "acknowledgement", "opcode": ack[0]})
             self.conn.sendall(self.world_block(own))
+        elif kind == "truncated":
+            self.conn.sendall(bytes([2, 60]) + bytes(10))
+            return
         elif kind == "garbled":
             self.conn.sendall(bytes([2, 5, 0, 1, 2, 3, 4]))
             self.need(1 << 30)
