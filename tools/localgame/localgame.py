@@ -15,6 +15,12 @@ no code with the client.
            "http_port": .., "update_log": PATH, "web_log": PATH,
            "log": the update server's log again}
 
+It also starts tools/loginpeer/loginpeer.py: the lobby on its port a and the
+game world on its port b ("lobby_port", "game_port" and the public login key
+"login_key" in READY); a client with the launcher's tokens ("VX_ACCESS_TOKEN",
+"VX_REFRESH_TOKEN" in its environment) signs in through the web host's token
+service (launcher parameter 53) with the play token the peer expects.
+
 Launcher parameters written: 27 (endpoint A number) 1; 35 (server address)
 http://127.0.0.1:<web port>/; 25 (environment) 4, the local environment, in
 which the empty update hosts (37, 49) become the server address's host;
@@ -22,7 +28,7 @@ which the empty update hosts (37, 49) become the server address's host;
 server's primary and secondary ports); 38 (update server number) the HTTP
 port minus 7000, since the client's HTTP base address is port 7000 + number.
 
-SIGTERM or SIGINT stops both servers and then this program (status 0).
+SIGTERM or SIGINT stops the servers and then this program (status 0).
 Python 3 standard library only.
 """
 
@@ -119,6 +125,7 @@ def main():
             ["38", str(update_ready["http_port"] - NUMBERED_PORT_BASE)],
             ["41", str(update_ready["secondary_port"])],
             ["42", str(update_ready["primary_port"])],
+            ["53", "http://127.0.0.1:${http_port}/"],
         ],
         "other": {"server_version": "917"},
     }
@@ -128,6 +135,13 @@ def main():
     web, web_ready = start([os.path.join(TOOLS, "webhost", "webhost.py"), "--params", params_path,
                             "--log", os.path.join(logs, "webhost.jsonl")], "the web host")
     children.append(web)
+    # The lobby (port a) and the game world (port b) the client signs in to
+    # with the play token the web host hands out for the launcher's tokens.
+    login, login_ready = start([os.path.join(TOOLS, "loginpeer", "loginpeer.py"),
+                                "--login-key", os.path.join(TOOLS, "keys", "test_login.key"),
+                                "--a", "lobby", "--b", "world", "--token", "play-token",
+                                "--log", os.path.join(logs, "loginpeer.jsonl")], "the login peer")
+    children.append(login)
 
     ready = {
         "launch": "tb-launch://127.0.0.1:%d/l=0/jav_config.ws" % web_ready["http_port"],
@@ -138,6 +152,10 @@ def main():
         "update_log": update_ready["log"],
         "log": update_ready["log"],
         "web_log": web_ready["log"],
+        "lobby_port": login_ready["port_a"],
+        "game_port": login_ready["port_b"],
+        "login_key": os.path.join(TOOLS, "keys", "test_login.pub"),
+        "login_log": login_ready["log"],
     }
     if "raw_port" in update_ready:
         ready["raw_port"] = update_ready["raw_port"]
