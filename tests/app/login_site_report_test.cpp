@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/login/ClientErrorReport.h"
+#include "app/login/LauncherHandOver.h"
 #include "app/login/SiteAddresses.h"
 #include "net/HttpErrorReportTransport.h"
 #include "tests/net/TestPeer.h"
@@ -183,6 +184,46 @@ TEST(ClientErrorReport, TheServiceDecodesEveryFieldOfTheStatusBlock) {
     EXPECT_EQ(st["client_token"].asString().substr(0, 7), "token-x");
     EXPECT_EQ(last["query"]["u"].asString(), "Player+One");
   }
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(LauncherHandOver, TheLaunchersValuesFillTheLoginDetailsAndTheSignIn) {
+  ArgumentList list;
+  list.texts = {"exe", "5", "1", "6", "2", "7", "41", "10", "ten", "18", "18", "34", "34", "19", "nineteen",
+                "23", "true", "28", "28", "29", "session", "32", "extra", "51", "51", "52", "52", "25", "4",
+                "53", "http://tokens.local/", "54", "x", "55", "y", "56", "social.local"};
+  LauncherParameters parameters;
+  ReadLauncherParameters(parameters, list);
+  uint8_t uid[24];
+  for (int i = 0; i < 24; ++i) uid[i] = static_cast<uint8_t>(100 + i);
+  LobbyLoginDetails d;
+  FillLoginDetails(parameters, uid, d);
+  EXPECT_EQ(d.game, 1);
+  EXPECT_EQ(d.language, 2);
+  EXPECT_EQ(d.affiliate, 41u);
+  EXPECT_EQ(d.param10, "ten");
+  EXPECT_EQ(d.highWord, 18u);
+  EXPECT_EQ(d.lowWord, 34u);
+  EXPECT_EQ(d.optionalText, "nineteen");
+  EXPECT_TRUE(d.param23);
+  EXPECT_EQ(d.param28, 28u);
+  EXPECT_EQ(d.sessionText, "session");
+  EXPECT_EQ(d.extraText, "extra");
+  EXPECT_EQ(d.param51, 51u);
+  EXPECT_EQ(d.param52, 52u);
+  EXPECT_FALSE(d.liveEnvironment) << "environment 4 is the local one";
+  EXPECT_EQ(d.uid[23], 123);
+  const SignInConfig config = MakeSignInConfig(parameters, "secret");
+  EXPECT_TRUE(config.localEnvironment);
+  EXPECT_TRUE(config.tokenParameters);
+  EXPECT_EQ(config.tokenService, "http://tokens.local/");
+  EXPECT_EQ(config.socialDomain, "social.local");
+  EXPECT_EQ(config.languageCode, "fr");
 }
 
 }  // namespace
