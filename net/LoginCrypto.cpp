@@ -99,29 +99,25 @@ RsaKey::RsaKey() : numbers(std::make_unique<Numbers>()) {}
 RsaKey::~RsaKey() = default;
 
 bool RsaKey::SetDecimal(const std::string& exponent, const std::string& modulus) {
+  return SetRadix(exponent, modulus, 10);
+}
+
+bool RsaKey::Set(const std::string& exponentHex, const std::string& modulusHex) {
+  return SetRadix(exponentHex, modulusHex, 16);
+}
+
+bool RsaKey::SetRadix(const std::string& exponent, const std::string& modulus, int radix) {
   set = false;
   if (!numbers->ready || exponent.empty() || modulus.empty()) return false;
   for (const std::string* text : {&exponent, &modulus}) {
     for (char c : *text) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+      const bool digit = radix == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                     : std::isdigit(static_cast<unsigned char>(c)) != 0;
+      if (!digit) return false;
     }
   }
-  if (mp_read_radix(&numbers->exponent, exponent.c_str(), 10) != MP_OKAY) return false;
-  if (mp_read_radix(&numbers->modulus, modulus.c_str(), 10) != MP_OKAY) return false;
-  set = !mp_iszero(&numbers->modulus);
-  return set;
-}
-
-bool RsaKey::Set(const std::string& exponentHex, const std::string& modulusHex) {
-  set = false;
-  if (!numbers->ready || exponentHex.empty() || modulusHex.empty()) return false;
-  for (const std::string* text : {&exponentHex, &modulusHex}) {
-    for (char c : *text) {
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-  }
-  if (mp_read_radix(&numbers->exponent, exponentHex.c_str(), 16) != MP_OKAY) return false;
-  if (mp_read_radix(&numbers->modulus, modulusHex.c_str(), 16) != MP_OKAY) return false;
+  if (mp_read_radix(&numbers->exponent, exponent.c_str(), radix) != MP_OKAY) return false;
+  if (mp_read_radix(&numbers->modulus, modulus.c_str(), radix) != MP_OKAY) return false;
   set = !mp_iszero(&numbers->modulus);
   return set;
 }

@@ -40,6 +40,7 @@ class RsaKey {
   bool IsSet() const { return set; }
 
  private:
+  bool SetRadix(const std::string& exponent, const std::string& modulus, int radix);
   friend bool RsaEncryptBuffer(ByteBuffer& buffer, const RsaKey& key);
   struct Numbers;
   std::unique_ptr<Numbers> numbers;

@@ -127,16 +127,7 @@ void WorldList::SwitchWorld(int32_t worldId, const String& host, uint16_t portA,
     previous->useSecondPort = true;
     previousWorld = std::move(previous);
   }
-  if (!currentWorld) {
-    currentWorld = std::make_shared<WorldRecord>();
-    currentWorld->owner = this;
-    currentWorld->kind = 0;
-    currentWorld->useSecondPort = true;
-  }
-  currentWorld->worldId = worldId;
-  currentWorld->host = host;
-  currentWorld->portA = portA;
-  currentWorld->portB = portB;
+  SetCurrentWorld(worldId, host, portA, portB);
 }
 
 bool WorldList::SetCurrentWorld(int32_t worldId, const String& host, uint16_t portA, uint16_t portB) {

@@ -1,6 +1,6 @@
 """What the small HTTP test peers share: the JSON-lines log, a threaded
-server on 127.0.0.1, and the start-up that prints the READY line and stops
-cleanly on SIGTERM."""
+server on 127.0.0.1, the start-up that prints the READY line and stops
+cleanly on SIGTERM, and standard XTEA for the login and appeal peers."""
 
 import argparse
 import http.server
@@ -8,9 +8,35 @@ import json
 import os
 import signal
 import socketserver
+import struct
 import tempfile
 import threading
 import time
+
+
+XTEA_DELTA = 0x9E3779B9
+
+
+def xtea(data, key, decipher=False):
+    """Standard XTEA, 32 cycles, big-endian halves, over the whole 8-byte
+    blocks; the bytes after the last whole block stay as they are."""
+    out = bytearray(data)
+    for offset in range(0, len(out) - len(out) % 8, 8):
+        v0, v1 = struct.unpack_from(">II", out, offset)
+        if decipher:
+            total = (XTEA_DELTA * 32) & 0xFFFFFFFF
+            for _ in range(32):
+                v1 = (v1 - ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
+                total = (total - XTEA_DELTA) & 0xFFFFFFFF
+                v0 = (v0 - ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
+        else:
+            total = 0
+            for _ in range(32):
+                v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
+                total = (total + XTEA_DELTA) & 0xFFFFFFFF
+                v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
+        struct.pack_into(">II", out, offset, v0, v1)
+    return bytes(out)
 
 
 class Log:

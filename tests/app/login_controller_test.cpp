@@ -61,6 +61,29 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   EXPECT_EQ(controller.worldResult, -2);
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
   EXPECT_FALSE(app.lobbyConnection->IsConnected());
+
+  // The sign-in modes wait 6000 ticks from stage 60 on; a password login 2000 from stage 90.
+  struct Case {
+    int32_t mode;
+    int32_t stage;
+    int timeoutTick;
+  };
+  for (const Case& c : {Case{LoginController::kTicketMode, 210, 6001}, Case{LoginController::kPasswordMode, 210, 2001},
+                        Case{LoginController::kDeviceCodeMode, 20, 501}}) {
+    controller.BeginAttempt(LoginController::kLobbyLogin);
+    controller.UpdateStage();  // connects
+    ASSERT_TRUE(controller.CurrentConnection().IsConnected());
+    controller.mode = c.mode;
+    controller.stage = c.stage;
+    controller.stageTicks = 0;
+    int tick = 0;
+    while (controller.retries == 0 && tick < 7000) {
+      controller.UpdateStage();
+      ++tick;
+    }
+    EXPECT_EQ(tick, c.timeoutTick) << c.mode << " " << c.stage;
+    controller.Cancel();
+  }
 }
 
 TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {
@@ -90,38 +113,6 @@ TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {
       EXPECT_EQ(controller.stage, LoginController::kConnecting);  // timed out, reconnected
       EXPECT_EQ(controller.retries, 1);
     }
-  }
-}
-
-TEST(LoginController, SignInModesWaitSixThousandTicksFromStageSixty) {
-  TestPeer peer;
-  ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "stall", "--b", "stall"}));
-  ManualClock clock;
-  ClientApplication app(clock);
-  app.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
-                      static_cast<uint16_t>(peer.Port("port_b")), false};
-  LoginController& controller = *app.loginController;
-  RegisterWaitingStages(controller);
-  struct Case {
-    int32_t mode;
-    int32_t stage;
-    int timeoutTick;
-  };
-  for (const Case& c : {Case{LoginController::kTicketMode, 210, 6001}, Case{LoginController::kPasswordMode, 210, 2001},
-                        Case{LoginController::kDeviceCodeMode, 20, 501}}) {
-    controller.BeginAttempt(LoginController::kLobbyLogin);
-    controller.UpdateStage();  // connects
-    ASSERT_TRUE(controller.CurrentConnection().IsConnected());
-    controller.mode = c.mode;
-    controller.stage = c.stage;
-    controller.stageTicks = 0;
-    int tick = 0;
-    while (controller.retries == 0 && tick < 7000) {
-      controller.UpdateStage();
-      ++tick;
-    }
-    EXPECT_EQ(tick, c.timeoutTick) << c.mode << " " << c.stage;
-    controller.Cancel();
   }
 }
 

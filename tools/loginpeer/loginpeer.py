@@ -67,26 +67,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from peercommon import Log  # noqa: E402
+from peercommon import Log, xtea  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lobbypeer"))
 from isaac import Isaac  # noqa: E402
 from lobbypeer import encode_script, parse_script, read_key, xtea_decipher  # noqa: E402
-
-XTEA_DELTA = 0x9E3779B9
-
-
-def xtea_encipher(data, key):
-    """Standard XTEA, 32 cycles, over the whole 8-byte blocks; the rest stays."""
-    out = bytearray(data)
-    for offset in range(0, len(out) - len(out) % 8, 8):
-        v0, v1 = struct.unpack_from(">II", out, offset)
-        total = 0
-        for _ in range(32):
-            v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
-            total = (total + XTEA_DELTA) & 0xFFFFFFFF
-            v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
-        struct.pack_into(">II", out, offset, v0, v1)
-    return bytes(out)
 
 SERVER_KEY = 0x1122334455667788
 CHECKSUM_WORDS = 41
@@ -212,10 +196,10 @@ class Session:
         self.log(fields)
         page = self.peer.options.url.encode("cp1252") + b"\x00"
         page += b"\x00" * ((-len(page)) % 8)
-        self.conn.sendall(struct.pack(">H", len(page)) + xtea_encipher(page, key))
+        self.conn.sendall(struct.pack(">H", len(page)) + xtea(page, key))
         self.conn.sendall(b"\x00\x01")  # still on the page, then finished
         ticket = struct.pack(">qQ", self.peer.options.ticket_id, 0x0102030405060708)
-        self.conn.sendall(xtea_encipher(ticket, key))
+        self.conn.sendall(xtea(ticket, key))
         header = self.need(3)
         if header is None:
             return None, None

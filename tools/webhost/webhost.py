@@ -54,7 +54,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from peercommon import Log  # noqa: E402
+from peercommon import Log, xtea  # noqa: E402
 
 CONFIG_PATH = re.compile(r"^/l=(-?\d+)/jav_config\.ws$")
 ERROR_PAGE_PATH = re.compile(r"^(.*)/error_game_([^/]*)\.ws$")
@@ -66,30 +66,6 @@ POLL_PATH = re.compile(r".*/pts/v1/poll/([^/]*)$")
 SOCIAL_SUFFIX = "v1/social/auth"
 APPEAL_SUFFIX = "m=accountappeal/login.ws"
 APPEAL_KEY_HALF = (0x11111111, 0x22222222)
-XTEA_DELTA = 0x9E3779B9
-
-
-def xtea(data, key, decipher):
-    """Standard XTEA, 32 cycles, big-endian halves, whole 8-byte blocks."""
-    out = bytearray(data)
-    for offset in range(0, len(out) - len(out) % 8, 8):
-        v0, v1 = struct.unpack_from(">II", out, offset)
-        if decipher:
-            total = (XTEA_DELTA * 32) & 0xFFFFFFFF
-            for _ in range(32):
-                v1 = (v1 - ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
-                total = (total - XTEA_DELTA) & 0xFFFFFFFF
-                v0 = (v0 - ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
-        else:
-            total = 0
-            for _ in range(32):
-                v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
-                total = (total + XTEA_DELTA) & 0xFFFFFFFF
-                v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
-        struct.pack_into(">II", out, offset, v0, v1)
-    return bytes(out)
-
-
 def read_decimal_key(path):
     values = {}
     with open(path, encoding="ascii") as handle:
