@@ -45,7 +45,12 @@ uint32_t NextSecureRandom() {
   return state.generator.Next();
 }
 
-void XteaEncipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uint64_t end) {
+namespace {
+
+// Standard XTEA over the whole 8-byte blocks from start up to end, each a
+// pair of big-endian halves, in place.
+template <bool kDecipher>
+void XteaBlocks(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uint64_t end) {
   if (end > buffer.Capacity()) end = buffer.Capacity();
   if (start >= end) return;
   const uint64_t blocks = (end - start) / 8;
@@ -53,34 +58,34 @@ void XteaEncipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uin
   for (uint64_t block = 0; block < blocks; ++block, data += 8) {
     uint32_t y = ReadBig32(data);
     uint32_t z = ReadBig32(data + 4);
-    uint32_t sum = 0;
-    for (int cycle = 0; cycle < 32; ++cycle) {
-      y += (((z << 4) ^ (z >> 5)) + z) ^ (sum + key[sum & 3]);
-      sum += kXteaDelta;
-      z += (((y << 4) ^ (y >> 5)) + y) ^ (sum + key[(sum >> 11) & 3]);
+    if (kDecipher) {
+      uint32_t sum = kXteaDelta * 32u;
+      for (int cycle = 0; cycle < 32; ++cycle) {
+        z -= (((y << 4) ^ (y >> 5)) + y) ^ (sum + key[(sum >> 11) & 3]);
+        sum -= kXteaDelta;
+        y -= (((z << 4) ^ (z >> 5)) + z) ^ (sum + key[sum & 3]);
+      }
+    } else {
+      uint32_t sum = 0;
+      for (int cycle = 0; cycle < 32; ++cycle) {
+        y += (((z << 4) ^ (z >> 5)) + z) ^ (sum + key[sum & 3]);
+        sum += kXteaDelta;
+        z += (((y << 4) ^ (y >> 5)) + y) ^ (sum + key[(sum >> 11) & 3]);
+      }
     }
     WriteBig32(data, y);
     WriteBig32(data + 4, z);
   }
 }
 
+}  // namespace
+
+void XteaEncipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uint64_t end) {
+  XteaBlocks<false>(buffer, key, start, end);
+}
+
 void XteaDecipher(ByteBuffer& buffer, const uint32_t key[4], uint64_t start, uint64_t end) {
-  if (end > buffer.Capacity()) end = buffer.Capacity();
-  if (start >= end) return;
-  const uint64_t blocks = (end - start) / 8;
-  uint8_t* data = buffer.Data() + start;
-  for (uint64_t block = 0; block < blocks; ++block, data += 8) {
-    uint32_t y = ReadBig32(data);
-    uint32_t z = ReadBig32(data + 4);
-    uint32_t sum = kXteaDelta * 32u;
-    for (int cycle = 0; cycle < 32; ++cycle) {
-      z -= (((y << 4) ^ (y >> 5)) + y) ^ (sum + key[(sum >> 11) & 3]);
-      sum -= kXteaDelta;
-      y -= (((z << 4) ^ (z >> 5)) + z) ^ (sum + key[sum & 3]);
-    }
-    WriteBig32(data, y);
-    WriteBig32(data + 4, z);
-  }
+  XteaBlocks<true>(buffer, key, start, end);
 }
 
 struct RsaKey::Numbers {
