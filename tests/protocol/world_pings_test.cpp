@@ -52,13 +52,19 @@ TEST(WorldPings, ResolvedWorldsShowTheirPingAndUnresolvableOnesKeepTheirs) {
   EXPECT_TRUE(list.hostResolver->Lookup("no-such-host.invalid", record));
   EXPECT_TRUE(record.failed);
 
-  // Clearing the flag lets both go; the next round starts with empty tables.
+  // Clearing the flag lets both go (their threads joined); the next round
+  // starts with a new resolver and a new ping service.
+  const std::shared_ptr<HostResolver> oldResolver = list.hostResolver;
+  const std::shared_ptr<PingService> oldService = list.pingService;
   list.StopPings();
   EXPECT_EQ(list.hostResolver, nullptr);
   EXPECT_EQ(list.pingService, nullptr);
+  EXPECT_EQ(oldResolver->Running(), 0);
+  EXPECT_EQ(oldService->Running(), 0);
   UpdateWorldPings(list);
   ASSERT_NE(list.hostResolver, nullptr);
-  EXPECT_FALSE(list.hostResolver->Lookup("localhost", record));
+  EXPECT_NE(list.hostResolver, oldResolver);
+  EXPECT_NE(list.pingService, oldService);
   list.StopPings();
 }
 
