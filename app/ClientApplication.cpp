@@ -56,11 +56,18 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   }
 }
 
-void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }
+void ClientApplication::OnCrashReport(const CrashReport& report) {
+  // Inside the signal handler: the main render context is not finished, the
+  // main thread is not stopped and the fatal-error event is not signalled
+  // (each locks or allocates); the process ends when the handler returns.
+  errorReports.SpoolCrash(report);
+  if (launcher_) {
+    const uint8_t kind = 1;
+    launcher_->SendMessageSignalSafe(kFatalErrorMessage, &kind, 1);
+  }
+}
 
-void ClientApplication::OnException(const std::exception& exception) { ReportFatalError(false); }
-
-void ClientApplication::ReportFatalError(bool crash) {
+void ClientApplication::OnException(const std::exception& exception) {
   if (MainContext() != nullptr) {
     if (OnMainThread()) {
       MainContext()->Finish();
@@ -71,10 +78,9 @@ void ClientApplication::ReportFatalError(bool crash) {
       });
     }
   }
-  // The error report itself needs the report service, which the launcher
-  // configuration names; until the client has one there is no reporter.
+  errorReports.Report(exception.what(), 0, nullptr);
   if (launcher_) {
-    const uint8_t kind = crash ? 1 : 0;
+    const uint8_t kind = 0;
     launcher_->SendMessage(kFatalErrorMessage, &kind, 1);
   }
   fatalErrorEvent.Signal();
@@ -83,6 +89,7 @@ void ClientApplication::ReportFatalError(bool crash) {
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
   InstallQuitSignalHandlers();
+  RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
   const std::string launcherText(GetArgument(params, kLauncherArgument));
   const uint64_t launcherId = launcherText.empty() ? 0 : std::strtoull(launcherText.c_str(), nullptr, 16);

@@ -46,6 +46,7 @@
 #include "app/tick/TickSubsystems.h"
 #include "app/tick/TileStackRegistry.h"
 #include "app/tick/WorldStateHolders.h"
+#include "app/ClientErrorReports.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/Connection.h"
@@ -117,9 +118,20 @@ class ClientApplication : public Application,
   // FatalErrorSink: on the failing thread. The main thread stops drawing
   // (it finishes the main context and, when the failure is elsewhere, waits
   // for fatalErrorEvent), then the launcher hears of it.
+  // A crash (inside the signal handler) is only spooled, and the launcher
+  // hears of it with one plain write: nothing there may lock or allocate.
   void OnCrashReport(const CrashReport& report) override;
   void OnException(const std::exception& exception) override;
   Event fatalErrorEvent;
+  // The error reporter with the client's values; the spool is armed at start
+  // and its reports of the run before are sent once the service is known.
+  ClientErrorReports errorReports;
+  static constexpr int64_t kErrorReportRefreshMs = 1000;
+  static constexpr int32_t kClientTokenParameter = 29;
+  // Main thread (Init and every tick, at most once per refresh spacing):
+  // arms the spool when the user folder exists and hands the reporter the
+  // current service address, token and client-state block.
+  void RefreshErrorReports(int64_t nowMs);
 
   InputSink inputSink{this};
   InputListeners inputListeners;
@@ -290,7 +302,7 @@ class ClientApplication : public Application,
   virtual std::string LauncherPipeFolder() const { return LauncherConnection::kPipeFolder; }
 
  private:
-  void ReportFatalError(bool crash);
+  int64_t errorReportsRefreshedMs_ = -1;
   // Steps of the game tick; false from a step that ends the tick.
   bool HandleUpdateErrors();
   void UpdateRendererAndFrameCaps();

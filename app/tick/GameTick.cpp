@@ -34,6 +34,7 @@ uint32_t FrameCap(int32_t setting) {
 void ClientApplication::Tick(bool lastTickOfFrame) {
   // A quit signal (SIGTERM, Ctrl-C) is a close request.
   if (TakeQuitSignal()) SetActive(false);
+  RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
   // 1. A close that waited for the cache move is asked for again.
   if (closeDeferred) SetActive(false);
