@@ -644,6 +644,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   sqlite3_stmt* statement =
       database.Prepare(index ? CacheStatement::kInsertIndex : CacheStatement::kInsertGroup);
   if (statement == nullptr) {
+    unwritable_[request.archive] = true;
     SetGroupState(request.archive, request.group, kStoreGroupNotStored);
     return false;
   }
@@ -699,6 +700,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (rc == SQLITE_DONE) {
+    unwritable_[request.archive] = false;
     SetGroupState(request.archive, request.group, kStoreGroupStored);
     return true;
   }
@@ -709,6 +711,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   if (IsBadDatabaseCode(rc)) {
     database.bad = true;
   }
+  unwritable_[request.archive] = true;
   SetGroupState(request.archive, request.group, kStoreGroupNotStored);
   return false;
 }

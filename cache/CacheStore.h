@@ -101,6 +101,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   bool HasCoreDatabase(int32_t archive) override;
   StoreArchiveFigures ArchiveFigures(int32_t archive) override;
   bool IsRelocating() const override { return moving_.load(); }
+  bool CanStore(int32_t archive) override { return !ValidArchive(archive) || !unwritable_[archive].load(); }
   void MarkNeedsVerification(int32_t archive);
   bool NeedsVerification(int32_t archive) const;
   bool IsWritableOpen(int32_t archive) const;
@@ -209,6 +210,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::array<std::atomic<int32_t>, kCacheArchiveCount> scanStatus_{};
   std::array<bool, kCacheArchiveCount> scanWaiting_{};  // worker only: the last scan try had to wait
   std::array<std::atomic<bool>, kCacheArchiveCount> coreInstalled_{};
+  std::array<std::atomic<bool>, kCacheArchiveCount> unwritable_{};  // set by the worker, read by the manager
 
   std::atomic<bool> stopping_{false};
   int32_t setUpCount_ = 0;
