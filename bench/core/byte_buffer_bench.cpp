@@ -76,6 +76,29 @@ void BM_ReadUInt32Unchecked(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUInt32Unchecked);
 
+// The same unchecked loop with the vectorizer off for it: what one value at a
+// time costs without a check. A read that may fail cannot be vectorized (each
+// read decides whether the next one happens), so this is the limit of any
+// per-read check; the gap between it and the loop above is the vectorizer's,
+// not the check's. Arrays go through ByteRecord::ReadUInt32s, which is checked
+// once and vectorizes like the unchecked loop.
+__attribute__((optimize("no-tree-vectorize"))) void BM_ReadUInt32UncheckedScalar(benchmark::State& state) {
+  hlx::ByteBuffer buffer;
+  FillBuffer(buffer);
+  std::vector<uint32_t> out(kBytes / 4);
+  for (auto _ : state) {
+    const uint8_t* data = buffer.Data();
+    uint64_t position = 0;
+    for (uint32_t& value : out) {
+      value = BigEndian32(data + position);
+      position += 4;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+BENCHMARK(BM_ReadUInt32UncheckedScalar);
+
 // Variable-length values until the data ends.
 void BM_ReadSmartBounded(benchmark::State& state) {
   hlx::ByteBuffer buffer;
@@ -254,6 +277,8 @@ BENCHMARK(BM_ReadStringsUnchecked);
 const bool kVerdictRows = [] {
   hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked", "BM_ReadUInt32Bounded",
                        "BM_ReadUInt32Unchecked", 0.9});
+  hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked, scalar (limit)",
+                       "BM_ReadUInt32Bounded", "BM_ReadUInt32UncheckedScalar", 0.9});
   hlx::bench::Compare({"ByteRecord ReadUInt32s, one check per array vs unchecked", "BM_ReadUInt32Record",
                        "BM_ReadUInt32Unchecked", 0.9});
   hlx::bench::Compare({"ByteBuffer ReadSmart vs unchecked loop", "BM_ReadSmartBounded", "BM_ReadSmartUnchecked", 0.9});
