@@ -76,12 +76,14 @@ void BM_ReadUInt32Unchecked(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUInt32Unchecked);
 
-// The same unchecked loop with the vectorizer off for it: what one value at a
-// time costs without a check. A read that may fail cannot be vectorized (each
-// read decides whether the next one happens), so this is the limit of any
-// per-read check; the gap between it and the loop above is the vectorizer's,
-// not the check's. Arrays go through ByteRecord::ReadUInt32s, which is checked
-// once and vectorizes like the unchecked loop.
+// The same unchecked loop with the vectorizer off for it, one value at a
+// time. It runs as fast as the vectorized loop (the copy is bound by memory,
+// not by instructions), so the gap of the checked reads is not the
+// vectorizer's: it is the check's own cost. The compiler keeps a checked
+// read's position in the buffer object and writes it back on every read (a
+// read that may fail leaves the loop two ways, and GCC does not sink the
+// store), a second store per value beside the compare; ByteRecord keeps its
+// cursor in a local, checks once per record or array, and meets the goal.
 __attribute__((optimize("no-tree-vectorize"))) void BM_ReadUInt32UncheckedScalar(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
@@ -277,7 +279,7 @@ BENCHMARK(BM_ReadStringsUnchecked);
 const bool kVerdictRows = [] {
   hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked", "BM_ReadUInt32Bounded",
                        "BM_ReadUInt32Unchecked", 0.9});
-  hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked, scalar (limit)",
+  hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked, not vectorized",
                        "BM_ReadUInt32Bounded", "BM_ReadUInt32UncheckedScalar", 0.9});
   hlx::bench::Compare({"ByteRecord ReadUInt32s, one check per array vs unchecked", "BM_ReadUInt32Record",
                        "BM_ReadUInt32Unchecked", 0.9});

@@ -4,6 +4,7 @@
 #include "core/memory/Allocator.h"
 
 #include "core/memory/AllocatorStack.h"
+#include "core/memory/ProcessStart.h"
 #include "core/memory/SizeClassHeap.h"
 
 #include <sys/mman.h>
