@@ -49,10 +49,28 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   ticksOnly = true;
   bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
   CreateLoginSteps();
+  ReadServerSettings();
+}
+
+void ClientApplication::ReadServerSettings() {
   // The desktop's URL opener can be replaced, for a desktop without
   // xdg-open and for tests that record what would be opened.
   if (const char* opener = std::getenv(kBrowserOpenerVariable); opener != nullptr && *opener != '\0') {
     browserOpener = opener;
+  }
+  if (const char* host = std::getenv(kConfigHostVariable); host != nullptr && *host != '\0') {
+    bootDriver->webHost = host;
+  }
+  if (const char* key = std::getenv(kUpdateKeyVariable); key != nullptr && *key != '\0') {
+    const std::string text(key);
+    const size_t colon = text.find(':');
+    Vs5PublicKey given;
+    if (colon != std::string::npos && given.Set(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str())) {
+      updateKey = given;
+    } else {
+      std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; the built-in update key stays\n",
+                   kUpdateKeyVariable);
+    }
   }
 }
 
@@ -92,6 +110,7 @@ bool ClientApplication::Init(const InitParams& params) {
     switch (launcher_->Connect()) {
       case LauncherStart::Connected:
         launcher_->SendProgress(kLauncherConnectedProgress);
+        ApplyLauncherWindowConfig(launcher_->WindowConfig());
         break;
       case LauncherStart::NoLauncher:
         launcher_.reset();  // the pipes were refused: the client runs on its own
@@ -184,6 +203,42 @@ void ClientApplication::OnWindowMoved(Window& movedWindow) {
   SDL_GetWindowSize(sdlWindow, &w, &h);
   std::vector<uint8_t> body = BuildPlacementMessageBody(x, y, w, h);
   launcher_->SendMessage(kWindowPlacementMessage, body.data(), body.size());
+}
+
+void ClientApplication::ApplyLauncherWindowConfig(const LauncherWindowConfig& config) {
+  Window* target = GetWindow();
+  SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
+  if (target == nullptr) return;
+  if (config.titleSet) {
+    target->title = HeapString(config.title.c_str());
+    if (sdlWindow != nullptr) SDL_SetWindowTitle(sdlWindow, config.title.c_str());
+  }
+  int32_t width = config.width;
+  int32_t height = config.height;
+  PlacementRect rect;
+  const bool placed = ReadVisiblePlacement(config.stateBytes.data(), config.stateBytes.size(), rect);
+  if (!config.stateBytes.empty()) {
+    // The saved placement is kept for the window as the launcher gave it.
+    target->placement.Resize(config.stateBytes.size());
+    target->placement.SetPosition(0);
+    target->placement.WriteBytes(config.stateBytes.data(), config.stateBytes.size());
+    target->placement.SetPosition(0);
+  }
+  if (placed) {
+    width = rect.width;
+    height = rect.height;
+    if (sdlWindow != nullptr) SDL_SetWindowPosition(sdlWindow, rect.x, rect.y);
+  }
+  if (width > 0 && height > 0) {
+    target->width = static_cast<float>(width);
+    target->height = static_cast<float>(height);
+    if (sdlWindow != nullptr) SDL_SetWindowSize(sdlWindow, width, height);
+    target->resizeListeners.Dispatch(width, height);
+  }
+}
+
+void ClientApplication::OnGameStateSent(bool inGame) {
+  if (Window* target = GetWindow()) target->windowFlag = !inGame;
 }
 
 void ClientApplication::ResetWindowDescription(const char* title) {

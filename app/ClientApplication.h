@@ -46,6 +46,7 @@
 #include "app/tick/TickSubsystems.h"
 #include "app/tick/TileStackRegistry.h"
 #include "app/tick/WorldStateHolders.h"
+#include "cache/Vs5MasterIndex.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/Connection.h"
@@ -101,6 +102,10 @@ class ClientApplication : public Application,
   void ResetWindowDescription(const char* title) override;
 
   bool InitJoysticks();
+  // The launcher's hello reply: title, size and saved placement reach the
+  // window object and the SDL window. The four placement words are decoded
+  // but nothing in the window reads them.
+  void ApplyLauncherWindowConfig(const LauncherWindowConfig& config);
   LauncherConnection* Launcher() const { return launcher_.get(); }
 
   // InputSinkHost and LauncherHost.
@@ -111,7 +116,8 @@ class ClientApplication : public Application,
   void ShowWindow() override;
   void RaiseWindow() override;
   void GetStoreTotals(uint64_t& first, uint64_t& second) override;
-  void OnGameStateSent(bool inGame) override {}
+  // After messages 4 and 5: the window's flag keeps the opposite of inGame.
+  void OnGameStateSent(bool inGame) override;
   void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) override;
 
   // FatalErrorSink: on the failing thread. The main thread stops drawing
@@ -147,6 +153,16 @@ class ClientApplication : public Application,
   virtual bool DiskCacheRelocating() const;
   static constexpr const char* kBrowserOpenerVariable = "HLX_BROWSER_OPENER";
   std::string browserOpener = kDefaultBrowserOpener;  // the desktop's URL opener (a setting)
+  // The servers the client is pointed at, settings with the built-in values
+  // as defaults: the web host of the launcher configuration address
+  // (bootDriver->webHost) and the update server's master-index key, given as
+  // "<modulus hex>:<exponent hex>". A key that does not read keeps the
+  // built-in one and says so on stderr.
+  static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
+  static constexpr const char* kUpdateKeyVariable = "HLX_UPDATE_KEY";
+  Vs5PublicKey updateKey = Vs5PublicKey::Default();
+  // Reads the three settings above from the environment.
+  void ReadServerSettings();
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
   TickSubsystems subsystems;  // created by the client init; an absent one skips its steps

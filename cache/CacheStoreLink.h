@@ -78,6 +78,9 @@ class CacheStoreLink {
   virtual StoreArchiveFigures ArchiveFigures(int32_t archive) = 0;
   // The store's files are being moved to another folder.
   virtual bool IsRelocating() const { return false; }
+  // Lets the store do its own background work or not (any thread). A store
+  // without background work has nothing to switch.
+  virtual void SetBackgroundEnabled(bool /*on*/) {}
 };
 
 }  // namespace hlx

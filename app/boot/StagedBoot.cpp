@@ -235,7 +235,7 @@ ClientApplication::BootNext ClientApplication::MakeCacheManager() {
   cacheManager.reset();
 
   auto worker = std::make_shared<Vs5Worker>();
-  auto link = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
+  auto link = std::make_unique<Vs5UpdateLink>(worker, updateKey);
   Vs5UpdateLink* vs5 = link.get();
   auto manager = std::make_unique<CacheManager>(std::move(link), [this]() -> std::unique_ptr<CacheStoreLink> {
     // The store opens when the first master index arrives.

@@ -194,6 +194,36 @@ TEST_F(StagedBootTest, TheClientStateSetsTheBackgroundDownloadAllowance) {
   EXPECT_EQ(app->cacheDownloader->Limit(), 500);
 }
 
+// The configuration host and the update key are settings of the
+// application, with the built-in values as defaults.
+TEST(ServerSettings, ConfigurationHostAndUpdateKeyComeFromTheEnvironment) {
+  ManualClock clock;
+  unsetenv(ClientApplication::kConfigHostVariable);
+  unsetenv(ClientApplication::kUpdateKeyVariable);
+  {
+    ClientApplication app(clock);
+    EXPECT_EQ(app.bootDriver->webHost, BootDriver::kDefaultWebHost);
+    EXPECT_EQ(app.updateKey.Modulus(), Vs5PublicKey::Default().Modulus());
+    EXPECT_EQ(app.updateKey.Exponent(), Vs5PublicKey::Default().Exponent());
+  }
+  setenv(ClientApplication::kConfigHostVariable, "127.0.0.1:8080", 1);
+  setenv(ClientApplication::kUpdateKeyVariable, "00c0ffee:010001", 1);
+  {
+    ClientApplication app(clock);
+    EXPECT_EQ(app.bootDriver->ConfigAddress(0), "http://127.0.0.1:8080/l=0/jav_config.ws?binaryType=4");
+    EXPECT_EQ(app.updateKey.Modulus(), (std::vector<uint8_t>{0xC0, 0xFF, 0xEE}));
+    EXPECT_EQ(app.updateKey.Exponent(), (std::vector<uint8_t>{0x01, 0x00, 0x01}));
+  }
+  // A key that does not read keeps the built-in one.
+  for (const char* bad : {"c0ffee", "c0ffee:", "xyz:01", ":01"}) {
+    setenv(ClientApplication::kUpdateKeyVariable, bad, 1);
+    ClientApplication app(clock);
+    EXPECT_EQ(app.updateKey.Modulus(), Vs5PublicKey::Default().Modulus()) << bad;
+  }
+  unsetenv(ClientApplication::kConfigHostVariable);
+  unsetenv(ClientApplication::kUpdateKeyVariable);
+}
+
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {
   Launch({"33", "beta"});
   app->StagedBoot();

@@ -89,6 +89,53 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
   }
 }
 
+TEST(LauncherLink, TheHelloReplysWindowConfigurationReachesTheWindow) {
+  struct Case {
+    const char* hello;
+    int x, y, width, height;  // x -1: the position is not checked
+  };
+  // The saved placement (state bytes: x 40, y 30, 700 x 500) wins over the
+  // size words; without it the size words give the size.
+  const Case cases[] = {
+      {R"({"verdict": 0, "peerVersion": 4, "title": "Launcher title", "placement": [1, 2, 3, 4, 640, 400],
+           "state": "000000280000001e000002bc000001f4"})",
+       40, 30, 700, 500},
+      {R"({"verdict": 0, "peerVersion": 4, "title": "Launcher title", "placement": [1, 2, 3, 4, 640, 400]})", -1, -1,
+       640, 400},
+  };
+  for (const Case& c : cases) {
+    test::LauncherSession session("1A3A");
+    session.launcherArgs = {"--hello", c.hello};
+    ASSERT_TRUE(session.Start());
+    ManualClock clock;
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
+    SDL_Window* window = app.GetWindowHandle()->sdlWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Launcher title");
+    EXPECT_STREQ(app.GetWindow()->title.CStr(), "Launcher title");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, c.width) << c.hello;
+    EXPECT_EQ(h, c.height) << c.hello;
+    EXPECT_EQ(app.GetWindow()->width, static_cast<float>(c.width));
+    if (c.x != -1) {
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(window, &x, &y);
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
+    }
+
+    // Messages 4 and 5: the window's flag keeps the opposite of "in game".
+    app.Launcher()->SendGameState(true);
+    EXPECT_FALSE(app.GetWindow()->windowFlag);
+    app.Launcher()->SendGameState(false);
+    EXPECT_TRUE(app.GetWindow()->windowFlag);
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+}
+
 TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
   test::LauncherSession session("1A2C");
   ASSERT_TRUE(session.Start());
