@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <curl/curl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,11 @@
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/client/ItemContainerStore.h"
+#include "app/init/ClientInit.h"
+#include "app/tick/DefinitionTicker.h"
+#include "app/tick/LoadingFrame.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -57,6 +63,9 @@ void ClientApplication::ReadServerSettings() {
   // xdg-open and for tests that record what would be opened.
   if (const char* opener = std::getenv(kBrowserOpenerVariable); opener != nullptr && *opener != '\0') {
     browserOpener = opener;
+  }
+  if (const char* debug = std::getenv(kDebugVariable); debug != nullptr && *debug != '\0') {
+    debugOutput = std::strcmp(debug, "0") != 0;
   }
   if (const char* host = std::getenv(kConfigHostVariable); host != nullptr && *host != '\0') {
     bootDriver->webHost = host;
@@ -247,8 +256,35 @@ void ClientApplication::ResetWindowDescription(const char* title) {
   }
 }
 
+float ClientApplication::LoadingPercent() const {
+  if (!bootDriver->BootComplete()) return bootProgress.empty() ? 0.0f : bootProgress.back();
+  if (clientState.Get() != ClientState::kStartup) return 100.0f;
+  if (!subsystems.definitions) return kLauncherProgressBase;
+  return kLauncherProgressBase + LoadingProgress(subsystems.definitions->LoadStatus());
+}
+
+DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
+  auto* ticker = dynamic_cast<DefinitionTicker*>(subsystems.definitions.get());
+  return ticker != nullptr ? &ticker->Manager() : nullptr;
+}
+
+void ClientApplication::PrintDebug(const char* format, ...) {
+  if (!debugOutput) return;
+  va_list args;
+  va_start(args, format);
+  std::fputs("hlxclient: debug: ", stdout);
+  std::vfprintf(stdout, format, args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  va_end(args);
+}
+
+// Until the scene renderer exists the frame is the loading frame: the clear
+// and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
-  if (RenderContext* main = MainContext()) main->Clear();
+  RenderContext* main = MainContext();
+  if (main == nullptr) return;
+  DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());
 }
 
 }  // namespace hlx

@@ -60,6 +60,11 @@
 namespace hlx {
 
 class BootSubsystems;
+class DefinitionManager;
+class FrameRenderer;
+class ItemContainerStore;
+struct ClientMembers;
+struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
 class GraphicsSettings;
@@ -192,7 +197,9 @@ class ClientApplication : public Application,
   // While the boot waits: worker messages, the update connection, the
   // update-error check and the background download, with progress on stdout.
   void ServiceCacheWhileBooting();
-  // The error page an update failure calls for ("" for none).
+  // The error page an update failure calls for (null for none); a new one
+  // is printed on the console.
+  const char* UpdateErrorReason();
 
   std::unique_ptr<StartupRecord> startupRecord;
   std::string serverHost;                        // the server address reduced to its host
@@ -206,6 +213,21 @@ class ClientApplication : public Application,
   std::unique_ptr<GraphicsSettings> graphicsSettings;
   std::unique_ptr<PlayerSettings> playerSettings;
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
+  std::unique_ptr<FrameRenderer> frameRenderer;  // until the scene renderer exists (stage 16)
+  std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
+  std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
+  std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  // The definition manager of the definitions stage; null before it.
+  DefinitionManager* DefinitionManagerOrNull() const;
+  // Lines for developers on stdout ("hlxclient: debug: ..."), when the
+  // environment variable HLX_DEBUG is set and not "0".
+  static constexpr const char* kDebugVariable = "HLX_DEBUG";
+  bool debugOutput = false;
+  void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The loading bar's percentage: the boot's last report while it runs,
+  // then the launcher's figure for the definitions (25 plus their share),
+  // full once the definitions are loaded.
+  float LoadingPercent() const;
   int32_t bootWaitStage = 0;                     // the stage the boot waits at; 0 when it is not waiting
   std::vector<float> bootProgress;               // every percentage reported, in order
   bool cacheUpToDate = false;                    // the background download found every group stored
@@ -327,6 +349,7 @@ class ClientApplication : public Application,
   void PrintCacheProgress();
   int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
   int32_t lastCachePercent_ = -1;
+  int32_t lastDefinitionStage_ = -1;
 
   std::unique_ptr<LauncherConnection> launcher_;
 };

@@ -136,7 +136,7 @@ TEST(LauncherLink, TheHelloReplysWindowConfigurationReachesTheWindow) {
   }
 }
 
-TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
+TEST(LauncherLink, TheBootTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
   test::LauncherSession session("1A2C");
   ASSERT_TRUE(session.Start());
   test::TestPeer& launcher = session.launcher;
@@ -144,12 +144,26 @@ TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScre
   {
     LauncherApp app(clock, session.folder);
     ASSERT_TRUE(session.Init(app));
-    // Update servers on a port nothing listens on: the boot waits with its cache running.
+    // Update servers on a port nothing listens on: the boot completes with
+    // its cache trying; the window shows the loading frame.
     ArgumentList list;
     list.texts = {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"};
     ReadLauncherParameters(app.bootDriver->parameters, list);
     ASSERT_TRUE(app.StagedBoot());
-    ASSERT_NE(app.bootWaitStage, 0);
+    ASSERT_TRUE(app.bootDriver->BootComplete());
+    EXPECT_NE(SDL_GetWindowFlags(app.GetWindowHandle()->sdlWindow) & SDL_WINDOW_SHOWN, 0u);
+    // Every stage's percentage reached the launcher, in order.
+    std::vector<std::string> progress;
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
+      return test::FromClient(r, 13) && r["payload"] == "41c80000";  // 25
+    }).isNull());
+    for (const Json::Value& r : launcher.Records()) {
+      if (test::FromClient(r, 13)) progress.push_back(r["payload"].asString());
+    }
+    // 3, 6, 7, 10, 11, 12, 16, 17, 18, 21, 25 as floats.
+    EXPECT_EQ(progress, (std::vector<std::string>{"40400000", "40c00000", "40e00000", "41200000", "41300000",
+                                                  "41400000", "41800000", "41880000", "41900000", "41a80000",
+                                                  "41c80000"}));
     app.Launcher()->SendProgress(50.0f);  // a mark behind everything the boot sent
     ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
       return test::FromClient(r, 13) && r["payload"] == "42480000";
