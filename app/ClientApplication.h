@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstdarg>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,10 @@ class PlayerSettings;
 class ServerConnections;
 class Vs5Worker;
 struct StartupRecord;
+
+// Prints one line for the user on stdout (prefix, then the formatted text)
+// and flushes it, so that a pipe reader sees it at once.
+void PrintConsoleLine(const char* prefix, const char* format, va_list args);
 
 class ClientApplication : public Application,
                           public InputSinkHost,

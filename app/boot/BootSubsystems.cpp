@@ -5,6 +5,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/ValueTypeTable.h"
 #include "app/tick/DefinitionTicker.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/ArchiveSet.h"
@@ -32,6 +33,8 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
 
 BootStep ClientSubsystems::MakeDefinitionManager(CacheManager& cache, const StartupRecord&) {
   if (!app_.subsystems.definitions) app_.subsystems.definitions = std::make_unique<DefinitionTicker>(cache);
+  // The value types that scripts and definition parameters name, built once.
+  RegisterValueTypes();
   return BootStep::kDone;
 }
 
@@ -82,6 +85,7 @@ BootStep ClientSubsystems::SetUpDeveloperConsole() { return BootStep::kDone; }
 
 const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
+    case 14: return "the variable domains of the script machine";
     case 16: return "the scene renderer (the frame draws through the main context)";
     case 17: return "the GPU object cache, the sprite reference and the image resolver";
     case 18: return "the render passes and the world view";

@@ -34,16 +34,11 @@ namespace {
 constexpr int32_t kCacheNameParameter = 33;
 constexpr int32_t kVs5TokenParameter = 29;
 
-// Prints one progress line for the user and flushes it, so that a pipe
-// reader sees it at once.
 void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::fputs("hlxclient: ", stdout);
-  std::vfprintf(stdout, format, args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  PrintConsoleLine("hlxclient: ", format, args);
   va_end(args);
 }
 
