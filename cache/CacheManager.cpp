@@ -616,6 +616,12 @@ void CacheManager::ReportUpdateFailure(int32_t code) {
   updateErrorCode_ = code;
 }
 
+void CacheManager::SetStoreBackground(bool on) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  storeBackground_ = on;
+  if (store_) store_->SetBackgroundEnabled(on);
+}
+
 bool CacheManager::IsRelocating() {
   std::lock_guard<std::mutex> guard(mutex_);
   return store_ && store_->IsRelocating();
@@ -641,7 +647,10 @@ void CacheManager::OnMasterIndex(std::vector<MasterIndexEntry> entries) {
     Publish(a, true);
   }
   // The store reads the published declarations as it opens.
-  if (!store_ && storeFactory_) store_ = storeFactory_();
+  if (!store_ && storeFactory_) {
+    store_ = storeFactory_();
+    if (store_ && !storeBackground_) store_->SetBackgroundEnabled(false);
+  }
 }
 
 void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload) {

@@ -135,6 +135,9 @@ class CacheManager {
   int32_t UpdateErrorCode() const { return updateErrorCode_; }
   // The disk store is being moved to another folder (false without a store).
   bool IsRelocating();
+  // Whether the disk store may do its background work; a store opened
+  // later starts with the last value given. Main thread.
+  void SetStoreBackground(bool on);
 
   // Answers of the update side (main thread).
   void OnMasterIndex(std::vector<MasterIndexEntry> entries);
@@ -227,6 +230,7 @@ class CacheManager {
   int32_t highestArchive_ = -1;
   std::unique_ptr<DecodedGroupCache> cache_;   // from the first master index
   std::unique_ptr<CacheStoreLink> store_;      // from the first master index
+  bool storeBackground_ = true;                // what SetStoreBackground last asked for
   std::array<std::map<int32_t, int32_t>, kArchiveSlots> pendingReads_;  // group -> level of its queued read
   std::array<int32_t, kPriorityLevelCount> outstanding_{};             // disk reads queued and unanswered
   bool masterRequested_ = false;

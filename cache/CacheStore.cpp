@@ -150,6 +150,12 @@ SqlCacheStore::SqlCacheStore(CacheStoreHost& host, CacheStoreOptions options)
   }
 }
 
+void SqlCacheStore::SetBackgroundEnabled(bool on) {
+  if (!firstInstance_) return;
+  const bool was = backgroundEnabled_.exchange(on);
+  if (on && !was) WakeWorker();
+}
+
 SqlCacheStore::~SqlCacheStore() {
   FolderListener::Remove(this);
   stopping_ = true;

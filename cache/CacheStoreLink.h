@@ -82,6 +82,9 @@ class CacheStoreLink {
   // cannot be opened, another schema, a directory in its place), until a
   // write succeeds: what is downloaded for the archive cannot be kept.
   virtual bool CanStore(int32_t archive) { return true; }
+  // Lets the store do its own background work or not (any thread). A store
+  // without background work has nothing to switch.
+  virtual void SetBackgroundEnabled(bool /*on*/) {}
 };
 
 }  // namespace hlx

@@ -63,8 +63,9 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // 6. Cache update connection.
   if (cacheManager) cacheManager->UpdateConnection();
 
-  // 7. Background prefetch.
+  // 7. Background prefetch, its progress on the console.
   RunBackgroundPrefetch();
+  PrintCacheProgress();
 
   // 8. Fatal update and session errors.
   if (!HandleUpdateErrors()) return;
@@ -73,7 +74,15 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   UpdateRendererAndFrameCaps();
 
   // 10. Definitions.
-  if (subsystems.definitions) subsystems.definitions->Update();
+  if (subsystems.definitions) {
+    subsystems.definitions->Update();
+    const DefinitionLoadStatus status = subsystems.definitions->LoadStatus();
+    if (status.loadStage != lastDefinitionStage_) {
+      lastDefinitionStage_ = status.loadStage;
+      PrintDebug("definitions: state %d, %d of %d providers, %d bulk loaders", status.loadStage,
+                 status.filledProviders, status.expectedProviders, status.bulkLoaders);
+    }
+  }
 
   // 11. Loading progress.
   if (!DeviceResetInProgress()) ReportLoadingProgress();
@@ -158,8 +167,7 @@ void ClientApplication::RunBackgroundPrefetch() {
 }
 
 bool ClientApplication::HandleUpdateErrors() {
-  if (!cacheManager) return true;
-  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  const char* reason = UpdateErrorReason();
   if (reason == nullptr) return true;
   OpenErrorPage(reason);
   return !startupMarker;
