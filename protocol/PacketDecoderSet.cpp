@@ -23,6 +23,7 @@ PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Con
   RegisterLocalPlayerPackets(*this, client);
   RegisterLobbyStatusPackets(*this, client);
   RegisterWorldListPackets(*this, client);
+  RegisterGameStatePackets(*this, client);
 }
 
 void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {
