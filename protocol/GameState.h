@@ -42,7 +42,7 @@ class HuffmanCodec;
 struct ChangeMarks {
   static constexpr uint32_t kRingSize = 64;
   static constexpr int32_t kRingCount = 6;
-  static constexpr int32_t kStampCount = 9;
+  static constexpr int32_t kStampCount = 11;
   // Rings.
   static constexpr int32_t kVariableRing = 0;
   static constexpr int32_t kDomain4Ring = 3;
@@ -52,12 +52,14 @@ struct ChangeMarks {
   static constexpr int32_t kChatStamp = 0;
   static constexpr int32_t kSocialStamp = 1;
   static constexpr int32_t kSkillTableStamp = 2;
-  static constexpr int32_t kChatChannelStamp = 3;
   static constexpr int32_t kGroupSettingsStamp = 4;
   static constexpr int32_t kGroupChannelStamp = 5;
-  static constexpr int32_t kPlayerGroupStamp = 6;
   static constexpr int32_t kZoneDeltaStamp = 7;
   static constexpr int32_t kZoneVariablesStamp = 8;
+  // Stamps of their own for the chat channel and the player group (3 and 6
+  // belong to other client state).
+  static constexpr int32_t kChatChannelStamp = 9;
+  static constexpr int32_t kPlayerGroupStamp = 10;
 
   void Push(int32_t ring, int32_t id) { rings[ring][counts[ring]++ & (kRingSize - 1)] = id; }
   void Mark(int32_t stamp) { stamps[stamp] = sequence; }

@@ -434,7 +434,7 @@ TEST(SocialListPackets, RenamesStatusChangesAndSorting) {
   ASSERT_EQ(f.Run(88, B().U8(0).Str("Ivy").Str("eva").Str("")), kHandled);  // bit 0 clear: current name only
   EXPECT_EQ(f.State().social.ignores.size(), 2u);
   // Leaving the login screen empties both lists.
-  f.State().social.OnStateChange(10, 20);
+  f.decoders.OnStateChange(10, 20);
   EXPECT_TRUE(f.State().social.friends.empty());
   EXPECT_TRUE(f.State().social.ignores.empty());
 }
@@ -515,6 +515,11 @@ TEST(PlayerGroupPackets, ReplacementUpdatesAndRefusedIndices) {
   // A format above 1 installs an empty group.
   ASSERT_EQ(f.Run(151, B().U8(2)), kHandled);
   EXPECT_EQ(f.State().playerGroup->topRankIndex, -1);
+  // A reconnection keeps the group; a login into the world drops it.
+  f.decoders.OnStateChange(ProtocolState::kConnectionLost, ProtocolState::kInGame);
+  EXPECT_NE(f.State().playerGroup, nullptr);
+  f.decoders.OnStateChange(ProtocolState::kLobby, ProtocolState::kInGame);
+  EXPECT_EQ(f.State().playerGroup, nullptr);
 }
 
 TEST(ConsoleCommandPacket, OnlyAllowedCommandsAreKeptForTheConsole) {
