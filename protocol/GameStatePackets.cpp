@@ -194,90 +194,83 @@ void StoreSetBits(GameState& state, int32_t bitId, int32_t value) {
   if (stored) state.marks.Push(ChangeMarks::kVariableRing, bits->base->id);
 }
 
+// The ten variable packets differ only in their field forms, their order
+// and where the value goes.
+enum class IdForm : uint8_t { BE16, LE16, LEPlus, BEPlus };
+enum class ValueForm : uint8_t { BE32, LE32, Order2301, Order1032, Negated8, Minus128, From128, Signed8, Text };
+enum class VariableTarget : uint8_t { RegistryValue, RegistryBits, Store, StoreBits };
+
+struct VariablePacket {
+  int32_t opcode;
+  bool valueFirst;
+  IdForm id;
+  ValueForm value;
+  VariableTarget target;
+};
+
+constexpr VariablePacket kVariablePackets[] = {
+    {125, true, IdForm::BE16, ValueForm::BE32, VariableTarget::RegistryValue},
+    {67, false, IdForm::BE16, ValueForm::Negated8, VariableTarget::RegistryValue},
+    {57, false, IdForm::LEPlus, ValueForm::Text, VariableTarget::RegistryValue},
+    {71, true, IdForm::LEPlus, ValueForm::Text, VariableTarget::RegistryValue},
+    {59, false, IdForm::LEPlus, ValueForm::Order2301, VariableTarget::RegistryBits},
+    {46, false, IdForm::BEPlus, ValueForm::Minus128, VariableTarget::RegistryBits},
+    {19, false, IdForm::BE16, ValueForm::Order1032, VariableTarget::Store},
+    {113, true, IdForm::BEPlus, ValueForm::Signed8, VariableTarget::Store},
+    {126, false, IdForm::LE16, ValueForm::LE32, VariableTarget::StoreBits},
+    {24, true, IdForm::BE16, ValueForm::From128, VariableTarget::StoreBits},
+};
+
+int32_t ReadId(ByteBuffer& p, IdForm form) {
+  switch (form) {
+    case IdForm::BE16: return p.ReadUInt16();
+    case IdForm::LE16: return static_cast<int32_t>(ReadLE16(p));
+    case IdForm::LEPlus: return static_cast<int32_t>(ReadLEPlus(p));
+    default: return static_cast<int32_t>(ReadBEPlus(p));
+  }
+}
+
+void ReadValue(ByteBuffer& p, ValueForm form, TypedValue& value) {
+  switch (form) {
+    case ValueForm::Text: {
+      String text;
+      p.ReadGameString(text);
+      value.TakeString(text);
+      return;
+    }
+    case ValueForm::BE32: value.SetInt(static_cast<int32_t>(p.ReadUInt32())); return;
+    case ValueForm::LE32: value.SetInt(ReadBytesInOrder(p, {0, 8, 16, 24})); return;
+    case ValueForm::Order2301: value.SetInt(ReadBytesInOrder(p, {8, 0, 24, 16})); return;
+    case ValueForm::Order1032: value.SetInt(ReadBytesInOrder(p, {16, 24, 0, 8})); return;
+    case ValueForm::Negated8: value.SetInt(Signed8(Negated(p.ReadUInt8()))); return;
+    case ValueForm::Minus128: value.SetInt(static_cast<int32_t>(p.ReadUInt8()) - 128); return;
+    case ValueForm::From128: value.SetInt(static_cast<int32_t>(From128(p.ReadUInt8()))); return;
+    default: value.SetInt(Signed8(p.ReadUInt8())); return;
+  }
+}
+
+Status VariableSet(GameState& state, const VariablePacket& packet, ByteBuffer& p) {
+  int32_t id = 0;
+  TypedValue value;
+  if (!packet.valueFirst) id = ReadId(p, packet.id);
+  ReadValue(p, packet.value, value);
+  if (packet.valueFirst) id = ReadId(p, packet.id);
+  if (p.Failed()) return PacketStatus::Failed;
+  switch (packet.target) {
+    case VariableTarget::RegistryValue: RegistrySet(state, id, value, packet.value == ValueForm::Text ? 2 : 1); break;
+    case VariableTarget::RegistryBits: RegistrySetBits(state, id, TypedValueAsInt(value)); break;
+    case VariableTarget::Store: StoreSet(state, id, TypedValueAsInt(value)); break;
+    default: StoreSetBits(state, id, TypedValueAsInt(value)); break;
+  }
+  return PacketStatus::Handled;
+}
+
 void RegisterVariablePackets(PacketDecoderSet& set, GameState& s) {
   GameState* state = &s;
-  auto intValue = [](int32_t v) {
-    TypedValue t;
-    t.SetInt(v);
-    return t;
-  };
-  auto textValue = [](String& text) {
-    TypedValue t;
-    t.TakeString(text);
-    return t;
-  };
-  On(set, 125, [state, intValue](ByteBuffer& p, int32_t) -> Status {
-    const int32_t value = static_cast<int32_t>(p.ReadUInt32());
-    const int32_t id = p.ReadUInt16();
-    if (p.Failed()) return PacketStatus::Failed;
-    RegistrySet(*state, id, intValue(value), 1);
-    return PacketStatus::Handled;
-  });
-  On(set, 67, [state, intValue](ByteBuffer& p, int32_t) -> Status {
-    const int32_t id = p.ReadUInt16();
-    const int32_t value = Signed8(Negated(p.ReadUInt8()));
-    if (p.Failed()) return PacketStatus::Failed;
-    RegistrySet(*state, id, intValue(value), 1);
-    return PacketStatus::Handled;
-  });
-  On(set, 57, [state, textValue](ByteBuffer& p, int32_t) -> Status {
-    const int32_t id = static_cast<int32_t>(ReadLEPlus(p));
-    String text;
-    p.ReadGameString(text);
-    if (p.Failed()) return PacketStatus::Failed;
-    RegistrySet(*state, id, textValue(text), 2);
-    return PacketStatus::Handled;
-  });
-  On(set, 71, [state, textValue](ByteBuffer& p, int32_t) -> Status {
-    String text;
-    p.ReadGameString(text);
-    const int32_t id = static_cast<int32_t>(ReadLEPlus(p));
-    if (p.Failed()) return PacketStatus::Failed;
-    RegistrySet(*state, id, textValue(text), 2);
-    return PacketStatus::Handled;
-  });
-  On(set, 59, [state](ByteBuffer& p, int32_t) -> Status {
-    const int32_t id = static_cast<int32_t>(ReadLEPlus(p));
-    const int32_t value = ReadBytesInOrder(p, {8, 0, 24, 16});
-    if (p.Failed()) return PacketStatus::Failed;
-    RegistrySetBits(*state, id, value);
-    return PacketStatus::Handled;
-  });
-  On(set, 46, [state](ByteBuffer& p, int32_t) -> Status {
-    const int32_t id = static_cast<int32_t>(ReadBEPlus(p));
-    const int32_t value = static_cast<int32_t>(p.ReadUInt8()) - 128;
-    if (p.Failed()) return PacketStatus::Failed;
-    RegistrySetBits(*state, id, value);
-    return PacketStatus::Handled;
-  });
-  On(set, 19, [state](ByteBuffer& p, int32_t) -> Status {
-    const int32_t id = p.ReadUInt16();
-    const int32_t value = ReadBytesInOrder(p, {16, 24, 0, 8});
-    if (p.Failed()) return PacketStatus::Failed;
-    StoreSet(*state, id, value);
-    return PacketStatus::Handled;
-  });
-  On(set, 113, [state](ByteBuffer& p, int32_t) -> Status {
-    const int32_t value = Signed8(p.ReadUInt8());
-    const int32_t id = static_cast<int32_t>(ReadBEPlus(p));
-    if (p.Failed()) return PacketStatus::Failed;
-    StoreSet(*state, id, value);
-    return PacketStatus::Handled;
-  });
-  On(set, 126, [state](ByteBuffer& p, int32_t) -> Status {
-    const int32_t id = static_cast<int32_t>(ReadLE16(p));
-    const int32_t value = ReadBytesInOrder(p, {0, 8, 16, 24});
-    if (p.Failed()) return PacketStatus::Failed;
-    StoreSetBits(*state, id, value);
-    return PacketStatus::Handled;
-  });
-  On(set, 24, [state](ByteBuffer& p, int32_t) -> Status {
-    const int32_t value = static_cast<int32_t>(From128(p.ReadUInt8()));
-    const int32_t id = p.ReadUInt16();
-    if (p.Failed()) return PacketStatus::Failed;
-    StoreSetBits(*state, id, value);
-    return PacketStatus::Handled;
-  });
+  for (const VariablePacket& packet : kVariablePackets) {
+    const VariablePacket* v = &packet;
+    On(set, packet.opcode, [state, v](ByteBuffer& p, int32_t) -> Status { return VariableSet(*state, *v, p); });
+  }
   On(set, 52, [state](ByteBuffer&, int32_t) -> Status {
     state->domain4 = std::make_unique<VariableDomain>();
     return PacketStatus::Handled;
@@ -601,9 +594,52 @@ void RegisterGroupPackets(PacketDecoderSet& set, GameState& s) {
   });
 }
 
+// The keyed-table packets of one to three transformed bytes; an index
+// outside the current tables, rows or columns fails the packet unapplied.
+enum class ByteForm : uint8_t { Plain, Negated, Minus128, From128 };
+
+int32_t ReadByteForm(ByteBuffer& p, ByteForm form) {
+  const uint32_t b = p.ReadUInt8();
+  switch (form) {
+    case ByteForm::Negated: return static_cast<int32_t>(Negated(b));
+    case ByteForm::Minus128: return static_cast<int32_t>(Minus128(b));
+    case ByteForm::From128: return static_cast<int32_t>(From128(b));
+    default: return static_cast<int32_t>(b);
+  }
+}
+
+struct TableBytePacket {
+  int32_t opcode;
+  int32_t count;
+  ByteForm forms[3];
+  bool (*apply)(KeyedTableSet& tables, const int32_t* b);
+};
+
+const TableBytePacket kTableBytePackets[] = {
+    {185, 1, {ByteForm::From128}, [](KeyedTableSet& t, const int32_t* b) { return t.Remove(b[0]); }},
+    {133, 2, {ByteForm::Negated, ByteForm::Plain}, [](KeyedTableSet& t, const int32_t* b) { return t.DeleteRow(b[1], b[0]); }},
+    {171, 3, {ByteForm::Minus128, ByteForm::Negated, ByteForm::Negated},
+     [](KeyedTableSet& t, const int32_t* b) { return t.MoveRow(b[0], b[2], b[1]); }},
+    {149, 3, {ByteForm::From128, ByteForm::Negated, ByteForm::Negated},
+     [](KeyedTableSet& t, const int32_t* b) { return t.SetCell(b[0], b[2], b[1], KeyedTable::kEmptyCell); }},
+    {184, 3, {ByteForm::Minus128, ByteForm::Minus128, ByteForm::Plain},
+     [](KeyedTableSet& t, const int32_t* b) { return t.PinColumn(b[1], b[0], b[2] == 1); }},
+    {158, 2, {ByteForm::From128, ByteForm::Minus128}, [](KeyedTableSet& t, const int32_t* b) { return t.RemoveColumn(b[1], b[0]); }},
+    {166, 3, {ByteForm::Negated, ByteForm::From128, ByteForm::From128},
+     [](KeyedTableSet& t, const int32_t* b) { return t.MoveColumn(b[0], b[1], b[2]); }},
+};
+
 void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
   KeyedTableSet* tables = &s.keyedTables;
-  auto result = [](bool applied) -> Status { return applied ? PacketStatus::Handled : PacketStatus::Failed; };
+  for (const TableBytePacket& packet : kTableBytePackets) {
+    const TableBytePacket* t = &packet;
+    On(set, packet.opcode, [tables, t](ByteBuffer& p, int32_t) -> Status {
+      int32_t fields[3] = {};
+      for (int32_t i = 0; i < t->count; ++i) fields[i] = ReadByteForm(p, t->forms[i]);
+      if (p.Failed()) return PacketStatus::Failed;
+      return t->apply(*tables, fields) ? PacketStatus::Handled : PacketStatus::Failed;
+    });
+  }
   On(set, 164, [tables](ByteBuffer& p, int32_t) -> Status {
     std::vector<KeyedTable> decoded;
     if (!DecodeKeyedTables(p, decoded)) return PacketStatus::Failed;
@@ -621,30 +657,12 @@ void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
     tables->Insert(std::move(table), position);
     return PacketStatus::Handled;
   });
-  On(set, 185, [tables, result](ByteBuffer& p, int32_t) -> Status {
-    const int32_t index = static_cast<int32_t>(From128(p.ReadUInt8()));
-    if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->Remove(index));
-  });
-  On(set, 189, [tables, result](ByteBuffer& p, int32_t) -> Status {
+  On(set, 189, [tables](ByteBuffer& p, int32_t) -> Status {
     const uint32_t key = p.ReadUInt32();
     const int32_t position = Signed8(p.ReadUInt8());
     const int32_t index = static_cast<int32_t>(From128(p.ReadUInt8()));
     if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->InsertRow(index, key, position));
-  });
-  On(set, 133, [tables, result](ByteBuffer& p, int32_t) -> Status {
-    const int32_t row = static_cast<int32_t>(Negated(p.ReadUInt8()));
-    const int32_t index = p.ReadUInt8();
-    if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->DeleteRow(index, row));
-  });
-  On(set, 171, [tables, result](ByteBuffer& p, int32_t) -> Status {
-    const int32_t index = static_cast<int32_t>(Minus128(p.ReadUInt8()));
-    const int32_t to = static_cast<int32_t>(Negated(p.ReadUInt8()));
-    const int32_t from = static_cast<int32_t>(Negated(p.ReadUInt8()));
-    if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->MoveRow(index, from, to));
+    return tables->InsertRow(index, key, position) ? PacketStatus::Handled : PacketStatus::Failed;
   });
   On(set, 162, [tables](ByteBuffer& p, int32_t) -> Status {
     struct Cell {
@@ -676,39 +694,13 @@ void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
     for (const Cell& cell : cells) tables->SetCell(cell.table, cell.column, cell.row, cell.value);
     return PacketStatus::Handled;
   });
-  On(set, 149, [tables, result](ByteBuffer& p, int32_t) -> Status {
-    const int32_t table = static_cast<int32_t>(From128(p.ReadUInt8()));
-    const int32_t row = static_cast<int32_t>(Negated(p.ReadUInt8()));
-    const int32_t column = static_cast<int32_t>(Negated(p.ReadUInt8()));
-    if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->SetCell(table, column, row, KeyedTable::kEmptyCell));
-  });
-  On(set, 184, [tables, result](ByteBuffer& p, int32_t) -> Status {
-    const int32_t column = static_cast<int32_t>(Minus128(p.ReadUInt8()));
-    const int32_t table = static_cast<int32_t>(Minus128(p.ReadUInt8()));
-    const bool pin = p.ReadUInt8() == 1;
-    if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->PinColumn(table, column, pin));
-  });
-  On(set, 190, [tables, result](ByteBuffer& p, int32_t) -> Status {
+  On(set, 190, [tables](ByteBuffer& p, int32_t) -> Status {
     const uint32_t id = p.ReadUInt32();
     const int32_t table = static_cast<int32_t>(Negated(p.ReadUInt8()));
     const int32_t positionByte = p.ReadUInt8();
     if (p.Failed() || positionByte < 127) return PacketStatus::Failed;
-    return result(tables->InsertColumn(table, id, positionByte == 127 ? -1 : positionByte - 128));
-  });
-  On(set, 158, [tables, result](ByteBuffer& p, int32_t) -> Status {
-    const int32_t column = static_cast<int32_t>(From128(p.ReadUInt8()));
-    const int32_t table = static_cast<int32_t>(Minus128(p.ReadUInt8()));
-    if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->RemoveColumn(table, column));
-  });
-  On(set, 166, [tables, result](ByteBuffer& p, int32_t) -> Status {
-    const int32_t table = static_cast<int32_t>(Negated(p.ReadUInt8()));
-    const int32_t from = static_cast<int32_t>(From128(p.ReadUInt8()));
-    const int32_t to = static_cast<int32_t>(From128(p.ReadUInt8()));
-    if (p.Failed()) return PacketStatus::Failed;
-    return result(tables->MoveColumn(table, from, to));
+    const bool applied = tables->InsertColumn(table, id, positionByte == 127 ? -1 : positionByte - 128);
+    return applied ? PacketStatus::Handled : PacketStatus::Failed;
   });
 }
 

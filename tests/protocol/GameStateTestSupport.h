@@ -19,6 +19,11 @@
 
 namespace hlx::test {
 
+// Status codes as the tests compare them.
+constexpr int32_t kHandled = 0;
+constexpr int32_t kRetry = 1;
+constexpr int32_t kFailed = 3;
+
 // Variables: ids 0-99 int in every domain, 100-109 long, 110-119 string.
 // Variable bits: id n covers bits (n % 32).. of variable n / 32 for ids
 // below 1024 as laid out by AddVarBit; skills 0-4 with thresholds 0,10,20,...

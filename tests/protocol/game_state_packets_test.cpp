@@ -13,9 +13,9 @@ namespace {
 using test::GameStateFixture;
 using B = test::PayloadBuilder;
 
-constexpr int32_t kHandled = 0;
-constexpr int32_t kRetry = 1;
-constexpr int32_t kFailed = 3;
+using test::kFailed;
+using test::kHandled;
+using test::kRetry;
 
 std::vector<uint8_t> FullContainer() {
   // Container 93 (defined size 28), variable blocks, two slots.

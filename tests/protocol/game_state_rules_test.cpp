@@ -12,9 +12,9 @@ namespace {
 using test::GameStateFixture;
 using B = test::PayloadBuilder;
 
-constexpr int32_t kHandled = 0;
-constexpr int32_t kRetry = 1;
-constexpr int32_t kFailed = 3;
+using test::kFailed;
+using test::kHandled;
+using test::kRetry;
 
 std::string SlotsOf(GameStateFixture& f, int32_t id, int32_t flag) {
   std::string out;
