@@ -53,7 +53,6 @@ struct DecodedChat {
   int32_t slot = 1;
   String name;
   String second;
-  bool hasSecond = false;
   String channel;
   uint32_t uid = 0;
   const ChatIcon* icon = nullptr;
@@ -90,15 +89,16 @@ Status HandleChat(ProtocolClient& client, const ChatLayout& layout, ByteBuffer& 
   DecodedChat chat;
   if (layout.selector) chat.slot = p.ReadUInt8() == 1 ? 0 : 1;
   if (layout.namesFlag) {
+    // Flag 1: a second name follows; otherwise the second is the first.
     const bool two = p.ReadUInt8() == 1;
     p.ReadGameString(chat.name);
-    if (two) p.ReadGameString(chat.second);
-    chat.hasSecond = true;
+    if (two) {
+      p.ReadGameString(chat.second);
+    } else {
+      chat.second = chat.name;
+    }
   } else if (layout.name) {
     p.ReadGameString(chat.name);
-  }
-  if (!layout.namesFlag || chat.second.IsEmpty()) {
-    if (layout.namesFlag) chat.second = chat.name;
   }
   if (layout.channelField) p.ReadGameString(chat.channel);
   if (layout.uid) {

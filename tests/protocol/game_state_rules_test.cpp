@@ -526,13 +526,15 @@ TEST(ConsoleCommandPacket, OnlyAllowedCommandsAreKeptForTheConsole) {
   GameStateFixture f;
   EXPECT_EQ(f.Run(152, B().Raw({'t', 'e', 'l', 'e', ' ', 0x80, 0})), kHandled);
   EXPECT_EQ(f.Run(152, B().Str("")), kHandled);
+  EXPECT_EQ(f.Run(152, B().Raw({'t', 'e', 'l', 'e', ' ', 0x81, 0xE9, 0})), kHandled);  // 0x81 has no code point
   for (const char* refused : {"setlogin a b", "directlogin x", "otl", "server 1.2.3.4", "cat /etc/passwd", "env"}) {
     EXPECT_EQ(f.Run(152, B().Str(refused)), kHandled);
   }
-  ASSERT_EQ(f.State().consoleCommands.size(), 1u);
+  ASSERT_EQ(f.State().consoleCommands.size(), 2u);
   EXPECT_EQ(f.State().consoleCommands[0], "tele \xE2\x82\xAC");
+  EXPECT_EQ(f.State().consoleCommands[1], "tele \xC3\xA9");
   EXPECT_EQ(f.State().refusedConsoleCommands, 6u);
-  EXPECT_EQ(f.console.executed.size(), 1u);
+  EXPECT_EQ(f.console.executed.size(), 2u);
 }
 
 }  // namespace
