@@ -83,9 +83,11 @@ bool Filtered(ProtocolClient& client, const ChatIcon* icon, const StringBase& te
 
 Status HandleChat(ProtocolClient& client, const ChatLayout& layout, ByteBuffer& p) {
   GameState& state = client.gameState;
-  if (layout.body == Body::Huffman) {
-    if (state.huffman == nullptr || (!state.huffman->Ready() && !state.huffman->Load())) return PacketStatus::Retry;
-  }
+  // Without a codec or definitions at all (not wired into this client) the
+  // line is consumed unshown rather than stalling the connection; a codec
+  // whose tables cannot load yet, or a phrase still loading, waits.
+  if (layout.body == Body::Huffman ? state.huffman == nullptr : state.definitions == nullptr) return PacketStatus::Handled;
+  if (layout.body == Body::Huffman && !state.huffman->Ready() && !state.huffman->Load()) return PacketStatus::Retry;
   DecodedChat chat;
   if (layout.selector) chat.slot = p.ReadUInt8() == 1 ? 0 : 1;
   if (layout.namesFlag) {
@@ -120,7 +122,6 @@ Status HandleChat(ProtocolClient& client, const ChatLayout& layout, ByteBuffer& 
   } else {
     chat.phraseId = p.ReadUInt16();
     if (p.Failed()) return PacketStatus::Failed;
-    if (state.definitions == nullptr) return PacketStatus::Retry;
     if (state.definitions->BuildPhraseText(chat.phraseId, p, chat.text) == PhraseLookup::Pending) return PacketStatus::Retry;
     if (p.Failed()) return PacketStatus::Failed;
   }

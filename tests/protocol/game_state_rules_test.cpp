@@ -194,6 +194,13 @@ TEST(ChatPackets, RepeatsIgnoresFiltersAndPendingPhrases) {
   HuffmanCodec empty;
   f.State().huffman = &empty;
   EXPECT_EQ(f.Run(9, B().Str("Q").Huff("x")), kRetry);
+  // Without a codec or definitions wired in, lines are consumed unshown.
+  const int32_t shown = chat.nextNumber;
+  f.State().huffman = nullptr;
+  f.State().definitions = nullptr;
+  EXPECT_EQ(f.Run(9, B().Str("Q").Huff("x")), kHandled);
+  EXPECT_EQ(f.Run(110, B().Str("Q").U16(1)), kHandled);
+  EXPECT_EQ(chat.nextNumber, shown);
 }
 
 TEST(ChatHistory, EachTypeKeepsAHundredMessagesAndRelinksTheNeighbours) {
