@@ -55,6 +55,11 @@ TEST(ItemContainerPackets, FullUpdatesReplaceSlotUpdatesEditAndDeletesKeepTheOth
   ASSERT_EQ(f.Run(20, B().U8(0).U16(999)), kHandled);
   EXPECT_EQ(f.State().marks.counts[ChangeMarks::kContainerRing], before + 1);
   EXPECT_EQ(f.State().marks.rings[ChangeMarks::kContainerRing][before & 63], 999);
+  // The 65th push overwrites the oldest ring entry.
+  for (uint32_t i = 0; i < 65; ++i) ASSERT_EQ(f.Run(20, B().U8(0).U16(1000 + i)), kHandled);
+  const auto& ring = f.State().marks.rings[ChangeMarks::kContainerRing];
+  EXPECT_EQ(ring[(before + 1) & 63], 1064);
+  EXPECT_EQ(ring[(before + 2) & 63], 1001);
 }
 
 TEST(ItemContainerPackets, SlotIndicesGrowTheContainerOnlyUpToTheSmartRange) {
@@ -140,6 +145,10 @@ TEST(VariablePackets, UnknownDefinitionsChangeNothingAndDomainFourKeepsEveryType
   EXPECT_NE(test::Dump(f).find("D4:3 3=-5 101=1099511627776L 111='text'"), std::string::npos);
   ASSERT_EQ(f.Run(52, {}), kHandled);
   EXPECT_EQ(f.State().domain4->Size(), 0u);
+  // A string of zero characters stores an empty string.
+  ASSERT_EQ(f.Run(57, B().U8(0x8A).U8(0).Str("")), kHandled);
+  ASSERT_NE(f.State().properties.Find(2, 10)->values[0].GetString(), nullptr);
+  EXPECT_TRUE(f.State().properties.Find(2, 10)->values[0].GetString()->IsEmpty());
 }
 
 TEST(SkillPackets, ExperienceIsCappedAndTheLevelLimited) {
@@ -512,12 +521,19 @@ TEST(PlayerGroupPackets, ReplacementUpdatesAndRefusedIndices) {
   EXPECT_EQ(g->members[1].status, 2);
   ASSERT_EQ(f.Run(174, update(9, {})), kHandled);  // no operations: the number still advances
   EXPECT_EQ(g->sequence, 10);
+  // A member record's experience is kept in tenths: 2.1e9 is stored as 2e9
+  // and its level comes from 2e8 (thresholds 100, 200, 25e6, 2e8 of skill 0).
+  ASSERT_EQ(f.Run(174, update(10, B().U8(11).U16(0).U8(0).U8(1).U32(2100000000u).U16(0).U16(0).U8(0).U8(0).U8(0))), kHandled);
+  EXPECT_EQ(g->members[0].skills[0].experience, 2000000000u);
+  EXPECT_EQ(g->members[0].skills[0].level, 5);
+  EXPECT_EQ(g->members[0].skills[0].baseLevel, 5);
+  EXPECT_EQ(g->members[0].status, 1);  // kept by a record update
   // A member record announcing more skills than known is refused.
-  EXPECT_EQ(f.Run(174, update(10, B().U8(11).U16(0).U8(0).U8(6))), kFailed);
+  EXPECT_EQ(f.Run(174, update(11, B().U8(11).U16(0).U8(0).U8(6))), kFailed);
   // An empty packet removes the group; updates then fail.
   ASSERT_EQ(f.Run(151, {}), kHandled);
   EXPECT_EQ(f.State().playerGroup, nullptr);
-  EXPECT_EQ(f.Run(174, update(10, {})), kFailed);
+  EXPECT_EQ(f.Run(174, update(11, {})), kFailed);
   EXPECT_EQ(f.Run(177, B().U16(0).U8(1)), kFailed);
   // A format above 1 installs an empty group.
   ASSERT_EQ(f.Run(151, B().U8(2)), kHandled);
