@@ -1,5 +1,7 @@
 #include "protocol/GroupState.h"
 
+#include <algorithm>
+
 #include "core/buffer/ByteBuffer.h"
 
 namespace hlx {
@@ -293,7 +295,8 @@ bool DecodeGroupChannel(ByteBuffer& payload, int32_t size, int32_t& slot, std::s
   channel->optionB = SignedByte(payload.ReadUInt8());
   const uint32_t count = payload.ReadUInt16();
   if (payload.Failed()) return false;
-  channel->members.reserve(count);
+  // Each member takes at least four bytes: reserve no more than the payload can hold.
+  channel->members.reserve(std::min<uint64_t>(count, payload.Remaining() / 4));
   for (uint32_t i = 0; i < count && !payload.Failed(); ++i) {
     ChannelMember member;
     member.name = ReadText(payload);
