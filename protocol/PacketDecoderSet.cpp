@@ -23,6 +23,7 @@ PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Con
   RegisterLocalPlayerPackets(*this, client);
   RegisterLobbyStatusPackets(*this, client);
   RegisterWorldListPackets(*this, client);
+  RegisterGameStatePackets(*this, client);
 }
 
 void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {
@@ -126,8 +127,10 @@ void PacketDecoderSet::OnStateChange(int32_t oldState, int32_t newState) {
       game.parkedSocket.reset();
     } else {
       enteredGame = true;
+      client.gameState.playerGroup.reset();  // a login into the world starts without a group
     }
   }
+  client.gameState.social.OnStateChange(oldState, newState);
 }
 
 void PacketDecoderSet::ReadPackets(Connection& connection) {

@@ -106,5 +106,7 @@ void RegisterLocalPlayerPackets(PacketDecoderSet& set, ProtocolClient& client);
 void RegisterLobbyStatusPackets(PacketDecoderSet& set, ProtocolClient& client);
 void RegisterWorldListPackets(PacketDecoderSet& set, ProtocolClient& client);
 void RegisterIgnoredPackets(PacketDecoderSet& set);
+void RegisterGameStatePackets(PacketDecoderSet& set, ProtocolClient& client);
+void RegisterChatPackets(PacketDecoderSet& set, ProtocolClient& client);
 
 }  // namespace hlx

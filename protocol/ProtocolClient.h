@@ -2,14 +2,15 @@
 //
 // Every handler captures one pointer to this record (the application owns
 // it and outlives the PacketDecoderSet). It holds what the protocol's own
-// decoders fill: the world list, the lobby status values, the player table
-// and the local player. Main thread only.
+// decoders fill: the world list, the lobby status values, the player table,
+// the local player and the game state of the state packets. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "core/text/String.h"
+#include "protocol/GameState.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/WorldList.h"
 
@@ -32,6 +33,7 @@ struct ProtocolClient {
   LobbyStatus lobbyStatus;
   PlayerTable players;
   std::unique_ptr<LocalPlayer> localPlayer;  // null before the first game login
+  GameState gameState;
 };
 
 }  // namespace hlx

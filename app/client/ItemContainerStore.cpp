@@ -47,6 +47,14 @@ size_t ItemContainerStore::InsertAt(size_t hint, ItemContainer&& record) {
   return at;
 }
 
+bool ItemContainerStore::Remove(int32_t id, int32_t flag) {
+  const int32_t key = KeyOf(id, flag);
+  const size_t at = LowerBound(key);
+  if (at == containers.size() || containers[at].key != key) return false;
+  containers.erase(containers.begin() + static_cast<ptrdiff_t>(at));
+  return true;
+}
+
 ItemSlot ItemContainerStore::ReadSlot(int32_t id, int32_t flag, int32_t slot) {
   const ItemContainer* container = Find(id, flag);
   if (container == nullptr || slot < 0 || static_cast<size_t>(slot) >= container->slots.size()) return ItemSlot();

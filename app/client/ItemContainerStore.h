@@ -48,6 +48,9 @@ class ItemContainerStore {
   // The container of (id, flag), made when absent, emptied when present.
   ItemContainer& Reset(int32_t id, int32_t flag);
   size_t InsertAt(size_t hint, ItemContainer&& record);
+  // Erases the container of (id, flag), the later ones moving down; false
+  // when there is none.
+  bool Remove(int32_t id, int32_t flag);
   // Destroys every container (on every client-state change).
   void Clear() { containers.clear(); }
 

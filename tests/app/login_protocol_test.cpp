@@ -100,7 +100,7 @@ TEST(LoginProtocol, WorldLoginReachesTheGameWithBothStreamsKeyed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(f.client.lobbyStatus.values[0], 5);
-  EXPECT_EQ(f.decoders.Counters(13).skipped, 1u);
+  EXPECT_EQ(f.decoders.Counters(13).completed, 1u);
   EXPECT_EQ(f.host.state, ClientState::kInGame);
   const Json::Value opcodes = peer.WaitForRecord([](const Json::Value& r) { return r["event"] == "opcodes"; });
   ASSERT_TRUE(opcodes.isObject());

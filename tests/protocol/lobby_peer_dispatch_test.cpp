@@ -19,7 +19,7 @@ TEST(LobbyPeerDispatch, ScriptedPacketsAreDecipheredAndDispatchedAndKeepAlivesDe
   test::TestPeer peer;
   ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py",
                          {"--session", "11,22,33,44", "--script",
-                          "129:05;193:04;13:07;170:0c6c6f62627900000900010002;3:;150:0000"}));
+                          "129:05;193:04;0:07;170:0c6c6f62627900000900010002;3:;150:0000"}));
   test::DecoderFixture f;
   f.host.state = 20;
   f.lobby.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
@@ -40,7 +40,7 @@ TEST(LobbyPeerDispatch, ScriptedPacketsAreDecipheredAndDispatchedAndKeepAlivesDe
   EXPECT_EQ(f.decoders.TotalCompleted(), 6u) << f.decoders.DebugDump();
   EXPECT_EQ(f.client.lobbyStatus.values[0], 5);
   EXPECT_EQ(f.client.lobbyStatus.values[3], 4);
-  EXPECT_EQ(f.decoders.Counters(13).skipped, 1u);
+  EXPECT_EQ(f.decoders.Counters(0).skipped, 1u);
   EXPECT_EQ(f.decoders.Counters(3).skipped, 1u);
   EXPECT_EQ(f.decoders.Counters(150).completed, 1u);
   ASSERT_TRUE(f.client.worldList.lobbyServer);

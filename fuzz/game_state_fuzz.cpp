@@ -1,0 +1,43 @@
+// Feeds random payloads to every handler of the game-state packets, several
+// packets per input so that later ones meet the records earlier ones built.
+// Input: repeated (handler selector byte, length byte, payload). Whatever the
+// bytes, nothing may read or write out of bounds and no exception may
+// escape; a packet refused as malformed must leave the state as it was.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/protocol/GameStateTestSupport.h"
+
+namespace {
+
+constexpr int32_t kOpcodes[] = {
+    98, 72, 20, 125, 67, 57, 71, 59, 46, 19, 113, 126, 24, 52, 75, 70, 41, 13, 120, 74, 107,
+    147, 173, 89, 84, 26, 80, 94, 21, 96, 9, 110, 37, 83, 31, 85, 86, 164, 165, 185, 189,
+    133, 171, 162, 149, 184, 190, 158, 166, 119, 88, 16, 103, 151, 174, 177, 152,
+};
+
+// The state without the change marks (a refused zone packet still marks its stamp).
+std::string StateOf(hlx::test::GameStateFixture& f) {
+  std::string dump = hlx::test::Dump(f);
+  return dump.substr(0, dump.rfind("\nMK"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hlx::test::GameStateFixture f;
+  f.client.localPlayer = std::make_unique<hlx::LocalPlayer>(f.client.players);
+  size_t at = 0;
+  while (at + 2 <= size) {
+    const int32_t opcode = kOpcodes[data[at] % (sizeof kOpcodes / sizeof kOpcodes[0])];
+    const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+    std::vector<uint8_t> payload(data + at + 2, data + at + 2 + length);
+    at += 2 + length;
+    const std::string before = StateOf(f);
+    const int32_t status = f.Run(opcode, payload);
+    if (status == hlx::PacketStatus::Failed.code && StateOf(f) != before) std::abort();
+  }
+  return 0;
+}

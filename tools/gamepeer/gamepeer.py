@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Local game server that streams game-state packets to a logged-in client.
+
+Written from the server's side of the game protocol: it encodes a scripted
+sequence of state packets (item containers, variables, skills, friends and
+ignore lists, the chat channel, group settings and channels, keyed tables,
+the player group and chat lines) in their wire forms, and hands them to the
+lobby peer (tools/lobbypeer), which keys every connection with the session
+words as a world login does and sends the sequence enciphered with its own
+stream. Fixed-size packets carry no length; the others a one- or two-byte
+length prefix as the packet table gives.
+
+  gamepeer.py --scenario state [--session w0,w1,w2,w3] [lobby peer options]
+
+prints READY like the lobby peer (it is the lobby peer from then on), or
+with --print only the script ("opcode:hex;...").
+
+Chat texts use the code in which every character has an 8-bit code equal to
+its byte value, so a compressed text is its length (a smart value) followed
+by the plain bytes. Standard library only; shares no code with the client.
+"""
+
+import argparse
+import os
+import struct
+import sys
+
+# Size codes: -1 one-byte length, -2 two-byte length, else the fixed size.
+SIZES = {
+    98: -2, 72: -2, 20: 3, 19: 6, 125: 6, 57: -2, 41: 6, 119: -2, 88: -2, 16: -2, 83: -2, 31: -2,
+    85: -2, 86: -2, 164: -2, 162: -2, 190: 6, 151: -2, 174: -2, 173: -1, 80: -2, 37: -1, 152: -1,
+    120: 2, 74: 1, 70: -1,
+}
+
+
+class P:
+    def __init__(self):
+        self.b = bytearray()
+
+    def u8(self, v):
+        self.b.append(v & 0xFF)
+        return self
+
+    def u16(self, v):
+        self.b += struct.pack(">H", v & 0xFFFF)
+        return self
+
+    def u32(self, v):
+        self.b += struct.pack(">I", v & 0xFFFFFFFF)
+        return self
+
+    def u64(self, v):
+        self.b += struct.pack(">Q", v)
+        return self
+
+    def text(self, s):
+        self.b += s.encode("latin-1") + b"\0"
+        return self
+
+    def smart(self, v):
+        return self.u8(v) if v < 128 else self.u16(v + 0x8000)
+
+    def chat(self, s):
+        raw = s.encode("latin-1")
+        self.smart(len(raw))
+        self.b += raw
+        return self
+
+    # A message identifier: a u16 h and a 24-bit l; only the low byte of h
+    # tells identifiers apart.
+    def uid(self, h, l):
+        return self.u16(h).u8(l >> 16).u8(l >> 8).u8(l)
+
+
+def frame(opcode, body):
+    size = SIZES[opcode]
+    if size >= 0:
+        if len(body) != size:
+            raise ValueError("packet %d: %d bytes, table says %d" % (opcode, len(body), size))
+        return opcode, bytes(body)
+    if size == -1:
+        return opcode, bytes([len(body)]) + bytes(body)
+    return opcode, struct.pack(">H", len(body)) + bytes(body)
+
+
+def settings_v6():
+    p = P().u8(1).u8(6).u8(2).u32(4).u32(0).u16(2).u8(1).text("Grp").u32(9)
+    p.u8(1).u8(0xFF).u8(2).u8(3).u8(1)
+    p.text("A").u8(5).u32(1).u16(2).u8(1)
+    p.text("B").u8(7).u32(0).u16(0).u8(0)
+    p.text("X")
+    p.u16(1).u32(5).u32(42)
+    return p.b
+
+
+def state_scenario():
+    out = []
+    add = lambda opcode, p: out.append(frame(opcode, p.b if isinstance(p, P) else p))
+    # Item container 93: full update with slot variables, then one slot.
+    add(98, P().u16(93).u8(2).u16(2).u16(5).u8(255).u32(100000).u8(1).u16(7).u32(9).u16(0).u8(254).u8(0))
+    add(72, P().u16(93).u8(0).smart(1).u16(9).u8(3))
+    add(98, P().u16(4).u8(0).u16(0))
+    add(20, P().u8(0).u16(4))
+    # Variables: player variable 12 = 5 (bytes in the order 1 0 3 2),
+    # client variable 3 = 7, client text variable 10 = "hi" (id LE, low byte + 128).
+    add(19, P().u16(12).u8(0).u8(0).u8(5).u8(0))
+    add(125, P().u32(7).u16(3))
+    add(57, P().u8(10 + 128).u8(0).text("hi"))
+    add(70, P().u16(105).u64(0x100000002))
+    # Skill 0: level byte 5 (+128), experience 250, id negated.
+    add(41, P().u8(5 + 128).u32(250).u8(0))
+    add(120, P().u8(256 - 2).u8(256 - 1))
+    add(74, P().u8(1))
+    # Social lists and chat channel.
+    add(119, P().u8(0).text("Ann").text("").u16(5).u8(3).u8(1).text("W5").u8(9).u32(77).text(""))
+    add(88, P().u8(0).text("Eve").text("").text(""))
+    add(16, P().text("Own").u8(0).text("Chan").u8(0xFF).u8(1).text("Zed").u8(0).u16(1).u8(0).text("W1"))
+    # Group settings: full record at update 4, one delta at 4, a stale one.
+    add(83, settings_v6())
+    add(31, P().u8(1).u64(0).u32(4).u8(1).u8(255).text("C").u8(0))
+    add(31, P().u8(1).u64(0).u32(4).u8(1).u8(255).text("D").u8(0))
+    # Group channel of slot 1 at update 10 and its delta.
+    add(85, P().u8(1).u8(2).u64(0).u64(10).text("GC").u8(0).u8(1).u8(2).u16(1).text("M").u8(1).u16(3))
+    add(86, P().u8(1).u64(0).u64(10).u8(1).u8(255).text("N").u16(2).u8(3).u64(4).u8(0))
+    # Keyed tables: one table, a cell, a column in front.
+    add(164, P().u8(1).u32(77).u8(1).u32(10).u8(1).u32(1).u8(0xFF).u8(1).u32(5))
+    add(162, P().u8(0).u8(0).u8(0).u32(8).u8(0xFF).u8(0xFF).u8(0xFF))
+    add(190, P().u32(12).u8(0).u8(128))
+    # Player group (zone) "Zone" at sequence 7, then one update.
+    add(151, P().u8(0).u8(4).u32(7).u64(1).text("Zone").u16(2).u32(3).u64(4).u16(1).text("P").u8(1).u8(0)
+        .u16(0).u16(9).u8(3).u8(0).u8(0).u16(0).u16(0))
+    add(174, P().u64(0).u32(7).u8(3).u8(255).text("n2").u8(0))
+    # Chat: a zone line, the same identifier again (another high byte of h), a personal line from an
+    # ignored sender (icon 0 checks the list) and one from another.
+    add(173, P().text("Sam").uid(0x0001, 2).u8(1).u8(1).chat("hello"))
+    add(173, P().text("Sam").uid(0x0101, 2).u8(1).u8(1).chat("hello again"))
+    add(80, P().u8(0).text("Eve").uid(0, 3).u8(0).chat("spam"))
+    add(80, P().u8(0).text("Bob").uid(0, 4).u8(0).chat("hey"))
+    add(37, P().smart(5).u32(3).u8(1).text("A").text("welcome"))
+    # Console commands: one the client allows, one it refuses.
+    add(152, P().text("tele 0,50,50,10,10"))
+    add(152, P().text("setlogin secret"))
+    return out
+
+
+SCENARIOS = {"state": state_scenario}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--scenario", default="state", choices=sorted(SCENARIOS))
+    parser.add_argument("--session", default="11,22,33,44", help="session words of the world login")
+    parser.add_argument("--print", action="store_true", help="print the script and exit")
+    options, rest = parser.parse_known_args()
+    script = ";".join("%d:%s" % (opcode, body.hex()) for opcode, body in SCENARIOS[options.scenario]())
+    if options.print:
+        print(script)
+        return 0
+    lobbypeer = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lobbypeer", "lobbypeer.py")
+    argv = [sys.executable, lobbypeer, "--session", options.session, "--script", script] + rest
+    os.execv(sys.executable, argv)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
