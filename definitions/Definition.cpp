@@ -53,10 +53,7 @@ void Definition::DecodeParams(ByteBuffer& buffer) {
   if (params_->Capacity() < count && buffer.Remaining() >= uint64_t{count} * 5) params_->Reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t flag = buffer.ReadUInt8();
-    const uint32_t b0 = buffer.ReadUInt8();
-    const uint32_t b1 = buffer.ReadUInt8();
-    const uint32_t b2 = buffer.ReadUInt8();
-    const int32_t key = static_cast<int32_t>((b0 << 16) | (b1 << 8) | b2);
+    const int32_t key = ReadUInt24(buffer);
     TypedValue value;
     if (flag == 1) {
       String text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "definitions/types/MessageTemplateDefinition.h"
+#include "definitions/types/VariableDefinitions.h"
 
 namespace hlx {
 
@@ -126,7 +127,12 @@ bool DefinitionManager::CreateProviders() {
       complete = false;
       continue;
     }
-    providers_.push_back(kind.make(*this, policy, &cache_, ArchiveOf(kind.archive), &kind.key, kind.capacity));
+    auto provider = kind.make(*this, policy, &cache_, ArchiveOf(kind.archive), &kind.key, kind.capacity);
+    if (!provider) {  // it needs another kind that is not there yet
+      complete = false;
+      continue;
+    }
+    providers_.push_back(std::move(provider));
     slots_[slot] = providers_.back().get();
   }
   return complete;
@@ -161,6 +167,20 @@ DefinitionRef<Definition> DefinitionManager::Lookup(uint32_t slot, int32_t id, c
     return DefinitionRef<Definition>();
   }
   return provider->Store()->Lookup(id, status);
+}
+
+DefinitionRef<Definition> DefinitionManager::FindProvider(const VariableDomainType* domain, int32_t id) {
+  if (state_ != 4 || domain == nullptr) return DefinitionRef<Definition>();
+  return Lookup(domain->kindSlot, id);
+}
+
+DefinitionRef<VariableDefinition> DefinitionManager::FindVariable(const VariableDomainType* domain, int32_t id) {
+  return StaticRefCast<VariableDefinition>(FindProvider(domain, id));
+}
+
+DefinitionRef<Definition> DefinitionManager::LookupPrimaryKind(int32_t id) {
+  if (state_ != 4) return DefinitionRef<Definition>();
+  return Lookup(69, id);
 }
 
 void DefinitionManager::ClearAllCaches() {

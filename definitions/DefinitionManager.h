@@ -44,6 +44,9 @@
 
 namespace hlx {
 
+struct VariableDomainType;
+class VariableDefinition;
+
 class DefinitionManager {
  public:
   static constexpr uint32_t kReleaseAge = 2000;
@@ -61,6 +64,12 @@ class DefinitionManager {
   DefinitionRef<T> LookupAs(uint32_t slot, int32_t id, const AssetStatus** status = nullptr) {
     return StaticRefCast<T>(Lookup(slot, id, status));
   }
+  // The variable definition of an id in a domain (the domain's variable
+  // kind); empty before state 4 or for no domain.
+  DefinitionRef<Definition> FindProvider(const VariableDomainType* domain, int32_t id);
+  DefinitionRef<VariableDefinition> FindVariable(const VariableDomainType* domain, int32_t id);
+  // The bit-field definition of an id (kind 69); empty before state 4.
+  DefinitionRef<Definition> LookupPrimaryKind(int32_t id);
   DefinitionProvider* Provider(uint32_t slot) const { return slot < kDefinitionKindSlots ? slots_[slot] : nullptr; }
 
   // Clears every kind's store (a render-device reset at level 0).
