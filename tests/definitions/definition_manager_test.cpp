@@ -147,7 +147,7 @@ TEST_F(DefinitionManagerRun, WalksItsStatesOnRealArchives) {
   EXPECT_EQ(pairs->firstList[1].code, 2);
 
   // A kind without a provider answers Failed.
-  EXPECT_FALSE(manager.Lookup(34, 1, &status));
+  EXPECT_FALSE(manager.Lookup(29, 1, &status));
   EXPECT_TRUE(IsFailed(*status));
 }
 

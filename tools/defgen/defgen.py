@@ -4,6 +4,11 @@ tables, packed into a cache folder that tools/updateserver serves.
 
     python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
+    python3 tools/defgen/defgen.py streams --seed S --out FILE.json
+
+`streams` writes, per configuration kind (tools/defgen/kinds.py holds their
+opcode tables), streams that use every opcode, random valid streams and the
+formats' edge cases, each with the fields a decoder must give.
 
 `cache` writes a whole cache folder (as tools/cachegen does, see its README
 section) with archive 2 group 76 (environment definitions) and archive 16 (a
@@ -382,6 +387,14 @@ def cmd_stream(args):
     print(json.dumps(fields, sort_keys=True))
 
 
+def cmd_streams(args):
+    import kinds
+    streams = kinds.build_streams(args.seed, args.random)
+    with open(args.out, "w") as f:
+        json.dump(streams, f, indent=None, sort_keys=True)
+        f.write("\n")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
@@ -397,6 +410,11 @@ def main(argv=None):
     p.add_argument("--every", action="store_true")
     p.add_argument("--out", required=True)
     p.set_defaults(run=cmd_stream)
+    p = sub.add_parser("streams", help="opcode streams of every configuration kind with their fields")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--random", type=int, default=20, help="random valid streams per kind")
+    p.add_argument("--out", required=True)
+    p.set_defaults(run=cmd_streams)
     args = parser.parse_args(argv)
     args.run(args)
     return 0
