@@ -10,7 +10,10 @@
 
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/CoordinateMapDefinition.h"
+#include "definitions/types/AnimationDefinition.h"
 #include "definitions/types/MessageTemplateDefinition.h"
+#include "definitions/types/TaskDefinition.h"
+#include "definitions/types/VariableDefinitions.h"
 #include "tests/definitions/DefinitionsFixture.h"
 
 namespace hlx {
@@ -179,6 +182,55 @@ TEST_F(DefinitionManagerRun, ResetWhileDefinitionsAreHeldRetiresTheProviders) {
   manager.SetContentFlag(false);
   EXPECT_FALSE(manager.ContentFlag());
   held.Reset();
+}
+
+// Kinds that reach other kinds while decoding or answering: bit fields find
+// their variable, tasks test thresholds through the manager, animations link
+// their flag sets.
+TEST_F(DefinitionManagerRun, LinkedKindsResolveThroughTheManager) {
+  DefinitionManager manager(*session->manager);
+  std::vector<uint32_t> states;
+  ASSERT_TRUE(RunToReady(manager, states));
+  const Json::Value& want = expected()["linked_kinds"];
+
+  const AssetStatus* status = nullptr;
+  DefinitionRef<VarBitDefinition> bits = manager.LookupAs<VarBitDefinition>(69, 0, &status);
+  ASSERT_TRUE(bits);
+  ASSERT_TRUE(bits->variable);
+  EXPECT_EQ(bits->variable->Id(), want["varbit"]["variable"].asInt());
+  EXPECT_EQ(bits->variable->domain, FindVariableDomainType(0));
+  EXPECT_EQ(bits->lowBit, want["varbit"]["low"].asInt());
+  EXPECT_EQ(bits->highBit, want["varbit"]["high"].asInt());
+  EXPECT_EQ(manager.FindVariable(FindVariableDomainType(2), 9), DefinitionRef<VariableDefinition>())
+      << "domain 2's kind has no variable 9";
+
+  DefinitionRef<TaskDefinition> byVariables = manager.LookupAs<TaskDefinition>(35, 0);
+  DefinitionRef<TaskDefinition> byBits = manager.LookupAs<TaskDefinition>(35, 1);
+  ASSERT_TRUE(byVariables);
+  ASSERT_TRUE(byBits);
+  ASSERT_EQ(byVariables->variableThresholds.size(), want["task_variable_thresholds"].size());
+  DomainVariableStore store;
+  store.Set(9, 1);
+  store.Set(7, 3);
+  EXPECT_TRUE(byVariables->IsComplete(store)) << "variable 9 reaches its threshold 1";
+  store.Set(9, 0);
+  EXPECT_FALSE(byVariables->IsComplete(store));
+  store.Set(7, 10);
+  EXPECT_TRUE(byVariables->IsComplete(store));
+  store.Set(9, 0x20);  // bits 4-5 hold 2
+  EXPECT_TRUE(byBits->IsComplete(store));
+  store.Set(9, 0x10);  // bits 4-5 hold 1
+  EXPECT_FALSE(byBits->IsComplete(store));
+  DefinitionRef<TaskDefinition> none = manager.LookupAs<TaskDefinition>(35, 5);
+  EXPECT_FALSE(none);
+
+  for (const std::string& id : want["animation_modes"].getMemberNames()) {
+    DefinitionRef<AnimationDefinition> animation = manager.LookupAs<AnimationDefinition>(12, std::stoi(id), &status);
+    ASSERT_TRUE(animation) << id;
+    EXPECT_EQ(animation->mode9, want["animation_modes"][id].asInt()) << id;
+    EXPECT_EQ(animation->mode10, want["animation_modes"][id].asInt()) << id;
+    EXPECT_EQ(static_cast<bool>(animation->flagSet), want["animation_modes"][id].asInt() == 2) << id;
+  }
 }
 
 }  // namespace
