@@ -13,6 +13,7 @@ constexpr uint32_t kScriptArchive = 12;
 constexpr uint32_t kInterfaceArchive = 3;
 constexpr uint32_t kTableArchive = 49;
 constexpr uint32_t kFontArchive = 13;
+constexpr uint32_t kSettingsArchive = 28;
 // Checked before the manager is ready; the second list only with the preload option.
 constexpr uint32_t kRequiredArchives[] = {2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13};
 constexpr uint32_t kPreloadArchives[] = {12, 3, 8, 24, 25, 27, 29, 26};
@@ -105,6 +106,9 @@ void DefinitionManager::StartLoaders() {
     });
   }
   add(kFontArchive, [&](const ArchiveInfo* a) { return std::make_unique<FontLoader>(cache_, a, loaderProgress_, fonts_); });
+  add(kSettingsArchive, [&](const ArchiveInfo* a) {
+    return std::make_unique<SettingsArchiveLoader>(cache_, a, loaderProgress_, settings_);
+  });
   loaderProgress_.waiting = static_cast<int32_t>(loaders_.size());
 }
 

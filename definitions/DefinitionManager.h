@@ -4,7 +4,8 @@
 // Update, once per game tick on the main thread, steps the archive loader
 // jobs and walks the states:
 //   0  start the loaders (group preloader of archive 12, file preloaders of
-//      3 and 49 with the preload option; fonts of 13 always), make the slot table;
+//      3 and 49 with the preload option; fonts of 13 and settings of 28
+//      always), make the slot table;
 //   1  create each kind's provider (DefinitionKinds table, start-up
 //      policies) as soon as the archives it needs are ready;
 //   2  make the loading list and the progress total: the sum of the stores'
@@ -40,6 +41,7 @@
 #include "definitions/DefinitionKinds.h"
 #include "definitions/loaders/ArchiveLoader.h"
 #include "definitions/loaders/FontLoader.h"
+#include "definitions/loaders/SettingsArchiveLoader.h"
 #include "definitions/stores/IdStateMap.h"
 
 namespace hlx {
@@ -106,6 +108,9 @@ class DefinitionManager {
   const FilePreloader::FileTable& TableArchive() const { return fileTable49_; }
   const FontLoader::FontList& Fonts() const { return fonts_; }
   SharedRef<Font> FindFont(int32_t id) const;
+  // The settings records of archive 28 (a record is null until its group decoded).
+  const SettingsRecords& Settings() const { return settings_; }
+  const SettingsGroup9* GetSettingsGroup9() const { return settings_.group9.get(); }
 
  private:
   void StartLoaders();
@@ -135,6 +140,7 @@ class DefinitionManager {
   FilePreloader::FileTable fileTable3_;
   FilePreloader::FileTable fileTable49_;
   FontLoader::FontList fonts_;
+  SettingsRecords settings_;
 };
 
 }  // namespace hlx

@@ -149,6 +149,35 @@ TEST_F(DefinitionManagerRun, WalksItsStatesOnRealArchives) {
   EXPECT_EQ(pairs->firstList[1].id, 9);  // its own id is 32768: not shifted
   EXPECT_EQ(pairs->firstList[1].code, 2);
 
+  // The settings records of archive 28; the cut file of group 4 left empty.
+  const Json::Value& settings = expected()["settings"];
+  const SettingsRecords& records = manager.Settings();
+  ASSERT_TRUE(records.group1 && records.group3 && records.group6 && records.group7 && records.group9 &&
+              records.group10 && records.group12);
+  EXPECT_FALSE(records.group4);
+  EXPECT_EQ(records.group1->firstValue, settings["group1"][0].asInt());
+  EXPECT_EQ(records.group1->secondValue, settings["group1"][1].asInt());
+  EXPECT_EQ(records.group3->slotCount, 4);
+  for (Json::ArrayIndex i = 0; i < 4; ++i) {
+    EXPECT_EQ(records.group3->offsetsX[i], 0);
+    EXPECT_EQ(records.group3->offsetsY[i], settings["group3_offsets_y"][i].asInt());
+  }
+  EXPECT_EQ(records.group6->zeros, settings["group6"]["zeros"].asInt());
+  EXPECT_EQ(records.group6->twos, settings["group6"]["twos"].asInt());
+  ASSERT_EQ(records.group6->listB.size(), settings["group6"]["listB"].size());
+  for (Json::ArrayIndex i = 0; i < settings["group6"]["listB"].size(); ++i) {
+    EXPECT_EQ(records.group6->listB[i], settings["group6"]["listB"][i].asInt());
+  }
+  EXPECT_EQ(records.group7->firstValue, settings["group7"][0].asInt());
+  EXPECT_EQ(records.group7->flag, settings["group7"][2].asInt());
+  ASSERT_EQ(records.group9->records.size(), 1u);
+  EXPECT_EQ(records.group9->records[0].capThreshold, settings["group9_cap_threshold"].asInt());
+  EXPECT_EQ(manager.GetSettingsGroup9(), records.group9.get());
+  EXPECT_EQ(records.group10->colourT, settings["group10"]["colourT"].asUInt());
+  EXPECT_EQ(records.group10->cells[1], settings["group10"]["cell1"].asInt());
+  EXPECT_EQ(records.group12->firstValue, settings["group12"][0].asInt());
+  EXPECT_EQ(records.group12->secondValue, settings["group12"][1].asInt());
+
   // A kind without a provider answers Failed.
   EXPECT_FALSE(manager.Lookup(29, 1, &status));
   EXPECT_TRUE(IsFailed(*status));

@@ -365,6 +365,23 @@ def build_manager(seed):
         (77, [(3, bytes([2, 1, 5, 0]))]),
     ]
     content[2].sort(key=lambda group: group[0])
+    # Archive 28: the eight settings groups, one file each; group 4's file is cut.
+    settings = {
+        1: bytes([1, 0, 5, 10, 0, 7, 0]),
+        3: bytes([0]),
+        4: bytes([1, 0, 0]),
+        6: bytes([1, 4, 0, 2, 2, 5, 7, 0, 3, 1, 2, 0]),
+        7: bytes([12, 0, 0, 0, 9, 11, 0]),
+        9: bytes([2, 1, 0, 0, 2]) + struct.pack(">II", 10, 20) + bytes([255, 1, 1, 0, 0, 9, 7, 5, 0, 0, 0]),
+        10: bytes([2, 0x80, 0x11, 0x22, 0x33, 108, 0, 9, 0]),
+        12: bytes([1, 0, 3, 0, 4, 0]),
+    }
+    content[28] = [(group, [(0, data)]) for group, data in sorted(settings.items())]
+    expected["settings"] = {
+        "group1": [5, 7], "group3_offsets_y": [0, 20, 40, 60], "group4": None,
+        "group6": {"listA": [0, 2, 2, 5], "zeros": 1, "twos": 2, "listB": [-1, 2, 0, 1]},
+        "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
+        "group12": [3, 4]}
     content[20] = [(0, [(1, bytes([24, 0, 3, 0])), (2, bytes([24, 0, 4, 0]))])]
     expected["linked_kinds"] = {"task_variable_thresholds": [[7, 10], [9, 1]], "varbit": {"variable": 9, "low": 4,
                                                                                        "high": 5},
