@@ -262,5 +262,42 @@ TEST_F(DefinitionManagerRun, LinkedKindsResolveThroughTheManager) {
   }
 }
 
+// The archives arrive in a scripted order (everything about archive 25 after
+// archive 24, everything about archive 2 after archive 20): the manager still
+// walks its states to 4 and the client leaves its first state.
+TEST(DefinitionManagerOrder, ArchivesReleasedInAScriptedOrder) {
+  ASSERT_FALSE(ManagerCache().dir.empty()) << "tools/defgen failed";
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(ManagerCache().dir, {"--order", "24:25", "--order", "20:2"}));
+  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  DefinitionManager manager(*session->manager);
+  std::vector<uint32_t> states;
+  ASSERT_TRUE(session->RunUntil([&] { return manager.State() == 4 && manager.LoadingListSize() == 0; },
+                                [&] {
+                                  manager.Update();
+                                  if (states.empty() || states.back() != manager.State()) states.push_back(manager.State());
+                                }));
+  EXPECT_EQ(states, (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(manager.ProgressDone(), manager.ProgressTotal());
+  EXPECT_TRUE(manager.Lookup(76, 0));
+  EXPECT_TRUE(session->RunUntil([&] { return bool(manager.Lookup(27, 32768)); }, [&] { manager.Update(); }));
+
+  // The order the server sent them in.
+  auto firstAbout = [&](int32_t archive) {
+    int32_t position = 0;
+    for (const Json::Value& response : server.Events("response")) {
+      ++position;
+      const int32_t a = response["archive"].asInt();
+      if (a == archive || (a == 255 && response["group"].asInt() == archive)) return position;
+    }
+    return -1;
+  };
+  ASSERT_GT(firstAbout(24), 0);
+  ASSERT_GT(firstAbout(20), 0);
+  EXPECT_GT(firstAbout(25), firstAbout(24));
+  EXPECT_GT(firstAbout(2), firstAbout(20));
+  session.reset();
+}
+
 }  // namespace
 }  // namespace hlx
