@@ -1147,7 +1147,8 @@ def build_streams(seed, random_count=20):
     rng = random.Random(seed)
     out = {}
     for name, kind in KINDS.items():
-        cases = []
+        data, fields = stream(kind, [], rng)
+        cases = [{"label": "defaults", "hex": data.hex(), "fields": fields, "status": "done", "full": True}]
         for i in range(2):
             data, fields = every_opcode(kind, rng)
             cases.append({"label": "every opcode %d" % i, "hex": data.hex(), "fields": fields, "status": "done",
