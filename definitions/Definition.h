@@ -73,6 +73,11 @@ inline int32_t ReadNullableId16(ByteBuffer& buffer) {
 }
 // A 16-bit value sign-extended.
 inline int32_t ReadInt16(ByteBuffer& buffer) { return static_cast<int16_t>(buffer.ReadUInt16()); }
+// Two 16-bit ids (first, second), with `withLast` a third that ends the list
+// (else -1), a count byte n and n + 1 ids: list = those ids, then the last.
+void ReadIdSelection(ByteBuffer& buffer, bool withLast, int32_t& first, int32_t& second, std::vector<int32_t>& list);
+// A game-charset string (text) or a 32-bit integer into the value.
+void ReadTextOrInt(ByteBuffer& buffer, bool text, TypedValue& value);
 // A 32-bit colour 0xAARRGGBB turned into 0xRRGGBBAA.
 inline uint32_t RotateLeft8(uint32_t value) { return (value << 8) | (value >> 24); }
 

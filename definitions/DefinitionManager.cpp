@@ -45,7 +45,7 @@ bool DefinitionManager::ArchiveReady(uint32_t archive) const {
 
 void DefinitionManager::Update() {
   StepLoaders();
-  switch (state_) {
+  switch (state_.load()) {
     case 0:
       StartLoaders();
       slots_.fill(nullptr);

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,7 +125,7 @@ class DefinitionManager {
   bool preload_;
   bool contentFlag_ = true;
   bool primed_ = false;
-  uint32_t state_ = 0;
+  std::atomic<uint32_t> state_{0};  // read by lookups on worker threads (bit fields, tasks)
   int64_t progressTotal_ = 0;
   int64_t progressDone_ = 0;
   std::array<DefinitionProvider*, kDefinitionKindSlots> slots_{};

@@ -63,13 +63,7 @@ const AssetStatus& KeyValueTableDefinition::DecodeOpcode(ByteBuffer& buffer, uin
       for (uint32_t i = 0; i < n && !buffer.Failed(); ++i) {
         const int32_t key = static_cast<int32_t>(buffer.ReadUInt32());
         TypedValue value;
-        if (opcode == 5) {
-          String text;
-          buffer.ReadGameString(text);
-          value.TakeString(text);
-        } else {
-          value.SetInt(static_cast<int32_t>(buffer.ReadUInt32()));
-        }
+        ReadTextOrInt(buffer, opcode == 5, value);
         if (!buffer.Failed()) entriesByKey[key] = std::move(value);
       }
       break;
@@ -82,13 +76,7 @@ const AssetStatus& KeyValueTableDefinition::DecodeOpcode(ByteBuffer& buffer, uin
       for (uint32_t i = 0; i < n && !buffer.Failed(); ++i) {
         const uint32_t index = buffer.ReadUInt16();
         TypedValue value;
-        if (opcode == 7) {
-          String text;
-          buffer.ReadGameString(text);
-          value.TakeString(text);
-        } else {
-          value.SetInt(static_cast<int32_t>(buffer.ReadUInt32()));
-        }
+        ReadTextOrInt(buffer, opcode == 7, value);
         // An index outside the table has no slot.
         if (!buffer.Failed() && index < entriesByIndex.size()) entriesByIndex[index] = std::move(value);
       }

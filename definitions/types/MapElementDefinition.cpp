@@ -96,16 +96,6 @@ void MapElementDefinition::ReadPolygon(ByteBuffer& buffer) {
   TriangulatePolygon(poly);
 }
 
-void MapElementDefinition::ReadSelection(ByteBuffer& buffer, bool lastFromStream) {
-  condition1VarBit = ReadNullableId16(buffer);
-  condition1Variable = ReadNullableId16(buffer);
-  const int32_t last = lastFromStream ? ReadNullableId16(buffer) : -1;
-  const uint32_t n = buffer.ReadUInt8();
-  valueSelection.assign(n + 2, -1);
-  for (uint32_t i = 0; i <= n && !buffer.Failed(); ++i) valueSelection[i] = ReadNullableId16(buffer);
-  valueSelection[n + 1] = last;
-}
-
 const AssetStatus& MapElementDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) {
   switch (opcode) {
     case 1: value1 = buffer.ReadSmart32(); break;
@@ -158,8 +148,8 @@ const AssetStatus& MapElementDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_
       offsetY = ReadInt16(buffer) * 512;
       break;
     case 25: value25 = buffer.ReadSmart32(); break;
-    case 26: ReadSelection(buffer, false); break;
-    case 27: ReadSelection(buffer, true); break;
+    case 26:
+    case 27: ReadIdSelection(buffer, opcode == 27, condition1VarBit, condition1Variable, valueSelection); break;
     case 28: value28 = buffer.ReadUInt8(); break;
     case 29: value29 = buffer.ReadUInt8(); break;
     case 30: value30 = buffer.ReadUInt8(); break;

@@ -86,7 +86,6 @@ class MapElementDefinition final : public Definition {
  private:
   MapElementPolygon& Polygon();
   void ReadPolygon(ByteBuffer& buffer);
-  void ReadSelection(ByteBuffer& buffer, bool lastFromStream);
 };
 
 }  // namespace hlx

@@ -26,16 +26,7 @@ const AssetStatus& OverheadMarkDefinition::DecodeOpcode(ByteBuffer& buffer, uint
       offset16b = ReadInt16(buffer);
       break;
     case 17:
-    case 18: {
-      transformSelectorA = ReadNullableId16(buffer);
-      transformSelectorB = ReadNullableId16(buffer);
-      const int32_t fallback = opcode == 18 ? ReadNullableId16(buffer) : -1;
-      const uint32_t n = buffer.ReadUInt8();
-      transforms.assign(n + 2, -1);
-      for (uint32_t i = 0; i <= n && !buffer.Failed(); ++i) transforms[i] = ReadNullableId16(buffer);
-      transforms[n + 1] = fallback;
-      break;
-    }
+    case 18: ReadIdSelection(buffer, opcode == 18, transformSelectorA, transformSelectorB, transforms); break;
     case 19: value19 = ReadInt16(buffer); break;
     case 20: value20 = ReadInt16(buffer); break;
     default: break;

@@ -394,20 +394,24 @@ def mark_8(rng, f):
     return u8(0) + gstring(t)
 
 
+def id_selection(rng, with_last):
+    """Two ids, [a last id], a count n and n + 1 ids: (bytes, first, second, the list ending with the last)."""
+    a, first = id16(rng)
+    b, second = id16(rng)
+    data = a + b
+    last = -1
+    if with_last:
+        c, last = id16(rng)
+        data += c
+    n = rng.randrange(0, 4)
+    ids = [id16(rng) for _ in range(n + 1)]
+    data += u8(n) + b"".join(i[0] for i in ids)
+    return data, first, second, [i[1] for i in ids] + [last]
+
+
 def mark_transforms(with_default):
     def op(rng, f):
-        a, va = id16(rng)
-        b, vb = id16(rng)
-        data = a + b
-        default = -1
-        if with_default:
-            d, default = id16(rng)
-            data += d
-        n = rng.randrange(0, 4)
-        ids = [id16(rng) for _ in range(n + 1)]
-        data += u8(n) + b"".join(i[0] for i in ids)
-        f["transformSelectorA"], f["transformSelectorB"] = va, vb
-        f["transforms"] = [i[1] for i in ids] + [default]
+        data, f["transformSelectorA"], f["transformSelectorB"], f["transforms"] = id_selection(rng, with_default)
         return data
     return op
 
@@ -837,18 +841,7 @@ def map_24(rng, f):
 
 def map_selection(last_from_stream):
     def op(rng, f):
-        a, va = id16(rng)
-        b, vb = id16(rng)
-        data = a + b
-        last = -1
-        if last_from_stream:
-            c, last = id16(rng)
-            data += c
-        n = rng.randrange(0, 4)
-        vals = [id16(rng) for _ in range(n + 1)]
-        data += u8(n) + b"".join(v[0] for v in vals)
-        f["condition1VarBit"], f["condition1Variable"] = va, vb
-        f["valueSelection"] = [v[1] for v in vals] + [last]
+        data, f["condition1VarBit"], f["condition1Variable"], f["valueSelection"] = id_selection(rng, last_from_stream)
         return data
     return op
 
