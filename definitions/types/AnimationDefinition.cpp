@@ -4,8 +4,17 @@ namespace hlx {
 
 namespace {
 
+// False (the buffer failed) when the file cannot hold n entries of `bytes` each:
+// a count is checked before anything is sized by it.
+bool Holds(ByteBuffer& buffer, uint32_t n, uint32_t bytes) {
+  if (uint64_t{n} * bytes <= buffer.Remaining()) return true;
+  buffer.MarkFailed();
+  return false;
+}
+
 // n low halves, then n high halves.
 void ReadFrameIds(ByteBuffer& buffer, uint32_t n, std::vector<uint32_t>& ids) {
+  if (!Holds(buffer, n, 4)) return;
   ids.assign(n, 0);
   for (uint32_t i = 0; i < n && !buffer.Failed(); ++i) ids[i] = buffer.ReadUInt16();
   for (uint32_t i = 0; i < n && !buffer.Failed(); ++i) ids[i] |= static_cast<uint32_t>(buffer.ReadUInt16()) << 16;
@@ -22,6 +31,7 @@ const AssetStatus& AnimationDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t
   switch (opcode) {
     case 1: {
       const uint32_t n = buffer.ReadUInt16();
+      if (!Holds(buffer, n, 6)) break;
       frameDurations.assign(n, 0);
       for (uint32_t i = 0; i < n && !buffer.Failed(); ++i) frameDurations[i] = buffer.ReadUInt16();
       ReadFrameIds(buffer, n, frameIds);
@@ -45,6 +55,7 @@ const AssetStatus& AnimationDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t
     case 13: {
       AnimationFrameExtras& extras = GetFrameExtras();
       const uint32_t n = buffer.ReadUInt16();
+      if (!Holds(buffer, n, 1)) break;
       extras.frameLists.assign(n, {});
       for (uint32_t i = 0; i < n && !buffer.Failed(); ++i) {
         const uint32_t m = buffer.ReadUInt8();
