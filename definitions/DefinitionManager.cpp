@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "definitions/types/AnimationDefinition.h"
+#include "definitions/types/AnimationSetDefinition.h"
+#include "definitions/types/EnvironmentDefinition.h"
+#include "definitions/types/KeyValueTableDefinition.h"
+#include "definitions/types/MapElementDefinition.h"
 #include "definitions/types/MessageTemplateDefinition.h"
+#include "definitions/types/SmallDefinitions.h"
+#include "definitions/types/TaskDefinition.h"
 #include "definitions/types/VariableDefinitions.h"
 
 namespace hlx {
@@ -171,6 +178,32 @@ DefinitionRef<Definition> DefinitionManager::Lookup(uint32_t slot, int32_t id, c
     return DefinitionRef<Definition>();
   }
   return provider->Store()->Lookup(id, status);
+}
+
+DefinitionRef<KeyValueTableDefinition> DefinitionManager::LookupKind8(int32_t id) {
+  return LookupAs<KeyValueTableDefinition>(8, id);
+}
+DefinitionRef<ParamDefinition> DefinitionManager::LookupKind11(int32_t id, const AssetStatus** status) {
+  return LookupAs<ParamDefinition>(11, id, status);
+}
+DefinitionRef<AnimationDefinition> DefinitionManager::LookupKind12(int32_t id) {
+  return LookupAs<AnimationDefinition>(12, id);
+}
+DefinitionRef<MessageTemplateDefinition> DefinitionManager::LookupKind27(int32_t id) {
+  return LookupAs<MessageTemplateDefinition>(27, id);
+}
+DefinitionRef<PairListDefinition> DefinitionManager::LookupKind28(int32_t id) {
+  return LookupAs<PairListDefinition>(28, id);
+}
+DefinitionRef<AnimationSetDefinition> DefinitionManager::LookupKind32(int32_t id) {
+  return LookupAs<AnimationSetDefinition>(32, id);
+}
+DefinitionRef<TaskDefinition> DefinitionManager::LookupKind35(int32_t id) { return LookupAs<TaskDefinition>(35, id); }
+DefinitionRef<MapElementDefinition> DefinitionManager::LookupKind36(int32_t id, const AssetStatus** status) {
+  return LookupAs<MapElementDefinition>(36, id, status);
+}
+DefinitionRef<EnvironmentDefinition> DefinitionManager::LookupKind76(int32_t id) {
+  return LookupAs<EnvironmentDefinition>(76, id);
 }
 
 DefinitionRef<Definition> DefinitionManager::FindProvider(const VariableDomainType* domain, int32_t id) {

@@ -49,6 +49,15 @@ namespace hlx {
 
 struct VariableDomainType;
 class VariableDefinition;
+class KeyValueTableDefinition;
+class ParamDefinition;
+class AnimationDefinition;
+class AnimationSetDefinition;
+class TaskDefinition;
+class MapElementDefinition;
+class MessageTemplateDefinition;
+class PairListDefinition;
+class EnvironmentDefinition;
 
 class DefinitionManager {
  public:
@@ -67,6 +76,21 @@ class DefinitionManager {
   DefinitionRef<T> LookupAs(uint32_t slot, int32_t id, const AssetStatus** status = nullptr) {
     return StaticRefCast<T>(Lookup(slot, id, status));
   }
+  // The named lookups of the kinds that callers reach by name: the kind's
+  // store answers (state not looked at); empty (and Failed) without a provider.
+  DefinitionRef<KeyValueTableDefinition> LookupKind8(int32_t id);
+  DefinitionRef<ParamDefinition> LookupKind11(int32_t id, const AssetStatus** status = nullptr);
+  DefinitionRef<AnimationDefinition> LookupKind12(int32_t id);
+  DefinitionRef<MessageTemplateDefinition> LookupKind27(int32_t id);
+  DefinitionRef<PairListDefinition> LookupKind28(int32_t id);
+  DefinitionRef<AnimationSetDefinition> LookupKind32(int32_t id);
+  DefinitionRef<TaskDefinition> LookupKind35(int32_t id);
+  DefinitionRef<MapElementDefinition> LookupKind36(int32_t id, const AssetStatus** status = nullptr);
+  DefinitionRef<EnvironmentDefinition> LookupKind76(int32_t id);
+  DefinitionProvider* GetDomain0Provider() const { return Provider(60); }
+  DefinitionProvider* GetVarBitProvider() const { return Provider(69); }
+  DefinitionProvider* GetDomain9Provider() const { return Provider(80); }
+
   // The variable definition of an id in a domain (the domain's variable
   // kind); empty before state 4 or for no domain.
   DefinitionRef<Definition> FindProvider(const VariableDomainType* domain, int32_t id);

@@ -223,6 +223,8 @@ TEST_F(DefinitionManagerRun, LinkedKindsResolveThroughTheManager) {
   const Json::Value& want = expected()["linked_kinds"];
 
   const AssetStatus* status = nullptr;
+  EXPECT_EQ(manager.GetVarBitProvider(), manager.Provider(69));
+  EXPECT_NE(manager.GetDomain0Provider(), nullptr);
   DefinitionRef<VarBitDefinition> bits = manager.LookupAs<VarBitDefinition>(69, 0, &status);
   ASSERT_TRUE(bits);
   ASSERT_TRUE(bits->variable);
@@ -233,8 +235,8 @@ TEST_F(DefinitionManagerRun, LinkedKindsResolveThroughTheManager) {
   EXPECT_EQ(manager.FindVariable(FindVariableDomainType(2), 9), DefinitionRef<VariableDefinition>())
       << "domain 2's kind has no variable 9";
 
-  DefinitionRef<TaskDefinition> byVariables = manager.LookupAs<TaskDefinition>(35, 0);
-  DefinitionRef<TaskDefinition> byBits = manager.LookupAs<TaskDefinition>(35, 1);
+  DefinitionRef<TaskDefinition> byVariables = manager.LookupKind35(0);
+  DefinitionRef<TaskDefinition> byBits = manager.LookupKind35(1);
   ASSERT_TRUE(byVariables);
   ASSERT_TRUE(byBits);
   ASSERT_EQ(byVariables->variableThresholds.size(), want["task_variable_thresholds"].size());
@@ -250,11 +252,11 @@ TEST_F(DefinitionManagerRun, LinkedKindsResolveThroughTheManager) {
   EXPECT_TRUE(byBits->IsComplete(store));
   store.Set(9, 0x10);  // bits 4-5 hold 1
   EXPECT_FALSE(byBits->IsComplete(store));
-  DefinitionRef<TaskDefinition> none = manager.LookupAs<TaskDefinition>(35, 5);
+  DefinitionRef<TaskDefinition> none = manager.LookupKind35(5);
   EXPECT_FALSE(none);
 
   for (const std::string& id : want["animation_modes"].getMemberNames()) {
-    DefinitionRef<AnimationDefinition> animation = manager.LookupAs<AnimationDefinition>(12, std::stoi(id), &status);
+    DefinitionRef<AnimationDefinition> animation = manager.LookupKind12(std::stoi(id));
     ASSERT_TRUE(animation) << id;
     EXPECT_EQ(animation->mode9, want["animation_modes"][id].asInt()) << id;
     EXPECT_EQ(animation->mode10, want["animation_modes"][id].asInt()) << id;
