@@ -95,7 +95,7 @@ const DefinitionKind kKinds[] = {
     {{46, 0}, 2, 0, 32, P2, &Make<FrontCachedDefinitionProvider<OverheadMarkDefinition, 32>>},
     {{72, 0}, 2, 0, 32, P2, &Make<FrontCachedDefinitionProvider<OverheadBarDefinition, 32>>},
     {{3, 0}, 2, 0, 32, P2, &Make<TypedDefinitionProvider<BodyKitDefinition>>},
-    {{36, 0}, 2, 0, 0, P2, &Make<FrontCachedDefinitionProvider<MapElementDefinition, 0>>},
+    {{36, 0}, 2, 0, 0, P2, &Make<DeviceFrontCachedDefinitionProvider<MapElementDefinition>>},
     {{34, 0}, 2, 0, 256, P1, &Make<FrontCachedDefinitionProvider<SpriteRefDefinition, 256>>},
     {{35, 0}, 2, 0, 32, P2, &MakeManaged<TaskDefinition>},
     {{77, 0}, 2, 0, 64, P2, &Make<TypedDefinitionProvider<FlagSetDefinition>>},

@@ -29,7 +29,8 @@ constexpr uint32_t kContentKinds[] = {6, 9, 10};
 
 }  // namespace
 
-DefinitionManager::DefinitionManager(CacheManager& cache, bool preload) : cache_(cache), preload_(preload) {}
+DefinitionManager::DefinitionManager(CacheManager& cache, bool preload)
+    : DeviceResource(kDeviceCategory), cache_(cache), preload_(preload) {}
 
 DefinitionManager::~DefinitionManager() {
   // Loaders first, then the providers (and their stores) in reverse order

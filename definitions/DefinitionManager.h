@@ -17,6 +17,9 @@
 // A kind whose definition type is not built yet gets no provider; the
 // manager names it once in MissingKinds and does not wait for it.
 //
+// The manager is a render-device resource (category 1): a device reset
+// clears every kind's store, as decoded definitions may hold device data.
+//
 // Reset (the game-control packet's definition reset) goes back to state 0
 // and creates the providers afresh. Definitions held elsewhere keep a plain
 // pointer to their provider, so the old providers are retired, their stores
@@ -44,6 +47,7 @@
 #include "definitions/loaders/FontLoader.h"
 #include "definitions/loaders/SettingsArchiveLoader.h"
 #include "definitions/stores/IdStateMap.h"
+#include "render/resources/DeviceResource.h"
 
 namespace hlx {
 
@@ -59,9 +63,10 @@ class MessageTemplateDefinition;
 class PairListDefinition;
 class EnvironmentDefinition;
 
-class DefinitionManager {
+class DefinitionManager final : public DeviceResource {
  public:
   static constexpr uint32_t kReleaseAge = 2000;
+  static constexpr int32_t kDeviceCategory = 1;
 
   explicit DefinitionManager(CacheManager& cache, bool preload = true);
   ~DefinitionManager();
@@ -101,7 +106,10 @@ class DefinitionManager {
 
   // Clears every kind's store (a render-device reset at level 0).
   void ClearAllCaches();
-  void OnDeviceReset(int32_t level);
+  // The render device's notifications (the manager registers as a device
+  // resource when a device exists): both clear every kind's store.
+  void ReleaseGpuObjects() override { ClearAllCaches(); }
+  void OnDeviceReset(int32_t level) override;
   // The definitions were reset by the server: back to state 0; the current
   // providers are retired (see the header note).
   void Reset();

@@ -10,7 +10,9 @@
 // Threads: main thread only, like the builders that fill it.
 //
 // FrontCachedDefinitionProvider is the provider of a kind with one such
-// cache (sprite references, map elements, overhead marks and bars).
+// cache (sprite references, overhead marks and bars);
+// DeviceFrontCachedDefinitionProvider adds the render-device notifications
+// (map elements).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "core/containers/KeyedMaps.h"
 #include "core/containers/SharedRef.h"
 #include "definitions/stores/DefinitionProvider.h"
+#include "render/resources/DeviceResource.h"
 
 namespace hlx {
 
@@ -89,6 +92,33 @@ class FrontCachedDefinitionProvider final : public TypedDefinitionProvider<T> {
   }
 
   ProviderFrontCache<BuiltObject> frontCache{kCapacity};
+};
+
+// The provider of a kind whose front cache holds device data (map elements):
+// also a render-device resource (category 1) whose reset at level 0, or the
+// release of the device's objects, empties the front cache.
+template <typename T>
+class DeviceFrontCachedDefinitionProvider final : public TypedDefinitionProvider<T>, public DeviceResource {
+ public:
+  static constexpr int32_t kDeviceCategory = 1;
+  DeviceFrontCachedDefinitionProvider(CachePolicy policy, CacheManager* cacheManager, const ArchiveInfo* archive,
+                                      const DefinitionKindKey* key, uint32_t capacity)
+      : TypedDefinitionProvider<T>(policy, cacheManager, archive, key, capacity), DeviceResource(kDeviceCategory) {}
+  void Clear() override {
+    TypedDefinitionProvider<T>::Clear();
+    frontCache.Clear();
+  }
+  void ReleaseUnused(uint32_t age) override {
+    TypedDefinitionProvider<T>::ReleaseUnused(age);
+    frontCache.Sweep(age);
+  }
+  void ClearFrontCache() { frontCache.Clear(); }
+  void ReleaseGpuObjects() override { frontCache.Clear(); }
+  void OnDeviceReset(int32_t level) override {
+    if (level == 0) ClearFrontCache();
+  }
+
+  ProviderFrontCache<BuiltObject> frontCache{0};  // unbounded
 };
 
 }  // namespace hlx

@@ -14,6 +14,7 @@
 #include "definitions/types/ComponentHooks.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "definitions/types/KeyValueTableDefinition.h"
+#include "definitions/types/MapElementDefinition.h"
 #include "definitions/types/SmallDefinitions.h"
 #include "definitions/types/VariableDefinitions.h"
 #include "tests/support/CacheGen.h"
@@ -244,6 +245,26 @@ TEST(ProviderFrontCache, SweepDropsOnlyOldUnheldEntries) {
   cache.Clear();
   EXPECT_EQ(cache.Size(), 0u);
   EXPECT_EQ(held.UseCount(), 1);
+}
+
+// Kind 36's provider answers the render device: level 0 (and the release of
+// the device's objects) empties its front cache, another level leaves it.
+TEST(ProviderFrontCache, MapElementProviderAnswersTheDevice) {
+  const DefinitionKindKey key{36, 0};
+  DeviceFrontCachedDefinitionProvider<MapElementDefinition> provider(CachePolicy::kNone, nullptr, nullptr, &key, 0);
+  EXPECT_EQ(provider.Category(), 1);
+  provider.frontCache.Insert(5, SharedRef<BuiltObject>(MakeShared<Built>()));
+  DeviceResource& resource = provider;
+  resource.OnDeviceReset(1);
+  EXPECT_EQ(provider.frontCache.Size(), 1u);
+  resource.OnDeviceReset(0);
+  EXPECT_EQ(provider.frontCache.Size(), 0u);
+  provider.frontCache.Insert(6, SharedRef<BuiltObject>(MakeShared<Built>()));
+  resource.ReleaseGpuObjects();
+  EXPECT_EQ(provider.frontCache.Size(), 0u);
+  provider.frontCache.Insert(7, SharedRef<BuiltObject>(MakeShared<Built>()));
+  provider.Clear();
+  EXPECT_EQ(provider.frontCache.Size(), 0u);
 }
 
 }  // namespace
