@@ -79,7 +79,7 @@ class ProviderFrontCache {
 // A typed provider with one front cache of the given capacity (0: no
 // budget): Clear and ReleaseUnused treat the store, then the cache.
 template <typename T, int32_t kCapacity>
-class FrontCachedDefinitionProvider final : public TypedDefinitionProvider<T> {
+class FrontCachedDefinitionProvider : public TypedDefinitionProvider<T> {
  public:
   using TypedDefinitionProvider<T>::TypedDefinitionProvider;
   void Clear() override {
@@ -98,27 +98,18 @@ class FrontCachedDefinitionProvider final : public TypedDefinitionProvider<T> {
 // also a render-device resource (category 1) whose reset at level 0, or the
 // release of the device's objects, empties the front cache.
 template <typename T>
-class DeviceFrontCachedDefinitionProvider final : public TypedDefinitionProvider<T>, public DeviceResource {
+class DeviceFrontCachedDefinitionProvider final : public FrontCachedDefinitionProvider<T, 0>, public DeviceResource {
  public:
   static constexpr int32_t kDeviceCategory = 1;
   DeviceFrontCachedDefinitionProvider(CachePolicy policy, CacheManager* cacheManager, const ArchiveInfo* archive,
                                       const DefinitionKindKey* key, uint32_t capacity)
-      : TypedDefinitionProvider<T>(policy, cacheManager, archive, key, capacity), DeviceResource(kDeviceCategory) {}
-  void Clear() override {
-    TypedDefinitionProvider<T>::Clear();
-    frontCache.Clear();
-  }
-  void ReleaseUnused(uint32_t age) override {
-    TypedDefinitionProvider<T>::ReleaseUnused(age);
-    frontCache.Sweep(age);
-  }
-  void ClearFrontCache() { frontCache.Clear(); }
-  void ReleaseGpuObjects() override { frontCache.Clear(); }
+      : FrontCachedDefinitionProvider<T, 0>(policy, cacheManager, archive, key, capacity),
+        DeviceResource(kDeviceCategory) {}
+  void ClearFrontCache() { this->frontCache.Clear(); }
+  void ReleaseGpuObjects() override { ClearFrontCache(); }
   void OnDeviceReset(int32_t level) override {
     if (level == 0) ClearFrontCache();
   }
-
-  ProviderFrontCache<BuiltObject> frontCache{0};  // unbounded
 };
 
 }  // namespace hlx
