@@ -16,6 +16,26 @@ void CopyBuffer(ByteBuffer& target, const ByteBuffer& source) {
   target.SetPosition(0);
 }
 
+void ReadIdSelection(ByteBuffer& buffer, bool withLast, int32_t& first, int32_t& second, std::vector<int32_t>& list) {
+  first = ReadNullableId16(buffer);
+  second = ReadNullableId16(buffer);
+  const int32_t last = withLast ? ReadNullableId16(buffer) : -1;
+  const uint32_t n = buffer.ReadUInt8();
+  list.assign(n + 2, -1);
+  for (uint32_t i = 0; i <= n && !buffer.Failed(); ++i) list[i] = ReadNullableId16(buffer);
+  list[n + 1] = last;
+}
+
+void ReadTextOrInt(ByteBuffer& buffer, bool text, TypedValue& value) {
+  if (text) {
+    String read;
+    buffer.ReadGameString(read);
+    value.TakeString(read);
+  } else {
+    value.SetInt(static_cast<int32_t>(buffer.ReadUInt32()));
+  }
+}
+
 bool ParamMap::Insert(int32_t key, TypedValue&& value) {
   auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
                              [](const Entry& e, int32_t k) { return e.key < k; });
@@ -53,18 +73,9 @@ void Definition::DecodeParams(ByteBuffer& buffer) {
   if (params_->Capacity() < count && buffer.Remaining() >= uint64_t{count} * 5) params_->Reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t flag = buffer.ReadUInt8();
-    const uint32_t b0 = buffer.ReadUInt8();
-    const uint32_t b1 = buffer.ReadUInt8();
-    const uint32_t b2 = buffer.ReadUInt8();
-    const int32_t key = static_cast<int32_t>((b0 << 16) | (b1 << 8) | b2);
+    const int32_t key = ReadUInt24(buffer);
     TypedValue value;
-    if (flag == 1) {
-      String text;
-      buffer.ReadGameString(text);
-      value.TakeString(text);
-    } else {
-      value.SetInt(static_cast<int32_t>(buffer.ReadUInt32()));
-    }
+    ReadTextOrInt(buffer, flag == 1, value);
     if (buffer.Failed()) return;
     params_->Insert(key, std::move(value));
   }

@@ -58,6 +58,29 @@ DefinitionRef<T> StaticRefCast(const DefinitionRef<U>& ref) {
 // buffers may be shared with the cache and other readers.
 void CopyBuffer(ByteBuffer& target, const ByteBuffer& source);
 
+// Operand readers shared by the decoders.
+// Three bytes, high first.
+inline int32_t ReadUInt24(ByteBuffer& buffer) {
+  const int32_t b0 = buffer.ReadUInt8();
+  const int32_t b1 = buffer.ReadUInt8();
+  const int32_t b2 = buffer.ReadUInt8();
+  return (b0 << 16) | (b1 << 8) | b2;
+}
+// A 16-bit id of which 65535 means none (-1).
+inline int32_t ReadNullableId16(ByteBuffer& buffer) {
+  const int32_t value = buffer.ReadUInt16();
+  return value == 0xFFFF ? -1 : value;
+}
+// A 16-bit value sign-extended.
+inline int32_t ReadInt16(ByteBuffer& buffer) { return static_cast<int16_t>(buffer.ReadUInt16()); }
+// Two 16-bit ids (first, second), with `withLast` a third that ends the list
+// (else -1), a count byte n and n + 1 ids: list = those ids, then the last.
+void ReadIdSelection(ByteBuffer& buffer, bool withLast, int32_t& first, int32_t& second, std::vector<int32_t>& list);
+// A game-charset string (text) or a 32-bit integer into the value.
+void ReadTextOrInt(ByteBuffer& buffer, bool text, TypedValue& value);
+// A 32-bit colour 0xAARRGGBB turned into 0xRRGGBBAA.
+inline uint32_t RotateLeft8(uint32_t value) { return (value << 8) | (value >> 24); }
+
 // Parameters by 24-bit key, sorted, each key once (the first value read wins).
 class ParamMap {
  public:

@@ -1,8 +1,21 @@
 #include "definitions/DefinitionKinds.h"
 
+#include "definitions/DefinitionManager.h"
+#include "definitions/providers/ProviderFrontCache.h"
+#include "definitions/types/AnimationDefinition.h"
+#include "definitions/types/AnimationSetDefinition.h"
+#include "definitions/types/BodyKitDefinition.h"
 #include "definitions/types/CoordinateMapDefinition.h"
+#include "definitions/types/DataTableDefinition.h"
 #include "definitions/types/EnvironmentDefinition.h"
+#include "definitions/types/GroundDefinitions.h"
+#include "definitions/types/KeyValueTableDefinition.h"
+#include "definitions/types/MapElementDefinition.h"
 #include "definitions/types/MessageTemplateDefinition.h"
+#include "definitions/types/OverheadDefinitions.h"
+#include "definitions/types/SmallDefinitions.h"
+#include "definitions/types/TaskDefinition.h"
+#include "definitions/types/VariableDefinitions.h"
 
 namespace hlx {
 
@@ -13,6 +26,36 @@ std::unique_ptr<DefinitionProvider> Make(DefinitionManager&, CachePolicy policy,
                                          const ArchiveInfo* archive, const DefinitionKindKey* key,
                                          uint32_t capacity) {
   return std::make_unique<Provider>(policy, cacheManager, archive, key, capacity);
+}
+
+// Kinds whose definitions reach other kinds through the manager.
+template <typename T>
+std::unique_ptr<DefinitionProvider> MakeManaged(DefinitionManager& manager, CachePolicy policy,
+                                                CacheManager* cacheManager, const ArchiveInfo* archive,
+                                                const DefinitionKindKey* key, uint32_t capacity) {
+  return std::make_unique<ManagedDefinitionProvider<T>>(manager, policy, cacheManager, archive, key, capacity);
+}
+
+// A variable kind carries its domain (the descriptor whose kind slot it is).
+std::unique_ptr<DefinitionProvider> MakeVariables(DefinitionManager&, CachePolicy policy, CacheManager* cacheManager,
+                                                  const ArchiveInfo* archive, const DefinitionKindKey* key,
+                                                  uint32_t capacity) {
+  uint32_t count = 0;
+  const VariableDomainType* domains = VariableDomainTypes(count);
+  const VariableDomainType* domain = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (domains[i].kindSlot == key->index) domain = &domains[i];
+  }
+  return std::make_unique<VariableDefinitionProvider>(policy, cacheManager, archive, key, capacity, domain);
+}
+
+// Animations resolve their flag sets while decoding: made once kind 77 exists.
+std::unique_ptr<DefinitionProvider> MakeAnimations(DefinitionManager& manager, CachePolicy policy,
+                                                   CacheManager* cacheManager, const ArchiveInfo* archive,
+                                                   const DefinitionKindKey* key, uint32_t capacity) {
+  auto* flagSets = static_cast<TypedDefinitionProvider<FlagSetDefinition>*>(manager.Provider(77));
+  if (flagSets == nullptr) return nullptr;
+  return std::make_unique<AnimationDefinitionProvider>(policy, cacheManager, archive, key, capacity, flagSets);
 }
 
 // The two kinds of archives 24 and 25: templates in group 1, pair lists in group 0.
@@ -34,41 +77,41 @@ constexpr CachePolicy P3 = CachePolicy::kPreloaded;
 // Kinds of the configuration archive first, in their creation order, then
 // the kinds of their own archives.
 const DefinitionKind kKinds[] = {
-    {{11, 0}, 2, 0, 640, P2, nullptr},
-    {{41, 0}, 2, 0, 128, P2, nullptr},
-    {{40, 0}, 2, 0, 4, P2, nullptr},
-    {{5, 0}, 2, 0, 32, P2, nullptr},
-    {{69, 0}, 2, 0, 512, P2, nullptr},
-    {{66, 0}, 2, 0, 128, P2, nullptr},
-    {{67, 0}, 2, 0, 128, P2, nullptr},
-    {{62, 0}, 2, 0, 128, P2, nullptr},
-    {{65, 0}, 2, 0, 128, P2, nullptr},
-    {{61, 0}, 2, 0, 128, P2, nullptr},
-    {{60, 0}, 2, 0, 128, P2, nullptr},
-    {{80, 0}, 2, 0, 128, P2, nullptr},
-    {{32, 0}, 2, 0, 64, P2, nullptr},
-    {{1, 0}, 2, 0, 128, P2, nullptr},
-    {{4, 0}, 2, 0, 128, P2, nullptr},
-    {{46, 0}, 2, 0, 32, P2, nullptr},
-    {{72, 0}, 2, 0, 32, P2, nullptr},
-    {{3, 0}, 2, 0, 32, P2, nullptr},
-    {{36, 0}, 2, 0, 0, P2, nullptr},
-    {{34, 0}, 2, 0, 256, P1, nullptr},
-    {{35, 0}, 2, 0, 32, P2, nullptr},
-    {{77, 0}, 2, 0, 64, P2, nullptr},
-    {{31, 0}, 2, 0, 32, P2, nullptr},
+    {{11, 0}, 2, 0, 640, P2, &Make<TypedDefinitionProvider<ParamDefinition>>},
+    {{41, 0}, 2, 0, 128, P2, &Make<TypedDefinitionProvider<DataRowDefinition>>},
+    {{40, 0}, 2, 0, 4, P2, &Make<TypedDefinitionProvider<DataTableDefinition>>},
+    {{5, 0}, 2, 0, 32, P2, &Make<TypedDefinitionProvider<ItemContainerDefinition>>},
+    {{69, 0}, 2, 0, 512, P2, &MakeManaged<VarBitDefinition>},
+    {{66, 0}, 2, 0, 128, P2, &MakeVariables},
+    {{67, 0}, 2, 0, 128, P2, &MakeVariables},
+    {{62, 0}, 2, 0, 128, P2, &MakeVariables},
+    {{65, 0}, 2, 0, 128, P2, &MakeVariables},
+    {{61, 0}, 2, 0, 128, P2, &MakeVariables},
+    {{60, 0}, 2, 0, 128, P2, &MakeVariables},
+    {{80, 0}, 2, 0, 128, P2, &MakeVariables},
+    {{32, 0}, 2, 0, 64, P2, &Make<TypedDefinitionProvider<AnimationSetDefinition>>},
+    {{1, 0}, 2, 0, 128, P2, &Make<TypedDefinitionProvider<GroundUnderlayDefinition>>},
+    {{4, 0}, 2, 0, 128, P2, &Make<TypedDefinitionProvider<GroundOverlayDefinition>>},
+    {{46, 0}, 2, 0, 32, P2, &Make<FrontCachedDefinitionProvider<OverheadMarkDefinition, 32>>},
+    {{72, 0}, 2, 0, 32, P2, &Make<FrontCachedDefinitionProvider<OverheadBarDefinition, 32>>},
+    {{3, 0}, 2, 0, 32, P2, &Make<TypedDefinitionProvider<BodyKitDefinition>>},
+    {{36, 0}, 2, 0, 0, P2, &Make<DeviceFrontCachedDefinitionProvider<MapElementDefinition>>},
+    {{34, 0}, 2, 0, 256, P1, &Make<FrontCachedDefinitionProvider<SpriteRefDefinition, 256>>},
+    {{35, 0}, 2, 0, 32, P2, &MakeManaged<TaskDefinition>},
+    {{77, 0}, 2, 0, 64, P2, &Make<TypedDefinitionProvider<FlagSetDefinition>>},
+    {{31, 0}, 2, 0, 32, P2, &Make<TypedDefinitionProvider<CompactRecordDefinition>>},
     {{29, 0}, 2, 0, 4, P2, nullptr},
     {{76, 0}, 2, 0, 16, P2, &Make<TypedDefinitionProvider<EnvironmentDefinition>>},
-    {{33, 0}, 2, 0, 64, P2, nullptr},
+    {{33, 0}, 2, 0, 64, P2, &Make<TypedDefinitionProvider<CursorDefinition>>},
     {{83, 0}, 2, 0, 0, P3, &Make<CoordinateMapDefinitionProvider>},
-    {{8, 8}, 17, 0, 128, P2, nullptr},
+    {{8, 8}, 17, 0, 128, P2, &Make<TypedDefinitionProvider<KeyValueTableDefinition>>},
     {{10, 8}, 19, 0, 368, P2, nullptr},
     {{28, 0}, 24, 0, 8, P1, &MakePairLists},
     {{27, 0}, 24, 25, 8, P1, &MakeTemplates},
     {{13, 8}, 21, 0, 256, P2, nullptr},
     {{6, 8}, 16, 0, 256, P2, nullptr},
     {{9, 7}, 18, 0, 128, P2, nullptr},
-    {{12, 7}, 20, 0, 256, P2, nullptr},
+    {{12, 7}, 20, 0, 256, P2, &MakeAnimations},
     {{26, 5}, 22, 0, 128, P2, &Make<TypedDefinitionProvider<ParamOnlyDefinition>>},
     {{85, 7}, 57, 0, 256, P2, nullptr},
 };

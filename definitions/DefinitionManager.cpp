@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "definitions/types/AnimationDefinition.h"
+#include "definitions/types/AnimationSetDefinition.h"
+#include "definitions/types/EnvironmentDefinition.h"
+#include "definitions/types/KeyValueTableDefinition.h"
+#include "definitions/types/MapElementDefinition.h"
 #include "definitions/types/MessageTemplateDefinition.h"
+#include "definitions/types/SmallDefinitions.h"
+#include "definitions/types/TaskDefinition.h"
+#include "definitions/types/VariableDefinitions.h"
 
 namespace hlx {
 
@@ -12,6 +20,7 @@ constexpr uint32_t kScriptArchive = 12;
 constexpr uint32_t kInterfaceArchive = 3;
 constexpr uint32_t kTableArchive = 49;
 constexpr uint32_t kFontArchive = 13;
+constexpr uint32_t kSettingsArchive = 28;
 // Checked before the manager is ready; the second list only with the preload option.
 constexpr uint32_t kRequiredArchives[] = {2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13};
 constexpr uint32_t kPreloadArchives[] = {12, 3, 8, 24, 25, 27, 29, 26};
@@ -20,7 +29,8 @@ constexpr uint32_t kContentKinds[] = {6, 9, 10};
 
 }  // namespace
 
-DefinitionManager::DefinitionManager(CacheManager& cache, bool preload) : cache_(cache), preload_(preload) {}
+DefinitionManager::DefinitionManager(CacheManager& cache, bool preload)
+    : DeviceResource(kDeviceCategory), cache_(cache), preload_(preload) {}
 
 DefinitionManager::~DefinitionManager() {
   // Loaders first, then the providers (and their stores) in reverse order
@@ -43,7 +53,7 @@ bool DefinitionManager::ArchiveReady(uint32_t archive) const {
 
 void DefinitionManager::Update() {
   StepLoaders();
-  switch (state_) {
+  switch (state_.load()) {
     case 0:
       StartLoaders();
       slots_.fill(nullptr);
@@ -104,6 +114,9 @@ void DefinitionManager::StartLoaders() {
     });
   }
   add(kFontArchive, [&](const ArchiveInfo* a) { return std::make_unique<FontLoader>(cache_, a, loaderProgress_, fonts_); });
+  add(kSettingsArchive, [&](const ArchiveInfo* a) {
+    return std::make_unique<SettingsArchiveLoader>(cache_, a, loaderProgress_, settings_);
+  });
   loaderProgress_.waiting = static_cast<int32_t>(loaders_.size());
 }
 
@@ -126,7 +139,12 @@ bool DefinitionManager::CreateProviders() {
       complete = false;
       continue;
     }
-    providers_.push_back(kind.make(*this, policy, &cache_, ArchiveOf(kind.archive), &kind.key, kind.capacity));
+    auto provider = kind.make(*this, policy, &cache_, ArchiveOf(kind.archive), &kind.key, kind.capacity);
+    if (!provider) {  // it needs another kind that is not there yet
+      complete = false;
+      continue;
+    }
+    providers_.push_back(std::move(provider));
     slots_[slot] = providers_.back().get();
   }
   return complete;
@@ -161,6 +179,46 @@ DefinitionRef<Definition> DefinitionManager::Lookup(uint32_t slot, int32_t id, c
     return DefinitionRef<Definition>();
   }
   return provider->Store()->Lookup(id, status);
+}
+
+DefinitionRef<KeyValueTableDefinition> DefinitionManager::LookupKind8(int32_t id) {
+  return LookupAs<KeyValueTableDefinition>(8, id);
+}
+DefinitionRef<ParamDefinition> DefinitionManager::LookupKind11(int32_t id, const AssetStatus** status) {
+  return LookupAs<ParamDefinition>(11, id, status);
+}
+DefinitionRef<AnimationDefinition> DefinitionManager::LookupKind12(int32_t id) {
+  return LookupAs<AnimationDefinition>(12, id);
+}
+DefinitionRef<MessageTemplateDefinition> DefinitionManager::LookupKind27(int32_t id) {
+  return LookupAs<MessageTemplateDefinition>(27, id);
+}
+DefinitionRef<PairListDefinition> DefinitionManager::LookupKind28(int32_t id) {
+  return LookupAs<PairListDefinition>(28, id);
+}
+DefinitionRef<AnimationSetDefinition> DefinitionManager::LookupKind32(int32_t id) {
+  return LookupAs<AnimationSetDefinition>(32, id);
+}
+DefinitionRef<TaskDefinition> DefinitionManager::LookupKind35(int32_t id) { return LookupAs<TaskDefinition>(35, id); }
+DefinitionRef<MapElementDefinition> DefinitionManager::LookupKind36(int32_t id, const AssetStatus** status) {
+  return LookupAs<MapElementDefinition>(36, id, status);
+}
+DefinitionRef<EnvironmentDefinition> DefinitionManager::LookupKind76(int32_t id) {
+  return LookupAs<EnvironmentDefinition>(76, id);
+}
+
+DefinitionRef<Definition> DefinitionManager::FindProvider(const VariableDomainType* domain, int32_t id) {
+  if (state_ != 4 || domain == nullptr) return DefinitionRef<Definition>();
+  return Lookup(domain->kindSlot, id);
+}
+
+DefinitionRef<VariableDefinition> DefinitionManager::FindVariable(const VariableDomainType* domain, int32_t id) {
+  return StaticRefCast<VariableDefinition>(FindProvider(domain, id));
+}
+
+DefinitionRef<Definition> DefinitionManager::LookupPrimaryKind(int32_t id) {
+  if (state_ != 4) return DefinitionRef<Definition>();
+  return Lookup(69, id);
 }
 
 void DefinitionManager::ClearAllCaches() {

@@ -4,7 +4,8 @@
 // Update, once per game tick on the main thread, steps the archive loader
 // jobs and walks the states:
 //   0  start the loaders (group preloader of archive 12, file preloaders of
-//      3 and 49 with the preload option; fonts of 13 always), make the slot table;
+//      3 and 49 with the preload option; fonts of 13 and settings of 28
+//      always), make the slot table;
 //   1  create each kind's provider (DefinitionKinds table, start-up
 //      policies) as soon as the archives it needs are ready;
 //   2  make the loading list and the progress total: the sum of the stores'
@@ -15,6 +16,9 @@
 //      progress), then sweep every store with the age 2000.
 // A kind whose definition type is not built yet gets no provider; the
 // manager names it once in MissingKinds and does not wait for it.
+//
+// The manager is a render-device resource (category 1): a device reset
+// clears every kind's store, as decoded definitions may hold device data.
 //
 // Reset (the game-control packet's definition reset) goes back to state 0
 // and creates the providers afresh. Definitions held elsewhere keep a plain
@@ -31,6 +35,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,13 +45,28 @@
 #include "definitions/DefinitionKinds.h"
 #include "definitions/loaders/ArchiveLoader.h"
 #include "definitions/loaders/FontLoader.h"
+#include "definitions/loaders/SettingsArchiveLoader.h"
 #include "definitions/stores/IdStateMap.h"
+#include "render/resources/DeviceResource.h"
 
 namespace hlx {
 
-class DefinitionManager {
+struct VariableDomainType;
+class VariableDefinition;
+class KeyValueTableDefinition;
+class ParamDefinition;
+class AnimationDefinition;
+class AnimationSetDefinition;
+class TaskDefinition;
+class MapElementDefinition;
+class MessageTemplateDefinition;
+class PairListDefinition;
+class EnvironmentDefinition;
+
+class DefinitionManager final : public DeviceResource {
  public:
   static constexpr uint32_t kReleaseAge = 2000;
+  static constexpr int32_t kDeviceCategory = 1;
 
   explicit DefinitionManager(CacheManager& cache, bool preload = true);
   ~DefinitionManager();
@@ -61,11 +81,35 @@ class DefinitionManager {
   DefinitionRef<T> LookupAs(uint32_t slot, int32_t id, const AssetStatus** status = nullptr) {
     return StaticRefCast<T>(Lookup(slot, id, status));
   }
+  // The named lookups of the kinds that callers reach by name: the kind's
+  // store answers (state not looked at); empty (and Failed) without a provider.
+  DefinitionRef<KeyValueTableDefinition> LookupKind8(int32_t id);
+  DefinitionRef<ParamDefinition> LookupKind11(int32_t id, const AssetStatus** status = nullptr);
+  DefinitionRef<AnimationDefinition> LookupKind12(int32_t id);
+  DefinitionRef<MessageTemplateDefinition> LookupKind27(int32_t id);
+  DefinitionRef<PairListDefinition> LookupKind28(int32_t id);
+  DefinitionRef<AnimationSetDefinition> LookupKind32(int32_t id);
+  DefinitionRef<TaskDefinition> LookupKind35(int32_t id);
+  DefinitionRef<MapElementDefinition> LookupKind36(int32_t id, const AssetStatus** status = nullptr);
+  DefinitionRef<EnvironmentDefinition> LookupKind76(int32_t id);
+  DefinitionProvider* GetDomain0Provider() const { return Provider(60); }
+  DefinitionProvider* GetVarBitProvider() const { return Provider(69); }
+  DefinitionProvider* GetDomain9Provider() const { return Provider(80); }
+
+  // The variable definition of an id in a domain (the domain's variable
+  // kind); empty before state 4 or for no domain.
+  DefinitionRef<Definition> FindProvider(const VariableDomainType* domain, int32_t id);
+  DefinitionRef<VariableDefinition> FindVariable(const VariableDomainType* domain, int32_t id);
+  // The bit-field definition of an id (kind 69); empty before state 4.
+  DefinitionRef<Definition> LookupPrimaryKind(int32_t id);
   DefinitionProvider* Provider(uint32_t slot) const { return slot < kDefinitionKindSlots ? slots_[slot] : nullptr; }
 
   // Clears every kind's store (a render-device reset at level 0).
   void ClearAllCaches();
-  void OnDeviceReset(int32_t level);
+  // The render device's notifications (the manager registers as a device
+  // resource when a device exists): both clear every kind's store.
+  void ReleaseGpuObjects() override { ClearAllCaches(); }
+  void OnDeviceReset(int32_t level) override;
   // The definitions were reset by the server: back to state 0; the current
   // providers are retired (see the header note).
   void Reset();
@@ -97,6 +141,9 @@ class DefinitionManager {
   const FilePreloader::FileTable& TableArchive() const { return fileTable49_; }
   const FontLoader::FontList& Fonts() const { return fonts_; }
   SharedRef<Font> FindFont(int32_t id) const;
+  // The settings records of archive 28 (a record is null until its group decoded).
+  const SettingsRecords& Settings() const { return settings_; }
+  const SettingsGroup9* GetSettingsGroup9() const { return settings_.group9.get(); }
 
  private:
   void StartLoaders();
@@ -110,7 +157,7 @@ class DefinitionManager {
   bool preload_;
   bool contentFlag_ = true;
   bool primed_ = false;
-  uint32_t state_ = 0;
+  std::atomic<uint32_t> state_{0};  // read by lookups on worker threads (bit fields, tasks)
   int64_t progressTotal_ = 0;
   int64_t progressDone_ = 0;
   std::array<DefinitionProvider*, kDefinitionKindSlots> slots_{};
@@ -126,6 +173,7 @@ class DefinitionManager {
   FilePreloader::FileTable fileTable3_;
   FilePreloader::FileTable fileTable49_;
   FontLoader::FontList fonts_;
+  SettingsRecords settings_;
 };
 
 }  // namespace hlx

@@ -56,7 +56,7 @@ def table_seeds(rng):
     for i, (flags, wide) in enumerate([(0, False), (15, False), (15, True), (1, False), (6, False), (8, False)]):
         spec = random_table_spec(rng.randint(0, 8), rng.getrandbits(32))
         entries = [reftable.GroupEntry(g["id"], g["crc"], g["version"], g["file_ids"],
-                                       name_hash=reftable.hash_fnv1(g["name"]),
+                                       name_hash=reftable.hash_name(g["name"]),
                                        digest=bytes.fromhex(g["digest"]), sizes=tuple(g["sizes"]))
                    for g in spec["groups"]]
         out["table_%d" % i] = reftable.encode_table(entries, spec["version"], flags, 7, wide)
@@ -119,7 +119,30 @@ def text_seeds(rng):
     }
 
 
+# The decoders of config_definition_fuzz, in the order its first byte picks them.
+CONFIG_KINDS = ["flag_set", "sprite_ref", "item_container", "param", "compact_record", "cursor", "variable",
+                "var_bit", "body_kit", "ground_underlay", "ground_overlay", "overhead_mark", "overhead_bar",
+                "animation_set", "animation", "task", "map_element", "key_value_table", "data_table", "data_row"]
+
+
+def config_definition_seeds(rng):
+    sys.path.insert(0, os.path.join(HERE, "..", "tools", "defgen"))
+    import kinds  # noqa: E402  (tools/defgen/kinds.py: the kinds' opcode tables)
+    out = {}
+    for index, name in enumerate(CONFIG_KINDS):
+        kind = kinds.KINDS[name]
+        data, _ = kinds.every_opcode(kind, rng)
+        out["%s_every" % name] = bytes([index]) + data
+        for i in range(3):
+            data, _ = kinds.random_stream(kind, rng)
+            out["%s_%d" % (name, i)] = bytes([index]) + data
+    # Component hooks: a hook with a script and two arguments, an empty slot, an id list.
+    out["hooks"] = bytes([len(CONFIG_KINDS), 3, 0, 0, 0, 1, 2, 0, 0, 0, 0, 5, 1, 104, 105, 0, 0, 1, 0, 0, 0, 9])
+    return out
+
+
 TARGETS = {
+    "config_definition_fuzz": config_definition_seeds,
     "container_fuzz": container_seeds,
     "group_fuzz": group_seeds,
     "reftable_fuzz": table_seeds,

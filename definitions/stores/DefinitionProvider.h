@@ -35,6 +35,8 @@
 
 namespace hlx {
 
+class DefinitionManager;
+
 // The id span of a group: 0 past the table's count array, else the file
 // count plus the ids the group's file list skips.
 uint32_t GroupIdSpan(const ReferenceTable& table, uint32_t group);
@@ -65,6 +67,9 @@ class DefinitionProvider {
   virtual const AssetStatus& AcceptLoaded(const DefinitionRef<Definition>& definition);
   // Called by a preloaded table once every id is dealt with.
   virtual void OnAllLoaded() {}
+  // The manager, for the kinds whose definitions look other kinds up
+  // while they decode or answer; null for the others.
+  virtual DefinitionManager* Manager() const { return nullptr; }
   // A new, undecoded definition of the kind's type.
   virtual DefinitionRef<Definition> MakeDefinition(int32_t id) = 0;
 
@@ -129,6 +134,20 @@ class TypedDefinitionProvider : public DefinitionProvider {
     DefinitionCache* store = Store();
     return store != nullptr ? StaticRefCast<T>(store->LoadUncached(id)) : DefinitionRef<T>();
   }
+};
+
+// A typed provider that knows the manager (tasks, bit fields, goals, items:
+// their definitions reach other kinds through it). The manager outlives it.
+template <typename T>
+class ManagedDefinitionProvider : public TypedDefinitionProvider<T> {
+ public:
+  ManagedDefinitionProvider(DefinitionManager& manager, CachePolicy policy, CacheManager* cacheManager,
+                            const ArchiveInfo* archive, const DefinitionKindKey* key, uint32_t capacity)
+      : TypedDefinitionProvider<T>(policy, cacheManager, archive, key, capacity), manager_(&manager) {}
+  DefinitionManager* Manager() const override { return manager_; }
+
+ private:
+  DefinitionManager* manager_;
 };
 
 }  // namespace hlx

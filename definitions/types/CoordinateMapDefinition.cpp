@@ -8,13 +8,7 @@ std::pair<int32_t, int32_t> SquareOf(const Coord::Unpacked& c) { return {c.y >> 
 
 const AssetStatus& CoordinateMapDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) {
   switch (opcode) {
-    case 2: {
-      const int32_t b0 = buffer.ReadUInt8();
-      const int32_t b1 = buffer.ReadUInt8();
-      const int32_t b2 = buffer.ReadUInt8();
-      key = (b0 << 16) | (b1 << 8) | b2;
-      break;
-    }
+    case 2: key = ReadUInt24(buffer); break;
     case 3: {
       const Coord::Unpacked from = Coord::Unpack(static_cast<int32_t>(buffer.ReadUInt32()));
       const Coord::Unpacked to = Coord::Unpack(static_cast<int32_t>(buffer.ReadUInt32()));

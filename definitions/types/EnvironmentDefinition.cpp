@@ -14,13 +14,7 @@ const AssetStatus& EnvironmentDefinition::DecodeOpcode(ByteBuffer& buffer, uint8
     case 3: value3 = buffer.ReadUInt16(); break;
     case 4: scale4 = Fraction(buffer); break;
     case 5: scale5 = Fraction(buffer); break;
-    case 6: {
-      const int32_t b0 = buffer.ReadUInt8();
-      const int32_t b1 = buffer.ReadUInt8();
-      const int32_t b2 = buffer.ReadUInt8();
-      colour6 = (b0 << 16) | (b1 << 8) | b2;
-      break;
-    }
+    case 6: colour6 = ReadUInt24(buffer); break;
     case 7:
       value7a = buffer.ReadUInt16();
       value7b = buffer.ReadUInt16();

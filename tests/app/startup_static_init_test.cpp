@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/init/ValueTypeTable.h"
+#include "definitions/ValueTypeTable.h"
 #include "app/startup/ExitOperations.h"
 #include "app/startup/FloatingPointMode.h"
 #include "app/startup/PooledTables.h"

@@ -10,7 +10,10 @@
 
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/CoordinateMapDefinition.h"
+#include "definitions/types/AnimationDefinition.h"
 #include "definitions/types/MessageTemplateDefinition.h"
+#include "definitions/types/TaskDefinition.h"
+#include "definitions/types/VariableDefinitions.h"
 #include "tests/definitions/DefinitionsFixture.h"
 
 namespace hlx {
@@ -146,8 +149,37 @@ TEST_F(DefinitionManagerRun, WalksItsStatesOnRealArchives) {
   EXPECT_EQ(pairs->firstList[1].id, 9);  // its own id is 32768: not shifted
   EXPECT_EQ(pairs->firstList[1].code, 2);
 
+  // The settings records of archive 28; the cut file of group 4 left empty.
+  const Json::Value& settings = expected()["settings"];
+  const SettingsRecords& records = manager.Settings();
+  ASSERT_TRUE(records.group1 && records.group3 && records.group6 && records.group7 && records.group9 &&
+              records.group10 && records.group12);
+  EXPECT_FALSE(records.group4);
+  EXPECT_EQ(records.group1->firstValue, settings["group1"][0].asInt());
+  EXPECT_EQ(records.group1->secondValue, settings["group1"][1].asInt());
+  EXPECT_EQ(records.group3->slotCount, 4);
+  for (Json::ArrayIndex i = 0; i < 4; ++i) {
+    EXPECT_EQ(records.group3->offsetsX[i], 0);
+    EXPECT_EQ(records.group3->offsetsY[i], settings["group3_offsets_y"][i].asInt());
+  }
+  EXPECT_EQ(records.group6->zeros, settings["group6"]["zeros"].asInt());
+  EXPECT_EQ(records.group6->twos, settings["group6"]["twos"].asInt());
+  ASSERT_EQ(records.group6->listB.size(), settings["group6"]["listB"].size());
+  for (Json::ArrayIndex i = 0; i < settings["group6"]["listB"].size(); ++i) {
+    EXPECT_EQ(records.group6->listB[i], settings["group6"]["listB"][i].asInt());
+  }
+  EXPECT_EQ(records.group7->firstValue, settings["group7"][0].asInt());
+  EXPECT_EQ(records.group7->flag, settings["group7"][2].asInt());
+  ASSERT_EQ(records.group9->records.size(), 1u);
+  EXPECT_EQ(records.group9->records[0].capThreshold, settings["group9_cap_threshold"].asInt());
+  EXPECT_EQ(manager.GetSettingsGroup9(), records.group9.get());
+  EXPECT_EQ(records.group10->colourT, settings["group10"]["colourT"].asUInt());
+  EXPECT_EQ(records.group10->cells[1], settings["group10"]["cell1"].asInt());
+  EXPECT_EQ(records.group12->firstValue, settings["group12"][0].asInt());
+  EXPECT_EQ(records.group12->secondValue, settings["group12"][1].asInt());
+
   // A kind without a provider answers Failed.
-  EXPECT_FALSE(manager.Lookup(34, 1, &status));
+  EXPECT_FALSE(manager.Lookup(29, 1, &status));
   EXPECT_TRUE(IsFailed(*status));
 }
 
@@ -179,6 +211,94 @@ TEST_F(DefinitionManagerRun, ResetWhileDefinitionsAreHeldRetiresTheProviders) {
   manager.SetContentFlag(false);
   EXPECT_FALSE(manager.ContentFlag());
   held.Reset();
+}
+
+// Kinds that reach other kinds while decoding or answering: bit fields find
+// their variable, tasks test thresholds through the manager, animations link
+// their flag sets.
+TEST_F(DefinitionManagerRun, LinkedKindsResolveThroughTheManager) {
+  DefinitionManager manager(*session->manager);
+  std::vector<uint32_t> states;
+  ASSERT_TRUE(RunToReady(manager, states));
+  const Json::Value& want = expected()["linked_kinds"];
+
+  const AssetStatus* status = nullptr;
+  EXPECT_EQ(manager.GetVarBitProvider(), manager.Provider(69));
+  EXPECT_NE(manager.GetDomain0Provider(), nullptr);
+  DefinitionRef<VarBitDefinition> bits = manager.LookupAs<VarBitDefinition>(69, 0, &status);
+  ASSERT_TRUE(bits);
+  ASSERT_TRUE(bits->variable);
+  EXPECT_EQ(bits->variable->Id(), want["varbit"]["variable"].asInt());
+  EXPECT_EQ(bits->variable->domain, FindVariableDomainType(0));
+  EXPECT_EQ(bits->lowBit, want["varbit"]["low"].asInt());
+  EXPECT_EQ(bits->highBit, want["varbit"]["high"].asInt());
+  EXPECT_EQ(manager.FindVariable(FindVariableDomainType(2), 9), DefinitionRef<VariableDefinition>())
+      << "domain 2's kind has no variable 9";
+
+  DefinitionRef<TaskDefinition> byVariables = manager.LookupKind35(0);
+  DefinitionRef<TaskDefinition> byBits = manager.LookupKind35(1);
+  ASSERT_TRUE(byVariables);
+  ASSERT_TRUE(byBits);
+  ASSERT_EQ(byVariables->variableThresholds.size(), want["task_variable_thresholds"].size());
+  DomainVariableStore store;
+  store.Set(9, 1);
+  store.Set(7, 3);
+  EXPECT_TRUE(byVariables->IsComplete(store)) << "variable 9 reaches its threshold 1";
+  store.Set(9, 0);
+  EXPECT_FALSE(byVariables->IsComplete(store));
+  store.Set(7, 10);
+  EXPECT_TRUE(byVariables->IsComplete(store));
+  store.Set(9, 0x20);  // bits 4-5 hold 2
+  EXPECT_TRUE(byBits->IsComplete(store));
+  store.Set(9, 0x10);  // bits 4-5 hold 1
+  EXPECT_FALSE(byBits->IsComplete(store));
+  DefinitionRef<TaskDefinition> none = manager.LookupKind35(5);
+  EXPECT_FALSE(none);
+
+  for (const std::string& id : want["animation_modes"].getMemberNames()) {
+    DefinitionRef<AnimationDefinition> animation = manager.LookupKind12(std::stoi(id));
+    ASSERT_TRUE(animation) << id;
+    EXPECT_EQ(animation->mode9, want["animation_modes"][id].asInt()) << id;
+    EXPECT_EQ(animation->mode10, want["animation_modes"][id].asInt()) << id;
+    EXPECT_EQ(static_cast<bool>(animation->flagSet), want["animation_modes"][id].asInt() == 2) << id;
+  }
+}
+
+// The archives arrive in a scripted order (everything about archive 25 after
+// archive 24, everything about archive 2 after archive 20): the manager still
+// walks its states to 4 and the client leaves its first state.
+TEST(DefinitionManagerOrder, ArchivesReleasedInAScriptedOrder) {
+  ASSERT_FALSE(ManagerCache().dir.empty()) << "tools/defgen failed";
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(ManagerCache().dir, {"--order", "24:25", "--order", "20:2"}));
+  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  DefinitionManager manager(*session->manager);
+  std::vector<uint32_t> states;
+  ASSERT_TRUE(session->RunUntil([&] { return manager.State() == 4 && manager.LoadingListSize() == 0; },
+                                [&] {
+                                  manager.Update();
+                                  if (states.empty() || states.back() != manager.State()) states.push_back(manager.State());
+                                }));
+  EXPECT_EQ(states, (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(manager.ProgressDone(), manager.ProgressTotal());
+  EXPECT_TRUE(manager.Lookup(76, 0));
+  EXPECT_TRUE(session->RunUntil([&] { return bool(manager.Lookup(27, 32768)); }, [&] { manager.Update(); }));
+
+  // The order the server sent them in.
+  auto firstAbout = [&](int32_t archive) {
+    int32_t position = 0;
+    for (const Json::Value& response : server.Events("response")) {
+      ++position;
+      const int32_t a = response["archive"].asInt();
+      if (a == archive || (a == 255 && response["group"].asInt() == archive)) return position;
+    }
+    return -1;
+  };
+  ASSERT_GT(firstAbout(24), 0);
+  ASSERT_GT(firstAbout(20), 0);
+  EXPECT_GT(firstAbout(25), firstAbout(24));
+  EXPECT_GT(firstAbout(2), firstAbout(20));
+  session.reset();
 }
 
 }  // namespace

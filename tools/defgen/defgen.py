@@ -4,6 +4,11 @@ tables, packed into a cache folder that tools/updateserver serves.
 
     python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager [--archives 1,5,..]]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
+    python3 tools/defgen/defgen.py streams --seed S --out FILE.json
+
+`streams` writes, per configuration kind (tools/defgen/kinds.py holds their
+opcode tables), streams that use every opcode, random valid streams and the
+formats' edge cases, each with the fields a decoder must give.
 
 `cache` writes a whole cache folder (as tools/cachegen does, see its README
 section) with archive 2 group 76 (environment definitions) and archive 16 (a
@@ -348,6 +353,39 @@ def build_manager(seed):
         pairs = [(0, pair_list_file("list%d" % archive, [(7, 1), (9, 2)]))]
         content[archive] = [(0, pairs), (1, files)]
     expected["message_index"] = index
+    # Kinds that reach other kinds: variables of domain 0 (group 60, ids 7 and 9),
+    # a bit field of variable 9 (group 69: bits 4-5), tasks over both (group 35),
+    # a flag set with flags (group 77, id 3) and animations linking flag sets 3
+    # and 4 (archive 20, ids 1 and 2; flag set 4 is absent).
+    content[2] += [
+        (60, [(7, b"\x00"), (9, b"\x00")]),
+        (69, [(0, bytes([1, 0, 0x00, 0x09, 2, 4, 5, 0]))]),
+        (35, [(0, bytes([3, 2]) + struct.pack(">HIIHII", 7, 0, 10, 9, 0, 1) + b"\x00"),
+              (1, bytes([4, 1]) + struct.pack(">HII", 0, 0, 2) + b"\x00")]),
+        (77, [(3, bytes([2, 1, 5, 0]))]),
+    ]
+    content[2].sort(key=lambda group: group[0])
+    # Archive 28: the eight settings groups, one file each; group 4's file is cut.
+    settings = {
+        1: bytes([1, 0, 5, 10, 0, 7, 0]),
+        3: bytes([0]),
+        4: bytes([1, 0, 0]),
+        6: bytes([1, 4, 0, 2, 2, 5, 7, 0, 3, 1, 2, 0]),
+        7: bytes([12, 0, 0, 0, 9, 11, 0]),
+        9: bytes([2, 1, 0, 0, 2]) + struct.pack(">II", 10, 20) + bytes([255, 1, 1, 0, 0, 9, 7, 5, 0, 0, 0]),
+        10: bytes([2, 0x80, 0x11, 0x22, 0x33, 108, 0, 9, 0]),
+        12: bytes([1, 0, 3, 0, 4, 0]),
+    }
+    content[28] = [(group, [(0, data)]) for group, data in sorted(settings.items())]
+    expected["settings"] = {
+        "group1": [5, 7], "group3_offsets_y": [0, 20, 40, 60], "group4": None,
+        "group6": {"listA": [0, 2, 2, 5], "zeros": 1, "twos": 2, "listB": [-1, 2, 0, 1]},
+        "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
+        "group12": [3, 4]}
+    content[20] = [(0, [(1, bytes([24, 0, 3, 0])), (2, bytes([24, 0, 4, 0]))])]
+    expected["linked_kinds"] = {"task_variable_thresholds": [[7, 10], [9, 1]], "varbit": {"variable": 9, "low": 4,
+                                                                                       "high": 5},
+                                "animation_modes": {"1": 2, "2": 0}}
     return expected, content
 
 
@@ -382,6 +420,14 @@ def cmd_stream(args):
     print(json.dumps(fields, sort_keys=True))
 
 
+def cmd_streams(args):
+    import kinds
+    streams = kinds.build_streams(args.seed, args.random)
+    with open(args.out, "w") as f:
+        json.dump(streams, f, indent=None, sort_keys=True)
+        f.write("\n")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
@@ -399,6 +445,11 @@ def main(argv=None):
     p.add_argument("--every", action="store_true")
     p.add_argument("--out", required=True)
     p.set_defaults(run=cmd_stream)
+    p = sub.add_parser("streams", help="opcode streams of every configuration kind with their fields")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--random", type=int, default=20, help="random valid streams per kind")
+    p.add_argument("--out", required=True)
+    p.set_defaults(run=cmd_streams)
     args = parser.parse_args(argv)
     args.run(args)
     return 0

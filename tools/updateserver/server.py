@@ -249,6 +249,11 @@ class Faults:
         return self.connections is None or self.faulted_seen <= self.connections
 
 
+def concerns(response, archive):
+    """The response carries archive's index (archive 255, group = archive) or one of its groups."""
+    return response.archive == archive or (response.archive == 255 and response.group == archive)
+
+
 class Response:
     def __init__(self, archive, group, urgent, data):
         self.archive = archive
@@ -429,17 +434,35 @@ class Connection:
             (self.urgent if urgent else self.normal).append(response)
             self.wakeup.set()
 
+    def held(self, response):
+        """True while the release order keeps this response back: a response
+        about archive B (its index or a group) waits, under --order A:B, until
+        one about A has been sent and none about A is still queued."""
+        for first, second in self.server.order:
+            if not concerns(response, second):
+                continue
+            queued = any(concerns(r, first) for r in self.urgent + self.normal)
+            if self.server.sent.get(first, 0) == 0 or queued:
+                return True
+        return False
+
     async def send_loop(self):
         while True:
             gather = self.fault("gather")
-            ready = self.urgent or self.normal
-            if not ready or (gather and self.requests < gather) or self.stalled:
+            urgent = [r for r in self.urgent if not self.held(r)]
+            normal = [r for r in self.normal if not self.held(r)]
+            if not (urgent or normal) or (gather and self.requests < gather) or self.stalled:
                 self.wakeup.clear()
                 await self.wakeup.wait()
                 continue
-            batch, finished = next_batch(self.urgent, self.normal, self.make_block)
+            batch, finished = next_batch(urgent, normal, self.make_block)
+            for response in finished:
+                (self.urgent if response.urgent else self.normal).remove(response)
             await self.write(batch, True)
             for response in finished:
+                for archive in (response.archive, response.group if response.archive == 255 else None):
+                    if archive is not None:
+                        self.server.sent[archive] = self.server.sent.get(archive, 0) + 1
                 self.log("response", archive=response.archive, group=response.group,
                          urgent=bool(response.urgent), bytes=len(response.data))
 
@@ -532,6 +555,11 @@ class UpdateServer:
         self.responses = 0
         self.blocks = 0
         self.tasks = set()
+        self.order = []  # (first, second): archive second's responses wait for first's
+        for item in args.order or []:
+            first, _, second = item.partition(":")
+            self.order.append((int(first), int(second)))
+        self.sent = {}  # archive -> responses about it sent (index or groups)
 
     async def on_tcp(self, reader, writer, port_name):
         self.connections += 1
@@ -720,6 +748,9 @@ def parse_args(argv=None):
     p.add_argument("--preload", action="store_true", help="read the whole folder before reporting ready")
     p.add_argument("--missing", default="ignore", choices=["ignore", "close", "empty"],
                    help="answer to a request for data the folder does not hold")
+    p.add_argument("--order", action="append", metavar="A:B",
+                   help="release order: hold every response about archive B (its index or a group) until "
+                        "one about archive A has been sent and none about A is queued (repeatable)")
     g = p.add_argument_group("socket faults")
     g.add_argument("--faults-on", default="both", choices=["primary", "secondary", "both"])
     g.add_argument("--fault-connections", type=int, help="only the first N connections get faults")

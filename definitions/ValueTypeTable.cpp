@@ -1,4 +1,4 @@
-#include "app/init/ValueTypeTable.h"
+#include "definitions/ValueTypeTable.h"
 
 namespace hlx {
 
@@ -95,5 +95,8 @@ ValueTypeTable& RegisterValueTypes() {
   (void)built;
   return table;
 }
+
+const ValueType* ValueTypeByCode(uint8_t code) { return RegisterValueTypes().FindByCode(code); }
+const ValueType* ValueTypeById(uint32_t id) { return RegisterValueTypes().FindById(id); }
 
 }  // namespace hlx
