@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "definitions/types/MessageTemplateDefinition.h"
+#include "definitions/types/ModelDecoding.h"
 
 namespace hlx {
 
@@ -191,7 +192,10 @@ void DefinitionManager::SetContentFlag(bool flag) {
   if (flag == contentFlag_) return;
   contentFlag_ = flag;
   for (uint32_t slot : kContentKinds) {
-    if (DefinitionProvider* provider = Provider(slot)) provider->Clear();
+    DefinitionProvider* provider = Provider(slot);
+    if (provider == nullptr) continue;
+    if (auto* holder = dynamic_cast<ContentFlagHolder*>(provider)) holder->SetContentFlag(flag);
+    provider->Clear();
   }
 }
 
