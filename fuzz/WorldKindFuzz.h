@@ -31,6 +31,17 @@ inline bool DecodeWhole(Definition& definition, ByteBuffer& buffer) {
   return true;
 }
 
+// A new definition of the provider's kind decoded from the input's file
+// part; empty when the decode did not answer Done.
+template <typename Provider>
+DefinitionRef<Definition> DecodeInput(Provider& provider, const uint8_t* data, size_t size) {
+  ByteBuffer buffer;
+  FileOf(data, size, buffer);
+  DefinitionRef<Definition> made = provider.MakeDefinition(data[0]);
+  if (!made || !DecodeWhole(*made, buffer)) return DefinitionRef<Definition>();
+  return made;
+}
+
 // Reads of the player's state drawn from a running seed.
 struct FuzzState final : PlayerStateReader {
   explicit FuzzState(uint32_t s) : seed(s) {}

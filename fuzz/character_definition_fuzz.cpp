@@ -8,10 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const DefinitionKindKey key{9, 7};
   CharacterDefinitionProvider provider(CachePolicy::kNone, nullptr, nullptr, &key, 0, fuzz::ContentOf(data),
                                        fuzz::LanguageOf(data));
-  ByteBuffer buffer;
-  fuzz::FileOf(data, size, buffer);
-  DefinitionRef<Definition> made = provider.MakeDefinition(1);
-  if (!made || !fuzz::DecodeWhole(*made, buffer)) return 0;
+  DefinitionRef<Definition> made = fuzz::DecodeInput(provider, data, size);
+  if (!made) return 0;
   fuzz::FuzzState state(static_cast<uint32_t>(size));
   static_cast<CharacterDefinition&>(*made).SelectTransform(&state);
   return 0;

@@ -10,10 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const DefinitionKindKey key{85, 7};
   GoalDefinitionProvider provider(CachePolicy::kNone, nullptr, nullptr, &key, 0);
-  ByteBuffer buffer;
-  fuzz::FileOf(data, size, buffer);
-  DefinitionRef<Definition> made = provider.MakeDefinition(data[0]);
-  if (!made || !fuzz::DecodeWhole(*made, buffer)) return 0;
+  DefinitionRef<Definition> made = fuzz::DecodeInput(provider, data, size);
+  if (!made) return 0;
   const auto& goal = static_cast<const GoalDefinition&>(*made);
   fuzz::FuzzState state(static_cast<uint32_t>(size));
   goal.EvaluateOnce(state, data[0] * 40);

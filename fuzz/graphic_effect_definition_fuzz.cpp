@@ -7,9 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const DefinitionKindKey key{13, 8};
   GraphicEffectProvider provider(CachePolicy::kNone, nullptr, nullptr, &key, 0);
-  ByteBuffer buffer;
-  fuzz::FileOf(data, size, buffer);
-  DefinitionRef<Definition> made = provider.MakeDefinition(1);
-  if (made) fuzz::DecodeWhole(*made, buffer);
+  fuzz::DecodeInput(provider, data, size);
   return 0;
 }

@@ -10,10 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const DefinitionKindKey key{10, 8};
   ItemDefinitionProvider provider(CachePolicy::kNone, nullptr, nullptr, &key, 0, fuzz::ContentOf(data),
                                   fuzz::LanguageOf(data));
-  ByteBuffer buffer;
-  fuzz::FileOf(data, size, buffer);
-  DefinitionRef<Definition> made = provider.MakeDefinition(1);
-  if (!made || !fuzz::DecodeWhole(*made, buffer)) return 0;
+  DefinitionRef<Definition> made = fuzz::DecodeInput(provider, data, size);
+  if (!made) return 0;
   auto& item = static_cast<ItemDefinition&>(*made);
   for (int32_t mode = 0; mode < 4; ++mode) {
     DefinitionRef<Definition> other = provider.MakeDefinition(2);

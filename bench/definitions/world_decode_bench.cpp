@@ -27,10 +27,7 @@ const Files& Streams() {
   static Files files = [] {
     Files made;
     const std::string dir = root.Path() + "/streams";
-    const std::string command = std::string(HLX_PYTHON) + " " + test::ToolPath("defgen/defgen.py") +
-                                " streams --seed 21 --out " + dir + " > /dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return made;
-    const Json::Value manifest = test::ReadJson(dir + "/streams.json");
+    const Json::Value manifest = test::MakeWorldStreams(dir, 21);
     for (const Json::Value& entry : manifest) {
       std::ifstream in(dir + "/" + entry["file"].asString(), std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -28,13 +28,7 @@ void ReadTransform(ByteBuffer& buffer, bool withLast, bool wideIds, int32_t& var
 }
 
 CharacterDefinition::CharacterDefinition(DefinitionProvider* provider, int32_t id) : Definition(provider, id) {
-  const ContentFlagHolder* settings = ContentSettingsOf(provider);
-  optionTexts[5] = String(ExamineText(settings != nullptr ? settings->Language() : 0));
-}
-
-bool CharacterDefinition::ContentAllowed() const {
-  const ContentFlagHolder* settings = ContentSettingsOf(Provider());
-  return settings == nullptr || settings->ContentFlag();
+  optionTexts[5] = ExamineTextOf(provider);
 }
 
 const AssetStatus& CharacterDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) {
@@ -122,7 +116,7 @@ const AssetStatus& CharacterDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t
     case 150: case 151: case 152: case 153: case 154: {
       String& text = optionTexts[opcode - 150];
       SetText(text, buffer);
-      if (!ContentAllowed()) text = String();
+      if (!ContentAllowed(Provider())) text = String();
       break;
     }
     case 155: for (uint8_t& b : tint) b = buffer.ReadUInt8(); break;

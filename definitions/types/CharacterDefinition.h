@@ -100,9 +100,6 @@ class CharacterDefinition final : public Definition {
   int32_t value168 = 0;
   int32_t value140 = 255;
   std::array<int32_t, 2> values164{256, 256};
-
- private:
-  bool ContentAllowed() const;
 };
 
 // Reads the transform operands of opcodes 106 and 118 of characters and 77

@@ -11,13 +11,7 @@ float Thousandths(uint32_t v) { return static_cast<float>(v) * 0.001f; }
 }  // namespace
 
 LocationDefinition::LocationDefinition(DefinitionProvider* provider, int32_t id) : Definition(provider, id) {
-  const ContentFlagHolder* settings = ContentSettingsOf(provider);
-  optionTexts[5] = String(ExamineText(settings != nullptr ? settings->Language() : 0));
-}
-
-bool LocationDefinition::ContentAllowed() const {
-  const ContentFlagHolder* settings = ContentSettingsOf(Provider());
-  return settings == nullptr || settings->ContentFlag();
+  optionTexts[5] = ExamineTextOf(provider);
 }
 
 LocationAttachment& LocationDefinition::Attachment() {
@@ -138,7 +132,7 @@ const AssetStatus& LocationDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t 
     case 150: case 151: case 152: case 153: case 154: {
       String& text = optionTexts[opcode - 150];
       buffer.ReadGameString(text);
-      if (!ContentAllowed()) text = String();
+      if (!ContentAllowed(Provider())) text = String();
       break;
     }
     case 160: ReadU16List(buffer, valueList160); break;
@@ -227,7 +221,7 @@ void LocationDefinition::PostDecode() {
   }
   if (!skipStep2 && (value19 > 0 || value186 == 0)) flag188 = true;
   if (value75 == -1) value75 = value17 != 0 ? 1 : 0;
-  if (!ContentAllowed() && flag91) {
+  if (!ContentAllowed(Provider()) && flag91) {
     valueList160.clear();
     for (String& text : optionTexts) text = String();
     anyText = false;

@@ -130,7 +130,6 @@ class LocationDefinition final : public Definition {
   SharedRef<LocationAttachment> attachment;
 
  private:
-  bool ContentAllowed() const;
   LocationAttachment& Attachment();
 };
 

@@ -85,6 +85,16 @@ const ContentFlagHolder* ContentSettingsOf(const DefinitionProvider* provider) {
   return dynamic_cast<const ContentFlagHolder*>(provider);
 }
 
+bool ContentAllowed(const DefinitionProvider* provider) {
+  const ContentFlagHolder* settings = ContentSettingsOf(provider);
+  return settings == nullptr || settings->ContentFlag();
+}
+
+String ExamineTextOf(const DefinitionProvider* provider) {
+  const ContentFlagHolder* settings = ContentSettingsOf(provider);
+  return String(ExamineText(settings != nullptr ? settings->Language() : 0));
+}
+
 bool TransformValue(PlayerStateReader* state, int32_t varBitId, int32_t variableId, int32_t& value) {
   if (state == nullptr) return false;
   if (varBitId != -1) {

@@ -73,6 +73,10 @@ class ContentFlagHolder {
 // The holder of a definition's provider, or null (a provider of another
 // class, or none).
 const ContentFlagHolder* ContentSettingsOf(const DefinitionProvider* provider);
+// The provider's content flag; set without a holder.
+bool ContentAllowed(const DefinitionProvider* provider);
+// The "Examine" text of the provider's display language (language 0 without a holder).
+String ExamineTextOf(const DefinitionProvider* provider);
 
 // Reads of the player's state that definitions evaluate against (goals,
 // transforms); the client implements it over its stat table, its domain-0

@@ -28,12 +28,8 @@ const Streams& GeneratedStreams() {
   static Streams streams = [] {
     Streams made;
     const std::string dir = root.Path() + "/streams";
-    const std::string command = std::string(HLX_PYTHON) + " " + test::ToolPath("defgen/defgen.py") +
-                                " streams --seed 11 --out " + dir + " > " + dir + ".log 2>&1";
-    if (std::system(command.c_str()) == 0) {
-      made.dir = dir;
-      made.manifest = test::ReadJson(dir + "/streams.json");
-    }
+    made.manifest = test::MakeWorldStreams(dir, 11);
+    if (!made.manifest.isNull()) made.dir = dir;
     return made;
   }();
   return streams;
