@@ -1,5 +1,7 @@
 #include "definitions/types/ItemDefinition.h"
 
+#include <algorithm>
+
 #include "definitions/types/ContentProviders.h"
 #include "definitions/types/ModelDecoding.h"
 
@@ -196,6 +198,17 @@ void ItemDefinition::ApplyTemplate(int32_t mode, const ItemDefinition& templ, co
       break;
     }
   }
+}
+
+DefinitionRef<ItemDefinition> ItemDefinition::GetCountVariant(int32_t count) const {
+  int32_t variant = -1;
+  const size_t n = std::min(countVariantIds.size(), countVariantCounts.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (countVariantCounts[i] != 0 && count >= countVariantCounts[i]) variant = countVariantIds[i];
+  }
+  if (variant == -1) return StaticRefCast<ItemDefinition>(SharedThis());
+  auto* items = dynamic_cast<ItemDefinitionProvider*>(Provider());
+  return items != nullptr ? items->Lookup(variant) : DefinitionRef<ItemDefinition>();
 }
 
 void ItemDefinition::StripRestrictedParams(const std::function<bool(int32_t key)>& restricted) {

@@ -36,6 +36,11 @@ class ItemDefinition final : public Definition {
   void ApplyTemplate(int32_t mode, const ItemDefinition& templ, const ItemDefinition& source, const char* text);
   // Removes every parameter whose key the predicate calls restricted.
   void StripRestrictedParams(const std::function<bool(int32_t key)>& restricted);
+  // The definition to show for a stack of `count`: the id of the last
+  // count variant whose count (not 0) the stack reaches, looked up in the
+  // item store; this definition when none is reached; empty while the
+  // variant is not available.
+  DefinitionRef<ItemDefinition> GetCountVariant(int32_t count) const;
   // Back to the provider's default option texts (or empty ones without an
   // item provider).
   void ResetOptionTexts();

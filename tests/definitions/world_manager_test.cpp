@@ -93,6 +93,15 @@ TEST_F(WorldManagerRun, ItemsAreCompletedFromTheirTemplateFiles) {
   EXPECT_EQ(linked->Params().get(), source->Params().get());
   EXPECT_EQ(linked->flag654, 0);
 
+  // Count variants: the later entry wins whatever its count.
+  for (const Json::Value& row : items["count_variants"]) {
+    DefinitionRef<ItemDefinition> stack = Find<ItemDefinition>(10, row[0].asInt());
+    ASSERT_TRUE(stack);
+    DefinitionRef<ItemDefinition> shown = stack->GetCountVariant(row[1].asInt());
+    ASSERT_TRUE(shown) << row.toStyledString();
+    EXPECT_EQ(shown->Id(), row[2].asInt()) << row.toStyledString();
+  }
+
   // Items naming each other, and a link to an absent template: Pending at
   // every lookup, nothing published, no runaway recursion.
   for (int round = 0; round < 3; ++round) {

@@ -1134,6 +1134,9 @@ def build_world_archives(rng):
     add_item(21, [fixed(97, u16(2)), fixed(98, u16(20))])
     # 22: a link whose template is absent from the archive.
     add_item(22, [fixed(97, u16(2)), fixed(98, u16(200))])
+    # 30 and 31: count variants {10 -> 2, 100 -> 3} and {100 -> 2, 10 -> 3}.
+    add_item(30, [fixed(100, u16(2) + u16(10)), fixed(101, u16(3) + u16(100))])
+    add_item(31, [fixed(100, u16(2) + u16(100)), fixed(101, u16(3) + u16(10))])
     content[19] = [(0, sorted(items.items()))]
     expected["items"] = {
         "link4_divisor4": {"id": 10, "value": 250, "name": "Noted", "modelReference": 500, "iconZoom": 900,
@@ -1145,6 +1148,9 @@ def build_world_archives(rng):
         "restricted": {"id": 15, "valueList": [1, 2], "option1": "Use"},
         "cycle": [20, 21],
         "missing_template": 22,
+        # (item, stack count, id shown)
+        "count_variants": [[30, 9, 30], [30, 10, 2], [30, 99, 2], [30, 100, 3], [30, 5000, 3],
+                           [31, 150, 3], [31, 50, 3], [31, 5, 31]],
     }
     # Characters (archive 18, group 0): id 3 with a content text (opcode 150).
     chars = []
