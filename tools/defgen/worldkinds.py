@@ -1068,6 +1068,12 @@ def edge_streams():
     e.append(("goal", "eligibility_slot7", [fixed(11, smart(1) + slot7, lambda f: f["eligibility"].__setitem__(
         5, [[] for _ in range(7)] + [[{"slot": 7, "ids": [3], "threshold": -1, "text": "", "bit": -1}]]))]))
     e.append(("goal", "op40_reads_nothing", [fixed(40, b""), fixed(18, u8(6), lambda f: f.update(op18Value=6))]))
+    rec_b = lambda slot: u8(slot) + u16(7) + b"\x01" + smart(1) + u16(3)  # noqa: E731
+    b_crit = lambda slot: {"slot": slot, "ids": [3], "threshold": 7, "text": "", "bit": -1}  # noqa: E731
+    e.append(("goal", "op9_resize", [
+        fixed(9, smart(1) + rec_b(5), lambda f: f["eligibility"].__setitem__(1, [[], [], [], [], [], [b_crit(5)]])),
+        fixed(9, smart(2) + rec_b(0) + rec_b(1), lambda f: f["eligibility"].__setitem__(1, [[b_crit(0)],
+                                                                                            [b_crit(1)]]))]))
     crit = lambda slot: {"slot": slot, "ids": [1], "threshold": -1, "text": "", "bit": -1}  # noqa: E731
     e.append(("goal", "slots_002", [fixed(15, smart(3) + u8(0) + u16(1) + u8(0) + u16(1) + u8(2) + u16(1),
                                           lambda f: f["completion"].__setitem__(5, [crit(0), crit(0), crit(2)])),
