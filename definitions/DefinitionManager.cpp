@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "definitions/types/ContentProviders.h"
 #include "definitions/types/MessageTemplateDefinition.h"
-#include "definitions/types/ModelDecoding.h"
 
 namespace hlx {
 

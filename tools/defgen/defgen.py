@@ -4,7 +4,6 @@ tables, packed into a cache folder that tools/updateserver serves.
 
     python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
-    python3 tools/defgen/defgen.py streams --seed S --out DIR
 
 `cache` writes a whole cache folder (as tools/cachegen does, see its README
 section) with archive 2 group 76 (environment definitions) and archive 16 (a
@@ -350,11 +349,6 @@ def build_manager(seed):
         pairs = [(0, pair_list_file("list%d" % archive, [(7, 1), (9, 2)]))]
         content[archive] = [(0, pairs), (1, files)]
     expected["message_index"] = index
-    # The world kinds: locations (16), characters (18), items (19), graphic
-    # effects (21) and goals (57).
-    world, world_content = worldkinds.build_world_archives(rng)
-    content.update(world_content)
-    expected["world"] = world
     return expected, content
 
 
@@ -363,7 +357,7 @@ def cmd_cache(args):
         expected, content = build_bulk(args.seed, args.bulk)
         archives = sorted(content)
     elif args.manager:
-        expected, content = build_manager(args.seed)
+        expected, content = worldkinds.with_world_archives(build_manager(args.seed), args.seed)
         archives = MANAGER_ARCHIVES
     else:
         expected, content = build_definitions(args.seed)
@@ -389,23 +383,10 @@ def cmd_stream(args):
     print(json.dumps(fields, sort_keys=True))
 
 
-def cmd_streams(args):
-    """Files of the world kinds, one per stream, and streams.json with the fields of each."""
-    os.makedirs(args.out, exist_ok=True)
-    manifest = []
-    for kind, name, data, fields, used in worldkinds.build_streams(random.Random(args.seed)):
-        file_name = "%s_%s.bin" % (kind, name)
-        with open(os.path.join(args.out, file_name), "wb") as f:
-            f.write(data)
-        manifest.append({"kind": kind, "name": name, "file": file_name, "fields": fields, "opcodes": used})
-    with open(os.path.join(args.out, "streams.json"), "w") as f:
-        json.dump(manifest, f, indent=1, sort_keys=True)
-        f.write("\n")
-
-
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
+    worldkinds.add_command(sub)
     p = sub.add_parser("cache")
     p.add_argument("--out", required=True)
     p.add_argument("--seed", type=int, default=1)
@@ -418,10 +399,6 @@ def main(argv=None):
     p.add_argument("--every", action="store_true")
     p.add_argument("--out", required=True)
     p.set_defaults(run=cmd_stream)
-    p = sub.add_parser("streams", help="files of the world kinds with the fields they decode to")
-    p.add_argument("--seed", type=int, default=1)
-    p.add_argument("--out", required=True)
-    p.set_defaults(run=cmd_streams)
     args = parser.parse_args(argv)
     args.run(args)
     return 0

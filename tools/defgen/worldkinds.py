@@ -2,6 +2,13 @@
 graphic effects, goals), written from their opcode tables, with the fields
 a decoder must give for each file.
 
+    python3 tools/defgen/defgen.py world-streams --seed S --out DIR
+
+writes one file per stream (every-opcode streams, the formats' edge lists,
+random valid streams) and DIR/streams.json (kind, name, file, fields,
+opcodes). `defgen.py cache --manager` also gets archives 16, 18, 19, 21 and
+57 from build_world_archives.
+
 Every encoder below is written from the format as its tables give it: one
 function per opcode returns the opcode's bytes and an `apply` that changes
 the expected fields the way the opcode's effect is described. The
@@ -14,6 +21,9 @@ null; parameters are {"key": value}.
 """
 
 import copy
+import json
+import os
+import random
 import struct
 
 EXAMINE = "Examine"
@@ -1201,3 +1211,32 @@ def goal_file(i):
     if goal_disabled(i):
         parts.append(fixed(17, b""))
     return stream("goal", parts)[0]
+
+
+def with_world_archives(built, seed):
+    """The manager's (expected, content) with the world archives added."""
+    expected, content = built
+    world, world_content = build_world_archives(random.Random(seed + 1))
+    content.update(world_content)
+    expected["world"] = world
+    return expected, content
+
+
+def cmd_world_streams(args):
+    os.makedirs(args.out, exist_ok=True)
+    manifest = []
+    for kind, name, data, fields, used in build_streams(random.Random(args.seed)):
+        file_name = "%s_%s.bin" % (kind, name)
+        with open(os.path.join(args.out, file_name), "wb") as f:
+            f.write(data)
+        manifest.append({"kind": kind, "name": name, "file": file_name, "fields": fields, "opcodes": used})
+    with open(os.path.join(args.out, "streams.json"), "w") as f:
+        json.dump(manifest, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
+def add_command(sub):
+    p = sub.add_parser("world-streams", help="files of the world kinds with the fields they decode to")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--out", required=True)
+    p.set_defaults(run=cmd_world_streams)
