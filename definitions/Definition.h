@@ -130,6 +130,10 @@ class Definition {
   DefinitionRef<Definition> SharedThis() const { return self_.Lock(); }
   void SetSelf(const DefinitionRef<Definition>& self) { self_ = WeakRef<Definition>(self); }
 
+ protected:
+  // Replaces the parameter map (shared with another definition, or a new one).
+  void SetParams(const SharedRef<ParamMap>& params) { params_ = params; }
+
  private:
   WeakRef<Definition> self_;
   DefinitionProvider* provider_;

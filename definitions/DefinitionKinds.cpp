@@ -5,9 +5,11 @@
 #include "definitions/types/AnimationDefinition.h"
 #include "definitions/types/AnimationSetDefinition.h"
 #include "definitions/types/BodyKitDefinition.h"
+#include "definitions/types/ContentProviders.h"
 #include "definitions/types/CoordinateMapDefinition.h"
 #include "definitions/types/DataTableDefinition.h"
 #include "definitions/types/EnvironmentDefinition.h"
+#include "definitions/types/GoalDefinition.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "definitions/types/KeyValueTableDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
@@ -70,6 +72,14 @@ std::unique_ptr<DefinitionProvider> MakePairLists(DefinitionManager&, CachePolic
   return std::make_unique<PairListDefinitionProvider>(policy, cacheManager, archive, key, capacity, 0);
 }
 
+// The kinds whose decoding reads the manager's content flag.
+template <typename Provider>
+std::unique_ptr<DefinitionProvider> MakeContent(DefinitionManager& manager, CachePolicy policy,
+                                                CacheManager* cacheManager, const ArchiveInfo* archive,
+                                                const DefinitionKindKey* key, uint32_t capacity) {
+  return std::make_unique<Provider>(policy, cacheManager, archive, key, capacity, manager.ContentFlag());
+}
+
 constexpr CachePolicy P1 = CachePolicy::kLru;
 constexpr CachePolicy P2 = CachePolicy::kPaged;
 constexpr CachePolicy P3 = CachePolicy::kPreloaded;
@@ -105,15 +115,15 @@ const DefinitionKind kKinds[] = {
     {{33, 0}, 2, 0, 64, P2, &Make<TypedDefinitionProvider<CursorDefinition>>},
     {{83, 0}, 2, 0, 0, P3, &Make<CoordinateMapDefinitionProvider>},
     {{8, 8}, 17, 0, 128, P2, &Make<TypedDefinitionProvider<KeyValueTableDefinition>>},
-    {{10, 8}, 19, 0, 368, P2, nullptr},
+    {{10, 8}, 19, 0, 368, P2, &MakeContent<ItemDefinitionProvider>},
     {{28, 0}, 24, 0, 8, P1, &MakePairLists},
     {{27, 0}, 24, 25, 8, P1, &MakeTemplates},
-    {{13, 8}, 21, 0, 256, P2, nullptr},
-    {{6, 8}, 16, 0, 256, P2, nullptr},
-    {{9, 7}, 18, 0, 128, P2, nullptr},
+    {{13, 8}, 21, 0, 256, P2, &Make<GraphicEffectProvider>},
+    {{6, 8}, 16, 0, 256, P2, &MakeContent<LocationDefinitionProvider>},
+    {{9, 7}, 18, 0, 128, P2, &MakeContent<CharacterDefinitionProvider>},
     {{12, 7}, 20, 0, 256, P2, &MakeAnimations},
     {{26, 5}, 22, 0, 128, P2, &Make<TypedDefinitionProvider<ParamOnlyDefinition>>},
-    {{85, 7}, 57, 0, 256, P2, nullptr},
+    {{85, 7}, 57, 0, 256, P2, &Make<GoalDefinitionProvider>},
 };
 
 }  // namespace

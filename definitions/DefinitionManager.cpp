@@ -4,6 +4,7 @@
 
 #include "definitions/types/AnimationDefinition.h"
 #include "definitions/types/AnimationSetDefinition.h"
+#include "definitions/types/ContentProviders.h"
 #include "definitions/types/EnvironmentDefinition.h"
 #include "definitions/types/KeyValueTableDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
@@ -249,7 +250,10 @@ void DefinitionManager::SetContentFlag(bool flag) {
   if (flag == contentFlag_) return;
   contentFlag_ = flag;
   for (uint32_t slot : kContentKinds) {
-    if (DefinitionProvider* provider = Provider(slot)) provider->Clear();
+    DefinitionProvider* provider = Provider(slot);
+    if (provider == nullptr) continue;
+    if (auto* holder = dynamic_cast<ContentFlagHolder*>(provider)) holder->SetContentFlag(flag);
+    provider->Clear();
   }
 }
 

@@ -41,6 +41,16 @@ inline DefinitionCacheFolder MakeDefinitionsCache(const std::string& dir, const 
   return made;
 }
 
+// Files of the world kinds (tools/defgen world-streams) in `dir`; the manifest
+// streams.json (kind, name, file, fields, opcodes), or null when the
+// generator failed.
+inline Json::Value MakeWorldStreams(const std::string& dir, int seed) {
+  const std::string command = std::string(HLX_PYTHON) + " " + ToolPath("defgen/defgen.py") + " world-streams --seed " +
+                              std::to_string(seed) + " --out " + dir + " > " + dir + ".log 2>&1";
+  if (std::system(command.c_str()) != 0) return Json::Value();
+  return ReadJson(dir + "/streams.json");
+}
+
 inline const DefinitionCacheFolder& DefinitionsCache() {
   static ScratchFolder root;
   static DefinitionCacheFolder folder = [] {

@@ -32,6 +32,7 @@ TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TOOLS_DIR)
 
 from cachegen import cache as cachegen_cache  # noqa: E402
+import worldkinds  # noqa: E402
 
 
 def f32(value):
@@ -394,7 +395,7 @@ def cmd_cache(args):
         expected, content = build_bulk(args.seed, args.bulk)
         archives = sorted(content)
     elif args.manager:
-        expected, content = build_manager(args.seed)
+        expected, content = worldkinds.with_world_archives(build_manager(args.seed), args.seed)
         archives = sorted(set(MANAGER_ARCHIVES) | set(args.archives))
     else:
         expected, content = build_definitions(args.seed)
@@ -431,6 +432,7 @@ def cmd_streams(args):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
+    worldkinds.add_command(sub)
     p = sub.add_parser("cache")
     p.add_argument("--out", required=True)
     p.add_argument("--seed", type=int, default=1)

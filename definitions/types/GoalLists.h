@@ -1,0 +1,62 @@
+// GoalLists: the id lists client scripts walk over goals, and the answers
+// the script operations build from goal evaluation.
+//
+//   upcoming list   the goals not yet available on a day (found, not
+//                   disabled, day < firstDay); rebuilt when asked for
+//                   another day than the one it was built for;
+//   category lists  per category the found, enabled goals of it, and per
+//                   (category, sub-category) the ones of that sub-category;
+//                   built once and kept (an id whose lookup was not Done
+//                   then stays out).
+// Every walk covers the goal ids 0 to the provider's id bound - 1 (a kind
+// split over groups may hold ids beyond its file count), and counts an id
+// only when its lookup answers Done with a goal.
+//
+// Ownership: one GoalLists for the program (the script side holds it).
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "definitions/types/GoalDefinition.h"
+
+namespace hlx {
+
+using GoalIdList = std::vector<int32_t>;
+
+// The day number of a time: whole days since 27 February 2002 (UTC), from
+// the server clock offset in milliseconds and the time in seconds since 1970.
+int32_t GoalDayNumber(int64_t clockOffsetMs, int64_t nowSeconds);
+
+class GoalLists {
+ public:
+  // The upcoming list for a day (rebuilt only when the day changed).
+  const GoalIdList& Upcoming(int32_t day, GoalDefinitionProvider& provider);
+  // Rebuilds the upcoming list for the day.
+  void GoalListsByDay(int32_t day, GoalDefinitionProvider& provider);
+  // The goals of one category (memoised).
+  const GoalIdList& GoalIdsByCategory(int32_t category, GoalDefinitionProvider& provider);
+  // The goals of a category and sub-category (memoised).
+  const GoalIdList& GoalListsByCategory(int32_t category, int32_t subCategory, GoalDefinitionProvider& provider);
+
+  int32_t BuiltForDay() const { return builtForDay_; }
+  size_t CategoryMemoSize() const { return byPair_.size(); }
+
+ private:
+  GoalIdList upcoming_;
+  int32_t builtForDay_ = 0;
+  std::unordered_map<int32_t, GoalIdList> byCategory_;
+  std::unordered_map<int64_t, GoalIdList> byPair_;
+};
+
+// The eligibility answer of one goal for scripts: 0 disabled, 1 when no
+// eligibility slot is needed, else IsEligible with a fresh memo.
+int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day);
+// The points of every complete goal: one memo over the goal ids 0 to the id
+// bound - 1, goals with points evaluated on day 0; prerequisites evaluated
+// on the way count too.
+int64_t GoalPointsTotal(GoalDefinitionProvider& provider, PlayerStateReader& state);
+
+}  // namespace hlx

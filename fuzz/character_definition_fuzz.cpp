@@ -1,0 +1,16 @@
+// Character definition files from arbitrary bytes, then the transform.
+#include "definitions/types/ContentProviders.h"
+#include "fuzz/WorldKindFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace hlx;
+  if (size == 0) return 0;
+  static const DefinitionKindKey key{9, 7};
+  CharacterDefinitionProvider provider(CachePolicy::kNone, nullptr, nullptr, &key, 0, fuzz::ContentOf(data),
+                                       fuzz::LanguageOf(data));
+  DefinitionRef<Definition> made = fuzz::DecodeInput(provider, data, size);
+  if (!made) return 0;
+  fuzz::FuzzState state(static_cast<uint32_t>(size));
+  static_cast<CharacterDefinition&>(*made).SelectTransform(&state);
+  return 0;
+}
