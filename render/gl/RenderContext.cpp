@@ -256,6 +256,13 @@ void RenderContext::RetainForFrame(const std::shared_ptr<void>& object, int32_t 
   carriedReferences_.push_back(FrameReference{object, keep});
 }
 
+bool RenderContext::RetainsForFrame(const void* object) const {
+  for (const FrameReference& reference : carriedReferences_) {
+    if (reference.object.get() == object) return true;
+  }
+  return false;
+}
+
 void RenderContext::KeepAliveForFrame(const std::shared_ptr<void>& object) { RetainForFrame(object, 0); }
 
 void RenderContext::MarkInUse(const void* object) {

@@ -107,6 +107,8 @@ class RenderContext : public DeviceResource {
   bool OnOwningThread() const;
 
   void RetainForFrame(const std::shared_ptr<void>& object, int32_t keep);
+  // Whether the frame being recorded (or the carry-over list) retains `object`.
+  bool RetainsForFrame(const void* object) const;
   static void MarkInUse(const void* object);
   static void ClearInUse(const void* object);
   bool IsInUse(const void* object);
