@@ -14,6 +14,7 @@
 #include "app/Window.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
+#include "render/device/DeviceReset.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 
@@ -352,7 +353,8 @@ void Application::RunFrame(float seconds) {
 
   if (resetRequested) {
     resetRequested = false;
-    if (main != nullptr) main->ResetDevice();
+    // A failed re-creation is reported as fatal by the reset itself.
+    if (main != nullptr) DeviceReset(*main, main->Desc(), &Pool());
   }
 }
 

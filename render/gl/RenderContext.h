@@ -91,6 +91,18 @@ class RenderContext : public DeviceResource {
   // Drops the GL context and creates it again on the same window.
   bool ResetDevice();
 
+  // ---- device reset (render/device/DeviceReset.cpp)
+  // Drops the GL context and creates a new one on the configuration's
+  // window, with the default state applied; status 0 on success.
+  bool RecreateGlContext();
+  // Deletes the GL context (status 1); its objects go with it.
+  void DropGlContext();
+  // Takes the reset parameters (drawable size, swap mode, flags, window); status 2.
+  void ApplyResetParameters(const RenderContextConfig& config);
+  // The context's own part of a reset: 0 releases its GL objects; 1 builds
+  // them again (a new backend generation) and presents two black frames.
+  void RunResetBody(int32_t phase);
+
   // ---- submission
   void Submit(RenderCommandClosure& closure);
   template <class Body>
