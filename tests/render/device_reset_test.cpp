@@ -14,6 +14,8 @@
 #include "GlTestSupport.h"
 #include "core/diag/DiagnosticSink.h"
 #include "render/device/DeviceReset.h"
+#include "render/device/FrameCommands.h"
+#include "render/resources/RetiredBufferQueue.h"
 #include "render/resources/DeviceResource.h"
 #include "render/textures/GlTexture.h"
 
@@ -147,6 +149,43 @@ TEST_F(GlTest, AFailedRecreationIsFatalAndLeavesNoWalkOpen) {
   EXPECT_FALSE(device->WalkingResources());
   EXPECT_NE(context.CurrentStatus(), kContextReady);
   EXPECT_FALSE(context.BeginFrame());
+}
+
+TEST_F(GlTest, RetiredBuffersGoWhenTheirCountdownRunsOutAtTheFront) {
+  ReadyMainContext();
+  RetiredBufferQueue queue;
+  VertexBuffer older;
+  VertexBuffer younger;
+  ASSERT_TRUE(GpuBuffer::Create(older, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 64, 0, nullptr));
+  ASSERT_TRUE(GpuBuffer::Create(younger, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 64, 0, nullptr));
+  const uint32_t olderName = older.name;
+  const uint32_t youngerName = younger.name;
+  queue.Append(older, 2);
+  queue.Append(younger, 0);
+  EXPECT_EQ(older.name, 0u) << "the queue owns the buffer";
+  RetiredBufferQueue::Age(queue);
+  RetiredBufferQueue::Age(queue);
+  EXPECT_EQ(queue.Size(), 2u) << "the younger one waits behind the front";
+  EXPECT_EQ(glIsBuffer(youngerName), GL_TRUE);
+  RetiredBufferQueue::Age(queue);
+  EXPECT_EQ(queue.Size(), 0u) << "the third ageing releases both";
+  EXPECT_EQ(glIsBuffer(olderName), GL_FALSE);
+  EXPECT_EQ(glIsBuffer(youngerName), GL_FALSE);
+  VertexBuffer cleared;
+  ASSERT_TRUE(GpuBuffer::Create(cleared, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 64, 0, nullptr));
+  queue.Append(cleared, 10);
+  RetiredBufferQueue::Clear(queue);
+  EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST_F(GlTest, TheStatusCommandEndsFramesOnTheContext) {
+  RenderContext& context = ReadyMainContext();
+  EXPECT_TRUE(context.BeginFrame());
+  context.EndFrame();
+  RecordSwap(context);
+  SetContextStatus(context, kContextNotCreated);
+  EXPECT_FALSE(context.BeginFrame());
+  SetContextStatus(context, kContextReady);
 }
 
 }  // namespace

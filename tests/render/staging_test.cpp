@@ -121,6 +121,36 @@ TEST_F(StagingTest, StagedRegionsUploadFromTheirOffsetsAndSupersededOnesAreSkipp
   EXPECT_EQ(TexelAt(pixels, 64, 51, 3), 0xFFFF0000u);
 }
 
+TEST_F(StagingTest, UploadFlagsChooseTheFormatAndEqualBlocksSupersede) {
+  device->capabilities.hasSrgbTextures = true;
+  EXPECT_EQ(StagedTexture::FormatForFlags(0x81), 26);
+  EXPECT_EQ(StagedTexture::FormatForFlags(0x02), 27);
+  EXPECT_EQ(StagedTexture::FormatForFlags(0xA0), 8);
+  device->capabilities.canRenderR8 = false;
+  EXPECT_EQ(StagedTexture::FormatForFlags(0x08), 18);
+  device->capabilities.canRenderR8 = true;
+  EXPECT_EQ(StagedTexture::FormatForFlags(0x08), 24);
+  EXPECT_EQ(StagedTexture::FormatForFlags(0x40), 0);
+
+  StagedTexture texture;
+  ASSERT_TRUE(texture.Allocate(16, 16, 1, 0, false, 0x20, 0));
+  const std::vector<uint32_t> block(12, 0xFF112233u);
+  texture.UpdateBlock(4, 4, block.data(), false);
+  texture.UpdateBlock(4, 4, block.data(), false);
+  ASSERT_EQ(texture.Staging().size(), 1u);
+  const auto& uploads = texture.Staging().front().uploads;
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_FALSE(uploads[0].pending);
+  EXPECT_TRUE(uploads[1].pending);
+  EXPECT_EQ(texture.Staging().front().used, 96u);
+  // A released texture drops its staging; a frame without a name does nothing.
+  texture.Release();
+  EXPECT_TRUE(texture.Staging().empty());
+  texture.UpdateBlock(0, 0, block.data(), false);
+  Frame();
+  EXPECT_NE(texture.Staging().front().mapped, nullptr) << "no texture name: buffers stay mapped";
+}
+
 TEST_F(StagingTest, AnUnmappableStagingBufferUploadsDirectly) {
   StagedTexture texture;
   ASSERT_TRUE(texture.Allocate(32, 32, 1, 0, false, 0x20, 0));
