@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "GlTestSupport.h"
@@ -254,6 +255,72 @@ TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthTrim) {
   manager.OnDeviceReset(0);
   EXPECT_TRUE(manager.Entries().empty());
   EXPECT_NE(held[0]->framebuffer.load(), 0u);
+}
+
+TEST_F(GlTest, RegionUploadsWidenTheLevelLimitAndCopiesFromOtherThreadsOwnTheirPixels) {
+  RenderContext& context = ReadyMainContext();
+  TextureDesc desc;
+  desc.width = 64;
+  desc.height = 64;
+  desc.format = 7;
+  desc.levels = 7;
+  desc.generateMips = 1;
+  desc.levelLimit = 3;
+  GlTexture2D texture;
+  ASSERT_TRUE(texture.AllocateLevels(desc, nullptr, 0));
+  const std::vector<uint32_t> pixels(4, 0xFF445566u);
+  GlCallCounter::Install();
+  texture.UploadRegion(5, 0, 0, 2, 2, 7, pixels.data());
+  EXPECT_EQ(Calls(GlFunctionId::TexParameteri), 2u) << "the full range while writing, the limit again after";
+  EXPECT_EQ(TexParameter(GL_TEXTURE_2D, texture.name, GL_TEXTURE_MAX_LEVEL), 2);
+  GlCallCounter::Reset();
+  texture.UploadRegion(1, 0, 0, 2, 2, 7, pixels.data());
+  EXPECT_EQ(Calls(GlFunctionId::TexParameteri), 0u);
+
+  // From a thread without a GL context the update is recorded with a copy of
+  // the pixels, which the caller may free at once.
+  std::thread uploader([&] {
+    std::vector<uint32_t> own(4, 0xFF778899u);
+    texture.UpdateRegion(0, 0, 0, 2, 2, 7, own.data());
+  });
+  uploader.join();
+  context.BeginFrame();
+  context.EndFrame();
+  std::vector<uint32_t> level0(64 * 64, 0);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(level0[65], 0xFF778899u);
+}
+
+TEST_F(GlTest, FramebufferCopiesUseImageCopiesOnlyBetweenEqualTargets) {
+  RenderContext& context = ReadyMainContext();
+  auto source = std::make_shared<RenderTarget>();
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*source, 16, 16, 7, 0, 0, 0, 0));
+  GlTexture2D destination;
+  ASSERT_TRUE(destination.Allocate2D(16, 16, 7, 1));
+  context.SetFramebuffer(source.get());
+  context.ClearCurrent(0.0f, 1.0f, 0.0f, 1.0f);
+  struct Case {
+    bool copyImage;
+    uint64_t imageCopies;
+    uint64_t subImageCopies;
+  };
+  for (const Case& c : {Case{true, 1, 0}, Case{false, 0, 1}}) {
+    device->capabilities.hasCopyImage = c.copyImage && device->capabilities.hasCopyImage;
+    GlCallCounter::Install();
+    context.CopyFramebufferToTexture(&destination, 0, 0, 0, 0, 0, 16, 16);
+    if (c.copyImage && !device->capabilities.hasCopyImage) continue;  // the driver has no image copies
+    EXPECT_EQ(Calls(GlFunctionId::CopyImageSubData), c.imageCopies);
+    EXPECT_EQ(Calls(GlFunctionId::CopyTexSubImage2D), c.subImageCopies);
+    GlCallCounter::Uninstall();
+  }
+  context.SetFramebuffer(nullptr);
+  std::vector<uint32_t> copied(16 * 16, 0);
+  glBindTexture(GL_TEXTURE_2D, destination.name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, copied.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(copied[0], 0xFF00FF00u);
 }
 
 }  // namespace
