@@ -46,7 +46,9 @@ RenderDevice::RenderDevice() {
 
 RenderDevice& RenderDevice::Create() {
   if (gRenderDevice == nullptr) {
+    static uint64_t serial = 0;  // main thread
     gRenderDevice = new RenderDevice();
+    gRenderDevice->serial_ = ++serial;
     // A thread-current entry left by an earlier device would name a deleted context.
     gRenderDevice->SetThreadRenderContext(nullptr);
     gRenderDevice->vertexArrays_ = std::make_unique<VertexArrayCache>();

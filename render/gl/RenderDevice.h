@@ -44,6 +44,8 @@ class RenderDevice {
   // Destroys the device without a pool (no worker contexts exist then).
   static void Destroy();
 
+  // Distinguishes devices created one after another (addresses may repeat).
+  uint64_t Serial() const { return serial_; }
   RenderContext* MainContext() const { return mainContext_.get(); }
   RenderContext* GetMainContext() const { return mainContext_.get(); }
   // Replaces (and deletes) the main context.
@@ -110,6 +112,7 @@ class RenderDevice {
   template <class Visitor>
   void Walk(const int (&order)[kCategories], Visitor visit);
 
+  uint64_t serial_ = 0;
   std::unique_ptr<RenderContext> mainContext_;
   std::unique_ptr<VertexArrayCache> vertexArrays_;
   ResourceRegistry registries_[kCategories];

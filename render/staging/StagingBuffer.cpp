@@ -32,17 +32,22 @@ uint8_t* MapForWriting(GpuBuffer& buffer) {
   return static_cast<uint8_t*>(range.data);
 }
 
+uint64_t CurrentDeviceSerial() {
+  RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->Serial() : 0;
+}
+
 }  // namespace
 
-PixelBufferPool::PixelBufferPool() : DeviceResource(3), device_(RenderDevice::Get()) {
-  if (device_ != nullptr) device_->AddFrameListener(this);
+PixelBufferPool::PixelBufferPool() : DeviceResource(3), deviceSerial_(CurrentDeviceSerial()) {
+  if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
 }
 
 PixelBufferPool::~PixelBufferPool() { ReleaseAll(); }
 
 PixelBufferPool& PixelBufferPool::Instance() {
   // A pool of an earlier device names buffers of a GL context that is gone.
-  if (gPool && gPool->device_ != RenderDevice::Get()) {
+  if (gPool && gPool->deviceSerial_ != CurrentDeviceSerial()) {
     for (auto& [capacity, idle] : gPool->buffers_) {
       for (Idle& entry : idle) entry.buffer.name = 0;
     }
@@ -55,7 +60,7 @@ PixelBufferPool& PixelBufferPool::Instance() {
 }
 
 PixelBufferPool* PixelBufferPool::Existing() {
-  return gPool && gPool->device_ == RenderDevice::Get() ? gPool.get() : nullptr;
+  return gPool && gPool->deviceSerial_ == CurrentDeviceSerial() ? gPool.get() : nullptr;
 }
 
 void PixelBufferPool::Recycle(GpuBuffer& buffer) {

@@ -27,8 +27,6 @@
 
 namespace hlx {
 
-class RenderDevice;
-
 // One staged region (superseded regions stay, no longer pending).
 struct StagingUpload {
   int32_t x = 0;
@@ -87,7 +85,7 @@ class PixelBufferPool : public DeviceResource, public FrameListener {
   PixelBufferPool();
   void ReleaseAll();
 
-  RenderDevice* device_ = nullptr;  // the device the buffers belong to
+  uint64_t deviceSerial_ = 0;  // the device the buffers belong to
   std::map<uint32_t, std::vector<Idle>> buffers_;
 };
 
