@@ -77,12 +77,7 @@ DeviceResetHooks* GetDeviceResetHooks() { return gHooks; }
 
 void RenderContext::ApplyResetParameters(const RenderContextConfig& config) {
   config_ = config;
-  cache.drawableWidth = config.width;
-  cache.drawableHeight = config.height;
-  cache.swapIntervalMode = config.SwapIntervalMode();
-  for (int i = 0; i < 3; ++i) cache.drawFlags[i] = config.flags[i];
-  cache.sharedContext = config.IsSecondary();
-  cache.deferred = config.IsDeferred();
+  TakeConfiguration();
   cache.status = kContextNotCreated;
 }
 

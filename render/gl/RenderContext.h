@@ -224,6 +224,8 @@ class RenderContext : public DeviceResource {
   void FailInitialisation();
   void PresentBlackFrames();
   void RaiseBackendGeneration();
+  // The drawable size, swap mode and flags of the configuration into the cache.
+  void TakeConfiguration();
   void RunQueuedCommands();
   void EndOfFrameService();
   void LockUseTable(std::unique_lock<std::mutex>& scoped);

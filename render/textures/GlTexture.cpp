@@ -247,7 +247,9 @@ void GlTexture::ApplySamplerState(const SamplerState& state) {
     gl.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(state.compareFunction));
   }
   sampler = state;
-  SetMaxLevel(levelCount);
+  // A level limit of the description stays in force (the allocation set it
+  // just before applying the sampler).
+  SetMaxLevel(desc.levelLimit != 0 ? desc.levelLimit : levelCount);
   RestoreBoundTexture();
 }
 
@@ -303,6 +305,8 @@ bool GlTexture::AllocateLevels(const TextureDesc& d, const MipLevelData* levelDa
   } else {
     CreateLevel(glTarget, d.baseLevel, d.width, d.height, base);
   }
+  // A region upload binds the cache's texture again when it ends.
+  gl.BindTexture(glTarget, name);
   if (levelCount > 1) {
     if (d.levels > 1 || IsCompressedFormat(d.format)) {
       UploadMipChain(d.levels, levelData, dataSize, storage);
@@ -380,6 +384,7 @@ bool GlTexture::AllocateCube(const TextureDesc& d, const MipLevelData* const* fa
         }
       }
     } else {
+      gl.BindTexture(GL_TEXTURE_CUBE_MAP, name);
       gl.GenerateMipmap(GL_TEXTURE_CUBE_MAP);
     }
   }
@@ -468,6 +473,8 @@ bool GlTexture::FinishAllocation(const TextureDesc& d) {
   const GlFunctions& gl = Gl();
   // Multisample textures take no sampler parameters (GL rejects them).
   const bool multisample = target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+  // Uploads made during the allocation bound the cache's texture again.
+  gl.BindTexture(target, name);
   if (!multisample) {
     gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, d.baseLevel);
     SetMaxLevel(d.levelLimit != 0 ? d.levelLimit : levelCount);

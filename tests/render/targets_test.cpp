@@ -267,7 +267,10 @@ TEST_F(GlTest, RegionUploadsWidenTheLevelLimitAndCopiesFromOtherThreadsOwnTheirP
   desc.generateMips = 1;
   desc.levelLimit = 3;
   GlTexture2D texture;
-  ASSERT_TRUE(texture.AllocateLevels(desc, nullptr, 0));
+  std::vector<uint32_t> base(64 * 64, 0xFF000000u);
+  MipLevelData level{base.data(), base.size() * 4, 0};
+  ASSERT_TRUE(texture.AllocateLevels(desc, &level, level.size));
+  EXPECT_EQ(TexParameter(GL_TEXTURE_2D, texture.name, GL_TEXTURE_MAX_LEVEL), 2) << "the limit outlives the sampler";
   const std::vector<uint32_t> pixels(4, 0xFF445566u);
   GlCallCounter::Install();
   texture.UploadRegion(5, 0, 0, 2, 2, 7, pixels.data());
