@@ -15,6 +15,8 @@
 #include "app/WindowPlacement.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
+#include "render/device/DeviceReset.h"
+#include "render/device/FrameCommands.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 
@@ -237,7 +239,11 @@ void Application::Shutdown() {
   if (main != nullptr) main->Finish();
   // Every device resource drops its GL objects while the GL context exists.
   device->WalkRelease();
-  if (main != nullptr) main->ReleaseGpuObjects();
+  if (main != nullptr) {
+    main->ReleaseGpuObjects();
+    // The last status change: no frame begins on this context any more.
+    SetContextStatus(*main, kContextNotCreated);
+  }
   // The secondary contexts go first, each on its own worker.
   RenderDevice::Destroy(Pool());
 }
@@ -344,7 +350,8 @@ void Application::RunFrame(float seconds) {
 
   if (resetRequested) {
     resetRequested = false;
-    if (main != nullptr) main->ResetDevice();
+    // A failed re-creation is reported as fatal by the reset itself.
+    if (main != nullptr) DeviceReset(*main, main->Desc(), &Pool());
   }
 }
 
@@ -381,7 +388,11 @@ void Application::Present() {
   RenderContext* main = MainContext();
   if (main == nullptr || !window || !window->handle || !swapEnabled) return;
   if (main->GetWindow() != window->handle.get()) return;
-  if (!main->IsDeferred() || main->RenderThreadId() == CurrentThreadId()) main->Swap();
+  if (!main->IsDeferred() || main->RenderThreadId() == CurrentThreadId()) {
+    main->Swap();
+  } else {
+    RecordSwap(*main);
+  }
 }
 
 }  // namespace hlx

@@ -17,6 +17,7 @@
 #include "render/gl/RenderDevice.h"
 #include "render/resources/GpuBuffer.h"
 #include "tests/support/GlLeakSuppressions.h"
+#include "GlBenchSupport.h"
 
 #if !defined(HLX_PROCESS_HOOKS)
 // Counting allocations: only where the process does not replace operator new itself.
@@ -51,52 +52,6 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace hlx {
 namespace {
-
-class BenchWindow : public RenderWindow {
- public:
-  explicit BenchWindow(SDL_Window* window) : window_(window) {}
-  SDL_Window* GetSdlWindow() const override { return window_; }
-  bool GetSize(RenderContextDesc&) override { return false; }
-
- private:
-  SDL_Window* window_;
-};
-
-// A new device whose main context is initialised on the window.
-bool CreateDeviceOn(const std::shared_ptr<BenchWindow>& window) {
-  RenderDevice& device = RenderDevice::Create();
-  RenderContextConfig config;
-  config.width = 64;
-  config.height = 64;
-  config.window = window;
-  device.SetMainContext(std::make_unique<RenderContext>(config));
-  device.SetThreadRenderContext(device.MainContext());
-  return device.MainContext()->DetectGpuCapabilities();
-}
-
-struct GlSetup {
-  GlSetup() {
-    static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!videoUp) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    sdlWindow = SDL_CreateWindow("render bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (sdlWindow == nullptr) return;
-    window = std::make_shared<BenchWindow>(sdlWindow);
-    ready = CreateDeviceOn(window);
-    context = RenderDevice::Get()->MainContext();
-  }
-  ~GlSetup() {
-    RenderDevice::Destroy();
-    window.reset();
-    if (sdlWindow != nullptr) SDL_DestroyWindow(sdlWindow);
-  }
-  SDL_Window* sdlWindow = nullptr;
-  std::shared_ptr<BenchWindow> window;
-  RenderContext* context = nullptr;
-  bool ready = false;
-};
 
 // One draw with its state: the same blocks every time, or a blend block
 // that alternates between two.

@@ -167,12 +167,44 @@ namespace hlx {
   X(void, Viewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                            \
   X(void, WaitSync, (GLsync sync, GLbitfield flags, GLuint64 timeout), (sync, flags, timeout))
 
+// Texture, staging and read-back entries (3-D and array storage, image
+// copies, sync polling, texture reads).
+#define HLX_GL_TEXTURE_ENTRIES(X)                                                                      \
+  X(GLenum, ClientWaitSync, (GLsync sync, GLbitfield flags, GLuint64 timeout), (sync, flags, timeout)) \
+  X(void, CompressedTexImage3D,                                                                        \
+    (GLenum target, GLint level, GLenum format, GLsizei w, GLsizei h, GLsizei d, GLint border,          \
+     GLsizei size, const void* data),                                                                  \
+    (target, level, format, w, h, d, border, size, data))                                              \
+  X(void, CopyImageSubData,                                                                            \
+    (GLuint src, GLenum srcTarget, GLint srcLevel, GLint srcX, GLint srcY, GLint srcZ, GLuint dst,      \
+     GLenum dstTarget, GLint dstLevel, GLint dstX, GLint dstY, GLint dstZ, GLsizei w, GLsizei h,       \
+     GLsizei d),                                                                                       \
+    (src, srcTarget, srcLevel, srcX, srcY, srcZ, dst, dstTarget, dstLevel, dstX, dstY, dstZ, w, h, d)) \
+  X(void, DrawBuffer, (GLenum buffer), (buffer))                                                       \
+  X(void, GetSynciv, (GLsync sync, GLenum name, GLsizei size, GLsizei* length, GLint* values),         \
+    (sync, name, size, length, values))                                                                \
+  X(void, GetTexImage, (GLenum target, GLint level, GLenum format, GLenum type, void* pixels),         \
+    (target, level, format, type, pixels))                                                             \
+  X(void, ReadBuffer, (GLenum buffer), (buffer))                                                       \
+  X(void, TexImage3D,                                                                                  \
+    (GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLsizei d, GLint border,         \
+     GLenum format, GLenum type, const void* data),                                                    \
+    (target, level, internal, w, h, d, border, format, type, data))                                    \
+  X(void, TexImage3DMultisample,                                                                       \
+    (GLenum target, GLsizei samples, GLenum internal, GLsizei w, GLsizei h, GLsizei d, GLboolean fixed), \
+    (target, samples, internal, w, h, d, fixed))                                                       \
+  X(void, TexStorage3D, (GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h, GLsizei d), \
+    (target, levels, format, w, h, d))                                                                 \
+  X(void, TexStorage3DMultisample,                                                                     \
+    (GLenum target, GLsizei samples, GLenum format, GLsizei w, GLsizei h, GLsizei d, GLboolean fixed),  \
+    (target, samples, format, w, h, d, fixed))
+
 // The presentation calls of SDL go through the table too.
 #define HLX_SDL_GL_ENTRIES(X)                                                                          \
   X(int, SetSwapInterval, (int interval), (interval))                                                  \
   X(void, SwapWindow, (SDL_Window * window), (window))
 
-#define HLX_GL_FUNCTIONS(X) HLX_GL_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
+#define HLX_GL_FUNCTIONS(X) HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
 
 struct GlFunctions {
 #define HLX_GL_FIELD(result, name, params, args) result(GLAPIENTRY* name) params = nullptr;

@@ -250,7 +250,7 @@ void GlStateCache::ApplyViewport(int index, const Viewport& viewport) {
 }
 
 void GlStateCache::BindFramebuffer(RenderTarget* target) {
-  const uint32_t name = target != nullptr ? target->framebuffer : defaultFramebuffer;
+  const uint32_t name = target != nullptr ? target->framebuffer.load() : defaultFramebuffer;
   currentRenderTarget = target;
   if (name == currentFramebufferName) return;
   Gl().BindFramebufferEXT(GL_FRAMEBUFFER, name);

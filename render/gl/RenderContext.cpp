@@ -118,12 +118,7 @@ bool RenderContext::DetectGpuCapabilities() {
   }
   const GlFunctions& gl = Gl();
   // 3. The configuration.
-  cache.drawableWidth = config_.width;
-  cache.drawableHeight = config_.height;
-  cache.swapIntervalMode = config_.SwapIntervalMode();
-  for (int i = 0; i < 3; ++i) cache.drawFlags[i] = config_.flags[i];
-  cache.sharedContext = config_.IsSecondary();
-  cache.deferred = config_.IsDeferred();
+  TakeConfiguration();
   // 4. The owning thread.
   cache.renderThreadId = static_cast<uint64_t>(CurrentThreadId());
   // 5. The context's own GL version.
@@ -170,6 +165,15 @@ bool RenderContext::DetectGpuCapabilities() {
   // 14. Swap interval.
   SetSwapInterval(cache.swapIntervalMode);
   return true;
+}
+
+void RenderContext::TakeConfiguration() {
+  cache.drawableWidth = config_.width;
+  cache.drawableHeight = config_.height;
+  cache.swapIntervalMode = config_.SwapIntervalMode();
+  for (int i = 0; i < 3; ++i) cache.drawFlags[i] = config_.flags[i];
+  cache.sharedContext = config_.IsSecondary();
+  cache.deferred = config_.IsDeferred();
 }
 
 void RenderContext::RaiseBackendGeneration() {
@@ -254,6 +258,13 @@ void RenderContext::RetainForFrame(const std::shared_ptr<void>& object, int32_t 
     if (reference.object.get() == object.get()) return;
   }
   carriedReferences_.push_back(FrameReference{object, keep});
+}
+
+bool RenderContext::RetainsForFrame(const void* object) const {
+  for (const FrameReference& reference : carriedReferences_) {
+    if (reference.object.get() == object) return true;
+  }
+  return false;
 }
 
 void RenderContext::KeepAliveForFrame(const std::shared_ptr<void>& object) { RetainForFrame(object, 0); }

@@ -91,6 +91,18 @@ class RenderContext : public DeviceResource {
   // Drops the GL context and creates it again on the same window.
   bool ResetDevice();
 
+  // ---- device reset (render/device/DeviceReset.cpp)
+  // Drops the GL context and creates a new one on the configuration's
+  // window, with the default state applied; status 0 on success.
+  bool RecreateGlContext();
+  // Deletes the GL context (status 1); its objects go with it.
+  void DropGlContext();
+  // Takes the reset parameters (drawable size, swap mode, flags, window); status 2.
+  void ApplyResetParameters(const RenderContextConfig& config);
+  // The context's own part of a reset: 0 releases its GL objects; 1 builds
+  // them again (a new backend generation) and presents two black frames.
+  void RunResetBody(int32_t phase);
+
   // ---- submission
   void Submit(RenderCommandClosure& closure);
   template <class Body>
@@ -107,6 +119,8 @@ class RenderContext : public DeviceResource {
   bool OnOwningThread() const;
 
   void RetainForFrame(const std::shared_ptr<void>& object, int32_t keep);
+  // Whether the frame being recorded (or the carry-over list) retains `object`.
+  bool RetainsForFrame(const void* object) const;
   static void MarkInUse(const void* object);
   static void ClearInUse(const void* object);
   bool IsInUse(const void* object);
@@ -210,6 +224,8 @@ class RenderContext : public DeviceResource {
   void FailInitialisation();
   void PresentBlackFrames();
   void RaiseBackendGeneration();
+  // The drawable size, swap mode and flags of the configuration into the cache.
+  void TakeConfiguration();
   void RunQueuedCommands();
   void EndOfFrameService();
   void LockUseTable(std::unique_lock<std::mutex>& scoped);

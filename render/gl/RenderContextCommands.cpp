@@ -116,9 +116,7 @@ void RenderContext::CopyFramebufferToTexture(GlTexture* texture, int32_t level, 
       context.skipDraw = true;
       return;
     }
-    Gl().BindTexture(texture->target, texture->name);
-    Gl().CopyTexSubImage2D(texture->target, level, destX, destY, srcX, srcY, width, height);
-    Gl().BindTexture(texture->target, 0);
+    GlTexture::CopyFromFramebuffer(context.cache, *texture, level, destX, destY, srcX, srcY, width, height, -1);
   });
 }
 

@@ -46,7 +46,9 @@ RenderDevice::RenderDevice() {
 
 RenderDevice& RenderDevice::Create() {
   if (gRenderDevice == nullptr) {
+    static uint64_t serial = 0;  // main thread
     gRenderDevice = new RenderDevice();
+    gRenderDevice->serial_ = ++serial;
     // A thread-current entry left by an earlier device would name a deleted context.
     gRenderDevice->SetThreadRenderContext(nullptr);
     gRenderDevice->vertexArrays_ = std::make_unique<VertexArrayCache>();
@@ -161,9 +163,8 @@ bool RenderDevice::IsRegistered(DeviceResource* resource) {
   return false;
 }
 
-template <class Visit>
-void RenderDevice::Walk(const int (&order)[kCategories], Visit visit) {
-  walkingResources_ = true;
+template <class Visitor>
+void RenderDevice::Visit(const int (&order)[kCategories], Visitor visit) {
   for (int category : order) {
     const std::vector<DeviceResource*>& resources = registries_[category].order;
     const size_t count = resources.size();
@@ -173,12 +174,28 @@ void RenderDevice::Walk(const int (&order)[kCategories], Visit visit) {
       visit(*resource);
     }
   }
+}
+
+template <class Visitor>
+void RenderDevice::Walk(const int (&order)[kCategories], Visitor visit) {
+  BeginWalk();
+  Visit(order, visit);
+  EndWalk();
+}
+
+void RenderDevice::EndWalk() {
   walkingResources_ = false;
   std::vector<DeviceResource*> parked;
   parked.reserve(pending_.Size());
   for (auto& node : pending_) parked.push_back(static_cast<DeviceResource*>(const_cast<void*>(node.key)));
   pending_.Clear();
   for (DeviceResource* resource : parked) UnregisterResource(resource);
+}
+
+void RenderDevice::TellReset(int32_t phase) {
+  Visit(phase == 0 ? kReleaseOrder : kRecreateOrder, [phase](DeviceResource& resource) {
+    resource.OnDeviceReset(phase);
+  });
 }
 
 void RenderDevice::WalkReset(int32_t phase) {

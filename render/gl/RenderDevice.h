@@ -44,6 +44,8 @@ class RenderDevice {
   // Destroys the device without a pool (no worker contexts exist then).
   static void Destroy();
 
+  // Distinguishes devices created one after another (addresses may repeat).
+  uint64_t Serial() const { return serial_; }
   RenderContext* MainContext() const { return mainContext_.get(); }
   RenderContext* GetMainContext() const { return mainContext_.get(); }
   // Replaces (and deletes) the main context.
@@ -71,6 +73,12 @@ class RenderDevice {
   void WalkRelease();
   // Every resource's Rebuild with the window size.
   void NotifyWindowSize(int32_t width, int32_t height);
+  // A walk spanning several steps (the device reset): unregistrations are
+  // parked from BeginWalk until EndWalk, which clears the flag and carries
+  // them out. TellReset tells phase 0 or 1 without touching the flag.
+  void BeginWalk() { walkingResources_ = true; }
+  void EndWalk();
+  void TellReset(int32_t phase);
   bool WalkingResources() const { return walkingResources_; }
   size_t PendingUnregistrations() const { return pending_.Size(); }
 
@@ -99,9 +107,12 @@ class RenderDevice {
 
   RenderDevice();
   ~RenderDevice();
-  template <class Visit>
-  void Walk(const int (&order)[kCategories], Visit visit);
+  template <class Visitor>
+  void Visit(const int (&order)[kCategories], Visitor visit);
+  template <class Visitor>
+  void Walk(const int (&order)[kCategories], Visitor visit);
 
+  uint64_t serial_ = 0;
   std::unique_ptr<RenderContext> mainContext_;
   std::unique_ptr<VertexArrayCache> vertexArrays_;
   ResourceRegistry registries_[kCategories];

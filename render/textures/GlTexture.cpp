@@ -2,10 +2,14 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+#include <vector>
+
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderCommand.h"
 #include "render/gl/RenderDevice.h"
+#include "render/textures/RenderTarget.h"
 
 namespace hlx {
 namespace {
@@ -51,12 +55,60 @@ constexpr uint8_t kBitsPerPixel[kTextureFormatCount] = {0,  128, 96, 64, 48, 64,
                                                         32, 32,  32, 32, 32, 24, 24, 16, 16, 16, 16,
                                                         16, 8,   8,  4,  4,  8,  8,  16, 32, 8,  8};
 // Formats whose textures get the point sampler (depth formats).
-bool IsDepthFormat(int format) { return format == 10 || format == 12 || format == 14 || format == 15 || format == 22; }
+// Depth bits by format id (0: not a depth format).
+constexpr uint8_t kDepthBits[kTextureFormatCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 32, 0, 32, 0, 24, 24, 0,
+                                                     0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0,  0, 0,  0,  0};
+// sRGB variant by format id (0: none).
+constexpr uint8_t kSrgbVariant[kTextureFormatCount] = {0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0,  0,  0, 0,  0, 17,
+                                                       0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 28, 0, 0, 0, 32, 0};
+
+// Filter rows 0 .. 7 from their three bits, row 8 linear without mips, rows
+// 9 .. 16 the first eight with depth comparison.
+struct FilterTable {
+  SamplerFilterRow rows[17];
+  FilterTable() {
+    for (uint32_t i = 0; i < 8; ++i) {
+      const bool mipLinear = (i & 1) != 0;
+      const bool magLinear = (i & 2) != 0;
+      const bool minLinear = (i & 4) != 0;
+      const uint32_t minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                           : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+      rows[i] = SamplerFilterRow{minFilter, magLinear ? uint32_t{GL_LINEAR} : uint32_t{GL_NEAREST}, GL_NONE};
+      rows[i + 9] = SamplerFilterRow{rows[i].minFilter, rows[i].magFilter, GL_COMPARE_REF_TO_TEXTURE};
+    }
+    rows[8] = SamplerFilterRow{GL_LINEAR, GL_LINEAR, GL_NONE};
+  }
+};
+const FilterTable gFilterTable;
+
+struct Presets {
+  SamplerState states[kSamplerPresetCount];
+  Presets() {
+    auto make = [](uint32_t filter, uint32_t wrap) {
+      SamplerState state;
+      state.filter = filter;
+      state.wrapS = state.wrapT = state.wrapR = wrap;
+      return state;
+    };
+    states[kPresetTrilinearClamp] = make(7, kGlClampToEdge);
+    states[kPresetPointClamp] = make(0, kGlClampToEdge);
+    states[kPresetPointRepeat] = make(0, kGlRepeat);
+    states[kPresetTrilinearClamp2] = make(7, kGlClampToEdge);
+    states[kPresetLinearNearestMipClamp] = make(6, kGlClampToEdge);
+    states[kPresetTrilinearRepeat] = make(7, kGlRepeat);
+    states[kPresetLinearNearestMipRepeat] = make(6, kGlRepeat);
+    for (int i = 0; i < 4; ++i) states[kPresetAnisoTrilinearClamp2 + i] = states[kPresetTrilinearClamp2 + i];
+  }
+};
+Presets gPresets;  // main thread: the draw API sets the anisotropic copies
 
 const GpuCapabilities* Caps() {
   RenderDevice* device = RenderDevice::Get();
   return device != nullptr ? &device->capabilities : nullptr;
 }
+
+// Halves a level size, never below 1.
+int32_t Half(int32_t size) { return size > 1 ? size / 2 : 1; }
 
 }  // namespace
 
@@ -78,20 +130,42 @@ uint32_t ImageSize(int32_t width, int32_t height, int format) {
   return static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * (bits / 8);
 }
 
+uint32_t FormatBitsPerPixel(int format) {
+  return format > 0 && format < kTextureFormatCount ? kBitsPerPixel[format] : 0;
+}
+
+int SrgbVariant(int format) { return format > 0 && format < kTextureFormatCount ? kSrgbVariant[format] : 0; }
+
+int DepthBits(int format) { return format > 0 && format < kTextureFormatCount ? kDepthBits[format] : 0; }
+
+bool TextureDesc::operator==(const TextureDesc& o) const {
+  return width == o.width && height == o.height && depth == o.depth && format == o.format && samples == o.samples &&
+         reserved0 == o.reserved0 && levels == o.levels && levelLimit == o.levelLimit &&
+         generateMips == o.generateMips && baseLevel == o.baseLevel && reserved1 == o.reserved1 &&
+         reserved2 == o.reserved2 && linearCpuCached == o.linearCpuCached &&
+         renderTargetAttachment == o.renderTargetAttachment;
+}
+
 bool SamplerState::operator==(const SamplerState& other) const {
   return filter == other.filter && wrapS == other.wrapS && wrapT == other.wrapT && wrapR == other.wrapR &&
-         compare == other.compare && lodBias == other.lodBias && maxAnisotropy == other.maxAnisotropy &&
-         border[0] == other.border[0] && border[1] == other.border[1] && border[2] == other.border[2] &&
-         border[3] == other.border[3] && minLod == other.minLod && maxLod == other.maxLod;
+         compareFunction == other.compareFunction && lodBias == other.lodBias &&
+         maxAnisotropy == other.maxAnisotropy && border[0] == other.border[0] && border[1] == other.border[1] &&
+         border[2] == other.border[2] && border[3] == other.border[3] && minLod == other.minLod &&
+         maxLod == other.maxLod;
 }
 
-SamplerState SamplerState::PointClamp() { return SamplerState{}; }
+const SamplerState& SamplerState::PointClamp() { return gPresets.states[kPresetPointClamp]; }
+const SamplerState& SamplerState::TrilinearClamp() { return gPresets.states[kPresetTrilinearClamp]; }
 
-SamplerState SamplerState::TrilinearClamp() {
-  SamplerState state;
-  state.filter = 2;
-  return state;
+const SamplerState& GetSamplerPreset(SamplerPreset preset) {
+  return gPresets.states[preset >= 0 && preset < kSamplerPresetCount ? preset : kPresetTrilinearClamp];
 }
+
+void SetPresetAnisotropy(float anisotropy) {
+  for (int i = kPresetAnisoTrilinearClamp2; i < kSamplerPresetCount; ++i) gPresets.states[i].maxAnisotropy = anisotropy;
+}
+
+const SamplerFilterRow& SamplerFilterTable(uint32_t row) { return gFilterTable.rows[row < 17 ? row : 7]; }
 
 GlTexture::~GlTexture() { Release(*this); }
 
@@ -142,22 +216,41 @@ void GlTexture::SetMaxLevel(int32_t count) {
 }
 
 void GlTexture::ApplySampler(const SamplerState& state, bool force) {
-  if (target == GL_TEXTURE_2D_MULTISAMPLE || name == 0) return;
+  if (target == GL_TEXTURE_2D_MULTISAMPLE) return;
   const bool equal = state == sampler;
   if (equal ? !force : (samplerOverride && !force)) return;
+  ApplySamplerState(state);
+}
+
+void GlTexture::ApplySamplerState(const SamplerState& state) {
   const GlFunctions& gl = Gl();
-  const GLint minFilter = state.filter == 0 ? GL_NEAREST : state.filter == 1 ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
-  gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
-  gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, state.filter == 0 ? GL_NEAREST : GL_LINEAR);
-  gl.TexParameteri(target, GL_TEXTURE_WRAP_S, state.wrapS);
-  gl.TexParameteri(target, GL_TEXTURE_WRAP_T, state.wrapT);
-  if (target == GL_TEXTURE_3D || target == GL_TEXTURE_CUBE_MAP) gl.TexParameteri(target, GL_TEXTURE_WRAP_R, state.wrapR);
   const GpuCapabilities* caps = Caps();
-  if (caps != nullptr && caps->hasAnisotropy) {
+  gl.BindTexture(target, name);
+  const SamplerFilterRow& row = SamplerFilterTable(state.filter);
+  uint32_t minFilter = row.minFilter;
+  if (levelCount == 1) {
+    // A single level has no mips to filter between.
+    if (minFilter == GL_NEAREST_MIPMAP_NEAREST || minFilter == GL_NEAREST_MIPMAP_LINEAR) minFilter = GL_NEAREST;
+    if (minFilter == GL_LINEAR_MIPMAP_NEAREST || minFilter == GL_LINEAR_MIPMAP_LINEAR) minFilter = GL_LINEAR;
+  }
+  gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+  gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(row.magFilter));
+  if (caps != nullptr && caps->hasAnisotropy && target == GL_TEXTURE_2D) {
     const float a = state.maxAnisotropy < caps->maxAnisotropy ? state.maxAnisotropy : caps->maxAnisotropy;
-    gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, a < 1.0f ? 1.0f : a);
+    gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
+  }
+  gl.TexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(state.wrapS));
+  gl.TexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(state.wrapT));
+  if (caps != nullptr && caps->hasTexture3D) gl.TexParameteri(target, GL_TEXTURE_WRAP_R, static_cast<GLint>(state.wrapR));
+  if (target == GL_TEXTURE_2D && caps != nullptr && caps->hasShadowSamplers && caps->hasDepthTextures) {
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, static_cast<GLint>(row.compareMode));
+    gl.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(state.compareFunction));
   }
   sampler = state;
+  // A level limit of the description stays in force (the allocation set it
+  // just before applying the sampler).
+  SetMaxLevel(desc.levelLimit != 0 ? desc.levelLimit : levelCount);
+  RestoreBoundTexture();
 }
 
 void GlTexture::CreateLevel(uint32_t glTarget, int32_t level, int32_t w, int32_t h, const void* data) {
@@ -168,6 +261,20 @@ void GlTexture::CreateLevel(uint32_t glTarget, int32_t level, int32_t w, int32_t
   } else {
     Gl().TexImage2D(glTarget, level, static_cast<GLint>(info.internalFormat), w, h, 0, info.format, info.type, data);
   }
+}
+
+void GlTexture::SubImage(uint32_t glTarget, int32_t level, int32_t w, int32_t h, const void* data) {
+  // A level upload into storage: under the mutex, like every upload.
+  const TextureFormatInfo& info = TextureFormatTable(desc.format);
+  std::lock_guard<std::mutex> lock(mutex);
+  Gl().BindTexture(target, name);
+  if (IsCompressedFormat(desc.format)) {
+    Gl().CompressedTexSubImage2D(glTarget, level, 0, 0, w, h, info.internalFormat,
+                                 static_cast<GLsizei>(ImageSize(w, h, desc.format)), data);
+  } else {
+    Gl().TexSubImage2D(glTarget, level, 0, 0, w, h, info.format, info.type, data);
+  }
+  RestoreBoundTexture();
 }
 
 bool GlTexture::AllocateLevels(const TextureDesc& d, const MipLevelData* levelData, uint64_t dataSize) {
@@ -194,17 +301,12 @@ bool GlTexture::AllocateLevels(const TextureDesc& d, const MipLevelData* levelDa
   if (storage) {
     gl.TexStorage2D(glTarget, levelCount, info.storageFormat != 0 ? info.storageFormat : info.internalFormat, d.width,
                     d.height);
-    if (base != nullptr) {
-      if (IsCompressedFormat(d.format)) {
-        gl.CompressedTexSubImage2D(glTarget, 0, 0, 0, d.width, d.height, info.internalFormat,
-                                   static_cast<GLsizei>(ImageSize(d.width, d.height, d.format)), base);
-      } else {
-        gl.TexSubImage2D(glTarget, 0, 0, 0, d.width, d.height, info.format, info.type, base);
-      }
-    }
+    if (base != nullptr) UploadRegion(0, 0, 0, d.width, d.height, d.format, base);
   } else {
     CreateLevel(glTarget, d.baseLevel, d.width, d.height, base);
   }
+  // A region upload binds the cache's texture again when it ends.
+  gl.BindTexture(glTarget, name);
   if (levelCount > 1) {
     if (d.levels > 1 || IsCompressedFormat(d.format)) {
       UploadMipChain(d.levels, levelData, dataSize, storage);
@@ -217,14 +319,13 @@ bool GlTexture::AllocateLevels(const TextureDesc& d, const MipLevelData* levelDa
 
 void GlTexture::UploadMipChain(int32_t levels, const MipLevelData* levelData, uint64_t dataSize, bool storage) {
   if (levels <= 1) return;
-  const TextureFormatInfo& info = TextureFormatTable(desc.format);
   uint64_t total = ImageSize(desc.width, desc.height, desc.format);
   if (levelData != nullptr && total >= dataSize) return;
   int32_t w = desc.width;
   int32_t h = desc.height;
   for (int32_t i = 1; i < levels; ++i) {
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
+    w = Half(w);
+    h = Half(h);
     const uint32_t size = ImageSize(w, h, desc.format);
     total += size;
     const void* data = levelData != nullptr && i < desc.levels ? levelData[i].data : nullptr;
@@ -234,14 +335,7 @@ void GlTexture::UploadMipChain(int32_t levels, const MipLevelData* levelData, ui
       data = nullptr;
     }
     if (storage) {
-      if (data != nullptr) {
-        if (IsCompressedFormat(desc.format)) {
-          Gl().CompressedTexSubImage2D(GL_TEXTURE_2D, i, 0, 0, w, h, info.internalFormat, static_cast<GLsizei>(size),
-                                       data);
-        } else {
-          Gl().TexSubImage2D(GL_TEXTURE_2D, i, 0, 0, w, h, info.format, info.type, data);
-        }
-      }
+      if (data != nullptr) UploadRegion(i, 0, 0, w, h, desc.format, data);
     } else {
       CreateLevel(GL_TEXTURE_2D, i, w, h, data);
     }
@@ -249,12 +343,142 @@ void GlTexture::UploadMipChain(int32_t levels, const MipLevelData* levelData, ui
   }
 }
 
+bool GlTexture::AllocateCube(const TextureDesc& d, const MipLevelData* const* faces) {
+  const GlFunctions& gl = Gl();
+  const GpuCapabilities* caps = Caps();
+  Generate(GL_TEXTURE_CUBE_MAP);
+  desc = d;
+  ComputeLevelCount(d);
+  const TextureFormatInfo& info = TextureFormatTable(d.format);
+  const bool storage = caps != nullptr && caps->hasTextureStorage;
+  auto faceData = [faces](int face, int32_t level) -> const void* {
+    return faces != nullptr && faces[face] != nullptr ? faces[face][level].data : nullptr;
+  };
+  if (storage) {
+    gl.TexStorage2D(GL_TEXTURE_CUBE_MAP, levelCount, info.storageFormat != 0 ? info.storageFormat : info.internalFormat,
+                    d.width, d.height);
+    for (int face = 0; face < 6; ++face) {
+      const void* data = faceData(face, 0);
+      if (data != nullptr) SubImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, d.width, d.height, data);
+    }
+  } else {
+    for (int face = 0; face < 6; ++face) {
+      CreateLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, d.baseLevel, d.width, d.height, faceData(face, 0));
+    }
+  }
+  if (levelCount > 1) {
+    if (d.levels > 1 || IsCompressedFormat(d.format)) {
+      for (int face = 0; face < 6; ++face) {
+        int32_t w = d.width;
+        int32_t h = d.height;
+        for (int32_t k = 1; k < d.levels; ++k) {
+          w = Half(w);
+          h = Half(h);
+          const void* data = faceData(face, k);
+          const uint32_t faceTarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+          if (!storage) {
+            CreateLevel(faceTarget, k, w, h, data);
+          } else if (data != nullptr) {
+            SubImage(faceTarget, k, w, h, data);
+          }
+        }
+      }
+    } else {
+      gl.BindTexture(GL_TEXTURE_CUBE_MAP, name);
+      gl.GenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    }
+  }
+  return FinishAllocation(d);
+}
+
+bool GlTexture::Allocate3D(const TextureDesc& d, const MipLevelData* levelData) {
+  const GlFunctions& gl = Gl();
+  Generate(GL_TEXTURE_3D);
+  desc = d;
+  ComputeLevelCount(d);
+  const TextureFormatInfo& info = TextureFormatTable(d.format);
+  auto levelPixels = [levelData](int32_t level) -> const void* {
+    return levelData != nullptr ? levelData[level].data : nullptr;
+  };
+  gl.TexImage3D(GL_TEXTURE_3D, d.baseLevel, static_cast<GLint>(info.internalFormat), d.width, d.height, d.depth, 0,
+                info.format, info.type, levelPixels(0));
+  if (levelCount > 1) {
+    if (d.levels > 1) {
+      int32_t w = d.width;
+      int32_t h = d.height;
+      int32_t z = d.depth;
+      for (int32_t k = 1; k < d.levels; ++k) {
+        w = Half(w);
+        h = Half(h);
+        z = Half(z);
+        gl.TexImage3D(GL_TEXTURE_3D, k, static_cast<GLint>(info.internalFormat), w, h, z, 0, info.format, info.type,
+                      levelPixels(k));
+      }
+    } else if (!IsCompressedFormat(d.format)) {
+      gl.GenerateMipmap(GL_TEXTURE_3D);
+    }
+  }
+  return FinishAllocation(d);
+}
+
+bool GlTexture::AllocateArray(const TextureDesc& d) {
+  const GlFunctions& gl = Gl();
+  const GpuCapabilities* caps = Caps();
+  const uint32_t glTarget = d.samples < 2 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+  Generate(glTarget);
+  desc = d;
+  ComputeLevelCount(d);
+  const TextureFormatInfo& info = TextureFormatTable(d.format);
+  const int32_t layers = d.depth;
+  if (d.samples < 2) {
+    const bool storage = caps != nullptr && caps->hasTextureStorage;
+    const bool compressed = IsCompressedFormat(d.format);
+    auto createLevel = [&](int32_t level, int32_t w, int32_t h) {
+      if (compressed) {
+        gl.CompressedTexImage3D(glTarget, level, info.internalFormat, w, h, layers, 0,
+                                static_cast<GLsizei>(ImageSize(w, h, d.format) * static_cast<uint32_t>(layers)), nullptr);
+      } else {
+        gl.TexImage3D(glTarget, level, static_cast<GLint>(info.internalFormat), w, h, layers, 0, info.format, info.type,
+                      nullptr);
+      }
+    };
+    if (storage) {
+      gl.TexStorage3D(glTarget, levelCount, info.storageFormat != 0 ? info.storageFormat : info.internalFormat, d.width,
+                      d.height, layers);
+    } else {
+      createLevel(d.baseLevel, d.width, d.height);
+    }
+    if (levelCount > 1) {
+      if (d.levels > 1 || compressed) {
+        int32_t w = d.width;
+        int32_t h = d.height;
+        for (int32_t k = 1; k < d.levels && !storage; ++k) {
+          w = Half(w);
+          h = Half(h);
+          createLevel(k, w, h);
+        }
+      } else {
+        gl.GenerateMipmap(glTarget);
+      }
+    }
+  } else if (caps != nullptr && caps->hasTextureStorageMultisample) {
+    gl.TexStorage3DMultisample(glTarget, d.samples, info.internalFormat, d.width, d.height, layers, GL_TRUE);
+  } else {
+    gl.TexImage3DMultisample(glTarget, d.samples, info.internalFormat, d.width, d.height, layers, GL_TRUE);
+  }
+  return FinishAllocation(d);
+}
+
 bool GlTexture::FinishAllocation(const TextureDesc& d) {
   const GlFunctions& gl = Gl();
-  gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, d.baseLevel);
-  if (target != GL_TEXTURE_2D_MULTISAMPLE) {
+  // Multisample textures take no sampler parameters (GL rejects them).
+  const bool multisample = target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+  // Uploads made during the allocation bound the cache's texture again.
+  gl.BindTexture(target, name);
+  if (!multisample) {
+    gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, d.baseLevel);
     SetMaxLevel(d.levelLimit != 0 ? d.levelLimit : levelCount);
-    ApplySampler(IsDepthFormat(d.format) ? SamplerState::PointClamp() : SamplerState::TrilinearClamp(), true);
+    ApplySampler(DepthBits(d.format) != 0 ? SamplerState::PointClamp() : SamplerState::TrilinearClamp(), true);
   }
   allocated = true;
   formatIndex = d.format;
@@ -278,31 +502,134 @@ bool GlTexture::Allocate2D(int32_t w, int32_t h, int format, int32_t levelCountW
   return ok;
 }
 
+bool GlTexture::CreateRgba8(int32_t w, int32_t h) {
+  TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.format = 7;
+  d.levels = 1;
+  const bool ok = AllocateLevels(d, nullptr, 0);
+  ApplySamplerIfChanged(GetSamplerPreset(kPresetTrilinearClamp2));
+  return ok;
+}
+
 void RestoreBoundTexture() {
   RenderDevice* device = RenderDevice::Get();
   RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
   if (main == nullptr || !main->OnOwningThread()) return;
-  // The cache tracks unit 0's 2D binding, which is the unit allocations use.
+  // The cache tracks unit 0's binding, which is the unit allocations use.
   Gl().BindTexture(main->cache.textureUnitTargets[0], main->cache.textureUnitBindings[0]);
 }
 
 void GlTexture::Release(GlTexture& texture) {
-  if (texture.name == 0) return;
-  const uint32_t old = texture.name;
-  texture.name = 0;
+  if (texture.name != 0) {
+    if (texture.allocated) RenderContext::MarkInUse(&texture);
+    const uint32_t old = texture.name;
+    texture.name = 0;
+    RenderDevice* device = RenderDevice::Get();
+    RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+    // Without a main context the GL object went with its GL context.
+    if (main != nullptr) {
+      main->Submit([old](RenderContext& context) {
+        // A name the GL context no longer knows (after a reset) is not deleted twice.
+        if (Gl().IsTexture(old) != GL_TRUE) return;
+        // The cache must not name a texture GL may hand out again.
+        for (uint32_t& bound : context.cache.textureUnitBindings) {
+          if (bound == old) bound = 0;
+        }
+        Gl().DeleteTextures(1, &old);
+      });
+    }
+  }
   texture.desc = TextureDesc{};
   texture.levelCount = 0;
-  texture.allocated = false;
+}
+
+void GlTexture::UploadRegion(int32_t level, int32_t x, int32_t y, int32_t w, int32_t h, int format,
+                             const void* data) {
+  const GlFunctions& gl = Gl();
+  uint32_t size = ImageSize(w, h, format);
+  std::lock_guard<std::mutex> lock(mutex);
+  gl.BindTexture(target, name);
+  const bool outsideLimit = desc.levelLimit != 0 && level >= desc.levelLimit;
+  // The level being written must lie inside the sampled range while it is written.
+  if (outsideLimit) SetMaxLevel(levelCount);
+  if (IsCompressedFormat(desc.format)) {
+    const GpuCapabilities* caps = Caps();
+    if ((desc.format == 31 || desc.format == 32) && caps != nullptr && caps->etc2SubImageNeeds32Bytes) {
+      size = ImageSize(w, y + h, format);
+    }
+    gl.CompressedTexSubImage2D(target, level, x, y, w, h, TextureFormatTable(format).internalFormat,
+                               static_cast<GLsizei>(size), data);
+  } else {
+    const TextureFormatInfo& info = TextureFormatTable(format);
+    gl.TexSubImage2D(target, level, x, y, w, h, info.format, info.type, data);
+  }
+  if (outsideLimit) SetMaxLevel(desc.levelLimit);
+  RestoreBoundTexture();
+}
+
+void UploadRegionCommand(GlTexture* texture, int32_t level, int32_t x, int32_t y, int32_t w, int32_t h, int format,
+                         const void* data, RenderContext& context) {
+  if (texture == nullptr || !context.IsInUse(texture)) return;
+  if (texture->name != 0 && texture->desc.width != 0) texture->UploadRegion(level, x, y, w, h, format, data);
+}
+
+void GlTexture2D::UpdateRegion(int32_t level, int32_t x, int32_t y, int32_t w, int32_t h, int format,
+                               const void* data) {
   RenderDevice* device = RenderDevice::Get();
   RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
-  if (main == nullptr) return;  // no context: the GL object went with it
-  main->Submit([old](RenderContext& context) {
-    // The cache must not name a texture GL may hand out again.
-    for (uint32_t& bound : context.cache.textureUnitBindings) {
-      if (bound == old) bound = 0;
+  RenderContext* own = device != nullptr ? device->GetThreadRenderContext() : nullptr;
+  // A thread with a GL context of its own asks its own context.
+  const bool hasGl = (main != nullptr && main->OnOwningThread()) || (own != nullptr && own != main);
+  if (hasGl) {
+    GLint unpack = 0;
+    Gl().GetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    // `data` is an offset into the bound buffer: only this context can use it.
+    if (unpack != 0) {
+      UploadRegion(level, x, y, w, h, format, data);
+      return;
     }
-    Gl().DeleteTextures(1, &old);
+    if (main == nullptr || main->OnOwningThread() || own != main) {
+      if (main != nullptr) {
+        UploadRegionCommand(this, level, x, y, w, h, format, data, *main);
+      } else {
+        UploadRegion(level, x, y, w, h, format, data);
+      }
+      return;
+    }
+  }
+  if (main == nullptr) return;
+  // The owning thread runs it later: the command keeps its own copy of the pixels.
+  const uint32_t size = ImageSize(w, h, format);
+  auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
+                                                       static_cast<const uint8_t*>(data) + (data != nullptr ? size : 0));
+  main->Submit([this, level, x, y, w, h, format, pixels](RenderContext& context) {
+    UploadRegionCommand(this, level, x, y, w, h, format, pixels->empty() ? nullptr : pixels->data(), context);
   });
+}
+
+void GlTexture::CopyFromFramebuffer(GlStateCache& cache, GlTexture& destination, int32_t level, int32_t destX,
+                                    int32_t destY, int32_t srcX, int32_t srcY, int32_t w, int32_t h,
+                                    int64_t targetOverride) {
+  const GlFunctions& gl = Gl();
+  const GpuCapabilities* caps = Caps();
+  GlTexture* source = nullptr;
+  RenderTarget* current = cache.currentRenderTarget;
+  if (current != nullptr && current->framebuffer != 0 && !current->colourTextures.empty()) {
+    source = current->colourTextures.front();
+  }
+  std::lock_guard<std::mutex> lock(destination.mutex);
+  if (caps != nullptr && caps->hasCopyImage && source != nullptr && source->target == destination.target) {
+    // The image copy works on level 0, whatever level was asked.
+    gl.CopyImageSubData(source->name, source->target, 0, srcX, srcY, 0, destination.name, destination.target, 0,
+                        destX, destY, 0, w, h, 1);
+    return;
+  }
+  const uint32_t copyTarget = targetOverride != -1 ? static_cast<uint32_t>(targetOverride) : destination.target;
+  gl.BindTexture(destination.target, destination.name);
+  gl.CopyTexSubImage2D(copyTarget, level, destX, destY, srcX, srcY, w, h);
+  gl.BindTexture(cache.textureUnitTargets[0], cache.textureUnitBindings[0]);
 }
 
 void GlTexture::AttachDepth(bool withStencil) const {

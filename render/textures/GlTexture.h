@@ -1,19 +1,27 @@
-// GlTexture, TextureDesc, SamplerState and the texture format table: the
-// record of one GL texture object (target, name, description, level count,
-// sampler last applied) and the 33 formats by index with their sizes.
+// GlTexture and its classes (2D, cube, 3D, array), TextureDesc, SamplerState,
+// the sampler presets and the texture format table: the record of one GL
+// texture object (target, name, description, level count, sampler last
+// applied) and the 33 formats by index with their sizes.
 //
-// 2D textures are allocated level by level (immutable storage when the
-// device has it), with the level count from the description and the sampler
-// preset of their format; SetMaxLevel keeps the smallest levels out of
-// anisotropic sampling. The texture owns its GL name; Release (and
-// the destructor) clears the record at once and deletes the GL object
-// through a command on the main render context. Allocation and attachment
-// issue GL calls and run only on the thread that owns the GL context.
+// Textures are allocated level by level (immutable storage when the device
+// has it), with the level count from the description and the sampler preset
+// of their format; SetMaxLevel keeps the smallest levels out of anisotropic
+// sampling. The texture owns its GL name; Release (and every destructor)
+// clears the record at once and deletes the GL object through a command on
+// the main render context, so a released texture may be allocated again.
+//
+// Allocation and attachment issue GL calls and run only on a thread with a
+// current GL context. Every upload into an allocated texture (level uploads
+// into storage, cube faces, regions, framebuffer copies) holds the texture's
+// mutex for its bind-upload-restore sequence. Release may run on any thread.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace hlx {
+
+class GlStateCache;
 
 struct TextureFormatInfo {
   uint32_t internalFormat;
@@ -31,11 +39,17 @@ const TextureFormatInfo& TextureFormatTable(int index);
 bool IsCompressedFormat(int format);
 // Bytes of one image of one level; 0 for format 0 and ids above 32.
 uint32_t ImageSize(int32_t width, int32_t height, int format);
+// Bits per pixel of a format (0 outside 1 .. 32).
+uint32_t FormatBitsPerPixel(int format);
+// The sRGB variant of a format (0: none).
+int SrgbVariant(int format);
+// Depth bits of a depth format (0: not a depth format).
+int DepthBits(int format);
 
 struct TextureDesc {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t depth = 1;
+  int32_t depth = 1;  // depth of a 3D texture, layers of an array, else 1
   int32_t format = 0;
   int32_t samples = 1;
   int32_t reserved0 = 0;
@@ -47,6 +61,10 @@ struct TextureDesc {
   uint64_t reserved2 = 0;
   uint8_t linearCpuCached = 0;
   uint8_t renderTargetAttachment = 0;
+
+  // Field by field, the reserved fields included.
+  bool operator==(const TextureDesc& other) const;
+  bool operator!=(const TextureDesc& other) const { return !(*this == other); }
 };
 
 struct MipLevelData {
@@ -55,22 +73,64 @@ struct MipLevelData {
   uint8_t owned = 0;
 };
 
-struct SamplerState {
-  int32_t filter = 0;  // 0 point, 1 bilinear, 2 trilinear
-  int32_t wrapS = 0x812F;  // GL_CLAMP_TO_EDGE
-  int32_t wrapT = 0x812F;
-  int32_t wrapR = 0x812F;
-  int32_t compare = 0;  // 0: no depth comparison
-  float lodBias = 0.0f;
-  float maxAnisotropy = 1.0f;
-  float border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float minLod = -1000.0f;
-  float maxLod = 1000.0f;
-  bool operator==(const SamplerState& other) const;
+inline constexpr uint32_t kGlClampToEdge = 0x812F;
+inline constexpr uint32_t kGlRepeat = 0x2901;
+inline constexpr uint32_t kGlNever = 0x0200;
 
-  static SamplerState PointClamp();
-  static SamplerState TrilinearClamp();
+struct SamplerState {
+  uint32_t filter = 7;  // row of the filter table (0 .. 16)
+  uint32_t wrapS = kGlClampToEdge;
+  uint32_t wrapT = kGlClampToEdge;
+  uint32_t wrapR = kGlClampToEdge;  // issued only when the device has 3D textures
+  float lodBias = 0.0f;             // recorded, not issued
+  float maxAnisotropy = 1.0f;       // the device maximum caps it
+  uint32_t compareFunction = kGlNever;
+  float border[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // recorded, not issued
+  float minLod = -3.4028235e38f;               // recorded, not issued
+  float maxLod = 3.4028235e38f;                // recorded, not issued
+
+  // Integers compared as integers, the floats as floats.
+  bool operator==(const SamplerState& other) const;
+  bool operator!=(const SamplerState& other) const { return !(*this == other); }
+  static void Init(SamplerState& state) { state = SamplerState{}; }
+
+  static const SamplerState& PointClamp();
+  static const SamplerState& TrilinearClamp();
 };
+
+// The draw API's sampler presets, in their order.
+enum SamplerPreset : int {
+  kPresetTrilinearClamp = 0,
+  kPresetPointClamp,
+  kPresetPointRepeat,
+  kPresetTrilinearClamp2,
+  kPresetLinearNearestMipClamp,
+  kPresetTrilinearRepeat,
+  kPresetLinearNearestMipRepeat,
+  kPresetAnisoTrilinearClamp2,
+  kPresetAnisoLinearNearestMipClamp,
+  kPresetAnisoTrilinearRepeat,
+  kPresetAnisoLinearNearestMipRepeat,
+  kSamplerPresetCount
+};
+const SamplerState& GetSamplerPreset(SamplerPreset preset);
+// The draw API sets the anisotropy of the four anisotropic presets.
+void SetPresetAnisotropy(float anisotropy);
+
+// One row of the filter table: minification, magnification, compare mode.
+struct SamplerFilterRow {
+  uint32_t minFilter;
+  uint32_t magFilter;
+  uint32_t compareMode;
+};
+const SamplerFilterRow& SamplerFilterTable(uint32_t row);
+
+inline constexpr uint32_t kGlTexture2DMultisample = 0x9100;
+inline constexpr uint32_t kGlTextureCubeMap = 0x8513;
+inline constexpr uint32_t kGlTexture3D = 0x806F;
+inline constexpr uint32_t kGlTexture2DArray = 0x8C1A;
+inline constexpr uint32_t kGlTexture2DMultisampleArray = 0x9102;
+inline constexpr uint32_t kNoTextureTarget = 0xFFFFFFFFu;
 
 class GlTexture {
  public:
@@ -79,19 +139,47 @@ class GlTexture {
   GlTexture(const GlTexture&) = delete;
   GlTexture& operator=(const GlTexture&) = delete;
 
+  // The release slot of the class (the staged texture drops its staging first).
+  virtual void Release() { Release(*this); }
+  // Hands the name to a delete command on the main context and resets the
+  // description and level count; an empty texture only resets them.
+  static void Release(GlTexture& texture);
+
   // A 2D (or multisample 2D) texture from the description; levelData may be
   // null, dataSize is the byte count behind it. True when GL accepted the name.
   bool AllocateLevels(const TextureDesc& desc, const MipLevelData* levelData, uint64_t dataSize);
+  // A cube map; faces holds six level arrays (+X, -X, +Y, -Y, +Z, -Z), any may be null.
+  bool AllocateCube(const TextureDesc& desc, const MipLevelData* const* faces);
+  // A 3D texture (never immutable storage); levelData may be null.
+  bool Allocate3D(const TextureDesc& desc, const MipLevelData* levelData);
+  // A 2D array (or multisample 2D array) of desc.depth layers, without data.
+  bool AllocateArray(const TextureDesc& desc);
   // One level of a format, without data.
   bool Allocate2D(int32_t width, int32_t height, int formatIndex, int32_t levels);
+  // A one-level RGBA8 texture with the second trilinear clamp preset.
+  bool CreateRgba8(int32_t width, int32_t height);
+
   void ComputeLevelCount(const TextureDesc& desc);
   // GL_TEXTURE_MAX_LEVEL for `count` levels; the texture is bound by the caller.
   void SetMaxLevel(int32_t count);
   void ApplySampler(const SamplerState& state, bool force);
   void ApplySamplerIfChanged(const SamplerState& state) { ApplySampler(state, false); }
+  // Issues a sampler state: filters (single-level forms for a one-level
+  // texture), anisotropy, wraps, depth comparison; then the level limit.
+  void ApplySamplerState(const SamplerState& state);
   // Nearest filtering, clamped to the edge: the preset of depth attachments.
   void ApplyNearestClampSampler() { ApplySamplerIfChanged(SamplerState::PointClamp()); }
-  static void Release(GlTexture& texture);
+
+  // Synchronous upload of a region of one level; `data` is a byte offset
+  // when a pixel-unpack buffer is bound.
+  void UploadRegion(int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, int format, const void* data);
+
+  // Copies a rectangle of the cache's current framebuffer into a level of
+  // `destination` (glCopyImageSubData when the source colour texture has the
+  // same target, else glCopyTexSubImage2D). targetOverride -1: the texture's target.
+  static void CopyFromFramebuffer(GlStateCache& cache, GlTexture& destination, int32_t level, int32_t destX,
+                                  int32_t destY, int32_t srcX, int32_t srcY, int32_t width, int32_t height,
+                                  int64_t targetOverride);
 
   // Attaches to the bound framebuffer: depth (and stencil), or colour 0.
   void AttachDepth(bool withStencil) const;
@@ -99,22 +187,58 @@ class GlTexture {
 
   uint64_t backendId = 2;
   bool allocated = false;
-  uint32_t target = 0x0DE1;  // GL_TEXTURE_2D
+  uint32_t target = kNoTextureTarget;
   TextureDesc desc;
   int32_t levelCount = 0;
   uint32_t name = 0;
   SamplerState sampler;
+  std::mutex mutex;  // around uploads into the allocated texture
   bool samplerOverride = false;
-  int formatIndex = 0;  // desc.format of the allocation
+  SamplerState savedSampler;
+  int formatIndex = 0;  // desc.format of the allocation (kept after release)
   int32_t width = 0;
   int32_t height = 0;
+
+ protected:
+  explicit GlTexture(uint32_t glTarget) : target(glTarget) {}
 
  private:
   void Generate(uint32_t glTarget);
   void UploadMipChain(int32_t levels, const MipLevelData* levelData, uint64_t dataSize, bool storage);
   bool FinishAllocation(const TextureDesc& allocated);
   void CreateLevel(uint32_t glTarget, int32_t level, int32_t w, int32_t h, const void* data);
+  void SubImage(uint32_t glTarget, int32_t level, int32_t w, int32_t h, const void* data);
 };
+
+class GlTexture2D : public GlTexture {
+ public:
+  GlTexture2D() : GlTexture(0x0DE1) {}  // GL_TEXTURE_2D
+  // Uploads at once when a pixel-unpack buffer is bound on the calling
+  // thread's context; otherwise records the upload for the context's owning
+  // thread with a private copy of the pixels (the caller may free its buffer).
+  virtual void UpdateRegion(int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, int format,
+                            const void* data);
+};
+
+class GlTextureCube : public GlTexture {
+ public:
+  GlTextureCube() : GlTexture(kGlTextureCubeMap) {}
+};
+
+class GlTexture3D : public GlTexture {
+ public:
+  GlTexture3D() : GlTexture(kGlTexture3D) {}
+};
+
+class GlTextureArray : public GlTexture {
+ public:
+  GlTextureArray() : GlTexture(kGlTexture2DArray) {}
+};
+
+// The body of a recorded region upload: nothing when the texture was
+// released after recording, or is empty.
+void UploadRegionCommand(GlTexture* texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                         int format, const void* data, class RenderContext& context);
 
 // Re-binds the state cache's texture of the active unit after a bind made
 // for an allocation or upload (on the main context's thread only).

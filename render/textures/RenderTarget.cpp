@@ -8,6 +8,7 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/gl/RenderCommand.h"
 #include "render/textures/GlTexture.h"
 
 namespace hlx {
@@ -30,31 +31,69 @@ bool Complete() { return Gl().CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == G
 
 void RebindCached(RenderContext& context) { Gl().BindFramebufferEXT(GL_FRAMEBUFFER, context.cache.currentFramebufferName); }
 
+
+RenderContext* MainContext() {
+  RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->MainContext() : nullptr;
+}
+
+// True where this thread may issue the main context's GL calls (or no
+// context exists, and with it no GL object).
+bool OwnsGl(const RenderContext* main) { return main == nullptr || main->OnOwningThread(); }
+
+// The GL objects of a target handed to a delete command recorded from
+// another thread while the target itself goes away.
+struct ReleasedObjects {
+  uint32_t framebuffer = 0;
+  uint32_t depthRenderbuffer = 0;
+  uint32_t stencilRenderbuffer = 0;
+  std::vector<std::unique_ptr<GlTexture>> textures;
+};
+
+void DeleteObjects(const ReleasedObjects& objects, RenderContext& context) {
+  const GlFunctions& gl = Gl();
+  if (objects.framebuffer != 0) {
+    if (context.cache.currentFramebufferName == objects.framebuffer) context.cache.BindFramebuffer(nullptr);
+    gl.DeleteFramebuffersEXT(1, &objects.framebuffer);
+  }
+  if (objects.depthRenderbuffer != 0) gl.DeleteRenderbuffersEXT(1, &objects.depthRenderbuffer);
+  if (objects.stencilRenderbuffer != 0) gl.DeleteRenderbuffersEXT(1, &objects.stencilRenderbuffer);
+}
+
 }  // namespace
 
-RenderTarget::~RenderTarget() {
-  // Owned textures release their GL names through the main context.
-  ownedTextures.clear();
-  ownedDepthTexture.reset();
-  RenderDevice* device = RenderDevice::Get();
-  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
-  if (main == nullptr || (framebuffer == 0 && depthRenderbuffer == 0 && stencilRenderbuffer == 0)) return;
-  const uint32_t names[3] = {framebuffer, depthRenderbuffer, stencilRenderbuffer};
-  framebuffer = depthRenderbuffer = stencilRenderbuffer = 0;
-  main->Submit([fb = names[0], depth = names[1], stencil = names[2]](RenderContext& context) {
-    if (context.cache.currentFramebufferName == fb) context.cache.BindFramebuffer(nullptr);
-    if (fb != 0) Gl().DeleteFramebuffersEXT(1, &fb);
-    if (depth != 0) Gl().DeleteRenderbuffersEXT(1, &depth);
-    if (stencil != 0) Gl().DeleteRenderbuffersEXT(1, &stencil);
-  });
+RenderTarget::~RenderTarget() { ReleaseGpuObjects(); }
+
+void RenderTarget::KeepAliveForFrame() {
+  RenderContext* main = MainContext();
+  if (OwnsGl(main)) return;
+  std::shared_ptr<RenderTarget> self = weak_from_this().lock();
+  if (self) main->RetainForFrame(self, 0);
+}
+
+const std::vector<GlTexture*>& RenderTarget::ColourTextures() {
+  KeepAliveForFrame();
+  return OwnsGl(MainContext()) ? colourTextures : mainColourTextures;
+}
+
+bool RenderTarget::HasDepth() const {
+  const GlTexture* depth = OwnsGl(MainContext()) ? depthTexture : mainDepthTexture;
+  return depth != nullptr || depthRenderbuffer != 0;
+}
+
+void RenderTarget::CopyViewsToMain() {
+  mainColourTextures = colourTextures;
+  mainDepthTexture = depthTexture;
 }
 
 bool RenderTarget::CreateFramebuffer(int32_t w, int32_t h) {
   if (framebuffer != 0) return true;
-  Gl().GenFramebuffersEXT(1, &framebuffer);
+  GLuint name = 0;
+  Gl().GenFramebuffersEXT(1, &name);
+  framebuffer.exchange(name);
   width = w;
   height = h;
-  return framebuffer != 0;
+  return name != 0;
 }
 
 void RenderTarget::AdoptTexture(std::unique_ptr<GlTexture> texture) {
@@ -70,7 +109,7 @@ bool RenderTarget::CreateDepthStencil(int32_t w, int32_t h, int32_t depthBits, i
   const GlFunctions& gl = Gl();
   const int format = DepthFormatFor(depthBits, stencilBits);
   if (caps.hasDepthTextures) {
-    auto texture = std::make_unique<GlTexture>();
+    auto texture = std::make_unique<GlTexture2D>();
     if (texture->Allocate2D(w, h, format, 1)) {
       texture->ApplyNearestClampSampler();
       ownedDepthTexture = std::move(texture);
@@ -105,25 +144,213 @@ bool RenderTarget::CreateDepthStencil(int32_t w, int32_t h, int32_t depthBits, i
     }
   }
   gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
-  hasRenderbuffers = true;
+  ownsRenderbuffers = true;
   return Complete();
 }
 
-void RenderTarget::ReleaseGpuObjects() {
-  RenderContext* context = RenderDevice::Get() != nullptr ? RenderDevice::Get()->MainContext() : nullptr;
-  if (context != nullptr && framebuffer != 0 && context->cache.currentFramebufferName == framebuffer) {
-    context->cache.BindFramebuffer(nullptr);
+void RenderTarget::ReleaseNow(RenderContext* context) {
+  ReleasedObjects objects;
+  objects.framebuffer = framebuffer.exchange(0);
+  if (ownsRenderbuffers) {
+    objects.depthRenderbuffer = depthRenderbuffer;
+    objects.stencilRenderbuffer = stencilRenderbuffer;
   }
-  const GlFunctions& gl = Gl();
-  if (framebuffer != 0) gl.DeleteFramebuffersEXT(1, &framebuffer);
-  if (depthRenderbuffer != 0) gl.DeleteRenderbuffersEXT(1, &depthRenderbuffer);
-  if (stencilRenderbuffer != 0) gl.DeleteRenderbuffersEXT(1, &stencilRenderbuffer);
-  framebuffer = depthRenderbuffer = stencilRenderbuffer = 0;
-  hasRenderbuffers = false;
+  depthRenderbuffer = stencilRenderbuffer = 0;
+  ownsRenderbuffers = false;
+  // GL objects of a context that is gone went with it.
+  if (context != nullptr && context->CurrentStatus() == kContextReady) DeleteObjects(objects, *context);
   depthTexture = nullptr;
   ownedDepthTexture.reset();
   colourTextures.clear();
   ownedTextures.clear();
+  created = false;
+}
+
+void RenderTarget::ReleaseGpuObjects() {
+  RenderContext* main = MainContext();
+  if (OwnsGl(main)) {
+    ReleaseNow(main);
+    CopyViewsToMain();
+    return;
+  }
+  KeepAliveForFrame();
+  mainColourTextures.clear();
+  mainDepthTexture = nullptr;
+  if (std::shared_ptr<RenderTarget> self = weak_from_this().lock()) {
+    main->Submit([self](RenderContext& context) { self->ReleaseNow(&context); });
+    return;
+  }
+  // The target itself is going away: its GL objects travel with the command.
+  auto objects = std::make_shared<ReleasedObjects>();
+  objects->framebuffer = framebuffer.exchange(0);
+  if (ownsRenderbuffers) {
+    objects->depthRenderbuffer = depthRenderbuffer;
+    objects->stencilRenderbuffer = stencilRenderbuffer;
+  }
+  depthRenderbuffer = stencilRenderbuffer = 0;
+  ownsRenderbuffers = false;
+  objects->textures = std::move(ownedTextures);
+  if (ownedDepthTexture) objects->textures.push_back(std::move(ownedDepthTexture));
+  ownedTextures.clear();
+  colourTextures.clear();
+  depthTexture = nullptr;
+  created = false;
+  main->Submit([objects](RenderContext& context) {
+    DeleteObjects(*objects, context);
+    objects->textures.clear();
+  });
+}
+
+bool RenderTarget::CreateRenderTarget(RenderTarget& target, int32_t w, int32_t h, int colourFormat,
+                                      uint8_t generateMips, uint8_t linearCpuCached, int32_t depthBits,
+                                      uint32_t targetFlags) {
+  target.KeepAliveForFrame();
+  RenderContext* main = MainContext();
+  // An immediate context runs work of other threads later: nobody could
+  // wait for the result, so such a thread cannot create targets.
+  if (main == nullptr || (!main->OnOwningThread() && !main->IsDeferred())) return false;
+  uint8_t result = 1;
+  bool ran = false;
+  RenderCommandClosure closure;
+  MakeRenderClosure(closure, [&, w, h, colourFormat, generateMips, linearCpuCached, depthBits,
+                              targetFlags](RenderContext& context) {
+    ran = true;
+    if (colourFormat != 0) {
+      TextureDesc desc;
+      desc.width = w;
+      desc.height = h;
+      desc.format = colourFormat;
+      desc.generateMips = generateMips;
+      desc.linearCpuCached = linearCpuCached;
+      desc.renderTargetAttachment = 1;
+      auto texture = std::make_unique<GlTexture2D>();
+      result &= texture->AllocateLevels(desc, nullptr, 0) ? 1 : 0;
+      target.AdoptTexture(std::move(texture));
+    }
+    GLuint name = 0;
+    Gl().GenFramebuffersEXT(1, &name);
+    target.framebuffer.exchange(name);
+    target.width = w;
+    target.height = h;
+    target.BindForEdit(context);
+    if (colourFormat != 0) {
+      target.colourTextures.front()->AttachColour(0, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+      result &= Complete() ? 1 : 0;
+    } else {
+      Gl().DrawBuffer(GL_NONE);
+      Gl().ReadBuffer(GL_NONE);
+    }
+    if (depthBits != 0) result &= target.CreateDepthStencil(w, h, depthBits, 0) ? 1 : 0;
+    RebindCached(context);
+    target.created = true;
+    target.flags = targetFlags;
+    target.backendId = GetBackendId();
+    target.CopyViewsToMain();
+    if (result == 0) {
+      target.ReleaseNow(&context);
+      target.CopyViewsToMain();
+    }
+  });
+  main->RunOnRenderThread(closure, true);
+  return ran && result != 0;
+}
+
+void RenderTarget::CreateRenderTargetTextures(const TextureRequest& request, RenderContext& context) {
+  RenderTarget& target = *request.target;
+  uint8_t& result = *request.result;
+  const GpuCapabilities* caps = RenderDevice::Get() != nullptr ? &RenderDevice::Get()->capabilities : nullptr;
+  // 1. The colour textures by texture target.
+  for (int32_t i = 0; i < request.count; ++i) {
+    const TextureDesc& desc = request.colourDescs[i];
+    std::unique_ptr<GlTexture> texture;
+    bool ok = false;
+    switch (request.textureTarget) {
+      case kGlTexture3D:
+        texture = std::make_unique<GlTexture3D>();
+        ok = texture->Allocate3D(desc, nullptr);
+        break;
+      case kGlTextureCubeMap: {
+        texture = std::make_unique<GlTextureCube>();
+        const MipLevelData* faces[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        ok = texture->AllocateCube(desc, faces);
+        break;
+      }
+      case kGlTexture2DArray:
+      case kGlTexture2DMultisampleArray:
+        texture = std::make_unique<GlTextureArray>();
+        ok = texture->AllocateArray(desc);
+        break;
+      default:
+        texture = std::make_unique<GlTexture2D>();
+        ok = texture->AllocateLevels(desc, nullptr, 0);
+        break;
+    }
+    result &= ok ? 1 : 0;
+    if (!ok) {
+      target.ReleaseNow(&context);
+      target.CopyViewsToMain();
+      return;
+    }
+    target.AdoptTexture(std::move(texture));
+    target.CopyViewsToMain();
+  }
+  // 2. The depth texture.
+  const TextureDesc& depthDesc = *request.depthDesc;
+  if (DepthBits(depthDesc.format) != 0 && caps != nullptr && caps->hasDepthTextures) {
+    target.ownedDepthTexture = std::make_unique<GlTexture2D>();
+    result &= target.ownedDepthTexture->AllocateLevels(depthDesc, nullptr, 0) ? 1 : 0;
+  }
+  // 3-4.
+  if (result == 0) {
+    target.ReleaseNow(&context);
+    target.CopyViewsToMain();
+    return;
+  }
+  target.depthTexture = target.ownedDepthTexture.get();
+  target.created = true;
+  target.flags = request.flags;
+  target.backendId = GetBackendId();
+  // 5-7. The framebuffer; every colour texture goes to attachment 0.
+  GLuint name = 0;
+  Gl().GenFramebuffersEXT(1, &name);
+  target.framebuffer.exchange(name);
+  target.width = request.count > 0 ? request.colourDescs[0].width : depthDesc.width;
+  target.height = request.count > 0 ? request.colourDescs[0].height : depthDesc.height;
+  target.BindForEdit(context);
+  for (GlTexture* texture : target.colourTextures) {
+    texture->AttachColour(0, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+    result &= Complete() ? 1 : 0;
+  }
+  if (target.depthTexture != nullptr) {
+    if (target.colourTextures.empty()) {
+      Gl().DrawBuffer(GL_NONE);
+      Gl().ReadBuffer(GL_NONE);
+    }
+    target.depthTexture->AttachDepth(target.depthTexture->formatIndex == kDepthStencilFormat);
+    result &= Complete() ? 1 : 0;
+  }
+  if (target.colourTextures.empty() && target.depthTexture == nullptr) result &= Complete() ? 1 : 0;
+  // 8-10.
+  RebindCached(context);
+  if (result == 0) target.ReleaseNow(&context);
+  target.CopyViewsToMain();
+}
+
+void RenderTarget::ShareDepthStencilCommand(RenderTarget& destination, RenderTarget& source, RenderContext& context) {
+  if (!context.IsInUse(&source)) return;
+  destination.BindForEdit(context);
+  source.KeepAliveForFrame();
+  const GlFunctions& gl = Gl();
+  if (source.depthRenderbuffer != 0) {
+    gl.FramebufferRenderbufferEXT(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, source.depthRenderbuffer);
+    destination.depthRenderbuffer = source.depthRenderbuffer;
+  }
+  if (source.stencilRenderbuffer != 0) {
+    gl.FramebufferRenderbufferEXT(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, source.stencilRenderbuffer);
+    destination.stencilRenderbuffer = source.stencilRenderbuffer;
+  }
+  gl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER);
+  RebindCached(context);
 }
 
 void RenderTarget::BindForEdit(RenderContext& context) const {

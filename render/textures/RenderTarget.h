@@ -1,34 +1,73 @@
 // RenderTarget: a GL framebuffer with its colour textures and its depth (and
-// stencil) attachment, and the framebuffer attachment commands.
+// stencil) attachment, its creation, release and the framebuffer attachment
+// commands.
 //
-// This is the least render target the context's framebuffer commands need:
-// the framebuffer name, the render-thread colour list (not owning), owned
-// textures (destroyed when detached), the depth texture or the depth and
-// stencil renderbuffers. The target owns its framebuffer, renderbuffers and
-// owned textures; ReleaseGpuObjects deletes them (on the thread that owns
-// the GL context) and is safe on an empty target.
+// Targets are shared objects (std::shared_ptr): the pass that asked for one,
+// the pool of GlobalRTManager and every frame that still has commands for it
+// hold references; the GL objects go with the last one. All GL work of a
+// target runs where the main context allows GL calls (the render thread, or
+// at once on the owning thread of an immediate context). Two views of the
+// attachment lists exist: the render view (colourTextures, depthTexture),
+// read by command bodies, and the main view (mainColourTextures,
+// mainDepthTexture), copied from it at the end of every creation and cleared
+// on the recording side when a release is recorded.
 //
-// Every attachment body binds the target's framebuffer directly for the edit
-// and binds the state cache's current framebuffer again at the end, so the
-// cache stays true. Bodies run where GL calls are allowed; the Record*
-// operations submit them to a context.
+// The target owns its framebuffer, the renderbuffers it made and its owned
+// textures; ReleaseGpuObjects deletes them and is safe on an empty target.
+// The framebuffer name is atomic: other threads read it to decide whether a
+// pooled target is usable. Every attachment body binds the target's
+// framebuffer directly for the edit and binds the state cache's current
+// framebuffer again at the end, so the cache stays true.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "render/textures/GlTexture.h"
+
 namespace hlx {
 
-class GlTexture;
 class RenderContext;
 
-class RenderTarget {
+class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
  public:
+  static constexpr uint32_t kKeepContents = 1u << 0;
+
   RenderTarget() = default;
   ~RenderTarget();
   RenderTarget(const RenderTarget&) = delete;
   RenderTarget& operator=(const RenderTarget&) = delete;
+
+  // One 2D colour texture (colourFormat 0: none, draw and read buffers
+  // GL_NONE) with an optional depth attachment, made where GL calls are
+  // allowed while the caller waits. False (GL objects released again) when
+  // an allocation failed, the framebuffer is incomplete, or no thread can
+  // run the creation now.
+  static bool CreateRenderTarget(RenderTarget& target, int32_t width, int32_t height, int colourFormat,
+                                 uint8_t generateMips, uint8_t linearCpuCached, int32_t depthBits, uint32_t flags);
+
+  // What a pooled target is built from (the capture of its creation command).
+  struct TextureRequest {
+    int32_t count = 0;  // colour textures, 0 or 1
+    const TextureDesc* colourDescs = nullptr;
+    uint32_t textureTarget = 0x0DE1;  // GL_TEXTURE_2D
+    uint8_t* result = nullptr;  // starts at 1, ANDed with every step
+    RenderTarget* target = nullptr;
+    const TextureDesc* depthDesc = nullptr;
+    uint32_t flags = 0;
+  };
+  // The creation body of a pooled target; runs where GL calls are allowed.
+  static void CreateRenderTargetTextures(const TextureRequest& request, RenderContext& context);
+
+  // The colour list of the calling side (render view on the owning thread,
+  // main view elsewhere); keeps the target for the frame.
+  const std::vector<GlTexture*>& ColourTextures();
+  bool HasDepth() const;
+  // Keeps the target alive until the frame being recorded has run (nothing
+  // on the owning thread of the main context, whose commands have run).
+  void KeepAliveForFrame();
 
   // Generates the framebuffer (size kept for the attachments).
   bool CreateFramebuffer(int32_t width, int32_t height);
@@ -37,6 +76,8 @@ class RenderTarget {
   // else packed or separate renderbuffers. True when the framebuffer is
   // complete afterwards.
   bool CreateDepthStencil(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits);
+  // Deletes the GL objects where GL calls are allowed; from another thread
+  // the main views are cleared and the release is recorded.
   void ReleaseGpuObjects();
   // Binds the framebuffer for an edit without telling the cache.
   void BindForEdit(RenderContext& context) const;
@@ -48,20 +89,31 @@ class RenderTarget {
                                int32_t layer, uint32_t face, RenderContext& context);
   static void AttachCubeFace(RenderTarget& target, int32_t index, uint32_t face, RenderContext& context);
   static void AttachColour(RenderTarget& target, int32_t index, int32_t level, int32_t layer, RenderContext& context);
+  // Borrows the source's depth and stencil renderbuffers (no ownership).
+  static void ShareDepthStencilCommand(RenderTarget& destination, RenderTarget& source, RenderContext& context);
 
   // Takes ownership of a texture that DetachAll destroys.
   void AdoptTexture(std::unique_ptr<GlTexture> texture);
 
-  uint32_t framebuffer = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<GlTexture*> colourTextures;  // render-thread view, not owning
+  uint64_t backendId = 2;
+  bool created = false;
+  std::vector<GlTexture*> mainColourTextures;  // view of threads other than the owning one
+  std::vector<GlTexture*> colourTextures;      // render view, not owning
   std::vector<std::unique_ptr<GlTexture>> ownedTextures;
-  GlTexture* depthTexture = nullptr;
+  GlTexture* mainDepthTexture = nullptr;
+  GlTexture* depthTexture = nullptr;  // render view
   std::unique_ptr<GlTexture> ownedDepthTexture;
+  uint32_t flags = 0;
+  std::atomic<uint32_t> framebuffer{0};
   uint32_t depthRenderbuffer = 0;
   uint32_t stencilRenderbuffer = 0;
-  bool hasRenderbuffers = false;
+  bool ownsRenderbuffers = false;
+  int32_t width = 0;
+  int32_t height = 0;
+
+ private:
+  void ReleaseNow(RenderContext* context);
+  void CopyViewsToMain();
 };
 
 // Clear flags for a target's depth texture: 6 (depth and stencil) for the

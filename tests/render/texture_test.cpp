@@ -66,7 +66,7 @@ TEST_F(GlTest, TextureAllocationLevelsAndMaxLevel) {
   ASSERT_TRUE(texture.AllocateLevels(desc, nullptr, 0));
   EXPECT_EQ(texture.levelCount, 11);
   EXPECT_EQ(GlCallCounter::Count(GlFunctionId::GenerateMipmap), 1u);
-  EXPECT_EQ(texture.sampler.filter, 2) << "colour formats get the trilinear preset";
+  EXPECT_EQ(texture.sampler.filter, 7u) << "colour formats get the trilinear preset";
 
   struct Case {
     float anisotropy;
@@ -113,7 +113,7 @@ TEST_F(GlTest, TextureAllocationLevelsAndMaxLevel) {
 
   GlTexture depth;
   ASSERT_TRUE(depth.Allocate2D(16, 16, 12, 1));
-  EXPECT_EQ(depth.sampler.filter, 0) << "depth formats get the point preset";
+  EXPECT_EQ(depth.sampler.filter, 0u) << "depth formats get the point preset";
   GlTexture::Release(depth);
   EXPECT_EQ(depth.name, 0u);
   EXPECT_EQ(depth.levelCount, 0);

@@ -1,0 +1,192 @@
+// Device reset on the real window: the phases in category order, a new
+// backend generation, work of the old generation skipped, the same picture
+// afterwards, and a failed re-creation reported as fatal.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GlTestSupport.h"
+#include "core/diag/DiagnosticSink.h"
+#include "render/device/DeviceReset.h"
+#include "render/device/FrameCommands.h"
+#include "render/resources/RetiredBufferQueue.h"
+#include "render/resources/DeviceResource.h"
+#include "render/textures/GlTexture.h"
+
+namespace hlx::test {
+namespace {
+
+// A device resource that owns a texture and builds it again after a reset.
+class TextureResource : public DeviceResource {
+ public:
+  TextureResource(std::string name, int32_t category, std::vector<std::string>& log)
+      : DeviceResource(category), name_(std::move(name)), log_(log) {
+    Build();
+  }
+  void ReleaseGpuObjects() override { texture.Release(); }
+  void OnDeviceReset(int32_t phase) override {
+    log_.push_back(name_ + " " + std::to_string(phase));
+    if (phase == 0) {
+      texture.Release();
+      if (onPhase0) onPhase0();
+    }
+    if (phase == 1) Build();
+  }
+  void Build() {
+    const std::vector<uint32_t> pixels(4 * 4, 0xFF336699u);
+    MipLevelData level{pixels.data(), pixels.size() * 4, 0};
+    TextureDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    desc.format = 7;
+    desc.levels = 1;
+    texture.AllocateLevels(desc, &level, level.size);
+  }
+  GlTexture2D texture;
+  std::function<void()> onPhase0;
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+class RecordingSink : public DiagnosticSink {
+ public:
+  void Report(const char*, const char*, int, const char*, va_list) override {}
+  void Fail(const char*, const char*, int, const char* format, va_list args) override {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    failures.emplace_back(text);
+  }
+  std::vector<std::string> failures;
+};
+
+class NoWindow : public RenderWindow {
+ public:
+  SDL_Window* GetSdlWindow() const override { return nullptr; }
+  bool GetSize(RenderContextDesc&) override { return false; }
+};
+
+// One frame: a clear, read back before the present.
+std::vector<uint8_t> DrawFrame(RenderContext& context) {
+  context.BeginFrame();
+  context.ClearCurrent(0.25f, 0.5f, 0.75f, 1.0f);
+  std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+  glReadPixels(10, 10, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  context.EndFrame();
+  context.Swap();
+  return pixels;
+}
+
+std::vector<uint8_t> TextureTexels(const GlTexture& texture) {
+  std::vector<uint8_t> texels(4 * 4 * 4, 0);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texels;
+}
+
+TEST_F(GlTest, DeviceResetRebuildsEveryResourceOnAFreshContext) {
+  RenderContext& context = ReadyMainContext();
+  std::vector<std::string> log;
+  TextureResource first("cat0", 0, log);
+  TextureResource last("cat3", 3, log);
+  const std::vector<uint8_t> before = DrawFrame(context);
+  const std::vector<uint8_t> texelsBefore = TextureTexels(first.texture);
+  const uint64_t backend = context.BackendId();
+
+  // Work recorded against the old generation while the device goes away.
+  bool staleRan = false;
+  first.onPhase0 = [&] {
+    std::thread recorder([&] { context.Submit([&staleRan](RenderContext&) { staleRan = true; }); });
+    recorder.join();
+  };
+  ASSERT_TRUE(DeviceReset(context, context.Desc()));
+  InstallErrorCallback();
+  EXPECT_EQ(log, (std::vector<std::string>{"cat0 0", "cat3 0", "cat3 1", "cat0 1"}))
+      << "category 0 is released first and recreated last";
+  EXPECT_EQ(context.BackendId(), backend + 1);
+  EXPECT_EQ(context.CurrentStatus(), kContextReady);
+  EXPECT_NE(context.GlContext(), nullptr);
+  EXPECT_FALSE(device->WalkingResources());
+
+  context.BeginFrame();
+  context.EndFrame();
+  EXPECT_FALSE(staleRan) << "a command of the old generation is skipped";
+  EXPECT_EQ(DrawFrame(context), before) << "the next frame draws the same pixels";
+  EXPECT_EQ(TextureTexels(first.texture), texelsBefore);
+  EXPECT_EQ(first.texture.backendId, backend + 1);
+
+  // Work recorded in the new generation runs.
+  bool freshRan = false;
+  std::thread recorder([&] { context.Submit([&freshRan](RenderContext&) { freshRan = true; }); });
+  recorder.join();
+  context.BeginFrame();
+  context.EndFrame();
+  EXPECT_TRUE(freshRan);
+}
+
+TEST_F(GlTest, AFailedRecreationIsFatalAndLeavesNoWalkOpen) {
+  RenderContext& context = ReadyMainContext();
+  std::vector<std::string> log;
+  TextureResource resource("cat1", 1, log);
+  RecordingSink sink;
+  PushDiagnosticSink(sink);
+  RenderContextConfig broken = context.Desc();
+  broken.window = std::make_shared<NoWindow>();
+  const bool result = DeviceReset(context, broken);
+  PopDiagnosticSink(sink);
+  EXPECT_FALSE(result);
+  ASSERT_EQ(sink.failures.size(), 1u);
+  EXPECT_NE(sink.failures[0].find(kDeviceResetFailedMessage), std::string::npos);
+  EXPECT_EQ(log, (std::vector<std::string>{"cat1 0"})) << "released, never told phase 1";
+  EXPECT_FALSE(device->WalkingResources());
+  EXPECT_NE(context.CurrentStatus(), kContextReady);
+  EXPECT_FALSE(context.BeginFrame());
+}
+
+TEST_F(GlTest, RetiredBuffersGoWhenTheirCountdownRunsOutAtTheFront) {
+  ReadyMainContext();
+  RetiredBufferQueue queue;
+  VertexBuffer older;
+  VertexBuffer younger;
+  ASSERT_TRUE(GpuBuffer::Create(older, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 64, 0, nullptr));
+  ASSERT_TRUE(GpuBuffer::Create(younger, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 64, 0, nullptr));
+  const uint32_t olderName = older.name;
+  const uint32_t youngerName = younger.name;
+  queue.Append(older, 2);
+  queue.Append(younger, 0);
+  EXPECT_EQ(older.name, 0u) << "the queue owns the buffer";
+  RetiredBufferQueue::Age(queue);
+  RetiredBufferQueue::Age(queue);
+  EXPECT_EQ(queue.Size(), 2u) << "the younger one waits behind the front";
+  EXPECT_EQ(glIsBuffer(youngerName), GL_TRUE);
+  RetiredBufferQueue::Age(queue);
+  EXPECT_EQ(queue.Size(), 0u) << "the third ageing releases both";
+  EXPECT_EQ(glIsBuffer(olderName), GL_FALSE);
+  EXPECT_EQ(glIsBuffer(youngerName), GL_FALSE);
+  VertexBuffer cleared;
+  ASSERT_TRUE(GpuBuffer::Create(cleared, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 64, 0, nullptr));
+  queue.Append(cleared, 10);
+  RetiredBufferQueue::Clear(queue);
+  EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST_F(GlTest, TheStatusCommandEndsFramesOnTheContext) {
+  RenderContext& context = ReadyMainContext();
+  EXPECT_TRUE(context.BeginFrame());
+  context.EndFrame();
+  RecordSwap(context);
+  SetContextStatus(context, kContextNotCreated);
+  EXPECT_FALSE(context.BeginFrame());
+  SetContextStatus(context, kContextReady);
+}
+
+}  // namespace
+}  // namespace hlx::test
