@@ -147,6 +147,12 @@ bool GlStateCache::BeginFrame() {
 
 void GlStateCache::UseProgram(ShaderProgram* program) {
   if (program != nullptr) {
+    // A program built elsewhere is used only once its build and its
+    // completion fence are done.
+    if (program->pendingBuild.valid() || program->completionFence != nullptr ||
+        program->status.load() == ShaderProgram::kLinkPending) {
+      program->PrepareForUse();
+    }
     program->lastUse = RenderFrameClock::Seconds();
     if (program->glName != currentProgramName) {
       Gl().UseProgram(program->glName);
