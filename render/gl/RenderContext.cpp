@@ -12,6 +12,7 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/GpuDetection.h"
 #include "render/gl/RenderDevice.h"
+#include "render/queue/CommandQueue.h"
 
 namespace hlx {
 namespace {
@@ -38,6 +39,8 @@ RenderContext::RenderContext(const RenderContextConfig& config)
 }
 
 RenderContext::~RenderContext() {
+  // A render thread deletes its own GL context on the way out.
+  StopRenderThread();
   // An immediate context's work queued from other threads dies with it; the
   // GL objects it would have deleted go with the GL context.
   {
@@ -211,7 +214,7 @@ void RenderContext::Submit(RenderCommandClosure& closure) {
     foreignPending_.store(true);
     return;
   }
-  fallbackCommands_.emplace_back(closure);
+  Record(closure);
 }
 
 void RenderContext::RunOnRenderThread(RenderCommandClosure& closure, bool gpuSync) {
@@ -224,6 +227,7 @@ void RenderContext::RunOnRenderThread(RenderCommandClosure& closure, bool gpuSyn
     return;
   }
   // A deferred context without its render thread has nobody to run it.
+  if (queue_) RunOnRenderThreadDeferred(closure, gpuSync);
 }
 
 void RenderContext::RunQueuedCommands() {
@@ -250,6 +254,14 @@ void RenderContext::RunQueuedCommands() {
 void RenderContext::RetainForFrame(const std::shared_ptr<void>& object, int32_t keep) {
   // An immediate context has run every command that names the object.
   if (!object || !cache.deferred || OnOwningThread()) return;
+  if (recordingFrame_ != nullptr) {
+    for (const FrameReference& reference : recordingFrame_->retained) {
+      if (reference.object.get() == object.get()) return;
+    }
+    recordingFrame_->published.push_back(object.get());
+    recordingFrame_->retained.push_back(FrameReference{object, keep});
+    return;
+  }
   for (const FrameReference& reference : carriedReferences_) {
     if (reference.object.get() == object.get()) return;
   }
@@ -285,6 +297,9 @@ bool RenderContext::IsInUse(const void* object) {
   LockUseTable(scoped);
   auto it = FindUse(threadUse_, object);
   if (it == threadUse_.end() || it->first != object) return true;
+  if (executingFrame_ != nullptr) {
+    return std::binary_search(executingFrame_->published.begin(), executingFrame_->published.end(), object);
+  }
   return std::binary_search(publishedObjects_.begin(), publishedObjects_.end(), object);
 }
 
@@ -342,6 +357,11 @@ void RenderContext::ReleaseUseTableLock() {
 // ---------------------------------------------------------------- frame
 
 bool RenderContext::BeginFrame() {
+  if (queue_ && RecordsFromThisThread()) {
+    BeginDeferredFrame();
+    frameOpen_ = cache.status == kContextReady;
+    return frameOpen_;
+  }
   if (OnOwningThread()) {
     // 1. Frame head: present on, no skipped draw, the frame-start state.
     present = true;
@@ -363,6 +383,11 @@ void RenderContext::EndOfFrameService() {
 
 void RenderContext::EndFrame(RenderCommandClosure& closure) {
   frameOpen_ = false;
+  if (queue_ && RecordsFromThisThread()) {
+    Record([](RenderContext& context) { context.EndOfFrameService(); });
+    SubmitDeferredFrame(closure);
+    return;
+  }
   if (!OnOwningThread()) {
     // Without its render thread a deferred context keeps the closure for the
     // next frame it runs.
@@ -380,6 +405,10 @@ void RenderContext::SubmitFrame(const std::function<void()>& completion) {
 }
 
 void RenderContext::Finish() {
+  if (queue_ && RecordsFromThisThread()) {
+    FinishDeferred();
+    return;
+  }
   if (!OnOwningThread()) return;
   present = false;
   if (!frameOpen_) BeginFrame();
