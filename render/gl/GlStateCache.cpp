@@ -4,7 +4,9 @@
 #include "render/gl/RenderCommand.h"
 #include "render/gl/RenderDevice.h"
 #include "render/gl/RenderFrameClock.h"
+#include "render/programs/CopyShaderSet.h"
 #include "render/shaders/ShaderProgram.h"
+#include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 
 namespace hlx {
@@ -111,6 +113,10 @@ void GlStateCache::ApplyDefaults(bool full) {
   gl.UseProgram(0);
   currentProgramName = 0;
 }
+
+GlStateCache::GlStateCache() { textureUnitTargets.fill(kGlTexture2D); }
+
+GlStateCache::~GlStateCache() = default;
 
 void GlStateCache::RollStatistics() {
   framesCounted += 1;

@@ -48,6 +48,9 @@ RenderContext::~RenderContext() {
     foreignCommands_.clear();
   }
   if (tableHeld_) ReleaseUseTableLock();
+  // The copy programs hold shared shader objects whose names belong to this
+  // GL context: they go while it is still current.
+  if (cache.glContext != nullptr && OnOwningThread() && cache.status == kContextReady) cache.ReleaseDefaultObjects();
   ReleaseGlContext();
   fallbackCommands_.clear();
   carriedReferences_.clear();
@@ -57,6 +60,7 @@ void RenderContext::ReleaseGpuObjects() {
   // The copy shaders and the embedded texture come with the copy-shader set;
   // the context's own vertex array is its only GL object so far.
   if (cache.status != kContextReady || !OnOwningThread()) return;
+  cache.ReleaseDefaultObjects();
   if (cache.defaultVertexArray.name != 0) DeleteVertexArray(cache.defaultVertexArray);
 }
 
@@ -154,7 +158,7 @@ bool RenderContext::DetectGpuCapabilities() {
     if (device != nullptr && device->capabilities.rendererName.empty()) {
       DetectDeviceCapabilities(*device, cache.glMajor, cache.glMinor);
     }
-    RaiseBackendGeneration();
+    cache.PrepareDefaultObjects();
   }
   const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
   // 8-9.
@@ -173,12 +177,6 @@ bool RenderContext::DetectGpuCapabilities() {
   // 14. Swap interval.
   SetSwapInterval(cache.swapIntervalMode);
   return true;
-}
-
-void RenderContext::RaiseBackendGeneration() {
-  // Every fresh GL context starts a new generation of GL objects; commands
-  // and objects stamped with an older one are skipped.
-  cache.backendId += 1;
 }
 
 void RenderContext::PresentBlackFrames() {

@@ -175,6 +175,12 @@ class RenderContext : public DeviceResource {
   void CopyFramebufferToTexture(GlTexture* texture, int32_t level, int32_t destX, int32_t destY, int32_t srcX,
                                 int32_t srcY, int32_t width, int32_t height);
   bool IsFramebufferReady(RenderTarget* target);
+  // Copies the current framebuffer into `destination` (null: the default
+  // framebuffer); mask bits in render/programs/CopyShaderSet.h.
+  void CopyToRenderTarget(RenderTarget* destination, uint32_t mask);
+  // Clears depth (flags bit 1) and stencil (bit 2) of the framebuffer that is
+  // current on the GL context.
+  void ClearCurrentDepthStencil(int32_t stencil, int32_t flags, float depth);
 
   // ---- uniforms of a program (on the calling thread's current context)
   // The location of a uniform (-1 when the program lacks it; the miss is
@@ -229,7 +235,6 @@ class RenderContext : public DeviceResource {
   bool InitialiseGlContext();
   void FailInitialisation();
   void PresentBlackFrames();
-  void RaiseBackendGeneration();
   void RunQueuedCommands();
   void EndOfFrameService();
   void LockUseTable(std::unique_lock<std::mutex>& scoped);

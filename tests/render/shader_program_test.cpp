@@ -50,6 +50,7 @@ size_t FragmentObjects() { return ShaderObjectRegistry::ForStage(kFragmentStage)
 TEST_F(ShaderProgramTest, ProgramsWithOneVertexTextShareItsShaderObject) {
   ReadyMainContext();
   const size_t vertexBefore = VertexObjects();
+  const size_t fragmentBefore = FragmentObjects();
   const int32_t liveBefore = ShaderObject::LiveCount(kVertexStage);
   const std::string vertex = VertexText();
   {
@@ -87,7 +88,7 @@ TEST_F(ShaderProgramTest, ProgramsWithOneVertexTextShareItsShaderObject) {
     EXPECT_EQ(green.State(), ShaderProgram::kLinked);
   }
   EXPECT_EQ(VertexObjects(), vertexBefore);
-  EXPECT_EQ(FragmentObjects(), 0u);
+  EXPECT_EQ(FragmentObjects(), fragmentBefore);
 }
 
 TEST_F(ShaderProgramTest, AFailedCompileEndsInStateFiveAndCompilesAgainNextTime) {
@@ -95,13 +96,14 @@ TEST_F(ShaderProgramTest, AFailedCompileEndsInStateFiveAndCompilesAgainNextTime)
   const std::string broken = VertexText("void broken() { undefinedCall(); }\n");
   const std::string fragment = FragmentText("vec4(1.0)");
   const size_t before = VertexObjects();
+  const size_t fragmentsBefore = FragmentObjects();
   ExpectedGlErrors expected;
   ShaderProgram first;
   EXPECT_FALSE(first.InitFromSource(broken, fragment, kAttributes, 2, 0));
   EXPECT_EQ(first.State(), ShaderProgram::kFailed);
   EXPECT_NE(first.infoLog.find("undefinedCall"), std::string::npos) << first.infoLog;
   EXPECT_EQ(VertexObjects(), before) << "a failed stage leaves its registry";
-  EXPECT_EQ(FragmentObjects(), 0u) << "the fragment stage was not reached";
+  EXPECT_EQ(FragmentObjects(), fragmentsBefore) << "the fragment stage was not reached";
 
   GlCallCounter::Install();
   ShaderProgram second;
