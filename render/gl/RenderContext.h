@@ -98,6 +98,9 @@ class RenderContext : public DeviceResource {
   bool DetectGpuCapabilities();
   // Drops the GL context and creates it again on the same window.
   bool ResetDevice();
+  // Drops the GL context (status 1, state cache reset); the context stays
+  // and DetectGpuCapabilities creates a new one.
+  void DropGlContext() { ReleaseGlContext(); }
 
   // ---- deferred mode
   // Builds the command queue and starts the render thread, which creates the
