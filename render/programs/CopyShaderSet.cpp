@@ -109,6 +109,32 @@ void BindUnit(GlStateCache& cache, uint32_t unit, const GlTexture& texture) {
 
 int32_t Samples(const GlTexture* texture) { return texture != nullptr ? std::max(texture->desc.samples, 1) : 0; }
 
+// The first colour texture and the depth texture of a target, and its size:
+// the colour texture's, else the depth texture's, else the drawable's.
+struct TargetImages {
+  GlTexture* colour = nullptr;
+  GlTexture* depth = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+
+  static TargetImages Of(const RenderTarget* target, int32_t drawableWidth, int32_t drawableHeight) {
+    TargetImages images;
+    if (target != nullptr) {
+      images.colour = target->colourTextures.empty() ? nullptr : target->colourTextures[0];
+      images.depth = target->depthTexture;
+    }
+    const GlTexture* sized = images.colour != nullptr ? images.colour : images.depth;
+    images.width = sized != nullptr ? sized->width : drawableWidth;
+    images.height = sized != nullptr ? sized->height : drawableHeight;
+    return images;
+  }
+};
+
+// The cache's current framebuffer object, when one is bound.
+const RenderTarget* CurrentSource(const GlStateCache& cache) {
+  return cache.currentFramebufferName != 0 ? cache.currentRenderTarget : nullptr;
+}
+
 }  // namespace
 
 CopyShaderSet::CopyShaderSet() {
@@ -175,9 +201,9 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
                          int32_t height) {
   const GlFunctions& gl = Gl();
   // 1. Source textures.
-  RenderTarget* source = cache.currentFramebufferName != 0 ? cache.currentRenderTarget : nullptr;
-  GlTexture* sourceColour = source != nullptr && !source->colourTextures.empty() ? source->colourTextures[0] : nullptr;
-  GlTexture* sourceDepth = source != nullptr ? source->depthTexture : nullptr;
+  const TargetImages sourceImages = TargetImages::Of(CurrentSource(cache), width, height);
+  GlTexture* sourceColour = sourceImages.colour;
+  GlTexture* sourceDepth = sourceImages.depth;
   const bool downsample = sourceDepth != nullptr && (sourceDepth->width > width || sourceDepth->height > height);
   // 2-3.
   const int32_t slot = ChooseSlot(mask, Samples(sourceColour) > 1, Samples(sourceDepth) > 1, downsample);
@@ -285,26 +311,17 @@ void GlStateCache::CopyFramebuffer(RenderTarget* destination, uint32_t mask) {
   const GpuCapabilities* caps = Caps();
   const GlFunctions& gl = Gl();
   // 1. Source.
-  RenderTarget* source = currentFramebufferName != 0 ? currentRenderTarget : nullptr;
-  GlTexture* sourceColour = source != nullptr && !source->colourTextures.empty() ? source->colourTextures[0] : nullptr;
-  GlTexture* sourceDepth = source != nullptr ? source->depthTexture : nullptr;
-  int32_t sourceWidth = drawableWidth;
-  int32_t sourceHeight = drawableHeight;
-  if (GlTexture* sized = sourceColour != nullptr ? sourceColour : sourceDepth) {
-    sourceWidth = sized->width;
-    sourceHeight = sized->height;
-  }
+  const TargetImages sourceImages = TargetImages::Of(CurrentSource(*this), drawableWidth, drawableHeight);
+  GlTexture* sourceColour = sourceImages.colour;
+  GlTexture* sourceDepth = sourceImages.depth;
+  const int32_t sourceWidth = sourceImages.width;
+  const int32_t sourceHeight = sourceImages.height;
   // 2. Destination; its old contents are not needed.
-  GlTexture* destinationColour = destination != nullptr && !destination->colourTextures.empty()
-                                     ? destination->colourTextures[0]
-                                     : nullptr;
-  GlTexture* destinationDepth = destination != nullptr ? destination->depthTexture : nullptr;
-  int32_t destinationWidth = drawableWidth;
-  int32_t destinationHeight = drawableHeight;
-  if (GlTexture* sized = destinationColour != nullptr ? destinationColour : destinationDepth) {
-    destinationWidth = sized->width;
-    destinationHeight = sized->height;
-  }
+  const TargetImages destinationImages = TargetImages::Of(destination, drawableWidth, drawableHeight);
+  GlTexture* destinationColour = destinationImages.colour;
+  GlTexture* destinationDepth = destinationImages.depth;
+  const int32_t destinationWidth = destinationImages.width;
+  const int32_t destinationHeight = destinationImages.height;
   if (caps != nullptr && caps->hasInvalidateSubdata) {
     for (GlTexture* texture : {destinationColour, destinationDepth}) {
       if (texture != nullptr && texture->name != 0) gl.InvalidateTexImage(texture->name, 0);
@@ -361,9 +378,9 @@ void GlStateCache::BlitResolve(RenderTarget* destination, uint32_t mask, int32_t
   // A multisample source resolves only at its own size, and depth and
   // stencil scale only with NEAREST: resolve into single-sampled images of
   // the source size first, then scale those (colour filtered, depth not).
-  RenderTarget* source = currentRenderTarget;
-  GlTexture* sourceColour = source != nullptr && !source->colourTextures.empty() ? source->colourTextures[0] : nullptr;
-  GlTexture* sourceDepth = source != nullptr ? source->depthTexture : nullptr;
+  const TargetImages sourceImages = TargetImages::Of(CurrentSource(*this), sourceWidth, sourceHeight);
+  GlTexture* sourceColour = sourceImages.colour;
+  GlTexture* sourceDepth = sourceImages.depth;
   uint32_t resolved = 0;
   gl.GenFramebuffersEXT(1, &resolved);
   gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER, resolved);

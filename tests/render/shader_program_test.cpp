@@ -198,6 +198,25 @@ TEST_F(ShaderProgramTest, RefusedBinaryRebuildsFromTheKeptTexts) {
   }
 }
 
+TEST_F(ShaderProgramTest, AStageWithoutGlShaderIsReleasedWithoutGlCalls) {
+  ReadyMainContext();
+  const int32_t live = ShaderObject::LiveCount(kFragmentStage);
+  {
+    ShaderObject object(kFragmentStage);
+    EXPECT_EQ(ShaderObject::LiveCount(kFragmentStage), live + 1);
+    object.glName = ShaderObject::kNoShader;
+    object.state.store(ShaderObject::kCompiled);
+    GlCallCounter::Install();
+    object.Release();
+    EXPECT_EQ(GlCallCounter::Total(), 0u);
+    GlCallCounter::Uninstall();
+    EXPECT_EQ(object.glName, 0u);
+    EXPECT_EQ(object.state.load(), ShaderObject::kEmpty);
+    EXPECT_EQ(ShaderObject::LiveCount(kFragmentStage), live);
+  }
+  EXPECT_EQ(ShaderObject::LiveCount(kFragmentStage), live) << "released once";
+}
+
 TEST_F(ShaderProgramTest, ABuildDroppedByAStoppingPoolFailsInsteadOfHanging) {
   ReadyMainContext();
   device->secondaryContextsAllowed = true;
