@@ -12,6 +12,7 @@
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
 #include "app/Window.h"
+#include "app/WindowPlacement.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
 #include "render/gl/RenderContext.h"
@@ -104,23 +105,14 @@ void Application::CreateWindow(const InitParams& params) {
     int w = static_cast<int>(window->width);
     int h = static_cast<int>(window->height);
     ByteBuffer& saved = window->placement;
-    if (saved.Remaining() >= 16) {
-      SDL_Rect rect;
-      rect.x = static_cast<int32_t>(saved.ReadUInt32());
-      rect.y = static_cast<int32_t>(saved.ReadUInt32());
-      rect.w = static_cast<int32_t>(saved.ReadUInt32());
-      rect.h = static_cast<int32_t>(saved.ReadUInt32());
-      for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_HasIntersection(&rect, &bounds)) {
-          x = rect.x;
-          y = rect.y;
-          w = rect.w;
-          h = rect.h;
-          break;
-        }
-      }
+    PlacementRect rect;
+    if (saved.Remaining() >= 16 && ReadVisiblePlacement(saved.Data() + saved.Position(), saved.Remaining(), rect)) {
+      x = rect.x;
+      y = rect.y;
+      w = rect.width;
+      h = rect.height;
     }
+    if (saved.Remaining() >= 16) saved.SetPosition(saved.Position() + 16);
     const char* shownTitle = window->title.IsEmpty() ? Window::kDefaultTitle : window->title.CStr();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (window->startHidden) flags |= SDL_WINDOW_HIDDEN;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <curl/curl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,11 @@
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/client/ItemContainerStore.h"
+#include "app/init/ClientInit.h"
+#include "app/tick/DefinitionTicker.h"
+#include "app/tick/LoadingFrame.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -49,18 +55,46 @@ ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
   ticksOnly = true;
   bootDriver = std::make_unique<BootDriver>(*this, [&clock] { return static_cast<int64_t>(clock.NowMs()); });
   CreateLoginSteps();
+  ReadServerSettings();
+}
+
+void ClientApplication::ReadServerSettings() {
   // The desktop's URL opener can be replaced, for a desktop without
   // xdg-open and for tests that record what would be opened.
   if (const char* opener = std::getenv(kBrowserOpenerVariable); opener != nullptr && *opener != '\0') {
     browserOpener = opener;
   }
+  if (const char* debug = std::getenv(kDebugVariable); debug != nullptr && *debug != '\0') {
+    debugOutput = std::strcmp(debug, "0") != 0;
+  }
+  if (const char* host = std::getenv(kConfigHostVariable); host != nullptr && *host != '\0') {
+    bootDriver->webHost = host;
+  }
+  if (const char* key = std::getenv(kUpdateKeyVariable); key != nullptr && *key != '\0') {
+    const std::string text(key);
+    const size_t colon = text.find(':');
+    Vs5PublicKey given;
+    if (colon != std::string::npos && given.Set(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str())) {
+      updateKey = given;
+    } else {
+      std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; the built-in update key stays\n",
+                   kUpdateKeyVariable);
+    }
+  }
 }
 
-void ClientApplication::OnCrashReport(const CrashReport& report) { ReportFatalError(true); }
+void ClientApplication::OnCrashReport(const CrashReport& report) {
+  // Inside the signal handler: the main render context is not finished, the
+  // main thread is not stopped and the fatal-error event is not signalled
+  // (each locks or allocates); the process ends when the handler returns.
+  errorReports.SpoolCrash(report);
+  if (launcher_) {
+    const uint8_t kind = 1;
+    launcher_->SendMessageSignalSafe(kFatalErrorMessage, &kind, 1);
+  }
+}
 
-void ClientApplication::OnException(const std::exception& exception) { ReportFatalError(false); }
-
-void ClientApplication::ReportFatalError(bool crash) {
+void ClientApplication::OnException(const std::exception& exception) {
   if (MainContext() != nullptr) {
     if (OnMainThread()) {
       MainContext()->Finish();
@@ -71,10 +105,9 @@ void ClientApplication::ReportFatalError(bool crash) {
       });
     }
   }
-  // The error report itself needs the report service, which the launcher
-  // configuration names; until the client has one there is no reporter.
+  errorReports.Report(exception.what(), 0, nullptr);
   if (launcher_) {
-    const uint8_t kind = crash ? 1 : 0;
+    const uint8_t kind = 0;
     launcher_->SendMessage(kFatalErrorMessage, &kind, 1);
   }
   fatalErrorEvent.Signal();
@@ -83,6 +116,7 @@ void ClientApplication::ReportFatalError(bool crash) {
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
   InstallQuitSignalHandlers();
+  RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
   const std::string launcherText(GetArgument(params, kLauncherArgument));
   const uint64_t launcherId = launcherText.empty() ? 0 : std::strtoull(launcherText.c_str(), nullptr, 16);
@@ -92,6 +126,7 @@ bool ClientApplication::Init(const InitParams& params) {
     switch (launcher_->Connect()) {
       case LauncherStart::Connected:
         launcher_->SendProgress(kLauncherConnectedProgress);
+        ApplyLauncherWindowConfig(launcher_->WindowConfig());
         break;
       case LauncherStart::NoLauncher:
         launcher_.reset();  // the pipes were refused: the client runs on its own
@@ -186,14 +221,81 @@ void ClientApplication::OnWindowMoved(Window& movedWindow) {
   launcher_->SendMessage(kWindowPlacementMessage, body.data(), body.size());
 }
 
+void ClientApplication::ApplyLauncherWindowConfig(const LauncherWindowConfig& config) {
+  Window* target = GetWindow();
+  SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
+  if (target == nullptr) return;
+  if (config.titleSet) {
+    target->title = HeapString(config.title.c_str());
+    if (sdlWindow != nullptr) SDL_SetWindowTitle(sdlWindow, config.title.c_str());
+  }
+  int32_t width = config.width;
+  int32_t height = config.height;
+  PlacementRect rect;
+  const bool placed = ReadVisiblePlacement(config.stateBytes.data(), config.stateBytes.size(), rect);
+  if (!config.stateBytes.empty()) {
+    // The saved placement is kept for the window as the launcher gave it.
+    target->placement.Resize(config.stateBytes.size());
+    target->placement.SetPosition(0);
+    target->placement.WriteBytes(config.stateBytes.data(), config.stateBytes.size());
+    target->placement.SetPosition(0);
+  }
+  if (placed) {
+    width = rect.width;
+    height = rect.height;
+    if (sdlWindow != nullptr) SDL_SetWindowPosition(sdlWindow, rect.x, rect.y);
+  }
+  if (width > 0 && height > 0) {
+    target->width = static_cast<float>(width);
+    target->height = static_cast<float>(height);
+    if (sdlWindow != nullptr) SDL_SetWindowSize(sdlWindow, width, height);
+    target->resizeListeners.Dispatch(width, height);
+  }
+}
+
+void ClientApplication::OnGameStateSent(bool inGame) {
+  if (Window* target = GetWindow()) target->windowFlag = !inGame;
+}
+
 void ClientApplication::ResetWindowDescription(const char* title) {
   if (title != nullptr && windowHandle && windowHandle->sdlWindow != nullptr) {
     SDL_SetWindowTitle(windowHandle->sdlWindow, title);
   }
 }
 
+float ClientApplication::LoadingPercent() const {
+  if (!bootDriver->BootComplete()) return bootProgress.empty() ? 0.0f : bootProgress.back();
+  if (clientState.Get() != ClientState::kStartup) return 100.0f;
+  if (!subsystems.definitions) return kLauncherProgressBase;
+  return kLauncherProgressBase + LoadingProgress(subsystems.definitions->LoadStatus());
+}
+
+DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
+  auto* ticker = dynamic_cast<DefinitionTicker*>(subsystems.definitions.get());
+  return ticker != nullptr ? &ticker->Manager() : nullptr;
+}
+
+void PrintConsoleLine(const char* prefix, const char* format, va_list args) {
+  std::fputs(prefix, stdout);
+  std::vfprintf(stdout, format, args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void ClientApplication::PrintDebug(const char* format, ...) {
+  if (!debugOutput) return;
+  va_list args;
+  va_start(args, format);
+  PrintConsoleLine("hlxclient: debug: ", format, args);
+  va_end(args);
+}
+
+// Until the scene renderer exists the frame is the loading frame: the clear
+// and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
-  if (RenderContext* main = MainContext()) main->Clear();
+  RenderContext* main = MainContext();
+  if (main == nullptr) return;
+  DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());
 }
 
 }  // namespace hlx

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstdarg>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,8 @@
 #include "app/tick/TickSubsystems.h"
 #include "app/tick/TileStackRegistry.h"
 #include "app/tick/WorldStateHolders.h"
+#include "app/ClientErrorReports.h"
+#include "cache/Vs5MasterIndex.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/Connection.h"
@@ -59,6 +62,11 @@
 namespace hlx {
 
 class BootSubsystems;
+class DefinitionManager;
+class FrameRenderer;
+class ItemContainerStore;
+struct ClientMembers;
+struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
 class GraphicsSettings;
@@ -66,6 +74,10 @@ class PlayerSettings;
 class ServerConnections;
 class Vs5Worker;
 struct StartupRecord;
+
+// Prints one line for the user on stdout (prefix, then the formatted text)
+// and flushes it, so that a pipe reader sees it at once.
+void PrintConsoleLine(const char* prefix, const char* format, va_list args);
 
 class ClientApplication : public Application,
                           public InputSinkHost,
@@ -101,6 +113,10 @@ class ClientApplication : public Application,
   void ResetWindowDescription(const char* title) override;
 
   bool InitJoysticks();
+  // The launcher's hello reply: title, size and saved placement reach the
+  // window object and the SDL window. The four placement words are decoded
+  // but nothing in the window reads them.
+  void ApplyLauncherWindowConfig(const LauncherWindowConfig& config);
   LauncherConnection* Launcher() const { return launcher_.get(); }
 
   // InputSinkHost and LauncherHost.
@@ -111,15 +127,27 @@ class ClientApplication : public Application,
   void ShowWindow() override;
   void RaiseWindow() override;
   void GetStoreTotals(uint64_t& first, uint64_t& second) override;
-  void OnGameStateSent(bool inGame) override {}
+  // After messages 4 and 5: the window's flag keeps the opposite of inGame.
+  void OnGameStateSent(bool inGame) override;
   void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) override;
 
   // FatalErrorSink: on the failing thread. The main thread stops drawing
   // (it finishes the main context and, when the failure is elsewhere, waits
   // for fatalErrorEvent), then the launcher hears of it.
+  // A crash (inside the signal handler) is only spooled, and the launcher
+  // hears of it with one plain write: nothing there may lock or allocate.
   void OnCrashReport(const CrashReport& report) override;
   void OnException(const std::exception& exception) override;
   Event fatalErrorEvent;
+  // The error reporter with the client's values; the spool is armed at start
+  // and its reports of the run before are sent once the service is known.
+  ClientErrorReports errorReports;
+  static constexpr int64_t kErrorReportRefreshMs = 1000;
+  static constexpr int32_t kClientTokenParameter = 29;
+  // Main thread (Init and every tick, at most once per refresh spacing):
+  // arms the spool when the user folder exists and hands the reporter the
+  // current service address, token and client-state block.
+  void RefreshErrorReports(int64_t nowMs);
 
   InputSink inputSink{this};
   InputListeners inputListeners;
@@ -147,6 +175,16 @@ class ClientApplication : public Application,
   virtual bool DiskCacheRelocating() const;
   static constexpr const char* kBrowserOpenerVariable = "HLX_BROWSER_OPENER";
   std::string browserOpener = kDefaultBrowserOpener;  // the desktop's URL opener (a setting)
+  // The servers the client is pointed at, settings with the built-in values
+  // as defaults: the web host of the launcher configuration address
+  // (bootDriver->webHost) and the update server's master-index key, given as
+  // "<modulus hex>:<exponent hex>". A key that does not read keeps the
+  // built-in one and says so on stderr.
+  static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
+  static constexpr const char* kUpdateKeyVariable = "HLX_UPDATE_KEY";
+  Vs5PublicKey updateKey = Vs5PublicKey::Default();
+  // Reads the three settings above from the environment.
+  void ReadServerSettings();
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
   TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
@@ -176,7 +214,9 @@ class ClientApplication : public Application,
   // While the boot waits: worker messages, the update connection, the
   // update-error check and the background download, with progress on stdout.
   void ServiceCacheWhileBooting();
-  // The error page an update failure calls for ("" for none).
+  // The error page an update failure calls for (null for none); a new one
+  // is printed on the console.
+  const char* UpdateErrorReason();
 
   std::unique_ptr<StartupRecord> startupRecord;
   std::string serverHost;                        // the server address reduced to its host
@@ -190,6 +230,21 @@ class ClientApplication : public Application,
   std::unique_ptr<GraphicsSettings> graphicsSettings;
   std::unique_ptr<PlayerSettings> playerSettings;
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
+  std::unique_ptr<FrameRenderer> frameRenderer;  // until the scene renderer exists (stage 16)
+  std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
+  std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
+  std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  // The definition manager of the definitions stage; null before it.
+  DefinitionManager* DefinitionManagerOrNull() const;
+  // Lines for developers on stdout ("hlxclient: debug: ..."), when the
+  // environment variable HLX_DEBUG is set and not "0".
+  static constexpr const char* kDebugVariable = "HLX_DEBUG";
+  bool debugOutput = false;
+  void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The loading bar's percentage: the boot's last report while it runs,
+  // then the launcher's figure for the definitions (25 plus their share),
+  // full once the definitions are loaded.
+  float LoadingPercent() const;
   int32_t bootWaitStage = 0;                     // the stage the boot waits at; 0 when it is not waiting
   std::vector<float> bootProgress;               // every percentage reported, in order
   bool cacheUpToDate = false;                    // the background download found every group stored
@@ -290,7 +345,7 @@ class ClientApplication : public Application,
   virtual std::string LauncherPipeFolder() const { return LauncherConnection::kPipeFolder; }
 
  private:
-  void ReportFatalError(bool crash);
+  int64_t errorReportsRefreshedMs_ = -1;
   // Steps of the game tick; false from a step that ends the tick.
   bool HandleUpdateErrors();
   void UpdateRendererAndFrameCaps();
@@ -311,6 +366,7 @@ class ClientApplication : public Application,
   void PrintCacheProgress();
   int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
   int32_t lastCachePercent_ = -1;
+  int32_t lastDefinitionStage_ = -1;
 
   std::unique_ptr<LauncherConnection> launcher_;
 };

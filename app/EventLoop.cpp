@@ -1,6 +1,10 @@
 #include "app/EventLoop.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 #include <chrono>
 
@@ -85,6 +89,25 @@ void RunLoopIteration(ApplicationBase& app) {
   app.RunFrame(static_cast<float>(static_cast<double>(gCurrentLoopNs - gPreviousLoopNs) * 1e-9));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker runs after SDL_Quit, which closes the display and with it
+// unloads the OpenGL driver; the driver's lasting allocations (its shader
+// caches for drawing) could then no longer be named and suppressed. Loaded
+// drivers are pinned so that they stay until the process ends.
+static void PinGraphicsDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr) {
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+#else
+static void PinGraphicsDrivers() {}
+#endif
+
 int StartExitStatus(bool initialised, bool closeRequested, int32_t exitCode) {
   if (exitCode != 0) return exitCode;
   return initialised || closeRequested ? 0 : 1;
@@ -116,6 +139,7 @@ int RunClient(int argc, char** argv) {
   app->DestroyWindow();
   delete app;
   SetApplication(nullptr);
+  PinGraphicsDrivers();
   SDL_Quit();
   return status;
 }

@@ -1,5 +1,7 @@
 #include "app/WindowPlacement.h"
 
+#include <SDL2/SDL.h>
+
 namespace hlx {
 namespace {
 
@@ -13,7 +15,29 @@ void PutUInt32(std::vector<uint8_t>& out, uint32_t value) {
   PutUInt16(out, value & 0xFFFFu);
 }
 
+uint32_t ReadUInt32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+
 }  // namespace
+
+bool ReadVisiblePlacement(const uint8_t* record, size_t size, PlacementRect& rect) {
+  if (record == nullptr || size < 16) return false;
+  SDL_Rect saved;
+  saved.x = static_cast<int32_t>(ReadUInt32(record));
+  saved.y = static_cast<int32_t>(ReadUInt32(record + 4));
+  saved.w = static_cast<int32_t>(ReadUInt32(record + 8));
+  saved.h = static_cast<int32_t>(ReadUInt32(record + 12));
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_HasIntersection(&saved, &bounds)) {
+      rect = PlacementRect{saved.x, saved.y, saved.w, saved.h};
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<uint8_t> BuildPlacementRecord(int32_t x, int32_t y, int32_t width, int32_t height) {
   std::vector<uint8_t> record;

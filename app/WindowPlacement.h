@@ -5,6 +5,7 @@
 // launcher whenever the window moves or changes size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,5 +17,17 @@ inline constexpr uint16_t kWindowPlacementMessage = 26;
 std::vector<uint8_t> BuildPlacementRecord(int32_t x, int32_t y, int32_t width, int32_t height);
 // Centre x and y (16-bit), the record's length (16-bit), then the record.
 std::vector<uint8_t> BuildPlacementMessageBody(int32_t x, int32_t y, int32_t width, int32_t height);
+
+struct PlacementRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+// Reads a saved placement record (the first 16 bytes of `record`, x, y,
+// width, height) and answers true when it overlaps one of SDL's displays,
+// so that a window put there can be seen. Fewer than 16 bytes: false.
+// Needs SDL's video subsystem.
+bool ReadVisiblePlacement(const uint8_t* record, size_t size, PlacementRect& rect);
 
 }  // namespace hlx

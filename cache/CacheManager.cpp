@@ -381,6 +381,16 @@ const AssetStatus& CacheManager::CheckGroup(const ArchiveInfo& archive, int32_t 
   if (store_->HasCoreDatabase(a) && !local_[a].Versions.empty() && GroupsEqual(local_[a], current, group)) {
     return kAssetDone;
   }
+  // What cannot be stored is not downloaded again and again for the store.
+  if (!store_->CanStore(a)) {
+    if (!storeFailureReported_[a]) {
+      storeFailureReported_[a] = true;
+      std::fprintf(stderr, "cache: archive %d cannot be stored on disk; its groups are no longer downloaded for it\n",
+                   a);
+      ReportUpdateFailure(kUpdateFailureStore);
+    }
+    return kAssetFailed;
+  }
   if (!QueueStoreReadLocked(archive, group, kPriorityLevels[2], false)) {
     RequestGroupFromNetwork(archive, group, kPriorityLevels[2], false);
     downloadStarted = true;
@@ -600,6 +610,18 @@ void CacheManager::OnUpdateStatus(int32_t level, int32_t code) {
   updateErrorCode_ = code;
 }
 
+void CacheManager::ReportUpdateFailure(int32_t code) {
+  int32_t none = 0;
+  if (!updateErrorLevel_.compare_exchange_strong(none, 1)) return;
+  updateErrorCode_ = code;
+}
+
+void CacheManager::SetStoreBackground(bool on) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  storeBackground_ = on;
+  if (store_) store_->SetBackgroundEnabled(on);
+}
+
 bool CacheManager::IsRelocating() {
   std::lock_guard<std::mutex> guard(mutex_);
   return store_ && store_->IsRelocating();
@@ -625,7 +647,10 @@ void CacheManager::OnMasterIndex(std::vector<MasterIndexEntry> entries) {
     Publish(a, true);
   }
   // The store reads the published declarations as it opens.
-  if (!store_ && storeFactory_) store_ = storeFactory_();
+  if (!store_ && storeFactory_) {
+    store_ = storeFactory_();
+    if (store_ && !storeBackground_) store_->SetBackgroundEnabled(false);
+  }
 }
 
 void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload) {
@@ -637,6 +662,7 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
     if (NoteFailure(indexRetry_[archive])) {
       std::fprintf(stderr, "update: the index of archive %d failed (status %d); retrying with back-off\n", archive,
                    status);
+      ReportUpdateFailure(kUpdateFailureIndex);
     }
     return;
   }
@@ -664,6 +690,7 @@ void CacheManager::OnGroupDownloaded(int32_t archive, int32_t group, int32_t sta
     if (NoteFailure(groupRetry_[key])) {
       std::fprintf(stderr, "update: group %d of archive %d failed (status %d); retrying with back-off\n", group,
                    archive, status);
+      ReportUpdateFailure(kUpdateFailureGroup);
     }
     return;
   }

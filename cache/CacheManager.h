@@ -128,10 +128,16 @@ class CacheManager {
   // level) and the code it refused or failed with. Both 0 once a connection
   // is accepted. Main thread.
   void OnUpdateStatus(int32_t level, int32_t code);
+  // A failure found by the client (kUpdateFailure...): shown as error level 1
+  // with its code while the update status holds no other error.
+  void ReportUpdateFailure(int32_t code);
   int32_t UpdateErrorLevel() const { return updateErrorLevel_; }
   int32_t UpdateErrorCode() const { return updateErrorCode_; }
   // The disk store is being moved to another folder (false without a store).
   bool IsRelocating();
+  // Whether the disk store may do its background work; a store opened
+  // later starts with the last value given. Main thread.
+  void SetStoreBackground(bool on);
 
   // Answers of the update side (main thread).
   void OnMasterIndex(std::vector<MasterIndexEntry> entries);
@@ -224,16 +230,18 @@ class CacheManager {
   int32_t highestArchive_ = -1;
   std::unique_ptr<DecodedGroupCache> cache_;   // from the first master index
   std::unique_ptr<CacheStoreLink> store_;      // from the first master index
+  bool storeBackground_ = true;                // what SetStoreBackground last asked for
   std::array<std::map<int32_t, int32_t>, kArchiveSlots> pendingReads_;  // group -> level of its queued read
   std::array<int32_t, kPriorityLevelCount> outstanding_{};             // disk reads queued and unanswered
   bool masterRequested_ = false;
   bool masterArrived_ = false;
-  int32_t updateErrorLevel_ = 0;  // main thread only, like the status messages that set it
-  int32_t updateErrorCode_ = 0;
+  std::atomic<int32_t> updateErrorLevel_{0};  // set by the status messages (main thread) and failures
+  std::atomic<int32_t> updateErrorCode_{0};
   std::vector<MasterIndexEntry> master_;
   std::array<int32_t, kArchiveSlots> indexStates_{};
   std::array<RetryState, kArchiveSlots> indexRetry_{};
   std::unordered_map<int32_t, RetryState> groupRetry_;  // by archive | group << 8
+  std::array<bool, kArchiveSlots> storeFailureReported_{};
   std::array<ReferenceTable, kArchiveSlots> current_;
   std::array<ReferenceTable, kArchiveSlots> local_;
   std::array<ReferenceTable, kArchiveSlots> expected_;

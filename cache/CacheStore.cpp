@@ -150,6 +150,12 @@ SqlCacheStore::SqlCacheStore(CacheStoreHost& host, CacheStoreOptions options)
   }
 }
 
+void SqlCacheStore::SetBackgroundEnabled(bool on) {
+  if (!firstInstance_) return;
+  const bool was = backgroundEnabled_.exchange(on);
+  if (on && !was) WakeWorker();
+}
+
 SqlCacheStore::~SqlCacheStore() {
   FolderListener::Remove(this);
   stopping_ = true;
@@ -644,6 +650,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   sqlite3_stmt* statement =
       database.Prepare(index ? CacheStatement::kInsertIndex : CacheStatement::kInsertGroup);
   if (statement == nullptr) {
+    unwritable_[request.archive] = true;
     SetGroupState(request.archive, request.group, kStoreGroupNotStored);
     return false;
   }
@@ -699,6 +706,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (rc == SQLITE_DONE) {
+    unwritable_[request.archive] = false;
     SetGroupState(request.archive, request.group, kStoreGroupStored);
     return true;
   }
@@ -709,6 +717,7 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   if (IsBadDatabaseCode(rc)) {
     database.bad = true;
   }
+  unwritable_[request.archive] = true;
   SetGroupState(request.archive, request.group, kStoreGroupNotStored);
   return false;
 }

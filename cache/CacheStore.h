@@ -101,6 +101,12 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   bool HasCoreDatabase(int32_t archive) override;
   StoreArchiveFigures ArchiveFigures(int32_t archive) override;
   bool IsRelocating() const override { return moving_.load(); }
+  bool CanStore(int32_t archive) override { return !ValidArchive(archive) || !unwritable_[archive].load(); }
+  // The background work (verification passes, idle maintenance) runs only
+  // while this flag is on; the client state switches it. Any thread. A store
+  // that shares its folder with another client keeps it off.
+  void SetBackgroundEnabled(bool on) override;
+  bool BackgroundEnabled() const { return backgroundEnabled_.load(); }
   void MarkNeedsVerification(int32_t archive);
   bool NeedsVerification(int32_t archive) const;
   bool IsWritableOpen(int32_t archive) const;
@@ -209,6 +215,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::array<std::atomic<int32_t>, kCacheArchiveCount> scanStatus_{};
   std::array<bool, kCacheArchiveCount> scanWaiting_{};  // worker only: the last scan try had to wait
   std::array<std::atomic<bool>, kCacheArchiveCount> coreInstalled_{};
+  std::array<std::atomic<bool>, kCacheArchiveCount> unwritable_{};  // set by the worker, read by the manager
 
   std::atomic<bool> stopping_{false};
   int32_t setUpCount_ = 0;
@@ -250,7 +257,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::string cacheFolder_;       // the cache folder the databases belong in
   std::string currentDirectory_;  // the cache directory in use
   std::atomic<bool> moving_{false};
-  bool backgroundEnabled_ = true;
+  std::atomic<bool> backgroundEnabled_{true};  // any thread sets it; the worker reads it
   std::atomic<uint32_t> requestsIssued_{0};
   std::atomic<uint64_t> busyRequeues_{0};
 

@@ -45,6 +45,15 @@ struct GroupFetch {
 // link could not send is never answered: the link sends it again itself.
 inline constexpr int32_t kLinkOk = 0;
 
+// Failures the client itself finds on the update side, reported once per run
+// through the update status (error level 1, below any that calls for an
+// error page) with these codes, beside the servers' own refusal codes.
+inline constexpr int32_t kUpdateFailureMasterIndex = -2;      // a master index that does not verify
+inline constexpr int32_t kUpdateFailureHttpMasterIndex = -3;  // the HTTP copy failed or did not verify
+inline constexpr int32_t kUpdateFailureIndex = -4;            // an archive's index failed
+inline constexpr int32_t kUpdateFailureGroup = -5;            // a group failed (missing, damaged, closed on)
+inline constexpr int32_t kUpdateFailureStore = -6;            // the disk store cannot keep an archive
+
 class UpdateLink {
  public:
   virtual ~UpdateLink() = default;

@@ -136,6 +136,7 @@ void Vs5Link::Attach(std::shared_ptr<Socket> socket, int64_t nowMs) {
   blockBytes_ = 0;
   currentKey_ = -1;
   currentQueue_ = nullptr;
+  answeredSinceAttach_ = false;
   for (Queue* queue : {&urgent_, &normal_}) {
     for (Vs5QueuedRequest& request : *queue) {
       request.response = nullptr;
@@ -156,6 +157,32 @@ void Vs5Link::DropAll() {
       if (request.dropped) request.dropped(request.archive, request.group, request.body, request.urgent);
     }
   }
+}
+
+bool Vs5Link::OnServerClose() {
+  const bool answered = answeredSinceAttach_;
+  answeredSinceAttach_ = false;
+  std::vector<Vs5QueuedRequest> failed;
+  for (Queue* queue : {&urgent_, &normal_}) {
+    Queue kept;
+    kept.reserve(kVs5QueueLimit);
+    for (Vs5QueuedRequest& request : *queue) {
+      if (request.sent && ++request.closes >= kVs5ClosesBeforeFailing) {
+        failed.push_back(std::move(request));
+      } else {
+        kept.push_back(std::move(request));
+      }
+    }
+    *queue = std::move(kept);
+  }
+  currentKey_ = -1;
+  currentQueue_ = nullptr;
+  droppingOnClose_ = true;
+  for (Vs5QueuedRequest& request : failed) {
+    if (request.dropped) request.dropped(request.archive, request.group, request.body, request.urgent);
+  }
+  droppingOnClose_ = false;
+  return answered;
 }
 
 bool Vs5Link::Update(int64_t nowMs, bool& protocolError) {
@@ -275,6 +302,7 @@ void Vs5Link::CompleteResponse() {
   Vs5QueuedRequest request = std::move(*found);
   queue.erase(found);
   completedCrc_ = static_cast<int32_t>(request.crc);
+  answeredSinceAttach_ = true;
   if (request.callback) {
     request.response->SetPosition(request.headroom);
     request.callback(request.archive, request.group, request.response, request.body, request.urgent);
@@ -362,6 +390,11 @@ bool Vs5Connection::Enqueue(int32_t archive, int32_t group, int32_t trailer, boo
                         priority, headroom);
 }
 
+int64_t Vs5Connection::RetrySpacingMs() const {
+  const int32_t doublings = std::min(silentCloses_, 6);
+  return std::min(kVs5RetryMs << doublings, kVs5MaxRetryMs);
+}
+
 void Vs5Connection::PostStatus(int32_t attempt, int32_t code) {
   attempt_ = attempt;
   if (status_) status_(attempt, code);
@@ -378,14 +411,18 @@ void Vs5Connection::Update() {
   }
   if (socket_ && socket_->State() == Socket::kClosed && state_ == 3 && !link_->Empty()) {
     // The server ended an established connection (or it failed) under
-    // queued requests: the link keeps them for the next connection.
-    wanted_ = true;
+    // queued requests: the link keeps them for the next connection, but a
+    // request the server keeps closing on fails, and closes that answer
+    // nothing space the next attempts further apart.
+    silentCloses_ = link_->OnServerClose() ? 0 : silentCloses_ + 1;
+    wanted_ = !link_->Empty();
+    state_ = 0;
   }
   if (socket_ && socket_->State() == Socket::kConnected) {
     RunProtocol(now);
     return;
   }
-  if (wanted_ && now - lastAttempt_ > kVs5RetryMs && !currentHost_.IsEmpty()) {
+  if (wanted_ && now - lastAttempt_ > RetrySpacingMs() && !currentHost_.IsEmpty()) {
     socket_ = std::make_shared<Socket>();
     lastAttempt_ = now;
     wanted_ = false;

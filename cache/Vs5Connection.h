@@ -56,6 +56,7 @@ struct Vs5QueuedRequest {
   uint32_t headroom = 0; // bytes the response buffer keeps before the container
   uint32_t crc = 0;     // CRC-32 of the container bytes received so far
   bool sent = false;    // sent on the current connection
+  int32_t closes = 0;   // connections the server ended while this was in flight
 };
 
 class Vs5Link {
@@ -85,6 +86,12 @@ class Vs5Link {
   void Attach(std::shared_ptr<Socket> socket, int64_t nowMs);
   // Hands every queued request to its drop callback and empties the queues.
   void DropAll();
+  // The server ended the connection: every request in flight counts the
+  // close, and one that has counted kVs5ClosesBeforeFailing is handed to its
+  // drop callback (DroppedOnClose is true during that call). Answers whether
+  // any response completed since the link was attached.
+  bool OnServerClose();
+  bool DroppedOnClose() const { return droppingOnClose_; }
 
   // The last Update stopped at its iteration cap with bytes still unread.
   bool StoppedAtCap() const { return stoppedAtCap_; }
@@ -123,6 +130,8 @@ class Vs5Link {
   Queue* currentQueue_ = nullptr;
   bool stoppedAtCap_ = false;
   int32_t completedCrc_ = 0;
+  bool answeredSinceAttach_ = false;
+  bool droppingOnClose_ = false;
 };
 
 class Vs5Connection {
@@ -182,6 +191,7 @@ class Vs5Connection {
   void ResetLink();
   void RunProtocol(int64_t now);
   void PostStatus(int32_t attempt, int32_t code);
+  int64_t RetrySpacingMs() const;
 
   Vs5Clock clock_;
   StatusSink status_;
@@ -199,6 +209,7 @@ class Vs5Connection {
   int64_t lastAttempt_ = 0;
   int32_t attempt_ = 0;
   uint8_t hostToggle_ = 0;     // 0 primary, 1 secondary
+  int32_t silentCloses_ = 0;   // server closes in a row under requests with nothing answered
 };
 
 }  // namespace hlx

@@ -1,7 +1,10 @@
 #include "cache/Vs5GroupRequest.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "cache/UpdateLink.h"
 #include "cache/Vs5UpdateWorker.h"
 #include "core/memory/FixedPool.h"
 
@@ -87,19 +90,27 @@ void Vs5GroupRequests::RequestGroupFromNetwork(const GroupRequest& fetch) {
   levels_[level].insert(request);
 }
 
+bool Vs5GroupRequests::NoteFailure(RetryState& state) {
+  state.delayMs = state.delayMs == 0 ? kFirstRetryMs : std::min(state.delayMs * 2, kMaxRetryMs);
+  state.nextMs = clock_() + state.delayMs;
+  const bool first = !state.reported;
+  state.reported = true;
+  return first;
+}
+
 void Vs5GroupRequests::PumpVs5() {
   if (startup_) {
     worker_->Post(std::move(startup_));
     startup_ = nullptr;
   }
-  if (masterWanted_ && !master_ && !masterRequested_) {
+  if (masterWanted_ && !master_ && !masterRequested_ && !BackingOff(masterRetry_)) {
     worker_->RequestConnection();
     Vs5Buffer command = AcquireVs5Buffer(1);
     command->WriteUInt8(kVs5CmdMasterIndex);
     worker_->Post(std::move(command));
     masterRequested_ = true;
   }
-  if (master_ && httpBase_ && !httpMaster_ && !httpMasterRequested_) {
+  if (master_ && httpBase_ && !httpMaster_ && !httpMasterRequested_ && !BackingOff(httpMasterRetry_)) {
     worker_->RequestConnection();
     Vs5Buffer command = AcquireVs5Buffer(1);
     command->WriteUInt8(kVs5CmdHttpMasterIndex);
@@ -186,10 +197,17 @@ void Vs5GroupRequests::OnMasterIndexMessage(ByteBuffer& message, bool http) {
       n != 0 && complete && MasterIndex::Decode(*index, key_, message.Data() + message.Position(), n);
   if (!http) {
     if (!verified) {
-      // Unsigned, forged or damaged: never used; the next tick asks again.
+      // Unsigned, forged or damaged: never used; asked for again after the
+      // back-off. An empty answer (the link was not up) is asked for again
+      // at once.
       masterRequested_ = false;
+      if (n != 0 && NoteFailure(masterRetry_)) {
+        std::fprintf(stderr, "update: the master index failed verification; retrying with back-off\n");
+        sink_.OnFailure(kUpdateFailureMasterIndex);
+      }
       return;
     }
+    masterRetry_ = RetryState{0, 0, masterRetry_.reported};
     master_ = std::move(index);
     httpMaster_.reset();
     httpMasterRequested_ = false;
@@ -198,8 +216,14 @@ void Vs5GroupRequests::OnMasterIndexMessage(ByteBuffer& message, bool http) {
   }
   if (!verified || !master_) {
     httpMasterRequested_ = false;
+    if (master_ && NoteFailure(httpMasterRetry_)) {
+      std::fprintf(stderr, "update: the master index over HTTP %s; retrying with back-off\n",
+                   n == 0 ? "could not be fetched" : "failed verification");
+      sink_.OnFailure(kUpdateFailureHttpMasterIndex);
+    }
     return;
   }
+  httpMasterRetry_ = RetryState{0, 0, httpMasterRetry_.reported};
   httpMaster_ = std::move(index);
   for (int32_t a = 0; a < kVs5ArchiveSlots; ++a) {
     const MasterIndex::Entry* mine = master_->Find(a);

@@ -32,6 +32,7 @@
 #include <set>
 #include <vector>
 
+#include "cache/Vs5Connection.h"
 #include "cache/Vs5MasterIndex.h"
 #include "cache/Vs5Protocol.h"
 #include "core/text/String.h"
@@ -71,6 +72,8 @@ class Vs5AnswerSink {
   virtual void OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
                                  const Vs5Buffer& storeCopy, const Vs5Buffer& decoded) = 0;
   virtual void OnStatus(int32_t attempt, int32_t code) {}
+  // A failure the client found itself (kUpdateFailure... codes), once per run.
+  virtual void OnFailure(int32_t code) {}
 };
 
 class Vs5GroupRequests {
@@ -89,6 +92,17 @@ class Vs5GroupRequests {
 
   // Asks for the master index from the next tick on, until a verified one is held.
   void RequestMasterIndex() { masterWanted_ = true; }
+  // A master index that arrives and does not verify, and an HTTP copy that
+  // fails, are asked for again only after a spacing that doubles from
+  // kFirstRetryMs to kMaxRetryMs with each failure in a row; the first
+  // failure of a run is printed once and reported to the sink's OnFailure
+  // (kUpdateFailureMasterIndex or kUpdateFailureHttpMasterIndex).
+  // An answer that is empty because the link was down is not such a
+  // failure: the connection paces its own attempts.
+  static constexpr int64_t kFirstRetryMs = 1000;
+  static constexpr int64_t kMaxRetryMs = 60000;
+  // Steady milliseconds; tests may replace it before the first tick.
+  void SetClock(Vs5Clock clock) { clock_ = std::move(clock); }
   // Command 20 for an archive's index, with its master index entry's values.
   void RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest);
   // Files a group request (any thread); ignored while it would duplicate a
@@ -118,6 +132,14 @@ class Vs5GroupRequests {
     bool operator()(const Request& a, const Request& b) const { return a.get() < b.get(); }
   };
 
+  struct RetryState {
+    int64_t nextMs = 0;    // no new request before this
+    int64_t delayMs = 0;   // 0 before the first failure in a row
+    bool reported = false; // the run's first failure was reported
+  };
+  // Records a failure; true for the first of the run.
+  bool NoteFailure(RetryState& state);
+  bool BackingOff(const RetryState& state) const { return state.delayMs != 0 && clock_() < state.nextMs; }
   void OnMasterIndexMessage(ByteBuffer& message, bool http);
   void OnGroupMessage(ByteBuffer& message);
   void Forget(int32_t archive, int32_t group, bool urgent, bool repost);
@@ -143,6 +165,9 @@ class Vs5GroupRequests {
   bool httpMasterRequested_ = false;
   std::unique_ptr<MasterIndex> master_;
   std::unique_ptr<MasterIndex> httpMaster_;
+  Vs5Clock clock_ = Vs5SteadyMs;
+  RetryState masterRetry_;
+  RetryState httpMasterRetry_;
   std::array<std::atomic<bool>, kVs5ArchiveSlots> httpValidated_{};  // read by any thread that files requests
   int32_t lastAttempt_ = 0;
   int32_t lastCode_ = 0;

@@ -59,6 +59,7 @@ enum Vs5Status : uint8_t {
   kVs5IndexNotObtained = 3,
   kVs5GroupDecodeFailed = 5,
   kVs5NotSent = 6,
+  kVs5ClosedOnRequest = 7,  // the server ended the connection under it kVs5ClosesBeforeFailing times
 };
 
 // Flags of command 30.
@@ -77,6 +78,13 @@ inline constexpr int32_t kVs5ContainerHeader = 5;
 inline constexpr int32_t kVs5ReplyWords = 28;
 inline constexpr int64_t kVs5IdleCloseMs = 30000;
 inline constexpr int64_t kVs5RetryMs = 1000;
+// A server that ends the connection while requests are in flight (as one
+// does on a group it does not know) is reconnected to after a spacing that
+// doubles with each such close in a row that answered nothing, up to
+// kVs5MaxRetryMs; a request in flight at kVs5ClosesBeforeFailing closes
+// fails instead of being sent again.
+inline constexpr int64_t kVs5MaxRetryMs = 60000;
+inline constexpr int32_t kVs5ClosesBeforeFailing = 2;
 inline constexpr int32_t kVs5ReceiveIterations = 500;
 // Largest container length accepted from the wire before a buffer is sized
 // for it; anything longer is a protocol error, not an allocation.

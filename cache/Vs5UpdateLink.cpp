@@ -65,6 +65,10 @@ void Vs5UpdateLink::OnGroupDownloaded(int32_t archive, int32_t group, int32_t st
   if (manager_ != nullptr) manager_->OnGroupDownloaded(archive, group, status, urgent, storeCopy, decoded);
 }
 
+void Vs5UpdateLink::OnFailure(int32_t code) {
+  if (manager_ != nullptr) manager_->ReportUpdateFailure(code);
+}
+
 void Vs5UpdateLink::OnStatus(int32_t attempt, int32_t code) {
   if (manager_ != nullptr) manager_->OnUpdateStatus(attempt, code);
 }

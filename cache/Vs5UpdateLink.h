@@ -40,6 +40,7 @@ class Vs5UpdateLink : public UpdateLink, public Vs5AnswerSink {
   void OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent, const Vs5Buffer& storeCopy,
                          const Vs5Buffer& decoded) override;
   void OnStatus(int32_t attempt, int32_t code) override;
+  void OnFailure(int32_t code) override;
 
  private:
   std::shared_ptr<Vs5Worker> worker_;

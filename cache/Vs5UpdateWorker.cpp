@@ -251,7 +251,11 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
         const int32_t crc = connection_.Link().CompletedCrc();
         OnGroupResponse(a, g, container, b, u, &crc);
       };
-      auto failed = [this](int32_t a, int32_t g, ByteBuffer&, bool u) { PostGroupFailure(a, g, u, kVs5NotSent); };
+      // Not sent (a link replaced, an HTTP failure): asked for again by the
+      // next tick. Closed on too often: a failure that the requester backs off.
+      auto failed = [this](int32_t a, int32_t g, ByteBuffer&, bool u) {
+        PostGroupFailure(a, g, u, connection_.Link().DroppedOnClose() ? kVs5ClosedOnRequest : kVs5NotSent);
+      };
       bool accepted = false;
       if (linkUp && connection_.SocketConnected()) {
         if (flags & kVs5FlagHttp) {

@@ -166,6 +166,18 @@ void LauncherConnection::SendMessage(uint16_t type, const uint8_t* body, size_t 
   Send(message);
 }
 
+void LauncherConnection::SendMessageSignalSafe(uint16_t type, const uint8_t* body, size_t length) {
+  constexpr size_t kHeader = 4;
+  if (length > LauncherPipe::kSignalSafeBody - kHeader) return;
+  uint8_t message[LauncherPipe::kSignalSafeBody];
+  message[0] = static_cast<uint8_t>(type >> 8);  // type and second word, big-endian, as StartMessage writes them
+  message[1] = static_cast<uint8_t>(type);
+  message[2] = 0;
+  message[3] = 1;
+  for (size_t i = 0; i < length; ++i) message[kHeader + i] = body[i];
+  writePipe_.WriteMessageSignalSafe(message, kHeader + length);
+}
+
 void LauncherConnection::SendProgressLocked(float progress) {
   if (progress == lastProgress_) return;
   ByteBuffer message;

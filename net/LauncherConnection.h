@@ -176,6 +176,8 @@ class LauncherConnection {
   void Close();
   // One message of any type with a ready body (the window's placement, the fatal-error report).
   void SendMessage(uint16_t type, const uint8_t* body, size_t length);
+  // The same from a crash handler: no lock, no allocation, one write.
+  void SendMessageSignalSafe(uint16_t type, const uint8_t* body, size_t length);
   // Message bodies built into the caller's buffer, sent with Send.
   void BuildPathPair(ByteBuffer& message, const std::string& from, const std::string& to);
   void BuildPathResult(ByteBuffer& message, uint16_t code, const std::string& from, const std::string& to);

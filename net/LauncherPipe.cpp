@@ -126,6 +126,7 @@ LauncherPipeOpen LauncherPipe::Open() {
     return LauncherPipeOpen::Failed;
   }
   fd_ = fd;
+  signalFd_.store(fd);
   filled_ = 0;
   return LauncherPipeOpen::Opened;
 }
@@ -255,12 +256,27 @@ bool LauncherPipe::TryWriteMessage(const uint8_t* body, size_t length) {
   return WriteMessage(body, length);
 }
 
+bool LauncherPipe::WriteMessageSignalSafe(const uint8_t* body, size_t length) {
+  const int fd = signalFd_.load();
+  if (fd < 0 || length > kSignalSafeBody) return false;
+  uint8_t frame[2 + kSignalSafeBody];
+  const uint16_t size = static_cast<uint16_t>(length);
+  std::memcpy(frame, &size, sizeof size);  // native byte order
+  for (size_t i = 0; i < length; ++i) frame[2 + i] = body[i];
+  ssize_t written = 0;
+  do {
+    written = write(fd, frame, 2 + length);
+  } while (written < 0 && errno == EINTR);
+  return written == static_cast<ssize_t>(2 + length);
+}
+
 void LauncherPipe::Close(bool stop) {
   if (stop) stopRequested_ = true;
   bool wasOpen = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ >= 0) {
+      signalFd_.store(-1);
       close(fd_);
       fd_ = -1;
       wasOpen = true;

@@ -56,6 +56,11 @@ class LauncherPipe {
   bool WriteMessage(const uint8_t* body, size_t length);
   // Does nothing and answers false while the pipe is closed.
   bool TryWriteMessage(const uint8_t* body, size_t length);
+  // For a crash handler: one frame from the caller's bytes with one write
+  // call, taking no lock and allocating nothing (async-signal-safe). A body
+  // above kSignalSafeBody is not sent.
+  static constexpr size_t kSignalSafeBody = 64;
+  bool WriteMessageSignalSafe(const uint8_t* body, size_t length);
   // Closes the descriptor. A pipe that was open and closes without a stop
   // (a read or write error) tells its connection it was disconnected.
   void Close(bool stop);
@@ -81,6 +86,7 @@ class LauncherPipe {
 
   std::mutex mutex_;  // guards fd_ and the frame being read
   int fd_ = -1;
+  std::atomic<int> signalFd_{-1};  // fd_ as the crash handler may read it without the mutex
   std::vector<uint8_t> frame_;  // the frame read so far: length bytes, then body
   size_t filled_ = 0;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "app/boot/LauncherConfig.h"
 #include "net/HttpRequest.h"
@@ -45,11 +46,21 @@ std::string BootDriver::ConfigAddress(int32_t languageId) const {
 
 std::string BootDriver::DownloadAddress() const {
   const std::string_view prefix(kLaunchPrefix);
-  if (commandLine.texts.size() == 2 && commandLine.texts[1].size() > prefix.size() &&
-      std::string_view(commandLine.texts[1]).substr(0, prefix.size()) == prefix) {
+  // The launcher's own pair ("launcher", its identifier) names the pipes, not
+  // the configuration: the address is the one argument besides it.
+  std::vector<const std::string*> rest;
+  const std::vector<std::string>& texts = commandLine.texts;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0 && texts[i] == kLauncherKey && i + 1 < texts.size()) {
+      ++i;
+      continue;
+    }
+    rest.push_back(&texts[i]);
+  }
+  if (rest.size() == 2 && rest[1]->size() > prefix.size() && std::string_view(*rest[1]).substr(0, prefix.size()) == prefix) {
     // "tb-launch://" becomes "http://", "tb-launchs://" "https://": the
     // launcher chooses the scheme.
-    return kDefaultScheme + commandLine.texts[1].substr(prefix.size()) + kLaunchSuffix;
+    return kDefaultScheme + rest[1]->substr(prefix.size()) + kLaunchSuffix;
   }
   return ConfigAddress(LanguageFromEnvironment().Id);
 }

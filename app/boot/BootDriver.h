@@ -45,6 +45,7 @@ class BootDriver {
   // The game's web host; a setting of the application with this default.
   static constexpr const char* kDefaultWebHost = "www.tamberlot.com";
   static constexpr const char* kLaunchPrefix = "tb-launch";
+  static constexpr const char* kLauncherKey = "launcher";  // the launcher's pipe identifier pair
   static constexpr const char* kLaunchSuffix = "?binaryType=4";
   static constexpr const char* kDummyProgram = "dummy_exe";
   static constexpr const char* kInitTable = "init";

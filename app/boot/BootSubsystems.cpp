@@ -1,27 +1,99 @@
 #include "app/boot/BootSubsystems.h"
 
+#include "app/ClientApplication.h"
+#include "app/SystemInfo.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/client/ItemContainerStore.h"
+#include "app/init/ClientInit.h"
+#include "app/init/ValueTypeTable.h"
 #include "app/tick/DefinitionTicker.h"
+#include "assets/pool/AssetWorkerPool.h"
+#include "cache/ArchiveSet.h"
+#include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
 
 namespace hlx {
+namespace {
 
-BootStep NotYetBuiltSubsystems::MakeDefinitionManager(CacheManager& cache, const StartupRecord&) {
-  if (!definitions_) definitions_ = std::make_unique<DefinitionTicker>(cache);
+// The asset worker pool as the tick pumps it, with the services its
+// requests poll: the cache manager's file requests and the definitions.
+class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContext {
+ public:
+  AssetPoolTicker(CacheManager& cache, int32_t threads)
+      : archives_(cache), pool_(&archives_, this, threads) {}
+  void PumpMainThread() override { pool_.Update(); }
+  AssetWorkerPool& Pool() { return pool_; }
+
+ private:
+  ArchiveSet archives_;
+  AssetWorkerPool pool_;  // declared last: stopped and joined first
+};
+
+}  // namespace
+
+BootStep ClientSubsystems::MakeDefinitionManager(CacheManager& cache, const StartupRecord&) {
+  if (!app_.subsystems.definitions) app_.subsystems.definitions = std::make_unique<DefinitionTicker>(cache);
+  // The value types that scripts and definition parameters name, built once.
+  RegisterValueTypes();
   return BootStep::kDone;
 }
 
-const char* NotYetBuiltSubsystems::Missing(int32_t stage) const {
+BootStep ClientSubsystems::MakeAssetWorkerPool(CacheManager& cache) {
+  // A previous pool stops (its workers joined, its lists released) before the new one starts.
+  app_.subsystems.assets.reset();
+  app_.subsystems.assets = std::make_unique<AssetPoolTicker>(cache, AssetWorkerPool::kDefaultThreadCount);
+  return BootStep::kDone;
+}
+
+BootStep ClientSubsystems::SetUpSceneRenderer() {
+  // The frame needs the render device and its main context, which the
+  // application made with its window; the scene renderer is still to come.
+  app_.frameRenderer = std::make_unique<FrameRenderer>(app_.GetWindow());
+  return BootStep::kDone;
+}
+
+GraphicsHost* ClientSubsystems::SettingsHost() { return app_.frameRenderer.get(); }
+
+RenderFeatureSet* ClientSubsystems::RenderPasses() { return app_.frameRenderer.get(); }
+
+BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager&) { return BootStep::kDone; }
+
+BootStep ClientSubsystems::PrepareWorld(CacheManager&) {
+  // Steps 3 and 5 to 6; the render passes and the world view wait for the scene renderer.
+  app_.itemContainers.reset();
+  app_.itemContainers = std::make_unique<ItemContainerStore>(app_.DefinitionManagerOrNull());
+  auto record = std::make_unique<ClientSystemRecord>();
+  if (const SystemInfo* machine = SystemInfo::Get()) record->machine = *machine;
+  if (const RenderContext* main = app_.MainContext()) {
+    record->glRenderer = main->GlRenderer();
+    record->glVersion = main->GlVersion();
+  }
+  app_.systemRecord = std::move(record);
+  return BootStep::kDone;
+}
+
+BootStep ClientSubsystems::InitClient() {
+  hlx::InitClient(app_);
+  return BootStep::kDone;
+}
+
+BootStep ClientSubsystems::MakeSoundManager(CacheManager&, GraphicsSettings&) { return BootStep::kDone; }
+
+SettingCallbackTargets* ClientSubsystems::SettingTargets() { return app_.frameRenderer.get(); }
+
+BootStep ClientSubsystems::SetUpDeveloperConsole() { return BootStep::kDone; }
+
+const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
-    case 14: return "the definition manager";
-    case 15: return "the asset worker pool";
-    case 16: return "the scene renderer";
-    case 17: return "the GPU object cache";
-    case 18: return "the world view";
-    case 19: return "the scene renderer's settings host";
-    case 20: return "the client init";
+    case 14: return "the variable domains of the script machine";
+    case 16: return "the scene renderer (the frame draws through the main context)";
+    case 17: return "the GPU object cache, the sprite reference and the image resolver";
+    case 18: return "the render passes and the world view";
+    case 20: return "the objects of the client init listed as to come";
     case 21: return "the sound manager";
-    case 22: return "the setting-change targets";
+    case 22: return "the world, camera and music targets";
     case 23: return "the developer console";
-    default: return "a subsystem";
+    default: return nullptr;
   }
 }
 

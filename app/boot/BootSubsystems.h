@@ -4,16 +4,16 @@
 // targets and developer console. The boot calls them in its fixed order;
 // each answers whether its stage is done, must wait, or failed.
 //
-// NotYetBuiltSubsystems is this build's answer: it makes the definition
-// manager (into the tick's definitions slot it is given); the subsystems
-// after it do not exist yet, so their calls answer kWait and name what is
-// missing. The boot then stops at the first of them (stage 15) and stays
-// there -- the update worker and the background download, made before, keep
-// running -- instead of passing stages it cannot do. When a subsystem lands,
-// its call here makes it for real.
+// ClientSubsystems is the client's own answer: each stage makes what its
+// subsystems offer in this build -- the definition manager, the asset
+// worker pool, the frame renderer (render device and main context, no scene
+// renderer yet), the world preparation's item containers and system record,
+// the client init and the setting-change targets -- and names, at debug
+// level, the objects it leaves to subsystems still to come (GPU object
+// cache, world view, sound manager, developer console). No stage waits.
 //
 // The application owns the object; what a call makes is owned by the
-// subsystems' own holders. Main thread only.
+// application's members. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -59,25 +59,27 @@ class BootSubsystems {
   virtual const char* Missing(int32_t stage) const = 0;
 };
 
-class NotYetBuiltSubsystems final : public BootSubsystems {
+class ClientApplication;
+
+class ClientSubsystems final : public BootSubsystems {
  public:
-  explicit NotYetBuiltSubsystems(std::unique_ptr<TickDefinitions>& definitions) : definitions_(definitions) {}
+  explicit ClientSubsystems(ClientApplication& app) : app_(app) {}
   // Made once; a boot that runs again keeps the manager it has.
   BootStep MakeDefinitionManager(CacheManager& cache, const StartupRecord&) override;
-  BootStep MakeAssetWorkerPool(CacheManager&) override { return BootStep::kWait; }
-  BootStep SetUpSceneRenderer() override { return BootStep::kWait; }
-  GraphicsHost* SettingsHost() override { return nullptr; }
-  RenderFeatureSet* RenderPasses() override { return nullptr; }
-  BootStep MakeGpuObjectCache(CacheManager&) override { return BootStep::kWait; }
-  BootStep PrepareWorld(CacheManager&) override { return BootStep::kWait; }
-  BootStep InitClient() override { return BootStep::kWait; }
-  BootStep MakeSoundManager(CacheManager&, GraphicsSettings&) override { return BootStep::kWait; }
-  SettingCallbackTargets* SettingTargets() override { return nullptr; }
-  BootStep SetUpDeveloperConsole() override { return BootStep::kWait; }
+  BootStep MakeAssetWorkerPool(CacheManager& cache) override;
+  BootStep SetUpSceneRenderer() override;
+  GraphicsHost* SettingsHost() override;
+  RenderFeatureSet* RenderPasses() override;
+  BootStep MakeGpuObjectCache(CacheManager&) override;
+  BootStep PrepareWorld(CacheManager&) override;
+  BootStep InitClient() override;
+  BootStep MakeSoundManager(CacheManager&, GraphicsSettings&) override;
+  SettingCallbackTargets* SettingTargets() override;
+  BootStep SetUpDeveloperConsole() override;
   const char* Missing(int32_t stage) const override;
 
  private:
-  std::unique_ptr<TickDefinitions>& definitions_;
+  ClientApplication& app_;
 };
 
 }  // namespace hlx

@@ -13,6 +13,7 @@
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
+#include "app/init/ClientInit.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheStore.h"
@@ -33,16 +34,11 @@ namespace {
 constexpr int32_t kCacheNameParameter = 33;
 constexpr int32_t kVs5TokenParameter = 29;
 
-// Prints one progress line for the user and flushes it, so that a pipe
-// reader sees it at once.
 void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::fputs("hlxclient: ", stdout);
-  std::vfprintf(stdout, format, args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  PrintConsoleLine("hlxclient: ", format, args);
   va_end(args);
 }
 
@@ -57,12 +53,29 @@ void ClientApplication::ReportBootProgress(float percent) {
 }
 
 bool ClientApplication::StagedBoot() {
-  if (!bootSubsystems) bootSubsystems = std::make_unique<NotYetBuiltSubsystems>(subsystems.definitions);
+  if (!bootSubsystems) bootSubsystems = std::make_unique<ClientSubsystems>(*this);
   // A boot that waits resumes at its stage: starting over would stop the
   // update worker that the earlier stages started.
   const int32_t first = bootWaitStage != 0 ? bootWaitStage : 1;
+  // The window shows the loading frame while the client boots, but the
+  // launcher hears "window shown" only with the first screen (EnterLoginScreen).
+  if (ticksOnly) {
+    ticksOnly = false;
+    if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_ShowWindow(windowHandle->sdlWindow);
+  }
   for (int32_t stage = first; stage <= kBootStageCount; ++stage) {
-    switch (RunBootStage(stage)) {
+    const BootNext next = RunBootStage(stage);
+    if (next == BootNext::kNext) {
+      // Every stage that ran is told on the console; what it left to
+      // subsystems still to come at debug level.
+      PrintDebug("boot stage %d done", stage);
+      if (stage >= 14 && stage <= 23) {
+        if (const char* missing = bootSubsystems->Missing(stage)) {
+          PrintDebug("boot stage %d: not in this build: %s", stage, missing);
+        }
+      }
+    }
+    switch (next) {
       case BootNext::kNext:
         continue;
       case BootNext::kWait:
@@ -70,12 +83,6 @@ bool ClientApplication::StagedBoot() {
           bootWaitStage = stage;
           PrintLine("boot waits at stage %d: %s is not in this build; the cache keeps updating", stage,
                     bootSubsystems->Missing(stage));
-          // The window stays up while the client waits, but the launcher
-          // hears "window shown" only with the first screen (EnterLoginScreen).
-          if (ticksOnly) {
-            ticksOnly = false;
-            if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_ShowWindow(windowHandle->sdlWindow);
-          }
         }
         return true;
       case BootNext::kStop:
@@ -195,8 +202,19 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       ReportBootProgress(18.0f);
       return quitCheck;
     }
-    case 20:
-      return fromStep(bootSubsystems->InitClient());
+    case 20: {
+      const BootNext next = fromStep(bootSubsystems->InitClient());
+      if (next == BootNext::kNext && clientMembers) {
+        const ScriptOpcodeTable& table = clientMembers->opcodeTable;
+        PrintDebug("script opcode table: %u entries, %d with an operation", ScriptOpcodeTable::kOpcodeCount,
+                   table.RegisteredCount());
+        for (size_t i = 0; i < kObjectsToComeCount; ++i) {
+          const PendingClientObject& o = kObjectsToCome[i];
+          PrintDebug("client init step %d to come with %s: %s", o.step, o.subsystem, o.object);
+        }
+      }
+      return next;
+    }
     case 21:
       return fromStep(bootSubsystems->MakeSoundManager(*cacheManager, *graphicsSettings));
     case 22: {
@@ -235,7 +253,7 @@ ClientApplication::BootNext ClientApplication::MakeCacheManager() {
   cacheManager.reset();
 
   auto worker = std::make_shared<Vs5Worker>();
-  auto link = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
+  auto link = std::make_unique<Vs5UpdateLink>(worker, updateKey);
   Vs5UpdateLink* vs5 = link.get();
   auto manager = std::make_unique<CacheManager>(std::move(link), [this]() -> std::unique_ptr<CacheStoreLink> {
     // The store opens when the first master index arrives.
@@ -279,18 +297,24 @@ void ClientApplication::ServiceCacheWhileBooting() {
   registry.DeliverMainThreadMessages();
   registry.CollectFinished();
   cacheManager->UpdateConnection();
-  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
-  if (reason == nullptr) reason = "";
-  if (reason != updateErrorReason) {
-    updateErrorReason = reason;
-    if (*reason != '\0') {
-      PrintLine("update server error (level %d, code %d): %s", cacheManager->UpdateErrorLevel(),
-                cacheManager->UpdateErrorCode(), reason);
-      OpenErrorPage(reason);  // opens the page and requests the close
-    }
-  }
+  const char* reason = UpdateErrorReason();
+  if (reason != nullptr) OpenErrorPage(reason);  // opens the page and requests the close
   if (cacheDownloader) cacheDownloader->Update();
   PrintCacheProgress();
+}
+
+const char* ClientApplication::UpdateErrorReason() {
+  if (!cacheManager) return nullptr;
+  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  const std::string seen = reason != nullptr ? reason : "";
+  if (seen != updateErrorReason) {
+    updateErrorReason = seen;
+    if (reason != nullptr) {
+      PrintLine("update server error (level %d, code %d): %s", cacheManager->UpdateErrorLevel(),
+                cacheManager->UpdateErrorCode(), reason);
+    }
+  }
+  return reason;
 }
 
 void ClientApplication::PrintCacheProgress() {

@@ -4,6 +4,7 @@
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
 #include "cache/BackgroundDownload.h"
+#include "cache/CacheManager.h"
 
 namespace hlx {
 
@@ -37,11 +38,11 @@ void ApplicationClientHost::SetEnteredGameTime(int64_t) {}
 
 int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }
 
-// The background download walks only while it has an allowance of checks.
-// The disk store's own background flag has no setter yet, so only the
-// downloader follows the client state.
-void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool) {
+// The background download walks only while it has an allowance of checks,
+// and the disk store does its own background work only while allowed.
+void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool prefetchEnabled) {
   if (app.cacheDownloader) app.cacheDownloader->SetLimit(allowance);
+  if (app.cacheManager) app.cacheManager->SetStoreBackground(prefetchEnabled);
 }
 
 // No developer console yet.

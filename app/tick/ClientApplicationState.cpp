@@ -3,9 +3,18 @@
 // mode on the login screen.
 #include "app/ClientApplication.h"
 
+#include <cstdio>
+
 namespace hlx {
 
-void ClientApplication::SetClientState(int32_t newState) { clientState.Set(newState); }
+void ClientApplication::SetClientState(int32_t newState) {
+  const int32_t oldState = clientState.Get();
+  clientState.Set(newState);
+  if (oldState != newState) {
+    std::printf("hlxclient: client state %d -> %d\n", oldState, newState);
+    std::fflush(stdout);
+  }
+}
 
 void ClientApplication::BroadcastClientState() {
   const int32_t s = clientState.Get();

@@ -34,6 +34,7 @@ uint32_t FrameCap(int32_t setting) {
 void ClientApplication::Tick(bool lastTickOfFrame) {
   // A quit signal (SIGTERM, Ctrl-C) is a close request.
   if (TakeQuitSignal()) SetActive(false);
+  RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
   // 1. A close that waited for the cache move is asked for again.
   if (closeDeferred) SetActive(false);
@@ -62,8 +63,9 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // 6. Cache update connection.
   if (cacheManager) cacheManager->UpdateConnection();
 
-  // 7. Background prefetch.
+  // 7. Background prefetch, its progress on the console.
   RunBackgroundPrefetch();
+  PrintCacheProgress();
 
   // 8. Fatal update and session errors.
   if (!HandleUpdateErrors()) return;
@@ -72,7 +74,15 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   UpdateRendererAndFrameCaps();
 
   // 10. Definitions.
-  if (subsystems.definitions) subsystems.definitions->Update();
+  if (subsystems.definitions) {
+    subsystems.definitions->Update();
+    const DefinitionLoadStatus status = subsystems.definitions->LoadStatus();
+    if (status.loadStage != lastDefinitionStage_) {
+      lastDefinitionStage_ = status.loadStage;
+      PrintDebug("definitions: state %d, %d of %d providers, %d bulk loaders", status.loadStage,
+                 status.filledProviders, status.expectedProviders, status.bulkLoaders);
+    }
+  }
 
   // 11. Loading progress.
   if (!DeviceResetInProgress()) ReportLoadingProgress();
@@ -157,8 +167,7 @@ void ClientApplication::RunBackgroundPrefetch() {
 }
 
 bool ClientApplication::HandleUpdateErrors() {
-  if (!cacheManager) return true;
-  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  const char* reason = UpdateErrorReason();
   if (reason == nullptr) return true;
   OpenErrorPage(reason);
   return !startupMarker;

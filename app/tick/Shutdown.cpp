@@ -11,6 +11,9 @@
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/client/ItemContainerStore.h"
+#include "app/init/ClientInit.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "core/memory/BlockAllocator.h"
@@ -92,6 +95,11 @@ void ClientApplication::Shutdown() {
   valueFormatterInstalled = false;
   ReportShutdownStage(9);
   ReportShutdownStage(10);
+  // The client init's objects: off the client state first, then destroyed.
+  if (clientMembers) clientMembers->Release(clientState);
+  Destroy(clientMembers);
+  Destroy(itemContainers);
+  Destroy(systemRecord);
   Destroy(subsystems.clientInput);
   Destroy(statTable);
   Destroy(loginController);
@@ -118,6 +126,7 @@ void ClientApplication::Shutdown() {
   Destroy(subsystems.definitions);
   ReportShutdownStage(18);
   Destroy(subsystems.renderer);
+  Destroy(frameRenderer);  // after the graphics settings that point at it
   ReportShutdownStage(19);
   ReportShutdownStage(20);
   Destroy(cacheManager);  // its destructor joins its threads

@@ -191,6 +191,10 @@ struct Client {
   Vs5GroupRequests requests;
 };
 
+// The main thread takes the worker's answers once per game tick (50 a
+// second), as the client does; the worker never waits for it.
+constexpr int kTickUs = 20000;
+
 // Every group, kept as received (no decoding), by the worker on its thread.
 void BM_Vs5Download(benchmark::State& state) {
   BenchCache& cache = LargeCache();
@@ -209,7 +213,7 @@ void BM_Vs5Download(benchmark::State& state) {
         ++total;
       }
     }
-    if (!client.RunUntil(total, 200) || client.sink.bytes != cache.wireBytes + total * kVs5GroupTrailer) {
+    if (!client.RunUntil(total, kTickUs) || client.sink.bytes != cache.wireBytes + total * kVs5GroupTrailer) {
       state.SkipWithError("download incomplete");
     }
     cpuMs += ProcessCpuMs() - cpuStart;

@@ -59,6 +59,17 @@ void BM_ReadUInt32Record(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUInt32Record);
 
+// kScalar = false: the unchecked loop as the compiler likes it (vectorized).
+// kScalar = true: the same loop with the position opaque to the compiler on
+// every value, so it runs one value at a time. It runs as fast as the
+// vectorized loop (the copy is bound by memory, not by instructions), so the
+// gap of the checked reads is not the vectorizer's: it is the check's own
+// cost. The compiler keeps a checked read's position in the buffer object and
+// writes it back on every read (a read that may fail leaves the loop two
+// ways, and GCC does not sink the store), a second store per value beside the
+// compare; ByteRecord keeps its cursor in a local, checks once per record or
+// array, and meets the goal.
+template <bool kScalar>
 void BM_ReadUInt32Unchecked(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
@@ -67,6 +78,7 @@ void BM_ReadUInt32Unchecked(benchmark::State& state) {
     const uint8_t* data = buffer.Data();
     uint64_t position = 0;
     for (uint32_t& value : out) {
+      if constexpr (kScalar) asm("" : "+r"(position));
       value = BigEndian32(data + position);
       position += 4;
     }
@@ -74,7 +86,8 @@ void BM_ReadUInt32Unchecked(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
-BENCHMARK(BM_ReadUInt32Unchecked);
+BENCHMARK_TEMPLATE(BM_ReadUInt32Unchecked, false);
+BENCHMARK_TEMPLATE(BM_ReadUInt32Unchecked, true);
 
 // Variable-length values until the data ends.
 void BM_ReadSmartBounded(benchmark::State& state) {
@@ -253,9 +266,11 @@ BENCHMARK(BM_ReadStringsUnchecked);
 
 const bool kVerdictRows = [] {
   hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked", "BM_ReadUInt32Bounded",
-                       "BM_ReadUInt32Unchecked", 0.9});
+                       "BM_ReadUInt32Unchecked<false>", 0.9});
+  hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked, not vectorized",
+                       "BM_ReadUInt32Bounded", "BM_ReadUInt32Unchecked<true>", 0.9});
   hlx::bench::Compare({"ByteRecord ReadUInt32s, one check per array vs unchecked", "BM_ReadUInt32Record",
-                       "BM_ReadUInt32Unchecked", 0.9});
+                       "BM_ReadUInt32Unchecked<false>", 0.9});
   hlx::bench::Compare({"ByteBuffer ReadSmart vs unchecked loop", "BM_ReadSmartBounded", "BM_ReadSmartUnchecked", 0.9});
   hlx::bench::Compare({"ByteRecord mixed record, one check per record vs unchecked", "BM_ReadRecordsBounded",
                        "BM_ReadRecordsUnchecked", 0.9});

@@ -253,6 +253,8 @@ int ErrorReporter::SendSpooledReports(const char* path) {
     if (in.Failed()) break;
 
     if (!sent_.insert(ReportHash(message.CStr(), message.Length(), count, absolute.data())).second) continue;
+    // A crash before the run knew its service goes to this run's service.
+    if (base.IsEmpty()) base = provider_.GetServiceUrl();
     if (base.IsEmpty()) continue;
     ByteBuffer body;
     BuildReportBody(message.CStr(), message.Length(), count, relative.data(), entry, true, state.data(),

@@ -84,7 +84,9 @@ class ErrorReporter {
   void RefreshCrashContext();
   void SpoolCrash(const CrashReport& report);  // async-signal-safe
   // Sends every valid record of the spool file and removes it; answers how
-  // many requests were sent.
+  // many requests were sent. A record spooled before its run knew the
+  // service address goes to the provider's current address (dropped when
+  // that is empty too).
   int SendSpooledReports(const char* path);
 
  private:

@@ -4,6 +4,7 @@
 #include "core/memory/Allocator.h"
 
 #include "core/memory/AllocatorStack.h"
+#include "core/memory/ProcessStart.h"
 #include "core/memory/SizeClassHeap.h"
 
 #include <sys/mman.h>
@@ -334,6 +335,11 @@ __attribute__((noinline)) void* AllocateThroughContext(uint64_t size, uint64_t a
 }
 
 }  // namespace
+
+void KeepLargeBlocksForReuse() {
+  mallopt(M_MMAP_THRESHOLD, kLargeMapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
 
 void* Allocate(uint64_t size) {
   if (HLX_LIKELY(size <= kMaxSmallSize && FastPathOpen())) {

@@ -55,6 +55,7 @@ struct ThreadRegistry {
   uint16_t large[kLargeBuckets];      // bucket (s-257)/16: candidate pool, or kNoEntry
   RegionRange ranges[kMaxPools];      // by start address
   uint64_t rangeCount = 0;
+  RegionRange lastFreed{nullptr, nullptr, 0};  // the region of the last BlockFree: frees come in runs
   PagePoolList pages{kThreadPagePools};
 
   ThreadRegistry() {
@@ -173,6 +174,7 @@ void IndexThreadEntry(ThreadRegistry& registry, uint64_t index) {
     ++n;
   }
   registry.rangeCount = n;
+  registry.lastFreed = RegionRange{nullptr, nullptr, 0};
 }
 
 // The thread registry's entry whose region holds `address`, or null.
@@ -190,7 +192,9 @@ BlockPoolEntry* FindThreadRegion(ThreadRegistry& registry, void* address) {
   }
   if (low == 0) return nullptr;
   const RegionRange& range = registry.ranges[low - 1];
-  return p < range.end ? &registry.entries[range.entry] : nullptr;
+  if (p >= range.end) return nullptr;
+  registry.lastFreed = range;
+  return &registry.entries[range.entry];
 }
 
 // Index of the pool serving `size`, or kNoPool.
@@ -240,19 +244,31 @@ BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* add
 }
 
 BlockHandle BlockAllocate(uint64_t size) {
+  // One named result on every path, written in place: a handle built
+  // elsewhere and copied out costs a stalled reload on this hot path.
+  BlockHandle handle;
   ThreadRegistry* registry = Registry();
-  if (registry == nullptr) return ServeFromGeneralAllocator(size);
   uint64_t index = kNoPool;
-  if (size > kSizeClasses && size <= kLargeTableLimit && registry->count != 0) {
-    const uint16_t candidate = registry->large[(size - kSizeClasses - 1) / kLargeGranule];
-    if (candidate != kNoEntry && registry->entries[candidate].registeredBlockSize >= size) index = candidate;
+  if (registry != nullptr && registry->count != 0) {
+    if (size <= kSizeClasses) {
+      index = registry->table[size == 0 ? 0 : size - 1];
+    } else if (size <= kLargeTableLimit) {
+      const uint16_t candidate = registry->large[(size - kSizeClasses - 1) / kLargeGranule];
+      if (candidate != kNoEntry && registry->entries[candidate].registeredBlockSize >= size) index = candidate;
+    }
+    if (index == kNoPool) {
+      index = ChoosePool(registry->entries, registry->count, size, [&](uint64_t s) { return registry->table[s]; });
+    }
   }
   if (index == kNoPool) {
-    index = ChoosePool(registry->entries, registry->count, size, [&](uint64_t s) { return registry->table[s]; });
+    handle.kind = BlockHandle::kHeap;
+    handle.address = AllocateAligned(size, kPoolAlignment);
+    return handle;
   }
-  if (index == kNoPool) return ServeFromGeneralAllocator(size);
   BlockPool* pool = &registry->entries[index].pool;
-  BlockHandle handle = pool->AllocateLocked();
+  // Thread pools take no lock: a recently freed block is handed out here.
+  if (pool->Unshared() && pool->TakeReleased(handle)) return handle;
+  handle = pool->AllocateLocked();
   handle.pool = pool;
   return handle;
 }
@@ -274,6 +290,13 @@ BlockHandle GlobalBlockAllocate(uint64_t size) {
 void BlockFree(void* address) {
   if (address == nullptr) return;
   if (ThreadRegistry* registry = Registry()) {
+    // Most frees land in the region of the one before.
+    const RegionRange& last = registry->lastFreed;
+    const auto* p = static_cast<const uint8_t*>(address);
+    if (p >= last.start && p < last.end) {
+      BlockPool& pool = registry->entries[last.entry].pool;
+      if (pool.Unshared() && pool.ReleaseRegionAddress(address)) return;
+    }
     if (BlockPoolEntry* entry = FindThreadRegion(*registry, address)) {
       entry->pool.ReleaseLocked(address);
       return;

@@ -31,7 +31,7 @@ void BlockPool::Init(uint64_t blockCount, uint64_t blockSize, uint32_t flags, ui
   std::memset(bitmap_, 0, bitmapWords_ * sizeof(uint32_t));
 
   Free(releaseList_);
-  releaseList_ = static_cast<BlockHandle*>(hlx::Allocate(blockCount * sizeof(BlockHandle)));
+  releaseList_ = static_cast<uint64_t*>(hlx::Allocate(blockCount * sizeof(uint64_t)));
   releaseCount_ = 0;
 
   if (flags & kShared) {
@@ -42,12 +42,12 @@ void BlockPool::Init(uint64_t blockCount, uint64_t blockSize, uint32_t flags, ui
 
 BlockHandle BlockPool::Allocate() {
   if (releaseCount_ != 0) {
-    BlockHandle entry = releaseList_[0];
+    const uint64_t index = releaseList_[0];
     releaseList_[0] = releaseList_[releaseCount_ - 1];
     --releaseCount_;
-    if (entry.kind != BlockHandle::kHeap) bitmap_[entry.index / 32] |= 1u << (entry.index % 32);
+    bitmap_[index / 32] |= 1u << (index % 32);
     ++inUse_;
-    return BlockHandle{entry.kind, entry.address, entry.index, nullptr};
+    return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
   }
 
   while (inUse_ < blockCount_) {
@@ -101,7 +101,7 @@ void BlockPool::ReleaseUnlocked(const BlockHandle& handle) {
     overflow_.erase(handle.address);
     return;
   }
-  if (releaseCount_ < blockCount_) releaseList_[releaseCount_++] = BlockHandle{handle.kind, handle.address, handle.index, nullptr};
+  if (releaseCount_ < blockCount_) releaseList_[releaseCount_++] = handle.index;
   bitmap_[handle.index / 32] &= ~(1u << (handle.index % 32));
   --inUse_;
 }
@@ -117,9 +117,7 @@ void BlockPool::ReleaseLocked(void* address) {
   if (lock_ != nullptr && (flags_ & kShared)) guard = std::unique_lock<std::mutex>(*lock_);
   const uint64_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(base_);
   if (offset < regionBytes_) {
-    const uint64_t index =
-        divideMagic_ != 0 ? static_cast<uint64_t>((static_cast<unsigned __int128>(offset) * divideMagic_) >> 64)
-                          : offset / blockSize_;
+    const uint64_t index = BlockNumber(offset);
     // The block's own start goes on the release list: an address inside the
     // block must not come back out as a block that overlaps the next one.
     ReleaseUnlocked(BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr});

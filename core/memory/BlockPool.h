@@ -53,6 +53,36 @@ class BlockPool {
 
   bool ContainsOverflow(void* address);  // takes the mutex of a shared pool
 
+  // The fast paths of a pool without kShared, inline for the registries:
+  // the same blocks, lists and counts as Allocate and ReleaseLocked.
+  bool Unshared() const { return lock_ == nullptr; }
+  // The release list's first block, as Allocate would hand it out; false
+  // (nothing changed) while the list is empty.
+  bool TakeReleased(BlockHandle& out) {
+    if (releaseCount_ == 0) return false;
+    const uint64_t index = releaseList_[0];
+    releaseList_[0] = releaseList_[--releaseCount_];
+    bitmap_[index / 32] |= 1u << (index % 32);
+    ++inUse_;
+    // Field by field: a handle built whole and copied costs a stalled reload.
+    out.kind = BlockHandle::kRegion;
+    out.address = base_ + index * blockSize_;
+    out.index = index;
+    out.pool = this;
+    return true;
+  }
+  // Gives back the region block holding `address`; false (nothing changed)
+  // when the address lies outside the region.
+  bool ReleaseRegionAddress(void* address) {
+    const uint64_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(base_);
+    if (offset >= regionBytes_) return false;
+    const uint64_t index = BlockNumber(offset);
+    if (releaseCount_ < blockCount_) releaseList_[releaseCount_++] = index;
+    bitmap_[index / 32] &= ~(1u << (index % 32));
+    --inUse_;
+    return true;
+  }
+
   uint64_t inUse() const { return inUse_; }
   uint64_t blockCount() const { return blockCount_; }
   uint64_t blockSize() const { return blockSize_; }
@@ -65,6 +95,12 @@ class BlockPool {
   using OverflowSet =
       std::unordered_set<void*, std::hash<void*>, std::equal_to<void*>, HeapAllocator<void*>>;
 
+  // A region offset's block number: a multiply by the exact reciprocal while
+  // the region is below 4 GiB, else a division.
+  uint64_t BlockNumber(uint64_t offset) const {
+    return divideMagic_ != 0 ? static_cast<uint64_t>((static_cast<unsigned __int128>(offset) * divideMagic_) >> 64)
+                             : offset / blockSize_;
+  }
   bool UsesUnalignedOverflow() const { return overflowAlignment_ == 0 || (flags_ & kUnalignedOverflow); }
   void ReleaseUnlocked(const BlockHandle& handle);
 
@@ -78,7 +114,7 @@ class BlockPool {
   uint64_t bitmapWords_ = 0;
   uint32_t* bitmap_ = nullptr;  // bit i%32 of word i/32 set while block i is out
   uint8_t* storage_ = nullptr;  // the region as allocated
-  BlockHandle* releaseList_ = nullptr;  // room for blockCount_ entries
+  uint64_t* releaseList_ = nullptr;  // numbers of released region blocks; room for blockCount_
   uint64_t releaseCount_ = 0;
   OverflowSet overflow_;        // addresses of overflow blocks
   std::mutex* lock_ = nullptr;  // kShared only

@@ -25,6 +25,7 @@ void ProcessExitHandler() {
 }
 
 void InstallCrashHandlers() {
+  KeepLargeBlocksForReuse();
   AllocatorStack::Create();
   RecordMainThreadId();
   InstallFatalSignalHandlers();

@@ -21,6 +21,17 @@ namespace hlx {
 void InstallCrashHandlers();
 void ProcessExitHandler();
 
+// Large blocks (update containers, decoded groups, store rows) come and go
+// by the hundred per second while the cache downloads. The C library's
+// defaults give each one back to the kernel (its own mapping, or a trim of
+// the heap's top), so the next is faulted in and cleared anew; this keeps
+// them for reuse while warm: blocks up to kLargeMapThreshold come from the
+// heap, and free memory at its top is returned only beyond kTrimThreshold.
+// Called once by the first static initialiser (Allocator.cpp).
+inline constexpr int kLargeMapThreshold = 32 << 20;  // the C library's own ceiling for its moving threshold
+inline constexpr int kTrimThreshold = 64 << 20;
+void KeepLargeBlocksForReuse();
+
 // Installs the handlers of the fatal signals; called once, before main.
 void InstallFatalSignalHandlers();
 // Puts the fatal signals back to their default action; called by the exit

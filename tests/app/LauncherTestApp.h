@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ClientApplication.h"
 #include "core/threads/ThreadPool.h"
@@ -60,7 +61,9 @@ class LauncherSession {
     folder = MakeTempDir("launcher-pipes");
     if (home.empty() || folder.empty()) return false;
     setenv("HOME", home.c_str(), 1);
-    if (!launcher.Start("fake_launcher/fake_launcher.py", {"--dir", folder, "--id", id})) return false;
+    std::vector<std::string> args = {"--dir", folder, "--id", id};
+    args.insert(args.end(), launcherArgs.begin(), launcherArgs.end());
+    if (!launcher.Start("fake_launcher/fake_launcher.py", args)) return false;
     if (SDL_Init(0) != 0) return false;
     pool.Start(1);
     started = true;
@@ -76,6 +79,7 @@ class LauncherSession {
   }
 
   std::string id;
+  std::vector<std::string> launcherArgs;  // more arguments for the fake launcher (its --hello, say)
   std::string home;
   std::string folder;
   TestPeer launcher;

@@ -280,7 +280,7 @@ TEST_F(BootEndToEnd, LosingTheDisplayEndsTheClientWithAClearStatus) {
   test::ClientProcess client;
   StartClient(client);
   setenv("DISPLAY", outer.c_str(), 1);
-  ASSERT_TRUE(client.WaitForLine("boot waits at stage", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("boot complete", kBootSeconds)) << client.Output();
   x.Kill();
   // The client neither hangs in its exit handlers nor reports success.
   client.Wait(60);

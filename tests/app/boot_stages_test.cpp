@@ -10,6 +10,11 @@
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/client/ClientObject.h"
+#include "app/client/StateObservers.h"
+#include "app/init/ClientInit.h"
+#include "script/vm/ScriptRunner.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "core/threads/WorkerRegistry.h"
@@ -138,15 +143,24 @@ TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
   EXPECT_FALSE(app->startupRecord);
 }
 
-TEST_F(StagedBootTest, ThisBuildMakesTheDefinitionManagerThenWaitsWithTheCacheRunning) {
+TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   Launch({});
-  EXPECT_TRUE(app->StagedBoot()) << "waiting is no failure";
-  // Stage 14 made the definition manager; the asset worker pool is not built.
-  EXPECT_EQ(app->bootWaitStage, 15);
+  EXPECT_TRUE(app->StagedBoot());
+  EXPECT_TRUE(app->bootDriver->BootComplete());
+  EXPECT_EQ(app->bootWaitStage, 0);
+  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
+  // Definitions, asset workers, the frame renderer and the settings on it.
   ASSERT_TRUE(app->subsystems.definitions);
+  EXPECT_NE(app->DefinitionManagerOrNull(), nullptr);
   EXPECT_EQ(app->subsystems.definitions->LoadStatus().loadStage, 0);
-  EXPECT_EQ(app->bootProgress, (std::vector<float>{6.0f, 7.0f, 10.0f, 11.0f}));
-  EXPECT_FALSE(app->bootDriver->BootComplete());
+  EXPECT_TRUE(app->subsystems.assets);
+  ASSERT_TRUE(app->frameRenderer);
+  ASSERT_TRUE(app->graphicsSettings);
+  EXPECT_TRUE(app->itemContainers);
+  EXPECT_TRUE(app->systemRecord);
+  ASSERT_TRUE(app->playerSettings);
+  EXPECT_TRUE(test::PumpUntil([&] { return app->playerSettings->Loaded(); }));
+  // What the earlier stages made.
   ASSERT_TRUE(app->cacheManager);
   ASSERT_TRUE(app->cacheDownloader);
   ASSERT_TRUE(app->vs5Worker);
@@ -165,16 +179,60 @@ TEST_F(StagedBootTest, ThisBuildMakesTheDefinitionManagerThenWaitsWithTheCacheRu
     EXPECT_NE(archive->Id, 52u);
     EXPECT_NE(archive->Id, 55u);
   }
-  // Later ticks resume at the waiting stage: nothing is made again.
-  CacheManager* manager = app->cacheManager.get();
-  TickDefinitions* definitions = app->subsystems.definitions.get();
-  EXPECT_TRUE(app->StagedBoot());
-  EXPECT_EQ(app->cacheManager.get(), manager);
-  EXPECT_EQ(app->subsystems.definitions.get(), definitions);
-  EXPECT_EQ(app->bootProgress.size(), 4u);
   const auto& observers = app->clientState.Observers();
   EXPECT_EQ(std::count(observers.begin(), observers.end(), app->serverConnections.get()), 1)
       << "the server connections observe the client state once";
+  // The setting-change callbacks reach the frame renderer.
+  const int distance = app->graphicsSettings->Value(GraphicsSettingId::DrawDistance);
+  app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, distance <= 2 ? 3 : 2);
+  EXPECT_EQ(app->frameRenderer->FarDistance(), distance <= 2 ? kFarFarDistance : kNearFarDistance);
+}
+
+TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversInOrder) {
+  Launch({});
+  const size_t before = app->clientState.Observers().size();
+  ASSERT_TRUE(app->StagedBoot());
+  ASSERT_TRUE(app->clientMembers);
+  ClientMembers& members = *app->clientMembers;
+  // The table: 1,549 entries; every core instruction has its operation.
+  const ScriptOpcodeTable& table = members.opcodeTable;
+  EXPECT_EQ(ScriptOpcodeTable::kOpcodeCount, 1549u);
+  int32_t core = 0;
+  for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
+    if (!ScriptOpcodeTable::IsCore(opcode)) continue;
+    ++core;
+    EXPECT_NE(table.Get(opcode), nullptr) << opcode;
+  }
+  EXPECT_EQ(core, 38);
+  EXPECT_GT(table.RegisteredCount(), 38) << "the library instructions too";
+  EXPECT_EQ(table.Get(1549), nullptr);
+  // The runner runs on that table, with the script cache of the init.
+  ASSERT_TRUE(members.scriptRunner);
+  EXPECT_EQ(members.scriptContext.scriptCache, members.scriptCache.get());
+  EXPECT_EQ(members.scriptRunner->FreeCount(), ScriptRunner::kStateCount);
+
+  // The observers follow the ones registered before, in construction order:
+  // the last one made hears of a change first.
+  const auto& observers = app->clientState.Observers();
+  ASSERT_EQ(observers.size(), before + members.observers.size() + 1) << "the server connections come first";
+  EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(), observers.end() - members.observers.size()));
+  EXPECT_EQ(members.observers.front(), members.clientObject.get());
+  EXPECT_EQ(members.observers.back(), members.valueHolder.get());
+  members.valueHolder->value = 7;
+  members.lobbyStage->stage = 3;
+  app->SetClientState(ClientState::kLoginScreen);
+  EXPECT_EQ(members.valueHolder->value, 0);
+  EXPECT_EQ(members.lobbyStage->stage, 0);
+  EXPECT_EQ(members.gameSelector, 1) << "game row 0 is this game";
+
+  // Released, they are off the client state.
+  members.Release(app->clientState);
+  EXPECT_EQ(app->clientState.Observers().size(), before + 1);
+}
+
+TEST(ClientInit, GameSelectorOfEachGameRow) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {3, 2}, {1, 0}, {2, 0}, {4, 0}};
+  for (const auto& [game, selector] : cases) EXPECT_EQ(GameSelectorFor(game), selector) << game;
 }
 
 TEST_F(StagedBootTest, ErrorPagesUseTheLauncherWebAddress) {
@@ -192,6 +250,36 @@ TEST_F(StagedBootTest, TheClientStateSetsTheBackgroundDownloadAllowance) {
   EXPECT_EQ(app->cacheDownloader->Limit(), 0);
   app->clientHost.SetPrefetchAllowance(500, true);
   EXPECT_EQ(app->cacheDownloader->Limit(), 500);
+}
+
+// The configuration host and the update key are settings of the
+// application, with the built-in values as defaults.
+TEST(ServerSettings, ConfigurationHostAndUpdateKeyComeFromTheEnvironment) {
+  ManualClock clock;
+  unsetenv(ClientApplication::kConfigHostVariable);
+  unsetenv(ClientApplication::kUpdateKeyVariable);
+  {
+    ClientApplication app(clock);
+    EXPECT_EQ(app.bootDriver->webHost, BootDriver::kDefaultWebHost);
+    EXPECT_EQ(app.updateKey.Modulus(), Vs5PublicKey::Default().Modulus());
+    EXPECT_EQ(app.updateKey.Exponent(), Vs5PublicKey::Default().Exponent());
+  }
+  setenv(ClientApplication::kConfigHostVariable, "127.0.0.1:8080", 1);
+  setenv(ClientApplication::kUpdateKeyVariable, "00c0ffee:010001", 1);
+  {
+    ClientApplication app(clock);
+    EXPECT_EQ(app.bootDriver->ConfigAddress(0), "http://127.0.0.1:8080/l=0/jav_config.ws?binaryType=4");
+    EXPECT_EQ(app.updateKey.Modulus(), (std::vector<uint8_t>{0xC0, 0xFF, 0xEE}));
+    EXPECT_EQ(app.updateKey.Exponent(), (std::vector<uint8_t>{0x01, 0x00, 0x01}));
+  }
+  // A key that does not read keeps the built-in one.
+  for (const char* bad : {"c0ffee", "c0ffee:", "xyz:01", ":01"}) {
+    setenv(ClientApplication::kUpdateKeyVariable, bad, 1);
+    ClientApplication app(clock);
+    EXPECT_EQ(app.updateKey.Modulus(), Vs5PublicKey::Default().Modulus()) << bad;
+  }
+  unsetenv(ClientApplication::kConfigHostVariable);
+  unsetenv(ClientApplication::kUpdateKeyVariable);
 }
 
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {

@@ -89,7 +89,54 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
   }
 }
 
-TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
+TEST(LauncherLink, TheHelloReplysWindowConfigurationReachesTheWindow) {
+  struct Case {
+    const char* hello;
+    int x, y, width, height;  // x -1: the position is not checked
+  };
+  // The saved placement (state bytes: x 40, y 30, 700 x 500) wins over the
+  // size words; without it the size words give the size.
+  const Case cases[] = {
+      {R"({"verdict": 0, "peerVersion": 4, "title": "Launcher title", "placement": [1, 2, 3, 4, 640, 400],
+           "state": "000000280000001e000002bc000001f4"})",
+       40, 30, 700, 500},
+      {R"({"verdict": 0, "peerVersion": 4, "title": "Launcher title", "placement": [1, 2, 3, 4, 640, 400]})", -1, -1,
+       640, 400},
+  };
+  for (const Case& c : cases) {
+    test::LauncherSession session("1A3A");
+    session.launcherArgs = {"--hello", c.hello};
+    ASSERT_TRUE(session.Start());
+    ManualClock clock;
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
+    SDL_Window* window = app.GetWindowHandle()->sdlWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Launcher title");
+    EXPECT_STREQ(app.GetWindow()->title.CStr(), "Launcher title");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, c.width) << c.hello;
+    EXPECT_EQ(h, c.height) << c.hello;
+    EXPECT_EQ(app.GetWindow()->width, static_cast<float>(c.width));
+    if (c.x != -1) {
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(window, &x, &y);
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
+    }
+
+    // Messages 4 and 5: the window's flag keeps the opposite of "in game".
+    app.Launcher()->SendGameState(true);
+    EXPECT_FALSE(app.GetWindow()->windowFlag);
+    app.Launcher()->SendGameState(false);
+    EXPECT_TRUE(app.GetWindow()->windowFlag);
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+}
+
+TEST(LauncherLink, TheBootTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
   test::LauncherSession session("1A2C");
   ASSERT_TRUE(session.Start());
   test::TestPeer& launcher = session.launcher;
@@ -97,12 +144,26 @@ TEST(LauncherLink, ABootThatWaitsTellsTheLauncherOfTheWindowOnlyWithTheFirstScre
   {
     LauncherApp app(clock, session.folder);
     ASSERT_TRUE(session.Init(app));
-    // Update servers on a port nothing listens on: the boot waits with its cache running.
+    // Update servers on a port nothing listens on: the boot completes with
+    // its cache trying; the window shows the loading frame.
     ArgumentList list;
     list.texts = {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"};
     ReadLauncherParameters(app.bootDriver->parameters, list);
     ASSERT_TRUE(app.StagedBoot());
-    ASSERT_NE(app.bootWaitStage, 0);
+    ASSERT_TRUE(app.bootDriver->BootComplete());
+    EXPECT_NE(SDL_GetWindowFlags(app.GetWindowHandle()->sdlWindow) & SDL_WINDOW_SHOWN, 0u);
+    // Every stage's percentage reached the launcher, in order.
+    std::vector<std::string> progress;
+    ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
+      return test::FromClient(r, 13) && r["payload"] == "41c80000";  // 25
+    }).isNull());
+    for (const Json::Value& r : launcher.Records()) {
+      if (test::FromClient(r, 13)) progress.push_back(r["payload"].asString());
+    }
+    // 3, 6, 7, 10, 11, 12, 16, 17, 18, 21, 25 as floats.
+    EXPECT_EQ(progress, (std::vector<std::string>{"40400000", "40c00000", "40e00000", "41200000", "41300000",
+                                                  "41400000", "41800000", "41880000", "41900000", "41a80000",
+                                                  "41c80000"}));
     app.Launcher()->SendProgress(50.0f);  // a mark behind everything the boot sent
     ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {
       return test::FromClient(r, 13) && r["payload"] == "42480000";

@@ -205,6 +205,10 @@ TEST_F(BootDriverTest, DownloadAddresses) {
       {{"exe", "tb-launch"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
       {{"exe", "x", "tb-launch://h/p"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
       {{"tb-launch://h/p"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
+      // With a launcher attached its pipe pair does not count.
+      {{"exe", "launcher", "1A2B", "tb-launch://h/p"}, "http://h/p?binaryType=4"},
+      {{"exe", "tb-launch://h/p", "launcher", "1A2B"}, "http://h/p?binaryType=4"},
+      {{"exe", "launcher", "1A2B", "x", "tb-launch://h/p"}, "http://web.test/l=2/jav_config.ws?binaryType=4"},
   };
   for (const Case& c : cases) {
     driver.commandLine.texts = c.texts;

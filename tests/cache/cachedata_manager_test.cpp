@@ -430,8 +430,11 @@ class CachedataManagerSql : public testing::Test {
     });
     manager->DeclareArchiveTable(nullptr, false, false);
     manager->Tick();
+    if (!backgroundAtStart) manager->SetStoreBackground(false);
     manager->OnMasterIndex(peer->MasterEntries());
   }
+
+  bool backgroundAtStart = true;
 
   // Ticks until the request is answered; the store's worker runs meanwhile.
   template <typename Request>
@@ -496,6 +499,31 @@ TEST_F(CachedataManagerSql, WhatOneSessionDownloadsTheNextReadsFromTheDisk) {
   SettleWrites();
   Start();
   FetchAll(false);
+}
+
+TEST_F(CachedataManagerSql, TheStoresBackgroundWorkFollowsTheManagersSwitch) {
+  // Switched off before the store exists: the store opens with it off.
+  backgroundAtStart = false;
+  Start();
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(store->BackgroundEnabled());
+  manager->SetStoreBackground(true);
+  EXPECT_TRUE(store->BackgroundEnabled());
+  // From another thread, as the store's setter allows.
+  std::thread([&] { store->SetBackgroundEnabled(false); }).join();
+  EXPECT_FALSE(store->BackgroundEnabled());
+  FetchAll(true);  // requests are served whatever the switch says
+  SettleWrites();
+
+  // A store that shares its folder with another client keeps it off.
+  CacheStoreOptions options;
+  options.cacheFolder = folder.Path();
+  options.subFolder = "second";
+  options.firstInstance = false;
+  SqlCacheStore second(manager->StoreHost(), options);
+  EXPECT_FALSE(second.BackgroundEnabled());
+  second.SetBackgroundEnabled(true);
+  EXPECT_FALSE(second.BackgroundEnabled());
 }
 
 }  // namespace

@@ -102,14 +102,16 @@ TEST(Vs5EndToEnd, EmptyCacheFillsFromTheServerByteForByte) {
 // store whose rows outlive the session.
 struct Session {
   // With a folder, the disk store is the SQLite store in it instead.
+  // The worker's clock and the HTTP base may be given too.
   Session(const test::UpdateServer& server, std::shared_ptr<test::MemoryStoreRows> rows,
-          const std::string& sqlFolder = "")
-      : disk(std::move(rows)) {
+          const std::string& sqlFolder = "", Vs5Clock workerClock = Vs5SteadyMs, const std::string& httpBase = "")
+      : disk(std::move(rows)), worker(std::make_shared<Vs5Worker>(std::move(workerClock))) {
     auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
     link = owned.get();
-    link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(),
-                                                            0, Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
-                            false);
+    link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), httpBase.c_str(),
+                                                            server.Secondary().c_str(), 0,
+                                                            Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
+                            !httpBase.empty());
     manager = std::make_unique<CacheManager>(std::move(owned), [this, sqlFolder]() -> std::unique_ptr<CacheStoreLink> {
       if (!sqlFolder.empty()) {
         CacheStoreOptions options;
@@ -140,7 +142,7 @@ struct Session {
 
   std::shared_ptr<test::MemoryStoreRows> disk;
   WorkerRegistry registry;
-  std::shared_ptr<Vs5Worker> worker = std::make_shared<Vs5Worker>();
+  std::shared_ptr<Vs5Worker> worker;
   Vs5UpdateLink* link = nullptr;
   test::MemoryCacheStore* store = nullptr;
   std::unique_ptr<CacheManager> manager;
@@ -280,6 +282,144 @@ TEST(Vs5BackgroundDownload, LimitZeroDoesNothing) {
   EXPECT_EQ(downloader.CurrentState(), CacheDownloader::kWaitForIndexes);
   EXPECT_EQ(downloader.Outstanding(), 0u);
   EXPECT_EQ(GroupRequests(server), 0u);
+}
+
+// ---- Failures that are retried with back-off and reported once ----
+
+size_t MasterRequests(const test::UpdateServer& server, const char* transport) {
+  size_t n = 0;
+  for (const Json::Value& r : server.Events("request")) {
+    n += r["archive"].asInt() == 255 && r["group"].asInt() == 255 && r["transport"].asString() == transport ? 1 : 0;
+  }
+  return n;
+}
+
+// Ticks the session (for about `ms` of real time, or until `until` holds).
+bool TickFor(Session& session, int ms, const std::function<bool()>& until = nullptr) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < limit) {
+    session.Tick();
+    if (until && until()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A master index whose signature does not verify (socket) or an HTTP copy
+// that fails (HTTP): the same request is not repeated on every tick but after
+// a spacing that doubles, and the failure is reported once on the console and
+// through the update error level.
+TEST(Vs5Backoff, AFailingMasterIndexIsAskedForAgainOnlyAfterABackOff) {
+  const test::GeneratedCache& cache = DownloadCache();
+  struct Case {
+    const char* transport;
+    std::vector<std::string> faults;
+    int32_t code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"tcp", {"--bad-master-signature", "socket"}, kUpdateFailureMasterIndex, "master index failed verification"},
+      {"http", {"--http-status", "500"}, kUpdateFailureHttpMasterIndex, "master index over HTTP could not be fetched"},
+      {"http", {"--bad-master-signature", "http"}, kUpdateFailureHttpMasterIndex, "master index over HTTP failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults[0] + " " + c.faults[1]);
+    test::UpdateServer server;
+    ASSERT_TRUE(server.Start(cache.dir, c.faults));
+    const bool http = std::string(c.transport) == "http";
+    test::ManualClock clock;
+    testing::internal::CaptureStderr();
+    {
+      Session session(server, std::make_shared<test::MemoryStoreRows>(), "", Vs5SteadyMs,
+                      http ? server.HttpBase() : "");
+      session.link->Requests().SetClock(clock.Function());
+      session.manager->Tick();
+      ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->UpdateErrorCode() == c.code; }));
+      EXPECT_EQ(session.manager->UpdateErrorLevel(), 1);
+      // Many ticks, the clock standing still: no new request.
+      TickFor(session, 300);
+      EXPECT_EQ(MasterRequests(server, c.transport), 1u);
+      clock.now += Vs5GroupRequests::kFirstRetryMs;
+      ASSERT_TRUE(TickFor(session, 30000, [&] { return MasterRequests(server, c.transport) == 2u; }));
+      // The next spacing is twice the first.
+      clock.now += Vs5GroupRequests::kFirstRetryMs;
+      TickFor(session, 300);
+      EXPECT_EQ(MasterRequests(server, c.transport), 2u);
+      // (The second failure may have been noted after the clock moved on.)
+      clock.now += 3 * Vs5GroupRequests::kFirstRetryMs;
+      ASSERT_TRUE(TickFor(session, 30000, [&] { return MasterRequests(server, c.transport) == 3u; }));
+      // A failed HTTP copy leaves the socket's index in use.
+      EXPECT_EQ(session.manager->HasMasterIndex(), http);
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Occurrences(console, c.message), 1u) << console;
+  }
+}
+
+// A server that ends the connection on a group it does not know: the group
+// fails after a second close instead of being sent on every reconnection,
+// the reconnection waits longer after a close that answered nothing, and the
+// failure reaches the cache manager (reported once, backed off there).
+TEST(Vs5Backoff, AServerThatClosesOnAGroupIsNotReconnectedToInAStorm) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir, {"--missing", "close"}));
+  std::atomic<int64_t> now{100000};
+  Session session(server, std::make_shared<test::MemoryStoreRows>(), "", [&now] { return now.load(); });
+  session.manager->Tick();
+  ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->HasMasterIndex(); }));
+  testing::internal::CaptureStderr();
+  GroupFetch fetch;
+  fetch.archive = 2;
+  fetch.group = 999;
+  fetch.fileCount = 1;
+  session.link->RequestGroup(fetch);
+  // Twenty seconds of the worker's clock in half-second steps.
+  for (int step = 0; step < 40; ++step) {
+    TickFor(session, 40);
+    now += 500;
+  }
+  TickFor(session, 200);
+  const std::string console = testing::internal::GetCapturedStderr();
+  size_t asked = 0;
+  for (const Json::Value& r : server.Events("request")) asked += r["group"].asInt() == 999 ? 1 : 0;
+  EXPECT_EQ(asked, static_cast<size_t>(kVs5ClosesBeforeFailing));
+  EXPECT_EQ(server.Events("connect").size(), static_cast<size_t>(kVs5ClosesBeforeFailing));
+  EXPECT_EQ(session.manager->UpdateErrorCode(), kUpdateFailureGroup);
+  EXPECT_EQ(Occurrences(console, "group 999 of archive 2 failed"), 1u) << console;
+  EXPECT_EQ(session.link->Requests().RequestState(2, 999), -1);
+}
+
+// A database that cannot be written (a directory where the file should be):
+// what is downloaded for it cannot be kept, so it is not downloaded again and
+// again; the background download ends and the console says why once.
+TEST(Vs5Backoff, AnArchiveThatCannotBeStoredIsNotDownloadedAgainAndAgain) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  test::ScratchFolder folder;
+  ASSERT_TRUE(std::filesystem::create_directories(folder.Path() + "/cache/vs5-2.vcache"));
+  testing::internal::CaptureStderr();
+  {
+    Session session(server, nullptr, folder.Path());
+    CacheDownloader downloader(*session.manager, Vs5SteadyMs, nullptr, nullptr);
+    EXPECT_TRUE(RunUntil(session, downloader, CacheDownloader::kFinished));
+    EXPECT_EQ(session.manager->UpdateErrorCode(), kUpdateFailureStore);
+  }
+  const std::string console = testing::internal::GetCapturedStderr();
+  size_t asked = 0;
+  for (const Json::Value& r : server.Events("request")) asked += r["archive"].asInt() == 2 ? 1 : 0;
+  EXPECT_LE(asked, (*cache.Archive(2))["groups"].size());
+  size_t others = 0;
+  for (int id : {3, 54}) others += (*cache.Archive(id))["groups"].size();
+  EXPECT_EQ(GroupRequests(server), asked + others);
+  EXPECT_EQ(Occurrences(console, "archive 2 cannot be stored"), 1u) << console;
 }
 
 }  // namespace

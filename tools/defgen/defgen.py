@@ -2,7 +2,7 @@
 """Definition files for the client's tests, written from the kinds' opcode
 tables, packed into a cache folder that tools/updateserver serves.
 
-    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager]
+    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager [--archives 1,5,..]]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
 
 `cache` writes a whole cache folder (as tools/cachegen does, see its README
@@ -357,7 +357,7 @@ def cmd_cache(args):
         archives = sorted(content)
     elif args.manager:
         expected, content = build_manager(args.seed)
-        archives = MANAGER_ARCHIVES
+        archives = sorted(set(MANAGER_ARCHIVES) | set(args.archives))
     else:
         expected, content = build_definitions(args.seed)
         archives = sorted(content)
@@ -390,6 +390,8 @@ def main(argv=None):
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--bulk", type=int, default=0, help="only one group of this many definitions")
     p.add_argument("--manager", action="store_true", help="every archive the definition manager needs")
+    p.add_argument("--archives", type=lambda t: [int(a) for a in t.split(",") if a], default=[],
+                   help="with --manager: more archives (comma-separated ids) of random groups")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")

@@ -108,11 +108,12 @@ class Store:
     """The cache folder: archive 255 group 255 is the master index, archive 255
     group a the index of archive a, else <a>/<g>.dat."""
 
-    def __init__(self, root, master=None, http_master=None, corrupt=None):
+    def __init__(self, root, master=None, http_master=None, corrupt=None, bad_signature=None):
         self.root = root
         self.master = master
         self.http_master = http_master
         self.corrupt = corrupt or {}
+        self.bad_signature = bad_signature
         self._cache = {}
         self._manifest_versions = None
 
@@ -181,12 +182,31 @@ class Store:
         mode = self.corrupt.get((archive, group))
         if data is not None and mode:
             data = corrupt_container(data, archive != 255, mode)
+        if data is not None and (archive, group) == (255, 255) and self.bad_signature in (
+                "both", "http" if http else "socket"):
+            data = wrongly_signed(data)
         return data
 
     def wire(self, archive, group, http=False):
         """What goes on the wire: a view of the container without its trailer."""
         data = self.container(archive, group, http)
         return None if data is None else memoryview(data)[:wire_length(data)]
+
+
+def wrongly_signed(master):
+    """The master index with its signature block replaced by one that is the
+    right length but not a signature of these entries: every byte of the
+    block after the first is inverted, so the value it decrypts to is not
+    the entries' digest."""
+    count = master[5] if len(master) > 5 else 0
+    start = 6 + 80 * count
+    end = wire_length(master)
+    if end - start < 2:
+        raise ValueError("master index without a signature block")
+    out = bytearray(master)
+    for i in range(start + 1, end):
+        out[i] ^= 0xFF
+    return bytes(out)
 
 
 def corrupt_container(data, has_trailer, mode):
@@ -505,7 +525,7 @@ class UpdateServer:
             target, _, mode = item.partition(":")
             archive, _, group = target.partition("/")
             corrupt[(int(archive), int(group))] = mode or "crc"
-        self.store = Store(args.cache, args.master, args.http_master, corrupt)
+        self.store = Store(args.cache, args.master, args.http_master, corrupt, args.bad_master_signature)
         self.faults = Faults(args)
         self.http_faults = HttpFaults(args)
         self.connections = 0
@@ -693,6 +713,8 @@ def parse_args(argv=None):
     p.add_argument("--token-code", type=int, default=48, help="refusal code for another token")
     p.add_argument("--master", help="serve this file as the master index")
     p.add_argument("--http-master", help="serve this file as the master index over HTTP")
+    p.add_argument("--bad-master-signature", choices=["socket", "http", "both"],
+                   help="serve the master index with a signature block that does not verify")
     p.add_argument("--raw-port", type=int, help="also stream every group's response, framed in blocks "
                    "as on the socket port, on this port (0: any free port), for throughput comparisons")
     p.add_argument("--preload", action="store_true", help="read the whole folder before reporting ready")

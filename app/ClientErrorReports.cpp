@@ -1,0 +1,154 @@
+#include "app/ClientErrorReports.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "app/ClientApplication.h"
+#include "app/SystemInfo.h"
+#include "app/Window.h"
+#include "app/boot/ServerEndpoint.h"
+#include "core/fs/Paths.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/UserFolders.h"
+
+namespace hlx {
+
+ClientErrorReports::ClientErrorReports() = default;
+
+ClientErrorReports::~ClientErrorReports() { Join(); }
+
+namespace {
+
+bool HoldsBytes(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+void PutU16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
+bool ClientErrorReports::Arm(const std::string& folder) {
+  const std::string spool = JoinPath(folder, kSpoolFile);
+  if (takenSpool_.empty() && HoldsBytes(spool)) {
+    const std::string taken = spool + kTakenSuffix;
+    // A taken spool left by a run that ended before sending it is joined by
+    // nothing: the newer reports replace it.
+    if (std::rename(spool.c_str(), taken.c_str()) == 0) takenSpool_ = taken;
+  } else if (takenSpool_.empty() && HoldsBytes(spool + kTakenSuffix)) {
+    takenSpool_ = spool + kTakenSuffix;
+  }
+  armed_ = reporter_.ArmCrashSpool(spool.c_str());
+  return armed_;
+}
+
+void ClientErrorReports::Update(Values values) {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed = !valuesSet_ || values.serviceUrl != values_.serviceUrl || values.clientToken != values_.clientToken ||
+              values.userName != values_.userName || values.clientState != values_.clientState;
+    if (changed) values_ = std::move(values);
+    valuesSet_ = true;
+  }
+  if (changed) reporter_.RefreshCrashContext();
+  if (!takenSpool_.empty() && !sender_.joinable() && !GetServiceUrl().IsEmpty()) {
+    sender_ = std::thread([this, path = takenSpool_] {
+      std::lock_guard<std::mutex> lock(reportMutex_);
+      spooledSent_ += reporter_.SendSpooledReports(path.c_str());
+    });
+    takenSpool_.clear();
+  }
+}
+
+void ClientErrorReports::SpoolCrash(const CrashReport& report) { reporter_.SpoolCrash(report); }
+
+void ClientErrorReports::Report(const char* message, int32_t frameCount, const uint64_t* frames) {
+  std::lock_guard<std::mutex> lock(reportMutex_);
+  reporter_.Report(message, frameCount, frames, true);
+}
+
+int ClientErrorReports::Join() {
+  if (sender_.joinable()) sender_.join();
+  return spooledSent_;
+}
+
+HeapString ClientErrorReports::GetServiceUrl() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return HeapString(std::string_view(values_.serviceUrl));
+}
+
+HeapString ClientErrorReports::GetClientToken() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return HeapString(std::string_view(values_.clientToken));
+}
+
+HeapString ClientErrorReports::GetSystemName() { return HeapString(SystemInfo::kOsName); }
+
+HeapString ClientErrorReports::GetUserName() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return HeapString(std::string_view(values_.userName));
+}
+
+void ClientErrorReports::WriteClientState(ByteBuffer& buffer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  buffer.Resize(values_.clientState.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(values_.clientState.data(), values_.clientState.size());
+}
+
+void ClientApplication::RefreshErrorReports(int64_t nowMs) {
+  if (errorReportsRefreshedMs_ >= 0 && nowMs - errorReportsRefreshedMs_ < kErrorReportRefreshMs) return;
+  errorReportsRefreshedMs_ = nowMs;
+  // The spool lives in the user folder; until that exists (the first run
+  // makes it during the boot) a later refresh tries again.
+  if (!errorReports.Armed() && UserFolders::Initialised() && !UserFolders::UserFolder().empty()) {
+    errorReports.Arm(UserFolders::UserFolder());
+  }
+
+  ClientErrorReports::Values values;
+  const LauncherParameters& parameters = bootDriver->parameters;
+  // The game server's web address once the boot has made the endpoints;
+  // the client has no world list, so the first endpoint is the current server.
+  if (!endpoints[kEndpointA].host.empty()) values.serviceUrl = BuildServerBaseUrl(endpoints[kEndpointA]);
+  values.clientToken = parameters.Text(kClientTokenParameter);
+  // The client has no player record yet: the user name stays empty.
+
+  // The client-state block. No map area and no local player exist yet.
+  std::vector<uint8_t>& block = values.clientState;
+  block.push_back(0);  // map area present
+  block.push_back(0);  // player present
+  block.push_back(1);
+  auto setting = [this](GraphicsSettingId id) -> uint8_t {
+    return graphicsSettings && graphicsSettings->Value(id) != 0 ? 1 : 0;
+  };
+  block.push_back(setting(GraphicsSettingId::AntialiasingMode));
+  const Window* shown = GetWindow();
+  block.push_back(static_cast<uint8_t>(shown != nullptr ? shown->GetMode() : Window::kModeWindowed));
+  PutU16(block, shown != nullptr ? static_cast<uint32_t>(shown->width) : 0);
+  PutU16(block, shown != nullptr ? static_cast<uint32_t>(shown->height) : 0);
+  block.push_back(1);
+  block.push_back(1);
+  block.push_back(setting(GraphicsSettingId::Reflections));
+  block.push_back(1);
+  block.push_back(setting(GraphicsSettingId::Bloom));
+  PutU16(block, static_cast<uint32_t>(mallinfo2().usmblks >> 20));
+  block.push_back(static_cast<uint8_t>(clientState.Get()));
+  const SystemInfo* system = SystemInfo::Get();
+  PutU16(block, system != nullptr ? system->memoryMiB : 0);
+  const std::string& token = values.clientToken;
+  // The block keeps to 256 bytes: a longer token is cut.
+  constexpr size_t kBlockBytes = 256;
+  const size_t room = kBlockBytes - block.size() - 1;
+  block.insert(block.end(), token.begin(), token.begin() + static_cast<std::ptrdiff_t>(std::min(room, token.size())));
+  block.push_back(0);
+  errorReports.Update(std::move(values));
+}
+
+}  // namespace hlx

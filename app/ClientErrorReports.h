@@ -1,0 +1,87 @@
+// ClientErrorReports: the client's error reporter, the values it reports
+// with, and the crash spool of this run and of the run before.
+//
+// A crash is reported from inside the signal handler, where nothing may lock
+// or allocate: SpoolCrash only appends the report to the spool opened by Arm
+// (ErrorReporter::SpoolCrash, plain writes). Arm first takes over the spool a
+// previous run left (renamed, so a second client starting from the same
+// folder does not send it too); once this run knows its report service
+// (Update with a non-empty address) a sender thread posts the taken reports
+// and removes the file. Failures that are not crashes (Report) are sent at
+// once on the failing thread.
+//
+// The values (service address, client token, user name, client-state block)
+// are set by the main thread with Update and read under the object's mutex
+// by the reporter on any thread; Update also refreshes the crash snapshot.
+// Report and the sender never run at once (the report mutex). The sender is
+// joined by Join and by the destructor.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/crash/ErrorReporter.h"
+#include "net/HttpErrorReportTransport.h"
+
+namespace hlx {
+
+class CrashReport;
+
+class ClientErrorReports final : public ErrorReportProvider {
+ public:
+  static constexpr const char* kSpoolFile = "crashreports.spool";
+  static constexpr const char* kTakenSuffix = ".sending";
+
+  struct Values {
+    std::string serviceUrl;  // empty until the run knows its report service
+    std::string clientToken;
+    std::string userName;
+    std::vector<uint8_t> clientState;  // shorter than 65536 bytes
+  };
+
+  ClientErrorReports();
+  ~ClientErrorReports() override;
+  ClientErrorReports(const ClientErrorReports&) = delete;
+  ClientErrorReports& operator=(const ClientErrorReports&) = delete;
+
+  // Main thread, at start. Takes over the previous run's spool in folder and
+  // opens this run's; false when the spool cannot be opened (crashes are
+  // then not reported).
+  bool Arm(const std::string& folder);
+  bool Armed() const { return armed_; }
+  // Main thread: new values. Refreshes the crash snapshot when they changed
+  // and starts sending the taken spool once a service address is known.
+  void Update(Values values);
+  // Inside the crash handler: async-signal-safe.
+  void SpoolCrash(const CrashReport& report);
+  // Any thread but the crash handler.
+  void Report(const char* message, int32_t frameCount, const uint64_t* frames);
+  // Waits for the sender; answers how many spooled reports it sent in all.
+  int Join();
+
+  // ErrorReportProvider
+  HeapString GetServiceUrl() override;
+  HeapString GetClientToken() override;
+  HeapString GetSystemName() override;
+  HeapString GetUserName() override;
+  void WriteClientState(ByteBuffer& buffer) override;
+
+ private:
+  std::mutex mutex_;  // guards values_
+  Values values_;
+  bool valuesSet_ = false;
+  bool armed_ = false;
+
+  HttpErrorReportTransport transport_;
+  ErrorReporter reporter_{*this, transport_};
+  std::mutex reportMutex_;  // one of Report and the sender at a time
+
+  std::string takenSpool_;  // the previous run's reports, until sent
+  std::thread sender_;
+  int spooledSent_ = 0;
+};
+
+}  // namespace hlx

@@ -1,0 +1,73 @@
+#include "app/boot/FrameRenderer.h"
+
+#include <SDL2/SDL.h>
+
+#include "app/Window.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+
+namespace hlx {
+
+FrameRenderer::FrameRenderer(Window* window) : window_(window) {
+  // What the device detected; without a device nothing is offered.
+  const RenderDevice* device = RenderDevice::Get();
+  DeviceCapabilities& c = capabilities_;
+  if (device == nullptr) {
+    c = DeviceCapabilities{};
+    c.hasAnisotropicFiltering = c.hasTextureMultisample = c.hasTextureBarrier = false;
+    c.hasSwapControl = c.hasSwapControlTear = c.hasDepthTexture = c.hasSrgbTextures = false;
+    c.hasBlockCompression = c.hasBlockCompressionSecond = false;
+    c.maxColorTextureSamples = c.maxDepthTextureSamples = 1;
+    return;
+  }
+  const GpuCapabilities& gpu = device->capabilities;
+  c.hasAnisotropicFiltering = gpu.hasAnisotropy;
+  c.maxColorTextureSamples = gpu.maxColorTextureSamples;
+  c.maxDepthTextureSamples = gpu.maxDepthTextureSamples;
+  c.hasTextureMultisample = gpu.hasMultisampleTextures;
+  c.maxTexelOffset = gpu.maxProgramTexelOffset;
+  c.gpuVendor = gpu.vendor;
+  c.hasSwapControl = gpu.hasSwapControl;
+  c.hasSwapControlTear = gpu.hasSwapControlTear;
+  c.hasDepthTexture = gpu.hasDepthTextures;
+  c.hasSrgbTextures = gpu.hasSrgbTextures;
+  c.hasBlockCompression = gpu.hasS3tc;
+  c.hasBlockCompressionSecond = gpu.hasEtc2;
+  c.hasTextureBarrier = false;  // not detected by the device
+}
+
+bool FrameRenderer::SetMultisampleCount(int samples) {
+  if (samples > capabilities_.maxColorTextureSamples) return false;
+  multisampleCount_ = samples;
+  return true;
+}
+
+void FrameRenderer::SetBloomParameters(const int (&parameters)[5]) {
+  for (int i = 0; i < 5; ++i) bloomParameters_[i] = parameters[i];
+}
+
+void FrameRenderer::SetTexturing(int level, int materialMode, int materialFormat) {
+  texturing_[0] = level;
+  texturing_[1] = materialMode;
+  texturing_[2] = materialFormat;
+}
+
+void FrameRenderer::LeaveFullScreen() {
+  if (window_ != nullptr && window_->GetMode() != Window::kModeWindowed) window_->LeaveFullscreen();
+}
+
+void FrameRenderer::UseSystemCursor() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  // The system arrow; the game's own cursors come with the interfaces.
+  static SDL_Cursor* arrow = nullptr;
+  if (arrow == nullptr) arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  if (arrow != nullptr) SDL_SetCursor(arrow);
+}
+
+void FrameRenderer::SetSwapInterval(int interval) {
+  swapInterval_ = interval;
+  const RenderDevice* device = RenderDevice::Get();
+  if (RenderContext* main = device != nullptr ? device->MainContext() : nullptr) main->SetSwapInterval(interval);
+}
+
+}  // namespace hlx

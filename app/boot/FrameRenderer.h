@@ -1,0 +1,111 @@
+// FrameRenderer: what the graphics settings and their change callbacks act
+// on while the client has no scene renderer -- the render device and its
+// main context, which draw the loading frame, and the window.
+//
+// As GraphicsHost it answers the render device's capabilities and reports
+// every scene feature (shadows, ambient occlusion, reflections, volumetric
+// lighting, the numbered render passes) as unsupported, so the settings
+// clamp those to off; the levels and switches the settings hand it are kept
+// and read back, and nothing draws with them yet. As SettingCallbackTargets
+// it has no world, camera or music; the swap interval reaches the main
+// context and the cursor setting the window.
+//
+// The application owns it (made at the scene-renderer stage of the boot);
+// it must outlive the graphics settings that point at it. Main thread only.
+#pragma once
+
+#include <map>
+
+#include "settings/GraphicsHost.h"
+#include "settings/SettingCallbacks.h"
+
+namespace hlx {
+
+class Window;
+
+class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public SettingCallbackTargets {
+ public:
+  // window may be null (no window: nothing to leave full screen).
+  explicit FrameRenderer(Window* window);
+
+  // GraphicsHost
+  const DeviceCapabilities& Capabilities() const override { return capabilities_; }
+  bool SupportsShadows() const override { return false; }
+  bool SupportsAmbientOcclusion() const override { return false; }
+  bool SupportsReflections() const override { return false; }
+  bool SupportsVolumetricLighting() const override { return false; }
+  bool HasAmbientOcclusionPass() const override { return false; }
+  bool SupportsPlanarReflections() const override { return false; }
+  void SetAnisotropy(int anisotropy) override { anisotropy_ = anisotropy; }
+  void ReapplySamplers() override {}  // no textures of the scene exist yet
+  void SetPostAntialiasing(bool on) override { postAntialiasing_ = on; }
+  void SetPostAntialiasingQuality(int quality) override { postAntialiasingQuality_ = quality; }
+  bool SetMultisampleCount(int samples) override;
+  void SetBloom(bool on) override { bloom_ = on; }
+  void SetBloomParameters(const int (&parameters)[5]) override;
+  void SetDepthOfField(bool on) override { depthOfField_ = on; }
+  int ShadowPassLevel() const override { return shadowPassLevel_; }
+  void SetShadowPassLevel(int level) override { shadowPassLevel_ = level; }
+  void SetAmbientOcclusionLevel(int level) override { ambientOcclusionLevel_ = level; }
+  void SetFeaturePassLevel(int feature, int level) override { passLevels_[feature] = level; }
+  void SetVolumetricSamples(int samples) override { volumetricSamples_ = samples; }
+  int VolumetricPassLevel() const override { return volumetricPassLevel_; }
+  void SetVolumetricPassLevel(int level) override { volumetricPassLevel_ = level; }
+  void SetTexturing(int level, int materialMode, int materialFormat) override;
+  float RenderScale() const override { return renderScale_; }
+  void SetRenderScale(float scale) override { renderScale_ = scale; }
+  void SetInterfaceScale(int percent) override { interfaceScale_ = percent; }
+  void SetEntityHighlights(bool on) override { entityHighlights_ = on; }
+  void LeaveFullScreen() override;
+  void SetDiagnostics(bool on) override { diagnostics_ = on; }
+
+  // RenderFeatureSet: no scene feature is supported.
+  bool Enable(int) override { return false; }
+  void Clear(int) override {}
+  void Set(int, bool) override {}
+  bool IsEnabled(int) const override { return false; }
+  bool IsSupported(int) const override { return false; }
+
+  // SettingCallbackTargets
+  SettingsWorld* CurrentWorld() override { return nullptr; }
+  SettingsCamera* ActiveCamera() override { return nullptr; }
+  SettingsMusic* Music() override { return nullptr; }
+  void SetGlobalDrawDistanceLevel(int level) override { drawDistanceLevel_ = level; }
+  void SetFarDistance(float distance) override { farDistance_ = distance; }
+  void SetMaterialFlags(bool, bool, bool) override {}
+  void ResetMaterialTextureBookkeeping() override {}
+  void RebuildTexturedObjects() override {}
+  void UseSystemCursor() override;
+  void SetSwapInterval(int interval) override;
+  void SetSceneEntityHighlight(bool on) override { entityHighlights_ = on; }
+
+  int SwapInterval() const { return swapInterval_; }
+  float FarDistance() const { return farDistance_; }
+  int DrawDistanceLevel() const { return drawDistanceLevel_; }
+
+ private:
+  Window* window_;
+  DeviceCapabilities capabilities_;
+  int anisotropy_ = 0;
+  bool postAntialiasing_ = false;
+  int postAntialiasingQuality_ = 0;
+  int multisampleCount_ = 0;
+  bool bloom_ = false;
+  int bloomParameters_[5] = {};
+  bool depthOfField_ = false;
+  int shadowPassLevel_ = 0;
+  int ambientOcclusionLevel_ = 0;
+  std::map<int, int> passLevels_;
+  int volumetricSamples_ = 0;
+  int volumetricPassLevel_ = 0;
+  int texturing_[3] = {};
+  float renderScale_ = 1.0f;
+  int interfaceScale_ = 100;
+  bool entityHighlights_ = false;
+  bool diagnostics_ = false;
+  int drawDistanceLevel_ = 0;
+  float farDistance_ = 0.0f;
+  int swapInterval_ = -1;  // none set yet
+};
+
+}  // namespace hlx

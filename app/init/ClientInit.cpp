@@ -1,0 +1,168 @@
+#include "app/init/ClientInit.h"
+
+#include "app/ClientApplication.h"
+#include "app/boot/LanguageTables.h"
+#include "app/boot/StartupRecord.h"
+#include "app/client/ClientObject.h"
+#include "app/client/ItemContainerStore.h"
+#include "app/client/StateObservers.h"
+#include "cache/ArchiveInfo.h"
+#include "cache/CacheManager.h"
+#include "cache/CacheTokens.h"
+#include "core/buffer/ByteBuffer.h"
+#include "definitions/DefinitionManager.h"
+#include "script/vm/ScriptRunner.h"
+
+namespace hlx {
+
+const PendingClientObject kObjectsToCome[] = {
+    {1, "input recorder (mouse history and click rings, mouse-movement packet)", "game protocol input"},
+    {3, "loading message box", "text drawing"},
+    {5, "camera system (controllers, projection, free-fly camera)", "cameras"},
+    {6, "entity overlay", "entities and interfaces"},
+    {8, "world-map view link", "interfaces (map view)"},
+    {9, "GPU benchmark", "scene renderer"},
+    {10, "mini-menu", "interfaces"},
+    {11, "interface manager", "interfaces"},
+    {19, "active-component holder", "interfaces"},
+    {20, "six-callback holder", "interfaces"},
+    {21, "shared game-record reference of the library operations", "game-state script operations"},
+    {22, "type-keyed handler registry", "entities"},
+    {24, "three groups of eight records of the library operations", "game-state script operations"},
+    {25, "object-cache entry table", "GPU object cache"},
+    {27, "2,048-slot entity table", "entities"},
+    {28, "pooled object list", "world"},
+    {30, "area record following the camera's area window", "world and cameras"},
+    {31, "id-keyed entity table", "entities"},
+    {32, "slot table", "world"},
+    {33, "destination marker", "entities"},
+    {34, "world model state", "world"},
+    {35, "asset preload list and the \"ObjCache\" store", "asset preloading"},
+    {37, "entity reference list", "entities"},
+    {38, "pooled list", "world"},
+    {39, "pair of pooled id maps", "game-state script operations"},
+    {41, "pair of records of the game-state operations", "game-state script operations"},
+};
+const size_t kObjectsToComeCount = sizeof(kObjectsToCome) / sizeof(kObjectsToCome[0]);
+
+ByteBuffer* DefinitionScriptFiles::GetScriptFile(uint32_t id) {
+  if (definitions_ == nullptr) return nullptr;
+  const std::vector<std::vector<uint8_t>>& table = definitions_->ScriptTable();
+  if (id >= table.size() || table[id].empty()) return nullptr;
+  if (!file_) file_ = std::make_unique<ByteBuffer>();
+  file_->Resize(table[id].size());
+  file_->SetPosition(0);
+  file_->WriteBytes(table[id].data(), table[id].size());
+  file_->SetPosition(0);
+  return file_.get();
+}
+
+bool CacheHuffmanSource::FetchLengths(std::vector<uint8_t>& out) {
+  if (cache_ == nullptr) return false;
+  const ArchiveInfo* archive = cache_->Archive(HuffmanCodec::kArchive);
+  if (archive == nullptr) return false;
+  uint32_t group = 0;
+  if (!IsDone(cache_->FindGroupByName(*archive, HuffmanCodec::kGroupName, group))) return false;
+  SharedByteArray file;
+  if (!IsDone(cache_->RequestFile(file, *archive, static_cast<int32_t>(group), 0, kPriorityLevels[1], true, false,
+                                  false)) ||
+      !file) {
+    return false;
+  }
+  out.assign(file->Data(), file->Data() + file->Capacity());
+  return true;
+}
+
+int32_t GameSelectorFor(int32_t gameId) {
+  if (gameId == 0) return 1;
+  if (gameId == 3) return 2;
+  return 0;
+}
+
+ClientMembers::ClientMembers() = default;
+
+ClientMembers::~ClientMembers() = default;
+
+void ClientMembers::Release(ClientState& state) {
+  for (ClientStateObserver* observer : observers) state.RemoveObserver(*observer);
+  observers.clear();
+  textEntries.reset();
+  huffman.reset();
+  huffmanSource.reset();
+  valueHolder.reset();
+  pooledObjects.reset();
+  counters.reset();
+  recordLists.reset();
+  deferredChanges.reset();
+  loginReply.reset();
+  lobbyStage.reset();
+  messageHistory.reset();
+  scriptRunner.reset();
+  scriptCache.reset();
+  scriptFiles.reset();
+  minimap.reset();
+  clientObject.reset();
+}
+
+void InitClient(ClientApplication& app) {
+  if (app.clientMembers) app.clientMembers->Release(app.clientState);
+  app.clientMembers.reset();
+  auto members = std::make_unique<ClientMembers>();
+  ClientMembers& m = *members;
+  auto observe = [&](ClientStateObserver& observer) {
+    app.clientState.AddObserver(observer);
+    m.observers.push_back(&observer);
+  };
+  const std::string gameTitle = app.startupRecord ? app.startupRecord->game->Title : kGames[0].Title;
+
+  // 2. The client object, over the item container store of the world preparation.
+  if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(app.DefinitionManagerOrNull());
+  m.clientObject = std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, gameTitle);
+  observe(*m.clientObject);
+  // 4.
+  m.minimap = std::make_unique<MinimapState>();
+  observe(*m.minimap);
+  // 7. The script cache reads the client scripts the definitions loaded.
+  m.scriptFiles = std::make_unique<DefinitionScriptFiles>(app.DefinitionManagerOrNull());
+  m.scriptCache = std::make_unique<ScriptCache>(*m.scriptFiles);
+  m.scriptContext.scriptCache = m.scriptCache.get();
+  // 12. The runner, then at once every operation of the machine's one list.
+  m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
+  RegisterMachineOperations(m.opcodeTable);
+  // 13. The packet decoder set exists with the connections; its state
+  // reactions reach it through the protocol host, registered with them.
+  // 14 to 16.
+  m.messageHistory = std::make_unique<MessageHistory>();
+  observe(*m.messageHistory);
+  m.lobbyStage = std::make_unique<LobbyStageRecord>();
+  observe(*m.lobbyStage);
+  m.loginReply = std::make_unique<LoginReplyRecord>();
+  observe(*m.loginReply);
+  // 17. The login controller exists with the connections.
+  // 18.
+  m.deferredChanges = std::make_unique<DeferredComponentChanges>();
+  observe(*m.deferredChanges);
+  // 23, with the game selector.
+  m.recordLists = std::make_unique<RecordLists>();
+  observe(*m.recordLists);
+  m.gameSelector = GameSelectorFor(app.startupRecord ? app.startupRecord->game->Id : 0);
+  // 26, 29, 36.
+  m.counters = std::make_unique<CounterBlock>();
+  for (std::vector<int32_t>& array : m.counters->arrays) array.reserve(64);
+  observe(*m.counters);
+  m.pooledObjects = std::make_unique<PooledListPair>();
+  observe(*m.pooledObjects);
+  m.valueHolder = std::make_unique<ValueHolder>();
+  observe(*m.valueHolder);
+  // 40. The chat-text codec; when the file is not there yet its users load it again later.
+  m.huffmanSource = std::make_unique<CacheHuffmanSource>(app.cacheManager.get());
+  m.huffman = std::make_unique<HuffmanCodec>(m.huffmanSource.get());
+  m.huffman->Load();
+  // 42.
+  m.textEntries = std::make_unique<TextEntryList>();
+  m.textEntries->entries.reserve(10);
+
+  app.clientMembers = std::move(members);
+}
+
+}  // namespace hlx

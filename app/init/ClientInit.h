@@ -1,0 +1,139 @@
+// InitClient: the client init, which builds the game side of the client
+// application in one pass, once per process, from the staged boot.
+//
+// It creates the objects of its construction order whose subsystems exist
+// (the client object, the script cache, the script runner, the state
+// holders of the start-up wiring, the chat-text codec), stores each in its
+// member of ClientMembers, registers the observers among them with the
+// client state in construction order (so the last one registered hears of a
+// change first) and fills the script opcode table from the script machine's
+// one list right after the runner exists. The packet decoder set and the
+// login controller are built with the connections when the application is
+// constructed; the init takes them as they are.
+//
+// Objects whose subsystems are not built yet are named, with their step and
+// subsystem, in kObjectsToCome; each is created here when its subsystem
+// lands. The boot prints that list at debug level.
+//
+// Ownership: ClientMembers owns every object it holds; the application owns
+// ClientMembers. Release (called by the shutdown) takes the observers off
+// the client state before it destroys the objects in reverse construction
+// order. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/SystemInfo.h"
+#include "protocol/HuffmanCodec.h"
+#include "script/vm/Script.h"
+#include "script/vm/ScriptCache.h"
+#include "script/vm/ScriptContext.h"
+#include "script/vm/ScriptOpcodeTable.h"
+
+namespace hlx {
+
+class CacheManager;
+class ClientApplication;
+class ClientObject;
+class ClientState;
+class ClientStateObserver;
+class CounterBlock;
+class DefinitionManager;
+class DeferredComponentChanges;
+class LobbyStageRecord;
+class LoginReplyRecord;
+class MessageHistory;
+class MinimapState;
+class PooledListPair;
+class RecordLists;
+class ScriptRunner;
+class TextEntryList;
+class ValueHolder;
+
+// One object of the init that waits for its subsystem.
+struct PendingClientObject {
+  int32_t step;
+  const char* object;
+  const char* subsystem;
+};
+extern const PendingClientObject kObjectsToCome[];
+extern const size_t kObjectsToComeCount;
+
+// Client scripts come from the definition manager's table of archive 12 (the
+// raw files of its groups). The variable definitions belong to definition
+// kinds that are not built yet: a script's variable operands then carry no
+// definition, which the machine treats as an unknown variable.
+class DefinitionScriptFiles final : public ScriptFileSource {
+ public:
+  explicit DefinitionScriptFiles(const DefinitionManager* definitions) : definitions_(definitions) {}
+  ByteBuffer* GetScriptFile(uint32_t id) override;
+  std::shared_ptr<const ScriptVariable> FindVariableDefinition(uint32_t, int32_t) override { return nullptr; }
+  std::shared_ptr<const ScriptVarBit> FindVarBitDefinition(int32_t) override { return nullptr; }
+
+ private:
+  const DefinitionManager* definitions_;  // null: no scripts
+  std::unique_ptr<ByteBuffer> file_;      // the file last asked for; the decoder reads it at once
+};
+
+// The chat-text code lengths: the cache file "huffman" of archive 10.
+class CacheHuffmanSource final : public HuffmanSource {
+ public:
+  explicit CacheHuffmanSource(CacheManager* cache) : cache_(cache) {}
+  bool FetchLengths(std::vector<uint8_t>& out) override;
+
+ private:
+  CacheManager* cache_;  // null: never available
+};
+
+// The machine description and the OpenGL strings, as the world preparation
+// records them for error reports.
+struct ClientSystemRecord {
+  SystemInfo machine;
+  std::string glRenderer;
+  std::string glVersion;
+};
+
+struct ClientMembers {
+  ClientMembers();
+  ~ClientMembers();
+  ClientMembers(const ClientMembers&) = delete;
+  ClientMembers& operator=(const ClientMembers&) = delete;
+
+  // Takes the registered observers off `state`, then destroys the objects,
+  // last made first.
+  void Release(ClientState& state);
+
+  std::unique_ptr<ClientObject> clientObject;            // 2
+  std::unique_ptr<MinimapState> minimap;                 // 4
+  std::unique_ptr<DefinitionScriptFiles> scriptFiles;
+  std::unique_ptr<ScriptCache> scriptCache;              // 7
+  ScriptContext scriptContext;
+  std::unique_ptr<ScriptRunner> scriptRunner;            // 12
+  ScriptOpcodeTable opcodeTable;                         // filled right after step 12
+  std::unique_ptr<MessageHistory> messageHistory;        // 14
+  std::unique_ptr<LobbyStageRecord> lobbyStage;          // 15
+  std::unique_ptr<LoginReplyRecord> loginReply;          // 16
+  std::unique_ptr<DeferredComponentChanges> deferredChanges;  // 18
+  std::unique_ptr<RecordLists> recordLists;              // 23
+  std::unique_ptr<CounterBlock> counters;                // 26
+  std::unique_ptr<PooledListPair> pooledObjects;         // 29
+  std::unique_ptr<ValueHolder> valueHolder;              // 36
+  std::unique_ptr<CacheHuffmanSource> huffmanSource;
+  std::unique_ptr<HuffmanCodec> huffman;                 // 40
+  std::unique_ptr<TextEntryList> textEntries;            // 42
+  int32_t gameSelector = 0;  // 1 for this game's row, 2 for game 3, else 0
+
+  // The observers the init registered, in registration order.
+  std::vector<ClientStateObserver*> observers;
+};
+
+// The game selector of a game row id: 1 for game 0, 2 for game 3, else 0.
+int32_t GameSelectorFor(int32_t gameId);
+
+// Builds the members into app.clientMembers (replacing earlier ones).
+void InitClient(ClientApplication& app);
+
+}  // namespace hlx
