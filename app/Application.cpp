@@ -19,26 +19,13 @@
 #include "render/device/FrameCommands.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/queue/WorkerContextTasks.h"
+#include "render/shaders/SharedProgramCache.h"
 
 namespace hlx {
 namespace {
 
 int32_t RoundHalfAway(float value) { return static_cast<int32_t>(std::lround(value)); }
-
-// Worker side of "CreateSecondaryRenderContexts": a 1 x 1 context of its own,
-// current on this worker only. A context that cannot be made leaves the worker
-// without one; that is not an error of the start-up.
-void CreateSecondaryContextTask(const RenderContextDesc& mainDesc, RenderDevice& device) {
-  RenderContextDesc desc = mainDesc;
-  desc.width = 1;
-  desc.height = 1;
-  desc.flags[RenderContextDesc::kSecondaryFlag] = 1;
-  desc.flags[RenderContextDesc::kRenderThreadFlag] = 0;
-  auto context = std::make_unique<RenderContext>(desc);
-  RenderContext* adopted = context.get();
-  device.AdoptWorkerContext(std::move(context));
-  adopted->DetectGpuCapabilities();
-}
 
 }  // namespace
 
@@ -172,19 +159,11 @@ void Application::SetWindowHandle(std::shared_ptr<WindowHandle> handle) {
   RenderDevice* device = RenderDevice::Get();
   if (device == nullptr) return;
   if (device->secondaryContextsAllowed && RenderDevice::SecondaryContextCount() > 0) {
-    ThreadPool& pool = Pool();
-    std::vector<std::future<void>> done;
-    for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
-      done.push_back(pool.PostToWorker(
-          i,
-          [device, handle] {
-            RenderContext* context = device->GetThreadRenderContext();
-            if (context != nullptr && context->IsSecondary()) context->SetWindow(handle);
-          },
-          kWindowHandleTaskName));
-    }
-    pool.WakeAll();
-    for (std::future<void>& result : done) result.get();
+    WorkerContextTasks::PostToEveryWorker(Pool(), kWindowHandleTaskName, [&handle](std::atomic<bool>*) {
+      WorkerContextTasks::RunWith([&handle](RenderContext* context) {
+        if (context != nullptr && context->IsSecondary()) context->SetWindow(handle);
+      });
+    });
   }
   if (RenderContext* main = device->MainContext()) main->SetWindow(handle);
 }
@@ -211,6 +190,8 @@ bool Application::Init(const InitParams& params) {
   if (!main->DetectGpuCapabilities()) return false;
 
   if (device.secondaryContextsAllowed) CreateSecondaryRenderContexts(mainDesc);
+  // The process's programs built from source pairs, once per process.
+  if (SharedProgramCache::Get() == nullptr) SharedProgramCache::Create();
 
   SetInitParams(params);
   initTimeMs = clock_.NowMs();
@@ -220,16 +201,11 @@ bool Application::Init(const InitParams& params) {
 }
 
 void Application::CreateSecondaryRenderContexts(const RenderContextDesc& mainDesc) {
-  ThreadPool& pool = Pool();
-  RenderDevice& device = *RenderDevice::Get();
-  std::vector<std::future<void>> done;
-  done.reserve(pool.WorkerCount());
-  for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
-    done.push_back(pool.PostToWorker(
-        i, [mainDesc, &device] { CreateSecondaryContextTask(mainDesc, device); }, kSecondaryContextTaskName));
-  }
-  pool.WakeAll();
-  for (std::future<void>& result : done) result.get();  // a failed task rethrows here
+  // A worker whose context cannot be made stays without one; that is not an
+  // error of the start-up.
+  WorkerContextTasks::PostToEveryWorker(Pool(), kSecondaryContextTaskName, [&mainDesc](std::atomic<bool>* allOk) {
+    WorkerContextTasks::Create(mainDesc, allOk);
+  });
 }
 
 void Application::Shutdown() {
@@ -244,6 +220,7 @@ void Application::Shutdown() {
     // The last status change: no frame begins on this context any more.
     SetContextStatus(*main, kContextNotCreated);
   }
+  SharedProgramCache::Destroy();
   // The secondary contexts go first, each on its own worker.
   RenderDevice::Destroy(Pool());
 }

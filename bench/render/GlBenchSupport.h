@@ -22,20 +22,23 @@ class BenchWindow : public RenderWindow {
   SDL_Window* window_;
 };
 
-// A new device whose main context is initialised on the window.
-inline bool CreateDeviceOn(const std::shared_ptr<BenchWindow>& window) {
+// A new device whose main context is initialised on the window: on this
+// thread, or by its own render thread when `deferred`.
+inline bool CreateDeviceOn(const std::shared_ptr<BenchWindow>& window, bool deferred = false) {
   RenderDevice& device = RenderDevice::Create();
   RenderContextConfig config;
   config.width = 64;
   config.height = 64;
   config.window = window;
+  config.flags[RenderContextConfig::kRenderThreadFlag] = deferred ? 1 : 0;
   device.SetMainContext(std::make_unique<RenderContext>(config));
+  if (deferred) return device.MainContext()->StartRenderThread();
   device.SetThreadRenderContext(device.MainContext());
   return device.MainContext()->DetectGpuCapabilities();
 }
 
 struct GlSetup {
-  GlSetup() {
+  explicit GlSetup(bool deferred = false) {
     static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!videoUp) return;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -44,7 +47,7 @@ struct GlSetup {
     sdlWindow = SDL_CreateWindow("render bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (sdlWindow == nullptr) return;
     window = std::make_shared<BenchWindow>(sdlWindow);
-    ready = CreateDeviceOn(window);
+    ready = CreateDeviceOn(window, deferred);
     context = RenderDevice::Get()->MainContext();
   }
   ~GlSetup() {

@@ -1,7 +1,9 @@
 // The main render context on Mesa: GL calls and time per draw when the state
-// repeats and when it changes, heap allocations of a steady frame (target 0)
-// and the time of capability detection (a fresh device and GL context each
-// time). Needs an X display:
+// repeats and when it changes, heap allocations of a steady frame (target 0),
+// the time of capability detection (a fresh device and GL context each
+// time), compile + link time per program, and the recording cost per draw
+// on a deferred context against running it on an immediate one. Needs an X
+// display:
 //   xvfb-run -a build/test/bench/render_bench
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -16,6 +18,9 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/resources/GpuBuffer.h"
+#include "render/shaders/ShaderProgram.h"
+#include "render/shaders/ShaderSourceStream.h"
+#include "bench/common/BenchTable.h"
 #include "tests/support/GlLeakSuppressions.h"
 #include "GlBenchSupport.h"
 
@@ -156,6 +161,63 @@ void BM_CapabilityDetection(benchmark::State& state) {
   SDL_DestroyWindow(sdlWindow);
 }
 BENCHMARK(BM_CapabilityDetection)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Compile and link of one program with the prelude, a texture lookup and a
+// few uniforms; every iteration's texts differ, so nothing is shared.
+void BM_CompileAndLinkProgram(benchmark::State& state) {
+  GlSetup setup;
+  if (!setup.ready) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  const char* const attributes[] = {"aVertexPosition", "aTextureUV"};
+  uint64_t serial = 0;
+  for (auto _ : state) {
+    const std::string tag = "// program " + std::to_string(serial++) + "\n";
+    ShaderSourceStream vertex(kVertexStage);
+    vertex << tag << "attribute vec2 aVertexPosition;\nattribute vec2 aTextureUV;\nuniform mat4 uMatrix;\n"
+           << "out vec2 vUV;\nvoid main() { vUV = aTextureUV; gl_Position = uMatrix * vec4(aVertexPosition, 0.0, 1.0); }\n";
+    ShaderSourceStream fragment(kFragmentStage);
+    fragment << tag << "in vec2 vUV;\nuniform sampler2D sTexture;\nuniform vec4 uTint;\n"
+             << "void main() { gl_FragColor = texture2DLodCompat(sTexture, vUV, 0.0) * uTint; }\n";
+    ShaderProgram program;
+    const bool built = program.InitFromSource(vertex.str(), fragment.str(), attributes, 2, 0);
+    benchmark::DoNotOptimize(built);
+    program.Release();
+  }
+  Gl().Finish();
+}
+BENCHMARK(BM_CompileAndLinkProgram)->Unit(benchmark::kMillisecond);
+
+// The cost on the calling thread of one draw with its state: recorded for
+// the render thread on a deferred context (a frame handed over every 1024
+// draws), or run at once on an immediate one.
+void RunRecordedDraws(benchmark::State& state, bool deferred) {
+  GlSetup setup(deferred);
+  if (!setup.ready) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  RenderContext& context = *setup.context;
+  context.BeginFrame();
+  int i = 0;
+  for (auto _ : state) {
+    DrawWithState(context, true, i++);
+    if ((i & 1023) == 0) {
+      context.EndFrame();
+      context.BeginFrame();
+    }
+  }
+  context.EndFrame();
+  context.Finish();
+}
+
+void BM_RecordDrawDeferred(benchmark::State& state) { RunRecordedDraws(state, true); }
+void BM_RecordDrawImmediate(benchmark::State& state) { RunRecordedDraws(state, false); }
+BENCHMARK(BM_RecordDrawDeferred);
+BENCHMARK(BM_RecordDrawImmediate);
+const bool kDeferredRow = bench::Compare({"deferred recording vs immediate draw, per draw (information)",
+                                          "BM_RecordDrawDeferred", "BM_RecordDrawImmediate", 0.0});
 
 }  // namespace
 }  // namespace hlx

@@ -199,12 +199,44 @@ namespace hlx {
     (GLenum target, GLsizei samples, GLenum format, GLsizei w, GLsizei h, GLsizei d, GLboolean fixed),  \
     (target, samples, format, w, h, d, fixed))
 
+// Shader programs, image copies and framebuffer blits.
+#define HLX_GL_PROGRAM_ENTRIES(X)                                                                      \
+  X(void, AttachShader, (GLuint program, GLuint shader), (program, shader))                            \
+  X(void, BindAttribLocation, (GLuint program, GLuint index, const GLchar* name), (program, index, name)) \
+  X(void, BlitFramebuffer,                                                                             \
+    (GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1,           \
+     GLbitfield mask, GLenum filter),                                                                  \
+    (sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter))                                            \
+  X(void, CompileShader, (GLuint shader), (shader))                                                    \
+  X(GLuint, CreateProgram, (), ())                                                                     \
+  X(GLuint, CreateShader, (GLenum stage), (stage))                                                     \
+  X(void, DeleteProgram, (GLuint program), (program))                                                  \
+  X(void, DeleteShader, (GLuint shader), (shader))                                                     \
+  X(void, GetProgramBinary,                                                                            \
+    (GLuint program, GLsizei size, GLsizei* length, GLenum* format, void* binary),                     \
+    (program, size, length, format, binary))                                                           \
+  X(void, GetProgramInfoLog, (GLuint program, GLsizei size, GLsizei* length, GLchar* log),             \
+    (program, size, length, log))                                                                      \
+  X(void, GetProgramiv, (GLuint program, GLenum name, GLint* value), (program, name, value))           \
+  X(void, GetShaderInfoLog, (GLuint shader, GLsizei size, GLsizei* length, GLchar* log),               \
+    (shader, size, length, log))                                                                       \
+  X(void, GetShaderiv, (GLuint shader, GLenum name, GLint* value), (shader, name, value))              \
+  X(GLboolean, IsProgram, (GLuint program), (program))                                                 \
+  X(GLboolean, IsShader, (GLuint shader), (shader))                                                    \
+  X(void, LinkProgram, (GLuint program), (program))                                                    \
+  X(void, ProgramBinary, (GLuint program, GLenum format, const void* binary, GLsizei length),          \
+    (program, format, binary, length))                                                                 \
+  X(void, ProgramParameteri, (GLuint program, GLenum name, GLint value), (program, name, value))       \
+  X(void, ShaderSource, (GLuint shader, GLsizei count, const GLchar* const* texts, const GLint* lengths), \
+    (shader, count, texts, lengths))                                                                   \
+  X(void, Uniform1i, (GLint location, GLint x), (location, x))
+
 // The presentation calls of SDL go through the table too.
 #define HLX_SDL_GL_ENTRIES(X)                                                                          \
   X(int, SetSwapInterval, (int interval), (interval))                                                  \
   X(void, SwapWindow, (SDL_Window * window), (window))
 
-#define HLX_GL_FUNCTIONS(X) HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
+#define HLX_GL_FUNCTIONS(X) HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
 
 struct GlFunctions {
 #define HLX_GL_FIELD(result, name, params, args) result(GLAPIENTRY* name) params = nullptr;

@@ -4,7 +4,9 @@
 #include "render/gl/RenderCommand.h"
 #include "render/gl/RenderDevice.h"
 #include "render/gl/RenderFrameClock.h"
+#include "render/programs/CopyShaderSet.h"
 #include "render/shaders/ShaderProgram.h"
+#include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 
 namespace hlx {
@@ -112,6 +114,10 @@ void GlStateCache::ApplyDefaults(bool full) {
   currentProgramName = 0;
 }
 
+GlStateCache::GlStateCache() { textureUnitTargets.fill(kGlTexture2D); }
+
+GlStateCache::~GlStateCache() = default;
+
 void GlStateCache::RollStatistics() {
   framesCounted += 1;
   frame.accumulatedDrawCalls += frame.drawCalls;
@@ -147,6 +153,12 @@ bool GlStateCache::BeginFrame() {
 
 void GlStateCache::UseProgram(ShaderProgram* program) {
   if (program != nullptr) {
+    // A program built elsewhere is used only once its build and its
+    // completion fence are done.
+    if (program->pendingBuild.valid() || program->completionFence != nullptr ||
+        program->status.load() == ShaderProgram::kLinkPending) {
+      program->PrepareForUse();
+    }
     program->lastUse = RenderFrameClock::Seconds();
     if (program->glName != currentProgramName) {
       Gl().UseProgram(program->glName);

@@ -21,6 +21,8 @@
 
 namespace hlx {
 
+class CopyShaderSet;
+class GlTexture;
 class RenderTarget;
 class ShaderProgram;
 
@@ -148,7 +150,10 @@ class GlStateCache {
   static constexpr int kViewportSlots = 16;
   static constexpr int32_t kStatisticsWindow = 60;
 
-  GlStateCache() { textureUnitTargets.fill(kGlTexture2D); }
+  GlStateCache();
+  ~GlStateCache();
+  GlStateCache(const GlStateCache&) = delete;
+  GlStateCache& operator=(const GlStateCache&) = delete;
 
   // Defaults of the payloads, viewport, depth range, scissor and swap
   // interval; `full` also zeroes the bindings and texture units.
@@ -176,6 +181,16 @@ class GlStateCache {
   // Counts one executed draw of `count` vertices or indices.
   void CountDraw(uint32_t mode, int32_t count);
 
+  // The context's own GPU objects on a fresh GL context: a new backend
+  // generation, the default vertex array, the embedded texture and the copy
+  // programs (render/programs/CopyShaderSet.cpp).
+  void PrepareDefaultObjects();
+  void ReleaseDefaultObjects();
+  // Copies the current framebuffer into `destination` (null: the default
+  // framebuffer) by image copy, blit or copy program, as the mask and the
+  // GPU allow.
+  void CopyFramebuffer(RenderTarget* destination, uint32_t mask);
+
   // Frame and identity.
   bool frameValid = false;
   int32_t drawableWidth = 0;
@@ -200,6 +215,8 @@ class GlStateCache {
   uint32_t wantedVertexArray = 0;
   uint32_t boundVertexArray = 0;
   VertexArray defaultVertexArray;
+  std::unique_ptr<GlTexture> embeddedTexture;
+  std::unique_ptr<CopyShaderSet> copyShaders;
   float defaultVertexArrayTime = 0.0f;
   uint32_t defaultFramebuffer = 0;
   std::vector<uint32_t> vertexAttributes = std::vector<uint32_t>(32, 0);
@@ -221,6 +238,8 @@ class GlStateCache {
 
  private:
   void ApplyDefaultState();
+  void BlitResolve(RenderTarget* destination, uint32_t mask, int32_t sourceWidth, int32_t sourceHeight,
+                   int32_t destinationWidth, int32_t destinationHeight);
 };
 
 }  // namespace hlx

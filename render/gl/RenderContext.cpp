@@ -12,6 +12,7 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/GpuDetection.h"
 #include "render/gl/RenderDevice.h"
+#include "render/queue/CommandQueue.h"
 
 namespace hlx {
 namespace {
@@ -38,6 +39,8 @@ RenderContext::RenderContext(const RenderContextConfig& config)
 }
 
 RenderContext::~RenderContext() {
+  // A render thread deletes its own GL context on the way out.
+  StopRenderThread();
   // An immediate context's work queued from other threads dies with it; the
   // GL objects it would have deleted go with the GL context.
   {
@@ -45,6 +48,9 @@ RenderContext::~RenderContext() {
     foreignCommands_.clear();
   }
   if (tableHeld_) ReleaseUseTableLock();
+  // The copy programs hold shared shader objects whose names belong to this
+  // GL context: they go while it is still current.
+  if (cache.glContext != nullptr && OnOwningThread() && cache.status == kContextReady) cache.ReleaseDefaultObjects();
   ReleaseGlContext();
   fallbackCommands_.clear();
   carriedReferences_.clear();
@@ -54,6 +60,7 @@ void RenderContext::ReleaseGpuObjects() {
   // The copy shaders and the embedded texture come with the copy-shader set;
   // the context's own vertex array is its only GL object so far.
   if (cache.status != kContextReady || !OnOwningThread()) return;
+  cache.ReleaseDefaultObjects();
   if (cache.defaultVertexArray.name != 0) DeleteVertexArray(cache.defaultVertexArray);
 }
 
@@ -146,7 +153,7 @@ bool RenderContext::DetectGpuCapabilities() {
     if (device != nullptr && device->capabilities.rendererName.empty()) {
       DetectDeviceCapabilities(*device, cache.glMajor, cache.glMinor);
     }
-    RaiseBackendGeneration();
+    cache.PrepareDefaultObjects();
   }
   const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
   // 8-9.
@@ -215,7 +222,7 @@ void RenderContext::Submit(RenderCommandClosure& closure) {
     foreignPending_.store(true);
     return;
   }
-  fallbackCommands_.emplace_back(closure);
+  Record(closure);
 }
 
 void RenderContext::RunOnRenderThread(RenderCommandClosure& closure, bool gpuSync) {
@@ -228,6 +235,7 @@ void RenderContext::RunOnRenderThread(RenderCommandClosure& closure, bool gpuSyn
     return;
   }
   // A deferred context without its render thread has nobody to run it.
+  if (queue_) RunOnRenderThreadDeferred(closure, gpuSync);
 }
 
 void RenderContext::RunQueuedCommands() {
@@ -254,6 +262,14 @@ void RenderContext::RunQueuedCommands() {
 void RenderContext::RetainForFrame(const std::shared_ptr<void>& object, int32_t keep) {
   // An immediate context has run every command that names the object.
   if (!object || !cache.deferred || OnOwningThread()) return;
+  if (recordingFrame_ != nullptr) {
+    for (const FrameReference& reference : recordingFrame_->retained) {
+      if (reference.object.get() == object.get()) return;
+    }
+    recordingFrame_->published.push_back(object.get());
+    recordingFrame_->retained.push_back(FrameReference{object, keep});
+    return;
+  }
   for (const FrameReference& reference : carriedReferences_) {
     if (reference.object.get() == object.get()) return;
   }
@@ -296,6 +312,9 @@ bool RenderContext::IsInUse(const void* object) {
   LockUseTable(scoped);
   auto it = FindUse(threadUse_, object);
   if (it == threadUse_.end() || it->first != object) return true;
+  if (executingFrame_ != nullptr) {
+    return std::binary_search(executingFrame_->published.begin(), executingFrame_->published.end(), object);
+  }
   return std::binary_search(publishedObjects_.begin(), publishedObjects_.end(), object);
 }
 
@@ -353,6 +372,11 @@ void RenderContext::ReleaseUseTableLock() {
 // ---------------------------------------------------------------- frame
 
 bool RenderContext::BeginFrame() {
+  if (queue_ && RecordsFromThisThread()) {
+    BeginDeferredFrame();
+    frameOpen_ = cache.status == kContextReady;
+    return frameOpen_;
+  }
   if (OnOwningThread()) {
     // 1. Frame head: present on, no skipped draw, the frame-start state.
     present = true;
@@ -374,6 +398,11 @@ void RenderContext::EndOfFrameService() {
 
 void RenderContext::EndFrame(RenderCommandClosure& closure) {
   frameOpen_ = false;
+  if (queue_ && RecordsFromThisThread()) {
+    Record([](RenderContext& context) { context.EndOfFrameService(); });
+    SubmitDeferredFrame(closure);
+    return;
+  }
   if (!OnOwningThread()) {
     // Without its render thread a deferred context keeps the closure for the
     // next frame it runs.
@@ -391,6 +420,10 @@ void RenderContext::SubmitFrame(const std::function<void()>& completion) {
 }
 
 void RenderContext::Finish() {
+  if (queue_ && RecordsFromThisThread()) {
+    FinishDeferred();
+    return;
+  }
   if (!OnOwningThread()) return;
   present = false;
   if (!frameOpen_) BeginFrame();

@@ -6,9 +6,13 @@
 // thread that ran DetectGpuCapabilities); work submitted from any other thread
 // of an immediate context is queued and runs on the owning thread at the next
 // BeginFrame, EndFrame or Finish. A deferred context (one whose configuration
-// asks for a render thread) records commands from other threads into its
-// fallback list; the render thread that executes them comes with the deferred
-// mode. The client's main context is immediate.
+// asks for a render thread) runs its own render thread ("Deferred Render",
+// StartRenderThread): the thread creates the GL context and executes the
+// frames that the recording thread fills between BeginFrame and EndFrame,
+// handed over through the context's CommandQueue; work submitted while no
+// frame is open waits in the fallback list for the next frame, and work the
+// caller must wait for goes through the single immediate slot
+// (RunOnRenderThread). The client's main context is immediate.
 //
 // The frame: BeginFrame (true when the context is usable), the draw pass,
 // EndFrame, then the application presents. Objects that recorded commands
@@ -29,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,12 +41,15 @@
 #include "render/gl/RenderCommand.h"
 #include "render/gl/RenderWindow.h"
 #include "render/resources/DeviceResource.h"
+#include "core/threads/SyncPrimitives.h"
 
 namespace hlx {
 
+class CommandQueue;
 class GlTexture;
 class RenderTarget;
 class ShaderProgram;
+struct CommandFrame;
 
 // A reference kept alive for a frame; keep 0: dropped once the frame ran.
 struct FrameReference {
@@ -90,6 +98,18 @@ class RenderContext : public DeviceResource {
   bool DetectGpuCapabilities();
   // Drops the GL context and creates it again on the same window.
   bool ResetDevice();
+
+  // ---- deferred mode
+  // Builds the command queue and starts the render thread, which creates the
+  // GL context; answers whether capability detection succeeded there.
+  bool StartRenderThread();
+  // The stop sequence: the render thread leaves its loop, releases the
+  // frames' references and its GPU objects, deletes its GL context and is
+  // joined. Nothing when no render thread runs.
+  void StopRenderThread();
+  CommandQueue* Queue() const { return queue_.get(); }
+  CommandFrame* RecordingFrame() const { return recordingFrame_; }
+  bool HasRenderThread() const { return renderThread_.joinable(); }
 
   // ---- device reset (render/device/DeviceReset.cpp)
   // Drops the GL context and creates a new one on the configuration's
@@ -169,6 +189,12 @@ class RenderContext : public DeviceResource {
   void CopyFramebufferToTexture(GlTexture* texture, int32_t level, int32_t destX, int32_t destY, int32_t srcX,
                                 int32_t srcY, int32_t width, int32_t height);
   bool IsFramebufferReady(RenderTarget* target);
+  // Copies the current framebuffer into `destination` (null: the default
+  // framebuffer); mask bits in render/programs/CopyShaderSet.h.
+  void CopyToRenderTarget(RenderTarget* destination, uint32_t mask);
+  // Clears depth (flags bit 1) and stencil (bit 2) of the framebuffer that is
+  // current on the GL context.
+  void ClearCurrentDepthStencil(int32_t stencil, int32_t flags, float depth);
 
   // ---- uniforms of a program (on the calling thread's current context)
   // The location of a uniform (-1 when the program lacks it; the miss is
@@ -205,8 +231,8 @@ class RenderContext : public DeviceResource {
   size_t FallbackCount() const { return fallbackCommands_.size(); }
 
   GlStateCache cache;
-  bool running = true;
-  bool present = true;
+  std::atomic<bool> running{true};
+  std::atomic<bool> present{true};
   bool skipDraw = false;
   bool capabilitiesOk = false;
 
@@ -233,8 +259,35 @@ class RenderContext : public DeviceResource {
   void AfterDraw();
   bool TargetGuardFails(RenderTarget* target);
 
+  // Deferred mode (render/queue/RenderThread.cpp).
+  void RenderThreadMain();
+  void RunImmediate();
+  void Record(RenderCommandClosure& closure);
+  template <class Body>
+  void Record(Body&& body) {
+    RenderCommandClosure closure;
+    MakeRenderClosure(closure, std::forward<Body>(body));
+    Record(closure);
+  }
+  void BeginDeferredFrame();
+  void SubmitDeferredFrame(RenderCommandClosure& closure);
+  void RunOnRenderThreadDeferred(RenderCommandClosure& closure, bool gpuSync);
+  void FinishDeferred();
+  bool RecordsFromThisThread() const { return cache.deferred && !OnOwningThread(); }
+
   RenderContextConfig config_;
   bool frameOpen_ = false;
+  std::unique_ptr<CommandQueue> queue_;
+  std::thread renderThread_;
+  CommandFrame* recordingFrame_ = nullptr;   // recording thread
+  CommandFrame* executingFrame_ = nullptr;   // render thread
+  std::atomic<RenderCommand*> immediate_{nullptr};
+  std::atomic<bool> immediateRan_{false};
+  int32_t immediateFrames_ = 0;
+  Event threadStarted_;
+  Event queueReleased_;
+  Event queueDeleted_;
+  Event threadExited_;
   std::vector<RenderCommand> fallbackCommands_;  // owning thread only
   std::vector<FrameReference> carriedReferences_;
   std::vector<const void*> publishedObjects_;  // of the executing frame, sorted

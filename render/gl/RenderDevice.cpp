@@ -7,6 +7,7 @@
 
 #include "core/memory/ThreadState.h"
 #include "core/threads/ThreadPool.h"
+#include "render/queue/WorkerContextTasks.h"
 #include "render/gl/RenderContext.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/VertexArrayCache.h"
@@ -112,23 +113,16 @@ void RenderDevice::AdoptWorkerContext(std::unique_ptr<RenderContext> context) {
   SetThreadRenderContext(adopted);
 }
 
+RenderContext* RenderDevice::WorkerContext() const {
+  return static_cast<RenderContext*>(FindThreadEntry(&gWorkerContextKey));
+}
+
 int32_t RenderDevice::SecondaryContextCount() { return gSecondaryCount.load(); }
 
 void RenderDevice::DestroySecondaryRenderContexts(ThreadPool& pool) {
-  std::vector<std::future<void>> done;
-  done.reserve(pool.WorkerCount());
-  for (uint32_t i = 0; i < pool.WorkerCount(); ++i) {
-    done.push_back(pool.PostToWorker(i, [this] { AdoptWorkerContext(nullptr); },
-                                     "DestroySecondaryRenderContexts"));
-  }
-  pool.WakeAll();
-  for (std::future<void>& result : done) {
-    try {
-      result.get();
-    } catch (const std::future_error&) {
-      // A stopping pool drops the task; its workers' contexts go with the threads.
-    }
-  }
+  // A stopping pool drops the task; its workers' contexts go with the threads.
+  WorkerContextTasks::PostToEveryWorker(pool, WorkerContextTasks::kDestroyLabel,
+                                        [](std::atomic<bool>*) { WorkerContextTasks::Destroy(); });
 }
 
 // ---------------------------------------------------------------- resources

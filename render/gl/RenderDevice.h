@@ -58,6 +58,8 @@ class RenderDevice {
   // Worker side: makes `context` the calling worker's own context (deleting
   // the one it held) and its current context.
   void AdoptWorkerContext(std::unique_ptr<RenderContext> context);
+  // The calling worker's own context (null when it has none).
+  RenderContext* WorkerContext() const;
   void DestroySecondaryRenderContexts(ThreadPool& pool);
   static int32_t SecondaryContextCount();
 

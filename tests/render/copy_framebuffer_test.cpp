@@ -1,0 +1,161 @@
+// Copies from the current framebuffer into a render target: the image copy
+// at equal sizes, the depth-keeping program copy into a smaller target, and
+// the multisample resolve at another size.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "GlTestSupport.h"
+#include "render/programs/CopyShaderSet.h"
+#include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
+
+namespace hlx {
+namespace {
+
+constexpr int kRgba8 = 7;
+
+class CopyFramebufferTest : public test::GlTest {
+ protected:
+  // A target with an RGBA8 colour texture (unless `colour` is false) and a
+  // 24-bit depth texture, with `samples` samples.
+  std::unique_ptr<RenderTarget> MakeTarget(RenderContext& context, int32_t w, int32_t h, bool colour,
+                                           int32_t samples = 1) {
+    auto target = std::make_unique<RenderTarget>();
+    EXPECT_TRUE(target->CreateFramebuffer(w, h));
+    target->BindForEdit(context);
+    if (colour) {
+      auto texture = std::make_unique<GlTexture>();
+      TextureDesc desc;
+      desc.width = w;
+      desc.height = h;
+      desc.format = kRgba8;
+      desc.samples = samples;
+      desc.levels = 1;
+      EXPECT_TRUE(texture->AllocateLevels(desc, nullptr, 0));
+      texture->AttachColour(0, 0, 0);
+      target->AdoptTexture(std::move(texture));
+    }
+    if (samples > 1) {
+      auto depth = std::make_unique<GlTexture>();
+      TextureDesc desc;
+      desc.width = w;
+      desc.height = h;
+      desc.format = 15;
+      desc.samples = samples;
+      desc.levels = 1;
+      EXPECT_TRUE(depth->AllocateLevels(desc, nullptr, 0));
+      depth->AttachDepth(false);
+      target->ownedDepthTexture = std::move(depth);
+      target->depthTexture = target->ownedDepthTexture.get();
+    } else {
+      EXPECT_TRUE(target->CreateDepthStencil(w, h, 24, 0));
+    }
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, context.cache.currentFramebufferName);
+    RestoreBoundTexture();
+    return target;
+  }
+
+  static uint64_t Calls(GlFunctionId id) { return GlCallCounter::Count(id); }
+
+  static std::vector<float> ReadDepth(const RenderTarget& target) {
+    std::vector<float> depth(static_cast<size_t>(target.width * target.height), -1.0f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    glReadPixels(0, 0, target.width, target.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    return depth;
+  }
+};
+
+TEST_F(CopyFramebufferTest, SameSizeCopyUsesImageCopy) {
+  RenderContext& context = ReadyMainContext();
+  ASSERT_TRUE(device->capabilities.useCopyImage);
+  auto source = MakeTarget(context, 32, 32, true);
+  auto destination = MakeTarget(context, 32, 32, true);
+  ASSERT_TRUE(context.BeginFrame());
+  context.SetFramebuffer(source.get());
+  context.ClearCurrent(0.0f, 1.0f, 0.0f, 1.0f);
+  GlCallCounter::Install();
+  context.CopyToRenderTarget(destination.get(), kCopyColour | kCopyDepth);
+  EXPECT_EQ(Calls(GlFunctionId::CopyImageSubData), 2u) << "colour and depth";
+  EXPECT_EQ(Calls(GlFunctionId::DrawArrays), 0u);
+  EXPECT_EQ(Calls(GlFunctionId::BlitFramebuffer), 0u);
+  GlCallCounter::Uninstall();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, destination->framebuffer);
+  const std::vector<uint8_t> pixel = ReadPixel(5, 5);
+  EXPECT_EQ(pixel, (std::vector<uint8_t>{0, 255, 0, 255}));
+  // Asked for, the programs draw even where an image copy would do.
+  GlCallCounter::Install();
+  context.CopyToRenderTarget(destination.get(), kCopyColour | kCopyWithPrograms);
+  EXPECT_EQ(Calls(GlFunctionId::CopyImageSubData), 0u) << "the programs were asked for";
+  EXPECT_EQ(Calls(GlFunctionId::DrawArrays), 1u);
+  GlCallCounter::Uninstall();
+  context.SetFramebuffer(nullptr);
+  context.EndFrame();
+}
+
+TEST_F(CopyFramebufferTest, CopyIntoASmallerDepthTargetKeepsTheLargestDepth) {
+  RenderContext& context = ReadyMainContext();
+  constexpr int32_t kSource = 16;
+  auto source = MakeTarget(context, kSource, kSource, false);
+  auto destination = MakeTarget(context, kSource / 2, kSource / 2, false);
+  // Each 2x2 block holds three small depths and one large one, at a
+  // different corner per block.
+  std::vector<float> depths(kSource * kSource);
+  std::vector<float> expected((kSource / 2) * (kSource / 2));
+  for (int32_t y = 0; y < kSource; ++y) {
+    for (int32_t x = 0; x < kSource; ++x) {
+      const int32_t block = (y / 2) * (kSource / 2) + x / 2;
+      const int32_t corner = (x % 2) + 2 * (y % 2);
+      const float large = 0.5f + 0.003f * static_cast<float>(block);
+      const bool isLarge = corner == block % 4;
+      depths[y * kSource + x] = isLarge ? large : 0.1f + 0.05f * static_cast<float>(corner);
+      if (isLarge) expected[block] = large;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, source->depthTexture->name);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSource, kSource, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+  RestoreBoundTexture();
+
+  ASSERT_TRUE(context.BeginFrame());
+  context.SetFramebuffer(source.get());
+  GlCallCounter::Install();
+  context.CopyToRenderTarget(destination.get(), kCopyDepth);
+  EXPECT_EQ(Calls(GlFunctionId::CopyImageSubData), 0u);
+  EXPECT_EQ(Calls(GlFunctionId::DrawArrays), 1u);
+  GlCallCounter::Uninstall();
+  EXPECT_EQ(context.cache.currentProgram, &context.cache.copyShaders->programs[CopyShaderSet::kDepthDownsample]);
+  context.SetFramebuffer(nullptr);
+  context.EndFrame();
+  const std::vector<float> copied = ReadDepth(*destination);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(copied[i], expected[i], 1e-4) << "texel " << i;
+}
+
+TEST_F(CopyFramebufferTest, MultisampleResolveIntoAnotherSizeResolvesFirst) {
+  RenderContext& context = ReadyMainContext();
+  if (!device->capabilities.hasMultisampleTextures) GTEST_SKIP() << "no multisample textures";
+  auto source = MakeTarget(context, 32, 32, true, 4);
+  auto destination = MakeTarget(context, 16, 16, true);
+  ASSERT_TRUE(context.BeginFrame());
+  context.SetFramebuffer(source.get());
+  context.ClearCurrent(0.0f, 0.0f, 1.0f, 1.0f);
+  context.ClearCurrentDepthStencil(0, 2, 0.25f);
+  GlCallCounter::Install();
+  // A multisample depth blit at another size is an error in GL; the copy
+  // resolves at the source size and then scales.
+  context.CopyToRenderTarget(destination.get(), kCopyColour | kCopyDepth);
+  EXPECT_EQ(Calls(GlFunctionId::BlitFramebuffer), 3u) << "one resolve, then colour and depth scaled";
+  GlCallCounter::Uninstall();
+  context.SetFramebuffer(nullptr);
+  context.EndFrame();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, destination->framebuffer);
+  EXPECT_EQ(ReadPixel(3, 3), (std::vector<uint8_t>{0, 0, 255, 255}));
+  const std::vector<float> depth = ReadDepth(*destination);
+  EXPECT_NEAR(depth[0], 0.25f, 1e-4);
+  EXPECT_NEAR(depth[depth.size() - 1], 0.25f, 1e-4);
+}
+
+}  // namespace
+}  // namespace hlx
