@@ -367,7 +367,7 @@ void GlStateCache::CopyFramebuffer(RenderTarget* destination, uint32_t mask) {
 void GlStateCache::BlitResolve(RenderTarget* destination, uint32_t mask, int32_t sourceWidth, int32_t sourceHeight,
                                int32_t destinationWidth, int32_t destinationHeight) {
   const GlFunctions& gl = Gl();
-  const uint32_t destinationName = destination != nullptr ? destination->framebuffer : defaultFramebuffer;
+  const uint32_t destinationName = destination != nullptr ? destination->framebuffer.load() : defaultFramebuffer;
   const bool sameSize = sourceWidth == destinationWidth && sourceHeight == destinationHeight;
   if (sameSize) {
     gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER, destinationName);
