@@ -101,7 +101,9 @@ TEST(CacheStoreTest, ModeTwoRowIsDecodedAsContainer) {
   std::vector<uint8_t> container = {0, 0, 0, 0, 4, 'd', 'a', 't', 'a', 0, 7};
   const int32_t crc = ContainerCrc32(container.data(), container.size() - 2);
   store->EnqueueWrite(kArchive, 6, Share(container), crc, 1, 2);
-  ReadOne(*store, kArchive, 6, crc, 1, 2);  // settles the write
+  // An urgent read may pass the queued write, so read until the row is there:
+  // the answer then comes after the write's batch was committed.
+  ASSERT_TRUE(WaitUntil([&] { return ReadOne(*store, kArchive, 6, crc, 1, 2).state == kStoreResultFound; }));
   Db db(rig.WritablePath(kArchive));
   EXPECT_EQ(db.Int("SELECT CRC FROM cache WHERE KEY=6"), crc + 2);
   CacheResult result = ReadOne(*store, kArchive, 6, crc, 1, 2);
