@@ -1,5 +1,7 @@
 #include "definitions/types/BodyKitDefinition.h"
 
+#include "definitions/types/ModelDecoding.h"
+
 namespace hlx {
 
 namespace {
@@ -18,11 +20,7 @@ void ReadPairs(ByteBuffer& buffer, std::vector<uint16_t>& from, std::vector<uint
 
 std::vector<int32_t> SlotMapOfMask(uint16_t mask) {
   std::vector<int32_t> slots;
-  if (mask == 0) return slots;
-  const int32_t highest = 31 - __builtin_clz(mask);
-  slots.resize(static_cast<size_t>(highest) + 1);
-  int32_t below = 0;
-  for (int32_t n = 0; n <= highest; ++n) slots[n] = (mask >> n) & 1 ? below++ : -1;
+  DecodeSlotMap(mask, int32_t{-1}, slots);
   return slots;
 }
 
