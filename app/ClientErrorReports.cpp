@@ -10,6 +10,7 @@
 #include "app/SystemInfo.h"
 #include "app/Window.h"
 #include "app/boot/ServerEndpoint.h"
+#include "app/login/ClientErrorReport.h"
 #include "core/fs/Paths.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/UserFolders.h"
@@ -25,11 +26,6 @@ namespace {
 bool HoldsBytes(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-}
-
-void PutU16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
 }
 
 }  // namespace
@@ -121,33 +117,22 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
   // The client has no player record yet: the user name stays empty.
 
   // The client-state block. No map area and no local player exist yet.
-  std::vector<uint8_t>& block = values.clientState;
-  block.push_back(0);  // map area present
-  block.push_back(0);  // player present
-  block.push_back(1);
-  auto setting = [this](GraphicsSettingId id) -> uint8_t {
-    return graphicsSettings && graphicsSettings->Value(id) != 0 ? 1 : 0;
-  };
-  block.push_back(setting(GraphicsSettingId::AntialiasingMode));
+  ClientStatus status;
+  status.antialiasing = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) != 0;
+  status.reflections = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Reflections) != 0;
+  status.bloom = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Bloom) != 0;
   const Window* shown = GetWindow();
-  block.push_back(static_cast<uint8_t>(shown != nullptr ? shown->GetMode() : Window::kModeWindowed));
-  PutU16(block, shown != nullptr ? static_cast<uint32_t>(shown->width) : 0);
-  PutU16(block, shown != nullptr ? static_cast<uint32_t>(shown->height) : 0);
-  block.push_back(1);
-  block.push_back(1);
-  block.push_back(setting(GraphicsSettingId::Reflections));
-  block.push_back(1);
-  block.push_back(setting(GraphicsSettingId::Bloom));
-  PutU16(block, static_cast<uint32_t>(mallinfo2().usmblks >> 20));
-  block.push_back(static_cast<uint8_t>(clientState.Get()));
+  status.windowMode = static_cast<uint8_t>(shown != nullptr ? shown->GetMode() : Window::kModeWindowed);
+  status.viewWidth = static_cast<uint16_t>(shown != nullptr ? shown->width : 0);
+  status.viewHeight = static_cast<uint16_t>(shown != nullptr ? shown->height : 0);
+  status.heapHighWater = mallinfo2().usmblks;
+  status.clientState = clientState.Get();
   const SystemInfo* system = SystemInfo::Get();
-  PutU16(block, system != nullptr ? system->memoryMiB : 0);
-  const std::string& token = values.clientToken;
-  // The block keeps to 256 bytes: a longer token is cut.
-  constexpr size_t kBlockBytes = 256;
-  const size_t room = kBlockBytes - block.size() - 1;
-  block.insert(block.end(), token.begin(), token.begin() + static_cast<std::ptrdiff_t>(std::min(room, token.size())));
-  block.push_back(0);
+  status.memoryMiB = system != nullptr ? system->memoryMiB : 0;
+  status.clientToken = values.clientToken;
+  ByteBuffer block;
+  WriteClientStatus(status, block);
+  values.clientState.assign(block.Data(), block.Data() + block.Position());
   errorReports.Update(std::move(values));
 }
 
