@@ -1,6 +1,7 @@
 // ArgumentArray: one array argument of a render command. A command that runs
 // at once borrows its caller's array; a command recorded for another thread
-// owns a copy of the elements (taken from the calling thread's block pools),
+// owns a copy of the elements (taken from the shared block pools, since the
+// command is destroyed on another thread than the recording one),
 // so the caller may overwrite its array as soon as the call returns. Copying
 // a capture copies an owned array into storage of its own and shares a
 // borrowed pointer; destroying it frees the owned storage.
@@ -45,7 +46,9 @@ class ArgumentArray {
     data_ = source;
     storage_ = nullptr;
     if (!owned || count == 0) return;
-    storage_ = static_cast<T*>(AllocateBlock(count * sizeof(T)));
+    // The shared pools: the command is destroyed on another thread than the
+    // one that recorded it.
+    storage_ = static_cast<T*>(GlobalBlockAllocate(count * sizeof(T)).address);
     if (storage_ == nullptr) {
       // No storage: the command draws nothing rather than read a stale array.
       count_ = 0;

@@ -98,12 +98,12 @@ void VertexLayout::SetAttributes(const VertexAttribute* list, size_t count) {
   int32_t previous = -1;
   for (size_t i = 0; i < count; ++i) {
     VertexAttribute& entry = attributes[i];
-    // A stream index outside 0..7 or a ninth run would write past the
-    // strides; such an entry is kept on stream 0's run instead.
-    if (entry.stream < 0 || entry.stream >= static_cast<int32_t>(kVertexStreams)) entry.stream = 0;
-    if (entry.stream != previous) {
-      if (streamCount == static_cast<int32_t>(kVertexStreams)) entry.stream = previous;
-    }
+    // A stream outside 0..7 would index past the strides, and a ninth run
+    // past what the draw path binds: such an entry joins the current run
+    // (stream 0 when it is the first).
+    const bool outside = entry.stream < 0 || entry.stream >= static_cast<int32_t>(kVertexStreams);
+    const bool ninthRun = entry.stream != previous && streamCount == static_cast<int32_t>(kVertexStreams);
+    if (outside || ninthRun) entry.stream = previous >= 0 ? previous : 0;
     if (entry.stream != previous) {
       strides[entry.stream] = 0;
       streamCount += 1;
