@@ -432,22 +432,7 @@ TEST_F(PipelineGlTest, TexturedQuadChild) {
 }
 
 std::map<std::string, std::string> RunQuadChild(const std::string& environment) {
-  // Fixed overrides written by this test; no outside input reaches the shell.
-  const std::string command = "env " + environment + " " + kQuadChildVariable + "=1 /proc/" +
-                              std::to_string(getpid()) + "/exe --gtest_filter=PipelineGlTest.TexturedQuadChild 2>/dev/null";
-  std::map<std::string, std::string> fields;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return fields;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos || text.find(' ') != std::string::npos) continue;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    fields[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  pclose(pipe);
-  return fields;
+  return RunChildTest(environment, kQuadChildVariable, "PipelineGlTest.TexturedQuadChild");
 }
 
 TEST(PipelineFallbacks, QuadReadsBackTheSameWithoutTheExtensions) {
