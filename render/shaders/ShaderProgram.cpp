@@ -62,6 +62,16 @@ void UniformValueCache::Forget(int32_t location, uint32_t count) {
   blocks_.erase(first, end);
 }
 
+bool ShaderProgram::InitFromSourceAsync(const std::string& vertex, const std::string& fragment,
+                                        const VertexAttribute* list, uint32_t count) {
+  layout.SetAttributes(list, count);
+  constexpr uint32_t kMaxNames = 16;
+  const char* names[kMaxNames];
+  const uint32_t used = count < kMaxNames ? count : kMaxNames;
+  for (uint32_t i = 0; i < used; ++i) names[i] = list[i].name;
+  return InitFromSource(vertex, fragment, names, used, kBuildOnWorker);
+}
+
 bool ShaderProgram::SamplerUnitChanged(int32_t location, int32_t unit) {
   auto it = std::lower_bound(samplerUnits.begin(), samplerUnits.end(), location,
                              [](const std::pair<int32_t, int32_t>& entry, int32_t k) { return entry.first < k; });

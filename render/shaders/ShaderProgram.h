@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/containers/HashTable.h"
+#include "render/resources/VertexLayout.h"
 
 namespace hlx {
 
@@ -100,6 +101,11 @@ class ShaderProgram {
   // build. True when the program is ready or its build is under way.
   bool InitFromSource(const std::string& vertexText, const std::string& fragmentText,
                       const char* const* attributes, uint32_t attributeCount, uint8_t buildFlags);
+  // The form for programs outside the program cache: the program's own
+  // layout is filled from the attribute list (attribute i at location i) and
+  // the build goes to a worker when the device allows it.
+  bool InitFromSourceAsync(const std::string& vertexText, const std::string& fragmentText,
+                           const VertexAttribute* list, uint32_t count);
   // Starts the build from the kept texts.
   bool CreateFromSourceString();
   // The build itself: stages, program, link. True when ready (or the link
@@ -152,6 +158,7 @@ class ShaderProgram {
   uint32_t flags = 0;  // kShared: the uniform tables are locked
   uint8_t buildFlags = 0;
   std::vector<std::string> attributes;  // the vertex layout's names, by location
+  VertexLayout layout;                  // filled by InitFromSourceAsync
   std::string vertexText;
   uint32_t vertexHash = 0;
   std::shared_ptr<ShaderObject> vertexShader;

@@ -324,6 +324,14 @@ TEST_F(PipelineGlTest, SamplerUniformFollowsItsUnitAndUniformValuesAreCachedOnly
   GlCallCounter::Uninstall();
   state.Release();
   context.SetProgram(nullptr);
+
+  // A program outside the program cache takes its layout from the list.
+  ShaderProgram listed("listed");
+  ASSERT_TRUE(listed.InitFromSourceAsync(QuadVertexText(), QuadFragmentText(), GetStaticVertexLists().positionTexCoord, 2));
+  listed.WaitUntilReady();
+  EXPECT_EQ(listed.State(), ShaderProgram::kLinked);
+  EXPECT_EQ(listed.layout.strides[0], 20u);
+  EXPECT_EQ(listed.attributes, (std::vector<std::string>{"aPos", "aTexCoord"}));
 }
 
 GLsizei gRecordedCounts[4];
