@@ -16,6 +16,7 @@
 
 #include "GlTestSupport.h"
 #include "render/gl/RenderFrameClock.h"
+#include "render/queue/CommandQueue.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/resources/GpuBuffer.h"
@@ -349,6 +350,7 @@ TEST_F(PipelineGlTest, RecordedMultiDrawKeepsItsCountsAfterTheCallerOverwritesTh
   RenderContext& context = ReadyMainContext();
   GlCallCounter::Install();
   GlCallCounter::Table().MultiDrawElements = &RecordMultiDraw;
+  gRecordedDraws = -1;
   int32_t counts[3] = {3, 6, 9};
   uint64_t offsets[3] = {0, 6, 18};
   std::thread recorder([&] {
@@ -371,6 +373,60 @@ TEST_F(PipelineGlTest, RecordedMultiDrawKeepsItsCountsAfterTheCallerOverwritesTh
   context.MultiDrawElements(GL_TRIANGLES, direct, directOffsets, 1, GL_UNSIGNED_SHORT);
   EXPECT_EQ(gRecordedDraws, 1);
   GlCallCounter::Uninstall();
+}
+
+TEST_F(PipelineGlTest, DeferredContextRecordsCopiesOfTheStateBlocks) {
+  RenderContextConfig config = Config();
+  config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
+  device->SetMainContext(std::make_unique<RenderContext>(config));
+  RenderContext& context = *device->MainContext();
+  ASSERT_TRUE(context.StartRenderThread());
+
+  PipelineState state;
+  state.GetRenderState();  // blend preset 0: every channel written
+  OutputState& output = state.GetOutput();
+  const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+  output.SetViewports(&full, 1);
+
+  // Before the first frame there are no frame pools: the command owns its copy.
+  output.clearColours.push_back(ClearColour{0.0f, 0.0f, 1.0f, 1.0f});
+  output.clearFlags = kClearColour;
+  context.ApplyPipelineState(state);
+  EXPECT_EQ(context.FallbackCount(), 1u);
+
+  ASSERT_TRUE(context.BeginFrame());
+  CommandFrame* frame = context.RecordingFrame();
+  ASSERT_NE(frame, nullptr);
+  output.clearColours.push_back(ClearColour{1.0f, 0.0f, 0.0f, 1.0f});
+  output.clearFlags = kClearColour;
+  context.ApplyPipelineState(state);
+  EXPECT_EQ(frame->outputs.Used(), 1u);
+  EXPECT_EQ(frame->renderStates.Used(), 1u);
+  EXPECT_EQ(output.clearFlags, 0u) << "the request is consumed at once on the calling side";
+  // The caller changes its blocks before the frame runs; the recorded copy stays.
+  state.GetRenderState().blend = &DefaultRenderStates::Get().blend[7];
+  output.clearColours.push_back(ClearColour{0.0f, 1.0f, 0.0f, 1.0f});
+  const size_t before = frame->commands.size();
+  {
+    ScopedRenderState scope(context);
+    context.SetBlendState(DefaultRenderStates::Get().blend[8]);
+  }
+  EXPECT_EQ(frame->commands.size() - before, 4u) << "one blend, then the three restores";
+  EXPECT_EQ(context.requestedBlend, BlendState{});
+  std::vector<uint8_t> pixel;
+  uint8_t writeMask = 0;
+  context.Submit([&pixel, &writeMask](RenderContext& c) {
+    pixel.assign(4, 0);
+    Gl().ReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    writeMask = c.cache.blend.writeMask;
+  });
+  context.EndFrame();
+  context.BeginFrame();
+  context.EndFrame();
+  EXPECT_EQ(pixel, (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(writeMask, 15);
+  context.Finish();
+  state.Release();
 }
 
 // ---------------------------------------------------------------- fallbacks
