@@ -58,8 +58,8 @@ void GlStateCache::Apply(PipelineState& state) {
   if (state.RenderState() != nullptr) {
     ApplyRenderState(*state.RenderState());
   } else {
-    static const RenderStateBlock* const defaults = new RenderStateBlock();  // presets 0, no program
-    ApplyRenderState(*defaults);
+    static const RenderStateBlock defaults;  // presets 0, no program, empty lists
+    ApplyRenderState(defaults);
   }
   ApplyOutput(state.GetOutput());
 }
