@@ -84,6 +84,12 @@ class ClientVariableStore {
   // Ids of transmitted variables changed since the sender last took them.
   const std::map<int32_t, bool>& ChangedIds() const { return changedIds; }
   void ClearChanged() { changedIds.clear(); }
+  // Forgets the session's values (the player's domain when the server resets
+  // it); what the settings node keeps stays there.
+  void ClearValues() {
+    values.clear();
+    changedIds.clear();
+  }
 
   std::vector<std::function<void(int32_t)>> changeCallbacks;  // destroyed with the store
 

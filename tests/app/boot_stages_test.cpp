@@ -226,7 +226,7 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(members.gameSelector, 1) << "game row 0 is this game";
 
   // Released, they are off the client state.
-  members.Release(app->clientState);
+  members.Release(*app);
   EXPECT_EQ(app->clientState.Observers().size(), before + 1);
 }
 
