@@ -50,7 +50,7 @@ void ApplicationItemContainers::SetSlotVariable(int32_t id, int32_t flag, uint32
   if (container == nullptr || slot >= container->slotVariables.size()) return;
   auto& variables = container->slotVariables[slot];
   if (!variables) variables = std::make_unique<ClientVariableStore>();
-  VariableDefinition definition;
+  ClientVariableDefinition definition;
   definition.id = key;
   variables->Set(definition, VariableValue::Int(value));
 }
@@ -113,10 +113,10 @@ ClientVariableStorage::ClientVariableStorage(ClientVariableStore& store, bool pl
 
 ClientVariableStorage::~ClientVariableStorage() = default;
 
-const VariableDefinition& ClientVariableStorage::DefinitionOf(const ScriptVariable& variable) {
-  std::unique_ptr<VariableDefinition>& kept = definitions_[variable.id];
+const ClientVariableDefinition& ClientVariableStorage::DefinitionOf(const ScriptVariable& variable) {
+  std::unique_ptr<ClientVariableDefinition>& kept = definitions_[variable.id];
   if (!kept) {
-    kept = std::make_unique<VariableDefinition>();
+    kept = std::make_unique<ClientVariableDefinition>();
     kept->id = variable.id;
     kept->defaultValue = ToStoreValue(variable.defaultValue, TypeOf(variable.type));
     const int32_t lifetime = lifetimeOf_ ? lifetimeOf_(variable.id) : 0;
@@ -133,7 +133,7 @@ const TypedValue& ClientVariableStorage::GetValue(const ScriptVariable& variable
 }
 
 void ClientVariableStorage::SetValue(const ScriptVariable& variable, const TypedValue& value) {
-  const VariableDefinition& definition = DefinitionOf(variable);
+  const ClientVariableDefinition& definition = DefinitionOf(variable);
   store_.Set(definition, ToStoreValue(value, definition.defaultValue.type));
 }
 

@@ -30,7 +30,7 @@ namespace hlx {
 class ClientVariableStore;
 class ItemContainerStore;
 struct ItemContainer;
-struct VariableDefinition;
+struct ClientVariableDefinition;
 
 class ApplicationItemContainers final : public ItemContainerTarget {
  public:
@@ -66,12 +66,12 @@ class ClientVariableStorage final : public VariableStorage {
   ClientVariableStore& Store() { return store_; }
 
  private:
-  const VariableDefinition& DefinitionOf(const ScriptVariable& variable);
+  const ClientVariableDefinition& DefinitionOf(const ScriptVariable& variable);
 
   ClientVariableStore& store_;
   bool player_;
   VariableLifetimeLookup lifetimeOf_;
-  std::unordered_map<int32_t, std::unique_ptr<VariableDefinition>> definitions_;  // by id
+  std::unordered_map<int32_t, std::unique_ptr<ClientVariableDefinition>> definitions_;  // by id
   TypedValue read_;  // the value GetValue answered last
 };
 

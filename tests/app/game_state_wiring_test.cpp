@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/GameStateWiring.h"
@@ -44,7 +42,7 @@ TEST(ApplicationItemContainers, ContainerPacketsFillTheApplicationsStore) {
   EXPECT_EQ(container->slots[1].objectId, -1);
   ASSERT_EQ(container->slotVariables.size(), 2u);
   ASSERT_TRUE(container->slotVariables[0]);
-  VariableDefinition nine;
+  ClientVariableDefinition nine;
   nine.id = 9;
   EXPECT_EQ(container->slotVariables[0]->Get(nine).intValue, 2);
   // Slot 0 emptied (item 0): its variables go.
@@ -57,8 +55,8 @@ TEST(ApplicationItemContainers, ContainerPacketsFillTheApplicationsStore) {
   EXPECT_FALSE(store.Remove(7, 0));
 }
 
-VariableDefinition Variable(int32_t id) {
-  VariableDefinition definition;
+ClientVariableDefinition Variable(int32_t id) {
+  ClientVariableDefinition definition;
   definition.id = id;
   return definition;
 }
@@ -84,11 +82,7 @@ TEST(GameStateWiring, StatePacketsAfterAWorldLoginFillTheApplicationsRecords) {
   f.RunAttempt();
   ASSERT_EQ(f.host.state, ClientState::kInGame);
   constexpr uint64_t kPackets = 31;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (f.decoders.TotalCompleted() < kPackets && std::chrono::steady_clock::now() < deadline) {
-    f.decoders.Update(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  test::ReadUntilCompleted(f.decoders, kPackets);
   ASSERT_EQ(f.decoders.TotalCompleted(), kPackets) << f.decoders.DebugDump();
 
   // Container 93: the full update sized by its definition, then slot 1.
