@@ -24,6 +24,7 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/containers/ByteArray.h"
+#include "core/image/Image.h"
 
 namespace hlx {
 
@@ -80,5 +81,15 @@ bool DecodeDdsTexture(ByteBuffer& file, const TextureFileLimits& limits, Texture
 // must have the size, level count and header room of image 0. A container
 // of no images decodes to an empty record.
 bool DecodeKtxTexture(ByteBuffer& file, const TextureFileLimits& limits, TextureData& out);
+
+// Decodes a picture of the image archive (textures of kind 2 and sprites);
+// the layer that knows the image format implements it and registers it with
+// the texture manager. Without one, such files fail their request.
+class EncodedImageDecoder {
+ public:
+  virtual ~EncodedImageDecoder() = default;
+  // False for a file that does not decode.
+  virtual bool Decode(ByteBuffer& file, Image& image) = 0;
+};
 
 }  // namespace hlx

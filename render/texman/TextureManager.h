@@ -32,20 +32,12 @@
 #include "core/containers/KeyedMaps.h"
 #include "core/containers/SharedRef.h"
 #include "core/image/Image.h"
+#include "render/atlas/SpriteAtlas.h"
 #include "render/texfiles/TextureFile.h"
 #include "render/texman/TextureFormatClass.h"
 #include "render/textures/GlTexture.h"
 
 namespace hlx {
-
-// Decodes a picture of the image archive (kind 2); the layer that knows the
-// image format implements it.
-class EncodedImageDecoder {
- public:
-  virtual ~EncodedImageDecoder() = default;
-  // False for a file that does not decode.
-  virtual bool Decode(ByteBuffer& file, Image& image) = 0;
-};
 
 // The archives textures are read from; null archives serve nothing.
 struct TextureArchives {
@@ -78,6 +70,12 @@ class TextureManager {
   void SetArchives(const TextureArchives& archives) { archives_ = archives; }
   const TextureArchives& Archives() const { return archives_; }
   void SetImageDecoder(EncodedImageDecoder* decoder) { imageDecoder_ = decoder; }
+  // The sprite atlas takes the manager as owner, the archive set, the image
+  // archive and the decoder (renderer construction and reconfiguration).
+  void ConfigureSprites(int64_t nowNanoseconds) {
+    spriteAtlas_.Configure(this, archives_.set, archives_.images, imageDecoder_, nowNanoseconds);
+  }
+  SpriteAtlas& Sprites() { return spriteAtlas_; }
 
   static uint64_t TextureKey(const TextureKind& kind, uint32_t id, uint32_t flags, bool volume);
   static uint64_t DataKey(const TextureKind& kind, uint32_t id, uint32_t flags);
@@ -92,7 +90,8 @@ class TextureManager {
   const AssetStatus& LoadDds(TextureData& out, const TextureKind& kind, uint32_t id);
   const AssetStatus& LoadKtx(TextureData& out, const TextureKind& kind, uint32_t id);
 
-  // Once per frame: sweeps the data cache, then the GPU texture cache.
+  // Once per frame: services the pending sprites, then sweeps the data
+  // cache and the GPU texture cache.
   void Update();
   // Empties both caches and restores their budgets (renderer reset).
   void Reset();
@@ -116,6 +115,7 @@ class TextureManager {
   EncodedImageDecoder* imageDecoder_ = nullptr;
   DataCache dataCache_;
   GpuCache gpuCache_;
+  SpriteAtlas spriteAtlas_;
 };
 
 // Whether `bytes` hold every level of a width x height chain of `levels`

@@ -6,76 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "GlTestSupport.h"
-#include "TexGenFixture.h"
-#include "cache/ArchiveSet.h"
-#include "render/texman/TextureManager.h"
-#include "tests/support/CacheSession.h"
+#include "TextureManagerFixture.h"
 
 namespace hlx::test {
 namespace {
-
-constexpr uint32_t kSmallFirst = 100;  // texgen's 2 x 2 textures
-constexpr uint32_t kSmallCount = 170;
-
-class TextureManagerTest : public GlTest {
- protected:
-  void SetUp() override {
-    GlTest::SetUp();
-    ReadyMainContext();
-    ASSERT_FALSE(TextureCache().dir.empty()) << "texgen failed";
-    ASSERT_TRUE(server.Start(TextureCache().dir));
-    session = std::make_unique<CacheSession>(server);
-    CacheManager& manager = *session->manager;
-    set = std::make_unique<ArchiveSet>(manager);
-    archives.set = set.get();
-    archives.dds = manager.DeclareArchive(52, kPriorityLevels[2], kArchiveKinds[2], false, 1);
-    archives.uncompressed = manager.DeclareArchive(54, kPriorityLevels[2], kArchiveKinds[3], false, 1);
-    archives.ktx = manager.DeclareArchive(55, kPriorityLevels[2], kArchiveKinds[4], false, 1);
-    session->Start();
-    textures.SetArchives(archives);
-  }
-  void TearDown() override {
-    textures.Reset();
-    set.reset();
-    session.reset();
-    GlTest::TearDown();
-  }
-
-  static uint32_t ClassOf(const std::string& format) {
-    if (format == "DXT1") return kClassDxt1;
-    if (format == "DXT5") return kClassDxt5;
-    if (format == "ETC2") return kClassEtc2Rgba;
-    return kClassRgba;
-  }
-
-  // Asks every frame until the texture is there (the cache fetches meanwhile).
-  TextureManager::TextureRef WaitTexture(uint32_t id, uint32_t flags) {
-    TextureManager::TextureRef texture;
-    session->RunUntil([&] {
-      texture = textures.GetHALTexture(kTexture2D, id, flags, 0, false);
-      return static_cast<bool>(texture);
-    });
-    return texture;
-  }
-  TextureManager::DataRef WaitData(uint32_t id) {
-    TextureManager::DataRef data;
-    session->RunUntil([&] {
-      data = textures.GetTextureData(kTexture2D, id, kClassRgba);
-      return static_cast<bool>(data);
-    });
-    return data;
-  }
-
-  UpdateServer server;
-  std::unique_ptr<CacheSession> session;
-  std::unique_ptr<ArchiveSet> set;
-  TextureArchives archives;
-  TextureManager textures;
-};
 
 TEST(TextureKeys, KeysAndFormatClasses) {
   EXPECT_EQ(TextureManager::TextureKey(kTexture2D, 5, 32, false), (uint64_t{1} << 33) | (uint64_t{32} << 40) | 5);

@@ -26,7 +26,8 @@ sharing nothing with the client):
 Commands:
   files --out DIR     single files for decoder tests, with files.json
   cache --out DIR     a cache folder (tools/cachegen layout) with textures
-                      in archives 52, 54 and 55, and textures.json
+                      in archives 52, 54 and 55, PNG pictures in archive 8,
+                      and textures.json
   selfcheck           checks the sizes against the format's own examples
 """
 
@@ -195,7 +196,13 @@ def cmd_cache(args):
     rng = random.Random(args.seed + 1)
     textures = standard_textures(args.seed) + [
         make_uncompressed(rng, "small_%d" % i, SMALL_FIRST_GROUP + i, 2, 1) for i in range(SMALL_COUNT)]
-    content = {52: [], 54: [], 55: []}
+    # Pictures of the image archive (8) as PNG files: two sprites and a
+    # 16 x 4 strip of four 4 x 4 slices for a volume texture.
+    for group, (w, h) in ((1, (5, 3)), (2, (7, 7)), (3, (16, 4))):
+        rgba = random_bytes(rng, w * h * 4)
+        png = cachegen_images.encode_png(w, h, rgba, True, filter_sub=group == 2)
+        textures.append(Texture("image_%d" % group, 8, group, 2, "PNG", w, h, 1, png, rgba))
+    content = {8: [], 52: [], 54: [], 55: []}
     for tex in textures:
         content[tex.archive].append((tex.group, [(0, tex.image_set if tex.image_set is not None else tex.file)]))
     for groups in content.values():
