@@ -225,6 +225,7 @@ void TextureManager::Sweep(Cache& cache) {
 }
 
 void TextureManager::Update() {
+  ServiceMaterialAtlases();
   spriteAtlas_.ServicePending();
   Sweep(dataCache_);
   Sweep(gpuCache_);

@@ -27,11 +27,14 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "cache/ArchiveSet.h"
 #include "core/containers/KeyedMaps.h"
 #include "core/containers/SharedRef.h"
 #include "core/image/Image.h"
+#include "render/atlas/MaterialTextureAtlas.h"
 #include "render/atlas/SpriteAtlas.h"
 #include "render/texfiles/TextureFile.h"
 #include "render/texman/TextureFormatClass.h"
@@ -77,6 +80,23 @@ class TextureManager {
   }
   SpriteAtlas& Sprites() { return spriteAtlas_; }
 
+  // Materials: the atlas geometry and the material definitions the scene
+  // renderer chose (the table is the caller's and must outlive the manager).
+  void SetMaterialAtlasConfig(const MaterialAtlasConfig& config) { atlasConfig_ = config; }
+  void SetMaterialDefinitions(const MaterialDefinitionTable* table) { materialDefinitions_ = table; }
+  // One record per id (id -1: the missing material), under the current
+  // "Texturing" mode; then AcquireMaterials.
+  SharedRef<MaterialLease> AcquireMaterialsById(const std::vector<int32_t>& materialIds, const AtlasGroup& group,
+                                                uint8_t direct);
+  // A lease on an atlas of the group holding every record's material: an
+  // atlas that has them all in use, else the first that registers them, else
+  // a new one. Empty for an empty list, and when even a new atlas cannot
+  // take them (its registration is checked).
+  SharedRef<MaterialLease> AcquireMaterials(const std::vector<MaterialRecord>& records, const AtlasGroup& group);
+  MaterialRecord MaterialRecordFor(int32_t materialId, uint8_t direct) const;
+  using AtlasEntry = std::pair<int32_t, SharedRef<MaterialTextureAtlas>>;
+  const std::vector<AtlasEntry>& MaterialAtlases() const { return atlases_; }
+
   static uint64_t TextureKey(const TextureKind& kind, uint32_t id, uint32_t flags, bool volume);
   static uint64_t DataKey(const TextureKind& kind, uint32_t id, uint32_t flags);
 
@@ -90,8 +110,8 @@ class TextureManager {
   const AssetStatus& LoadDds(TextureData& out, const TextureKind& kind, uint32_t id);
   const AssetStatus& LoadKtx(TextureData& out, const TextureKind& kind, uint32_t id);
 
-  // Once per frame: services the pending sprites, then sweeps the data
-  // cache and the GPU texture cache.
+  // Once per frame: services the material atlases and the pending sprites,
+  // then sweeps the data cache and the GPU texture cache.
   void Update();
   // Empties both caches and restores their budgets (renderer reset).
   void Reset();
@@ -110,12 +130,17 @@ class TextureManager {
   TextureRef CreateVolume(TextureData& data, uint32_t flags, int generateMipmaps);
   template <class Cache>
   static void Sweep(Cache& cache);
+  void ServiceMaterialAtlases();
+  void ServiceAtlas(MaterialTextureAtlas& atlas);
 
   TextureArchives archives_;
   EncodedImageDecoder* imageDecoder_ = nullptr;
   DataCache dataCache_;
   GpuCache gpuCache_;
   SpriteAtlas spriteAtlas_;
+  MaterialAtlasConfig atlasConfig_;
+  const MaterialDefinitionTable* materialDefinitions_ = nullptr;
+  std::vector<AtlasEntry> atlases_;  // sorted by atlas index
 };
 
 // Whether `bytes` hold every level of a width x height chain of `levels`
