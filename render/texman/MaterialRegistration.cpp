@@ -126,6 +126,21 @@ void TextureManager::ServiceAtlas(MaterialTextureAtlas& atlas) {
   atlas.ReleaseUnusedTiles();
 }
 
+void TextureManager::ReleaseAtlasStagingBuffers() {
+  for (AtlasEntry& entry : atlases_) {
+    if (!entry.second) continue;
+    // The staged textures' own release drops their staging records first.
+    entry.second->AtlasTexture().Release();
+    entry.second->SettingsTexture().Release();
+  }
+}
+
+void TextureManager::RebuildMaterialAtlases() {
+  for (AtlasEntry& entry : atlases_) {
+    if (entry.second) entry.second->Rebuild();
+  }
+}
+
 void TextureManager::ServiceMaterialAtlases() {
   for (size_t i = 0; i < atlases_.size();) {
     SharedRef<MaterialTextureAtlas>& atlas = atlases_[i].second;

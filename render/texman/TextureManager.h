@@ -94,6 +94,11 @@ class TextureManager {
   // take them (its registration is checked).
   SharedRef<MaterialLease> AcquireMaterials(const std::vector<MaterialRecord>& records, const AtlasGroup& group);
   MaterialRecord MaterialRecordFor(int32_t materialId, uint8_t direct) const;
+  // Before a texture setting changes (and for a device release): every
+  // atlas drops its staging buffers and both textures; RebuildMaterialAtlases
+  // then makes them again under the new setting and uploads every tile again.
+  void ReleaseAtlasStagingBuffers();
+  void RebuildMaterialAtlases();
   using AtlasEntry = std::pair<int32_t, SharedRef<MaterialTextureAtlas>>;
   const std::vector<AtlasEntry>& MaterialAtlases() const { return atlases_; }
 

@@ -294,3 +294,44 @@ TEST(MaterialTextures, TexturingModeChoosesTextures) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(MaterialAtlasTest, StagingIsDroppedBeforeASettingChangeAndRebuilt) {
+  SharedRef<MaterialLease> probe = textures.AcquireMaterialsById({-1}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(probe);
+  MaterialTextureAtlas& atlas = *probe->atlas;
+  ASSERT_TRUE(session->RunUntil(
+      [&] { return static_cast<bool>(textures.GetTextureData(kTexture2D, 11, atlas.FormatClass())); }));
+  // A resident texture without the direct flag: tile and slot go through staging.
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({1}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(lease);
+  ASSERT_FALSE(atlas.SettingsTexture().Staging().empty() && atlas.AtlasTexture().Staging().empty())
+      << "llvmpipe stages small regions";
+  textures.ReleaseAtlasStagingBuffers();
+  EXPECT_TRUE(atlas.AtlasTexture().Staging().empty());
+  EXPECT_TRUE(atlas.SettingsTexture().Staging().empty());
+  EXPECT_EQ(atlas.AtlasTexture().name, 0u);
+  EXPECT_EQ(atlas.SettingsTexture().name, 0u);
+  // "Texturing" 0: a material of type key 0 keeps no texture; its tile goes.
+  SetTexturingMode(0);
+  textures.RebuildMaterialAtlases();
+  EXPECT_NE(atlas.AtlasTexture().name, 0u);
+  EXPECT_NE(atlas.SettingsTexture().name, 0u);
+  EXPECT_EQ(atlas.FindMaterial(1)->textureIds[0], -1);
+  EXPECT_EQ(atlas.FindTile(11), nullptr);
+  // Back to 1: the tile is placed again, asked for again, and the slot waits behind its placeholder.
+  SetTexturingMode(1);
+  textures.ReleaseAtlasStagingBuffers();
+  textures.RebuildMaterialAtlases();
+  EXPECT_EQ(atlas.FindMaterial(1)->textureIds[0], 11);
+  ASSERT_NE(atlas.FindTile(11), nullptr);
+  EXPECT_EQ(atlas.FindTile(11)->users, 1);
+  EXPECT_EQ(atlas.pendingTileLoads.count(11), 1u);
+  EXPECT_EQ(atlas.slotTable.count(1), 1u);
+  EXPECT_EQ(std::memcmp(atlas.SlotWords(atlas.FindMaterial(1)->slot), atlas.SlotWords(1), 48), 0);
+}
+
+}  // namespace
+}  // namespace hlx::test
