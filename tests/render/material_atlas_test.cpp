@@ -335,3 +335,22 @@ TEST_F(MaterialAtlasTest, StagingIsDroppedBeforeASettingChangeAndRebuilt) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(MaterialAtlasTest, MaterialsNoAtlasCanHoldGetNoLease) {
+  MaterialRecord huge;
+  huge.materialId = 1;
+  huge.textureIds[0] = 11;
+  huge.sizes[0] = 8 * 64;  // wider than the 32-cell grid
+  EXPECT_FALSE(textures.AcquireMaterials({huge}, kAtlasGroupUncompressed));
+  ASSERT_EQ(textures.MaterialAtlases().size(), 1u) << "the new atlas, holding only its defaults";
+  EXPECT_EQ(textures.MaterialAtlases()[0].second->FindMaterial(1), nullptr);
+  Frame();
+  EXPECT_TRUE(textures.MaterialAtlases().empty());
+  EXPECT_FALSE(textures.AcquireMaterials({}, kAtlasGroupUncompressed));
+}
+
+}  // namespace
+}  // namespace hlx::test
