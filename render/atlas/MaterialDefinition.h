@@ -48,6 +48,7 @@ struct MaterialDefinition {
   int32_t textureIds[3] = {-1, -1, -1};
   int32_t textureSizes[3] = {0, 0, 0};
   bool keepAllTextures = false;
+  bool cubeMap = false;  // texture 0 is a cube map (two-texture layout)
   int32_t typeKey = 0;
   MaterialParameters params;
 };

@@ -209,6 +209,44 @@ const TextureManager::DataRef& TextureManager::GetTextureData(const TextureKind&
   return dataCache_.Insert(key, shared, weight).ref;
 }
 
+TextureManager::TextureRef TextureManager::LoadMaterialCubeMap(int32_t materialId, uint32_t flags,
+                                                              int generateMipmaps) {
+  if (materialDefinitions_ == nullptr || materialDefinitions_->records.empty()) return TextureRef();
+  const MaterialDefinition& definition = materialDefinitions_->Resolve(materialId);
+  if (!definition.present || definition.params.threeTexture || !definition.cubeMap || definition.texture0 < 0) {
+    return TextureRef();
+  }
+  TextureData data;
+  if (!IsDone(Load(data, kTextureCube, static_cast<uint32_t>(definition.texture0), flags))) return TextureRef();
+  const GpuCapabilities* caps = DeviceCaps();
+  const int format = FormatIdForClass(flags, caps != nullptr && caps->hasSrgbTextures);
+  if (!LevelChainFits(data.byteSize, data.width, data.height, data.levelCount, format, kCubeFaces)) {
+    return TextureRef();
+  }
+  // Faces one after another, each with all its levels.
+  std::vector<MipLevelData> levels(static_cast<size_t>(data.levelCount) * kCubeFaces);
+  const MipLevelData* faces[kCubeFaces];
+  uint64_t offset = 0;
+  for (int32_t face = 0; face < kCubeFaces; ++face) {
+    faces[face] = &levels[static_cast<size_t>(face) * data.levelCount];
+    for (uint32_t level = 0, w = data.width, h = data.height; level < data.levelCount;
+         ++level, w = Half(w), h = Half(h)) {
+      const uint32_t size = ImageSize(static_cast<int32_t>(w), static_cast<int32_t>(h), format);
+      levels[static_cast<size_t>(face) * data.levelCount + level] = MipLevelData{data.pixels.data() + offset, size, 0};
+      offset += size;
+    }
+  }
+  TextureDesc desc;
+  desc.width = static_cast<int32_t>(data.width);
+  desc.height = static_cast<int32_t>(data.height);
+  desc.format = format;
+  desc.levels = static_cast<int32_t>(data.levelCount);
+  desc.generateMips = data.levelCount > 1 || generateMipmaps != 0 ? 1 : 0;
+  SharedRef<GlTextureCube> texture = MakeShared<GlTextureCube>();
+  if (!texture || !texture->AllocateCube(desc, faces)) return TextureRef();
+  return texture;
+}
+
 template <class Cache>
 void TextureManager::Sweep(Cache& cache) {
   const uint64_t now = cache.Stamp() + 1;

@@ -109,6 +109,12 @@ class TextureManager {
                                   bool volume);
   const DataRef& GetTextureData(const TextureKind& kind, uint32_t id, uint32_t flags);
 
+  // A new cube-map texture of a material's texture 0 (id -1, an id past the
+  // table or a record not present: the default record), or the empty
+  // reference: no table, a three-texture material, no cube-map flag, a file
+  // not ready or not a whole six-face chain. Nothing is cached.
+  TextureRef LoadMaterialCubeMap(int32_t materialId, uint32_t flags, int generateMipmaps);
+
   // The loaders: Done with `out` filled, Pending while the file is not
   // local, Failed for a missing or malformed file or a kind they do not serve.
   const AssetStatus& LoadUncompressed(TextureData& out, const TextureKind& kind, uint32_t id);

@@ -354,3 +354,44 @@ TEST_F(MaterialAtlasTest, MaterialsNoAtlasCanHoldGetNoLease) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(MaterialAtlasTest, MaterialCubeMapsFromSixKtxFaces) {
+  if (!GLEW_ARB_ES3_compatibility) GTEST_SKIP() << "no ETC2 textures";
+  MaterialDefinition cube;
+  cube.present = true;
+  cube.materialId = 2;
+  cube.cubeMap = true;
+  cube.hasTexture0 = true;
+  cube.texture0 = 31;  // texgen's ETC2 cube: six 8 x 8 images of 2 levels
+  table.records.push_back(cube);
+  table.defaultRecord = cube;
+  TextureManager::TextureRef texture;
+  ASSERT_TRUE(session->RunUntil([&] {
+    texture = textures.LoadMaterialCubeMap(2, kClassEtc2Rgba, 0);
+    return static_cast<bool>(texture);
+  }));
+  EXPECT_EQ(texture->target, static_cast<uint32_t>(GL_TEXTURE_CUBE_MAP));
+  const std::vector<uint8_t> pixels = TextureCache().Bytes("pixels_55_31.bin");
+  ASSERT_EQ(pixels.size(), 6u * (64 + 16));
+  glBindTexture(GL_TEXTURE_CUBE_MAP, texture->name);
+  for (int face = 0; face < 6; ++face) {
+    for (int level = 0; level < 2; ++level) {
+      std::vector<uint8_t> back(level == 0 ? 64 : 16);
+      glGetCompressedTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, back.data());
+      EXPECT_EQ(std::memcmp(back.data(), &pixels[face * 80 + (level == 0 ? 0 : 64)], back.size()), 0)
+          << "face " << face << " level " << level;
+    }
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  EXPECT_TRUE(textures.LoadMaterialCubeMap(-1, kClassEtc2Rgba, 0)) << "id -1: the default record";
+  EXPECT_EQ(textures.GetGpuCache().Size(), 0u) << "nothing cached";
+  table.records[2].params.threeTexture = true;
+  EXPECT_FALSE(textures.LoadMaterialCubeMap(2, kClassEtc2Rgba, 0));
+  EXPECT_FALSE(textures.LoadMaterialCubeMap(0, kClassEtc2Rgba, 0)) << "no cube-map flag";
+}
+
+}  // namespace
+}  // namespace hlx::test
