@@ -231,12 +231,18 @@ namespace hlx {
     (shader, count, texts, lengths))                                                                   \
   X(void, Uniform1i, (GLint location, GLint x), (location, x))
 
+// Entries of the GPU resource code (buffers, framebuffers, textures).
+#define HLX_GL_RESOURCE_ENTRIES(X)                                                                     \
+  X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),          \
+    (target, offset, size, data))
+
 // The presentation calls of SDL go through the table too.
 #define HLX_SDL_GL_ENTRIES(X)                                                                          \
   X(int, SetSwapInterval, (int interval), (interval))                                                  \
   X(void, SwapWindow, (SDL_Window * window), (window))
 
-#define HLX_GL_FUNCTIONS(X) HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
+#define HLX_GL_FUNCTIONS(X) \
+  HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_GL_RESOURCE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
 
 struct GlFunctions {
 #define HLX_GL_FIELD(result, name, params, args) result(GLAPIENTRY* name) params = nullptr;
