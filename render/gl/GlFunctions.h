@@ -234,7 +234,8 @@ namespace hlx {
 // Entries of the GPU resource code (buffers, framebuffers, textures).
 #define HLX_GL_RESOURCE_ENTRIES(X)                                                                     \
   X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),          \
-    (target, offset, size, data))
+    (target, offset, size, data))                                                                      \
+  X(GLboolean, IsFramebuffer, (GLuint name), (name))
 
 // The presentation calls of SDL go through the table too.
 #define HLX_SDL_GL_ENTRIES(X)                                                                          \

@@ -13,6 +13,7 @@
 #include "render/gl/GpuDetection.h"
 #include "render/gl/RenderDevice.h"
 #include "render/queue/CommandQueue.h"
+#include "render/textures/RenderTarget.h"
 
 namespace hlx {
 namespace {
@@ -391,8 +392,8 @@ bool RenderContext::BeginFrame() {
 }
 
 void RenderContext::EndOfFrameService() {
-  // The draw API's frame-end work (its per-frame render targets) has nothing
-  // to invalidate until the draw API keeps frame targets.
+  // The contents of the framebuffers bound this frame are not needed after it.
+  if (cache.status == kContextReady) InvalidateBoundFramebuffers(*this);
   cache.frameValid = false;
 }
 

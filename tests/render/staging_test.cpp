@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GlTestSupport.h"
-#include "render/staging/PixelReadback.h"
+#include "render/staging/ReadbackRing.h"
 #include "render/staging/StagedTexture.h"
 #include "render/resources/BufferPool.h"
 #include "render/staging/StagingBuffer.h"
@@ -201,17 +201,17 @@ TEST_F(StagingTest, PooledBuffersAreReusedOnlyAfterFourIdleFrames) {
 TEST_F(StagingTest, ReadBackReturnsARenderedClear) {
   // Through a mapped pixel-pack buffer, a few frames after the copy.
   {
-    PixelReadback readback(2, 16, 8, 7);
+    ReadbackRing readback(2, 16, 8, 7);
     ASSERT_TRUE(readback.created);
-    ASSERT_TRUE(PixelReadback::ReadsMappedBuffer());
+    ASSERT_TRUE(ReadbackRing::ReadsMappedBuffer());
     context->BeginFrame();
-    context->Clear(readback.GetWriteFramebuffer(), 1.0f, 0.0f, 0.0f, 1.0f);
-    readback.EndFrame();
+    context->Clear(readback.GetRenderSlot(), 1.0f, 0.0f, 0.0f, 1.0f);
+    readback.ReadImage();
     context->SetFramebuffer(nullptr);
     context->EndFrame();
     EXPECT_EQ(readback.readSlot, 0) << "the slot just written is read next";
     int frames = 0;
-    while (readback.pending[0] >= 1 && frames < 100) {
+    while (readback.countdowns[0] >= 1 && frames < 100) {
       readback.Tick();
       ++frames;
     }
@@ -228,11 +228,11 @@ TEST_F(StagingTest, ReadBackReturnsARenderedClear) {
   }
   // Without pixel buffer objects: glReadPixels of the read slot's framebuffer.
   device->capabilities.hasPixelBufferObjects = false;
-  PixelReadback readback(2, 16, 8, 30);
+  ReadbackRing readback(2, 16, 8, 30);
   ASSERT_EQ(readback.framebuffers.size(), 2u);
   context->BeginFrame();
-  context->Clear(readback.GetWriteFramebuffer(), 0.0f, 0.0f, 1.0f, 1.0f);
-  readback.EndFrame();
+  context->Clear(readback.GetRenderSlot(), 0.0f, 0.0f, 1.0f, 1.0f);
+  readback.ReadImage();
   context->SetFramebuffer(nullptr);
   context->EndFrame();
   ReadbackImage image;
