@@ -73,6 +73,22 @@ std::shared_ptr<Framebuffer> MakeSharedFramebuffer() {
   return framebuffer;
 }
 
+// Without a main context nothing runs on a render thread: the calling side.
+bool OnMainRenderThread() {
+  RenderContext* main = MainContext();
+  return main != nullptr && main->OnOwningThread();
+}
+
+const std::vector<GlTexture*>& GetThreadSide(Framebuffer& framebuffer) {
+  framebuffer.KeepAliveForFrame();
+  return OnMainRenderThread() ? framebuffer.colourTextures : framebuffer.mainColourTextures;
+}
+
+GlTexture* GetThreadDepthTexture(Framebuffer& framebuffer) {
+  framebuffer.KeepAliveForFrame();
+  return OnMainRenderThread() ? framebuffer.depthTexture : framebuffer.mainDepthTexture;
+}
+
 void NoteBoundFramebuffer(RenderTarget* target) {
   if (target == nullptr || (target->flags & RenderTarget::kKeepContents) != 0) return;
   std::lock_guard<std::mutex> lock(gBoundMutex);

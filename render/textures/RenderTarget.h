@@ -137,6 +137,12 @@ using Framebuffer = RenderTarget;
 // A new, empty framebuffer object (no GL name until a creation body runs).
 std::shared_ptr<Framebuffer> MakeSharedFramebuffer();
 
+// The calling thread's side of a framebuffer (keeping it for the frame):
+// the render-thread lists where the caller may issue the main context's GL
+// calls, else the calling-side lists set at once by the attachment calls.
+const std::vector<GlTexture*>& GetThreadSide(Framebuffer& framebuffer);
+GlTexture* GetThreadDepthTexture(Framebuffer& framebuffer);
+
 // Posts the invalidation of the target's attachments to the main context
 // (their contents are not needed any more); keeps the target for the frame.
 void PostInvalidate(RenderTarget& target);

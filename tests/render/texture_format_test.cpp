@@ -3,11 +3,16 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "GlTestSupport.h"
 #include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
 #include "render/textures/TextureFormat.h"
+#include "render/textures/TextureUpload.h"
 
 namespace hlx::test {
 namespace {
@@ -231,6 +236,137 @@ TEST_F(TextureCommandTest, InvalidatingOneLevelIssuesOneCallAndAnEmptyTextureNon
   EXPECT_EQ(GlCallCounter::Count(GlFunctionId::InvalidateTexImage), 1u);
   EXPECT_EQ(GlCallCounter::Count(GlFunctionId::GenerateMipmap), 0u);
   GlCallCounter::Uninstall();
+}
+
+TEST(TextureDescriptions, DefaultsAndTheStateOfANewTextureObject) {
+  const TextureDesc desc;
+  EXPECT_EQ(desc.width, 0);
+  EXPECT_EQ(desc.height, 0);
+  EXPECT_EQ(desc.depth, 1);
+  EXPECT_EQ(desc.format, 0);
+  EXPECT_EQ(desc.samples, 1);
+  EXPECT_EQ(desc.levels, 0);
+  EXPECT_EQ(desc.levelLimit, 0);
+  EXPECT_EQ(desc.generateMips, 0);
+  EXPECT_EQ(desc.linearCpuCached, 0);
+  GlTexture base;
+  EXPECT_EQ(base.target, kNoTextureTarget);
+  EXPECT_EQ(base.name, 0u);
+  EXPECT_EQ(base.levelCount, 0);
+  EXPECT_TRUE(base.desc == TextureDesc{});
+  EXPECT_TRUE(base.sampler == SamplerState{});
+  EXPECT_TRUE(base.savedSampler == SamplerState{});
+  EXPECT_FALSE(base.samplerOverride);
+  std::shared_ptr<GlTexture2D> object = CreateTexture2DObject();
+  EXPECT_EQ(object->target, uint32_t{GL_TEXTURE_2D});
+  EXPECT_EQ(object->name, 0u);
+  EXPECT_EQ(object.use_count(), 1);
+}
+
+TEST_F(TextureCommandTest, DescriptionsChooseLevelsTargetAndSamplerPreset) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+    int format;
+    uint8_t mipmapped;
+    int32_t samples;
+    int32_t levels;
+    uint32_t target;
+    uint32_t filter;  // the preset's filter: 0 for depth formats, 7 otherwise
+  };
+  const Case cases[] = {
+      {64, 32, 7, 0, 1, 1, GL_TEXTURE_2D, 7},
+      {256, 64, 7, 1, 1, 9, GL_TEXTURE_2D, 7},
+      {64, 64, 7, 0, 4, 1, GL_TEXTURE_2D_MULTISAMPLE, 7},
+      {64, 64, 15, 0, 1, 1, GL_TEXTURE_2D, 0},
+  };
+  for (const Case& c : cases) {
+    TextureDesc desc;
+    desc.width = c.width;
+    desc.height = c.height;
+    desc.format = c.format;
+    desc.generateMips = c.mipmapped;
+    desc.samples = c.samples;
+    GlTexture2D texture;
+    ASSERT_TRUE(texture.AllocateLevels(desc, nullptr, 0)) << c.width << " format " << c.format;
+    EXPECT_EQ(texture.levelCount, c.levels) << c.width << " format " << c.format;
+    EXPECT_EQ(texture.target, c.target) << c.width << " format " << c.format;
+    if (c.samples == 1) {
+      EXPECT_EQ(texture.sampler.filter, c.filter) << "format " << c.format;
+    }
+  }
+}
+
+TEST_F(TextureCommandTest, ACubeMapFromABlobTakesItsFacesInOrderAndAShortBlobFails) {
+  constexpr int32_t kSide = 4;
+  constexpr int32_t kLevels = 2;
+  // Face f: every texel of every level is (f * 40, 255 - f * 40, f, 255).
+  std::vector<uint8_t> blob;
+  for (int face = 0; face < 6; ++face) {
+    for (int level = 0; level < kLevels; ++level) {
+      const int texels = (kSide >> level) * (kSide >> level);
+      for (int t = 0; t < texels; ++t) {
+        blob.insert(blob.end(), {static_cast<uint8_t>(face * 40), static_cast<uint8_t>(255 - face * 40),
+                                 static_cast<uint8_t>(face), 255});
+      }
+    }
+  }
+  ASSERT_EQ(blob.size(), 480u);
+  std::shared_ptr<GlTextureCube> cube =
+      CreateCubeMapFromBlob(kSide, kSide, blob.data(), blob.size(), kLevels, true, kFormatClassRgba);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->desc.format, 7);
+  EXPECT_EQ(cube->levelCount, kLevels);
+  EXPECT_EQ(cube->sampler.filter, 7u);
+  for (int face = 0; face < 6; ++face) {
+    std::vector<uint8_t> texels(4 * 4, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube->name);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_EQ(texels[0], face * 40) << "face " << face;
+    EXPECT_EQ(texels[2], face) << "face " << face;
+  }
+  EXPECT_EQ(CreateCubeMapFromBlob(kSide, kSide, blob.data(), blob.size() - 1, kLevels, true, kFormatClassRgba),
+            nullptr);
+  std::shared_ptr<GlTextureCube> empty = CreateCubeMapFromBlob(kSide, kSide, nullptr, 0, 1, false, kFormatClassDxt1);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_NE(empty->name, 0u);
+  EXPECT_EQ(empty->desc.format, 25);
+}
+
+class DeferredSideTest : public GlTest {};
+
+TEST_F(DeferredSideTest, EachThreadSeesItsOwnSideOfAFramebuffer) {
+  // Without a main context: the calling side.
+  {
+    std::shared_ptr<Framebuffer> loose = MakeSharedFramebuffer();
+    EXPECT_EQ(&GetThreadSide(*loose), &loose->mainColourTextures);
+    EXPECT_EQ(GetThreadDepthTexture(*loose), nullptr);
+  }
+  RenderContextConfig config = Config();
+  config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
+  device->SetMainContext(std::make_unique<RenderContext>(config));
+  RenderContext& context = *device->MainContext();
+  ASSERT_TRUE(context.StartRenderThread());
+  std::shared_ptr<Framebuffer> framebuffer = MakeSharedFramebuffer();
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*framebuffer, 8, 8, 7, 0, 0, 24, 0));
+  ASSERT_TRUE(context.BeginFrame());
+  EXPECT_EQ(&GetThreadSide(*framebuffer), &framebuffer->mainColourTextures);
+  EXPECT_EQ(GetThreadDepthTexture(*framebuffer), framebuffer->mainDepthTexture);
+  std::atomic<int> renderSide{-1};
+  Framebuffer* raw = framebuffer.get();
+  context.Submit([raw, &renderSide](RenderContext&) {
+    renderSide.store(&GetThreadSide(*raw) == &raw->colourTextures && GetThreadDepthTexture(*raw) == raw->depthTexture
+                         ? 1
+                         : 0);
+  });
+  context.EndFrame();
+  context.Finish();
+  EXPECT_EQ(renderSide.load(), 1);
+  EXPECT_EQ(framebuffer->mainColourTextures.size(), 1u);
+  framebuffer.reset();
+  context.Finish();
+  context.StopRenderThread();
 }
 
 }  // namespace
