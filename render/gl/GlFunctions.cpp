@@ -54,6 +54,16 @@ void LoadGlFunctions() {
 
 bool GlFunctionsLoaded() { return gLoaded; }
 
+bool GetGlString(std::string& text, uint32_t name) {
+  const GLubyte* value = Gl().GetString(name);
+  if (value == nullptr) {
+    text.clear();
+    return false;
+  }
+  text = reinterpret_cast<const char*>(value);
+  return true;
+}
+
 void GlCallCounter::Install() {
   gCountingDefaults = MakeCountingTable();
   gCounting = gCountingDefaults;

@@ -19,6 +19,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <string>
 
 namespace hlx {
 
@@ -273,6 +274,10 @@ GlFunctions& RealGlFunctions();
 void LoadGlFunctions();
 // True once LoadGlFunctions ran.
 bool GlFunctionsLoaded();
+
+// Fills `text` with glGetString(name) and answers true; an empty text and
+// false when GL gives none. Needs a current GL context.
+bool GetGlString(std::string& text, uint32_t name);
 
 // Counts calls per entry while installed. Install and Uninstall on the main
 // thread while no other thread issues GL calls.

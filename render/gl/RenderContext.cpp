@@ -143,9 +143,8 @@ bool RenderContext::DetectGpuCapabilities() {
       ParseGlVersion(reinterpret_cast<const char*>(gl.GetString(GL_VERSION)), cache.glMajor, cache.glMinor);
     }
   }
-  glVersion_ = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
-  const GLubyte* renderer = gl.GetString(GL_RENDERER);
-  glRenderer_ = renderer != nullptr ? reinterpret_cast<const char*>(renderer) : "";
+  GetGlString(glVersion_, GL_VERSION);
+  GetGlString(glRenderer_, GL_RENDERER);
   // 6. Ready.
   cache.status = kContextReady;
   RenderDevice* device = Device();

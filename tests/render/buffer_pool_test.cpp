@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "GlTestSupport.h"
@@ -283,6 +284,19 @@ TEST_F(BufferPoolTest, CreatedIndexBuffersCountTheirIndicesAndMovesHandTheNameOv
   EXPECT_EQ(glIsBuffer(name), GL_TRUE);
   VertexBuffer::Release(moved);
   EXPECT_EQ(glIsBuffer(name), GL_FALSE);
+}
+
+const GLubyte* GLAPIENTRY NoString(GLenum) { return nullptr; }
+
+TEST_F(BufferPoolTest, GlStringsAreReadOrLeftEmpty) {
+  std::string text = "old";
+  EXPECT_TRUE(GetGlString(text, GL_VERSION));
+  EXPECT_FALSE(text.empty());
+  GlCallCounter::Install();
+  GlCallCounter::Table().GetString = &NoString;
+  EXPECT_FALSE(GetGlString(text, GL_VERSION));
+  EXPECT_TRUE(text.empty());
+  GlCallCounter::Uninstall();
 }
 
 }  // namespace
