@@ -8,13 +8,10 @@
 //   xvfb-run -a build/release/bench/render_bench --benchmark_filter=BufferPool
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <array>
-#include <atomic>
-#include <cstdlib>
 
 #include "GlBenchSupport.h"
+#include "bench/common/CountingAllocator.h"
 #include "core/memory/AllocatorStack.h"
 #include "render/resources/BufferPool.h"
 
@@ -23,21 +20,6 @@ namespace {
 
 constexpr int kBuffersPerFrame = 64;
 constexpr int kWarmUpFrames = 20;
-
-class CountingAllocator final : public MemoryAllocator {
- public:
-  void* AllocateBytes(uint64_t size, uint32_t, uint32_t) override {
-    count.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
-  }
-  void* AllocateBytesAligned(uint64_t size, uint32_t, uint64_t alignment, uint32_t) override {
-    count.fetch_add(1, std::memory_order_relaxed);
-    return memalign(alignment, size);
-  }
-  void FreeBytes(void* address, uint32_t) override { std::free(address); }
-  void FreeBytesAligned(void* address, uint32_t) override { std::free(address); }
-  std::atomic<uint64_t> count{0};
-};
 
 struct Frame {
   std::array<GlBuffer, kBuffersPerFrame> buffers;

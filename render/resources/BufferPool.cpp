@@ -135,33 +135,26 @@ GpuBufferPool::Entry* GpuBufferPool::TakeEntry(uint32_t size, std::vector<Entry>
   return nullptr;
 }
 
-bool GpuBufferPool::Take(GlBuffer& out, uint32_t size) {
+bool GpuBufferPool::TakeInto(GlBuffer& out, uint32_t size, IndexBuffer* indexOut) {
   std::vector<Entry>* list = nullptr;
   size_t index = 0;
   Entry* entry = TakeEntry(size, list, index);
   if (entry == nullptr) return false;
   const uint32_t capacity = entry->buffer.capacity;
   out = std::move(static_cast<GlBuffer&>(entry->buffer));
+  if (indexOut != nullptr) {
+    indexOut->indexType = entry->buffer.indexType;
+    indexOut->indexCount = entry->buffer.indexCount;
+  }
   list->erase(list->begin() + static_cast<std::ptrdiff_t>(index));
   if (list->empty()) entries_.erase(capacity);
   out.size = size;
   return true;
 }
 
-bool GpuBufferPool::Take(IndexBuffer& out, uint32_t size) {
-  std::vector<Entry>* list = nullptr;
-  size_t index = 0;
-  Entry* entry = TakeEntry(size, list, index);
-  if (entry == nullptr) return false;
-  const uint32_t capacity = entry->buffer.capacity;
-  static_cast<GlBuffer&>(out) = std::move(static_cast<GlBuffer&>(entry->buffer));
-  out.indexType = entry->buffer.indexType;
-  out.indexCount = entry->buffer.indexCount;
-  list->erase(list->begin() + static_cast<std::ptrdiff_t>(index));
-  if (list->empty()) entries_.erase(capacity);
-  out.size = size;
-  return true;
-}
+bool GpuBufferPool::Take(GlBuffer& out, uint32_t size) { return TakeInto(out, size, nullptr); }
+
+bool GpuBufferPool::Take(IndexBuffer& out, uint32_t size) { return TakeInto(out, size, &out); }
 
 void GpuBufferPool::DeleteEntry(Entry& entry) {
   switch (kind_) {

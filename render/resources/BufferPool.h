@@ -80,6 +80,7 @@ class GpuBufferPool : public DeviceResource, public FrameListener {
   void ReleaseEntries();
   void DeleteEntry(Entry& entry);
   Entry* TakeEntry(uint32_t size, std::vector<Entry>*& list, size_t& index);
+  bool TakeInto(GlBuffer& out, uint32_t size, IndexBuffer* indexOut);
 
   BufferPoolKind kind_;
   uint64_t deviceSerial_ = 0;  // the device whose GL names the entries are
