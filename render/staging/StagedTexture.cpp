@@ -141,13 +141,13 @@ void StagedTexture::ProcessStaging() {
   for (StagingBuffer& buffer : staging_) {
     buffer.countdown -= 1;
     if (buffer.mapped != nullptr) {
-      if (GpuBuffer::Unmap(buffer.buffer, kGlPixelUnpackBuffer)) {
+      if (GlBuffer::Unmap(buffer.buffer, kGlPixelUnpackBuffer)) {
         GpuFence::Insert(buffer.fence);
       } else {
         // The contents were lost: the buffer and its regions are dropped.
-        buffer.buffer.flags |= GpuBuffer::kNeverRecycle;
+        buffer.buffer.flags |= GlBuffer::kNeverRecycle;
         buffer.countdown = 0;
-        ReleasePixelBuffer(buffer.buffer);
+        PixelBuffer::ReleaseOrRecycle(buffer.buffer);
         buffer.uploads.clear();
       }
       buffer.mapped = nullptr;

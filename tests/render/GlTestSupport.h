@@ -7,7 +7,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -115,5 +120,28 @@ class GlTest : public ::testing::Test {
   std::shared_ptr<TestRenderWindow> window;
   RenderDevice* device = nullptr;
 };
+
+// Runs this test program again as a child with `environment` (fixed text
+// written by the calling test; no outside input reaches the shell) and
+// `childVariable`=1 set, running only `filter`, and collects the child's
+// "name=value" lines. Mesa reads its overrides once per process, hence the child.
+inline std::map<std::string, std::string> RunTestChild(const std::string& environment, const char* childVariable,
+                                                       const char* filter) {
+  const std::string command = "env " + environment + " " + childVariable + "=1 /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=" + filter + " 2>/dev/null";
+  std::map<std::string, std::string> fields;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return fields;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || text.find(' ') != std::string::npos) continue;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    fields[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  pclose(pipe);
+  return fields;
+}
 
 }  // namespace hlx::test
