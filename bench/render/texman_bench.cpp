@@ -21,12 +21,12 @@ void TextureHit(benchmark::State& state) {
   TextureManager textures;
   // 32 texture objects that were never given GL storage: a hit never touches GL.
   for (uint32_t id = 0; id < 32; ++id) {
-    textures.GetGpuCache().Insert(TextureManager::TextureKey(kTexture2D, id, kClassRgba, false),
+    textures.GetGpuCache().Insert(TextureManager::TextureKey(kTexture2D, id, kFormatClassRgba, false),
                                   MakeShared<GlTexture2D>());
   }
   uint32_t id = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(textures.GetHALTexture(kTexture2D, id, kClassRgba, 0, false).get());
+    benchmark::DoNotOptimize(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, false).get());
     id = (id + 7) & 31;
   }
 }

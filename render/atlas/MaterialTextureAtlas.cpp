@@ -54,15 +54,15 @@ MaterialTextureAtlas::~MaterialTextureAtlas() {
 void MaterialTextureAtlas::SelectFormatClass() {
   RenderDevice* device = RenderDevice::Get();
   const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
-  uint32_t cls = kClassRgba;
+  uint32_t cls = kFormatClassRgba;
   if (group_ != &kAtlasGroupUncompressed && GetTexturingMode() != 2 && caps != nullptr) {
     if (caps->hasS3tc) {
-      cls = kClassDxt5;
+      cls = kFormatClassDxt5;
     } else if (caps->hasEtc2) {
-      cls = kClassEtc2Rgba;
+      cls = kFormatClassEtc2Rgba;
     }
   }
-  if (index_ >= 0 && caps != nullptr && caps->hasSrgbTextures) cls |= kClassSrgb;
+  if (index_ >= 0 && caps != nullptr && caps->hasSrgbTextures) cls |= kFormatClassSrgb;
   formatClass_ = cls;
 }
 
@@ -437,7 +437,7 @@ void MaterialTextureAtlas::ReleaseUnusedTiles() {
 
 void MaterialTextureAtlas::Rebuild() {
   SelectFormatClass();
-  const bool compressed = (formatClass_ & (kClassDxt1 | kClassDxt5 | kClassEtc2Rgba)) != 0;
+  const bool compressed = (formatClass_ & (kFormatClassDxt1 | kFormatClassDxt5 | kFormatClassEtc2Rgba)) != 0;
   const int32_t limit = compressed ? config_.levelLimitCompressed : config_.levelLimitUncompressed;
   int32_t levels = Log2Levels(config_.cellSize);
   if (compressed) levels = std::max(1, levels - 2);  // levels of whole 4 x 4 blocks
@@ -445,7 +445,7 @@ void MaterialTextureAtlas::Rebuild() {
   atlasTexture_.Allocate(static_cast<int32_t>(atlasSize_), static_cast<int32_t>(atlasSize_), levels,
                          levels > 1 ? 1 : 0, true, formatClass_, levels);
   settingsTexture_.Allocate(MaterialSettingsSlot::kTextureSide, MaterialSettingsSlot::kTextureSide, 1, 0, false,
-                            kClassRgba, 1);
+                            kFormatClassRgba, 1);
   WriteDefaultSlots();
   ReRegister();
 }

@@ -1,6 +1,6 @@
 #include "render/staging/StagedTexture.h"
 
-#include "render/texman/TextureFormatClass.h"
+#include "render/textures/TextureFormat.h"
 
 #include <GL/glew.h>
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/gl/RenderDevice.h"
+#include "render/textures/TextureUpload.h"
 
 namespace hlx {
 namespace {
@@ -122,8 +123,7 @@ const AssetStatus& TextureManager::Load(TextureData& out, const TextureKind& kin
 }
 
 TextureManager::TextureRef TextureManager::Create2D(TextureData& data, uint32_t flags, int generateMipmaps) {
-  const GpuCapabilities* caps = DeviceCaps();
-  const int format = FormatIdForClass(flags, caps != nullptr && caps->hasSrgbTextures);
+  const int format = FormatIdForClass(flags);
   std::vector<MipLevelData> levels(data.levelCount);
   uint64_t offset = 0;
   for (uint32_t level = 0, w = data.width, h = data.height; level < data.levelCount;
@@ -154,10 +154,9 @@ TextureManager::TextureRef TextureManager::CreateVolume(TextureData& data, uint3
     }
   }
   std::memcpy(data.pixels.data(), volume.data(), volume.size());
-  const GpuCapabilities* caps = DeviceCaps();
   TextureDesc desc;
   desc.width = desc.height = desc.depth = static_cast<int32_t>(n);
-  desc.format = FormatIdForClass(flags, caps != nullptr && caps->hasSrgbTextures);
+  desc.format = FormatIdForClass(flags);
   desc.levels = 1;
   desc.generateMips = generateMipmaps != 0 ? 1 : 0;
   const MipLevelData level{data.pixels.data(), volume.size(), 0};
@@ -175,8 +174,7 @@ const TextureManager::TextureRef& TextureManager::GetHALTexture(const TextureKin
   }
   TextureData data;
   if (!IsDone(Load(data, kind, id, flags))) return EmptyTexture();
-  const GpuCapabilities* caps = DeviceCaps();
-  const int format = FormatIdForClass(flags, caps != nullptr && caps->hasSrgbTextures);
+  const int format = FormatIdForClass(flags);
   TextureRef texture;
   if (volume) {
     // Only a strip of square RGBA slices makes a volume: width = height².
@@ -209,42 +207,19 @@ const TextureManager::DataRef& TextureManager::GetTextureData(const TextureKind&
   return dataCache_.Insert(key, shared, weight).ref;
 }
 
-TextureManager::TextureRef TextureManager::LoadMaterialCubeMap(int32_t materialId, uint32_t flags,
-                                                              int generateMipmaps) {
-  if (materialDefinitions_ == nullptr || materialDefinitions_->records.empty()) return TextureRef();
+std::shared_ptr<GlTexture> TextureManager::LoadMaterialCubeMap(int32_t materialId, uint32_t flags,
+                                                               int generateMipmaps) {
+  if (materialDefinitions_ == nullptr || materialDefinitions_->records.empty()) return nullptr;
   const MaterialDefinition& definition = materialDefinitions_->Resolve(materialId);
   if (!definition.present || definition.params.threeTexture || !definition.cubeMap || definition.texture0 < 0) {
-    return TextureRef();
+    return nullptr;
   }
   TextureData data;
-  if (!IsDone(Load(data, kTextureCube, static_cast<uint32_t>(definition.texture0), flags))) return TextureRef();
-  const GpuCapabilities* caps = DeviceCaps();
-  const int format = FormatIdForClass(flags, caps != nullptr && caps->hasSrgbTextures);
-  if (!LevelChainFits(data.byteSize, data.width, data.height, data.levelCount, format, kCubeFaces)) {
-    return TextureRef();
-  }
-  // Faces one after another, each with all its levels.
-  std::vector<MipLevelData> levels(static_cast<size_t>(data.levelCount) * kCubeFaces);
-  const MipLevelData* faces[kCubeFaces];
-  uint64_t offset = 0;
-  for (int32_t face = 0; face < kCubeFaces; ++face) {
-    faces[face] = &levels[static_cast<size_t>(face) * data.levelCount];
-    for (uint32_t level = 0, w = data.width, h = data.height; level < data.levelCount;
-         ++level, w = Half(w), h = Half(h)) {
-      const uint32_t size = ImageSize(static_cast<int32_t>(w), static_cast<int32_t>(h), format);
-      levels[static_cast<size_t>(face) * data.levelCount + level] = MipLevelData{data.pixels.data() + offset, size, 0};
-      offset += size;
-    }
-  }
-  TextureDesc desc;
-  desc.width = static_cast<int32_t>(data.width);
-  desc.height = static_cast<int32_t>(data.height);
-  desc.format = format;
-  desc.levels = static_cast<int32_t>(data.levelCount);
-  desc.generateMips = data.levelCount > 1 || generateMipmaps != 0 ? 1 : 0;
-  SharedRef<GlTextureCube> texture = MakeShared<GlTextureCube>();
-  if (!texture || !texture->AllocateCube(desc, faces)) return TextureRef();
-  return texture;
+  if (!IsDone(Load(data, kTextureCube, static_cast<uint32_t>(definition.texture0), flags))) return nullptr;
+  // The uploader reads the six faces only within the data's byte count.
+  return CreateCubeMapFromBlob(static_cast<int32_t>(data.width), static_cast<int32_t>(data.height),
+                               data.pixels.data(), data.byteSize, static_cast<int32_t>(data.levelCount),
+                               data.levelCount > 1 || generateMipmaps != 0, flags);
 }
 
 template <class Cache>

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -113,7 +114,7 @@ class TextureManager {
   // table or a record not present: the default record), or the empty
   // reference: no table, a three-texture material, no cube-map flag, a file
   // not ready or not a whole six-face chain. Nothing is cached.
-  TextureRef LoadMaterialCubeMap(int32_t materialId, uint32_t flags, int generateMipmaps);
+  std::shared_ptr<GlTexture> LoadMaterialCubeMap(int32_t materialId, uint32_t flags, int generateMipmaps);
 
   // The loaders: Done with `out` filled, Pending while the file is not
   // local, Failed for a missing or malformed file or a kind they do not serve.

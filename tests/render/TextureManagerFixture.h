@@ -55,10 +55,10 @@ class TextureManagerTest : public GlTest {
   }
 
   static uint32_t ClassOf(const std::string& format) {
-    if (format == "DXT1") return kClassDxt1;
-    if (format == "DXT5") return kClassDxt5;
-    if (format == "ETC2") return kClassEtc2Rgba;
-    return kClassRgba;
+    if (format == "DXT1") return kFormatClassDxt1;
+    if (format == "DXT5") return kFormatClassDxt5;
+    if (format == "ETC2") return kFormatClassEtc2Rgba;
+    return kFormatClassRgba;
   }
 
   // Asks every frame until the texture is there (the cache fetches meanwhile).
@@ -73,7 +73,7 @@ class TextureManagerTest : public GlTest {
   TextureManager::DataRef WaitData(uint32_t id) {
     TextureManager::DataRef data;
     session->RunUntil([&] {
-      data = textures.GetTextureData(kTexture2D, id, kClassRgba);
+      data = textures.GetTextureData(kTexture2D, id, kFormatClassRgba);
       return static_cast<bool>(data);
     });
     return data;

@@ -368,9 +368,9 @@ TEST_F(MaterialAtlasTest, MaterialCubeMapsFromSixKtxFaces) {
   cube.texture0 = 31;  // texgen's ETC2 cube: six 8 x 8 images of 2 levels
   table.records.push_back(cube);
   table.defaultRecord = cube;
-  TextureManager::TextureRef texture;
+  std::shared_ptr<GlTexture> texture;
   ASSERT_TRUE(session->RunUntil([&] {
-    texture = textures.LoadMaterialCubeMap(2, kClassEtc2Rgba, 0);
+    texture = textures.LoadMaterialCubeMap(2, kFormatClassEtc2Rgba, 0);
     return static_cast<bool>(texture);
   }));
   EXPECT_EQ(texture->target, static_cast<uint32_t>(GL_TEXTURE_CUBE_MAP));
@@ -386,11 +386,11 @@ TEST_F(MaterialAtlasTest, MaterialCubeMapsFromSixKtxFaces) {
     }
   }
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-  EXPECT_TRUE(textures.LoadMaterialCubeMap(-1, kClassEtc2Rgba, 0)) << "id -1: the default record";
+  EXPECT_TRUE(textures.LoadMaterialCubeMap(-1, kFormatClassEtc2Rgba, 0)) << "id -1: the default record";
   EXPECT_EQ(textures.GetGpuCache().Size(), 0u) << "nothing cached";
   table.records[2].params.threeTexture = true;
-  EXPECT_FALSE(textures.LoadMaterialCubeMap(2, kClassEtc2Rgba, 0));
-  EXPECT_FALSE(textures.LoadMaterialCubeMap(0, kClassEtc2Rgba, 0)) << "no cube-map flag";
+  EXPECT_FALSE(textures.LoadMaterialCubeMap(2, kFormatClassEtc2Rgba, 0));
+  EXPECT_FALSE(textures.LoadMaterialCubeMap(0, kFormatClassEtc2Rgba, 0)) << "no cube-map flag";
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(SpriteAtlasTest, UnwantedPendingEntriesLeaveTheList) {
 TEST_F(SpriteAtlasTest, VolumeTextureFromAStripOfSlices) {
   TextureManager::TextureRef volume;
   ASSERT_TRUE(session->RunUntil([&] {
-    volume = textures.GetHALTexture(kTextureEncodedImage, 3, kClassRgba, 0, true);
+    volume = textures.GetHALTexture(kTextureEncodedImage, 3, kFormatClassRgba, 0, true);
     return static_cast<bool>(volume);
   }));
   EXPECT_EQ(volume->target, static_cast<uint32_t>(GL_TEXTURE_3D));
@@ -183,8 +183,8 @@ TEST_F(SpriteAtlasTest, VolumeTextureFromAStripOfSlices) {
   }
   // The 5 x 3 picture is local (it loads as 2-D) but is no strip of slices.
   ASSERT_TRUE(session->RunUntil(
-      [&] { return static_cast<bool>(textures.GetHALTexture(kTextureEncodedImage, 1, kClassRgba, 0, false)); }));
-  EXPECT_FALSE(textures.GetHALTexture(kTextureEncodedImage, 1, kClassRgba, 0, true));
+      [&] { return static_cast<bool>(textures.GetHALTexture(kTextureEncodedImage, 1, kFormatClassRgba, 0, false)); }));
+  EXPECT_FALSE(textures.GetHALTexture(kTextureEncodedImage, 1, kFormatClassRgba, 0, true));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(TextureKeys, KeysAndFormatClasses) {
   const Case cases[] = {{1, false, 25}, {129, true, 26}, {2, true, 27}, {130, true, 28}, {4, false, 31},
                         {132, true, 32}, {16, true, 16},  {144, true, 17}, {32, false, 7}, {160, false, 7},
                         {160, true, 8},  {8, true, 24},   {136, true, 24}, {0, true, 0},   {3, false, 25}};
-  for (const Case& c : cases) EXPECT_EQ(FormatIdForClass(c.flags, c.srgb), c.format) << c.flags;
+  for (const Case& c : cases) EXPECT_EQ(FormatIdForClass(c.flags, c.srgb, true), c.format) << c.flags;
   EXPECT_EQ(FormatIdForClass(136, true, false), 18);
 }
 
@@ -38,12 +38,12 @@ TEST_F(TextureManagerTest, GeneratedTexturesReadBackFromGl) {
     if (name.rfind("small_", 0) == 0 || record["kind"].asInt() != 0) continue;
     const std::string format = record["format"].asString();
     const uint32_t flags = ClassOf(format);
-    if (flags == kClassEtc2Rgba && !GLEW_ARB_ES3_compatibility) continue;
-    if (flags != kClassRgba && flags != kClassEtc2Rgba && !GLEW_EXT_texture_compression_s3tc) continue;
+    if (flags == kFormatClassEtc2Rgba && !GLEW_ARB_ES3_compatibility) continue;
+    if (flags != kFormatClassRgba && flags != kFormatClassEtc2Rgba && !GLEW_EXT_texture_compression_s3tc) continue;
     TextureManager::TextureRef texture = WaitTexture(record["group"].asUInt(), flags);
     ASSERT_TRUE(texture) << name;
     const std::vector<uint8_t> pixels = TextureCache().Bytes(record["pixels"].asString());
-    const int formatId = FormatIdForClass(flags, false);
+    const int formatId = FormatIdForClass(flags, false, true);
     glBindTexture(GL_TEXTURE_2D, texture->name);
     uint64_t offset = 0;
     for (uint32_t level = 0, w = record["width"].asUInt(), h = record["height"].asUInt();
@@ -69,38 +69,38 @@ TEST_F(TextureManagerTest, GeneratedTexturesReadBackFromGl) {
 
 TEST_F(TextureManagerTest, MissingFilesGiveTheEmptyReferenceAndStoreNothing) {
   // Group 9 is not in the archive: every call answers empty, the cache stays as it was.
-  ASSERT_TRUE(WaitTexture(kSmallFirst, kClassRgba));
+  ASSERT_TRUE(WaitTexture(kSmallFirst, kFormatClassRgba));
   for (int frame = 0; frame < 3; ++frame) {
-    EXPECT_FALSE(textures.GetHALTexture(kTexture2D, 9, kClassRgba, 0, false));
-    EXPECT_FALSE(textures.GetTextureData(kTexture2D, 9, kClassRgba));
+    EXPECT_FALSE(textures.GetHALTexture(kTexture2D, 9, kFormatClassRgba, 0, false));
+    EXPECT_FALSE(textures.GetTextureData(kTexture2D, 9, kFormatClassRgba));
     EXPECT_EQ(textures.GetGpuCache().Size(), 1u);
     EXPECT_EQ(textures.GetDataCache().Size(), 0u);
     session->Tick();
   }
   // A texture still downloading changes nothing either.
   const uint32_t id = kSmallFirst + kSmallCount - 1;
-  EXPECT_FALSE(textures.GetHALTexture(kTexture2D, id, kClassRgba, 0, false));
+  EXPECT_FALSE(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, false));
   EXPECT_EQ(textures.GetGpuCache().Size(), 1u);
   // The same id as volume or with other flags is another entry.
-  ASSERT_TRUE(WaitTexture(id, kClassRgba));
-  ASSERT_TRUE(WaitTexture(id, kClassRgba | kClassSrgb));
+  ASSERT_TRUE(WaitTexture(id, kFormatClassRgba));
+  ASSERT_TRUE(WaitTexture(id, kFormatClassRgba | kFormatClassSrgb));
   EXPECT_EQ(textures.GetGpuCache().Size(), 3u);
   // A 2 x 2 texture is no strip of square slices: refused as a volume.
-  EXPECT_FALSE(textures.GetHALTexture(kTexture2D, id, kClassRgba, 0, true));
+  EXPECT_FALSE(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, true));
 }
 
 TEST_F(TextureManagerTest, The33rdTextureEvictsTheLeastRecentlyUsed) {
   std::vector<TextureManager::TextureRef> held;
-  for (uint32_t i = 0; i < 32; ++i) held.push_back(WaitTexture(kSmallFirst + i, kClassRgba));
+  for (uint32_t i = 0; i < 32; ++i) held.push_back(WaitTexture(kSmallFirst + i, kFormatClassRgba));
   EXPECT_EQ(textures.GetGpuCache().Size(), 32u);
   // Touch the oldest: the second oldest goes instead.
-  EXPECT_TRUE(textures.GetHALTexture(kTexture2D, kSmallFirst, kClassRgba, 0, false));
-  ASSERT_TRUE(WaitTexture(kSmallFirst + 32, kClassRgba));
+  EXPECT_TRUE(textures.GetHALTexture(kTexture2D, kSmallFirst, kFormatClassRgba, 0, false));
+  ASSERT_TRUE(WaitTexture(kSmallFirst + 32, kFormatClassRgba));
   EXPECT_EQ(textures.GetGpuCache().Size(), 32u);
   EXPECT_EQ(textures.GetGpuCache().GetMap().BucketCount(), 31u);
-  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst, kClassRgba, false)),
+  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst, kFormatClassRgba, false)),
             nullptr);
-  EXPECT_EQ(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst + 1, kClassRgba, false)),
+  EXPECT_EQ(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst + 1, kFormatClassRgba, false)),
             nullptr);
   // The evicted texture lives on in its holder.
   EXPECT_NE(held[1]->name, 0u);
@@ -120,16 +120,16 @@ TEST_F(TextureManagerTest, DataCacheGrowsFrom157To337Buckets) {
 }
 
 TEST_F(TextureManagerTest, UnheldTexturesIdle100FramesAreSwept) {
-  TextureManager::TextureRef held = WaitTexture(kSmallFirst, kClassRgba);
-  ASSERT_TRUE(WaitTexture(kSmallFirst + 1, kClassRgba));
+  TextureManager::TextureRef held = WaitTexture(kSmallFirst, kFormatClassRgba);
+  ASSERT_TRUE(WaitTexture(kSmallFirst + 1, kFormatClassRgba));
   ASSERT_TRUE(WaitData(kSmallFirst + 2));
-  held = textures.GetHALTexture(kTexture2D, kSmallFirst, kClassRgba, 0, false);
+  held = textures.GetHALTexture(kTexture2D, kSmallFirst, kFormatClassRgba, 0, false);
   for (int frame = 0; frame < 99; ++frame) textures.Update();
   EXPECT_EQ(textures.GetGpuCache().Size(), 2u) << "99 frames idle: kept";
   EXPECT_EQ(textures.GetDataCache().Size(), 1u);
   textures.Update();
   EXPECT_EQ(textures.GetGpuCache().Size(), 1u) << "the held texture survives";
-  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst, kClassRgba, false)),
+  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst, kFormatClassRgba, false)),
             nullptr);
   EXPECT_EQ(textures.GetDataCache().Size(), 0u);
   EXPECT_EQ(textures.GetGpuCache().Budget(), 31);
