@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/common/CountingAllocator.h"
 #include "render/atlas/AtlasPage.h"
 #include "render/texfiles/TextureFile.h"
 #include "render/texman/TextureManager.h"
@@ -25,10 +26,15 @@ void TextureHit(benchmark::State& state) {
                                   MakeShared<GlTexture2D>());
   }
   uint32_t id = 0;
+  CountingAllocator allocator;
+  AllocatorStack::Current()->PushAllocator(&allocator);
   for (auto _ : state) {
     benchmark::DoNotOptimize(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, false).get());
     id = (id + 7) & 31;
   }
+  AllocatorStack::Current()->PopAllocator();
+  state.counters["allocs/hit"] =
+      state.iterations() > 0 ? static_cast<double>(allocator.count.load()) / static_cast<double>(state.iterations()) : 0;
 }
 BENCHMARK(TextureHit);
 
