@@ -9,8 +9,6 @@
 // not seen.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <future>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "bench/common/CountingAllocator.h"
 #include "core/memory/AllocatorStack.h"
 #include "core/memory/FixedPool.h"
 #include "core/threads/ThreadPool.h"
@@ -29,21 +28,6 @@ namespace {
 constexpr int32_t kBatch = 256;
 constexpr int32_t kSlots = 1024;
 constexpr int32_t kWarmUpBatches = 50;
-
-class CountingAllocator final : public MemoryAllocator {
- public:
-  void* AllocateBytes(uint64_t size, uint32_t, uint32_t) override {
-    count.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
-  }
-  void* AllocateBytesAligned(uint64_t size, uint32_t, uint64_t alignment, uint32_t) override {
-    count.fetch_add(1, std::memory_order_relaxed);
-    return memalign(alignment, size);
-  }
-  void FreeBytes(void* address, uint32_t) override { std::free(address); }
-  void FreeBytesAligned(void* address, uint32_t) override { std::free(address); }
-  std::atomic<uint64_t> count{0};
-};
 
 // Pushed before the threads start, popped after they are joined.
 class CountAllocations {

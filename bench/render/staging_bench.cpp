@@ -10,7 +10,7 @@
 
 #include "GlBenchSupport.h"
 #include "render/gl/GlFunctions.h"
-#include "render/staging/PixelReadback.h"
+#include "render/staging/ReadbackRing.h"
 #include "render/staging/StagedTexture.h"
 
 namespace hlx {
@@ -74,17 +74,17 @@ void BM_ReadbackLatency(benchmark::State& state) {
     return;
   }
   RenderContext& context = *setup.context;
-  PixelReadback readback(2, 64, 64, 7);
+  ReadbackRing readback(2, 64, 64, 7);
   double frames = 0;
   for (auto _ : state) {
     context.BeginFrame();
-    context.Clear(readback.GetWriteFramebuffer(), 1.0f, 0.0f, 0.0f, 1.0f);
+    context.Clear(readback.GetRenderSlot(), 1.0f, 0.0f, 0.0f, 1.0f);
     const int32_t slot = readback.writeSlot;
-    readback.EndFrame();
+    readback.ReadImage();
     context.SetFramebuffer(nullptr);
     context.EndFrame();
     int waited = 0;
-    while (readback.pending[static_cast<size_t>(slot)] >= 1 && waited < 100) {
+    while (readback.countdowns[static_cast<size_t>(slot)] >= 1 && waited < 100) {
       RenderDevice::Get()->NotifyFrameListeners();
       ++waited;
     }

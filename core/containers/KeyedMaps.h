@@ -26,18 +26,21 @@ using U32HashMap = HashTable<uint32_t, U32MapValue, IntegerKeyHash, BlockHashAll
 
 // Least-recently-used cache of references (a copy of the reference takes a
 // use count; releasing it gives the count back). The owner sets the stamp,
-// copied into every entry on insertion, and may enforce a budget: every entry
-// costs 1 and the oldest entries go while the budget is negative.
-template <class Ref, uint64_t kNodeCount = 129>
+// copied into every entry on insertion and on Touch, and may enforce a
+// budget: every entry costs what it was inserted with (1 unless given) and
+// the oldest entries go while the budget is negative. Bucket arrays up to
+// kInlineBucketCount buckets stay inside the object; the owner may start the
+// table on a bucket count and load factor of its own (Configure).
+template <class Ref, uint64_t kNodeCount = 129, uint64_t kInlineBucketCount = 129>
 class LruCache {
  public:
-  static constexpr uint64_t kInlineBuckets = 129;
+  static constexpr uint64_t kInlineBuckets = kInlineBucketCount;
 
   struct Entry {
     Ref ref;
     uint64_t id = 0;
     int32_t cost = 0;
-    uint32_t stamp = 0;
+    uint64_t stamp = 0;
     Entry* newer = nullptr;  // recency list links (circular, newest first)
     Entry* older = nullptr;
   };
@@ -53,24 +56,44 @@ class LruCache {
     budget_ = budget;
   }
   int32_t Budget() const { return budget_; }
-  void SetStamp(uint32_t stamp) { stamp_ = stamp; }
+  void SetStamp(uint64_t stamp) { stamp_ = stamp; }
+  uint64_t Stamp() const { return stamp_; }
   uint64_t Size() const { return map_.Size(); }
   Map& GetMap() { return map_; }
+  const Map& GetMap() const { return map_; }
+
+  // An empty cache starts on `buckets` buckets and grows above
+  // `maxLoadFactor` entries per bucket (10000: practically never).
+  void Configure(uint64_t buckets, float maxLoadFactor) {
+    map_.InitBuckets(buckets);
+    RehashPolicy policy;
+    policy.maxLoadFactor = maxLoadFactor;
+    policy.nextResize = static_cast<uint32_t>(static_cast<float>(buckets) * maxLoadFactor + 0.999f);
+    map_.SetRehashPolicy(policy);
+  }
+
+  // Makes the entry the newest, with the current stamp.
+  void Touch(Entry& entry) {
+    entry.stamp = stamp_;
+    if (newest_ == &entry) return;
+    Unlink(&entry);
+    LinkNewest(&entry);
+  }
 
   // Stores the reference under the id as the newest entry, replacing an
   // existing one and evicting the oldest entries while over budget.
-  Entry& Insert(uint64_t id, const Ref& ref) {
+  Entry& Insert(uint64_t id, const Ref& ref, int32_t cost = 1) {
     auto existing = map_.Find(id);
     if (existing != map_.end()) Remove(existing);
     if (budgetEnforced_ != 0) {
-      --budget_;
+      budget_ -= cost;
       while (budget_ < 0 && newest_ != nullptr) Remove(map_.Find(newest_->newer->id));
     }
     auto result = map_.FindOrInsert(id);
     Entry& entry = result.node->value;
     entry.ref = ref;
     entry.id = id;
-    entry.cost = 1;
+    entry.cost = cost;
     entry.stamp = stamp_;
     LinkNewest(&entry);
     return entry;
@@ -125,7 +148,7 @@ class LruCache {
   int32_t budgetEnforced_ = 0;
   int32_t budget_ = 0;
   Entry* newest_ = nullptr;  // head of the recency list
-  uint32_t stamp_ = 0;
+  uint64_t stamp_ = 0;
 };
 
 struct IdPairValue {

@@ -46,6 +46,7 @@ void LoadGlFunctions() {
   HLX_GL_TEXTURE_ENTRIES(HLX_GL_LOAD)
   HLX_GL_PROGRAM_ENTRIES(HLX_GL_LOAD)
   HLX_GL_PIPELINE_ENTRIES(HLX_GL_LOAD)
+  HLX_GL_RESOURCE_ENTRIES(HLX_GL_LOAD)
 #undef HLX_GL_LOAD
   gReal.SetSwapInterval = &SDL_GL_SetSwapInterval;
   gReal.SwapWindow = &SDL_GL_SwapWindow;
@@ -53,6 +54,16 @@ void LoadGlFunctions() {
 }
 
 bool GlFunctionsLoaded() { return gLoaded; }
+
+bool GetGlString(std::string& text, uint32_t name) {
+  const GLubyte* value = Gl().GetString(name);
+  if (value == nullptr) {
+    text.clear();
+    return false;
+  }
+  text = reinterpret_cast<const char*>(value);
+  return true;
+}
 
 void GlCallCounter::Install() {
   gCountingDefaults = MakeCountingTable();

@@ -19,6 +19,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <string>
 
 namespace hlx {
 
@@ -244,13 +245,19 @@ namespace hlx {
   X(void, UniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* v),    \
     (location, count, transpose, v))
 
+// Entries of the GPU resource code (buffers, framebuffers, textures).
+#define HLX_GL_RESOURCE_ENTRIES(X)                                                                     \
+  X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),          \
+    (target, offset, size, data))                                                                      \
+  X(GLboolean, IsFramebuffer, (GLuint name), (name))
+
 // The presentation calls of SDL go through the table too.
 #define HLX_SDL_GL_ENTRIES(X)                                                                          \
   X(int, SetSwapInterval, (int interval), (interval))                                                  \
   X(void, SwapWindow, (SDL_Window * window), (window))
 
 #define HLX_GL_FUNCTIONS(X) \
-  HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_GL_PIPELINE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
+  HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_GL_PIPELINE_ENTRIES(X) HLX_GL_RESOURCE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
 
 struct GlFunctions {
 #define HLX_GL_FIELD(result, name, params, args) result(GLAPIENTRY* name) params = nullptr;
@@ -280,6 +287,10 @@ GlFunctions& RealGlFunctions();
 void LoadGlFunctions();
 // True once LoadGlFunctions ran.
 bool GlFunctionsLoaded();
+
+// Fills `text` with glGetString(name) and answers true; an empty text and
+// false when GL gives none. Needs a current GL context.
+bool GetGlString(std::string& text, uint32_t name);
 
 // Counts calls per entry while installed. Install and Uninstall on the main
 // thread while no other thread issues GL calls.

@@ -274,6 +274,8 @@ void GlStateCache::BindFramebuffer(RenderTarget* target) {
   if (name == currentFramebufferName) return;
   Gl().BindFramebufferEXT(GL_FRAMEBUFFER, name);
   currentFramebufferName = name;
+  // Its attachments are invalidated at the end of the frame.
+  NoteBoundFramebuffer(target);
 }
 
 void GlStateCache::BindDefaultVertexArray() {

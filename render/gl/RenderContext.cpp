@@ -13,6 +13,7 @@
 #include "render/gl/GpuDetection.h"
 #include "render/gl/RenderDevice.h"
 #include "render/queue/CommandQueue.h"
+#include "render/textures/RenderTarget.h"
 
 namespace hlx {
 namespace {
@@ -142,9 +143,8 @@ bool RenderContext::DetectGpuCapabilities() {
       ParseGlVersion(reinterpret_cast<const char*>(gl.GetString(GL_VERSION)), cache.glMajor, cache.glMinor);
     }
   }
-  glVersion_ = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
-  const GLubyte* renderer = gl.GetString(GL_RENDERER);
-  glRenderer_ = renderer != nullptr ? reinterpret_cast<const char*>(renderer) : "";
+  GetGlString(glVersion_, GL_VERSION);
+  GetGlString(glRenderer_, GL_RENDERER);
   // 6. Ready.
   cache.status = kContextReady;
   RenderDevice* device = Device();
@@ -391,8 +391,8 @@ bool RenderContext::BeginFrame() {
 }
 
 void RenderContext::EndOfFrameService() {
-  // The draw API's frame-end work (its per-frame render targets) has nothing
-  // to invalidate until the draw API keeps frame targets.
+  // The contents of the framebuffers bound this frame are not needed after it.
+  if (cache.status == kContextReady) InvalidateBoundFramebuffers(*this);
   cache.frameValid = false;
 }
 

@@ -9,6 +9,7 @@
 #include "core/threads/ThreadPool.h"
 #include "render/queue/WorkerContextTasks.h"
 #include "render/gl/RenderContext.h"
+#include "render/resources/BufferPool.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/VertexArrayCache.h"
 
@@ -67,6 +68,9 @@ void RenderDevice::Destroy(ThreadPool& pool) {
 void RenderDevice::Destroy() {
   RenderDevice* device = gRenderDevice;
   if (device == nullptr) return;
+  // The buffer pools outlive the device (they go at exit); their GL names
+  // are deleted now, while the main context can still run the deletions.
+  GpuBufferPool::ReleaseAllPools();
   // Resources still registered now outlive the device: they must not reach
   // it from their destructors, so the pointer goes first.
   gRenderDevice = nullptr;

@@ -3,6 +3,9 @@
 #include <GL/glew.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderCommand.h"
@@ -25,10 +28,9 @@ RenderContext* Main() {
 // Buffer bindings are made while the default vertex array is bound, so that
 // no cached vertex array takes up the binding.
 void ArrayBufferGuard(uint32_t target) {
-  if (target != kGlArrayBuffer && target != kGlElementArrayBuffer) return;
+  if (!IsVertexOrIndexTargetOnRenderThread(target)) return;
   RenderDevice* device = RenderDevice::Get();
   RenderContext* main = Main();
-  if (main == nullptr || !main->OnOwningThread() || main->CurrentStatus() != kContextReady) return;
   RenderContext* current = device->GetThreadRenderContext();
   if (current == nullptr) current = main;
   if (device->capabilities.hasVertexArrayObjects && current->cache.defaultVertexArray.name != 0) {
@@ -36,9 +38,121 @@ void ArrayBufferGuard(uint32_t target) {
   }
 }
 
+// The map access of an update mode (modes 2 to 5; 1 for every other mode).
+int32_t UpdateMapMode(int32_t mode) {
+  static constexpr int32_t kAccess[4] = {3, 3, 5, 5};
+  return mode >= 2 && mode <= 5 ? kAccess[mode - 2] : 1;
+}
+
+void MoveTracking(const GlBuffer& destination, const GlBuffer& source) {
+  if (!destination.tracked) return;
+  RenderContext* main = Main();
+  if (main == nullptr || !main->IsDeferred() || main->OnOwningThread()) return;
+  RenderContext::MarkInUse(&destination);
+  RenderContext::ClearInUse(&source);
+}
+
 }  // namespace
 
-bool GpuBuffer::Create(GpuBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage, uint32_t size,
+bool IsVertexOrIndexTargetOnRenderThread(uint32_t target) {
+  if (target != kGlArrayBuffer && target != kGlElementArrayBuffer) return false;
+  RenderContext* main = Main();
+  return main != nullptr && main->OnOwningThread() && main->CurrentStatus() == kContextReady;
+}
+
+GlBuffer::GpuBuffer() : backendId(GetBackendId()) {}
+
+GlBuffer::GpuBuffer(GlBuffer&& other) noexcept
+    : backendId(GetBackendId()),
+      tracked(other.tracked),
+      size(other.size),
+      capacity(other.capacity),
+      flags(other.flags),
+      mapped(other.mapped),
+      name(other.name) {
+  other.name = 0;
+  MoveTracking(*this, other);
+}
+
+GlBuffer& GlBuffer::operator=(GlBuffer&& other) noexcept {
+  if (this == &other) return *this;
+  backendId = other.backendId;
+  tracked = other.tracked;
+  size = other.size;
+  capacity = other.capacity;
+  flags = other.flags;
+  mapped = other.mapped;
+  name = other.name;
+  other.name = 0;
+  MoveTracking(*this, other);
+  return *this;
+}
+
+void GlBuffer::Update(GlBuffer& buffer, uint32_t target, uint32_t usage, uint32_t offset, uint32_t length,
+                      const void* data, int32_t mode) {
+  if (length == 0 || data == nullptr) return;
+  RenderContext* main = Main();
+  const bool callingThreadOnly = mode == 1 || mode == 3 || mode == 5;
+  // 1. A deferred context's recording thread records the write with its own
+  //    copy of the bytes; the body runs the update again on the render thread.
+  if (!callingThreadOnly && main != nullptr && main->IsDeferred() && !main->OnOwningThread()) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
+                                                        static_cast<const uint8_t*>(data) + length);
+    GlBuffer* targetBuffer = &buffer;
+    main->Submit([targetBuffer, target, usage, offset, length, bytes, mode](RenderContext& context) {
+      if (!context.IsInUse(targetBuffer) || targetBuffer->name == 0) return;
+      GlBuffer::Update(*targetBuffer, target, usage, offset, length, bytes->data(), mode);
+    });
+    return;
+  }
+  if (buffer.name == 0) return;
+  // 2. Binds below must not change a cached vertex array.
+  ArrayBufferGuard(target);
+  const GlFunctions& gl = Gl();
+  // 3. Through a mapping where the device allows it.
+  RenderDevice* device = RenderDevice::Get();
+  const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
+  if (caps != nullptr && caps->hasMapBufferRange && caps->vendor != kGpuVendorA) {
+    MappedRange range;
+    Map(range, buffer, target, usage, usage, UpdateMapMode(mode), offset, length);
+    if (range.data != nullptr) {
+      std::memcpy(range.data, data, length);
+      if (Unmap(buffer, target)) return;
+    } else if (buffer.mapped) {
+      Unmap(buffer, target);
+    }
+    buffer.flags |= kNeverRecycle;
+  }
+  // 4. glBufferSubData, orphaning first for mode 2.
+  gl.BindBuffer(target, buffer.name);
+  if (mode == 2) gl.BufferData(target, buffer.capacity, nullptr, usage);
+  gl.BufferSubData(target, offset, length, data);
+  gl.BindBuffer(target, 0);
+}
+
+void DeleteGlBufferNow(uint32_t target, uint32_t name) {
+  if (name == 0) return;
+  ArrayBufferGuard(target);
+  const GlFunctions& gl = Gl();
+  if (gl.IsBuffer(name) == GL_TRUE) {
+    gl.BindBuffer(target, name);
+    gl.DeleteBuffers(1, &name);
+    gl.BindBuffer(target, 0);
+  }
+}
+
+bool CreateVertexBuffer(VertexBuffer& buffer, uint32_t size, const void* data) {
+  return GlBuffer::Create(buffer, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, size, 0, data);
+}
+
+bool CreateIndexBuffer(IndexBuffer& buffer, uint32_t size, const void* data, int32_t indexType) {
+  if (!GlBuffer::Create(buffer, kGlElementArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, size, 0, data)) return false;
+  buffer.indexType = indexType;
+  buffer.indexCount = indexType == GL_UNSIGNED_INT ? size / 4 : size / 2;
+  return true;
+}
+
+bool GlBuffer::Create(GlBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage, uint32_t size,
                        uint32_t flags, const void* data) {
   buffer.tracked = (flags & kNotTracked) == 0;
   ArrayBufferGuard(target);
@@ -72,7 +186,7 @@ bool GpuBuffer::Create(GpuBuffer& buffer, uint32_t target, uint32_t usage, uint3
   return name != 0;
 }
 
-void GpuBuffer::Release(GpuBuffer& buffer, uint32_t target) {
+void GlBuffer::Release(GlBuffer& buffer, uint32_t target) {
   if (buffer.name == 0) return;
   RenderContext* main = Main();
   if (buffer.tracked && main != nullptr && main->IsDeferred() && !main->OnOwningThread()) {
@@ -81,18 +195,10 @@ void GpuBuffer::Release(GpuBuffer& buffer, uint32_t target) {
   const uint32_t name = buffer.name;
   buffer.name = 0;
   if (main == nullptr) return;  // no context: the GL object went with it
-  main->Submit([target, name](RenderContext&) {
-    ArrayBufferGuard(target);
-    const GlFunctions& gl = Gl();
-    if (gl.IsBuffer(name) == GL_TRUE) {
-      gl.BindBuffer(target, name);
-      gl.DeleteBuffers(1, &name);
-      gl.BindBuffer(target, 0);
-    }
-  });
+  main->Submit([target, name](RenderContext&) { DeleteGlBufferNow(target, name); });
 }
 
-void GpuBuffer::Map(MappedRange& result, GpuBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage,
+void GlBuffer::Map(MappedRange& result, GlBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage,
                     int mode, uint32_t offset, uint32_t length) {
   result = MappedRange{};
   if (mode < 0 || mode > 5 || buffer.name == 0) return;
@@ -119,7 +225,7 @@ void GpuBuffer::Map(MappedRange& result, GpuBuffer& buffer, uint32_t target, uin
   result.data = pointer;
 }
 
-bool GpuBuffer::Unmap(GpuBuffer& buffer, uint32_t target) {
+bool GlBuffer::Unmap(GlBuffer& buffer, uint32_t target) {
   buffer.mapped = false;
   if (buffer.name == 0) return false;
   ArrayBufferGuard(target);
@@ -130,7 +236,9 @@ bool GpuBuffer::Unmap(GpuBuffer& buffer, uint32_t target) {
   return result;
 }
 
-void VertexBuffer::Release(VertexBuffer& buffer) {
+void VertexBuffer::Release(VertexBuffer& buffer) { Release(static_cast<GlBuffer&>(buffer)); }
+
+void VertexBuffer::Release(GlBuffer& buffer) {
   if (buffer.name != 0) {
     RenderContext* main = Main();
     if (main != nullptr) {
@@ -138,7 +246,7 @@ void VertexBuffer::Release(VertexBuffer& buffer) {
       main->Submit([name](RenderContext&) { if (VertexArrayCache* cache = VertexArrayCache::Instance()) cache->PurgeVertexBuffer(name); });
     }
   }
-  GpuBuffer::Release(buffer, kGlArrayBuffer);
+  GlBuffer::Release(buffer, kGlArrayBuffer);
   buffer.size = 0;
   buffer.capacity = 0;
   buffer.mapped = false;
@@ -152,12 +260,12 @@ void IndexBuffer::Release(IndexBuffer& buffer) {
       main->Submit([name](RenderContext&) { if (VertexArrayCache* cache = VertexArrayCache::Instance()) cache->PurgeIndexBuffer(name); });
     }
   }
-  GpuBuffer::Release(buffer, kGlElementArrayBuffer);
+  GlBuffer::Release(buffer, kGlElementArrayBuffer);
   buffer.size = 0;
   buffer.capacity = 0;
   buffer.mapped = false;
   buffer.indexType = -1;
-  buffer.extra = 0;
+  buffer.indexCount = 0;
 }
 
 void VertexArray::Create(VertexArray& array, GlStateCache& cache) {
@@ -217,15 +325,15 @@ void GpuFence::DeleteSync(GpuFence& fence) {
 
 void GpuBufferArray::Resize(GpuBufferArray& array, uint64_t count) {
   if (count == array.records.size()) {
-    for (GpuBuffer& record : array.records) {
-      record = GpuBuffer{};
+    for (GlBuffer& record : array.records) {
+      record = GlBuffer{};
       record.backendId = GetBackendId();
     }
     return;
   }
-  for (size_t i = count; i < array.records.size(); ++i) GpuBuffer::Release(array.records[i], kGlPixelPackBuffer);
+  for (size_t i = count; i < array.records.size(); ++i) GlBuffer::Release(array.records[i], kGlPixelPackBuffer);
   if (count == 0) {
-    std::vector<GpuBuffer>().swap(array.records);
+    std::vector<GlBuffer>().swap(array.records);
     return;
   }
   const size_t before = array.records.size();

@@ -10,9 +10,20 @@
 // from another thread). Releasing an empty record does nothing, so owners may
 // release unconditionally and twice.
 //
+// GlBuffer is the record's name in the draw API (an alias of GpuBuffer);
+// PixelBuffer and the release-or-recycle paths lead into the buffer pools of
+// render/resources/BufferPool.h, CreateVertexBuffer and CreateIndexBuffer
+// make static buffers.
+//
+// Moving a record hands its GL name over (the source keeps none), so a
+// record that was moved from deletes nothing when released.
+//
 // Create, Map, Unmap, DeleteVertexArray, VertexArray::Create and the fence
 // operations issue GL calls and run only on the thread that owns the GL
 // context. Mapping returns a null pointer when GL refuses the mapping.
+// Update runs where the main context allows GL calls, or is recorded with an
+// owned copy of the bytes when a deferred context's recording thread calls it
+// (modes 1, 3 and 5 always run on the calling thread).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +44,11 @@ struct MappedRange {
   uint8_t flag = 0;
 };
 
+struct GpuBuffer;
+using GlBuffer = GpuBuffer;
+
 struct GpuBuffer {
-  static constexpr uint32_t kDynamic = 1u << 0;
+  static constexpr uint32_t kDynamic = 1u << 0;  // recyclable; dynamic GL usage
   static constexpr uint32_t kNotTracked = 1u << 2;
   static constexpr uint32_t kNeverRecycle = 1u << 3;
 
@@ -46,30 +60,65 @@ struct GpuBuffer {
   bool mapped = false;
   uint32_t name = 0;
 
+  GpuBuffer();  // backend id of the main context (2 without one), all else 0
+  GpuBuffer(const GpuBuffer&) = default;
+  GpuBuffer& operator=(const GpuBuffer&) = default;
+  // The GL name moves; a tracked record's entry in the thread-use table moves
+  // with it when a deferred context's recording thread moves it.
+  GpuBuffer(GpuBuffer&& other) noexcept;
+  GlBuffer& operator=(GlBuffer&& other) noexcept;
+
   // Creates the GL buffer with `size` bytes (data may be null); false when GL
   // gave no name. The record keeps size, capacity and flags either way.
-  static bool Create(GpuBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage, uint32_t size,
+  static bool Create(GlBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage, uint32_t size,
                      uint32_t flags, const void* data);
-  static void Release(GpuBuffer& buffer, uint32_t target);
+  static void Release(GlBuffer& buffer, uint32_t target);
+  // Writes `length` bytes at `offset`. Mode 2 orphans the storage first; a
+  // mapping is used where the device allows it, glBufferSubData otherwise
+  // (a failed mapping sets kNeverRecycle and falls back).
+  static void Update(GlBuffer& buffer, uint32_t target, uint32_t usage, uint32_t offset, uint32_t length,
+                     const void* data, int32_t mode);
   // Maps `length` bytes at `offset` (length 0: up to the end of the data).
   // Mode 0 read, 1 write (invalidate range), 2 read-write, 3 write
   // (invalidate buffer), 4 write, 5 write unsynchronised.
-  static void Map(MappedRange& result, GpuBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage,
+  static void Map(MappedRange& result, GlBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage,
                   int mode, uint32_t offset, uint32_t length);
   // False when GL reports the contents were lost.
-  static bool Unmap(GpuBuffer& buffer, uint32_t target);
+  static bool Unmap(GlBuffer& buffer, uint32_t target);
 };
 
-struct VertexBuffer : GpuBuffer {
+// Deletes a GL buffer name on the calling (render) thread; nothing for 0 or a
+// name that is no buffer any more.
+void DeleteGlBufferNow(uint32_t target, uint32_t name);
+// Whether the target is a vertex or index target and the caller is the
+// owning thread of a ready main context.
+bool IsVertexOrIndexTargetOnRenderThread(uint32_t target);
+
+struct VertexBuffer : GlBuffer {
   // Purges the vertex-array cache of this buffer, then releases it.
   static void Release(VertexBuffer& buffer);
+  static void Release(GlBuffer& buffer);
+  // Into the vertex-buffer pool when it qualifies, else Release.
+  static void ReleaseOrRecycle(GlBuffer& buffer);
 };
 
-struct IndexBuffer : GpuBuffer {
+struct IndexBuffer : GlBuffer {
   int32_t indexType = -1;  // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT; -1 after release
-  int32_t extra = 0;
+  uint32_t indexCount = 0;
   static void Release(IndexBuffer& buffer);
+  // Into the index-buffer pool when it qualifies (16-bit indices), else Release.
+  static void ReleaseOrRecycle(IndexBuffer& buffer);
 };
+
+struct PixelBuffer : GlBuffer {
+  // Into the pixel-buffer pool when it qualifies, else a GL_PIXEL_UNPACK_BUFFER release.
+  static void ReleaseOrRecycle(GlBuffer& buffer);
+};
+
+// Static (never pooled) buffers; true when GL gave a name. The index count is
+// size / 4 for GL_UNSIGNED_INT, else size / 2, and is set only with a name.
+bool CreateVertexBuffer(VertexBuffer& buffer, uint32_t size, const void* data);
+bool CreateIndexBuffer(IndexBuffer& buffer, uint32_t size, const void* data, int32_t indexType);
 
 // One GL vertex-array object.
 struct VertexArray {
@@ -101,7 +150,7 @@ struct GpuFence {
 
 // Pixel-pack buffers of the read-back ring.
 struct GpuBufferArray {
-  std::vector<GpuBuffer> records;
+  std::vector<GlBuffer> records;
   // Equal count: records re-initialised in place (GL buffers kept); 0: every
   // record released; any other count: records past the new count are
   // released, kept records stay as they are and new records start empty.

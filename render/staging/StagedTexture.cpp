@@ -1,5 +1,7 @@
 #include "render/staging/StagedTexture.h"
 
+#include "render/textures/TextureFormat.h"
+
 #include <GL/glew.h>
 
 #include <cstring>
@@ -38,25 +40,7 @@ void StagedTexture::Release() {
 
 int StagedTexture::FormatForFlags(uint32_t flags) {
   const GpuCapabilities* caps = Caps();
-  int format = 0;
-  if ((flags & 0x1) != 0) {
-    format = 25;
-  } else if ((flags & 0x2) != 0) {
-    format = 27;
-  } else if ((flags & 0x4) != 0) {
-    format = 31;
-  } else if ((flags & 0x10) != 0) {
-    format = 16;
-  } else if ((flags & 0x20) != 0) {
-    format = 7;
-  } else if ((flags & 0x8) != 0) {
-    format = caps != nullptr && caps->canRenderR8 ? 24 : 18;
-  }
-  if ((flags & 0x80) != 0 && caps != nullptr && caps->hasSrgbTextures && format >= 7 && format <= 31 &&
-      SrgbVariant(format) != 0) {
-    format = SrgbVariant(format);
-  }
-  return format;
+  return FormatIdForClass(flags, caps != nullptr && caps->hasSrgbTextures, caps != nullptr && caps->canRenderR8);
 }
 
 bool StagedTexture::Allocate(int32_t w, int32_t h, int32_t levels, uint8_t generateMips, bool trilinear,
@@ -157,13 +141,13 @@ void StagedTexture::ProcessStaging() {
   for (StagingBuffer& buffer : staging_) {
     buffer.countdown -= 1;
     if (buffer.mapped != nullptr) {
-      if (GpuBuffer::Unmap(buffer.buffer, kGlPixelUnpackBuffer)) {
+      if (GlBuffer::Unmap(buffer.buffer, kGlPixelUnpackBuffer)) {
         GpuFence::Insert(buffer.fence);
       } else {
         // The contents were lost: the buffer and its regions are dropped.
-        buffer.buffer.flags |= GpuBuffer::kNeverRecycle;
+        buffer.buffer.flags |= GlBuffer::kNeverRecycle;
         buffer.countdown = 0;
-        ReleasePixelBuffer(buffer.buffer);
+        PixelBuffer::ReleaseOrRecycle(buffer.buffer);
         buffer.uploads.clear();
       }
       buffer.mapped = nullptr;

@@ -32,7 +32,7 @@ GlobalRTManager::GlobalRTManager() : DeviceResource(3) { entries_.reserve(kReser
 GlobalRTManager::~GlobalRTManager() { DestroyAll(); }
 
 void GlobalRTManager::DestroyAll() {
-  Trim(true);
+  Sweep(true);
   entries_.clear();
 }
 
@@ -58,7 +58,7 @@ std::shared_ptr<RenderTarget> GlobalRTManager::CreateNamedRenderTarget(const cha
   for (Entry& entry : entries_) {
     if (!SameKey(entry, key) || (entry.count == 0 && entry.depthDesc.format == 0)) continue;
     if (!entry.reference || entry.reference->framebuffer == 0 || !IsRenderTargetFree(entry.reference)) continue;
-    entry.idleFrames = 0;
+    entry.age = 0;
     entry.name = requestName != nullptr ? requestName : "";
     return entry.reference;
   }
@@ -100,7 +100,7 @@ std::shared_ptr<RenderTarget> GlobalRTManager::CreateNamedRenderTarget(const cha
   // 6.
   if (!ran || result == 0) return nullptr;
   key.reference = created;
-  key.idleFrames = 0;
+  key.age = 0;
   key.name = requestName != nullptr ? requestName : "";
   entries_.push_back(std::move(key));
   return created;
@@ -112,12 +112,12 @@ void GlobalRTManager::Release(std::shared_ptr<RenderTarget>& reference) {
     if (entry.reference != reference) continue;
     reference->KeepAliveForFrame();
     reference.reset();
-    if (IsRenderTargetFree(entry.reference)) entry.idleFrames = 0;
+    if (IsRenderTargetFree(entry.reference)) entry.age = 0;
     return;
   }
 }
 
-void GlobalRTManager::Trim(bool all) {
+void GlobalRTManager::Sweep(bool all) {
   size_t i = 0;
   while (i < entries_.size()) {
     Entry& entry = entries_[i];
@@ -125,12 +125,12 @@ void GlobalRTManager::Trim(bool all) {
       ++i;
       continue;
     }
-    if (all || entry.idleFrames == maxIdleFrames) {
+    if (all || entry.age == maxAge) {
       // The moved-in last entry is looked at next, at the same position.
       Evict(i);
       continue;
     }
-    entry.idleFrames += 1;
+    entry.age += 1;
     ++i;
   }
 }

@@ -5,7 +5,7 @@
 // request with the same description (texture target, colour and depth
 // descriptions, count, flags), whatever name that request uses; the name is
 // only the last request's. Targets only the pool holds age by one per
-// Trim(false) and go at the fifth; Trim(true), a release of GPU objects and a
+// Sweep(false) and go at the fifth; Sweep(true), a release of GPU objects and a
 // device reset evict them at once. Evicted targets are kept for the frame
 // being recorded, so commands already recorded for them still run.
 //
@@ -33,7 +33,7 @@ class GlobalRTManager : public DeviceResource {
 
   struct Entry {
     std::shared_ptr<RenderTarget> reference;
-    int32_t idleFrames = 0;
+    int32_t age = 0;
     std::string name;  // of the last request served
     uint32_t target = 0x0DE1;  // GL texture target of the colour textures
     TextureDesc colourDesc;
@@ -53,14 +53,14 @@ class GlobalRTManager : public DeviceResource {
   // Gives a target back and clears the caller's reference (a target the pool
   // does not know is left with the caller).
   void Release(std::shared_ptr<RenderTarget>& reference);
-  // Evicts free entries: all, or those idle for maxIdleFrames (the others age).
-  void Trim(bool all);
+  // Evicts free entries: all, or those idle for maxAge (the others age).
+  void Sweep(bool all);
 
   void ReleaseGpuObjects() override;
   void OnDeviceReset(int32_t phase) override;
 
   const std::vector<Entry>& Entries() const { return entries_; }
-  int32_t maxIdleFrames = 4;
+  int32_t maxAge = 4;
   const std::string name = "GlobalRTManager";
 
  private:

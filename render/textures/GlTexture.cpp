@@ -14,54 +14,6 @@
 namespace hlx {
 namespace {
 
-constexpr TextureFormatInfo kFormats[kTextureFormatCount] = {
-    {0, 0, 0, 0},
-    {0x8814, 0x1908, 0x1406, 0},            // RGBA32F
-    {0x8815, 0x1907, 0x1406, 0},            // RGB32F
-    {0x881A, 0x1908, 0x140B, 0},            // RGBA16F
-    {0x881B, 0x1907, 0x140B, 0},            // RGB16F
-    {0x8230, 0x8227, 0x1406, 0},            // RG32F
-    {0x8C3A, 0x1907, 0x8C3B, 0},            // R11F_G11F_B10F
-    {0x8058, 0x1908, 0x1401, 0x8058},       // RGBA8
-    {0x8C43, 0x1908, 0x1401, 0x8C43},       // SRGB8_ALPHA8
-    {0x822F, 0x8227, 0x140B, 0},            // RG16F
-    {0x8CAC, 0x1902, 0x1406, 0x8CAC},       // DEPTH_COMPONENT32F
-    {0x822E, 0x1903, 0x1406, 0},            // R32F
-    {0x81A7, 0x1902, 0x1405, 0x81A7},       // DEPTH_COMPONENT32
-    {0x8236, 0x8D94, 0x1405, 0},            // R32UI
-    {0x84F9, 0x84F9, 0x84FA, 0x88F0},       // DEPTH_STENCIL (unsized), storage DEPTH24_STENCIL8
-    {0x81A6, 0x1902, 0x1405, 0x81A6},       // DEPTH_COMPONENT24
-    {0x8051, 0x1907, 0x1401, 0x8051},       // RGB8
-    {0x8C41, 0x1907, 0x1401, 0x8C41},       // SRGB8
-    {0x8D62, 0x1907, 0x8363, 0x8D62},       // RGB565
-    {0x8056, 0x1908, 0x8033, 0x8056},       // RGBA4
-    {0x822B, 0x8227, 0x1401, 0},            // RG8
-    {0x822D, 0x1903, 0x140B, 0},            // R16F
-    {0x81A5, 0x1902, 0x1403, 0x81A5},       // DEPTH_COMPONENT16
-    {0x8229, 0x1903, 0x1401, 0},            // R8
-    {0x8229, 0x1903, 0x1401, 0},            // R8
-    {0x83F1, 0x1907, 0x1401, 0},            // DXT1
-    {0x8C4D, 0x1907, 0x1401, 0},            // DXT1 sRGB
-    {0x83F3, 0x1908, 0x1401, 0},            // DXT5
-    {0x8C4F, 0x1908, 0x1401, 0},            // DXT5 sRGB
-    {0x1908, 0x1908, 0x8034, 0x8057},       // RGB5_A1
-    {0x1908, 0x80E1, 0x8367, 0x8058},       // BGRA
-    {0x9278, 0x1908, 0x1401, 0},            // ETC2 RGBA8
-    {0x9279, 0x1908, 0x1401, 0},            // ETC2 sRGB8 alpha8
-};
-
-// Bits per pixel by format id (0 for none).
-constexpr uint8_t kBitsPerPixel[kTextureFormatCount] = {0,  128, 96, 64, 48, 64, 32, 32, 32, 32, 32,
-                                                        32, 32,  32, 32, 32, 24, 24, 16, 16, 16, 16,
-                                                        16, 8,   8,  4,  4,  8,  8,  16, 32, 8,  8};
-// Formats whose textures get the point sampler (depth formats).
-// Depth bits by format id (0: not a depth format).
-constexpr uint8_t kDepthBits[kTextureFormatCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 32, 0, 32, 0, 24, 24, 0,
-                                                     0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0,  0, 0,  0,  0};
-// sRGB variant by format id (0: none).
-constexpr uint8_t kSrgbVariant[kTextureFormatCount] = {0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0,  0,  0, 0,  0, 17,
-                                                       0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 28, 0, 0, 0, 32, 0};
-
 // Filter rows 0 .. 7 from their three bits, row 8 linear without mips, rows
 // 9 .. 16 the first eight with depth comparison.
 struct FilterTable {
@@ -112,32 +64,6 @@ int32_t Half(int32_t size) { return size > 1 ? size / 2 : 1; }
 
 }  // namespace
 
-const TextureFormatInfo& TextureFormatTable(int index) {
-  if (index < 0 || index >= kTextureFormatCount) return kFormats[0];
-  return kFormats[index];
-}
-
-bool IsCompressedFormat(int format) { return (format >= 25 && format <= 28) || format == 31 || format == 32; }
-
-uint32_t ImageSize(int32_t width, int32_t height, int format) {
-  if (format <= 0 || format >= kTextureFormatCount) return 0;
-  const uint32_t bits = kBitsPerPixel[format];
-  if (IsCompressedFormat(format)) {
-    const uint32_t w = static_cast<uint32_t>(width < 4 ? 4 : width);
-    const uint32_t h = static_cast<uint32_t>(height < 4 ? 4 : height);
-    return w * h * bits / 8;
-  }
-  return static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * (bits / 8);
-}
-
-uint32_t FormatBitsPerPixel(int format) {
-  return format > 0 && format < kTextureFormatCount ? kBitsPerPixel[format] : 0;
-}
-
-int SrgbVariant(int format) { return format > 0 && format < kTextureFormatCount ? kSrgbVariant[format] : 0; }
-
-int DepthBits(int format) { return format > 0 && format < kTextureFormatCount ? kDepthBits[format] : 0; }
-
 bool TextureDesc::operator==(const TextureDesc& o) const {
   return width == o.width && height == o.height && depth == o.depth && format == o.format && samples == o.samples &&
          reserved0 == o.reserved0 && levels == o.levels && levelLimit == o.levelLimit &&
@@ -161,8 +87,65 @@ const SamplerState& GetSamplerPreset(SamplerPreset preset) {
   return gPresets.states[preset >= 0 && preset < kSamplerPresetCount ? preset : kPresetTrilinearClamp];
 }
 
-void SetPresetAnisotropy(float anisotropy) {
-  for (int i = kPresetAnisoTrilinearClamp2; i < kSamplerPresetCount; ++i) gPresets.states[i].maxAnisotropy = anisotropy;
+void UpdateAnisotropicSamplers(float maxAnisotropy) {
+  for (int k = 0; k < 4; ++k) {
+    gPresets.states[kPresetAnisoTrilinearClamp2 + k] = gPresets.states[kPresetTrilinearClamp2 + k];
+    gPresets.states[kPresetAnisoTrilinearClamp2 + k].maxAnisotropy = maxAnisotropy;
+  }
+}
+
+float AnisotropyForFilteringSetting(int32_t value) {
+  switch (value) {
+    case 1:
+      return 2.0f;
+    case 2:
+      return 4.0f;
+    case 3:
+      return 8.0f;
+    case 4:
+      return 16.0f;
+    default:
+      return 1.0f;
+  }
+}
+
+void GenerateMipmapsNow(GlTexture& texture) {
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+  if (texture.name == 0 || (main != nullptr && !main->IsInUse(&texture))) return;
+  Gl().BindTexture(texture.target, texture.name);
+  Gl().GenerateMipmap(texture.target);
+  // The cache's binding of the active unit comes back.
+  RestoreBoundTexture();
+}
+
+void InvalidateLevelsNow(GlTexture& texture) {
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+  if (texture.name == 0 || texture.levelCount < 1 || (main != nullptr && !main->IsInUse(&texture))) return;
+  for (int32_t level = 0; level < texture.levelCount; ++level) Gl().InvalidateTexImage(texture.name, level);
+}
+
+void DeleteGlTextureNow(uint32_t name, GlStateCache& cache) {
+  const GlFunctions& gl = Gl();
+  if (name != 0 && gl.IsTexture(name) == GL_TRUE) gl.DeleteTextures(1, &name);
+  const GpuCapabilities* caps = Caps();
+  if (name == 0 || caps == nullptr || caps->maxTextureImageUnits < 2) return;
+  const int32_t units =
+      caps->maxTextureImageUnits < GlStateCache::kTextureUnits ? caps->maxTextureImageUnits : GlStateCache::kTextureUnits;
+  // Unit 0 belongs to creation and uploads; draws bind from unit 1 on.
+  for (int32_t unit = 1; unit < units; ++unit) {
+    if (cache.textureUnitBindings[unit] != name) continue;
+    GLint active = GL_TEXTURE0;
+    gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    gl.ActiveTexture(GL_TEXTURE0 + unit);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    cache.textureUnitBindings[unit] = 0;
+    cache.textureUnitTargets[unit] = GL_TEXTURE_2D;
+    // Whatever cache tracks the active unit stays true.
+    gl.ActiveTexture(static_cast<GLenum>(active));
+    return;
+  }
 }
 
 const SamplerFilterRow& SamplerFilterTable(uint32_t row) { return gFilterTable.rows[row < 17 ? row : 7]; }
@@ -217,9 +200,28 @@ void GlTexture::SetMaxLevel(int32_t count) {
 
 void GlTexture::ApplySampler(const SamplerState& state, bool force) {
   if (target == GL_TEXTURE_2D_MULTISAMPLE) return;
-  const bool equal = state == sampler;
-  if (equal ? !force : (samplerOverride && !force)) return;
+  if (samplerOverride && !force) {
+    // The binding's state stays in GL; this one returns when the override ends.
+    savedSampler = state;
+    return;
+  }
+  if (state == sampler && !force) return;
   ApplySamplerState(state);
+}
+
+void GlTexture::BeginSamplerOverride(const SamplerState& state) {
+  if (target == GL_TEXTURE_2D_MULTISAMPLE || name == 0) return;
+  if (!samplerOverride) {
+    savedSampler = sampler;
+    samplerOverride = true;
+  }
+  if (state != sampler) ApplySamplerState(state);
+}
+
+void GlTexture::EndSamplerOverride() {
+  if (!samplerOverride) return;
+  samplerOverride = false;
+  if (name != 0 && savedSampler != sampler) ApplySamplerState(savedSampler);
 }
 
 void GlTexture::ApplySamplerState(const SamplerState& state) {
@@ -533,11 +535,11 @@ void GlTexture::Release(GlTexture& texture) {
       main->Submit([old](RenderContext& context) {
         // A name the GL context no longer knows (after a reset) is not deleted twice.
         if (Gl().IsTexture(old) != GL_TRUE) return;
-        // The cache must not name a texture GL may hand out again.
+        DeleteGlTextureNow(old, context.cache);
+        // The cache must not name a texture GL may hand out again (unit 0 too).
         for (uint32_t& bound : context.cache.textureUnitBindings) {
           if (bound == old) bound = 0;
         }
-        Gl().DeleteTextures(1, &old);
       });
     }
   }

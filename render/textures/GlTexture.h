@@ -1,7 +1,7 @@
 // GlTexture and its classes (2D, cube, 3D, array), TextureDesc, SamplerState,
-// the sampler presets and the texture format table: the record of one GL
+// the sampler presets and the sampler filter table: the record of one GL
 // texture object (target, name, description, level count, sampler last
-// applied) and the 33 formats by index with their sizes.
+// applied). The format ids and their sizes are in TextureFormat.h.
 //
 // Textures are allocated level by level (immutable storage when the device
 // has it), with the level count from the description and the sampler preset
@@ -19,32 +19,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "render/textures/TextureFormat.h"
+
 namespace hlx {
 
 class GlStateCache;
-
-struct TextureFormatInfo {
-  uint32_t internalFormat;
-  uint32_t format;
-  uint32_t type;
-  uint32_t storageFormat;  // sized format for immutable storage; 0: the internal format
-};
-
-inline constexpr int kTextureFormatCount = 33;
-inline constexpr int kDepthStencilFormat = 14;
-
-// Row `index` of the table; row 0 (no format) for an index out of range.
-const TextureFormatInfo& TextureFormatTable(int index);
-// 4x4 block formats (ids 25 to 28, 31, 32).
-bool IsCompressedFormat(int format);
-// Bytes of one image of one level; 0 for format 0 and ids above 32.
-uint32_t ImageSize(int32_t width, int32_t height, int format);
-// Bits per pixel of a format (0 outside 1 .. 32).
-uint32_t FormatBitsPerPixel(int format);
-// The sRGB variant of a format (0: none).
-int SrgbVariant(int format);
-// Depth bits of a depth format (0: not a depth format).
-int DepthBits(int format);
 
 struct TextureDesc {
   int32_t width = 0;
@@ -114,8 +93,12 @@ enum SamplerPreset : int {
   kSamplerPresetCount
 };
 const SamplerState& GetSamplerPreset(SamplerPreset preset);
-// The draw API sets the anisotropy of the four anisotropic presets.
-void SetPresetAnisotropy(float anisotropy);
+// Presets 7 to 10 become copies of presets 3 to 6 with `maxAnisotropy`.
+// The first frame calls it with 1.0, the texture-filtering setting whenever
+// it is applied (AnisotropyForFilteringSetting). Main thread.
+void UpdateAnisotropicSamplers(float maxAnisotropy);
+// 2, 4, 8 or 16 for the setting values 1 to 4; 1 for any other value.
+float AnisotropyForFilteringSetting(int32_t value);
 
 // One row of the filter table: minification, magnification, compare mode.
 struct SamplerFilterRow {
@@ -162,7 +145,14 @@ class GlTexture {
   void ComputeLevelCount(const TextureDesc& desc);
   // GL_TEXTURE_MAX_LEVEL for `count` levels; the texture is bound by the caller.
   void SetMaxLevel(int32_t count);
+  // The texture's own sampler parameters. While an override is in force
+  // they are only remembered (the saved state) and come back when it ends.
   void ApplySampler(const SamplerState& state, bool force);
+  // A texture binding's own sampler state: the first call saves the
+  // texture's parameters and applies `state`; later calls apply it when it
+  // differs from what GL has. EndSamplerOverride restores the saved state.
+  void BeginSamplerOverride(const SamplerState& state);
+  void EndSamplerOverride();
   void ApplySamplerIfChanged(const SamplerState& state) { ApplySampler(state, false); }
   // Issues a sampler state: filters (single-level forms for a one-level
   // texture), anisotropy, wraps, depth comparison; then the level limit.
@@ -234,6 +224,15 @@ class GlTextureArray : public GlTexture {
  public:
   GlTextureArray() : GlTexture(kGlTexture2DArray) {}
 };
+
+// Render-thread bodies of the single-texture commands. GenerateMipmapsNow
+// and InvalidateLevelsNow do nothing for a texture without a GL name (or not
+// usable yet); DeleteGlTextureNow deletes a name and unbinds it from every
+// cached unit from 1 up that still names it (unit 0 is the upload unit),
+// leaving the active unit as it was.
+void GenerateMipmapsNow(GlTexture& texture);
+void InvalidateLevelsNow(GlTexture& texture);
+void DeleteGlTextureNow(uint32_t name, GlStateCache& cache);
 
 // The body of a recorded region upload: nothing when the texture was
 // released after recording, or is empty.

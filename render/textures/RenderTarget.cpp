@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
@@ -60,9 +62,70 @@ void DeleteObjects(const ReleasedObjects& objects, RenderContext& context) {
   if (objects.stencilRenderbuffer != 0) gl.DeleteRenderbuffersEXT(1, &objects.stencilRenderbuffer);
 }
 
+std::mutex gBoundMutex;                  // guards gBoundFramebuffers
+std::set<const RenderTarget*> gBoundFramebuffers;
+
 }  // namespace
 
-RenderTarget::~RenderTarget() { ReleaseGpuObjects(); }
+std::shared_ptr<Framebuffer> MakeSharedFramebuffer() {
+  auto framebuffer = std::make_shared<Framebuffer>();
+  framebuffer->backendId = GetBackendId();
+  return framebuffer;
+}
+
+// Without a main context nothing runs on a render thread: the calling side.
+bool OnMainRenderThread() {
+  RenderContext* main = MainContext();
+  return main != nullptr && main->OnOwningThread();
+}
+
+const std::vector<GlTexture*>& GetThreadSide(Framebuffer& framebuffer) {
+  framebuffer.KeepAliveForFrame();
+  return OnMainRenderThread() ? framebuffer.colourTextures : framebuffer.mainColourTextures;
+}
+
+GlTexture* GetThreadDepthTexture(Framebuffer& framebuffer) {
+  framebuffer.KeepAliveForFrame();
+  return OnMainRenderThread() ? framebuffer.depthTexture : framebuffer.mainDepthTexture;
+}
+
+void NoteBoundFramebuffer(RenderTarget* target) {
+  if (target == nullptr || (target->flags & RenderTarget::kKeepContents) != 0) return;
+  std::lock_guard<std::mutex> lock(gBoundMutex);
+  gBoundFramebuffers.insert(target);
+}
+
+void ForgetBoundFramebuffer(const RenderTarget* target) {
+  std::lock_guard<std::mutex> lock(gBoundMutex);
+  gBoundFramebuffers.erase(target);
+}
+
+size_t BoundFramebufferCount() {
+  std::lock_guard<std::mutex> lock(gBoundMutex);
+  return gBoundFramebuffers.size();
+}
+
+void PostInvalidate(RenderTarget& target) {
+  target.KeepAliveForFrame();
+  if (RenderContext* main = MainContext()) main->DiscardFramebuffer(&target);
+}
+
+void InvalidateBoundFramebuffers(RenderContext& context) {
+  std::lock_guard<std::mutex> lock(gBoundMutex);
+  for (const RenderTarget* noted : gBoundFramebuffers) {
+    RenderTarget* target = const_cast<RenderTarget*>(noted);
+    const uint32_t name = target->framebuffer.load();
+    if (name == 0 || name == context.cache.defaultFramebuffer || !context.IsInUse(target)) continue;
+    PostInvalidate(*target);
+  }
+  gBoundFramebuffers.clear();
+}
+
+RenderTarget::~RenderTarget() {
+  // First, so that no end-of-frame walk reaches a target that is going.
+  ForgetBoundFramebuffer(this);
+  ReleaseGpuObjects();
+}
 
 void RenderTarget::KeepAliveForFrame() {
   RenderContext* main = MainContext();
@@ -164,6 +227,7 @@ void RenderTarget::ReleaseNow(RenderContext* context) {
   colourTextures.clear();
   ownedTextures.clear();
   created = false;
+  ForgetBoundFramebuffer(this);
 }
 
 void RenderTarget::ReleaseGpuObjects() {
@@ -176,8 +240,18 @@ void RenderTarget::ReleaseGpuObjects() {
   KeepAliveForFrame();
   mainColourTextures.clear();
   mainDepthTexture = nullptr;
+  // Recorded even before a creation has given it a GL name: the release runs
+  // after any creation recorded earlier, so what that creates is deleted.
   if (std::shared_ptr<RenderTarget> self = weak_from_this().lock()) {
     main->Submit([self](RenderContext& context) { self->ReleaseNow(&context); });
+    return;
+  }
+  // The target is going away (its last reference may be a command being
+  // dropped after its frame ran): with no GL object left nothing is recorded.
+  if (framebuffer.load() == 0 && !ownsRenderbuffers && ownedTextures.empty() && !ownedDepthTexture) {
+    colourTextures.clear();
+    depthTexture = nullptr;
+    created = false;
     return;
   }
   // The target itself is going away: its GL objects travel with the command.

@@ -15,12 +15,27 @@
 // The target owns its framebuffer, the renderbuffers it made and its owned
 // textures; ReleaseGpuObjects deletes them and is safe on an empty target.
 // The framebuffer name is atomic: other threads read it to decide whether a
-// pooled target is usable. Every attachment body binds the target's
+// pooled target is usable.
+//
+// The draw API calls a target a Framebuffer and creates every one through
+// MakeSharedFramebuffer: one allocation for the object and its counts, with
+// a weak self reference (enable_shared_from_this) through which code that
+// holds only the object keeps it alive for a frame. Dropping the last
+// reference releases the GL objects; a release recorded from another thread
+// keeps the object alive until it has run, and runs after any creation
+// command recorded before it, so nothing made by that creation is leaked.
+//
+// Bound-framebuffer registry: binding a target through the state cache
+// notes it (unless kKeepContents is set); at the end of every frame the
+// render thread posts an invalidation of each noted target's attachments and
+// empties the registry. The registry has its own mutex; a target leaves it
+// when it is released or destroyed. Every attachment body binds the target's
 // framebuffer directly for the edit and binds the state cache's current
 // framebuffer again at the end, so the cache stays true.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -115,6 +130,31 @@ class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
   void ReleaseNow(RenderContext* context);
   void CopyViewsToMain();
 };
+
+// The draw API's name of a render target.
+using Framebuffer = RenderTarget;
+
+// A new, empty framebuffer object (no GL name until a creation body runs).
+std::shared_ptr<Framebuffer> MakeSharedFramebuffer();
+
+// The calling thread's side of a framebuffer (keeping it for the frame):
+// the render-thread lists where the caller may issue the main context's GL
+// calls, else the calling-side lists set at once by the attachment calls.
+const std::vector<GlTexture*>& GetThreadSide(Framebuffer& framebuffer);
+GlTexture* GetThreadDepthTexture(Framebuffer& framebuffer);
+
+// Posts the invalidation of the target's attachments to the main context
+// (their contents are not needed any more); keeps the target for the frame.
+void PostInvalidate(RenderTarget& target);
+// Notes a target bound on the render thread (kKeepContents targets are not
+// noted); called by the state cache when its framebuffer binding changes.
+void NoteBoundFramebuffer(RenderTarget* target);
+void ForgetBoundFramebuffer(const RenderTarget* target);
+size_t BoundFramebufferCount();
+// End of frame on the render thread: every noted target that is usable, has
+// a GL name and is not the default framebuffer gets PostInvalidate; then the
+// registry is emptied.
+void InvalidateBoundFramebuffers(RenderContext& context);
 
 // Clear flags for a target's depth texture: 6 (depth and stencil) for the
 // depth-stencil format, else 2.

@@ -19,6 +19,7 @@
 #include "core/threads/WorkerRegistry.h"
 #include "definitions/types/EnvironmentDefinition.h"
 #include "tests/cache/vs5_fixture.h"
+#include "tests/support/CacheSession.h"
 
 namespace hlx::test {
 
@@ -59,28 +60,13 @@ inline const DefinitionCacheFolder& DefinitionsCache() {
   return folder;
 }
 
-// The client's side: cache manager, update link and worker, SQLite store.
-struct DefinitionSession {
-  // The SQLite store lives in `storeFolder` (a scratch folder when empty),
-  // so that a second session finds what a first one downloaded.
+// The client's side: cache manager, update link and worker, SQLite store,
+// with the definition archives declared.
+struct DefinitionSession : CacheSession {
   // With clientArchives the client's whole archive table is declared.
   explicit DefinitionSession(const UpdateServer& server, const std::string& storeFolder = "",
                              bool clientArchives = false)
-      : storePath(storeFolder.empty() ? folder.Path() : storeFolder) {
-    auto owned = std::make_unique<Vs5UpdateLink>(worker, Vs5PublicKey::Default());
-    link = owned.get();
-    link->SetStartupCommand(Vs5GroupRequests::MakeConfigure(server.Primary().c_str(), "", server.Secondary().c_str(), 0,
-                                                            Vs5Connection::MakeHandshake("abcde", 1), kVs5ReplyWords),
-                            false);
-    manager = std::make_unique<CacheManager>(std::move(owned), [this]() -> std::unique_ptr<CacheStoreLink> {
-      CacheStoreOptions options;
-      options.cacheFolder = storePath;
-      options.subFolder = "cache";
-      auto sql = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
-      sql->Open();
-      return sql;
-    });
-    link->Attach(manager.get());
+      : CacheSession(server, storeFolder) {
     if (clientArchives) {
       manager->DeclareArchiveTable(nullptr, false, false);
       archive2 = manager->Archive(2);
@@ -89,37 +75,9 @@ struct DefinitionSession {
       archive2 = manager->DeclareArchive(2, kPriorityLevels[1], kArchiveKinds[0], false, 1);
       archive16 = manager->DeclareArchive(16, kPriorityLevels[1], kArchiveKinds[0], false, 1);
     }
-    registry.StartThread(Vs5Worker::kRoleName, worker);
-  }
-  ~DefinitionSession() {
-    registry.StopAll();
-    manager.reset();  // stops the store's worker
+    Start();
   }
 
-  // One game tick of the cache side.
-  void Tick() {
-    link->PumpVs5();
-    registry.DeliverMainThreadMessages();
-    manager->Tick();
-  }
-  // Ticks (with `step` after each) until `done` answers true; false after 30 s.
-  bool RunUntil(const std::function<bool()>& done, const std::function<void()>& step = {}) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      Tick();
-      if (step) step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
-  ScratchFolder folder;
-  std::string storePath;
-  WorkerRegistry registry;
-  std::shared_ptr<Vs5Worker> worker = std::make_shared<Vs5Worker>();
-  Vs5UpdateLink* link = nullptr;
-  std::unique_ptr<CacheManager> manager;
   ArchiveInfo* archive2 = nullptr;
   ArchiveInfo* archive16 = nullptr;
 };

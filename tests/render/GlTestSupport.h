@@ -145,4 +145,5 @@ class GlTest : public ::testing::Test {
   RenderDevice* device = nullptr;
 };
 
+
 }  // namespace hlx::test

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "GlTestSupport.h"
-#include "render/staging/PixelReadback.h"
+#include "render/staging/ReadbackRing.h"
 #include "render/staging/StagedTexture.h"
+#include "render/resources/BufferPool.h"
 #include "render/staging/StagingBuffer.h"
 #include "render/textures/RenderTarget.h"
 
@@ -171,46 +172,46 @@ TEST_F(StagingTest, PooledBuffersAreReusedOnlyAfterFourIdleFrames) {
     bool reused;
   };
   for (const Case& c : {Case{1500, 4, true}, Case{1500, 3, false}, Case{1600, 4, false}}) {
-    PixelBufferPool& pool = PixelBufferPool::Instance();
+    GpuBufferPool& pool = PixelBufferPool();
     pool.ReleaseGpuObjects();
-    GpuBuffer given;
-    ASSERT_TRUE(GpuBuffer::Create(given, kGlPixelUnpackBuffer, 0x88E0, 0x88E8, c.pooled,
-                                  GpuBuffer::kDynamic | GpuBuffer::kNotTracked, nullptr));
+    GlBuffer given;
+    ASSERT_TRUE(GlBuffer::Create(given, kGlPixelUnpackBuffer, 0x88E0, 0x88E8, c.pooled,
+                                  GlBuffer::kDynamic | GlBuffer::kNotTracked, nullptr));
     const uint32_t name = given.name;
-    ReleasePixelBuffer(given);
+    PixelBuffer::ReleaseOrRecycle(given);
     EXPECT_EQ(given.name, 0u);
-    ASSERT_EQ(pool.Buffers().count(c.pooled), 1u);
+    ASSERT_EQ(pool.Entries().count(c.pooled), 1u);
     for (int i = 0; i < c.idleFrames; ++i) Frame();
-    GpuBuffer taken;
+    GlBuffer taken;
     EXPECT_EQ(StagingBuffer::AcquirePixelBuffer(taken, 1000), c.reused) << c.pooled << " idle " << c.idleFrames;
     EXPECT_EQ(taken.name == name, c.reused);
     EXPECT_EQ(taken.size, 1000u);
-    GpuBuffer::Release(taken, kGlPixelUnpackBuffer);
+    GlBuffer::Release(taken, kGlPixelUnpackBuffer);
   }
   // A mapped buffer is never recycled.
-  GpuBuffer mapped;
-  ASSERT_TRUE(GpuBuffer::Create(mapped, kGlPixelUnpackBuffer, 0x88E0, 0x88E8, 64,
-                                GpuBuffer::kDynamic | GpuBuffer::kNotTracked, nullptr));
+  GlBuffer mapped;
+  ASSERT_TRUE(GlBuffer::Create(mapped, kGlPixelUnpackBuffer, 0x88E0, 0x88E8, 64,
+                                GlBuffer::kDynamic | GlBuffer::kNotTracked, nullptr));
   mapped.mapped = true;
-  PixelBufferPool::Instance().ReleaseGpuObjects();
-  ReleasePixelBuffer(mapped);
-  EXPECT_TRUE(PixelBufferPool::Instance().Buffers().empty());
+  PixelBufferPool().ReleaseGpuObjects();
+  PixelBuffer::ReleaseOrRecycle(mapped);
+  EXPECT_TRUE(PixelBufferPool().Entries().empty());
 }
 
 TEST_F(StagingTest, ReadBackReturnsARenderedClear) {
   // Through a mapped pixel-pack buffer, a few frames after the copy.
   {
-    PixelReadback readback(2, 16, 8, 7);
+    ReadbackRing readback(2, 16, 8, 7);
     ASSERT_TRUE(readback.created);
-    ASSERT_TRUE(PixelReadback::ReadsMappedBuffer());
+    ASSERT_TRUE(ReadbackRing::ReadsMappedBuffer());
     context->BeginFrame();
-    context->Clear(readback.GetWriteFramebuffer(), 1.0f, 0.0f, 0.0f, 1.0f);
-    readback.EndFrame();
+    context->Clear(readback.GetRenderSlot(), 1.0f, 0.0f, 0.0f, 1.0f);
+    readback.ReadImage();
     context->SetFramebuffer(nullptr);
     context->EndFrame();
     EXPECT_EQ(readback.readSlot, 0) << "the slot just written is read next";
     int frames = 0;
-    while (readback.pending[0] >= 1 && frames < 100) {
+    while (readback.countdowns[0] >= 1 && frames < 100) {
       readback.Tick();
       ++frames;
     }
@@ -227,11 +228,11 @@ TEST_F(StagingTest, ReadBackReturnsARenderedClear) {
   }
   // Without pixel buffer objects: glReadPixels of the read slot's framebuffer.
   device->capabilities.hasPixelBufferObjects = false;
-  PixelReadback readback(2, 16, 8, 30);
+  ReadbackRing readback(2, 16, 8, 30);
   ASSERT_EQ(readback.framebuffers.size(), 2u);
   context->BeginFrame();
-  context->Clear(readback.GetWriteFramebuffer(), 0.0f, 0.0f, 1.0f, 1.0f);
-  readback.EndFrame();
+  context->Clear(readback.GetRenderSlot(), 0.0f, 0.0f, 1.0f, 1.0f);
+  readback.ReadImage();
   context->SetFramebuffer(nullptr);
   context->EndFrame();
   ReadbackImage image;

@@ -208,7 +208,7 @@ TEST_F(GlTest, RenderTargetsCreateColourAndDepthOnlyTargets) {
   EXPECT_EQ(glIsFramebufferEXT(framebuffer), GL_FALSE);
 }
 
-TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthTrim) {
+TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthSweep) {
   ReadyMainContext();
   GlobalRTManager manager;
   EXPECT_TRUE(device->IsRegistered(&manager));
@@ -226,15 +226,15 @@ TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthTrim) {
   RenderTarget* firstTarget = first.get();
   manager.Release(first);
   EXPECT_FALSE(first);
-  for (int i = 0; i < 4; ++i) manager.Trim(false);
+  for (int i = 0; i < 4; ++i) manager.Sweep(false);
   auto reused = manager.CreateNamedRenderTarget("HalfResDepthRT", GL_TEXTURE_2D, &colour, 1, noDepth, 0);
   EXPECT_EQ(reused.get(), firstTarget) << "four trims keep a free target";
   EXPECT_EQ(manager.Entries()[0].name, "HalfResDepthRT");
   manager.Release(reused);
   manager.Release(second);
-  for (int i = 0; i < 4; ++i) manager.Trim(false);
+  for (int i = 0; i < 4; ++i) manager.Sweep(false);
   EXPECT_EQ(manager.Entries().size(), 2u);
-  manager.Trim(false);
+  manager.Sweep(false);
   EXPECT_TRUE(manager.Entries().empty()) << "the fifth trim evicts";
 
   // 128 entries held elsewhere: a new description gets an empty reference.

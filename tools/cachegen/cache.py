@@ -156,7 +156,19 @@ def generate(root, opts):
             compression = _pick_compression(opts.compression, rng)
             record = {"id": group_id, "version": version,
                       "compression": containers.TYPE_NAMES[compression]}
-            if kind == IMAGE_KIND:
+            if kind == IMAGE_KIND and given is not None:
+                # A given image set (images.ImageSet) instead of a random one.
+                image_set = given[index][1][0][1]
+                first = image_set.images[0] if image_set.images else [(0, 0)]
+                file_ids = [0]
+                files = [image_set.downloaded()]
+                payload = files[0]
+                decoded = image_set.converted()
+                chunks = 1
+                record["images"] = {"count": len(image_set.images), "levels": len(first),
+                                    "width": first[0][0], "height": first[0][1],
+                                    "downloaded": _checks(payload, opts)}
+            elif kind == IMAGE_KIND:
                 side = 1 << rng.randint(*opts.image_size)
                 height = side if rng.random() < 0.5 else max(1, side >> 1)
                 max_levels = min(side, height).bit_length()

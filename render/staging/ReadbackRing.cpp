@@ -1,6 +1,8 @@
-#include "render/staging/PixelReadback.h"
+#include "render/staging/ReadbackRing.h"
 
 #include <GL/glew.h>
+
+#include <cstdint>
 
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
@@ -13,9 +15,9 @@ namespace {
 
 constexpr uint32_t kStreamRead = 0x88E1;
 constexpr uint32_t kDynamicRead = 0x88E9;
-constexpr int32_t kPendingWithFence = 60;
-constexpr int32_t kPendingWithoutFence = 4;
-constexpr int32_t kPendingAfterSignal = 3;
+constexpr int32_t kCountdownWithFence = 60;
+constexpr int32_t kCountdownWithoutFence = 4;
+constexpr int32_t kCountdownAfterSignal = 3;
 
 const GpuCapabilities* Caps() {
   RenderDevice* device = RenderDevice::Get();
@@ -33,26 +35,29 @@ bool SharedFramebuffer(const GpuCapabilities& caps) {
 
 }  // namespace
 
-bool PixelReadback::ReadsMappedBuffer() {
+bool ReadbackRing::ReadsMappedBuffer() {
   const GpuCapabilities* caps = Caps();
   return caps != nullptr && !caps->hasIntelMapTexture && MapsBuffers(*caps);
 }
 
-PixelReadback::PixelReadback(int32_t slots, int32_t w, int32_t h, int32_t textureFormat)
+ReadbackRing::ReadbackRing(int32_t slots, int32_t w, int32_t h, int32_t textureFormat)
     : DeviceResource(3), format(textureFormat), slotCount(slots > 0 ? slots : 1), width(w), height(h) {
-  byteSize = static_cast<int32_t>(static_cast<int64_t>(w) * h * FormatBitsPerPixel(textureFormat) / 8);
+  const int64_t bytes = w > 0 && h > 0 ? static_cast<int64_t>(w) * h * (TextureFormatBits(textureFormat) / 8) : 0;
+  byteSize = bytes <= INT32_MAX ? static_cast<int32_t>(bytes) : 0;
   readSlot = slotCount > 1 ? 1 : 0;
   if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
   Create();
 }
 
-PixelReadback::~PixelReadback() { Destroy(); }
+ReadbackRing::~ReadbackRing() { Destroy(); }
 
-void PixelReadback::Create() {
+void ReadbackRing::Create() {
   const GpuCapabilities* caps = Caps();
   if (caps == nullptr) return;
-  created = true;
-  const int32_t targets = SharedFramebuffer(*caps) ? 1 : slotCount;
+  // A format id outside 1 .. 32 has no size: nothing is made for it (GL
+  // would reject a texture or buffer of it).
+  created = byteSize > 0;
+  const int32_t targets = !created ? 0 : SharedFramebuffer(*caps) ? 1 : slotCount;
   framebuffers.clear();
   for (int32_t i = 0; i < targets; ++i) {
     auto target = std::make_shared<RenderTarget>();
@@ -63,8 +68,8 @@ void PixelReadback::Create() {
   cpuBuffer.assign(static_cast<size_t>(byteSize > 0 ? byteSize : 0), 0);
   mappedTextures.assign(static_cast<size_t>(slotCount), nullptr);
   fences.assign(static_cast<size_t>(slotCount), GpuFence{});
-  pending.assign(static_cast<size_t>(slotCount), 0);
-  GpuBufferArray::Resize(packBuffers, MapsBuffers(*caps) ? static_cast<uint64_t>(slotCount) : 0);
+  countdowns.assign(static_cast<size_t>(slotCount), 0);
+  GpuBufferArray::Resize(packBuffers, created && MapsBuffers(*caps) ? static_cast<uint64_t>(slotCount) : 0);
   for (GpuBuffer& buffer : packBuffers.records) {
     created = GpuBuffer::Create(buffer, kGlPixelPackBuffer, kStreamRead, kDynamicRead, static_cast<uint32_t>(byteSize),
                                 GpuBuffer::kNotTracked, nullptr) &&
@@ -72,7 +77,7 @@ void PixelReadback::Create() {
   }
 }
 
-void PixelReadback::Destroy() {
+void ReadbackRing::Destroy() {
   for (GpuBuffer& buffer : packBuffers.records) {
     if (buffer.mapped) GpuBuffer::Unmap(buffer, kGlPixelPackBuffer);
   }
@@ -85,14 +90,14 @@ void PixelReadback::Destroy() {
   created = false;
 }
 
-void PixelReadback::ReleaseGpuObjects() { Destroy(); }
+void ReadbackRing::ReleaseGpuObjects() { Destroy(); }
 
-void PixelReadback::OnDeviceReset(int32_t phase) {
+void ReadbackRing::OnDeviceReset(int32_t phase) {
   if (phase == 0) Destroy();
   if (phase == 1) Create();
 }
 
-RenderTarget* PixelReadback::GetWriteFramebuffer() {
+RenderTarget* ReadbackRing::GetRenderSlot() {
   if (framebuffers.empty()) return nullptr;
   const GpuCapabilities* caps = Caps();
   const bool shared = caps != nullptr && SharedFramebuffer(*caps);
@@ -100,13 +105,13 @@ RenderTarget* PixelReadback::GetWriteFramebuffer() {
   return index < framebuffers.size() ? framebuffers[index].get() : nullptr;
 }
 
-void PixelReadback::EndFrame() {
+void ReadbackRing::ReadImage() {
   const GpuCapabilities* caps = Caps();
   if (caps == nullptr) return;
   const GlFunctions& gl = Gl();
   const size_t slot = static_cast<size_t>(writeSlot);
   if (!caps->hasIntelMapTexture) {
-    RenderTarget* source = GetWriteFramebuffer();
+    RenderTarget* source = GetRenderSlot();
     if (MapsBuffers(*caps) && source != nullptr && !source->colourTextures.empty() &&
         slot < packBuffers.records.size()) {
       const TextureFormatInfo& info = TextureFormatTable(format);
@@ -119,33 +124,33 @@ void PixelReadback::EndFrame() {
     if (caps->hasSyncObjects) {
       GpuFence::Delete(fences[slot]);
       GpuFence::Insert(fences[slot]);
-      pending[slot] = kPendingWithFence;
+      countdowns[slot] = kCountdownWithFence;
     } else {
-      pending[slot] = kPendingWithoutFence;
+      countdowns[slot] = kCountdownWithoutFence;
     }
   }
   readSlot = (readSlot + 1) % slotCount;
   writeSlot = (writeSlot + 1) % slotCount;
 }
 
-void PixelReadback::ResetSlot(size_t slot) {
+void ReadbackRing::ResetSlot(size_t slot) {
   const GpuCapabilities* caps = Caps();
-  pending[slot] = caps != nullptr && caps->hasIntelMapTexture ? -1 : kPendingAfterSignal;
+  countdowns[slot] = caps != nullptr && caps->hasIntelMapTexture ? -1 : kCountdownAfterSignal;
   if (caps != nullptr && caps->hasSyncObjects) GpuFence::DeleteSync(fences[slot]);
 }
 
-void PixelReadback::Tick() {
+void ReadbackRing::Tick() {
   const GpuCapabilities* caps = Caps();
   if (caps == nullptr) return;
   const GlFunctions& gl = Gl();
-  for (size_t i = 0; i < pending.size(); ++i) {
+  for (size_t i = 0; i < countdowns.size(); ++i) {
     GpuFence& fence = fences[i];
     if (!caps->hasSyncObjects && !caps->useSyncObjects) {
       ResetSlot(i);
       continue;
     }
     if (fence.sync == nullptr) {
-      pending[i] -= 1;
+      countdowns[i] -= 1;
       continue;
     }
     if (!caps->useSyncObjects) {
@@ -158,12 +163,12 @@ void PixelReadback::Tick() {
     if (value == GL_SIGNALED || gl.IsSync(sync) != GL_TRUE) {
       ResetSlot(i);
     } else {
-      pending[i] -= 1;
+      countdowns[i] -= 1;
     }
   }
 }
 
-void PixelReadback::Read(ReadbackImage& image) {
+void ReadbackRing::Read(ReadbackImage& image) {
   // 1-2. The image's shape from the object.
   image = ReadbackImage{};
   image.format = format;
@@ -204,7 +209,7 @@ void PixelReadback::Read(ReadbackImage& image) {
   image.data = cpuBuffer.data();
 }
 
-void PixelReadback::UnmapRead() {
+void ReadbackRing::UnmapRead() {
   if (!ReadsMappedBuffer()) return;
   const size_t slot = static_cast<size_t>(readSlot);
   if (slot < packBuffers.records.size()) GpuBuffer::Unmap(packBuffers.records[slot], kGlPixelPackBuffer);

@@ -1,16 +1,19 @@
-// PixelReadback: a ring of slots through which rendered pixels come back to
+// ReadbackRing: a ring of slots through which rendered pixels come back to
 // the CPU some frames after they were drawn, so that reading never waits for
 // the frame just submitted.
 //
-// Each frame renders into the write framebuffer; EndFrame copies the write
-// slot into that slot's pixel-pack buffer (when the device has pixel buffer
-// objects with mapping), fences it, and advances both the read and the write
-// slot. Tick, once per frame, counts each slot's pending frames down and sets
-// them to 3 once its fence has signalled. Read turns the read slot into a
+// Each frame renders into GetRenderSlot; ReadImage copies it into the write
+// slot's pixel-pack buffer (when the device has pixel buffer objects with
+// mapping; then every slot shares one framebuffer), sets the write slot's
+// countdown (60 with a fence, 4 without sync objects) and advances both the
+// read and the write index (a ring of N starts at read 1, write 0; of one
+// slot at 0, 0). Tick, once per frame, counts each slot down and sets it to
+// 3 once its fence has signalled. Read turns the read slot into a
 // ReadbackImage: the slot's mapped pack buffer (the caller unmaps it with
-// UnmapRead), or, without mapping, a synchronous glReadPixels into the CPU
-// buffer. Read changes no field; callers read only a slot whose pending
-// count is below 1.
+// UnmapRead), or, without pixel buffer objects, a synchronous glReadPixels
+// of the slot's own framebuffer into the CPU buffer. Read changes no field;
+// callers read only a slot whose countdown is below 1. A format id outside
+// 1 .. 32 gives a byte size of 0 and reserves no buffer space.
 //
 // The object owns its render targets, pack buffers, fences and CPU buffer; it
 // is a device resource (category 3) and a frame listener. Main thread only,
@@ -26,7 +29,7 @@
 
 namespace hlx {
 
-class PixelReadback;
+class ReadbackRing;
 class RenderTarget;
 
 // A plain CPU image view.
@@ -42,19 +45,19 @@ struct CpuImage {
 };
 
 struct ReadbackImage : CpuImage {
-  PixelReadback* source = nullptr;
+  ReadbackRing* source = nullptr;
 };
 
-class PixelReadback : public DeviceResource, public FrameListener {
+class ReadbackRing : public DeviceResource, public FrameListener {
  public:
-  PixelReadback(int32_t slotCount, int32_t width, int32_t height, int32_t format);
-  ~PixelReadback() override;
+  ReadbackRing(int32_t slotCount, int32_t width, int32_t height, int32_t format);
+  ~ReadbackRing() override;
 
   // The framebuffer the next frame renders into.
-  RenderTarget* GetWriteFramebuffer();
-  // After a frame rendered into the write framebuffer: copy, fence, advance.
-  void EndFrame();
-  // Once per frame: pending counts down, signalled fences reset their slot.
+  RenderTarget* GetRenderSlot();
+  // On the render thread after the slot was rendered: copy, fence, advance.
+  void ReadImage();
+  // Once per frame: countdowns go down, signalled fences reset their slot.
   void Tick();
   void OnFrameEnd() override { Tick(); }
   // The read slot's pixels (data null when mapping failed).
@@ -80,7 +83,7 @@ class PixelReadback : public DeviceResource, public FrameListener {
   int32_t byteSize = 0;
   GpuBufferArray packBuffers;
   std::vector<GpuFence> fences;
-  std::vector<int32_t> pending;
+  std::vector<int32_t> countdowns;  // per slot: frames until its copy may be read
 
  private:
   void Create();

@@ -1,0 +1,74 @@
+// KeyedGpuObjectCache: GPU sprite objects by (sprite id, variant), built the
+// first time they are asked for once the sprite's file is local and its
+// decoded frames are in the sprite cache, and kept least recently used first
+// out, at most kBudget of them.
+//
+// Key: the id without a variant, else id | ((variant index + 1) << 16) in 32
+// bits widened with sign; ids must fit in 16 bits for variants to stay apart,
+// and variant index -1 gives the key of no variant.
+//
+// Ownership: the cache holds one reference to each object; drawers that keep
+// an object beyond the call copy the reference, so an evicted object lives
+// on in them. Objects come from a pool of kEntryPoolSlots with a heap
+// fallback. The archive set, the sprite archive and the sprite cache are the
+// owner's.
+//
+// Threads: Get on the main thread; the entry pool locks its own bookkeeping,
+// and an object may be released wherever its last reference goes.
+#pragma once
+
+#include <cstdint>
+
+#include "cache/ArchiveSet.h"
+#include "core/containers/KeyedMaps.h"
+#include "core/containers/SharedRef.h"
+#include "render/atlas/SpriteCache.h"
+#include "render/resources/DeviceResource.h"
+
+namespace hlx {
+
+struct SpriteVariant {
+  int32_t index = -1;
+};
+
+// A sprite ready for the GPU: a device resource (category 1) holding the
+// decoded frames and the variant. Its pixel buffer and textures are filled
+// by its own upload and draw operations.
+class GpuSpriteObject : public DeviceResource {
+ public:
+  GpuSpriteObject(void* ownerObject, SharedRef<SpriteFrames> spriteFrames, SharedRef<SpriteVariant> spriteVariant)
+      : DeviceResource(1), owner(ownerObject), frames(std::move(spriteFrames)), variant(std::move(spriteVariant)) {}
+  void ReleaseGpuObjects() override {}
+  void OnDeviceReset(int32_t) override {}
+
+  void* owner;
+  SharedRef<SpriteFrames> frames;
+  SharedRef<SpriteVariant> variant;
+};
+
+class KeyedGpuObjectCache {
+ public:
+  static constexpr int32_t kBudget = 64;
+  static constexpr int32_t kEntryPoolSlots = 48;
+  using ObjectRef = SharedRef<GpuSpriteObject>;
+
+  KeyedGpuObjectCache(void* owner, ArchiveSet* archives, const ArchiveInfo* spriteArchive, SpriteCache* source);
+  KeyedGpuObjectCache(const KeyedGpuObjectCache&) = delete;
+  KeyedGpuObjectCache& operator=(const KeyedGpuObjectCache&) = delete;
+
+  static int64_t Key(int32_t id, const SpriteVariant* variant);
+  // The cached object, a new one when its data is ready, else the empty reference.
+  const ObjectRef& Get(int32_t id, const SharedRef<SpriteVariant>& variant);
+
+  uint64_t Size() const { return cache_.Size(); }
+  bool Contains(int64_t key) { return cache_.Find(static_cast<uint64_t>(key)) != nullptr; }
+
+ private:
+  void* owner_;
+  ArchiveSet* archives_;
+  const ArchiveInfo* spriteArchive_;
+  SpriteCache* source_;
+  LruCache<ObjectRef, kBudget + 1, kBudget + 3> cache_;
+};
+
+}  // namespace hlx

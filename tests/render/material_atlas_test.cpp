@@ -1,0 +1,397 @@
+// The material texture atlas: settings-slot encoding, tile packing, the full
+// atlas, rollback, and material registration through the texture manager on
+// a real cache (tile images loaded from generated textures, slots written
+// once their textures have settled).
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "TextureManagerFixture.h"
+#include "render/atlas/MaterialTextureAtlas.h"
+
+namespace hlx::test {
+namespace {
+
+std::vector<uint8_t> Bytes(const MaterialSettingsSlot& slot, int32_t word) {
+  return {slot.Byte(word, 0), slot.Byte(word, 1), slot.Byte(word, 2), slot.Byte(word, 3)};
+}
+
+TEST(MaterialSettingsSlot, FixedPointFields) {
+  struct Case {
+    float refraction;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {{2.0f, {255, 127, 0x33, 0x33}},
+                        {0.5f, {127, 0, 0x0C, 0xCC}},
+                        {0.0f, {0, 0, 0, 0}},
+                        {12.0f, {255, 255, 0xFF, 0xFF}},
+                        {-3.0f, {0, 0, 0, 0}},
+                        {std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 0}},
+                        {std::numeric_limits<float>::infinity(), {255, 255, 0xFF, 0xFF}}};
+  for (const Case& c : cases) {
+    MaterialParameters p;
+    p.refraction = c.refraction;
+    MaterialSettingsSlot standard;
+    standard.EncodeParameters(p);
+    EXPECT_EQ(Bytes(standard, 4), c.bytes) << c.refraction;
+    p.threeTexture = true;
+    MaterialSettingsSlot three;
+    three.EncodeParameters(p);
+    EXPECT_EQ(Bytes(three, 6), c.bytes) << c.refraction;
+  }
+  EXPECT_EQ(MaterialSettingsSlot::WrappingByte(1, 2), 4);
+  EXPECT_EQ(MaterialSettingsSlot::WrappingByte(0, 3), 3);
+  EXPECT_EQ(MaterialSettingsSlot::WrappingByte(1, 1), 12);
+  EXPECT_EQ(MaterialSettingsSlot::WrappingByte(kNoWrap, 1), 0);
+  MaterialParameters p;
+  p.wrapU = 1;
+  p.wrapV = 2;
+  p.uvAnimation[0] = 100.0f;  // clamped to 2 before converting
+  p.uvAnimation[1] = -2.0f;
+  p.specular = 1.0f;          // clamped to 5
+  p.normalScale = 1.0f;
+  MaterialSettingsSlot slot;
+  slot.EncodeParameters(p);
+  EXPECT_EQ(slot.Byte(1, 3), 4);
+  EXPECT_EQ(Bytes(slot, 2), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(Bytes(slot, 3), (std::vector<uint8_t>{0x04, 0xFB, 0x59, 0xA6}));  // 5 x 255; 9 x 2550
+  // A coordinate of 300 cells: its high bit and 44 in the low byte.
+  const int32_t columns[3] = {300, 5, 0};
+  const int32_t rows[3] = {1, 2, 0};
+  const int32_t sizes[3] = {4, 2, 0};
+  slot.PackTileCoordinates(columns, rows, sizes);
+  EXPECT_EQ(Bytes(slot, 0), (std::vector<uint8_t>{44, 1, 5, 2}));
+  EXPECT_EQ(Bytes(slot, 1), (std::vector<uint8_t>{4, 2, 1, 4}));
+  EXPECT_TRUE(slot.dirty);
+  MaterialParameters emissive;
+  emissive.threeTexture = true;
+  emissive.emissiveColour = 0x102030;
+  emissive.emissiveScale = 64.0f;  // clamped to 32
+  MaterialSettingsSlot three;
+  three.EncodeParameters(emissive);
+  EXPECT_EQ(Bytes(three, 5), (std::vector<uint8_t>{0x10, 0x20, 0x30, 255}));
+  EXPECT_EQ(three.Byte(1, 2), 0xFF);
+  EXPECT_EQ(three.Byte(1, 3), 0xFF);
+}
+
+MaterialAtlasConfig SmallConfig() {
+  MaterialAtlasConfig config;
+  config.cellSize = 8;
+  config.cellsPerRow = 32;
+  config.borderCells = 1;
+  return config;
+}
+
+TEST(MaterialTextureAtlas, DefaultTilesAndFirstFitPacking) {
+  MaterialTextureAtlas atlas(nullptr, -1, kAtlasGroupUncompressed, SmallConfig(), nullptr);
+  atlas.InitDefaults();
+  for (int32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(atlas.CellAt(6 * k, 0).textureId, -1 - k);
+    EXPECT_EQ(atlas.CellAt(6 * k + 5, 5).textureId, -1 - k);
+  }
+  EXPECT_EQ(atlas.CellAt(24, 0).size, 0);
+  EXPECT_EQ(atlas.UsedSlots(), 4);
+  // A 4-cell tile needs an 8 x 8 search square and occupies 6 x 6 cells.
+  const MaterialTextureAtlas::Placement first = atlas.FindFreeCells(32);
+  EXPECT_EQ(first.column, 24);
+  EXPECT_EQ(first.row, 0);
+  atlas.PlaceTile(0, 50, 32, first.column, first.row);
+  EXPECT_EQ(atlas.CellAt(29, 5).textureId, 50);
+  EXPECT_EQ(atlas.CellAt(30, 0).textureId, -1);
+  EXPECT_EQ(atlas.CellAt(24, 6).textureId, -1);
+  // The next search of the same size starts at the hint.
+  const MaterialTextureAtlas::Placement second = atlas.FindFreeCells(32);
+  EXPECT_EQ(second.row, 6);
+  EXPECT_EQ(second.column, 0);
+  // Nothing fits a tile wider than the grid.
+  EXPECT_LT(atlas.FindFreeCells(8 * 40).column, 0);
+}
+
+TEST(MaterialTextureAtlas, FullAtlasAndNoRoomLeaveItUnchanged) {
+  MaterialTextureAtlas atlas(nullptr, -1, kAtlasGroupUncompressed, SmallConfig(), nullptr);
+  atlas.InitDefaults();
+  std::vector<MaterialRecord> many;
+  for (int32_t id = 0; id < MaterialSettingsSlot::kSlotCount - 4; ++id) {
+    MaterialRecord record;
+    record.materialId = id;
+    many.push_back(record);
+  }
+  ASSERT_TRUE(atlas.RegisterMaterials(many));
+  EXPECT_EQ(atlas.UsedSlots(), 1344);
+  MaterialRecord extra;
+  extra.materialId = 5000;
+  extra.textureIds[0] = 70;
+  extra.sizes[0] = 16;
+  EXPECT_FALSE(atlas.RegisterMaterials({extra}));
+  EXPECT_EQ(atlas.UsedSlots(), 1344);
+  EXPECT_EQ(atlas.FindMaterial(5000), nullptr);
+  EXPECT_EQ(atlas.FindTile(70), nullptr);
+  EXPECT_NE(atlas.FindMaterial(1339), nullptr) << "materials already there stay";
+
+  // No room for the second tile: the first one placed for the request goes again.
+  MaterialTextureAtlas small(nullptr, -1, kAtlasGroupUncompressed, SmallConfig(), nullptr);
+  small.InitDefaults();
+  MaterialRecord two;
+  two.materialId = 1;
+  two.textureIds[0] = 80;
+  two.sizes[0] = 32;
+  two.textureIds[1] = 81;
+  two.sizes[1] = 8 * 40;
+  EXPECT_FALSE(small.RegisterMaterials({two}));
+  EXPECT_EQ(small.FindTile(80), nullptr);
+  EXPECT_EQ(small.CellAt(24, 0).textureId, -1);
+  EXPECT_EQ(small.UsedSlots(), 4);
+}
+
+class MaterialAtlasTest : public TextureManagerTest {
+ protected:
+  void SetUp() override {
+    TextureManagerTest::SetUp();
+    MaterialDefinition rgba8;  // material 0: texture 10 (8 x 8, 3 levels) as texture 0
+    rgba8.present = true;
+    rgba8.materialId = 0;
+    rgba8.hasTexture0 = true;
+    rgba8.texture0 = 10;
+    rgba8.textureSize = 8;
+    rgba8.params.refraction = 2.0f;
+    MaterialDefinition rgba32 = rgba8;  // material 1: texture 11 (32 x 32, 6 levels)
+    rgba32.materialId = 1;
+    rgba32.texture0 = 11;
+    rgba32.textureSize = 32;
+    table.records = {rgba8, rgba32};
+    table.defaultRecord.present = true;
+    textures.SetMaterialAtlasConfig(SmallConfig());
+    textures.SetMaterialDefinitions(&table);
+  }
+  // One frame: the cache side, the manager's update, the frame end.
+  void Frame() {
+    session->Tick();
+    textures.Update();
+    device->NotifyFrameListeners();
+  }
+  MaterialDefinitionTable table;
+};
+
+TEST_F(MaterialAtlasTest, PlaceholderUntilFiveFramesAfterTheUpload) {
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({0}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(lease);
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  EXPECT_EQ(lease->atlasIndex, 0);
+  const MaterialTextureAtlas::Material* material = atlas.FindMaterial(0);
+  ASSERT_NE(material, nullptr);
+  const int32_t slot = material->slot;
+  EXPECT_EQ(slot, 4);
+  ASSERT_EQ(atlas.pendingTileLoads.count(10), 1u) << "texture 10 is not downloaded yet";
+  EXPECT_EQ(std::memcmp(atlas.SlotWords(slot), atlas.SlotWords(1), 48), 0) << "the placeholder";
+  int frame = 0;
+  int uploadedAt = -1;
+  ASSERT_TRUE(session->RunUntil([&] { return atlas.slotTable.count(0) == 0; }, [&] {
+    textures.Update();
+    device->NotifyFrameListeners();
+    ++frame;
+    if (uploadedAt < 0 && atlas.pendingTileLoads.empty()) uploadedAt = frame;
+    if (atlas.slotTable.count(0) != 0) {
+      EXPECT_EQ(std::memcmp(atlas.SlotWords(slot), atlas.SlotWords(1), 48), 0) << "frame " << frame;
+    }
+  }));
+  ASSERT_GE(uploadedAt, 0);
+  EXPECT_GE(frame - uploadedAt, 5) << "written no sooner than 5 frames after the upload";
+  const uint8_t* words = reinterpret_cast<const uint8_t*>(atlas.SlotWords(slot));
+  EXPECT_EQ(std::vector<uint8_t>(words + 16, words + 20), (std::vector<uint8_t>{255, 127, 0x33, 0x33}));
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(10);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(words[0], tile->column + 1);
+  EXPECT_EQ(words[1], tile->row + 1);
+  EXPECT_EQ(tile->users, 1);
+  // Asking again for the same material reuses the atlas without registering.
+  SharedRef<MaterialLease> again = textures.AcquireMaterialsById({0}, kAtlasGroupUncompressed, 0);
+  EXPECT_EQ(again->atlas.get(), &atlas);
+  EXPECT_EQ(atlas.UsedSlots(), 5);
+  EXPECT_EQ(atlas.FindTile(10)->users, 2);
+  // Leases gone: the material and its tile go, then the atlas with only its defaults.
+  lease.Reset();
+  again.Reset();
+  Frame();
+  EXPECT_TRUE(textures.MaterialAtlases().empty());
+}
+
+TEST_F(MaterialAtlasTest, ResidentTexturesGetTheirSlotAtRegistration) {
+  // The tile data is in the data cache before the material is registered.
+  SharedRef<MaterialLease> probe = textures.AcquireMaterialsById({-1}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(probe);
+  const uint32_t atlasClass = probe->atlas->FormatClass();
+  ASSERT_TRUE(session->RunUntil([&] { return static_cast<bool>(textures.GetTextureData(kTexture2D, 11, atlasClass)); }));
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({1}, kAtlasGroupUncompressed, 1);
+  ASSERT_TRUE(lease);
+  EXPECT_EQ(lease->atlas.get(), probe->atlas.get());
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  EXPECT_TRUE(atlas.pendingTileLoads.empty());
+  EXPECT_TRUE(atlas.slotTable.empty()) << "written at once";
+  const int32_t slot = atlas.FindMaterial(1)->slot;
+  EXPECT_NE(std::memcmp(atlas.SlotWords(slot), atlas.SlotWords(1), 48), 0);
+  // The tile's level 0 went into the atlas texture at its interior.
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(11);
+  ASSERT_NE(tile, nullptr);
+  const std::vector<uint8_t> pixels = TextureCache().Bytes("pixels_54_11.bin");
+  const int32_t side = static_cast<int32_t>(atlas.AtlasSize());
+  std::vector<uint8_t> all(static_cast<size_t>(side) * side * 4);
+  glBindTexture(GL_TEXTURE_2D, atlas.AtlasTexture().name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const int32_t x0 = (tile->column + 1) * 8;
+  const int32_t y0 = (tile->row + 1) * 8;
+  for (int32_t y = 0; y < 32; ++y) {
+    EXPECT_EQ(std::memcmp(&all[(static_cast<size_t>(y0 + y) * side + x0) * 4], &pixels[static_cast<size_t>(y) * 32 * 4],
+                          32 * 4),
+              0)
+        << "row " << y;
+  }
+  // The settings texture holds the slot's words (direct writes).
+  std::vector<uint32_t> settings(128 * 128);
+  glBindTexture(GL_TEXTURE_2D, atlas.SettingsTexture().name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, settings.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (int32_t k = 0; k < 12; ++k) {
+    const int32_t x = MaterialSettingsSlot::SlotX(slot) + k % 3;
+    const int32_t y = MaterialSettingsSlot::SlotY(slot) + k / 3;
+    EXPECT_EQ(settings[static_cast<size_t>(y) * 128 + x], atlas.SlotWords(slot)[k]) << "word " << k;
+  }
+}
+
+TEST(MaterialTextures, TexturingModeChoosesTextures) {
+  MaterialDefinition two;
+  two.present = true;
+  two.hasTexture0 = true;
+  two.hasTexture1Alt = true;
+  two.texture0 = 3;
+  two.texture1 = 4;
+  two.textureSize = 64;
+  two.typeKey = 1;
+  struct Case {
+    int32_t mode;
+    bool keepAll;
+    int32_t typeKey;
+    int32_t ids[3];
+  };
+  const Case cases[] = {{1, false, 1, {3, 4, -1}}, {0, false, 1, {3, -1, -1}}, {0, true, 1, {3, 4, -1}},
+                        {0, false, 0, {-1, -1, -1}}, {0, true, 0, {3, 4, -1}}};
+  for (const Case& c : cases) {
+    MaterialDefinition d = two;
+    d.keepAllTextures = c.keepAll;
+    d.typeKey = c.typeKey;
+    int32_t ids[3], sizes[3];
+    ResolveMaterialTextures(d, c.mode, ids, sizes);
+    for (int t = 0; t < 3; ++t) {
+      EXPECT_EQ(ids[t], c.ids[t]) << "mode " << c.mode << " position " << t;
+      EXPECT_EQ(sizes[t], c.ids[t] >= 0 ? 64 : 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(MaterialAtlasTest, StagingIsDroppedBeforeASettingChangeAndRebuilt) {
+  SharedRef<MaterialLease> probe = textures.AcquireMaterialsById({-1}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(probe);
+  MaterialTextureAtlas& atlas = *probe->atlas;
+  ASSERT_TRUE(session->RunUntil(
+      [&] { return static_cast<bool>(textures.GetTextureData(kTexture2D, 11, atlas.FormatClass())); }));
+  // A resident texture without the direct flag: tile and slot go through staging.
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({1}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(lease);
+  ASSERT_FALSE(atlas.SettingsTexture().Staging().empty() && atlas.AtlasTexture().Staging().empty())
+      << "llvmpipe stages small regions";
+  textures.ReleaseAtlasStagingBuffers();
+  EXPECT_TRUE(atlas.AtlasTexture().Staging().empty());
+  EXPECT_TRUE(atlas.SettingsTexture().Staging().empty());
+  EXPECT_EQ(atlas.AtlasTexture().name, 0u);
+  EXPECT_EQ(atlas.SettingsTexture().name, 0u);
+  // "Texturing" 0: a material of type key 0 keeps no texture; its tile goes.
+  SetTexturingMode(0);
+  textures.RebuildMaterialAtlases();
+  EXPECT_NE(atlas.AtlasTexture().name, 0u);
+  EXPECT_NE(atlas.SettingsTexture().name, 0u);
+  EXPECT_EQ(atlas.FindMaterial(1)->textureIds[0], -1);
+  EXPECT_EQ(atlas.FindTile(11), nullptr);
+  // Back to 1: the tile is placed again, asked for again, and the slot waits behind its placeholder.
+  SetTexturingMode(1);
+  textures.ReleaseAtlasStagingBuffers();
+  textures.RebuildMaterialAtlases();
+  EXPECT_EQ(atlas.FindMaterial(1)->textureIds[0], 11);
+  ASSERT_NE(atlas.FindTile(11), nullptr);
+  EXPECT_EQ(atlas.FindTile(11)->users, 1);
+  EXPECT_EQ(atlas.pendingTileLoads.count(11), 1u);
+  EXPECT_EQ(atlas.slotTable.count(1), 1u);
+  EXPECT_EQ(std::memcmp(atlas.SlotWords(atlas.FindMaterial(1)->slot), atlas.SlotWords(1), 48), 0);
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(MaterialAtlasTest, MaterialsNoAtlasCanHoldGetNoLease) {
+  MaterialRecord huge;
+  huge.materialId = 1;
+  huge.textureIds[0] = 11;
+  huge.sizes[0] = 8 * 64;  // wider than the 32-cell grid
+  EXPECT_FALSE(textures.AcquireMaterials({huge}, kAtlasGroupUncompressed));
+  ASSERT_EQ(textures.MaterialAtlases().size(), 1u) << "the new atlas, holding only its defaults";
+  EXPECT_EQ(textures.MaterialAtlases()[0].second->FindMaterial(1), nullptr);
+  Frame();
+  EXPECT_TRUE(textures.MaterialAtlases().empty());
+  EXPECT_FALSE(textures.AcquireMaterials({}, kAtlasGroupUncompressed));
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(MaterialAtlasTest, MaterialCubeMapsFromSixKtxFaces) {
+  if (!GLEW_ARB_ES3_compatibility) GTEST_SKIP() << "no ETC2 textures";
+  MaterialDefinition cube;
+  cube.present = true;
+  cube.materialId = 2;
+  cube.cubeMap = true;
+  cube.hasTexture0 = true;
+  cube.texture0 = 31;  // texgen's ETC2 cube: six 8 x 8 images of 2 levels
+  table.records.push_back(cube);
+  table.defaultRecord = cube;
+  std::shared_ptr<GlTexture> texture;
+  ASSERT_TRUE(session->RunUntil([&] {
+    texture = textures.LoadMaterialCubeMap(2, kFormatClassEtc2Rgba, 0);
+    return static_cast<bool>(texture);
+  }));
+  EXPECT_EQ(texture->target, static_cast<uint32_t>(GL_TEXTURE_CUBE_MAP));
+  const std::vector<uint8_t> pixels = TextureCache().Bytes("pixels_55_31.bin");
+  ASSERT_EQ(pixels.size(), 6u * (64 + 16));
+  glBindTexture(GL_TEXTURE_CUBE_MAP, texture->name);
+  for (int face = 0; face < 6; ++face) {
+    for (int level = 0; level < 2; ++level) {
+      std::vector<uint8_t> back(level == 0 ? 64 : 16);
+      glGetCompressedTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, back.data());
+      EXPECT_EQ(std::memcmp(back.data(), &pixels[face * 80 + (level == 0 ? 0 : 64)], back.size()), 0)
+          << "face " << face << " level " << level;
+    }
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  EXPECT_TRUE(textures.LoadMaterialCubeMap(-1, kFormatClassEtc2Rgba, 0)) << "id -1: the default record";
+  EXPECT_EQ(textures.GetGpuCache().Size(), 0u) << "nothing cached";
+  table.records[2].params.threeTexture = true;
+  EXPECT_FALSE(textures.LoadMaterialCubeMap(2, kFormatClassEtc2Rgba, 0));
+  EXPECT_FALSE(textures.LoadMaterialCubeMap(0, kFormatClassEtc2Rgba, 0)) << "no cube-map flag";
+}
+
+}  // namespace
+}  // namespace hlx::test

@@ -1,0 +1,139 @@
+// The texture manager against a real cache: textures written by tools/texgen
+// are served by the local update server, fetched by the cache manager into a
+// SQLite store, decoded, uploaded to GL on Mesa and read back.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "TextureManagerFixture.h"
+
+namespace hlx::test {
+namespace {
+
+TEST(TextureKeys, KeysAndFormatClasses) {
+  EXPECT_EQ(TextureManager::TextureKey(kTexture2D, 5, 32, false), (uint64_t{1} << 33) | (uint64_t{32} << 40) | 5);
+  EXPECT_EQ(TextureManager::TextureKey(kTextureEncodedImage, 5, 160, true),
+            (uint64_t{1} << 35) | (uint64_t{1} << 32) | (uint64_t{160} << 40) | 5);
+  EXPECT_EQ(TextureManager::DataKey(kTextureCube, 7, 1), (uint64_t{1} << 33) | (uint64_t{1} << 40) | 7);
+  EXPECT_NE(TextureManager::TextureKey(kTexture2D, 5, 32, false), TextureManager::TextureKey(kTexture2D, 5, 32, true));
+  struct Case {
+    uint32_t flags;
+    bool srgb;
+    int format;
+  };
+  const Case cases[] = {{1, false, 25}, {129, true, 26}, {2, true, 27}, {130, true, 28}, {4, false, 31},
+                        {132, true, 32}, {16, true, 16},  {144, true, 17}, {32, false, 7}, {160, false, 7},
+                        {160, true, 8},  {8, true, 24},   {136, true, 24}, {0, true, 0},   {3, false, 25}};
+  for (const Case& c : cases) EXPECT_EQ(FormatIdForClass(c.flags, c.srgb, true), c.format) << c.flags;
+  EXPECT_EQ(FormatIdForClass(136, true, false), 18);
+}
+
+TEST_F(TextureManagerTest, GeneratedTexturesReadBackFromGl) {
+  int checked = 0;
+  for (const Json::Value& record : TextureCache().records) {
+    const std::string name = record["name"].asString();
+    if (name.rfind("small_", 0) == 0 || record["kind"].asInt() != 0) continue;
+    const std::string format = record["format"].asString();
+    const uint32_t flags = ClassOf(format);
+    if (flags == kFormatClassEtc2Rgba && !GLEW_ARB_ES3_compatibility) continue;
+    if (flags != kFormatClassRgba && flags != kFormatClassEtc2Rgba && !GLEW_EXT_texture_compression_s3tc) continue;
+    TextureManager::TextureRef texture = WaitTexture(record["group"].asUInt(), flags);
+    ASSERT_TRUE(texture) << name;
+    const std::vector<uint8_t> pixels = TextureCache().Bytes(record["pixels"].asString());
+    const int formatId = FormatIdForClass(flags, false, true);
+    glBindTexture(GL_TEXTURE_2D, texture->name);
+    uint64_t offset = 0;
+    for (uint32_t level = 0, w = record["width"].asUInt(), h = record["height"].asUInt();
+         level < record["levels"].asUInt(); ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+      const uint32_t size = ImageSize(static_cast<int32_t>(w), static_cast<int32_t>(h), formatId);
+      std::vector<uint8_t> back(size, 0xEE);
+      if (IsCompressedFormat(formatId)) {
+        glGetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), back.data());
+      } else {
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+      }
+      ASSERT_LE(offset + size, pixels.size()) << name;
+      EXPECT_EQ(std::memcmp(back.data(), pixels.data() + offset, size), 0) << name << " level " << level;
+      offset += size;
+    }
+    EXPECT_EQ(offset, pixels.size()) << name;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ++checked;
+  }
+  EXPECT_GE(checked, 2) << "the uncompressed textures at least";
+  std::printf("%d textures read back\n", checked);
+}
+
+TEST_F(TextureManagerTest, MissingFilesGiveTheEmptyReferenceAndStoreNothing) {
+  // Group 9 is not in the archive: every call answers empty, the cache stays as it was.
+  ASSERT_TRUE(WaitTexture(kSmallFirst, kFormatClassRgba));
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_FALSE(textures.GetHALTexture(kTexture2D, 9, kFormatClassRgba, 0, false));
+    EXPECT_FALSE(textures.GetTextureData(kTexture2D, 9, kFormatClassRgba));
+    EXPECT_EQ(textures.GetGpuCache().Size(), 1u);
+    EXPECT_EQ(textures.GetDataCache().Size(), 0u);
+    session->Tick();
+  }
+  // A texture still downloading changes nothing either.
+  const uint32_t id = kSmallFirst + kSmallCount - 1;
+  EXPECT_FALSE(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, false));
+  EXPECT_EQ(textures.GetGpuCache().Size(), 1u);
+  // The same id as volume or with other flags is another entry.
+  ASSERT_TRUE(WaitTexture(id, kFormatClassRgba));
+  ASSERT_TRUE(WaitTexture(id, kFormatClassRgba | kFormatClassSrgb));
+  EXPECT_EQ(textures.GetGpuCache().Size(), 3u);
+  // A 2 x 2 texture is no strip of square slices: refused as a volume.
+  EXPECT_FALSE(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, true));
+}
+
+TEST_F(TextureManagerTest, The33rdTextureEvictsTheLeastRecentlyUsed) {
+  std::vector<TextureManager::TextureRef> held;
+  for (uint32_t i = 0; i < 32; ++i) held.push_back(WaitTexture(kSmallFirst + i, kFormatClassRgba));
+  EXPECT_EQ(textures.GetGpuCache().Size(), 32u);
+  // Touch the oldest: the second oldest goes instead.
+  EXPECT_TRUE(textures.GetHALTexture(kTexture2D, kSmallFirst, kFormatClassRgba, 0, false));
+  ASSERT_TRUE(WaitTexture(kSmallFirst + 32, kFormatClassRgba));
+  EXPECT_EQ(textures.GetGpuCache().Size(), 32u);
+  EXPECT_EQ(textures.GetGpuCache().GetMap().BucketCount(), 31u);
+  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst, kFormatClassRgba, false)),
+            nullptr);
+  EXPECT_EQ(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst + 1, kFormatClassRgba, false)),
+            nullptr);
+  // The evicted texture lives on in its holder.
+  EXPECT_NE(held[1]->name, 0u);
+  EXPECT_EQ(held[1].UseCount(), 1);
+}
+
+TEST_F(TextureManagerTest, DataCacheGrowsFrom157To337Buckets) {
+  EXPECT_EQ(textures.GetDataCache().GetMap().BucketCount(), 157u);
+  for (uint32_t i = 0; i < 157; ++i) ASSERT_TRUE(WaitData(kSmallFirst + i)) << i;
+  EXPECT_EQ(textures.GetDataCache().GetMap().BucketCount(), 157u);
+  EXPECT_TRUE(textures.GetDataCache().GetMap().UsesInlineBuckets());
+  ASSERT_TRUE(WaitData(kSmallFirst + 157));
+  EXPECT_EQ(textures.GetDataCache().GetMap().BucketCount(), 337u);
+  EXPECT_FALSE(textures.GetDataCache().GetMap().UsesInlineBuckets());
+  EXPECT_EQ(textures.GetDataCache().Size(), 158u);
+  EXPECT_EQ(textures.GetDataCache().Budget(), static_cast<int32_t>(TextureManager::kDataBudgetBytes - 158 * 16));
+}
+
+TEST_F(TextureManagerTest, UnheldTexturesIdle100FramesAreSwept) {
+  TextureManager::TextureRef held = WaitTexture(kSmallFirst, kFormatClassRgba);
+  ASSERT_TRUE(WaitTexture(kSmallFirst + 1, kFormatClassRgba));
+  ASSERT_TRUE(WaitData(kSmallFirst + 2));
+  held = textures.GetHALTexture(kTexture2D, kSmallFirst, kFormatClassRgba, 0, false);
+  for (int frame = 0; frame < 99; ++frame) textures.Update();
+  EXPECT_EQ(textures.GetGpuCache().Size(), 2u) << "99 frames idle: kept";
+  EXPECT_EQ(textures.GetDataCache().Size(), 1u);
+  textures.Update();
+  EXPECT_EQ(textures.GetGpuCache().Size(), 1u) << "the held texture survives";
+  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst, kFormatClassRgba, false)),
+            nullptr);
+  EXPECT_EQ(textures.GetDataCache().Size(), 0u);
+  EXPECT_EQ(textures.GetGpuCache().Budget(), 31);
+}
+
+}  // namespace
+}  // namespace hlx::test
