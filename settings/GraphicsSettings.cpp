@@ -427,8 +427,8 @@ void GraphicsSettings::Build() {
   GraphicsSetting& window = make(Id::WindowMode, "WindowMode", 1, 3, 2, ApplyWindowMode);
   window.adjustable = Adjustable::Always;
   window.fullScreen = true;
-  make(Id::MaxForegroundFps, "MaxForegroundFps", 5, 300, kDefaultMaxForegroundFps, nullptr, RuleForegroundFps);
-  make(Id::MaxBackgroundFps, "MaxBackgroundFps", 5, 300, kDefaultMaxBackgroundFps, nullptr, RuleBackgroundFps);
+  make(Id::MaxForegroundFps, "MaxForegroundFps", 5, 300, 70, nullptr, RuleForegroundFps);
+  make(Id::MaxBackgroundFps, "MaxBackgroundFps", 5, 300, 15, nullptr, RuleBackgroundFps);
   make(Id::GameRenderScale, "GameRenderScale", 30, 200, 100, ApplyRenderScale);
   make(Id::InterfaceScale, "InterfaceScale", 100, 400, 100, ApplyInterfaceScale);
   GraphicsSetting& clipFade = make(Id::SmoothClipFade, "SmoothClipFade", 0, 1, 0, ApplySmoothClipFade, RuleSmoothClipFade);
@@ -544,8 +544,8 @@ void GraphicsSettings::OnConfigLoaded(GraphicsHost* renderer, RenderFeatureSet* 
   rendering(Id::Texturing, Get(Id::Texturing).Maximum());
   rendering(Id::WindowMode, 2);
   Get(Id::WindowMode).OnLoad(renderer, featureSet);
-  rendering(Id::MaxForegroundFps, kDefaultMaxForegroundFps);
-  rendering(Id::MaxBackgroundFps, kDefaultMaxBackgroundFps);
+  rendering(Id::MaxForegroundFps, 70);
+  rendering(Id::MaxBackgroundFps, 15);
   rendering(Id::GameRenderScale, 100);
   rendering(Id::InterfaceScale, 100);
   rendering(Id::AmbientOcclusion, 0);

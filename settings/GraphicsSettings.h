@@ -79,9 +79,6 @@ class GraphicsSettings {
   static constexpr int kIndexCount = 34;
   static constexpr int kResetKey = 115;  // SDL key code of S
   static constexpr int kSettingCount = static_cast<int>(GraphicsSettingId::Count);
-  // The frame caps' defaults (frames per second).
-  static constexpr int kDefaultMaxForegroundFps = 70;
-  static constexpr int kDefaultMaxBackgroundFps = 15;
 
   // Answers whether an SDL key is held down now (the input sink's table).
   using HeldKeyQuery = std::function<bool(int sdlKey)>;

@@ -188,12 +188,6 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
   if (graphicsSettings) {
     maxForegroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
     maxBackgroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
-  } else {
-    // The graphics settings come late in the boot; until then the loading
-    // frames are capped at the settings' defaults. Uncapped, a software GL
-    // driver draws them on every core, beside the cache's own work.
-    maxForegroundFps = FrameCap(GraphicsSettings::kDefaultMaxForegroundFps);
-    maxBackgroundFps = FrameCap(GraphicsSettings::kDefaultMaxBackgroundFps);
   }
   if (clientState.Get() == ClientState::kInGame && resized && subsystems.protocol) {
     subsystems.protocol->SendWindowFocusState();

@@ -264,18 +264,6 @@ TEST_F(TickErrorPageTest, AClosePendingOnACacheMoveAlsoStopsFurtherPages) {
   EXPECT_EQ(Opened(), (std::vector<std::string>{"http://www.tamberlot.com/error_game_vs5connect_outofdate.ws"}));
 }
 
-// Before the graphics settings exist the loading frames get their defaults,
-// not an unlimited rate.
-TEST(TickFrameCaps, TheSettingsDefaultsUntilTheSettingsExist) {
-  test::TempHome home;
-  ManualClock clock;
-  TickApp app(clock);
-  app.bootDriver->SetBootComplete(true);
-  app.Tick(true);
-  EXPECT_EQ(app.maxForegroundFps, static_cast<uint32_t>(GraphicsSettings::kDefaultMaxForegroundFps));
-  EXPECT_EQ(app.maxBackgroundFps, static_cast<uint32_t>(GraphicsSettings::kDefaultMaxBackgroundFps));
-}
-
 TEST(TickFrameCaps, CopiedFromTheGraphicsSettings) {
   test::TempHome home;
   test::TestGraphicsHost host;
