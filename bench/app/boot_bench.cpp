@@ -255,8 +255,8 @@ void BM_WarmStart(benchmark::State& state) {
   hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
   if (gBareGlStartSeconds > 0.0) {
     // The client's own part: what it takes beyond the bare GL start.
-    hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", mean - gBareGlStartSeconds,
-                             "(information)", true);
+    hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", mean - gBareGlStartSeconds, "(info)",
+                             true);
   }
 }
 BENCHMARK(BM_WarmStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
