@@ -183,6 +183,39 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
 }
 BENCHMARK(BM_BootToCacheUpToDate)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// The floor under any start-up on this display: a bare program that opens a
+// GL window of the client's kind and shows one frame (bench/limits), timed
+// from process start to its "frame shown" line. Loading the GL driver
+// (llvmpipe under Xvfb: LLVM) is most of it; the warm start below is
+// reported beside it.
+double gBareGlStartSeconds = 0.0;
+
+void BM_BareGlStart(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs an X display (xvfb-run)");
+    return;
+  }
+  BenchFolder home;
+  double total = 0.0;
+  for (auto _ : state) {
+    test::ClientProcess bare;
+    const auto start = std::chrono::steady_clock::now();
+    if (!bare.Start(std::string(HLX_BINARY_DIR) + "/bench/bare_gl_start", {}, home.path) ||
+        !bare.WaitForLine("frame shown", 60)) {
+      state.SkipWithError("the bare GL program did not show its frame");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bare.Wait(30);
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  gBareGlStartSeconds = total / static_cast<double>(state.iterations());
+  hlx::bench::RecordFigure("Bare GL window start, process start to first frame (s): the display's floor",
+                           gBareGlStartSeconds, "(limit)", true);
+}
+BENCHMARK(BM_BareGlStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // Warm start: one boot fills the user folder's cache, then each timed run
 // starts the client again on that folder, from process start to its
 // "cache up to date" line: every group is already stored.
@@ -220,6 +253,11 @@ void BM_WarmStart(benchmark::State& state) {
   }
   const double mean = total / static_cast<double>(state.iterations());
   hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
+  if (gBareGlStartSeconds > 0.0) {
+    // The client's own part: what it takes beyond the bare GL start.
+    hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", mean - gBareGlStartSeconds, "(info)",
+                             true);
+  }
 }
 BENCHMARK(BM_WarmStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -75,7 +75,9 @@ class TableReporter : public benchmark::ConsoleReporter {
       std::printf("%-64s %9.2f %9s  %s\n", c.what.c_str(), ratio, Goal(c).c_str(), verdict);
     }
     for (const Recorded& r : rows.recorded) {
-      std::printf("%-64s %9.2f %9s  %s\n", r.what.c_str(), r.value, r.goal.c_str(), r.met ? "met" : "NOT MET");
+      // A goal written in brackets, such as "(limit)", is no goal: the figure is shown for information.
+      const char* verdict = !r.goal.empty() && r.goal[0] == '(' ? "for information" : (r.met ? "met" : "NOT MET");
+      std::printf("%-64s %9.2f %9s  %s\n", r.what.c_str(), r.value, r.goal.c_str(), verdict);
     }
   }
 

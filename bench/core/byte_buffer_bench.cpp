@@ -23,18 +23,55 @@ void FillBuffer(hlx::ByteBuffer& buffer) {
   for (uint64_t i = 0; i < kBytes; ++i) buffer.Data()[i] = static_cast<uint8_t>(i * 131 + 7);
 }
 
+// The same load as the client's readers (memcpy and a byte swap), the
+// fastest unchecked form.
 uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  uint32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return __builtin_bswap32(value);
+}
+uint16_t BigEndian16(const uint8_t* p) {
+  uint16_t value;
+  std::memcpy(&value, p, sizeof value);
+  return __builtin_bswap16(value);
 }
 
-// Fixed-size values into an array.
+// Every decoder below is a function of its own, called once per benchmark
+// iteration and given the buffer by reference, as the client's decoders are:
+// the checked and the unchecked forms are compiled alike.
+
+// Fixed-size values into an array, one check per read.
+[[gnu::noinline]] void DecodeUInt32s(hlx::ByteBuffer& buffer, uint32_t* out, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) out[i] = buffer.ReadUInt32();
+}
+
+// The same values as one array of a record: one check.
+[[gnu::noinline]] void DecodeUInt32sRecord(hlx::ByteBuffer& buffer, uint32_t* out, uint64_t count) {
+  hlx::ByteRecord record = buffer.OpenRecord(count * 4);
+  record.ReadUInt32s(out, count);
+  buffer.CloseRecord(record);
+}
+
+// kScalar = false: the unchecked loop as the compiler likes it (vectorized).
+// kScalar = true: the same loop with the position opaque to the compiler on
+// every value, so it runs one value at a time.
+template <bool kScalar>
+[[gnu::noinline]] void DecodeUInt32sUnchecked(const uint8_t* data, uint32_t* out, uint64_t count) {
+  uint64_t position = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if constexpr (kScalar) asm("" : "+r"(position));
+    out[i] = BigEndian32(data + position);
+    position += 4;
+  }
+}
+
 void BM_ReadUInt32Bounded(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
   std::vector<uint32_t> out(kBytes / 4);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    for (uint32_t& value : out) value = buffer.ReadUInt32();
+    DecodeUInt32s(buffer, out.data(), out.size());
     if (buffer.Failed()) state.SkipWithError("buffer failed");
     benchmark::ClobberMemory();
   }
@@ -42,16 +79,13 @@ void BM_ReadUInt32Bounded(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUInt32Bounded);
 
-// The same values as one array of a record: one check.
 void BM_ReadUInt32Record(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
   std::vector<uint32_t> out(kBytes / 4);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    hlx::ByteRecord record = buffer.OpenRecord(out.size() * 4);
-    record.ReadUInt32s(out.data(), out.size());
-    buffer.CloseRecord(record);
+    DecodeUInt32sRecord(buffer, out.data(), out.size());
     if (buffer.Failed()) state.SkipWithError("buffer failed");
     benchmark::ClobberMemory();
   }
@@ -59,29 +93,13 @@ void BM_ReadUInt32Record(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUInt32Record);
 
-// kScalar = false: the unchecked loop as the compiler likes it (vectorized).
-// kScalar = true: the same loop with the position opaque to the compiler on
-// every value, so it runs one value at a time. It runs as fast as the
-// vectorized loop (the copy is bound by memory, not by instructions), so the
-// gap of the checked reads is not the vectorizer's: it is the check's own
-// cost. The compiler keeps a checked read's position in the buffer object and
-// writes it back on every read (a read that may fail leaves the loop two
-// ways, and GCC does not sink the store), a second store per value beside the
-// compare; ByteRecord keeps its cursor in a local, checks once per record or
-// array, and meets the goal.
 template <bool kScalar>
 void BM_ReadUInt32Unchecked(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
   std::vector<uint32_t> out(kBytes / 4);
   for (auto _ : state) {
-    const uint8_t* data = buffer.Data();
-    uint64_t position = 0;
-    for (uint32_t& value : out) {
-      if constexpr (kScalar) asm("" : "+r"(position));
-      value = BigEndian32(data + position);
-      position += 4;
-    }
+    DecodeUInt32sUnchecked<kScalar>(buffer.Data(), out.data(), out.size());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -90,15 +108,33 @@ BENCHMARK_TEMPLATE(BM_ReadUInt32Unchecked, false);
 BENCHMARK_TEMPLATE(BM_ReadUInt32Unchecked, true);
 
 // Variable-length values until the data ends.
+[[gnu::noinline]] uint64_t DecodeSmarts(hlx::ByteBuffer& buffer, uint16_t* out) {
+  uint64_t n = 0;
+  while (buffer.Readable() >= 2) out[n++] = buffer.ReadSmart();
+  return n;
+}
+
+[[gnu::noinline]] uint64_t DecodeSmartsUnchecked(const uint8_t* data, uint64_t size, uint16_t* out) {
+  uint64_t position = 0;
+  uint64_t n = 0;
+  while (size - position >= 2) {
+    if (data[position] < 128) {
+      out[n++] = data[position++];
+    } else {
+      out[n++] = static_cast<uint16_t>(BigEndian16(data + position) - 32768);
+      position += 2;
+    }
+  }
+  return n;
+}
+
 void BM_ReadSmartBounded(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
   std::vector<uint16_t> out(kBytes);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    uint64_t n = 0;
-    while (buffer.Readable() >= 2) out[n++] = buffer.ReadSmart();
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(DecodeSmarts(buffer, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -110,18 +146,7 @@ void BM_ReadSmartUnchecked(benchmark::State& state) {
   FillBuffer(buffer);
   std::vector<uint16_t> out(kBytes);
   for (auto _ : state) {
-    const uint8_t* data = buffer.Data();
-    uint64_t position = 0;
-    uint64_t n = 0;
-    while (kBytes - position >= 2) {
-      if (data[position] < 128) {
-        out[n++] = data[position++];
-      } else {
-        out[n++] = static_cast<uint16_t>(((data[position] << 8) | data[position + 1]) - 32768);
-        position += 2;
-      }
-    }
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(DecodeSmartsUnchecked(buffer.Data(), kBytes, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -136,49 +161,68 @@ struct Record {
   uint16_t count;
 };
 
-void BM_ReadRecordsBounded(benchmark::State& state) {
-  hlx::ByteBuffer buffer;
-  FillBuffer(buffer);
-  std::vector<Record> out(kBytes / 7);
-  for (auto _ : state) {
-    buffer.SetPosition(0);
-    uint64_t n = 0;
-    while (buffer.Readable() >= 9) {
-      hlx::ByteRecord record = buffer.OpenRecord(9);  // one check per record
-      Record& r = out[n++];
-      r.id = record.ReadUInt32();
-      r.model = record.ReadUInt16();
-      r.flags = record.ReadUInt8();
-      r.count = record.ReadSmart();
-      buffer.CloseRecord(record);
-    }
-    benchmark::DoNotOptimize(n);
-    benchmark::ClobberMemory();
+// One check per record (ByteRecord).
+[[gnu::noinline]] uint64_t DecodeRecords(hlx::ByteBuffer& buffer, Record* out) {
+  uint64_t n = 0;
+  while (buffer.Readable() >= 9) {
+    hlx::ByteRecord record = buffer.OpenRecord(9);
+    Record& r = out[n++];
+    r.id = record.ReadUInt32();
+    r.model = record.ReadUInt16();
+    r.flags = record.ReadUInt8();
+    r.count = record.ReadSmart();
+    buffer.CloseRecord(record);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  return n;
 }
-BENCHMARK(BM_ReadRecordsBounded);
 
 // The same records read value by value through the buffer itself.
-void BM_ReadRecordsBuffer(benchmark::State& state) {
+[[gnu::noinline]] uint64_t DecodeRecordsBuffer(hlx::ByteBuffer& buffer, Record* out) {
+  uint64_t n = 0;
+  while (buffer.Readable() >= 9) {
+    Record& r = out[n++];
+    r.id = buffer.ReadUInt32();
+    r.model = buffer.ReadUInt16();
+    r.flags = buffer.ReadUInt8();
+    r.count = buffer.ReadSmart();
+  }
+  return n;
+}
+
+[[gnu::noinline]] uint64_t DecodeRecordsUnchecked(const uint8_t* data, uint64_t size, Record* out) {
+  uint64_t position = 0;
+  uint64_t n = 0;
+  while (size - position >= 9) {
+    Record& r = out[n++];
+    r.id = BigEndian32(data + position);
+    r.model = BigEndian16(data + position + 4);
+    r.flags = data[position + 6];
+    position += 7;
+    if (data[position] < 128) {
+      r.count = data[position++];
+    } else {
+      r.count = static_cast<uint16_t>(BigEndian16(data + position) - 32768);
+      position += 2;
+    }
+  }
+  return n;
+}
+
+template <uint64_t (*kDecode)(hlx::ByteBuffer&, Record*)>
+void BM_ReadRecords(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
   std::vector<Record> out(kBytes / 7);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    uint64_t n = 0;
-    while (buffer.Readable() >= 9) {
-      Record& r = out[n++];
-      r.id = buffer.ReadUInt32();
-      r.model = buffer.ReadUInt16();
-      r.flags = buffer.ReadUInt8();
-      r.count = buffer.ReadSmart();
-    }
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(kDecode(buffer, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
+void BM_ReadRecordsBounded(benchmark::State& state) { BM_ReadRecords<DecodeRecords>(state); }
+BENCHMARK(BM_ReadRecordsBounded);
+void BM_ReadRecordsBuffer(benchmark::State& state) { BM_ReadRecords<DecodeRecordsBuffer>(state); }
 BENCHMARK(BM_ReadRecordsBuffer);
 
 void BM_ReadRecordsUnchecked(benchmark::State& state) {
@@ -186,23 +230,7 @@ void BM_ReadRecordsUnchecked(benchmark::State& state) {
   FillBuffer(buffer);
   std::vector<Record> out(kBytes / 7);
   for (auto _ : state) {
-    const uint8_t* data = buffer.Data();
-    uint64_t position = 0;
-    uint64_t n = 0;
-    while (kBytes - position >= 9) {
-      Record& r = out[n++];
-      r.id = BigEndian32(data + position);
-      r.model = static_cast<uint16_t>((data[position + 4] << 8) | data[position + 5]);
-      r.flags = data[position + 6];
-      position += 7;
-      if (data[position] < 128) {
-        r.count = data[position++];
-      } else {
-        r.count = static_cast<uint16_t>(((data[position] << 8) | data[position + 1]) - 32768);
-        position += 2;
-      }
-    }
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(DecodeRecordsUnchecked(buffer.Data(), kBytes, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));

@@ -16,21 +16,21 @@ void EmptyTarget(Target& target) {
 void ByteBuffer::Swap(ByteBuffer& other) noexcept {
   std::swap(bytes_, other.bytes_);
   std::swap(position_, other.position_);
-  std::swap(readEnd_, other.readEnd_);
+  std::swap(readable_, other.readable_);
   std::swap(failed_, other.failed_);
 }
 
 void ByteBuffer::Resize(uint64_t n) {
   // The same size clears the bytes; another size gives new, uncleared storage.
   bytes_.Resize(n);
-  readEnd_ = failed_ ? 0 : bytes_.count();
+  SyncReadable();
 }
 
 void ByteBuffer::Reset() {
   Resize(0);
   position_ = 0;
   failed_ = false;
-  readEnd_ = 0;
+  readable_ = 0;
 }
 
 void ByteBuffer::ReadInt3(int32_t out[3]) {
@@ -73,6 +73,7 @@ uint64_t ByteBuffer::ReadGameStringTo(Target& target) {
   if (length > 0) GameCharsetToUtf8(bytes_.data() + position_, static_cast<uint64_t>(length), target);
   else EmptyTarget(target);
   position_ += static_cast<uint64_t>(length) + 1;
+  readable_ -= length + 1;
   return static_cast<uint64_t>(length);
 }
 
@@ -110,6 +111,7 @@ uint64_t ByteBuffer::ReadRawCString(String& target) {
   const char* text = reinterpret_cast<const char*>(bytes_.data() + position_);
   target.Assign(text, text + length);
   position_ += static_cast<uint64_t>(length) + 1;
+  readable_ -= length + 1;
   return static_cast<uint64_t>(length);
 }
 
@@ -120,7 +122,8 @@ void ByteBuffer::ReadBytes(ByteBuffer& destination, uint64_t n) {
   }
   if (n > 0) std::memcpy(destination.bytes_.data(), bytes_.data() + position_, n);
   position_ += n;
-  destination.position_ += n;
+  readable_ -= static_cast<int64_t>(n);
+  destination.SetPosition(destination.position_ + n);
 }
 
 void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
@@ -132,6 +135,7 @@ void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
       return;
     }
     position_ += n;
+    SyncReadable();
     return;
   }
   if (n > room) {
@@ -140,6 +144,7 @@ void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
   }
   if (n > 0) std::memcpy(bytes_.data() + position_, source, n);
   position_ += n;
+  SyncReadable();
 }
 
 void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
@@ -154,6 +159,7 @@ void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
     bytes_.data()[position_++] = CodePointToGameChar(static_cast<uint16_t>(codePoint));
   }
   bytes_.data()[position_++] = 0;
+  SyncReadable();
 }
 
 void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {

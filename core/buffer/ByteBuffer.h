@@ -14,11 +14,12 @@
 // when it is set. Writers size the buffer first (Utf8Length, fixed record
 // sizes), so a write failure means the writer's count was wrong.
 //
-// Cost: a fixed-size read is one compare against a readable end that already
-// accounts for failure (it drops to 0 when the buffer fails), so the failure
-// flag is never read on the hot path and the compiler can see the whole
-// check. Positions are kept at most kMaxPosition, which keeps that compare
-// exact.
+// Cost: the buffer keeps, beside the position, the count of bytes reads can
+// still take (0 once failed), so a fixed-size read is one compare of that
+// count, the failure flag is never read on the hot path, and a decoder that
+// checks Readable() once for a record lets the compiler drop the checks of
+// the reads inside it (each read lowers the count by a constant). Positions
+// are kept at most kMaxPosition, so the counts stay exact in 64 bits.
 //
 // A buffer belongs to one thread at a time; nothing here locks.
 #pragma once
@@ -55,20 +56,20 @@ class ByteBuffer {
 
   uint64_t Position() const { return position_; }
   // A position past kMaxPosition is kept as kMaxPosition: past any capacity either way.
-  void SetPosition(uint64_t position) { position_ = position < kMaxPosition ? position : kMaxPosition; }
+  void SetPosition(uint64_t position) {
+    position_ = position < kMaxPosition ? position : kMaxPosition;
+    SyncReadable();
+  }
   // Bytes between the position and the capacity (0 when the position is past it).
   uint64_t Remaining() const { return position_ < bytes_.count() ? bytes_.count() - position_ : 0; }
   // Bytes the reads can still take: Remaining(), or 0 once the buffer failed.
   // A decoder that checks this once for a record of known size lets the
   // compiler drop the checks of the reads inside the record.
-  int64_t Readable() const {
-    const auto room = static_cast<int64_t>(readEnd_ - position_);
-    return room > 0 ? room : 0;
-  }
+  int64_t Readable() const { return readable_; }
   bool Failed() const { return failed_; }
   void ClearFailure() {
     failed_ = false;
-    readEnd_ = bytes_.count();
+    SyncReadable();
   }
   // For decoders that find a value they must reject: the record fails like a short read.
   void MarkFailed() { Fail(); }
@@ -87,24 +88,31 @@ class ByteBuffer {
   ByteRecord OpenRecord(uint64_t maxBytes) const;
   void CloseRecord(const ByteRecord& record);
 
-  // Reads.
+  // Reads. Each reader loads the storage pointer, the position and the
+  // readable count first and stores the two counters once on every path
+  // (unmoved when the read fails); its loads are typed (LoadUInt8/16/32
+  // below), so the compiler knows they cannot read the counters. A decoder's
+  // loop then keeps them in registers and writes them back once, after the
+  // loop.
   uint8_t ReadUInt8() {
-    if (__builtin_expect(!HasSmall(1), 0)) return FailZero();
-    return bytes_.data()[position_++];
+    const uint8_t* data = bytes_.data();
+    const uint64_t at = position_;
+    const int64_t room = readable_;
+    const bool fits = room >= 1;
+    const uint8_t value = __builtin_expect(fits, 1) ? LoadUInt8(data + at) : MarkFailedZero();
+    Advance(at, room, fits ? 1 : 0);
+    return value;
   }
   uint16_t ReadUInt16() {
-    if (__builtin_expect(!HasSmall(2), 0)) return FailZero();
-    const uint8_t* p = bytes_.data() + position_;
-    position_ += 2;
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    const uint8_t* data = bytes_.data();
+    const uint64_t at = position_;
+    const int64_t room = readable_;
+    const bool fits = room >= 2;
+    const uint16_t value = __builtin_expect(fits, 1) ? __builtin_bswap16(LoadUInt16(data + at)) : MarkFailedZero();
+    Advance(at, room, fits ? 2 : 0);
+    return value;
   }
-  uint32_t ReadUInt32() {
-    if (__builtin_expect(!HasSmall(4), 0)) return FailZero();
-    uint32_t value;
-    std::memcpy(&value, bytes_.data() + position_, sizeof value);
-    position_ += 4;
-    return __builtin_bswap32(value);
-  }
+  uint32_t ReadUInt32() { return __builtin_bswap32(ReadRawUInt32()); }
   float ReadFloat() {
     uint32_t bits = ReadUInt32();
     float value;
@@ -115,58 +123,77 @@ class ByteBuffer {
   void ReadInt3(int32_t out[3]);
   // 32 bits in host byte order, unconverted.
   uint32_t ReadRawUInt32() {
-    const uint8_t* p = Take(4);
-    uint32_t value = 0;
-    if (p) std::memcpy(&value, p, sizeof value);
+    const uint8_t* data = bytes_.data();
+    const uint64_t at = position_;
+    const int64_t room = readable_;
+    const bool fits = room >= 4;
+    const uint32_t value = __builtin_expect(fits, 1) ? LoadUInt32(data + at) : MarkFailedZero();
+    Advance(at, room, fits ? 4 : 0);
     return value;
   }
   // Bytes b0 b1 b2 b3 give b2 b3 b0 b1 from the most significant byte.
   uint32_t ReadUInt32Mixed() {
-    const uint8_t* p = Take(4);
-    return p ? (uint32_t{p[2]} << 24) | (uint32_t{p[3]} << 16) | (uint32_t{p[0]} << 8) | p[1] : 0;
+    const uint32_t value = __builtin_bswap32(ReadRawUInt32());  // b0 b1 b2 b3 from the top
+    return (value << 16) | (value >> 16);
   }
   // 0 to 127 in one byte, else the 16-bit value minus 32768 (0 to 32767).
   // While two bytes remain either form fits: one check; the last byte of the
   // storage and a failed buffer take the careful path.
   uint16_t ReadSmart() {
-    if (__builtin_expect(HasSmall(2), 1)) {
-      const uint8_t* p = bytes_.data() + position_;
-      if (p[0] < 128) {
-        position_ += 1;
-        return p[0];
-      }
-      position_ += 2;
-      return static_cast<uint16_t>(((p[0] << 8) | p[1]) - 32768);
+    const uint8_t* data = bytes_.data();
+    const uint64_t at = position_;
+    const int64_t room = readable_;
+    uint64_t step;
+    uint16_t value;
+    if (__builtin_expect(room >= 2, 1)) {
+      const uint16_t both = __builtin_bswap16(LoadUInt16(data + at));
+      step = both < 0x8000 ? 1 : 2;
+      value = both < 0x8000 ? static_cast<uint16_t>(both >> 8) : static_cast<uint16_t>(both - 32768);
+    } else {
+      value = SmartNearEnd(at, room, 0, 32768, step);
     }
-    return ReadSmartNearEnd();
+    Advance(at, room, step);
+    return value;
   }
   // -64 to 63 in one byte, else the 16-bit value minus 49152 (-16384 to 16383).
   int16_t ReadSignedSmart() {
-    if (__builtin_expect(HasSmall(2), 1)) {
-      const uint8_t* p = bytes_.data() + position_;
-      if (p[0] < 128) {
-        position_ += 1;
-        return static_cast<int16_t>(p[0] - 64);
-      }
-      position_ += 2;
-      return static_cast<int16_t>(static_cast<uint16_t>(((p[0] << 8) | p[1]) - 49152));
+    const uint8_t* data = bytes_.data();
+    const uint64_t at = position_;
+    const int64_t room = readable_;
+    uint64_t step;
+    uint16_t value;
+    if (__builtin_expect(room >= 2, 1)) {
+      const uint16_t both = __builtin_bswap16(LoadUInt16(data + at));
+      step = both < 0x8000 ? 1 : 2;
+      value = both < 0x8000 ? static_cast<uint16_t>((both >> 8) - 64) : static_cast<uint16_t>(both - 49152);
+    } else {
+      value = SmartNearEnd(at, room, 64, 49152, step);
     }
-    return ReadSignedSmartNearEnd();
+    Advance(at, room, step);
+    return static_cast<int16_t>(value);
   }
   // Top bit set: the 32-bit value without it; else the 16-bit value, 32767 meaning -1.
   int32_t ReadSmart32() {
-    if (__builtin_expect(HasSmall(4), 1)) {
-      const uint8_t* p = bytes_.data() + position_;
-      if (p[0] & 0x80) {
-        position_ += 4;
-        return static_cast<int32_t>(((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]) &
-                                    0x7FFFFFFFu);
+    const uint8_t* data = bytes_.data();
+    const uint64_t at = position_;
+    const int64_t room = readable_;
+    uint64_t step;
+    int32_t value;
+    if (__builtin_expect(room >= 4, 1)) {
+      const uint32_t four = __builtin_bswap32(LoadUInt32(data + at));
+      if (four & 0x80000000u) {
+        step = 4;
+        value = static_cast<int32_t>(four & 0x7FFFFFFFu);
+      } else {
+        step = 2;
+        const uint16_t half = static_cast<uint16_t>(four >> 16);
+        value = half == 32767 ? -1 : half;
       }
-      position_ += 2;
-      const uint16_t value = static_cast<uint16_t>((p[0] << 8) | p[1]);
-      return value == 32767 ? -1 : value;
+    } else {
+      value = Smart32NearEnd(at, room, step);
     }
-    return ReadSmart32NearEnd();
+    Advance(at, room, step);
+    return value;
   }
   // The 16-bit value under a transform code: 0 big-endian, 1 little-endian,
   // 2 and 3 the same with 128 taken from the low byte; any other code reads
@@ -221,11 +248,35 @@ class ByteBuffer {
   void PatchSize16(uint64_t n);
 
  private:
-  // Whether n more bytes can be read (false once failed). Both values are at
-  // most kMaxPosition, so the signed difference is exact.
-  bool HasSmall(uint64_t n) const { return static_cast<int64_t>(readEnd_ - position_) >= static_cast<int64_t>(n); }
-  // The same for any n, such as a length read from the data.
-  bool CanRead(uint64_t n) const { return position_ <= readEnd_ && n <= readEnd_ - position_; }
+  // Loads from the storage, typed as what they read instead of as bytes. A
+  // byte (char) load may read any object, the buffer's own position among
+  // them, and would force the position out to memory before every read; a
+  // load typed as a 16- or 32-bit value or as an Octet cannot, so the
+  // position stays in a register across a decoder's reads. The storage is
+  // written only through bytes, memcpy and system calls (never through
+  // other typed stores), and those are ordered with every load.
+  enum class Octet : uint8_t {};
+  typedef uint16_t UnalignedUInt16 __attribute__((aligned(1)));
+  typedef uint32_t UnalignedUInt32 __attribute__((aligned(1)));
+  static uint8_t LoadUInt8(const uint8_t* p) { return static_cast<uint8_t>(*reinterpret_cast<const Octet*>(p)); }
+  static uint16_t LoadUInt16(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt16*>(p); }
+  static uint32_t LoadUInt32(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt32*>(p); }
+  // The end of every read: both counters stored on every path, so that the
+  // compiler can keep them in registers across a decoder's loop. A failed
+  // read (step 0) has set the failure and leaves the readable count at 0.
+  void Advance(uint64_t at, int64_t room, uint64_t step) {
+    position_ = at + step;
+    readable_ = step != 0 ? room - static_cast<int64_t>(step) : 0;
+  }
+  // The readable count after the position, the storage or the failure changed.
+  void SyncReadable() {
+    const uint64_t count = bytes_.count();
+    readable_ = !failed_ && position_ < count ? static_cast<int64_t>(count - position_) : 0;
+  }
+  // Whether n more bytes can be read (false once failed), n a small constant
+  // or any length read from the data.
+  bool HasSmall(uint64_t n) const { return readable_ >= static_cast<int64_t>(n); }
+  bool CanRead(uint64_t n) const { return n <= static_cast<uint64_t>(readable_); }
   // The bytes of the next n-byte read (n a small constant), or null after
   // failing the buffer.
   const uint8_t* Take(uint64_t n) {
@@ -235,6 +286,7 @@ class ByteBuffer {
     }
     const uint8_t* p = bytes_.data() + position_;
     position_ += n;
+    readable_ -= static_cast<int64_t>(n);
     return p;
   }
   // Room for the next n-byte write, or null after failing the buffer.
@@ -245,36 +297,47 @@ class ByteBuffer {
     }
     uint8_t* p = bytes_.data() + position_;
     position_ += n;
+    SyncReadable();
     return p;
   }
   void Fail() {
     failed_ = true;
-    readEnd_ = 0;
+    readable_ = 0;
   }
   uint8_t FailZero() {
     Fail();
     return 0;
   }
-  // The careful forms of the smart reads, for the last bytes of the storage
-  // and for a failed buffer: a short form that fits still reads. Inline, so
-  // that a decoder's loop holds no call and keeps its state in registers.
-  uint16_t ReadSmartNearEnd() {
-    if (!HasSmall(1)) return FailZero();
-    if (bytes_.data()[position_] < 128) return bytes_.data()[position_++];
-    const uint16_t value = ReadUInt16();
-    return failed_ ? 0 : static_cast<uint16_t>(value - 32768);
+  // The failure of a hot reader, whose Advance clears the readable count.
+  uint8_t MarkFailedZero() {
+    failed_ = true;
+    return 0;
   }
-  int16_t ReadSignedSmartNearEnd() {
-    if (!HasSmall(1)) return FailZero();
-    if (bytes_.data()[position_] < 128) return static_cast<int16_t>(bytes_.data()[position_++] - 64);
-    const uint16_t value = ReadUInt16();
-    return failed_ ? 0 : static_cast<int16_t>(static_cast<uint16_t>(value - 49152));
+  // The careful forms of the smart reads at `at`, for the last bytes of the
+  // storage and for a failed buffer: a short form that fits still reads.
+  // They answer the value and the bytes it took (0 after failing the
+  // buffer) and leave the position to the caller, whose single store of it
+  // keeps a decoder's loop free of stores.
+  // The one-byte form answers the byte minus shortBias, the two-byte form
+  // the 16-bit value minus longBias.
+  uint16_t SmartNearEnd(uint64_t at, int64_t room, uint16_t shortBias, uint16_t longBias, uint64_t& step) {
+    step = 0;
+    if (room < 1) return MarkFailedZero();
+    const uint8_t first = LoadUInt8(bytes_.data() + at);
+    if (first < 128) {
+      step = 1;
+      return static_cast<uint16_t>(first - shortBias);
+    }
+    if (room < 2) return MarkFailedZero();
+    step = 2;
+    return static_cast<uint16_t>(__builtin_bswap16(LoadUInt16(bytes_.data() + at)) - longBias);
   }
-  int32_t ReadSmart32NearEnd() {
-    if (!HasSmall(1)) return FailZero();
-    if (bytes_.data()[position_] & 0x80) return static_cast<int32_t>(ReadUInt32() & 0x7FFFFFFFu);
-    const uint16_t value = ReadUInt16();
-    return value == 32767 ? -1 : value;
+  int32_t Smart32NearEnd(uint64_t at, int64_t room, uint64_t& step) {
+    step = 0;
+    if (room < 2 || (LoadUInt8(bytes_.data() + at) & 0x80)) return MarkFailedZero();  // the long form needs four
+    step = 2;
+    const uint16_t half = __builtin_bswap16(LoadUInt16(bytes_.data() + at));
+    return half == 32767 ? -1 : half;
   }
   // Length of the zero-terminated text at the position, or -1 when no
   // terminator lies before the capacity.
@@ -286,7 +349,7 @@ class ByteBuffer {
   // buffers are handed between threads and any thread may free them.
   SharedBlockByteArray bytes_;
   uint64_t position_ = 0;     // offset of the next read or write, at most kMaxPosition
-  uint64_t readEnd_ = 0;      // reads stop here: the capacity, or 0 once failed
+  int64_t readable_ = 0;      // bytes reads can still take: capacity - position (>= 0), or 0 once failed
   bool failed_ = false;       // sticky: a read or write did not fit
 };
 
@@ -365,6 +428,7 @@ inline ByteRecord ByteBuffer::OpenRecord(uint64_t maxBytes) const {
 
 inline void ByteBuffer::CloseRecord(const ByteRecord& record) {
   position_ += record.Consumed();
+  readable_ -= static_cast<int64_t>(record.Consumed());
   if (record.Failed()) Fail();
 }
 

@@ -180,6 +180,54 @@ TEST(ByteBuffer, FailureIsStickyUntilClearedAndHugePositionsReadNothing) {
   }
 }
 
+// What reads can still take follows every move of the position: reads,
+// writes, strings, copies, records, SetPosition, Resize, failure and its
+// clearing. Reads after writes without a SetPosition read the bytes after them.
+TEST(ByteBuffer, ReadableFollowsEveryMove) {
+  ByteBuffer buffer;
+  Fill(buffer, FromHex("41 42 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D"));
+  EXPECT_EQ(buffer.Readable(), 16);
+  String text;
+  EXPECT_EQ(buffer.ReadGameString(text), 2u);
+  EXPECT_EQ(buffer.Readable(), 13);
+  buffer.WriteUInt16(0x1122);  // over 01 02
+  EXPECT_EQ(buffer.Readable(), 11);
+  EXPECT_EQ(buffer.ReadUInt8(), 0x03);
+  buffer.WriteBytes(nullptr, 2);  // skips 04 05
+  EXPECT_EQ(buffer.ReadSmart(), 6);
+  EXPECT_EQ(buffer.Readable(), 7);
+  ByteBuffer copy;
+  copy.Resize(4);
+  copy.Resize(4);  // the same size again: zeroed
+  copy.SetPosition(1);
+  buffer.ReadBytes(copy, 3);  // 07 08 09
+  EXPECT_EQ(buffer.Readable(), 4);
+  EXPECT_EQ(copy.Readable(), 0);
+  copy.SetPosition(0);
+  EXPECT_EQ(copy.ReadUInt32(), 0x07080900u);
+  ByteRecord record = buffer.OpenRecord(2);
+  EXPECT_EQ(record.ReadUInt16(), 0x0A0B);
+  buffer.CloseRecord(record);
+  EXPECT_EQ(buffer.Readable(), 2);
+  EXPECT_EQ(buffer.ReadUInt32(), 0u);  // two bytes left: fails, consumes nothing
+  EXPECT_EQ(buffer.Position(), 14u);
+  EXPECT_EQ(buffer.Readable(), 0);
+  buffer.SetPosition(3);
+  EXPECT_EQ(buffer.Readable(), 0);  // failed: nothing, wherever the position is
+  buffer.ClearFailure();
+  EXPECT_EQ(buffer.Readable(), 13);
+  EXPECT_EQ(buffer.ReadUInt16(), 0x1122);
+  buffer.Resize(8);  // new storage, position 5 kept
+  EXPECT_EQ(buffer.Readable(), 3);
+  buffer.SetPosition(20);
+  EXPECT_EQ(buffer.Readable(), 0);
+  EXPECT_EQ(buffer.ReadUInt8(), 0);
+  EXPECT_TRUE(buffer.Failed());
+  buffer.Reset();
+  EXPECT_EQ(buffer.Readable(), 0);
+  EXPECT_FALSE(buffer.Failed());
+}
+
 // A record reads like the buffer inside its window; what it reads moves the
 // buffer on, and a read past the window fails the buffer.
 TEST(ByteRecord, ReadsInsideItsWindowAndHandsBackPositionAndFailure) {
