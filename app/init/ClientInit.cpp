@@ -6,6 +6,7 @@
 #include "app/client/ClientObject.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/client/StateObservers.h"
+#include "app/login/ClientSignIn.h"
 #include "cache/ArchiveInfo.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheTokens.h"
@@ -163,6 +164,10 @@ void InitClient(ClientApplication& app) {
   m.textEntries->entries.reserve(10);
 
   app.clientMembers = std::move(members);
+
+  // Sign-in: the login addresses, key and launcher hand-over, and the
+  // sign-in script operations (app/login/ClientSignIn.cpp).
+  ConfigureClientSignIn(app);
 }
 
 }  // namespace hlx
