@@ -18,9 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,16 +67,8 @@ int LineOf(const std::string& output, const std::string& text) {
 
 // The records of a JSON-lines log that match, read now.
 std::vector<Json::Value> LogRecords(const std::string& path, const std::function<bool(const Json::Value&)>& match) {
-  std::vector<Json::Value> records;
-  std::ifstream file(path);
-  std::string line;
-  Json::CharReaderBuilder builder;
-  while (std::getline(file, line)) {
-    Json::Value value;
-    std::string errors;
-    std::istringstream stream(line);
-    if (Json::parseFromStream(builder, stream, &value, &errors) && match(value)) records.push_back(value);
-  }
+  std::vector<Json::Value> records = test::TestPeer::ReadRecords(path);
+  std::erase_if(records, [&](const Json::Value& r) { return !match(r); });
   return records;
 }
 

@@ -3,7 +3,6 @@
 // launcher's token, logs in to the world the lobby assigns, and tries a
 // failed attempt again after its back-off, against the web host and the
 // login peer.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,31 +16,12 @@
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
 #include "tests/app/LoginFixture.h"
+#include "tests/app/SignInSupport.h"
 
 namespace hlx {
 namespace {
 
 using namespace login_test;
-
-const bool kCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-
-void PrepareTokens(const TestPeer& web, const char* access) {
-  ASSERT_TRUE(kCurlReady);
-  OAuthTokens& tokens = OAuthTokens::Instance();
-  tokens.Configure("http://127.0.0.1:" + std::to_string(web.Port("http_port")), "secret", false);
-  tokens.accessToken = access;
-  tokens.refreshToken = "launcher-refresh";
-}
-
-// The controller's attempt to its end, ticked as the game tick does.
-void Tick(Fixture& f) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-  while (f.controller.stage != 0 && std::chrono::steady_clock::now() < deadline) {
-    OAuthTokens::Instance().Update();
-    f.controller.UpdateStage();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 struct SignInUnderTest {
   explicit SignInUnderTest(Fixture& f) {
