@@ -31,23 +31,7 @@ TEST_F(GlTest, CapabilityChild) {
 }
 
 std::map<std::string, std::string> RunChild(const std::string& environment) {
-  // Fixed overrides written by this test; no outside input reaches the shell.
-  const std::string command = "env " + environment + " " + kChildVariable +
-                              "=1 /proc/" + std::to_string(getpid()) +
-                              "/exe --gtest_filter=GlTest.CapabilityChild 2>/dev/null";
-  std::map<std::string, std::string> fields;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return fields;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos || text.find(' ') != std::string::npos) continue;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    fields[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  pclose(pipe);
-  return fields;
+  return RunChildTest(environment, kChildVariable, "GlTest.CapabilityChild");
 }
 
 TEST(CapabilityOverrides, VersionAndExtensionOverridesDriveTheRules) {
