@@ -30,6 +30,7 @@
 #include "app/init/VariableDomains.h"
 #include "app/client/ServerVariableDomain.h"
 #include "app/client/SyncedVariables.h"
+#include "app/login/ClientSignIn.h"
 #include "app/login/LobbyConnectStages.h"
 #include "app/login/LoginController.h"
 #include "app/login/LoginHost.h"
@@ -183,6 +184,12 @@ class ClientApplication : public Application,
   // built-in one and says so on stderr.
   static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
   static constexpr const char* kUpdateKeyVariable = "HLX_UPDATE_KEY";
+  // The sign-in's deployment values (read by the client init, see
+  // app/login/ClientSignIn.h): the login key, given as "<modulus
+  // hex>:<exponent hex>" (unset: no login block can be sent), and the
+  // desktop client's secret of the token service (unset: empty).
+  static constexpr const char* kLoginKeyVariable = "HLX_LOGIN_KEY";
+  static constexpr const char* kClientSecretVariable = "HLX_CLIENT_SECRET";
   Vs5PublicKey updateKey = Vs5PublicKey::Default();
   // Reads the three settings above from the environment.
   void ReadServerSettings();
@@ -344,6 +351,7 @@ class ClientApplication : public Application,
   std::unique_ptr<LoginController> loginController;
   std::unique_ptr<LobbyConnectStages> lobbyConnect;
   std::unique_ptr<WebLoginRequest> webLogin;
+  std::unique_ptr<ClientSignIn> signIn;  // made by the client init; the login screens' sign-in
   std::shared_ptr<PingService> pingService;
   PingReport pingReport;
   SyncedVariables syncedVariables;

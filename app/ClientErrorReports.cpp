@@ -112,9 +112,27 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
 
   ClientErrorReports::Values values;
   const LauncherParameters& parameters = bootDriver->parameters;
-  // The game server's web address once the boot has made the endpoints;
-  // the client has no world list, so the first endpoint is the current server.
-  if (!endpoints[kEndpointA].host.empty()) values.serviceUrl = BuildServerBaseUrl(endpoints[kEndpointA]);
+  // The current world's web address once the world list has one, else the
+  // configured world's (endpoint A, once the boot has made the endpoints).
+  if (!endpoints[kEndpointA].host.empty()) {
+    ReportServer server;
+    if (const ServerEnvironment* environment = parameters.Environment()) server.site.environment = environment->value;
+    server.site.secureWeb = parameters.https;
+    server.configuredHost = endpoints[kEndpointA].host;
+    server.configuredWorld = endpoints[kEndpointA].number;
+    if (protocolClient) {
+      const WorldList& worlds = protocolClient->worldList;
+      server.hasWorldList = !worlds.worlds.empty();
+      if (const WorldRecord* current = worlds.currentWorld.get(); current != nullptr && server.hasWorldList) {
+        server.hasCurrentWorld = true;
+        server.worldId = current->worldId;
+        server.worldKind = current->kind;
+        server.worldHost.assign(current->host.View());
+        server.worldPortB = current->portB;
+      }
+    }
+    values.serviceUrl = ErrorReportServerUrl(server);
+  }
   values.clientToken = parameters.Text(kClientTokenParameter);
   // The client has no player record yet: the user name stays empty.
 

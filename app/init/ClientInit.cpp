@@ -8,6 +8,7 @@
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/client/StateObservers.h"
+#include "app/login/ClientSignIn.h"
 #include "cache/ArchiveInfo.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheTokens.h"
@@ -202,6 +203,10 @@ void InitClient(ClientApplication& app) {
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());
 
   app.clientMembers = std::move(members);
+
+  // Sign-in: the login addresses, key and launcher hand-over, and the
+  // sign-in script operations (app/login/ClientSignIn.cpp).
+  ConfigureClientSignIn(app);
 }
 
 }  // namespace hlx

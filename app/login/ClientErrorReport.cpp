@@ -57,34 +57,15 @@ void WriteClientStatus(const ClientStatus& s, ByteBuffer& out) {
   out.WriteUInt8(0);
 }
 
-std::string ErrorReportServerUrl(StatusSource& source) {
-  bool hasList = false;
-  int32_t worldId = -1;
-  int32_t kind = 0;
-  std::string host;
-  uint16_t portB = 0;
-  const SiteConfig& site = source.Site();
-  if (source.CurrentWorld(hasList, worldId, kind, host, portB)) {
-    return BuildServerBaseUrl(site, worldId, kind, host, portB);
+std::string ErrorReportServerUrl(const ReportServer& server) {
+  if (server.hasCurrentWorld) {
+    return BuildServerBaseUrl(server.site, server.worldId, server.worldKind, server.worldHost, server.worldPortB);
   }
-  if (hasList) return std::string();
-  const bool live = site.environment == static_cast<int32_t>(ServerEnvironmentKind::Live);
-  const uint16_t port = live ? 80 : static_cast<uint16_t>(7000 + source.ConfiguredWorld());
-  return std::string(site.secureWeb ? "https://" : "http://") + source.ConfiguredHost() + ":" + std::to_string(port);
+  if (server.hasWorldList) return std::string();
+  const bool live = server.site.environment == static_cast<int32_t>(ServerEnvironmentKind::Live);
+  const uint16_t port = live ? 80 : static_cast<uint16_t>(7000 + server.configuredWorld);
+  return std::string(server.site.secureWeb ? "https://" : "http://") + server.configuredHost + ":" +
+         std::to_string(port);
 }
-
-HeapString ClientErrorReportSource::GetServiceUrl() {
-  return HeapString::InitCString(ErrorReportServerUrl(source).c_str());
-}
-
-HeapString ClientErrorReportSource::GetClientToken() {
-  return HeapString::InitCString(source.Status().clientToken.c_str());
-}
-
-HeapString ClientErrorReportSource::GetSystemName() { return HeapString::InitCString(source.OsText().c_str()); }
-
-HeapString ClientErrorReportSource::GetUserName() { return HeapString::InitCString(source.PlayerName().c_str()); }
-
-void ClientErrorReportSource::WriteClientState(ByteBuffer& buffer) { WriteClientStatus(source.Status(), buffer); }
 
 }  // namespace hlx

@@ -4,18 +4,16 @@
 //
 // ClientStatus is a plain snapshot the application fills (map area, player
 // position, graphics switches, view size, heap, state, memory, client
-// token); WriteClientStatus encodes it into a fresh 256-byte block.
-// ClientErrorReportSource is the ErrorReportProvider of the core reporter:
-// it asks its StatusSource (the application) for the snapshot and the
-// address parts. It owns nothing; the source must outlive it. Called on the
-// reporting thread; the source decides what it may read there.
+// token); WriteClientStatus encodes it into a fresh 256-byte block. The
+// application's error reporter (ClientErrorReports) sends both. Plain
+// functions of plain values; any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "app/login/SiteAddresses.h"
-#include "core/crash/ErrorReporter.h"
+#include "core/buffer/ByteBuffer.h"
 
 namespace hlx {
 
@@ -49,37 +47,23 @@ inline constexpr uint64_t kClientStatusBytes = 256;
 // not fit is cut.
 void WriteClientStatus(const ClientStatus& status, ByteBuffer& buffer);
 
-// Where the application's values come from.
-class StatusSource {
- public:
-  virtual ~StatusSource() = default;
-  virtual ClientStatus Status() = 0;
-  virtual const SiteConfig& Site() = 0;
-  // The current world of the world list: false when there is none; hasList
-  // false when no world list exists.
-  virtual bool CurrentWorld(bool& hasList, int32_t& worldId, int32_t& kind, std::string& host, uint16_t& portB) = 0;
-  virtual std::string ConfiguredHost() = 0;
-  virtual int32_t ConfiguredWorld() = 0;
-  virtual std::string OsText() = 0;
-  virtual std::string PlayerName() = 0;  // empty without a local player
+// Where the report service is, as the client knows it: the world list's
+// current world, else the configured server.
+struct ReportServer {
+  SiteConfig site;
+  bool hasWorldList = false;     // a world list has arrived
+  bool hasCurrentWorld = false;  // and it has a current world:
+  int32_t worldId = -1;
+  int32_t worldKind = 0;
+  std::string worldHost;
+  uint16_t worldPortB = 0;
+  std::string configuredHost;    // the server address's host
+  int32_t configuredWorld = 0;   // the configured world number
 };
 
 // The base address of the report request: the current world's web address;
 // empty with a world list but no current world; without a world list the
 // configured host on port 80 (live) or 7000 + the configured world.
-std::string ErrorReportServerUrl(StatusSource& source);
-
-class ClientErrorReportSource final : public ErrorReportProvider {
- public:
-  explicit ClientErrorReportSource(StatusSource& source) : source(source) {}
-  HeapString GetServiceUrl() override;
-  HeapString GetClientToken() override;
-  HeapString GetSystemName() override;
-  HeapString GetUserName() override;
-  void WriteClientState(ByteBuffer& buffer) override;
-
- private:
-  StatusSource& source;
-};
+std::string ErrorReportServerUrl(const ReportServer& server);
 
 }  // namespace hlx

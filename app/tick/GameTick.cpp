@@ -11,6 +11,7 @@
 #include "app/SystemInfo.h"
 #include "protocol/WorldPings.h"
 #include "app/Window.h"
+#include "app/login/ClientSignIn.h"
 #include "app/tick/LoadingProgress.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -303,8 +304,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
       definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {
     valueFormatterInstalled = true;
   }
-  // 13.13
+  // 13.13 Until the interface runtime exists, the login screen's own part
+  // stands in for the login interface's script.
   if (interfaces != nullptr) interfaces->RunHooks();
+  if (interfaces == nullptr && signIn) signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
   if (subsystems.protocol) subsystems.protocol->SendInputState();
   // 13.14 Expired timed records.
   std::erase_if(timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });

@@ -12,6 +12,7 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/login/ClientSignIn.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
 #include "cache/BackgroundDownload.h"
@@ -102,6 +103,7 @@ void ClientApplication::Shutdown() {
   Destroy(systemRecord);
   Destroy(subsystems.clientInput);
   Destroy(statTable);
+  Destroy(signIn);  // it refers to the login controller
   if (loginController) clientState.RemoveObserver(*loginController);
   Destroy(loginController);
   ReportShutdownStage(11);

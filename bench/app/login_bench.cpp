@@ -1,7 +1,9 @@
-// Sign-in speed (ticks one per millisecond): from "start login" to client state 30 against the local
-// web host (token service) and login peer (lobby and game), split into the
-// token phase (until the play token is in hand), the lobby login (until
-// state 20) and the world login (until state 30); and host-name resolution
+// Sign-in speed (ticks one per millisecond): from "start login" to client
+// state 30 as the running client's login screen signs in (ClientSignIn),
+// against the local web host (token service) and login peer (lobby and the
+// game world it assigns), split into the token phase (until the play token
+// is in hand), the lobby login (until state 20) and the world login (until
+// state 30); and host-name resolution
 // through the world list's resolver (8 threads) against one thread calling
 // getaddrinfo in turn.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/login/ClientSignIn.h"
 #include "app/login/OAuthTokens.h"
 #include "bench/common/BenchTable.h"
 #include "net/HostResolver.h"
@@ -48,7 +51,8 @@ void BM_SignInPhases(benchmark::State& state) {
   test::TestPeer peer;
   const std::string key = std::string(HLX_SOURCE_DIR) + "/tools/keys/test_login.key";
   if (!kCurlReady || !web.Start("webhost/webhost.py", {}) ||
-      !peer.Start("loginpeer/loginpeer.py", {"--login-key", key, "--a", "lobby", "--b", "world", "--token", "play-token"})) {
+      !peer.Start("loginpeer/loginpeer.py", {"--login-key", key, "--a", "lobby", "--b", "world", "--token",
+                                              "play-token", "--world", "127.0.0.1:b:b:1"})) {
     state.SkipWithError("the local peers did not start");
     return;
   }
@@ -61,17 +65,15 @@ void BM_SignInPhases(benchmark::State& state) {
     ++iteration;
     Fixture f(peer);
     const uint16_t lobbyPort = static_cast<uint16_t>(peer.Port("port_a"));
-    const uint16_t worldPort = static_cast<uint16_t>(peer.Port("port_b"));
     f.lobbyAddress = {"127.0.0.1", lobbyPort, lobbyPort, false};
+    ClientSignIn signIn(f.controller, f.host, ClientSignIn::Options{});
     const auto start = Clock::now();
-    f.controller.StartTokenLogin(-1, "-", false);
+    signIn.UpdateLoginScreen(0);
     const bool tokenDone = TickUntil(f, [&] { return f.controller.stage == LoginController::kLoginBlock; });
     const auto tokenEnd = Clock::now();
     const bool lobbyDone = tokenDone && TickUntil(f, [&] { return f.host.state == ClientState::kLobby; });
     const auto lobbyEnd = Clock::now();
-    f.worldAddress = {"127.0.0.1", worldPort, worldPort, false};
-    f.host.state = ClientState::kLoggingIn;
-    if (lobbyDone) f.controller.LoginToWorld(false, "", false);
+    if (lobbyDone) signIn.UpdateLoginScreen(0);  // the world the lobby assigned
     const bool worldDone = lobbyDone && TickUntil(f, [&] { return f.host.state == ClientState::kInGame; });
     const auto worldEnd = Clock::now();
     if (!worldDone) {

@@ -4,13 +4,15 @@
 // context holds the services the machine and its library use, each behind a
 // small interface that a higher layer implements (the application wires
 // them at start-up): the script cache, the variable stores bound as domains,
-// fonts for text measuring, the local player, error reports and the
-// component property registry. A missing service (null) makes the
-// operations that need it answer their neutral value, as before login.
+// fonts for text measuring, the local player, error reports, the component
+// property registry and the sign-in operations. A missing service (null)
+// makes the operations that need it answer their neutral value, as before
+// login.
 // The context does not own the services. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/text/String.h"
@@ -79,6 +81,24 @@ class ScriptPropertyRegistry {
   virtual void EndProperty(int32_t kind, int32_t id) = 0;
 };
 
+// The sign-in operations of the login screens: the application's login
+// controller, token store and account appeal behind them.
+class ScriptSignIn {
+ public:
+  virtual ~ScriptSignIn() = default;
+  // The login option (a provider, or a world selection), the authenticator
+  // code text and the trust flag, as the login screen pushes them.
+  virtual void StartTokenLogin(int32_t option, const std::string& code, bool trust) = 0;
+  // Forgets the stored login and the tokens, then leaves the world.
+  virtual void SignOut() = 0;
+  // Forgets the stored login and the tokens; the player stays where he is.
+  virtual void ForgetLogin() = 0;
+  virtual int32_t SocialSignInState() = 0;
+  // False while the appeal runs (the operation suspends and asks again);
+  // true with its outcome.
+  virtual bool RequestAccountAppeal(const std::string& password, int32_t& outcome) = 0;
+};
+
 struct ScriptContext {
   // Display language ids.
   static constexpr int32_t kLanguageEnglish = 0;
@@ -93,6 +113,7 @@ struct ScriptContext {
   ScriptFontSource* fonts = nullptr;
   ScriptLocalPlayer* localPlayer = nullptr;         // null before login
   ScriptPropertyRegistry* componentProperties = nullptr;
+  ScriptSignIn* signIn = nullptr;                   // null: the sign-in operations do nothing
   int32_t displayLanguage = kLanguageEnglish;
 };
 

@@ -2,17 +2,25 @@
 // tools/fake_launcher attached through its pipes, the launcher
 // configuration named by the "tb-launch" argument, the local servers of
 // tools/localgame over a cache that tools/defgen fills with everything the
-// definition manager loads (client scripts among it). The client boots
-// through every stage, loads its definitions, reaches the login screen and,
-// closed, shuts down telling the launcher each shutdown stage.
+// definition manager loads (client scripts among it) in every archive the
+// client declares. The client boots through every stage, loads its
+// definitions, reaches the login screen, signs in with the launcher's tokens
+// through the web host's token service, the lobby and the game world of the
+// login peer, stays connected while the peer sends its packets and the
+// client its keep-alives, and, closed, shuts down telling the launcher each
+// shutdown stage.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/ClientProcess.h"
@@ -31,8 +39,10 @@ const std::string& DefinitionsCache() {
   static const std::string dir = [] {
     const std::string out = root.Path() + "/cache";
     const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
-                                "/tools/defgen/defgen.py cache --manager --seed 3 --out " + out + " > " + out +
-                                ".log 2>&1";
+                                "/tools/defgen/defgen.py cache --manager --seed 3 --out " + out +
+                                " --archives 1,2,3,5,8,10,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,28,29,40,41,"
+                                "42,47,48,49,52,54,55,56,57 > " +
+                                out + ".log 2>&1";
     return std::system(command.c_str()) == 0 ? out : std::string();
   }();
   return dir;
@@ -55,7 +65,25 @@ int LineOf(const std::string& output, const std::string& text) {
   return -1;
 }
 
-TEST(ClientEndToEnd, BootsEveryStageLoadsTheDefinitionsReachesTheLoginScreenAndShutsDownCleanly) {
+// The records of a JSON-lines log that match, read now.
+std::vector<Json::Value> LogRecords(const std::string& path, const std::function<bool(const Json::Value&)>& match) {
+  std::vector<Json::Value> records = test::TestPeer::ReadRecords(path);
+  std::erase_if(records, [&](const Json::Value& r) { return !match(r); });
+  return records;
+}
+
+// Polls the log until `count` records match; false at the limit.
+bool WaitForRecords(const std::string& path, size_t count, int seconds,
+                    const std::function<bool(const Json::Value&)>& match) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (LogRecords(path, match).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCleanly) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
   ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
   test::ScratchFolder logs;
@@ -71,11 +99,15 @@ TEST(ClientEndToEnd, BootsEveryStageLoadsTheDefinitionsReachesTheLoginScreenAndS
                                                                 logs.Path() + "/launcher.jsonl", "--control",
                                                                 logs.Path() + "/control.jsonl"}));
 
+  // The launcher's tokens and the login peer's key, as scripts/run-client gives them.
   setenv("HLX_DEBUG", "1", 1);
+  setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
+  setenv("VX_ACCESS_TOKEN", "local-access", 1);
+  setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
   test::ClientProcess client;
   ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
                            {"launcher", id, servers.Ready()["launch"].asString()}, home.Path()));
-  unsetenv("HLX_DEBUG");
+  for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
   ASSERT_TRUE(client.WaitForLine("client state 1 -> 10", kBootSeconds)) << client.Output();
   const std::string output = client.Output();
 
@@ -106,6 +138,51 @@ TEST(ClientEndToEnd, BootsEveryStageLoadsTheDefinitionsReachesTheLoginScreenAndS
                                          "41800000", "41880000", "41900000", "41a80000", "41c80000"};
   ASSERT_GE(progress.size(), boot.size());
   EXPECT_EQ(std::vector<std::string>(progress.begin(), progress.begin() + boot.size()), boot);
+
+  // Signed in: token service, lobby, then the world the lobby assigned.
+  ASSERT_TRUE(client.WaitForLine("client state 20 -> 30", kBootSeconds)) << client.Output();
+  const std::string signedIn = client.Output();
+  const int started = LineOf(signedIn, "sign-in: signing in with the launcher's token");
+  const int lobby = LineOf(signedIn, "client state 10 -> 20");
+  EXPECT_GT(started, loginScreen) << signedIn;
+  EXPECT_GT(lobby, started) << signedIn;
+  EXPECT_GT(LineOf(signedIn, "client state 20 -> 30"), lobby) << signedIn;
+  EXPECT_EQ(signedIn.find("local-access"), std::string::npos) << "a token reached the console";
+  EXPECT_EQ(signedIn.find("play-token"), std::string::npos) << "a token reached the console";
+  const std::string loginLog = servers.Ready()["login_log"].asString();
+  // (A slow machine may time an attempt out and retry it: the last of each kind counts.)
+  const auto logins = LogRecords(loginLog, [](const Json::Value& r) { return r["event"] == "login"; });
+  ASSERT_GE(logins.size(), 2u);
+  EXPECT_EQ(logins.back()["opcode"].asInt(), 16) << "a world login last";
+  const auto lobbyLogin = std::find_if(logins.rbegin(), logins.rend(),
+                                       [](const Json::Value& r) { return r["opcode"].asInt() == 19; });
+  ASSERT_NE(lobbyLogin, logins.rend()) << "a lobby login before it";
+  for (const Json::Value* login : {&*lobbyLogin, &logins.back()}) {
+    EXPECT_TRUE((*login)["server_key_ok"].asBool());
+    EXPECT_EQ((*login)["uses_token"].asInt(), 1);
+    EXPECT_TRUE((*login)["token_matches"].asBool()) << "the web host's play token";
+  }
+  std::vector<std::string> routes;
+  for (const Json::Value& r :
+       LogRecords(servers.Ready()["web_log"].asString(), [](const Json::Value& r) { return r.isMember("route"); })) {
+    if (!r.isMember("event")) routes.push_back(r["route"].asString());
+  }
+  EXPECT_GE(std::count(routes.begin(), routes.end(), "play"), 2) << "a play token for each login";
+
+  // Connected: the peer's packets arrive every second and the client's keep-alives reach the world.
+  const int worldConnection = logins.back()["conn"].asInt();
+  const auto worldKeepAlive = [worldConnection](const Json::Value& r) {
+    if (r["event"] != "opcodes" || r["conn"].asInt() != worldConnection) return false;
+    for (const Json::Value& opcode : r["opcodes"]) {
+      if (opcode.asInt() == 15) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitForRecords(loginLog, 3, kBootSeconds, worldKeepAlive));
+  EXPECT_TRUE(LogRecords(loginLog, [](const Json::Value& r) { return r["event"] == "unknown_client_packet"; })
+                  .empty());
+  client.Drain();
+  EXPECT_EQ(LineOf(client.Output(), "client state 30 -> 35"), -1) << "the world connection held";
 
   // Closed (as a desktop session closes it): a clean exit, every shutdown stage told once, in order.
   EXPECT_TRUE(client.Stop()) << "status " << client.ExitStatus() << "\n" << client.Output();

@@ -30,12 +30,13 @@ __attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
   *nowhere = 1;
 }
 
-// The report service as the client finds it: the first endpoint's host, and
-// a world number that puts the numbered port on the peer.
+// The report service as the client finds it outside the live environment:
+// the configured world's host, and a world number that puts the numbered
+// port on the peer.
 void PointAtService(ClientApplication& app, int port) {
   app.endpoints[kEndpointA].host = "127.0.0.1";
   app.endpoints[kEndpointA].number = port - 7000;
-  ReadLauncherParameters(app.bootDriver->parameters, ArgumentList{{"dummy_exe", "29", "crash-token"}});
+  ReadLauncherParameters(app.bootDriver->parameters, ArgumentList{{"dummy_exe", "29", "crash-token", "25", "4"}});
 }
 
 std::string Hex(const std::string& text) {

@@ -14,13 +14,12 @@
 #include "app/login/OAuthTokens.h"
 #include "app/tick/ErrorPages.h"
 #include "tests/app/LoginFixture.h"
+#include "tests/app/SignInSupport.h"
 
 namespace hlx {
 namespace {
 
 using namespace login_test;
-
-const bool kCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 
 std::vector<std::string> Routes(const TestPeer& web) {
   std::vector<std::string> routes;
@@ -28,28 +27,6 @@ std::vector<std::string> Routes(const TestPeer& web) {
     if (r.isMember("route") && !r.isMember("event")) routes.push_back(r["route"].asString());
   }
   return routes;
-}
-
-// The token store pointed at the web host with the launcher's two tokens.
-void PrepareTokens(const TestPeer& web, const char* access = "launcher-access") {
-  ASSERT_TRUE(kCurlReady);
-  OAuthTokens& tokens = OAuthTokens::Instance();
-  tokens.Configure("http://127.0.0.1:" + std::to_string(web.Port("http_port")), "secret", false);
-  tokens.accessToken = access;
-  tokens.refreshToken = "launcher-refresh";
-}
-
-// Ticks the controller, the token store and the sign-in flows as the game
-// tick does, until the attempt rests (stage 0 or stopAt) or a deadline.
-void Tick(Fixture& f, int32_t stopAt = -1) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-  while (f.controller.stage != 0 && f.controller.stage != stopAt && std::chrono::steady_clock::now() < deadline) {
-    OAuthTokens::Instance().Update();
-    f.controller.deviceCode.Update();
-    f.controller.social.Update();
-    f.controller.UpdateStage();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
 }
 
 TEST(SignIn, TokenSignInReachesTheLobbyAndTheWorldWithFreshPlayTokens) {
@@ -247,7 +224,7 @@ TEST(SignIn, DeviceCodePollAnswersGiveTheirOutcomes) {
   for (const Case& c : cases) {
     TestPeer web;
     ASSERT_TRUE(web.Start("webhost/webhost.py", {"--initiate", c.initiate, "--poll", c.poll}));
-    ASSERT_TRUE(kCurlReady);
+    ASSERT_TRUE(CurlReady());
     DeviceCodeSignIn flow;
     flow.baseAddress = "http://127.0.0.1:" + std::to_string(web.Port("http_port"));
     flow.pollIntervalMs = 50;
@@ -292,7 +269,7 @@ TEST(SignIn, SocialSignInTradesThePlatformTicketForACode) {
   for (const Case& c : cases) {
     TestPeer web;
     ASSERT_TRUE(web.Start("webhost/webhost.py", {"--social", c.reply}));
-    ASSERT_TRUE(kCurlReady);
+    ASSERT_TRUE(CurlReady());
     PlatformTicket ticket;
     ticket.appId = 1234;
     ticket.text = "ticket-text";

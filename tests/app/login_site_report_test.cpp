@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "app/ClientErrorReports.h"
 #include "app/login/ClientErrorReport.h"
 #include "app/login/LauncherHandOver.h"
 #include "app/login/SiteAddresses.h"
-#include "net/HttpErrorReportTransport.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx {
@@ -62,46 +62,29 @@ TEST(SiteAddresses, ServerBaseAndSitePagesFollowTheEnvironment) {
   }
 }
 
-class Source final : public StatusSource {
- public:
-  ClientStatus Status() override { return status; }
-  const SiteConfig& Site() override { return site; }
-  bool CurrentWorld(bool& hasList, int32_t& worldId, int32_t& kind, std::string& host, uint16_t& portB) override {
-    hasList = worldList;
-    if (!current) return false;
-    worldId = 3;
-    kind = 0;
-    host = currentHost;
-    portB = 443;
-    return true;
-  }
-  std::string ConfiguredHost() override { return configuredHost; }
-  int32_t ConfiguredWorld() override { return 2; }
-  std::string OsText() override { return "HLX-Linux"; }
-  std::string PlayerName() override { return "Player One"; }
-
-  ClientStatus status;
-  SiteConfig site;
-  bool worldList = false;
-  bool current = false;
-  std::string currentHost = "127.0.0.1";
-  std::string configuredHost = "127.0.0.1";
-};
-
 TEST(ClientErrorReport, TheServiceDecodesEveryFieldOfTheStatusBlock) {
   test::TestPeer service;
   ASSERT_TRUE(service.Start("errorreport/errorreport.py", {}));
   const int port = service.Port("http_port");
-  Source source;
+  ReportServer server;
+  server.configuredHost = "127.0.0.1";
+  server.configuredWorld = 2;
+  server.worldId = 3;
+  server.worldHost = "127.0.0.1";
+  server.worldPortB = 443;
   // The configured world number gives the port outside the live environment.
-  source.site = Site(ServerEnvironmentKind::Local);
-  EXPECT_EQ(ErrorReportServerUrl(source), "http://127.0.0.1:7002");
-  source.worldList = true;
-  EXPECT_EQ(ErrorReportServerUrl(source), "") << "a world list without a current world";
-  source.current = true;
-  EXPECT_EQ(ErrorReportServerUrl(source), "http://127.0.0.1:7003");
-  source.site.secureWeb = true;
-  EXPECT_EQ(ErrorReportServerUrl(source), "https://127.0.0.1:443");
+  server.site = Site(ServerEnvironmentKind::Local);
+  EXPECT_EQ(ErrorReportServerUrl(server), "http://127.0.0.1:7002");
+  server.hasWorldList = true;
+  EXPECT_EQ(ErrorReportServerUrl(server), "") << "a world list without a current world";
+  server.hasCurrentWorld = true;
+  EXPECT_EQ(ErrorReportServerUrl(server), "http://127.0.0.1:7003");
+  server.site.secureWeb = true;
+  EXPECT_EQ(ErrorReportServerUrl(server), "https://127.0.0.1:443");
+  server = ReportServer{};
+  server.site = Site(ServerEnvironmentKind::Live);
+  server.configuredHost = "127.0.0.1";
+  EXPECT_EQ(ErrorReportServerUrl(server), "http://127.0.0.1:80") << "the live environment's port";
 
   struct Case {
     bool mapArea;
@@ -109,7 +92,7 @@ TEST(ClientErrorReport, TheServiceDecodesEveryFieldOfTheStatusBlock) {
     int32_t width;  // 40000 is clamped to 32767, the block keeps its layout
   };
   for (const Case& c : {Case{true, true, 300}, Case{false, false, 0}, Case{true, false, 40000}}) {
-    ClientStatus& s = source.status;
+    ClientStatus s;
     s.mapArea = c.mapArea;
     s.areaX = 3200;
     s.areaY = 3150;
@@ -133,26 +116,16 @@ TEST(ClientErrorReport, TheServiceDecodesEveryFieldOfTheStatusBlock) {
     WriteClientStatus(s, block);
     EXPECT_EQ(block.Position(), kClientStatusBytes);
 
-    // The whole road: the core reporter, the HTTP transport, the service's decoder.
-    class Provider final : public ErrorReportProvider {
-     public:
-      Provider(ClientErrorReportSource& inner, int port) : inner(inner), port(port) {}
-      HeapString GetServiceUrl() override {
-        return HeapString::InitCString(("http://127.0.0.1:" + std::to_string(port)).c_str());
-      }
-      HeapString GetClientToken() override { return HeapString::InitCString("tok"); }
-      HeapString GetSystemName() override { return inner.GetSystemName(); }
-      HeapString GetUserName() override { return inner.GetUserName(); }
-      void WriteClientState(ByteBuffer& buffer) override { inner.WriteClientState(buffer); }
-      ClientErrorReportSource& inner;
-      int port;
-    };
-    ClientErrorReportSource clientSource(source);
-    Provider provider(clientSource, port);
-    HttpErrorReportTransport transport;
-    ErrorReporter reporter(provider, transport);
+    // The whole road: the client's error reporter, the HTTP transport, the service's decoder.
+    ClientErrorReports reports;
+    ClientErrorReports::Values values;
+    values.serviceUrl = "http://127.0.0.1:" + std::to_string(port);
+    values.clientToken = "tok";
+    values.userName = "Player One";
+    values.clientState.assign(block.Data(), block.Data() + block.Position());
+    reports.Update(values);
     const std::string message = "status " + std::to_string(c.width) + (c.player ? "p" : "") + (c.mapArea ? "m" : "");
-    reporter.Report(message.c_str(), 0, nullptr, false);
+    reports.Report(message.c_str(), 0, nullptr);
     // The transport waits for the answer, and the service logs before it answers.
     const std::vector<Json::Value> records = service.Records();
     const Json::Value& last = records.back();

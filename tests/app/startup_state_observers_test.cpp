@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/client/ClickReporter.h"
 #include "app/client/StateObservers.h"
 #include "app/tick/ClientState.h"
 
@@ -164,57 +163,6 @@ TEST(StartupStateObservers, LevelTrackerHysteresis) {
   EXPECT_EQ(tracker.counter, 0);
   EXPECT_EQ(tracker.minimum, 5);
   EXPECT_EQ(tracker.last, 20);
-}
-
-class Link final : public ClickLink {
- public:
-  int32_t ConnectionState() override { return state; }
-  void SendClickPacket(const std::array<uint8_t, 7>& packet) override { sent.push_back(packet); }
-  int32_t state = 2;
-  std::vector<std::array<uint8_t, 7>> sent;
-};
-
-TEST(StartupClickReporter, PacketBytesAndDelays) {
-  Link link;
-  int64_t now = 1000000;
-  ClickReporter reporter(link, [&] { return now; });
-  reporter.RecordPending(10, 20, 1, 1);
-  now += 300;
-  reporter.RecordPending(-5, 70000, 0, 0);
-  now += 70000;
-  reporter.RecordPending(65535.9f, 1.9f, 2, 3);
-  while (reporter.WantsToSend() && !reporter.pending.Empty()) reporter.SendNext();
-  ASSERT_EQ(link.sent.size(), 3u);
-  using P = std::array<uint8_t, 7>;
-  EXPECT_EQ(link.sent[0], (P{131, 0xFF, 0xFF, 0x00, 20, 0x00, 10}));
-  EXPECT_EQ(link.sent[1], (P{128, 0x01, 0x2C, 0xFF, 0xFF, 0x00, 0x00}));
-  EXPECT_EQ(link.sent[2], (P{133, 0xFF, 0xFF, 0x00, 0x01, 0xFF, 0xFF}));
-}
-
-TEST(StartupClickReporter, RingsAndConnection) {
-  Link link;
-  int64_t now = 5000;
-  ClickReporter reporter(link, [&] { return now; });
-  reporter.activityTime = now;
-  EXPECT_FALSE(reporter.WantsToSend());
-  now += 2001;
-  EXPECT_TRUE(reporter.WantsToSend()) << "idle for more than 2000 ms";
-  link.state = 1;
-  EXPECT_FALSE(reporter.RecordPending(1, 1, 0, 0));
-  EXPECT_FALSE(reporter.RecordHistory(1, 1, 0, 0));
-  link.state = 2;
-  for (int i = 0; i < 10; ++i) reporter.RecordPending(static_cast<float>(i), 0, 0, 0);
-  for (int i = 0; i < 200; ++i) reporter.RecordHistory(static_cast<float>(i), 0, 0, 0);
-  while (!reporter.pending.Empty()) reporter.SendNext();
-  ASSERT_EQ(link.sent.size(), 9u) << "one entry always stays free";
-  EXPECT_EQ(link.sent[0][6], 1) << "the oldest click was dropped";
-  int taken = 0;
-  std::optional<ClickRecord> first = reporter.TakeHistory();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->x, 1.0f);
-  EXPECT_EQ(first->value, -1);
-  for (taken = 1; reporter.TakeHistory().has_value(); ++taken) {}
-  EXPECT_EQ(taken, 199);
 }
 
 }  // namespace

@@ -101,9 +101,12 @@ public:
     const Json::Value& Ready() const { return ready; }
     int Port(const char* key) const { return ready[key].asInt(); }
 
-    std::vector<Json::Value> Records() const {
+    std::vector<Json::Value> Records() const { return ReadRecords(ready["log"].asString()); }
+
+    // The records of any JSON-lines log (a peer may name more than one in READY).
+    static std::vector<Json::Value> ReadRecords(const std::string& path) {
         std::vector<Json::Value> records;
-        std::ifstream file(ready["log"].asString());
+        std::ifstream file(path);
         std::string line;
         Json::CharReaderBuilder builder;
         while (std::getline(file, line)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "net/Connection.h"
@@ -162,6 +163,27 @@ TEST(InputStateReporter, ClicksCarryTheirSpacingAndClampedPositions) {
   f.host.connection.Reset();
   EXPECT_FALSE(f.reporter.listenerSender.OnClick(1, 1, 0, 0));
   EXPECT_TRUE(f.reporter.listenerSender.clicks.Empty());
+}
+
+TEST(InputStateReporter, ListenerClickBytesCarryButtonDelayAndClampedPosition) {
+  struct Case {
+    PointerSample click;
+    uint64_t lastClickTime;  // 0: the first click
+    std::array<uint8_t, 7> bytes;
+  };
+  const std::vector<Case> cases = {
+      // The first click: the longest delay; button 1 with the low bit of its state.
+      {{0, 10.0f, 20.0f, 1000000, 1, 1}, 0, {131, 0xFF, 0xFF, 0x00, 20, 0x00, 10}},
+      // 300 ms later; x below zero and y past 16 bits are clamped.
+      {{0, -5.0f, 70000.0f, 1000300, 0, 0}, 1000000, {128, 0x01, 0x2C, 0xFF, 0xFF, 0x00, 0x00}},
+      // 70 s later: the delay saturates; only the state's lowest bit counts; fractions go toward zero.
+      {{0, 65535.9f, 1.9f, 1070300, 2, 3}, 1000300, {133, 0xFF, 0xFF, 0x00, 0x01, 0xFF, 0xFF}},
+      // A clock that went back also gives the longest delay.
+      {{0, 1.0f, 1.0f, 500, 0, 0}, 1000, {128, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x01}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListenerPointerSender::ClickPayload(c.click, c.lastClickTime), c.bytes) << c.click.time;
+  }
 }
 
 TEST(InputStateReporter, FullRingsDropTheirOldestSample) {

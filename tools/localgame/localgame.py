@@ -16,17 +16,22 @@ no code with the client.
            "log": the update server's log again}
 
 It also starts tools/loginpeer/loginpeer.py: the lobby on its port a and the
-game world on its port b ("lobby_port", "game_port" and the public login key
-"login_key" in READY); a client with the launcher's tokens ("VX_ACCESS_TOKEN",
-"VX_REFRESH_TOKEN" in its environment) signs in through the web host's token
-service (launcher parameter 53) with the play token the peer expects.
+game world on its port b ("lobby_port", "game_port", the public login key
+file "login_key" and the same key as the client's setting text
+"<modulus hex>:<exponent hex>" in "login_key_setting" in READY); a client
+with the launcher's tokens ("VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN" in its
+environment) signs in through the web host's token service (launcher
+parameter 53) with the play token the peer expects, reaches the lobby, and
+logs in to the world the lobby assigns (the peer's port b).
 
 Launcher parameters written: 27 (endpoint A number) 1; 35 (server address)
 http://127.0.0.1:<web port>/; 25 (environment) 4, the local environment, in
 which the empty update hosts (37, 49) become the server address's host;
 5 (game) 0; 6 (language) 0; 29 (update token); 42 and 41 (the update
 server's primary and secondary ports); 38 (update server number) the HTTP
-port minus 7000, since the client's HTTP base address is port 7000 + number.
+port minus 7000, since the client's HTTP base address is port 7000 + number;
+45 and 46 (endpoint A, the game world) the login peer's port b; 47 and 48
+(endpoint B, the lobby) its port a; 53, 54 and 55 (the token service).
 
 SIGTERM or SIGINT stops the servers and then this program (status 0).
 Python 3 standard library only.
@@ -65,6 +70,17 @@ def free_port(low):
     raise SystemExit("localgame: no free port above %d" % low)
 
 
+def key_setting(path):
+    """The public key file's modulus and exponent as "<modulus hex>:<exponent hex>"."""
+    values = {}
+    with open(path) as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                name, value = line.strip().split("=", 1)
+                values[name] = value
+    return "%s:%s" % (values["modulus"], values["exponent"])
+
+
 def start(args, name):
     """Starts a peer and answers (process, its READY object)."""
     process = subprocess.Popen([sys.executable] + args, stdout=subprocess.PIPE)
@@ -88,6 +104,8 @@ def main():
     p.add_argument("--cache", required=True, help="cache folder written by cachegen")
     p.add_argument("--logs", help="folder of the servers' logs (default: a new temporary folder)")
     p.add_argument("--token", default="local", help="update token (launcher parameter 29)")
+    p.add_argument("--script", default="129:05;13:01",
+                   help="game packets the login peer sends every second after a login (opcode:hex;...)")
     p.add_argument("--server-arg", action="append", default=[], help="one more argument for the update server")
     args = p.parse_args()
 
@@ -114,6 +132,17 @@ def main():
                                   "--http-port", str(http_port), "--log", os.path.join(logs, "updateserver.jsonl")]
                                  + args.server_arg, "the update server")
     children.append(update)
+    # The lobby (port a) and the game world (port b) the client signs in to
+    # with the play token the web host hands out for the launcher's tokens.
+    # The lobby assigns the world on port b; once logged in, both send two
+    # game packets every second, which the client reads while it sends its
+    # keep-alives.
+    login, login_ready = start([os.path.join(TOOLS, "loginpeer", "loginpeer.py"),
+                                "--login-key", os.path.join(TOOLS, "keys", "test_login.key"),
+                                "--a", "lobby", "--b", "world", "--token", "play-token",
+                                "--world", "127.0.0.1:b:b:1", "--script", args.script, "--every", "1",
+                                "--log", os.path.join(logs, "loginpeer.jsonl")], "the login peer")
+    children.append(login)
     params = {
         "param": [
             ["27", "1"],
@@ -126,6 +155,12 @@ def main():
             ["41", str(update_ready["secondary_port"])],
             ["42", str(update_ready["primary_port"])],
             ["53", "http://127.0.0.1:${http_port}/"],
+            ["54", "http://127.0.0.1:${http_port}/"],
+            ["55", "local"],
+            ["45", str(login_ready["port_b"])],
+            ["46", str(login_ready["port_b"])],
+            ["47", str(login_ready["port_a"])],
+            ["48", str(login_ready["port_a"])],
         ],
         "other": {"server_version": "917"},
     }
@@ -135,13 +170,6 @@ def main():
     web, web_ready = start([os.path.join(TOOLS, "webhost", "webhost.py"), "--params", params_path,
                             "--log", os.path.join(logs, "webhost.jsonl")], "the web host")
     children.append(web)
-    # The lobby (port a) and the game world (port b) the client signs in to
-    # with the play token the web host hands out for the launcher's tokens.
-    login, login_ready = start([os.path.join(TOOLS, "loginpeer", "loginpeer.py"),
-                                "--login-key", os.path.join(TOOLS, "keys", "test_login.key"),
-                                "--a", "lobby", "--b", "world", "--token", "play-token",
-                                "--log", os.path.join(logs, "loginpeer.jsonl")], "the login peer")
-    children.append(login)
 
     ready = {
         "launch": "tb-launch://127.0.0.1:%d/l=0/jav_config.ws" % web_ready["http_port"],
@@ -155,6 +183,7 @@ def main():
         "lobby_port": login_ready["port_a"],
         "game_port": login_ready["port_b"],
         "login_key": os.path.join(TOOLS, "keys", "test_login.pub"),
+        "login_key_setting": key_setting(os.path.join(TOOLS, "keys", "test_login.pub")),
         "login_log": login_ready["log"],
     }
     if "raw_port" in update_ready:

@@ -45,8 +45,10 @@ repeating. With --trust V the success block starts with the enciphered trust
 value V. After a success the peer keys its streams (the client's opcodes with
 the session words, its own with each word plus 50), sends --script packets
 ("opcode:hex;...", hex = the bytes after the opcode) enciphered with its own
-stream every --every seconds (0: once), and deciphers every later byte from
-the client as one opcode ("opcodes" records).
+stream every --every seconds (0: once), and deciphers the opcode of every
+later client packet, skipping the payloads of the packets it knows (keep-alive,
+ping report, variable upload; "opcodes" records); after an unknown opcode it
+records "unknown_client_packet" and deciphers nothing more.
 
 Game-state packets after a world entry (--state-scenario NAME): once a
 world login has succeeded, the scripted state sequence NAME of the game
@@ -79,6 +81,10 @@ from isaac import Isaac  # noqa: E402
 from lobbypeer import encode_script, parse_script, read_key, xtea_decipher  # noqa: E402
 
 SERVER_KEY = 0x1122334455667788
+# The client packets a logged-in client sends on its own, by opcode: payload
+# bytes, -1 for a one-byte length first. 15 keep-alive, 59 ping report,
+# 86 variable upload.
+CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1}
 CHECKSUM_WORDS = 41
 
 
@@ -239,6 +245,9 @@ class Session:
 
     def lobby_block(self, own):
         host, first, second, world_id = self.peer.options.world.split(":")
+        # "b" names this peer's own port b (the game world of a local run).
+        own_b = str(self.peer.ports[1]["sock"].getsockname()[1])
+        first, second = (own_b if p == "b" else p for p in (first, second))
         body = self.trust_prefix(own)
         body += bytes([3, 4, 1]) + bytes([0xFF, 0xFF, 0xFE]) + bytes([0xFB, 1, 0])
         body += struct.pack(">Q", 1700000000000) + bytes([0]) + struct.pack(">I", 5)
@@ -330,6 +339,9 @@ class Session:
         script = self.peer.script
         every = self.peer.options.every
         next_send = time.monotonic()
+        incoming = bytearray()
+        opcode = None  # of the packet whose payload is still awaited
+        lost = False
         while not self.peer.stopping.is_set():
             if script and next_send is not None and time.monotonic() >= next_send:
                 self.conn.sendall(encode_script(script, own))
@@ -341,7 +353,29 @@ class Session:
             if not chunk:
                 self.log({"event": "closed", "by": "client"})
                 return
-            self.log({"event": "opcodes", "opcodes": [(b - client_stream.next()) & 0xFF for b in chunk]})
+            incoming += chunk
+            opcodes = []
+            while incoming and not lost:
+                if opcode is None:
+                    opcode = (incoming[0] - client_stream.next()) & 0xFF
+                    del incoming[:1]
+                    opcodes.append(opcode)
+                size = CLIENT_PACKET_SIZES.get(opcode)
+                if size is None:
+                    # Its length is not known here: nothing after it can be framed.
+                    self.log({"event": "unknown_client_packet", "opcode": opcode})
+                    lost = True
+                    break
+                if size == -1:
+                    if not incoming:
+                        break
+                    size = 1 + incoming[0]
+                if len(incoming) < size:
+                    break
+                del incoming[:size]
+                opcode = None
+            if opcodes:
+                self.log({"event": "opcodes", "opcodes": opcodes})
 
 
 # --- Game-state packets after a world entry ---------------------------------
@@ -431,7 +465,7 @@ def main():
     parser.add_argument("--b", default="lobby", help="reply items of port b, one per connection")
     parser.add_argument("--login-key", required=True, help="private key file that opens the secure block")
     parser.add_argument("--password", default="", help="the password the secure block should carry")
-    parser.add_argument("--world", default="127.0.0.1:1:2:7", help="assigned world host:first:second:id")
+    parser.add_argument("--world", default="127.0.0.1:1:2:7", help="assigned world host:first:second:id (a port \"b\": this peer's port b)")
     parser.add_argument("--trust", type=lambda text: int(text, 0), help="trust value sent in the success block")
     parser.add_argument("--script", default="", help="packets sent enciphered after a success: opcode:hex;...")
     parser.add_argument("--state-scenario", default="",

@@ -1,0 +1,228 @@
+#include "app/login/ClientSignIn.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/ClientApplication.h"
+#include "app/boot/StartupRecord.h"
+#include "app/init/ClientInit.h"
+#include "app/login/AccountAppeal.h"
+#include "app/login/LauncherHandOver.h"
+#include "app/login/LoginController.h"
+#include "app/login/LoginHost.h"
+#include "app/login/OAuthTokens.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptState.h"
+#include "settings/PlayerSettings.h"
+
+namespace hlx {
+
+ClientSignIn::ClientSignIn(LoginController& controller, LoginHost& host, Options options)
+    : controller_(controller), host_(host), options_(std::move(options)) {}
+
+void ClientSignIn::Print(const std::string& line) const {
+  if (options_.print) options_.print(line);
+}
+
+void ClientSignIn::StartTokenLogin(int32_t option, const std::string& code, bool trust) {
+  // The controller applies the guard; the details are refreshed only for an
+  // attempt that may start (the uid arrives late in the boot).
+  if (!controller_.MayStartLogin()) return;
+  if (options_.prepareLogin) options_.prepareLogin();
+  controller_.StartTokenLogin(option, code, trust);
+}
+
+void ClientSignIn::ForgetStoredLogin() {
+  host_.StoreLoginValue(options_.liveEnvironment ? LoginController::kDisplayNameKey
+                                                 : LoginController::kDisplayNameKeyOther,
+                        std::string());
+  host_.StoreLoginValue(LoginController::kLastAccountKey, std::string());
+  OAuthTokens::Instance().SignOut();
+}
+
+void ClientSignIn::SignOut() {
+  if (options_.variantCode != 7 && options_.variantCode != 8 && !controller_.otlEnabled) ForgetStoredLogin();
+  controller_.LeaveWorld(false);
+}
+
+void ClientSignIn::ForgetLogin() { ForgetStoredLogin(); }
+
+int32_t ClientSignIn::SocialSignInState() { return controller_.social.state; }
+
+bool ClientSignIn::RequestAccountAppeal(const std::string& password, int32_t& outcome) {
+  if (options_.appeal == nullptr) {
+    // No appeal service is configured: the appeal cannot be sent.
+    outcome = AccountAppeal::kFailed;
+    return true;
+  }
+  return options_.appeal->Request(password, outcome);
+}
+
+void ClientSignIn::Failed(int32_t reply, int64_t nowMs) {
+  if (attempts_ >= kMaxAttempts) {
+    Print("sign-in: failed (reply " + std::to_string(reply) + "); giving up after " + std::to_string(attempts_) +
+          " attempts");
+    phase_ = Phase::kStopped;
+    return;
+  }
+  const int64_t waitMs = kFirstRetryMs << (attempts_ - 1);
+  Print("sign-in: failed (reply " + std::to_string(reply) + "); trying again in " + std::to_string(waitMs / 1000) +
+        " s");
+  retryAtMs_ = nowMs + waitMs;
+  phase_ = Phase::kWaiting;
+}
+
+void ClientSignIn::UpdateLoginScreen(int64_t nowMs) {
+  // An attempt in progress is the controller's; the screen waits for its end.
+  if (controller_.stage != LoginController::kIdle) return;
+  const int32_t state = host_.CurrentClientState();
+  switch (phase_) {
+    case Phase::kWaiting: {
+      if (state != ClientState::kLoginScreen || nowMs < retryAtMs_) return;
+      if (OAuthTokens::Instance().accessToken.empty()) {
+        if (!toldNoToken_) Print("sign-in: no launcher token; nothing starts a login without the login interface");
+        toldNoToken_ = true;
+        return;
+      }
+      if (!controller_.MayStartLogin()) return;
+      ++attempts_;
+      Print("sign-in: signing in with the launcher's token");
+      StartTokenLogin(kLauncherTokenOption, kLauncherTokenText, false);
+      phase_ = Phase::kLobby;
+      return;
+    }
+    case Phase::kLobby:
+      if (state != ClientState::kLobby) return Failed(controller_.lobbyResult, nowMs);
+      Print("sign-in: in the lobby; logging in to the world");
+      if (options_.prepareLogin) options_.prepareLogin();
+      controller_.LoginToWorld(false, std::string(), false);
+      phase_ = Phase::kWorld;
+      return;
+    case Phase::kWorld:
+      if (state != ClientState::kInGame) return Failed(controller_.worldResult, nowMs);
+      Print("sign-in: in the game world");
+      attempts_ = 0;
+      phase_ = Phase::kInGame;
+      return;
+    case Phase::kInGame:
+      // A lost connection reconnects through the controller (35, 36); only
+      // a return to the login screen ends the time in the world.
+      if (state == ClientState::kLoginScreen) {
+        ++attempts_;
+        Failed(controller_.worldResult, nowMs);
+      }
+      return;
+    case Phase::kStopped:
+      return;
+  }
+}
+
+namespace {
+
+std::string Text(const StringBase& text) { return std::string(text.View()); }
+
+// Pops the code text, then the trust flag and the option (pushed first).
+ScriptStatus StartTokenLoginOperation(ScriptContext& context, ScriptState& state) {
+  const std::string code = Text(state.PopString());
+  const int32_t trust = state.PopInt();
+  const int32_t option = state.PopInt();
+  if (!state.stackFault && context.signIn != nullptr) context.signIn->StartTokenLogin(option, code, trust == 1);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SignOutOperation(ScriptContext& context, ScriptState&) {
+  if (context.signIn != nullptr) context.signIn->SignOut();
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus ForgetLoginOperation(ScriptContext& context, ScriptState&) {
+  if (context.signIn != nullptr) context.signIn->ForgetLogin();
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetSocialSignInStateOperation(ScriptContext& context, ScriptState& state) {
+  state.PushInt(context.signIn != nullptr ? context.signIn->SocialSignInState() : 0);
+  return ScriptStatus::Continue;
+}
+
+// Suspends while the appeal runs: the text goes back on the stack so the
+// operation finds it again when the script resumes.
+ScriptStatus AccountAppealRequestOperation(ScriptContext& context, ScriptState& state) {
+  const std::string password = Text(state.PopString());
+  if (state.stackFault) return ScriptStatus::Continue;
+  int32_t outcome = AccountAppeal::kFailed;
+  if (context.signIn != nullptr && !context.signIn->RequestAccountAppeal(password, outcome)) {
+    String text;
+    text.Assign(password.data(), password.data() + password.size());
+    state.PushString(text);
+    return ScriptStatus::Suspend;
+  }
+  state.PushInt(outcome);
+  return ScriptStatus::Continue;
+}
+
+}  // namespace
+
+void RegisterSignInOperations(ScriptOpcodeTable& table) {
+  table.Register(ScriptOp::StartDirectLogin, StartTokenLoginOperation);
+  table.Register(ScriptOp::SaveLoginFieldsAndWorldLogin, SignOutOperation);
+  table.Register(ScriptOp::SaveLoginFields, ForgetLoginOperation);
+  table.Register(ScriptOp::RequestAccountAppealPage, AccountAppealRequestOperation);
+  table.Register(ScriptOp::GetLoginPointedValue, GetSocialSignInStateOperation);
+}
+
+namespace {
+
+// A login server's two ports: the plain port first; the second port of a
+// retry is the secure one, or the plain one again when none is given.
+ServerAddress AddressOf(const ServerEndpoint& endpoint) {
+  ServerAddress address;
+  address.host = endpoint.host;
+  address.port = endpoint.plainPort;
+  address.alternatePort = endpoint.securePort != 0 ? endpoint.securePort : endpoint.plainPort;
+  return address;
+}
+
+}  // namespace
+
+void ConfigureClientSignIn(ClientApplication& app) {
+  if (!app.loginController || !app.bootDriver) return;
+  const LauncherParameters& parameters = app.bootDriver->parameters;
+  app.lobbyAddress = AddressOf(app.endpoints[kEndpointB]);
+  app.worldAddress = AddressOf(app.endpoints[kEndpointA]);
+
+  // The login key is a deployment value: without it no login block can be
+  // enciphered and every attempt fails with its reply.
+  if (const char* key = std::getenv(ClientApplication::kLoginKeyVariable); key != nullptr && *key != '\0') {
+    const std::string text(key);
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || !app.loginKey.Set(text.substr(colon + 1), text.substr(0, colon))) {
+      std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; no login key is set\n",
+                   ClientApplication::kLoginKeyVariable);
+    }
+  }
+  const char* secret = std::getenv(ClientApplication::kClientSecretVariable);
+  app.loginController->ConfigureSignIn(MakeSignInConfig(parameters, secret != nullptr ? secret : ""));
+
+  ClientSignIn::Options options;
+  options.liveEnvironment = parameters.Environment() == &kServerEnvironments[0];
+  options.prepareLogin = [&app] {
+    PlayerSettings::Uid uid;
+    uid.fill(0xFF);  // no uid assigned yet
+    if (app.playerSettings) uid = app.playerSettings->GetUid();
+    FillLoginDetails(app.bootDriver->parameters, uid.data(), app.lobbyLoginDetails);
+  };
+  options.print = [](const std::string& line) {
+    std::printf("hlxclient: %s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  options.prepareLogin();
+  app.signIn = std::make_unique<ClientSignIn>(*app.loginController, app.loginHost, std::move(options));
+  if (app.clientMembers) {
+    RegisterSignInOperations(app.clientMembers->opcodeTable);
+    app.clientMembers->scriptContext.signIn = app.signIn.get();
+  }
+}
+
+}  // namespace hlx

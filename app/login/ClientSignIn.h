@@ -1,0 +1,96 @@
+// ClientSignIn: the running client's sign-in. ConfigureClientSignIn, called
+// once by the client init, points the login at the servers the launcher
+// names and hands the login controller what the launcher gave; ClientSignIn
+// is what the login screens reach of the login: the sign-in script
+// operations (RegisterSignInOperations binds them in the opcode table) and,
+// until the login interface exists, the login screen's own part.
+//
+// The login screen's part (UpdateLoginScreen) does what the login
+// interface's script does for a player whose launcher handed over its
+// tokens: on the login screen it starts the token sign-in through the same
+// operation the script would call, logs in to the world the lobby names once
+// the lobby is reached, and reports each step once on the console. A failed
+// attempt is told once and tried again after 5, then 10 seconds; after three
+// failures it gives up (the player would use the login interface then).
+// Without launcher tokens it starts nothing and says so once.
+//
+// Ownership: the application owns the ClientSignIn; it refers to the login
+// controller and the login host, which outlive it, and owns nothing else.
+// Tokens and codes are never printed. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "script/vm/ScriptContext.h"
+
+namespace hlx {
+
+class AccountAppeal;
+class ClientApplication;
+class LoginController;
+class LoginHost;
+class ScriptOpcodeTable;
+
+class ClientSignIn final : public ScriptSignIn {
+ public:
+  // The login screen's option for a sign-in with the launcher's token (no
+  // provider, no world selection) and the text it passes with it: not a
+  // six-digit code, so the login block carries no authenticator value.
+  static constexpr int32_t kLauncherTokenOption = -1;
+  static constexpr const char* kLauncherTokenText = "launcher";
+  static constexpr int32_t kMaxAttempts = 3;
+  static constexpr int64_t kFirstRetryMs = 5000;  // doubled after every failure
+
+  enum class Phase : uint8_t { kWaiting, kLobby, kWorld, kInGame, kStopped };
+
+  struct Options {
+    bool liveEnvironment = false;  // the display-name key is "dn" there, "dn-" elsewhere
+    int32_t variantCode = 0;       // clients 7 and 8 keep their login at sign-out
+    std::function<void()> prepareLogin;                 // refreshes the login details before an attempt
+    std::function<void(const std::string&)> print;      // one console line; null: silent
+    AccountAppeal* appeal = nullptr;                    // null: appeals fail at once
+  };
+
+  ClientSignIn(LoginController& controller, LoginHost& host, Options options);
+
+  // ScriptSignIn
+  void StartTokenLogin(int32_t option, const std::string& code, bool trust) override;
+  void SignOut() override;
+  void ForgetLogin() override;
+  int32_t SocialSignInState() override;
+  bool RequestAccountAppeal(const std::string& password, int32_t& outcome) override;
+
+  // The login screen's step, once per tick while no login interface runs.
+  void UpdateLoginScreen(int64_t nowMs);
+
+  Phase phase() const { return phase_; }
+  int32_t attempts() const { return attempts_; }
+
+ private:
+  void Print(const std::string& line) const;
+  void Failed(int32_t reply, int64_t nowMs);
+  void ForgetStoredLogin();
+
+  LoginController& controller_;
+  LoginHost& host_;
+  Options options_;
+  Phase phase_ = Phase::kWaiting;
+  int32_t attempts_ = 0;
+  int64_t retryAtMs_ = 0;
+  bool toldNoToken_ = false;
+};
+
+// Binds the sign-in operations (token login, sign-out, forget login, the
+// account appeal and the social sign-in's state) in the opcode table.
+void RegisterSignInOperations(ScriptOpcodeTable& table);
+
+// The client init's sign-in set-up: the lobby and world addresses from
+// endpoints B and A, the login key and the client secret from the settings,
+// the login controller's sign-in configuration and login details from the
+// launcher hand-over, the application's ClientSignIn, and the sign-in
+// operations in the client init's opcode table and script context.
+void ConfigureClientSignIn(ClientApplication& app);
+
+}  // namespace hlx

@@ -1,0 +1,183 @@
+// The running client's sign-in: the sign-in script operations reach the
+// login controller, and the login screen's own part signs in with the
+// launcher's token, logs in to the world the lobby assigns, and tries a
+// failed attempt again after its back-off, against the web host and the
+// login peer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/login/AccountAppeal.h"
+#include "app/login/ClientSignIn.h"
+#include "app/login/OAuthTokens.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptState.h"
+#include "tests/app/LoginFixture.h"
+#include "tests/app/SignInSupport.h"
+
+namespace hlx {
+namespace {
+
+using namespace login_test;
+
+struct SignInUnderTest {
+  explicit SignInUnderTest(Fixture& f) {
+    ClientSignIn::Options options;
+    options.prepareLogin = [this] { ++prepared; };
+    options.print = [this](const std::string& line) { lines.push_back(line); };
+    signIn = std::make_unique<ClientSignIn>(f.controller, f.host, std::move(options));
+    context.signIn = signIn.get();
+    RegisterSignInOperations(table);
+  }
+  ScriptStatus Run(ScriptOp op) { return table.Get(static_cast<uint16_t>(op))(context, state); }
+
+  int prepared = 0;
+  std::vector<std::string> lines;
+  std::unique_ptr<ClientSignIn> signIn;
+  ScriptContext context;
+  ScriptOpcodeTable table;
+  ScriptState state;
+};
+
+TEST(ClientSignIn, TheSignInOperationsReachTheLogin) {
+  TestPeer web;
+  ASSERT_TRUE(web.Start("webhost/webhost.py", {}));
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "stall"})));
+  PrepareTokens(web, "launcher-access");
+  Fixture f(peer);
+  SignInUnderTest s(f);
+
+  // The social sign-in's state, pushed.
+  f.controller.social.state = 22;
+  EXPECT_EQ(s.Run(ScriptOp::GetLoginPointedValue), ScriptStatus::Continue);
+  ASSERT_EQ(s.state.intStackSize, 1);
+  EXPECT_EQ(s.state.PopInt(), 22);
+
+  // A token login with too few arguments starts nothing (the runner ends the script).
+  s.state.PushInt(-1);
+  EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
+  EXPECT_TRUE(s.state.stackFault);
+  EXPECT_EQ(f.controller.stage, 0);
+  EXPECT_EQ(s.prepared, 0);
+  s.state.stackFault = false;
+  s.state.intStackSize = 0;
+
+  // Option, trust (pushed second), code: a lobby login with the launcher's token.
+  s.state.PushInt(-1);
+  s.state.PushInt(1);
+  String code;
+  code.AssignCString("launcher");
+  s.state.PushString(code);
+  EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
+  EXPECT_EQ(f.controller.stage, LoginController::kConnect);
+  EXPECT_EQ(f.controller.kind, LoginController::kLobbyLogin);
+  EXPECT_TRUE(f.controller.useToken);
+  EXPECT_TRUE(f.controller.trustComputer);
+  EXPECT_EQ(s.prepared, 1) << "the login details are refreshed before the attempt";
+  EXPECT_EQ(s.state.intStackSize, 0);
+  f.controller.Cancel();
+
+  // Forget login: the stored login goes, the player stays; sign-out also leaves the world.
+  struct Case {
+    ScriptOp op;
+    int32_t stateAfter;
+  };
+  for (const Case& c : {Case{ScriptOp::SaveLoginFields, ClientState::kInGame},
+                        Case{ScriptOp::SaveLoginFieldsAndWorldLogin, ClientState::kLoginScreen}}) {
+    f.host.state = ClientState::kInGame;
+    f.host.loginValues[LoginController::kLastAccountKey] = "12345";
+    f.host.loginValues[LoginController::kDisplayNameKeyOther] = "name";
+    OAuthTokens::Instance().accessToken = "launcher-access";
+    EXPECT_EQ(s.Run(c.op), ScriptStatus::Continue);
+    EXPECT_EQ(f.host.loginValues[LoginController::kLastAccountKey], "");
+    EXPECT_EQ(f.host.loginValues[LoginController::kDisplayNameKeyOther], "");
+    EXPECT_EQ(OAuthTokens::Instance().kind, OAuthTokens::kSignOut) << "the tokens are revoked";
+    EXPECT_EQ(f.host.state, c.stateAfter);
+    OAuthTokens::Instance().Abort();
+  }
+
+  // Without an appeal service the appeal answers at once that it failed.
+  String password;
+  password.AssignCString("secret");
+  s.state.PushString(password);
+  EXPECT_EQ(s.Run(ScriptOp::RequestAccountAppealPage), ScriptStatus::Continue);
+  EXPECT_EQ(s.state.PopInt(), AccountAppeal::kFailed);
+
+  // Without a sign-in service every operation does nothing.
+  s.context.signIn = nullptr;
+  s.state.PushInt(-1);
+  s.state.PushInt(0);
+  s.state.PushString(code);
+  EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
+  EXPECT_EQ(f.controller.stage, 0);
+  EXPECT_FALSE(s.state.stackFault);
+}
+
+TEST(ClientSignIn, TheLoginScreenSignsInToTheAssignedWorldAndRetriesAFailureAfterItsBackOff) {
+  TestPeer web;
+  ASSERT_TRUE(web.Start("webhost/webhost.py", {}));
+  TestPeer peer;
+  // The first lobby login is refused (7), the second succeeds and assigns the world on port b.
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "7,lobby", "--b", "world", "--token",
+                                                              "play-token", "--world", "127.0.0.1:b:b:9"})));
+  PrepareTokens(web, "launcher-access");
+  Fixture f(peer);
+  f.lobbyAddress.alternatePort = f.lobbyAddress.port;
+  f.worldAddress = ServerAddress{};
+  SignInUnderTest s(f);
+  ClientSignIn& signIn = *s.signIn;
+
+  signIn.UpdateLoginScreen(0);
+  ASSERT_EQ(signIn.phase(), ClientSignIn::Phase::kLobby);
+  Tick(f);
+  EXPECT_EQ(f.controller.lobbyResult, 7);
+  signIn.UpdateLoginScreen(100);
+  EXPECT_EQ(signIn.phase(), ClientSignIn::Phase::kWaiting);
+  signIn.UpdateLoginScreen(100 + ClientSignIn::kFirstRetryMs - 1);
+  EXPECT_EQ(f.controller.stage, 0) << "not before the back-off";
+  signIn.UpdateLoginScreen(100 + ClientSignIn::kFirstRetryMs);
+  EXPECT_EQ(signIn.phase(), ClientSignIn::Phase::kLobby);
+  EXPECT_EQ(signIn.attempts(), 2);
+  Tick(f);
+  ASSERT_EQ(f.host.state, ClientState::kLobby);
+
+  signIn.UpdateLoginScreen(6000);
+  EXPECT_EQ(signIn.phase(), ClientSignIn::Phase::kWorld);
+  EXPECT_EQ(f.worldAddress.CurrentPort(), peer.Port("port_b")) << "the world the lobby assigned";
+  Tick(f);
+  ASSERT_EQ(f.host.state, ClientState::kInGame);
+  signIn.UpdateLoginScreen(6100);
+  EXPECT_EQ(signIn.phase(), ClientSignIn::Phase::kInGame);
+  EXPECT_EQ(s.prepared, 3) << "before each lobby attempt and the world login";
+
+  const std::vector<std::string> expected = {
+      "sign-in: signing in with the launcher's token", "sign-in: failed (reply 7); trying again in 5 s",
+      "sign-in: signing in with the launcher's token", "sign-in: in the lobby; logging in to the world",
+      "sign-in: in the game world"};
+  EXPECT_EQ(s.lines, expected);
+  const auto worldLogin = peer.WaitForRecord(
+      [](const Json::Value& r) { return r["event"] == "login" && r["opcode"].asInt() == 16; });
+  EXPECT_TRUE(worldLogin["token_matches"].asBool());
+}
+
+TEST(ClientSignIn, WithoutLauncherTokensTheLoginScreenStartsNothingAndSaysSoOnce) {
+  TestPeer web;
+  ASSERT_TRUE(web.Start("webhost/webhost.py", {}));
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "lobby"})));
+  PrepareTokens(web, "");
+  Fixture f(peer);
+  SignInUnderTest s(f);
+  for (int64_t now = 0; now < 3; ++now) s.signIn->UpdateLoginScreen(now);
+  EXPECT_EQ(f.controller.stage, 0);
+  EXPECT_EQ(s.signIn->phase(), ClientSignIn::Phase::kWaiting);
+  ASSERT_EQ(s.lines.size(), 1u);
+  EXPECT_EQ(s.lines[0], "sign-in: no launcher token; nothing starts a login without the login interface");
+}
+
+}  // namespace
+}  // namespace hlx
