@@ -27,6 +27,7 @@
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
 #include "app/boot/ServerEndpoint.h"
+#include "app/init/VariableDomains.h"
 #include "app/client/ServerVariableDomain.h"
 #include "app/client/SyncedVariables.h"
 #include "app/login/LobbyConnectStages.h"
@@ -234,6 +235,7 @@ class ClientApplication : public Application,
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  ScriptVariableDomains variableDomains;               // registered by the definitions stage
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* DefinitionManagerOrNull() const;
   // Lines for developers on stdout ("hlxclient: debug: ..."), when the
@@ -368,6 +370,8 @@ class ClientApplication : public Application,
   enum class BootNext : uint8_t { kNext, kWait, kStop };
   BootNext RunBootStage(int32_t stage);
   BootNext MakeCacheManager();
+  // The renderer's swap interval from the "VSync" setting, once both exist.
+  void ApplySwapInterval();
   void StopBootWorker();
   void PrintCacheProgress();
   int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;

@@ -11,7 +11,9 @@
 #include "app/Window.h"
 #include "app/boot/ServerEndpoint.h"
 #include "app/login/ClientErrorReport.h"
+#include "core/crash/CrashHandler.h"
 #include "core/fs/Paths.h"
+#include "script/vm/ErrorReporterScriptSink.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/UserFolders.h"
 
@@ -134,6 +136,16 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
   WriteClientStatus(status, block);
   values.clientState.assign(block.Data(), block.Data() + block.Position());
   errorReports.Update(std::move(values));
+}
+
+void ClientScriptReports::ReportScriptError(const char* text, const NativeCallStack* stack) {
+  reports_.Report(text, stack != nullptr ? stack->frameCount : 0, stack != nullptr ? stack->frames : nullptr);
+}
+
+void ClientScriptReports::ReportScriptCrash(const char* text, const CrashReport& report) {
+  CrashReport scriptReport;
+  MakeScriptCrashReport(text, report, scriptReport);
+  reports_.SpoolCrash(scriptReport);
 }
 
 }  // namespace hlx

@@ -25,6 +25,7 @@
 
 #include "core/crash/ErrorReporter.h"
 #include "net/HttpErrorReportTransport.h"
+#include "script/vm/ScriptContext.h"
 
 namespace hlx {
 
@@ -82,6 +83,20 @@ class ClientErrorReports final : public ErrorReportProvider {
   std::string takenSpool_;  // the previous run's reports, until sent
   std::thread sender_;
   int spooledSent_ = 0;
+};
+
+// The script machine's error reports, sent through the client's reports: a
+// failed run at once with its call stack, a fault inside an operation
+// spooled from the crash handler. The reports object is not owned. Main
+// thread, except ReportScriptCrash (crash handler, async-signal-safe).
+class ClientScriptReports final : public ScriptReportSink {
+ public:
+  explicit ClientScriptReports(ClientErrorReports& reports) : reports_(reports) {}
+  void ReportScriptError(const char* text, const NativeCallStack* stack) override;
+  void ReportScriptCrash(const char* text, const CrashReport& report) override;
+
+ private:
+  ClientErrorReports& reports_;
 };
 
 }  // namespace hlx

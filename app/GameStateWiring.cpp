@@ -1,8 +1,12 @@
 #include "app/GameStateWiring.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
+#include "core/text/String.h"
 
 namespace hlx {
 
@@ -46,9 +50,118 @@ void ApplicationItemContainers::SetSlotVariable(int32_t id, int32_t flag, uint32
   if (container == nullptr || slot >= container->slotVariables.size()) return;
   auto& variables = container->slotVariables[slot];
   if (!variables) variables = std::make_unique<ClientVariableStore>();
-  VariableDefinition definition;
+  ClientVariableDefinition definition;
   definition.id = key;
   variables->Set(definition, VariableValue::Int(value));
+}
+
+namespace {
+
+VariableType TypeOf(ScriptValueType type) {
+  switch (type) {
+    case ScriptValueType::Int: return VariableType::Int;
+    case ScriptValueType::Long: return VariableType::Long;
+    case ScriptValueType::String: return VariableType::Text;
+    case ScriptValueType::Other: return VariableType::Coordinate;
+  }
+  return VariableType::Int;
+}
+
+// The store's value of a script value, typed as the variable is.
+VariableValue ToStoreValue(const TypedValue& value, VariableType type) {
+  VariableValue out;
+  out.type = type;
+  switch (type) {
+    case VariableType::Int: out.intValue = TypedValueAsInt(value); break;
+    case VariableType::Long:
+      if (const int64_t* l = value.Get<int64_t>()) {
+        out.longValue = *l;
+      } else {
+        out.longValue = TypedValueAsInt(value);
+      }
+      break;
+    case VariableType::Text:
+      if (const String* s = value.GetString()) out.text = std::string(s->View());
+      break;
+    case VariableType::Coordinate:
+      if (const ValuePoint* p = value.Get<ValuePoint>()) {
+        out.intValue = p->w;
+        out.coordinate[0] = p->x;
+        out.coordinate[1] = p->y;
+        out.coordinate[2] = p->z;
+      }
+      break;
+  }
+  return out;
+}
+
+void ToScriptValue(const VariableValue& value, TypedValue& out) {
+  switch (value.type) {
+    case VariableType::Int: out.SetInt(value.intValue); break;
+    case VariableType::Long: out.SetInt64(value.longValue); break;
+    case VariableType::Text: out.SetString(String(std::string_view(value.text))); break;
+    case VariableType::Coordinate:
+      out.SetPoint(ValuePoint{value.intValue, value.coordinate[0], value.coordinate[1], value.coordinate[2]});
+      break;
+  }
+}
+
+}  // namespace
+
+ClientVariableStorage::ClientVariableStorage(ClientVariableStore& store, bool player, VariableLifetimeLookup lifetimeOf)
+    : store_(store), player_(player), lifetimeOf_(std::move(lifetimeOf)) {}
+
+ClientVariableStorage::~ClientVariableStorage() = default;
+
+const ClientVariableDefinition& ClientVariableStorage::DefinitionOf(const ScriptVariable& variable) {
+  std::unique_ptr<ClientVariableDefinition>& kept = definitions_[variable.id];
+  if (!kept) {
+    kept = std::make_unique<ClientVariableDefinition>();
+    kept->id = variable.id;
+    kept->defaultValue = ToStoreValue(variable.defaultValue, TypeOf(variable.type));
+    const int32_t lifetime = lifetimeOf_ ? lifetimeOf_(variable.id) : 0;
+    kept->lifetime = lifetime == 1   ? VariableLifetime::Persisted
+                     : lifetime == 2 ? VariableLifetime::Transmitted
+                                     : VariableLifetime::Transient;
+  }
+  return *kept;
+}
+
+const TypedValue& ClientVariableStorage::GetValue(const ScriptVariable& variable) {
+  ToScriptValue(store_.Get(DefinitionOf(variable)), read_);
+  return read_;
+}
+
+void ClientVariableStorage::SetValue(const ScriptVariable& variable, const TypedValue& value) {
+  const ClientVariableDefinition& definition = DefinitionOf(variable);
+  store_.Set(definition, ToStoreValue(value, definition.defaultValue.type));
+}
+
+void ApplicationVariables::ClearPlayerVariables() { player_.Store().ClearValues(); }
+
+GameStateWiring::GameStateWiring(ItemContainerStore& containerStore, ClientVariableStore& playerStore,
+                                 ClientVariableStore& clientStore, VariableLifetimeLookup playerLifetime,
+                                 VariableLifetimeLookup clientLifetime)
+    : containers(containerStore),
+      playerVariables(playerStore, true, std::move(playerLifetime)),
+      clientVariables(clientStore, false, std::move(clientLifetime)) {}
+
+void GameStateWiring::Connect(GameState& state, GameDefinitions* definitions, HuffmanCodec* huffman) {
+  definitions_ = definitions;
+  huffman_ = huffman;
+  state.containers = &containers;
+  state.variables = &variables;
+  state.definitions = definitions;
+  state.huffman = huffman;
+}
+
+void GameStateWiring::Disconnect(GameState& state) {
+  if (state.containers == &containers) state.containers = nullptr;
+  if (state.variables == &variables) state.variables = nullptr;
+  if (state.definitions == definitions_) state.definitions = nullptr;
+  if (state.huffman == huffman_) state.huffman = nullptr;
+  definitions_ = nullptr;
+  huffman_ = nullptr;
 }
 
 }  // namespace hlx

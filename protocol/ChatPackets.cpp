@@ -122,7 +122,9 @@ Status HandleChat(ProtocolClient& client, const ChatLayout& layout, ByteBuffer& 
   } else {
     chat.phraseId = p.ReadUInt16();
     if (p.Failed()) return PacketStatus::Failed;
-    if (state.definitions->BuildPhraseText(chat.phraseId, p, chat.text) == PhraseLookup::Pending) return PacketStatus::Retry;
+    const PhraseLookup phrase = state.definitions->BuildPhraseText(chat.phraseId, p, chat.text);
+    if (phrase == PhraseLookup::Pending) return PacketStatus::Retry;
+    if (phrase == PhraseLookup::Unavailable) return PacketStatus::Handled;
     if (p.Failed()) return PacketStatus::Failed;
   }
 

@@ -96,7 +96,9 @@ struct SkillTable {
 
 // What the packets look up in the game definitions. The definition layer
 // implements it; every lookup answers null / Pending while it is not ready.
-enum class PhraseLookup : uint8_t { Ready, Pending };
+// A phrase the definitions can never build (no phrase kind in this client)
+// is Unavailable: its line is consumed unshown instead of waiting forever.
+enum class PhraseLookup : uint8_t { Ready, Pending, Unavailable };
 class GameDefinitions {
  public:
   virtual ~GameDefinitions() = default;

@@ -33,8 +33,11 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
 
 BootStep ClientSubsystems::MakeDefinitionManager(CacheManager& cache, const StartupRecord&) {
   if (!app_.subsystems.definitions) app_.subsystems.definitions = std::make_unique<DefinitionTicker>(cache);
-  // The value types that scripts and definition parameters name, built once.
+  // The value types that scripts and definition parameters name, built once,
+  // then the script machine's variable domains (their stores come with the
+  // client init).
   RegisterValueTypes();
+  app_.variableDomains.RegisterAll();
   return BootStep::kDone;
 }
 
@@ -85,7 +88,6 @@ BootStep ClientSubsystems::SetUpDeveloperConsole() { return BootStep::kDone; }
 
 const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
-    case 14: return "the variable domains of the script machine";
     case 16: return "the scene renderer (the frame draws through the main context)";
     case 17: return "the GPU object cache, the sprite reference and the image resolver";
     case 18: return "the render passes and the world view";

@@ -169,8 +169,13 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       ReportBootProgress(11.0f);
       return quitCheck;
     }
-    case 14:
-      return fromStep(bootSubsystems->MakeDefinitionManager(*cacheManager, *startupRecord));
+    case 14: {
+      const BootNext next = fromStep(bootSubsystems->MakeDefinitionManager(*cacheManager, *startupRecord));
+      if (next == BootNext::kNext) {
+        PrintDebug("script variable domains: %zu registered", variableDomains.Domains().size());
+      }
+      return next;
+    }
     case 15: {
       const BootNext next = fromStep(bootSubsystems->MakeAssetWorkerPool(*cacheManager));
       if (next != BootNext::kNext) return next;
@@ -179,6 +184,9 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
     }
     case 16: {
       const BootStep step = bootSubsystems->SetUpSceneRenderer();
+      // A boot that runs again keeps the settings of the last one: their
+      // VSync holds for the new renderer at once.
+      if (step == BootStep::kDone) ApplySwapInterval();
       return fromStep(step);
     }
     case 17: {
@@ -199,6 +207,8 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       if (host == nullptr || passes == nullptr) return BootNext::kWait;
       graphicsSettings.reset();  // the previous settings save as they go
       graphicsSettings = std::make_unique<GraphicsSettings>(startupRecord->game->Title, *host, *passes, false);
+      // The swap interval follows "VSync" from the moment the settings are read.
+      ApplySwapInterval();
       ReportBootProgress(18.0f);
       return quitCheck;
     }
@@ -245,6 +255,12 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
     default:
       return BootNext::kStop;
   }
+}
+
+void ClientApplication::ApplySwapInterval() {
+  SettingCallbackTargets* targets = bootSubsystems ? bootSubsystems->SettingTargets() : nullptr;
+  if (targets == nullptr || !graphicsSettings) return;
+  targets->SetSwapInterval(graphicsSettings->Value(GraphicsSettingId::VSync));
 }
 
 ClientApplication::BootNext ClientApplication::MakeCacheManager() {

@@ -64,7 +64,7 @@ void ClientVariableStore::OnNodeReady() {
   unwritten.clear();
 }
 
-VariableValue ClientVariableStore::Get(const VariableDefinition& definition) {
+VariableValue ClientVariableStore::Get(const ClientVariableDefinition& definition) {
   const int32_t id = definition.id;
   if (enabled && definition.lifetime == VariableLifetime::Persisted && !loadedIds.count(id)) {
     const std::string key = std::to_string(id);
@@ -97,7 +97,7 @@ VariableValue ClientVariableStore::Get(const VariableDefinition& definition) {
   return found == values.end() ? definition.defaultValue : found->second;
 }
 
-VariableValue ClientVariableStore::Set(const VariableDefinition& definition, const VariableValue& value) {
+VariableValue ClientVariableStore::Set(const ClientVariableDefinition& definition, const VariableValue& value) {
   if (definition.lifetime == VariableLifetime::Transmitted && value.type == VariableType::Text &&
       CodePoints(value.text) > kTransmittedTextLimit) {
     VariableValue cut = value;
@@ -107,7 +107,7 @@ VariableValue ClientVariableStore::Set(const VariableDefinition& definition, con
   return SetValue(definition, value);
 }
 
-void ClientVariableStore::Write(const VariableDefinition& definition, const VariableValue& value) {
+void ClientVariableStore::Write(const ClientVariableDefinition& definition, const VariableValue& value) {
   const std::string key = std::to_string(definition.id);
   switch (value.type) {
     case VariableType::Int: node.SetInt(key, value.intValue); break;
@@ -117,7 +117,7 @@ void ClientVariableStore::Write(const VariableDefinition& definition, const Vari
   }
 }
 
-VariableValue ClientVariableStore::SetValue(const VariableDefinition& definition, const VariableValue& value) {
+VariableValue ClientVariableStore::SetValue(const ClientVariableDefinition& definition, const VariableValue& value) {
   if (definition.lifetime == VariableLifetime::Persisted) {
     if (enabled) {
       Write(definition, value);

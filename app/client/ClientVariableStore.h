@@ -50,14 +50,14 @@ struct VariableValue {
   static bool Equals(const VariableValue& a, const VariableValue& b);
 };
 
-struct VariableDefinition {
+struct ClientVariableDefinition {
   int32_t id = 0;
   VariableValue defaultValue;  // its type is the variable's type
   VariableLifetime lifetime = VariableLifetime::Transient;
 };
 
 struct VariableBitDefinition {
-  const VariableDefinition* base = nullptr;
+  const ClientVariableDefinition* base = nullptr;
   int32_t lowest = 0;
   int32_t highest = 0;
 };
@@ -75,8 +75,8 @@ class ClientVariableStore {
   // Opens "vt-varc" of the game folder; the store is enabled when it is ready.
   void Open(const std::string& gameFolder);
 
-  virtual VariableValue Get(const VariableDefinition& definition);
-  virtual VariableValue Set(const VariableDefinition& definition, const VariableValue& value);
+  virtual VariableValue Get(const ClientVariableDefinition& definition);
+  virtual VariableValue Set(const ClientVariableDefinition& definition, const VariableValue& value);
   virtual int32_t GetBits(const VariableBitDefinition& definition);
   virtual VariableValue SetBits(const VariableBitDefinition& definition, int32_t value, bool& accepted);
 
@@ -84,19 +84,25 @@ class ClientVariableStore {
   // Ids of transmitted variables changed since the sender last took them.
   const std::map<int32_t, bool>& ChangedIds() const { return changedIds; }
   void ClearChanged() { changedIds.clear(); }
+  // Forgets the session's values (the player's domain when the server resets
+  // it); what the settings node keeps stays there.
+  void ClearValues() {
+    values.clear();
+    changedIds.clear();
+  }
 
   std::vector<std::function<void(int32_t)>> changeCallbacks;  // destroyed with the store
 
  private:
-  VariableValue SetValue(const VariableDefinition& definition, const VariableValue& value);
-  void Write(const VariableDefinition& definition, const VariableValue& value);
+  VariableValue SetValue(const ClientVariableDefinition& definition, const VariableValue& value);
+  void Write(const ClientVariableDefinition& definition, const VariableValue& value);
   void OnNodeReady();
 
   std::unordered_map<int32_t, VariableValue> values;
   std::map<int32_t, bool> changedIds;
   std::set<int32_t> loadedIds;
   // Persisted values set before the node was ready: written once it is.
-  std::map<int32_t, std::pair<const VariableDefinition*, VariableValue>> unwritten;
+  std::map<int32_t, std::pair<const ClientVariableDefinition*, VariableValue>> unwritten;
   bool enabled = false;
   SettingsStore node;
 };

@@ -1,9 +1,11 @@
 #include "app/init/ClientInit.h"
 
 #include "app/ClientApplication.h"
+#include "app/GameStateWiring.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
+#include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/client/StateObservers.h"
 #include "cache/ArchiveInfo.h"
@@ -83,9 +85,15 @@ ClientMembers::ClientMembers() = default;
 
 ClientMembers::~ClientMembers() = default;
 
-void ClientMembers::Release(ClientState& state) {
-  for (ClientStateObserver* observer : observers) state.RemoveObserver(*observer);
+void ClientMembers::Release(ClientApplication& app) {
+  for (ClientStateObserver* observer : observers) app.clientState.RemoveObserver(*observer);
   observers.clear();
+  if (gameStateWiring) {
+    if (app.protocolClient) gameStateWiring->Disconnect(app.protocolClient->gameState);
+    app.variableDomains.Unbind(&gameStateWiring->playerVariables);
+    app.variableDomains.Unbind(&gameStateWiring->clientVariables);
+  }
+  scriptContext = ScriptContext();
   textEntries.reset();
   huffman.reset();
   huffmanSource.reset();
@@ -100,12 +108,17 @@ void ClientMembers::Release(ClientState& state) {
   scriptRunner.reset();
   scriptCache.reset();
   scriptFiles.reset();
+  scriptReports.reset();
   minimap.reset();
+  playerState.reset();
+  gameStateWiring.reset();
   clientObject.reset();
+  gameDefinitions.reset();
+  playerVariables.reset();
 }
 
 void InitClient(ClientApplication& app) {
-  if (app.clientMembers) app.clientMembers->Release(app.clientState);
+  if (app.clientMembers) app.clientMembers->Release(app);
   app.clientMembers.reset();
   auto members = std::make_unique<ClientMembers>();
   ClientMembers& m = *members;
@@ -115,10 +128,27 @@ void InitClient(ClientApplication& app) {
   };
   const std::string gameTitle = app.startupRecord ? app.startupRecord->game->Title : kGames[0].Title;
 
+  // The player's variables (domain 0) and the definitions as the game state reads them.
+  DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  m.playerVariables = std::make_unique<ClientVariableStore>();
+  m.gameDefinitions = std::make_unique<ApplicationGameDefinitions>(definitions);
+  ApplicationGameDefinitions* lookups = m.gameDefinitions.get();
+
   // 2. The client object, over the item container store of the world preparation.
-  if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(app.DefinitionManagerOrNull());
+  if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(definitions);
   m.clientObject = std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, gameTitle);
   observe(*m.clientObject);
+  // The records the game state and the scripts write: the item containers,
+  // the player's and the client's variables (domains 0 and 2).
+  m.gameStateWiring = std::make_unique<GameStateWiring>(
+      *app.itemContainers, *m.playerVariables, m.clientObject->Variables(),
+      [lookups](int32_t id) { return lookups->LifetimeOf(0, id); },
+      [lookups](int32_t id) { return lookups->LifetimeOf(2, id); });
+  app.variableDomains.RegisterAll();  // the boot registered them; an init on its own needs them too
+  app.variableDomains.Bind(0, &m.gameStateWiring->playerVariables);
+  app.variableDomains.Bind(2, &m.gameStateWiring->clientVariables);
+  m.playerState = std::make_unique<ApplicationPlayerState>(definitions, *lookups, m.gameStateWiring->playerVariables,
+                                                           app.statTable);
   // 4.
   m.minimap = std::make_unique<MinimapState>();
   observe(*m.minimap);
@@ -126,6 +156,12 @@ void InitClient(ClientApplication& app) {
   m.scriptFiles = std::make_unique<DefinitionScriptFiles>(app.DefinitionManagerOrNull());
   m.scriptCache = std::make_unique<ScriptCache>(*m.scriptFiles);
   m.scriptContext.scriptCache = m.scriptCache.get();
+  m.scriptReports = std::make_unique<ClientScriptReports>(app.errorReports);
+  m.scriptContext.reports = m.scriptReports.get();
+  m.scriptContext.playerVariables = app.variableDomains.Store(0);
+  m.scriptContext.clientVariables = app.variableDomains.Store(2);
+  m.scriptContext.displayLanguage =
+      app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
@@ -161,6 +197,9 @@ void InitClient(ClientApplication& app) {
   // 42.
   m.textEntries = std::make_unique<TextEntryList>();
   m.textEntries->entries.reserve(10);
+
+  // The server's state packets now reach the records above.
+  if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());
 
   app.clientMembers = std::move(members);
 }

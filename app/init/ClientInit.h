@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/SystemInfo.h"
+#include "app/init/DefinitionWiring.h"
 #include "protocol/HuffmanCodec.h"
 #include "script/vm/Script.h"
 #include "script/vm/ScriptCache.h"
@@ -37,6 +38,8 @@ namespace hlx {
 
 class CacheManager;
 class ClientApplication;
+class ClientScriptReports;
+class ClientVariableStore;
 class ClientObject;
 class ClientState;
 class ClientStateObserver;
@@ -52,6 +55,7 @@ class RecordLists;
 class ScriptRunner;
 class TextEntryList;
 class ValueHolder;
+struct GameStateWiring;
 
 // One object of the init that waits for its subsystem.
 struct PendingClientObject {
@@ -102,14 +106,24 @@ struct ClientMembers {
   ClientMembers(const ClientMembers&) = delete;
   ClientMembers& operator=(const ClientMembers&) = delete;
 
-  // Takes the registered observers off `state`, then destroys the objects,
-  // last made first.
-  void Release(ClientState& state);
+  // Takes the registered observers off the client state and the game
+  // state's and the variable domains' pointers off the objects, then
+  // destroys the objects, last made first.
+  void Release(ClientApplication& app);
 
+  // The application's domain-0 store (the player's variables) and the
+  // definitions as the game state and the player-state readers see them.
+  std::unique_ptr<ClientVariableStore> playerVariables;
+  std::unique_ptr<ApplicationGameDefinitions> gameDefinitions;
   std::unique_ptr<ClientObject> clientObject;            // 2
+  // The item containers and the two variable stores as the game state and
+  // the scripts reach them; connected to the game state at the end.
+  std::unique_ptr<GameStateWiring> gameStateWiring;
+  std::unique_ptr<ApplicationPlayerState> playerState;   // what definitions evaluate against
   std::unique_ptr<MinimapState> minimap;                 // 4
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
   std::unique_ptr<ScriptCache> scriptCache;              // 7
+  std::unique_ptr<ClientScriptReports> scriptReports;
   ScriptContext scriptContext;
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12

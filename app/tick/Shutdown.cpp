@@ -96,7 +96,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(9);
   ReportShutdownStage(10);
   // The client init's objects: off the client state first, then destroyed.
-  if (clientMembers) clientMembers->Release(clientState);
+  if (clientMembers) clientMembers->Release(*this);
   Destroy(clientMembers);
   Destroy(itemContainers);
   Destroy(systemRecord);

@@ -13,15 +13,16 @@ void ErrorReporterScriptSink::ReportScriptError(const char* text, const NativeCa
   }
 }
 
+void MakeScriptCrashReport(const char* text, const CrashReport& fault, CrashReport& out) {
+  // The copy's own text buffer stays empty, so nothing is allocated.
+  out.SetMessage(text);
+  out.frameCount = fault.frameCount;
+  for (int32_t i = 0; i < fault.frameCount && i < CrashReport::kMaxFrames; ++i) out.frames[i] = fault.frames[i];
+}
+
 void ErrorReporterScriptSink::ReportScriptCrash(const char* text, const CrashReport& report) {
-  // A copy that carries the script's text with the fault's call stack; the
-  // copy's own text buffer stays empty, so nothing is allocated.
   CrashReport scriptReport;
-  scriptReport.SetMessage(text);
-  scriptReport.frameCount = report.frameCount;
-  for (int32_t i = 0; i < report.frameCount && i < CrashReport::kMaxFrames; ++i) {
-    scriptReport.frames[i] = report.frames[i];
-  }
+  MakeScriptCrashReport(text, report, scriptReport);
   reporter_.SpoolCrash(scriptReport);
 }
 

@@ -12,6 +12,10 @@ namespace hlx {
 
 class ErrorReporter;
 
+// The report of a fault inside an operation: the script's text with the
+// fault's call stack. Async-signal-safe (no allocation).
+void MakeScriptCrashReport(const char* text, const CrashReport& fault, CrashReport& out);
+
 class ErrorReporterScriptSink final : public ScriptReportSink {
  public:
   explicit ErrorReporterScriptSink(ErrorReporter& reporter) : reporter_(reporter) {}

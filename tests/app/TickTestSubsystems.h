@@ -10,7 +10,7 @@
 
 namespace hlx::test {
 
-class TestDefinitions final : public TickDefinitions {
+class TickTestDefinitions final : public TickDefinitions {
  public:
   void Update() override { ++updates; }
   DefinitionLoadStatus LoadStatus() const override { return status; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/ClientApplication.h"
+#include "app/GameStateWiring.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
@@ -186,6 +187,8 @@ TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   const int distance = app->graphicsSettings->Value(GraphicsSettingId::DrawDistance);
   app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, distance <= 2 ? 3 : 2);
   EXPECT_EQ(app->frameRenderer->FarDistance(), distance <= 2 ? kFarFarDistance : kNearFarDistance);
+  // The swap interval followed "VSync" as soon as the settings were read.
+  EXPECT_EQ(app->frameRenderer->SwapInterval(), app->graphicsSettings->Value(GraphicsSettingId::VSync));
 }
 
 TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversInOrder) {
@@ -210,6 +213,21 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   ASSERT_TRUE(members.scriptRunner);
   EXPECT_EQ(members.scriptContext.scriptCache, members.scriptCache.get());
   EXPECT_EQ(members.scriptRunner->FreeCount(), ScriptRunner::kStateCount);
+  // Its context reaches the stores of domains 0 and 2 and the error reports.
+  EXPECT_EQ(app->variableDomains.Domains().size(), 7u);
+  ASSERT_NE(members.scriptContext.playerVariables, nullptr);
+  EXPECT_EQ(members.scriptContext.playerVariables, app->variableDomains.Store(0));
+  EXPECT_EQ(members.scriptContext.clientVariables, app->variableDomains.Store(2));
+  EXPECT_NE(members.scriptContext.reports, nullptr);
+  // The game state's packets reach the application's records.
+  ASSERT_TRUE(app->protocolClient);
+  const GameState& state = app->protocolClient->gameState;
+  ASSERT_TRUE(members.gameStateWiring);
+  EXPECT_EQ(state.containers, &members.gameStateWiring->containers);
+  EXPECT_EQ(state.variables, &members.gameStateWiring->variables);
+  EXPECT_EQ(state.definitions, members.gameDefinitions.get());
+  EXPECT_EQ(state.huffman, members.huffman.get());
+  EXPECT_TRUE(members.playerState);
 
   // The observers follow the ones registered before, in construction order:
   // the last one made hears of a change first.
@@ -226,8 +244,13 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(members.gameSelector, 1) << "game row 0 is this game";
 
   // Released, they are off the client state.
-  members.Release(app->clientState);
+  members.Release(*app);
   EXPECT_EQ(app->clientState.Observers().size(), before + 1);
+  EXPECT_EQ(state.containers, nullptr);
+  EXPECT_EQ(state.variables, nullptr);
+  EXPECT_EQ(state.definitions, nullptr);
+  EXPECT_EQ(state.huffman, nullptr);
+  EXPECT_EQ(app->variableDomains.Store(0), nullptr);
 }
 
 TEST(ClientInit, GameSelectorOfEachGameRow) {

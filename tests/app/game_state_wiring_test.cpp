@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/GameStateWiring.h"
+#include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
+#include "app/init/DefinitionWiring.h"
+#include "app/init/VariableDomains.h"
 #include "core/buffer/ByteBuffer.h"
-#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/app/LoginFixture.h"
+#include "tests/protocol/GameStateTestSupport.h"
 
 namespace hlx {
 namespace {
@@ -37,7 +42,7 @@ TEST(ApplicationItemContainers, ContainerPacketsFillTheApplicationsStore) {
   EXPECT_EQ(container->slots[1].objectId, -1);
   ASSERT_EQ(container->slotVariables.size(), 2u);
   ASSERT_TRUE(container->slotVariables[0]);
-  VariableDefinition nine;
+  ClientVariableDefinition nine;
   nine.id = 9;
   EXPECT_EQ(container->slotVariables[0]->Get(nine).intValue, 2);
   // Slot 0 emptied (item 0): its variables go.
@@ -48,6 +53,154 @@ TEST(ApplicationItemContainers, ContainerPacketsFillTheApplicationsStore) {
   EXPECT_EQ(store.Find(7, 0), nullptr);
   EXPECT_NE(store.Find(7, 1), nullptr);
   EXPECT_FALSE(store.Remove(7, 0));
+}
+
+ClientVariableDefinition Variable(int32_t id) {
+  ClientVariableDefinition definition;
+  definition.id = id;
+  return definition;
+}
+
+// After a world login the peer streams the game peer's state sequence; read
+// through the ordinary loop in the game state, the packets land in the
+// application's own records through the wiring the client init makes.
+TEST(GameStateWiring, StatePacketsAfterAWorldLoginFillTheApplicationsRecords) {
+  test::TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", login_test::PeerArgs({"--a", "world", "--state-scenario", "state"})));
+  login_test::Fixture f(peer);
+  ItemContainerStore containers;
+  ClientVariableStore player;
+  ClientVariableStore client;
+  test::TestDefinitions definitions;  // what a loaded cache defines for the sequence's ids
+  HuffmanCodec codec;
+  test::BuildPlainCodec(codec);
+  GameStateWiring wiring(containers, player, client);
+  wiring.Connect(f.client.gameState, &definitions, &codec);
+
+  f.host.state = ClientState::kLoggingIn;
+  f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "012345", true, false);
+  f.RunAttempt();
+  ASSERT_EQ(f.host.state, ClientState::kInGame);
+  constexpr uint64_t kPackets = 31;
+  test::ReadUntilCompleted(f.decoders, kPackets);
+  ASSERT_EQ(f.decoders.TotalCompleted(), kPackets) << f.decoders.DebugDump();
+
+  // Container 93: the full update sized by its definition, then slot 1.
+  const ItemContainer* container = containers.Find(93, 0);
+  ASSERT_NE(container, nullptr);
+  ASSERT_EQ(container->slots.size(), 28u);
+  EXPECT_EQ(container->slots[0].objectId, 4);
+  EXPECT_EQ(container->slots[0].count, 100000);
+  EXPECT_EQ(container->slots[1].objectId, 8);
+  EXPECT_EQ(container->slots[1].count, 3);
+  ASSERT_TRUE(container->slotVariables.size() > 0 && container->slotVariables[0]);
+  EXPECT_EQ(container->slotVariables[0]->Get(Variable(7)).intValue, 9);
+  EXPECT_EQ(containers.Find(4, 0), nullptr) << "made, then deleted";
+  // The player's variable 12 (the client's variables only seed the server's
+  // record of them, which the game state keeps).
+  EXPECT_EQ(player.Get(Variable(12)).intValue, 5);
+  EXPECT_EQ(f.client.gameState.chat.nextNumber, 3) << "three chat lines kept, through the wired codec";
+
+  // Disconnected, the state no longer reaches the records.
+  wiring.Disconnect(f.client.gameState);
+  const GameState& state = f.client.gameState;
+  EXPECT_EQ(state.containers, nullptr);
+  EXPECT_EQ(state.variables, nullptr);
+  EXPECT_EQ(state.definitions, nullptr);
+  EXPECT_EQ(state.huffman, nullptr);
+}
+
+// The stores answer the script machine's values in the variable's type, and
+// a persisted variable keeps its definition while its write waits for the
+// settings node.
+TEST(ClientVariableStorage, ValuesKeepTheirTypesAndLifetimes) {
+  ClientVariableStore store;
+  int32_t asked = 0;
+  ClientVariableStorage storage(store, false, [&](int32_t id) {
+    ++asked;
+    return id == 2 ? 1 : id == 3 ? 2 : 0;
+  });
+  struct Case {
+    int32_t id;
+    ScriptValueType type;
+    TypedValue value;
+    std::string expected;
+  };
+  std::vector<Case> cases(4);
+  cases[0] = {1, ScriptValueType::Int, {}, "-7"};
+  cases[0].value.SetInt(-7);
+  cases[1] = {2, ScriptValueType::Long, {}, "8589934592L"};
+  cases[1].value.SetInt64(int64_t{1} << 33);
+  cases[2] = {3, ScriptValueType::String, {}, "'abc'"};
+  cases[2].value.SetString(String(std::string_view("abc")));
+  cases[3] = {4, ScriptValueType::Int, {}, "0"};  // never written: the default
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ScriptVariable variable;
+    variable.id = cases[i].id;
+    variable.type = cases[i].type;
+    variable.defaultValue.SetInt(0);
+    if (i < 3) storage.SetValue(variable, cases[i].value);
+    EXPECT_EQ(test::ValueText(storage.GetValue(variable)), cases[i].expected) << cases[i].id;
+  }
+  EXPECT_EQ(asked, 4) << "each definition converted once";
+  EXPECT_EQ(store.ChangedIds().count(3), 1u) << "a transmitted variable is recorded for the server";
+  EXPECT_EQ(store.ChangedIds().count(2), 0u);
+  // Bit fields go through the base variable; the player's store drops a value that does not fit.
+  auto base = std::make_shared<ScriptVariable>();
+  base->id = 1;
+  ScriptVarBit bits;
+  bits.base = base;
+  bits.lowBit = 4;
+  bits.highBit = 5;
+  bool stored = false;
+  storage.SetBits(bits, 2, stored);
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(storage.GetBits(bits), 2);
+  EXPECT_FALSE(storage.IgnoresBadBitWrites());
+  ClientVariableStorage playerStorage(store, true);
+  EXPECT_TRUE(playerStorage.IgnoresBadBitWrites());
+}
+
+// Without loaded definitions every lookup fails, and a quick-chat line the
+// definitions cannot build is consumed unshown instead of holding the
+// connection.
+TEST(ApplicationGameDefinitions, WithoutLoadedDefinitionsLookupsFailAndPhrasesAreConsumed) {
+  ApplicationGameDefinitions definitions(nullptr);
+  EXPECT_EQ(definitions.FindVariable(0, 1), nullptr);
+  EXPECT_EQ(definitions.FindVarBit(1), nullptr);
+  EXPECT_EQ(definitions.ItemContainerSize(93), 0);
+  EXPECT_EQ(definitions.FindSkill(0), nullptr);
+  EXPECT_EQ(definitions.SkillCount(), 0);
+  EXPECT_EQ(definitions.LifetimeOf(2, 1), 0);
+  test::DecoderFixture f;
+  f.client.gameState.definitions = &definitions;
+  // A quick-chat line: a name, then the phrase id.
+  const int32_t before = f.client.gameState.chat.nextNumber;
+  EXPECT_EQ(Deliver(f, 110, {'B', 'o', 'b', 0, 0, 7}), test::kHandled);
+  EXPECT_EQ(f.client.gameState.chat.nextNumber, before);
+}
+
+// The seven domains register once each, keep their stores across a second
+// registration and lose exactly the stores taken away.
+TEST(ScriptVariableDomains, SevenDomainsRegisterOnceAndHoldTheirStores) {
+  ScriptVariableDomains domains;
+  domains.RegisterAll();
+  ASSERT_EQ(domains.Domains().size(), 7u);
+  const uint32_t ids[] = {0, 1, 2, 5, 6, 7, 9};
+  for (size_t i = 0; i < 7; ++i) EXPECT_NE(domains.Find(ids[i]), nullptr) << ids[i];
+  VariableDomain zero;
+  VariableDomain two;
+  EXPECT_TRUE(domains.Bind(0, &zero));
+  EXPECT_TRUE(domains.Bind(2, &two));
+  EXPECT_FALSE(domains.Bind(3, &two)) << "no domain 3";
+  domains.RegisterAll();
+  EXPECT_FALSE(domains.Register(0));
+  EXPECT_FALSE(domains.Register(4));
+  EXPECT_EQ(domains.Domains().size(), 7u);
+  EXPECT_EQ(domains.Store(0), &zero);
+  domains.Unbind(&zero);
+  EXPECT_EQ(domains.Store(0), nullptr);
+  EXPECT_EQ(domains.Store(2), &two);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* kGameFolder = "Tamberlot";
 
-VariableDefinition Define(int32_t id, VariableValue defaultValue, VariableLifetime lifetime) {
-  VariableDefinition definition;
+ClientVariableDefinition Define(int32_t id, VariableValue defaultValue, VariableLifetime lifetime) {
+  ClientVariableDefinition definition;
   definition.id = id;
   definition.defaultValue = std::move(defaultValue);
   definition.lifetime = lifetime;
@@ -35,10 +35,10 @@ class ClientVariableStoreTest : public ::testing::Test {
 };
 
 TEST_F(ClientVariableStoreTest, PersistedValuesSurviveARestart) {
-  const VariableDefinition number = Define(5, VariableValue::Int(-1), VariableLifetime::Persisted);
-  const VariableDefinition wide = Define(6, VariableValue::Long(0), VariableLifetime::Persisted);
-  const VariableDefinition text = Define(7, VariableValue::Text("none"), VariableLifetime::Persisted);
-  const VariableDefinition fresh = Define(8, VariableValue::Int(3), VariableLifetime::Persisted);
+  const ClientVariableDefinition number = Define(5, VariableValue::Int(-1), VariableLifetime::Persisted);
+  const ClientVariableDefinition wide = Define(6, VariableValue::Long(0), VariableLifetime::Persisted);
+  const ClientVariableDefinition text = Define(7, VariableValue::Text("none"), VariableLifetime::Persisted);
+  const ClientVariableDefinition fresh = Define(8, VariableValue::Int(3), VariableLifetime::Persisted);
   {
     ClientVariableStore store;
     OpenAndWait(store);
@@ -57,7 +57,7 @@ TEST_F(ClientVariableStoreTest, PersistedValuesSurviveARestart) {
 }
 
 TEST_F(ClientVariableStoreTest, ValueSetBeforeReadyIsWrittenWhenReady) {
-  const VariableDefinition number = Define(9, VariableValue::Int(0), VariableLifetime::Persisted);
+  const ClientVariableDefinition number = Define(9, VariableValue::Int(0), VariableLifetime::Persisted);
   {
     ClientVariableStore store;
     store.Set(number, VariableValue::Int(77));
@@ -69,9 +69,9 @@ TEST_F(ClientVariableStoreTest, ValueSetBeforeReadyIsWrittenWhenReady) {
 }
 
 TEST_F(ClientVariableStoreTest, TransmittedChangesAndTextLimit) {
-  const VariableDefinition number = Define(1, VariableValue::Int(4), VariableLifetime::Transmitted);
-  const VariableDefinition text = Define(2, VariableValue::Text(""), VariableLifetime::Transmitted);
-  const VariableDefinition local = Define(3, VariableValue::Text(""), VariableLifetime::Transient);
+  const ClientVariableDefinition number = Define(1, VariableValue::Int(4), VariableLifetime::Transmitted);
+  const ClientVariableDefinition text = Define(2, VariableValue::Text(""), VariableLifetime::Transmitted);
+  const ClientVariableDefinition local = Define(3, VariableValue::Text(""), VariableLifetime::Transient);
   ClientVariableStore store;
   store.Set(number, VariableValue::Int(4));
   EXPECT_TRUE(store.ChangedIds().empty()) << "set to its current value";
@@ -81,7 +81,7 @@ TEST_F(ClientVariableStoreTest, TransmittedChangesAndTextLimit) {
   std::string eighty;
   for (int i = 0; i < 80; ++i) eighty += (i % 2) ? "a" : "\xC3\xA9";  // code points, not bytes
   struct Case {
-    const VariableDefinition* definition;
+    const ClientVariableDefinition* definition;
     std::string in;
     std::string out;
   } cases[] = {{&text, eighty, eighty}, {&text, eighty + "z", eighty}, {&local, eighty + "z", eighty + "z"}};
@@ -92,7 +92,7 @@ TEST_F(ClientVariableStoreTest, TransmittedChangesAndTextLimit) {
 }
 
 TEST_F(ClientVariableStoreTest, BitRanges) {
-  const VariableDefinition base = Define(11, VariableValue::Int(0), VariableLifetime::Transient);
+  const ClientVariableDefinition base = Define(11, VariableValue::Int(0), VariableLifetime::Transient);
   ClientVariableStore store;
   store.Set(base, VariableValue::Int(0x0F0F));
   struct Case {

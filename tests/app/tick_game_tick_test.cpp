@@ -46,7 +46,7 @@ class StateLog final : public ClientStateObserver {
 class TickGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto owned = std::make_unique<test::TestDefinitions>();
+    auto owned = std::make_unique<test::TickTestDefinitions>();
     definitions = owned.get();
     app.subsystems.definitions = std::move(owned);
     app.clientState.AddObserver(states);
@@ -55,7 +55,7 @@ class TickGameTest : public ::testing::Test {
 
   ManualClock clock;
   TickApp app{clock};
-  test::TestDefinitions* definitions = nullptr;
+  test::TickTestDefinitions* definitions = nullptr;
   StateLog states;
 };
 

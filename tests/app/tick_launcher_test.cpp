@@ -35,8 +35,8 @@ TEST(TickLauncher, LoadingProgressOnChangeThenShutdownStagesAndClose) {
     ASSERT_TRUE(session.Init(app));
     app.SetActive(true);
     app.bootDriver->SetBootComplete(true);
-    auto owned = std::make_unique<test::TestDefinitions>();
-    test::TestDefinitions* definitions = owned.get();
+    auto owned = std::make_unique<test::TickTestDefinitions>();
+    test::TickTestDefinitions* definitions = owned.get();
     app.subsystems.definitions = std::move(owned);
 
     // Load stage 4 with 200 of 1000 bulk items done: 25 + 11 + 6.8, sent once.

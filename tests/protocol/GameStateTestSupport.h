@@ -5,11 +5,13 @@
 // refused packet can be shown to change nothing.
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
@@ -183,6 +185,15 @@ struct GameStateFixture : DecoderFixture {
   TestVariables variables;
   TestConsole console;
 };
+
+// Runs the read loop until `count` packets have completed, or 20 s passed.
+inline void ReadUntilCompleted(PacketDecoderSet& decoders, uint64_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (decoders.TotalCompleted() < count && std::chrono::steady_clock::now() < deadline) {
+    decoders.Update(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 inline std::string Text(const StringBase& s) { return std::string(s.View()); }
 

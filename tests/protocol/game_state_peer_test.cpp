@@ -30,11 +30,7 @@ TEST(GameStatePeer, AScriptedSequenceAfterWorldLoginFillsTheStores) {
   f.game.SetCiphers(std::move(out), std::move(in));
 
   constexpr uint64_t kPackets = 31;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (f.decoders.TotalCompleted() < kPackets && std::chrono::steady_clock::now() < deadline) {
-    f.decoders.Update(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  test::ReadUntilCompleted(f.decoders, kPackets);
   ASSERT_EQ(f.decoders.TotalCompleted(), kPackets) << f.decoders.DebugDump();
   for (int32_t opcode = 0; opcode < kServerPacketCount; ++opcode) {
     EXPECT_EQ(f.decoders.Counters(opcode).failed, 0u) << opcode;

@@ -48,6 +48,11 @@ the session words, its own with each word plus 50), sends --script packets
 stream every --every seconds (0: once), and deciphers every later byte from
 the client as one opcode ("opcodes" records).
 
+Game-state packets after a world entry (--state-scenario NAME): once a
+world login has succeeded, the scripted state sequence NAME of the game
+peer (tools/gamepeer/gamepeer.py --scenario NAME --print) is sent once,
+enciphered with the peer's stream, before any --script packets.
+
 Everything received goes to a JSON-lines log. When ready it prints
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
 SIGTERM stops it with status 0. Standard library only; shares no code with
@@ -61,6 +66,7 @@ import select
 import signal
 import socket
 import struct
+import subprocess
 import sys
 import tempfile
 import threading
@@ -319,6 +325,8 @@ class Session:
             self.need(1 << 30)
             return
         self.log({"event": "success", "kind": kind})
+        if kind == "world":
+            send_state_after_world_entry(self.conn, self.peer.state_script, own, self.log)
         script = self.peer.script
         every = self.peer.options.every
         next_send = time.monotonic()
@@ -336,6 +344,26 @@ class Session:
             self.log({"event": "opcodes", "opcodes": [(b - client_stream.next()) & 0xFF for b in chunk]})
 
 
+# --- Game-state packets after a world entry ---------------------------------
+def state_scenario_script(name):
+    """The game peer's scripted state packets of scenario `name`, parsed."""
+    if not name:
+        return []
+    gamepeer = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "gamepeer", "gamepeer.py")
+    text = subprocess.run([sys.executable, gamepeer, "--scenario", name, "--print"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    return parse_script(text)
+
+
+def send_state_after_world_entry(conn, script, own, log):
+    """Sends the state packets once, right after a world login's success."""
+    if script:
+        data = encode_script(script, own)
+        log({"event": "state_packets", "count": len(script), "bytes": len(data)})
+        conn.sendall(data)
+# -----------------------------------------------------------------------------
+
+
 class LoginPeer:
     def __init__(self, options, log):
         self.options = options
@@ -345,6 +373,7 @@ class LoginPeer:
         self.connections = 0
         self.key = read_key(options.login_key)
         self.script = parse_script(options.script)
+        self.state_script = state_scenario_script(options.state_scenario)
         self.ports = []
         for name, items in (("a", options.a), ("b", options.b)):
             sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -405,6 +434,8 @@ def main():
     parser.add_argument("--world", default="127.0.0.1:1:2:7", help="assigned world host:first:second:id")
     parser.add_argument("--trust", type=lambda text: int(text, 0), help="trust value sent in the success block")
     parser.add_argument("--script", default="", help="packets sent enciphered after a success: opcode:hex;...")
+    parser.add_argument("--state-scenario", default="",
+                        help="game peer scenario sent once after a world login's success (e.g. state)")
     parser.add_argument("--every", type=float, default=0.0, help="resend the script every so many seconds")
     parser.add_argument("--token", default="", help="the token the secure block should carry")
     parser.add_argument("--grant", default="grant-type|grant-token|redirect|signature|Display Name",

@@ -1,0 +1,133 @@
+#include "app/init/DefinitionWiring.h"
+
+#include "app/tick/TickRecords.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/ValueTypeTable.h"
+#include "definitions/types/SmallDefinitions.h"
+#include "definitions/types/TaskDefinition.h"
+#include "definitions/types/VariableDefinitions.h"
+
+namespace hlx {
+namespace {
+
+constexpr uint32_t kItemContainerKind = 5;
+constexpr uint32_t kVarBitKind = 69;
+constexpr uint32_t kLoadedState = 4;
+
+// The script machine's form of a variable definition.
+void ToScriptVariable(const VariableDefinition& definition, ScriptVariable& out) {
+  out.id = definition.Id();
+  out.domainId = definition.domain != nullptr ? definition.domain->domain : 0;
+  out.type = ScriptValueType::Int;
+  out.defaultValue.SetInt(0);
+  if (definition.valueType == nullptr || definition.valueType->Base == nullptr) return;
+  switch (definition.valueType->Base->Code()) {
+    case 0: out.type = ScriptValueType::Int; break;
+    case 1: out.type = ScriptValueType::Long; break;
+    case 2: out.type = ScriptValueType::String; break;
+    default: out.type = ScriptValueType::Other; break;
+  }
+  out.defaultValue = definition.valueType->Default;
+}
+
+class ScriptDomainReader final : public VariableDomainReader {
+ public:
+  explicit ScriptDomainReader(VariableStorage& store) : store_(store) {}
+  int32_t GetVariable(const VariableDefinition& variable) override {
+    ScriptVariable converted;
+    ToScriptVariable(variable, converted);
+    return TypedValueAsInt(store_.GetValue(converted));
+  }
+
+ private:
+  VariableStorage& store_;
+};
+
+bool Loaded(const DefinitionManager* manager) { return manager != nullptr && manager->State() == kLoadedState; }
+
+}  // namespace
+
+const ScriptVariable* ApplicationGameDefinitions::FindVariable(int32_t domain, int32_t id) {
+  if (!Loaded(manager_) || domain < 0) return nullptr;
+  std::shared_ptr<ScriptVariable>& kept = variables_[{domain, id}];
+  if (kept) return kept.get();
+  DefinitionRef<VariableDefinition> definition =
+      manager_->FindVariable(FindVariableDomainType(static_cast<uint32_t>(domain)), id);
+  if (!definition) {
+    variables_.erase({domain, id});  // not there (yet): asked again next time
+    return nullptr;
+  }
+  kept = std::make_shared<ScriptVariable>();
+  ToScriptVariable(*definition, *kept);
+  return kept.get();
+}
+
+const ScriptVarBit* ApplicationGameDefinitions::FindVarBit(int32_t id) {
+  if (!Loaded(manager_)) return nullptr;
+  auto found = varBits_.find(id);
+  if (found != varBits_.end()) return found->second.get();
+  DefinitionRef<VarBitDefinition> bits = manager_->LookupAs<VarBitDefinition>(kVarBitKind, id);
+  if (!bits || !bits->variable) return nullptr;
+  const VariableDefinition& base = *bits->variable;
+  const int32_t baseDomain = base.domain != nullptr ? static_cast<int32_t>(base.domain->domain) : 0;
+  const ScriptVariable* baseVariable = FindVariable(baseDomain, base.Id());
+  if (baseVariable == nullptr) return nullptr;
+  auto converted = std::make_shared<ScriptVarBit>();
+  converted->id = id;
+  converted->base = variables_[{baseDomain, base.Id()}];
+  converted->lowBit = bits->lowBit;
+  converted->highBit = bits->highBit;
+  varBits_[id] = converted;
+  return converted.get();
+}
+
+int32_t ApplicationGameDefinitions::ItemContainerSize(int32_t id) {
+  if (!Loaded(manager_)) return 0;
+  DefinitionRef<ItemContainerDefinition> container = manager_->LookupAs<ItemContainerDefinition>(kItemContainerKind, id);
+  return container ? container->capacity : 0;
+}
+
+int32_t ApplicationGameDefinitions::LifetimeOf(int32_t domain, int32_t id) {
+  if (!Loaded(manager_) || domain < 0) return 0;
+  DefinitionRef<VariableDefinition> definition =
+      manager_->FindVariable(FindVariableDomainType(static_cast<uint32_t>(domain)), id);
+  return definition && definition->lifetime != nullptr ? definition->lifetime->ordinal : 0;
+}
+
+std::unique_ptr<VariableDomainReader> MakeScriptDomainReader(VariableStorage& store) {
+  return std::make_unique<ScriptDomainReader>(store);
+}
+
+ApplicationPlayerState::ApplicationPlayerState(DefinitionManager* manager, ApplicationGameDefinitions& definitions,
+                                               VariableStorage& playerVariables,
+                                               const std::unique_ptr<std::vector<StatRecord>>& stats)
+    : manager_(manager),
+      definitions_(definitions),
+      playerVariables_(playerVariables),
+      stats_(stats),
+      reader_(MakeScriptDomainReader(playerVariables)) {}
+
+ApplicationPlayerState::~ApplicationPlayerState() = default;
+
+int32_t ApplicationPlayerState::StatLevel(int32_t stat) {
+  if (!stats_ || stat < 0 || static_cast<size_t>(stat) >= stats_->size()) return 0;
+  return (*stats_)[static_cast<size_t>(stat)].level;
+}
+
+int32_t ApplicationPlayerState::VariableValue(int32_t variableId) {
+  const ScriptVariable* variable = definitions_.FindVariable(0, variableId);
+  return variable != nullptr ? TypedValueAsInt(playerVariables_.GetValue(*variable)) : 0;
+}
+
+int32_t ApplicationPlayerState::VarBitValue(int32_t varBitId) {
+  const ScriptVarBit* bits = definitions_.FindVarBit(varBitId);
+  return bits != nullptr ? playerVariables_.GetBits(*bits) : 0;
+}
+
+bool ApplicationPlayerState::AnyThresholdMet(int32_t thresholdSetId) {
+  if (!Loaded(manager_)) return false;
+  DefinitionRef<TaskDefinition> task = manager_->LookupKind35(thresholdSetId);
+  return task && task->IsComplete(*reader_);
+}
+
+}  // namespace hlx

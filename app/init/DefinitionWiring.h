@@ -1,0 +1,84 @@
+// DefinitionWiring: what the game state, the script stores and the
+// definitions' own rules read of the definition manager, and what they read
+// of the client's variable stores.
+//
+// ApplicationGameDefinitions answers the game-state packets' lookups from
+// the definition manager: variables of the script domains (converted once
+// into the script machine's form and kept, since definitions never change),
+// variable bit fields and item container sizes. This client has no skill or
+// quick-chat phrase definitions: FindSkill answers null and SkillCount 0, and
+// a phrase is Unavailable (its chat line is consumed unshown). Every lookup
+// answers null while the manager is absent or not yet loaded.
+//
+// ScriptDomainReader is a script store seen as the definitions'
+// VariableDomainReader (threshold tests of tasks). ApplicationPlayerState is
+// the client's PlayerStateReader: stat levels from the application's stat
+// table, variables and bit fields from the player's store, threshold sets
+// from the task definitions.
+//
+// Ownership: the manager, the stores and the stat table belong to the
+// application and must outlive these objects; converted variables are owned
+// here. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "definitions/types/ModelDecoding.h"
+#include "protocol/GameState.h"
+
+namespace hlx {
+
+class DefinitionManager;
+class VariableDomainReader;
+struct StatRecord;
+
+class ApplicationGameDefinitions final : public GameDefinitions {
+ public:
+  explicit ApplicationGameDefinitions(DefinitionManager* manager) : manager_(manager) {}
+
+  const ScriptVariable* FindVariable(int32_t domain, int32_t id) override;
+  const ScriptVarBit* FindVarBit(int32_t id) override;
+  int32_t ItemContainerSize(int32_t id) override;
+  const SkillDefinition* FindSkill(int32_t) override { return nullptr; }
+  int32_t SkillCount() override { return 0; }
+  PhraseLookup BuildPhraseText(int32_t, ByteBuffer&, String&) override { return PhraseLookup::Unavailable; }
+
+  // The lifetime ordinal of a variable's definition (0 transient, 1
+  // persisted, 2 transmitted); 0 when unknown.
+  int32_t LifetimeOf(int32_t domain, int32_t id);
+
+ private:
+  DefinitionManager* manager_;
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<ScriptVariable>> variables_;  // by (domain, id)
+  std::map<int32_t, std::shared_ptr<ScriptVarBit>> varBits_;
+};
+
+// A script store read by the definitions' threshold tests.
+std::unique_ptr<VariableDomainReader> MakeScriptDomainReader(VariableStorage& store);
+
+class ApplicationPlayerState final : public PlayerStateReader {
+ public:
+  ApplicationPlayerState(DefinitionManager* manager, ApplicationGameDefinitions& definitions,
+                         VariableStorage& playerVariables, const std::unique_ptr<std::vector<StatRecord>>& stats);
+  ~ApplicationPlayerState() override;
+
+  int32_t StatLevel(int32_t stat) override;
+  int32_t VariableValue(int32_t variableId) override;
+  int32_t VarBitValue(int32_t varBitId) override;
+  bool AnyThresholdMet(int32_t thresholdSetId) override;
+  // The player's store as the definitions' threshold tests read it.
+  VariableDomainReader& PlayerReader() { return *reader_; }
+
+ private:
+  DefinitionManager* manager_;
+  ApplicationGameDefinitions& definitions_;
+  VariableStorage& playerVariables_;
+  const std::unique_ptr<std::vector<StatRecord>>& stats_;  // the application's member; replaced per session
+  std::unique_ptr<VariableDomainReader> reader_;             // the player's store, for threshold tests
+};
+
+}  // namespace hlx
