@@ -12,6 +12,9 @@
 
 namespace hlx {
 
+// Heap allocations of the benchmark program so far; -1 when not counted.
+int64_t BenchAllocationCount();
+
 class BenchWindow : public RenderWindow {
  public:
   explicit BenchWindow(SDL_Window* window) : window_(window) {}

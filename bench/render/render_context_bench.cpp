@@ -56,6 +56,17 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 #endif
 
 namespace hlx {
+// Heap allocations so far, or -1 when this build does not count them.
+int64_t BenchAllocationCount() {
+#if defined(HLX_COUNTS_ALLOCATIONS)
+  return static_cast<int64_t>(gAllocations.load());
+#else
+  return -1;
+#endif
+}
+}  // namespace hlx
+
+namespace hlx {
 namespace {
 
 // One draw with its state: the same blocks every time, or a blend block

@@ -46,6 +46,7 @@ void LoadGlFunctions() {
   HLX_GL_TEXTURE_ENTRIES(HLX_GL_LOAD)
   HLX_GL_PROGRAM_ENTRIES(HLX_GL_LOAD)
   HLX_GL_RESOURCE_ENTRIES(HLX_GL_LOAD)
+  HLX_GL_PIPELINE_ENTRIES(HLX_GL_LOAD)
 #undef HLX_GL_LOAD
   gReal.SetSwapInterval = &SDL_GL_SetSwapInterval;
   gReal.SwapWindow = &SDL_GL_SwapWindow;

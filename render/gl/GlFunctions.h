@@ -238,13 +238,27 @@ namespace hlx {
     (target, offset, size, data))                                                                      \
   X(GLboolean, IsFramebuffer, (GLuint name), (name))
 
+// The pipeline-state, draw and uniform calls.
+#define HLX_GL_PIPELINE_ENTRIES(X)                                                                     \
+  X(void, DepthBoundsEXT, (GLclampd zmin, GLclampd zmax), (zmin, zmax))                                \
+  X(void, DrawRangeElements,                                                                           \
+    (GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* offset),           \
+    (mode, start, end, count, type, offset))                                                           \
+  X(void, StencilMask, (GLuint mask), (mask))                                                          \
+  X(void, Uniform1fv, (GLint location, GLsizei count, const GLfloat* v), (location, count, v))         \
+  X(void, Uniform3fv, (GLint location, GLsizei count, const GLfloat* v), (location, count, v))         \
+  X(void, Uniform4fv, (GLint location, GLsizei count, const GLfloat* v), (location, count, v))         \
+  X(void, UniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* v),    \
+    (location, count, transpose, v))
+
 // The presentation calls of SDL go through the table too.
 #define HLX_SDL_GL_ENTRIES(X)                                                                          \
   X(int, SetSwapInterval, (int interval), (interval))                                                  \
   X(void, SwapWindow, (SDL_Window * window), (window))
 
 #define HLX_GL_FUNCTIONS(X) \
-  HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_GL_RESOURCE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
+  HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_GL_PIPELINE_ENTRIES(X) \
+      HLX_GL_RESOURCE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
 
 struct GlFunctions {
 #define HLX_GL_FIELD(result, name, params, args) result(GLAPIENTRY* name) params = nullptr;

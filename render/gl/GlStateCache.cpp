@@ -27,29 +27,11 @@ void SetEnabled(uint32_t cap, bool on) {
 
 }  // namespace
 
-void DepthStencilStateDesc::Init(DepthStencilStateDesc& desc) {
-  desc.backendId = GetBackendId();
-  desc.valid = true;
-  desc.state = DepthStencilState{};
-}
-
-void RasterStateDesc::Init(RasterStateDesc& desc) {
-  desc.backendId = GetBackendId();
-  desc.valid = true;
-  desc.state = RasterState{};
-}
-
-void BlendStateDesc::Init(BlendStateDesc& desc) {
-  desc.backendId = GetBackendId();
-  desc.valid = true;
-  desc.state = BlendState{};
-}
-
 void GlStateCache::Reset(bool full) {
   depthStencil = DepthStencilState{};
   raster = RasterState{};
   blend = BlendState{};
-  viewports.fill(Viewport{});
+  viewport = Viewport{};
   scissor = ScissorState{};
   swapInterval = 0;
   if (!full) return;
@@ -57,9 +39,11 @@ void GlStateCache::Reset(bool full) {
   currentProgram = nullptr;
   currentFramebufferName = 0;
   currentRenderTarget = nullptr;
-  wantedVertexArray = 0;
   boundVertexArray = 0;
-  vertexAttributes.assign(32, 0);
+  boundElementArrayBuffer = 0;
+  boundStreamBuffers.fill(0);
+  boundUniformBuffers.fill(0);
+  activeTextureUnit = 0;
   textureUnitBindings.fill(0);
   textureUnitTargets.fill(kGlTexture2D);
 }
@@ -73,25 +57,12 @@ void GlStateCache::ApplyDefaults(bool full) {
   const BlendState defaultBlend;
   ApplyDepthStencil(defaultDepthStencil);
   ApplyRaster(defaultRaster);
-  SetEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE, defaultBlend.alphaToCoverage);
-  if (defaultBlend.blendEnable) {
-    gl.Enable(GL_BLEND);
-    gl.BlendFuncSeparate(defaultBlend.sourceColour, defaultBlend.destinationColour, defaultBlend.sourceAlpha,
-                         defaultBlend.destinationAlpha);
-    gl.BlendEquationSeparate(defaultBlend.colourEquation, defaultBlend.alphaEquation);
-  } else {
-    gl.Disable(GL_BLEND);
-  }
-  gl.ColorMask((defaultBlend.writeMask & 1) != 0, (defaultBlend.writeMask & 2) != 0,
-               (defaultBlend.writeMask & 4) != 0, (defaultBlend.writeMask & 8) != 0);
-  depthStencil = defaultDepthStencil;
-  raster = defaultRaster;
-  blend = defaultBlend;
+  ApplyBlendUnconditionally(defaultBlend);
   gl.LineWidth(1.0f);
   gl.Disable(GL_SCISSOR_TEST);
   gl.Disable(GL_DITHER);
   gl.Viewport(0, 0, drawableWidth, drawableHeight);
-  viewports[0] = Viewport{0, 0, drawableWidth, drawableHeight, 0.0f, 1.0f};
+  viewport = Viewport{0, 0, drawableWidth, drawableHeight, 0.0f, 1.0f};
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (!full) return;
@@ -144,9 +115,9 @@ bool GlStateCache::BeginFrame() {
   ApplyDefaults(false);
   const DepthStencilState defaultDepthStencil;
   const RasterState defaultRaster;
-  ApplyDepthStencilIfChanged(defaultDepthStencil);
+  UpdateDepthStencil(defaultDepthStencil);
   ApplyRasterIfChanged(defaultRaster);
-  ApplyBlend(BlendState{});
+  UpdateBlend(BlendState{});
   frameValid = true;
   return true;
 }
@@ -185,8 +156,12 @@ void GlStateCache::ApplyScissor(bool enable, int32_t x, int32_t y, int32_t width
   }
 }
 
-void GlStateCache::ApplyBlend(const BlendState& block) {
+void GlStateCache::UpdateBlend(const BlendState& block) {
   if (block == blend) return;
+  ApplyBlendUnconditionally(block);
+}
+
+void GlStateCache::ApplyBlendUnconditionally(const BlendState& block) {
   const GlFunctions& gl = Gl();
   SetEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE, block.alphaToCoverage);
   if (block.blendEnable) {
@@ -203,16 +178,19 @@ void GlStateCache::ApplyBlend(const BlendState& block) {
 
 void GlStateCache::ApplyRaster(const RasterState& block) {
   const GlFunctions& gl = Gl();
-  gl.PolygonMode(GL_FRONT_AND_BACK, block.polygonMode);
   if (block.cullFace == 0) {
     gl.Disable(GL_CULL_FACE);
   } else {
     gl.Enable(GL_CULL_FACE);
     gl.CullFace(block.cullFace);
   }
-  const bool offset = block.offsetFactor != 0.0f || block.offsetUnits != 0.0f;
-  SetEnabled(GL_POLYGON_OFFSET_FILL, offset);
-  if (offset) gl.PolygonOffset(block.offsetFactor, block.offsetUnits);
+  if (block.offsetFactor != 0.0f || block.offsetUnits != 0.0f) {
+    gl.Enable(GL_POLYGON_OFFSET_FILL);
+    gl.PolygonOffset(block.offsetFactor, block.offsetUnits);
+  } else {
+    gl.Disable(GL_POLYGON_OFFSET_FILL);
+  }
+  gl.PolygonMode(GL_FRONT_AND_BACK, block.polygonMode);
   SetEnabled(GL_MULTISAMPLE, block.multisample);
   if (glMajor > 2) SetEnabled(GL_RASTERIZER_DISCARD, block.rasterizerDiscard);
   raster = block;
@@ -229,36 +207,65 @@ void GlStateCache::ApplyDepthStencil(const DepthStencilState& block) {
   if (caps != nullptr && caps->hasDepthClamp) SetEnabled(GL_DEPTH_CLAMP, !block.depthClip);
   gl.DepthMask(block.depthWrite ? GL_TRUE : GL_FALSE);
   gl.DepthFunc(block.depthFunc);
-  if (caps != nullptr && caps->hasDepthBoundsTest) SetEnabled(GL_DEPTH_BOUNDS_TEST_EXT, block.depthBoundsTest);
-  SetEnabled(GL_STENCIL_TEST, block.stencilTest);
-  gl.StencilFuncSeparate(GL_FRONT, block.frontFunc, 0, block.stencilReadMask);
-  gl.StencilFuncSeparate(GL_BACK, block.backFunc, 0, block.stencilReadMask);
-  gl.StencilMaskSeparate(GL_FRONT_AND_BACK, block.stencilWriteMask);
-  gl.StencilOpSeparate(GL_FRONT, block.frontFail, block.frontDepthFail, block.frontPass);
-  gl.StencilOpSeparate(GL_BACK, block.backFail, block.backDepthFail, block.backPass);
+  if (caps != nullptr && caps->hasDepthBoundsTest) {
+    if (block.depthBoundsTest) {
+      gl.Enable(GL_DEPTH_BOUNDS_TEST_EXT);
+      if (gl.DepthBoundsEXT != nullptr) gl.DepthBoundsEXT(block.depthBoundsMin, block.depthBoundsMax);
+    } else {
+      gl.Disable(GL_DEPTH_BOUNDS_TEST_EXT);
+    }
+  }
+  if (block.stencilTest) {
+    // Both faces take the front-face settings, with reference 0 and compare
+    // mask 1; the read mask and the back-face fields are kept but not issued.
+    gl.Enable(GL_STENCIL_TEST);
+    gl.StencilMask(block.stencilWriteMask);
+    gl.StencilFuncSeparate(GL_FRONT, block.frontFunc, 0, 1);
+    gl.StencilOpSeparate(GL_FRONT, block.frontFail, block.frontDepthFail, block.frontPass);
+    gl.StencilFuncSeparate(GL_BACK, block.frontFunc, 0, 1);
+    gl.StencilOpSeparate(GL_BACK, block.frontFail, block.frontDepthFail, block.frontPass);
+  } else {
+    gl.Disable(GL_STENCIL_TEST);
+  }
   depthStencil = block;
 }
 
-void GlStateCache::ApplyDepthStencilIfChanged(const DepthStencilState& block) {
+void GlStateCache::UpdateDepthStencil(const DepthStencilState& block) {
   if (!(block == depthStencil)) ApplyDepthStencil(block);
 }
 
-void GlStateCache::ApplyViewport(int index, const Viewport& viewport) {
-  if (index < 0 || index >= kViewportSlots) return;
-  Viewport& slot = viewports[index];
-  if (viewport.x != slot.x || viewport.y != slot.y || viewport.width != slot.width ||
-      viewport.height != slot.height) {
-    Gl().Viewport(viewport.x, viewport.y, viewport.width, viewport.height);
-    slot.x = viewport.x;
-    slot.y = viewport.y;
-    slot.width = viewport.width;
-    slot.height = viewport.height;
+void GlStateCache::ApplyViewports(const Viewport* list, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Viewport& wanted = list[i];
+    if (wanted.x != viewport.x || wanted.y != viewport.y || wanted.width != viewport.width ||
+        wanted.height != viewport.height) {
+      Gl().Viewport(wanted.x, wanted.y, wanted.width, wanted.height);
+      viewport.x = wanted.x;
+      viewport.y = wanted.y;
+      viewport.width = wanted.width;
+      viewport.height = wanted.height;
+    }
+    if (wanted.nearValue != viewport.nearValue || wanted.farValue != viewport.farValue) {
+      Gl().DepthRangef(wanted.nearValue, wanted.farValue);
+      viewport.nearValue = wanted.nearValue;
+      viewport.farValue = wanted.farValue;
+    }
   }
-  if (viewport.nearValue != slot.nearValue || viewport.farValue != slot.farValue) {
-    Gl().DepthRangef(viewport.nearValue, viewport.farValue);
-    slot.nearValue = viewport.nearValue;
-    slot.farValue = viewport.farValue;
+}
+
+void GlStateCache::DrawElements(uint32_t mode, int32_t count, uint32_t first, int32_t type) {
+  uintptr_t offset = 0;
+  if (type == GL_UNSIGNED_INT) {
+    offset = static_cast<uintptr_t>(first) * 4u;
+  } else if (type == GL_UNSIGNED_BYTE) {
+    offset = first;
+  } else if (type != -1) {
+    offset = static_cast<uintptr_t>(first) * 2u;
   }
+  // The draw knows where its indices start, not which vertex numbers they
+  // hold, so it cannot promise GL a vertex range: plain glDrawElements.
+  Gl().DrawElements(mode, count, static_cast<GLenum>(type), reinterpret_cast<const void*>(offset));
+  CountDraw(mode, count);
 }
 
 void GlStateCache::BindFramebuffer(RenderTarget* target) {

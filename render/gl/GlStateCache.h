@@ -25,6 +25,10 @@ class CopyShaderSet;
 class GlTexture;
 class RenderTarget;
 class ShaderProgram;
+class PipelineState;
+struct VertexInputState;
+struct RenderStateBlock;
+struct OutputState;
 
 inline constexpr uint32_t kGlLess = 0x0201;
 inline constexpr uint32_t kGlAlways = 0x0207;
@@ -61,8 +65,8 @@ struct DepthStencilState {
 struct RasterState {
   uint32_t polygonMode = kGlFill;
   uint32_t cullFace = kGlFront;  // 0: culling off
-  uint32_t reserved0 = 0;
-  uint32_t reserved1 = 0;
+  uint32_t reserved0 = 0;  // kept, copied and compared; never applied
+  float reserved1 = 0.0f;
   float offsetFactor = 0.0f;  // the polygon offset is on when factor or units is non-zero
   float offsetUnits = 0.0f;
   bool flagA = true;
@@ -75,7 +79,7 @@ struct RasterState {
 
 struct BlendState {
   bool alphaToCoverage = false;
-  bool independent = false;
+  bool independent = false;  // kept, copied and compared; never applied
   bool blendEnable = false;
   uint32_t sourceColour = kGlOne;
   uint32_t destinationColour = kGlZero;
@@ -84,34 +88,7 @@ struct BlendState {
   uint32_t destinationAlpha = kGlZero;
   uint32_t alphaEquation = kGlFuncAdd;
   uint8_t writeMask = 0x0F;  // red 1, green 2, blue 4, alpha 8
-  bool operator==(const BlendState& other) const {
-    return alphaToCoverage == other.alphaToCoverage && blendEnable == other.blendEnable &&
-           sourceColour == other.sourceColour && destinationColour == other.destinationColour &&
-           colourEquation == other.colourEquation && sourceAlpha == other.sourceAlpha &&
-           destinationAlpha == other.destinationAlpha && alphaEquation == other.alphaEquation &&
-           writeMask == other.writeMask;
-  }
-};
-
-// The draw API's state descriptors: a backend-id header, a valid flag and
-// one payload. Init stamps the current backend id and the defaults.
-struct DepthStencilStateDesc {
-  uint64_t backendId = 0;
-  bool valid = false;
-  DepthStencilState state;
-  static void Init(DepthStencilStateDesc& desc);
-};
-struct RasterStateDesc {
-  uint64_t backendId = 0;
-  bool valid = false;
-  RasterState state;
-  static void Init(RasterStateDesc& desc);
-};
-struct BlendStateDesc {
-  uint64_t backendId = 0;
-  bool valid = false;
-  BlendState state;
-  static void Init(BlendStateDesc& desc);
+  bool operator==(const BlendState&) const = default;
 };
 
 struct Viewport {
@@ -134,6 +111,10 @@ struct ScissorState {
 // ContextStatus values.
 enum ContextStatus : int32_t { kContextReady = 0, kContextLost = 1, kContextNotCreated = 2 };
 
+// Clears depth (flags bit 1) and/or stencil (bit 2) of the bound framebuffer
+// in one glClear; colour (bit 0) is not this call's business.
+void ClearDepthStencilBuffers(int32_t stencil, uint32_t flags, float depth);
+
 struct FrameStatistics {
   int32_t drawCalls = 0;
   int32_t averageDrawCalls = 0;
@@ -147,7 +128,6 @@ struct FrameStatistics {
 class GlStateCache {
  public:
   static constexpr int kTextureUnits = 32;
-  static constexpr int kViewportSlots = 16;
   static constexpr int32_t kStatisticsWindow = 60;
 
   GlStateCache();
@@ -167,14 +147,27 @@ class GlStateCache {
 
   void UseProgram(ShaderProgram* program);
   void ApplyScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
-  void ApplyBlend(const BlendState& block);
+  void SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height) {
+    ApplyScissor(enable, x, y, width, height);
+  }
+  // Compares with the cache; issues and stores only a differing block.
+  void UpdateBlend(const BlendState& block);
+  void ApplyBlendUnconditionally(const BlendState& block);
   void ApplyRaster(const RasterState& block);                 // issues every value
   void ApplyDepthStencil(const DepthStencilState& block);     // issues every value
   void ApplyRasterIfChanged(const RasterState& block);
-  void ApplyDepthStencilIfChanged(const DepthStencilState& block);
-  // Viewport slot `index` (0 .. kViewportSlots - 1): glViewport only when the
-  // rectangle differs, glDepthRangef only when the range differs.
-  void ApplyViewport(int index, const Viewport& viewport);
+  void UpdateDepthStencil(const DepthStencilState& block);
+  // GL keeps one viewport and one depth range, so the cache keeps one of
+  // each: glViewport only when the rectangle differs, glDepthRangef only when
+  // the range differs; with several entries each is applied in turn and the
+  // last one is what GL (and the cache) keeps.
+  void ApplyViewports(const Viewport* list, size_t count);
+  // An indexed draw of `count` indices from index `first`; counted in the
+  // frame statistics. type -1: no index type (offset 0).
+  void DrawElements(uint32_t mode, int32_t count, uint32_t first, int32_t type);
+  // The pipeline state's vertex input, render state and output, issuing only
+  // what differs from the cache (render/pipeline/PipelineApply.cpp).
+  void Apply(PipelineState& state);
   // Binds the target's framebuffer, or the default framebuffer for null.
   void BindFramebuffer(RenderTarget* target);
   void BindDefaultVertexArray();
@@ -212,14 +205,16 @@ class GlStateCache {
   ShaderProgram* currentProgram = nullptr;
   uint32_t currentFramebufferName = 0;
   RenderTarget* currentRenderTarget = nullptr;
-  uint32_t wantedVertexArray = 0;
   uint32_t boundVertexArray = 0;
+  uint32_t boundElementArrayBuffer = 0;
+  std::array<uint32_t, 8> boundStreamBuffers{};  // array buffer recorded per stream
+  std::array<uint32_t, 96> boundUniformBuffers{};  // per binding point
+  uint32_t activeTextureUnit = 0;
   VertexArray defaultVertexArray;
   std::unique_ptr<GlTexture> embeddedTexture;
   std::unique_ptr<CopyShaderSet> copyShaders;
   float defaultVertexArrayTime = 0.0f;
   uint32_t defaultFramebuffer = 0;
-  std::vector<uint32_t> vertexAttributes = std::vector<uint32_t>(32, 0);
   std::array<uint32_t, kTextureUnits> textureUnitBindings{};
   std::array<uint32_t, kTextureUnits> textureUnitTargets{};
 
@@ -227,7 +222,7 @@ class GlStateCache {
   DepthStencilState depthStencil;
   RasterState raster;
   BlendState blend;
-  std::array<Viewport, kViewportSlots> viewports{};
+  Viewport viewport;
   ScissorState scissor;
   int32_t swapInterval = 0;
 
@@ -237,6 +232,10 @@ class GlStateCache {
   FrameStatistics previousFrame;
 
  private:
+  void ApplyVertexInput(PipelineState& state);
+  void ApplyRenderState(const RenderStateBlock& block);
+  void ApplyOutput(OutputState& output);
+  void RecordAttributes(const VertexInputState& block, bool directPath);
   void ApplyDefaultState();
   void BlitResolve(RenderTarget* destination, uint32_t mask, int32_t sourceWidth, int32_t sourceHeight,
                    int32_t destinationWidth, int32_t destinationHeight);

@@ -439,12 +439,12 @@ void RenderContext::CheckWindowResize(int force) {
   cache.drawableWidth = config_.width;
   cache.drawableHeight = config_.height;
   if (OnOwningThread() && cache.status == kContextReady) {
-    Viewport viewport = cache.viewports[0];
+    Viewport viewport = cache.viewport;
     viewport.x = 0;
     viewport.y = 0;
     viewport.width = config_.width;
     viewport.height = config_.height;
-    cache.ApplyViewport(0, viewport);
+    cache.ApplyViewports(&viewport, 1);
   }
 }
 

@@ -49,6 +49,7 @@ class CommandQueue;
 class GlTexture;
 class RenderTarget;
 class ShaderProgram;
+class PipelineState;
 struct CommandFrame;
 
 // A reference kept alive for a frame; keep 0: dropped once the frame ran.
@@ -166,6 +167,19 @@ class RenderContext : public DeviceResource {
   void SetProgram(ShaderProgram* program);
   void DrawArrays(uint32_t mode, int32_t count);
   void DrawIndexed(uint32_t mode, int32_t count, uint32_t firstIndex, uint32_t indexType);
+  // ---- pipeline states (render/pipeline/PipelineCommands.cpp)
+  // Makes the state current for the next draw: at once on the owning thread,
+  // else recorded with the blocks copied (into the recording frame's pools,
+  // or owned by the command when no frame is being recorded). The state's
+  // one-shot clear request is consumed either way.
+  void ApplyPipelineState(PipelineState& state);
+  // The owning thread's side: every named resource must be usable, else the
+  // state is not applied and the next draw is skipped.
+  void ExecutePipelineState(PipelineState& state);
+  // Applies the state and draws `count` indices from `first` as triangles,
+  // with the index type of the state's index buffer.
+  void DrawIndexed(PipelineState& state, uint32_t first, int32_t count);
+  void SetViewport(const Viewport& viewport);
   void BindDefaultVertexArray();
   void SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
   void SetFramebuffer(RenderTarget* target);
@@ -320,20 +334,65 @@ class ScissorScope {
   ScissorState restore_;
 };
 
-// Restores a viewport list when it ends.
-class ViewportScope {
+// Scope objects that save the context's requested viewport and/or
+// framebuffer when constructed and set them again when they end (the
+// viewport first, then the framebuffer).
+class ScopedViewport {
  public:
-  ViewportScope(RenderContext& context, std::vector<Viewport> restore)
-      : context_(context), restore_(std::move(restore)) {}
-  virtual ~ViewportScope() {
-    if (!restore_.empty()) context_.SetViewports(restore_.data(), static_cast<uint32_t>(restore_.size()));
-  }
-  ViewportScope(const ViewportScope&) = delete;
-  ViewportScope& operator=(const ViewportScope&) = delete;
+  explicit ScopedViewport(RenderContext& context) : context_(context), restore_(context.requestedViewport) {}
+  ~ScopedViewport() { context_.SetViewport(restore_); }
+  ScopedViewport(const ScopedViewport&) = delete;
+  ScopedViewport& operator=(const ScopedViewport&) = delete;
 
  private:
   RenderContext& context_;
-  std::vector<Viewport> restore_;
+  Viewport restore_;
+};
+
+class ScopedFramebuffer {
+ public:
+  explicit ScopedFramebuffer(RenderContext& context)
+      : context_(context), restore_(context.requestedRenderTarget) {}
+  ~ScopedFramebuffer() { context_.SetFramebuffer(restore_); }
+  ScopedFramebuffer(const ScopedFramebuffer&) = delete;
+  ScopedFramebuffer& operator=(const ScopedFramebuffer&) = delete;
+
+ private:
+  RenderContext& context_;
+  RenderTarget* restore_;
+};
+
+class ScopedViewportAndFramebuffer {
+ public:
+  explicit ScopedViewportAndFramebuffer(RenderContext& context) : framebuffer_(context), viewport_(context) {}
+
+ private:
+  ScopedFramebuffer framebuffer_;  // destroyed last
+  ScopedViewport viewport_;
+};
+
+// Saves the requested depth-stencil, raster and blend blocks and sets them
+// again, in that order, when it ends.
+class ScopedRenderState {
+ public:
+  explicit ScopedRenderState(RenderContext& context)
+      : context_(context),
+        depthStencil_(context.requestedDepthStencil),
+        raster_(context.requestedRaster),
+        blend_(context.requestedBlend) {}
+  ~ScopedRenderState() {
+    context_.SetDepthStencilState(depthStencil_);
+    context_.SetRasterState(raster_);
+    context_.SetBlendState(blend_);
+  }
+  ScopedRenderState(const ScopedRenderState&) = delete;
+  ScopedRenderState& operator=(const ScopedRenderState&) = delete;
+
+ private:
+  RenderContext& context_;
+  DepthStencilState depthStencil_;
+  RasterState raster_;
+  BlendState blend_;
 };
 
 }  // namespace hlx

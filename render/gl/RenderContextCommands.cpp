@@ -12,6 +12,7 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/pipeline/ArgumentArray.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
@@ -91,11 +92,7 @@ void RenderContext::DrawArrays(uint32_t mode, int32_t count) {
 
 void RenderContext::DrawIndexed(uint32_t mode, int32_t count, uint32_t firstIndex, uint32_t indexType) {
   Submit([mode, count, firstIndex, indexType](RenderContext& context) {
-    if (!context.skipDraw) {
-      const uintptr_t offset = static_cast<uintptr_t>(firstIndex) * (indexType == GL_UNSIGNED_INT ? 4u : 2u);
-      Gl().DrawElements(mode, count, indexType, reinterpret_cast<const void*>(offset));
-      context.cache.CountDraw(mode, count);
-    }
+    if (!context.skipDraw) context.cache.DrawElements(mode, count, firstIndex, static_cast<int32_t>(indexType));
     context.AfterDraw();
   });
 }
@@ -122,30 +119,6 @@ void RenderContext::CopyFramebufferToTexture(GlTexture* texture, int32_t level, 
 
 // ---------------------------------------------------------------- uniforms
 
-namespace {
-
-// Compares and stores under the program's uniform mutex when it is shared.
-bool UpdateUniformCache(ShaderProgram& program, int32_t location, uint32_t count, const float* values) {
-  std::unique_lock<std::mutex> lock;
-  if (program.IsShared()) lock = std::unique_lock<std::mutex>(program.uniformMutex);
-  return program.values.Update(location, count, values, true);
-}
-
-// The set command: the program must be linked and usable.
-template <class Set>
-void SubmitUniform(ShaderProgram& program, Set set) {
-  RenderContext* main = MainOf();
-  if (main == nullptr) return;
-  ShaderProgram* target = &program;
-  main->Submit([target, set](RenderContext& context) {
-    if (!context.IsInUse(target) || target->status != ShaderProgram::kLinked) return;
-    context.cache.UseProgram(target);
-    set();
-  });
-}
-
-}  // namespace
-
 int32_t RenderContext::FindUniform(ShaderProgram& program, const char* name) {
   return FindUniform(program, name, HashFnv1(name));
 }
@@ -168,24 +141,15 @@ int32_t RenderContext::FindUniform(ShaderProgram& program, const char* name, uin
 }
 
 void RenderContext::SetUniform1f(ShaderProgram& program, int32_t location, float x) {
-  if (location < 0) return;
-  const float values[1] = {x};
-  if (!UpdateUniformCache(program, location, 1, values)) return;
-  SubmitUniform(program, [location, x] { Gl().Uniform1f(location, x); });
+  program.SetUniformFloatAt(location, x);
 }
 
 void RenderContext::SetUniform2f(ShaderProgram& program, int32_t location, float x, float y) {
-  if (location < 0) return;
-  const float values[2] = {x, y};
-  if (!UpdateUniformCache(program, location, 2, values)) return;
-  SubmitUniform(program, [location, x, y] { Gl().Uniform2f(location, x, y); });
+  program.SetUniformFloat2At(location, x, y);
 }
 
 void RenderContext::SetUniform4f(ShaderProgram& program, int32_t location, float x, float y, float z, float w) {
-  if (location < 0) return;
-  const float values[4] = {x, y, z, w};
-  if (!UpdateUniformCache(program, location, 4, values)) return;
-  SubmitUniform(program, [location, x, y, z, w] { Gl().Uniform4f(location, x, y, z, w); });
+  program.SetUniformFloat4At(location, x, y, z, w);
 }
 
 void RenderContext::SetUniform2fByName(ShaderProgram& program, const char* name, float x, float y) {
@@ -210,7 +174,7 @@ void RenderContext::SetFramebuffer(RenderTarget* target) {
 
 void RenderContext::SetBlendState(const BlendState& block) {
   requestedBlend = block;
-  Submit([block](RenderContext& context) { context.cache.ApplyBlend(block); });
+  Submit([block](RenderContext& context) { context.cache.UpdateBlend(block); });
 }
 
 void RenderContext::SetRasterState(const RasterState& block) {
@@ -220,7 +184,7 @@ void RenderContext::SetRasterState(const RasterState& block) {
 
 void RenderContext::SetDepthStencilState(const DepthStencilState& block) {
   requestedDepthStencil = block;
-  Submit([block](RenderContext& context) { context.cache.ApplyDepthStencilIfChanged(block); });
+  Submit([block](RenderContext& context) { context.cache.UpdateDepthStencil(block); });
 }
 
 bool RenderContext::TargetGuardFails(RenderTarget* target) {
@@ -232,23 +196,7 @@ void RenderContext::ClearDepthStencil(RenderTarget* target, uint32_t flags, floa
   Submit([=](RenderContext& context) {
     if (context.TargetGuardFails(target)) return;
     context.cache.BindFramebuffer(target);
-    const GlFunctions& gl = Gl();
-    GLbitfield mask = GL_STENCIL_BUFFER_BIT;
-    if ((flags & 2) != 0) {
-      const GpuCapabilities* caps = Caps();
-      if (caps != nullptr && caps->isGl41OrLater) {
-        gl.ClearDepthf(depth);
-      } else {
-        gl.ClearDepth(depth);
-      }
-      mask = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-    }
-    if ((flags & 4) != 0) {
-      gl.ClearStencil(stencil);
-    } else {
-      mask &= ~static_cast<GLbitfield>(GL_STENCIL_BUFFER_BIT);
-    }
-    gl.Clear(mask);
+    ClearDepthStencilBuffers(stencil, flags, depth);
   });
 }
 
@@ -282,32 +230,29 @@ void RenderContext::ClearCurrent(float r, float g, float b, float a) {
   });
 }
 
+void RenderContext::SetViewport(const Viewport& viewport) { SetViewports(&viewport, 1); }
+
 void RenderContext::SetViewports(const Viewport* viewports, uint32_t count) {
   if (viewports == nullptr || count == 0) return;
   requestedViewport = viewports[0];
-  const uint32_t used = count < static_cast<uint32_t>(GlStateCache::kViewportSlots)
-                            ? count
-                            : static_cast<uint32_t>(GlStateCache::kViewportSlots);
-  if (OnOwningThread()) {
-    // The caller's list is used in place; only a recorded command copies it.
-    if (cache.status != kContextReady) return;
-    for (uint32_t i = 0; i < used; ++i) cache.ApplyViewport(static_cast<int>(i), viewports[i]);
-    return;
-  }
-  std::vector<Viewport> copy(viewports, viewports + used);
-  auto owned = std::make_shared<std::vector<Viewport>>(std::move(copy));
-  Submit([owned](RenderContext& context) {
-    for (size_t i = 0; i < owned->size(); ++i) context.cache.ApplyViewport(static_cast<int>(i), (*owned)[i]);
-  });
+  // GL keeps one viewport: applying a list leaves its last entry, so the
+  // command carries that entry by value.
+  const Viewport last = viewports[count - 1];
+  Submit([last](RenderContext& context) { context.cache.ApplyViewports(&last, 1); });
 }
 
 // ---------------------------------------------------------------- scene draws
 
 void RenderContext::MultiDrawElements(uint32_t mode, const int32_t* counts, const uint64_t* offsets,
                                       uint32_t drawCount, uint32_t indexType) {
-  auto body = [](RenderContext& context, uint32_t m, const int32_t* c, const uint64_t* o, uint32_t n,
-                 uint32_t type) {
-    if (!context.skipDraw && n > 0) {
+  // A command that does not run before this call returns owns copies of the
+  // caller's arrays; one that runs at once reads them in place.
+  const bool owned = !OnOwningThread();
+  ArgumentArray<int32_t> countArray(counts, drawCount, owned);
+  ArgumentArray<uint64_t> offsetArray(offsets, drawCount, owned);
+  Submit([mode, drawCount, indexType, countArray, offsetArray](RenderContext& context) {
+    const uint32_t n = static_cast<uint32_t>(countArray.size());
+    if (!context.skipDraw && n > 0 && n == drawCount) {
       // GL takes the offsets as pointers; small batches convert on the stack.
       constexpr uint32_t kStackDraws = 64;
       const void* stackPointers[kStackDraws];
@@ -317,38 +262,28 @@ void RenderContext::MultiDrawElements(uint32_t mode, const int32_t* counts, cons
         heapPointers.resize(n);
         pointers = heapPointers.data();
       }
-      for (uint32_t i = 0; i < n; ++i) pointers[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(o[i]));
-      Gl().MultiDrawElements(m, c, type, pointers, static_cast<GLsizei>(n));
-      CountMultiDraw(context.cache, m, c, n);
+      for (uint32_t i = 0; i < n; ++i) {
+        pointers[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(offsetArray.data()[i]));
+      }
+      Gl().MultiDrawElements(mode, countArray.data(), indexType, pointers, static_cast<GLsizei>(n));
+      CountMultiDraw(context.cache, mode, countArray.data(), n);
     }
     context.AfterDraw();
-  };
-  if (OnOwningThread()) {
-    if (cache.status == kContextReady) body(*this, mode, counts, offsets, drawCount, indexType);
-    return;
-  }
-  auto ownedCounts = std::make_shared<std::vector<int32_t>>(counts, counts + drawCount);
-  auto ownedOffsets = std::make_shared<std::vector<uint64_t>>(offsets, offsets + drawCount);
-  Submit([=](RenderContext& context) {
-    body(context, mode, ownedCounts->data(), ownedOffsets->data(), drawCount, indexType);
   });
 }
 
 void RenderContext::MultiDrawArrays(uint32_t mode, const int32_t* firsts, const int32_t* counts, uint32_t drawCount) {
-  auto body = [](RenderContext& context, uint32_t m, const int32_t* f, const int32_t* c, uint32_t n) {
-    if (!context.skipDraw && n > 0) {
-      Gl().MultiDrawArrays(m, f, c, static_cast<GLsizei>(n));
-      CountMultiDraw(context.cache, m, c, n);
+  const bool owned = !OnOwningThread();
+  ArgumentArray<int32_t> firstArray(firsts, drawCount, owned);
+  ArgumentArray<int32_t> countArray(counts, drawCount, owned);
+  Submit([mode, drawCount, firstArray, countArray](RenderContext& context) {
+    const uint32_t n = static_cast<uint32_t>(countArray.size());
+    if (!context.skipDraw && n > 0 && n == drawCount && firstArray.size() == n) {
+      Gl().MultiDrawArrays(mode, firstArray.data(), countArray.data(), static_cast<GLsizei>(n));
+      CountMultiDraw(context.cache, mode, countArray.data(), n);
     }
     context.AfterDraw();
-  };
-  if (OnOwningThread()) {
-    if (cache.status == kContextReady) body(*this, mode, firsts, counts, drawCount);
-    return;
-  }
-  auto ownedFirsts = std::make_shared<std::vector<int32_t>>(firsts, firsts + drawCount);
-  auto ownedCounts = std::make_shared<std::vector<int32_t>>(counts, counts + drawCount);
-  Submit([=](RenderContext& context) { body(context, mode, ownedFirsts->data(), ownedCounts->data(), drawCount); });
+  });
 }
 
 void RenderContext::BindImage(GlTexture* texture, uint32_t unit, int32_t level, uint32_t accessIndex) {

@@ -216,11 +216,11 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
   Viewport viewport;
   viewport.width = width;
   viewport.height = height;
-  cache.ApplyViewport(0, viewport);
+  cache.ApplyViewports(&viewport, 1);
   RasterState raster;
   raster.cullFace = 0;
   cache.ApplyRasterIfChanged(raster);
-  cache.ApplyBlend(BlendState{});
+  cache.UpdateBlend(BlendState{});
   if (cache.scissor.enable) cache.ApplyScissor(false, 0, 0, 0, 0);
   // 5. Depth: replaced from the source depth texture.
   DepthStencilState depthState;
@@ -242,7 +242,7 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
     depthState.depthTest = false;
     depthState.depthWrite = false;
   }
-  cache.ApplyDepthStencilIfChanged(depthState);
+  cache.UpdateDepthStencil(depthState);
   // 6. Colour.
   if ((mask & kCopyColour) != 0 && sourceColour != nullptr && sourceColour->name != 0) {
     BindUnit(cache, kColourUnit, *sourceColour);
@@ -433,21 +433,7 @@ void RenderContext::ClearCurrentDepthStencil(int32_t stencil, int32_t flags, flo
     RenderDevice* device = RenderDevice::Get();
     RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
     if (main != nullptr && main->OnOwningThread() && !context.IsFramebufferReady(current)) return;
-    const GpuCapabilities* caps = Caps();
-    uint32_t clearMask = 0;
-    if ((flags & 2) != 0) {
-      if (caps != nullptr && caps->isGl41OrLater) {
-        Gl().ClearDepthf(depth);
-      } else {
-        Gl().ClearDepth(depth);
-      }
-      clearMask |= GL_DEPTH_BUFFER_BIT;
-    }
-    if ((flags & 4) != 0) {
-      Gl().ClearStencil(stencil);
-      clearMask |= GL_STENCIL_BUFFER_BIT;
-    }
-    Gl().Clear(clearMask);
+    ClearDepthStencilBuffers(stencil, static_cast<uint32_t>(flags), depth);
   });
 }
 

@@ -7,8 +7,9 @@ namespace hlx {
 CommandFrame::CommandFrame() { fence.backendId = GetBackendId(); }
 
 void CommandFrame::Recycle() {
-  poolB.Reset();
-  poolA.Reset();
+  outputs.Reset();
+  renderStates.Reset();
+  vertexInputs.Reset();
   commands.clear();
   retained.clear();
   published.clear();
@@ -27,8 +28,9 @@ CommandQueue::~CommandQueue() {
     CommandFrame& frame = frames_[index];
     frame.published.clear();
     frame.retained.clear();
-    frame.poolB.Reset();
-    frame.poolA.Reset();
+    frame.outputs.Reset();
+    frame.renderStates.Reset();
+    frame.vertexInputs.Reset();
     frame.commands.clear();
   }
 }

@@ -32,7 +32,7 @@
 
 #include "render/gl/RenderCommand.h"
 #include "render/gl/RenderContext.h"
-#include "render/gl/StatePool.h"
+#include "render/pipeline/PipelineState.h"
 #include "render/resources/GpuBuffer.h"
 
 namespace hlx {
@@ -47,8 +47,10 @@ struct CommandFrame {
   std::vector<RenderCommand> commands;
   GpuFence fence;
   bool fenceExpected = false;  // the recorder placed (or failed to place) a fence
-  StatePool<StatePoolItem> poolA;
-  StatePool<StatePoolItemB> poolB;
+  // Copies of the state blocks that the frame's recorded pipeline states name.
+  StateBlockPool<VertexInputState> vertexInputs;
+  StateBlockPool<RenderStateBlock> renderStates;
+  StateBlockPool<OutputState> outputs;
   std::vector<FrameReference> retained;
   std::vector<const void*> published;  // sorted by EndFrame
 };

@@ -291,44 +291,6 @@ void DeleteVertexArray(VertexArray& array) {
   array.name = 0;
 }
 
-bool VertexAttribute::operator==(const VertexAttribute& other) const {
-  const bool sameName = (name == nullptr || other.name == nullptr) ? name == other.name
-                                                                   : std::strcmp(name, other.name) == 0;
-  return sameName && type == other.type && normalised == other.normalised && slot == other.slot &&
-         stream == other.stream;
-}
-
-void VertexLayout::Init(VertexLayout& layout) {
-  layout.backendId = GetBackendId();
-  layout.tracked = true;
-  layout.attributes.clear();
-  layout.offsets.clear();
-  std::memset(layout.strides, 0, sizeof layout.strides);
-  layout.streamCount = 0;
-  layout.hash = 0;
-}
-
-void VertexLayout::Reset(VertexLayout& layout) {
-  RenderContext* main = Main();
-  if (layout.tracked && main != nullptr && main->IsDeferred() && !main->OnOwningThread()) {
-    RenderContext::MarkInUse(&layout);
-  }
-  std::memset(layout.strides, 0, sizeof layout.strides);
-  layout.streamCount = 0;
-  layout.hash = 0;
-}
-
-void VertexLayout::Destroy(VertexLayout& layout) {
-  Reset(layout);
-  std::vector<uint32_t>().swap(layout.offsets);
-  std::vector<VertexAttribute>().swap(layout.attributes);
-}
-
-bool VertexLayout::Same(const VertexLayout& a, const VertexLayout& b) {
-  return a.attributes == b.attributes && a.offsets == b.offsets &&
-         std::memcmp(a.strides, b.strides, sizeof a.strides) == 0 && a.streamCount == b.streamCount;
-}
-
 bool GpuFence::Insert(GpuFence& fence) {
   fence.backendId = GetBackendId();
   RenderDevice* device = RenderDevice::Get();

@@ -1,5 +1,5 @@
 // GpuBuffer and the small GL object records beside it: VertexBuffer,
-// IndexBuffer, MappedRange, VertexArray, VertexLayout, GpuFence,
+// IndexBuffer, MappedRange, VertexArray, GpuFence,
 // GpuBufferArray and CommandValueArray.
 //
 // A GpuBuffer is a plain record embedded in its owner; it names one GL buffer
@@ -134,30 +134,7 @@ struct VertexArray {
 // array when the array is the bound one) and clears its name.
 void DeleteVertexArray(VertexArray& array);
 
-struct VertexAttribute {
-  const char* name = nullptr;
-  uint8_t type = 0;
-  bool normalised = false;
-  uint8_t slot = 0;
-  uint8_t stream = 0;
-  bool operator==(const VertexAttribute& other) const;
-};
-
-struct VertexLayout {
-  uint64_t backendId = 2;
-  bool tracked = false;
-  std::vector<VertexAttribute> attributes;
-  std::vector<uint32_t> offsets;
-  uint32_t strides[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  int32_t streamCount = 0;
-  uint32_t hash = 0;
-
-  static void Init(VertexLayout& layout);
-  static void Reset(VertexLayout& layout);
-  static void Destroy(VertexLayout& layout);
-  // Same attributes, offsets, strides and stream count.
-  static bool Same(const VertexLayout& a, const VertexLayout& b);
-};
+// VertexAttribute and VertexLayout: render/resources/VertexLayout.h.
 
 struct GpuFence {
   uint64_t backendId = 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
@@ -14,19 +15,21 @@ bool VertexArrayKey::operator==(const VertexArrayKey& other) const {
 }
 
 bool VertexArrayKey::operator<(const VertexArrayKey& other) const {
-  if (indexBufferObject != other.indexBufferObject) return indexBufferObject < other.indexBufferObject;
-  for (int i = 0; i < 8; ++i) {
-    if (streams[i] != other.streams[i]) return streams[i] < other.streams[i];
-  }
+  const std::less<const void*> before;
+  if (indexBufferObject != other.indexBufferObject) return before(indexBufferObject, other.indexBufferObject);
   if (indexBuffer != other.indexBuffer) return indexBuffer < other.indexBuffer;
+  if (layout != other.layout) return layout < other.layout;
+  for (int i = 0; i < 8; ++i) {
+    if (streams[i] != other.streams[i]) return before(streams[i], other.streams[i]);
+  }
   for (int i = 0; i < 8; ++i) {
     if (vertexBuffers[i] != other.vertexBuffers[i]) return vertexBuffers[i] < other.vertexBuffers[i];
   }
-  return layout < other.layout;
+  return false;
 }
 
 VertexArrayCache::VertexArrayCache() : DeviceResource(1) {
-  entries_.reserve(2048);
+  entries_.reserve(kInitialEntries);
   if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
 }
 
@@ -84,15 +87,14 @@ void VertexArrayCache::DeleteAll() {
   Purge([](const VertexArrayCacheEntry&) { return true; });
 }
 
-void VertexArrayCache::Insert(const VertexArrayKey& key, std::shared_ptr<VertexArray> vertexArray) {
+std::shared_ptr<VertexArray> VertexArrayCache::FindOrInsert(const VertexArrayKey& key,
+                                                            std::shared_ptr<VertexArray> candidate) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                              [](const VertexArrayCacheEntry& entry, const VertexArrayKey& k) { return entry.key < k; });
-  if (it != entries_.end() && it->key == key) {
-    it->vertexArray = std::move(vertexArray);
-    return;
-  }
-  entries_.insert(it, VertexArrayCacheEntry{key, std::move(vertexArray)});
+  if (it != entries_.end() && it->key == key) return it->vertexArray;
+  entries_.insert(it, VertexArrayCacheEntry{key, candidate});
+  return candidate;
 }
 
 std::shared_ptr<VertexArray> VertexArrayCache::Find(const VertexArrayKey& key) {

@@ -1,10 +1,13 @@
-// VertexArrayCache: one GL vertex-array object per combination of vertex
-// layout and bound buffers, shared by the draws that use that combination.
+// VertexArrayCache: one GL vertex-array object per combination of index
+// buffer, vertex layout and stream buffers, shared by every vertex-input block
+// that names that combination. Entries are kept sorted by key (binary search,
+// insertion in place); an entry's shared holder keeps the vertex array alive
+// while blocks refer to it.
 //
 // Entries name the GL buffers they were built from; purges remove the
 // entries that name a released buffer, or that were idle for more than 30
-// seconds, but only entries nobody else holds (use count 1): a draw holding
-// its vertex array keeps the entry until a later purge. The purges run as
+// seconds, but only entries nobody else holds (use count 1): a block holding
+// its vertex array keeps the entry however old it is. The purges run as
 // commands on the main render context. The cache is a device resource of
 // category 1 (DeleteAll on shutdown and device loss) and a frame listener
 // (idle expiry once per frame). The render device owns the one cache.
@@ -22,15 +25,20 @@
 
 namespace hlx {
 
+struct VertexInputState;
+
+// Ordered (unsigned, lexicographic) by the fields in declaration order.
 struct VertexArrayKey {
   const void* indexBufferObject = nullptr;
+  uint32_t indexBuffer = 0;  // GL name of the index buffer, 0 without one
+  uint32_t layout = 0;       // the vertex layout's key
   const void* streams[8] = {};
-  uint32_t indexBuffer = 0;       // GL name of the index buffer, 0 without one
   uint32_t vertexBuffers[8] = {};  // GL names, 0 for an unused stream
-  uint32_t layout = 0;             // the program's attribute-layout value
   bool operator==(const VertexArrayKey& other) const;
   bool operator<(const VertexArrayKey& other) const;
 };
+
+VertexArrayKey MakeVertexArrayKey(const VertexInputState& block);
 
 struct VertexArrayCacheEntry {
   VertexArrayKey key;
@@ -40,6 +48,8 @@ struct VertexArrayCacheEntry {
 class VertexArrayCache : public DeviceResource, public FrameListener {
  public:
   static constexpr float kIdleSeconds = 30.0f;
+
+  static constexpr size_t kInitialEntries = 2048;
 
   VertexArrayCache();
   ~VertexArrayCache() override;
@@ -58,8 +68,9 @@ class VertexArrayCache : public DeviceResource, public FrameListener {
   void ExpireIdle(float now);
   void DeleteAll();
 
-  // Adds an entry (keeps the order); the draw API's lookup side.
-  void Insert(const VertexArrayKey& key, std::shared_ptr<VertexArray> vertexArray);
+  // The entry of `key`, or `candidate` inserted under it when there is none
+  // (another thread may have inserted one meanwhile: that one wins).
+  std::shared_ptr<VertexArray> FindOrInsert(const VertexArrayKey& key, std::shared_ptr<VertexArray> candidate);
   std::shared_ptr<VertexArray> Find(const VertexArrayKey& key);
   size_t Size();
 

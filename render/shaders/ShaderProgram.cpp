@@ -53,4 +53,35 @@ bool UniformValueCache::Update(int32_t location, uint32_t count, const void* val
   return changed;
 }
 
+void UniformValueCache::Forget(int32_t location, uint32_t count) {
+  const int32_t last = location + static_cast<int32_t>(count == 0 ? 0 : (count - 1) / 16);
+  auto first = std::lower_bound(blocks_.begin(), blocks_.end(), location,
+                                [](const Block& block, int32_t k) { return block.key < k; });
+  auto end = first;
+  while (end != blocks_.end() && end->key <= last) ++end;
+  blocks_.erase(first, end);
+}
+
+bool ShaderProgram::InitFromSourceAsync(const std::string& vertex, const std::string& fragment,
+                                        const VertexAttribute* list, uint32_t count) {
+  layout.SetAttributes(list, count);
+  constexpr uint32_t kMaxNames = 16;
+  const char* names[kMaxNames];
+  const uint32_t used = count < kMaxNames ? count : kMaxNames;
+  for (uint32_t i = 0; i < used; ++i) names[i] = list[i].name;
+  return InitFromSource(vertex, fragment, names, used, kBuildOnWorker);
+}
+
+bool ShaderProgram::SamplerUnitChanged(int32_t location, int32_t unit) {
+  auto it = std::lower_bound(samplerUnits.begin(), samplerUnits.end(), location,
+                             [](const std::pair<int32_t, int32_t>& entry, int32_t k) { return entry.first < k; });
+  if (it != samplerUnits.end() && it->first == location) {
+    if (it->second == unit) return false;
+    it->second = unit;
+    return true;
+  }
+  samplerUnits.insert(it, {location, unit});
+  return true;
+}
+
 }  // namespace hlx

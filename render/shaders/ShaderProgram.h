@@ -36,11 +36,13 @@
 #include <vector>
 
 #include "core/containers/HashTable.h"
+#include "render/resources/VertexLayout.h"
 
 namespace hlx {
 
 class ShaderObject;
 class ThreadPool;
+struct ShaderInputName;
 
 // Uniform name hash -> location (-1 cached for a name the program lacks).
 class UniformLocationTable
@@ -61,6 +63,9 @@ class UniformValueCache {
   // With `packed` clear and a count that is a multiple of 3 but not of 4, the
   // values are vec3 elements kept in 4-word slots.
   bool Update(int32_t location, uint32_t count, const void* values, bool packed);
+  // Drops what is cached for `count` words at `location`: the next value set
+  // there is uploaded whatever it is.
+  void Forget(int32_t location, uint32_t count);
   const std::vector<Block>& Blocks() const { return blocks_; }
 
  private:
@@ -96,6 +101,11 @@ class ShaderProgram {
   // build. True when the program is ready or its build is under way.
   bool InitFromSource(const std::string& vertexText, const std::string& fragmentText,
                       const char* const* attributes, uint32_t attributeCount, uint8_t buildFlags);
+  // The form for programs outside the program cache: the program's own
+  // layout is filled from the attribute list (attribute i at location i) and
+  // the build goes to a worker when the device allows it.
+  bool InitFromSourceAsync(const std::string& vertexText, const std::string& fragmentText,
+                           const VertexAttribute* list, uint32_t count);
   // Starts the build from the kept texts.
   bool CreateFromSourceString();
   // The build itself: stages, program, link. True when ready (or the link
@@ -115,6 +125,27 @@ class ShaderProgram {
   bool RecreateFromBinary();
 
   uint8_t State() const { return status.load(); }
+
+  // ---- uniform values (ShaderProgramUniforms.cpp)
+  // Every setter submits its GL call to the main render context (recorded
+  // when that context is deferred and the caller is not its render thread).
+  // The cached setters skip a value equal to the cached one; a value whose
+  // upload is skipped (program not usable or not linked when the command
+  // runs) is dropped from the cache, so setting it again uploads it.
+  int32_t FindUniform(const ShaderInputName& name);
+  void SetUniformInt(const ShaderInputName& name, int32_t value);
+  void SetUniformVector3(const ShaderInputName& name, float x, float y, float z);
+  void SetUniformVector4(const ShaderInputName& name, float x, float y, float z, float w);
+  void SetUniformMatrix4(const ShaderInputName& name, const float* matrix, bool useCache);
+  void SetUniformVector4Array(const ShaderInputName& name, uint32_t count, const float* values, bool useCache);
+  void SetUniformFloatAt(int32_t location, float x);
+  void SetUniformFloat2At(int32_t location, float x, float y);
+  void SetUniformFloat4At(int32_t location, float x, float y, float z, float w);
+  // Not cached; a recorded command owns a copy of the elements.
+  void SetUniformFloatArrayAt(int32_t location, uint32_t count, const float* values);
+  void SetUniformVector4ArrayAt(int32_t location, uint32_t count, const float* values);
+  void SetUniformFloat4ArrayAt(int32_t location, uint32_t count, const float* values);
+  void SetUniformMatrix4ArrayAt(int32_t location, uint32_t count, const float* values);
   bool HasBinary() const { return binaryFormat != 0; }
 
   // The pool that runs posted builds (the shared pool when null).
@@ -127,6 +158,7 @@ class ShaderProgram {
   uint32_t flags = 0;  // kShared: the uniform tables are locked
   uint8_t buildFlags = 0;
   std::vector<std::string> attributes;  // the vertex layout's names, by location
+  VertexLayout layout;                  // filled by InitFromSourceAsync
   std::string vertexText;
   uint32_t vertexHash = 0;
   std::shared_ptr<ShaderObject> vertexShader;
@@ -144,6 +176,12 @@ class ShaderProgram {
   uint32_t glName = 0;
   float lastUse = 0.0f;
   std::mutex uniformMutex;  // guards locations and values of a shared program
+  // Sampler uniform location -> texture unit last set (sorted; the thread
+  // that owns the GL context only).
+  std::vector<std::pair<int32_t, int32_t>> samplerUnits;
+  // Records location -> unit; true when the unit differs from the one last
+  // set (so glUniform1i is due).
+  bool SamplerUnitChanged(int32_t location, int32_t unit);
   std::shared_future<bool> pendingBuild;
   uint64_t fenceBackendId = 0;
   void* completionFence = nullptr;  // GLsync

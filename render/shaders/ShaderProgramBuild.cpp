@@ -273,6 +273,7 @@ void ShaderProgram::Release() {
   if (IsShared()) lock.lock();
   locations.Clear();
   values = UniformValueCache();
+  samplerUnits.clear();
 }
 
 bool ShaderProgram::RecreateFromBinary() {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/gl/GlFunctions.h"
@@ -44,6 +44,30 @@ class TestRenderWindow : public RenderWindow {
 inline void GLAPIENTRY FailOnGlError(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                      const GLchar* message, const void* user) {
   if (type == GL_DEBUG_TYPE_ERROR) ADD_FAILURE() << "GL error: " << message;
+}
+
+// Runs this test program again as a child with `environment` (fixed text
+// written by the calling test; no outside input reaches the shell), the child
+// variable set and only `testName` selected, and answers the "name=value"
+// lines the child printed. Mesa reads its overrides once per process, so
+// every override case needs a process of its own.
+inline std::map<std::string, std::string> RunChildTest(const std::string& environment, const char* childVariable,
+                                                       const char* testName) {
+  const std::string command = "env " + environment + " " + childVariable + "=1 /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=" + testName + " 2>/dev/null";
+  std::map<std::string, std::string> fields;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return fields;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || text.find(' ') != std::string::npos) continue;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    fields[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  pclose(pipe);
+  return fields;
 }
 
 class GlTest : public ::testing::Test {
@@ -120,28 +144,5 @@ class GlTest : public ::testing::Test {
   std::shared_ptr<TestRenderWindow> window;
   RenderDevice* device = nullptr;
 };
-
-// Runs this test program again as a child with `environment` (fixed text
-// written by the calling test; no outside input reaches the shell) and
-// `childVariable`=1 set, running only `filter`, and collects the child's
-// "name=value" lines. Mesa reads its overrides once per process, hence the child.
-inline std::map<std::string, std::string> RunTestChild(const std::string& environment, const char* childVariable,
-                                                       const char* filter) {
-  const std::string command = "env " + environment + " " + childVariable + "=1 /proc/" + std::to_string(getpid()) +
-                              "/exe --gtest_filter=" + filter + " 2>/dev/null";
-  std::map<std::string, std::string> fields;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return fields;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos || text.find(' ') != std::string::npos) continue;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    fields[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  pclose(pipe);
-  return fields;
-}
 
 }  // namespace hlx::test

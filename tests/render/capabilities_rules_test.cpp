@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "render/gl/GpuCapabilities.h"
-#include "render/gl/StatePool.h"
+#include "render/pipeline/StateBlockPool.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/textures/RenderTarget.h"
@@ -182,68 +182,6 @@ TEST(FramebufferKeys, OrderFieldByField) {
   a.wide[0] = 1;  // an earlier field decides
   EXPECT_FALSE(FramebufferKey::Less(a, b));
   EXPECT_TRUE(FramebufferKey::Less(b, a));
-}
-
-TEST(StatePools, ChunksFillReuseAndReset) {
-  StatePool<StatePoolItem> pool(4);
-  StatePoolItem* items[4];
-  for (auto& item : items) ASSERT_NE(item = pool.Take(), nullptr);
-  EXPECT_EQ(pool.Take(), nullptr) << "every chunk full";
-  pool.AddChunk(4);
-  StatePoolItem* fifth = pool.Take();
-  ASSERT_NE(fifth, nullptr);
-  EXPECT_EQ(pool.ChunkCount(), 2u);
-  EXPECT_TRUE(pool.Contains(fifth));
-  StatePoolItem outside;
-  EXPECT_FALSE(pool.Contains(&outside));
-  EXPECT_TRUE(pool.GiveBack(items[1]));
-  EXPECT_EQ(pool.Take(), items[1]) << "a freed slot of the first chunk is taken first";
-
-  items[0]->id = 7;
-  items[0]->reference = std::make_shared<int>(3);
-  StatePoolItem::Reset(*items[0]);
-  StatePoolItem::Reset(*items[0]);
-  EXPECT_EQ(items[0]->id, -1);
-  EXPECT_FALSE(items[0]->reference);
-
-  StatePool<StatePoolItemB>& global = GlobalStatePoolB();
-  EXPECT_EQ(&global, &GlobalStatePoolB());
-  EXPECT_EQ(global.ChunkCount(), 1u);
-  EXPECT_EQ(global.Capacity(), 512u);
-  StatePoolItemB source;
-  source.vectors[2] = {1, 2, 3};
-  StatePoolItemB* copy = global.TakeCopy(source);
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->vectors[2].size(), 3u);
-  EXPECT_TRUE(global.GiveBack(copy));
-}
-
-}  // namespace
-}  // namespace hlx
-
-namespace hlx {
-namespace {
-
-TEST(StatePools, VertexSourceKeepsTheVertexArrayOnlyWhileUnchanged) {
-  VertexLayout layout;
-  VertexLayout::Init(layout);
-  layout.strides[0] = 12;
-  VertexLayout sameLayout = layout;
-  GpuBuffer first;
-  first.name = 5;
-  GpuBuffer second;
-  second.name = 6;
-  StatePoolItem item;
-  StatePoolItem::SetVertexSource(item, &layout, &first);
-  item.vertexArray = std::make_shared<VertexArray>();
-  StatePoolItem::SetVertexSource(item, &sameLayout, &first);
-  EXPECT_TRUE(item.vertexArray) << "an equal layout and the same buffer";
-  StatePoolItem::SetVertexSource(item, &layout, &second);
-  EXPECT_FALSE(item.vertexArray) << "another buffer of the same layout";
-  item.vertexArray = std::make_shared<VertexArray>();
-  sameLayout.strides[0] = 16;
-  StatePoolItem::SetVertexSource(item, &sameLayout, &second);
-  EXPECT_FALSE(item.vertexArray) << "a different layout";
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(GlTest, CapabilityChild) {
 }
 
 std::map<std::string, std::string> RunChild(const std::string& environment) {
-  return RunTestChild(environment, kChildVariable, "GlTest.CapabilityChild");
+  return RunChildTest(environment, kChildVariable, "GlTest.CapabilityChild");
 }
 
 TEST(CapabilityOverrides, VersionAndExtensionOverridesDriveTheRules) {

@@ -98,7 +98,7 @@ TEST_F(GlTest, ReadbackRingChild) {
 }
 
 std::map<std::string, std::string> RunChild(const std::string& environment) {
-  return RunTestChild(environment, kChildVariable, "GlTest.ReadbackRingChild");
+  return RunChildTest(environment, kChildVariable, "GlTest.ReadbackRingChild");
 }
 
 TEST(ReadbackRingModes, EveryModeReadsTheSamePixels) {

@@ -213,7 +213,7 @@ TEST_F(GlTest, StateCommandsIssueOnlyWhatChanged) {
   EXPECT_EQ(Calls(GlFunctionId::ColorMask), 1u);
   EXPECT_EQ(Calls(GlFunctionId::Disable), 2u) << "alpha to coverage and blending issued again";
 
-  Viewport viewport = context.cache.viewports[0];
+  Viewport viewport = context.cache.viewport;
   viewport.nearValue = 0.25f;
   GlCallCounter::Reset();
   context.SetViewports(&viewport, 1);
@@ -401,12 +401,12 @@ TEST_F(GlTest, IdleVertexArraysExpireAfterThirtySeconds) {
     array->lastUse = c.lastUse;
     VertexArrayKey key;
     key.vertexBuffers[7] = c.buffer;
-    cache->Insert(key, array);
+    cache->FindOrInsert(key, array);
   }
   VertexArrayKey held;
   held.indexBuffer = 9;
   auto heldArray = std::make_shared<VertexArray>();
-  cache->Insert(held, heldArray);
+  cache->FindOrInsert(held, heldArray);
   cache->ExpireIdle(100.0f);
   EXPECT_EQ(cache->Size(), 2u);
   VertexArrayKey kept;
