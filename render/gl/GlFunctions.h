@@ -232,6 +232,12 @@ namespace hlx {
     (shader, count, texts, lengths))                                                                   \
   X(void, Uniform1i, (GLint location, GLint x), (location, x))
 
+// Entries of the GPU resource code (buffers, framebuffers, textures).
+#define HLX_GL_RESOURCE_ENTRIES(X)                                                                     \
+  X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),          \
+    (target, offset, size, data))                                                                      \
+  X(GLboolean, IsFramebuffer, (GLuint name), (name))
+
 // The pipeline-state, draw and uniform calls.
 #define HLX_GL_PIPELINE_ENTRIES(X)                                                                     \
   X(void, DepthBoundsEXT, (GLclampd zmin, GLclampd zmax), (zmin, zmax))                                \
@@ -245,19 +251,14 @@ namespace hlx {
   X(void, UniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* v),    \
     (location, count, transpose, v))
 
-// Entries of the GPU resource code (buffers, framebuffers, textures).
-#define HLX_GL_RESOURCE_ENTRIES(X)                                                                     \
-  X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),          \
-    (target, offset, size, data))                                                                      \
-  X(GLboolean, IsFramebuffer, (GLuint name), (name))
-
 // The presentation calls of SDL go through the table too.
 #define HLX_SDL_GL_ENTRIES(X)                                                                          \
   X(int, SetSwapInterval, (int interval), (interval))                                                  \
   X(void, SwapWindow, (SDL_Window * window), (window))
 
 #define HLX_GL_FUNCTIONS(X) \
-  HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_GL_PIPELINE_ENTRIES(X) HLX_GL_RESOURCE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
+  HLX_GL_ENTRIES(X) HLX_GL_TEXTURE_ENTRIES(X) HLX_GL_PROGRAM_ENTRIES(X) HLX_GL_PIPELINE_ENTRIES(X) \
+      HLX_GL_RESOURCE_ENTRIES(X) HLX_SDL_GL_ENTRIES(X)
 
 struct GlFunctions {
 #define HLX_GL_FIELD(result, name, params, args) result(GLAPIENTRY* name) params = nullptr;

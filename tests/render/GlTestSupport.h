@@ -145,5 +145,4 @@ class GlTest : public ::testing::Test {
   RenderDevice* device = nullptr;
 };
 
-
 }  // namespace hlx::test
