@@ -201,19 +201,11 @@ void GlStateCache::ApplyRenderState(const RenderStateBlock& block) {
     // A binding's sampler state overrides the texture's own parameters while
     // it is named; they come back when a binding without one uses the texture.
     if (binding.sampler != nullptr) {
-      if (!texture->samplerOverride) {
-        texture->savedSampler = texture->sampler;
-        texture->samplerOverride = true;
-        select(0);
-        texture->ApplySamplerState(*binding.sampler);
-      } else if (*binding.sampler != texture->sampler) {
-        select(0);
-        texture->ApplySamplerState(*binding.sampler);
-      }
+      select(0);
+      texture->BeginSamplerOverride(*binding.sampler);
     } else if (texture->samplerOverride) {
       select(0);
-      texture->ApplySamplerState(texture->savedSampler);
-      texture->samplerOverride = false;
+      texture->EndSamplerOverride();
     }
     if (textureUnitBindings[unit] != texture->name || textureUnitTargets[unit] != texture->target) {
       select(unit);
