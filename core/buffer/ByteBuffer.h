@@ -139,39 +139,9 @@ class ByteBuffer {
   // 0 to 127 in one byte, else the 16-bit value minus 32768 (0 to 32767).
   // While two bytes remain either form fits: one check; the last byte of the
   // storage and a failed buffer take the careful path.
-  uint16_t ReadSmart() {
-    const uint8_t* data = bytes_.data();
-    const uint64_t at = position_;
-    const int64_t room = readable_;
-    uint64_t step;
-    uint16_t value;
-    if (__builtin_expect(room >= 2, 1)) {
-      const uint16_t both = __builtin_bswap16(LoadUInt16(data + at));
-      step = both < 0x8000 ? 1 : 2;
-      value = both < 0x8000 ? static_cast<uint16_t>(both >> 8) : static_cast<uint16_t>(both - 32768);
-    } else {
-      value = SmartNearEnd(at, room, 0, 32768, step);
-    }
-    Advance(at, room, step);
-    return value;
-  }
+  uint16_t ReadSmart() { return ReadSmartForm(0, 32768); }
   // -64 to 63 in one byte, else the 16-bit value minus 49152 (-16384 to 16383).
-  int16_t ReadSignedSmart() {
-    const uint8_t* data = bytes_.data();
-    const uint64_t at = position_;
-    const int64_t room = readable_;
-    uint64_t step;
-    uint16_t value;
-    if (__builtin_expect(room >= 2, 1)) {
-      const uint16_t both = __builtin_bswap16(LoadUInt16(data + at));
-      step = both < 0x8000 ? 1 : 2;
-      value = both < 0x8000 ? static_cast<uint16_t>((both >> 8) - 64) : static_cast<uint16_t>(both - 49152);
-    } else {
-      value = SmartNearEnd(at, room, 64, 49152, step);
-    }
-    Advance(at, room, step);
-    return static_cast<int16_t>(value);
-  }
+  int16_t ReadSignedSmart() { return static_cast<int16_t>(ReadSmartForm(64, 49152)); }
   // Top bit set: the 32-bit value without it; else the 16-bit value, 32767 meaning -1.
   int32_t ReadSmart32() {
     const uint8_t* data = bytes_.data();
@@ -312,6 +282,25 @@ class ByteBuffer {
   uint8_t MarkFailedZero() {
     failed_ = true;
     return 0;
+  }
+  // One smart form: the byte minus `shortBias` below 0x80, else the 16-bit
+  // value minus `longBias`.
+  uint16_t ReadSmartForm(uint16_t shortBias, uint16_t longBias) {
+    const uint8_t* data = bytes_.data();
+    const uint64_t at = position_;
+    const int64_t room = readable_;
+    uint64_t step;
+    uint16_t value;
+    if (__builtin_expect(room >= 2, 1)) {
+      const uint16_t both = __builtin_bswap16(LoadUInt16(data + at));
+      step = both < 0x8000 ? 1 : 2;
+      value = both < 0x8000 ? static_cast<uint16_t>((both >> 8) - shortBias)
+                            : static_cast<uint16_t>(both - longBias);
+    } else {
+      value = SmartNearEnd(at, room, shortBias, longBias, step);
+    }
+    Advance(at, room, step);
+    return value;
   }
   // The careful forms of the smart reads at `at`, for the last bytes of the
   // storage and for a failed buffer: a short form that fits still reads.
