@@ -4,14 +4,21 @@
 // read, the position in the buffer object) or through a ByteRecord (one check
 // per record, the cursor in registers). The unchecked loops are what a decoder would
 // be without any bounds check; the verdict table gives the bounded reads'
-// speed as a ratio to them.
+// speed as a ratio to them. The separate runs (BM_ReadUInt32Bounded against
+// BM_ReadUInt32Unchecked...) measure each side at another moment; the
+// *Interleaved runs alternate both sides block by block within one run and
+// give the median ratio of their rounds, the figure to judge on a shared
+// machine.
 #include "bench/common/BenchTable.h"
 #include "core/buffer/ByteBuffer.h"
 #include "core/text/TextEncoding.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +42,23 @@ uint16_t BigEndian16(const uint8_t* p) {
   std::memcpy(&value, p, sizeof value);
   return __builtin_bswap16(value);
 }
+
+// An output array placed half a page away from the input bytes (modulo
+// 4 KiB), the same for both sides: the heap would put it right after the
+// input, where every load would alias, for the processor's store-to-load
+// check, with a store of a few values earlier, and the ratio would depend
+// on each loop's shape rather than on its checks.
+template <typename T>
+struct Output {
+  Output(const uint8_t* input, size_t count) : storage(count + 8192 / sizeof(T)) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(storage.data());
+    const uintptr_t want = (reinterpret_cast<uintptr_t>(input) + 2048) % 4096;
+    const uintptr_t skip = (want - base % 4096 + 4096) % 4096;
+    data = reinterpret_cast<T*>(base + skip);  // skip is a multiple of 16: both addresses are 16-aligned
+  }
+  std::vector<T> storage;
+  T* data;
+};
 
 // Every decoder below is a function of its own, called once per benchmark
 // iteration and given the buffer by reference, as the client's decoders are:
@@ -68,10 +92,10 @@ template <bool kScalar>
 void BM_ReadUInt32Bounded(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
-  std::vector<uint32_t> out(kBytes / 4);
+  Output<uint32_t> out(buffer.Data(), kBytes / 4);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    DecodeUInt32s(buffer, out.data(), out.size());
+    DecodeUInt32s(buffer, out.data, kBytes / 4);
     if (buffer.Failed()) state.SkipWithError("buffer failed");
     benchmark::ClobberMemory();
   }
@@ -82,10 +106,10 @@ BENCHMARK(BM_ReadUInt32Bounded);
 void BM_ReadUInt32Record(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
-  std::vector<uint32_t> out(kBytes / 4);
+  Output<uint32_t> out(buffer.Data(), kBytes / 4);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    DecodeUInt32sRecord(buffer, out.data(), out.size());
+    DecodeUInt32sRecord(buffer, out.data, kBytes / 4);
     if (buffer.Failed()) state.SkipWithError("buffer failed");
     benchmark::ClobberMemory();
   }
@@ -97,9 +121,9 @@ template <bool kScalar>
 void BM_ReadUInt32Unchecked(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
-  std::vector<uint32_t> out(kBytes / 4);
+  Output<uint32_t> out(buffer.Data(), kBytes / 4);
   for (auto _ : state) {
-    DecodeUInt32sUnchecked<kScalar>(buffer.Data(), out.data(), out.size());
+    DecodeUInt32sUnchecked<kScalar>(buffer.Data(), out.data, kBytes / 4);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -131,10 +155,10 @@ BENCHMARK_TEMPLATE(BM_ReadUInt32Unchecked, true);
 void BM_ReadSmartBounded(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
-  std::vector<uint16_t> out(kBytes);
+  Output<uint16_t> out(buffer.Data(), kBytes);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    benchmark::DoNotOptimize(DecodeSmarts(buffer, out.data()));
+    benchmark::DoNotOptimize(DecodeSmarts(buffer, out.data));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -144,9 +168,9 @@ BENCHMARK(BM_ReadSmartBounded);
 void BM_ReadSmartUnchecked(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
-  std::vector<uint16_t> out(kBytes);
+  Output<uint16_t> out(buffer.Data(), kBytes);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DecodeSmartsUnchecked(buffer.Data(), kBytes, out.data()));
+    benchmark::DoNotOptimize(DecodeSmartsUnchecked(buffer.Data(), kBytes, out.data));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -212,10 +236,10 @@ template <uint64_t (*kDecode)(hlx::ByteBuffer&, Record*)>
 void BM_ReadRecords(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
-  std::vector<Record> out(kBytes / 7);
+  Output<Record> out(buffer.Data(), kBytes / 7);
   for (auto _ : state) {
     buffer.SetPosition(0);
-    benchmark::DoNotOptimize(kDecode(buffer, out.data()));
+    benchmark::DoNotOptimize(kDecode(buffer, out.data));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -228,9 +252,9 @@ BENCHMARK(BM_ReadRecordsBuffer);
 void BM_ReadRecordsUnchecked(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
-  std::vector<Record> out(kBytes / 7);
+  Output<Record> out(buffer.Data(), kBytes / 7);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DecodeRecordsUnchecked(buffer.Data(), kBytes, out.data()));
+    benchmark::DoNotOptimize(DecodeRecordsUnchecked(buffer.Data(), kBytes, out.data));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -292,18 +316,126 @@ void BM_ReadStringsUnchecked(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStringsUnchecked);
 
+// Both sides in one run, interleaved: each round times a block of the
+// client's decodes, then a block of the reference's (the order swapped every
+// round), on the same bytes into the same output, so that both sides see the
+// same machine load, caches and frequency. Load only ever adds time, so the
+// verdict compares the fastest block of each side (ratio_fastest: reference
+// time / client time); each round's own ratio is kept as well, and the
+// counters show their median, lowest and highest.
+template <typename ClientDecode, typename ReferenceDecode>
+void Interleaved(benchmark::State& state, const std::string& what, ClientDecode client, ReferenceDecode reference) {
+  constexpr int kBlock = 8;  // decodes per timed block (a block takes tens of microseconds)
+  using Clock = std::chrono::steady_clock;
+  auto timeBlock = [](auto& decode) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBlock; ++i) {
+      decode();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  ratios.reserve(static_cast<size_t>(state.max_iterations));
+  double fastestClient = 1e30;
+  double fastestReference = 1e30;
+  bool clientFirst = true;
+  timeBlock(client);  // warm the caches for both sides
+  timeBlock(reference);
+  for (auto _ : state) {
+    double clientSeconds;
+    double referenceSeconds;
+    if (clientFirst) {
+      clientSeconds = timeBlock(client);
+      referenceSeconds = timeBlock(reference);
+    } else {
+      referenceSeconds = timeBlock(reference);
+      clientSeconds = timeBlock(client);
+    }
+    clientFirst = !clientFirst;
+    fastestClient = std::min(fastestClient, clientSeconds);
+    fastestReference = std::min(fastestReference, referenceSeconds);
+    if (clientSeconds > 0) ratios.push_back(referenceSeconds / clientSeconds);
+  }
+  if (ratios.empty() || !(fastestClient > 0)) return;
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios[ratios.size() / 2];
+  const double fastest = fastestReference / fastestClient;
+  state.counters["ratio_fastest"] = fastest;
+  state.counters["ratio_median"] = median;
+  state.counters["ratio_low"] = ratios.front();
+  state.counters["ratio_high"] = ratios.back();
+  state.counters["rounds"] = static_cast<double>(ratios.size());
+  hlx::bench::RecordRatio(what + ", interleaved (fastest blocks)", fastest, 0.9);
+}
+
+constexpr int kInterleavedRounds = 4000;
+
+// range 0: one check per read against the unchecked loop as the compiler
+// likes it; 1: against the unchecked loop one value at a time; 2: one check
+// per array (ByteRecord) against the first.
+void BM_ReadUInt32Interleaved(benchmark::State& state) {
+  hlx::ByteBuffer buffer;
+  FillBuffer(buffer);
+  Output<uint32_t> place(buffer.Data(), kBytes / 4);
+  uint32_t* out = place.data;
+  const int64_t form = state.range(0);
+  auto client = [&] {
+    buffer.SetPosition(0);
+    if (form == 2) {
+      DecodeUInt32sRecord(buffer, out, kBytes / 4);
+    } else {
+      DecodeUInt32s(buffer, out, kBytes / 4);
+    }
+  };
+  auto reference = [&] {
+    if (form == 1) {
+      DecodeUInt32sUnchecked<true>(buffer.Data(), out, kBytes / 4);
+    } else {
+      DecodeUInt32sUnchecked<false>(buffer.Data(), out, kBytes / 4);
+    }
+  };
+  const char* what[] = {"ByteBuffer ReadUInt32, one check per read vs unchecked",
+                        "ByteBuffer ReadUInt32, one check per read vs unchecked, not vectorized",
+                        "ByteRecord ReadUInt32s, one check per array vs unchecked"};
+  Interleaved(state, what[form], client, reference);
+  if (buffer.Failed()) state.SkipWithError("buffer failed");
+}
+BENCHMARK(BM_ReadUInt32Interleaved)->Arg(0)->Arg(1)->Arg(2)->Iterations(kInterleavedRounds);
+
+void BM_ReadSmartInterleaved(benchmark::State& state) {
+  hlx::ByteBuffer buffer;
+  FillBuffer(buffer);
+  Output<uint16_t> out(buffer.Data(), kBytes);
+  auto client = [&] {
+    buffer.SetPosition(0);
+    benchmark::DoNotOptimize(DecodeSmarts(buffer, out.data));
+  };
+  auto reference = [&] { benchmark::DoNotOptimize(DecodeSmartsUnchecked(buffer.Data(), kBytes, out.data)); };
+  Interleaved(state, "ByteBuffer ReadSmart vs unchecked loop", client, reference);
+}
+BENCHMARK(BM_ReadSmartInterleaved)->Iterations(kInterleavedRounds);
+
+void BM_ReadRecordsInterleaved(benchmark::State& state) {
+  hlx::ByteBuffer buffer;
+  FillBuffer(buffer);
+  Output<Record> out(buffer.Data(), kBytes / 7);
+  const bool perRecord = state.range(0) != 0;
+  auto client = [&] {
+    buffer.SetPosition(0);
+    benchmark::DoNotOptimize(perRecord ? DecodeRecords(buffer, out.data) : DecodeRecordsBuffer(buffer, out.data));
+  };
+  auto reference = [&] { benchmark::DoNotOptimize(DecodeRecordsUnchecked(buffer.Data(), kBytes, out.data)); };
+  Interleaved(state,
+              perRecord ? "ByteRecord mixed record, one check per record vs unchecked"
+                        : "ByteBuffer mixed record, one check per read vs unchecked",
+              client, reference);
+}
+BENCHMARK(BM_ReadRecordsInterleaved)->Arg(0)->Arg(1)->Iterations(kInterleavedRounds);
+
+// The interleaved runs above give the verdicts of the fixed-size, smart and
+// record reads; the separate runs stay in the console output for reference.
 const bool kVerdictRows = [] {
-  hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked", "BM_ReadUInt32Bounded",
-                       "BM_ReadUInt32Unchecked<false>", 0.9});
-  hlx::bench::Compare({"ByteBuffer ReadUInt32, one check per read vs unchecked, not vectorized",
-                       "BM_ReadUInt32Bounded", "BM_ReadUInt32Unchecked<true>", 0.9});
-  hlx::bench::Compare({"ByteRecord ReadUInt32s, one check per array vs unchecked", "BM_ReadUInt32Record",
-                       "BM_ReadUInt32Unchecked<false>", 0.9});
-  hlx::bench::Compare({"ByteBuffer ReadSmart vs unchecked loop", "BM_ReadSmartBounded", "BM_ReadSmartUnchecked", 0.9});
-  hlx::bench::Compare({"ByteRecord mixed record, one check per record vs unchecked", "BM_ReadRecordsBounded",
-                       "BM_ReadRecordsUnchecked", 0.9});
-  hlx::bench::Compare({"ByteBuffer mixed record, one check per read vs unchecked", "BM_ReadRecordsBuffer",
-                       "BM_ReadRecordsUnchecked", 0.9});
   hlx::bench::Compare({"ByteBuffer ReadGameString vs strlen + same conversion", "BM_ReadStringsBounded",
                        "BM_ReadStringsUnchecked", 0.9});
   return true;
