@@ -241,18 +241,46 @@ void BM_WarmStart(benchmark::State& state) {
     }
     first.Stop();
   }
+  // Three phases of each start, by the client's own lines: its start up to
+  // the boot's first line (libraries, window, GL context and capability
+  // check, the application's objects), the staged boot, and from "boot
+  // complete" to "cache up to date" (definition loaders and the cache
+  // check, paced by the 20 ms game tick: a read that is still pending is
+  // asked about again only every sixth tick).
+  const char* kMarks[] = {"boot 6%", "boot complete", "cache up to date"};
+  double phase[3] = {0.0, 0.0, 0.0};
   double total = 0.0;
   for (auto _ : state) {
-    double seconds = 0.0;
-    if (const char* error = TimeToCacheUpToDate(servers, home, 120, seconds)) {
-      state.SkipWithError(error);
+    test::ClientProcess client;
+    const auto start = std::chrono::steady_clock::now();
+    if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
+      state.SkipWithError("the client did not start");
       return;
     }
-    state.SetIterationTime(seconds);
-    total += seconds;
+    double previous = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      if (!client.WaitForLine(kMarks[i], 120)) {
+        state.SkipWithError("the cache did not come up to date");
+        return;
+      }
+      const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      phase[i] += at - previous;
+      previous = at;
+    }
+    client.Stop();
+    state.SetIterationTime(previous);
+    total += previous;
   }
-  const double mean = total / static_cast<double>(state.iterations());
+  const double runs = static_cast<double>(state.iterations());
+  const double mean = total / runs;
+  state.counters["to_boot_s"] = phase[0] / runs;
+  state.counters["boot_s"] = phase[1] / runs;
+  state.counters["after_boot_s"] = phase[2] / runs;
   hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
+  hlx::bench::RecordFigure("  of which: process start to the boot's first line (s)", phase[0] / runs, "(info)", true);
+  hlx::bench::RecordFigure("  of which: the staged boot (s)", phase[1] / runs, "(info)", true);
+  hlx::bench::RecordFigure("  of which: boot complete to cache up to date, tick-paced (s)", phase[2] / runs, "(info)",
+                           true);
   if (gBareGlStartSeconds > 0.0) {
     // The client's own part: what it takes beyond the bare GL start.
     hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", mean - gBareGlStartSeconds, "(info)",
