@@ -25,6 +25,12 @@ constexpr const char* kPragmas =
     "PRAGMA page_size;PRAGMA page_count;PRAGMA freelist_count;PRAGMA temp_store=MEMORY;"
     "PRAGMA journal_mode=DELETE;PRAGMA synchronous=OFF;PRAGMA auto_vacuum=NONE;";
 
+// Set before the schema: a new file's tables are then created without the
+// default full sync (two or three fsyncs per file, tens of milliseconds
+// each, for every archive of a first start). A connection setting only: the
+// file's bytes are the same.
+constexpr const char* kNoSyncPragma = "PRAGMA synchronous=OFF;";
+
 constexpr const char* kApplicationIdPragma = "PRAGMA application_id";
 constexpr const char* kUserVersionPragma = "PRAGMA user_version";
 constexpr unsigned kApplicationId = 1651335508u;
@@ -92,6 +98,8 @@ bool CacheDatabase::Open() {
     }
     return false;
   }
+  // Its failure shows in the schema step below, which reports it.
+  sqlite3_exec(handle, kNoSyncPragma, nullptr, nullptr, nullptr);
   rc = sqlite3_exec(handle, kSchema, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     lastOpenCode = rc;
