@@ -127,19 +127,50 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Starts the client on `home` as the launcher would and measures process
-// start to its "cache up to date" line; answers why it could not, or null.
+// The three phases of a start, by the client's own lines: its start up to
+// the boot's first line (libraries, window, GL context and capability
+// check, the application's objects), the staged boot, and from "boot
+// complete" to "cache up to date" (definition loaders, downloads and the
+// cache check, paced by the 20 ms game tick: a read that is still pending is
+// asked about again only every sixth tick).
+constexpr int kPhases = 3;
+constexpr const char* kPhaseEnds[kPhases] = {"boot 6%", "boot complete", "cache up to date"};
+
+// Starts the client on `home` as the launcher would and adds the seconds of
+// each phase to `phases`; answers why it could not, or null. `seconds` is
+// process start to "cache up to date".
 const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home, int timeoutSeconds,
-                                double& seconds) {
+                                double& seconds, double phases[kPhases]) {
   test::ClientProcess client;
   const auto start = std::chrono::steady_clock::now();
   if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
     return "the client did not start";
   }
-  const bool upToDate = client.WaitForLine("cache up to date", timeoutSeconds);
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double previous = 0.0;
+  for (int i = 0; i < kPhases; ++i) {
+    if (!client.WaitForLine(kPhaseEnds[i], timeoutSeconds)) {
+      client.Stop();
+      return "the cache did not come up to date";
+    }
+    const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    phases[i] += at - previous;
+    previous = at;
+  }
+  seconds = previous;
   client.Stop();
-  return upToDate ? nullptr : "the cache did not come up to date";
+  return nullptr;
+}
+
+// The phases' means as counters and as rows of the table.
+void RecordPhases(benchmark::State& state, const std::string& start, const double phases[kPhases]) {
+  const double runs = static_cast<double>(state.iterations());
+  const char* names[kPhases] = {"to_boot_s", "boot_s", "after_boot_s"};
+  const char* rows[kPhases] = {"process start to the boot's first line", "the staged boot",
+                               "boot complete to cache up to date"};
+  for (int i = 0; i < kPhases; ++i) {
+    state.counters[names[i]] = phases[i] / runs;
+    hlx::bench::RecordFigure("  " + start + ", of which " + rows[i] + " (s)", phases[i] / runs, "(info)", true);
+  }
 }
 
 // Process start to "cache up to date", from an empty user folder each time;
@@ -159,10 +190,11 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
   const double plain = PlainDownloadSeconds(servers, cache.wireBytes);
   const double fair = PlainDownloadSeconds(servers, cache.wireBytes, true);
   double total = 0.0;
+  double phases[kPhases] = {0.0, 0.0, 0.0};
   for (auto _ : state) {
     BenchFolder home;
     double seconds = 0.0;
-    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds)) {
+    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds, phases)) {
       state.SkipWithError(error);
       return;
     }
@@ -179,7 +211,15 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
     state.counters["ratio"] = ratio;
     hlx::bench::RecordFigure("Cold boot to cache up to date / download + CRC-32 + store compression", ratio,
                              "<= 1.50", ratio <= 1.5);
+    // The same without the start before the boot (the GL window and the
+    // client's objects, which the reference does not have).
+    const double afterBoot = (phases[1] + phases[2]) / static_cast<double>(state.iterations());
+    state.counters["ratio_from_boot"] = afterBoot / fair;
+    hlx::bench::RecordFigure("  cold boot from its first line to cache up to date / the same reference",
+                             afterBoot / fair, "(info)", true);
   }
+  hlx::bench::RecordFigure("  fair reference: download + CRC-32 + store compression (s)", fair, "(info)", true);
+  RecordPhases(state, "cold boot", phases);
 }
 BENCHMARK(BM_BootToCacheUpToDate)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -241,46 +281,21 @@ void BM_WarmStart(benchmark::State& state) {
     }
     first.Stop();
   }
-  // Three phases of each start, by the client's own lines: its start up to
-  // the boot's first line (libraries, window, GL context and capability
-  // check, the application's objects), the staged boot, and from "boot
-  // complete" to "cache up to date" (definition loaders and the cache
-  // check, paced by the 20 ms game tick: a read that is still pending is
-  // asked about again only every sixth tick).
-  const char* kMarks[] = {"boot 6%", "boot complete", "cache up to date"};
-  double phase[3] = {0.0, 0.0, 0.0};
+  double phases[kPhases] = {0.0, 0.0, 0.0};
   double total = 0.0;
   for (auto _ : state) {
-    test::ClientProcess client;
-    const auto start = std::chrono::steady_clock::now();
-    if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
-      state.SkipWithError("the client did not start");
+    double seconds = 0.0;
+    if (const char* error = TimeToCacheUpToDate(servers, home, 120, seconds, phases)) {
+      state.SkipWithError(error);
       return;
     }
-    double previous = 0.0;
-    for (int i = 0; i < 3; ++i) {
-      if (!client.WaitForLine(kMarks[i], 120)) {
-        state.SkipWithError("the cache did not come up to date");
-        return;
-      }
-      const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      phase[i] += at - previous;
-      previous = at;
-    }
-    client.Stop();
-    state.SetIterationTime(previous);
-    total += previous;
+    state.SetIterationTime(seconds);
+    total += seconds;
   }
   const double runs = static_cast<double>(state.iterations());
   const double mean = total / runs;
-  state.counters["to_boot_s"] = phase[0] / runs;
-  state.counters["boot_s"] = phase[1] / runs;
-  state.counters["after_boot_s"] = phase[2] / runs;
   hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
-  hlx::bench::RecordFigure("  of which: process start to the boot's first line (s)", phase[0] / runs, "(info)", true);
-  hlx::bench::RecordFigure("  of which: the staged boot (s)", phase[1] / runs, "(info)", true);
-  hlx::bench::RecordFigure("  of which: boot complete to cache up to date, tick-paced (s)", phase[2] / runs, "(info)",
-                           true);
+  RecordPhases(state, "warm start", phases);
   if (gBareGlStartSeconds > 0.0) {
     // The client's own part: what it takes beyond the bare GL start.
     hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", mean - gBareGlStartSeconds, "(info)",
