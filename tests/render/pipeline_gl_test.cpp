@@ -281,7 +281,7 @@ TEST_F(PipelineGlTest, SamplerUniformFollowsItsUnitAndUniformValuesAreCachedOnly
   GlCallCounter::Install();
   for (int32_t binding : {2, 4, 2}) {  // units 3, 5, 3
     state.GetRenderState().textures.clear();
-    state.GetRenderState().AddTexture(&texture, nullptr, binding, location);
+    state.GetRenderState().AddTextureBinding(binding, &texture, location, nullptr, 0);
     GlCallCounter::Reset();
     context.ApplyPipelineState(state);
     EXPECT_EQ(Calls(GlFunctionId::Uniform1i), 1u) << binding;
@@ -297,7 +297,7 @@ TEST_F(PipelineGlTest, SamplerUniformFollowsItsUnitAndUniformValuesAreCachedOnly
   // A texture without a GL name is skipped whole.
   GlTexture2D unnamed;
   state.GetRenderState().textures.clear();
-  state.GetRenderState().AddTexture(&unnamed, nullptr, 6, location);
+  state.GetRenderState().AddTextureBinding(6, &unnamed, location, nullptr, 0);
   GlCallCounter::Reset();
   context.cache.Apply(state);
   EXPECT_EQ(Calls(GlFunctionId::Uniform1i) + Calls(GlFunctionId::ActiveTexture) + Calls(GlFunctionId::BindTexture), 0u);
@@ -469,7 +469,7 @@ TEST_F(PipelineGlTest, TexturedQuadChild) {
   block.blend = &DefaultRenderStates::Get().blend[2];
   block.depthStencil = &DefaultRenderStates::Get().depthStencil[6];
   block.raster = &DefaultRenderStates::Get().raster[3];
-  block.AddTexture(&texture, &GetSamplerPreset(kPresetPointClamp), 0, program.FindUniform(Input(ShaderInput::sTexture)));
+  block.AddTextureBinding(0, &texture, program.FindUniform(Input(ShaderInput::sTexture)), &GetSamplerPreset(kPresetPointClamp), 0);
   OutputState& output = state.GetOutput();
   const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
   output.SetViewports(&full, 1);
