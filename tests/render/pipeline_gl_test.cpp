@@ -469,7 +469,8 @@ TEST_F(PipelineGlTest, TexturedQuadChild) {
   block.blend = &DefaultRenderStates::Get().blend[2];
   block.depthStencil = &DefaultRenderStates::Get().depthStencil[6];
   block.raster = &DefaultRenderStates::Get().raster[3];
-  block.AddTextureBinding(0, &texture, program.FindUniform(Input(ShaderInput::sTexture)), &GetSamplerPreset(kPresetPointClamp), 0);
+  block.AddTextureBinding(0, &texture, program.FindUniform(Input(ShaderInput::sTexture)),
+                          &GetSamplerPreset(kPresetPointClamp), 0);
   OutputState& output = state.GetOutput();
   const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
   output.SetViewports(&full, 1);
