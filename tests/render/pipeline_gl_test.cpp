@@ -203,15 +203,7 @@ TEST_F(PipelineGlTest, RepeatedStateIssuesNothingAndDrawsCountTriangles) {
   IndexBuffer::Release(indices);
 }
 
-// A program drawing aPos/aTexCoord with a texture on sTexture.
-std::string QuadVertexText() {
-  ShaderSourceStream stream(kVertexStage);
-  stream << "#if __VERSION__ >= 130\n#define VARYING out\n#else\n#define VARYING varying\n#endif\n"
-            "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nVARYING vec2 vUv;\n"
-            "void main() { vUv = aTexCoord; gl_Position = vec4(aPos, 1.0); }\n";
-  return stream.str();
-}
-
+// A program drawing aPos/aTexCoord (QuadVertexText) with a texture on sTexture.
 std::string QuadFragmentText() {
   ShaderSourceStream stream(kFragmentStage);
   stream << "#if __VERSION__ >= 130\n#define VARYING in\n#else\n#define VARYING varying\n#endif\n"
@@ -376,11 +368,8 @@ TEST_F(PipelineGlTest, RecordedMultiDrawKeepsItsCountsAfterTheCallerOverwritesTh
 }
 
 TEST_F(PipelineGlTest, DeferredContextRecordsCopiesOfTheStateBlocks) {
-  RenderContextConfig config = Config();
-  config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
-  device->SetMainContext(std::make_unique<RenderContext>(config));
-  RenderContext& context = *device->MainContext();
-  ASSERT_TRUE(context.StartRenderThread());
+  RenderContext& context = StartDeferredMainContext();
+  ASSERT_TRUE(context.IsDeferred());
 
   PipelineState state;
   state.GetRenderState();  // blend preset 0: every channel written

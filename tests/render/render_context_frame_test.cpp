@@ -43,15 +43,6 @@ struct SizeRecorder : BackBufferSizeListener {
 
 class RenderContextFrameTest : public GlTest {
  protected:
-  RenderContext& StartDeferred() {
-    RenderContextConfig config = Config();
-    config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
-    device->SetMainContext(std::make_unique<RenderContext>(config));
-    RenderContext& context = *device->MainContext();
-    EXPECT_TRUE(context.StartRenderThread());
-    return context;
-  }
-
   // The window's size as SDL reports it after asking for width x height.
   std::string Resize(int width, int height) {
     SDL_SetWindowSize(sdlWindow, width, height);
@@ -115,7 +106,7 @@ TEST_F(RenderContextFrameTest, BackBufferSizeListenersAreToldInListOrderOnChange
 }
 
 TEST_F(RenderContextFrameTest, ADeferredCheckRunsOnTheRenderThreadAndIsToldOnTheMainThread) {
-  RenderContext& context = StartDeferred();
+  RenderContext& context = StartDeferredMainContext();
   std::vector<std::string> log;
   SizeRecorder listener(log, "main");
   std::thread::id toldOn;
@@ -146,7 +137,7 @@ TEST_F(RenderContextFrameTest, FrameObjectsAreHeldOnlyByARecordedFrameUntilItIsR
     immediate.AddFrameObject(object);
     EXPECT_EQ(object.use_count(), 1) << "an immediate context keeps nothing";
   }
-  RenderContext& context = StartDeferred();
+  RenderContext& context = StartDeferredMainContext();
   context.AddFrameObject(object);
   EXPECT_EQ(object.use_count(), 1) << "no frame being recorded";
 
@@ -176,7 +167,7 @@ TEST_F(RenderContextFrameTest, FrameObjectsAreHeldOnlyByARecordedFrameUntilItIsR
 }
 
 TEST_F(RenderContextFrameTest, RecordedClearsKeepTheirFramebufferUntilTheFrameRan) {
-  RenderContext& context = StartDeferred();
+  RenderContext& context = StartDeferredMainContext();
   ASSERT_TRUE(context.BeginFrame());
   CommandFrame* frame = context.RecordingFrame();
   std::shared_ptr<Framebuffer> colour = MakeSharedFramebuffer();
@@ -201,14 +192,6 @@ TEST_F(RenderContextFrameTest, RecordedClearsKeepTheirFramebufferUntilTheFrameRa
 
 // ---------------------------------------------------------------- textures, uniforms, built-in objects
 
-std::string TwoTextureVertexText() {
-  ShaderSourceStream stream(kVertexStage);
-  stream << "#if __VERSION__ >= 130\n#define VARYING out\n#else\n#define VARYING varying\n#endif\n"
-            "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nVARYING vec2 vUv;\n"
-            "void main() { vUv = aTexCoord; gl_Position = vec4(aPos, 1.0); }\n";
-  return stream.str();
-}
-
 std::string TwoTextureFragmentText() {
   ShaderSourceStream stream(kFragmentStage);
   stream << "#if __VERSION__ >= 130\n#define VARYING in\n#else\n#define VARYING varying\n#endif\n"
@@ -223,7 +206,7 @@ const char* const kAttributes[] = {"aPos", "aTexCoord"};
 // A full-window quad sampling two one-colour textures.
 struct TwoTextureQuad {
   bool Create() {
-    if (!program.InitFromSource(TwoTextureVertexText(), TwoTextureFragmentText(), kAttributes, 2, 0)) return false;
+    if (!program.InitFromSource(QuadVertexText(), TwoTextureFragmentText(), kAttributes, 2, 0)) return false;
     const uint8_t red[4] = {255, 0, 0, 255};
     const uint8_t green[4] = {0, 255, 0, 0};
     if (!Fill(first, red) || !Fill(second, green)) return false;
