@@ -52,7 +52,14 @@ constexpr uint64_t kClassBytes[kSizeClassCount] = {
 
 struct ClassLookup {
   uint8_t classOf[kLookupEntries];  // entry (size + 15) / 16
-  uint32_t batch[kSizeClassCount];  // blocks moved between thread and central lists at once
+  // Blocks moved between thread and central lists at once: about 256 KiB
+  // (4 to 128 blocks); a thread keeps up to two batches per class. A burst of
+  // 64 blocks of 4 KiB then stays within the thread's list; with 32 KiB
+  // batches it spilled to the central lists halfway and took them back, and
+  // the blocks went from thread to thread under the central mutex (8 threads
+  // ran at 0.2-0.45 of malloc's speed). The cost: up to 512 KiB of free
+  // blocks per class stay with a thread.
+  uint32_t batch[kSizeClassCount];
   constexpr ClassLookup() : classOf(), batch() {
     uint32_t c = 0;
     for (uint64_t i = 0; i < kLookupEntries; ++i) {
@@ -61,7 +68,7 @@ struct ClassLookup {
       classOf[i] = static_cast<uint8_t>(c);
     }
     for (uint32_t k = 0; k < kSizeClassCount; ++k) {
-      const uint64_t n = (kPageBytes / 2) / kClassBytes[k];
+      const uint64_t n = (kPageBytes * 4) / kClassBytes[k];
       batch[k] = static_cast<uint32_t>(n < 4 ? 4 : (n > 128 ? 128 : n));
     }
   }
