@@ -41,6 +41,7 @@ constexpr uint64_t kReserveBytes = uint64_t{16} << 30;
 constexpr uint64_t kPageShift = 16;  // 64 KiB: the unit of the class map
 constexpr uint64_t kPageBytes = uint64_t{1} << kPageShift;
 constexpr uint64_t kCommitBytes = uint64_t{1} << 20;
+constexpr uint64_t kKeepBytes = uint64_t{512} << 10;  // a thread's list of a larger class, at most
 constexpr uint64_t kLookupGranule = 16;
 constexpr uint64_t kLookupEntries = kMaxSmallSize / kLookupGranule + 1;
 
@@ -52,15 +53,16 @@ constexpr uint64_t kClassBytes[kSizeClassCount] = {
 
 struct ClassLookup {
   uint8_t classOf[kLookupEntries];  // entry (size + 15) / 16
-  // Blocks moved between thread and central lists at once: about 256 KiB
-  // (4 to 128 blocks); a thread keeps up to two batches per class. A burst of
-  // 64 blocks of 4 KiB then stays within the thread's list; with 32 KiB
-  // batches it spilled to the central lists halfway and took them back, and
-  // the blocks went from thread to thread under the central mutex (8 threads
-  // ran at 0.2-0.45 of malloc's speed). The cost: up to 512 KiB of free
-  // blocks per class stay with a thread.
-  uint32_t batch[kSizeClassCount];
-  constexpr ClassLookup() : classOf(), batch() {
+  uint32_t batch[kSizeClassCount];  // blocks moved between thread and central lists at once
+  // Blocks a thread keeps on its list of a class before it gives a batch
+  // back: two batches, and for the larger classes up to 512 KiB (at most
+  // 256 blocks). A burst of 64 blocks of 4 KiB then stays on its thread;
+  // with two batches (64 KiB) it spilled halfway and took the blocks back,
+  // passing them from thread to thread under the central mutex (8 threads at
+  // 0.2-0.45 of malloc's speed). Refills stay one batch, so no block is
+  // touched before it is asked for; a thread keeps only blocks it freed.
+  uint32_t limit[kSizeClassCount];
+  constexpr ClassLookup() : classOf(), batch(), limit() {
     uint32_t c = 0;
     for (uint64_t i = 0; i < kLookupEntries; ++i) {
       const uint64_t size = i == 0 ? 1 : i * kLookupGranule;
@@ -68,8 +70,11 @@ struct ClassLookup {
       classOf[i] = static_cast<uint8_t>(c);
     }
     for (uint32_t k = 0; k < kSizeClassCount; ++k) {
-      const uint64_t n = (kPageBytes * 4) / kClassBytes[k];
+      const uint64_t n = (kPageBytes / 2) / kClassBytes[k];
       batch[k] = static_cast<uint32_t>(n < 4 ? 4 : (n > 128 ? 128 : n));
+      const uint64_t keep = kKeepBytes / kClassBytes[k];
+      const uint64_t bounded = keep > 256 ? 256 : keep;
+      limit[k] = static_cast<uint32_t>(bounded > 2 * batch[k] ? bounded : 2 * batch[k]);
     }
   }
 };
@@ -253,7 +258,7 @@ __attribute__((noinline)) void SpillOrFreeCentral(uint32_t sizeClass, FreeBlock*
     GiveListLocked(central, sizeClass, block, block, 1);
     return;
   }
-  if (tCounts[sizeClass] < 2 * kLookup.batch[sizeClass]) {
+  if (tCounts[sizeClass] < kLookup.limit[sizeClass]) {
     SetNext(block, tLists[sizeClass]);
     tLists[sizeClass] = block;
     ++tCounts[sizeClass];
@@ -293,7 +298,7 @@ inline void* SmallAllocate(uint64_t size) {
 inline void SmallFree(void* address) {
   const uint32_t sizeClass = ClassOfOwned(address);
   auto* block = static_cast<FreeBlock*>(address);
-  if (HLX_LIKELY(tCounts[sizeClass] < 2 * kLookup.batch[sizeClass] && tState == CacheState::kLive)) {
+  if (HLX_LIKELY(tCounts[sizeClass] < kLookup.limit[sizeClass] && tState == CacheState::kLive)) {
     block->next = tLists[sizeClass];
     HLX_POISON(block, kClassBytes[sizeClass]);
     tLists[sizeClass] = block;
