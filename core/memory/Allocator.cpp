@@ -53,14 +53,16 @@ constexpr uint64_t kClassBytes[kSizeClassCount] = {
 
 struct ClassLookup {
   uint8_t classOf[kLookupEntries];  // entry (size + 15) / 16
-  uint32_t batch[kSizeClassCount];  // blocks moved between thread and central lists at once
+  // Blocks moved between thread and central lists at once: about 128 KiB,
+  // 4 to 128 blocks.
+  uint32_t batch[kSizeClassCount];
   // Blocks a thread keeps on its list of a class before it gives a batch
   // back: two batches, and for the larger classes up to 512 KiB (at most
   // 256 blocks). A burst of 64 blocks of 4 KiB then stays on its thread;
-  // with two batches (64 KiB) it spilled halfway and took the blocks back,
-  // passing them from thread to thread under the central mutex (8 threads at
-  // 0.2-0.45 of malloc's speed). Refills stay one batch, so no block is
-  // touched before it is asked for; a thread keeps only blocks it freed.
+  // with 32 KiB batches and two of them kept it spilled halfway and took the
+  // blocks back, passing them from thread to thread under the central mutex
+  // (8 threads at 0.2-0.45 of malloc's speed). A thread keeps only blocks it
+  // freed.
   uint32_t limit[kSizeClassCount];
   constexpr ClassLookup() : classOf(), batch(), limit() {
     uint32_t c = 0;
@@ -70,7 +72,7 @@ struct ClassLookup {
       classOf[i] = static_cast<uint8_t>(c);
     }
     for (uint32_t k = 0; k < kSizeClassCount; ++k) {
-      const uint64_t n = (kPageBytes / 2) / kClassBytes[k];
+      const uint64_t n = (kPageBytes * 2) / kClassBytes[k];
       batch[k] = static_cast<uint32_t>(n < 4 ? 4 : (n > 128 ? 128 : n));
       const uint64_t keep = kKeepBytes / kClassBytes[k];
       const uint64_t bounded = keep > 256 ? 256 : keep;
