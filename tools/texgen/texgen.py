@@ -207,6 +207,9 @@ def cmd_cache(args):
         textures.append(Texture("image_%d" % group, 8, group, 2, "PNG", w, h, 1, png, rgba))
     # A cube map of six 8 x 8 faces with 3 levels each.
     textures.append(make_uncompressed(rng, "rgba_cube_8x3", 12, 8, 3, faces=6))
+    # A material-atlas tile image of 32 x 32 texels that carries its own
+    # 8-texel border on every side.
+    textures.append(make_uncompressed(rng, "rgba_bordered_48x2", 14, 48, 2))
     content = {8: [], 52: [], 54: [], 55: []}
     for tex in textures:
         content[tex.archive].append((tex.group, [(0, tex.image_set if tex.image_set is not None else tex.file)]))
