@@ -32,7 +32,6 @@ void SetUniformBytes(UniformBuffer& buffer, std::vector<uint8_t> bytes) {
     buffer.uniformBytes = std::move(bytes);
     return;
   }
-  RenderContext::MarkInUse(&buffer);
   auto owned = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
   UniformBuffer* target = &buffer;
   Main()->Submit([target, owned](RenderContext& context) {

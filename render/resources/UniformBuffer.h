@@ -21,8 +21,10 @@
 // that reach past the bytes are not set.
 //
 // Threads: Create and the member upload run on the thread that owns the GL
-// context; UpdateIfChanged and Release run on the main thread (GL work is
-// recorded when a deferred context's recording thread calls them).
+// context; UpdateIfChanged and Release run on the main thread (GL work, and
+// the client-only bytes that draws read, are handed over by recorded
+// commands when a deferred context's recording thread calls them, so the
+// record must outlive the frames that name it, like every buffer record).
 #pragma once
 
 #include <cstdint>

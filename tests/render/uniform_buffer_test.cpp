@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,48 @@ TEST_F(UniformBufferTest, EqualBytesAreNotWrittenChangedBytesOnceAndReleaseFrees
   UniformBuffer::Release(plain);
   // Nothing to make.
   EXPECT_FALSE(UniformBuffer::Create(buffer, 0, nullptr, true, nullptr, 0));
+}
+
+TEST_F(UniformBufferTest, ARecordingThreadHandsItsWriteToTheRenderThread) {
+  RenderContextConfig config = Config();
+  config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
+  device->SetMainContext(std::make_unique<RenderContext>(config));
+  RenderContext& context = *device->MainContext();
+  ASSERT_TRUE(context.StartRenderThread());
+  const std::vector<uint8_t> first(16, 1);
+  std::vector<uint8_t> second(16, 1);
+  second[3] = 9;
+  UniformBuffer buffer;
+  bool made = false;
+  RenderCommandClosure create;
+  MakeRenderClosure(create, [&](RenderContext&) {
+    made = UniformBuffer::Create(buffer, 16, first.data(), true, nullptr, 0) && !buffer.clientOnly;
+  });
+  context.RunOnRenderThread(create, true);
+  if (!made) {
+    context.StopRenderThread();
+    GTEST_SKIP() << "no uniform buffers";
+  }
+  ASSERT_TRUE(context.BeginFrame());
+  UniformBuffer::UpdateIfChanged(buffer, 16, second.data());
+  context.EndFrame();
+  context.Finish();
+  EXPECT_EQ(buffer.copy, second) << "the recording side's copy";
+  std::vector<uint8_t> back;
+  RenderCommandClosure read;
+  MakeRenderClosure(read, [&](RenderContext&) { back = GlBytes(buffer.name, 16); });
+  context.RunOnRenderThread(read, true);
+  EXPECT_EQ(back, second);
+  const uint32_t name = buffer.name;
+  UniformBuffer::Release(buffer);
+  EXPECT_EQ(buffer.name, 0u);
+  context.Finish();
+  GLboolean still = GL_TRUE;
+  RenderCommandClosure check;
+  MakeRenderClosure(check, [&](RenderContext&) { still = glIsBuffer(name); });
+  context.RunOnRenderThread(check, true);
+  EXPECT_EQ(still, GL_FALSE) << "the recorded deletion ran";
+  context.StopRenderThread();
 }
 
 // ---------------------------------------------------------------- fallback
