@@ -168,6 +168,26 @@ class MaterialAtlasTest : public TextureManagerTest {
     textures.SetMaterialAtlasConfig(SmallConfig());
     textures.SetMaterialDefinitions(&table);
   }
+  // Material 2: a 32-texel tile of texture `texture`.
+  void AddMaterialTwo(int32_t texture) {
+    MaterialDefinition record = table.records[1];
+    record.materialId = 2;
+    record.texture0 = texture;
+    table.records.push_back(record);
+  }
+  // Opens the group's atlas (held by `probe`) and waits until the data of
+  // every texture in `ids` is local in the atlas's format class.
+  bool WaitTileData(const AtlasGroup& group, const std::vector<uint32_t>& ids, SharedRef<MaterialLease>& probe) {
+    probe = textures.AcquireMaterialsById({-1}, group, 0);
+    if (!probe) return false;
+    const uint32_t atlasClass = probe->atlas->FormatClass();
+    for (uint32_t id : ids) {
+      if (!session->RunUntil([&] { return static_cast<bool>(textures.GetTextureData(kTexture2D, id, atlasClass)); })) {
+        return false;
+      }
+    }
+    return true;
+  }
   // One frame: the cache side, the manager's update, the frame end.
   void Frame() {
     session->Tick();
@@ -300,16 +320,9 @@ std::vector<uint8_t> AtlasTexels(MaterialTextureAtlas& atlas, int level) {
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
 
 TEST_F(MaterialAtlasTest, TileBordersRepeatTheImageEdgesOrComeWithTheImage) {
-  MaterialDefinition bordered = table.records[1];  // material 2: texture 14, 48 x 48 with its own border
-  bordered.materialId = 2;
-  bordered.texture0 = 14;
-  table.records.push_back(bordered);
-  SharedRef<MaterialLease> probe = textures.AcquireMaterialsById({-1}, kAtlasGroupUncompressed, 0);
-  ASSERT_TRUE(probe);
-  const uint32_t atlasClass = probe->atlas->FormatClass();
-  for (uint32_t id : {11u, 14u}) {
-    ASSERT_TRUE(session->RunUntil([&] { return static_cast<bool>(textures.GetTextureData(kTexture2D, id, atlasClass)); }));
-  }
+  AddMaterialTwo(14);  // 48 x 48 with its own border
+  SharedRef<MaterialLease> probe;
+  ASSERT_TRUE(WaitTileData(kAtlasGroupUncompressed, {11, 14}, probe));
   SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({1, 2}, kAtlasGroupUncompressed, 1);
   ASSERT_TRUE(lease);
   MaterialTextureAtlas& atlas = *lease->atlas;
@@ -355,15 +368,10 @@ TEST_F(MaterialAtlasTest, TileBordersRepeatTheImageEdgesOrComeWithTheImage) {
 
 TEST_F(MaterialAtlasTest, CompressedTileBordersRepeatTheImageEdges) {
   if (!GLEW_EXT_texture_compression_s3tc) GTEST_SKIP() << "no S3TC textures";
-  MaterialDefinition dxt5 = table.records[1];  // material 2: texture 21, DXT5 32 x 8
-  dxt5.materialId = 2;
-  dxt5.texture0 = 21;
-  table.records.push_back(dxt5);
-  SharedRef<MaterialLease> probe = textures.AcquireMaterialsById({-1}, kAtlasGroupStandard, 0);
-  ASSERT_TRUE(probe);
-  const uint32_t atlasClass = probe->atlas->FormatClass();
-  ASSERT_NE(atlasClass & kFormatClassDxt5, 0u);
-  ASSERT_TRUE(session->RunUntil([&] { return static_cast<bool>(textures.GetTextureData(kTexture2D, 21, atlasClass)); }));
+  AddMaterialTwo(21);  // DXT5, 32 x 8
+  SharedRef<MaterialLease> probe;
+  ASSERT_TRUE(WaitTileData(kAtlasGroupStandard, {21}, probe));
+  ASSERT_NE(probe->atlas->FormatClass() & kFormatClassDxt5, 0u);
   SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({2}, kAtlasGroupStandard, 1);
   ASSERT_TRUE(lease);
   MaterialTextureAtlas& atlas = *lease->atlas;
