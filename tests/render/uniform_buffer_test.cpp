@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,11 +98,7 @@ TEST_F(UniformBufferTest, EqualBytesAreNotWrittenChangedBytesOnceAndReleaseFrees
 }
 
 TEST_F(UniformBufferTest, ARecordingThreadHandsItsWriteToTheRenderThread) {
-  RenderContextConfig config = Config();
-  config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
-  device->SetMainContext(std::make_unique<RenderContext>(config));
-  RenderContext& context = *device->MainContext();
-  ASSERT_TRUE(context.StartRenderThread());
+  RenderContext& context = StartDeferredMainContext();
   const std::vector<uint8_t> first(16, 1);
   std::vector<uint8_t> second(16, 1);
   second[3] = 9;
@@ -144,13 +139,6 @@ TEST_F(UniformBufferTest, ARecordingThreadHandsItsWriteToTheRenderThread) {
 
 constexpr const char* kChildVariable = "HLX_UNIFORM_BLOCK_CHILD";
 
-std::string TintVertexText() {
-  ShaderSourceStream stream(kVertexStage);
-  stream << "attribute vec3 aPos;\nattribute vec2 aTexCoord;\n"
-            "void main() { gl_Position = vec4(aPos, 1.0) + vec4(aTexCoord, 0.0, 0.0) * 0.0; }\n";
-  return stream.str();
-}
-
 std::string TintFragmentText() {
   ShaderSourceStream stream(kFragmentStage);
   stream << "UNIFORM_BUFFER_BEGIN(TintBlock)\nuniform mat4 uModelMatrix;\nuniform vec4 uTint;\nUNIFORM_BUFFER_END\n"
@@ -165,7 +153,7 @@ TEST_F(UniformBufferTest, TintedQuadChild) {
   RenderContext& context = ReadyMainContext();
   ASSERT_TRUE(context.BeginFrame());
   ShaderProgram program("tint");
-  ASSERT_TRUE(program.InitFromSource(TintVertexText(), TintFragmentText(), kAttributes, 2, 0)) << program.infoLog;
+  ASSERT_TRUE(program.InitFromSource(QuadVertexText(), TintFragmentText(), kAttributes, 2, 0)) << program.infoLog;
   const float quad[20] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1, -1, 1, 0, 0, 1};
   const uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
   VertexBuffer vertices;
