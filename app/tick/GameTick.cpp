@@ -251,6 +251,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
   if (packetDecoders) packetDecoders->Update(true);
+  if (debugOutput && protocolClient) {
+    const std::string changes = gameStateReport_.Take(protocolClient->gameState, itemContainers.get());
+    if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());
+  }
   // 13.3 Changed server variables.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
   int32_t id = -1;

@@ -354,12 +354,13 @@ def build_manager(seed):
         pairs = [(0, pair_list_file("list%d" % archive, [(7, 1), (9, 2)]))]
         content[archive] = [(0, pairs), (1, files)]
     expected["message_index"] = index
-    # Kinds that reach other kinds: variables of domain 0 (group 60, ids 7 and 9),
+    # Kinds that reach other kinds: variables of domain 0 (group 60, ids 7 and 9;
+    # id 12 is the player variable that tools/gamepeer's state sequence sets),
     # a bit field of variable 9 (group 69: bits 4-5), tasks over both (group 35),
     # a flag set with flags (group 77, id 3) and animations linking flag sets 3
     # and 4 (archive 20, ids 1 and 2; flag set 4 is absent).
     content[2] += [
-        (60, [(7, b"\x00"), (9, b"\x00")]),
+        (60, [(7, b"\x00"), (9, b"\x00"), (12, b"\x00")]),
         (69, [(0, bytes([1, 0, 0x00, 0x09, 2, 4, 5, 0]))]),
         (35, [(0, bytes([3, 2]) + struct.pack(">HIIHII", 7, 0, 10, 9, 0, 1) + b"\x00"),
               (1, bytes([4, 1]) + struct.pack(">HII", 0, 0, 2) + b"\x00")]),
