@@ -50,7 +50,9 @@ class LobbyStageRecord;
 class LoginReplyRecord;
 class MessageHistory;
 class MinimapState;
+class PlayerGroupVariables;
 class PooledListPair;
+class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
 class TextEntryList;
@@ -120,6 +122,10 @@ struct ClientMembers {
   // the scripts reach them; connected to the game state at the end.
   std::unique_ptr<GameStateWiring> gameStateWiring;
   std::unique_ptr<ApplicationPlayerState> playerState;   // what definitions evaluate against
+  // The server-decided variables (domain 6) and the player group's own
+  // (domain 9, while the game state holds a group) as the scripts reach them.
+  std::unique_ptr<ServerVariableStorage> serverVariables;
+  std::unique_ptr<PlayerGroupVariables> groupVariables;
   std::unique_ptr<MinimapState> minimap;                 // 4
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
   std::unique_ptr<ScriptCache> scriptCache;              // 7
