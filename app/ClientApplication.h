@@ -383,6 +383,8 @@ class ClientApplication : public Application,
   void ApplySwapInterval();
   void StopBootWorker();
   void PrintCacheProgress();
+  // Applies the player's variable changes that are due (tick step 5).
+  void ApplyScheduledVariables();
   int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
   int32_t lastCachePercent_ = -1;
   int32_t lastDefinitionStage_ = -1;

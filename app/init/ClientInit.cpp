@@ -8,6 +8,7 @@
 #include "app/client/ClientObject.h"
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
+#include "app/client/ScheduledVariables.h"
 #include "app/client/StateObservers.h"
 #include "app/login/ClientSignIn.h"
 #include "cache/ArchiveInfo.h"
@@ -136,7 +137,7 @@ void InitClient(ClientApplication& app) {
 
   // The player's variables (domain 0) and the definitions as the game state reads them.
   DefinitionManager* definitions = app.DefinitionManagerOrNull();
-  m.playerVariables = std::make_unique<ClientVariableStore>();
+  m.playerVariables = std::make_unique<ScheduledVariables>();
   m.gameDefinitions = std::make_unique<ApplicationGameDefinitions>(definitions);
   ApplicationGameDefinitions* lookups = m.gameDefinitions.get();
 

@@ -52,6 +52,7 @@ class MessageHistory;
 class MinimapState;
 class PlayerGroupVariables;
 class PooledListPair;
+class ScheduledVariables;
 class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
@@ -113,9 +114,10 @@ struct ClientMembers {
   // destroys the objects, last made first.
   void Release(ClientApplication& app);
 
-  // The application's domain-0 store (the player's variables) and the
+  // The application's domain-0 store (the player's variables, with the
+  // changes the server schedules; the tick applies them when due) and the
   // definitions as the game state and the player-state readers see them.
-  std::unique_ptr<ClientVariableStore> playerVariables;
+  std::unique_ptr<ScheduledVariables> playerVariables;
   std::unique_ptr<ApplicationGameDefinitions> gameDefinitions;
   std::unique_ptr<ClientObject> clientObject;            // 2
   // The item containers and the two variable stores as the game state and
