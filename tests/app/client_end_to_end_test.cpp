@@ -83,6 +83,27 @@ bool WaitForRecords(const std::string& path, size_t count, int seconds,
   return true;
 }
 
+// The chat lines the client's debug lines have counted, polled until there
+// are `count` or the limit passed.
+int WaitForChatLines(test::ClientProcess& client, int count, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    client.Drain();
+    const std::string output = client.Output();
+    int lines = 0;
+    for (size_t at = output.find("game state: "); at != std::string::npos; at = output.find("game state: ", at + 1)) {
+      const size_t end = output.find('\n', at);
+      const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      const size_t chat = line.find(" chat line");
+      if (chat == std::string::npos) continue;
+      const size_t number = line.find_last_of(" ;:", chat - 1);
+      lines += std::atoi(line.c_str() + (number == std::string::npos ? 0 : number + 1));
+    }
+    if (lines >= count || std::chrono::steady_clock::now() > deadline) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCleanly) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
   ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
@@ -171,13 +192,16 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
 
   // In the world, the state the peer sends once is stored: item container 93
   // (two slots: item 4 x100000 from the full update, item 8 x3 from the slot
-  // update), container 4 made and removed again, the player's variable 12.
-  // The client says so at debug level as the packets are applied.
+  // update), container 4 made and removed again, the player's variable 12 and
+  // three chat lines (decoded with the cache's chat-text code; the line of
+  // an ignored sender is dropped). The client says so at debug level as the
+  // packets are applied.
   for (const char* stored : {"item container 93: 2 slots, 2 filled: 4 x100000, 8 x3", "item container 4: removed",
                              "player variable 12 = 5"}) {
     EXPECT_TRUE(client.WaitForLine(stored, kBootSeconds)) << stored << "\n" << client.Output();
   }
   EXPECT_GT(LineOf(client.Output(), "game state: "), LineOf(client.Output(), "client state 20 -> 30"));
+  EXPECT_EQ(WaitForChatLines(client, 3, kBootSeconds), 3) << client.Output();
 
   // Connected: the peer's packets arrive every second and the client's keep-alives reach the world.
   const int worldConnection = logins.back()["conn"].asInt();

@@ -220,6 +220,12 @@ def build_bulk(seed, count):
 # filled with cachegen's random groups).
 MANAGER_ARCHIVES = [2, 3, 8, 12, 13, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 49, 57]
 
+# Named groups of a manager cache: the chat-text code lengths ("huffman", archive
+# 10 group 0), every byte value coded in 8 bits, so a compressed text is its
+# plain bytes (as tools/gamepeer writes chat lines).
+MANAGER_GROUP_NAMES = {(10, 0): "huffman"}
+CHAT_CODE_LENGTHS = bytes([8] * 256)
+
 
 def coordinate_map(key, pairs, values):
     """Opcode 2 (24-bit key), 3 (coordinate pairs), 4 (coordinate values)."""
@@ -385,6 +391,7 @@ def build_manager(seed):
         "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
         "group12": [3, 4]}
     content[20] = [(0, [(1, bytes([24, 0, 3, 0])), (2, bytes([24, 0, 4, 0]))])]
+    content[10] = [(0, [(0, CHAT_CODE_LENGTHS)])]
     expected["linked_kinds"] = {"task_variable_thresholds": [[7, 10], [9, 1]], "varbit": {"variable": 9, "low": 4,
                                                                                        "high": 5},
                                 "animation_modes": {"1": 2, "2": 0}}
@@ -404,7 +411,7 @@ def cmd_cache(args):
     opts = cachegen_cache.Options(seed=args.seed, archives=archives, content=content, groups=(1, 3), files=(1, 3),
                                   file_size=(0, 200),
                                   compression="gzip" if args.bulk else "mixed", index_compression="none",
-                                  digests=not args.bulk)
+                                  digests=not args.bulk, group_names=MANAGER_GROUP_NAMES if args.manager else {})
     cachegen_cache.generate(args.out, opts)
     for kind in expected.values():
         if isinstance(kind, dict) and isinstance(kind.get("ids"), dict):
