@@ -87,30 +87,23 @@ void DescribeVariable(std::string& out, GameState& state, int32_t id) {
 
 std::string GameStateReport::Take(GameState& state, ItemContainerStore* containers) {
   std::string out;
-  auto part = [&out]() {
-    if (!out.empty()) out += "; ";
+  // One part per kind of change: its ids described in turn, then how many
+  // changes the ring no longer held.
+  auto changes = [&](int32_t ring, uint32_t& seen, auto describe) {
+    uint32_t skipped = 0;
+    const std::vector<int32_t> ids = ChangedIds(state.marks, ring, seen, skipped);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      out += i != 0 ? ", " : out.empty() ? "" : "; ";
+      describe(ids[i]);
+    }
+    if (skipped != 0) Append(out, " (%u earlier changes)", skipped);
   };
-  uint32_t skipped = 0;
-  const std::vector<int32_t> changedContainers =
-      ChangedIds(state.marks, ChangeMarks::kContainerRing, containersSeen_, skipped);
-  for (size_t i = 0; i < changedContainers.size(); ++i) {
-    if (i == 0) part();
-    if (i != 0) out += ", ";
-    DescribeContainer(out, containers, changedContainers[i]);
-  }
-  if (skipped != 0) Append(out, " (%u earlier changes)", skipped);
-  const std::vector<int32_t> changedVariables =
-      ChangedIds(state.marks, ChangeMarks::kVariableRing, variablesSeen_, skipped);
-  for (size_t i = 0; i < changedVariables.size(); ++i) {
-    if (i == 0) part();
-    if (i != 0) out += ", ";
-    DescribeVariable(out, state, changedVariables[i]);
-  }
-  if (skipped != 0) Append(out, " (%u earlier changes)", skipped);
+  changes(ChangeMarks::kContainerRing, containersSeen_, [&](int32_t id) { DescribeContainer(out, containers, id); });
+  changes(ChangeMarks::kVariableRing, variablesSeen_, [&](int32_t id) { DescribeVariable(out, state, id); });
   const int32_t chat = state.chat.nextNumber;
   if (chat < chatSeen_) chatSeen_ = 0;
   if (chat > chatSeen_) {
-    part();
+    if (!out.empty()) out += "; ";
     Append(out, "%d chat line%s", chat - chatSeen_, chat - chatSeen_ == 1 ? "" : "s");
     chatSeen_ = chat;
   }
