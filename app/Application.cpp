@@ -268,7 +268,7 @@ void Application::UpdateRenderSize() {
   if (roundedWidth != main->Width() || roundedHeight != main->Height()) {
     renderWidth = static_cast<uint32_t>(roundedWidth);
     renderHeight = static_cast<uint32_t>(roundedHeight);
-    main->CheckWindowResize(0);
+    main->CheckBackBufferSize(false);
   }
 }
 

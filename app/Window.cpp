@@ -92,7 +92,7 @@ int Window::GetMode() const {
 
 void Window::EnterDesktopFullscreen(RenderContext* mainContext) {
   if (desktopFullscreen) {
-    if (mainContext != nullptr) mainContext->CheckWindowResize(0);
+    if (mainContext != nullptr) mainContext->CheckBackBufferSize(false);
     return;
   }
   if (!handle || handle->sdlWindow == nullptr) return;

@@ -109,7 +109,7 @@ void BM_PipelineVertexArrayLookup2048(benchmark::State& state) {
     key.layout = 0x1234u;
     key.streams[0] = buffers.back().get();
     key.vertexBuffers[0] = i + 1;
-    cache.FindOrInsert(key, std::make_shared<VertexArray>());
+    cache.FindOrInsert(key, MakeVertexArrayHolder());
     keys.push_back(key);
   }
   size_t i = 0;

@@ -51,18 +51,15 @@ RenderContext::~RenderContext() {
   if (tableHeld_) ReleaseUseTableLock();
   // The copy programs hold shared shader objects whose names belong to this
   // GL context: they go while it is still current.
-  if (cache.glContext != nullptr && OnOwningThread() && cache.status == kContextReady) cache.ReleaseDefaultObjects();
+  if (cache.glContext != nullptr && OnOwningThread() && cache.status == kContextReady) ReleaseBuiltinObjectsNow();
   ReleaseGlContext();
   fallbackCommands_.clear();
   carriedReferences_.clear();
 }
 
 void RenderContext::ReleaseGpuObjects() {
-  // The copy shaders and the embedded texture come with the copy-shader set;
-  // the context's own vertex array is its only GL object so far.
   if (cache.status != kContextReady || !OnOwningThread()) return;
-  cache.ReleaseDefaultObjects();
-  if (cache.defaultVertexArray.name != 0) DeleteVertexArray(cache.defaultVertexArray);
+  ReleaseBuiltinObjectsNow();
 }
 
 void RenderContext::OnDeviceReset(int32_t phase) {
@@ -432,21 +429,6 @@ void RenderContext::Finish() {
 }
 
 // ---------------------------------------------------------------- window
-
-void RenderContext::CheckWindowResize(int force) {
-  if (!config_.window) return;
-  if (!config_.window->GetSize(config_) && force == 0) return;
-  cache.drawableWidth = config_.width;
-  cache.drawableHeight = config_.height;
-  if (OnOwningThread() && cache.status == kContextReady) {
-    Viewport viewport = cache.viewport;
-    viewport.x = 0;
-    viewport.y = 0;
-    viewport.width = config_.width;
-    viewport.height = config_.height;
-    cache.ApplyViewports(&viewport, 1);
-  }
-}
 
 void RenderContext::SetWindow(std::shared_ptr<RenderWindow> window) {
   config_.window = std::move(window);

@@ -221,8 +221,28 @@ class RenderContext : public DeviceResource {
   static void SetUniform4f(ShaderProgram& program, int32_t location, float x, float y, float z, float w);
   static void SetUniform2fByName(ShaderProgram& program, const char* name, float x, float y);
 
-  // Kept from the window's first use of the context.
-  void CheckWindowResize(int force);
+  // ---- back buffer, built-in objects, frame objects, uniforms by name
+  // (render/gl/RenderContextFrame.cpp)
+  // Reads the window's size; when it changed, or when forced, stores it in
+  // the description, sets the viewport to it (where GL calls are allowed) and
+  // tells the device's back-buffer-size listeners on the main thread. On a
+  // deferred context the recording thread records the check for the render
+  // thread, which then writes the description's size.
+  void CheckBackBufferSize(bool force);
+  // Releases the context's built-in GPU objects: the copy programs, the
+  // embedded texture and the default vertex array. Where GL calls are not
+  // allowed it is submitted as a command. The objects come back with the next
+  // device restore.
+  void ReleaseBuiltinObjects();
+  // Only on a deferred context's recording thread while a frame is being
+  // recorded: the frame holds `object` until it is recycled after running.
+  // Elsewhere nothing (there is no recorded work to outlive).
+  void AddFrameObject(std::shared_ptr<void> object);
+  // The program's uniform `name` set through the cached setters; nothing
+  // (and no GL call) when the program does not use the name.
+  static void SetUniformFloat(ShaderProgram& program, const char* name, float x);
+  static void SetUniformFloat4(ShaderProgram& program, const char* name, float x, float y, float z, float w);
+
   void SetWindow(std::shared_ptr<RenderWindow> window);
   void MakeCurrent();
   void Clear();   // clears colour and depth of the default framebuffer
@@ -271,6 +291,8 @@ class RenderContext : public DeviceResource {
   void LockUseTable(std::unique_lock<std::mutex>& scoped);
   void ReleaseUseTableLock();
   void AfterDraw();
+  void CheckBackBufferSizeNow(bool force);
+  void ReleaseBuiltinObjectsNow();
   bool TargetGuardFails(RenderTarget* target);
 
   // Deferred mode (render/queue/RenderThread.cpp).

@@ -193,6 +193,8 @@ bool RenderContext::TargetGuardFails(RenderTarget* target) {
 }
 
 void RenderContext::ClearDepthStencil(RenderTarget* target, uint32_t flags, float depth, int32_t stencil) {
+  // A recorded clear must find its framebuffer when the frame runs.
+  if (target != nullptr) target->KeepAliveForFrame();
   Submit([=](RenderContext& context) {
     if (context.TargetGuardFails(target)) return;
     context.cache.BindFramebuffer(target);
@@ -201,6 +203,7 @@ void RenderContext::ClearDepthStencil(RenderTarget* target, uint32_t flags, floa
 }
 
 void RenderContext::Clear(RenderTarget* target, float r, float g, float b, float a) {
+  if (target != nullptr) target->KeepAliveForFrame();
   Submit([=](RenderContext& context) {
     if (context.TargetGuardFails(target)) return;
     context.cache.BindFramebuffer(target);
@@ -222,6 +225,7 @@ bool RenderContext::IsFramebufferReady(RenderTarget* target) {
 
 void RenderContext::ClearCurrent(float r, float g, float b, float a) {
   RenderTarget* target = requestedRenderTarget;
+  if (target != nullptr) target->KeepAliveForFrame();
   Submit([=](RenderContext& context) {
     RenderContext* main = MainOf();
     if (main != nullptr && main->OnOwningThread() && !context.IsFramebufferReady(target)) return;

@@ -42,8 +42,7 @@ RenderDevice* RenderDevice::Get() { return gRenderDevice; }
 
 RenderDevice::RenderDevice() {
   for (ResourceRegistry& registry : registries_) registry.order.reserve(512);
-  frameListeners_.reserve(128);
-  snapshot_.reserve(128);
+  frameListeners_.Reserve(128);
 }
 
 RenderDevice& RenderDevice::Create() {
@@ -219,51 +218,62 @@ void RenderDevice::NotifyWindowSize(int32_t width, int32_t height) {
 
 void RenderDevice::AddFrameListener(FrameListener* listener) {
   if (listener == nullptr) return;
-  std::lock_guard<std::mutex> lock(frameListenerMutex_);
-  if (std::find(frameListeners_.begin(), frameListeners_.end(), listener) == frameListeners_.end()) {
-    frameListeners_.push_back(listener);
-  }
+  frameListeners_.Add(listener);
   listener->listenerRegistered = true;
 }
 
-void RenderDevice::RemoveFrameListener(FrameListener* listener) {
-  std::lock_guard<std::mutex> lock(frameListenerMutex_);
-  auto it = std::find(frameListeners_.begin(), frameListeners_.end(), listener);
-  if (it == frameListeners_.end()) return;
-  *it = frameListeners_.back();
-  frameListeners_.pop_back();
-  // A listener removed while the others are told must not be told after it is gone.
-  std::replace(snapshot_.begin(), snapshot_.end(), listener, static_cast<FrameListener*>(nullptr));
-}
+void RenderDevice::RemoveFrameListener(FrameListener* listener) { frameListeners_.Remove(listener); }
 
 void RenderDevice::NotifyFrameListeners() {
+  TellPostedBackBufferSize();
   if (!mainContext_ || mainContext_->CurrentStatus() != kContextReady) return;
+  frameListeners_.Tell([](FrameListener& listener) { listener.OnFrameEnd(); });
+}
+
+size_t RenderDevice::FrameListenerCount() { return frameListeners_.Size(); }
+
+FrameListener* RenderDevice::FrameListenerAt(size_t index) { return frameListeners_.At(index); }
+
+// ---------------------------------------------------------------- back-buffer-size listeners
+
+bool RenderDevice::AddBackBufferSizeListener(int32_t list, BackBufferSizeListener* listener) {
+  if (list < 0 || list >= kBackBufferListenerLists) return false;
+  return backBufferListeners_[list].Add(listener);
+}
+
+void RenderDevice::RemoveBackBufferSizeListener(BackBufferSizeListener* listener) {
+  for (auto& list : backBufferListeners_) list.Remove(listener);
+}
+
+void RenderDevice::NotifyBackBufferSize(int32_t width, int32_t height) {
+  for (auto& list : backBufferListeners_) {
+    list.Tell([width, height](BackBufferSizeListener& listener) { listener.OnBackBufferSize(width, height); });
+  }
+}
+
+void RenderDevice::PostBackBufferSize(int32_t width, int32_t height) {
+  std::lock_guard<std::mutex> lock(postedSizeMutex_);
+  sizePosted_ = true;
+  postedWidth_ = width;
+  postedHeight_ = height;
+}
+
+void RenderDevice::TellPostedBackBufferSize() {
+  int32_t width = 0;
+  int32_t height = 0;
   {
-    std::lock_guard<std::mutex> lock(frameListenerMutex_);
-    snapshot_.assign(frameListeners_.begin(), frameListeners_.end());
+    std::lock_guard<std::mutex> lock(postedSizeMutex_);
+    if (!sizePosted_) return;
+    sizePosted_ = false;
+    width = postedWidth_;
+    height = postedHeight_;
   }
-  for (size_t i = 0;; ++i) {
-    FrameListener* listener = nullptr;
-    {
-      // Read under the lock: a listener told earlier may remove another.
-      std::lock_guard<std::mutex> lock(frameListenerMutex_);
-      if (i >= snapshot_.size()) break;
-      listener = snapshot_[i];
-    }
-    if (listener != nullptr) listener->OnFrameEnd();
-  }
-  std::lock_guard<std::mutex> lock(frameListenerMutex_);
-  snapshot_.clear();
+  NotifyBackBufferSize(width, height);
 }
 
-size_t RenderDevice::FrameListenerCount() {
-  std::lock_guard<std::mutex> lock(frameListenerMutex_);
-  return frameListeners_.size();
-}
-
-FrameListener* RenderDevice::FrameListenerAt(size_t index) {
-  std::lock_guard<std::mutex> lock(frameListenerMutex_);
-  return index < frameListeners_.size() ? frameListeners_[index] : nullptr;
+size_t RenderDevice::BackBufferSizeListenerCount(int32_t list) {
+  if (list < 0 || list >= kBackBufferListenerLists) return 0;
+  return backBufferListeners_[list].Size();
 }
 
 }  // namespace hlx

@@ -3,17 +3,19 @@
 // It holds the GPU's capabilities and memory classes (filled once by the first
 // presenting context), the main render context, the per-thread current
 // context, the four device-resource registries with their walks, and the
-// frame listeners. The device owns its main (and second) context; it does not
-// own registered resources or listeners, which leave in their destructors.
+// frame listeners and back-buffer-size listeners. The device owns its main
+// (and second) context; it does not own registered resources or listeners,
+// which leave in their destructors.
 //
 // Workers hold no GL context unless `secondaryContextsAllowed` is set, which
 // the client never does; a worker's own context is owned by the worker's
 // thread-local slot and deleted with it (or by DestroySecondaryRenderContexts).
 //
 // Created and destroyed on the main thread. The registries, the pending
-// unregistrations and the walking flag are main-thread only; the frame
-// listener list is guarded by its mutex; the per-thread current context is
-// per-thread state.
+// unregistrations and the walking flag are main-thread only; each listener
+// list is guarded by its own mutex, and listeners are told on the main thread
+// (a size found on a render thread waits for the main thread's next frame
+// end); the per-thread current context is per-thread state.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 
 #include "core/containers/HashTable.h"
 #include "render/gl/GpuCapabilities.h"
+#include "render/gl/ListenerList.h"
 #include "render/gl/RenderWindow.h"
 
 namespace hlx {
@@ -33,9 +36,17 @@ class RenderContext;
 class ThreadPool;
 class VertexArrayCache;
 
+// Told the new size of the main window's back buffer (in pixels).
+class BackBufferSizeListener {
+ public:
+  virtual ~BackBufferSizeListener() = default;
+  virtual void OnBackBufferSize(int32_t width, int32_t height) = 0;
+};
+
 class RenderDevice {
  public:
   static constexpr int kCategories = 4;
+  static constexpr int kBackBufferListenerLists = 4;
 
   static RenderDevice* Get();  // null when none exists
   static RenderDevice& Create();
@@ -92,6 +103,17 @@ class RenderDevice {
   size_t FrameListenerCount();
   FrameListener* FrameListenerAt(size_t index);
 
+  // ---- back-buffer-size listeners: four lists, told list 0 first and each
+  // list in the order its listeners were added. A list outside 0 .. 3 adds nothing.
+  bool AddBackBufferSizeListener(int32_t list, BackBufferSizeListener* listener);
+  void RemoveBackBufferSizeListener(BackBufferSizeListener* listener);
+  // Tells every listener now, on the calling thread (the main thread).
+  void NotifyBackBufferSize(int32_t width, int32_t height);
+  // From a render thread: the size waits for the main thread, which tells it
+  // at its next frame-end notification (several sizes before then: the last).
+  void PostBackBufferSize(int32_t width, int32_t height);
+  size_t BackBufferSizeListenerCount(int32_t list);
+
   // The process's vertex-array cache (created with the device).
   VertexArrayCache* VertexArrays() const { return vertexArrays_.get(); }
 
@@ -120,9 +142,14 @@ class RenderDevice {
   ResourceRegistry registries_[kCategories];
   PointerSet pending_;
   bool walkingResources_ = false;
-  std::mutex frameListenerMutex_;  // guards frameListeners_
-  std::vector<FrameListener*> frameListeners_;
-  std::vector<FrameListener*> snapshot_;  // main thread: listeners being told
+  void TellPostedBackBufferSize();
+
+  ListenerList<FrameListener, ListenerRemoval::kMoveLast> frameListeners_;
+  ListenerList<BackBufferSizeListener> backBufferListeners_[kBackBufferListenerLists];
+  std::mutex postedSizeMutex_;  // guards the three posted-size fields
+  bool sizePosted_ = false;
+  int32_t postedWidth_ = 0;
+  int32_t postedHeight_ = 0;
 };
 
 }  // namespace hlx

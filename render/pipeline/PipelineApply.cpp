@@ -133,7 +133,7 @@ void GlStateCache::ApplyVertexInput(PipelineState& state) {
     }
     if (!block->vertexArray) {
       VertexArrayCache* cache = VertexArrayCache::Instance();
-      auto created = std::make_shared<VertexArray>();
+      auto created = MakeVertexArrayHolder();
       block->vertexArray = cache != nullptr ? cache->FindOrInsert(MakeVertexArrayKey(*block), created) : created;
     }
     VertexArray& array = *block->vertexArray;

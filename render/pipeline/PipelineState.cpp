@@ -70,9 +70,9 @@ RenderStateBlock::RenderStateBlock()
       depthStencil(&DefaultRenderStates::Get().depthStencil[0]),
       raster(&DefaultRenderStates::Get().raster[0]) {}
 
-void RenderStateBlock::AddTexture(GlTexture* texture, const SamplerState* sampler, int32_t binding,
-                                  int32_t location) {
-  textures.push_back(TextureBinding{texture, sampler, binding, location});
+void RenderStateBlock::AddTextureBinding(int32_t slot, GlTexture* texture, int32_t location,
+                                         const SamplerState* sampler, uint8_t flag) {
+  textures.push_back(TextureBinding{texture, sampler, slot, location, flag});
 }
 
 void OutputState::SetFramebuffer(RenderTarget* target) {

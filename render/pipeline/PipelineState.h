@@ -105,6 +105,7 @@ struct TextureBinding {
   const SamplerState* sampler = nullptr;  // none: the texture's own parameters
   int32_t binding = 0;                    // texture unit binding + 1
   int32_t location = -1;                  // sampler uniform; negative: none
+  uint8_t flag = 0;                       // carried with the entry; the apply does not read it
 };
 
 struct RenderStateBlock {
@@ -117,7 +118,10 @@ struct RenderStateBlock {
   InlineList<UniformBufferBinding, 6> uniformBuffers2;  // applied after the first list
   InlineList<TextureBinding, 10> textures;
 
-  void AddTexture(GlTexture* texture, const SamplerState* sampler, int32_t binding, int32_t location);
+  // Appends a binding of `texture` to sampler slot `slot` (texture unit
+  // slot + 1); the list keeps the order of the calls.
+  void AddTextureBinding(int32_t slot, GlTexture* texture, int32_t location, const SamplerState* sampler,
+                         uint8_t flag);
 };
 
 struct ScissorRect {

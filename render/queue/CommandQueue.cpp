@@ -13,6 +13,7 @@ void CommandFrame::Recycle() {
   commands.clear();
   retained.clear();
   published.clear();
+  objects.clear();
 }
 
 CommandQueue::CommandQueue() = default;
@@ -28,6 +29,7 @@ CommandQueue::~CommandQueue() {
     CommandFrame& frame = frames_[index];
     frame.published.clear();
     frame.retained.clear();
+    frame.objects.clear();
     frame.outputs.Reset();
     frame.renderStates.Reset();
     frame.vertexInputs.Reset();

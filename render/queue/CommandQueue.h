@@ -13,6 +13,7 @@
 //
 // A frame owns its recorded commands, its per-frame state pools, the
 // references that keep recorded objects alive until it has executed, the
+// objects its commands use (kept until the frame is recorded again), the
 // sorted list of those objects' addresses and the fence that orders the
 // recording thread's own GL work before the frame runs.
 //
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +55,9 @@ struct CommandFrame {
   StateBlockPool<OutputState> outputs;
   std::vector<FrameReference> retained;
   std::vector<const void*> published;  // sorted by EndFrame
+  // Objects the frame's commands use (RenderContext::AddFrameObject); held
+  // until the frame is recycled, duplicates included.
+  std::vector<std::shared_ptr<void>> objects;
 };
 
 class CommandQueue {

@@ -134,6 +134,7 @@ void RenderContext::RenderThreadMain() {
     for (FrameReference& reference : queue_->FrameAt(index)->retained) {
       if (reference.keep == 0) reference.object.reset();
     }
+    queue_->FrameAt(index)->objects.clear();
   }
   for (FrameReference& reference : carriedReferences_) {
     if (reference.keep == 0) reference.object.reset();

@@ -9,6 +9,86 @@
 #include "render/gl/RenderFrameClock.h"
 
 namespace hlx {
+namespace {
+
+// Puts the shared block of a holder (counts and record together) in a pool
+// slot when it fits, else on the heap; frees it to where it came from.
+template <class T>
+struct HolderAllocator {
+  using value_type = T;
+  HolderAllocator() = default;
+  template <class U>
+  HolderAllocator(const HolderAllocator<U>&) {}  // NOLINT: allocators rebind implicitly
+  T* allocate(size_t count) {
+    if (count == 1 && sizeof(T) <= VertexArrayHolderPool::kSlotBytes && alignof(T) <= 16) {
+      if (void* slot = VertexArrayHolderPool::Instance().Take()) return static_cast<T*>(slot);
+    }
+    return std::allocator<T>().allocate(count);
+  }
+  void deallocate(T* memory, size_t count) {
+    if (VertexArrayHolderPool::Instance().Return(memory)) return;
+    std::allocator<T>().deallocate(memory, count);
+  }
+  template <class U>
+  bool operator==(const HolderAllocator<U>&) const {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const HolderAllocator<U>&) const {
+    return false;
+  }
+};
+
+}  // namespace
+
+VertexArrayHolderPool::VertexArrayHolderPool() : slots_(new Slot[kSlots]) {
+  // Handed out from index 0 upwards; a returned slot is the next one taken.
+  for (size_t i = 0; i < kSlots; ++i) {
+    dense_[i] = static_cast<uint16_t>(kSlots - 1 - i);
+    sparse_[kSlots - 1 - i] = static_cast<uint16_t>(i);
+  }
+}
+
+VertexArrayHolderPool& VertexArrayHolderPool::Instance() {
+  // Never destroyed: see the header.
+  static VertexArrayHolderPool* pool = new VertexArrayHolderPool();
+  return *pool;
+}
+
+void* VertexArrayHolderPool::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (free_ == 0) return nullptr;
+  free_ -= 1;
+  return slots_[dense_[free_]].bytes;
+}
+
+bool VertexArrayHolderPool::Return(void* slot) {
+  if (!Owns(slot)) return false;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(slots_.get());
+  if (offset % sizeof(Slot) != 0) return false;
+  const auto index = static_cast<uint16_t>(offset / sizeof(Slot));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (sparse_[index] < free_ && dense_[sparse_[index]] == index) return false;  // already free
+  dense_[free_] = index;
+  sparse_[index] = static_cast<uint16_t>(free_);
+  free_ += 1;
+  return true;
+}
+
+bool VertexArrayHolderPool::Owns(const void* memory) const {
+  const auto address = reinterpret_cast<uintptr_t>(memory);
+  const auto first = reinterpret_cast<uintptr_t>(slots_.get());
+  return address >= first && address < first + kSlots * sizeof(Slot);
+}
+
+size_t VertexArrayHolderPool::FreeSlots() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return free_;
+}
+
+std::shared_ptr<VertexArray> MakeVertexArrayHolder() {
+  return std::allocate_shared<VertexArray>(HolderAllocator<VertexArray>());
+}
 
 bool VertexArrayKey::operator==(const VertexArrayKey& other) const {
   return std::memcmp(this, &other, sizeof *this) == 0;

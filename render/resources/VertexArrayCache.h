@@ -13,6 +13,17 @@
 // (idle expiry once per frame). The render device owns the one cache.
 //
 // The entry vector is guarded by `mutex`; purges compact it in place.
+//
+// VertexArrayHolderPool: the fixed home of the holders (shared count block and
+// vertex-array record in one allocation) that the cache and the vertex-input
+// blocks share, so that making one on a cache miss costs no heap allocation.
+// 6,144 slots of one 16-byte-aligned block with a dense/sparse free-index
+// list; when every slot is taken a holder comes from the heap instead, and a
+// holder goes back to where it came from when its last strong and weak count
+// is gone. The pool is made on first use (thread-safe) and kept until the
+// process ends: holders in other process-wide objects may be released during
+// exit after any destruction order we could choose. Every operation takes the
+// pool's mutex; it is never held while the cache mutex is taken.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +37,38 @@
 namespace hlx {
 
 struct VertexInputState;
+
+class VertexArrayHolderPool {
+ public:
+  static constexpr size_t kSlots = 6144;
+  static constexpr size_t kSlotBytes = 64;
+
+  static VertexArrayHolderPool& Instance();
+
+  // A free slot of kSlotBytes bytes, or null when every slot is taken.
+  void* Take();
+  // Gives a slot back; false (and nothing done) for memory that is not a
+  // slot of this pool or a slot that is already free.
+  bool Return(void* slot);
+  bool Owns(const void* memory) const;
+  size_t FreeSlots();
+
+ private:
+  VertexArrayHolderPool();
+  struct alignas(16) Slot {
+    unsigned char bytes[kSlotBytes];
+  };
+
+  std::mutex mutex_;  // guards dense_, sparse_ and free_
+  std::unique_ptr<Slot[]> slots_;
+  uint16_t dense_[kSlots];   // free slot indices in [0, free_)
+  uint16_t sparse_[kSlots];  // a slot's position in dense_ while it is free
+  size_t free_ = kSlots;
+};
+
+// A new holder with an unnamed vertex-array record: from the pool, or from
+// the heap when the pool is full.
+std::shared_ptr<VertexArray> MakeVertexArrayHolder();
 
 // Ordered (unsigned, lexicographic) by the fields in declaration order.
 struct VertexArrayKey {

@@ -20,6 +20,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/gl/RenderWindow.h"
+#include "render/shaders/ShaderSourceStream.h"
 
 namespace hlx::test {
 
@@ -70,6 +71,16 @@ inline std::map<std::string, std::string> RunChildTest(const std::string& enviro
   return fields;
 }
 
+// The vertex stage of the test quads: aPos (3 floats) and aTexCoord (2)
+// passed on as vUv.
+inline std::string QuadVertexText() {
+  ShaderSourceStream stream(kVertexStage);
+  stream << "#if __VERSION__ >= 130\n#define VARYING out\n#else\n#define VARYING varying\n#endif\n"
+            "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nVARYING vec2 vUv;\n"
+            "void main() { vUv = aTexCoord; gl_Position = vec4(aPos, 1.0); }\n";
+  return stream.str();
+}
+
 class GlTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 64;
@@ -114,6 +125,17 @@ class GlTest : public ::testing::Test {
     device->SetMainContext(std::make_unique<RenderContext>(Config()));
     device->SetThreadRenderContext(device->MainContext());
     return *device->MainContext();
+  }
+
+  // A deferred main context on the window with its render thread running.
+  RenderContext& StartDeferredMainContext() {
+    RenderContextConfig config = Config();
+    config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
+    device->SetMainContext(std::make_unique<RenderContext>(config));
+    RenderContext& context = *device->MainContext();
+    EXPECT_TRUE(context.StartRenderThread());
+    EXPECT_TRUE(context.IsDeferred());
+    return context;
   }
 
   // A main context initialised on the window, with the error callback on.

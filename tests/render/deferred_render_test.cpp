@@ -93,17 +93,6 @@ TEST(CommandQueue, DestroyingAQueueReleasesCommandsAndReferencesOnce) {
 
 class DeferredRenderTest : public test::GlTest {
  protected:
-  // A deferred context as the device's main context, its render thread running.
-  RenderContext& StartDeferred() {
-    RenderContextConfig config = Config();
-    config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
-    device->SetMainContext(std::make_unique<RenderContext>(config));
-    RenderContext& context = *device->MainContext();
-    EXPECT_TRUE(context.StartRenderThread());
-    EXPECT_TRUE(context.IsDeferred());
-    return context;
-  }
-
   // Records the test frame: a clear and a scissored clear, then the read of
   // two pixels into `pixels`.
   static void RecordFrame(RenderContext& context, std::vector<uint8_t>& pixels, std::string* threadName) {
@@ -132,7 +121,7 @@ TEST_F(DeferredRenderTest, AFrameRecordedOnTheMainThreadRunsOnTheRenderThread) {
     EXPECT_EQ(immediate[0], 255);
     EXPECT_NEAR(immediate[6], 191, 1);
   }
-  RenderContext& context = StartDeferred();
+  RenderContext& context = StartDeferredMainContext();
   EXPECT_NE(std::string(GetThreadName()), "Deferred Render");
   std::vector<uint8_t> deferred;
   std::string threadName;
@@ -165,7 +154,7 @@ TEST_F(DeferredRenderTest, AFrameRecordedOnTheMainThreadRunsOnTheRenderThread) {
 }
 
 TEST_F(DeferredRenderTest, CommandsOfAnOlderBackendIdAreSkipped) {
-  RenderContext& context = StartDeferred();
+  RenderContext& context = StartDeferredMainContext();
   const uint64_t before = GetBackendId();
   EXPECT_EQ(before, context.BackendId());
   std::atomic<bool> first{false};
@@ -189,7 +178,7 @@ TEST_F(DeferredRenderTest, CommandsOfAnOlderBackendIdAreSkipped) {
 }
 
 TEST_F(DeferredRenderTest, StoppingTheRenderThreadEndsItAndDropsTheGlContext) {
-  RenderContext& context = StartDeferred();
+  RenderContext& context = StartDeferredMainContext();
   auto kept = std::make_shared<int>(1);
   ASSERT_TRUE(context.BeginFrame());
   context.RetainForFrame(kept, 0);

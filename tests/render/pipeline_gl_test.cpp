@@ -203,15 +203,7 @@ TEST_F(PipelineGlTest, RepeatedStateIssuesNothingAndDrawsCountTriangles) {
   IndexBuffer::Release(indices);
 }
 
-// A program drawing aPos/aTexCoord with a texture on sTexture.
-std::string QuadVertexText() {
-  ShaderSourceStream stream(kVertexStage);
-  stream << "#if __VERSION__ >= 130\n#define VARYING out\n#else\n#define VARYING varying\n#endif\n"
-            "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nVARYING vec2 vUv;\n"
-            "void main() { vUv = aTexCoord; gl_Position = vec4(aPos, 1.0); }\n";
-  return stream.str();
-}
-
+// A program drawing aPos/aTexCoord (QuadVertexText) with a texture on sTexture.
 std::string QuadFragmentText() {
   ShaderSourceStream stream(kFragmentStage);
   stream << "#if __VERSION__ >= 130\n#define VARYING in\n#else\n#define VARYING varying\n#endif\n"
@@ -281,7 +273,7 @@ TEST_F(PipelineGlTest, SamplerUniformFollowsItsUnitAndUniformValuesAreCachedOnly
   GlCallCounter::Install();
   for (int32_t binding : {2, 4, 2}) {  // units 3, 5, 3
     state.GetRenderState().textures.clear();
-    state.GetRenderState().AddTexture(&texture, nullptr, binding, location);
+    state.GetRenderState().AddTextureBinding(binding, &texture, location, nullptr, 0);
     GlCallCounter::Reset();
     context.ApplyPipelineState(state);
     EXPECT_EQ(Calls(GlFunctionId::Uniform1i), 1u) << binding;
@@ -297,7 +289,7 @@ TEST_F(PipelineGlTest, SamplerUniformFollowsItsUnitAndUniformValuesAreCachedOnly
   // A texture without a GL name is skipped whole.
   GlTexture2D unnamed;
   state.GetRenderState().textures.clear();
-  state.GetRenderState().AddTexture(&unnamed, nullptr, 6, location);
+  state.GetRenderState().AddTextureBinding(6, &unnamed, location, nullptr, 0);
   GlCallCounter::Reset();
   context.cache.Apply(state);
   EXPECT_EQ(Calls(GlFunctionId::Uniform1i) + Calls(GlFunctionId::ActiveTexture) + Calls(GlFunctionId::BindTexture), 0u);
@@ -376,11 +368,8 @@ TEST_F(PipelineGlTest, RecordedMultiDrawKeepsItsCountsAfterTheCallerOverwritesTh
 }
 
 TEST_F(PipelineGlTest, DeferredContextRecordsCopiesOfTheStateBlocks) {
-  RenderContextConfig config = Config();
-  config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
-  device->SetMainContext(std::make_unique<RenderContext>(config));
-  RenderContext& context = *device->MainContext();
-  ASSERT_TRUE(context.StartRenderThread());
+  RenderContext& context = StartDeferredMainContext();
+  ASSERT_TRUE(context.IsDeferred());
 
   PipelineState state;
   state.GetRenderState();  // blend preset 0: every channel written
@@ -469,7 +458,8 @@ TEST_F(PipelineGlTest, TexturedQuadChild) {
   block.blend = &DefaultRenderStates::Get().blend[2];
   block.depthStencil = &DefaultRenderStates::Get().depthStencil[6];
   block.raster = &DefaultRenderStates::Get().raster[3];
-  block.AddTexture(&texture, &GetSamplerPreset(kPresetPointClamp), 0, program.FindUniform(Input(ShaderInput::sTexture)));
+  block.AddTextureBinding(0, &texture, program.FindUniform(Input(ShaderInput::sTexture)),
+                          &GetSamplerPreset(kPresetPointClamp), 0);
   OutputState& output = state.GetOutput();
   const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
   output.SetViewports(&full, 1);
