@@ -45,6 +45,7 @@
 #include "app/tick/ClientState.h"
 #include "app/tick/ErrorPages.h"
 #include "app/tick/FriendNotices.h"
+#include "app/tick/GameStateReport.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/TickSubsystems.h"
 #include "app/tick/TileStackRegistry.h"
@@ -382,9 +383,12 @@ class ClientApplication : public Application,
   void ApplySwapInterval();
   void StopBootWorker();
   void PrintCacheProgress();
+  // Applies the player's variable changes that are due (tick step 5).
+  void ApplyScheduledVariables();
   int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
   int32_t lastCachePercent_ = -1;
   int32_t lastDefinitionStage_ = -1;
+  GameStateReport gameStateReport_;  // what the state packets changed, at debug level
 
   std::unique_ptr<LauncherConnection> launcher_;
 };

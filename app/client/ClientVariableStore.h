@@ -86,12 +86,17 @@ class ClientVariableStore {
   void ClearChanged() { changedIds.clear(); }
   // Forgets the session's values (the player's domain when the server resets
   // it); what the settings node keeps stays there.
-  void ClearValues() {
+  virtual void ClearValues() {
     values.clear();
     changedIds.clear();
   }
 
   std::vector<std::function<void(int32_t)>> changeCallbacks;  // destroyed with the store
+
+ protected:
+  // Puts a value into the table as it is: nothing persisted, no change
+  // recorded for the server (a change the server itself scheduled).
+  void PutValue(int32_t id, const VariableValue& value) { values[id] = value; }
 
  private:
   VariableValue SetValue(const ClientVariableDefinition& definition, const VariableValue& value);

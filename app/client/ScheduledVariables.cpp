@@ -16,7 +16,7 @@ int32_t ScheduledVariables::NextDueChange(int64_t nowMs, const IsLoaded& isLoade
     noted.push_back(i);
     if (entry.apply) {
       auto found = scheduledValues.find(entry.id);
-      if (found != scheduledValues.end()) values[entry.id] = found->second;
+      if (found != scheduledValues.end()) PutValue(entry.id, found->second);
       lastApplied = -1;
       applied = entry.id;
       break;
@@ -26,10 +26,11 @@ int32_t ScheduledVariables::NextDueChange(int64_t nowMs, const IsLoaded& isLoade
   return applied;
 }
 
-void ScheduledVariables::Clear() {
-  values.clear();
+void ScheduledVariables::ClearValues() {
+  ClientVariableStore::ClearValues();
   scheduledValues.clear();
   schedule.clear();
+  lastApplied = -1;
 }
 
 }  // namespace hlx

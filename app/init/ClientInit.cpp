@@ -2,11 +2,13 @@
 
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
+#include "app/init/ScriptVariableStores.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
+#include "app/client/ScheduledVariables.h"
 #include "app/client/StateObservers.h"
 #include "app/login/ClientSignIn.h"
 #include "cache/ArchiveInfo.h"
@@ -94,6 +96,8 @@ void ClientMembers::Release(ClientApplication& app) {
     app.variableDomains.Unbind(&gameStateWiring->playerVariables);
     app.variableDomains.Unbind(&gameStateWiring->clientVariables);
   }
+  app.variableDomains.Unbind(serverVariables.get());
+  app.variableDomains.Unbind(groupVariables.get());
   scriptContext = ScriptContext();
   textEntries.reset();
   huffman.reset();
@@ -111,6 +115,8 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptFiles.reset();
   scriptReports.reset();
   minimap.reset();
+  groupVariables.reset();
+  serverVariables.reset();
   playerState.reset();
   gameStateWiring.reset();
   clientObject.reset();
@@ -131,7 +137,7 @@ void InitClient(ClientApplication& app) {
 
   // The player's variables (domain 0) and the definitions as the game state reads them.
   DefinitionManager* definitions = app.DefinitionManagerOrNull();
-  m.playerVariables = std::make_unique<ClientVariableStore>();
+  m.playerVariables = std::make_unique<ScheduledVariables>();
   m.gameDefinitions = std::make_unique<ApplicationGameDefinitions>(definitions);
   ApplicationGameDefinitions* lookups = m.gameDefinitions.get();
 
@@ -150,6 +156,14 @@ void InitClient(ClientApplication& app) {
   app.variableDomains.Bind(2, &m.gameStateWiring->clientVariables);
   m.playerState = std::make_unique<ApplicationPlayerState>(definitions, *lookups, m.gameStateWiring->playerVariables,
                                                            app.statTable);
+  // The application's server-decided variables (domain 6) and the player
+  // group's own variables (domain 9), which the game state's group holds.
+  m.serverVariables = std::make_unique<ServerVariableStorage>(app.serverVariables);
+  app.variableDomains.Bind(6, m.serverVariables.get());
+  if (app.protocolClient) {
+    m.groupVariables = std::make_unique<PlayerGroupVariables>(app.protocolClient->gameState.playerGroup);
+    app.variableDomains.Bind(9, m.groupVariables.get());
+  }
   // 4.
   m.minimap = std::make_unique<MinimapState>();
   observe(*m.minimap);
@@ -161,6 +175,8 @@ void InitClient(ClientApplication& app) {
   m.scriptContext.reports = m.scriptReports.get();
   m.scriptContext.playerVariables = app.variableDomains.Store(0);
   m.scriptContext.clientVariables = app.variableDomains.Store(2);
+  m.scriptContext.serverVariables = app.variableDomains.Store(6);
+  m.scriptContext.memberGroup = m.groupVariables.get();
   m.scriptContext.displayLanguage =
       app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
   // 12. The runner, then at once every operation of the machine's one list.

@@ -50,7 +50,10 @@ class LobbyStageRecord;
 class LoginReplyRecord;
 class MessageHistory;
 class MinimapState;
+class PlayerGroupVariables;
 class PooledListPair;
+class ScheduledVariables;
+class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
 class TextEntryList;
@@ -111,15 +114,20 @@ struct ClientMembers {
   // destroys the objects, last made first.
   void Release(ClientApplication& app);
 
-  // The application's domain-0 store (the player's variables) and the
+  // The application's domain-0 store (the player's variables, with the
+  // changes the server schedules; the tick applies them when due) and the
   // definitions as the game state and the player-state readers see them.
-  std::unique_ptr<ClientVariableStore> playerVariables;
+  std::unique_ptr<ScheduledVariables> playerVariables;
   std::unique_ptr<ApplicationGameDefinitions> gameDefinitions;
   std::unique_ptr<ClientObject> clientObject;            // 2
   // The item containers and the two variable stores as the game state and
   // the scripts reach them; connected to the game state at the end.
   std::unique_ptr<GameStateWiring> gameStateWiring;
   std::unique_ptr<ApplicationPlayerState> playerState;   // what definitions evaluate against
+  // The server-decided variables (domain 6) and the player group's own
+  // (domain 9, while the game state holds a group) as the scripts reach them.
+  std::unique_ptr<ServerVariableStorage> serverVariables;
+  std::unique_ptr<PlayerGroupVariables> groupVariables;
   std::unique_ptr<MinimapState> minimap;                 // 4
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
   std::unique_ptr<ScriptCache> scriptCache;              // 7

@@ -6,9 +6,10 @@
 //
 // The boot's definitions stage registers the seven; an id already present is
 // not registered again, so a boot that runs the stage twice keeps the
-// domains and their stores. The client init binds the stores it makes (0
-// and 2); a domain without a store reads as absent (the script operations
-// answer their neutral values).
+// domains and their stores. The client init binds the stores it makes (0,
+// 2, 6 and 9; the store of 9 answers the player group while there is one);
+// a domain without a store reads as absent (the script operations answer
+// their neutral values).
 //
 // Ownership: descriptors are program constants; stores are not owned and
 // must be unbound (Unbind) before they go. Main thread only.

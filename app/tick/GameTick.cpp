@@ -11,6 +11,8 @@
 #include "app/SystemInfo.h"
 #include "protocol/WorldPings.h"
 #include "app/Window.h"
+#include "app/client/ScheduledVariables.h"
+#include "app/init/ClientInit.h"
 #include "app/login/ClientSignIn.h"
 #include "app/tick/LoadingProgress.h"
 #include "cache/BackgroundDownload.h"
@@ -59,8 +61,10 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   workers.DeliverMainThreadMessages();
   workers.CollectFinished();
 
-  // 5. Store sizes for the launcher.
+  // 5. Store sizes for the launcher, then the player's variable changes the
+  // server scheduled, once due.
   SumStoreSizes();
+  ApplyScheduledVariables();
 
   // 6. Cache update connection.
   if (cacheManager) cacheManager->UpdateConnection();
@@ -146,6 +150,21 @@ void ClientApplication::SumStoreSizes() {
   // The pump delivers the stores' finished requests, forgets the stores that
   // are gone and keeps the two totals the launcher asks for.
   PumpFileSystemStores();
+}
+
+void ClientApplication::ApplyScheduledVariables() {
+  ScheduledVariables* player = clientMembers ? clientMembers->playerVariables.get() : nullptr;
+  if (player == nullptr || player->schedule.empty()) return;
+  // A change waits until its variable's definition is loaded.
+  GameDefinitions* definitions = protocolClient ? protocolClient->gameState.definitions : nullptr;
+  const auto loaded = [definitions](int32_t id) {
+    return definitions != nullptr && definitions->FindVariable(0, id) != nullptr;
+  };
+  const int64_t nowMs = static_cast<int64_t>(Clock().NowMs());
+  for (int32_t id; (id = player->NextDueChange(nowMs, loaded)) != -1;) {
+    for (const auto& changed : player->changeCallbacks) changed(id);
+    changeTracker.AddVariable(id);
+  }
 }
 
 bool ClientApplication::DeviceResetInProgress() const {
@@ -251,6 +270,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
   if (packetDecoders) packetDecoders->Update(true);
+  if (debugOutput && protocolClient) {
+    const std::string changes = gameStateReport_.Take(protocolClient->gameState, itemContainers.get());
+    if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());
+  }
   // 13.3 Changed server variables.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
   int32_t id = -1;

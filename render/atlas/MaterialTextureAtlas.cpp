@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "render/atlas/TileBorder.h"
 #include "render/gl/RenderDevice.h"
 #include "render/texman/TextureFormatClass.h"
 #include "render/texman/TextureManager.h"
@@ -377,20 +378,41 @@ void MaterialTextureAtlas::UploadTileImage(int32_t textureId, const TextureData&
   if (tile == nullptr || atlasTexture_.name == 0 || data.IsEmpty()) return;
   const int format = atlasTexture_.formatIndex;
   if (!LevelChainFits(data.byteSize, data.width, data.height, data.levelCount, format, 1)) return;
-  const int32_t border = ActiveBorder();
   const auto cell = static_cast<int32_t>(config_.cellSize);
+  const int32_t border = ActiveBorder() * cell;  // texels on each side
+  const int32_t footprint = tile->size + 2 * border;
+  const int32_t x0 = tile->column * cell;  // the footprint's corner
+  const int32_t y0 = tile->row * cell;
+  const auto width = static_cast<int32_t>(data.width);
+  const auto height = static_cast<int32_t>(data.height);
+  // An image larger than its tile carries its own border texels and goes to
+  // the footprint's corner; one that fits the tile gets a border that
+  // repeats its edges. Nothing may reach past the footprint into a
+  // neighbouring tile.
+  const bool ownBorder = width > tile->size || height > tile->size;
+  if (width > footprint || height > footprint) return;
+  const bool compressed = IsCompressedFormat(format);
+  std::vector<uint8_t> padded;
   const uint8_t* level = data.pixels.data();
   for (uint32_t l = 0, w = data.width, h = data.height; l < data.levelCount; ++l) {
     const uint32_t bytes = ImageSize(static_cast<int32_t>(w), static_cast<int32_t>(h), format);
     const int32_t target = static_cast<int32_t>(l) - static_cast<int32_t>(config_.skipLevels);
-    // Only levels the atlas has and the tile can hold; block formats need whole blocks.
-    const int32_t room = target >= 0 ? tile->size >> target : 0;
-    if (target >= 0 && target < atlasTexture_.levelCount && static_cast<int32_t>(w) <= room &&
-        static_cast<int32_t>(h) <= room && (!IsCompressedFormat(format) || (w % 4 == 0 && h % 4 == 0))) {
-      const int32_t x = ((tile->column + border) * cell) >> target;
-      const int32_t y = ((tile->row + border) * cell) >> target;
-      atlasTexture_.UpdateRegion(target, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), format, level,
-                                 direct);
+    if (target >= atlasTexture_.levelCount) break;
+    if (target >= 0) {
+      const int32_t b = border >> target;
+      const int32_t x = (ownBorder ? x0 : x0 + border) >> target;
+      const int32_t y = (ownBorder ? y0 : y0 + border) >> target;
+      // Block formats take whole blocks: the walk ends at the first level
+      // whose size or place is not on the 4 x 4 grid.
+      if (compressed && (w % 4 != 0 || h % 4 != 0 || x % 4 != 0 || y % 4 != 0)) break;
+      if (ownBorder || b == 0 || (compressed && b % 4 != 0) ||
+          !PadTileLevel(level, bytes, w, h, static_cast<uint32_t>(b), format, padded)) {
+        atlasTexture_.UpdateRegion(target, x, y, static_cast<int32_t>(w), static_cast<int32_t>(h), format, level,
+                                   direct);
+      } else {
+        atlasTexture_.UpdateRegion(target, x - b, y - b, static_cast<int32_t>(w) + 2 * b,
+                                   static_cast<int32_t>(h) + 2 * b, format, padded.data(), direct);
+      }
     }
     level += bytes;
     w = w > 1 ? w / 2 : 1;

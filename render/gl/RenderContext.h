@@ -210,6 +210,12 @@ class RenderContext : public DeviceResource {
   // current on the GL context.
   void ClearCurrentDepthStencil(int32_t stencil, int32_t flags, float depth);
 
+  // ---- default framebuffer (RenderContextTargets.cpp)
+  // Drops the requested framebuffer and binds the window's framebuffer:
+  // recorded as a bind of "none" on a recording thread, else bound at once
+  // when it is not bound already (no GL call then).
+  void RestoreDefaultFramebuffer();
+
   // ---- uniforms of a program (on the calling thread's current context)
   // The location of a uniform (-1 when the program lacks it; the miss is
   // kept, so GL is asked once per program and name).

@@ -12,6 +12,7 @@
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/resources/GpuBuffer.h"
+#include "render/resources/UniformBuffer.h"
 #include "render/resources/VertexArrayCache.h"
 #include "render/resources/VertexLayout.h"
 #include "render/shaders/ShaderProgram.h"
@@ -175,8 +176,17 @@ void GlStateCache::ApplyRenderState(const RenderStateBlock& block) {
   ApplyRasterIfChanged(block.raster != nullptr ? *block.raster : presets.raster[0]);
   UseProgram(block.program);
 
+  const GpuCapabilities* caps = Caps();
+  const bool uniformBuffers = caps != nullptr && caps->hasUniformBuffers;
   for (const auto* list : {&block.uniformBuffers, &block.uniformBuffers2}) {
     for (const UniformBufferBinding& binding : *list) {
+      if (!uniformBuffers) {
+        // The blocks are plain uniforms of the program: their members are set on it.
+        if (binding.buffer != nullptr && binding.buffer->clientOnly && block.program != nullptr) {
+          UniformBuffer::ApplyAsUniforms(*binding.buffer, *block.program);
+        }
+        continue;
+      }
       if (binding.bindingPoint >= boundUniformBuffers.size()) continue;
       const uint32_t name = binding.buffer != nullptr ? binding.buffer->name : 0u;
       if (binding.buffer != nullptr && name == boundUniformBuffers[binding.bindingPoint]) continue;

@@ -11,6 +11,7 @@
 #include "render/pipeline/PipelineState.h"
 #include "render/queue/CommandQueue.h"
 #include "render/resources/GpuBuffer.h"
+#include "render/resources/UniformBuffer.h"
 #include "render/resources/VertexLayout.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/textures/GlTexture.h"
@@ -129,7 +130,7 @@ void RenderContext::ExecutePipelineState(PipelineState& state) {
     }
     for (const auto* list : {&rs->uniformBuffers, &rs->uniformBuffers2}) {
       for (const UniformBufferBinding& binding : *list) {
-        if (binding.buffer != nullptr && (!usable(binding.buffer) || binding.buffer->name == 0)) ready = false;
+        if (binding.buffer != nullptr && (!usable(binding.buffer) || !binding.buffer->Usable())) ready = false;
       }
     }
   }

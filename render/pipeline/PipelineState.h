@@ -34,6 +34,7 @@ class ShaderProgram;
 struct GpuBuffer;
 struct IndexBuffer;
 struct SamplerState;
+struct UniformBuffer;
 struct VertexArray;
 struct VertexLayout;
 
@@ -97,7 +98,7 @@ struct VertexInputState {
 
 struct UniformBufferBinding {
   uint32_t bindingPoint = 0;
-  const GpuBuffer* buffer = nullptr;  // none: the point is unbound
+  const UniformBuffer* buffer = nullptr;  // none: the point is unbound
 };
 
 struct TextureBinding {

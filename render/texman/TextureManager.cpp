@@ -143,6 +143,27 @@ TextureManager::TextureRef TextureManager::Create2D(TextureData& data, uint32_t 
   return texture;
 }
 
+TextureManager::TextureRef TextureManager::CreateCube(TextureData& data, uint32_t flags, int generateMipmaps) {
+  // The cube's format follows the class by the cube rule; the loader the
+  // class chose must have read data of that format (a DXT5 file read as a
+  // cube of RGBA texels would be the wrong pixels, or too short).
+  const int format = CubeMapFormatForClass(flags);
+  const int base = format == 26 ? 25 : format == 32 ? 31 : format == 8 ? 7 : format;
+  const TextureSource source = SourceForClass(flags);
+  const int expected = source == TextureSource::kDds ? 25 : source == TextureSource::kKtx ? 31 : 7;
+  if (base != expected ||
+      !LevelChainFits(data.byteSize, data.width, data.height, data.levelCount, format, kCubeFaces)) {
+    return TextureRef();
+  }
+  SharedRef<GlTextureCube> cube = MakeShared<GlTextureCube>();
+  if (!cube || !FillCubeMapFromBlob(*cube, static_cast<int32_t>(data.width), static_cast<int32_t>(data.height),
+                                    data.pixels.data(), data.byteSize, static_cast<int32_t>(data.levelCount),
+                                    data.levelCount > 1 || generateMipmaps != 0, flags)) {
+    return TextureRef();
+  }
+  return cube;
+}
+
 TextureManager::TextureRef TextureManager::CreateVolume(TextureData& data, uint32_t flags, int generateMipmaps) {
   // A strip of N square slices side by side: N x N x N texels of 4 bytes.
   const uint32_t n = data.height;
@@ -184,11 +205,11 @@ const TextureManager::TextureRef& TextureManager::GetHALTexture(const TextureKin
       return EmptyTexture();
     }
     texture = CreateVolume(data, flags, generateMipmaps);
+  } else if (&kind == &kTextureCube) {
+    texture = CreateCube(data, flags, generateMipmaps);
+    if (!texture) return EmptyTexture();
   } else {
-    const uint32_t faces = &kind == &kTextureCube ? kCubeFaces : 1;
-    if (&kind == &kTextureCube || !LevelChainFits(data.byteSize, data.width, data.height, data.levelCount, format, faces)) {
-      return EmptyTexture();
-    }
+    if (!LevelChainFits(data.byteSize, data.width, data.height, data.levelCount, format, 1)) return EmptyTexture();
     texture = Create2D(data, flags, generateMipmaps);
   }
   return gpuCache_.Insert(key, texture, 1).ref;

@@ -106,6 +106,9 @@ class TextureManager {
   static uint64_t TextureKey(const TextureKind& kind, uint32_t id, uint32_t flags, bool volume);
   static uint64_t DataKey(const TextureKind& kind, uint32_t id, uint32_t flags);
 
+  // Kind 1 gives a cube map (six faces of the file, in the cube format of
+  // the class: Dxt1, Etc2Rgba or RGBA texels); a class whose file holds
+  // another format gives the empty reference.
   const TextureRef& GetHALTexture(const TextureKind& kind, uint32_t id, uint32_t flags, int generateMipmaps,
                                   bool volume);
   const DataRef& GetTextureData(const TextureKind& kind, uint32_t id, uint32_t flags);
@@ -140,6 +143,7 @@ class TextureManager {
   TextureFileLimits Limits() const;
   TextureRef Create2D(TextureData& data, uint32_t flags, int generateMipmaps);
   TextureRef CreateVolume(TextureData& data, uint32_t flags, int generateMipmaps);
+  TextureRef CreateCube(TextureData& data, uint32_t flags, int generateMipmaps);
   template <class Cache>
   static void Sweep(Cache& cache);
   void ServiceMaterialAtlases();

@@ -55,7 +55,16 @@ struct ReleasedObjects {
 void DeleteObjects(const ReleasedObjects& objects, RenderContext& context) {
   const GlFunctions& gl = Gl();
   if (objects.framebuffer != 0) {
-    if (context.cache.currentFramebufferName == objects.framebuffer) context.cache.BindFramebuffer(nullptr);
+    if (context.cache.currentFramebufferName == objects.framebuffer) {
+      // The framebuffer about to go is the bound one: back to the window's.
+      // A deferred context's request belongs to its recording thread, so the
+      // render thread only rebinds there.
+      if (context.IsDeferred()) {
+        context.cache.BindFramebuffer(nullptr);
+      } else {
+        context.RestoreDefaultFramebuffer();
+      }
+    }
     gl.DeleteFramebuffersEXT(1, &objects.framebuffer);
   }
   if (objects.depthRenderbuffer != 0) gl.DeleteRenderbuffersEXT(1, &objects.depthRenderbuffer);

@@ -30,5 +30,10 @@ std::shared_ptr<GlTexture2D> CreateTexture2DObject();
 std::shared_ptr<GlTextureCube> CreateCubeMapFromBlob(int32_t width, int32_t height, const uint8_t* blob,
                                                      uint64_t blobSize, int32_t levelCount, bool mipmapped,
                                                      uint32_t formatClass);
+// The same into a cube object the caller made (false: nothing created).
+bool FillCubeMapFromBlob(GlTextureCube& cube, int32_t width, int32_t height, const uint8_t* blob, uint64_t blobSize,
+                         int32_t levelCount, bool mipmapped, uint32_t formatClass);
+// The format id a cube map of `formatClass` gets (the rule above).
+int CubeMapFormatForClass(uint32_t formatClass);
 
 }  // namespace hlx

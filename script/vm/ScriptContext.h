@@ -99,6 +99,15 @@ class ScriptSignIn {
   virtual bool RequestAccountAppeal(const std::string& password, int32_t& outcome) = 0;
 };
 
+// The member group, which the server creates, replaces and removes: its
+// own variables while a group exists, else null. A run binds them as
+// domain 9 when it starts.
+class ScriptMemberGroup {
+ public:
+  virtual ~ScriptMemberGroup() = default;
+  virtual VariableStorage* Variables() = 0;
+};
+
 struct ScriptContext {
   // Display language ids.
   static constexpr int32_t kLanguageEnglish = 0;
@@ -109,7 +118,7 @@ struct ScriptContext {
   VariableStorage* playerVariables = nullptr;       // domain 0
   VariableStorage* clientVariables = nullptr;       // domain 2
   VariableStorage* serverVariables = nullptr;       // domain 6, once the server attaches it
-  VariableStorage* memberGroupVariables = nullptr;  // domain 9, while a member group exists
+  ScriptMemberGroup* memberGroup = nullptr;         // domain 9, while it holds a group
   ScriptFontSource* fonts = nullptr;
   ScriptLocalPlayer* localPlayer = nullptr;         // null before login
   ScriptPropertyRegistry* componentProperties = nullptr;

@@ -75,7 +75,9 @@ void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limi
   if (context_.clientVariables != nullptr) bindings.Bind(2, context_.clientVariables);
   if (context_.serverVariables != nullptr) bindings.Bind(6, context_.serverVariables);
   if (state.boundVariables != nullptr) bindings.Bind(7, state.boundVariables.get());
-  if (context_.memberGroupVariables != nullptr) bindings.Bind(9, context_.memberGroupVariables);
+  if (context_.memberGroup != nullptr) {
+    if (VariableStorage* group = context_.memberGroup->Variables()) bindings.Bind(9, group);
+  }
   if (state.eventEntity != nullptr) {
     VariableStorage* entityVariables = state.eventEntity->Variables();
     if (entityVariables != nullptr) {

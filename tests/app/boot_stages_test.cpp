@@ -218,6 +218,11 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   ASSERT_NE(members.scriptContext.playerVariables, nullptr);
   EXPECT_EQ(members.scriptContext.playerVariables, app->variableDomains.Store(0));
   EXPECT_EQ(members.scriptContext.clientVariables, app->variableDomains.Store(2));
+  ASSERT_NE(members.scriptContext.serverVariables, nullptr) << "the application's server-decided variables";
+  EXPECT_EQ(members.scriptContext.serverVariables, app->variableDomains.Store(6));
+  ASSERT_NE(members.scriptContext.memberGroup, nullptr);
+  EXPECT_EQ(members.scriptContext.memberGroup->Variables(), nullptr) << "no player group before the world";
+  EXPECT_NE(app->variableDomains.Store(9), nullptr);
   EXPECT_NE(members.scriptContext.reports, nullptr);
   // The game state's packets reach the application's records.
   ASSERT_TRUE(app->protocolClient);
@@ -251,6 +256,8 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(state.definitions, nullptr);
   EXPECT_EQ(state.huffman, nullptr);
   EXPECT_EQ(app->variableDomains.Store(0), nullptr);
+  EXPECT_EQ(app->variableDomains.Store(6), nullptr);
+  EXPECT_EQ(app->variableDomains.Store(9), nullptr);
 }
 
 TEST(ClientInit, GameSelectorOfEachGameRow) {

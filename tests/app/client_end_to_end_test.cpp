@@ -6,9 +6,9 @@
 // client declares. The client boots through every stage, loads its
 // definitions, reaches the login screen, signs in with the launcher's tokens
 // through the web host's token service, the lobby and the game world of the
-// login peer, stays connected while the peer sends its packets and the
-// client its keep-alives, and, closed, shuts down telling the launcher each
-// shutdown stage.
+// login peer, stores the game state the world sends after the login, stays
+// connected while the peer sends its packets and the client its keep-alives,
+// and, closed, shuts down telling the launcher each shutdown stage.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <unistd.h>
@@ -81,6 +81,27 @@ bool WaitForRecords(const std::string& path, size_t count, int seconds,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// The chat lines the client's debug lines have counted, polled until there
+// are `count` or the limit passed.
+int WaitForChatLines(test::ClientProcess& client, int count, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    client.Drain();
+    const std::string output = client.Output();
+    int lines = 0;
+    for (size_t at = output.find("game state: "); at != std::string::npos; at = output.find("game state: ", at + 1)) {
+      const size_t end = output.find('\n', at);
+      const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      const size_t chat = line.find(" chat line");
+      if (chat == std::string::npos) continue;
+      const size_t number = line.find_last_of(" ;:", chat - 1);
+      lines += std::atoi(line.c_str() + (number == std::string::npos ? 0 : number + 1));
+    }
+    if (lines >= count || std::chrono::steady_clock::now() > deadline) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCleanly) {
@@ -168,6 +189,19 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
     if (!r.isMember("event")) routes.push_back(r["route"].asString());
   }
   EXPECT_GE(std::count(routes.begin(), routes.end(), "play"), 2) << "a play token for each login";
+
+  // In the world, the state the peer sends once is stored: item container 93
+  // (two slots: item 4 x100000 from the full update, item 8 x3 from the slot
+  // update), container 4 made and removed again, the player's variable 12 and
+  // three chat lines (decoded with the cache's chat-text code; the line of
+  // an ignored sender is dropped). The client says so at debug level as the
+  // packets are applied.
+  for (const char* stored : {"item container 93: 2 slots, 2 filled: 4 x100000, 8 x3", "item container 4: removed",
+                             "player variable 12 = 5"}) {
+    EXPECT_TRUE(client.WaitForLine(stored, kBootSeconds)) << stored << "\n" << client.Output();
+  }
+  EXPECT_GT(LineOf(client.Output(), "game state: "), LineOf(client.Output(), "client state 20 -> 30"));
+  EXPECT_EQ(WaitForChatLines(client, 3, kBootSeconds), 3) << client.Output();
 
   // Connected: the peer's packets arrive every second and the client's keep-alives reach the world.
   const int worldConnection = logins.back()["conn"].asInt();

@@ -9,6 +9,7 @@
 #include "app/client/ItemContainerStore.h"
 #include "app/init/DefinitionWiring.h"
 #include "app/init/VariableDomains.h"
+#include "app/tick/GameStateReport.h"
 #include "core/buffer/ByteBuffer.h"
 #include "tests/app/LoginFixture.h"
 #include "tests/protocol/GameStateTestSupport.h"
@@ -53,6 +54,37 @@ TEST(ApplicationItemContainers, ContainerPacketsFillTheApplicationsStore) {
   EXPECT_EQ(store.Find(7, 0), nullptr);
   EXPECT_NE(store.Find(7, 1), nullptr);
   EXPECT_FALSE(store.Remove(7, 0));
+}
+
+// The debug line names each change once, with what the records now hold;
+// changes the rings no longer hold are counted, and a new game state (rings
+// counted from 0 again) starts over.
+TEST(GameStateReport, NamesWhatChangedOnceAndCountsWhatTheRingsNoLongerHold) {
+  test::DecoderFixture f;
+  ItemContainerStore containers;
+  ClientVariableStore player;
+  ClientVariableStore client;
+  GameStateWiring wiring(containers, player, client);
+  test::TestDefinitions definitions;
+  wiring.Connect(f.client.gameState, &definitions, nullptr);
+  GameState& state = f.client.gameState;
+  GameStateReport report;
+  EXPECT_EQ(report.Take(state, &containers), "");
+
+  // Container 7: slot 0 item 4 x3, slot 1 empty; then player variable 12 = 5.
+  ASSERT_EQ(Deliver(f, 98, {0, 7, 0, 0, 2, 0, 5, 3, 0, 0, 0}), 0);
+  ASSERT_EQ(Deliver(f, 19, {0, 12, 0, 0, 5, 0}), 0);
+  EXPECT_EQ(report.Take(state, &containers), "item container 7: 2 slots, 1 filled: 4 x3; player variable 12 = 5");
+  EXPECT_EQ(report.Take(state, &containers), "") << "each change is named once";
+  ASSERT_EQ(Deliver(f, 20, {0, 0, 7}), 0);
+  EXPECT_EQ(report.Take(state, &containers), "item container 7: removed");
+
+  for (int i = 0; i < 70; ++i) state.marks.Push(ChangeMarks::kVariableRing, 12);
+  EXPECT_EQ(report.Take(state, &containers), "player variable 12 = 5 (6 earlier changes)");
+  state.marks = ChangeMarks();
+  state.marks.Push(ChangeMarks::kVariableRing, 12);
+  EXPECT_EQ(report.Take(state, &containers), "player variable 12 = 5");
+  wiring.Disconnect(state);
 }
 
 ClientVariableDefinition Variable(int32_t id) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
+#include "app/boot/LauncherParameters.h"
 #include "app/tick/LoadingFrame.h"
 #include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "tests/app/ManualClock.h"
@@ -106,6 +108,32 @@ TEST_F(LoadingFrameTest, TheBarGrowsWithTheBootsReports) {
   EXPECT_EQ(corner[0], 0);
   EXPECT_EQ(corner[1], 0);
   EXPECT_EQ(corner[2], 0);
+}
+
+// The client's own staged boot, run between two frames of the window: the
+// bar read back after it has grown to the boot's last report (the
+// definitions' share starts from there).
+TEST_F(LoadingFrameTest, TheRealBootGrowsTheBarInTheWindow) {
+  const int width = LoadingBarRect(app->MainContext()->Width(), app->MainContext()->Height(), 0.0f).width;
+  ASSERT_GT(width, 0);
+  const int before = DrawAndCount()[0];
+  // Update servers on ports nothing listens on: the worker starts and keeps trying.
+  ArgumentList list;
+  for (const char* text : {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42",
+                           "9"}) {
+    list.texts.emplace_back(text);
+  }
+  app->bootDriver->parameters = LauncherParameters();
+  ReadLauncherParameters(app->bootDriver->parameters, list);
+  ASSERT_TRUE(app->StagedBoot());
+  ASSERT_TRUE(app->bootDriver->BootComplete());
+  ASSERT_FALSE(app->bootProgress.empty());
+  EXPECT_EQ(app->bootProgress.back(), 25.0f) << "every stage reported";
+  const int after = DrawAndCount()[0];
+  EXPECT_LT(before, after);
+  EXPECT_NEAR(after, width * app->LoadingPercent() / 100.0f, 1.0f);
+  EXPECT_GE(app->LoadingPercent(), 25.0f);
+  WorkerRegistry::Get().StopAll();
 }
 
 }  // namespace

@@ -197,18 +197,26 @@ TEST(ScheduledVariablesTest, NextDueChangeAppliesTheFirstFlaggedEntry) {
   store.Schedule(3, VariableValue::Int(30), 500, true);   // not due yet
   store.Schedule(4, VariableValue::Int(40), 120, true);   // definition not loaded
   auto loaded = [](int32_t id) { return id != 4; };
+  ClientVariableDefinition one;
+  one.id = 1;
+  one.defaultValue = VariableValue::Int(-1);
+  ClientVariableDefinition two;
+  two.id = 2;
   EXPECT_EQ(store.NextDueChange(200, loaded), 2);
-  EXPECT_EQ(store.values[2].intValue, 20);
-  EXPECT_EQ(store.values.count(1), 0u);
+  EXPECT_EQ(store.Get(two).intValue, 20) << "in the player's value table";
+  EXPECT_EQ(store.Get(one).intValue, -1) << "an entry without the apply flag only goes";
+  EXPECT_TRUE(store.ChangedIds().empty()) << "not recorded for the server";
   EXPECT_EQ(store.lastApplied, -1);
   ASSERT_EQ(store.schedule.size(), 2u) << "the noted entries went, the others stay";
   EXPECT_EQ(store.schedule[0].id, 3);
   EXPECT_EQ(store.schedule[1].id, 4);
   EXPECT_EQ(store.NextDueChange(200, loaded), -1);
   EXPECT_EQ(store.NextDueChange(600, loaded), 3);
-  store.Clear();
+  store.Schedule(5, VariableValue::Int(50), 900, true);
+  store.ClearValues();
   EXPECT_TRUE(store.schedule.empty());
-  EXPECT_TRUE(store.values.empty());
+  EXPECT_TRUE(store.scheduledValues.empty());
+  EXPECT_EQ(store.Get(two).intValue, 0);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
+#include "app/client/ScheduledVariables.h"
+#include "app/init/ClientInit.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
+#include "tests/protocol/GameStateTestSupport.h"
 #include "tests/support/StoreTestSupport.h"
 #include "tests/support/TestGraphicsHost.h"
 
@@ -286,6 +289,50 @@ TEST(TickFrameCaps, CopiedFromTheGraphicsSettings) {
     EXPECT_EQ(app.maxForegroundFps, c.foregroundCap) << c.foreground;
     EXPECT_EQ(app.maxBackgroundFps, c.backgroundCap) << c.background;
   }
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The player's variable changes the server scheduled reach the player's
+// store once due and once their definitions are loaded, each told to the
+// store's change callbacks and the change ring once.
+TEST_F(TickGameTest, DueScheduledChangesReachThePlayersVariablesAndTheChangeRing) {
+  app.bootDriver->SetBootComplete(true);
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers);
+  ASSERT_TRUE(app.protocolClient);
+  test::TestDefinitions loaded;  // the definitions as the game state reads them, loaded
+  app.protocolClient->gameState.definitions = &loaded;
+  ScheduledVariables& player = *app.clientMembers->playerVariables;
+  std::vector<int32_t> told;
+  player.changeCallbacks.push_back([&told](int32_t id) { told.push_back(id); });
+  const int64_t now = static_cast<int64_t>(clock.NowMs());
+  player.Schedule(12, VariableValue::Int(5), now + 100, true);
+  player.Schedule(13, VariableValue::Int(6), now + 100, true);
+  player.Schedule(130, VariableValue::Int(7), now - 1, true);  // no definition of 130: it waits
+
+  app.Tick(true);
+  EXPECT_TRUE(told.empty()) << "not due yet";
+  clock.AdvanceMs(101);
+  app.Tick(true);
+  EXPECT_EQ(told, (std::vector<int32_t>{12, 13}));
+  ASSERT_EQ(app.changeTracker.variableCounter, 2u);
+  EXPECT_EQ(app.changeTracker.variableIds[0], 12);
+  EXPECT_EQ(app.changeTracker.variableIds[1], 13);
+  ASSERT_EQ(player.schedule.size(), 1u);
+  EXPECT_EQ(player.schedule[0].id, 130);
+  // What scripts and the game state read of the player's variables.
+  VariableStorage* scripts = app.variableDomains.Store(0);
+  ASSERT_NE(scripts, nullptr);
+  EXPECT_EQ(TypedValueAsInt(scripts->GetValue(*loaded.FindVariable(0, 12))), 5);
+  EXPECT_EQ(TypedValueAsInt(scripts->GetValue(*loaded.FindVariable(0, 13))), 6);
+  app.Tick(true);
+  EXPECT_EQ(told.size(), 2u) << "each change is applied once";
+  app.clientMembers->Release(app);
 }
 
 }  // namespace

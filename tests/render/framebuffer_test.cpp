@@ -104,6 +104,35 @@ TEST_F(FramebufferTest, ASharedFramebufferHasOneUserAndItsLastReferenceReleasesI
   EXPECT_EQ(glIsFramebuffer(name), GL_FALSE);
 }
 
+TEST_F(FramebufferTest, RestoringTheDefaultFramebufferBindsItOnlyWhenAnotherIsBound) {
+  RenderContext& context = ReadyMainContext();
+  std::shared_ptr<Framebuffer> framebuffer = Colour(0);
+  context.SetFramebuffer(nullptr);
+  GlCallCounter::Install();
+  context.RestoreDefaultFramebuffer();
+  EXPECT_EQ(GlCallCounter::Total(), 0u) << "already bound: no GL call";
+  context.SetFramebuffer(framebuffer.get());
+  GlCallCounter::Reset();
+  context.RestoreDefaultFramebuffer();
+  EXPECT_EQ(GlCallCounter::Count(GlFunctionId::BindFramebufferEXT), 1u);
+  EXPECT_EQ(context.requestedRenderTarget, nullptr);
+  EXPECT_EQ(context.cache.currentFramebufferName, context.cache.defaultFramebuffer);
+  GlCallCounter::Uninstall();
+  GLint bound = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<uint32_t>(bound), context.cache.defaultFramebuffer);
+
+  // Releasing the bound framebuffer puts the default one back first.
+  context.SetFramebuffer(framebuffer.get());
+  const uint32_t name = framebuffer->framebuffer.load();
+  framebuffer.reset();
+  EXPECT_EQ(glIsFramebuffer(name), GL_FALSE);
+  EXPECT_EQ(context.requestedRenderTarget, nullptr);
+  EXPECT_EQ(context.cache.currentFramebufferName, context.cache.defaultFramebuffer);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<uint32_t>(bound), context.cache.defaultFramebuffer);
+}
+
 class DeferredFramebufferTest : public GlTest {};
 
 TEST_F(DeferredFramebufferTest, AReleaseRecordedBeforeTheCreationRanLeaksNothing) {

@@ -12,6 +12,7 @@
 
 #include "TextureManagerFixture.h"
 #include "render/atlas/MaterialTextureAtlas.h"
+#include "render/atlas/TileBorder.h"
 
 namespace hlx::test {
 namespace {
@@ -167,6 +168,26 @@ class MaterialAtlasTest : public TextureManagerTest {
     textures.SetMaterialAtlasConfig(SmallConfig());
     textures.SetMaterialDefinitions(&table);
   }
+  // Material 2: a 32-texel tile of texture `texture`.
+  void AddMaterialTwo(int32_t texture) {
+    MaterialDefinition record = table.records[1];
+    record.materialId = 2;
+    record.texture0 = texture;
+    table.records.push_back(record);
+  }
+  // Opens the group's atlas (held by `probe`) and waits until the data of
+  // every texture in `ids` is local in the atlas's format class.
+  bool WaitTileData(const AtlasGroup& group, const std::vector<uint32_t>& ids, SharedRef<MaterialLease>& probe) {
+    probe = textures.AcquireMaterialsById({-1}, group, 0);
+    if (!probe) return false;
+    const uint32_t atlasClass = probe->atlas->FormatClass();
+    for (uint32_t id : ids) {
+      if (!session->RunUntil([&] { return static_cast<bool>(textures.GetTextureData(kTexture2D, id, atlasClass)); })) {
+        return false;
+      }
+    }
+    return true;
+  }
   // One frame: the cache side, the manager's update, the frame end.
   void Frame() {
     session->Tick();
@@ -260,6 +281,122 @@ TEST_F(MaterialAtlasTest, ResidentTexturesGetTheirSlotAtRegistration) {
     const int32_t y = MaterialSettingsSlot::SlotY(slot) + k / 3;
     EXPECT_EQ(settings[static_cast<size_t>(y) * 128 + x], atlas.SlotWords(slot)[k]) << "word " << k;
   }
+}
+
+TEST(TileBorder, PaddingClampsTexelsAndRefusesWhatItCannotPad) {
+  // A 2 x 1 RGBA image with a border of 1: rows repeat, columns clamp.
+  const uint8_t image[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(PadTileLevel(image, sizeof image, 2, 1, 1, 7, out));
+  ASSERT_EQ(out.size(), 4u * 3u * 4u);
+  const std::vector<uint8_t> row = {1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8};
+  for (size_t r = 0; r < 3; ++r) EXPECT_EQ(std::vector<uint8_t>(out.begin() + r * 16, out.begin() + r * 16 + 16), row);
+  struct Case {
+    uint64_t bytes;
+    uint32_t w, h, border;
+    int format;
+  };
+  const std::vector<uint8_t> blocks(256, 0);
+  for (const Case& c : {Case{7, 2, 1, 1, 7},          // short data
+                        Case{16, 4, 4, 1, 27},        // border not a whole block
+                        Case{32, 8, 2, 4, 27},        // height not a whole block
+                        Case{64, 4, 4, 4, 0}}) {      // no format
+    out.assign(3, 9);
+    EXPECT_FALSE(PadTileLevel(blocks.data(), c.bytes, c.w, c.h, c.border, c.format, out)) << c.format;
+    EXPECT_EQ(out.size(), 3u) << "untouched";
+  }
+}
+
+// Level `level` of the atlas texture as RGBA texels (block formats decoded by GL).
+std::vector<uint8_t> AtlasTexels(MaterialTextureAtlas& atlas, int level) {
+  const size_t side = atlas.AtlasSize() >> level;
+  std::vector<uint8_t> texels(side * side * 4);
+  glBindTexture(GL_TEXTURE_2D, atlas.AtlasTexture().name);
+  glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texels;
+}
+
+int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
+
+TEST_F(MaterialAtlasTest, TileBordersRepeatTheImageEdgesOrComeWithTheImage) {
+  AddMaterialTwo(14);  // 48 x 48 with its own border
+  SharedRef<MaterialLease> probe;
+  ASSERT_TRUE(WaitTileData(kAtlasGroupUncompressed, {11, 14}, probe));
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({1, 2}, kAtlasGroupUncompressed, 1);
+  ASSERT_TRUE(lease);
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  // Cell 8, border 1: a 4-cell tile occupies 6 x 6 cells, 48 x 48 texels.
+  const MaterialTextureAtlas::Tile* bare = atlas.FindTile(11);
+  const MaterialTextureAtlas::Tile* own = atlas.FindTile(14);
+  ASSERT_NE(bare, nullptr);
+  ASSERT_NE(own, nullptr);
+  const std::vector<uint8_t> barePixels = TextureCache().Bytes("pixels_54_11.bin");
+  const std::vector<uint8_t> ownPixels = TextureCache().Bytes("pixels_54_14.bin");
+  for (int level : {0, 1}) {
+    const std::vector<uint8_t> all = AtlasTexels(atlas, level);
+    const int32_t side = static_cast<int32_t>(atlas.AtlasSize()) >> level;
+    auto at = [&](int32_t x, int32_t y) { return &all[(static_cast<size_t>(y) * side + x) * 4]; };
+    // The 32 x 32 image: its border texels repeat its nearest edge texel.
+    const int32_t s = 32 >> level;
+    const int32_t b = 8 >> level;
+    const size_t bareOffset = level == 0 ? 0 : 32 * 32 * 4;
+    int mismatches = 0;
+    for (int32_t y = 0; y < s + 2 * b; ++y) {
+      for (int32_t x = 0; x < s + 2 * b; ++x) {
+        const uint8_t* expected =
+            &barePixels[bareOffset + (static_cast<size_t>(Clamp(y - b, 0, s - 1)) * s + Clamp(x - b, 0, s - 1)) * 4];
+        if (std::memcmp(at(((bare->column * 8) >> level) + x, ((bare->row * 8) >> level) + y), expected, 4) != 0) {
+          ++mismatches;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "level " << level;
+    // The 48 x 48 image fills its whole footprint as it is.
+    const int32_t f = 48 >> level;
+    const size_t ownOffset = level == 0 ? 0 : 48 * 48 * 4;
+    mismatches = 0;
+    for (int32_t y = 0; y < f; ++y) {
+      if (std::memcmp(at((own->column * 8) >> level, ((own->row * 8) >> level) + y),
+                      &ownPixels[ownOffset + static_cast<size_t>(y) * f * 4], static_cast<size_t>(f) * 4) != 0) {
+        ++mismatches;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "level " << level;
+  }
+}
+
+TEST_F(MaterialAtlasTest, CompressedTileBordersRepeatTheImageEdges) {
+  if (!GLEW_EXT_texture_compression_s3tc) GTEST_SKIP() << "no S3TC textures";
+  AddMaterialTwo(21);  // DXT5, 32 x 8
+  SharedRef<MaterialLease> probe;
+  ASSERT_TRUE(WaitTileData(kAtlasGroupStandard, {21}, probe));
+  ASSERT_NE(probe->atlas->FormatClass() & kFormatClassDxt5, 0u);
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({2}, kAtlasGroupStandard, 1);
+  ASSERT_TRUE(lease);
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(21);
+  ASSERT_NE(tile, nullptr);
+  const std::vector<uint8_t> all = AtlasTexels(atlas, 0);
+  const int32_t side = static_cast<int32_t>(atlas.AtlasSize());
+  auto at = [&](int32_t x, int32_t y) { return &all[(static_cast<size_t>(y) * side + x) * 4]; };
+  const int32_t x0 = tile->column * 8;
+  const int32_t y0 = tile->row * 8;
+  // The decoded image sits at the interior; every border texel equals the
+  // image texel it clamps to.
+  bool anyTexel = false;
+  for (int32_t y = 0; y < 8 && !anyTexel; ++y) {
+    for (int32_t x = 0; x < 32; ++x) anyTexel = anyTexel || std::memcmp(at(x0 + 8 + x, y0 + 8 + y), "\0\0\0\0", 4) != 0;
+  }
+  EXPECT_TRUE(anyTexel) << "the image reached the atlas";
+  int mismatches = 0;
+  for (int32_t y = 0; y < 8 + 16; ++y) {
+    for (int32_t x = 0; x < 32 + 16; ++x) {
+      const uint8_t* expected = at(x0 + 8 + Clamp(x - 8, 0, 31), y0 + 8 + Clamp(y - 8, 0, 7));
+      if (std::memcmp(at(x0 + x, y0 + y), expected, 4) != 0) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(MaterialTextures, TexturingModeChoosesTextures) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TextureManagerFixture.h"
+#include "render/textures/TextureUpload.h"
 
 namespace hlx::test {
 namespace {
@@ -65,6 +66,65 @@ TEST_F(TextureManagerTest, GeneratedTexturesReadBackFromGl) {
   }
   EXPECT_GE(checked, 2) << "the uncompressed textures at least";
   std::printf("%d textures read back\n", checked);
+}
+
+TEST_F(TextureManagerTest, CubeTexturesReadBackFaceByFace) {
+  int checked = 0;
+  for (const Json::Value& record : TextureCache().records) {
+    if (record["kind"].asInt() != 1) continue;
+    const std::string name = record["name"].asString();
+    const uint32_t flags = ClassOf(record["format"].asString());
+    if (flags == kFormatClassEtc2Rgba && !GLEW_ARB_ES3_compatibility) continue;
+    const uint32_t id = record["group"].asUInt();
+    TextureManager::TextureRef texture;
+    ASSERT_TRUE(session->RunUntil([&] {
+      texture = textures.GetHALTexture(kTextureCube, id, flags, 0, false);
+      return static_cast<bool>(texture);
+    })) << name;
+    EXPECT_EQ(texture->target, static_cast<uint32_t>(GL_TEXTURE_CUBE_MAP)) << name;
+    EXPECT_EQ(textures.GetHALTexture(kTextureCube, id, flags, 0, false).get(), texture.get()) << "cached";
+    const std::vector<uint8_t> pixels = TextureCache().Bytes(record["pixels"].asString());
+    const int formatId = CubeMapFormatForClass(flags);
+    const uint32_t levels = record["levels"].asUInt();
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture->name);
+    uint64_t offset = 0;
+    for (int face = 0; face < 6; ++face) {
+      for (uint32_t level = 0, w = record["width"].asUInt(); level < levels; ++level, w = w > 1 ? w / 2 : 1) {
+        const uint32_t size = ImageSize(static_cast<int32_t>(w), static_cast<int32_t>(w), formatId);
+        std::vector<uint8_t> back(size, 0xEE);
+        const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+        if (IsCompressedFormat(formatId)) {
+          glGetCompressedTexImage(target, static_cast<GLint>(level), back.data());
+        } else {
+          glGetTexImage(target, static_cast<GLint>(level), GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        }
+        ASSERT_LE(offset + size, pixels.size()) << name;
+        EXPECT_EQ(std::memcmp(back.data(), pixels.data() + offset, size), 0)
+            << name << " face " << face << " level " << level;
+        offset += size;
+      }
+    }
+    EXPECT_EQ(offset, pixels.size()) << name;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    ++checked;
+  }
+  EXPECT_GE(checked, 1) << "the uncompressed cube at least";
+  std::printf("%d cube textures read back\n", checked);
+  // An uncompressed cube of W = 8, L = 3 holds 2,016 bytes.
+  const Json::Value* rgbaCube = TextureCache().Find("rgba_cube_8x3");
+  ASSERT_NE(rgbaCube, nullptr);
+  EXPECT_EQ((*rgbaCube)["byte_size"].asUInt(), 2016u);
+
+  // A plain texture's file is too short for six faces: no cube, nothing stored.
+  ASSERT_TRUE(WaitTexture(10, kFormatClassRgba));
+  const size_t cached = textures.GetGpuCache().Size();
+  EXPECT_FALSE(textures.GetHALTexture(kTextureCube, 10, kFormatClassRgba, 0, false));
+  EXPECT_EQ(textures.GetGpuCache().Size(), cached);
+  // A DXT5 class reads DXT5 files, which a cube map of that class cannot take.
+  if (GLEW_EXT_texture_compression_s3tc) {
+    ASSERT_TRUE(WaitTexture(21, kFormatClassDxt5));
+    EXPECT_FALSE(textures.GetHALTexture(kTextureCube, 21, kFormatClassDxt5, 0, false));
+  }
 }
 
 TEST_F(TextureManagerTest, MissingFilesGiveTheEmptyReferenceAndStoreNothing) {

@@ -61,6 +61,7 @@ class Options:
         self.write_expected = True
         self.per_archive = {}           # archive -> {option name: value} overriding the above
         self.content = {}               # archive -> [(group id, [(file id, bytes)])]: given files, not random ones
+        self.group_names = {}           # (archive, group id) -> name, instead of the generated one
         self.__dict__.update(kw)
 
     def for_archive(self, archive):
@@ -200,7 +201,8 @@ def generate(root, opts):
             checked = container[:-2]
             crc = containers.crc32(checked)
             digest = whirlpool(checked) if opts.digests else None
-            name = _group_name(archive, group_id, index) if opts.names else None
+            name = (opts.group_names.get((archive, group_id)) or _group_name(archive, group_id, index)
+                    if opts.names else None)
             rel = "%d/%d.dat" % (archive, group_id)
             _write(root, rel, container)
             record.update({

@@ -220,6 +220,12 @@ def build_bulk(seed, count):
 # filled with cachegen's random groups).
 MANAGER_ARCHIVES = [2, 3, 8, 12, 13, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 49, 57]
 
+# Named groups of a manager cache: the chat-text code lengths ("huffman", archive
+# 10 group 0), every byte value coded in 8 bits, so a compressed text is its
+# plain bytes (as tools/gamepeer writes chat lines).
+MANAGER_GROUP_NAMES = {(10, 0): "huffman"}
+CHAT_CODE_LENGTHS = bytes([8] * 256)
+
 
 def coordinate_map(key, pairs, values):
     """Opcode 2 (24-bit key), 3 (coordinate pairs), 4 (coordinate values)."""
@@ -354,12 +360,13 @@ def build_manager(seed):
         pairs = [(0, pair_list_file("list%d" % archive, [(7, 1), (9, 2)]))]
         content[archive] = [(0, pairs), (1, files)]
     expected["message_index"] = index
-    # Kinds that reach other kinds: variables of domain 0 (group 60, ids 7 and 9),
+    # Kinds that reach other kinds: variables of domain 0 (group 60, ids 7 and 9;
+    # id 12 is the player variable that tools/gamepeer's state sequence sets),
     # a bit field of variable 9 (group 69: bits 4-5), tasks over both (group 35),
     # a flag set with flags (group 77, id 3) and animations linking flag sets 3
     # and 4 (archive 20, ids 1 and 2; flag set 4 is absent).
     content[2] += [
-        (60, [(7, b"\x00"), (9, b"\x00")]),
+        (60, [(7, b"\x00"), (9, b"\x00"), (12, b"\x00")]),
         (69, [(0, bytes([1, 0, 0x00, 0x09, 2, 4, 5, 0]))]),
         (35, [(0, bytes([3, 2]) + struct.pack(">HIIHII", 7, 0, 10, 9, 0, 1) + b"\x00"),
               (1, bytes([4, 1]) + struct.pack(">HII", 0, 0, 2) + b"\x00")]),
@@ -384,6 +391,7 @@ def build_manager(seed):
         "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
         "group12": [3, 4]}
     content[20] = [(0, [(1, bytes([24, 0, 3, 0])), (2, bytes([24, 0, 4, 0]))])]
+    content[10] = [(0, [(0, CHAT_CODE_LENGTHS)])]
     expected["linked_kinds"] = {"task_variable_thresholds": [[7, 10], [9, 1]], "varbit": {"variable": 9, "low": 4,
                                                                                        "high": 5},
                                 "animation_modes": {"1": 2, "2": 0}}
@@ -403,7 +411,7 @@ def cmd_cache(args):
     opts = cachegen_cache.Options(seed=args.seed, archives=archives, content=content, groups=(1, 3), files=(1, 3),
                                   file_size=(0, 200),
                                   compression="gzip" if args.bulk else "mixed", index_compression="none",
-                                  digests=not args.bulk)
+                                  digests=not args.bulk, group_names=MANAGER_GROUP_NAMES if args.manager else {})
     cachegen_cache.generate(args.out, opts)
     for kind in expected.values():
         if isinstance(kind, dict) and isinstance(kind.get("ids"), dict):

@@ -22,7 +22,8 @@ file "login_key" and the same key as the client's setting text
 with the launcher's tokens ("VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN" in its
 environment) signs in through the web host's token service (launcher
 parameter 53) with the play token the peer expects, reaches the lobby, and
-logs in to the world the lobby assigns (the peer's port b).
+logs in to the world the lobby assigns (the peer's port b), which then sends
+the game peer's state sequence once (--state-scenario, "state" by default).
 
 Launcher parameters written: 27 (endpoint A number) 1; 35 (server address)
 http://127.0.0.1:<web port>/; 25 (environment) 4, the local environment, in
@@ -106,6 +107,9 @@ def main():
     p.add_argument("--token", default="local", help="update token (launcher parameter 29)")
     p.add_argument("--script", default="129:05;13:01",
                    help="game packets the login peer sends every second after a login (opcode:hex;...)")
+    p.add_argument("--state-scenario", default="state",
+                   help="game-state sequence the login peer sends once after a world login "
+                        "(tools/gamepeer scenarios; empty for none)")
     p.add_argument("--server-arg", action="append", default=[], help="one more argument for the update server")
     args = p.parse_args()
 
@@ -136,11 +140,13 @@ def main():
     # with the play token the web host hands out for the launcher's tokens.
     # The lobby assigns the world on port b; once logged in, both send two
     # game packets every second, which the client reads while it sends its
-    # keep-alives.
+    # keep-alives. Right after the world login the peer also sends the game
+    # peer's state sequence once (item containers, variables, chat lines...).
     login, login_ready = start([os.path.join(TOOLS, "loginpeer", "loginpeer.py"),
                                 "--login-key", os.path.join(TOOLS, "keys", "test_login.key"),
                                 "--a", "lobby", "--b", "world", "--token", "play-token",
                                 "--world", "127.0.0.1:b:b:1", "--script", args.script, "--every", "1",
+                                "--state-scenario", args.state_scenario,
                                 "--log", os.path.join(logs, "loginpeer.jsonl")], "the login peer")
     children.append(login)
     params = {

@@ -117,16 +117,19 @@ def make_uncompressed(rng, name, group, width, levels, faces=1):
     pixels = random_bytes(rng, uncompressed_size(width, levels, faces))
     tex = Texture(name, 54, group, 1 if faces == 6 else 0, "RGBA", width, width, levels,
                   uncompressed_file(width, width, levels, pixels), pixels)
-    if faces == 1:
-        # The archive's stored form: the same chain as PNG levels.
+    # The archive's stored form: the same chains as PNG levels, one image
+    # per face.
+    chains = []
+    at = 0
+    for _ in range(faces):
         chain = []
-        at = 0
         for level in range(levels):
             w = width >> level
             rgba = pixels[at:at + w * w * 4]
             at += w * w * 4
             chain.append((w, w, rgba, cachegen_images.encode_png(w, w, rgba, True, filter_sub=level % 2 == 1)))
-        tex.image_set = cachegen_images.ImageSet([chain])
+        chains.append(chain)
+    tex.image_set = cachegen_images.ImageSet(chains)
     return tex
 
 
@@ -202,6 +205,11 @@ def cmd_cache(args):
         rgba = random_bytes(rng, w * h * 4)
         png = cachegen_images.encode_png(w, h, rgba, True, filter_sub=group == 2)
         textures.append(Texture("image_%d" % group, 8, group, 2, "PNG", w, h, 1, png, rgba))
+    # A cube map of six 8 x 8 faces with 3 levels each.
+    textures.append(make_uncompressed(rng, "rgba_cube_8x3", 12, 8, 3, faces=6))
+    # A material-atlas tile image of 32 x 32 texels that carries its own
+    # 8-texel border on every side.
+    textures.append(make_uncompressed(rng, "rgba_bordered_48x2", 14, 48, 2))
     content = {8: [], 52: [], 54: [], 55: []}
     for tex in textures:
         content[tex.archive].append((tex.group, [(0, tex.image_set if tex.image_set is not None else tex.file)]))
@@ -232,6 +240,9 @@ def cmd_selfcheck(_args):
     assert struct.unpack_from("<I", dds, 12)[0] == 4 and struct.unpack_from("<I", dds, 28)[0] == 1
     assert dds[84:88] == b"DXT1"
     rng = random.Random(1)
+    # The converted image set of a cube is the uncompressed cube file.
+    rgba_cube = make_uncompressed(rng, "cube", 0, 8, 3, faces=6)
+    assert rgba_cube.image_set.converted() == rgba_cube.file
     cube = make_ktx(rng, "cube", 0, 8, 8, 2, images=6)
     assert cube.file[0] == 6 and len(cube.pixels) == 6 * (64 + 16)
     print("texgen selfcheck ok")
