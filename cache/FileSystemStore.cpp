@@ -474,7 +474,7 @@ void FileSystemSqlStore::Write(FileSystemRequest& request) {
     std::string table, row;
     if (!SplitKey(request.key, table, row)) {
       request.error = EINVAL;
-      Complete(std::move(request));
+      CompleteWrite(std::move(request));
       return;
     }
     code = StepNamedRow(kInsertRow, table, row, &request.data);
@@ -492,7 +492,15 @@ void FileSystemSqlStore::Write(FileSystemRequest& request) {
     CheckResult(code);
     request.error = EIO;
   }
-  Complete(std::move(request));
+  CompleteWrite(std::move(request));
+}
+
+void FileSystemSqlStore::CompleteWrite(FileSystemRequest&& request) {
+  if (batchingWrites) {
+    batchDone.push_back(std::move(request));  // handed over, in order, when the batch has committed
+  } else {
+    Complete(std::move(request));
+  }
 }
 
 void FileSystemSqlStore::Delete(FileSystemRequest& request) {

@@ -40,6 +40,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cache/FileSystemStoreRequest.h"
 #include "cache/FolderListener.h"
@@ -139,6 +140,7 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   void Read(FileSystemRequest& request);
   void ReadTable(FileSystemRequest& request, const std::string& table);
   void Write(FileSystemRequest& request);
+  void CompleteWrite(FileSystemRequest&& request);  // inside a batch: held until the batch commits
   void Delete(FileSystemRequest& request);
   void Clear(FileSystemRequest& request);
   void BeginTransaction();
@@ -182,7 +184,9 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   std::atomic<bool> stopRequested{false};
   std::atomic<uint64_t> sizeBytes{0};
   bool inTransaction = false;
-  bool batchingWrites = false;  // inside RunWriteBatch: size refreshed at its end
+  bool batchingWrites = false;  // inside RunWriteBatch: size refreshed and completions handed over at its end
+  std::vector<FileSystemRequest> batchTaken;  // the run of writes just taken from the queue
+  std::vector<FileSystemRequest> batchDone;   // finished writes of the running batch
   int32_t pageSize = 0;
   uint32_t userVersion = 0;
   uint32_t applicationId = 0;

@@ -235,29 +235,43 @@ bool FileSystemSqlStore::NextIsWrite() {
 }
 
 // Writes that wait one behind another share one transaction instead of paying
-// one commit each (up to kWritesPerBatch). Each write still completes on its
-// own, in order; a request behind them that is not a write ends the batch.
-// Runs with executionMutex held, so no folder move falls inside it.
+// one commit each (up to kWritesPerBatch). They leave the queue a run at a
+// time under one lock, and their completions are handed over together once
+// the batch has committed, so the submitting and pumping threads meet the
+// worker on a lock once per run instead of twice per row. Each write still
+// completes on its own, in order; a request behind them that is not a write
+// ends the batch. Runs with executionMutex held, so no folder move falls
+// inside it.
 void FileSystemSqlStore::RunWriteBatch(FileSystemRequest& first) {
   BeginTransaction();
   const bool batched = inTransaction;
   batchingWrites = batched;
+  batchDone.clear();
   Dispatch(first);
-  for (int written = 1; batched && written < kWritesPerBatch; ++written) {
-    FileSystemRequest next;
+  int written = 1;
+  while (batched && written < kWritesPerBatch) {
+    batchTaken.clear();
     {
       std::lock_guard<std::mutex> lock(queueMutex);
-      if (queue.empty() || queue.front().kind != FileSystemRequestKind::Write) break;
-      next = std::move(queue.front());
-      queue.pop_front();
+      while (written + static_cast<int>(batchTaken.size()) < kWritesPerBatch && !queue.empty() &&
+             queue.front().kind == FileSystemRequestKind::Write) {
+        batchTaken.push_back(std::move(queue.front()));
+        queue.pop_front();
+      }
     }
-    Dispatch(next);
+    if (batchTaken.empty()) break;
+    for (FileSystemRequest& next : batchTaken) Dispatch(next);
+    written += static_cast<int>(batchTaken.size());
   }
+  batchTaken.clear();
   batchingWrites = false;
   if (batched) {
     EndTransaction();
     RefreshSizeBytes();
   }
+  std::lock_guard<std::mutex> lock(completionMutex);
+  for (FileSystemRequest& done : batchDone) completions.push_back(std::move(done));
+  batchDone.clear();
 }
 
 void FileSystemSqlStore::Dispatch(FileSystemRequest& request) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "cache/FileSystemStore.h"
 #include "tests/support/StoreRecorder.h"
@@ -49,6 +51,31 @@ TEST_F(FsStoreQueue, OnePumpRunsAtMost99Callbacks) {
     store->ProcessCompletions();
     EXPECT_EQ(recorder.events.size(), want);
   }
+}
+
+// Writes queued one behind another share transactions; each still completes
+// on its own and in queue order, a refused key among them too, and every
+// accepted row is stored.
+TEST_F(FsStoreQueue, QueuedWritesCompleteInQueueOrder) {
+  auto store = FileSystemSqlStore::Acquire("Batched", FolderKind::User, kGameFolder, true);
+  StoreRecorder recorder;
+  constexpr int kWrites = 600;  // more than one batch
+  for (int i = 0; i < kWrites; ++i) {
+    const std::string key = i == 300 ? "no table part" : "rows/k" + std::to_string(i);
+    store->SubmitWrite(key, StoreRecorder::Bytes("v"), recorder.Done(), recorder.Error());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == kWrites; }));
+  for (int i = 0; i < kWrites; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 300) {
+      EXPECT_EQ(recorder.events[i].what, "error");
+      EXPECT_EQ(recorder.events[i].error, EINVAL);
+    } else {
+      EXPECT_EQ(recorder.events[i].what, "done");
+      EXPECT_EQ(recorder.events[i].key, "rows/k" + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(test::RawQueryText(store->FilePath(), "SELECT count(*) FROM rows"), std::to_string(kWrites - 1));
 }
 
 TEST_F(FsStoreQueue, DestructionRunsQueuedWritesAndDropsReads) {
