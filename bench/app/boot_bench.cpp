@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "bench/common/BenchTable.h"
@@ -98,7 +99,9 @@ bool StartServers(test::TestPeer& servers, const std::string& logs) {
 // reference table) and zlib's compress at the default level (the store keeps
 // groups compressed so), into one reused output buffer. Not included: the
 // SQLite inserts, the process start and the boot stages.
-double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool storeWork = false) {
+// `compressSeconds`, when given, receives the time spent in compress alone.
+double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool storeWork = false,
+                            double* compressSeconds = nullptr) {
   std::vector<char> buffer(1 << 20);
   std::vector<Bytef> packed(compressBound(static_cast<uLong>(buffer.size())));
   uLong crc = crc32_z(0, nullptr, 0);
@@ -116,7 +119,11 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
         const auto* bytes = reinterpret_cast<const Bytef*>(buffer.data());
         crc = crc32_z(crc, bytes, static_cast<z_size_t>(n));
         uLongf packedSize = static_cast<uLongf>(packed.size());
+        const auto packStart = std::chrono::steady_clock::now();
         compress(packed.data(), &packedSize, bytes, static_cast<uLong>(n));
+        if (compressSeconds != nullptr) {
+          *compressSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - packStart).count();
+        }
       }
     }
   }
@@ -127,6 +134,32 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU seconds (user + system) the thread of `process` named `threadName` has
+// used so far; negative when there is no such thread.
+double ThreadCpuSeconds(pid_t process, const std::string& threadName) {
+  const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream commFile(task.path() / "comm");
+    std::string comm;
+    if (!std::getline(commFile, comm) || comm != threadName) continue;
+    std::ifstream statFile(task.path() / "stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    // Fields after the name in brackets: state is field 3; utime, stime are 14, 15.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+      if (number >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return -1.0;
+}
+
 // The three phases of a start, by the client's own lines: its start up to
 // the boot's first line (libraries, window, GL context and capability
 // check, the application's objects), the staged boot, and from "boot
@@ -135,12 +168,17 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
 // asked about again only every sixth tick).
 constexpr int kPhases = 3;
 constexpr const char* kPhaseEnds[kPhases] = {"boot 6%", "boot complete", "cache up to date"};
+// The cache store's one worker: it writes every downloaded group, and
+// compresses it on the way (the stored row format).
+constexpr const char* kStoreThread = "SQLCache-1";
 
 // Starts the client on `home` as the launcher would and adds the seconds of
 // each phase to `phases`; answers why it could not, or null. `seconds` is
 // process start to "cache up to date".
+// `storeCpuSeconds`, when given, receives the CPU time of the cache store's
+// worker thread up to "cache up to date".
 const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home, int timeoutSeconds,
-                                double& seconds, double phases[kPhases]) {
+                                double& seconds, double phases[kPhases], double* storeCpuSeconds = nullptr) {
   test::ClientProcess client;
   const auto start = std::chrono::steady_clock::now();
   if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
@@ -157,6 +195,7 @@ const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home
     previous = at;
   }
   seconds = previous;
+  if (storeCpuSeconds != nullptr) *storeCpuSeconds = ThreadCpuSeconds(client.Pid(), kStoreThread);
   client.Stop();
   return nullptr;
 }
@@ -188,18 +227,22 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
     return;
   }
   const double plain = PlainDownloadSeconds(servers, cache.wireBytes);
-  const double fair = PlainDownloadSeconds(servers, cache.wireBytes, true);
+  double compressSeconds = 0.0;
+  const double fair = PlainDownloadSeconds(servers, cache.wireBytes, true, &compressSeconds);
   double total = 0.0;
+  double storeCpu = 0.0;
   double phases[kPhases] = {0.0, 0.0, 0.0};
   for (auto _ : state) {
     BenchFolder home;
     double seconds = 0.0;
-    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds, phases)) {
+    double storeCpuRun = 0.0;
+    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds, phases, &storeCpuRun)) {
       state.SkipWithError(error);
       return;
     }
     state.SetIterationTime(seconds);
     total += seconds;
+    storeCpu += storeCpuRun;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
   state.counters["MiB"] = static_cast<double>(cache.wireBytes) / 1048576.0;
@@ -220,6 +263,27 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
   }
   hlx::bench::RecordFigure("  fair reference: download + CRC-32 + store compression (s)", fair, "(info)", true);
   RecordPhases(state, "cold boot", phases);
+  // The limit: the store's one worker writes every group and compresses it
+  // on the way; that thread's busy time is a floor under the download part
+  // of the cold boot that no other thread can take over.
+  const double runs = static_cast<double>(state.iterations());
+  if (storeCpu > 0.0 && fair > 0.0) {
+    const double busy = storeCpu / runs;
+    state.counters["store_cpu_s"] = busy;
+    state.counters["compress_s"] = compressSeconds;
+    hlx::bench::RecordFigure("  store worker CPU during the cold boot (s)", busy, "(limit)", true);
+    hlx::bench::RecordFigure("  of it, zlib compress of the same bytes at the stored level (s)", compressSeconds,
+                             "(limit)", true);
+    hlx::bench::RecordFigure("  compression share of the store worker's CPU", compressSeconds / busy, "(limit)",
+                             true);
+    hlx::bench::RecordFigure("  store worker CPU alone / fair reference", busy / fair, "(limit)", true);
+    // The download starts only after the boot, so the start before it and
+    // the worker's serial work add up: the least this design can reach.
+    const double floor = (phases[0] / runs + busy) / fair;
+    state.counters["floor_ratio"] = floor;
+    hlx::bench::RecordFigure("  floor: (start before the boot + store worker CPU) / fair reference", floor,
+                             "(limit)", true);
+  }
 }
 BENCHMARK(BM_BootToCacheUpToDate)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

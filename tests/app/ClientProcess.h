@@ -139,6 +139,7 @@ class ClientProcess {
     return all + partial_;
   }
   int ExitStatus() const { return exitStatus_; }
+  pid_t Pid() const { return pid_; }  // -1 once it has ended
 
  private:
   pid_t pid_ = -1;
