@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/common/BenchTable.h"
+#include "bench/common/Interleave.h"
 #include "cache/FileSystemStore.h"
 #include "cache/SqliteMemory.h"
 #include "cache/FolderListener.h"
@@ -223,37 +224,14 @@ void BM_StoreWritesVsBareBatches(benchmark::State& state) {
     bare.WriteInBatches(roundKeys, value);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  storeRound();  // both files hold the rows before the first timed round
-  bareRound();
-  std::vector<double> ratios;
-  double fastestStore = 1e30;
-  double fastestBare = 1e30;
-  bool storeFirst = true;
-  for (auto _ : state) {
-    double storeSeconds;
-    double bareSeconds;
-    if (storeFirst) {
-      storeSeconds = storeRound();
-      bareSeconds = bareRound();
-    } else {
-      bareSeconds = bareRound();
-      storeSeconds = storeRound();
-    }
-    storeFirst = !storeFirst;
-    fastestStore = std::min(fastestStore, storeSeconds);
-    fastestBare = std::min(fastestBare, bareSeconds);
-    if (storeSeconds > 0) ratios.push_back(bareSeconds / storeSeconds);
-  }
-  if (ratios.empty() || !(fastestStore > 0)) return;
-  std::sort(ratios.begin(), ratios.end());
-  const double median = ratios[ratios.size() / 2];
-  const double fastest = fastestBare / fastestStore;
-  state.counters["ratio_fastest"] = fastest;
-  state.counters["ratio_median"] = median;
-  state.counters["store_ms"] = fastestStore * 1e3;
-  state.counters["bare_ms"] = fastestBare * 1e3;
-  hlx::bench::RecordRatio("File-system store writes vs bare loop, same batches (fastest rounds)", fastest, 0.8);
-  hlx::bench::RecordRatio("File-system store writes vs bare loop, same batches (median round)", median, 0.8);
+  // The warm-up rounds leave both files holding the rows before the first timed round.
+  const bench::InterleavedRatios ratios = bench::RunInterleaved(state, storeRound, bareRound);
+  if (!ratios.timed) return;
+  state.counters["store_ms"] = ratios.fastestClientSeconds * 1e3;
+  state.counters["bare_ms"] = ratios.fastestReferenceSeconds * 1e3;
+  hlx::bench::RecordRatio("File-system store writes vs bare loop, same batches (fastest rounds)", ratios.fastest,
+                          0.8);
+  hlx::bench::RecordRatio("File-system store writes vs bare loop, same batches (median round)", ratios.median, 0.8);
   state.SetItemsProcessed(state.iterations() * kRows * 2);
 }
 BENCHMARK(BM_StoreWritesVsBareBatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);

@@ -10,6 +10,7 @@
 // give the median ratio of their rounds, the figure to judge on a shared
 // machine.
 #include "bench/common/BenchTable.h"
+#include "bench/common/Interleave.h"
 #include "core/buffer/ByteBuffer.h"
 #include "core/text/TextEncoding.h"
 
@@ -335,37 +336,10 @@ void Interleaved(benchmark::State& state, const std::string& what, ClientDecode 
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  std::vector<double> ratios;
-  ratios.reserve(static_cast<size_t>(state.max_iterations));
-  double fastestClient = 1e30;
-  double fastestReference = 1e30;
-  bool clientFirst = true;
-  timeBlock(client);  // warm the caches for both sides
-  timeBlock(reference);
-  for (auto _ : state) {
-    double clientSeconds;
-    double referenceSeconds;
-    if (clientFirst) {
-      clientSeconds = timeBlock(client);
-      referenceSeconds = timeBlock(reference);
-    } else {
-      referenceSeconds = timeBlock(reference);
-      clientSeconds = timeBlock(client);
-    }
-    clientFirst = !clientFirst;
-    fastestClient = std::min(fastestClient, clientSeconds);
-    fastestReference = std::min(fastestReference, referenceSeconds);
-    if (clientSeconds > 0) ratios.push_back(referenceSeconds / clientSeconds);
-  }
-  if (ratios.empty() || !(fastestClient > 0)) return;
-  std::sort(ratios.begin(), ratios.end());
-  const double median = ratios[ratios.size() / 2];
-  const double fastest = fastestReference / fastestClient;
-  state.counters["ratio_fastest"] = fastest;
-  state.counters["ratio_median"] = median;
-  state.counters["ratio_low"] = ratios.front();
-  state.counters["ratio_high"] = ratios.back();
-  state.counters["rounds"] = static_cast<double>(ratios.size());
+  const hlx::bench::InterleavedRatios ratios =
+      hlx::bench::RunInterleaved(state, [&] { return timeBlock(client); }, [&] { return timeBlock(reference); });
+  if (!ratios.timed) return;
+  const double fastest = ratios.fastest;
   hlx::bench::RecordRatio(what + ", interleaved (fastest blocks)", fastest, 0.9);
 }
 
