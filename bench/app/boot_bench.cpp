@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -92,6 +93,13 @@ bool StartServers(test::TestPeer& servers, const std::string& logs) {
                                                   "--server-arg=0"});
 }
 
+// CPU seconds the calling thread has used.
+double ThreadCpuNow() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Seconds to read every group's bytes in one plain stream from the update
 // server's raw port into one reused buffer; negative when fewer bytes came.
 // With `storeWork`, every chunk also gets the per-byte work the client cannot
@@ -99,7 +107,8 @@ bool StartServers(test::TestPeer& servers, const std::string& logs) {
 // reference table) and zlib's compress at the default level (the store keeps
 // groups compressed so), into one reused output buffer. Not included: the
 // SQLite inserts, the process start and the boot stages.
-// `compressSeconds`, when given, receives the time spent in compress alone.
+// `compressSeconds`, when given, receives the CPU time spent in compress alone
+// (CPU time, as the store worker's figure it is compared with).
 double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool storeWork = false,
                             double* compressSeconds = nullptr) {
   std::vector<char> buffer(1 << 20);
@@ -119,11 +128,9 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
         const auto* bytes = reinterpret_cast<const Bytef*>(buffer.data());
         crc = crc32_z(crc, bytes, static_cast<z_size_t>(n));
         uLongf packedSize = static_cast<uLongf>(packed.size());
-        const auto packStart = std::chrono::steady_clock::now();
+        const double packStart = ThreadCpuNow();
         compress(packed.data(), &packedSize, bytes, static_cast<uLong>(n));
-        if (compressSeconds != nullptr) {
-          *compressSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - packStart).count();
-        }
+        if (compressSeconds != nullptr) *compressSeconds += ThreadCpuNow() - packStart;
       }
     }
   }
@@ -272,9 +279,9 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
     state.counters["store_cpu_s"] = busy;
     state.counters["compress_s"] = compressSeconds;
     hlx::bench::RecordFigure("  store worker CPU during the cold boot (s)", busy, "(limit)", true);
-    hlx::bench::RecordFigure("  of it, zlib compress of the same bytes at the stored level (s)", compressSeconds,
+    hlx::bench::RecordFigure("  zlib compress CPU of the same bytes at the stored level (s)", compressSeconds,
                              "(limit)", true);
-    hlx::bench::RecordFigure("  compression share of the store worker's CPU", compressSeconds / busy, "(limit)",
+    hlx::bench::RecordFigure("  that compression / store worker CPU (its share)", compressSeconds / busy, "(limit)",
                              true);
     hlx::bench::RecordFigure("  store worker CPU alone / fair reference", busy / fair, "(limit)", true);
     // The download starts only after the boot, so the start before it and
