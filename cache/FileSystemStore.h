@@ -23,7 +23,8 @@
 //
 // Writes queued one behind another run in one transaction (at most
 // kWritesPerBatch), unless a transaction of the caller's (Begin/End) is open;
-// each still completes on its own, in queue order.
+// each still completes on its own, in queue order, once its batch has
+// committed.
 //
 // Two table modes: single table ("cache", BLOB values, key = row key) and named
 // tables (TEXT values, key = "table/row"). Table names are restricted to
