@@ -555,17 +555,18 @@ void FileSystemSqlStore::BeginTransaction() {
   }
 }
 
-void FileSystemSqlStore::EndTransaction() {
-  if (!inTransaction) return;
+bool FileSystemSqlStore::EndTransaction() {
+  if (!inTransaction) return true;
   sqlite3_stmt* end = endSlot.Get(connection);
-  if (!end) return;
+  if (!end) return false;
   int code = sqlite3_step(end);
   sqlite3_reset(end);
   if (code == SQLITE_DONE) {
     inTransaction = false;
-  } else if (IsBadDatabaseCode(code)) {
-    ResetDatabase();
+    return true;
   }
+  if (IsBadDatabaseCode(code)) ResetDatabase();
+  return false;
 }
 
 void FileSystemSqlStore::MoveTo(const std::string& newFolder) {

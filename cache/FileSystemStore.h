@@ -145,7 +145,7 @@ class FileSystemSqlStore final : public FolderListener, public std::enable_share
   void Delete(FileSystemRequest& request);
   void Clear(FileSystemRequest& request);
   void BeginTransaction();
-  void EndTransaction();
+  bool EndTransaction();  // false when an open transaction did not commit
   bool NextIsWrite();  // takes queueMutex
   void RunWriteBatch(FileSystemRequest& first);
   void RemoveStoreFile();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "cache/FileSystemStore.h"
 #include "cache/SqliteMemory.h"
 #include "cache/StoreFiles.h"
@@ -266,7 +268,17 @@ void FileSystemSqlStore::RunWriteBatch(FileSystemRequest& first) {
   batchTaken.clear();
   batchingWrites = false;
   if (batched) {
-    EndTransaction();
+    if (!EndTransaction()) {
+      // The rows never reached the file (a reader held it, the disk was full):
+      // drop them and say so, rather than report them written.
+      if (connection != nullptr && !sqlite3_get_autocommit(connection)) {
+        sqlite3_exec(connection, "ROLLBACK;", nullptr, nullptr, nullptr);
+      }
+      inTransaction = false;
+      for (FileSystemRequest& done : batchDone) {
+        if (done.error == 0) done.error = EIO;
+      }
+    }
     RefreshSizeBytes();
   }
   std::lock_guard<std::mutex> lock(completionMutex);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "cache/FileSystemStore.h"
 #include "tests/support/StoreRecorder.h"
 #include "tests/support/FileStoreTestSupport.h"
@@ -76,6 +78,38 @@ TEST_F(FsStoreQueue, QueuedWritesCompleteInQueueOrder) {
     }
   }
   EXPECT_EQ(test::RawQueryText(store->FilePath(), "SELECT count(*) FROM rows"), std::to_string(kWrites - 1));
+}
+
+// While another connection reads the file, no write can commit: each write
+// says it failed, none is stored, and the store writes again once the reader
+// has gone.
+TEST_F(FsStoreQueue, WritesThatCannotCommitReportAFailureAndLeaveNoRow) {
+  auto store = FileSystemSqlStore::Acquire("Batched", FolderKind::User, kGameFolder, true);
+  StoreRecorder recorder;
+  store->SubmitWrite("rows/first", StoreRecorder::Bytes("v"), recorder.Done(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 1; }));
+  ASSERT_EQ(recorder.events[0].what, "done");
+
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store->FilePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN;SELECT count(*) FROM rows;", nullptr, nullptr, nullptr), SQLITE_OK);
+  constexpr int kWrites = 300;  // more than one batch
+  for (int i = 0; i < kWrites; ++i) {
+    store->SubmitWrite("rows/k" + std::to_string(i), StoreRecorder::Bytes("v"), recorder.Done(), recorder.Error());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 1 + kWrites; }));
+  for (int i = 1; i <= kWrites; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(recorder.events[i].what, "error");
+    EXPECT_EQ(recorder.events[i].error, EIO);
+  }
+  sqlite3_exec(reader, "END;", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+
+  store->SubmitWrite("rows/last", StoreRecorder::Bytes("v"), recorder.Done(), recorder.Error());
+  ASSERT_TRUE(PumpUntil([&] { return recorder.events.size() == 2 + kWrites; }));
+  EXPECT_EQ(recorder.events.back().what, "done");
+  EXPECT_EQ(test::RawQueryText(store->FilePath(), "SELECT count(*) FROM rows"), "2");
 }
 
 TEST_F(FsStoreQueue, DestructionRunsQueuedWritesAndDropsReads) {
