@@ -24,7 +24,12 @@ constexpr uint32_t kSharedPoolFlags = BlockPool::kRegistered | BlockPool::kShare
 constexpr uint64_t kLargeTableLimit = 32768;
 constexpr uint64_t kLargeGranule = 16;
 constexpr uint64_t kLargeBuckets = (kLargeTableLimit - kSizeClasses) / kLargeGranule;
-constexpr uint16_t kNoEntry = 0xFFFF;
+// A bucket's slot: the candidate's entry index, with kWholeBucket set when
+// the candidate holds the bucket's largest size (so every size of the
+// bucket: the allocation needs no check of the pool's size), or kNoEntry.
+constexpr uint16_t kWholeBucket = 0x8000;
+constexpr uint16_t kNoEntry = 0x7FFF;
+constexpr uint16_t kEntryMask = 0x7FFF;
 
 struct PagePoolList {
   explicit PagePoolList(uint64_t capacity) : capacity(capacity) {
@@ -52,7 +57,7 @@ struct ThreadRegistry {
   BlockPoolEntry entries[kMaxPools];
   uint64_t count = 0;
   uint64_t table[kSizeClasses] = {};  // entry s-1: pool for requests of s bytes
-  uint16_t large[kLargeBuckets];      // bucket (s-257)/16: candidate pool, or kNoEntry
+  uint16_t large[kLargeBuckets];      // bucket (s-257)/16: candidate pool (| kWholeBucket), or kNoEntry
   RegionRange ranges[kMaxPools];      // by start address
   uint64_t rangeCount = 0;
   RegionRange lastFreed{nullptr, nullptr, 0};  // the region of the last BlockFree: frees come in runs
@@ -150,10 +155,16 @@ void IndexThreadEntry(ThreadRegistry& registry, uint64_t index) {
   // The scan over entries keeps the older pool on equal sizes: so does the table.
   for (uint64_t b = 0; b < kLargeBuckets; ++b) {
     const uint64_t lowest = kSizeClasses + 1 + b * kLargeGranule;
-    if (z < lowest) break;
-    const uint16_t current = registry.large[b];
+    const uint16_t current = registry.large[b] & kEntryMask;
+    if (z < lowest) {
+      // A re-initialised entry that no longer fits keeps its slot (checked
+      // per request, as before) but loses the whole-bucket mark.
+      if (current == index) registry.large[b] = current;
+      continue;
+    }
     if (current == kNoEntry || current == index || z < registry.entries[current].registeredBlockSize) {
-      registry.large[b] = static_cast<uint16_t>(index);
+      const bool whole = z >= lowest + kLargeGranule - 1;
+      registry.large[b] = static_cast<uint16_t>(index | (whole ? kWholeBucket : 0));
     }
   }
   uint64_t n = registry.rangeCount;
@@ -243,37 +254,55 @@ BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* add
   return nullptr;
 }
 
+// The calling thread's pool serving `size`, or null (no registry, or no
+// suitable pool: the general allocator serves the request).
+inline BlockPool* ThreadPoolFor(uint64_t size) {
+  ThreadRegistry* registry = Registry();
+  if (registry == nullptr || registry->count == 0) return nullptr;
+  uint64_t index = kNoPool;
+  if (size <= kSizeClasses) {
+    index = registry->table[size == 0 ? 0 : size - 1];
+  } else if (size <= kLargeTableLimit) {
+    const uint16_t slot = registry->large[(size - kSizeClasses - 1) / kLargeGranule];
+    if (slot & kWholeBucket) {
+      index = slot & kEntryMask;
+    } else if (slot != kNoEntry && registry->entries[slot].registeredBlockSize >= size) {
+      index = slot;
+    }
+  }
+  if (index == kNoPool) {
+    index = ChoosePool(registry->entries, registry->count, size, [&](uint64_t s) { return registry->table[s]; });
+    if (index == kNoPool) return nullptr;
+  }
+  return &registry->entries[index].pool;
+}
+
 BlockHandle BlockAllocate(uint64_t size) {
   // One named result on every path, written in place: a handle built
   // elsewhere and copied out costs a stalled reload on this hot path.
   BlockHandle handle;
-  ThreadRegistry* registry = Registry();
-  uint64_t index = kNoPool;
-  if (registry != nullptr && registry->count != 0) {
-    if (size <= kSizeClasses) {
-      index = registry->table[size == 0 ? 0 : size - 1];
-    } else if (size <= kLargeTableLimit) {
-      const uint16_t candidate = registry->large[(size - kSizeClasses - 1) / kLargeGranule];
-      if (candidate != kNoEntry && registry->entries[candidate].registeredBlockSize >= size) index = candidate;
-    }
-    if (index == kNoPool) {
-      index = ChoosePool(registry->entries, registry->count, size, [&](uint64_t s) { return registry->table[s]; });
-    }
-  }
-  if (index == kNoPool) {
+  BlockPool* pool = ThreadPoolFor(size);
+  if (pool == nullptr) {
     handle.kind = BlockHandle::kHeap;
     handle.address = AllocateAligned(size, kPoolAlignment);
     return handle;
   }
-  BlockPool* pool = &registry->entries[index].pool;
-  // Thread pools take no lock: a recently freed block is handed out here.
-  if (pool->Unshared() && pool->TakeReleased(handle)) return handle;
+  // Thread registries hold pools without a lock only: a recently freed block
+  // is handed out here.
+  if (pool->TakeReleased(handle)) return handle;
   handle = pool->AllocateLocked();
   handle.pool = pool;
   return handle;
 }
 
-void* AllocateBlock(uint64_t size) { return BlockAllocate(size).address; }
+// The same blocks as BlockAllocate, answered as a bare address (no handle in
+// memory between the pool and the caller).
+void* AllocateBlock(uint64_t size) {
+  BlockPool* pool = ThreadPoolFor(size);
+  if (pool == nullptr) return AllocateAligned(size, kPoolAlignment);
+  if (uint8_t* block = pool->TakeReleasedBlock()) return block;
+  return pool->AllocateLocked().address;
+}
 
 BlockHandle GlobalBlockAllocate(uint64_t size) {
   SharedRegistry* shared = Shared();
@@ -290,12 +319,13 @@ BlockHandle GlobalBlockAllocate(uint64_t size) {
 void BlockFree(void* address) {
   if (address == nullptr) return;
   if (ThreadRegistry* registry = Registry()) {
-    // Most frees land in the region of the one before.
+    // Most frees land in the region of the one before: one compare finds
+    // the block in it, and the region is the pool's whole region.
     const RegionRange& last = registry->lastFreed;
-    const auto* p = static_cast<const uint8_t*>(address);
-    if (p >= last.start && p < last.end) {
-      BlockPool& pool = registry->entries[last.entry].pool;
-      if (pool.Unshared() && pool.ReleaseRegionAddress(address)) return;
+    const uint64_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(last.start);
+    if (offset < static_cast<uint64_t>(last.end - last.start)) {
+      registry->entries[last.entry].pool.ReleaseRegionOffset(offset);
+      return;
     }
     if (BlockPoolEntry* entry = FindThreadRegion(*registry, address)) {
       entry->pool.ReleaseLocked(address);

@@ -59,28 +59,36 @@ class BlockPool {
   // The release list's first block, as Allocate would hand it out; false
   // (nothing changed) while the list is empty.
   bool TakeReleased(BlockHandle& out) {
-    if (releaseCount_ == 0) return false;
-    const uint64_t index = releaseList_[0];
-    releaseList_[0] = releaseList_[--releaseCount_];
-    bitmap_[index / 32] |= 1u << (index % 32);
-    ++inUse_;
+    uint64_t index;
+    uint8_t* const block = TakeReleasedBlock(index);
+    if (block == nullptr) return false;
     // Field by field: a handle built whole and copied costs a stalled reload.
     out.kind = BlockHandle::kRegion;
-    out.address = base_ + index * blockSize_;
+    out.address = block;
     out.index = index;
     out.pool = this;
     return true;
   }
-  // Gives back the region block holding `address`; false (nothing changed)
-  // when the address lies outside the region.
-  bool ReleaseRegionAddress(void* address) {
-    const uint64_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(base_);
-    if (offset >= regionBytes_) return false;
+  // The same block's address and number; null while the list is empty.
+  uint8_t* TakeReleasedBlock(uint64_t& index) {
+    if (releaseCount_ == 0) return nullptr;
+    index = releaseList_[0];
+    releaseList_[0] = releaseList_[--releaseCount_];
+    bitmap_[index / 32] |= 1u << (index % 32);
+    ++inUse_;
+    return base_ + index * blockSize_;
+  }
+  uint8_t* TakeReleasedBlock() {
+    uint64_t index;
+    return TakeReleasedBlock(index);
+  }
+  // Gives back the region block holding the byte `offset` bytes into the
+  // region; the caller has checked that offset < blockCount() x blockSize().
+  void ReleaseRegionOffset(uint64_t offset) {
     const uint64_t index = BlockNumber(offset);
     if (releaseCount_ < blockCount_) releaseList_[releaseCount_++] = index;
     bitmap_[index / 32] &= ~(1u << (index % 32));
     --inUse_;
-    return true;
   }
 
   uint64_t inUse() const { return inUse_; }

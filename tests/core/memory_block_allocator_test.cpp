@@ -66,6 +66,44 @@ TEST(BlockAllocator, RequestSizesPickTheirPools) {
   });
 }
 
+// Sizes above 256 find their pool by 16-byte buckets: a pool holding only
+// part of a bucket must not serve the bucket's larger sizes. Both entry
+// points answer the same pool's blocks, and a freed block comes back first.
+TEST(BlockAllocator, BothEntryPointsPickLargePoolsAcrossPartlyHeldBuckets) {
+  OnFreshThread([] {
+    InitThreadBlockPools(4, 0);
+    const uint64_t small = AddThreadBlockPool(600, 4);  // bucket 593-608 holds it in part
+    const uint64_t large = AddThreadBlockPool(1000, 4);
+    struct Case {
+      uint64_t request;
+      uint64_t entry;  // kNoPool: the general allocator
+    };
+    const Case cases[] = {{593, small}, {600, small},  {601, large},  {608, large},
+                          {609, large}, {1000, large}, {1001, kNoPool}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.request);
+      const BlockHandle handle = BlockAllocate(c.request);
+      void* const address = AllocateBlock(c.request);
+      ASSERT_NE(handle.address, nullptr);
+      ASSERT_NE(address, nullptr);
+      if (c.entry == kNoPool) {
+        EXPECT_EQ(handle.pool, nullptr);
+      } else {
+        const BlockPoolEntry* entry = ThreadBlockPoolEntry(c.entry);
+        EXPECT_EQ(handle.pool, &entry->pool);
+        const auto* p = static_cast<const uint8_t*>(address);
+        EXPECT_TRUE(p >= entry->rangeStart && p < entry->rangeEnd);
+        EXPECT_NE(address, handle.address);
+        BlockFree(address);
+        EXPECT_EQ(AllocateBlock(c.request), address);  // the freed block first
+      }
+      BlockFree(address);
+      BlockFree(handle.address);
+    }
+    for (uint64_t i = 0; i < ThreadBlockPoolCount(); ++i) EXPECT_EQ(ThreadBlockPoolEntry(i)->pool.inUse(), 0u);
+  });
+}
+
 TEST(BlockAllocator, NewerPoolOfEqualSizeTakesOverItsClass) {
   OnFreshThread([] {
     InitThreadBlockPools(4, 0);
