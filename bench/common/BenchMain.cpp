@@ -112,6 +112,10 @@ void RecordFigure(const std::string& what, double value, const std::string& goal
 }
 
 void RecordRatio(const std::string& what, double ratio, double goal) {
+  if (goal <= 0) {  // no goal, as for Compare: shown for information
+    RecordFigure(what, ratio, "(none)", true);
+    return;
+  }
   char text[32];
   std::snprintf(text, sizeof text, ">= %.2f", goal);
   RecordFigure(what, ratio, text, ratio >= goal);

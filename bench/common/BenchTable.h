@@ -32,7 +32,8 @@ struct Comparison {
 // Adds a row; answers true so that it can initialise a namespace-scope constant.
 bool Compare(Comparison comparison);
 
-// A ratio measured inside one benchmark run (higher is better).
+// A ratio measured inside one benchmark run (higher is better); a goal of 0
+// shows it for information.
 void RecordRatio(const std::string& what, double ratio, double goal);
 // Any other figure with its goal as text and the verdict.
 void RecordFigure(const std::string& what, double value, const std::string& goal, bool met);

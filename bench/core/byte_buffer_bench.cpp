@@ -8,7 +8,11 @@
 // BM_ReadUInt32Unchecked...) measure each side at another moment; the
 // *Interleaved runs alternate both sides block by block within one run and
 // give the median ratio of their rounds, the figure to judge on a shared
-// machine.
+// machine. The limit of one check per read is measured too: the unchecked
+// loop with nothing added but one compare and a never-taken branch per
+// value, against the plain unchecked loop; the per-read reader is judged
+// against the plain loop and shown against that limit. This file's loops
+// start on 64-byte lines (bench/CMakeLists.txt).
 #include "bench/common/BenchTable.h"
 #include "bench/common/Interleave.h"
 #include "core/buffer/ByteBuffer.h"
@@ -85,6 +89,22 @@ template <bool kScalar>
   uint64_t position = 0;
   for (uint64_t i = 0; i < count; ++i) {
     if constexpr (kScalar) asm("" : "+r"(position));
+    out[i] = BigEndian32(data + position);
+    position += 4;
+  }
+}
+
+// The limit of one check per value: the unchecked loop with one compare of
+// the position against a bound the compiler cannot see (so it stays in the
+// loop) and a branch that is never taken; no reader, no counters in memory.
+[[gnu::noinline]] void DecodeUInt32sOneCompare(const uint8_t* data, uint64_t size, uint32_t* out, uint64_t count) {
+  asm("" : "+r"(size));
+  uint64_t position = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (__builtin_expect(position + 4 > size, 0)) {
+      out[i] = 0;
+      continue;
+    }
     out[i] = BigEndian32(data + position);
     position += 4;
   }
@@ -325,7 +345,8 @@ BENCHMARK(BM_ReadStringsUnchecked);
 // time / client time); each round's own ratio is kept as well, and the
 // counters show their median, lowest and highest.
 template <typename ClientDecode, typename ReferenceDecode>
-void Interleaved(benchmark::State& state, const std::string& what, ClientDecode client, ReferenceDecode reference) {
+void Interleaved(benchmark::State& state, const std::string& what, ClientDecode client, ReferenceDecode reference,
+                 double goal = 0.9) {
   constexpr int kBlock = 8;  // decodes per timed block (a block takes tens of microseconds)
   using Clock = std::chrono::steady_clock;
   auto timeBlock = [](auto& decode) {
@@ -340,14 +361,16 @@ void Interleaved(benchmark::State& state, const std::string& what, ClientDecode 
       hlx::bench::RunInterleaved(state, [&] { return timeBlock(client); }, [&] { return timeBlock(reference); });
   if (!ratios.timed) return;
   const double fastest = ratios.fastest;
-  hlx::bench::RecordRatio(what + ", interleaved (fastest blocks)", fastest, 0.9);
+  hlx::bench::RecordRatio(what + ", interleaved (fastest blocks)", fastest, goal);
 }
 
 constexpr int kInterleavedRounds = 4000;
 
 // range 0: one check per read against the unchecked loop as the compiler
 // likes it; 1: against the unchecked loop one value at a time; 2: one check
-// per array (ByteRecord) against the first.
+// per array (ByteRecord) against the first; 3: the limit, the unchecked loop
+// with one compare and branch per value (no reader) against the first;
+// 4: one check per read against that limit.
 void BM_ReadUInt32Interleaved(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   FillBuffer(buffer);
@@ -358,6 +381,8 @@ void BM_ReadUInt32Interleaved(benchmark::State& state) {
     buffer.SetPosition(0);
     if (form == 2) {
       DecodeUInt32sRecord(buffer, out, kBytes / 4);
+    } else if (form == 3) {
+      DecodeUInt32sOneCompare(buffer.Data(), kBytes, out, kBytes / 4);
     } else {
       DecodeUInt32s(buffer, out, kBytes / 4);
     }
@@ -365,17 +390,22 @@ void BM_ReadUInt32Interleaved(benchmark::State& state) {
   auto reference = [&] {
     if (form == 1) {
       DecodeUInt32sUnchecked<true>(buffer.Data(), out, kBytes / 4);
+    } else if (form == 4) {
+      DecodeUInt32sOneCompare(buffer.Data(), kBytes, out, kBytes / 4);
     } else {
       DecodeUInt32sUnchecked<false>(buffer.Data(), out, kBytes / 4);
     }
   };
   const char* what[] = {"ByteBuffer ReadUInt32, one check per read vs unchecked",
                         "ByteBuffer ReadUInt32, one check per read vs unchecked, not vectorized",
-                        "ByteRecord ReadUInt32s, one check per array vs unchecked"};
-  Interleaved(state, what[form], client, reference);
+                        "ByteRecord ReadUInt32s, one check per array vs unchecked",
+                        "Limit: unchecked + one compare and branch per value vs unchecked",
+                        "ByteBuffer ReadUInt32, one check per read vs that limit"};
+  const double goal[] = {0.9, 0.9, 0.9, 0.0, 1.0};
+  Interleaved(state, what[form], client, reference, goal[form]);
   if (buffer.Failed()) state.SkipWithError("buffer failed");
 }
-BENCHMARK(BM_ReadUInt32Interleaved)->Arg(0)->Arg(1)->Arg(2)->Iterations(kInterleavedRounds);
+BENCHMARK(BM_ReadUInt32Interleaved)->DenseRange(0, 4)->Iterations(kInterleavedRounds);
 
 void BM_ReadSmartInterleaved(benchmark::State& state) {
   hlx::ByteBuffer buffer;
