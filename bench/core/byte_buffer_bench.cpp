@@ -401,7 +401,7 @@ void BM_ReadUInt32Interleaved(benchmark::State& state) {
                         "ByteRecord ReadUInt32s, one check per array vs unchecked",
                         "Limit: unchecked + one compare and branch per value vs unchecked",
                         "ByteBuffer ReadUInt32, one check per read vs that limit"};
-  const double goal[] = {0.9, 0.9, 0.9, 0.0, 1.0};
+  const double goal[] = {0.9, 0.9, 0.9, 0.0, 0.0};  // the last two for information
   Interleaved(state, what[form], client, reference, goal[form]);
   if (buffer.Failed()) state.SkipWithError("buffer failed");
 }

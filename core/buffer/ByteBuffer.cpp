@@ -15,22 +15,22 @@ void EmptyTarget(Target& target) {
 
 void ByteBuffer::Swap(ByteBuffer& other) noexcept {
   std::swap(bytes_, other.bytes_);
-  std::swap(position_, other.position_);
-  std::swap(readable_, other.readable_);
+  std::swap(stop_, other.stop_);
+  std::swap(offset_, other.offset_);
   std::swap(failed_, other.failed_);
 }
 
 void ByteBuffer::Resize(uint64_t n) {
   // The same size clears the bytes; another size gives new, uncleared storage.
+  const uint64_t position = Position();
   bytes_.Resize(n);
-  SyncReadable();
+  MoveTo(position);
 }
 
 void ByteBuffer::Reset() {
   Resize(0);
-  position_ = 0;
   failed_ = false;
-  readable_ = 0;
+  MoveTo(0);
 }
 
 void ByteBuffer::ReadInt3(int32_t out[3]) {
@@ -56,10 +56,12 @@ uint16_t ByteBuffer::ReadUInt16Coded(uint8_t code) {
 }
 
 int64_t ByteBuffer::TerminatedLength() const {
-  if (failed_ || position_ >= bytes_.count()) return -1;
-  const void* zero = std::memchr(bytes_.data() + position_, 0, bytes_.count() - position_);
+  const int64_t readable = Readable();  // 0 once failed or at the capacity
+  if (readable == 0) return -1;
+  const uint8_t* at = stop_ + offset_;
+  const void* zero = std::memchr(at, 0, static_cast<uint64_t>(readable));
   if (zero == nullptr) return -1;
-  return static_cast<const uint8_t*>(zero) - (bytes_.data() + position_);
+  return static_cast<const uint8_t*>(zero) - at;
 }
 
 template <class Target>
@@ -70,10 +72,9 @@ uint64_t ByteBuffer::ReadGameStringTo(Target& target) {
     EmptyTarget(target);
     return 0;
   }
-  if (length > 0) GameCharsetToUtf8(bytes_.data() + position_, static_cast<uint64_t>(length), target);
+  if (length > 0) GameCharsetToUtf8(stop_ + offset_, static_cast<uint64_t>(length), target);
   else EmptyTarget(target);
-  position_ += static_cast<uint64_t>(length) + 1;
-  readable_ -= length + 1;
+  offset_ += length + 1;
   return static_cast<uint64_t>(length);
 }
 
@@ -108,10 +109,9 @@ uint64_t ByteBuffer::ReadRawCString(String& target) {
     EmptyTarget(target);
     return 0;
   }
-  const char* text = reinterpret_cast<const char*>(bytes_.data() + position_);
+  const char* text = reinterpret_cast<const char*>(stop_ + offset_);
   target.Assign(text, text + length);
-  position_ += static_cast<uint64_t>(length) + 1;
-  readable_ -= length + 1;
+  offset_ += length + 1;
   return static_cast<uint64_t>(length);
 }
 
@@ -120,31 +120,29 @@ void ByteBuffer::ReadBytes(ByteBuffer& destination, uint64_t n) {
     Fail();
     return;
   }
-  if (n > 0) std::memcpy(destination.bytes_.data(), bytes_.data() + position_, n);
-  position_ += n;
-  readable_ -= static_cast<int64_t>(n);
-  destination.SetPosition(destination.position_ + n);
+  if (n > 0) std::memcpy(destination.bytes_.data(), stop_ + offset_, n);
+  offset_ += static_cast<int64_t>(n);
+  destination.SetPosition(destination.Position() + n);
 }
 
 void ByteBuffer::WriteBytes(const void* source, uint64_t n) {
   if (n == 0) return;
+  const uint64_t position = Position();
   const uint64_t room = Remaining();
   if (source == nullptr) {
     if (n > room) {
       Fail();
       return;
     }
-    position_ += n;
-    SyncReadable();
+    MoveTo(position + n);
     return;
   }
   if (n > room) {
     Fail();
     n = room;
   }
-  if (n > 0) std::memcpy(bytes_.data() + position_, source, n);
-  position_ += n;
-  SyncReadable();
+  if (n > 0) std::memcpy(bytes_.data() + position, source, n);
+  MoveTo(position + n);
 }
 
 void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
@@ -153,13 +151,14 @@ void ByteBuffer::WriteGameString(const char* text, uint64_t length) {
     Fail();
     return;
   }
+  uint64_t position = Position();
   uint64_t at = 0;
   while (at < length) {
     const uint32_t codePoint = DecodeUtf8Char(text, at, length);
-    bytes_.data()[position_++] = CodePointToGameChar(static_cast<uint16_t>(codePoint));
+    bytes_.data()[position++] = CodePointToGameChar(static_cast<uint16_t>(codePoint));
   }
-  bytes_.data()[position_++] = 0;
-  SyncReadable();
+  bytes_.data()[position++] = 0;
+  MoveTo(position);
 }
 
 void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
@@ -174,11 +173,12 @@ void ByteBuffer::WriteMarkedGameString(const char* text, uint64_t length) {
 void ByteBuffer::PatchSize16(uint64_t n) {
   // Written as a subtraction so that a huge n cannot wrap past the check; a
   // size that does not fit in 16 bits would be written truncated.
-  if (position_ > bytes_.count() || position_ < 2 || n > position_ - 2 || n > 0xFFFF) {
+  const uint64_t position = Position();
+  if (position > bytes_.count() || position < 2 || n > position - 2 || n > 0xFFFF) {
     Fail();
     return;
   }
-  uint8_t* p = bytes_.data() + position_ - n - 2;
+  uint8_t* p = bytes_.data() + position - n - 2;
   p[0] = static_cast<uint8_t>(n >> 8);
   p[1] = static_cast<uint8_t>(n);
 }

@@ -14,12 +14,14 @@
 // when it is set. Writers size the buffer first (Utf8Length, fixed record
 // sizes), so a write failure means the writer's count was wrong.
 //
-// Cost: the buffer keeps, beside the position, the count of bytes reads can
-// still take (0 once failed), so a fixed-size read is one compare of that
-// count, the failure flag is never read on the hot path, and a decoder that
-// checks Readable() once for a record lets the compiler drop the checks of
-// the reads inside it (each read lowers the count by a constant). Positions
-// are kept at most kMaxPosition, so the counts stay exact in 64 bits.
+// Cost: the position is kept as an offset from the point where reads stop
+// (the capacity, or the position itself once failed), negative while bytes
+// remain. A fixed-size read adds its size to that one counter and checks the
+// sign, loads at the stop point plus the old offset, and never reads the
+// failure flag on the hot path; a decoder that checks Readable() once for a
+// record lets the compiler drop the checks of the reads inside it (each read
+// raises the offset by a constant). Positions are kept at most kMaxPosition,
+// so the offsets stay exact in 64 bits.
 //
 // A buffer belongs to one thread at a time; nothing here locks.
 #pragma once
@@ -54,22 +56,23 @@ class ByteBuffer {
   const uint8_t* Data() const { return bytes_.data(); }
   static constexpr uint64_t kMaxPosition = uint64_t{1} << 62;
 
-  uint64_t Position() const { return position_; }
+  uint64_t Position() const { return static_cast<uint64_t>(static_cast<int64_t>(StopIndex()) + offset_); }
   // A position past kMaxPosition is kept as kMaxPosition: past any capacity either way.
-  void SetPosition(uint64_t position) {
-    position_ = position < kMaxPosition ? position : kMaxPosition;
-    SyncReadable();
-  }
+  void SetPosition(uint64_t position) { MoveTo(position < kMaxPosition ? position : kMaxPosition); }
   // Bytes between the position and the capacity (0 when the position is past it).
-  uint64_t Remaining() const { return position_ < bytes_.count() ? bytes_.count() - position_ : 0; }
+  uint64_t Remaining() const {
+    const uint64_t position = Position();
+    return position < bytes_.count() ? bytes_.count() - position : 0;
+  }
   // Bytes the reads can still take: Remaining(), or 0 once the buffer failed.
   // A decoder that checks this once for a record of known size lets the
   // compiler drop the checks of the reads inside the record.
-  int64_t Readable() const { return readable_; }
+  int64_t Readable() const { return offset_ < 0 ? -offset_ : 0; }
   bool Failed() const { return failed_; }
   void ClearFailure() {
+    const uint64_t position = Position();
     failed_ = false;
-    SyncReadable();
+    MoveTo(position);
   }
   // For decoders that find a value they must reject: the record fails like a short read.
   void MarkFailed() { Fail(); }
@@ -88,28 +91,25 @@ class ByteBuffer {
   ByteRecord OpenRecord(uint64_t maxBytes) const;
   void CloseRecord(const ByteRecord& record);
 
-  // Reads. Each reader loads the storage pointer, the position and the
-  // readable count first and stores the two counters once on every path
-  // (unmoved when the read fails); its loads are typed (LoadUInt8/16/32
-  // below), so the compiler knows they cannot read the counters. A decoder's
-  // loop then keeps them in registers and writes them back once, after the
-  // loop.
+  // Reads. Each reader loads the stop point and the offset first and stores
+  // both once on every path (the offset unmoved when the read fails); its
+  // loads are typed (LoadUInt8/16/32 below), so the compiler knows they
+  // cannot read the cursor. A decoder's loop then keeps it in registers and
+  // writes it back once, after the loop.
   uint8_t ReadUInt8() {
-    const uint8_t* data = bytes_.data();
-    const uint64_t at = position_;
-    const int64_t room = readable_;
-    const bool fits = room >= 1;
-    const uint8_t value = __builtin_expect(fits, 1) ? LoadUInt8(data + at) : MarkFailedZero();
-    Advance(at, room, fits ? 1 : 0);
+    const uint8_t* stop = stop_;
+    const int64_t at = offset_;
+    const bool fits = at + 1 <= 0;
+    const uint8_t value = __builtin_expect(fits, 1) ? LoadUInt8(stop + at) : MarkFailedZero();
+    Advance(stop, at, fits ? 1 : 0);
     return value;
   }
   uint16_t ReadUInt16() {
-    const uint8_t* data = bytes_.data();
-    const uint64_t at = position_;
-    const int64_t room = readable_;
-    const bool fits = room >= 2;
-    const uint16_t value = __builtin_expect(fits, 1) ? __builtin_bswap16(LoadUInt16(data + at)) : MarkFailedZero();
-    Advance(at, room, fits ? 2 : 0);
+    const uint8_t* stop = stop_;
+    const int64_t at = offset_;
+    const bool fits = at + 2 <= 0;
+    const uint16_t value = __builtin_expect(fits, 1) ? __builtin_bswap16(LoadUInt16(stop + at)) : MarkFailedZero();
+    Advance(stop, at, fits ? 2 : 0);
     return value;
   }
   uint32_t ReadUInt32() { return __builtin_bswap32(ReadRawUInt32()); }
@@ -123,12 +123,11 @@ class ByteBuffer {
   void ReadInt3(int32_t out[3]);
   // 32 bits in host byte order, unconverted.
   uint32_t ReadRawUInt32() {
-    const uint8_t* data = bytes_.data();
-    const uint64_t at = position_;
-    const int64_t room = readable_;
-    const bool fits = room >= 4;
-    const uint32_t value = __builtin_expect(fits, 1) ? LoadUInt32(data + at) : MarkFailedZero();
-    Advance(at, room, fits ? 4 : 0);
+    const uint8_t* stop = stop_;
+    const int64_t at = offset_;
+    const bool fits = at + 4 <= 0;
+    const uint32_t value = __builtin_expect(fits, 1) ? LoadUInt32(stop + at) : MarkFailedZero();
+    Advance(stop, at, fits ? 4 : 0);
     return value;
   }
   // Bytes b0 b1 b2 b3 give b2 b3 b0 b1 from the most significant byte.
@@ -144,13 +143,12 @@ class ByteBuffer {
   int16_t ReadSignedSmart() { return static_cast<int16_t>(ReadSmartForm(64, 49152)); }
   // Top bit set: the 32-bit value without it; else the 16-bit value, 32767 meaning -1.
   int32_t ReadSmart32() {
-    const uint8_t* data = bytes_.data();
-    const uint64_t at = position_;
-    const int64_t room = readable_;
-    uint64_t step;
+    const uint8_t* stop = stop_;
+    const int64_t at = offset_;
+    int64_t step;
     int32_t value;
-    if (__builtin_expect(room >= 4, 1)) {
-      const uint32_t four = __builtin_bswap32(LoadUInt32(data + at));
+    if (__builtin_expect(at + 4 <= 0, 1)) {
+      const uint32_t four = __builtin_bswap32(LoadUInt32(stop + at));
       if (four & 0x80000000u) {
         step = 4;
         value = static_cast<int32_t>(four & 0x7FFFFFFFu);
@@ -160,9 +158,9 @@ class ByteBuffer {
         value = half == 32767 ? -1 : half;
       }
     } else {
-      value = Smart32NearEnd(at, room, step);
+      value = Smart32NearEnd(stop, at, step);
     }
-    Advance(at, room, step);
+    Advance(stop, at, step);
     return value;
   }
   // The 16-bit value under a transform code: 0 big-endian, 1 little-endian,
@@ -231,22 +229,35 @@ class ByteBuffer {
   static uint8_t LoadUInt8(const uint8_t* p) { return static_cast<uint8_t>(*reinterpret_cast<const Octet*>(p)); }
   static uint16_t LoadUInt16(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt16*>(p); }
   static uint32_t LoadUInt32(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt32*>(p); }
-  // The end of every read: both counters stored on every path, so that the
-  // compiler can keep them in registers across a decoder's loop. A failed
-  // read (step 0) has set the failure and leaves the readable count at 0.
-  void Advance(uint64_t at, int64_t room, uint64_t step) {
-    position_ = at + step;
-    readable_ = step != 0 ? room - static_cast<int64_t>(step) : 0;
+  // The end of every read: the stop point and the offset stored on every
+  // path, so that the compiler can keep them in registers across a decoder's
+  // loop. A failed read (step 0) has set the failure; the stop point moves
+  // to the position, so that nothing more can be read from it.
+  void Advance(const uint8_t* stop, int64_t at, int64_t step) {
+    if (__builtin_expect(step != 0, 1)) {
+      stop_ = stop;
+      offset_ = at + step;
+    } else {
+      const int64_t back = at < 0 ? at : 0;
+      stop_ = stop + back;
+      offset_ = at - back;
+    }
   }
-  // The readable count after the position, the storage or the failure changed.
-  void SyncReadable() {
+  // Index of the stop point in the storage.
+  uint64_t StopIndex() const { return static_cast<uint64_t>(stop_ - bytes_.data()); }
+  // Puts the position at `position` (at most kMaxPosition) after the
+  // position, the storage or the failure changed: reads stop at the
+  // capacity, or at the position itself once failed.
+  void MoveTo(uint64_t position) {
     const uint64_t count = bytes_.count();
-    readable_ = !failed_ && position_ < count ? static_cast<int64_t>(count - position_) : 0;
+    const uint64_t stop = failed_ && position < count ? position : count;
+    stop_ = bytes_.data() + stop;
+    offset_ = static_cast<int64_t>(position) - static_cast<int64_t>(stop);
   }
   // Whether n more bytes can be read (false once failed), n a small constant
   // or any length read from the data.
-  bool HasSmall(uint64_t n) const { return readable_ >= static_cast<int64_t>(n); }
-  bool CanRead(uint64_t n) const { return n <= static_cast<uint64_t>(readable_); }
+  bool HasSmall(uint64_t n) const { return offset_ + static_cast<int64_t>(n) <= 0; }
+  bool CanRead(uint64_t n) const { return n <= static_cast<uint64_t>(Readable()); }
   // The bytes of the next n-byte read (n a small constant), or null after
   // failing the buffer.
   const uint8_t* Take(uint64_t n) {
@@ -254,31 +265,32 @@ class ByteBuffer {
       Fail();
       return nullptr;
     }
-    const uint8_t* p = bytes_.data() + position_;
-    position_ += n;
-    readable_ -= static_cast<int64_t>(n);
+    const uint8_t* p = stop_ + offset_;
+    offset_ += static_cast<int64_t>(n);
     return p;
   }
   // Room for the next n-byte write, or null after failing the buffer.
   uint8_t* Place(uint64_t n) {
-    if (position_ > bytes_.count() || n > bytes_.count() - position_) {
+    const uint64_t position = Position();
+    if (position > bytes_.count() || n > bytes_.count() - position) {
       Fail();
       return nullptr;
     }
-    uint8_t* p = bytes_.data() + position_;
-    position_ += n;
-    SyncReadable();
-    return p;
+    MoveTo(position + n);
+    return bytes_.data() + position;
   }
   void Fail() {
     failed_ = true;
-    readable_ = 0;
+    if (offset_ < 0) {
+      stop_ += offset_;
+      offset_ = 0;
+    }
   }
   uint8_t FailZero() {
     Fail();
     return 0;
   }
-  // The failure of a hot reader, whose Advance clears the readable count.
+  // The failure of a hot reader, whose Advance moves the stop point.
   uint8_t MarkFailedZero() {
     failed_ = true;
     return 0;
@@ -286,46 +298,46 @@ class ByteBuffer {
   // One smart form: the byte minus `shortBias` below 0x80, else the 16-bit
   // value minus `longBias`.
   uint16_t ReadSmartForm(uint16_t shortBias, uint16_t longBias) {
-    const uint8_t* data = bytes_.data();
-    const uint64_t at = position_;
-    const int64_t room = readable_;
-    uint64_t step;
+    const uint8_t* stop = stop_;
+    const int64_t at = offset_;
+    int64_t step;
     uint16_t value;
-    if (__builtin_expect(room >= 2, 1)) {
-      const uint16_t both = __builtin_bswap16(LoadUInt16(data + at));
+    if (__builtin_expect(at + 2 <= 0, 1)) {
+      const uint16_t both = __builtin_bswap16(LoadUInt16(stop + at));
       step = both < 0x8000 ? 1 : 2;
       value = both < 0x8000 ? static_cast<uint16_t>((both >> 8) - shortBias)
                             : static_cast<uint16_t>(both - longBias);
     } else {
-      value = SmartNearEnd(at, room, shortBias, longBias, step);
+      value = SmartNearEnd(stop, at, shortBias, longBias, step);
     }
-    Advance(at, room, step);
+    Advance(stop, at, step);
     return value;
   }
-  // The careful forms of the smart reads at `at`, for the last bytes of the
-  // storage and for a failed buffer: a short form that fits still reads.
+  // The careful forms of the smart reads at offset `at` from the stop point,
+  // for the last bytes of the storage and for a failed buffer: a short form
+  // that fits still reads.
   // They answer the value and the bytes it took (0 after failing the
   // buffer) and leave the position to the caller, whose single store of it
   // keeps a decoder's loop free of stores.
   // The one-byte form answers the byte minus shortBias, the two-byte form
   // the 16-bit value minus longBias.
-  uint16_t SmartNearEnd(uint64_t at, int64_t room, uint16_t shortBias, uint16_t longBias, uint64_t& step) {
+  uint16_t SmartNearEnd(const uint8_t* stop, int64_t at, uint16_t shortBias, uint16_t longBias, int64_t& step) {
     step = 0;
-    if (room < 1) return MarkFailedZero();
-    const uint8_t first = LoadUInt8(bytes_.data() + at);
+    if (at + 1 > 0) return MarkFailedZero();
+    const uint8_t first = LoadUInt8(stop + at);
     if (first < 128) {
       step = 1;
       return static_cast<uint16_t>(first - shortBias);
     }
-    if (room < 2) return MarkFailedZero();
+    if (at + 2 > 0) return MarkFailedZero();
     step = 2;
-    return static_cast<uint16_t>(__builtin_bswap16(LoadUInt16(bytes_.data() + at)) - longBias);
+    return static_cast<uint16_t>(__builtin_bswap16(LoadUInt16(stop + at)) - longBias);
   }
-  int32_t Smart32NearEnd(uint64_t at, int64_t room, uint64_t& step) {
+  int32_t Smart32NearEnd(const uint8_t* stop, int64_t at, int64_t& step) {
     step = 0;
-    if (room < 2 || (LoadUInt8(bytes_.data() + at) & 0x80)) return MarkFailedZero();  // the long form needs four
+    if (at + 2 > 0 || (LoadUInt8(stop + at) & 0x80)) return MarkFailedZero();  // the long form needs four
     step = 2;
-    const uint16_t half = __builtin_bswap16(LoadUInt16(bytes_.data() + at));
+    const uint16_t half = __builtin_bswap16(LoadUInt16(stop + at));
     return half == 32767 ? -1 : half;
   }
   // Length of the zero-terminated text at the position, or -1 when no
@@ -337,9 +349,10 @@ class ByteBuffer {
   // Storage and capacity (null and 0 when empty), on the shared block pools:
   // buffers are handed between threads and any thread may free them.
   SharedBlockByteArray bytes_;
-  uint64_t position_ = 0;     // offset of the next read or write, at most kMaxPosition
-  int64_t readable_ = 0;      // bytes reads can still take: capacity - position (>= 0), or 0 once failed
-  bool failed_ = false;       // sticky: a read or write did not fit
+  // The position is the stop point's index plus the offset.
+  const uint8_t* stop_ = nullptr;  // where reads stop: the capacity, or the position once failed (if before it)
+  int64_t offset_ = 0;             // position - stop index: -(bytes reads can still take), or >= 0
+  bool failed_ = false;            // sticky: a read or write did not fit
 };
 
 // ByteRecord: one record's reads with the record's bounds held in the reader
@@ -412,12 +425,11 @@ class ByteRecord {
 
 inline ByteRecord ByteBuffer::OpenRecord(uint64_t maxBytes) const {
   const auto readable = static_cast<uint64_t>(Readable());
-  return ByteRecord(readable != 0 ? bytes_.data() + position_ : bytes_.data(), readable < maxBytes ? readable : maxBytes);
+  return ByteRecord(readable != 0 ? stop_ + offset_ : bytes_.data(), readable < maxBytes ? readable : maxBytes);
 }
 
 inline void ByteBuffer::CloseRecord(const ByteRecord& record) {
-  position_ += record.Consumed();
-  readable_ -= static_cast<int64_t>(record.Consumed());
+  offset_ += static_cast<int64_t>(record.Consumed());
   if (record.Failed()) Fail();
 }
 
