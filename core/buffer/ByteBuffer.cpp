@@ -15,8 +15,8 @@ void EmptyTarget(Target& target) {
 
 void ByteBuffer::Swap(ByteBuffer& other) noexcept {
   std::swap(bytes_, other.bytes_);
-  std::swap(stop_, other.stop_);
-  std::swap(offset_, other.offset_);
+  std::swap(origin_, other.origin_);
+  std::swap(cursor_, other.cursor_);
   std::swap(failed_, other.failed_);
 }
 
@@ -58,7 +58,7 @@ uint16_t ByteBuffer::ReadUInt16Coded(uint8_t code) {
 int64_t ByteBuffer::TerminatedLength() const {
   const int64_t readable = Readable();  // 0 once failed or at the capacity
   if (readable == 0) return -1;
-  const uint8_t* at = stop_ + offset_;
+  const uint8_t* at = Cursor();
   const void* zero = std::memchr(at, 0, static_cast<uint64_t>(readable));
   if (zero == nullptr) return -1;
   return static_cast<const uint8_t*>(zero) - at;
@@ -72,9 +72,9 @@ uint64_t ByteBuffer::ReadGameStringTo(Target& target) {
     EmptyTarget(target);
     return 0;
   }
-  if (length > 0) GameCharsetToUtf8(stop_ + offset_, static_cast<uint64_t>(length), target);
+  if (length > 0) GameCharsetToUtf8(Cursor(), static_cast<uint64_t>(length), target);
   else EmptyTarget(target);
-  offset_ += length + 1;
+  Skip(length + 1);
   return static_cast<uint64_t>(length);
 }
 
@@ -109,9 +109,9 @@ uint64_t ByteBuffer::ReadRawCString(String& target) {
     EmptyTarget(target);
     return 0;
   }
-  const char* text = reinterpret_cast<const char*>(stop_ + offset_);
+  const char* text = reinterpret_cast<const char*>(Cursor());
   target.Assign(text, text + length);
-  offset_ += length + 1;
+  Skip(length + 1);
   return static_cast<uint64_t>(length);
 }
 
@@ -120,8 +120,8 @@ void ByteBuffer::ReadBytes(ByteBuffer& destination, uint64_t n) {
     Fail();
     return;
   }
-  if (n > 0) std::memcpy(destination.bytes_.data(), stop_ + offset_, n);
-  offset_ += static_cast<int64_t>(n);
+  if (n > 0) std::memcpy(destination.bytes_.data(), Cursor(), n);
+  Skip(static_cast<int64_t>(n));
   destination.SetPosition(destination.Position() + n);
 }
 

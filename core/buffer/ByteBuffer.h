@@ -14,14 +14,14 @@
 // when it is set. Writers size the buffer first (Utf8Length, fixed record
 // sizes), so a write failure means the writer's count was wrong.
 //
-// Cost: the position is kept as an offset from the point where reads stop
-// (the capacity, or the position itself once failed), negative while bytes
-// remain. A fixed-size read adds its size to that one counter and checks the
-// sign, loads at the stop point plus the old offset, and never reads the
-// failure flag on the hot path; a decoder that checks Readable() once for a
-// record lets the compiler drop the checks of the reads inside it (each read
-// raises the offset by a constant). Positions are kept at most kMaxPosition,
-// so the offsets stay exact in 64 bits.
+// Cost: the read cursor is one signed counter, the largest 64-bit value
+// (kOpen) minus the bytes reads can still take, beside an origin address
+// chosen so that origin + cursor is the position's byte. A fixed-size read adds its size to the counter, and
+// the signed overflow of that one add is the bounds check (one add and
+// branch); the failure flag is never read on the hot path, and a decoder
+// that checks Readable() once for a record lets the compiler drop the checks
+// of the reads inside it (each read raises the cursor by a constant).
+// Positions are kept at most kMaxPosition, so the counts stay exact.
 //
 // A buffer belongs to one thread at a time; nothing here locks.
 #pragma once
@@ -56,7 +56,9 @@ class ByteBuffer {
   const uint8_t* Data() const { return bytes_.data(); }
   static constexpr uint64_t kMaxPosition = uint64_t{1} << 62;
 
-  uint64_t Position() const { return static_cast<uint64_t>(static_cast<int64_t>(StopIndex()) + offset_); }
+  uint64_t Position() const {
+    return origin_ + static_cast<uint64_t>(cursor_) - reinterpret_cast<uintptr_t>(bytes_.data());
+  }
   // A position past kMaxPosition is kept as kMaxPosition: past any capacity either way.
   void SetPosition(uint64_t position) { MoveTo(position < kMaxPosition ? position : kMaxPosition); }
   // Bytes between the position and the capacity (0 when the position is past it).
@@ -67,7 +69,7 @@ class ByteBuffer {
   // Bytes the reads can still take: Remaining(), or 0 once the buffer failed.
   // A decoder that checks this once for a record of known size lets the
   // compiler drop the checks of the reads inside the record.
-  int64_t Readable() const { return offset_ < 0 ? -offset_ : 0; }
+  int64_t Readable() const { return kOpen - cursor_; }
   bool Failed() const { return failed_; }
   void ClearFailure() {
     const uint64_t position = Position();
@@ -91,27 +93,13 @@ class ByteBuffer {
   ByteRecord OpenRecord(uint64_t maxBytes) const;
   void CloseRecord(const ByteRecord& record);
 
-  // Reads. Each reader loads the stop point and the offset first and stores
-  // both once on every path (the offset unmoved when the read fails); its
-  // loads are typed (LoadUInt8/16/32 below), so the compiler knows they
-  // cannot read the cursor. A decoder's loop then keeps it in registers and
-  // writes it back once, after the loop.
-  uint8_t ReadUInt8() {
-    const uint8_t* stop = stop_;
-    const int64_t at = offset_;
-    const bool fits = at + 1 <= 0;
-    const uint8_t value = __builtin_expect(fits, 1) ? LoadUInt8(stop + at) : MarkFailedZero();
-    Advance(stop, at, fits ? 1 : 0);
-    return value;
-  }
-  uint16_t ReadUInt16() {
-    const uint8_t* stop = stop_;
-    const int64_t at = offset_;
-    const bool fits = at + 2 <= 0;
-    const uint16_t value = __builtin_expect(fits, 1) ? __builtin_bswap16(LoadUInt16(stop + at)) : MarkFailedZero();
-    Advance(stop, at, fits ? 2 : 0);
-    return value;
-  }
+  // Reads. Each reader loads the origin and the cursor first and stores both
+  // once on every path (the position unmoved when the read fails); its loads
+  // are typed (LoadUInt8/16/32 below), so the compiler knows they cannot read
+  // the cursor. A decoder's loop then keeps it in registers and writes it
+  // back once, after the loop.
+  uint8_t ReadUInt8() { return ReadFixed<uint8_t, 1, LoadUInt8>(); }
+  uint16_t ReadUInt16() { return __builtin_bswap16(ReadFixed<uint16_t, 2, LoadUInt16>()); }
   uint32_t ReadUInt32() { return __builtin_bswap32(ReadRawUInt32()); }
   float ReadFloat() {
     uint32_t bits = ReadUInt32();
@@ -122,14 +110,7 @@ class ByteBuffer {
   // Three big-endian 32-bit values into out[0..2] (all 0 when they do not fit).
   void ReadInt3(int32_t out[3]);
   // 32 bits in host byte order, unconverted.
-  uint32_t ReadRawUInt32() {
-    const uint8_t* stop = stop_;
-    const int64_t at = offset_;
-    const bool fits = at + 4 <= 0;
-    const uint32_t value = __builtin_expect(fits, 1) ? LoadUInt32(stop + at) : MarkFailedZero();
-    Advance(stop, at, fits ? 4 : 0);
-    return value;
-  }
+  uint32_t ReadRawUInt32() { return ReadFixed<uint32_t, 4, LoadUInt32>(); }
   // Bytes b0 b1 b2 b3 give b2 b3 b0 b1 from the most significant byte.
   uint32_t ReadUInt32Mixed() {
     const uint32_t value = __builtin_bswap32(ReadRawUInt32());  // b0 b1 b2 b3 from the top
@@ -143,12 +124,12 @@ class ByteBuffer {
   int16_t ReadSignedSmart() { return static_cast<int16_t>(ReadSmartForm(64, 49152)); }
   // Top bit set: the 32-bit value without it; else the 16-bit value, 32767 meaning -1.
   int32_t ReadSmart32() {
-    const uint8_t* stop = stop_;
-    const int64_t at = offset_;
+    const uintptr_t origin = origin_;
+    const int64_t at = cursor_;
     int64_t step;
     int32_t value;
-    if (__builtin_expect(at + 4 <= 0, 1)) {
-      const uint32_t four = __builtin_bswap32(LoadUInt32(stop + at));
+    if (__builtin_expect(Fits(at, 4), 1)) {
+      const uint32_t four = __builtin_bswap32(LoadUInt32(At(origin, at)));
       if (four & 0x80000000u) {
         step = 4;
         value = static_cast<int32_t>(four & 0x7FFFFFFFu);
@@ -158,9 +139,9 @@ class ByteBuffer {
         value = half == 32767 ? -1 : half;
       }
     } else {
-      value = Smart32NearEnd(stop, at, step);
+      value = Smart32NearEnd(origin, at, step);
     }
-    Advance(stop, at, step);
+    Advance(origin, at, step);
     return value;
   }
   // The 16-bit value under a transform code: 0 big-endian, 1 little-endian,
@@ -229,34 +210,66 @@ class ByteBuffer {
   static uint8_t LoadUInt8(const uint8_t* p) { return static_cast<uint8_t>(*reinterpret_cast<const Octet*>(p)); }
   static uint16_t LoadUInt16(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt16*>(p); }
   static uint32_t LoadUInt32(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt32*>(p); }
-  // The end of every read: the stop point and the offset stored on every
-  // path, so that the compiler can keep them in registers across a decoder's
-  // loop. A failed read (step 0) has set the failure; the stop point moves
-  // to the position, so that nothing more can be read from it.
-  void Advance(const uint8_t* stop, int64_t at, int64_t step) {
+  // The cursor with nothing left to read.
+  static constexpr int64_t kOpen = INT64_MAX;
+  // The byte at cursor `at` (origin + at, modulo 2^64).
+  static const uint8_t* At(uintptr_t origin, int64_t at) {
+    return reinterpret_cast<const uint8_t*>(origin + static_cast<uint64_t>(at));
+  }
+  const uint8_t* Cursor() const { return At(origin_, cursor_); }
+  // Whether n more bytes lie before the stop at cursor `at` (n >= 1 a small constant).
+  static bool Fits(int64_t at, int64_t n) {
+    int64_t next;
+    return !__builtin_add_overflow(at, n, &next);
+  }
+  // A fixed-size read: the add that moves the cursor is the check (it
+  // overflows past the stop). The failed path recovers the old cursor from
+  // the overflowed one, so the loop keeps a single counter.
+  template <typename T, int64_t kSize, T (*kLoad)(const uint8_t*)>
+  T ReadFixed() {
+    const uintptr_t origin = origin_;
+    int64_t next;
+    if (__builtin_expect(!__builtin_add_overflow(cursor_, kSize, &next), 1)) {
+      const T value = kLoad(At(origin, next - kSize));
+      origin_ = origin;
+      cursor_ = next;
+      return value;
+    }
+    StopAt(origin, static_cast<int64_t>(static_cast<uint64_t>(next) - kSize));
+    return 0;
+  }
+  // The end of the variable-length reads: the origin and the cursor stored
+  // on every path, so that the compiler can keep them in registers across a
+  // decoder's loop. A failed read (step 0) stops the buffer at its position.
+  void Advance(uintptr_t origin, int64_t at, int64_t step) {
     if (__builtin_expect(step != 0, 1)) {
-      stop_ = stop;
-      offset_ = at + step;
+      origin_ = origin;
+      cursor_ = at + step;
     } else {
-      const int64_t back = at < 0 ? at : 0;
-      stop_ = stop + back;
-      offset_ = at - back;
+      StopAt(origin, at);
     }
   }
-  // Index of the stop point in the storage.
-  uint64_t StopIndex() const { return static_cast<uint64_t>(stop_ - bytes_.data()); }
+  // Fails the buffer with the cursor at `at`: nothing more can be read, the
+  // position stays.
+  void StopAt(uintptr_t origin, int64_t at) {
+    failed_ = true;
+    origin_ = origin + static_cast<uint64_t>(at) - static_cast<uint64_t>(kOpen);
+    cursor_ = kOpen;
+  }
   // Puts the position at `position` (at most kMaxPosition) after the
   // position, the storage or the failure changed: reads stop at the
-  // capacity, or at the position itself once failed.
+  // capacity, or at the position itself once failed or past the capacity.
   void MoveTo(uint64_t position) {
     const uint64_t count = bytes_.count();
-    const uint64_t stop = failed_ && position < count ? position : count;
-    stop_ = bytes_.data() + stop;
-    offset_ = static_cast<int64_t>(position) - static_cast<int64_t>(stop);
+    const uint64_t readable = !failed_ && position < count ? count - position : 0;
+    cursor_ = kOpen - static_cast<int64_t>(readable);
+    origin_ = reinterpret_cast<uintptr_t>(bytes_.data()) + position - static_cast<uint64_t>(cursor_);
   }
+  // Moves the cursor past n bytes that Readable() holds.
+  void Skip(int64_t n) { cursor_ += n; }
   // Whether n more bytes can be read (false once failed), n a small constant
   // or any length read from the data.
-  bool HasSmall(uint64_t n) const { return offset_ + static_cast<int64_t>(n) <= 0; }
+  bool HasSmall(uint64_t n) const { return Readable() >= static_cast<int64_t>(n); }
   bool CanRead(uint64_t n) const { return n <= static_cast<uint64_t>(Readable()); }
   // The bytes of the next n-byte read (n a small constant), or null after
   // failing the buffer.
@@ -265,8 +278,8 @@ class ByteBuffer {
       Fail();
       return nullptr;
     }
-    const uint8_t* p = stop_ + offset_;
-    offset_ += static_cast<int64_t>(n);
+    const uint8_t* p = Cursor();
+    Skip(static_cast<int64_t>(n));
     return p;
   }
   // Room for the next n-byte write, or null after failing the buffer.
@@ -279,65 +292,54 @@ class ByteBuffer {
     MoveTo(position + n);
     return bytes_.data() + position;
   }
-  void Fail() {
-    failed_ = true;
-    if (offset_ < 0) {
-      stop_ += offset_;
-      offset_ = 0;
-    }
-  }
+  void Fail() { StopAt(origin_, cursor_); }
   uint8_t FailZero() {
     Fail();
-    return 0;
-  }
-  // The failure of a hot reader, whose Advance moves the stop point.
-  uint8_t MarkFailedZero() {
-    failed_ = true;
     return 0;
   }
   // One smart form: the byte minus `shortBias` below 0x80, else the 16-bit
   // value minus `longBias`.
   uint16_t ReadSmartForm(uint16_t shortBias, uint16_t longBias) {
-    const uint8_t* stop = stop_;
-    const int64_t at = offset_;
+    const uintptr_t origin = origin_;
+    const int64_t at = cursor_;
     int64_t step;
     uint16_t value;
-    if (__builtin_expect(at + 2 <= 0, 1)) {
-      const uint16_t both = __builtin_bswap16(LoadUInt16(stop + at));
+    if (__builtin_expect(Fits(at, 2), 1)) {
+      const uint16_t both = __builtin_bswap16(LoadUInt16(At(origin, at)));
       step = both < 0x8000 ? 1 : 2;
       value = both < 0x8000 ? static_cast<uint16_t>((both >> 8) - shortBias)
                             : static_cast<uint16_t>(both - longBias);
     } else {
-      value = SmartNearEnd(stop, at, shortBias, longBias, step);
+      value = SmartNearEnd(origin, at, shortBias, longBias, step);
     }
-    Advance(stop, at, step);
+    Advance(origin, at, step);
     return value;
   }
-  // The careful forms of the smart reads at offset `at` from the stop point,
-  // for the last bytes of the storage and for a failed buffer: a short form
-  // that fits still reads.
+  // The careful forms of the smart reads at cursor `at`, for the last bytes
+  // of the storage and for a failed buffer: a short form that fits still
+  // reads.
   // They answer the value and the bytes it took (0 after failing the
   // buffer) and leave the position to the caller, whose single store of it
   // keeps a decoder's loop free of stores.
   // The one-byte form answers the byte minus shortBias, the two-byte form
   // the 16-bit value minus longBias.
-  uint16_t SmartNearEnd(const uint8_t* stop, int64_t at, uint16_t shortBias, uint16_t longBias, int64_t& step) {
+  uint16_t SmartNearEnd(uintptr_t origin, int64_t at, uint16_t shortBias, uint16_t longBias, int64_t& step) {
     step = 0;
-    if (at + 1 > 0) return MarkFailedZero();
-    const uint8_t first = LoadUInt8(stop + at);
+    if (!Fits(at, 1)) return 0;
+    const uint8_t first = LoadUInt8(At(origin, at));
     if (first < 128) {
       step = 1;
       return static_cast<uint16_t>(first - shortBias);
     }
-    if (at + 2 > 0) return MarkFailedZero();
+    if (!Fits(at, 2)) return 0;
     step = 2;
-    return static_cast<uint16_t>(__builtin_bswap16(LoadUInt16(stop + at)) - longBias);
+    return static_cast<uint16_t>(__builtin_bswap16(LoadUInt16(At(origin, at))) - longBias);
   }
-  int32_t Smart32NearEnd(const uint8_t* stop, int64_t at, int64_t& step) {
+  int32_t Smart32NearEnd(uintptr_t origin, int64_t at, int64_t& step) {
     step = 0;
-    if (at + 2 > 0 || (LoadUInt8(stop + at) & 0x80)) return MarkFailedZero();  // the long form needs four
+    if (!Fits(at, 2) || (LoadUInt8(At(origin, at)) & 0x80)) return 0;  // the long form needs four
     step = 2;
-    const uint16_t half = __builtin_bswap16(LoadUInt16(stop + at));
+    const uint16_t half = __builtin_bswap16(LoadUInt16(At(origin, at)));
     return half == 32767 ? -1 : half;
   }
   // Length of the zero-terminated text at the position, or -1 when no
@@ -349,10 +351,10 @@ class ByteBuffer {
   // Storage and capacity (null and 0 when empty), on the shared block pools:
   // buffers are handed between threads and any thread may free them.
   SharedBlockByteArray bytes_;
-  // The position is the stop point's index plus the offset.
-  const uint8_t* stop_ = nullptr;  // where reads stop: the capacity, or the position once failed (if before it)
-  int64_t offset_ = 0;             // position - stop index: -(bytes reads can still take), or >= 0
-  bool failed_ = false;            // sticky: a read or write did not fit
+  // The read cursor: origin_ + cursor_ (modulo 2^64) is the position's byte.
+  uintptr_t origin_ = static_cast<uintptr_t>(0) - static_cast<uintptr_t>(kOpen);
+  int64_t cursor_ = kOpen;  // kOpen - bytes reads can still take (0 once failed or at the capacity)
+  bool failed_ = false;     // sticky: a read or write did not fit
 };
 
 // ByteRecord: one record's reads with the record's bounds held in the reader
@@ -425,11 +427,11 @@ class ByteRecord {
 
 inline ByteRecord ByteBuffer::OpenRecord(uint64_t maxBytes) const {
   const auto readable = static_cast<uint64_t>(Readable());
-  return ByteRecord(readable != 0 ? stop_ + offset_ : bytes_.data(), readable < maxBytes ? readable : maxBytes);
+  return ByteRecord(readable != 0 ? Cursor() : bytes_.data(), readable < maxBytes ? readable : maxBytes);
 }
 
 inline void ByteBuffer::CloseRecord(const ByteRecord& record) {
-  offset_ += static_cast<int64_t>(record.Consumed());
+  Skip(static_cast<int64_t>(record.Consumed()));
   if (record.Failed()) Fail();
 }
 

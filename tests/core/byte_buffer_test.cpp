@@ -180,6 +180,30 @@ TEST(ByteBuffer, FailureIsStickyUntilClearedAndHugePositionsReadNothing) {
   }
 }
 
+// A decoder's loop that runs past the end: the reads that fit answer their
+// values, the first that does not fit fails the buffer where it stands, and
+// every later read, wide or narrow, answers 0 and consumes nothing.
+TEST(ByteBuffer, LoopPastTheEndStopsAtTheLastReadThatFit) {
+  ByteBuffer buffer;
+  Fill(buffer, FromHex("01 02 03 04 05 06 07 08 09 0A"));
+  uint32_t values[4];
+  for (uint32_t& value : values) value = buffer.ReadUInt32();
+  EXPECT_EQ(values[0], 0x01020304u);
+  EXPECT_EQ(values[1], 0x05060708u);
+  EXPECT_EQ(values[2], 0u);
+  EXPECT_EQ(values[3], 0u);
+  EXPECT_TRUE(buffer.Failed());
+  EXPECT_EQ(buffer.Position(), 8u);
+  EXPECT_EQ(buffer.Readable(), 0);
+  EXPECT_EQ(buffer.Remaining(), 2u);
+  EXPECT_EQ(buffer.ReadUInt8(), 0);
+  EXPECT_EQ(buffer.ReadSmart(), 0);
+  EXPECT_EQ(buffer.Position(), 8u);
+  buffer.ClearFailure();
+  EXPECT_EQ(buffer.ReadUInt16(), 0x090Au);
+  EXPECT_EQ(buffer.Position(), 10u);
+}
+
 // What reads can still take follows every move of the position: reads,
 // writes, strings, copies, records, SetPosition, Resize, failure and its
 // clearing. Reads after writes without a SetPosition read the bytes after them.
