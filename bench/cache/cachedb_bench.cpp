@@ -1,5 +1,6 @@
 // The cache store against a bare SQLite loop doing the same work (same rows,
-// same zlib compression, same pragmas), and the request list's ordering
+// same zlib compression, same pragmas), its reads with a long queue against
+// the same reads queued in short batches, and the request list's ordering
 // against the insertion pass it replaces.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
