@@ -154,7 +154,9 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
   if (moreUrgentWaiting && workerList_.FreePoolNodes() >= 2) {
     ++workerCount_;
     CountRequest(request);
-    workerList_.PushBack(std::move(request));
+    // Back to the end of its level, where the drain's ordering would put it;
+    // placed directly, so a long list is not walked again for each yield.
+    workerList_.InsertOrdered(std::move(request));
     lock.unlock();
     DrainIncoming();
     busyMark_[archive] = 0;

@@ -141,8 +141,26 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// CPU seconds (user + system) the thread of `process` named `threadName` has
-// used so far; negative when there is no such thread.
+// CPU seconds (user + system) of a /proc stat file: the whole process's for
+// /proc/<pid>/stat, one thread's for a task's; negative when unreadable.
+double StatCpuSeconds(const std::filesystem::path& statPath) {
+  std::ifstream statFile(statPath);
+  std::string stat;
+  std::getline(statFile, stat);
+  // Fields after the name in brackets: state is field 3; utime, stime are 14, 15.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1.0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0.0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::strtod(field.c_str(), nullptr);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds the thread of `process` named `threadName` has used so far;
+// negative when there is no such thread.
 double ThreadCpuSeconds(pid_t process, const std::string& threadName) {
   const std::string tasks = "/proc/" + std::to_string(process) + "/task";
   std::error_code error;
@@ -150,22 +168,11 @@ double ThreadCpuSeconds(pid_t process, const std::string& threadName) {
     std::ifstream commFile(task.path() / "comm");
     std::string comm;
     if (!std::getline(commFile, comm) || comm != threadName) continue;
-    std::ifstream statFile(task.path() / "stat");
-    std::string stat;
-    std::getline(statFile, stat);
-    // Fields after the name in brackets: state is field 3; utime, stime are 14, 15.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1.0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    double ticks = 0.0;
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-      if (number >= 14) ticks += std::strtod(field.c_str(), nullptr);
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return StatCpuSeconds(task.path() / "stat");
   }
   return -1.0;
 }
+
 
 // The three phases of a start, by the client's own lines: its start up to
 // the boot's first line (libraries, window, GL context and capability
@@ -178,20 +185,25 @@ constexpr const char* kPhaseEnds[kPhases] = {"boot 6%", "boot complete", "cache 
 // The cache store's one worker: it writes every downloaded group, and
 // compresses it on the way (the stored row format).
 constexpr const char* kStoreThread = "SQLCache-1";
+// The thread that runs events, the 20 ms ticks and the frames.
+constexpr const char* kMainThread = "Main";
 
 // Starts the client on `home` as the launcher would and adds the seconds of
 // each phase to `phases`; answers why it could not, or null. `seconds` is
 // process start to "cache up to date".
 // `storeCpuSeconds`, when given, receives the CPU time of the cache store's
-// worker thread up to "cache up to date".
+// worker thread up to "cache up to date"; `phaseCpu`, when given, gets the
+// CPU time of the main thread (which runs the ticks) in each phase added.
 const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home, int timeoutSeconds,
-                                double& seconds, double phases[kPhases], double* storeCpuSeconds = nullptr) {
+                                double& seconds, double phases[kPhases], double* storeCpuSeconds = nullptr,
+                                double* phaseCpu = nullptr) {
   test::ClientProcess client;
   const auto start = std::chrono::steady_clock::now();
   if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
     return "the client did not start";
   }
   double previous = 0.0;
+  double previousCpu = 0.0;
   for (int i = 0; i < kPhases; ++i) {
     if (!client.WaitForLine(kPhaseEnds[i], timeoutSeconds)) {
       client.Stop();
@@ -200,6 +212,11 @@ const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home
     const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     phases[i] += at - previous;
     previous = at;
+    if (phaseCpu != nullptr) {
+      const double cpu = ThreadCpuSeconds(client.Pid(), kMainThread);
+      phaseCpu[i] += cpu - previousCpu;
+      previousCpu = cpu;
+    }
   }
   seconds = previous;
   if (storeCpuSeconds != nullptr) *storeCpuSeconds = ThreadCpuSeconds(client.Pid(), kStoreThread);
@@ -353,10 +370,11 @@ void BM_WarmStart(benchmark::State& state) {
     first.Stop();
   }
   double phases[kPhases] = {0.0, 0.0, 0.0};
+  double phaseCpu[kPhases] = {0.0, 0.0, 0.0};
   double total = 0.0;
   for (auto _ : state) {
     double seconds = 0.0;
-    if (const char* error = TimeToCacheUpToDate(servers, home, 120, seconds, phases)) {
+    if (const char* error = TimeToCacheUpToDate(servers, home, 120, seconds, phases, nullptr, phaseCpu)) {
       state.SkipWithError(error);
       return;
     }
@@ -371,6 +389,26 @@ void BM_WarmStart(benchmark::State& state) {
     // The client's own part: what it takes beyond the bare GL start.
     hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", mean - gBareGlStartSeconds, "(info)",
                              true);
+  }
+  // The limit after the boot: every step there (definition loaders, the
+  // client states, the cache check) advances once per 20 ms game tick, and a
+  // read still pending is asked about again only every sixth tick. The
+  // main thread's CPU share of that phase shows it waits for ticks, not on
+  // work: the wait stays whatever the machine's speed.
+  const double afterBoot = phases[2] / runs;
+  const double afterBootCpu = phaseCpu[2] / runs;
+  state.counters["after_boot_main_cpu_s"] = afterBootCpu;
+  hlx::bench::RecordFigure("  after the boot: 20 ms game ticks it spans", afterBoot / 0.020, "(limit)", true);
+  if (afterBoot > 0.0) {
+    hlx::bench::RecordFigure("  after the boot: main thread CPU / wall time (the rest waits for ticks)",
+                             afterBootCpu / afterBoot, "(limit)", true);
+  }
+  if (gBareGlStartSeconds > 0.0) {
+    // Nothing the client does can start before its window and GL context
+    // exist, and the tick-paced wait follows the boot: even with no work of
+    // its own the start could not be shorter.
+    const double floor = gBareGlStartSeconds + afterBoot - afterBootCpu;
+    hlx::bench::RecordFigure("  floor: bare GL start + the wait for ticks after the boot (s)", floor, "(limit)", true);
   }
 }
 BENCHMARK(BM_WarmStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,16 @@
 // The cache store against a bare SQLite loop doing the same work (same rows,
-// same zlib compression, same pragmas), and the request list's ordering
+// same zlib compression, same pragmas), its reads with a long queue against
+// the same reads queued in short batches, and the request list's ordering
 // against the insertion pass it replaces.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,12 +21,14 @@
 #include <vector>
 
 #include "bench/common/BenchTable.h"
+#include "bench/common/Interleave.h"
 #include "cache/CacheStore.h"
 
 namespace hlx {
 namespace {
 
 constexpr int32_t kRows = 200;
+constexpr double kQueueGrowthGoal = 1.5;
 
 class BenchHost : public CacheStoreHost {
  public:
@@ -122,10 +127,34 @@ void BM_StoreRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
 }
 
-// Reads as the queue grows: n reads of stored 1 KiB rows queued at once,
-// then every result taken; the time per read should stay flat from 1k to
-// 100k waiting requests (the worker list is never sorted again per request).
-void BM_StoreReadQueue(benchmark::State& state) {
+// Reads as the queue grows. Both sides read the same `count` requests (row
+// i % kRows at level i % 4, stored 1 KiB rows, results taken by the same
+// loop) through the same store: the client side queues them all at once,
+// the reference queues them in batches of kSmallQueue and takes each batch's
+// results before queuing the next, so its queue never holds more than
+// kSmallQueue. The two alternate round by round (Interleave.h); the verdict
+// is the time per read at `count` queued over that at kSmallQueue, from the
+// fastest round of each side, with the median round's figure as a counter.
+constexpr int64_t kSmallQueue = 1000;
+
+// Queues reads first .. first + count - 1 and waits for every result.
+void ReadBatch(SqlCacheStore& store, int64_t first, int64_t count, std::vector<CacheResult>& results) {
+  for (int64_t i = first; i < first + count; ++i) {
+    const int32_t g = int32_t(i % kRows);
+    store.EnqueueRead(1, g, 1000 + g, 1, 1, int32_t(i % 4), false, false);
+  }
+  int64_t taken = 0;
+  while (taken < count) {
+    results.clear();
+    store.TakeResults(results);
+    taken += int64_t(results.size());
+    if (results.empty()) {
+      std::this_thread::yield();
+    }
+  }
+}
+
+void BM_StoreReadQueueGrowth(benchmark::State& state) {
   Folder folder;
   BenchHost host;
   CacheStoreOptions options{folder.path, "cache", true, {}};
@@ -138,24 +167,36 @@ void BM_StoreReadQueue(benchmark::State& state) {
   Settle(store);
   const int64_t count = state.range(0);
   std::vector<CacheResult> results;
-  for (auto _ : state) {
-    for (int64_t i = 0; i < count; ++i) {
-      const int32_t g = int32_t(i % kRows);
-      store.EnqueueRead(1, g, 1000 + g, 1, 1, int32_t(i % 4), false, false);
+  using Clock = std::chrono::steady_clock;
+  auto longQueue = [&] {
+    const Clock::time_point start = Clock::now();
+    ReadBatch(store, 0, count, results);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto shortQueue = [&] {
+    const Clock::time_point start = Clock::now();
+    for (int64_t first = 0; first < count; first += kSmallQueue) {
+      ReadBatch(store, first, std::min(kSmallQueue, count - first), results);
     }
-    int64_t taken = 0;
-    while (taken < count) {
-      results.clear();
-      store.TakeResults(results);
-      taken += int64_t(results.size());
-      if (results.empty()) {
-        std::this_thread::yield();
-      }
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * count);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const bench::InterleavedRatios ratios = bench::RunInterleaved(state, longQueue, shortQueue);
+  if (!ratios.timed) return;
+  // Growth is the inverse of the speed ratio: long-queue time over short-queue time.
+  const double growthFastest = 1.0 / ratios.fastest;
+  const double growthMedian = 1.0 / ratios.median;
+  state.counters["long_us_per_read"] = ratios.fastestClientSeconds * 1e6 / double(count);
+  state.counters["short_us_per_read"] = ratios.fastestReferenceSeconds * 1e6 / double(count);
+  state.counters["growth_fastest"] = growthFastest;
+  state.counters["growth_median"] = growthMedian;
+  char goal[16];
+  std::snprintf(goal, sizeof goal, "<= %.2f", kQueueGrowthGoal);
+  const std::string what = "Store reads: time per read at " + std::to_string(count / 1000) + "k queued over 1k";
+  hlx::bench::RecordFigure(what, growthFastest, goal, growthFastest <= kQueueGrowthGoal);
+  state.SetItemsProcessed(state.iterations() * count * 2);
 }
-BENCHMARK(BM_StoreReadQueue)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreReadQueueGrowth)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreReadQueueGrowth)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same rows through one connection, without queues or threads.
 struct BareDb {
@@ -338,10 +379,6 @@ const bool kVerdictRows = [] {
     hlx::bench::Compare({std::string("Store reads ") + size + " B rows vs bare sqlite3 + zlib", "BM_StoreRead" + tail,
                          "BM_BareRead" + tail, 0.0});
   }
-  hlx::bench::Compare({"Store reads: time per read at 10k queued over 1k", "BM_StoreReadQueue/10000/real_time",
-                       "BM_StoreReadQueue/1000/real_time", 1.5, true});
-  hlx::bench::Compare({"Store reads: time per read at 100k queued over 1k", "BM_StoreReadQueue/100000/real_time",
-                       "BM_StoreReadQueue/1000/real_time", 1.5, true});
   return true;
 }();
 BENCHMARK(BM_QueueInsertionPass)->Arg(9999)->Unit(benchmark::kMillisecond);
