@@ -1,10 +1,12 @@
 // Allocation costs beside the C library's, like for like: the same sizes,
 // the same pattern (one allocate/free pair, or a burst of 64 allocations
 // freed in order), the same thread counts (1 and one per hardware thread).
-// Neither side touches the memory. The verdict table gives each client time
-// as a speed ratio to malloc/free of the same case. The block pools are
-// measured through AllocateBlock, which answers a pointer as malloc does;
-// BlockAllocate's handle form is shown beside it for information.
+// Neither side touches the memory. Every case runs both sides in one
+// benchmark, alternated round by round, and the verdict table gives the
+// client's speed ratio to malloc/free of the same case from the fastest
+// round of each side. The block pools are measured through AllocateBlock,
+// which answers a pointer as malloc does; BlockAllocate's handle form is
+// shown beside it for information.
 #include "bench/common/BenchTable.h"
 #include "bench/common/Interleave.h"
 #include "core/memory/Allocator.h"
@@ -12,12 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,8 @@ struct Malloc {
   static void Put(void* p) { std::free(p); }
 };
 struct Allocate {
+  static constexpr const char* kLabel = "Allocate/Free";
+  static constexpr double kGoal = 1.0;
   static void* Get(size_t size) { return hlx::Allocate(size); }
   static void Put(void* p) { hlx::Free(p); }
 };
@@ -62,108 +68,155 @@ struct BlockByHandle {
   static void Put(void* p) { hlx::BlockFree(p); }
 };
 
-template <class Way>
-void BM_Pair(benchmark::State& state) {
-  EnsureThreadPools();
-  const auto size = static_cast<size_t>(state.range(0));
-  for (auto _ : state) {
-    void* p = Way::Get(size);
-    benchmark::DoNotOptimize(p);
-    Way::Put(p);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-template <class Way>
-void BM_Burst(benchmark::State& state) {
-  EnsureThreadPools();
-  const auto size = static_cast<size_t>(state.range(0));
-  void* blocks[kBurst];
-  for (auto _ : state) {
-    // The array is written through a plain store: DoNotOptimize on a
-    // reference into it does not reliably write the value back.
-    for (int i = 0; i < kBurst; ++i) {
-      void* p = Way::Get(size);
-      benchmark::DoNotOptimize(p);
-      blocks[i] = p;
-    }
-    benchmark::ClobberMemory();
-    for (int i = 0; i < kBurst; ++i) Way::Put(blocks[i]);
-  }
-  state.SetItemsProcessed(state.iterations() * kBurst);
-}
-
-// One thread's block pool pairs with both sides in one run: blocks of pairs
-// of the client's way and of malloc/free alternate (bench/common/Interleave.h), so
-// that both see the same load and frequency; the verdict compares the
-// fastest block of each side. The separate BM_Pair runs at one thread stay in
-// the console output; on a shared machine they are taken at other moments.
-template <class Way>
-void BM_PairInterleaved(benchmark::State& state) {
-  EnsureThreadPools();
-  constexpr int kPairsPerBlock = 2048;  // a block takes about 10 microseconds
-  const auto size = static_cast<size_t>(state.range(0));
-  using Clock = std::chrono::steady_clock;
-  auto timeBlock = [size](auto way) {
-    using Side = decltype(way);
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kPairsPerBlock; ++i) {
+// One block of one thread's work: `count` allocate/free pairs, or `count`
+// bursts of kBurst allocations freed in order. Neither touches the memory.
+struct Pair {
+  static constexpr const char* kName = "Pair";
+  static constexpr int kOpsPerUnit = 1;
+  template <class Side>
+  static void Run(size_t size, int count) {
+    for (int i = 0; i < count; ++i) {
       void* p = Side::Get(size);
       benchmark::DoNotOptimize(p);
       Side::Put(p);
     }
+  }
+};
+struct Burst {
+  static constexpr const char* kName = "Burst";
+  static constexpr int kOpsPerUnit = kBurst;
+  template <class Side>
+  static void Run(size_t size, int count) {
+    void* blocks[kBurst];
+    for (int n = 0; n < count; ++n) {
+      // The array is written through a plain store: DoNotOptimize on a
+      // reference into it does not reliably write the value back.
+      for (int i = 0; i < kBurst; ++i) {
+        void* p = Side::Get(size);
+        benchmark::DoNotOptimize(p);
+        blocks[i] = p;
+      }
+      benchmark::ClobberMemory();
+      for (int i = 0; i < kBurst; ++i) Side::Put(blocks[i]);
+    }
+  }
+};
+
+// A round on several threads: the calling thread and threads - 1 helpers
+// start one side's block together and the round ends when the last one is
+// done, so each side always runs under the same contention (all threads on
+// that side, never a mix). The helpers live for one benchmark, keep their
+// thread-local pools and caches between rounds (as malloc keeps its own),
+// and spin, then yield, between rounds. Only the calling thread reads the
+// clock.
+class RoundCrew {
+ public:
+  using Work = void (*)(size_t size, int count);
+
+  RoundCrew(int threads, size_t size, int count) : size_(size), count_(count) {
+    for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { HelperLoop(); });
+  }
+  ~RoundCrew() {
+    stop_.store(true, std::memory_order_release);
+    round_.fetch_add(1, std::memory_order_acq_rel);
+    for (std::thread& helper : helpers_) helper.join();
+  }
+  RoundCrew(const RoundCrew&) = delete;
+  RoundCrew& operator=(const RoundCrew&) = delete;
+
+  // Seconds from the start of `work` on every thread to the last thread's end.
+  double TimeRound(Work work) {
+    using Clock = std::chrono::steady_clock;
+    work_.store(work, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    const Clock::time_point start = Clock::now();
+    round_.fetch_add(1, std::memory_order_acq_rel);
+    work(size_, count_);
+    const int helpers = static_cast<int>(helpers_.size());
+    for (uint32_t spins = 0; done_.load(std::memory_order_acquire) != helpers; ++spins) Wait(spins);
     return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  const hlx::bench::InterleavedRatios ratios =
-      hlx::bench::RunInterleaved(state, [&] { return timeBlock(Way{}); }, [&] { return timeBlock(Malloc{}); });
+  }
+
+ private:
+  static void Wait(uint32_t spins) {
+    if (spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  void HelperLoop() {
+    EnsureThreadPools();
+    uint64_t seen = 0;  // rounds counted since the crew was made, none missed
+    for (;;) {
+      uint64_t now;
+      for (uint32_t spins = 0; (now = round_.load(std::memory_order_acquire)) == seen; ++spins) Wait(spins);
+      seen = now;
+      if (stop_.load(std::memory_order_acquire)) return;
+      work_.load(std::memory_order_relaxed)(size_, count_);
+      done_.fetch_add(1, std::memory_order_acq_rel);
+    }
+  }
+
+  const size_t size_;
+  const int count_;
+  std::atomic<Work> work_{nullptr};
+  std::atomic<uint64_t> round_{0};
+  std::atomic<int> done_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> helpers_;
+};
+
+// The client's way and malloc/free in one run, alternated round by round
+// (bench/common/Interleave.h): on one thread a round is one block; on
+// several, every thread runs a block of the same side at once (RoundCrew).
+// The verdict compares the fastest round of each side; the median of the
+// rounds' own ratios is a counter, and so is each side's fastest time per
+// operation and thread (ns).
+template <class Pattern, class Way>
+void BM_Interleaved(benchmark::State& state) {
+  EnsureThreadPools();
+  const auto size = static_cast<size_t>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  // A block takes some 10 microseconds on one thread; on several, ~100, so
+  // that starting and collecting the threads stays a small part of a round.
+  const int opsPerBlock = threads == 1 ? 2048 : 16384;
+  const int count = opsPerBlock / Pattern::kOpsPerUnit;
+  RoundCrew crew(threads, size, count);
+  const hlx::bench::InterleavedRatios ratios = hlx::bench::RunInterleaved(
+      state, [&] { return crew.TimeRound(&Pattern::template Run<Way>); },
+      [&] { return crew.TimeRound(&Pattern::template Run<Malloc>); });
   if (!ratios.timed) return;
-  char what[112];
-  std::snprintf(what, sizeof what, "%s Pair %lld B, 1 thr vs malloc/free, interleaved (fastest blocks)", Way::kLabel,
-                static_cast<long long>(size));
+  state.counters["client_ns_per_op"] = ratios.fastestClientSeconds * 1e9 / opsPerBlock;
+  state.counters["malloc_ns_per_op"] = ratios.fastestReferenceSeconds * 1e9 / opsPerBlock;
+  char what[128];
+  if (std::strcmp(Pattern::kName, "Pair") == 0 && threads == 1 && std::strcmp(Way::kLabel, "Allocate/Free") != 0) {
+    std::snprintf(what, sizeof what, "%s Pair %lld B, 1 thr vs malloc/free, interleaved (fastest blocks)", Way::kLabel,
+                  static_cast<long long>(size));
+  } else {
+    std::snprintf(what, sizeof what, "%s %s %lld B, %d thr vs malloc/free", Way::kLabel, Pattern::kName,
+                  static_cast<long long>(size), threads);
+  }
   hlx::bench::RecordRatio(what, ratios.fastest, Way::kGoal);
 }
 
 void SizesAndThreads(benchmark::internal::Benchmark* b) {
-  for (int64_t size : kSizes) b->Arg(size);
-  b->Threads(1)->Threads(kThreads)->UseRealTime();
-}
-
-BENCHMARK_TEMPLATE(BM_Pair, Malloc)->Apply(SizesAndThreads);
-BENCHMARK_TEMPLATE(BM_Pair, Allocate)->Apply(SizesAndThreads);
-BENCHMARK_TEMPLATE(BM_Pair, Block)->Apply(SizesAndThreads);
-
-void SizesInterleaved(benchmark::internal::Benchmark* b) {
-  for (int64_t size : kSizes) b->Arg(size);
-  b->Iterations(2000);  // rounds
-}
-BENCHMARK_TEMPLATE(BM_PairInterleaved, Block)->Apply(SizesInterleaved);
-BENCHMARK_TEMPLATE(BM_PairInterleaved, BlockByHandle)->Apply(SizesInterleaved);
-
-BENCHMARK_TEMPLATE(BM_Burst, Malloc)->Apply(SizesAndThreads);
-BENCHMARK_TEMPLATE(BM_Burst, Allocate)->Apply(SizesAndThreads);
-BENCHMARK_TEMPLATE(BM_Burst, Block)->Apply(SizesAndThreads);
-
-const bool kVerdictRows = [] {
-  for (const char* pattern : {"Pair", "Burst"}) {
-    for (const char* way : {"Allocate", "Block"}) {
-      const char* label = std::strcmp(way, "Allocate") == 0 ? "Allocate/Free" : "AllocateBlock/BlockFree";
-      for (int64_t size : kSizes) {
-        for (int threads : {1, kThreads}) {
-          // The block pools' pairs on one thread are judged interleaved.
-          if (std::strcmp(pattern, "Pair") == 0 && threads == 1 && std::strcmp(way, "Block") == 0) continue;
-          char what[96], client[96], reference[96];
-          std::snprintf(what, sizeof what, "%s %s %lld B, %d thr vs malloc/free", label, pattern,
-                        static_cast<long long>(size), threads);
-          std::snprintf(client, sizeof client, "BM_%s<%s>/%lld/real_time/threads:%d", pattern, way,
-                        static_cast<long long>(size), threads);
-          std::snprintf(reference, sizeof reference, "BM_%s<Malloc>/%lld/real_time/threads:%d", pattern,
-                        static_cast<long long>(size), threads);
-          hlx::bench::Compare({what, client, reference, 1.0});
-        }
-      }
-    }
+  for (int threads : {1, kThreads}) {
+    for (int64_t size : kSizes) b->Args({size, threads});
   }
-  return true;
-}();
+  b->ArgNames({"size", "threads"})->Iterations(1000);  // rounds
+}
+void SizesOneThread(benchmark::internal::Benchmark* b) {
+  for (int64_t size : kSizes) b->Args({size, 1});
+  b->ArgNames({"size", "threads"})->Iterations(2000);  // rounds
+}
+
+BENCHMARK_TEMPLATE(BM_Interleaved, Pair, Allocate)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Interleaved, Pair, Block)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Interleaved, Pair, BlockByHandle)->Apply(SizesOneThread);
+BENCHMARK_TEMPLATE(BM_Interleaved, Burst, Allocate)->Apply(SizesAndThreads);
+BENCHMARK_TEMPLATE(BM_Interleaved, Burst, Block)->Apply(SizesAndThreads);
 
 }  // namespace
