@@ -14,11 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,7 +110,10 @@ struct Burst {
 // that side, never a mix). The helpers live for one benchmark, keep their
 // thread-local pools and caches between rounds (as malloc keeps its own),
 // and spin, then yield, between rounds. Only the calling thread reads the
-// clock.
+// wall clock; every thread adds the processor time of its block, which leaves
+// out the time a thread waits switched out when the machine is busier than
+// its hardware threads (then every round has one, and the fastest round
+// measures the scheduler more than the allocators).
 class RoundCrew {
  public:
   using Work = void (*)(size_t size, int count);
@@ -129,13 +134,18 @@ class RoundCrew {
     using Clock = std::chrono::steady_clock;
     work_.store(work, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
+    cpuNanoseconds_.store(0, std::memory_order_relaxed);
     const Clock::time_point start = Clock::now();
     round_.fetch_add(1, std::memory_order_acq_rel);
-    work(size_, count_);
+    RunTimed(work);
     const int helpers = static_cast<int>(helpers_.size());
     for (uint32_t spins = 0; done_.load(std::memory_order_acquire) != helpers; ++spins) Wait(spins);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    lastCpuSeconds_ = static_cast<double>(cpuNanoseconds_.load(std::memory_order_relaxed)) * 1e-9;
+    return seconds;
   }
+  // Processor seconds of the last round, all threads together.
+  double LastCpuSeconds() const { return lastCpuSeconds_; }
 
  private:
   static void Wait(uint32_t spins) {
@@ -147,6 +157,16 @@ class RoundCrew {
       std::this_thread::yield();
     }
   }
+  static int64_t ThreadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
+  void RunTimed(Work work) {
+    const int64_t start = ThreadCpuNanoseconds();
+    work(size_, count_);
+    cpuNanoseconds_.fetch_add(ThreadCpuNanoseconds() - start, std::memory_order_relaxed);
+  }
   void HelperLoop() {
     EnsureThreadPools();
     uint64_t seen = 0;  // rounds counted since the crew was made, none missed
@@ -155,7 +175,7 @@ class RoundCrew {
       for (uint32_t spins = 0; (now = round_.load(std::memory_order_acquire)) == seen; ++spins) Wait(spins);
       seen = now;
       if (stop_.load(std::memory_order_acquire)) return;
-      work_.load(std::memory_order_relaxed)(size_, count_);
+      RunTimed(work_.load(std::memory_order_relaxed));
       done_.fetch_add(1, std::memory_order_acq_rel);
     }
   }
@@ -166,6 +186,8 @@ class RoundCrew {
   std::atomic<uint64_t> round_{0};
   std::atomic<int> done_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<int64_t> cpuNanoseconds_{0};
+  double lastCpuSeconds_ = 0.0;
   std::vector<std::thread> helpers_;
 };
 
@@ -174,7 +196,9 @@ class RoundCrew {
 // several, every thread runs a block of the same side at once (RoundCrew).
 // The verdict compares the fastest round of each side; the median of the
 // rounds' own ratios is a counter, and so is each side's fastest time per
-// operation and thread (ns).
+// operation and thread (ns). On several threads the ratio of the fastest
+// rounds' processor times is a counter too (ratio_cpu_fastest): the same
+// comparison without the time threads spend switched out.
 template <class Pattern, class Way>
 void BM_Interleaved(benchmark::State& state) {
   EnsureThreadPools();
@@ -185,10 +209,18 @@ void BM_Interleaved(benchmark::State& state) {
   const int opsPerBlock = threads == 1 ? 2048 : 16384;
   const int count = opsPerBlock / Pattern::kOpsPerUnit;
   RoundCrew crew(threads, size, count);
+  double clientCpu = 1e30;
+  double referenceCpu = 1e30;
+  auto timeSide = [&crew](RoundCrew::Work work, double& fastestCpu) {
+    const double seconds = crew.TimeRound(work);
+    fastestCpu = std::min(fastestCpu, crew.LastCpuSeconds());
+    return seconds;
+  };
   const hlx::bench::InterleavedRatios ratios = hlx::bench::RunInterleaved(
-      state, [&] { return crew.TimeRound(&Pattern::template Run<Way>); },
-      [&] { return crew.TimeRound(&Pattern::template Run<Malloc>); });
+      state, [&] { return timeSide(&Pattern::template Run<Way>, clientCpu); },
+      [&] { return timeSide(&Pattern::template Run<Malloc>, referenceCpu); });
   if (!ratios.timed) return;
+  if (threads > 1 && clientCpu > 0) state.counters["ratio_cpu_fastest"] = referenceCpu / clientCpu;
   state.counters["client_ns_per_op"] = ratios.fastestClientSeconds * 1e9 / opsPerBlock;
   state.counters["malloc_ns_per_op"] = ratios.fastestReferenceSeconds * 1e9 / opsPerBlock;
   char what[128];
