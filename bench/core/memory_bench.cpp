@@ -198,7 +198,8 @@ class RoundCrew {
 // rounds' own ratios is a counter, and so is each side's fastest time per
 // operation and thread (ns). On several threads the ratio of the fastest
 // rounds' processor times is a counter too (ratio_cpu_fastest): the same
-// comparison without the time threads spend switched out.
+// comparison without the time threads spend switched out (nor, on either
+// side, asleep on a lock, so the verdict stays on the wall-clock rounds).
 template <class Pattern, class Way>
 void BM_Interleaved(benchmark::State& state) {
   EnsureThreadPools();
