@@ -218,10 +218,8 @@ class ByteBuffer {
   }
   const uint8_t* Cursor() const { return At(origin_, cursor_); }
   // Whether n more bytes lie before the stop at cursor `at` (n >= 1 a small constant).
-  static bool Fits(int64_t at, int64_t n) {
-    int64_t next;
-    return !__builtin_add_overflow(at, n, &next);
-  }
+  // A plain compare, so that it folds with a decoder's own Readable() test.
+  static bool Fits(int64_t at, int64_t n) { return at <= kOpen - n; }
   // A fixed-size read: the add that moves the cursor is the check (it
   // overflows past the stop). The failed path recovers the old cursor from
   // the overflowed one, so the loop keeps a single counter.
@@ -306,12 +304,11 @@ class ByteBuffer {
     uint16_t value;
     if (__builtin_expect(Fits(at, 2), 1)) {
       const uint16_t both = __builtin_bswap16(LoadUInt16(At(origin, at)));
-      step = both < 0x8000 ? 1 : 2;
-      value = both < 0x8000 ? static_cast<uint16_t>((both >> 8) - shortBias)
-                            : static_cast<uint16_t>(both - longBias);
-    } else {
-      value = SmartNearEnd(origin, at, shortBias, longBias, step);
+      origin_ = origin;
+      cursor_ = at + (both < 0x8000 ? 1 : 2);
+      return both < 0x8000 ? static_cast<uint16_t>((both >> 8) - shortBias) : static_cast<uint16_t>(both - longBias);
     }
+    value = SmartNearEnd(origin, at, shortBias, longBias, step);
     Advance(origin, at, step);
     return value;
   }
