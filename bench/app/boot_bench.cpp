@@ -185,6 +185,9 @@ constexpr const char* kPhaseEnds[kPhases] = {"boot 6%", "boot complete", "cache 
 // The cache store's one worker: it writes every downloaded group, and
 // compresses it on the way (the stored row format).
 constexpr const char* kStoreThread = "SQLCache-1";
+// The login screen: the background download of the archives the
+// definitions did not need starts only there.
+constexpr const char* kLoginScreenLine = "client state 1 -> 10";
 // The thread that runs events, the 20 ms ticks and the frames.
 constexpr const char* kMainThread = "Main";
 
@@ -194,9 +197,16 @@ constexpr const char* kMainThread = "Main";
 // `storeCpuSeconds`, when given, receives the CPU time of the cache store's
 // worker thread up to "cache up to date"; `phaseCpu`, when given, gets the
 // CPU time of the main thread (which runs the ticks) in each phase added.
+// `atLoginScreen`, when given, receives the seconds from process start to
+// the login screen and the store worker's CPU seconds then (both 0 when the
+// client did not say it reached it).
+struct LoginScreenMark {
+  double seconds = 0.0;
+  double storeCpuSeconds = 0.0;
+};
 const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home, int timeoutSeconds,
                                 double& seconds, double phases[kPhases], double* storeCpuSeconds = nullptr,
-                                double* phaseCpu = nullptr) {
+                                double* phaseCpu = nullptr, LoginScreenMark* atLoginScreen = nullptr) {
   test::ClientProcess client;
   const auto start = std::chrono::steady_clock::now();
   if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
@@ -205,6 +215,10 @@ const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home
   double previous = 0.0;
   double previousCpu = 0.0;
   for (int i = 0; i < kPhases; ++i) {
+    if (i == kPhases - 1 && atLoginScreen != nullptr && client.WaitForLine(kLoginScreenLine, timeoutSeconds)) {
+      atLoginScreen->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      atLoginScreen->storeCpuSeconds = ThreadCpuSeconds(client.Pid(), kStoreThread);
+    }
     if (!client.WaitForLine(kPhaseEnds[i], timeoutSeconds)) {
       client.Stop();
       return "the cache did not come up to date";
@@ -256,17 +270,23 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
   double total = 0.0;
   double storeCpu = 0.0;
   double phases[kPhases] = {0.0, 0.0, 0.0};
+  // Per run: start to the login screen plus the store worker's CPU after it.
+  double loginFloor = 0.0;
+  bool loginSeen = true;
   for (auto _ : state) {
     BenchFolder home;
     double seconds = 0.0;
     double storeCpuRun = 0.0;
-    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds, phases, &storeCpuRun)) {
+    LoginScreenMark login;
+    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds, phases, &storeCpuRun, nullptr, &login)) {
       state.SkipWithError(error);
       return;
     }
     state.SetIterationTime(seconds);
     total += seconds;
     storeCpu += storeCpuRun;
+    loginSeen = loginSeen && login.seconds > 0.0;
+    loginFloor += login.seconds + (storeCpuRun - login.storeCpuSeconds);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
   state.counters["MiB"] = static_cast<double>(cache.wireBytes) / 1048576.0;
@@ -307,6 +327,16 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
     state.counters["floor_ratio"] = floor;
     hlx::bench::RecordFigure("  floor: (start before the boot + store worker CPU) / fair reference", floor,
                              "(limit)", true);
+    if (loginSeen) {
+      // Tighter: the archives the definitions do not load are fetched only
+      // from the login screen on, and what the worker still has to do then
+      // runs serially after it.
+      const double afterLogin = loginFloor / runs / fair;
+      state.counters["floor_login_ratio"] = afterLogin;
+      hlx::bench::RecordFigure(
+          "  floor: (start to the login screen + store worker CPU after it) / fair reference", afterLogin, "(limit)",
+          true);
+    }
   }
 }
 BENCHMARK(BM_BootToCacheUpToDate)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
