@@ -17,6 +17,14 @@ function(hlx_library name folder)
   endif()
   add_library(hlx_${name} STATIC ${_sources})
   set_target_properties(hlx_${name} PROPERTIES UNITY_BUILD ${HLX_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+  # Files whose file-local names repeat another file's stay translation units
+  # of their own in a unity build.
+  foreach(_separate IN LISTS HLX_UNITY_SEPARATE)
+    if(_separate MATCHES "^${folder}/")
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${_separate} TARGET_DIRECTORY hlx_${name}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
