@@ -224,7 +224,8 @@ bool RenderModel::TexturesReady() {
     if (set->textureManager != nullptr) {
       for (const MeshTextureBinding& b : set->bindings) {
         for (int i = 0; i < 3; ++i) {
-          if (!set->textureManager->TextureLoaded(b.textureIds[i])) ready = false;
+          // -1 names no texture: nothing to wait for.
+          if (b.textureIds[i] >= 0 && !set->textureManager->TextureLoaded(b.textureIds[i])) ready = false;
         }
       }
     }

@@ -57,6 +57,16 @@ TEST(ModelObject, CopyModes) {
     if (mode == 2) EXPECT_EQ(source.meshes[0]->geometry.use_count(), 2);
   }
   EXPECT_EQ(source.meshes[0]->geometry.use_count(), 1);
+  // A decoded (stage 1) source: the copy derives no render states.
+  RenderModel copy;
+  copy.Copy(source, 2);
+  EXPECT_EQ(copy.meshes[0]->state.passMask, 0u);
+  // A finished source: a shared copy derives them at once.
+  source.buildStage = 4;
+  RenderModel finished;
+  finished.Copy(source, 2);
+  EXPECT_NE(finished.meshes[0]->state.passMask, 0u);
+  EXPECT_EQ(finished.buildStage, 4);
 }
 
 TEST(ModelBuild, QuantisationExamples) {
@@ -198,6 +208,7 @@ TEST(ModelBuild, TexturesReady) {
   Loaded manager;
   pending->textureManager = &manager;
   pending->bindings.resize(1);
+  pending->bindings[0].textureIds[0] = 12;
   model.SetTextureSets({ready, nullptr, pending});
   EXPECT_EQ(model.textureSets.size(), 2u);
   EXPECT_FALSE(model.TexturesReady());

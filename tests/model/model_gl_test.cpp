@@ -118,6 +118,34 @@ TEST_F(ModelGlTest, TestWorldModelDrawsThroughTheUploadPath) {
   model.Init();             // releases the buffers while the context lives
 }
 
+TEST_F(ModelGlTest, PrepareAfterDecodeUploadsEveryMesh) {
+  ReadyMainContext();
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "modelgen_prepare";
+  const std::string command =
+      std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/modelgen.py models --out " + dir.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "model_2.dat", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ByteBuffer buffer;
+  test::ModelFileWriter::Fill(buffer, bytes);
+  MaterialTable table;
+  table.defaultEntry.valid = 1;
+  RenderModel model;
+  ASSERT_TRUE(model.PrepareAfterDecode(table, buffer));
+  EXPECT_EQ(model.buildStage, 4);
+  ASSERT_EQ(model.meshes.size(), 2u);
+  for (const MeshHandle& mesh : model.meshes) {
+    // 36 and 18 indices: the coarse level saves too little and is dropped.
+    EXPECT_EQ(mesh->geometry->indexListCount, 1u);
+    EXPECT_EQ(mesh->state.indexBufferCount, 1u);
+    EXPECT_EQ(mesh->state.indexBuffers[0].indexCount, 36u);
+    EXPECT_NE(mesh->state.positionBuffer.name, 0u);
+    EXPECT_EQ(mesh->geometry->quantised.size(), 8u);
+  }
+  EXPECT_FALSE(model.bounds.IsEmpty());
+  model.Init();
+}
+
 bool FailingCreate(VertexBuffer&, uint32_t, const void*) { return false; }
 int gCreates = 0;
 // Stream A (the first call) is created for real, stream B is refused.
