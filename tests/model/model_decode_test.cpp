@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/ModelDecodeFuzz.h"
 #include "model/RenderModel.h"
 #include "tests/model/ModelFileWriter.h"
 
@@ -333,6 +334,33 @@ TEST(ModelDecode, PoolsFallBackToTheHeap) {
   EXPECT_EQ(MeshRenderablePool::Get().inUse(), inUse);
   held.clear();
   EXPECT_EQ(MeshRenderablePool::Get().inUse(), 0);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Every byte of every seed file of the fuzz target changed in turn: each
+// mutant is refused whole or decoded and built without reading out of bounds.
+TEST(ModelDecode, MutatedSeedsNeverReadOutOfBounds) {
+  const std::filesystem::path seeds = std::filesystem::path(HLX_SOURCE_DIR) / "fuzz/seeds/model_decode_fuzz";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::vector<uint8_t> bytes = ReadFile(entry.path());
+    ASSERT_TRUE(fuzz::DecodeAndBuildModel(bytes.data(), bytes.size())) << entry.path();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const uint8_t original = bytes[i];
+      for (uint8_t value : {uint8_t{0}, uint8_t{0xFF}, static_cast<uint8_t>(original + 1), static_cast<uint8_t>(original ^ 0x80)}) {
+        bytes[i] = value;
+        ASSERT_TRUE(fuzz::DecodeAndBuildModel(bytes.data(), bytes.size())) << entry.path() << " byte " << i;
+      }
+      bytes[i] = original;
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 7);
 }
 
 }  // namespace
