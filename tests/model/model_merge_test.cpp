@@ -344,3 +344,36 @@ TEST(ModelAnimation, BoneCentres) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(ModelCombine, MoveConstructTakesOverGeometryAndRecords) {
+  RenderModel from;
+  RenderModel to;
+  MeshHandle source = ClassMesh(from, 1, 4);
+  source->state.meshFlags = 0x180;  // bits 7 and 8
+  source->state.slots[2].state = std::make_shared<PassState>();
+  source->textureBindings.resize(1);
+  source->tagRuns.resize(2);
+  source->pose.Reserve(2, 0, 0);
+  const std::shared_ptr<ModelMesh> geometry = source->geometry;
+  alignas(MeshRenderable) unsigned char storage[sizeof(MeshRenderable)];
+  auto* moved = reinterpret_cast<MeshRenderable*>(storage);
+  MeshRenderable::MoveConstruct(moved, *source, &to);
+  EXPECT_EQ(moved->geometry, geometry);
+  EXPECT_FALSE(source->geometry);
+  EXPECT_EQ(moved->drawRecords.size(), 1u);
+  EXPECT_TRUE(source->drawRecords.empty());
+  EXPECT_EQ(moved->tagRuns.size(), 2u);
+  EXPECT_TRUE(moved->textureBindings.empty());
+  EXPECT_EQ(moved->state.materialClass, 1);
+  EXPECT_EQ(moved->state.slots[2].state.use_count(), 2);
+  EXPECT_EQ(moved->drawMode & 3u, 3u);
+  EXPECT_EQ(moved->owner, &to);
+  EXPECT_EQ(moved->pose.bones, 2u);
+  moved->~MeshRenderable();
+}
+
+}  // namespace
+}  // namespace hlx
