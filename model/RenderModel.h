@@ -77,6 +77,8 @@ class RenderModel {
   bool Decode(ByteBuffer& buffer);
 
   // Build sequence.
+  // Both end with the upload: call them on the main thread (the GL thread);
+  // asset workers run the steps before them and hand the model over.
   bool PrepareAfterDecode(const MaterialTable& table, ByteBuffer& buffer);
   void FinishBuild();
   void ComputeBounds();

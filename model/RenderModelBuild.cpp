@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "model/RenderModel.h"
-#include "render/gl/RenderDevice.h"
 
 namespace hlx {
 
@@ -304,9 +303,10 @@ bool RenderModel::UploadGeometry() {
       g.PruneDetailLevels();
     }
   }
-  // Buffers are GL objects: without a device (a test without GL) nothing is
+  // Buffers are GL objects, made only on the thread that owns the main
+  // context: elsewhere (an asset worker, a test without GL) nothing is
   // uploaded and the caller learns it.
-  if (RenderDevice::Get() == nullptr || RenderDevice::Get()->MainContext() == nullptr) return false;
+  if (!IsVertexOrIndexTargetOnRenderThread(kGlArrayBuffer)) return false;
   bool ok = true;
   for (MeshHandle& handle : meshes) {
     MeshRenderable& mesh = *handle;

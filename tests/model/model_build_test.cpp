@@ -106,6 +106,22 @@ TEST(ModelBuild, QuantisationExamples) {
   EXPECT_TRUE(gone.quantised.empty());
 }
 
+TEST(ModelBuild, UploadWithoutAGlThreadMakesNoBuffers) {
+  ModelFileWriter writer;
+  writer.meshes = {SimpleMesh(1)};
+  RenderModel model;
+  Decode(model, writer);
+  model.ComputeBounds();
+  model.QuantisePositions();
+  EXPECT_FALSE(model.UploadGeometry());
+  EXPECT_EQ(model.meshes[0]->state.indexBufferCount, 0u);
+  model.FinishBuild();
+  EXPECT_EQ(model.buildStage, 4);
+  RenderModel copy;
+  copy.Copy(model, 0);  // a finished source: the copy's upload is refused the same way
+  EXPECT_EQ(copy.meshes[0]->state.positionBuffer.name, 0u);
+}
+
 TEST(ModelBuild, DetailPruning) {
   struct Case {
     std::vector<size_t> sizes;
