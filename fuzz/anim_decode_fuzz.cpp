@@ -2,6 +2,7 @@
 // the first byte picks how the rest is split between a base file and a frame
 // or curve file read against it. Nothing may read out of bounds or loop, and
 // a decoded clip must sample and evaluate without leaving its arrays.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
