@@ -6,6 +6,49 @@
 
 namespace hlx {
 
+namespace {
+
+// Whether the order perm (position -> file bone) puts bone 0 as the root
+// and every other bone after its parent, once parents are renumbered.
+bool ParentsFirst(const std::vector<int32_t>& parents, const std::vector<int32_t>& perm) {
+  const int32_t n = static_cast<int32_t>(perm.size());
+  std::vector<int32_t> position(n);
+  for (int32_t k = 0; k < n; ++k) position[perm[k]] = k;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t parent = parents[perm[k]];
+    if (k == 0) {
+      if (parent != -1) return false;
+    } else if (parent != -1 && position[parent] >= k) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Roots in file order, then their children level by level; false when some
+// bone is never reached (a cycle).
+bool BreadthFirstOrder(const std::vector<int32_t>& parents, std::vector<int32_t>& perm) {
+  const int32_t n = static_cast<int32_t>(parents.size());
+  std::vector<std::vector<int32_t>> children(n);
+  std::vector<int32_t> order;
+  order.reserve(n);
+  for (int32_t b = 0; b < n; ++b) {
+    if (parents[b] == -1) {
+      order.push_back(b);
+    } else {
+      children[parents[b]].push_back(b);
+    }
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (int32_t child : children[order[i]]) order.push_back(child);
+  }
+  if (static_cast<int32_t>(order.size()) != n) return false;
+  perm = std::move(order);
+  return true;
+}
+
+}  // namespace
+
 void SkeletonBone::ComputeWorldBind(int32_t maxDepth) {
   if (std::memcmp(worldBind.m, Matrix::kIdentity.m, sizeof worldBind.m) != 0) return;
   worldBind = localBind;
@@ -94,6 +137,11 @@ bool FrameBase::Decode(FrameBase& base, int32_t id, ByteBuffer& buffer) {
         }
       }
     }
+    // The reordering above leaves some acyclic files (a chain numbered
+    // parent first, say) with a child before its parent, which the world
+    // pass cannot chain. Those take a breadth-first order from the roots
+    // instead; a file whose parents form a cycle is refused.
+    if (!ParentsFirst(parents, perm) && !BreadthFirstOrder(parents, perm)) return false;
     for (std::vector<SkeletonBone>& skeleton : base.skeletons) {
       std::vector<SkeletonBone> sorted(boneCount);
       for (int32_t k = 0; k < boneCount; ++k) sorted[k] = skeleton[perm[k]];
@@ -107,11 +155,6 @@ bool FrameBase::Decode(FrameBase& base, int32_t id, ByteBuffer& buffer) {
         const auto it = base.boneRenumbering.find(bone.parentIndex);
         bone.parentIndex = it != base.boneRenumbering.end() ? it->second : 0;
       }
-    }
-    // The world pass needs every parent before its child and one root.
-    for (int32_t b = 0; b < boneCount; ++b) {
-      const int32_t parent = base.skeletons[0][b].parentIndex;
-      if (b == 0 ? parent != -1 : (parent < 0 || parent >= b)) return false;
     }
   }
 

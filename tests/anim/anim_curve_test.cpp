@@ -184,7 +184,7 @@ TEST(AnimCurve, EvaluatorArrayReuse) {
   EXPECT_EQ(a.Count(), 0u);
 }
 
-TEST(AnimPose, ResizeAssignAndSlerp) {
+TEST(AnimPose, ResizeAssignAndBlend) {
   LocalPose p;
   p.Resize(3, true);
   p[0].translation[0] = 5;
@@ -198,13 +198,12 @@ TEST(AnimPose, ResizeAssignAndSlerp) {
   p[2].scale[1] = 2;
   p.Assign(p);
   EXPECT_EQ(p[2].scale[1], 2.0f);
-  // The same rotation given by q and -q: the fade stays put, no flip.
-  const Quaternion q(0, std::sin(0.4f), 0, std::cos(0.4f));
-  const Quaternion r = Slerp(q, Quaternion(-q.x, -q.y, -q.z, -q.w), 0.5f);
-  EXPECT_NEAR(std::fabs(r.y), std::fabs(q.y), 1e-5f);
-  EXPECT_NEAR(std::fabs(r.w), std::fabs(q.w), 1e-5f);
-  const Quaternion half = Slerp(Quaternion(0, 0, 0, 1), Quaternion(0, 0, 1, 0), 0.5f);
-  EXPECT_NEAR(half.z, std::sqrt(0.5f), 1e-5f);
+  // Opposite hemispheres: the fade goes the short way and does not flip.
+  const Quaternion r = BlendRotation(Quaternion(0, 0, 0, 1), Quaternion(0, 0, 0, -1), 0.5f);
+  EXPECT_FLOAT_EQ(r.w, 1.0f);
+  const Quaternion half = BlendRotation(Quaternion(0, 0, 0, 1), Quaternion(0, 0, 1, 0), 0.5f);
+  EXPECT_FLOAT_EQ(half.z, 0.5f);
+  EXPECT_FLOAT_EQ(half.w, 0.5f);
   EXPECT_TRUE(CanCrossfade(4, 4));
   EXPECT_FALSE(CanCrossfade(4, 5));
 }

@@ -101,6 +101,7 @@ TEST(AnimDecode, ReorderingRenumbersEverySkeletonByItsOwnOrder) {
       {{1, -1}, {-1, 0}, {1, 0}, 0, 1},
       {{-1, -1, 0}, {-1, 0, 0}, {0, 2, 1}, 2, 1},
       {{1, 2, 3, -1}, {-1, 0, 1, 2}, {3, 2, 1, 0}, 0, 3},
+      {{-1, 0, 1}, {-1, 0, 1}, {0, 1, 2}, 2, 2},  // parent-first chain keeps its order
   };
   for (const Case& c : cases) {
     FrameBase base;

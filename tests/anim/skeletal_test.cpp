@@ -1,0 +1,133 @@
+// Skeletal sequences: ticks sampled over thread-pool workers, reading the
+// sampled poses at a clock time (clamped and looping), world matrices down
+// a bone chain and skinning matrices.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "anim/SkeletalSequence.h"
+#include "core/threads/ThreadPool.h"
+#include "tests/anim/AnimFileWriter.h"
+
+namespace hlx {
+namespace {
+
+// A base of one origin slot and one translate slot per bone, a chain of
+// `bones` bones, identity bind matrices.
+std::shared_ptr<FrameBase> ChainBase(int bones) {
+  test::AnimBytes b;
+  b.U16(2 * bones);
+  for (int i = 0; i < bones; ++i) b.U8(0).U8(1);
+  for (int i = 0; i < 6 * bones; ++i) b.U8(0);
+  for (int i = 0; i < 2 * bones; ++i) b.Smart(0);
+  b.U16(bones).U8(1);
+  for (int i = 0; i < bones; ++i) {
+    b.U16(static_cast<uint16_t>(i - 1));
+    b.Matrix(test::kIdentity16).F32(0).F32(0).F32(0);
+  }
+  b.U16(bones);
+  for (int i = 0; i < bones; ++i) b.U16(i);
+  ByteBuffer buffer;
+  b.Fill(buffer);
+  auto base = std::make_shared<FrameBase>();
+  EXPECT_TRUE(FrameBase::Decode(*base, 1, buffer));
+  return base;
+}
+
+// Bone 0 translates x by the frame number.
+std::shared_ptr<CurveClip> RampClip(uint16_t endFrame) {
+  auto clip = std::make_shared<CurveClip>();
+  clip->base = ChainBase(2);
+  clip->endFrame = endFrame;
+  clip->curves.resize(4);
+  clip->curves[1].assign(3, AnimationCurve{});
+  CurveKey a, b;
+  a.time = 0;
+  a.value = 0;
+  a.outTangentX = a.outTangentY = a.inTangentX = a.inTangentY = 1;
+  b = a;
+  b.time = static_cast<int16_t>(endFrame);
+  b.value = endFrame;
+  clip->curves[1][0].keys = {a, b};
+  return clip;
+}
+
+constexpr uint64_t kTick = 20000000;  // nanoseconds
+
+TEST(Skeletal, BuildOverFourWorkers) {
+  ThreadPool pool;
+  pool.Start(4);
+  const std::vector<TaskRange> ranges = pool.Partition(31, 0);
+  EXPECT_EQ(ranges, (std::vector<TaskRange>{{0, 8}, {8, 16}, {16, 24}, {24, 31}}));
+  SkeletalSequence sequence;
+  SkeletalSequence::Build(sequence, RampClip(30), &pool);
+  pool.Stop();
+  EXPECT_EQ(sequence.loaded.load(), 1);
+  ASSERT_EQ(sequence.poses.size(), 31u);
+  EXPECT_EQ(sequence.frameLengths, std::vector<int32_t>(31, 1));
+  EXPECT_EQ(sequence.rangeFutures.size(), 4u);
+  EXPECT_EQ(sequence.outstandingRanges.load(), 0u);
+  for (uint32_t i = 0; i < 31; ++i) {
+    ASSERT_EQ(sequence.poses[i].Count(), 2u);
+    EXPECT_NEAR(sequence.poses[i][0].translation[0], static_cast<float>(i), 1e-4f) << i;
+  }
+}
+
+TEST(Skeletal, SampleClampedAndLooping) {
+  SkeletalSequence sequence;
+  SkeletalSequence::Build(sequence, RampClip(10), nullptr);
+  ASSERT_EQ(sequence.poses.size(), 11u);
+  struct Case {
+    int32_t loop;
+    int32_t mode;
+    uint64_t time;
+    float x;
+  } cases[] = {
+      {-1, 0, 25 * kTick / 2, 10.0f},  // past the end: frame 9 plus 1
+      {-1, 0, 0, 0.0f},
+      {4, 0, 23 * kTick / 2, 7.5f},     // 11.5 ticks loop back to frame 7
+      {4, 0, 53 * kTick / 4, 9.25f},    // 13.25 ticks: frame 9, next 10
+      {4, 2, 40 * kTick, 10.0f},        // play mode 2 does not loop
+      {0, 0, 40 * kTick, 10.0f},        // no loop frames: clamped, no division by 0
+      {50, 0, 40 * kTick, 10.0f},       // more loop frames than frames: clamped
+  };
+  for (const Case& c : cases) {
+    ClipState state;
+    state.loopFrames = c.loop;
+    state.playMode = c.mode;
+    LocalPose out;
+    sequence.Sample(state, c.time, out);
+    ASSERT_EQ(out.Count(), 2u);
+    EXPECT_NEAR(out[0].translation[0], c.x, 1e-4f) << c.loop << " " << c.time;
+  }
+  // A clock before the start samples frame 0.
+  ClipState late;
+  late.startTime = 100 * kTick;
+  LocalPose out;
+  sequence.Sample(late, 5, out);
+  EXPECT_NEAR(out[0].translation[0], 0.0f, 1e-5f);
+}
+
+TEST(Skeletal, WorldAndSkinningMatrices) {
+  auto base = ChainBase(3);
+  const std::vector<SkeletonBone>& skeleton = base->skeletons[0];
+  LocalPose pose;
+  pose.Resize(3, true);
+  for (uint32_t i = 0; i < 3; ++i) {
+    pose[i].translation[0] = 1.0f + static_cast<float>(i);
+    for (int k = 0; k < 4; ++k) pose[i].scale[k] = 1.0f;
+  }
+  std::vector<Matrix> world;
+  pose.ToWorldMatrices(world, skeleton);
+  ASSERT_EQ(world.size(), 3u);
+  EXPECT_FLOAT_EQ(world[0].m[12], 1.0f);
+  EXPECT_FLOAT_EQ(world[1].m[12], 3.0f);
+  EXPECT_FLOAT_EQ(world[2].m[12], 6.0f);
+  // A root with identity bind: inverse world bind is MirrorZ, so the
+  // skinning matrix is the world matrix itself.
+  const Matrix skin = SkinningMatrix(skeleton[0], world[0]);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(skin.m[i], world[0].m[i]);
+}
+
+}  // namespace
+}  // namespace hlx
