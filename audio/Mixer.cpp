@@ -170,8 +170,10 @@ void Mixer::ClearChannel(MixerChannel& channel) {
 void Mixer::RankVoices() {
   std::array<MixerChannel*, kChannelCount> order;
   for (int32_t i = 0; i < kChannelCount; ++i) order[static_cast<size_t>(i)] = &channels_[static_cast<size_t>(i)];
-  std::stable_sort(order.begin(), order.end(),
-                   [](const MixerChannel* a, const MixerChannel* b) { return a->loudness > b->loudness; });
+  // Equal loudness keeps array order; std::sort needs no scratch memory, so the pass never allocates.
+  std::sort(order.begin(), order.end(), [](const MixerChannel* a, const MixerChannel* b) {
+    return a->loudness > b->loudness || (a->loudness == b->loudness && a < b);
+  });
   int32_t count = 0;
   for (MixerChannel* channel : order) {
     if (channel->state.load() != kChannelPlaying) continue;

@@ -6,6 +6,7 @@
 
 #include "audio/AudioDevice.h"
 #include "audio/AudioLocks.h"
+#include "audio/AudioWorkerRoles.h"
 #include "core/threads/WorkerRegistry.h"
 #include "tests/audio/AudioTestSupport.h"
 
@@ -109,6 +110,22 @@ TEST(AudioDevice, LendsSixStreamSlots) {
   d.device->ReleaseStreamSlot(slots[3]);  // a second release counts nothing
   EXPECT_EQ(d.device->StreamSlotsInUse(), 5);
   EXPECT_EQ(d.device->AcquireStreamSlot(), slots[3]);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(AudioWorkerRoles, RegistersTheMixerAndTheDecoder) {
+  WorkerRegistry registry;
+  RegisterAudioWorkerRoles(registry);
+  auto mixer = registry.FindRole("MixerWorker");
+  auto decoder = registry.FindRole("VorbisWorker");
+  ASSERT_TRUE(mixer && decoder);
+  EXPECT_NE(dynamic_cast<MixerWorker*>(mixer().get()), nullptr);
+  EXPECT_NE(dynamic_cast<VorbisStream*>(decoder().get()), nullptr);
 }
 
 }  // namespace
