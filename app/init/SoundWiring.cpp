@@ -4,18 +4,37 @@
 
 #include "app/ClientApplication.h"
 #include "audio/SoundManager.h"
+#include "cache/CacheManager.h"
 #include "core/threads/WorkerRegistry.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
 
+namespace {
+
+// The cache manager may be made anew by a later boot: each request goes to the current one.
+class ClientSoundFiles final : public SoundFileSource {
+ public:
+  explicit ClientSoundFiles(ClientApplication& app) : app_(app) {}
+  const AssetStatus& RequestFile(int32_t archive, int32_t group, SharedByteArray& output) override {
+    if (!app_.cacheManager) return kAssetPending;
+    CacheSoundFileSource files(*app_.cacheManager);
+    return files.RequestFile(archive, group, output);
+  }
+
+ private:
+  ClientApplication& app_;
+};
+
+}  // namespace
+
 ClientSound::ClientSound() = default;
 ClientSound::~ClientSound() = default;
 
-void MakeClientSound(ClientApplication& app, CacheManager& cache) {
+void MakeClientSound(ClientApplication& app, CacheManager&) {
   if (app.sound && app.sound->manager) return;
   auto sound = std::make_unique<ClientSound>();
-  sound->files = std::make_unique<CacheSoundFileSource>(cache);
+  sound->files = std::make_unique<ClientSoundFiles>(app);
   sound->manager = std::make_unique<SoundManager>();
   static constexpr GraphicsSettingId kVolumes[5] = {
       GraphicsSettingId::VolumeMainEffects, GraphicsSettingId::VolumeMainMusic, GraphicsSettingId::VolumeLoginMusic,

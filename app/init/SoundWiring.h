@@ -1,7 +1,8 @@
 // SoundWiring: the client's sound manager, from the boot to shutdown.
 //
 // The boot's sound stage makes the manager once (a later boot keeps it): its
-// sound files come from the cache manager and its five bus volumes from the
+// sound files come from the application's current cache manager (none: the
+// request waits) and its five bus volumes from the
 // graphics settings ("VolumeMainEffects", "VolumeMainMusic",
 // "VolumeLoginMusic", "VolumeBackgroundEffects", "VolumeSpeech", each
 // times 1/680), read on the main thread through the application, so a
@@ -18,14 +19,14 @@
 namespace hlx {
 
 class CacheManager;
-class CacheSoundFileSource;
+class SoundFileSource;
 class ClientApplication;
 class SoundManager;
 
 struct ClientSound {
   ClientSound();
   ~ClientSound();
-  std::unique_ptr<CacheSoundFileSource> files;
+  std::unique_ptr<SoundFileSource> files;
   std::unique_ptr<SoundManager> manager;
 };
 
