@@ -95,7 +95,8 @@ void AudioDevice::FeedCallback(uint8_t* stream, int32_t length) {
   const uint32_t wanted = static_cast<uint32_t>(length) / kOutputFrameBytes;
   const int32_t index = readIndex_.load();
   SampleBuffer& buffer = *outputBuffers_[static_cast<size_t>(index)];
-  const uint32_t n = std::min(wanted, buffer.Readable(0));
+  const uint32_t available = buffer.Readable(0);
+  const uint32_t n = std::min(wanted, available);
   uint32_t written = 0;
   if (n > 0) {
     const SamplePlane& plane = buffer.Plane(0);
@@ -111,7 +112,9 @@ void AudioDevice::FeedCallback(uint8_t* stream, int32_t length) {
   std::memset(stream + written, 0, static_cast<size_t>(length) - written);
   // Move on only from a buffer this call emptied: an empty buffer is the one
   // the mixer fills next, and skipping it would play the buffers out of order.
-  if (n > 0 && buffer.Readable(0) == 0) readIndex_.store((index + 1) % kOutputBuffers);
+  // The test uses what this call saw, not the buffer's count now: the mixer
+  // may refill the buffer the moment it is consumed.
+  if (n > 0 && n == available) readIndex_.store((index + 1) % kOutputBuffers);
 }
 
 void AudioDevice::ConvertMasterToOutput() {
