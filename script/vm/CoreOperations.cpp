@@ -123,10 +123,9 @@ ScriptStatus CallScript(ScriptContext& context, ScriptState& state) {
   // 3. Depth.
   if (state.callDepth >= ScriptState::kMaxCallDepth) return RaiseScriptError();
   // 4. The caller goes into the frame, whose arrays the callee takes over.
-  state.ExchangeWithFrame(state.callFrames[state.callDepth]);
+  state.EnterCallee(state.callFrames[state.callDepth], std::move(callee));
   ++state.callDepth;
   // 5. The callee, with fresh locals and its arguments in the first ones.
-  state.SetCurrentScript(std::move(callee));
   state.pc = -1;
   state.instructionCharge += state.ResetLocals() / ScriptState::kLocalsPerCharge;
   const Script& script = *state.script;

@@ -49,18 +49,6 @@ void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
   RefreshCurrentScript();
 }
 
-void ScriptState::RefreshCurrentScript() {
-  if (script != nullptr) {
-    opcodes = script->opcodes.data();
-    operands = script->intOperands.data();
-    instructionCount = script->InstructionCount();
-  } else {
-    opcodes = nullptr;
-    operands = nullptr;
-    instructionCount = 0;
-  }
-}
-
 void ScriptState::ExchangeWithFrame(ScriptCallFrame& frame) {
   // Swaps only: no reference counts change on a call or a return.
   frame.script.swap(script);

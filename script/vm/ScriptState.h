@@ -95,6 +95,17 @@ class ScriptState {
   void SetCurrentScript(std::shared_ptr<const Script> next);
   // Swaps the script, pc and locals with those held by a frame.
   void ExchangeWithFrame(ScriptCallFrame& frame);
+  // A call: the caller's script, pc and locals go into the frame, whose
+  // locals' storage the callee takes over; the callee becomes current.
+  void EnterCallee(ScriptCallFrame& frame, std::shared_ptr<const Script> callee) {
+    frame.script.swap(script);
+    frame.pc = pc;
+    frame.intLocals.swap(intLocals);
+    frame.stringLocals.swap(stringLocals);
+    frame.longLocals.swap(longLocals);
+    script = std::move(callee);
+    RefreshCurrentScript();
+  }
   // Sizes the locals for the current script: ints 0, strings empty, longs 0.
   // Answers how many locals it cleared, so that a call can charge them.
   uint32_t ResetLocals();
@@ -206,7 +217,17 @@ class ScriptState {
 
  private:
   // Points the fetch at `script`.
-  void RefreshCurrentScript();
+  void RefreshCurrentScript() {
+    if (script != nullptr) {
+      opcodes = script->opcodes.data();
+      operands = script->intOperands.data();
+      instructionCount = script->InstructionCount();
+    } else {
+      opcodes = nullptr;
+      operands = nullptr;
+      instructionCount = 0;
+    }
+  }
   TypedValue* NextStringSlot() {
     if (stringStackSize < kStackSize) return &stringStack[stringStackSize++];
     stackFault = true;
