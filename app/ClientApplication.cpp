@@ -23,6 +23,7 @@
 #include "app/init/ClientInit.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
+#include "app/tick/LoadingText.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -295,7 +296,11 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 void ClientApplication::Draw(float seconds) {
   RenderContext* main = MainContext();
   if (main == nullptr) return;
-  DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());
+  const float percent = LoadingPercent();
+  DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
+  if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
+  if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
+  loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
 }
 
 }  // namespace hlx
