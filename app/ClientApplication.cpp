@@ -300,7 +300,9 @@ void ClientApplication::Draw(float seconds) {
   DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
   if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
   if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
-  loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
+  const bool drawn = loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
+  if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", loadingText->FontId());
+  loadingTextShown = loadingTextShown || drawn;
 }
 
 }  // namespace hlx

@@ -25,6 +25,48 @@ std::shared_ptr<TextureRecord> MakeImageTextureRecord(const Image& image) {
   return record;
 }
 
+namespace {
+
+// The images of sprite file `id`, false while it is not local or when it
+// does not decode.
+bool LoadSpriteImages(CacheManager* cache, const ArchiveInfo* sprites, int32_t id, std::vector<Image>& images,
+                      bool& failed) {
+  failed = false;
+  if (cache == nullptr || sprites == nullptr) return false;
+  SharedByteArray file;
+  if (!IsDone(cache->RequestFile(file, *sprites, id, 0, kPriorityLevels[1], true, false, false)) || !file) {
+    return false;
+  }
+  ByteBuffer buffer;
+  buffer.Resize(file->Capacity());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(file->Data(), file->Capacity());
+  buffer.SetPosition(0);
+  if (!DecodeSpriteFile(images, buffer)) {
+    failed = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<SpriteSheet> ArchiveSpriteSheetLoader::LoadSheet(int32_t id) {
+  std::vector<Image> images;
+  bool failed = false;
+  if (!LoadSpriteImages(cache_, sprites_, id, images, failed)) return nullptr;
+  auto sheet = std::make_shared<SpriteSheet>();
+  for (const Image& image : images) {
+    InlineImage entry;
+    entry.width = image.Width();
+    entry.height = image.Height();
+    entry.handle = std::make_shared<TextureFrame>();
+    entry.handle->record = MakeImageTextureRecord(image);
+    sheet->images.push_back(std::move(entry));
+  }
+  return sheet;
+}
+
 std::shared_ptr<TextureFrame> SpriteGlyphSource::Find(int32_t fontId) {
   Entry& entry = entries_[fontId];
   if (!entry.frame) entry.frame = std::make_shared<TextureFrame>();
@@ -40,18 +82,14 @@ void SpriteGlyphSource::Service() {
   if (cache_ == nullptr || sprites_ == nullptr) return;
   for (auto& [id, entry] : entries_) {
     if (entry.failed || !entry.frame || entry.frame->record) continue;
-    SharedByteArray file;
-    if (!IsDone(cache_->RequestFile(file, *sprites_, id, 0, kPriorityLevels[1], true, false, false)) || !file) {
+    std::vector<Image> images;
+    bool failed = false;
+    if (!LoadSpriteImages(cache_, sprites_, id, images, failed)) {
+      entry.failed = failed;
       continue;
     }
-    ByteBuffer buffer;
-    buffer.Resize(file->Capacity());
-    buffer.SetPosition(0);
-    buffer.WriteBytes(file->Data(), file->Capacity());
-    buffer.SetPosition(0);
-    std::vector<Image> images;
     std::shared_ptr<TextureRecord> record;
-    if (DecodeSpriteFile(images, buffer) && !images.empty()) record = MakeImageTextureRecord(images[0]);
+    if (!images.empty()) record = MakeImageTextureRecord(images[0]);
     if (!record) {
       entry.failed = true;
       continue;

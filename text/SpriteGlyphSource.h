@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/image/Image.h"
+#include "text/DefaultGraphicsSet.h"
 #include "text/Font.h"
 
 namespace hlx {
@@ -47,6 +48,18 @@ class SpriteGlyphSource final : public GlyphTextureSource {
   CacheManager* cache_ = nullptr;
   const ArchiveInfo* sprites_ = nullptr;
   std::map<int32_t, Entry> entries_;
+};
+
+// Sprite sheets of the sprite archive: every image of the file as its own
+// texture. Empty while the file is not local or when it does not decode.
+class ArchiveSpriteSheetLoader final : public SpriteSheetLoader {
+ public:
+  ArchiveSpriteSheetLoader(CacheManager* cache, const ArchiveInfo* sprites) : cache_(cache), sprites_(sprites) {}
+  std::shared_ptr<SpriteSheet> LoadSheet(int32_t id) override;
+
+ private:
+  CacheManager* cache_;
+  const ArchiveInfo* sprites_;
 };
 
 // A texture record of one RGBA image (rows top to bottom): one level, linear

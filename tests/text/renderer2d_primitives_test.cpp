@@ -163,3 +163,34 @@ TEST_F(Renderer2DTest, QuadsAtAWorldPointLandAtTheProjectedPosition) {
 
 }  // namespace
 }  // namespace hlx::test
+
+#include "text/SpriteBox.h"
+
+namespace hlx::test {
+namespace {
+
+TEST_F(Renderer2DTest, SpritesInTheirBoxWithAndWithoutTrims) {
+  GlTexture2D* atlas = MakeTexture(64, 64, std::vector<uint8_t>(64 * 64 * 4, 255));
+  SpriteBoxImage image;
+  image.texture = atlas;
+  image.du = 28.0f / 64.0f;
+  image.dv = 28.0f / 64.0f;
+  // Neither trimmed, rotated nor tiled: it fills the box.
+  DrawSpriteInBox(*renderer, image, 5, 6, 28, 28, 0xFFFFFFFFu, 0, false, false, false);
+  ASSERT_EQ(renderer->PendingCount(), 1u);
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{5, 6, 33, 34}));
+  // Trims (2, 2, 2, 2) around 28 x 28: placed in a 32 box, scaled in a 64 box.
+  for (int& trim : image.trims) trim = 2;
+  DrawSpriteInBox(*renderer, image, 0, 0, 32, 32, 0xFFFFFFFFu, 0, false, false, false);
+  EXPECT_TRUE(QuadAt(*renderer, 1) == (Quad{2, 2, 30, 30}));
+  DrawSpriteInBox(*renderer, image, 0, 0, 64, 64, 0xFFFFFFFFu, 0, false, false, false);
+  EXPECT_TRUE(QuadAt(*renderer, 2) == (Quad{4, 4, 60, 60}));
+  // A horizontal flip exchanges the left and right trims.
+  image.trims[0] = 1;
+  image.trims[2] = 3;
+  DrawSpriteInBox(*renderer, image, 0, 0, 32, 32, 0xFFFFFFFFu, 0, false, true, false);
+  EXPECT_EQ(QuadAt(*renderer, 3).x0, 3);
+}
+
+}  // namespace
+}  // namespace hlx::test

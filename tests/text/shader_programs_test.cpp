@@ -157,3 +157,44 @@ TEST_F(ProgramCacheTest, AFailedBuildIsReportedWithTheLogAndItsDrawIsSkipped) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(ProgramCacheTest, ThePreloadListRoundTripsForTheSameBuildOnly) {
+  ProgramCache cache;
+  VertexLayout layout = Layout({{"aVertexPosition2D", 14}, {"aTextureUV", 1}});
+  VertexLayoutRegistry::Instance().Register(layout);
+  std::shared_ptr<ProgramVariant> variant = cache.GetProgram(15, nullptr, EffectMask{}, layout, 0, -1);
+  ASSERT_TRUE(variant);
+  variant->program.lastUse = 100.0f;
+  const std::vector<uint8_t> record = cache.BuildPreloadRecord(77, 160.0f);
+  ASSERT_EQ(record.size(), 14u + 23u);
+  EXPECT_EQ(record[0], 62);
+  EXPECT_EQ(record[1], 4);
+  EXPECT_EQ(record[9], 77) << "build time, big-endian";
+  EXPECT_EQ(record[13], 1) << "one entry";
+  EXPECT_EQ(record[14], 15) << "its kind";
+  EXPECT_EQ(record[14 + 21], 60) << "age, little-endian";
+  // A use older than 12 hours is left out.
+  EXPECT_EQ(cache.BuildPreloadRecord(77, 100.0f + 43201.0f).size(), 14u);
+
+  ProgramCache next;
+  EXPECT_FALSE(next.LoadPreloadRecord(record.data(), record.size(), 78)) << "another build";
+  std::vector<uint8_t> longer = record;
+  longer.push_back(0);
+  EXPECT_FALSE(next.LoadPreloadRecord(longer.data(), longer.size(), 77));
+  ASSERT_TRUE(next.LoadPreloadRecord(record.data(), record.size(), 77));
+  EXPECT_EQ(next.PreloadPercent(), 0);
+  EXPECT_TRUE(next.PreloadStep(nullptr, 500.0f));
+  EXPECT_FALSE(next.PreloadStep(nullptr, 500.0f));
+  EXPECT_EQ(next.PreloadPercent(), 100);
+  ASSERT_EQ(next.Entries().size(), 1u);
+  EXPECT_FLOAT_EQ(next.Entries()[0].variant->program.lastUse, 440.0f);
+  VertexLayoutRegistry::Instance().Unregister(layout);
+  cache.Clear();
+  next.Clear();
+}
+
+}  // namespace
+}  // namespace hlx::test
