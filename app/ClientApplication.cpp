@@ -24,6 +24,7 @@
 #include "app/init/SoundWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
+#include "app/tick/LoadingText.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -297,7 +298,13 @@ void ClientApplication::Draw(float seconds) {
   UpdateClientSound(*this, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) return;
-  DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());
+  const float percent = LoadingPercent();
+  DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
+  if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
+  if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
+  const bool drawn = loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
+  if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", loadingText->FontId());
+  loadingTextShown = loadingTextShown || drawn;
 }
 
 }  // namespace hlx

@@ -67,6 +67,7 @@ namespace hlx {
 class BootSubsystems;
 class DefinitionManager;
 class FrameRenderer;
+class LoadingText;
 class ItemContainerStore;
 struct ClientMembers;
 struct ClientSound;
@@ -241,6 +242,8 @@ class ClientApplication : public Application,
   std::unique_ptr<PlayerSettings> playerSettings;
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
   std::unique_ptr<FrameRenderer> frameRenderer;  // until the scene renderer exists (stage 16)
+  std::unique_ptr<LoadingText> loadingText;      // the loading frame's message and figure
+  bool loadingTextShown = false;                 // the loading frame has drawn its text once
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects

@@ -12,6 +12,7 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/tick/LoadingText.h"
 #include "app/login/ClientSignIn.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
@@ -131,6 +132,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(18);
   Destroy(subsystems.renderer);
   Destroy(frameRenderer);  // after the graphics settings that point at it
+  Destroy(loadingText);  // its GL objects go while the render device is there
   ReportShutdownStage(19);
   ReportShutdownStage(20);
   Destroy(cacheManager);  // its destructor joins its threads
