@@ -130,6 +130,8 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
                            {"launcher", id, servers.Ready()["launch"].asString()}, home.Path()));
   for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
   ASSERT_TRUE(client.WaitForLine("client state 1 -> 10", kBootSeconds)) << client.Output();
+  // The loading frame drew its message and figure with the test world's font (5).
+  EXPECT_TRUE(client.WaitForLine("loading frame text drawn with font 5", 30)) << client.Output();
   const std::string output = client.Output();
 
   // Every stage, in order, then the definitions, then the client states.
@@ -142,6 +144,7 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   EXPECT_EQ(LineOf(output, "boot complete") + 1, previous) << "the last stage marks the boot complete";
   EXPECT_GE(LineOf(output, "script opcode table: 1549 entries, "), 0) << output;
   EXPECT_GE(LineOf(output, "script variable domains: 7 registered"), 0) << output;
+  EXPECT_GE(LineOf(output, "sound manager: audio "), 0) << output;  // boot stage 21
   const int definitionsReady = LineOf(output, "definitions: state 4");
   const int loaded = LineOf(output, "client state 0 -> 1");
   const int loginScreen = LineOf(output, "client state 1 -> 10");
