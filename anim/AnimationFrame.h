@@ -18,6 +18,10 @@
 
 namespace hlx {
 
+struct CurveClip;
+struct AnimationCurve;
+struct CurveEvaluator;
+
 struct FrameTransform {
   int32_t slot = -1;
   float values[3] = {0, 0, 0};
@@ -34,7 +38,16 @@ struct AnimationFrame {
   std::vector<FrameTransform> transforms;
 
   static bool Decode(AnimationFrame& frame, std::shared_ptr<const FrameBase> base, ByteBuffer& buffer);
+  // A frame of transforms taken from the clip's curves at time (frames),
+  // one transform per slot that has curves.
+  static void BuildFromCurves(AnimationFrame& frame, std::shared_ptr<const FrameBase> base, const CurveClip& clip,
+                              std::vector<std::vector<CurveEvaluator>>& table, float time);
 };
+
+// One transform from a slot's curves; bone may be null.
+void FrameTransformFromCurves(FrameTransform& t, TransformKind kind, int32_t slot,
+                              const std::vector<AnimationCurve>& curves, std::vector<CurveEvaluator>& evaluators,
+                              const float pivot[3], float time, const SkeletonBone* bone);
 
 // The rotation of three angles given by their sines and cosines.
 Matrix3 RotationFromSinCos(const float sines[3], const float cosines[3]);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "anim/AnimationFrame.h"
 #include "anim/SkeletalSequence.h"
 #include "core/threads/ThreadPool.h"
 #include "tests/anim/AnimFileWriter.h"
@@ -127,6 +128,41 @@ TEST(Skeletal, WorldAndSkinningMatrices) {
   // skinning matrix is the world matrix itself.
   const Matrix skin = SkinningMatrix(skeleton[0], world[0]);
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(skin.m[i], world[0].m[i]);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(Skeletal, FrameFromCurves) {
+  auto clip = RampClip(10);  // slots: origin, translate (x ramps), origin, translate
+  clip->curves[2].assign(1, AnimationCurve{});  // an origin slot with a keyless curve
+  CurveEvaluatorTable table = clip->MakeEvaluatorTable();
+  AnimationFrame frame;
+  AnimationFrame::BuildFromCurves(frame, clip->base, *clip, table, 5.0f);
+  EXPECT_EQ(frame.ready, 1);
+  ASSERT_EQ(frame.transforms.size(), 2u);
+  const FrameTransform& t = frame.transforms[0];
+  EXPECT_EQ(t.slot, 1);
+  EXPECT_EQ(t.pivotSlot, -1);
+  EXPECT_EQ(t.mode, 0);
+  // Identity bind on a root: x passes through, y and z stay 0.
+  EXPECT_NEAR(t.values[0], 5.0f, 1e-5f);
+  EXPECT_EQ(t.values[1], 0.0f);
+  EXPECT_EQ(t.values[2], 0.0f);
+  EXPECT_EQ(frame.transforms[1].slot, 2);
+
+  // More origin slots than origin bones: the extra ones drive no bone.
+  auto base = std::make_shared<FrameBase>(*clip->base);
+  base->originBones.resize(1);
+  CurveClip shortClip = *clip;
+  shortClip.base = base;
+  shortClip.curves[3].assign(3, AnimationCurve{});
+  table = shortClip.MakeEvaluatorTable();
+  AnimationFrame::BuildFromCurves(frame, base, shortClip, table, 5.0f);
+  EXPECT_EQ(frame.transforms.size(), 3u);
 }
 
 }  // namespace
