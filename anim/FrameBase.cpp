@@ -62,6 +62,12 @@ void SkeletonBone::ComputeWorldBind(int32_t maxDepth) {
   inverseWorldBind.Invert();
 }
 
+std::shared_ptr<FrameBase> NewFrameBase() {
+  FrameBasePool::Ptr base = FrameBasePool::Acquire();
+  if (!base) return nullptr;
+  return std::shared_ptr<FrameBase>(std::move(base));
+}
+
 bool FrameBase::Decode(FrameBase& base, int32_t id, ByteBuffer& buffer) {
   base = FrameBase{};
   base.id = id;

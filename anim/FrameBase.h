@@ -14,6 +14,8 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/math/Matrix.h"
+#include "core/memory/FixedPool.h"
+#include <memory>
 
 namespace hlx {
 
@@ -65,5 +67,15 @@ struct FrameBase {
 
   static bool Decode(FrameBase& base, int32_t id, ByteBuffer& buffer);
 };
+
+// Decoded bases live in a fixed pool of 256 slots with its own mutex; when
+// every slot is taken a base comes from the heap. The last shared reference
+// destroys the base and gives its slot back.
+inline constexpr int32_t kFrameBasePoolSlots = 256;
+using FrameBasePool = FixedUniquePool<FrameBase, kFrameBasePoolSlots>;
+using FrameBaseDeleter = PoolDeleter<FrameBasePool>;
+
+// A fresh, empty base from the pool (or the heap); null only when the heap fails.
+std::shared_ptr<FrameBase> NewFrameBase();
 
 }  // namespace hlx

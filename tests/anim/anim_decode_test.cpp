@@ -155,6 +155,21 @@ TEST(AnimDecode, MalformedBasesAreRefused) {
   }
 }
 
+TEST(AnimDecode, FullBasePoolStillYieldsBases) {
+  std::vector<std::shared_ptr<FrameBase>> bases;
+  int32_t fromHeap = 0;
+  for (int32_t i = 0; i < kFrameBasePoolSlots + 1; ++i) {
+    bases.push_back(NewFrameBase());
+    ASSERT_NE(bases.back(), nullptr);
+    fromHeap += std::get_deleter<FrameBaseDeleter>(bases.back())->fromHeap;
+  }
+  EXPECT_GE(fromHeap, 1);
+  ASSERT_TRUE(DecodeBase(*bases.back(), BaseFile({0}, {-1}, 1, {0})));
+  bases.clear();
+  auto again = NewFrameBase();
+  EXPECT_EQ(std::get_deleter<FrameBaseDeleter>(again)->fromHeap, 0);
+}
+
 std::shared_ptr<FrameBase> MakeBase(const std::vector<uint8_t>& kinds) {
   auto base = std::make_shared<FrameBase>();
   EXPECT_TRUE(DecodeBase(*base, BaseFile(kinds, {-1}, 1, {0})));
