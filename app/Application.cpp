@@ -13,6 +13,7 @@
 #include "app/SystemInfo.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
+#include "app/tick/ParticleFrame.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
 #include "render/device/DeviceReset.h"
@@ -341,6 +342,7 @@ void Application::DrawFrame(float seconds) {
   t.idleTime = frameStart - t.drawEnd;
   t.frameStart = frameStart;
 
+  RunParticleBatchPass(Pool(), seconds);
   Draw(seconds);
 
   t.drawEnd = clock_.NowNs();
