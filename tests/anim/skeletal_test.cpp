@@ -167,3 +167,44 @@ TEST(Skeletal, FrameFromCurves) {
 
 }  // namespace
 }  // namespace hlx
+
+#include "anim/CurveClipTrack.h"
+
+namespace hlx {
+namespace {
+
+TEST(Skeletal, CurveClipTrackTimes) {
+  CurveClip clip;
+  clip.endFrame = 20;
+  struct Case {
+    int32_t loop;
+    int32_t mode;
+    uint64_t start;
+    uint64_t now;
+    float time;
+  } cases[] = {
+      {5, 0, 0, 23 * kTick + kTick / 4, 18.25f},  // looping the last 5 frames
+      {-1, 0, 0, 40 * kTick, 20.0f},             // past the end: frame 19 plus 1
+      {5, 2, 0, 40 * kTick, 20.0f},              // play mode 2
+      {0, 0, 0, 40 * kTick, 20.0f},              // no loop frames
+      {5, 0, 10 * kTick, 3 * kTick, 0.0f},       // clock before the start
+  };
+  for (const Case& c : cases) {
+    ClipState state;
+    state.loopFrames = c.loop;
+    state.playMode = c.mode;
+    state.startTime = c.start;
+    EXPECT_NEAR(CurveClipTrack::ClipTime(clip, state, c.now), c.time, 1e-4f) << c.loop << " " << c.now;
+  }
+  CurveClipTrack track;
+  track.Sample(nullptr, ClipState{}, 0, 3);
+  EXPECT_EQ(track.sampled, 0);
+  auto ramp = RampClip(10);
+  track.Sample(ramp.get(), ClipState{}, 4 * kTick, 2);
+  EXPECT_EQ(track.sampled, 1);
+  ASSERT_EQ(track.pose.Count(), 2u);
+  EXPECT_NEAR(track.pose[0].translation[0], 4.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace hlx
