@@ -208,3 +208,87 @@ TEST(Skeletal, CurveClipTrackTimes) {
 
 }  // namespace
 }  // namespace hlx
+
+#include <atomic>
+
+#include "anim/AnimationPlayer.h"
+
+namespace hlx {
+namespace {
+
+std::atomic<uint64_t> gNow{0};
+uint64_t TestClock() { return gNow.load(); }
+
+std::shared_ptr<const SkeletalSequence> BuiltSequence(uint16_t endFrame, float scale, int32_t baseId) {
+  auto clip = RampClip(endFrame);
+  auto base = std::make_shared<FrameBase>(*clip->base);
+  base->id = baseId;
+  for (auto& skeleton : base->skeletons) {
+    for (auto& bone : skeleton) bone.parent = bone.parentIndex >= 0 ? &skeleton[bone.parentIndex] : nullptr;
+  }
+  clip->base = base;
+  clip->curves[1][0].keys[1].value *= scale;
+  auto sequence = std::make_shared<SkeletalSequence>();
+  SkeletalSequence::Build(*sequence, clip, nullptr);
+  return sequence;
+}
+
+TEST(Player, SamplesOnThePoolAndFadesOnlyWithinOneBase) {
+  ThreadPool pool;
+  pool.Start(2);
+  auto a = BuiltSequence(10, 1.0f, 5);    // x = frame
+  auto b = BuiltSequence(10, 3.0f, 5);    // x = 3 x frame, same base
+  auto c = BuiltSequence(10, 3.0f, 6);    // x = 3 x frame, another base
+  struct Case {
+    std::shared_ptr<const SkeletalSequence> next;
+    float x;
+  } cases[] = {{b, 4.0f}, {c, 6.0f}};  // half-way through the fade: (2 + 6) / 2; no fade: 6
+  for (const Case& k : cases) {
+    AnimationPlayerPool::Ptr player = NewAnimationPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->requestedTick, 2147483647);
+    player->pool = &pool;
+    player->clock = &TestClock;
+    player->primaryPlaying = 1;
+    player->slots[AnimationPlayer::kRequestedPrimary].sequence = a;
+    gNow = 2 * kTick;
+    player->Update(1, nullptr, 0, nullptr);
+    player->WaitReady();
+    ASSERT_EQ(player->hasOutput, 1);
+    EXPECT_NEAR(player->pose[0].translation[0], 2.0f, 1e-4f);
+    player->slots[AnimationPlayer::kRequestedPrimary].sequence = k.next;
+    player->Update(2, nullptr, 0, nullptr);  // switch at 2 ticks
+    player->WaitReady();
+    gNow = 2 * kTick + AnimationPlayer::kPrimarySwitchNs / 2;
+    player->Update(3, nullptr, 0, nullptr);
+    player->WaitReady();
+    ClipState state;
+    LocalPose direct;
+    a->Sample(state, gNow, direct);
+    const float from = direct[0].translation[0];
+    k.next->Sample(state, gNow, direct);
+    const float to = direct[0].translation[0];
+    const float expected = k.next == b ? from + (to - from) * 0.5f : to;
+    EXPECT_NEAR(player->pose[0].translation[0], expected, 1e-3f);
+    ASSERT_EQ(player->skinning.size(), 2u);
+    EXPECT_EQ(player->requestedTick, 3);
+  }
+  pool.Stop();
+}
+
+TEST(Player, PoolFallsBackToTheHeap) {
+  std::vector<AnimationPlayerPool::Ptr> players;
+  int32_t fromHeap = 0;
+  for (int32_t i = 0; i < kAnimationPlayerPoolSlots + 1; ++i) {
+    players.push_back(NewAnimationPlayer());
+    ASSERT_NE(players.back(), nullptr);
+    fromHeap += players.back().get_deleter().fromHeap;
+  }
+  EXPECT_GE(fromHeap, 1);
+  EXPECT_EQ(players.back().get_deleter().fromHeap, 1);
+  players.clear();
+  EXPECT_EQ(NewAnimationPlayer().get_deleter().fromHeap, 0);
+}
+
+}  // namespace
+}  // namespace hlx
