@@ -292,3 +292,36 @@ TEST(Player, PoolFallsBackToTheHeap) {
 
 }  // namespace
 }  // namespace hlx
+
+#include "anim/AnimationState.h"
+
+namespace hlx {
+namespace {
+
+TEST(State, StartAdvanceAndPosition) {
+  auto frames = std::make_shared<SkeletalSequence>();
+  frames->frameLengths = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  struct Case {
+    int32_t loop;
+    uint8_t wrap;
+    int32_t next;
+  } cases[] = {{3, 0, 7}, {-1, 0, 9}, {-1, 1, 0}};
+  for (const Case& c : cases) {
+    AnimationState state;
+    state.Init(frames, 0, 0, 100, c.loop, 5, c.wrap, 1000);
+    EXPECT_EQ(state.nextFrame, 1);
+    state.currentFrame = 9;
+    state.AdvanceNextFrame();
+    EXPECT_EQ(state.nextFrame, c.next) << c.loop << " " << int(c.wrap);
+  }
+  AnimationState state;
+  state.Init(frames, 0, 0, 100, -1, 5, 0, 1000);
+  state.Start(200, 5, 1000);
+  EXPECT_EQ(state.startTime, 1000u + 100000000u);
+  state.currentFrame = 2;
+  state.currentTick = 204;
+  EXPECT_EQ(state.CurrentPosition(), 3 + 4 + 4);
+}
+
+}  // namespace
+}  // namespace hlx
