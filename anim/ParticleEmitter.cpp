@@ -33,9 +33,9 @@ uint8_t ToByte(float channel) { return static_cast<uint8_t>(static_cast<int32_t>
 }  // namespace
 
 bool ParticleWorldQuery::TileChanged(const float a[3], const float b[3]) {
-  return static_cast<int32_t>(a[0] / 512.0f) != static_cast<int32_t>(b[0] / 512.0f) ||
-         static_cast<int32_t>(a[2] / 512.0f) != static_cast<int32_t>(b[2] / 512.0f) ||
-         static_cast<int32_t>(a[1] / 256.0f) != static_cast<int32_t>(b[1] / 256.0f);
+  // Truncated as floats: any coordinate, however large, compares safely.
+  return std::trunc(a[0] / 512.0f) != std::trunc(b[0] / 512.0f) || std::trunc(a[2] / 512.0f) != std::trunc(b[2] / 512.0f) ||
+         std::trunc(a[1] / 256.0f) != std::trunc(b[1] / 256.0f);
 }
 
 ParticleEmitter::ParticleEmitter(AnchorRef anchor, ParticleSystem* system_, ParticleBatch* batch_) {
@@ -74,7 +74,8 @@ void ParticleEmitter::Update(Aabb& box, float elapsed) {
   if (worldQuery != nullptr && heightsPending == 1) {
     if (worldQuery->GetGroundHeights(groundHeights, centroid)) {
       heightsPending = 0;
-      const int32_t y = static_cast<int32_t>(centroid[1]);
+      const float cy = std::isfinite(centroid[1]) ? std::clamp(centroid[1], -2147483648.0f, 2147483520.0f) : 0.0f;
+      const int32_t y = static_cast<int32_t>(cy);
       level = 0;
       for (int32_t i = 0; i <= 4; ++i) {
         if (y > groundHeights[i]) {

@@ -299,3 +299,41 @@ TEST(AnimDecode, BadCurveEntriesAreRefused) {
 
 }  // namespace
 }  // namespace hlx
+
+#include <random>
+
+#include "fuzz/AnimDecodeFuzz.h"
+
+namespace hlx {
+namespace {
+
+// Valid files with bytes flipped, cut short and random: every decode ends
+// inside its buffer and nothing decoded leaves its arrays.
+TEST(AnimDecode, DamagedFilesNeverReadOutside) {
+  AnimBytes base = BaseFile({0, 2, 1, 3, 0, 1, 7}, {1, -1, 0}, 2, {0, 2});
+  AnimBytes curve;
+  curve.U8(0).U16(7).U16(0).U16(20).U8(1).U16(2);
+  curve.U8(1).SignedSmart(1).U8(2).U16(2).U8(0).U8(5).U8(9).U8(1);
+  for (int k = 0; k < 2; ++k) curve.U16(k * 10).F32(k).F32(1).F32(2).F32(3).F32(4);
+  curve.U8(4).SignedSmart(2).U8(16).U16(1).U8(0).U8(3).U8(2).U8(0).U16(3).F32(1).F32(0).F32(0).F32(0).F32(0);
+  std::vector<uint8_t> seed;
+  seed.push_back(static_cast<uint8_t>((base.bytes.size() + 3) / 4));
+  seed.insert(seed.end(), base.bytes.begin(), base.bytes.end());
+  seed.resize(1 + seed[0] * 4u, 0);
+  seed.insert(seed.end(), curve.bytes.begin(), curve.bytes.end());
+  ASSERT_TRUE(fuzz::DecodeAnimationFiles(seed.data(), seed.size()));
+  std::mt19937 random(1234);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes = seed;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int f = 0; f < flips; ++f) bytes[1 + random() % (bytes.size() - 1)] = static_cast<uint8_t>(random());
+    if (round % 3 == 0) bytes.resize(1 + random() % bytes.size());
+    ASSERT_TRUE(fuzz::DecodeAnimationFiles(bytes.data(), bytes.size())) << round;
+    std::vector<uint8_t> noise(random() % 300);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    ASSERT_TRUE(fuzz::DecodeAnimationFiles(noise.data(), noise.size()));
+  }
+}
+
+}  // namespace
+}  // namespace hlx
