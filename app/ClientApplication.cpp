@@ -1,4 +1,5 @@
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 
 #include <SDL2/SDL.h>
 #include <curl/curl.h>
@@ -296,6 +297,8 @@ void ClientApplication::Draw(float seconds) {
   RenderContext* main = MainContext();
   if (main == nullptr) return;
   DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());
+  // The console drops down over everything else.
+  if (developerConsole) developerConsole->Draw();
 }
 
 }  // namespace hlx

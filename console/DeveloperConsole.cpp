@@ -643,7 +643,8 @@ void DeveloperConsole::SaveHistory(SettingsStore& node) {
 }
 
 void DeveloperConsole::LoadHistory(const std::vector<std::string>& oldestFirst) {
-  for (const auto& line : oldestFirst) history.entries.push_back(line);
+  // Saved lines are older than anything run in this session.
+  history.entries.insert(history.entries.begin(), oldestFirst.begin(), oldestFirst.end());
 }
 
 // ---- completion ----

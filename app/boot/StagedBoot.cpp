@@ -235,9 +235,8 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
     }
     case 23: {
       const BootNext next = fromStep(bootSubsystems->SetUpDeveloperConsole());
-      if (next != BootNext::kNext) return next;
-      ReportBootProgress(21.0f);
-      return BootNext::kNext;
+      // The set-up tells the launcher 21 and 24 itself.
+      return next;
     }
     case 24:
       if (playerSettings) {

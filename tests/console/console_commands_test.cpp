@@ -61,10 +61,10 @@ TEST_F(CommandsTest, UnregisteredLinesGoToTheServerWhileConnected) {
   const std::vector<uint8_t> want = {12, 0, 0, 'u', 'n', 'h', 'e', 'a', 'r', 'd', ' ', '1', 0};
   EXPECT_EQ(host.packets[0], want);
   // Size bounds after trimming.
-  console.ExecuteLine(" " + std::string(252, 'x') + " ", false, nullptr, -1);
+  console.ExecuteLine(" cmd " + std::string(248, 'x') + " ", false, nullptr, -1);
   ASSERT_EQ(host.packets.size(), 2u);
   EXPECT_EQ(host.packets[1][0], 255);
-  console.ExecuteLine(std::string(253, 'x'), false, nullptr, -1);
+  console.ExecuteLine("cmd " + std::string(249, 'x'), false, nullptr, -1);
   EXPECT_EQ(host.packets.size(), 2u);
   // The completion step sends the partial line flagged as such.
   console.input.SetText("unh");
