@@ -234,9 +234,10 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return BootNext::kNext;
     }
     case 23: {
-      const BootNext next = fromStep(bootSubsystems->SetUpDeveloperConsole());
-      // The set-up tells the launcher 21 and 24 itself.
-      return next;
+      // The launcher hears 21 once the overlays are there, before the
+      // console; the set-up reports 24 when the console is made.
+      ReportBootProgress(21.0f);
+      return fromStep(bootSubsystems->SetUpDeveloperConsole());
     }
     case 24:
       if (playerSettings) {
