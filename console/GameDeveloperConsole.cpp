@@ -19,8 +19,8 @@ constexpr const char* kWelcome[] = {
     "",
     "Esta es la consola de desarrolador. Para cerrarla, pulsa las teclas ALT-`, ALT-\xC2\xB2 or ALT-\xC2\xA7 en tu teclado."};
 
-constexpr const char* kServerAllowed[] = {"tele",       "toggleoverlays",  "displayfps", "displayfpsfull",
-                                          "displayfpssmall", "cls",        "enablesnow", "disablesnow"};
+constexpr const char* kServerAllowed[] = {"tele",           "toggleoverlays", "displayfps",  "displayfpsfull",
+                                          "displayfpssmall", "cls",            "enablesnow", "disablesnow"};
 
 constexpr const char* kSecretWords[] = {"TOKEN", "SECRET", "PASSWORD", "PASSWD", "KEY", "CREDENTIAL", "AUTH", "SESSION", "COOKIE"};
 
@@ -90,7 +90,11 @@ void GameDeveloperConsole::OnClientStateChange(int32_t, int32_t newState) {
 }
 
 void GameDeveloperConsole::ExecuteServerLine(const std::string& line) {
-  if (!ServerCommandAllowed(line)) {
+  // Only a command this client has runs: an unknown one would go to the
+  // fallback, which in the connected states hands it straight back to the
+  // server that sent it.
+  const std::string name(CommandNameOf(TrimSpacesTabs(line)));
+  if (!ServerCommandAllowed(line) || registry.Find(name) == nullptr) {
     ++refusedServerLines;
     return;
   }

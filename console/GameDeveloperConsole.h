@@ -8,7 +8,8 @@
 // implements it and outlives the console. A host operation whose subsystem
 // does not exist answers false, and the command says so instead of
 // pretending. Commands that arrive from the server run only when their name
-// is on the display-only allow-list (ServerCommandAllowed).
+// is on the display-only allow-list (ServerCommandAllowed) and registered
+// here; nothing the server sends is forwarded back to it.
 //
 // Main thread only.
 #pragma once

@@ -165,6 +165,9 @@ void ClientApplication::Shutdown() {
 
 ClientApplication::~ClientApplication() {
   if (GetFatalErrorSink() == this) SetFatalErrorSink(nullptr);
+  // The console unregisters from the input sink, the client state and the
+  // game state, all of which outlive it only until the members go.
+  developerConsole.reset();
   // What the shutdown did not reach goes here; the preferences are saved all the same.
   if (graphicsSettings) {
     std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);

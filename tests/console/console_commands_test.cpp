@@ -111,6 +111,11 @@ TEST_F(CommandsTest, ServerCommandsRunOnlyFromTheAllowList) {
   EXPECT_TRUE(host.lobby.empty());
   console.ExecuteServerLine("displayfps");
   EXPECT_EQ(host.overlays.visible, 1);
+  // Connected, an allowed name the client does not have is not handed back.
+  Build(30);
+  console.ExecuteServerLine("tele 0,50,50,10,10");
+  EXPECT_TRUE(host.packets.empty());
+  EXPECT_EQ(console.refusedServerLines, 5u);
 }
 
 TEST_F(CommandsTest, EnvironmentVariablesWithSecretsAreMasked) {
