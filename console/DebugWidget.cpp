@@ -317,7 +317,7 @@ void DebugWidgetCanvas::Draw(int32_t x, int32_t y, int32_t maxWidth, int32_t max
   ClampScroll();
   const int32_t vh = viewHeight != -1 ? viewHeight : std::min(h, maxHeight);
   const int32_t vw = viewWidth != -1 ? viewWidth : std::min(w, maxWidth);
-  const ClipRect previous = surface->GetClip();
+  const SurfaceClip previous = surface->GetClip();
   surface->SetClip({x, y, vw, vh});
   if ((background & 0xFF) != 0) surface->FillRect(x, y, vw, vh, background);
   root->Draw(x, y);

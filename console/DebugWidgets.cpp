@@ -402,7 +402,7 @@ void DebugListBox::Draw(int32_t x, int32_t y) {
   } else {
     list = {x + 4, y + 4, x + width - 6, y + height - 4};
   }
-  const ClipRect previous = c->surface->GetClip();
+  const SurfaceClip previous = c->surface->GetClip();
   c->surface->SetClip({x + 4 - c->scrollX, list.top - c->scrollY, width - 10, height - clipDrop});
   const int32_t count = static_cast<int32_t>(items.size());
   const int32_t s = visibleRows < count ? 5 : 0;

@@ -862,7 +862,7 @@ void DeveloperConsole::Draw() {
 
   // 1. A fresh pass clipped to the console.
   s.BeginPass();
-  const ClipRect previous = s.GetClip();
+  const SurfaceClip previous = s.GetClip();
   s.SetClip({0, 0, W, H});
 
   // 2. Background and separator; off production the input area is opaque.

@@ -13,7 +13,7 @@
 
 namespace hlx {
 
-struct ClipRect {
+struct SurfaceClip {
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
@@ -28,8 +28,8 @@ class DeveloperDrawSurface {
   virtual void BeginPass() = 0;
 
   virtual void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) = 0;
-  virtual ClipRect GetClip() const = 0;
-  virtual void SetClip(const ClipRect& clip) = 0;
+  virtual SurfaceClip GetClip() const = 0;
+  virtual void SetClip(const SurfaceClip& clip) = 0;
 
   // The font: false when none is loaded (nothing is then measured or drawn).
   virtual bool HasFont() const = 0;
