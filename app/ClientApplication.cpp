@@ -22,6 +22,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/SoundWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
 #include "cache/BackgroundDownload.h"
@@ -294,6 +295,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // Until the scene renderer exists the frame is the loading frame: the clear
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
+  UpdateClientSound(*this, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) return;
   DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());

@@ -70,6 +70,7 @@ class DefinitionManager;
 class FrameRenderer;
 class ItemContainerStore;
 struct ClientMembers;
+struct ClientSound;
 struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
@@ -247,6 +248,7 @@ class ClientApplication : public Application,
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
   std::unique_ptr<ClientConsole> developerConsole;     // boot stage 23 (CreateDeveloperTools)
+  std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
   ScriptVariableDomains variableDomains;               // registered by the definitions stage
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* DefinitionManagerOrNull() const;

@@ -16,6 +16,7 @@
 #include "app/login/ClientSignIn.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/SoundWiring.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "core/memory/BlockAllocator.h"
@@ -140,6 +141,7 @@ void ClientApplication::Shutdown() {
   inputListeners.Clear();
   ReportShutdownStage(22);
   Destroy(subsystems.sound);
+  ResetClientSound(*this);
   serverVariables.Clear();
   ReportShutdownStage(23);
   for (auto& cache : tickCaches) {

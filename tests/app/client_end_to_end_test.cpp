@@ -142,6 +142,7 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   EXPECT_EQ(LineOf(output, "boot complete") + 1, previous) << "the last stage marks the boot complete";
   EXPECT_GE(LineOf(output, "script opcode table: 1549 entries, "), 0) << output;
   EXPECT_GE(LineOf(output, "script variable domains: 7 registered"), 0) << output;
+  EXPECT_GE(LineOf(output, "sound manager: audio "), 0) << output;  // boot stage 21
   const int definitionsReady = LineOf(output, "definitions: state 4");
   const int loaded = LineOf(output, "client state 0 -> 1");
   const int loginScreen = LineOf(output, "client state 1 -> 10");
