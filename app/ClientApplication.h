@@ -65,6 +65,7 @@
 namespace hlx {
 
 class BootSubsystems;
+class ClientConsole;
 class DefinitionManager;
 class FrameRenderer;
 class LoadingText;
@@ -135,6 +136,8 @@ class ClientApplication : public Application,
   // After messages 4 and 5: the window's flag keeps the opposite of inGame.
   void OnGameStateSent(bool inGame) override;
   void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) override;
+  // The console key: opens or closes the developer console (app/ClientConsole.cpp).
+  void ToggleDeveloperConsole() override;
 
   // FatalErrorSink: on the failing thread. The main thread stops drawing
   // (it finishes the main context and, when the failure is elsewhere, waits
@@ -247,6 +250,7 @@ class ClientApplication : public Application,
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  std::unique_ptr<ClientConsole> developerConsole;     // boot stage 23 (CreateDeveloperTools)
   std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
   ScriptVariableDomains variableDomains;               // registered by the definitions stage
   // The definition manager of the definitions stage; null before it.

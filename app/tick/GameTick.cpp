@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
@@ -132,6 +133,9 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
   // 21. Focus.
   UpdateFocus();
+
+  // 21b. Developer console: a requested completion, else its next pending line.
+  if (developerConsole) developerConsole->Tick();
 
   // 22. Timed updaters.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
