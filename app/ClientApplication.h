@@ -133,6 +133,9 @@ class ClientApplication : public Application,
   // After messages 4 and 5: the window's flag keeps the opposite of inGame.
   void OnGameStateSent(bool inGame) override;
   void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) override;
+  // The developer's direct-login key: a world login with this session's
+  // direct-login credentials (app/login/ClientSignIn.cpp).
+  void StartDirectLogin() override;
 
   // FatalErrorSink: on the failing thread. The main thread stops drawing
   // (it finishes the main context and, when the failure is elsewhere, waits
@@ -308,6 +311,7 @@ class ClientApplication : public Application,
     bool OpenUrl(const std::string& url) override;
     bool LobbyStepIdle() override;
     bool RestorePreviousWorld() override;
+    bool SwitchTarget(ServerAddress& address) override;
 
    private:
     ClientApplication& owner;

@@ -25,6 +25,7 @@
 #include "core/containers/TypedValue.h"
 #include "core/text/String.h"
 #include "protocol/ChatHistory.h"
+#include "protocol/ConsoleCommandBacklog.h"
 #include "protocol/GroupState.h"
 #include "protocol/KeyedTables.h"
 #include "protocol/PlayerGroup.h"
@@ -204,8 +205,9 @@ struct GameState {
   SkillTable skills;
   std::unique_ptr<VariableDomain> domain4;  // absent until the first use
   PropertyRegistry properties;
-  // Console commands that passed the allow-list, kept for the console.
-  std::vector<std::string> consoleCommands;
+  // Console commands that passed the allow-list, kept (bounded) until the
+  // developer console takes them.
+  ConsoleCommandBacklog consoleCommands;
   uint64_t refusedConsoleCommands = 0;
 
   int32_t chatMode1 = 0;

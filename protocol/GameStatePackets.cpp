@@ -734,7 +734,7 @@ void RegisterGameStatePackets(PacketDecoderSet& set, ProtocolClient& client) {
       ++s->refusedConsoleCommands;
       return PacketStatus::Handled;
     }
-    s->consoleCommands.push_back(command);
+    s->consoleCommands.Push(command);
     if (s->console != nullptr) s->console->ExecuteCommand(String(std::string_view(command)));
     return PacketStatus::Handled;
   });

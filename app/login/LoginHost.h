@@ -9,6 +9,8 @@
 
 namespace hlx {
 
+struct ServerAddress;
+
 class LoginHost {
  public:
   virtual ~LoginHost() = default;
@@ -38,6 +40,9 @@ class LoginHost {
   // list is set, the current world goes back to the previous one (when that
   // one is known), the game connection parks its socket and true comes back.
   virtual bool RestorePreviousWorld() = 0;
+  // A world switch names the world to log in to: true with the address
+  // filled in from it; false when no target is known (the address stays).
+  virtual bool SwitchTarget(ServerAddress& address) { return false; }
 };
 
 }  // namespace hlx

@@ -1,6 +1,7 @@
 // The application's login steps: building the login objects and the tick's
 // ping report.
 #include "app/ClientApplication.h"
+#include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ErrorPages.h"
 #include "cache/CacheManager.h"
 
@@ -62,6 +63,10 @@ bool ClientApplication::ApplicationLoginHost::RestorePreviousWorld() {
   }
   owner.gameConnection->parkedSocket = owner.gameConnection->GetSocket();
   return true;
+}
+
+bool ClientApplication::ApplicationLoginHost::SwitchTarget(ServerAddress& address) {
+  return owner.protocolClient && CopySwitchTarget(owner.protocolClient->worldList, address);
 }
 
 void ClientApplication::CreateLoginSteps() {

@@ -15,12 +15,14 @@
 #include "app/login/LoginController.h"
 #include "app/login/LoginHost.h"
 #include "app/login/ServerAddress.h"
+#include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ClientState.h"
 #include "net/Connection.h"
 #include "net/LoginCrypto.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/ProtocolHost.h"
+#include "protocol/WorldList.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx::login_test {
@@ -76,6 +78,9 @@ class Host final : public LoginHost, public ProtocolHost {
     return true;
   }
   bool LobbyStepIdle() override { return lobbyStepIdle; }
+  bool SwitchTarget(ServerAddress& address) override {
+    return switchList != nullptr && CopySwitchTarget(*switchList, address);
+  }
   bool RestorePreviousWorld() override {
     ++restores;
     return switchFlag;
@@ -91,6 +96,7 @@ class Host final : public LoginHost, public ProtocolHost {
   bool lobbyStepIdle = true;
   bool switchFlag = false;
   int restores = 0;
+  const WorldList* switchList = nullptr;  // the world switch's list; null: no target
   PacketDecoderSet* decoders = nullptr;
   LoginController* controller = nullptr;
 };

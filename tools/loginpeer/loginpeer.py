@@ -22,7 +22,8 @@ whether it equals --password). Then it answers the connection's reply item:
   world      byte 2, one client-variable chunk (last), waits for the
              acknowledgement (byte 26), byte 2, length, world success block
   entry      byte 15, u16 length, two world-entry bytes
-  garbled    byte 2, then a success block too short for its fields
+  garbled    byte 2, then a success block too short for its fields (after
+             the trust value when --trust is given)
   truncated  byte 2, a success-block length of 60, ten bytes, then closes
   N          the reply byte N alone (0..255); 21 adds a one-byte wait,
              42 a u16 queue position, 53 a u32 value
@@ -322,7 +323,8 @@ class Session:
             self.conn.sendall(bytes([2, 60]) + bytes(10))
             return
         elif kind == "garbled":
-            self.conn.sendall(bytes([2, 5, 0, 1, 2, 3, 4]))
+            body = self.trust_prefix(own) + bytes([1, 2, 3, 4])
+            self.conn.sendall(bytes([2, len(body)]) + body)
             self.need(1 << 30)
             return
         elif kind == "entry":
