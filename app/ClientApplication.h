@@ -39,6 +39,7 @@
 #include "app/login/ServerAddress.h"
 #include "app/login/WebLoginRequest.h"
 #include "app/input/InputListeners.h"
+#include "app/tick/InputReport.h"
 #include "app/input/InputSink.h"
 #include "app/tick/AgeSweptCache.h"
 #include "app/tick/ApplicationClientHost.h"
@@ -312,6 +313,8 @@ class ClientApplication : public Application,
     bool LobbyStepIdle() override;
     bool RestorePreviousWorld() override;
     bool SwitchTarget(ServerAddress& address) override;
+    void ClearClientVariables() override;
+    bool StoreClientVariables(ByteBuffer& entries) override;
 
    private:
     ClientApplication& owner;
@@ -360,6 +363,9 @@ class ClientApplication : public Application,
   std::shared_ptr<PingService> pingService;
   PingReport pingReport;
   SyncedVariables syncedVariables;
+  // The input and window report to the game server (app/tick/InputReport.h).
+  void CreateInputReport();
+  std::unique_ptr<ClientInputReport> inputReport;
 
  protected:
   // Where the launcher's pipes are.

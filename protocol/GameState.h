@@ -95,6 +95,14 @@ struct SkillTable {
   int32_t secondValue = 0;
 };
 
+// Where a skill update goes besides the game state's own table: the
+// application's stat table, which scripts and interfaces read.
+class SkillTarget {
+ public:
+  virtual ~SkillTarget() = default;
+  virtual void SkillUpdated(int32_t id, const SkillState& skill, bool tenths) = 0;
+};
+
 // What the packets look up in the game definitions. The definition layer
 // implements it; every lookup answers null / Pending while it is not ready.
 // A phrase the definitions can never build (no phrase kind in this client)
@@ -221,6 +229,7 @@ struct GameState {
   ItemContainerTarget* containers = nullptr;
   VariableTargets* variables = nullptr;
   ConsoleSink* console = nullptr;
+  SkillTarget* skillTarget = nullptr;
   EntityNotices* entities = nullptr;
 };
 

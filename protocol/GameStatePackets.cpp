@@ -311,6 +311,7 @@ void RegisterSkillAndSettingPackets(PacketDecoderSet& set, GameState& s) {
     entry.experience = std::min<uint32_t>(experience, definition->tenths ? 2000000000u : 200000000u);
     entry.level = SkillLevelFor(*definition, definition->tenths ? entry.experience / 10 : entry.experience);
     entry.levelByte = levelByte;
+    if (state->skillTarget != nullptr) state->skillTarget->SkillUpdated(id, entry, definition->tenths);
     state->marks.Push(ChangeMarks::kSkillRing, id);
     return PacketStatus::Handled;
   });

@@ -269,6 +269,7 @@ class LoginController final : public ClientStateObserver {
   int32_t worldDataLength = -2;
   int32_t chunkLength = 0;
   std::vector<uint8_t> variableChunk;
+  int32_t droppedChunks = 0;  // client-variable chunks whose rest could not be read
   std::vector<uint8_t> worldEntryData;  // for the world-entry handler of the world update
   std::vector<uint8_t> missingArchives;
   AccountInfo account;

@@ -545,6 +545,8 @@ void LoginController::DispatchReply() {
     case 2:
       if (kind == kWorldLogin) {
         if (state == ClientState::kConnectionLost) host.SetClientState(ClientState::kReconnecting);
+        // The server sends the client's variables afresh.
+        host.ClearClientVariables();
         stage = kChunkLength;
       } else {
         stage = kSuccessLength;
@@ -759,9 +761,17 @@ void LoginController::ReadWorldEntry() {
 }
 
 void LoginController::ApplyChunk() {
-  // The values of the chunk need the variable definitions to be decoded;
-  // the chunk is kept and its marker drives the exchange.
+  // The first byte marks the last chunk; the variable entries follow it.
   const bool last = !variableChunk.empty() && variableChunk[0] == 1;
+  if (variableChunk.size() > 1) {
+    ByteBuffer entries;
+    entries.Resize(variableChunk.size());
+    std::memcpy(entries.Data(), variableChunk.data(), variableChunk.size());
+    entries.SetPosition(1);
+    // A chunk that cannot be read to its end loses its rest; the transfer goes on.
+    if (!host.StoreClientVariables(entries)) ++droppedChunks;
+  }
+  variableChunk.clear();
   if (!last) {
     stage = kChunkLength;
     return;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -78,6 +79,10 @@ class Host final : public LoginHost, public ProtocolHost {
     return true;
   }
   bool LobbyStepIdle() override { return lobbyStepIdle; }
+  void ClearClientVariables() override {
+    if (clearVariables) clearVariables();
+  }
+  bool StoreClientVariables(ByteBuffer& entries) override { return !storeVariables || storeVariables(entries); }
   bool SwitchTarget(ServerAddress& address) override {
     return switchList != nullptr && CopySwitchTarget(*switchList, address);
   }
@@ -96,6 +101,8 @@ class Host final : public LoginHost, public ProtocolHost {
   bool lobbyStepIdle = true;
   bool switchFlag = false;
   int restores = 0;
+  std::function<void()> clearVariables;                // the client-variable store; null: nothing kept
+  std::function<bool(ByteBuffer&)> storeVariables;
   const WorldList* switchList = nullptr;  // the world switch's list; null: no target
   PacketDecoderSet* decoders = nullptr;
   LoginController* controller = nullptr;

@@ -3,14 +3,18 @@
 // key cannot carry is never sent, and a world switch logs in to its target.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/login/ClientVariableChunk.h"
 #include "app/login/LoginController.h"
 #include "app/tick/ClientState.h"
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/WorldList.h"
+#include "script/vm/Variables.h"
 #include "tests/app/LoginFixture.h"
+#include "tests/protocol/GameStateTestSupport.h"
 
 namespace hlx {
 namespace {
@@ -112,6 +116,65 @@ TEST(LoginFailureReport, AWorldSwitchLogsInToItsTarget) {
   f.RunAttempt();
   EXPECT_EQ(f.controller.worldResult, 2);
   EXPECT_EQ(f.host.state, ClientState::kInGame);
+}
+
+TEST(LoginClientVariables, ReplyTwoEmptiesTheStoreAndEachChunkIsDecodedIntoIt) {
+  // Chunk 1 (not last): variable 3 = 7 and text variable 112 = "hi"; chunk
+  // 2 (last): variable 3 = 9, then an id without a definition and a byte.
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py",
+                         PeerArgs({"--a", "world", "--chunks", "000003000000070070686900;0100030000000901f4ff"})));
+  Fixture f(peer);
+  test::TestDefinitions definitions;
+  VariableDomain store;
+  const ScriptVariable& three = *definitions.FindVariable(2, 3);
+  const ScriptVariable& text = *definitions.FindVariable(2, 112);
+  const ScriptVariable& stale = *definitions.FindVariable(2, 50);
+  TypedValue old;
+  old.SetInt(5);
+  store.SetValue(stale, old);
+  int clears = 0;
+  f.host.clearVariables = [&] {
+    ++clears;
+    store.Clear();
+  };
+  f.host.storeVariables = [&](ByteBuffer& entries) { return StoreVariableEntries(entries, &definitions, 2, store); };
+  f.host.state = ClientState::kLoggingIn;
+  f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "", false, false);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.worldResult, 2);
+  EXPECT_EQ(f.host.state, ClientState::kInGame);
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(store.Size(), 2u) << "the earlier value went with reply 2";
+  EXPECT_EQ(TypedValueAsInt(store.GetValue(three)), 9) << "a later chunk replaces the value";
+  ASSERT_NE(store.GetValue(text).GetString(), nullptr);
+  EXPECT_EQ(store.GetValue(text).GetString()->View(), "hi");
+  EXPECT_EQ(f.controller.droppedChunks, 1) << "the unknown id ends its chunk, not the login";
+}
+
+TEST(LoginClientVariables, EntriesStopAtTheFirstOneThatCannotBeRead) {
+  test::TestDefinitions definitions;
+  struct Case {
+    std::vector<uint8_t> bytes;  // after the marker
+    bool whole;
+    size_t stored;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, 0},
+      {{0, 1, 0, 0, 0, 2, 0, 2, 0, 0, 0, 3}, true, 2},
+      {{0, 1, 0, 0, 0, 2, 0, 2, 0, 0}, false, 1},  // the second value runs past the chunk
+      {{0x01, 0xF4, 0, 0, 0, 2}, false, 0},        // no definition for 500
+      {{0, 0x70, 'a', 'b'}, false, 0},             // a text without its end
+  };
+  for (const Case& c : cases) {
+    VariableDomain store;
+    ByteBuffer chunk;
+    chunk.Resize(c.bytes.size() + 1);
+    if (!c.bytes.empty()) std::memcpy(chunk.Data() + 1, c.bytes.data(), c.bytes.size());
+    chunk.SetPosition(1);
+    EXPECT_EQ(StoreVariableEntries(chunk, &definitions, 2, store), c.whole) << c.bytes.size();
+    EXPECT_EQ(store.Size(), c.stored) << c.bytes.size();
+  }
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ the previous session key), deciphers the region with the session key and logs wh
 whether it equals --password). Then it answers the connection's reply item:
 
   lobby      byte 2, length, lobby success block (assigned world --world)
-  world      byte 2, one client-variable chunk (last), waits for the
+  world      byte 2, the client-variable chunks (--chunks; by default one
+             empty last chunk), waits for the
              acknowledgement (byte 26), byte 2, length, world success block
   entry      byte 15, u16 length, two world-entry bytes
   garbled    byte 2, then a success block too short for its fields (after
@@ -312,8 +313,11 @@ class Session:
         elif kind == "lobby":
             self.conn.sendall(self.lobby_block(own))
         elif kind == "world":
-            chunk = bytes([1])  # the last chunk, no variables
-            self.conn.sendall(bytes([2]) + struct.pack(">H", len(chunk)) + chunk)
+            out = bytes([2])
+            for text in self.peer.options.chunks.split(";"):
+                chunk = bytes.fromhex(text)
+                out += struct.pack(">H", len(chunk)) + chunk
+            self.conn.sendall(out)
             ack = self.need(1)
             if ack is None:
                 return
@@ -469,6 +473,8 @@ def main():
     parser.add_argument("--password", default="", help="the password the secure block should carry")
     parser.add_argument("--world", default="127.0.0.1:1:2:7", help="assigned world host:first:second:id (a port \"b\": this peer's port b)")
     parser.add_argument("--trust", type=lambda text: int(text, 0), help="trust value sent in the success block")
+    parser.add_argument("--chunks", default="01",
+                        help="client-variable chunks of a world login, hex, ';' between them (marker byte first)")
     parser.add_argument("--script", default="", help="packets sent enciphered after a success: opcode:hex;...")
     parser.add_argument("--state-scenario", default="",
                         help="game peer scenario sent once after a world login's success (e.g. state)")
