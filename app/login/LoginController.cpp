@@ -87,6 +87,7 @@ void LoginController::UpdateStage() {
 }
 
 void LoginController::EndWithFailure(int32_t code) {
+  CurrentConnection().Reset();
   reconnecting = false;
   LeaveWorld(false);
   // Leaving clears both results; the reason of this failure is what the

@@ -331,7 +331,7 @@ void LoginController::SendTicketLogin() {
   PacketHandle packet = LoginPacketPool::Acquire(LoginPacket(kTicketLoginOpcode), nullptr);
   if (!packet) return Fail(22);
   ByteBuffer& out = packet->buffer;
-  out.WriteUInt16(0);
+  WriteZero16(out);  // the payload length, patched once known
   out.WriteUInt32(kProtocolVersion);
   out.WriteUInt32(kProtocolSubVersion);
   if (kind == kWorldLogin) out.WriteUInt8(reconnecting ? 1 : 0);
@@ -455,7 +455,7 @@ void LoginController::SendLoginBlock() {
   PacketHandle packet = LoginPacketPool::Acquire(LoginPacket(opcode), nullptr);
   if (!packet) return Fail(22);
   ByteBuffer& out = packet->buffer;
-  out.WriteUInt16(0);
+  WriteZero16(out);  // the payload length, patched once known
   uint64_t regionStart = out.Position();
   if (!ticketMode) {
     out.WriteUInt32(kProtocolVersion);

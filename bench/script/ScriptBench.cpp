@@ -20,6 +20,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/common/BenchTable.h"
 #include "core/buffer/ByteBuffer.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
@@ -215,6 +216,15 @@ BENCHMARK(BM_ScriptNestedCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaNestedCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCacheHit);
 BENCHMARK(BM_DecodeLargeScript);
+
+// The interpreter against Lua on the same loops: the same iterations per
+// run, so the time ratio is the speed ratio.
+const bool kVerdictRows = [] {
+  bench::Compare({"script integer sum vs Lua", "BM_ScriptIntegerSum", "BM_LuaIntegerSum", 0.5});
+  bench::Compare({"script string building vs Lua", "BM_ScriptStringBuilding", "BM_LuaStringBuilding", 0.5});
+  bench::Compare({"script nested calls vs Lua", "BM_ScriptNestedCalls", "BM_LuaNestedCalls", 0.5});
+  return true;
+}();
 
 }  // namespace
 }  // namespace hlx

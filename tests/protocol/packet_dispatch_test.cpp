@@ -179,7 +179,7 @@ TEST(PacketDispatch, EachDispatchHoldsAPooledRecordUntilItsAnswer) {
   f.decoders.ReadPackets(f.game);
   EXPECT_EQ(IncomingPacketPool::SlotsInUse(), 0) << "a retried packet gives its record back";
   f.decoders.ReadPackets(f.game);
-  EXPECT_EQ(slotsDuringDispatch, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(slotsDuringDispatch, (std::vector<int>{1, 1})) << "the retry and the second offer";
   EXPECT_EQ(IncomingPacketPool::SlotsInUse(), 0);
   EXPECT_EQ(f.decoders.Counters(0).completed, 1u);
 

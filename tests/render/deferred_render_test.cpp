@@ -198,6 +198,12 @@ struct TexturedScene {
 // recording thread; the draw and the read run where the context's commands run.
 void RecordTexturedFrame(RenderContext& context, TexturedScene& scene, std::vector<uint8_t>& pixel) {
   context.ClearCurrent(0.0f, 0.0f, 0.0f, 1.0f);
+  RasterState noCulling;
+  noCulling.cullFace = 0;
+  context.SetRasterState(noCulling);
+  DepthStencilState noDepth;
+  noDepth.depthTest = false;
+  context.SetDepthStencilState(noDepth);
   context.SetProgram(&scene.program);
   const ShaderInputName sampler{"uTexture", HashFnv1("uTexture"), 9, 0, 0};
   scene.program.SetUniformInt(sampler, TexturedScene::kUnit);
