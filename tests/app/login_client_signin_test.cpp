@@ -179,6 +179,33 @@ TEST(ClientSignIn, TheLoginScreenSignsInToTheAssignedWorldAndRetriesAFailureAfte
   EXPECT_TRUE(worldLogin["token_matches"].asBool());
 }
 
+TEST(ClientSignIn, TheDirectLoginUsesThisSessionsCredentialsAndNeverPrintsThePassword) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "world"})));
+  Fixture f(peer);
+  SignInUnderTest s(f);
+  s.signIn->DirectLogin();
+  ASSERT_EQ(s.lines.size(), 1u);
+  EXPECT_EQ(s.lines[0], "No previous direct login attempt found - please login manually the first time");
+  EXPECT_EQ(f.controller.stage, 0);
+
+  s.signIn->SetDirectLoginCredentials("player", "secret");
+  f.controller.worldSelection = 4;  // a ticket login's leftovers are cleared first
+  f.controller.ticketId = 99;
+  s.signIn->DirectLogin();
+  ASSERT_EQ(s.lines.size(), 2u);
+  EXPECT_EQ(s.lines[1], "Attempting direct login as: player");
+  EXPECT_EQ(f.controller.kind, LoginController::kWorldLogin);
+  EXPECT_EQ(f.controller.worldSelection, -1);
+  EXPECT_EQ(f.controller.ticketId, -1);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.worldResult, 2);
+  EXPECT_EQ(f.host.state, ClientState::kInGame);
+  EXPECT_TRUE(LoginRecord(peer)["password_matches"].asBool());
+  for (const std::string& line : s.lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  for (const auto& [key, value] : f.host.loginValues) EXPECT_NE(value, "secret") << key << ": never stored";
+}
+
 TEST(ClientSignIn, WithoutLauncherTokensTheLoginScreenStartsNothingAndSaysSoOnce) {
   TestPeer web;
   ASSERT_TRUE(web.Start("webhost/webhost.py", {}));

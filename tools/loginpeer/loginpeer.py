@@ -49,7 +49,7 @@ the session words, its own with each word plus 50), sends --script packets
 ("opcode:hex;...", hex = the bytes after the opcode) enciphered with its own
 stream every --every seconds (0: once), and deciphers the opcode of every
 later client packet, skipping the payloads of the packets it knows (keep-alive,
-ping report, variable upload; "opcodes" records); after an unknown opcode it
+ping report, variable upload, input and window state; "opcodes" records); after an unknown opcode it
 records "unknown_client_packet" and deciphers nothing more.
 
 Game-state packets after a world entry (--state-scenario NAME): once a
@@ -86,7 +86,10 @@ SERVER_KEY = 0x1122334455667788
 # The client packets a logged-in client sends on its own, by opcode: payload
 # bytes, -1 for a one-byte length first. 15 keep-alive, 59 ping report,
 # 86 variable upload.
-CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1}
+# Sizes of the client packets the peer frames: a fixed size, -1 a one-byte
+# length first, -2 a two-byte length first (keep-alive, ping report,
+# variable upload, and the input and window-state reports).
+CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1, 2: 4, 9: 6, 23: -1, 24: -2, 36: 7, 40: 1, 73: -1, 79: -1, 98: 6}
 CHECKSUM_WORDS = 41
 
 
@@ -376,6 +379,10 @@ class Session:
                     if not incoming:
                         break
                     size = 1 + incoming[0]
+                elif size == -2:
+                    if len(incoming) < 2:
+                        break
+                    size = 2 + ((incoming[0] << 8) | incoming[1])
                 if len(incoming) < size:
                     break
                 del incoming[:size]
