@@ -15,6 +15,7 @@
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
 #include "app/login/ClientSignIn.h"
+#include "app/tick/InputReport.h"
 #include "app/tick/LoadingProgress.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -122,6 +123,8 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
       LoginScreenSteps();
     } else if (state == ClientState::kInGame) {
       UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
+      // The input and window report, with the two pointer trails.
+      if (inputReport) inputReport->Tick();
     }
   }
 
