@@ -59,7 +59,7 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
   int32_t RenderWidth() override;
   int32_t RenderHeight() override;
   uint8_t AntialiasingMode() override;
-  const std::vector<KeyEventRecord>& KeyEvents() override { return noKeys; }
+  const std::vector<ReportedKeyEvent>& KeyEvents() override { return noKeys; }
   CameraReportSource* Camera() override { return nullptr; }
   bool GraphicsSettingsBlock(std::vector<uint8_t>&) override { return false; }
   PointerRecord& Pointer() override { return pointer; }
@@ -72,7 +72,7 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
   InputListeners& listeners;
   InputListeners::PointerList::Listener moved;
   InputListeners::PointerList::Listener clicked;
-  std::vector<KeyEventRecord> noKeys;
+  std::vector<ReportedKeyEvent> noKeys;
 };
 
 }  // namespace hlx
