@@ -1,4 +1,5 @@
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 
 #include <SDL2/SDL.h>
 #include <curl/curl.h>
@@ -305,6 +306,8 @@ void ClientApplication::Draw(float seconds) {
   const bool drawn = loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
   if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", loadingText->FontId());
   loadingTextShown = loadingTextShown || drawn;
+  // The console drops down over everything else.
+  if (developerConsole) developerConsole->Draw();
 }
 
 }  // namespace hlx

@@ -39,6 +39,7 @@
 #include "app/login/ServerAddress.h"
 #include "app/login/WebLoginRequest.h"
 #include "app/input/InputListeners.h"
+#include "app/tick/InputReport.h"
 #include "app/input/InputSink.h"
 #include "app/tick/AgeSweptCache.h"
 #include "app/tick/ApplicationClientHost.h"
@@ -65,6 +66,7 @@
 namespace hlx {
 
 class BootSubsystems;
+class ClientConsole;
 class DefinitionManager;
 class FrameRenderer;
 class LoadingText;
@@ -135,6 +137,11 @@ class ClientApplication : public Application,
   // After messages 4 and 5: the window's flag keeps the opposite of inGame.
   void OnGameStateSent(bool inGame) override;
   void ChangeFolders(const std::string& cacheFolder, const std::string& userFolder) override;
+  // The console key: opens or closes the developer console (app/ClientConsole.cpp).
+  void ToggleDeveloperConsole() override;
+  // The developer's direct-login key: a world login with this session's
+  // direct-login credentials (app/login/ClientSignIn.cpp).
+  void StartDirectLogin() override;
 
   // FatalErrorSink: on the failing thread. The main thread stops drawing
   // (it finishes the main context and, when the failure is elsewhere, waits
@@ -247,6 +254,7 @@ class ClientApplication : public Application,
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  std::unique_ptr<ClientConsole> developerConsole;     // boot stage 23 (CreateDeveloperTools)
   std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
   ScriptVariableDomains variableDomains;               // registered by the definitions stage
   // The definition manager of the definitions stage; null before it.
@@ -313,6 +321,9 @@ class ClientApplication : public Application,
     bool OpenUrl(const std::string& url) override;
     bool LobbyStepIdle() override;
     bool RestorePreviousWorld() override;
+    bool SwitchTarget(ServerAddress& address) override;
+    void ClearClientVariables() override;
+    bool StoreClientVariables(ByteBuffer& entries) override;
 
    private:
     ClientApplication& owner;
@@ -361,6 +372,9 @@ class ClientApplication : public Application,
   std::shared_ptr<PingService> pingService;
   PingReport pingReport;
   SyncedVariables syncedVariables;
+  // The input and window report to the game server (app/tick/InputReport.h).
+  void CreateInputReport();
+  std::unique_ptr<ClientInputReport> inputReport;
 
  protected:
   // Where the launcher's pipes are.

@@ -6,6 +6,7 @@
 
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
+#include "app/tick/TickRecords.h"
 #include "core/text/String.h"
 
 namespace hlx {
@@ -139,6 +140,15 @@ void ClientVariableStorage::SetValue(const ScriptVariable& variable, const Typed
 
 void ApplicationVariables::ClearPlayerVariables() { player_.Store().ClearValues(); }
 
+void ApplicationStatTable::SkillUpdated(int32_t id, const SkillState& skill, bool tenths) {
+  if (!table || id < 0 || static_cast<size_t>(id) >= table->size()) return;
+  StatRecord& record = (*table)[static_cast<size_t>(id)];
+  record.tenths = tenths ? 1 : 0;
+  record.experience = static_cast<int32_t>(skill.experience);  // capped at 2000000000 by the packet
+  record.level = skill.level;
+  record.currentLevel = skill.levelByte;
+}
+
 GameStateWiring::GameStateWiring(ItemContainerStore& containerStore, ClientVariableStore& playerStore,
                                  ClientVariableStore& clientStore, VariableLifetimeLookup playerLifetime,
                                  VariableLifetimeLookup clientLifetime)
@@ -162,6 +172,12 @@ void GameStateWiring::Disconnect(GameState& state) {
   if (state.huffman == huffman_) state.huffman = nullptr;
   definitions_ = nullptr;
   huffman_ = nullptr;
+  if (stats_ && state.skillTarget == stats_.get()) state.skillTarget = nullptr;
+}
+
+void GameStateWiring::ConnectStats(GameState& state, const std::unique_ptr<std::vector<StatRecord>>& table) {
+  stats_ = std::make_unique<ApplicationStatTable>(table);
+  state.skillTarget = stats_.get();
 }
 
 }  // namespace hlx

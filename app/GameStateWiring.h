@@ -22,11 +22,13 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "protocol/GameState.h"
 
 namespace hlx {
 
+struct StatRecord;
 class ClientVariableStore;
 class ItemContainerStore;
 struct ItemContainer;
@@ -48,6 +50,18 @@ class ApplicationItemContainers final : public ItemContainerTarget {
 
  private:
   ItemContainerStore& store;
+};
+
+// The skill updates into the application's stat table (the application's
+// member, replaced per session, hence held by reference to its pointer): a
+// stat outside the table changes nothing.
+class ApplicationStatTable final : public SkillTarget {
+ public:
+  explicit ApplicationStatTable(const std::unique_ptr<std::vector<StatRecord>>& table) : table(table) {}
+  void SkillUpdated(int32_t id, const SkillState& skill, bool tenths) override;
+
+ private:
+  const std::unique_ptr<std::vector<StatRecord>>& table;
 };
 
 // The lifetime ordinal (0 transient, 1 persisted, 2 transmitted) of a
@@ -96,6 +110,9 @@ struct GameStateWiring {
   void Connect(GameState& state, GameDefinitions* definitions, HuffmanCodec* huffman);
   // Clears the pointers Connect set; others are left as they are.
   void Disconnect(GameState& state);
+  // The skill updates also go to the application's stat table from now on
+  // (Disconnect ends that too).
+  void ConnectStats(GameState& state, const std::unique_ptr<std::vector<StatRecord>>& table);
 
   ApplicationItemContainers containers;
   ClientVariableStorage playerVariables;
@@ -105,6 +122,7 @@ struct GameStateWiring {
  private:
   GameDefinitions* definitions_ = nullptr;
   HuffmanCodec* huffman_ = nullptr;
+  std::unique_ptr<ApplicationStatTable> stats_;
 };
 
 }  // namespace hlx

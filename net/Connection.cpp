@@ -105,6 +105,8 @@ uint64_t Connection::ReadInto(uint8_t* destination, uint64_t n) {
 
 bool Connection::IsConnected() const { return socket && socket->State() == Socket::kConnected; }
 
+bool Connection::PeerClosed() { return !socket || socket->PeerHasClosed(); }
+
 uint32_t Connection::State() const { return socket ? socket->State() : Socket::kClosed; }
 
 int32_t Connection::GetPing() { return socket ? socket->GetPing() : -1; }

@@ -72,6 +72,9 @@ class Connection {
   uint64_t ReadInto(uint8_t* destination, uint64_t n);
 
   bool IsConnected() const;
+  // The server has ended the stream, although bytes it sent before may still
+  // be readable (true without a socket).
+  bool PeerClosed();
   // The socket's state: 0 closed or no socket, 1 connecting, 2 connected.
   uint32_t State() const;
   // The server's round-trip time in milliseconds from the ping service, -1

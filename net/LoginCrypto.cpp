@@ -134,6 +134,9 @@ bool RsaEncryptBuffer(ByteBuffer& buffer, const RsaKey& key) {
   if (mp_init_multi(&m, &c, nullptr) != MP_OKAY) return false;
   std::vector<uint8_t> bytes;
   bool ok = mp_from_ubin(&m, buffer.Data(), static_cast<size_t>(buffer.Position())) == MP_OKAY;
+  // A number not below the modulus comes back reduced: no key holder could
+  // recover the block, so it is refused rather than sent.
+  ok = ok && mp_cmp(&m, &key.numbers->modulus) == MP_LT;
   ok = ok && mp_exptmod(&m, &key.numbers->exponent, &key.numbers->modulus, &c) == MP_OKAY;
   if (ok) {
     bytes.resize(mp_ubin_size(&c));

@@ -50,7 +50,8 @@ class RsaKey {
 // The bytes from 0 to the position, as one big-endian number m, become
 // c = m^e mod n written as u16 L + 1, a zero byte and the L bytes of c; the
 // position ends at L + 3. False, with the buffer unchanged, when the key is
-// unset, the arithmetic fails or the result does not fit the buffer's capacity.
+// unset, m is not below the modulus (it could not be recovered), the
+// arithmetic fails or the result does not fit the buffer's capacity.
 bool RsaEncryptBuffer(ByteBuffer& buffer, const RsaKey& key);
 
 }  // namespace hlx

@@ -227,6 +227,28 @@ uint64_t Socket::Available() {
     return static_cast<uint64_t>(readable) + buffered;
 }
 
+bool Socket::PeerHasClosed() {
+    if (state != kConnected) {
+        return true;
+    }
+    if (handle.fd == 0 || handle.fd == -1) {
+        return false;
+    }
+    // A zero-byte receive tops the ring up from the kernel without taking
+    // anything out of it.
+    uint8_t unused = 0;
+    Receive(&unused, 0);
+    if (state != kConnected) {
+        return true;
+    }
+    int readable = 0;
+    if (ioctl(handle.fd, FIONREAD, &readable) != 0 || readable > 0) {
+        // Bytes still in the kernel (the ring is full): the stream goes on.
+        return false;
+    }
+    return PeerClosed();
+}
+
 bool Socket::PeerClosed() {
     // The kernel counts no end-of-stream byte, so a peer that has closed
     // looks like a quiet one; a non-blocking peek tells the two apart.

@@ -114,6 +114,12 @@ public:
     // The peer's round-trip time in milliseconds, -1 when unknown.
     int32_t GetPing();
 
+    // Whether the peer has ended the stream while bytes it sent may still be
+    // waiting to be read. What the kernel holds moves into the ring first (as
+    // far as the ring has room), so the end of stream behind them shows. The
+    // socket stays open: the bytes remain readable. True for a closed socket.
+    bool PeerHasClosed();
+
     // Closes the descriptor and empties both buffers (capacities kept).
     void Close();
 

@@ -85,9 +85,12 @@ Status HandleChat(ProtocolClient& client, const ChatLayout& layout, ByteBuffer& 
   GameState& state = client.gameState;
   // Without a codec or definitions at all (not wired into this client) the
   // line is consumed unshown rather than stalling the connection; a codec
-  // whose tables cannot load yet, or a phrase still loading, waits.
+  // whose table is not loaded yet, or a phrase still loading, waits. A table
+  // that was refused never builds: its lines are consumed unshown too.
   if (layout.body == Body::Huffman ? state.huffman == nullptr : state.definitions == nullptr) return PacketStatus::Handled;
-  if (layout.body == Body::Huffman && !state.huffman->Ready() && !state.huffman->Load()) return PacketStatus::Retry;
+  if (layout.body == Body::Huffman && !state.huffman->Ready() && !state.huffman->Load()) {
+    return state.huffman->Refused() ? PacketStatus::Handled : PacketStatus::Retry;
+  }
   DecodedChat chat;
   if (layout.selector) chat.slot = p.ReadUInt8() == 1 ? 0 : 1;
   if (layout.namesFlag) {

@@ -25,6 +25,7 @@
 #include "core/containers/TypedValue.h"
 #include "core/text/String.h"
 #include "protocol/ChatHistory.h"
+#include "protocol/ConsoleCommandBacklog.h"
 #include "protocol/GroupState.h"
 #include "protocol/KeyedTables.h"
 #include "protocol/PlayerGroup.h"
@@ -92,6 +93,14 @@ struct SkillTable {
   std::vector<SkillState> entries;  // sized by the definitions' skill count
   int32_t firstValue = 0;
   int32_t secondValue = 0;
+};
+
+// Where a skill update goes besides the game state's own table: the
+// application's stat table, which scripts and interfaces read.
+class SkillTarget {
+ public:
+  virtual ~SkillTarget() = default;
+  virtual void SkillUpdated(int32_t id, const SkillState& skill, bool tenths) = 0;
 };
 
 // What the packets look up in the game definitions. The definition layer
@@ -204,8 +213,9 @@ struct GameState {
   SkillTable skills;
   std::unique_ptr<VariableDomain> domain4;  // absent until the first use
   PropertyRegistry properties;
-  // Console commands that passed the allow-list, kept for the console.
-  std::vector<std::string> consoleCommands;
+  // Console commands that passed the allow-list, kept (bounded) until the
+  // developer console takes them.
+  ConsoleCommandBacklog consoleCommands;
   uint64_t refusedConsoleCommands = 0;
 
   int32_t chatMode1 = 0;
@@ -219,6 +229,7 @@ struct GameState {
   ItemContainerTarget* containers = nullptr;
   VariableTargets* variables = nullptr;
   ConsoleSink* console = nullptr;
+  SkillTarget* skillTarget = nullptr;
   EntityNotices* entities = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/GameState.h"
 #include "protocol/PacketDecoderSet.h"
+#include "protocol/ProtocolReaders.h"
 #include "protocol/ProtocolClient.h"
 
 namespace hlx {
@@ -241,7 +242,7 @@ void ReadValue(ByteBuffer& p, ValueForm form, TypedValue& value) {
     case ValueForm::BE32: value.SetInt(static_cast<int32_t>(p.ReadUInt32())); return;
     case ValueForm::LE32: value.SetInt(ReadBytesInOrder(p, {0, 8, 16, 24})); return;
     case ValueForm::Order2301: value.SetInt(ReadBytesInOrder(p, {8, 0, 24, 16})); return;
-    case ValueForm::Order1032: value.SetInt(ReadBytesInOrder(p, {16, 24, 0, 8})); return;
+    case ValueForm::Order1032: value.SetInt(static_cast<int32_t>(ReadUInt32MixedAlt(p))); return;
     case ValueForm::Negated8: value.SetInt(Signed8(Negated(p.ReadUInt8()))); return;
     case ValueForm::Minus128: value.SetInt(static_cast<int32_t>(p.ReadUInt8()) - 128); return;
     case ValueForm::From128: value.SetInt(static_cast<int32_t>(From128(p.ReadUInt8()))); return;
@@ -311,6 +312,7 @@ void RegisterSkillAndSettingPackets(PacketDecoderSet& set, GameState& s) {
     entry.experience = std::min<uint32_t>(experience, definition->tenths ? 2000000000u : 200000000u);
     entry.level = SkillLevelFor(*definition, definition->tenths ? entry.experience / 10 : entry.experience);
     entry.levelByte = levelByte;
+    if (state->skillTarget != nullptr) state->skillTarget->SkillUpdated(id, entry, definition->tenths);
     state->marks.Push(ChangeMarks::kSkillRing, id);
     return PacketStatus::Handled;
   });
@@ -734,7 +736,7 @@ void RegisterGameStatePackets(PacketDecoderSet& set, ProtocolClient& client) {
       ++s->refusedConsoleCommands;
       return PacketStatus::Handled;
     }
-    s->consoleCommands.push_back(command);
+    s->consoleCommands.Push(command);
     if (s->console != nullptr) s->console->ExecuteCommand(String(std::string_view(command)));
     return PacketStatus::Handled;
   });

@@ -11,7 +11,8 @@ bool HuffmanCodec::Load() {
   if (source == nullptr) return false;
   std::vector<uint8_t> bytes;
   if (!source->FetchLengths(bytes)) return false;
-  return Build(bytes.data(), bytes.size());
+  refused = !Build(bytes.data(), bytes.size());
+  return !refused;
 }
 
 bool HuffmanCodec::Build(const uint8_t* lengthBytes, uint64_t count) {

@@ -43,8 +43,10 @@ class HuffmanCodec {
   explicit HuffmanCodec(HuffmanSource* source) : source(source) {}
 
   // Builds the tables from the source; false while it has no file, or when
-  // the file is refused (the tables stay empty).
+  // the file is refused (the tables stay empty, and Refused tells it apart:
+  // such a table never builds, so waiting for it is pointless).
   bool Load();
+  bool Refused() const { return refused; }
   // Builds the tables from a length table; false (tables empty) when refused.
   bool Build(const uint8_t* lengthBytes, uint64_t count);
   bool Ready() const { return !codes.empty(); }
@@ -60,6 +62,7 @@ class HuffmanCodec {
 
  private:
   HuffmanSource* source = nullptr;
+  bool refused = false;  // the last length table fetched was refused
   std::vector<uint32_t> codes;    // left-aligned: the first bit is bit 31
   std::vector<uint32_t> lengths;  // 0: no code
   std::vector<int32_t> tree;      // node k: 0-child k + 1, 1-child tree[k]; a leaf holds NOT symbol

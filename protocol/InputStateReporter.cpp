@@ -172,14 +172,14 @@ void InputStateReporter::Tick() {
   listenerSender.Flush(connection);
 
   // 3. The key events of this tick that are not skipped, with their spacing.
-  const std::vector<KeyEventRecord>& keys = host.KeyEvents();
-  const auto count = std::count_if(keys.begin(), keys.end(), [](const KeyEventRecord& k) { return k.skip == 0; });
+  const std::vector<ReportedKeyEvent>& keys = host.KeyEvents();
+  const auto count = std::count_if(keys.begin(), keys.end(), [](const ReportedKeyEvent& k) { return k.skip == 0; });
   if (count > 0) {
     PacketHandle packet = OutgoingPacketPool::Acquire(ClientPacket(kKeyEventsPacket), connection->CipherOut());
     if (packet) {
       ByteBuffer& out = packet->buffer;
       out.WriteUInt16(static_cast<uint32_t>(4 * count));
-      for (const KeyEventRecord& key : keys) {
+      for (const ReportedKeyEvent& key : keys) {
         if (key.skip != 0) continue;
         const uint64_t delta = key.time - lastKeyTime;
         out.WriteUInt8(key.keyCode);

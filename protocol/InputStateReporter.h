@@ -7,7 +7,7 @@
 // What it reads comes through InputReportHost, which the application
 // implements. Three of its inputs belong to subsystems that are not built
 // yet and are small interfaces here: the interface manager's key-event list
-// of the tick (KeyEventRecord), the camera (CameraReportSource) and the
+// of the tick (ReportedKeyEvent), the camera (CameraReportSource) and the
 // graphics-settings block; the client object's pointer record
 // (PointerRecord) is a plain pair of rings the host keeps.
 //
@@ -65,7 +65,7 @@ struct PointerRecord {
 };
 
 // One key event of the interface manager's list of this tick.
-struct KeyEventRecord {
+struct ReportedKeyEvent {
   uint8_t keyCode = 0;
   uint8_t skip = 0;   // non-zero: not reported
   uint64_t time = 0;  // milliseconds
@@ -95,7 +95,7 @@ class InputReportHost {
   virtual int32_t RenderWidth() = 0;
   virtual int32_t RenderHeight() = 0;
   virtual uint8_t AntialiasingMode() = 0;
-  virtual const std::vector<KeyEventRecord>& KeyEvents() = 0;
+  virtual const std::vector<ReportedKeyEvent>& KeyEvents() = 0;
   virtual CameraReportSource* Camera() = 0;  // null: no camera
   // The graphics-settings block (its format version first); false when there is none.
   virtual bool GraphicsSettingsBlock(std::vector<uint8_t>& block) = 0;

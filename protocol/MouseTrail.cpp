@@ -1,6 +1,7 @@
 #include "protocol/MouseTrail.h"
 
 #include "net/Connection.h"
+#include "protocol/ProtocolReaders.h"
 
 namespace hlx {
 namespace {
@@ -41,7 +42,7 @@ void MouseTrail::Send() {
       if (!packet) break;
       packet->buffer.WriteUInt8(0);  // the length, filled in at the end
       blockStart = packet->buffer.Position();
-      packet->buffer.WriteUInt16(0);  // the time remainders, filled in at the end
+      WriteZero16(packet->buffer);  // the time remainders, filled in at the end
       samples = 1;
     } else {
       if (static_cast<int64_t>(packet->buffer.Position() - blockStart) >= kBlockLimit - HeaderSize()) break;

@@ -7,6 +7,7 @@
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
+#include "protocol/IncomingPacket.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/ProtocolHost.h"
 
@@ -220,6 +221,12 @@ PacketDecoderSet::Step PacketDecoderSet::ReadOne(Connection& connection) {
   const int32_t opcode = connection.opcode;
   const int32_t size = connection.size;
   PacketCounters& counter = counters[opcode];
+  // The record of this dispatch; it goes back to its pool when the dispatch
+  // ends, whatever the answer. Without memory for it the packet waits.
+  const PacketDescriptor* descriptor = FindServerPacket(opcode);
+  if (descriptor == nullptr) return Step::kStop;
+  const IncomingPacketHandle record = IncomingPacketPool::Acquire(*descriptor, size);
+  if (!record) return Step::kStop;
   const PacketStatus* status = &PacketStatus::Handled;
   bool touchRetryPending = false;
   if (handlers[opcode]) {

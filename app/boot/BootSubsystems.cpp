@@ -1,6 +1,7 @@
 #include "app/boot/BootSubsystems.h"
 
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 #include "app/SystemInfo.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
@@ -88,7 +89,9 @@ BootStep ClientSubsystems::MakeSoundManager(CacheManager& cache, GraphicsSetting
 
 SettingCallbackTargets* ClientSubsystems::SettingTargets() { return app_.frameRenderer.get(); }
 
-BootStep ClientSubsystems::SetUpDeveloperConsole() { return BootStep::kDone; }
+BootStep ClientSubsystems::SetUpDeveloperConsole() {
+  return CreateDeveloperTools(app_) ? BootStep::kDone : BootStep::kFail;
+}
 
 const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {

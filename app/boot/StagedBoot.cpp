@@ -234,10 +234,10 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return BootNext::kNext;
     }
     case 23: {
-      const BootNext next = fromStep(bootSubsystems->SetUpDeveloperConsole());
-      if (next != BootNext::kNext) return next;
+      // The launcher hears 21 once the overlays are there, before the
+      // console; the set-up reports 24 when the console is made.
       ReportBootProgress(21.0f);
-      return BootNext::kNext;
+      return fromStep(bootSubsystems->SetUpDeveloperConsole());
     }
     case 24:
       if (playerSettings) {

@@ -232,6 +232,7 @@ void InitClient(ClientApplication& app) {
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());
+  if (app.protocolClient) m.gameStateWiring->ConnectStats(app.protocolClient->gameState, app.statTable);
 
   app.clientMembers = std::move(members);
 

@@ -21,14 +21,14 @@ class TouchHandler;
 
 class InputListeners {
  public:
-  using PointerList = ListenerList<float, float>;                  // x, y in window pixels
-  using WheelList = ListenerList<float, float, float, float>;      // pointer x, y, wheel x, y
-  using KeyList = ListenerList<int32_t>;                           // SDL key code
-  using TextList = ListenerList<uint32_t>;                         // one code point
-  using TouchList = ListenerList<uint64_t, float, float>;          // finger, x, y
-  using JoystickButtonList = ListenerList<int32_t, int32_t, uint8_t>;   // device, button, pressed
-  using JoystickAxisList = ListenerList<int32_t, int32_t, int16_t>;     // device, axis, value
-  using JoystickTriggerList = ListenerList<int32_t, int32_t, uint8_t>;  // device, trigger, value
+  using PointerList = InputListenerList<float, float>;                  // x, y in window pixels
+  using WheelList = InputListenerList<float, float, float, float>;      // pointer x, y, wheel x, y
+  using KeyList = InputListenerList<int32_t>;                           // SDL key code
+  using TextList = InputListenerList<uint32_t>;                         // one code point
+  using TouchList = InputListenerList<uint64_t, float, float>;          // finger, x, y
+  using JoystickButtonList = InputListenerList<int32_t, int32_t, uint8_t>;   // device, button, pressed
+  using JoystickAxisList = InputListenerList<int32_t, int32_t, int16_t>;     // device, axis, value
+  using JoystickTriggerList = InputListenerList<int32_t, int32_t, uint8_t>;  // device, trigger, value
 
   InputListeners() = default;
   InputListeners(const InputListeners&) = delete;

@@ -1,4 +1,4 @@
-// ListenerList: one kind of input event and the callables that want it.
+// InputListenerList: one kind of input event and the callables that want it.
 //
 // A listener is a callable answering true when it consumed the event; the
 // first consumer ends the dispatch. The list holds pointers to callables,
@@ -21,13 +21,13 @@
 namespace hlx {
 
 template <class... Args>
-class ListenerList {
+class InputListenerList {
  public:
   using Listener = std::function<bool(Args&...)>;
 
-  ListenerList() = default;
-  ListenerList(const ListenerList&) = delete;
-  ListenerList& operator=(const ListenerList&) = delete;
+  InputListenerList() = default;
+  InputListenerList(const InputListenerList&) = delete;
+  InputListenerList& operator=(const InputListenerList&) = delete;
 
   // Registers the callable (once). A callable without a target is refused:
   // calling it in the middle of a dispatch could only throw.

@@ -32,7 +32,7 @@ class SwipeDetector : public TouchHandler {
   bool TouchUp(const TouchList& touches, uint64_t finger, float x, float y) override;
   bool TouchMove(const TouchList& touches, uint64_t finger, float x, float y) override;
 
-  ListenerList<SwipeRecord> gestureListeners;
+  InputListenerList<SwipeRecord> gestureListeners;
 
  private:
   using Path = std::vector<TouchSample>;  // time order, first = touch-down

@@ -27,7 +27,7 @@ class TwoFingerGesture : public TouchHandler {
   bool TouchUp(const TouchList& touches, uint64_t finger, float x, float y) override;
   bool TouchMove(const TouchList& touches, uint64_t finger, float x, float y) override;
 
-  ListenerList<TwoFingerRecord> gestureListeners;
+  InputListenerList<TwoFingerRecord> gestureListeners;
 
  private:
   bool Dispatch(TwoFingerRecord record) { return gestureListeners.Dispatch(record); }

@@ -59,6 +59,54 @@ bool ClientSignIn::RequestAccountAppeal(const std::string& password, int32_t& ou
   return options_.appeal->Request(password, outcome);
 }
 
+void ClientSignIn::SaveLoginFields() {
+  host_.StoreLoginValue(options_.liveEnvironment ? LoginController::kDisplayNameKey
+                                                 : LoginController::kDisplayNameKeyOther,
+                        controller_.rememberedName);
+  host_.StoreLoginValue(LoginController::kLastAccountKey, controller_.rememberedAccount);
+}
+
+void ClientSignIn::SaveLoginFieldsAndWorldLogin() {
+  if (options_.variantCode != 7 && options_.variantCode != 8 && controller_.stage == LoginController::kIdle) {
+    SaveLoginFields();
+  }
+  controller_.WorldLogin(false);
+}
+
+void ClientSignIn::StartDirectLogin(int32_t kind, const std::string& name, bool flag) {
+  if (!controller_.MayStartLogin()) return;
+  std::string secret;
+  if (!directName_.empty() && name == directName_) {
+    secret = directSecret_;
+  } else if (name == controller_.username) {
+    secret = controller_.password;
+  }
+  if (options_.prepareLogin) options_.prepareLogin();
+  controller_.DirectLogin(kind == LoginController::kLobbyLogin ? LoginController::kLobbyLogin
+                                                               : LoginController::kWorldLogin,
+                          name, secret, std::string(), flag);
+}
+
+int32_t ClientSignIn::LoginPointedValue() const {
+  return controller_.pointedValue != nullptr ? *controller_.pointedValue : 0;
+}
+
+void ClientSignIn::SetDirectLoginCredentials(const std::string& name, const std::string& secret) {
+  directName_ = name;
+  directSecret_ = secret;
+}
+
+void ClientSignIn::DirectLogin() {
+  if (directName_.empty() || directSecret_.empty()) {
+    Print("No previous direct login attempt found - please login manually the first time");
+    return;
+  }
+  Print("Attempting direct login as: " + directName_);
+  if (!controller_.MayStartLogin()) return;
+  if (options_.prepareLogin) options_.prepareLogin();
+  controller_.DirectLogin(LoginController::kWorldLogin, directName_, directSecret_, std::string(), false);
+}
+
 void ClientSignIn::Failed(int32_t reply, int64_t nowMs) {
   if (attempts_ >= kMaxAttempts) {
     Print("sign-in: failed (reply " + std::to_string(reply) + "); giving up after " + std::to_string(attempts_) +
@@ -122,27 +170,31 @@ namespace {
 
 std::string Text(const StringBase& text) { return std::string(text.View()); }
 
-// Pops the code text, then the trust flag and the option (pushed first).
-ScriptStatus StartTokenLoginOperation(ScriptContext& context, ScriptState& state) {
-  const std::string code = Text(state.PopString());
-  const int32_t trust = state.PopInt();
-  const int32_t option = state.PopInt();
-  if (!state.stackFault && context.signIn != nullptr) context.signIn->StartTokenLogin(option, code, trust == 1);
+ClientSignIn* SignInOf(ScriptContext& context) { return dynamic_cast<ClientSignIn*>(context.signIn); }
+
+ScriptStatus SaveLoginFieldsOperation(ScriptContext& context, ScriptState&) {
+  if (ClientSignIn* signIn = SignInOf(context)) signIn->SaveLoginFields();
   return ScriptStatus::Continue;
 }
 
-ScriptStatus SignOutOperation(ScriptContext& context, ScriptState&) {
-  if (context.signIn != nullptr) context.signIn->SignOut();
+ScriptStatus SaveLoginFieldsAndWorldLoginOperation(ScriptContext& context, ScriptState&) {
+  if (ClientSignIn* signIn = SignInOf(context)) signIn->SaveLoginFieldsAndWorldLogin();
   return ScriptStatus::Continue;
 }
 
-ScriptStatus ForgetLoginOperation(ScriptContext& context, ScriptState&) {
-  if (context.signIn != nullptr) context.signIn->ForgetLogin();
+// Pops the flag, then the login kind, then the account name (pushed first).
+ScriptStatus StartDirectLoginOperation(ScriptContext& context, ScriptState& state) {
+  const int32_t flag = state.PopInt();
+  const int32_t kind = state.PopInt();
+  const std::string name = Text(state.PopString());
+  ClientSignIn* signIn = SignInOf(context);
+  if (!state.stackFault && signIn != nullptr) signIn->StartDirectLogin(kind, name, flag == 1);
   return ScriptStatus::Continue;
 }
 
-ScriptStatus GetSocialSignInStateOperation(ScriptContext& context, ScriptState& state) {
-  state.PushInt(context.signIn != nullptr ? context.signIn->SocialSignInState() : 0);
+ScriptStatus GetLoginPointedValueOperation(ScriptContext& context, ScriptState& state) {
+  ClientSignIn* signIn = SignInOf(context);
+  state.PushInt(signIn != nullptr ? signIn->LoginPointedValue() : 0);
   return ScriptStatus::Continue;
 }
 
@@ -165,11 +217,11 @@ ScriptStatus AccountAppealRequestOperation(ScriptContext& context, ScriptState& 
 }  // namespace
 
 void RegisterSignInOperations(ScriptOpcodeTable& table) {
-  table.Register(ScriptOp::StartDirectLogin, StartTokenLoginOperation);
-  table.Register(ScriptOp::SaveLoginFieldsAndWorldLogin, SignOutOperation);
-  table.Register(ScriptOp::SaveLoginFields, ForgetLoginOperation);
+  table.Register(ScriptOp::StartDirectLogin, StartDirectLoginOperation);
+  table.Register(ScriptOp::SaveLoginFieldsAndWorldLogin, SaveLoginFieldsAndWorldLoginOperation);
+  table.Register(ScriptOp::SaveLoginFields, SaveLoginFieldsOperation);
   table.Register(ScriptOp::RequestAccountAppealPage, AccountAppealRequestOperation);
-  table.Register(ScriptOp::GetLoginPointedValue, GetSocialSignInStateOperation);
+  table.Register(ScriptOp::GetLoginPointedValue, GetLoginPointedValueOperation);
 }
 
 namespace {
@@ -203,9 +255,11 @@ void ConfigureClientSignIn(ClientApplication& app) {
     }
   }
   const char* secret = std::getenv(ClientApplication::kClientSecretVariable);
-  app.loginController->ConfigureSignIn(MakeSignInConfig(parameters, secret != nullptr ? secret : ""));
+  const SignInConfig config = MakeSignInConfig(parameters, secret != nullptr ? secret : "");
+  app.loginController->ConfigureSignIn(config);
 
   ClientSignIn::Options options;
+  options.variantCode = config.variantCode;
   options.liveEnvironment = parameters.Environment() == &kServerEnvironments[0];
   options.prepareLogin = [&app] {
     PlayerSettings::Uid uid;
@@ -223,6 +277,10 @@ void ConfigureClientSignIn(ClientApplication& app) {
     RegisterSignInOperations(app.clientMembers->opcodeTable);
     app.clientMembers->scriptContext.signIn = app.signIn.get();
   }
+}
+
+void ClientApplication::StartDirectLogin() {
+  if (signIn) signIn->DirectLogin();
 }
 
 }  // namespace hlx

@@ -62,6 +62,26 @@ class ClientSignIn final : public ScriptSignIn {
   int32_t SocialSignInState() override;
   bool RequestAccountAppeal(const std::string& password, int32_t& outcome) override;
 
+  // The login operations of the login screen's scripts.
+  // Writes the controller's remembered login name and account to the
+  // "login" values.
+  void SaveLoginFields();
+  // Unless the client is one of the variants that keep their login (7, 8),
+  // or a login runs: as SaveLoginFields; then ends the time in the world.
+  void SaveLoginFieldsAndWorldLogin();
+  // A direct login of the kind (1 lobby, 2 world) for this account name,
+  // under the start guard; the password is the one held for this session
+  // for that name (none: the attempt records 3 and starts nothing).
+  void StartDirectLogin(int32_t kind, const std::string& name, bool flag);
+  // The value the controller points the scripts at.
+  int32_t LoginPointedValue() const;
+
+  // The direct login of the developer's key: the console sets the
+  // credentials, which live in memory for this session only (never stored
+  // or printed); DirectLogin logs in to the world with them.
+  void SetDirectLoginCredentials(const std::string& name, const std::string& secret);
+  void DirectLogin();
+
   // The login screen's step, once per tick while no login interface runs.
   void UpdateLoginScreen(int64_t nowMs);
 
@@ -80,10 +100,13 @@ class ClientSignIn final : public ScriptSignIn {
   int32_t attempts_ = 0;
   int64_t retryAtMs_ = 0;
   bool toldNoToken_ = false;
+  std::string directName_;
+  std::string directSecret_;  // never stored or printed
 };
 
-// Binds the sign-in operations (token login, sign-out, forget login, the
-// account appeal and the social sign-in's state) in the opcode table.
+// Binds the login operations of the login screen (save the login fields,
+// save them and leave the world, the direct login, the account appeal and
+// the controller's pointed value) in the opcode table.
 void RegisterSignInOperations(ScriptOpcodeTable& table);
 
 // The client init's sign-in set-up: the lobby and world addresses from

@@ -10,6 +10,7 @@
 #include "net/LoginCrypto.h"
 #include "net/OutgoingPacketPool.h"
 #include "net/Socket.h"
+#include "protocol/ProtocolReaders.h"
 
 namespace hlx {
 
@@ -103,7 +104,7 @@ bool LobbyConnectStages::SendLogin() {
   PacketHandle packet = OutgoingPacketPool::Acquire({kLoginOpcode, -2}, connection.CipherOut());
   if (!packet) return false;
   ByteBuffer& out = packet->buffer;
-  out.WriteUInt16(0);
+  WriteZero16(out);  // the payload length, patched once known
   out.WriteUInt16(kClientVersion);
   out.WriteUInt16(kClientSubVersion);
 

@@ -43,9 +43,7 @@ void LoginController::UpdateStage() {
   bool failed = false;
   if (stage >= 16) {
     if (!connection.IsConnected()) {
-      Record(22);
-      reconnecting = false;
-      LeaveWorld(false);
+      EndWithFailure(22);
       return;
     }
   } else if (stage == kConnecting) {
@@ -61,9 +59,7 @@ void LoginController::UpdateStage() {
   if (stageTicks > limit || failed) {
     connection.Reset();
     if (retries > 2) {
-      Record(-5);
-      reconnecting = false;
-      LeaveWorld(false);
+      EndWithFailure(-5);
       return;
     }
     stageTicks = 0;
@@ -78,7 +74,25 @@ void LoginController::UpdateStage() {
     stage = kConnect;
     return;
   }
+  const int32_t before = stage;
+  const int32_t beforeKind = kind;
   handler->second(*this);
+  // A server that closed part-way through a reply leaves its cut bytes
+  // readable, so the connection still looks up; a stage that cannot move on
+  // with what is left would wait for bytes that never come.
+  if (stage == before && kind == beforeKind && stage >= 16 && CurrentConnection().IsConnected() &&
+      CurrentConnection().PeerClosed()) {
+    EndWithFailure(22);
+  }
+}
+
+void LoginController::EndWithFailure(int32_t code) {
+  CurrentConnection().Reset();
+  reconnecting = false;
+  LeaveWorld(false);
+  // Leaving clears both results; the reason of this failure is what the
+  // login screen has to show.
+  Record(code);
 }
 
 void LoginController::BeginAttempt(int32_t loginKind) {

@@ -190,6 +190,13 @@ class LoginController final : public ClientStateObserver {
   void Cancel();
   // A world login with the stored credentials.
   void LoginToWorld(bool reconnect, const std::string& code, bool trust);
+  // A password login of the given kind with these credentials, after the
+  // reset every password login starts from: the game connection, the world
+  // selection, the ticket and token state, the hop wait and the reply
+  // values. Callers check MayStartLogin first. The password is kept in
+  // memory for the attempt and its relogins only.
+  void DirectLogin(int32_t loginKind, const std::string& name, const std::string& secret, const std::string& code,
+                   bool trust);
   // Ends the time in a world: relogin logs in to the lobby again (state 40),
   // else back to the login screen (state 10).
   void LeaveWorld(bool relogin);
@@ -262,15 +269,27 @@ class LoginController final : public ClientStateObserver {
   int32_t worldDataLength = -2;
   int32_t chunkLength = 0;
   std::vector<uint8_t> variableChunk;
+  int32_t droppedChunks = 0;  // client-variable chunks whose rest could not be read
   std::vector<uint8_t> worldEntryData;  // for the world-entry handler of the world update
   std::vector<uint8_t> missingArchives;
   AccountInfo account;
+  // The login fields the controller remembers for the login screen: the
+  // display name of the last token grant and the last account hash (as
+  // text); the sign-in operations write them to the "login" values.
+  std::string rememberedName;
+  std::string rememberedAccount;
+  // The value the login screen's script reads through the controller: the
+  // social sign-in's state.
+  const int32_t* pointedValue = &social.state;
 
  private:
   void Connect();  // stage 10
   void RegisterProtocolStages();
   // stage 0, record(code), reset the connection, not reconnecting.
   void Fail(int32_t code);
+  // The attempt is over and the client leaves for the login screen; the
+  // code stays recorded for the screen to show.
+  void EndWithFailure(int32_t code);
   // Exactly n bytes from the connection into out; false (nothing read) while fewer are there.
   bool Take(uint64_t n, ByteBuffer& out);
   bool QueueAndFlush(const ClientPacketDescriptor& packet, bool emptyQueue);
@@ -283,7 +302,9 @@ class LoginController final : public ClientStateObserver {
   void ReadWorldEntry();
   void ReadReplyExtra();
   void ApplyChunk();
-  void ReadTrustValue(ByteBuffer& block);
+  // The enciphered trust value at the head of a success block: true with
+  // the value when the block carries one (nothing is stored here).
+  bool ReadTrustValue(ByteBuffer& block, int32_t& value);
   void TokenCheck();
   void TokenOutcome();
   void OnTokenGrant();

@@ -9,6 +9,9 @@
 
 namespace hlx {
 
+class ByteBuffer;
+struct ServerAddress;
+
 class LoginHost {
  public:
   virtual ~LoginHost() = default;
@@ -38,6 +41,14 @@ class LoginHost {
   // list is set, the current world goes back to the previous one (when that
   // one is known), the game connection parks its socket and true comes back.
   virtual bool RestorePreviousWorld() = 0;
+  // A world switch names the world to log in to: true with the address
+  // filled in from it; false when no target is known (the address stays).
+  virtual bool SwitchTarget(ServerAddress& address) { return false; }
+  // The client-variable transfer of a world login: the store is emptied
+  // when it starts, then each chunk's entries (from the chunk's position to
+  // its end) are stored; false when the rest of a chunk had to be dropped.
+  virtual void ClearClientVariables() {}
+  virtual bool StoreClientVariables(ByteBuffer& entries) { return true; }
 };
 
 }  // namespace hlx

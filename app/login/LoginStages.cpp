@@ -21,6 +21,7 @@
 #include "net/Connection.h"
 #include "net/LoginCrypto.h"
 #include "protocol/PacketTables.h"
+#include "protocol/ProtocolReaders.h"
 
 namespace hlx {
 
@@ -286,6 +287,7 @@ void LoginController::OnTokenGrant() {
   const std::string key = details.liveEnvironment ? kDisplayNameKey : kDisplayNameKeyOther;
   std::string stored;
   if (!host.ReadLoginValue(key, stored) || stored != displayName) host.StoreLoginValue(key, displayName);
+  rememberedName = displayName;
   OAuthTokens::Instance().Exchange(std::string(fields[0].View()), std::string(fields[1].View()),
                                    std::string(fields[2].View()), std::string(fields[3].View()));
   stage = kReply;
@@ -329,7 +331,7 @@ void LoginController::SendTicketLogin() {
   PacketHandle packet = LoginPacketPool::Acquire(LoginPacket(kTicketLoginOpcode), nullptr);
   if (!packet) return Fail(22);
   ByteBuffer& out = packet->buffer;
-  out.WriteUInt16(0);
+  WriteZero16(out);  // the payload length, patched once known
   out.WriteUInt32(kProtocolVersion);
   out.WriteUInt32(kProtocolSubVersion);
   if (kind == kWorldLogin) out.WriteUInt8(reconnecting ? 1 : 0);
@@ -453,7 +455,7 @@ void LoginController::SendLoginBlock() {
   PacketHandle packet = LoginPacketPool::Acquire(LoginPacket(opcode), nullptr);
   if (!packet) return Fail(22);
   ByteBuffer& out = packet->buffer;
-  out.WriteUInt16(0);
+  WriteZero16(out);  // the payload length, patched once known
   uint64_t regionStart = out.Position();
   if (!ticketMode) {
     out.WriteUInt32(kProtocolVersion);
@@ -543,6 +545,8 @@ void LoginController::DispatchReply() {
     case 2:
       if (kind == kWorldLogin) {
         if (state == ClientState::kConnectionLost) host.SetClientState(ClientState::kReconnecting);
+        // The server sends the client's variables afresh.
+        host.ClearClientVariables();
         stage = kChunkLength;
       } else {
         stage = kSuccessLength;
@@ -644,22 +648,22 @@ void LoginController::ReadReplyExtra() {
   }
 }
 
-void LoginController::ReadTrustValue(ByteBuffer& block) {
-  if (block.ReadUInt8() != 1) return;
+bool LoginController::ReadTrustValue(ByteBuffer& block, int32_t& value) {
+  if (block.ReadUInt8() != 1) return false;
   IsaacRandom* cipherIn = CurrentConnection().CipherIn();
-  if (cipherIn == nullptr || block.Remaining() < 4) {
+  if (cipherIn == nullptr) {
     block.MarkFailed();
-    return;
+    return false;
   }
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<uint8_t>(block.ReadUInt8() - cipherIn->Next());
-  host.StoreTrustValue(accountHash, static_cast<int32_t>(value));
+  value = static_cast<int32_t>(DecipherAccountValue(block, *cipherIn));
+  return !block.Failed();
 }
 
 void LoginController::ReadSuccessBlock() {
   ByteBuffer block;
   if (!Take(static_cast<uint64_t>(successLength), block)) return;
-  ReadTrustValue(block);
+  int32_t trustValue = 0;
+  const bool trustSent = ReadTrustValue(block, trustValue);
   AccountInfo info;
   if (kind == kLobbyLogin) {
     info.info1 = block.ReadUInt8();
@@ -724,6 +728,8 @@ void LoginController::ReadSuccessBlock() {
     info.clockOffset = static_cast<int64_t>((h << 32) + l) - MonotonicMs();
     if (block.Failed()) return Fail(22);
   }
+  // Only a block that read whole is believed: a garbled one stores nothing.
+  if (trustSent) host.StoreTrustValue(accountHash, trustValue);
   account = std::move(info);
   stage = kIdle;
   busy = false;
@@ -755,9 +761,17 @@ void LoginController::ReadWorldEntry() {
 }
 
 void LoginController::ApplyChunk() {
-  // The values of the chunk need the variable definitions to be decoded;
-  // the chunk is kept and its marker drives the exchange.
+  // The first byte marks the last chunk; the variable entries follow it.
   const bool last = !variableChunk.empty() && variableChunk[0] == 1;
+  if (variableChunk.size() > 1) {
+    ByteBuffer entries;
+    entries.Resize(variableChunk.size());
+    std::memcpy(entries.Data(), variableChunk.data(), variableChunk.size());
+    entries.SetPosition(1);
+    // A chunk that cannot be read to its end loses its rest; the transfer goes on.
+    if (!host.StoreClientVariables(entries)) ++droppedChunks;
+  }
+  variableChunk.clear();
   if (!last) {
     stage = kChunkLength;
     return;
@@ -786,11 +800,15 @@ void LoginController::StartLogin(int32_t loginKind, const std::string& name, con
   bool startNow = false;
   if (worldSelection != -1 || (useTicketArg && ticketId != -1)) {
     accountHash = worldSelection != -1 ? worldSelection : static_cast<int32_t>(static_cast<uint64_t>(ticketId));
-    host.StoreLoginValue(kLastAccountKey, std::to_string(accountHash));
+    rememberedAccount = std::to_string(accountHash);
+    host.StoreLoginValue(kLastAccountKey, rememberedAccount);
     startNow = useTicketArg && accountHash != 0;
   } else {
     accountHash = AccountHash(username);
-    if (!username.empty()) host.StoreLoginValue(kLastAccountKey, std::to_string(accountHash));
+    if (!username.empty()) {
+      rememberedAccount = std::to_string(accountHash);
+      host.StoreLoginValue(kLastAccountKey, rememberedAccount);
+    }
   }
   std::string last;
   if (accountHash == 0 && !username.empty() && worldSelection == -1 && ticketId == -1 &&
@@ -848,6 +866,7 @@ void LoginController::ResetTokenState() {
 
 void LoginController::OnClientStateChange(int32_t oldState, int32_t newState) {
   if (newState == ClientState::kChangingWorld) {
+    host.SwitchTarget(worldAddress);
     LoginToWorld(false, std::string(), false);
     return;
   }
@@ -897,6 +916,21 @@ void LoginController::LoginToWorld(bool reconnect, const std::string& code, bool
     return;
   }
   StartLogin(kWorldLogin, std::string(), std::string(), code, trust, reconnect, ticketId == -1, true, ticketId);
+}
+
+void LoginController::DirectLogin(int32_t loginKind, const std::string& name, const std::string& secret,
+                                  const std::string& code, bool trust) {
+  worldConnection.Reset();
+  worldSelection = -1;
+  ticketId = -1;
+  ticketValue = 0;
+  useToken = false;
+  mode = kPasswordMode;
+  hopWaitTicks = 0;
+  reply45Value = -1;
+  reply29Value = -1;
+  reconnectArg = false;
+  StartLogin(loginKind, name, secret, code, trust, false, false, false, ticketId);
 }
 
 void LoginController::LeaveWorld(bool relogin) {

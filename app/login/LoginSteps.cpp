@@ -1,10 +1,21 @@
 // The application's login steps: building the login objects and the tick's
 // ping report.
 #include "app/ClientApplication.h"
+#include "app/GameStateWiring.h"
+#include "app/client/ClientObject.h"
+#include "app/init/ClientInit.h"
+#include "app/login/ClientVariableChunk.h"
+#include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ErrorPages.h"
 #include "cache/CacheManager.h"
 
 namespace hlx {
+
+namespace {
+
+constexpr int32_t kClientVariableDomain = 2;  // the client object's variables
+
+}  // namespace
 
 void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
   if (LauncherConnection* launcher = owner.Launcher()) launcher->SendGameState(inGame);
@@ -64,6 +75,20 @@ bool ClientApplication::ApplicationLoginHost::RestorePreviousWorld() {
   return true;
 }
 
+bool ClientApplication::ApplicationLoginHost::SwitchTarget(ServerAddress& address) {
+  return owner.protocolClient && CopySwitchTarget(owner.protocolClient->worldList, address);
+}
+
+void ClientApplication::ApplicationLoginHost::ClearClientVariables() {
+  if (owner.clientMembers && owner.clientMembers->clientObject) owner.clientMembers->clientObject->Variables().ClearValues();
+}
+
+bool ClientApplication::ApplicationLoginHost::StoreClientVariables(ByteBuffer& entries) {
+  if (!owner.clientMembers || !owner.clientMembers->gameStateWiring || !owner.protocolClient) return false;
+  return StoreVariableEntries(entries, owner.protocolClient->gameState.definitions, kClientVariableDomain,
+                              owner.clientMembers->gameStateWiring->clientVariables);
+}
+
 void ClientApplication::CreateLoginSteps() {
   lobbyConnection = std::make_unique<Connection>();
   gameConnection = std::make_unique<Connection>();
@@ -77,6 +102,7 @@ void ClientApplication::CreateLoginSteps() {
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
   clientState.AddObserver(*lobbyConnect);
   clientState.AddObserver(syncedVariables);
+  CreateInputReport();
   webLogin = std::make_unique<WebLoginRequest>();
   pingService = PingService::Global();
 }

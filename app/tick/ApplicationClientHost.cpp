@@ -1,6 +1,7 @@
 #include "app/tick/ApplicationClientHost.h"
 
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
 #include "cache/BackgroundDownload.h"
@@ -45,8 +46,12 @@ void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool prefetc
   if (app.cacheManager) app.cacheManager->SetStoreBackground(prefetchEnabled);
 }
 
-// No developer console yet.
-void ApplicationClientHost::QueueOpenConsole(bool) {}
+// A script asks for the console: it opens on the main thread, once.
+void ApplicationClientHost::QueueOpenConsole(bool) {
+  app.RunOnMainThread([this] {
+    if (app.developerConsole && !app.developerConsole->console.IsOpen()) app.developerConsole->Toggle();
+  });
+}
 
 const ServerEnvironment* ApplicationClientHost::Environment() { return app.bootDriver->parameters.Environment(); }
 

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
@@ -14,6 +15,7 @@
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
 #include "app/login/ClientSignIn.h"
+#include "app/tick/InputReport.h"
 #include "app/tick/LoadingProgress.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -121,6 +123,8 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
       LoginScreenSteps();
     } else if (state == ClientState::kInGame) {
       UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
+      // The input and window report, with the two pointer trails.
+      if (inputReport) inputReport->Tick();
     }
   }
 
@@ -132,6 +136,9 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
   // 21. Focus.
   UpdateFocus();
+
+  // 21b. Developer console: a requested completion, else its next pending line.
+  if (developerConsole) developerConsole->Tick();
 
   // 22. Timed updaters.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);

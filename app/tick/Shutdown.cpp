@@ -8,6 +8,7 @@
 // launcher connection and the thread pool. Each object is taken out of its
 // member before it is destroyed, so a later caller finds it absent.
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
@@ -75,6 +76,7 @@ void ClientApplication::Shutdown() {
 
   ReportShutdownStage(1);
   ReportShutdownStage(2);
+  Destroy(developerConsole);  // saves its history; off the input sink and the client state
   Destroy(playerSettings);  // the settings store, saved as it goes
   if (graphicsSettings) {
     std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
@@ -167,6 +169,9 @@ void ClientApplication::Shutdown() {
 
 ClientApplication::~ClientApplication() {
   if (GetFatalErrorSink() == this) SetFatalErrorSink(nullptr);
+  // The console unregisters from the input sink, the client state and the
+  // game state, all of which outlive it only until the members go.
+  developerConsole.reset();
   // What the shutdown did not reach goes here; the preferences are saved all the same.
   if (graphicsSettings) {
     std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);

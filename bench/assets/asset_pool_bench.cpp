@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "bench/common/BenchTable.h"
 #include "bench/common/CountingAllocator.h"
 #include "core/memory/AllocatorStack.h"
 #include "core/memory/FixedPool.h"
@@ -125,6 +127,16 @@ void BM_ThreadPoolRoundTrip(benchmark::State& state) {
   state.counters["allocs/request"] = static_cast<double>(steadyAllocations) / requests;
 }
 BENCHMARK(BM_ThreadPoolRoundTrip)->Arg(1)->Arg(6)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The asset pool against the core thread pool of the same size, per batch.
+const bool kVerdictRows = [] {
+  for (const char* workers : {"1", "6", "8"}) {
+    const std::string tail = std::string("/") + workers + "/real_time";
+    hlx::bench::Compare({std::string("asset pool round trips vs thread pool, ") + workers + " workers",
+                         "BM_AssetPoolRoundTrip" + tail, "BM_ThreadPoolRoundTrip" + tail, 0.8});
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace hlx

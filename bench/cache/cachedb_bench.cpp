@@ -198,7 +198,8 @@ void BM_StoreReadQueueGrowth(benchmark::State& state) {
 BENCHMARK(BM_StoreReadQueueGrowth)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreReadQueueGrowth)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same rows through one connection, without queues or threads.
+// The same rows through one connection, without queues or threads, with
+// one kept zlib stream each way as the store has.
 struct BareDb {
   explicit BareDb(const std::string& path) {
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -211,6 +212,8 @@ struct BareDb {
     sqlite3_prepare_v2(db, "SELECT DATA,VERSION,CRC FROM cache WHERE KEY = ?", -1, &select, nullptr);
   }
   ~BareDb() {
+    if (deflaterReady) deflateEnd(&deflater);
+    if (inflaterReady) inflateEnd(&inflater);
     sqlite3_finalize(insert);
     sqlite3_finalize(select);
     sqlite3_close(db);
@@ -228,7 +231,19 @@ struct BareDb {
       packed[5] = uint8_t(n >> 16);
       packed[6] = uint8_t(n >> 8);
       packed[7] = uint8_t(n);
-      compress(packed.data() + 8, &size, data.Data(), uLong(data.Capacity()));
+      // One deflate stream for all rows, reset per row, as the store keeps its own.
+      if (!deflaterReady) {
+        deflateInit(&deflater, Z_DEFAULT_COMPRESSION);
+        deflaterReady = true;
+      } else {
+        deflateReset(&deflater);
+      }
+      deflater.next_in = const_cast<Bytef*>(data.Data());
+      deflater.avail_in = uInt(data.Capacity());
+      deflater.next_out = packed.data() + 8;
+      deflater.avail_out = uInt(size);
+      deflate(&deflater, Z_FINISH);
+      size = uLongf(deflater.total_out);
       sqlite3_bind_int(insert, 1, g);
       sqlite3_bind_blob(insert, 2, packed.data(), int(size + 8), SQLITE_STATIC);
       sqlite3_bind_int(insert, 3, 1);
@@ -247,9 +262,18 @@ struct BareDb {
         int length = sqlite3_column_bytes(select, 0);
         uint32_t n = (uint32_t(blob[4]) << 24) | (uint32_t(blob[5]) << 16) | (uint32_t(blob[6]) << 8) | blob[7];
         out.resize(n);
-        uLongf produced = n;
-        uncompress(out.data(), &produced, blob + 8, uLong(length - 8));
-        total += produced;
+        if (!inflaterReady) {
+          inflateInit(&inflater);
+          inflaterReady = true;
+        } else {
+          inflateReset(&inflater);
+        }
+        inflater.next_in = const_cast<Bytef*>(blob + 8);
+        inflater.avail_in = uInt(length - 8);
+        inflater.next_out = out.data();
+        inflater.avail_out = uInt(n);
+        inflate(&inflater, Z_FINISH);
+        total += inflater.total_out;
       }
       sqlite3_reset(select);
     }
@@ -258,6 +282,10 @@ struct BareDb {
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* select = nullptr;
+  z_stream deflater{};
+  z_stream inflater{};
+  bool deflaterReady = false;
+  bool inflaterReady = false;
 };
 
 void BM_BareWrite(benchmark::State& state) {

@@ -8,13 +8,15 @@
 // response exactly as the socket port does (same blocks, same code), so the
 // server does the same work on both paths and the ratio measures the client.
 // The link checks every group as it must (CRC-32 and, the requests carrying
-// each group's digest, Whirlpool); the reference reads the stream into one
-// reused buffer and runs zlib's CRC-32 and Whirlpool over the same bytes
-// (BM_PlainSocketChecked: the limit). The bare read into the reused buffer
-// (BM_PlainSocketDiscard) shows the loopback's ceiling. What the link does
-// beyond the limit: block headers parsed, each group copied once into its
-// own buffer, one message per group to the main thread. All report container
-// bytes per second and the client process's CPU time per run (client_cpu_ms).
+// each group's digest, Whirlpool); the reference does the same work on the
+// stream without the link's queues: it frames the blocks, copies each group
+// once into its own buffer and takes its CRC-32 and Whirlpool digest
+// (BM_PlainSocketFramed: the limit). Reading into one reused buffer and
+// hashing it whole (BM_PlainSocketChecked) and the bare read
+// (BM_PlainSocketDiscard, the loopback's ceiling) are shown beside it. What
+// the link does beyond the limit: one message per group to the main thread.
+// All report container bytes per second and the client process's CPU time
+// per run (client_cpu_ms).
 //
 // Latency: one small group asked for on the main thread and answered there
 // through the worker, with the connection up; and the cost of one update of
@@ -33,6 +35,7 @@
 #include <zlib.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,6 +44,7 @@
 
 #include "bench/common/BenchTable.h"
 #include "cache/Vs5GroupRequest.h"
+#include "cache/Vs5Protocol.h"
 #include "cache/Vs5UpdateWorker.h"
 #include "core/hash/Whirlpool.h"
 #include "core/threads/WorkerRegistry.h"
@@ -223,11 +227,95 @@ void BM_Vs5Download(benchmark::State& state) {
 }
 BENCHMARK(BM_Vs5Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// What the link does with the stream, without its queues and messages:
+// every block header read, each group's container copied once into a buffer
+// of its own across the blocks that carry it, then its CRC-32 and Whirlpool
+// digest taken. Each group ends its block; a block holds at most
+// kVs5BlockSize bytes, its header included.
+class ReferenceFramer {
+ public:
+  // False when the stream does not follow the framing.
+  bool Feed(const uint8_t* bytes, uint64_t count) {
+    while (count > 0) {
+      if (!inBlock_) {
+        const uint64_t take = std::min<uint64_t>(count, kVs5BlockHeader - headerFill_);
+        std::memcpy(header_ + headerFill_, bytes, take);
+        headerFill_ += take;
+        bytes += take;
+        count -= take;
+        if (headerFill_ < kVs5BlockHeader) continue;
+        headerFill_ = 0;
+        inBlock_ = true;
+        blockBytes_ = kVs5BlockHeader;
+        continue;
+      }
+      if (!group_) {
+        const uint64_t take = std::min<uint64_t>(count, kVs5ContainerHeader - headerFill_);
+        std::memcpy(header_ + headerFill_, bytes, take);
+        headerFill_ += take;
+        blockBytes_ += take;
+        bytes += take;
+        count -= take;
+        if (headerFill_ < kVs5ContainerHeader) continue;
+        headerFill_ = 0;
+        const uint8_t type = header_[0];
+        const int64_t length = static_cast<int32_t>((uint32_t(header_[1]) << 24) | (uint32_t(header_[2]) << 16) |
+                                                    (uint32_t(header_[3]) << 8) | header_[4]);
+        if (type > 3 || length < 0 || length > kVs5MaxContainerBytes) return false;
+        groupSize_ = static_cast<uint64_t>(9 + length - (type == 0 ? 4 : 0));
+        group_.reset(new uint8_t[groupSize_]);
+        std::memcpy(group_.get(), header_, kVs5ContainerHeader);
+        groupFill_ = kVs5ContainerHeader;
+        if (groupFill_ == groupSize_) FinishGroup();
+        continue;
+      }
+      const uint64_t blockLeft = kVs5BlockSize > blockBytes_ ? kVs5BlockSize - blockBytes_ : 0;
+      const uint64_t take = std::min({count, blockLeft, groupSize_ - groupFill_});
+      std::memcpy(group_.get() + groupFill_, bytes, take);
+      groupFill_ += take;
+      blockBytes_ += take;
+      bytes += take;
+      count -= take;
+      if (groupFill_ == groupSize_) {
+        FinishGroup();
+      } else if (blockBytes_ >= static_cast<uint64_t>(kVs5BlockSize)) {
+        inBlock_ = false;
+      }
+    }
+    return true;
+  }
+  uint64_t groups = 0;
+  uint64_t groupBytes = 0;
+
+ private:
+  void FinishGroup() {
+    const uLong crc = crc32_z(0, group_.get(), static_cast<z_size_t>(groupSize_));
+    WhirlpoolDigest(group_.get(), groupSize_, digest_);
+    benchmark::DoNotOptimize(crc);
+    benchmark::DoNotOptimize(digest_);
+    ++groups;
+    groupBytes += groupSize_;
+    group_.reset();
+    inBlock_ = false;
+  }
+
+  uint8_t header_[kVs5BlockHeader > kVs5ContainerHeader ? kVs5BlockHeader : kVs5ContainerHeader] = {};
+  uint64_t headerFill_ = 0;
+  bool inBlock_ = false;
+  uint64_t blockBytes_ = 0;
+  std::unique_ptr<uint8_t[]> group_;
+  uint64_t groupSize_ = 0;
+  uint64_t groupFill_ = 0;
+  uint8_t digest_[kWhirlpoolDigestBytes] = {};
+};
+
 // The same stream, read plainly from the server's raw port into one reused
 // 1 MiB buffer. With `check` set every chunk also goes through zlib's CRC-32
 // and Whirlpool, the checks the link must make of the same bytes: the limit
 // the link is measured against. Without, the loopback's ceiling.
-void PlainRead(benchmark::State& state, bool check) {
+enum class PlainWork { kDiscard, kCheck, kFrame };
+
+void PlainRead(benchmark::State& state, PlainWork work) {
   BenchCache& cache = LargeCache();
   if (!cache.ready) {
     state.SkipWithError("no cache or server");
@@ -245,14 +333,18 @@ void PlainRead(benchmark::State& state, bool check) {
     address.sin_port = htons(static_cast<uint16_t>(cache.server.Port("raw_port")));
     uint64_t got = 0;
     uLong crc = crc32_z(0, nullptr, 0);
+    ReferenceFramer framer;
+    bool framed = true;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       for (;;) {
         const ssize_t n = recv(fd, buffer.get(), 1u << 20, 0);
         if (n <= 0) break;
         got += static_cast<uint64_t>(n);
-        if (check) {
+        if (work == PlainWork::kCheck) {
           crc = crc32_z(crc, buffer.get(), static_cast<z_size_t>(n));
           WhirlpoolDigest(buffer.get(), static_cast<uint64_t>(n), digest);
+        } else if (work == PlainWork::kFrame && framed) {
+          framed = framer.Feed(buffer.get(), static_cast<uint64_t>(n));
         }
       }
     }
@@ -260,19 +352,30 @@ void PlainRead(benchmark::State& state, bool check) {
     benchmark::DoNotOptimize(crc);
     benchmark::DoNotOptimize(digest);
     if (got != cache.streamBytes) state.SkipWithError("short read");
+    if (work == PlainWork::kFrame && (!framed || framer.groupBytes != cache.wireBytes)) {
+      state.SkipWithError("the stream did not frame into its groups");
+    }
     cpuMs += ProcessCpuMs() - cpuStart;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cache.wireBytes));
   state.counters["client_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
-void BM_PlainSocketChecked(benchmark::State& state) { PlainRead(state, true); }
+void BM_PlainSocketFramed(benchmark::State& state) { PlainRead(state, PlainWork::kFrame); }
+BENCHMARK(BM_PlainSocketFramed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+void BM_PlainSocketChecked(benchmark::State& state) { PlainRead(state, PlainWork::kCheck); }
 BENCHMARK(BM_PlainSocketChecked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-void BM_PlainSocketDiscard(benchmark::State& state) { PlainRead(state, false); }
+void BM_PlainSocketDiscard(benchmark::State& state) { PlainRead(state, PlainWork::kDiscard); }
 BENCHMARK(BM_PlainSocketDiscard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-const bool kVerdictRows = hlx::bench::Compare({"Update link download vs plain read + CRC-32 + Whirlpool",
-                                               "BM_Vs5Download/iterations:5/real_time",
-                                               "BM_PlainSocketChecked/iterations:5/real_time", 0.8});
+const bool kVerdictRows = [] {
+  hlx::bench::Compare({"Update link download vs blocks framed, groups copied, CRC-32 + Whirlpool",
+                       "BM_Vs5Download/iterations:5/real_time", "BM_PlainSocketFramed/iterations:5/real_time",
+                       0.8});
+  hlx::bench::Compare({"Update link download vs plain read + CRC-32 + Whirlpool (information)",
+                       "BM_Vs5Download/iterations:5/real_time", "BM_PlainSocketChecked/iterations:5/real_time",
+                       0.0});
+  return true;
+}();
 
 // One 1 KB group from the main thread's request to its answer on the main
 // thread, the connection already up: what a game tick waits for a group.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchTable.h"
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/HuffmanCodec.h"
 #include "tests/protocol/ProtocolTestSupport.h"
@@ -114,5 +115,10 @@ void BM_HuffmanDecompress(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChat.size()));
 }
 BENCHMARK(BM_HuffmanDecompress);
+
+// The read loop pays for the dispatch (the handler, the payload's own
+// bounded buffer and the packet record) over the bare framing.
+const bool kVerdictRows = hlx::bench::Compare(
+    {"read loop and dispatch vs bare framing, same stream", "BM_ReadLoopDispatch", "BM_BareFraming", 0.5});
 
 }  // namespace

@@ -286,5 +286,14 @@ BENCHMARK(BM_EmptyHookRun);
 BENCHMARK(BM_ScriptCacheHit);
 BENCHMARK(BM_DecodeLargeScript);
 
+// The interpreter against Lua on the same loops: the same iterations per
+// run, so the time ratio is the speed ratio.
+const bool kVerdictRows = [] {
+  bench::Compare({"script integer sum vs Lua", "BM_ScriptIntegerSum", "BM_LuaIntegerSum", 0.5});
+  bench::Compare({"script string building vs Lua", "BM_ScriptStringBuilding", "BM_LuaStringBuilding", 0.5});
+  bench::Compare({"script nested calls vs Lua", "BM_ScriptNestedCalls", "BM_LuaNestedCalls", 0.5});
+  return true;
+}();
+
 }  // namespace
 }  // namespace hlx

@@ -112,17 +112,17 @@ bool RenderContext::RecreateGlContext() {
 
 void RenderContext::RunResetBody(int32_t phase) {
   if (phase == 0) {
-    ReleaseGpuObjects();
+    // The status already says "not created" by now, but the old GL context
+    // is still current here: its built-in objects go while they can.
+    if (cache.glContext != nullptr && OnOwningThread()) ReleaseBuiltinObjectsNow();
     if (gHooks != nullptr) gHooks->ReleaseContextObjects(*this);
     return;
   }
   if (phase != 1) return;
-  // The copy shaders (and with them a new generation of GL objects).
-  if (gHooks != nullptr) {
-    gHooks->RecreateContextObjects(*this);
-  } else {
-    RaiseBackendGeneration();
-  }
+  // A new generation of GL objects: the context's vertex array, the
+  // embedded texture and the copy programs, built on the new GL context.
+  cache.PrepareDefaultObjects();
+  if (gHooks != nullptr) gHooks->RecreateContextObjects(*this);
   PresentBlackFrames();
   cache.ApplyDefaults(true);
 }

@@ -15,10 +15,12 @@
 // a fatal error with a clear message (the diagnostic sink's failure), not a
 // black screen; DeviceReset then returns false with the resources released.
 //
-// The parts of the reset that belong to the program side (the deferred
-// queue's replacement, the copy shaders and programs of the context) are
-// reached through DeviceResetHooks, which that side installs; without hooks
-// those steps are skipped and the context raises its backend id itself.
+// The context's own built-in objects (its vertex array, the embedded
+// texture and the copy programs) are released in phase 0 and built again in
+// phase 1, which raises the backend id. The parts that belong to the
+// program side (the deferred queue's replacement, objects it keeps per
+// context) are reached through DeviceResetHooks, which that side installs;
+// without hooks those steps are skipped.
 //
 // Main thread only; the call blocks for the whole reset.
 #pragma once
@@ -38,10 +40,11 @@ class DeviceResetHooks {
   // Deferred contexts only: a new command queue replaces the old one, whose
   // recorded frames are discarded.
   virtual void ReplaceCommandQueue(RenderContext& context) = 0;
-  // Phase 0 of the context's body: its copy shaders and programs go.
+  // Phase 0 of the context's body, after its built-in objects went: what
+  // the program side keeps per context goes too.
   virtual void ReleaseContextObjects(RenderContext& context) = 0;
-  // Phase 1 of the context's body: the copy-shader set is built again; this
-  // raises the context's backend id by one.
+  // Phase 1 of the context's body, after its built-in objects (and the new
+  // backend id) are there: the program side builds its objects again.
   virtual void RecreateContextObjects(RenderContext& context) = 0;
 };
 

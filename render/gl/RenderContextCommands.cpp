@@ -124,18 +124,38 @@ int32_t RenderContext::FindUniform(ShaderProgram& program, const char* name) {
 }
 
 int32_t RenderContext::FindUniform(ShaderProgram& program, const char* name, uint64_t hash) {
-  std::unique_lock<std::mutex> lock;
-  if (program.IsShared()) lock = std::unique_lock<std::mutex>(program.uniformMutex);
-  auto found = program.locations.Find(hash);
-  if (found != program.locations.end()) return found->value;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (program.IsShared()) lock = std::unique_lock<std::mutex>(program.uniformMutex);
+    auto found = program.locations.Find(hash);
+    if (found != program.locations.end()) return found->value;
+  }
+  // Only an answer from a GL context is kept: a lookup that could not ask
+  // one (no context yet, the program not linked yet) is asked again later,
+  // so the name does not stay unknown for good.
   int32_t location = -1;
+  bool resolved = false;
+  auto lookUp = [&program, name, &location, &resolved](RenderContext& executing) {
+    if (executing.cache.status != kContextReady || program.glName == 0) return;
+    executing.cache.UseProgram(&program);
+    location = Gl().GetUniformLocation(program.glName, name);
+    resolved = true;
+  };
   RenderDevice* device = RenderDevice::Get();
   RenderContext* current = device != nullptr ? device->GetThreadRenderContext() : nullptr;
-  if (current != nullptr && current->OnOwningThread() && current->cache.status == kContextReady &&
-      program.glName != 0) {
-    current->cache.UseProgram(&program);
-    location = Gl().GetUniformLocation(program.glName, name);
+  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+  if (current != nullptr && current->OnOwningThread()) {
+    lookUp(*current);
+  } else if (main != nullptr && main->RecordsFromThisThread()) {
+    // The recording thread of a deferred context has no GL context: the
+    // render thread looks the name up while this thread waits.
+    RenderCommandClosure closure;
+    MakeRenderClosure(closure, lookUp);
+    main->RunOnRenderThread(closure, false);
   }
+  if (!resolved) return -1;
+  std::unique_lock<std::mutex> lock;
+  if (program.IsShared()) lock = std::unique_lock<std::mutex>(program.uniformMutex);
   program.locations.FindOrInsert(hash).node->value = location;
   return location;
 }

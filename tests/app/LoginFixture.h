@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,12 +16,14 @@
 #include "app/login/LoginController.h"
 #include "app/login/LoginHost.h"
 #include "app/login/ServerAddress.h"
+#include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ClientState.h"
 #include "net/Connection.h"
 #include "net/LoginCrypto.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/ProtocolHost.h"
+#include "protocol/WorldList.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx::login_test {
@@ -76,6 +79,13 @@ class Host final : public LoginHost, public ProtocolHost {
     return true;
   }
   bool LobbyStepIdle() override { return lobbyStepIdle; }
+  void ClearClientVariables() override {
+    if (clearVariables) clearVariables();
+  }
+  bool StoreClientVariables(ByteBuffer& entries) override { return !storeVariables || storeVariables(entries); }
+  bool SwitchTarget(ServerAddress& address) override {
+    return switchList != nullptr && CopySwitchTarget(*switchList, address);
+  }
   bool RestorePreviousWorld() override {
     ++restores;
     return switchFlag;
@@ -91,6 +101,9 @@ class Host final : public LoginHost, public ProtocolHost {
   bool lobbyStepIdle = true;
   bool switchFlag = false;
   int restores = 0;
+  std::function<void()> clearVariables;                // the client-variable store; null: nothing kept
+  std::function<bool(ByteBuffer&)> storeVariables;
+  const WorldList* switchList = nullptr;  // the world switch's list; null: no target
   PacketDecoderSet* decoders = nullptr;
   LoginController* controller = nullptr;
 };

@@ -149,7 +149,7 @@ TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   EXPECT_TRUE(app->StagedBoot());
   EXPECT_TRUE(app->bootDriver->BootComplete());
   EXPECT_EQ(app->bootWaitStage, 0);
-  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
+  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25}));
   // Definitions, asset workers, the frame renderer and the settings on it.
   ASSERT_TRUE(app->subsystems.definitions);
   EXPECT_NE(app->DefinitionManagerOrNull(), nullptr);
@@ -237,8 +237,10 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   // The observers follow the ones registered before, in construction order:
   // the last one made hears of a change first.
   const auto& observers = app->clientState.Observers();
-  ASSERT_EQ(observers.size(), before + members.observers.size() + 1) << "the server connections come first";
-  EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(), observers.end() - members.observers.size()));
+  // The developer console, made at a later stage, comes last.
+  ASSERT_EQ(observers.size(), before + members.observers.size() + 2) << "the server connections come first";
+  EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(),
+                         observers.end() - 1 - members.observers.size()));
   EXPECT_EQ(members.observers.front(), members.clientObject.get());
   EXPECT_EQ(members.observers.back(), members.valueHolder.get());
   members.valueHolder->value = 7;
@@ -250,7 +252,7 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
 
   // Released, they are off the client state.
   members.Release(*app);
-  EXPECT_EQ(app->clientState.Observers().size(), before + 1);
+  EXPECT_EQ(app->clientState.Observers().size(), before + 2);
   EXPECT_EQ(state.containers, nullptr);
   EXPECT_EQ(state.variables, nullptr);
   EXPECT_EQ(state.definitions, nullptr);
@@ -340,7 +342,7 @@ TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {
   app->bootSubsystems = std::move(owned);
   EXPECT_FALSE(app->StagedBoot());
   EXPECT_FALSE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootProgress.back(), 18.0f);
+  EXPECT_EQ(app->bootProgress.back(), 21.0f) << "the launcher hears 21 before the console is made";
 }
 
 }  // namespace

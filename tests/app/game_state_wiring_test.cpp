@@ -10,6 +10,7 @@
 #include "app/init/DefinitionWiring.h"
 #include "app/init/VariableDomains.h"
 #include "app/tick/GameStateReport.h"
+#include "app/tick/TickRecords.h"
 #include "core/buffer/ByteBuffer.h"
 #include "tests/app/LoginFixture.h"
 #include "tests/protocol/GameStateTestSupport.h"
@@ -54,6 +55,35 @@ TEST(ApplicationItemContainers, ContainerPacketsFillTheApplicationsStore) {
   EXPECT_EQ(store.Find(7, 0), nullptr);
   EXPECT_NE(store.Find(7, 1), nullptr);
   EXPECT_FALSE(store.Remove(7, 0));
+}
+
+// The skill update reaches the application's stat table; a stat the table
+// does not hold changes nothing there.
+TEST(ApplicationStatTable, SkillUpdatesFillTheApplicationsStatTable) {
+  test::DecoderFixture f;
+  ItemContainerStore containers;
+  ClientVariableStore player;
+  ClientVariableStore client;
+  GameStateWiring wiring(containers, player, client);
+  test::TestDefinitions definitions;
+  wiring.Connect(f.client.gameState, &definitions, nullptr);
+  auto table = std::make_unique<std::vector<StatRecord>>(1);
+  wiring.ConnectStats(f.client.gameState, table);
+  // Level byte 128 + 5, experience 250000000, skill byte 0 (skill 0).
+  ASSERT_EQ(Deliver(f, 41, {133, 0x0E, 0xE6, 0xB2, 0x80, 0}), 0);
+  const SkillState& skill = f.client.gameState.skills.entries.at(0);
+  const StatRecord& stat = (*table)[0];
+  EXPECT_EQ(stat.experience, static_cast<int32_t>(skill.experience));
+  EXPECT_EQ(stat.level, skill.level);
+  EXPECT_EQ(stat.currentLevel, 5);
+  EXPECT_EQ(stat.tenths, definitions.FindSkill(0)->tenths ? 1 : 0);
+  // Skill 1 (byte 255) is beyond the table: the game state has it, the table is untouched.
+  if (definitions.SkillCount() > 1) {
+    ASSERT_EQ(Deliver(f, 41, {129, 0, 0, 0, 1, 255}), 0);
+    EXPECT_EQ(table->size(), 1u);
+  }
+  wiring.Disconnect(f.client.gameState);
+  EXPECT_EQ(f.client.gameState.skillTarget, nullptr);
 }
 
 // The debug line names each change once, with what the records now hold;

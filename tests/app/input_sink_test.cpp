@@ -299,12 +299,12 @@ TEST_F(InputSinkTest, JoystickEventsReachTheDefaultHub) {
 }
 
 TEST(ListenerListTest, EmptyListConsumesNothingAndEmptyCallablesAreRefused) {
-  ListenerList<int32_t> list;
+  InputListenerList<int32_t> list;
   int32_t key = 5;
   EXPECT_FALSE(list.Dispatch(key));
-  ListenerList<int32_t>::Listener empty;
+  InputListenerList<int32_t>::Listener empty;
   EXPECT_FALSE(list.Add(&empty));
-  ListenerList<int32_t>::Listener consume = [](int32_t&) { return true; };
+  InputListenerList<int32_t>::Listener consume = [](int32_t&) { return true; };
   EXPECT_TRUE(list.Add(&consume));
   EXPECT_TRUE(list.Add(&consume));  // the same callable is held once
   EXPECT_EQ(list.Size(), 1u);

@@ -138,7 +138,7 @@ TEST(SwipeDetectorTest, DirectionAndFingerCount) {
     int64_t now = 0;
     SwipeDetector detector([&now] { return now; });
     std::vector<SwipeRecord> swipes;
-    ListenerList<SwipeRecord>::Listener listener = [&](SwipeRecord& record) {
+    InputListenerList<SwipeRecord>::Listener listener = [&](SwipeRecord& record) {
       swipes.push_back(record);
       return true;
     };
@@ -162,7 +162,7 @@ TEST(SwipeDetectorTest, DirectionAndFingerCount) {
 TEST(SwipeDetectorTest, RecordCarriesMeanPositions) {
   SwipeDetector detector([] { return int64_t{0}; });
   SwipeRecord seen;
-  ListenerList<SwipeRecord>::Listener listener = [&](SwipeRecord& record) {
+  InputListenerList<SwipeRecord>::Listener listener = [&](SwipeRecord& record) {
     seen = record;
     return true;
   };
@@ -184,7 +184,7 @@ TEST(TwoFingerGestureTest, StartMoveAndEnd) {
   int64_t now = 5;
   TwoFingerGesture gesture([&now] { return now; });
   std::vector<TwoFingerRecord> records;
-  ListenerList<TwoFingerRecord>::Listener listener = [&](TwoFingerRecord& record) {
+  InputListenerList<TwoFingerRecord>::Listener listener = [&](TwoFingerRecord& record) {
     records.push_back(record);
     return false;
   };

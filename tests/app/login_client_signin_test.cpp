@@ -57,8 +57,8 @@ TEST(ClientSignIn, TheSignInOperationsReachTheLogin) {
   ASSERT_EQ(s.state.intStackSize, 1);
   EXPECT_EQ(s.state.PopInt(), 22);
 
-  // A token login with too few arguments starts nothing (the runner ends the script).
-  s.state.PushInt(-1);
+  // A direct login with too few arguments starts nothing (the runner ends the script).
+  s.state.PushInt(1);
   EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
   EXPECT_TRUE(s.state.stackFault);
   EXPECT_EQ(f.controller.stage, 0);
@@ -66,22 +66,40 @@ TEST(ClientSignIn, TheSignInOperationsReachTheLogin) {
   s.state.stackFault = false;
   s.state.intStackSize = 0;
 
-  // Option, trust (pushed second), code: a lobby login with the launcher's token.
-  s.state.PushInt(-1);
-  s.state.PushInt(1);
-  String code;
-  code.AssignCString("launcher");
-  s.state.PushString(code);
+  // Account name, kind, flag (pushed last): without a password held for
+  // that name the attempt records 3 and starts nothing.
+  String name;
+  name.AssignCString("player");
+  auto pushDirect = [&](int32_t kind, int32_t flag) {
+    s.state.PushString(static_cast<const StringBase&>(name));
+    s.state.PushInt(kind);
+    s.state.PushInt(flag);
+  };
+  pushDirect(LoginController::kWorldLogin, 1);
+  EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
+  EXPECT_EQ(f.controller.stage, 0);
+  EXPECT_EQ(f.controller.worldResult, 3);
+  // With the session's credentials for that name: a world login with the flag as trust.
+  s.signIn->SetDirectLoginCredentials("player", "secret");
+  pushDirect(LoginController::kWorldLogin, 1);
   EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
   EXPECT_EQ(f.controller.stage, LoginController::kConnect);
-  EXPECT_EQ(f.controller.kind, LoginController::kLobbyLogin);
-  EXPECT_TRUE(f.controller.useToken);
+  EXPECT_EQ(f.controller.kind, LoginController::kWorldLogin);
+  EXPECT_EQ(f.controller.username, "player");
+  EXPECT_FALSE(f.controller.useToken);
   EXPECT_TRUE(f.controller.trustComputer);
-  EXPECT_EQ(s.prepared, 1) << "the login details are refreshed before the attempt";
+  EXPECT_EQ(s.prepared, 2) << "the login details are refreshed before each attempt";
+  EXPECT_EQ(s.state.intStackSize, 0);
+  EXPECT_EQ(s.state.stringStackSize, 0);
+  // While a login runs the operation only pops its operands.
+  pushDirect(LoginController::kLobbyLogin, 0);
+  EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
+  EXPECT_EQ(f.controller.kind, LoginController::kWorldLogin);
   EXPECT_EQ(s.state.intStackSize, 0);
   f.controller.Cancel();
 
-  // Forget login: the stored login goes, the player stays; sign-out also leaves the world.
+  // Saving writes the remembered fields and the player stays; the second
+  // operation then leaves the world (and signs the tokens out).
   struct Case {
     ScriptOp op;
     int32_t stateAfter;
@@ -89,15 +107,14 @@ TEST(ClientSignIn, TheSignInOperationsReachTheLogin) {
   for (const Case& c : {Case{ScriptOp::SaveLoginFields, ClientState::kInGame},
                         Case{ScriptOp::SaveLoginFieldsAndWorldLogin, ClientState::kLoginScreen}}) {
     f.host.state = ClientState::kInGame;
-    f.host.loginValues[LoginController::kLastAccountKey] = "12345";
-    f.host.loginValues[LoginController::kDisplayNameKeyOther] = "name";
-    OAuthTokens::Instance().accessToken = "launcher-access";
+    f.host.loginValues.clear();
+    f.controller.rememberedAccount = "12345";
+    f.controller.rememberedName = "name";
     EXPECT_EQ(s.Run(c.op), ScriptStatus::Continue);
-    EXPECT_EQ(f.host.loginValues[LoginController::kLastAccountKey], "");
-    EXPECT_EQ(f.host.loginValues[LoginController::kDisplayNameKeyOther], "");
-    EXPECT_EQ(OAuthTokens::Instance().kind, OAuthTokens::kSignOut) << "the tokens are revoked";
+    EXPECT_EQ(f.host.loginValues[LoginController::kLastAccountKey], "12345");
+    EXPECT_EQ(f.host.loginValues[LoginController::kDisplayNameKeyOther], "name");
     EXPECT_EQ(f.host.state, c.stateAfter);
-    OAuthTokens::Instance().Abort();
+    EXPECT_EQ(s.state.intStackSize, 0);
   }
 
   // Without an appeal service the appeal answers at once that it failed.
@@ -109,9 +126,7 @@ TEST(ClientSignIn, TheSignInOperationsReachTheLogin) {
 
   // Without a sign-in service every operation does nothing.
   s.context.signIn = nullptr;
-  s.state.PushInt(-1);
-  s.state.PushInt(0);
-  s.state.PushString(code);
+  pushDirect(LoginController::kWorldLogin, 0);
   EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
   EXPECT_EQ(f.controller.stage, 0);
   EXPECT_FALSE(s.state.stackFault);
@@ -162,6 +177,33 @@ TEST(ClientSignIn, TheLoginScreenSignsInToTheAssignedWorldAndRetriesAFailureAfte
   const auto worldLogin = peer.WaitForRecord(
       [](const Json::Value& r) { return r["event"] == "login" && r["opcode"].asInt() == 16; });
   EXPECT_TRUE(worldLogin["token_matches"].asBool());
+}
+
+TEST(ClientSignIn, TheDirectLoginUsesThisSessionsCredentialsAndNeverPrintsThePassword) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "world"})));
+  Fixture f(peer);
+  SignInUnderTest s(f);
+  s.signIn->DirectLogin();
+  ASSERT_EQ(s.lines.size(), 1u);
+  EXPECT_EQ(s.lines[0], "No previous direct login attempt found - please login manually the first time");
+  EXPECT_EQ(f.controller.stage, 0);
+
+  s.signIn->SetDirectLoginCredentials("player", "secret");
+  f.controller.worldSelection = 4;  // a ticket login's leftovers are cleared first
+  f.controller.ticketId = 99;
+  s.signIn->DirectLogin();
+  ASSERT_EQ(s.lines.size(), 2u);
+  EXPECT_EQ(s.lines[1], "Attempting direct login as: player");
+  EXPECT_EQ(f.controller.kind, LoginController::kWorldLogin);
+  EXPECT_EQ(f.controller.worldSelection, -1);
+  EXPECT_EQ(f.controller.ticketId, -1);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.worldResult, 2);
+  EXPECT_EQ(f.host.state, ClientState::kInGame);
+  EXPECT_TRUE(LoginRecord(peer)["password_matches"].asBool());
+  for (const std::string& line : s.lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  for (const auto& [key, value] : f.host.loginValues) EXPECT_NE(value, "secret") << key << ": never stored";
 }
 
 TEST(ClientSignIn, WithoutLauncherTokensTheLoginScreenStartsNothingAndSaysSoOnce) {

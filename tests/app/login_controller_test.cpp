@@ -57,7 +57,7 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   EXPECT_EQ(tick, 6504);
   EXPECT_EQ(controller.stage, 0);
   EXPECT_FALSE(controller.busy);
-  EXPECT_EQ(controller.lobbyResult, -2);
+  EXPECT_EQ(controller.lobbyResult, -5) << "the time-out stays recorded for the login screen";
   EXPECT_EQ(controller.worldResult, -2);
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
   EXPECT_FALSE(app.lobbyConnection->IsConnected());
@@ -137,7 +137,7 @@ TEST(LoginController, LostConnectionInALoginStageFailsAtOnce) {
   controller.stage = 30;
   controller.UpdateStage();
   EXPECT_EQ(controller.stage, 0);
-  EXPECT_EQ(controller.worldResult, -2);
+  EXPECT_EQ(controller.worldResult, 22) << "the lost connection stays recorded";
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
 
   // A stage without a handler goes back to connecting.

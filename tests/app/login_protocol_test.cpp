@@ -124,8 +124,10 @@ TEST(LoginProtocol, RepliesGiveTheirStatesRetriesAndCodes) {
       {"64", LoginController::kLobbyLogin, 0, 64, ClientState::kLoginScreen},
       {"7", LoginController::kLobbyLogin, 0, 7, ClientState::kLoginScreen},
       {"garbled", LoginController::kLobbyLogin, 0, 22, ClientState::kLoginScreen},
-      // A block cut short waits for its bytes until the time-out; the retry on the other port (a lobby) succeeds.
-      {"truncated", LoginController::kLobbyLogin, 0, 2, ClientState::kLobby},
+      // A block cut short by a closing server fails at once: the cut bytes never complete.
+      {"truncated", LoginController::kLobbyLogin, 0, 22, ClientState::kLoginScreen},
+      {"truncated", LoginController::kWorldLogin, 0, 22, ClientState::kLoginScreen},
+      {"close", LoginController::kLobbyLogin, 0, 22, ClientState::kLoginScreen},
       {"250", LoginController::kLobbyLogin, 0, 250, ClientState::kLoginScreen},  // unknown: stored as received
       {"entry", LoginController::kWorldLogin, 0, 15, ClientState::kInGame},
   };
@@ -158,8 +160,11 @@ TEST(LoginProtocol, RepliesGiveTheirStatesRetriesAndCodes) {
     if (c.items == "64") {
       EXPECT_TRUE(f.lobby.IsConnected()) << "the connection is kept";
     }
-    if (c.items == "23,lobby" || c.items == "truncated") {
+    if (c.items == "23,lobby") {
       EXPECT_EQ(f.controller.retries, 1);
+    }
+    if (c.items == "truncated" || c.items == "close") {
+      EXPECT_EQ(f.controller.retries, 0) << "no time-out and no retry";
     }
     if (c.items == "entry") {
       EXPECT_EQ(f.controller.worldEntryData, (std::vector<uint8_t>{1, 2}));

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/buffer/ByteBuffer.h"
 #include "net/LoginCrypto.h"
@@ -81,6 +82,31 @@ TEST(LoginCrypto, RsaRaisesToTheExponentModuloTheModulus) {
   RsaKey unset;
   EXPECT_FALSE(unset.Set("xyz", "10001"));
   EXPECT_FALSE(RsaEncryptBuffer(buffer, unset));
+}
+
+TEST(LoginCrypto, RsaRefusesANumberNotBelowTheModulus) {
+  RsaKey key;
+  ASSERT_TRUE(key.Set("3", "10001"));  // modulus 65537
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool encrypted;
+  };
+  const std::vector<Case> cases = {
+      {{0x01, 0x00, 0x00}, true},         // 65536: the largest number below the modulus
+      {{0x01, 0x00, 0x01}, false},        // the modulus itself
+      {{0x01, 0x00, 0x02}, false},        // above it
+      {{0x10, 0x00, 0x00, 0x00}, false},  // far above it
+  };
+  for (const Case& c : cases) {
+    ByteBuffer buffer;
+    buffer.Resize(16);
+    buffer.WriteBytes(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(RsaEncryptBuffer(buffer, key), c.encrypted) << c.bytes.size();
+    if (!c.encrypted) {
+      EXPECT_EQ(buffer.Position(), c.bytes.size()) << "the buffer is left as it was";
+      EXPECT_EQ(buffer.Data()[0], c.bytes[0]);
+    }
+  }
 }
 
 TEST(LoginCrypto, RsaFailsWhenThePowerFails) {

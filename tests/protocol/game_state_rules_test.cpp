@@ -203,6 +203,31 @@ TEST(ChatPackets, RepeatsIgnoresFiltersAndPendingPhrases) {
   HuffmanCodec empty;
   f.State().huffman = &empty;
   EXPECT_EQ(f.Run(9, B().Str("Q").Huff("x")), kRetry);
+  // A table that is there but refused never builds: consumed, not shown,
+  // and the connection goes on. One not loaded yet still waits.
+  struct Source final : HuffmanSource {
+    bool FetchLengths(std::vector<uint8_t>& out) override {
+      if (!available) return false;
+      out = lengths;
+      return true;
+    }
+    bool available = false;
+    std::vector<uint8_t> lengths;
+  };
+  const int32_t before = chat.nextNumber;
+  for (const std::vector<uint8_t>& refusedTable :
+       {std::vector<uint8_t>(300, 8), std::vector<uint8_t>(256, 0), std::vector<uint8_t>{1, 1, 1}}) {
+    Source source;
+    HuffmanCodec codec(&source);
+    f.State().huffman = &codec;
+    EXPECT_EQ(f.Run(9, B().Str("Q").Huff("x")), kRetry) << "not loaded yet";
+    EXPECT_FALSE(codec.Refused());
+    source.available = true;
+    source.lengths = refusedTable;
+    EXPECT_EQ(f.Run(9, B().Str("Q").Huff("x")), kHandled) << refusedTable.size();
+    EXPECT_TRUE(codec.Refused());
+  }
+  EXPECT_EQ(chat.nextNumber, before) << "nothing shown";
   // Without a codec or definitions wired in, lines are consumed unshown.
   const int32_t shown = chat.nextNumber;
   f.State().huffman = nullptr;
@@ -558,6 +583,25 @@ TEST(ConsoleCommandPacket, OnlyAllowedCommandsAreKeptForTheConsole) {
   EXPECT_EQ(f.State().consoleCommands[1], "tele \xC3\xA9");
   EXPECT_EQ(f.State().refusedConsoleCommands, 6u);
   EXPECT_EQ(f.console.executed.size(), 2u);
+}
+
+TEST(ConsoleCommandPacket, TheKeptCommandsAreBoundedAndTakenByTheConsole) {
+  GameStateFixture f;
+  const size_t sent = ConsoleCommandBacklog::kCapacity * 3 + 5;
+  for (size_t i = 0; i < sent; ++i) {
+    EXPECT_EQ(f.Run(152, B().Str(("tele " + std::to_string(i)).c_str())), kHandled);
+  }
+  ConsoleCommandBacklog& kept = f.State().consoleCommands;
+  ASSERT_EQ(kept.size(), ConsoleCommandBacklog::kCapacity);
+  EXPECT_EQ(kept.Dropped(), sent - ConsoleCommandBacklog::kCapacity);
+  EXPECT_EQ(kept.front(), "tele " + std::to_string(sent - ConsoleCommandBacklog::kCapacity)) << "the oldest go";
+  EXPECT_EQ(f.console.executed.size(), sent) << "every command still reaches the console";
+  const std::vector<std::string> taken = kept.Take();
+  ASSERT_EQ(taken.size(), ConsoleCommandBacklog::kCapacity);
+  EXPECT_EQ(taken.back(), "tele " + std::to_string(sent - 1));
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(f.Run(152, B().Str("tele 1")), kHandled);
+  EXPECT_EQ(kept.size(), 1u);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class Host final : public InputReportHost {
   int32_t RenderWidth() override { return 1280; }
   int32_t RenderHeight() override { return 720; }
   uint8_t AntialiasingMode() override { return 2; }
-  const std::vector<KeyEventRecord>& KeyEvents() override { return keys; }
+  const std::vector<ReportedKeyEvent>& KeyEvents() override { return keys; }
   CameraReportSource* Camera() override { return &camera; }
   bool GraphicsSettingsBlock(std::vector<uint8_t>& block) override {
     block.assign(58, 0);
@@ -52,7 +52,7 @@ class Host final : public InputReportHost {
   bool window = true;
   int32_t mode = 2;
   bool focus = true;
-  std::vector<KeyEventRecord> keys;
+  std::vector<ReportedKeyEvent> keys;
   TestCamera camera;
   PointerRecord pointer;
 };

@@ -6,6 +6,7 @@
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
+#include "protocol/IncomingPacket.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/PacketTables.h"
 #include "tests/protocol/ProtocolTestSupport.h"
@@ -159,6 +160,44 @@ TEST(PacketDispatch, RetryStallsTheLoopAndOffersTheSamePacketAgain) {
   EXPECT_FALSE(f.decoders.retryPending);
   EXPECT_EQ(f.game.retryCount, 0);
   EXPECT_EQ(f.decoders.Counters(0).completed, 1u);
+}
+
+TEST(PacketDispatch, EachDispatchHoldsAPooledRecordUntilItsAnswer) {
+  DecoderFixture f;
+  LoopbackServer server;
+  ASSERT_TRUE(server.Connect(f.game));
+  ASSERT_EQ(IncomingPacketPool::SlotsInUse(), 0);
+  std::vector<int> slotsDuringDispatch;
+  int answersLeft = 1;
+  f.decoders.SetHandler(13, [&](ByteBuffer&, int32_t, IsaacRandom*) -> const PacketStatus& {
+    slotsDuringDispatch.push_back(IncomingPacketPool::SlotsInUse());
+    if (answersLeft-- > 0) return PacketStatus::Retry;
+    return PacketStatus::Handled;
+  });
+  server.Send({13, 0x42, 0, 7});
+  ASSERT_TRUE(WaitAvailable(f.game, 4));
+  f.decoders.ReadPackets(f.game);
+  EXPECT_EQ(IncomingPacketPool::SlotsInUse(), 0) << "a retried packet gives its record back";
+  f.decoders.ReadPackets(f.game);
+  EXPECT_EQ(slotsDuringDispatch, (std::vector<int>{1, 1})) << "the retry and the second offer";
+  EXPECT_EQ(IncomingPacketPool::SlotsInUse(), 0);
+  EXPECT_EQ(f.decoders.Counters(0).completed, 1u);
+
+  // The record: the plain opcode byte alone, the payload length and the
+  // descriptor; the seventeenth live record comes from the heap.
+  std::vector<IncomingPacketHandle> live;
+  const PacketDescriptor& descriptor = *FindServerPacket(13);
+  for (int i = 0; i < 17; ++i) live.push_back(IncomingPacketPool::Acquire(descriptor, 1));
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(IncomingPacketPool::IsPooled(live[i].get()));
+  EXPECT_FALSE(IncomingPacketPool::IsPooled(live[16].get()));
+  EXPECT_EQ(live[0]->buffer.Position(), 1u);
+  EXPECT_EQ(live[0]->buffer.Data()[0], 13);
+  EXPECT_EQ(live[0]->length, 1);
+  EXPECT_EQ(live[0]->descriptor, &descriptor);
+  EXPECT_EQ(live[0]->sendLength, 0);
+  EXPECT_EQ(IncomingPacketPool::SlotsInUse(), 16);
+  live.clear();
+  EXPECT_EQ(IncomingPacketPool::SlotsInUse(), 0);
 }
 
 TEST(PacketDispatch, FiveHundredRetriesStall) {

@@ -9,7 +9,14 @@
 #include <vector>
 
 #include "GlTestSupport.h"
+#include "core/hash/HashFnv1.h"
 #include "core/memory/ThreadState.h"
+#include "render/gl/GlFunctions.h"
+#include "render/resources/GpuBuffer.h"
+#include "render/shaders/ShaderInputNames.h"
+#include "render/shaders/ShaderProgram.h"
+#include "render/shaders/ShaderSourceStream.h"
+#include "render/textures/GlTexture.h"
 #include "render/queue/CommandQueue.h"
 
 namespace hlx {
@@ -151,6 +158,106 @@ TEST_F(DeferredRenderTest, AFrameRecordedOnTheMainThreadRunsOnTheRenderThread) {
   context.Finish();
   EXPECT_TRUE(ranLater);
   EXPECT_EQ(context.FallbackCount(), 0u);
+}
+
+// A textured program over the whole target: the texture comes from the
+// unit the sampler uniform names, times the tint uniform (zero until set).
+struct TexturedScene {
+  static constexpr int32_t kUnit = 1;
+  bool Build() {
+    const char* const attributes[] = {"aVertexPosition"};
+    ShaderSourceStream vertex(kVertexStage);
+    vertex << "attribute vec2 aVertexPosition;\nout vec2 vUV;\n"
+              "void main() { vUV = aVertexPosition * 0.5 + 0.5; gl_Position = vec4(aVertexPosition, 0.0, 1.0); }\n";
+    ShaderSourceStream fragment(kFragmentStage);
+    fragment << "in vec2 vUV;\nuniform sampler2D uTexture;\nuniform vec4 uTint;\n"
+                "void main() { gl_FragColor = texture2D(uTexture, vUV) * uTint; }\n";
+    if (!program.InitFromSource(vertex.str(), fragment.str(), attributes, 1, 0)) return false;
+    const std::vector<uint32_t> pixels(4 * 4, 0xFF00FF00u);  // opaque green
+    MipLevelData level{pixels.data(), pixels.size() * 4, 0};
+    TextureDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    desc.format = 7;
+    desc.levels = 1;
+    if (!texture.AllocateLevels(desc, &level, level.size)) return false;
+    const float corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    return GpuBuffer::Create(quad, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, sizeof corners, 0, corners);
+  }
+  void Release() {
+    program.Release();
+    texture.Release();
+    VertexBuffer::Release(quad);
+  }
+  ShaderProgram program{"textured"};
+  GlTexture2D texture;
+  VertexBuffer quad;
+};
+
+// Records one frame with the scene: the uniforms are set by name on the
+// recording thread; the draw and the read run where the context's commands run.
+void RecordTexturedFrame(RenderContext& context, TexturedScene& scene, std::vector<uint8_t>& pixel) {
+  context.ClearCurrent(0.0f, 0.0f, 0.0f, 1.0f);
+  RasterState noCulling;
+  noCulling.cullFace = 0;
+  context.SetRasterState(noCulling);
+  DepthStencilState noDepth;
+  noDepth.depthTest = false;
+  context.SetDepthStencilState(noDepth);
+  context.SetProgram(&scene.program);
+  const ShaderInputName sampler{"uTexture", HashFnv1("uTexture"), 9, 0, 0};
+  scene.program.SetUniformInt(sampler, TexturedScene::kUnit);
+  RenderContext::SetUniformFloat4(scene.program, "uTint", 1.0f, 1.0f, 1.0f, 1.0f);
+  context.Submit([&scene, &pixel](RenderContext& executing) {
+    const GlFunctions& gl = Gl();
+    executing.cache.UseProgram(&scene.program);
+    executing.cache.BindDefaultVertexArray();
+    gl.ActiveTexture(GL_TEXTURE0 + TexturedScene::kUnit);
+    gl.BindTexture(GL_TEXTURE_2D, scene.texture.name);
+    gl.BindBuffer(GL_ARRAY_BUFFER, scene.quad.name);
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.DisableVertexAttribArray(0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    pixel.assign(4, 0);
+    gl.ReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+  });
+}
+
+TEST_F(DeferredRenderTest, ATexturedProgramDrawsTheSamePixelsThroughTheRenderThread) {
+  std::vector<uint8_t> immediate;
+  {
+    RenderContext& context = ReadyMainContext();
+    TexturedScene scene;
+    ASSERT_TRUE(scene.Build()) << scene.program.infoLog;
+    ASSERT_TRUE(context.BeginFrame());
+    RecordTexturedFrame(context, scene, immediate);
+    context.EndFrame();
+    scene.Release();
+  }
+  ASSERT_EQ(immediate, (std::vector<uint8_t>{0, 255, 0, 255})) << "green, untinted";
+
+  RenderContext& context = StartDeferredMainContext();
+  TexturedScene scene;
+  bool built = false;
+  RenderCommandClosure build;
+  MakeRenderClosure(build, [&scene, &built](RenderContext&) { built = scene.Build(); });
+  context.RunOnRenderThread(build, true);
+  ASSERT_TRUE(built) << scene.program.infoLog;
+  std::vector<uint8_t> deferred;
+  ASSERT_TRUE(context.BeginFrame());
+  RecordTexturedFrame(context, scene, deferred);
+  context.EndFrame();
+  context.Finish();
+  EXPECT_EQ(deferred, immediate) << "the uniforms named on the recording thread reach the program";
+  // The locations were found, not kept as unknown.
+  EXPECT_GE(RenderContext::FindUniform(scene.program, "uTint"), 0);
+  RenderCommandClosure release;
+  MakeRenderClosure(release, [&scene](RenderContext&) { scene.Release(); });
+  context.RunOnRenderThread(release, true);
 }
 
 TEST_F(DeferredRenderTest, CommandsOfAnOlderBackendIdAreSkipped) {

@@ -15,9 +15,11 @@
 #include "core/diag/DiagnosticSink.h"
 #include "render/device/DeviceReset.h"
 #include "render/device/FrameCommands.h"
+#include "render/programs/CopyShaderSet.h"
 #include "render/resources/RetiredBufferQueue.h"
 #include "render/resources/DeviceResource.h"
 #include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
 
 namespace hlx::test {
 namespace {
@@ -130,6 +132,68 @@ TEST_F(GlTest, DeviceResetRebuildsEveryResourceOnAFreshContext) {
   context.BeginFrame();
   context.EndFrame();
   EXPECT_TRUE(freshRan);
+}
+
+// A colour target of 16 x 16 with a depth buffer, on the current context.
+std::unique_ptr<RenderTarget> ColourTarget(RenderContext& context) {
+  auto target = std::make_unique<RenderTarget>();
+  EXPECT_TRUE(target->CreateFramebuffer(16, 16));
+  target->BindForEdit(context);
+  auto texture = std::make_unique<GlTexture>();
+  TextureDesc desc;
+  desc.width = 16;
+  desc.height = 16;
+  desc.format = 7;
+  desc.levels = 1;
+  EXPECT_TRUE(texture->AllocateLevels(desc, nullptr, 0));
+  texture->AttachColour(0, 0, 0);
+  target->AdoptTexture(std::move(texture));
+  EXPECT_TRUE(target->CreateDepthStencil(16, 16, 24, 0));
+  glBindFramebuffer(GL_FRAMEBUFFER, context.cache.currentFramebufferName);
+  return target;
+}
+
+// One frame that copies a green target into a red one with the copy
+// programs, and the copied pixel read back.
+std::vector<uint8_t> ProgramCopyFrame(RenderContext& context) {
+  auto source = ColourTarget(context);
+  auto destination = ColourTarget(context);
+  RestoreBoundTexture();
+  EXPECT_TRUE(context.BeginFrame());
+  context.SetFramebuffer(destination.get());
+  context.ClearCurrent(1.0f, 0.0f, 0.0f, 1.0f);
+  context.SetFramebuffer(source.get());
+  context.ClearCurrent(0.0f, 1.0f, 0.0f, 1.0f);
+  context.CopyToRenderTarget(destination.get(), kCopyColour | kCopyWithPrograms);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, destination->framebuffer);
+  std::vector<uint8_t> pixel(4, 0);
+  glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+  context.SetFramebuffer(nullptr);
+  context.EndFrame();
+  return pixel;
+}
+
+TEST_F(GlTest, TheCopyProgramsDrawAgainAfterAReset) {
+  RenderContext& context = ReadyMainContext();
+  const std::vector<uint8_t> green = {0, 255, 0, 255};
+  EXPECT_EQ(ProgramCopyFrame(context), green);
+  ASSERT_TRUE(DeviceReset(context, context.Desc()));
+  InstallErrorCallback();
+  // The built-in objects are live objects of the new context.
+  ASSERT_NE(context.cache.copyShaders, nullptr);
+  const ShaderProgram& colourCopy = context.cache.copyShaders->programs[CopyShaderSet::kColour];
+  EXPECT_NE(colourCopy.glName, 0u);
+  EXPECT_EQ(glIsProgram(colourCopy.glName), GL_TRUE);
+  ASSERT_NE(context.cache.embeddedTexture, nullptr);
+  EXPECT_EQ(glIsTexture(context.cache.embeddedTexture->name), GL_TRUE);
+  if (device->capabilities.hasVertexArrayObjects) {
+    EXPECT_EQ(glIsVertexArray(context.cache.defaultVertexArray.name), GL_TRUE);
+  }
+  EXPECT_EQ(ProgramCopyFrame(context), green) << "a program copy draws after the reset";
+  // A second reset keeps it so.
+  ASSERT_TRUE(DeviceReset(context, context.Desc()));
+  InstallErrorCallback();
+  EXPECT_EQ(ProgramCopyFrame(context), green);
 }
 
 TEST_F(GlTest, AFailedRecreationIsFatalAndLeavesNoWalkOpen) {

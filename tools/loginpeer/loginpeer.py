@@ -19,10 +19,12 @@ the previous session key), deciphers the region with the session key and logs wh
 whether it equals --password). Then it answers the connection's reply item:
 
   lobby      byte 2, length, lobby success block (assigned world --world)
-  world      byte 2, one client-variable chunk (last), waits for the
+  world      byte 2, the client-variable chunks (--chunks; by default one
+             empty last chunk), waits for the
              acknowledgement (byte 26), byte 2, length, world success block
   entry      byte 15, u16 length, two world-entry bytes
-  garbled    byte 2, then a success block too short for its fields
+  garbled    byte 2, then a success block too short for its fields (after
+             the trust value when --trust is given)
   truncated  byte 2, a success-block length of 60, ten bytes, then closes
   N          the reply byte N alone (0..255); 21 adds a one-byte wait,
              42 a u16 queue position, 53 a u32 value
@@ -47,7 +49,7 @@ the session words, its own with each word plus 50), sends --script packets
 ("opcode:hex;...", hex = the bytes after the opcode) enciphered with its own
 stream every --every seconds (0: once), and deciphers the opcode of every
 later client packet, skipping the payloads of the packets it knows (keep-alive,
-ping report, variable upload; "opcodes" records); after an unknown opcode it
+ping report, variable upload, input and window state; "opcodes" records); after an unknown opcode it
 records "unknown_client_packet" and deciphers nothing more.
 
 Game-state packets after a world entry (--state-scenario NAME): once a
@@ -84,7 +86,10 @@ SERVER_KEY = 0x1122334455667788
 # The client packets a logged-in client sends on its own, by opcode: payload
 # bytes, -1 for a one-byte length first. 15 keep-alive, 59 ping report,
 # 86 variable upload.
-CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1}
+# Sizes of the client packets the peer frames: a fixed size, -1 a one-byte
+# length first, -2 a two-byte length first (keep-alive, ping report,
+# variable upload, and the input and window-state reports).
+CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1, 2: 4, 9: 6, 23: -1, 24: -2, 36: 7, 40: 1, 73: -1, 79: -1, 98: 6}
 CHECKSUM_WORDS = 41
 
 
@@ -311,8 +316,11 @@ class Session:
         elif kind == "lobby":
             self.conn.sendall(self.lobby_block(own))
         elif kind == "world":
-            chunk = bytes([1])  # the last chunk, no variables
-            self.conn.sendall(bytes([2]) + struct.pack(">H", len(chunk)) + chunk)
+            out = bytes([2])
+            for text in self.peer.options.chunks.split(";"):
+                chunk = bytes.fromhex(text)
+                out += struct.pack(">H", len(chunk)) + chunk
+            self.conn.sendall(out)
             ack = self.need(1)
             if ack is None:
                 return
@@ -322,7 +330,8 @@ class Session:
             self.conn.sendall(bytes([2, 60]) + bytes(10))
             return
         elif kind == "garbled":
-            self.conn.sendall(bytes([2, 5, 0, 1, 2, 3, 4]))
+            body = self.trust_prefix(own) + bytes([1, 2, 3, 4])
+            self.conn.sendall(bytes([2, len(body)]) + body)
             self.need(1 << 30)
             return
         elif kind == "entry":
@@ -370,6 +379,10 @@ class Session:
                     if not incoming:
                         break
                     size = 1 + incoming[0]
+                elif size == -2:
+                    if len(incoming) < 2:
+                        break
+                    size = 2 + ((incoming[0] << 8) | incoming[1])
                 if len(incoming) < size:
                     break
                 del incoming[:size]
@@ -467,6 +480,8 @@ def main():
     parser.add_argument("--password", default="", help="the password the secure block should carry")
     parser.add_argument("--world", default="127.0.0.1:1:2:7", help="assigned world host:first:second:id (a port \"b\": this peer's port b)")
     parser.add_argument("--trust", type=lambda text: int(text, 0), help="trust value sent in the success block")
+    parser.add_argument("--chunks", default="01",
+                        help="client-variable chunks of a world login, hex, ';' between them (marker byte first)")
     parser.add_argument("--script", default="", help="packets sent enciphered after a success: opcode:hex;...")
     parser.add_argument("--state-scenario", default="",
                         help="game peer scenario sent once after a world login's success (e.g. state)")

@@ -1,0 +1,179 @@
+#include "app/ClientConsole.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include "app/ClientApplication.h"
+#include "app/SteadyClock.h"
+#include "app/SystemInfo.h"
+#include "app/boot/StartupRecord.h"
+#include "app/input/InputSink.h"
+#include "console/DebugWidgets.h"
+#include "settings/ConsoleHistory.h"
+
+namespace hlx {
+
+namespace {
+bool HeldKey(int32_t key) { return GlobalList::Find(key); }
+constexpr int32_t kGameLogin = 2;
+}  // namespace
+
+ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
+  overlays = std::make_shared<DebugOverlayManager>();
+  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kFrameRate, "Main"));
+  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kMemory, "Memory"));
+  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kDiskCache, "DiskCache"));
+  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kConnectionStatus, "ConnectionStatus"));
+  SetHeldKeyQuery(&HeldKey);
+  char title[128];
+  const SystemInfo* system = SystemInfo::Get();
+  const std::string os = system != nullptr ? std::string(system->osName.View()) : std::string("HLX-Linux");
+  std::snprintf(title, sizeof title, "Build: %d:%d/%s", GameDeveloperConsole::kBuildNumber,
+                GameDeveloperConsole::kSubBuildNumber, os.c_str());
+  console.title = title;
+  // The console's own settings node keeps its history; it loads in the
+  // background and is read when the console first opens.
+  if (app.startupRecord && app.startupRecord->game != nullptr) {
+    historyNode_.Init(app.startupRecord->game->Title, SettingsStore::kUserKind, DeveloperConsole::kSettingsNode);
+    console.SetSettingsNode(&historyNode_);
+  }
+  BindInput();
+  app.clientState.AddObserver(*this);
+  if (app.protocolClient) app.protocolClient->gameState.console = this;
+  const int32_t state = app.clientState.Get();
+  if (state != 0) console.OnClientStateChange(state, state);
+}
+
+ClientConsole::~ClientConsole() {
+  if (app.protocolClient && app.protocolClient->gameState.console == this) app.protocolClient->gameState.console = nullptr;
+  app.clientState.RemoveObserver(*this);
+  app.inputSink.RemoveLayer(DeveloperConsole::kLayerName);
+  SetHeldKeyQuery(nullptr);
+}
+
+void ClientConsole::BindInput() {
+  pressed_ = [this](float& x, float& y) { return console.OnPointerDown(x, y); };
+  released_ = [this](float& x, float& y) { return console.OnPointerUp(x, y); };
+  moved_ = [this](float& x, float& y) { return console.OnPointerMove(x, y); };
+  hovered_ = [this](float& x, float& y) { return console.OnPointerHover(x, y); };
+  wheel_ = [this](float& x, float& y, float&, float& wheelY) { return console.OnWheel(x, y, wheelY); };
+  keyDown_ = [this](int32_t& key) { return console.OnKeyDown(key); };
+  keyUp_ = [this](int32_t& key) { return console.OnKeyUp(key); };
+  text_ = [this](uint32_t& codePoint) { return console.OnTextInput(codePoint); };
+  layer_.leftPressed.Add(&pressed_);
+  layer_.leftReleased.Add(&released_);
+  layer_.pointerMoved.Add(&moved_);
+  layer_.pointerMoved.Add(&hovered_);
+  layer_.wheel.Add(&wheel_);
+  layer_.keyPressed.Add(&keyDown_);
+  layer_.keyReleased.Add(&keyUp_);
+  layer_.text.Add(&text_);
+  app.inputSink.AddLayer(DeveloperConsole::kLayerName, &layer_);
+}
+
+uint64_t ClientConsole::FrameTimeMs() { return app.Clock().NowMs(); }
+uint32_t ClientConsole::TickCount() { return app.ticksRun; }
+bool ClientConsole::KeyHeld(int32_t key) { return GlobalList::Find(key); }
+bool ClientConsole::LeftButtonHeld() { return GetPointerButtonState().leftHeld != 0; }
+
+void ClientConsole::SetClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+std::string ClientConsole::GetClipboardText() {
+  if (SDL_HasClipboardText() != SDL_TRUE) return {};
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return {};
+  std::string copy = text;
+  SDL_free(text);
+  return copy;
+}
+
+int32_t ClientConsole::DisplayLanguage() { return app.displayLanguageId; }
+
+int32_t ClientConsole::DeploymentMode() {
+  const ServerEnvironment* environment = app.bootDriver ? app.bootDriver->parameters.Environment() : nullptr;
+  return environment != nullptr ? environment->value : 0;
+}
+
+int32_t ClientConsole::ClientState() { return app.clientState.Get(); }
+
+bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
+  Connection* connection = app.gameConnection.get();
+  if (connection == nullptr || !connection->IsConnected()) return false;
+  PacketHandle packet = OutgoingPacketPool::Acquire(ClientPacketDescriptor{0, -1}, connection->CipherOut());
+  if (!packet) return false;
+  packet->buffer.WriteBytes(body.data(), body.size());
+  if (packet->buffer.Failed()) return false;
+  connection->QueuePacket(packet);
+  return true;
+}
+
+void ClientConsole::StoreDirectLoginValue(const std::string& key, const std::string& value) {
+  // Kept for this run only, beside the login's other values.
+  app.loginValues["directlogin." + key] = value;
+}
+
+bool ClientConsole::CanStartLogin() { return app.loginController && app.loginController->MayStartLogin(); }
+
+bool ClientConsole::StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) {
+  if (!app.loginController) return false;
+  app.loginController->StartLogin(kGameLogin, user, password, code, false, false);
+  return true;
+}
+
+bool ClientConsole::RendererStrings(std::string& version, std::string& vendor, std::string& renderer,
+                                    std::vector<std::string>& extensions) {
+  if (SDL_GL_GetCurrentContext() == nullptr) return false;
+  auto text = [](GLenum name) {
+    const GLubyte* value = glGetString(name);
+    return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+  };
+  version = text(GL_VERSION);
+  vendor = text(GL_VENDOR);
+  renderer = text(GL_RENDERER);
+  GLint count = 0;
+  if (glGetStringi != nullptr) {
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      const GLubyte* name = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+      if (name != nullptr) extensions.emplace_back(reinterpret_cast<const char*>(name));
+    }
+  }
+  return true;
+}
+
+void ClientConsole::Toggle() {
+  if (!historyRead_ && console.settingsNode != nullptr) {
+    historyRead_ = true;
+    console.LoadHistory(ReadConsoleHistory(historyNode_));
+  }
+  console.Toggle();
+}
+
+void ClientConsole::Print(int32_t level, const StringBase& text) {
+  console.AppendLine(std::string(text.View()), level);
+}
+
+void ClientConsole::ReplaceInputLine(const StringBase& text) {
+  console.input.SetText(std::string(text.View()));
+  console.input.cursor = static_cast<int32_t>(console.input.text.size());
+}
+
+void ClientConsole::ExecuteCommand(const StringBase& command) { console.ExecuteServerLine(std::string(command.View())); }
+
+bool CreateDeveloperTools(ClientApplication& app) {
+  // 1-3. The overlays come with the console object; the staged boot has
+  // told the launcher 21 just before.
+  if (app.QuitRequested()) return false;
+  // 5-11. The console, its history from the settings node, its input layer
+  // and its place among the client-state observers.
+  app.developerConsole.reset();
+  app.developerConsole = std::make_unique<ClientConsole>(app);
+  app.ReportBootProgress(24.0f);
+  return !app.QuitRequested();
+}
+
+void ClientApplication::ToggleDeveloperConsole() {
+  if (developerConsole) developerConsole->Toggle();
+}
+
+}  // namespace hlx

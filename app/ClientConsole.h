@@ -1,0 +1,94 @@
+// ClientConsole: the developer console as the running client has it -- the
+// GameDeveloperConsole with the host answers it needs from the application,
+// its input layer "2console" in the input sink, the client-state observer
+// that rebuilds its command tables, the game state's console sink (server
+// console commands that passed the protocol's allow-list) and the overlay
+// manager the display commands switch.
+//
+// Made once by CreateDeveloperTools (boot stage 23) and owned by the
+// ClientApplication; destroyed before the input sink, the client state and
+// the protocol client it registered with (it unregisters from each). The
+// drawing surface comes from the text layer; until one is given the console
+// works without a font: nothing draws and opening does not swallow the next
+// character. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/input/InputListeners.h"
+#include "app/tick/ClientState.h"
+#include "console/DebugOverlay.h"
+#include "console/GameDeveloperConsole.h"
+#include "protocol/GameState.h"
+#include "settings/SettingsStore.h"
+
+namespace hlx {
+
+class ClientApplication;
+
+class ClientConsole final : public GameConsoleHost, public ClientStateObserver, public ConsoleSink {
+ public:
+  explicit ClientConsole(ClientApplication& app);
+  ~ClientConsole() override;
+  ClientConsole(const ClientConsole&) = delete;
+  ClientConsole& operator=(const ClientConsole&) = delete;
+
+  // Per game tick: completion or the next pending line.
+  void Tick() { console.Tick(); }
+  // Per frame, over everything else.
+  void Draw() { console.Draw(); }
+  // The first opening reads the saved history.
+  void Toggle();
+
+  // ConsoleHost / GameConsoleHost
+  uint64_t FrameTimeMs() override;
+  uint32_t TickCount() override;
+  const uint64_t* FrameCounter() override { return &frameNumber_; }
+  bool KeyHeld(int32_t key) override;
+  bool LeftButtonHeld() override;
+  void SetClipboardText(const std::string& text) override;
+  std::string GetClipboardText() override;
+  int32_t DisplayLanguage() override;
+  int32_t DeploymentMode() override;
+  int32_t ClientState() override;
+  bool QueueDeveloperCommand(const std::vector<uint8_t>& body) override;
+  void StoreDirectLoginValue(const std::string& key, const std::string& value) override;
+  bool CanStartLogin() override;
+  bool StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) override;
+  DebugOverlayManager* Overlays() override { return overlays.get(); }
+  bool RendererStrings(std::string& version, std::string& vendor, std::string& renderer,
+                       std::vector<std::string>& extensions) override;
+
+  // ClientStateObserver
+  void OnStateChange(int32_t oldState, int32_t newState) override {
+    console.OnClientStateChange(oldState, newState);
+  }
+
+  // ConsoleSink (the game state's server packets)
+  void Print(int32_t level, const StringBase& text) override;
+  void ReplaceInputLine(const StringBase& text) override;
+  void ExecuteCommand(const StringBase& command) override;
+
+  ClientApplication& app;
+  // Declared before the console, which saves its history into it when destroyed.
+  SettingsStore historyNode_;
+  std::shared_ptr<DebugOverlayManager> overlays;
+  GameDeveloperConsole console{*this};
+
+ private:
+  void BindInput();
+
+  bool historyRead_ = false;
+  uint64_t frameNumber_ = 0;
+  InputListeners layer_;
+  InputListeners::PointerList::Listener pressed_, released_, moved_, hovered_;
+  InputListeners::WheelList::Listener wheel_;
+  InputListeners::KeyList::Listener keyDown_, keyUp_;
+  InputListeners::TextList::Listener text_;
+};
+
+// Boot stage 23: the overlays, then the console, with the launcher told of
+// the progress. False when the application is asked to quit meanwhile.
+bool CreateDeveloperTools(ClientApplication& app);
+
+}  // namespace hlx

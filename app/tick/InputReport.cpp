@@ -1,0 +1,51 @@
+#include "app/tick/InputReport.h"
+
+#include <utility>
+
+namespace hlx {
+
+namespace {
+
+constexpr int32_t kLeftButton = 0;
+
+}  // namespace
+
+ClientInputReport::ClientInputReport(InputReportSources sources, InputListeners& listeners)
+    : sources(std::move(sources)), listeners(listeners) {
+  // The report only watches: the events go on to the other listeners.
+  moved = [this](float& x, float& y) {
+    reporter.listenerSender.OnMovement(static_cast<int32_t>(x), static_cast<int32_t>(y), 0, 0);
+    return false;
+  };
+  clicked = [this](float& x, float& y) {
+    reporter.listenerSender.OnClick(static_cast<int32_t>(x), static_cast<int32_t>(y), kLeftButton, 0);
+    return false;
+  };
+  listeners.pointerMoved.Add(&moved);
+  listeners.leftPressed.Add(&clicked);
+}
+
+ClientInputReport::~ClientInputReport() {
+  listeners.pointerMoved.Remove(&moved);
+  listeners.leftPressed.Remove(&clicked);
+}
+
+int32_t ClientInputReport::CurrentClientState() { return sources.clientState ? sources.clientState() : 0; }
+
+Connection* ClientInputReport::GameConnection() { return sources.gameConnection ? sources.gameConnection() : nullptr; }
+
+uint64_t ClientInputReport::FrameTime() { return sources.frameTime ? sources.frameTime() : 0; }
+
+bool ClientInputReport::HasWindow() { return WindowMode() != 0; }
+
+int32_t ClientInputReport::WindowMode() { return sources.windowMode ? sources.windowMode() : 0; }
+
+bool ClientInputReport::WindowHasFocus() { return sources.windowFocused && sources.windowFocused(); }
+
+int32_t ClientInputReport::RenderWidth() { return sources.renderWidth ? sources.renderWidth() : 0; }
+
+int32_t ClientInputReport::RenderHeight() { return sources.renderHeight ? sources.renderHeight() : 0; }
+
+uint8_t ClientInputReport::AntialiasingMode() { return sources.antialiasingMode ? sources.antialiasingMode() : 0; }
+
+}  // namespace hlx

@@ -1,0 +1,78 @@
+// ClientInputReport: the running client's side of the input and window
+// report to the game server. It answers the reporter's questions from the
+// application (through InputReportSources, a set of plain getters the
+// application fills), records the pointer listeners' movement and left
+// clicks for the listener batches, passes client-state changes on (the
+// window status goes out on entering the game) and runs the reporter's
+// tick, which also sends the two pointer trails.
+//
+// Not built yet elsewhere, and answered empty here: the interface manager's
+// key events of the tick, the camera and the graphics-settings block.
+//
+// Ownership: the application owns it; it owns the reporter and the client
+// object's pointer record, and registers its two listeners with the given
+// hub, removing them in its destructor (the hub must outlive it). Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/input/InputListeners.h"
+#include "app/tick/ClientState.h"
+#include "protocol/InputStateReporter.h"
+
+namespace hlx {
+
+struct InputReportSources {
+  std::function<int32_t()> clientState;
+  std::function<Connection*()> gameConnection;
+  std::function<uint64_t()> frameTime;
+  // The window's mode (1 full screen, 2 windowed, 3 borderless), focus and
+  // render size; windowMode answers 0 without a window.
+  std::function<int32_t()> windowMode;
+  std::function<bool()> windowFocused;
+  std::function<int32_t()> renderWidth;
+  std::function<int32_t()> renderHeight;
+  std::function<uint8_t()> antialiasingMode;
+};
+
+class ClientInputReport final : public InputReportHost, public ClientStateObserver {
+ public:
+  ClientInputReport(InputReportSources sources, InputListeners& listeners);
+  ~ClientInputReport() override;
+  ClientInputReport(const ClientInputReport&) = delete;
+  ClientInputReport& operator=(const ClientInputReport&) = delete;
+
+  // The game tick's step (it reports only in the game, when connected).
+  void Tick() { reporter.Tick(); }
+  void OnStateChange(int32_t oldState, int32_t newState) override { reporter.OnStateChange(oldState, newState); }
+
+  // InputReportHost
+  int32_t CurrentClientState() override;
+  Connection* GameConnection() override;
+  uint64_t FrameTime() override;
+  bool HasWindow() override;
+  int32_t WindowMode() override;
+  bool WindowHasFocus() override;
+  int32_t RenderWidth() override;
+  int32_t RenderHeight() override;
+  uint8_t AntialiasingMode() override;
+  const std::vector<ReportedKeyEvent>& KeyEvents() override { return noKeys; }
+  CameraReportSource* Camera() override { return nullptr; }
+  bool GraphicsSettingsBlock(std::vector<uint8_t>&) override { return false; }
+  PointerRecord& Pointer() override { return pointer; }
+
+  InputStateReporter reporter{*this};
+  PointerRecord pointer;
+
+ private:
+  InputReportSources sources;
+  InputListeners& listeners;
+  InputListeners::PointerList::Listener moved;
+  InputListeners::PointerList::Listener clicked;
+  std::vector<ReportedKeyEvent> noKeys;
+};
+
+}  // namespace hlx

@@ -1,0 +1,32 @@
+// The application's input and window report: built with the connections,
+// fed by the application's own window, clock and settings.
+#include <SDL2/SDL.h>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/Window.h"
+#include "app/tick/InputReport.h"
+#include "settings/GraphicsSettings.h"
+
+namespace hlx {
+
+void ClientApplication::CreateInputReport() {
+  InputReportSources sources;
+  sources.clientState = [this] { return clientState.Get(); };
+  sources.gameConnection = [this] { return gameConnection.get(); };
+  sources.frameTime = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
+  sources.windowMode = [this] { return GetWindow() != nullptr ? GetWindow()->GetMode() : 0; };
+  sources.windowFocused = [this] {
+    SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
+    return sdlWindow != nullptr && SDL_GetKeyboardFocus() == sdlWindow;
+  };
+  sources.renderWidth = [this] { return GetWindow() != nullptr ? static_cast<int32_t>(GetWindow()->width) : 0; };
+  sources.renderHeight = [this] { return GetWindow() != nullptr ? static_cast<int32_t>(GetWindow()->height) : 0; };
+  sources.antialiasingMode = [this] {
+    return static_cast<uint8_t>(graphicsSettings ? graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
+  };
+  inputReport = std::make_unique<ClientInputReport>(std::move(sources), inputListeners);
+  clientState.AddObserver(*inputReport);
+}
+
+}  // namespace hlx

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Lists the library sources that must compile on their own in a unity build.
+
+Two files of one library may each define a file-local helper or constant of
+the same name (an anonymous namespace or static); batched into one
+translation unit they collide. This finds names defined at the start of a
+line in two or more .cpp files of a folder and prints every such file but
+the first, one path a line, for CMake to keep out of the batches. Files
+that include the X11 headers are listed too: their macros (Bool, None,
+Status) break unrelated code batched after them.
+"""
+import os
+import re
+import sys
+
+DEFINITION = re.compile(
+    r"^(?:static\s+|inline\s+|constexpr\s+|const\s+|thread_local\s+|\[\[[a-z_]+\]\]\s+)*"
+    r"(?:struct|class|enum(?:\s+class)?|using|[A-Za-z_][\w:<>,\s\*&]*?)\s+\**&?([A-Za-z_]\w*)\s*(?:\(|=|\[|\{|;)")
+X11 = re.compile(r'#\s*include\s*[<"](X11/|GL/glx|render/gl/GlxSupport\.h)')
+KEYWORDS = {"if", "for", "while", "switch", "return", "namespace", "operator", "main"}
+
+
+def names(path):
+    found = set()
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if not line or line[0] in " \t#/}{" or line.startswith(("namespace", "extern", "template")):
+                continue
+            m = DEFINITION.match(line)
+            if m and m.group(1) not in KEYWORDS:
+                found.add(m.group(1))
+    return found
+
+
+def separate(root, folder):
+    files = []
+    for base, _, entries in os.walk(os.path.join(root, folder)):
+        files += [os.path.join(base, e) for e in entries if e.endswith(".cpp")]
+    files.sort()
+    owner = {}
+    out = set()
+    for path in files:
+        text = open(path, encoding="utf-8", errors="replace").read()
+        if X11.search(text):
+            out.add(path)
+            continue
+        for name in names(path):
+            if name in owner and owner[name] != path:
+                out.add(path)
+            owner.setdefault(name, path)
+    return sorted(os.path.relpath(p, root) for p in out)
+
+
+if __name__ == "__main__":
+    root = sys.argv[1]
+    for folder in sys.argv[2:]:
+        for path in separate(root, folder):
+            print(path)

@@ -1,0 +1,116 @@
+// GameDeveloperConsole: the console the game client makes -- the refusal to
+// open on production for players without developer access, the welcome
+// line, the page keys that may browse the history, the level-teleport wheel
+// gesture, and the command tables rebuilt on every client-state change (with
+// unregistered lines forwarded to the game server while connected).
+//
+// GameConsoleHost is what the commands need of the client; the application
+// implements it and outlives the console. A host operation whose subsystem
+// does not exist answers false, and the command says so instead of
+// pretending. Commands that arrive from the server run only when their name
+// is on the display-only allow-list (ServerCommandAllowed) and registered
+// here; nothing the server sends is forwarded back to it.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleHost.h"
+#include "console/DeveloperConsole.h"
+
+namespace hlx {
+
+class DebugOverlayManager;
+
+struct WorldPosition {
+  int32_t level = -1;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// "%d,%d,%d,%d,%d (+%d,+%d,Y=%d)" of a position.
+std::string PositionText(const WorldPosition& position);
+
+class GameConsoleHost : public ConsoleHost {
+ public:
+  virtual int32_t ClientState() { return 0; }
+  virtual int32_t SessionKind() { return 0; }
+  // The local player's access level; false when there is no local player.
+  virtual bool AccessLevel(int32_t&) { return false; }
+  // The "ConsoleKeyJavaStyle" graphics setting is 1.
+  virtual bool PageKeysBrowseHistory() { return false; }
+  // Queues client packet 0 (body from its size byte on) on the connected
+  // connection; false when no connection is connected.
+  virtual bool QueueDeveloperCommand(const std::vector<uint8_t>&) { return false; }
+  // Values of the "directlogin" node.
+  virtual void StoreDirectLoginValue(const std::string&, const std::string&) {}
+  // The login controller.
+  virtual bool CanStartLogin() { return false; }
+  virtual bool StartDirectLogin(const std::string&, const std::string&, const std::string&) { return false; }
+  virtual bool HasOAuthAccessToken() { return false; }
+  virtual bool StartLobbyLogin() { return false; }
+  virtual bool StartOAuthWorldLogin() { return false; }
+  virtual void DisableAutoWorldSelect() {}
+  virtual void EnableDesktopOneTimeLogin() {}
+  // The lobby server entry: world, host name and two ports.
+  virtual void SetLobbyServer(int32_t, const std::string&, uint16_t, uint16_t) {}
+  // The web domain appended to a setlobby server label.
+  virtual std::string WebDomain() { return "localhost"; }
+  virtual DebugOverlayManager* Overlays() { return nullptr; }
+  virtual bool DeleteCaches() { return false; }
+  virtual bool CameraPositions(WorldPosition&, WorldPosition&) { return false; }
+  // 4 = the definitions are ready.
+  virtual bool ReadVarBit(uint32_t, int32_t&) { return false; }
+  virtual bool ReadVarp(uint32_t, std::string&) { return false; }
+  virtual bool DropConnection() { return false; }
+  virtual bool ToggleDebugCamera() { return false; }
+  virtual bool TogglePanorama() { return false; }
+  virtual bool ToggleEntityOverlays() { return false; }
+  // The local player's tile position; false without one.
+  virtual bool LocalPlayerTile(int32_t&, int32_t&, int32_t&) { return false; }
+  // Renderer lines: the GL version, vendor, renderer and extension names.
+  virtual bool RendererStrings(std::string&, std::string&, std::string&, std::vector<std::string>&) { return false; }
+};
+
+// The names a server may run on the client: display-only commands, never
+// ones that read credentials, the environment or files, or pick a server.
+bool ServerCommandAllowed(const std::string& line);
+
+// Environment variables whose values the console never shows.
+bool SecretVariableName(const std::string& name);
+
+class GameDeveloperConsole final : public DeveloperConsole {
+ public:
+  static constexpr int32_t kBuildNumber = 917;
+  static constexpr int32_t kSubBuildNumber = 1;
+  static constexpr size_t kMaxForwardedLength = 252;
+
+  explicit GameDeveloperConsole(GameConsoleHost& host);
+
+  void Toggle() override;
+  bool PageKeysBrowseHistory() override { return gameHost.PageKeysBrowseHistory(); }
+  bool OnWheel(float x, float y, float delta) override;
+  // The command tables follow the client state.
+  virtual void OnClientStateChange(int32_t oldState, int32_t newState);
+
+  // A console command the server sent: run only when allowed.
+  void ExecuteServerLine(const std::string& line);
+  // The fallback while connected: the line goes to the server as a developer command.
+  void ForwardCommandToServer(const std::string& line, bool fromTool, bool partial);
+
+  static const char* WelcomeText(int32_t language);
+
+  GameConsoleHost& gameHost;
+  int32_t builtState = 0;
+  bool welcomeShown = false;
+  uint64_t refusedServerLines = 0;
+};
+
+void RegisterLoginCommands(GameDeveloperConsole& console);
+void RegisterGeneralCommands(GameDeveloperConsole& console);
+void RegisterConnectedCommands(GameDeveloperConsole& console);
+
+}  // namespace hlx

@@ -1,0 +1,32 @@
+// Feeds arbitrary text to the console's line parser, argument masking, and
+// the editing keys: names stay within 127 characters, masking keeps the
+// line's length, and the cursor stays within the text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleHost.h"
+#include "console/DeveloperConsole.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static hlx::ConsoleHost host;
+  const std::string line(reinterpret_cast<const char*>(data), size);
+  std::string name, rest;
+  std::vector<std::string> arguments;
+  if (hlx::DeveloperConsole::ParseCommandLine(line, name, rest, arguments) && name.size() > 127) std::abort();
+  hlx::DeveloperConsole console(host);
+  if (console.MaskArguments(line).size() != line.size()) std::abort();
+  console.open = true;
+  console.swallowNextText = false;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = data[i];
+    if (b < 0x20) {
+      console.OnKeyDown(b == 1 ? hlx::kKeyLeft : b == 2 ? hlx::kKeyRight : b == 3 ? hlx::kKeyLeftShift : b);
+    } else {
+      console.OnTextInput(b);
+    }
+    if (console.input.cursor < 0 || console.input.cursor > static_cast<int32_t>(console.input.text.size())) std::abort();
+  }
+  return 0;
+}
