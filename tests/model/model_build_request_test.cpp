@@ -181,5 +181,25 @@ TEST(ModelBuildRequest, EmptyDataListEndsWithoutResult) {
   EXPECT_EQ(r->model->buildStage, 0);
 }
 
+TEST(ModelBuildRequest, PoolTeardownWithBuildsInFlightStopsWorkersFirst) {
+  ModelContext context;
+  std::vector<SharedRef<ModelBuildRequest>> requests;
+  {
+    AssetWorkerPool pool(nullptr, nullptr, 6);
+    for (int i = 0; i < 64; ++i) requests.push_back(Request(&context, 4, {ModelFile(4), ModelFile(4)}));
+    for (auto& r : requests) pool.Submit(r);
+    pool.Update();  // jobs handed to the workers
+    pool.Update();
+  }  // stopped and joined here, with jobs queued, running or completed
+  for (auto& r : requests) {
+    // Nothing was finished after the stop: a request is either finished whole or not at all.
+    if (r->State() == kAssetStateFinished && r->Error() == kAssetErrorNone) {
+      EXPECT_EQ(r->model->buildStage, 4);
+    } else {
+      EXPECT_FALSE(r->result);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hlx
