@@ -11,6 +11,7 @@
 #include "app/ClientApplication.h"
 #include "app/DisplayLoss.h"
 #include "app/input/InputSink.h"
+#include "assets/pool/AssetWorkerRole.h"
 #include "audio/AudioWorkerRoles.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/ThreadPool.h"
@@ -122,6 +123,7 @@ int RunClient(int argc, char** argv) {
   auto* app = new ClientApplication();
   ThreadPool::Get();
   RegisterAudioWorkerRoles(WorkerRegistry::Get());
+  RegisterAssetWorkerRole(WorkerRegistry::Get());
   SetApplication(app);
   gLoopApplication = app;
 

@@ -11,6 +11,7 @@
 #include "app/tick/DefinitionTicker.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/ArchiveSet.h"
+#include "definitions/DefinitionManager.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
 
@@ -21,13 +22,21 @@ namespace {
 // requests poll: the cache manager's file requests and the definitions.
 class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContext {
  public:
-  AssetPoolTicker(CacheManager& cache, int32_t threads)
-      : archives_(cache), pool_(&archives_, this, threads) {}
+  AssetPoolTicker(CacheManager& cache, const ClientApplication& app, int32_t threads)
+      : archives_(cache), app_(app), pool_(&archives_, this, threads) {}
   void PumpMainThread() override { pool_.Update(); }
   AssetWorkerPool& Pool() { return pool_; }
+  bool DefinitionsReady() const override {
+    const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+    return definitions != nullptr && definitions->State() == kDefinitionManagerReadyState;
+  }
 
  private:
+  // The manager's last start-up state: every provider made and every archive it needs present.
+  static constexpr uint32_t kDefinitionManagerReadyState = 4;
+
   ArchiveSet archives_;
+  const ClientApplication& app_;
   AssetWorkerPool pool_;  // declared last: stopped and joined first
 };
 
@@ -46,7 +55,7 @@ BootStep ClientSubsystems::MakeDefinitionManager(CacheManager& cache, const Star
 BootStep ClientSubsystems::MakeAssetWorkerPool(CacheManager& cache) {
   // A previous pool stops (its workers joined, its lists released) before the new one starts.
   app_.subsystems.assets.reset();
-  app_.subsystems.assets = std::make_unique<AssetPoolTicker>(cache, AssetWorkerPool::kDefaultThreadCount);
+  app_.subsystems.assets = std::make_unique<AssetPoolTicker>(cache, app_, AssetWorkerPool::kDefaultThreadCount);
   return BootStep::kDone;
 }
 

@@ -34,10 +34,14 @@ namespace hlx {
 
 class ArchiveSet;
 
-// What the definitions layer (above this one) hands to every Poll.
+// What the definitions layer (above this one) hands to every Poll: the
+// client's definition manager, seen through what the requests ask of it.
 class AssetDefinitionContext {
  public:
   virtual ~AssetDefinitionContext() = default;
+  // Whether the definition manager has finished loading (its ready state);
+  // requests that look definitions up wait until it has.
+  virtual bool DefinitionsReady() const = 0;
 };
 
 // Base of every job input and job result; they travel as SharedRef<AssetObject>

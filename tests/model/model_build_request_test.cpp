@@ -1,0 +1,205 @@
+// Model build requests on the real asset worker pool: decode on a worker,
+// finish on the main thread, the build levels, the model-build switch,
+// malformed files, cancel and the input's defaults.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "assets/pool/AssetWorkerPool.h"
+#include "model/jobs/ModelBuildRequest.h"
+#include "tests/model/ModelFileWriter.h"
+
+namespace hlx {
+namespace {
+
+using test::ModelFileWriter;
+using test::SimpleMesh;
+
+std::vector<uint8_t> ModelFile(uint16_t faces) {
+  ModelFileWriter writer;
+  writer.meshes = {SimpleMesh(faces)};
+  return writer.Bytes();
+}
+
+template <typename Done>
+bool UpdateUntil(AssetWorkerPool& pool, Done done) {
+  for (int64_t i = 0; i < 20000000; ++i) {
+    pool.Update();
+    if (done()) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+SharedRef<ModelBuildRequest> Request(ModelContext* context, uint8_t level, DataBlockList files) {
+  return MakeModelBuildRequest(1, level, 0, context, files, MakePooledModel());
+}
+
+TEST(ModelBuildRequest, BuildsOnTheWorkersAndFinishesOnTheMainThread) {
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    ModelContext context;
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    std::vector<SharedRef<ModelBuildRequest>> requests;
+    for (int i = 0; i < 24; ++i) requests.push_back(Request(&context, 4, {ModelFile(1), ModelFile(2)}));
+    for (auto& r : requests) pool.Submit(r);
+    ASSERT_TRUE(UpdateUntil(pool, [&] {
+      for (auto& r : requests) {
+        if (r->State() != kAssetStateFinished) return false;
+      }
+      return true;
+    }));
+    for (auto& r : requests) {
+      EXPECT_EQ(r->Error(), kAssetErrorNone);
+      ASSERT_TRUE(r->model);
+      EXPECT_EQ(r->model->buildStage, 4);
+      EXPECT_EQ(r->model->meshes.size(), 2u);
+      ASSERT_TRUE(r->result);
+      EXPECT_EQ(static_cast<ModelBuildResult*>(r->result.get())->model.get(), r->model.get());
+    }
+  }
+}
+
+TEST(ModelBuildRequest, BuildLevelDecidesTheStageReached) {
+  const struct {
+    uint8_t level;
+    uint8_t stage;
+  } cases[] = {{2, 2}, {3, 3}, {4, 4}};
+  ModelContext context;
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.level));
+    auto r = Request(&context, c.level, {ModelFile(1)});
+    pool.Submit(r);
+    ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+    ASSERT_EQ(r->Error(), kAssetErrorNone);
+    EXPECT_EQ(r->model->buildStage, c.stage);
+  }
+}
+
+TEST(ModelBuildRequest, MalformedFileFailsWithoutTouchingTheModel) {
+  std::vector<uint8_t> truncated = ModelFile(3);
+  truncated.resize(truncated.size() / 2);
+  const std::vector<std::vector<uint8_t>> bad[] = {{ModelFile(1), truncated}, {{}}, {{0xFF, 0xFF, 0xFF, 0xFF}}};
+  ModelContext context;
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  for (const auto& files : bad) {
+    auto r = Request(&context, 4, files);
+    RenderModel* model = r->model.get();
+    pool.Submit(r);
+    ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+    EXPECT_EQ(r->Error(), kAssetErrorFailed);
+    EXPECT_FALSE(r->result);
+    EXPECT_EQ(model->buildStage, 0);
+    EXPECT_TRUE(model->meshes.empty());
+    EXPECT_EQ(model->serial, -1);
+  }
+}
+
+TEST(ModelBuildRequest, WaitsWhileModelBuildingIsNotAllowed) {
+  ModelContext context;
+  context.rendererHasResource = false;
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  auto r = Request(&context, 3, {ModelFile(1)});
+  pool.Submit(r);
+  for (int i = 0; i < 5; ++i) {
+    pool.Update();
+    EXPECT_EQ(r->State(), kAssetStateQueued);
+  }
+  context.rendererHasResource = true;
+  ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+  EXPECT_EQ(r->Error(), kAssetErrorNone);
+}
+
+TEST(ModelBuildRequest, CancelNeverWaitsForTheBuildingJob) {
+  ModelContext context;
+  {
+    // The job holds the input: only the flag changes.
+    auto r = Request(&context, 4, {ModelFile(1)});
+    ModelBuildInput* in = r->Input();
+    std::lock_guard<std::mutex> busy(in->lock);
+    r->Cancel();
+    EXPECT_TRUE(r->IsCancelled());
+    EXPECT_EQ(r->Input(), in);
+    EXPECT_TRUE(in->model);
+    EXPECT_TRUE(r->model);
+  }
+  {
+    auto r = Request(&context, 4, {ModelFile(1)});
+    r->Cancel();
+    EXPECT_TRUE(r->IsCancelled());
+    EXPECT_EQ(r->Input(), nullptr);
+    EXPECT_FALSE(r->model);
+  }
+}
+
+TEST(ModelBuildRequest, FinishOfACancelledRequestInstallsNothing) {
+  ModelContext context;
+  auto r = Request(&context, 4, {ModelFile(1)});
+  r->cancelled.store(1);
+  auto built = MakeShared<ModelBuildResult>();
+  built->model = MakePooledModel();
+  SharedRef<AssetObject> given = built;
+  SharedRef<AssetObject> out = r->Finish(given);
+  EXPECT_EQ(out.get(), given.get());
+  EXPECT_FALSE(r->model);
+  EXPECT_FALSE(r->buildInput);
+}
+
+TEST(ModelBuildRequest, InputDefaultsAndMovedData) {
+  ModelContext context;
+  DataBlockList files = {ModelFile(1)};
+  auto model = MakePooledModel();
+  auto r = MakeModelBuildRequest(7, 3, 1, &context, files, model);
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(r->kind, kAssetJobModelBuild);
+  EXPECT_EQ(r->id, -1);
+  EXPECT_EQ(r->State(), kAssetStateNew);
+  ModelBuildInput& in = *r->Input();
+  EXPECT_EQ(in.modelData.size(), 1u);
+  EXPECT_EQ(in.scale, (ModelBuildInput::Vec3{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(in.colourAdjustment, (std::array<uint8_t, 3>{255, 255, 255}));
+  EXPECT_EQ(in.colourAdjustmentWeight, 0);
+  EXPECT_EQ(in.lightness, 0);
+  EXPECT_EQ(in.definitionId, -1);
+  EXPECT_EQ(in.buildLevel, 3);
+  EXPECT_EQ(in.sortMeshes, 1);
+  EXPECT_EQ(in.model.get(), model.get());
+  DataBlockList none;
+  auto empty = MakeModelBuildRequest(1, 4, 0, &context, none, MakePooledModel());
+  EXPECT_TRUE(empty->Input()->modelData.empty());
+}
+
+TEST(ModelBuildRequest, EmptyDataListEndsWithoutResult) {
+  ModelContext context;
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  auto r = Request(&context, 4, {});
+  pool.Submit(r);
+  ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+  EXPECT_EQ(r->Error(), kAssetErrorNoResult);
+  EXPECT_EQ(r->model->buildStage, 0);
+}
+
+TEST(ModelBuildRequest, PoolTeardownWithBuildsInFlightStopsWorkersFirst) {
+  ModelContext context;
+  std::vector<SharedRef<ModelBuildRequest>> requests;
+  {
+    AssetWorkerPool pool(nullptr, nullptr, 6);
+    for (int i = 0; i < 64; ++i) requests.push_back(Request(&context, 4, {ModelFile(4), ModelFile(4)}));
+    for (auto& r : requests) pool.Submit(r);
+    pool.Update();  // jobs handed to the workers
+    pool.Update();
+  }  // stopped and joined here, with jobs queued, running or completed
+  for (auto& r : requests) {
+    // Nothing was finished after the stop: a request is either finished whole or not at all.
+    if (r->State() == kAssetStateFinished && r->Error() == kAssetErrorNone) {
+      EXPECT_EQ(r->model->buildStage, 4);
+    } else {
+      EXPECT_FALSE(r->result);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hlx
