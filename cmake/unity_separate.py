@@ -16,7 +16,7 @@ import sys
 DEFINITION = re.compile(
     r"^(?:static\s+|inline\s+|constexpr\s+|const\s+|thread_local\s+|\[\[[a-z_]+\]\]\s+)*"
     r"(?:struct|class|enum(?:\s+class)?|using|[A-Za-z_][\w:<>,\s\*&]*?)\s+\**&?([A-Za-z_]\w*)\s*(?:\(|=|\[|\{|;)")
-X11 = re.compile(r'#\s*include\s*[<"](X11/|GL/glx|render/gl/GlxSupport\.h)')
+X11 = re.compile(r'#\s*include\s*[<"](X11/|GL/glx|SDL2/SDL_syswm\.h|render/gl/GlxSupport\.h)')
 KEYWORDS = {"if", "for", "while", "switch", "return", "namespace", "operator", "main"}
 
 
