@@ -296,6 +296,7 @@ void ClientApplication::Draw(float seconds) {
   RenderContext* main = MainContext();
   if (main == nullptr) return;
   DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());
+  if (subsystems.interfaces) subsystems.interfaces->DrawFrame(main->Width(), main->Height());
 }
 
 }  // namespace hlx

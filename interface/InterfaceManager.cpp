@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "interface/ComponentClasses.h"
+#include "interface/ComponentScriptOperations.h"
 
 namespace hlx {
 
@@ -36,10 +37,12 @@ InterfaceManager::InterfaceManager(InterfaceManagerHost& host, const InterfaceDa
   subInterfaces_.max_load_factor(1.0f);
   eventFlags_.max_load_factor(1.0f);
   if (scripts_ != nullptr) scripts_->SetInterfaceSet(&set_);
+  SetScriptInterfaceSet(&set_);
 }
 
 InterfaceManager::~InterfaceManager() {
   if (scripts_ != nullptr) scripts_->SetInterfaceSet(nullptr);
+  SetScriptInterfaceSet(nullptr);
 }
 
 // --- Tick --------------------------------------------------------------------

@@ -1,0 +1,106 @@
+// InterfaceRuntime: the interface manager as the running client holds it --
+// made by the client init, ticked by the game tick (tree pass, then the hook
+// scripts' queues), fed by the input hub, drawn each frame over the loading
+// frame once the top-level interface is loaded, and told every client-state
+// change.
+//
+// The interfaces come from the definition manager's file lists of archive 3;
+// the login screen and the lobby are the start interfaces kLoginInterface
+// and kLobbyInterface when the data holds them. Hook scripts run on the
+// client init's script runner; trigger scripts wait for the scripts
+// archive's group names (not read yet, so trigger lookups fail).
+//
+// The application owns it (as its TickInterfaces); it points at the script
+// runner and cache of the client members, which the shutdown releases after
+// it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/input/InputListeners.h"
+#include "app/tick/ApplicationClientHost.h"
+#include "app/tick/ClientState.h"
+#include "app/tick/TickSubsystems.h"
+#include "interface/GlCanvas.h"
+#include "interface/HookScripts.h"
+#include "interface/InterfaceManager.h"
+
+namespace hlx {
+
+class ClientApplication;
+class DefinitionManager;
+class ScriptCache;
+class ScriptRunner;
+
+inline constexpr int32_t kLoginInterface = 10;
+inline constexpr int32_t kLobbyInterface = 11;
+
+// The definition manager's interface files; the login screen is the start
+// interface when the data holds it.
+class DefinitionInterfaceSource final : public InterfaceDataSource {
+ public:
+  explicit DefinitionInterfaceSource(DefinitionManager* definitions) : definitions_(definitions) {}
+  bool Ready() const override;
+  const std::vector<std::vector<uint8_t>>* InterfaceFiles(int32_t id) const override;
+  bool StartConfiguration(int32_t& first, int32_t& second) const override;
+
+ private:
+  DefinitionManager* definitions_;  // null: no interfaces
+};
+
+// Hook scripts from the client's script cache.
+class CacheHookScripts final : public HookScriptSource {
+ public:
+  explicit CacheHookScripts(ScriptCache& cache) : cache_(cache) {}
+  InterfaceStatus GetScript(int32_t id, std::shared_ptr<const Script>& script) override;
+
+ private:
+  ScriptCache& cache_;
+};
+
+class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, public ClientStateObserver {
+ public:
+  InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
+                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner);
+  ~InterfaceRuntime() override;
+
+  // TickInterfaces
+  void ProcessTree(bool lastTickOfFrame) override;
+  void RunHooks() override { scripts_.ProcessQueues(); }
+  bool MenuNeedsRebuild() const override { return false; }  // no option menu yet
+  void ClearTextLayouts(bool) override {}
+  void UpdateMenu() override {}
+  void ApplyComponentChanges() override {}
+  bool DrawFrame(int32_t width, int32_t height) override;
+
+  // InterfaceTreeRoot: the top-level id; data without a start interface has
+  // nothing for the login screen to wait for.
+  int32_t RootInterfaceId() const override;
+  // ClientStateObserver
+  void OnStateChange(int32_t oldState, int32_t newState) override { manager_.OnStateChange(oldState, newState); }
+
+  InterfaceManager& Manager() { return manager_; }
+
+ private:
+  class Host;
+  void Listen();
+
+  ClientApplication& app_;
+  std::unique_ptr<InterfaceDataSource> source_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<HookScriptSource> scriptSource_;
+  HookScripts scripts_;
+  InterfaceManager manager_;
+  GlCanvas canvas_;
+  int32_t ticks_ = 0;
+  InputListeners::PointerList::Listener pressed_[3], released_[3], moved_;
+  InputListeners::WheelList::Listener wheel_;
+  InputListeners::KeyList::Listener keyDown_, keyUp_;
+  InputListeners::TextList::Listener text_;
+};
+
+// Step 11 of the client init: the runtime, registered as a state observer.
+void CreateInterfaceRuntime(ClientApplication& app);
+
+}  // namespace hlx
