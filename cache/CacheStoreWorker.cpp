@@ -25,7 +25,7 @@ constexpr uint64_t kWorkerPools[][2] = {
     {8192, 8},    {16384, 8},  {32768, 2},  {65536, 2},   {131072, 4},
 };
 constexpr int64_t kStatsIntervalMs = 5000;
-constexpr int64_t kCloseDelayMs = 750;
+constexpr int64_t kWorkerCloseDelayMs = 750;
 constexpr int64_t kVacuumDelayMs = 15000;
 constexpr auto kIdleWait = std::chrono::milliseconds(500);
 constexpr auto kBusyArchiveWait = std::chrono::milliseconds(1);
@@ -82,7 +82,7 @@ void SqlCacheStore::WorkerPass() {
   if (workerList_.Empty() && !scanDue) {
     if (Now() >= closeDeadline_) {
       CloseIdleDatabases();
-      closeDeadline_ += kCloseDelayMs;
+      closeDeadline_ += kWorkerCloseDelayMs;
     }
     workerIdle_ = true;
     wakeUp_.wait_for(lock, kIdleWait, [this] {

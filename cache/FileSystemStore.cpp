@@ -27,7 +27,7 @@ constexpr const char* kOpenPragmas =
     "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=DELETE;PRAGMA synchronous=OFF;"
     "PRAGMA auto_vacuum=NONE;PRAGMA page_size;PRAGMA page_count;";
 constexpr const char* kQuickCheck = "PRAGMA quick_check;";
-constexpr const char* kJournalSuffix = "-journal";
+constexpr const char* kFileStoreJournalSuffix = "-journal";
 constexpr const char* kObjectType = "SELECT type FROM sqlite_master WHERE name = ?;";
 constexpr const char* kTableColumns = "PRAGMA table_info(\"%w\");";
 constexpr const char* kDropView = "DROP VIEW \"%w\";";
@@ -159,7 +159,7 @@ void FileSystemSqlStore::RemoveStoreFile() {
   const std::string path = FilePath();
   StoreFiles::RemoveFile(path);
   // A journal left beside a removed file must not be rolled into its successor.
-  const std::string journal = path + kJournalSuffix;
+  const std::string journal = path + kFileStoreJournalSuffix;
   if (StoreFiles::IsRegularFile(journal)) StoreFiles::RemoveFile(journal);
 }
 

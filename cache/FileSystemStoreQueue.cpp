@@ -17,7 +17,7 @@ namespace hlx {
 
 namespace {
 
-constexpr const char* kWorkerNameFormat = "FileSystemSQL-%d";
+constexpr const char* kFileStoreWorkerNameFormat = "FileSystemSQL-%d";
 constexpr const char* kInstanceSuffixFormat = "-%d";
 constexpr const char* kErrorTextFormat = "Error (%d)";
 
@@ -188,7 +188,7 @@ void FileSystemSqlStore::FailQueued() {
 
 void FileSystemSqlStore::WorkerMain(int serial) {
   char threadName[32];
-  std::snprintf(threadName, sizeof threadName, kWorkerNameFormat, serial);
+  std::snprintf(threadName, sizeof threadName, kFileStoreWorkerNameFormat, serial);
   SetCurrentThreadName(threadName);
   RunWorker();
 }

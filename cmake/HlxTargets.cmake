@@ -16,6 +16,15 @@ function(hlx_library name folder)
     set(_sources ${_empty})
   endif()
   add_library(hlx_${name} STATIC ${_sources})
+  set_target_properties(hlx_${name} PROPERTIES UNITY_BUILD ${HLX_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+  # Files whose file-local names repeat another file's stay translation units
+  # of their own in a unity build.
+  foreach(_separate IN LISTS HLX_UNITY_SEPARATE)
+    if(_separate MATCHES "^${folder}/")
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${_separate} TARGET_DIRECTORY hlx_${name}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
@@ -27,6 +36,10 @@ function(hlx_test_program folder)
   endif()
   add_executable(${folder}_tests ${_sources})
   target_link_libraries(${folder}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The test framework's headers are most of what a test file compiles.
+  if(HLX_TEST_PCH)
+    target_precompile_headers(${folder}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${folder}_tests PRIVATE
     HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")
   gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

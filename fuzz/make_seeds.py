@@ -141,7 +141,15 @@ def config_definition_seeds(rng):
     return out
 
 
+def model_seeds(rng):
+    """The test world's model files (tools/defgen/modelgen.py), one malformed among them."""
+    sys.path.insert(0, os.path.join(HERE, "..", "tools", "defgen"))
+    import modelgen  # noqa: E402
+    return {"model_%d" % mid: modelgen.model_file(model) for mid, model in modelgen.test_world_models().items()}
+
+
 TARGETS = {
+    "model_decode_fuzz": model_seeds,
     "config_definition_fuzz": config_definition_seeds,
     "container_fuzz": container_seeds,
     "group_fuzz": group_seeds,

@@ -1,0 +1,168 @@
+#include "model/RenderModel.h"
+
+#include <algorithm>
+
+namespace hlx {
+
+namespace {
+
+std::atomic<int32_t> gModelSerial{0};
+
+constexpr float kDefaultSky[3][9] = {
+    {1.330239f, -0.4451939f, 0.0193812f, 0.09358648f, -0.03214186f, -0.01431302f, 0.09865848f, 0.03754163f,
+     0.2792837f},
+    {1.965308f, -0.6943697f, 0.007591078f, 0.1444505f, -0.0506238f, 0.01407675f, 0.1954696f, 0.02476755f,
+     0.520908f},
+    {2.565792f, -1.170273f, 0.05226658f, 0.06021209f, 0.06884041f, 0.04985521f, 0.2444134f, -0.01394136f,
+     0.5907138f},
+};
+
+}  // namespace
+
+int32_t RenderModel::NextSerial() { return gModelSerial.fetch_add(1, std::memory_order_relaxed); }
+
+void PackAmbientLighting(const float red[9], const float green[9], const float blue[9], AmbientLighting& block) {
+  const float* sets[3] = {red, green, blue};
+  for (int ch = 0; ch < 3; ++ch) {
+    const float* c = sets[ch];
+    block.vectors[ch][0] = -0.3257139f * c[3];
+    block.vectors[ch][1] = -0.3257139f * c[1];
+    block.vectors[ch][2] = 0.3257139f * c[2];
+    block.vectors[ch][3] = 0.2820765f * c[0] - 0.07884278f * c[6];
+    block.vectors[3 + ch][0] = 0.27311942f * c[4];
+    block.vectors[3 + ch][1] = -0.27311942f * c[5];
+    block.vectors[3 + ch][2] = 0.23652834f * c[6];
+    block.vectors[3 + ch][3] = -0.27311942f * c[7];
+    block.vectors[6][ch] = 0.13655971f * c[8];
+  }
+  block.vectors[6][3] = 1.0f;
+}
+
+void AmbientLighting::Init(AmbientLighting& block) {
+  for (auto& vector : block.vectors) {
+    for (float& value : vector) value = 0.0f;
+  }
+  PackAmbientLighting(kDefaultSky[0], kDefaultSky[1], kDefaultSky[2], block);
+}
+
+MeshHandle NewMeshRenderable(RenderModel* owner) { return MeshRenderablePool::Acquire(owner); }
+BillboardHandle NewBillboardRenderable(RenderModel* owner) { return BillboardRenderablePool::Acquire(owner); }
+AnchorRef NewAnchor() { return ModelAnchorPool::Acquire(); }
+
+bool ModelBuildAllowed(bool rendererHasResource, bool globalResourceExists) {
+  return rendererHasResource && globalResourceExists;
+}
+
+void RenderModel::ReleaseContent() {
+  attached.reset();
+  boneCentres.clear();
+  pointAnchors.clear();
+  tripleAnchors.clear();
+  billboards.clear();
+  meshes.clear();
+  textureSets.clear();
+  modelIds.clear();
+  mergedSourceKeys.clear();
+}
+
+RenderModel::~RenderModel() { ReleaseContent(); }
+
+void RenderModel::Init() {
+  ReleaseContent();
+  bounds = Aabb();
+  for (Matrix& m : matrices) m = Matrix::kIdentity;
+  std::fill(std::begin(vector3), std::end(vector3), 0.0f);
+  std::fill(std::begin(drawParameters), std::end(drawParameters), 0.0f);
+  drawScalar = 0.0f;
+  std::fill(std::begin(vector5), std::end(vector5), 0.0f);
+  pair6[0] = 0;
+  pair6[1] = -1;
+  std::fill(std::begin(footprint), std::end(footprint), 0.0f);
+  serial = -1;
+  drawTag = -1;
+  sourceKey = 0;
+  buildStage = 0;
+  animated = AnimatedValue{};
+  AmbientLighting::Init(ambient);
+  limitSelector = 0;
+  secondByte = 0;
+  flagByte = 0;
+}
+
+void RenderModel::Copy(const RenderModel& source, int32_t mode) {
+  const bool self = &source == this;
+  if (self) return;  // a model is never its own copy source: nothing would be left to copy from
+  Init();
+  bounds.min = source.bounds.min;
+  bounds.max = source.bounds.max;
+  bounds.radius = -1.0f;
+  for (int i = 0; i < 3; ++i) matrices[i] = source.matrices[i];
+  std::copy(std::begin(source.vector3), std::end(source.vector3), vector3);
+  serial = source.serial;
+  drawTag = source.drawTag;
+  sourceKey = source.sourceKey;
+  mergedSourceKeys = source.mergedSourceKeys;
+  buildStage = source.buildStage;
+  animated = source.animated;
+  limitSelector = source.limitSelector;
+  if (mode != 1) SetTextureSets(source.textureSets);
+  const bool share = mode == 2;
+  meshes.reserve(source.meshes.size());
+  for (const MeshHandle& mesh : source.meshes) meshes.push_back(MeshRenderablePool::Acquire(*mesh, this, share));
+  billboards.reserve(source.billboards.size());
+  for (const BillboardHandle& b : source.billboards) {
+    billboards.push_back(BillboardRenderablePool::Acquire(*b, this, share));
+  }
+  auto copyAnchors = [share](const std::vector<AnchorRef>& from, std::vector<AnchorRef>& to) {
+    to.reserve(from.size());
+    for (const AnchorRef& anchor : from) {
+      if (share) {
+        to.push_back(anchor);
+      } else {
+        AnchorRef copy = NewAnchor();
+        copy->kind = anchor->kind;
+        copy->id = anchor->id;
+        std::copy(std::begin(anchor->points), std::end(anchor->points), copy->points);
+        copy->trailing = anchor->trailing;
+        to.push_back(copy);
+      }
+    }
+  };
+  copyAnchors(source.tripleAnchors, tripleAnchors);
+  copyAnchors(source.pointAnchors, pointAnchors);
+  if (buildStage > 3) {
+    BuildRenderStates();
+    if (!share) UploadGeometry();
+  }
+  modelIds = source.modelIds;
+  boneCentres = source.boneCentres;
+}
+
+int32_t SampleGroundHeight(int32_t x, int32_t z, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
+                           const GroundGrid& grid, int32_t base) {
+  if (grid.empty() || grid[0].empty()) return kNoHeight;
+  const int32_t ox = x;
+  const int32_t oz = z;
+  switch (rotation & 0xFF) {
+    case 1: x = oz; z = -ox; break;
+    case 2: x = -ox; z = -oz; break;
+    case 3: x = -oz; z = ox; break;
+    default: break;
+  }
+  const int64_t columns = static_cast<int64_t>(grid.size());
+  const int64_t rows = static_cast<int64_t>(grid[0].size());
+  const int64_t px = std::clamp<int64_t>(int64_t{x} + sizeX / 2 + 512, 0, std::max<int64_t>(0, columns * 512 - 513));
+  const int64_t pz = std::clamp<int64_t>(int64_t{z} + sizeZ / 2 + 512, 0, std::max<int64_t>(0, rows * 512 - 513));
+  const int64_t cx = px >> 9, fx = px & 511, cz = pz >> 9, fz = pz & 511;
+  // Ragged or one-cell grids read their last corner instead of past the column.
+  auto h = [&grid](int64_t i, int64_t j) -> int64_t {
+    const auto& column = grid[static_cast<size_t>(std::min<int64_t>(i, static_cast<int64_t>(grid.size()) - 1))];
+    if (column.empty()) return 0;
+    return column[static_cast<size_t>(std::min<int64_t>(j, static_cast<int64_t>(column.size()) - 1))];
+  };
+  const int64_t top = (h(cx, cz) * (512 - fx) + fx * h(cx + 1, cz)) / 512;
+  const int64_t bottom = (fx * h(cx + 1, cz + 1) + (512 - fx) * h(cx, cz + 1)) / 512;
+  return static_cast<int32_t>(((512 - fz) * top + fz * bottom) / 512 - base);
+}
+
+}  // namespace hlx

@@ -1,0 +1,169 @@
+// RenderModel: one decoded 3-D model as the renderer uses it, and its
+// default sky light (AmbientLighting).
+//
+// Creators (definitions, scene builders, interface model components) decode
+// a model file into it, apply the model operations in their own order and
+// run the build sequence. The model owns its two mesh lists (pool handles),
+// its arrays and bone centres, and one share of every anchor, texture set
+// and its attached object. Meshes point back to their model.
+//
+// Bounds: the decoder reads through a bounded ByteBuffer and rejects a file
+// it cannot read whole (Decode answers false and the model keeps no meshes).
+// Every decode and SetMeshFlag stamps a fresh serial from one process-wide
+// atomic counter; consumers compare serials.
+//
+// Threads: a model is built by one thread at a time (an asset worker or the
+// main thread); the pools lock their own mutexes.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/math/Aabb.h"
+#include "core/math/Matrix.h"
+#include "model/build/MaterialTable.h"
+#include "model/build/ModelBuildSettings.h"
+#include "model/mesh/MeshRenderable.h"
+
+namespace hlx {
+
+class ByteBuffer;
+
+struct AmbientLighting {
+  float vectors[7][4];
+
+  static void Init(AmbientLighting& block);
+};
+static_assert(sizeof(AmbientLighting) == 112);
+
+// Writes the packed constants of three sets of nine spherical-harmonics
+// coefficients (red, green, blue) into a block.
+void PackAmbientLighting(const float red[9], const float green[9], const float blue[9], AmbientLighting& block);
+
+// A grid of ground corner heights, one 512-unit cell apart: columns of rows.
+using GroundGrid = std::vector<std::vector<int32_t>>;
+inline constexpr int32_t kNoHeight = -2147483647 - 1;
+// The interpolated ground height under (x, z) minus base, or kNoHeight.
+int32_t SampleGroundHeight(int32_t x, int32_t z, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
+                           const GroundGrid& grid, int32_t base);
+
+// Animated value: a linear move between two times.
+struct AnimatedValue {
+  uint64_t startTime = 0;
+  float startValue = 0.0f;
+  uint64_t endTime = 0;
+  float endValue = 0.0f;
+  float current = -1.0f;
+};
+
+class RenderModel {
+ public:
+  RenderModel() { Init(); }
+  virtual ~RenderModel();
+  RenderModel(const RenderModel&) = delete;
+  RenderModel& operator=(const RenderModel&) = delete;
+
+  // Puts the model into its created state (releasing what it held).
+  void Init();
+  // Becomes a copy of `source`: mode 2 shares geometry and anchors; 0 and 1
+  // duplicate them; mode 1 leaves out the texture sets.
+  void Copy(const RenderModel& source, int32_t mode);
+
+  // Reads a model file; false when the file is malformed (the model then
+  // holds no meshes or anchors and keeps its stage and serial).
+  bool Decode(ByteBuffer& buffer);
+
+  // Build sequence.
+  // Both end with the upload: call them on the main thread (the GL thread);
+  // asset workers run the steps before them and hand the model over.
+  bool PrepareAfterDecode(const MaterialTable& table, ByteBuffer& buffer);
+  void FinishBuild();
+  void ComputeBounds();
+  void ResolveMaterials(const MaterialTable& table);
+  void QuantisePositions();
+  void SetTextureSets(const std::vector<std::shared_ptr<TextureSet>>& sets);
+  void BuildRenderStates();
+  // Uploads index and vertex buffers (main thread, GL context current).
+  // False when a buffer could not be created.
+  bool UploadGeometry();
+  bool TexturesReady();
+  const std::atomic<int32_t>* SelectBatchLimits() const;
+
+  // Colour, material and lightness.
+  void Recolour(const std::vector<uint16_t>& find, const std::vector<uint16_t>& replace);
+  void Retexture(const std::vector<uint16_t>& find, const std::vector<uint16_t>& replace);
+  void ScaleLightness(uint16_t factor);
+  bool PassStatesReady() const;
+
+  // Geometry.
+  void Scale(float sx, float sy, float sz);
+  void Translate(float dx, float dy, float dz);
+  void FitToGround(int32_t mode, int32_t threshold, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
+                   const GroundGrid& groundA, const GroundGrid& groundB, int32_t base);
+  void SetVertexTiles(uint8_t level, uint8_t originX, uint8_t originZ, uint8_t lowestX, uint8_t lowestZ,
+                      uint8_t countX, uint8_t countZ);
+  void SetFootprint(float x, float y, float z, int32_t sizeX, int32_t sizeZ);
+  void SetMeshFlag(uint8_t value);
+  void SetMeshMark(bool on);
+
+  // Ordering, sorting, merging.
+  void OrderDrawRecords();
+  void SortMeshes(BatchContext* context);
+
+  // Animation.
+  void SetAnimationPlayer(ModelAnimationPlayer* player);
+  void ClearAnimationPlayer();
+  void UpdateAnimation(int32_t tick, uint64_t now);
+  void ComputeBoneCentres();
+
+  // Combining.
+  void Append(const RenderModel& source);
+  void UnifySeamGroups();
+
+  // The process-wide serial counter's next value.
+  static int32_t NextSerial();
+
+  Aabb bounds;
+  Matrix matrices[3];
+  float vector3[4] = {0, 0, 0, 0};
+  float drawParameters[4] = {0, 0, 0, 0};
+  float drawScalar = 0.0f;
+  float vector5[4] = {0, 0, 0, 0};
+  int32_t pair6[2] = {0, -1};
+  float footprint[4] = {0, 0, 0, 0};
+  int32_t serial = -1;
+  int32_t drawTag = -1;
+  int32_t sourceKey = 0;
+  std::vector<uint32_t> mergedSourceKeys;
+  std::vector<uint32_t> modelIds;
+  uint8_t buildStage = 0;
+  std::vector<std::shared_ptr<TextureSet>> textureSets;
+  AnimatedValue animated;
+  AmbientLighting ambient;
+  uint8_t limitSelector = 0;
+  uint8_t secondByte = 0;
+  std::vector<MeshHandle> meshes;
+  std::vector<BillboardHandle> billboards;
+  std::vector<AnchorRef> tripleAnchors;
+  std::vector<AnchorRef> pointAnchors;
+  std::vector<BoneCentre> boneCentres;
+  std::shared_ptr<void> attached;
+  uint8_t flagByte = 0;
+
+ private:
+  void ReleaseContent();
+};
+
+// Takes a renderable from its pool (or the heap when the pool is full).
+MeshHandle NewMeshRenderable(RenderModel* owner);
+BillboardHandle NewBillboardRenderable(RenderModel* owner);
+AnchorRef NewAnchor();
+
+// Whether a model build may run now: the renderer holds its render resource
+// and the global render resource exists (the renderer reports both).
+bool ModelBuildAllowed(bool rendererHasResource, bool globalResourceExists);
+
+}  // namespace hlx

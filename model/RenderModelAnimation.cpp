@@ -1,0 +1,135 @@
+// Animation attachment, the per-frame animation update and bone centres.
+#include "model/RenderModel.h"
+
+namespace hlx {
+
+namespace {
+
+uint64_t VariantBits(uint8_t state) {
+  if (state == 0) return 1;
+  if (state == 1) return 2;
+  return 0;
+}
+
+}  // namespace
+
+void RenderModel::SetAnimationPlayer(ModelAnimationPlayer* player) {
+  if (player == nullptr) return;  // detaching is ClearAnimationPlayer's job
+  const uint64_t bits = VariantBits(player->state);
+  for (MeshHandle& mesh : meshes) {
+    const bool takes = mesh->geometry->nextGroupSlot > 1 || player->active != 0 || player->state != 2;
+    uint64_t& key = mesh->state.stateKey[1];
+    uint64_t& copy = mesh->state.slots[1].key[1];
+    key &= ~uint64_t{3};
+    copy &= ~uint64_t{3};
+    if (takes) {
+      if (mesh->player == nullptr) player->ready = 1;
+      mesh->player = player;
+      key |= bits;
+      copy |= bits;
+    }
+  }
+  for (BillboardHandle& b : billboards) {
+    if (b->geometry->nextGroupSlot > 1) {
+      if (b->player == nullptr) player->ready = 1;
+      b->player = player;
+    }
+    b->state.stateKey[1] = (b->state.stateKey[1] & ~uint64_t{3}) | bits;
+  }
+}
+
+void RenderModel::ClearAnimationPlayer() {
+  for (MeshHandle& mesh : meshes) mesh->player = nullptr;
+  for (BillboardHandle& b : billboards) b->player = nullptr;
+}
+
+void RenderModel::UpdateAnimation(int32_t tick, uint64_t now) {
+  AnimatedValue& a = animated;
+  if (now < a.startTime) {
+    a.current = a.startValue;
+  } else if (now >= a.endTime) {
+    a.current = a.endValue;
+  } else {
+    const double fraction = static_cast<double>(now - a.startTime) / static_cast<double>(a.endTime - a.startTime);
+    a.current = a.startValue + static_cast<float>(fraction) * (a.endValue - a.startValue);
+  }
+  auto step = [&](auto& renderable) {
+    if (tick == renderable.lastTick || renderable.player == nullptr) return;
+    renderable.lastTick = tick;
+    renderable.lastTickCopy = tick;
+    ModelAnimationPlayer* player = renderable.player;
+    if (tick != player->requestedTick) {
+      const RenderModel* owner = renderable.owner != nullptr ? renderable.owner : this;
+      player->Update(tick, owner->boneCentres.data(), owner->boneCentres.size(), matrices[0].m);
+    }
+  };
+  for (MeshHandle& mesh : meshes) {
+    const ModelMesh& g = *mesh->geometry;
+    mesh->pose.Reserve(g.nextGroupSlot, 4u * g.nextTextureSlot, 0);
+    step(*mesh);
+  }
+  for (BillboardHandle& b : billboards) {
+    const BillboardMesh& g = *b->geometry;
+    b->pose.Reserve(g.nextGroupSlot, 4u * g.nextTextureSlot, 8u * g.nextThirdSlot);
+    step(*b);
+  }
+}
+
+void RenderModel::ComputeBoneCentres() {
+  bool any = false;
+  uint32_t largest = 0;
+  for (MeshHandle& mesh : meshes) {
+    if (mesh->geometry->nextGroupSlot <= 1) continue;
+    any = true;
+    for (const SlotMapEntry& e : mesh->geometry->groupMap) largest = std::max<uint32_t>(largest, e.id);
+  }
+  for (BillboardHandle& b : billboards) {
+    if (b->geometry->nextGroupSlot <= 1) continue;
+    any = true;
+    for (const SlotMapEntry& e : b->geometry->groupMap) largest = std::max<uint32_t>(largest, e.id);
+  }
+  if (!any) return;
+  std::vector<BoneCentre> centres(largest + 1);
+  for (MeshHandle& mesh : meshes) {
+    const ModelMesh& g = *mesh->geometry;
+    if (g.nextGroupSlot <= 1) continue;
+    for (const SlotMapEntry& e : g.groupMap) {
+      const MeshGroup* group = FindGroup(g.groups, e.slot);
+      if (group == nullptr || group->vertices.empty()) continue;
+      BoneCentre& c = centres[e.id];
+      for (uint16_t v : group->vertices) {
+        if (v >= g.positions.size()) continue;
+        c.x += g.positions[v].x;
+        c.y += g.positions[v].y;
+        c.z += g.positions[v].z;
+        ++c.weight;
+      }
+    }
+  }
+  for (BillboardHandle& b : billboards) {
+    const BillboardMesh& g = *b->geometry;
+    if (g.nextGroupSlot <= 1) continue;
+    for (const SlotMapEntry& e : g.groupMap) {
+      const MeshGroup* group = FindGroup(g.groups, e.slot);
+      if (group == nullptr || group->vertices.empty()) continue;
+      BoneCentre& c = centres[e.id];
+      for (uint16_t v : group->vertices) {
+        if (v >= g.vertices.size()) continue;
+        c.x += g.vertices[v].centre[0];
+        c.y += g.vertices[v].centre[1];
+        c.z += g.vertices[v].centre[2];
+        ++c.weight;
+      }
+    }
+  }
+  for (BoneCentre& c : centres) {
+    if (c.weight <= 0) continue;
+    const float inverse = 1.0f / static_cast<float>(c.weight);
+    c.x *= inverse;
+    c.y *= inverse;
+    c.z *= inverse;
+  }
+  boneCentres = std::move(centres);
+}
+
+}  // namespace hlx

@@ -1,0 +1,383 @@
+#include "model/mesh/MeshRenderable.h"
+
+#include <algorithm>
+
+#include "core/math/Matrix.h"
+#include "core/math/Quaternion.h"
+
+namespace hlx {
+
+void TurnQuarter(float& x, float& z, uint8_t turns) {
+  const float ox = x;
+  const float oz = z;
+  switch (turns) {
+    case 1: x = oz; z = -ox; break;
+    case 2: x = -ox; z = -oz; break;
+    case 3: x = -oz; z = ox; break;
+    default: break;
+  }
+}
+
+namespace {
+
+// Negation of a signed byte keeps -128 in range.
+int8_t Negate(int8_t value) { return value == -128 ? int8_t{127} : static_cast<int8_t>(-value); }
+
+void TurnBytes(int8_t& x, int8_t& z, uint8_t turns) {
+  const int8_t ox = x;
+  const int8_t oz = z;
+  switch (turns) {
+    case 1: x = oz; z = Negate(ox); break;
+    case 2: x = Negate(ox); z = Negate(oz); break;
+    case 3: x = Negate(oz); z = ox; break;
+    default: break;
+  }
+}
+
+void TransformPoint(float& x, float& y, float& z, const Matrix& m) {
+  const float ox = x, oy = y, oz = z;
+  x = ox * m.At(0, 0) + oy * m.At(1, 0) + oz * m.At(2, 0) + m.At(3, 0);
+  y = ox * m.At(0, 1) + oy * m.At(1, 1) + oz * m.At(2, 1) + m.At(3, 1);
+  z = ox * m.At(0, 2) + oy * m.At(1, 2) + oz * m.At(2, 2) + m.At(3, 2);
+}
+
+void RotatePoint(float& x, float& y, float& z, const Quaternion& q) {
+  const float tx = q.y * z - q.z * y;
+  const float ty = q.z * x - q.x * z;
+  const float tz = q.x * y - q.y * x;
+  const float ux = q.y * tz - q.z * ty;
+  const float uy = q.z * tx - q.x * tz;
+  const float uz = q.x * ty - q.y * tx;
+  x += 2.0f * (q.w * tx + ux);
+  y += 2.0f * (q.w * ty + uy);
+  z += 2.0f * (q.w * tz + uz);
+}
+
+}  // namespace
+
+void PoseBuffer::Reserve(uint32_t boneCount, uint32_t colourCount, uint32_t textureCount) {
+  bones = std::max(bones, boneCount);
+  colourFloats = std::max(colourFloats, colourCount);
+  textureFloats = std::max(textureFloats, textureCount);
+  const uint64_t need = uint64_t{bones} * 16 + colourFloats + textureFloats;
+  if (storage.size() < need) storage.resize(need);
+}
+
+void GpuBufferSet::Reset() {
+  for (uint32_t i = 0; i < indexBufferCount && i < 5; ++i) IndexBuffer::Release(indexBuffers[i]);
+  indexBufferCount = 0;
+  VertexBuffer::Release(positionBuffer);
+  VertexBuffer::Release(attributeBuffer);
+  for (PassSlot& slot : slots) slot = PassSlot{};
+  passMask = 0;
+}
+
+void BillboardMesh::Reset() {
+  changed = 0;
+  textureMap.clear();
+  groupMap.clear();
+  thirdMap.clear();
+  groups.clear();
+  nextTextureSlot = 1;
+  nextGroupSlot = 1;
+  nextThirdSlot = 1;
+  indices.clear();
+  quadColours.clear();
+  quadAlphas.clear();
+  vertices.clear();
+}
+
+// ---------------------------------------------------------------- MeshRenderable
+
+MeshRenderable::MeshRenderable(RenderModel* owner_) : geometry(std::make_shared<ModelMesh>()), owner(owner_) {}
+
+MeshRenderable::MeshRenderable(const MeshRenderable& source, RenderModel* owner_, bool share)
+    : drawMode(source.drawMode),
+      geometry(share ? source.geometry : std::make_shared<ModelMesh>(*source.geometry)),
+      textureSet(source.textureSet),
+      secondParameters(source.secondParameters),
+      owner(owner_),
+      textureBindings(source.textureBindings),
+      drawRecords(source.drawRecords),
+      tagRuns(source.tagRuns) {
+  state.meshFlags = source.state.meshFlags;
+  state.materialClass = source.state.materialClass;
+  state.parameters = source.state.parameters;
+  state.parameter = source.state.parameter;
+  state.alphaReference = source.state.alphaReference;
+  state.stateValue = source.state.stateValue;
+  std::copy(std::begin(source.materialScalars), std::end(source.materialScalars), materialScalars);
+}
+
+MeshRenderable::MeshRenderable(MeshRenderable& source, RenderModel* owner_, MoveTag)
+    : geometry(std::move(source.geometry)),
+      textureSet(std::move(source.textureSet)),
+      secondParameters(source.secondParameters),
+      owner(owner_),
+      drawRecords(std::move(source.drawRecords)),
+      tagRuns(std::move(source.tagRuns)),
+      pose(std::move(source.pose)),
+      player(source.player),
+      lastTick(source.lastTick),
+      lastTickCopy(source.lastTickCopy) {
+  state.meshFlags = source.state.meshFlags;
+  state.materialClass = source.state.materialClass;
+  state.parameters = source.state.parameters;
+  state.alphaReference = source.state.alphaReference;
+  state.stateValue = source.state.stateValue;
+  state.parameter = source.state.parameter;
+  state.passMask = source.state.passMask;
+  for (uint32_t i = 0; i < GpuBufferSet::kPassSlots; ++i) state.slots[i] = source.state.slots[i];
+  std::copy(std::begin(source.materialScalars), std::end(source.materialScalars), materialScalars);
+  drawMode = (source.drawMode & ~3u) | static_cast<uint32_t>((state.meshFlags >> 7) & 3u);
+  source.pose = PoseBuffer{};
+}
+
+void MeshRenderable::MoveConstruct(MeshRenderable* storage, MeshRenderable& source, RenderModel* owner) {
+  new (storage) MeshRenderable(source, owner, MoveTag{});
+}
+
+MeshRenderable::~MeshRenderable() { state.Reset(); }
+
+void MeshRenderable::TransformByMatrix(const Matrix& m) {
+  for (VertexPosition& p : geometry->positions) TransformPoint(p.x, p.y, p.z, m);
+  geometry->changed = 1;
+}
+
+void MeshRenderable::Translate(float dx, float dy, float dz) {
+  for (VertexPosition& p : geometry->positions) {
+    p.x += dx;
+    p.y += dy;
+    p.z += dz;
+  }
+  geometry->changed = 1;
+}
+
+void MeshRenderable::Rotate(const Quaternion& q, uint8_t rotateNormals) { geometry->Rotate(q, rotateNormals != 0); }
+
+void MeshRenderable::RotateQuarterTurns(uint8_t turns, uint8_t alsoNormals) {
+  if (turns == 0) return;
+  ModelMesh& g = *geometry;
+  for (VertexPosition& p : g.positions) TurnQuarter(p.x, p.z, turns);
+  if (alsoNormals) {
+    for (VertexAttributes& a : g.attributes) {
+      TurnBytes(a.normal[0], a.normal[2], turns);
+      TurnBytes(a.tangent[0], a.tangent[2], turns);
+    }
+  }
+  g.changed = 1;
+}
+
+void MeshRenderable::SetVertexFlags() {
+  const uint64_t m = state.meshFlags;
+  uint8_t v = static_cast<uint8_t>(((m >> 1) & 1) | (((m >> 2) & 1) << 1) | (((m >> 3) & 1) << 2));
+  if ((m & (1u << 9)) || state.materialClass == 1 || state.materialClass == 2) v |= 0x08;
+  v |= static_cast<uint8_t>(m & 0x30);
+  if (v == 0) return;
+  for (VertexAttributes& a : geometry->attributes) a.vertexFlags = v;
+}
+
+void MeshRenderable::ApplyMaterialColours(const MaterialColourTable& table) {
+  ModelMesh& g = *geometry;
+  if (drawRecords.empty()) {
+    g.ApplyFaceColours(0, static_cast<uint32_t>(g.indexLists[0].size()), 64, 0, 0);
+    return;
+  }
+  for (const DrawRecord& record : drawRecords) {
+    const uint32_t first = static_cast<uint32_t>(record.indexRanges[0].first);
+    const uint32_t end = static_cast<uint32_t>(record.indexRanges[0].end);
+    const int32_t lightness = static_cast<uint16_t>(record.lightness);
+    auto it = table.find(record.materialIndex);
+    if (it == table.end()) {
+      g.ApplyFaceColours(first, end, lightness, 0, 0);
+      continue;
+    }
+    const MaterialEntry& e = it->second;
+    const int32_t amount = e.alternateMode ? static_cast<int32_t>((1.0f - e.blendFraction) * 255.0f) : e.blend;
+    g.ApplyFaceColours(first, end, lightness, amount, e.brightness);
+  }
+}
+
+namespace {
+
+// Appends `other`'s group and texture slots into `target`'s maps; the answer
+// maps other's slot numbers to target's.
+void MergeSlotMap(std::vector<SlotMapEntry>& target, uint8_t& next, const std::vector<SlotMapEntry>& other,
+                  uint8_t remap[256]) {
+  for (int i = 0; i < 256; ++i) remap[i] = 0;
+  bool overflow = false;
+  for (const SlotMapEntry& e : other) remap[e.slot & 0xFF] = static_cast<uint8_t>(FindOrInsertSlot(target, e.id, next, overflow));
+}
+
+}  // namespace
+
+void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
+  if (geometry.use_count() > 1) geometry = std::make_shared<ModelMesh>(*geometry);
+  ModelMesh& g = *geometry;
+  const ModelMesh& o = *other.geometry;
+  const uint32_t vertexBase = static_cast<uint32_t>(std::max(g.positions.size(), g.attributes.size()));
+  uint8_t groupRemap[256];
+  uint8_t textureRemap[256];
+  MergeSlotMap(g.groupMap, g.nextGroupSlot, o.groupMap, groupRemap);
+  MergeSlotMap(g.textureMap, g.nextTextureSlot, o.textureMap, textureRemap);
+  uint32_t listBase[kMeshDetailLevels];
+  for (uint32_t l = 0; l < kMeshDetailLevels; ++l) {
+    listBase[l] = static_cast<uint32_t>(g.indexLists[l].size());
+    for (uint16_t index : o.indexLists[l]) g.indexLists[l].push_back(static_cast<uint16_t>(index + vertexBase));
+  }
+  g.indexListCount = kMeshDetailLevels;
+  g.faceColours.insert(g.faceColours.end(), o.faceColours.begin(), o.faceColours.end());
+  g.faceAlphas.insert(g.faceAlphas.end(), o.faceAlphas.begin(), o.faceAlphas.end());
+  g.hasFaceAlphas = g.hasFaceAlphas | o.hasFaceAlphas;
+  g.hasFaceColours = g.hasFaceColours | o.hasFaceColours;
+  g.attributes.insert(g.attributes.end(), o.attributes.begin(), o.attributes.end());
+  for (VertexPosition p : o.positions) {
+    p.groupSlot = groupRemap[p.groupSlot];
+    p.textureSlot = textureRemap[p.textureSlot];
+    g.positions.push_back(p);
+  }
+  for (const MeshGroup& group : o.groups) {
+    MeshGroup& into = GroupForSlot(g.groups, groupRemap[group.slot & 0xFF], 0);
+    for (uint16_t v : group.vertices) into.vertices.push_back(static_cast<uint16_t>(v + vertexBase));
+  }
+  g.changed = 1;
+  for (DrawRecord record : other.drawRecords) {
+    for (uint32_t l = 0; l < kMeshDetailLevels; ++l) {
+      record.indexRanges[l].first += static_cast<int32_t>(listBase[l]);
+      record.indexRanges[l].end += static_cast<int32_t>(listBase[l]);
+    }
+    record.vertexRange.first += static_cast<int32_t>(vertexBase);
+    record.vertexRange.end += static_cast<int32_t>(vertexBase);
+    drawRecords.push_back(record);
+  }
+  textureBindings.insert(textureBindings.end(), other.textureBindings.begin(), other.textureBindings.end());
+}
+
+// ---------------------------------------------------------------- BillboardRenderable
+
+BillboardRenderable::BillboardRenderable(RenderModel* owner_)
+    : geometry(std::make_shared<BillboardMesh>()), owner(owner_) {}
+
+BillboardRenderable::BillboardRenderable(const BillboardRenderable& source, RenderModel* owner_, bool share)
+    : drawMode(source.drawMode),
+      geometry(share ? source.geometry : std::make_shared<BillboardMesh>(*source.geometry)),
+      textureSet(source.textureSet),
+      owner(owner_),
+      textureBindings(source.textureBindings),
+      drawRecords(source.drawRecords) {
+  state.meshFlags = source.state.meshFlags;
+  state.materialClass = source.state.materialClass;
+  state.parameters = source.state.parameters;
+  state.alphaReference = source.state.alphaReference;
+  billboardParameters[0] = source.billboardParameters[0];
+  billboardParameters[1] = source.billboardParameters[1];
+}
+
+BillboardRenderable::~BillboardRenderable() { state.Reset(); }
+
+void BillboardRenderable::TransformByMatrix(const Matrix& m) {
+  for (BillboardVertex& v : geometry->vertices) TransformPoint(v.centre[0], v.centre[1], v.centre[2], m);
+  geometry->changed = 1;
+}
+
+void BillboardRenderable::Translate(float dx, float dy, float dz) {
+  for (BillboardVertex& v : geometry->vertices) {
+    v.centre[0] += dx;
+    v.centre[1] += dy;
+    v.centre[2] += dz;
+  }
+  geometry->changed = 1;
+}
+
+void BillboardRenderable::Rotate(const Quaternion& q, uint8_t) {
+  for (BillboardVertex& v : geometry->vertices) RotatePoint(v.centre[0], v.centre[1], v.centre[2], q);
+  geometry->changed = 1;
+}
+
+void BillboardRenderable::RotateQuarterTurns(uint8_t turns, uint8_t) {
+  if (turns == 0) return;
+  for (BillboardVertex& v : geometry->vertices) TurnQuarter(v.centre[0], v.centre[2], turns);
+  geometry->changed = 1;
+}
+
+int32_t BillboardRenderable::CanMerge(const BillboardRenderable& other, bool checkLimits, bool slotLimits,
+                                      const BatchAtlasLayout& layout, BatchContext* context) const {
+  const BillboardMesh& g = *geometry;
+  const BillboardMesh& o = *other.geometry;
+  if (checkLimits) {
+    if (g.indices.size() + o.indices.size() > 65535) return 1;
+    if (g.vertices.size() + o.vertices.size() > 65536) return 1;
+    if (slotLimits && (g.groupMap.size() + o.groupMap.size() + 1 > 56 || g.textureMap.size() + o.textureMap.size() + 1 > 32 ||
+                       g.thirdMap.size() + o.thirdMap.size() + 1 > 10)) {
+      return 1;
+    }
+  }
+  std::vector<MeshTextureBinding> bindings = textureBindings;
+  bindings.insert(bindings.end(), other.textureBindings.begin(), other.textureBindings.end());
+  if (EstimateAtlasFit(layout, bindings)) return 0;
+  if (context != nullptr && context->Fits(layout, bindings)) return 0;
+  return 2;
+}
+
+void BillboardRenderable::MergeFrom(const BillboardRenderable& other, bool) {
+  if (geometry.use_count() > 1) geometry = std::make_shared<BillboardMesh>(*geometry);
+  BillboardMesh& g = *geometry;
+  const BillboardMesh& o = *other.geometry;
+  const uint32_t vertexBase = static_cast<uint32_t>(g.vertices.size());
+  const uint32_t indexBase = static_cast<uint32_t>(g.indices.size());
+  uint8_t groupRemap[256];
+  uint8_t textureRemap[256];
+  uint8_t thirdRemap[256];
+  MergeSlotMap(g.groupMap, g.nextGroupSlot, o.groupMap, groupRemap);
+  MergeSlotMap(g.textureMap, g.nextTextureSlot, o.textureMap, textureRemap);
+  MergeSlotMap(g.thirdMap, g.nextThirdSlot, o.thirdMap, thirdRemap);
+  for (uint16_t index : o.indices) g.indices.push_back(static_cast<uint16_t>(index + vertexBase));
+  g.quadColours.insert(g.quadColours.end(), o.quadColours.begin(), o.quadColours.end());
+  g.quadAlphas.insert(g.quadAlphas.end(), o.quadAlphas.begin(), o.quadAlphas.end());
+  for (BillboardVertex v : o.vertices) {
+    v.groupSlot = groupRemap[v.groupSlot];
+    v.textureSlot = textureRemap[v.textureSlot];
+    v.thirdSlot2 = static_cast<uint8_t>(2 * thirdRemap[(v.thirdSlot2 / 2) & 0xFF]);
+    g.vertices.push_back(v);
+  }
+  for (const MeshGroup& group : o.groups) {
+    MeshGroup& into = GroupForSlot(g.groups, groupRemap[group.slot & 0xFF], 0);
+    for (uint16_t v : group.vertices) into.vertices.push_back(static_cast<uint16_t>(v + vertexBase));
+  }
+  g.changed = 1;
+  for (DrawRecord record : other.drawRecords) {
+    record.indexRanges[0].first += static_cast<int32_t>(indexBase);
+    record.indexRanges[0].end += static_cast<int32_t>(indexBase);
+    record.vertexRange.first += static_cast<int32_t>(vertexBase);
+    record.vertexRange.end += static_cast<int32_t>(vertexBase);
+    drawRecords.push_back(record);
+  }
+  textureBindings.insert(textureBindings.end(), other.textureBindings.begin(), other.textureBindings.end());
+}
+
+// ---------------------------------------------------------------- ModelAnchor
+
+void ModelAnchor::TransformByMatrix(const Matrix& m) {
+  const int count = kind != 0 ? 3 : 1;
+  for (int i = 0; i < count; ++i) TransformPoint(points[i].x, points[i].y, points[i].z, m);
+}
+
+void ModelAnchor::Translate(float dx, float dy, float dz) {
+  const int count = kind != 0 ? 3 : 1;
+  for (int i = 0; i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+    points[i].z += dz;
+  }
+}
+
+void ModelAnchor::Rotate(const Quaternion& q, uint8_t) {
+  const int count = kind != 0 ? 3 : 1;
+  for (int i = 0; i < count; ++i) RotatePoint(points[i].x, points[i].y, points[i].z, q);
+}
+
+void ModelAnchor::RotateQuarterTurns(uint8_t turns, uint8_t) {
+  for (AnchorPoint& p : points) TurnQuarter(p.x, p.z, turns);
+}
+
+}  // namespace hlx

@@ -1,0 +1,157 @@
+// VertexTransformable, MeshRenderable, BillboardRenderable, ModelAnchor and
+// their pools: the objects a RenderModel keeps its content in.
+//
+// A model owns its renderables through MeshHandle / BillboardHandle (a pool
+// pointer whose deleter remembers whether the object came from the heap) and
+// shares its anchors through SharedRef. Geometry is shared between copies
+// through std::shared_ptr (atomic counts). The three pools (10240, 640 and 768
+// slots) lock their own mutexes; a full pool hands out heap objects instead.
+// Every vertex operation sets the geometry's changed flag, except a quarter
+// turn of 0. A renderable is built and edited by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "core/memory/FixedPool.h"
+#include "model/build/ModelBuildSettings.h"
+#include "model/mesh/BillboardMesh.h"
+#include "model/mesh/DrawRecord.h"
+#include "model/mesh/GpuBufferSet.h"
+#include "model/mesh/ModelMesh.h"
+
+namespace hlx {
+
+struct Matrix;
+struct Quaternion;
+class RenderModel;
+
+class VertexTransformable {
+ public:
+  virtual ~VertexTransformable() = default;
+  virtual void TransformByMatrix(const Matrix& m) = 0;
+  virtual void Translate(float dx, float dy, float dz) = 0;
+  virtual void Rotate(const Quaternion& q, uint8_t rotateNormals) = 0;
+  virtual void RotateQuarterTurns(uint8_t turns, uint8_t alsoNormals) = 0;
+};
+
+class MeshRenderable final : public VertexTransformable {
+ public:
+  explicit MeshRenderable(RenderModel* owner);
+  // Copies a renderable for `owner`: shares the geometry when `share`, else
+  // duplicates it. Render state and GPU buffers are not copied.
+  MeshRenderable(const MeshRenderable& source, RenderModel* owner, bool share);
+  ~MeshRenderable() override;
+
+  void TransformByMatrix(const Matrix& m) override;
+  void Translate(float dx, float dy, float dz) override;
+  void Rotate(const Quaternion& q, uint8_t rotateNormals) override;
+  void RotateQuarterTurns(uint8_t turns, uint8_t alsoNormals) override;
+
+  // Writes the material-derived flags into every vertex attribute record.
+  void SetVertexFlags();
+  // Turns face colours into vertex colours tinted by each record's material.
+  void ApplyMaterialColours(const MaterialColourTable& table);
+  // Appends other's geometry and draw records (its own geometry is made
+  // private first when shared).
+  void MergeFrom(const MeshRenderable& other, bool slotLimits);
+  // Builds a renderable that takes over X's geometry, records and pose.
+  static void MoveConstruct(MeshRenderable* storage, MeshRenderable& source, RenderModel* owner);
+
+  uint64_t words[4] = {0, 0, 0, 0};
+  uint32_t word = 0;
+  uint32_t drawMode = 3;
+  std::shared_ptr<ModelMesh> geometry;
+  GpuBufferSet state;
+  std::shared_ptr<TextureSet> textureSet;
+  std::shared_ptr<void> secondReference;
+  float materialScalars[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const void* secondParameters = nullptr;
+  RenderModel* owner = nullptr;
+  std::vector<MeshTextureBinding> textureBindings;
+  std::vector<DrawRecord> drawRecords;
+  std::vector<TagRun> tagRuns;
+  PoseBuffer pose;
+  ModelAnimationPlayer* player = nullptr;
+  int32_t lastTick = 2147483647;
+  int32_t lastTickCopy = 2147483647;
+
+ private:
+  struct MoveTag {};
+  MeshRenderable(MeshRenderable& source, RenderModel* owner, MoveTag);
+};
+
+class BillboardRenderable final : public VertexTransformable {
+ public:
+  explicit BillboardRenderable(RenderModel* owner);
+  BillboardRenderable(const BillboardRenderable& source, RenderModel* owner, bool share);
+  ~BillboardRenderable() override;
+
+  void TransformByMatrix(const Matrix& m) override;
+  void Translate(float dx, float dy, float dz) override;
+  void Rotate(const Quaternion& q, uint8_t rotateNormals) override;
+  void RotateQuarterTurns(uint8_t turns, uint8_t alsoNormals) override;
+
+  // 0 when other may merge into this; 1 over the index or slot limits, 2 when
+  // the atlas refuses. With `checkLimits` 0 only the atlas test applies.
+  int32_t CanMerge(const BillboardRenderable& other, bool checkLimits, bool slotLimits,
+                   const BatchAtlasLayout& layout, BatchContext* context) const;
+  void MergeFrom(const BillboardRenderable& other, bool slotLimits);
+
+  uint32_t drawMode = 0;
+  std::shared_ptr<BillboardMesh> geometry;
+  GpuBufferSet state;
+  std::shared_ptr<TextureSet> textureSet;
+  uint64_t billboardParameters[2] = {0, 0};
+  RenderModel* owner = nullptr;
+  std::vector<MeshTextureBinding> textureBindings;
+  std::vector<DrawRecord> drawRecords;
+  PoseBuffer pose;
+  ModelAnimationPlayer* player = nullptr;
+  int32_t lastTick = 2147483647;
+  int32_t lastTickCopy = 2147483647;
+};
+
+struct AnchorPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  int32_t value = 0;
+};
+
+class ModelAnchor final : public VertexTransformable {
+ public:
+  void TransformByMatrix(const Matrix& m) override;
+  void Translate(float dx, float dy, float dz) override;
+  void Rotate(const Quaternion& q, uint8_t rotateNormals) override;
+  void RotateQuarterTurns(uint8_t turns, uint8_t alsoNormals) override;
+
+  uint8_t kind = 0;  // 1: three points; 0: one point kept in all three
+  uint32_t id = 0;
+  AnchorPoint points[3];
+  int32_t trailing = 0;
+};
+
+inline constexpr int32_t kMeshRenderablePoolSlots = 10240;
+inline constexpr int32_t kBillboardRenderablePoolSlots = 640;
+inline constexpr int32_t kModelAnchorPoolSlots = 768;
+
+using MeshRenderablePool = FixedUniquePool<MeshRenderable, kMeshRenderablePoolSlots>;
+using BillboardRenderablePool = FixedUniquePool<BillboardRenderable, kBillboardRenderablePoolSlots>;
+using ModelAnchorPool = FixedPool<ModelAnchor, kModelAnchorPoolSlots>;
+using MeshHandle = MeshRenderablePool::Ptr;
+using BillboardHandle = BillboardRenderablePool::Ptr;
+using AnchorRef = SharedRef<ModelAnchor>;
+
+// Whether two triangle meshes may share one draw: equal merge group and
+// equal material state (the alpha reference only counts for class 1).
+bool SameMaterialState(const MeshRenderable& a, const MeshRenderable& b);
+// Whether two billboards agree in everything but their class.
+bool SameBillboardState(const BillboardRenderable& a, const BillboardRenderable& b);
+
+// The quarter-turn rule on (x, z): 1 (z, -x), 2 (-x, -z), 3 (-z, x); others unchanged.
+void TurnQuarter(float& x, float& z, uint8_t turns);
+
+}  // namespace hlx

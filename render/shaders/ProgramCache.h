@@ -1,0 +1,90 @@
+// ProgramCache and ProgramVariant: the renderer's programs by request (kind,
+// requested effects, vertex layout). A request seen before is a binary search
+// of a sorted table; a new one generates both texts through the registry and
+// shares an existing program when the two texts are identical, else builds a
+// new program on the calling thread.
+//
+// Ownership: the table holds shared references to the variants; callers copy
+// the reference they get. Entries are only ever added while the cache lives;
+// a failed build stays cached (the program's state says it failed, with the
+// driver's log). A kind without sources (a subsystem not built yet) caches an
+// empty reference and reports it once.
+//
+// Effect blocks: an optional table of 99 binders (entry i binds the uniform
+// block of effect i to a program) is consulted when the device has uniform
+// buffers.
+//
+// Threads: main thread only, no lock. The serial counter is process-wide and
+// advanced only on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/resources/VertexLayout.h"
+#include "render/shaders/ShaderProgram.h"
+#include "render/shaders/ShaderSourceStream.h"
+
+namespace hlx {
+
+// Binds the uniform block of one effect to a program.
+class EffectBlockBinder {
+ public:
+  virtual ~EffectBlockBinder() = default;
+  virtual void BindToProgram(ShaderProgram& program) const = 0;
+};
+
+struct EffectBlockTable {
+  const EffectBlockBinder* entries[EffectMask::kNamedBits] = {};
+};
+
+struct ProgramVariant {
+  uint32_t kind = 0;
+  EffectMask effects;
+  uint32_t serial = 0;
+  int32_t userValue = -1;
+  uint64_t sourceHash = 0;
+  ShaderProgram program;
+  uint8_t flags = 0;
+  uint8_t blocksBound = 0;
+};
+
+class ProgramCache {
+ public:
+  struct Entry {
+    uint64_t key = 0;
+    std::shared_ptr<ProgramVariant> variant;
+  };
+
+  ProgramCache();
+
+  // The 64-bit key of a request (flags and user value do not take part).
+  static uint64_t RequestKey(uint32_t kind, const EffectMask& effects, uint32_t layoutKey);
+  // The hash of a pair of texts.
+  static uint64_t SourceHash(const std::string& vertexText, const std::string& fragmentText);
+
+  // The cache's reference for the request (possibly empty); valid until the
+  // next insertion, so callers copy it at once.
+  const std::shared_ptr<ProgramVariant>& GetProgram(uint32_t kind, const EffectBlockTable* blocks,
+                                                    const EffectMask& effects, const VertexLayout& layout,
+                                                    uint8_t flags, int32_t userValue);
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+  uint32_t CreatedCount() const { return createdCount_; }
+  // Releases every program's GL objects (device loss) and zeroes the count.
+  void ReleasePrograms();
+  void Clear() { entries_.clear(); }
+
+  // The process-wide 16-bit serial counter.
+  static uint32_t NextSerial();
+
+ private:
+  void BindBlocks(const EffectBlockTable* blocks, const EffectMask& effects, ShaderProgram& program) const;
+
+  std::vector<Entry> entries_;
+  uint32_t createdCount_ = 0;
+};
+
+}  // namespace hlx

@@ -1,0 +1,89 @@
+// ShaderSource and ShaderProgramRegistry: the generators of the GLSL texts of
+// the fixed program kinds, and the table that maps a kind to its vertex and
+// fragment generator.
+//
+// A source composes one stage's text from the prelude (plain opening) or the
+// prelude, effect defines and mandatory fragments (effect opening), inline
+// declarations and embedded files. Conditions test the requested effect set
+// itself; only the defines are limited to the effects the source accepts
+// (primaryEffects | secondaryEffects).
+//
+// The registry holds 24 entries in kind order. Kinds whose generators belong
+// to subsystems not built yet have no sources: GetVertexSource answers null
+// for them and the program cache refuses those requests (and says so). The
+// registry is built on first use (thread-safe), is immutable afterwards and
+// lives to process exit; any thread may read it. BuildSource reads the
+// embedded-file store, which has no lock, so texts are built on the main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/shaders/ShaderSourceStream.h"
+
+namespace hlx {
+
+// Effect ids by name (the define table's order).
+inline constexpr int32_t kEffectDiffuseMap = 51;
+inline constexpr int32_t kEffectGuiMipmap = 61;
+inline constexpr int32_t kEffectVertexTransforms2D = 67;
+inline constexpr int32_t kEffectVertexColour = 68;
+
+// The set of the listed ids; ids above 98 set nothing.
+EffectMask BuildEffectMask(std::initializer_list<int32_t> ids);
+// The id of an effect define name, or -1.
+int32_t FindEffectId(const char* name);
+
+class ShaderSource {
+ public:
+  ShaderSource(const EffectMask& primary, const EffectMask& secondary)
+      : primaryEffects(primary), secondaryEffects(secondary) {}
+  virtual ~ShaderSource() = default;
+  // The complete text of the stage for `requested`; `context` is not read.
+  virtual std::string BuildSource(const EffectMask& requested, const void* context) const = 0;
+
+  EffectMask primaryEffects;
+  EffectMask secondaryEffects;
+};
+
+enum class ProgramKind : uint32_t {
+  ModelGeometry = 0,
+  ModelGeometryHighlight,
+  ModelGeometryNormal,
+  ModelGeometryShadow,
+  ModelBillboard,
+  Terrain,
+  TerrainNormal,
+  VertexColour,
+  ShadowDepth,
+  Water,
+  Particle,
+  ParticleShadow,
+  Gui,
+  Colour2D,
+  SkyBox,
+  Textured2D,
+  GeometryAwareBlur,
+  Hbao,
+  Ssao,
+  EnvironmentMap,
+  CubeMapBlend,
+  ShadowCascadeSelection,
+  DeferredShadows,
+  OcclusionDepth,
+};
+inline constexpr uint32_t kProgramKindCount = 24;
+
+class ShaderProgramRegistry {
+ public:
+  // Null for a kind outside 0 .. 23 or one whose sources are not built yet.
+  static const ShaderSource* GetVertexSource(uint32_t kind);
+  static const ShaderSource* GetFragmentSource(uint32_t kind);
+};
+
+// The full-screen vertex text shared by post-processing and lighting passes.
+std::string GetSharedVertexSource();
+
+}  // namespace hlx

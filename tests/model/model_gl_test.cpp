@@ -1,0 +1,213 @@
+// The upload path on a real GL context (Mesa under the test's X server): a
+// test-world model decoded, built and drawn with pixels read back; scene
+// geometry uploads; the shared render-object list across a device reset.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "definitions/types/GroundDefinitions.h"
+#include "model/RenderModel.h"
+#include "model/draw/SharedRenderObjectList.h"
+#include "model/upload/SceneGeometry.h"
+#include "tests/model/ModelFileWriter.h"
+#include "tests/render/GlTestSupport.h"
+
+namespace hlx {
+namespace {
+
+class ModelGlTest : public test::GlTest {};
+
+GLuint Compile(GLenum stage, const char* text) {
+  GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  EXPECT_EQ(ok, GL_TRUE);
+  return shader;
+}
+
+// The position stream's 16-bit coordinates scaled into clip space, the
+// attribute stream's baked colour passed on.
+GLuint ModelProgram() {
+  const char* vertex =
+      "#version 120\nattribute vec3 aPosition;\nattribute vec4 aColour;\nvarying vec4 vColour;\n"
+      "void main() { vColour = aColour; gl_Position = vec4(aPosition / 128.0, 1.0); }\n";
+  const char* fragment = "#version 120\nvarying vec4 vColour;\nvoid main() { gl_FragColor = vec4(vColour.rgb, 1.0); }\n";
+  GLuint program = glCreateProgram();
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glBindAttribLocation(program, 0, "aPosition");
+  glBindAttribLocation(program, 1, "aColour");
+  glLinkProgram(program);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  EXPECT_EQ(ok, GL_TRUE);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  return program;
+}
+
+TEST_F(ModelGlTest, TestWorldModelDrawsThroughTheUploadPath) {
+  ReadyMainContext();
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "modelgen_gl";
+  const std::string command =
+      std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/modelgen.py models --out " + dir.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "model_3.dat", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ByteBuffer buffer;
+  test::ModelFileWriter::Fill(buffer, bytes);
+
+  RenderModel model;
+  ASSERT_TRUE(model.Decode(buffer));
+  MaterialTable table;
+  table.defaultEntry.valid = 1;
+  model.ScaleLightness(128);
+  model.ResolveMaterials(table);
+  model.SortMeshes(nullptr);
+  for (MeshHandle& mesh : model.meshes) mesh->ApplyMaterialColours({});
+  model.SetMeshFlag(0);
+  model.ComputeBounds();
+  model.ComputeBoneCentres();
+  model.QuantisePositions();
+  model.FinishBuild();
+  EXPECT_EQ(model.buildStage, 4);
+  ASSERT_EQ(model.meshes.size(), 1u);
+  const MeshRenderable& mesh = *model.meshes[0];
+  ASSERT_NE(mesh.state.positionBuffer.name, 0u);
+  ASSERT_NE(mesh.state.attributeBuffer.name, 0u);
+  ASSERT_EQ(mesh.state.indexBufferCount, 1u);
+  EXPECT_TRUE(mesh.geometry->attributes.empty());  // the attribute records went to the GPU
+
+  const GLuint program = ModelProgram();
+  glViewport(0, 0, kWidth, kHeight);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(program);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.state.positionBuffer.name);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_SHORT, GL_FALSE, sizeof(QuantisedPosition), nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.state.attributeBuffer.name);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(VertexAttributes),
+                        reinterpret_cast<const void*>(offsetof(VertexAttributes, colour)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.state.indexBuffers[0].name);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.state.indexBuffers[0].indexCount), GL_UNSIGNED_SHORT, nullptr);
+  glFinish();
+  const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
+  const std::vector<uint8_t> corner = ReadPixel(0, 0);
+  glDisableVertexAttribArray(0);
+  glDisableVertexAttribArray(1);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glUseProgram(0);
+  glDeleteProgram(program);
+
+  const uint32_t rgb = static_cast<uint32_t>(BuildHslPalette()[0x3F7F]) & 0xFFFFFF;
+  EXPECT_NEAR(centre[0], (rgb >> 16) & 0xFF, 1);
+  EXPECT_NEAR(centre[1], (rgb >> 8) & 0xFF, 1);
+  EXPECT_NEAR(centre[2], rgb & 0xFF, 1);
+  EXPECT_EQ(corner[0], 0);  // the quad stops short of the corners
+  model.Init();             // releases the buffers while the context lives
+}
+
+TEST_F(ModelGlTest, PrepareAfterDecodeUploadsEveryMesh) {
+  ReadyMainContext();
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "modelgen_prepare";
+  const std::string command =
+      std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/modelgen.py models --out " + dir.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "model_2.dat", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ByteBuffer buffer;
+  test::ModelFileWriter::Fill(buffer, bytes);
+  MaterialTable table;
+  table.defaultEntry.valid = 1;
+  RenderModel model;
+  ASSERT_TRUE(model.PrepareAfterDecode(table, buffer));
+  EXPECT_EQ(model.buildStage, 4);
+  ASSERT_EQ(model.meshes.size(), 2u);
+  for (const MeshHandle& mesh : model.meshes) {
+    // 36 and 18 indices: the coarse level saves too little and is dropped.
+    EXPECT_EQ(mesh->geometry->indexListCount, 1u);
+    EXPECT_EQ(mesh->state.indexBufferCount, 1u);
+    EXPECT_EQ(mesh->state.indexBuffers[0].indexCount, 36u);
+    EXPECT_NE(mesh->state.positionBuffer.name, 0u);
+    EXPECT_EQ(mesh->geometry->quantised.size(), 8u);
+  }
+  EXPECT_FALSE(model.bounds.IsEmpty());
+  model.Init();
+}
+
+bool FailingCreate(VertexBuffer&, uint32_t, const void*) { return false; }
+int gCreates = 0;
+// Stream A (the first call) is created for real, stream B is refused.
+bool SecondFails(VertexBuffer& buffer, uint32_t size, const void* data) {
+  return ++gCreates == 1 ? CreateVertexBuffer(buffer, size, data) : false;
+}
+
+TEST_F(ModelGlTest, SceneGeometryUploadIsAllOrNothing) {
+  ReadyMainContext();
+  {
+    SceneGeometry geometry(nullptr, nullptr);
+    geometry.streamA.resize(36 * 3, 1);
+    geometry.streamB.resize(8 * 3, 2);
+    geometry.Upload();
+    EXPECT_NE(geometry.bufferA.name, 0u);
+    EXPECT_NE(geometry.bufferB.name, 0u);
+    EXPECT_NE(geometry.bindingA.id, -1);
+    EXPECT_TRUE(geometry.streamA.empty());
+    EXPECT_EQ(geometry.streamA.capacity(), 0u);
+  }
+  {
+    SceneGeometry geometry(nullptr, nullptr);
+    geometry.Upload(&FailingCreate);  // both empty: nothing created, nothing released
+    EXPECT_EQ(geometry.bindingA.id, 0);
+    EXPECT_EQ(geometry.bindingB.id, 0);
+  }
+  {
+    gCreates = 0;
+    SceneGeometry geometry(nullptr, nullptr);
+    geometry.streamA.resize(36, 1);
+    geometry.streamB.resize(8, 2);
+    geometry.Upload(&SecondFails);
+    EXPECT_EQ(gCreates, 2);
+    EXPECT_EQ(geometry.bufferA.name, 0u);  // released with the failed stream B
+    EXPECT_EQ(geometry.bindingA.id, -1);
+    EXPECT_EQ(geometry.bindingB.id, -1);
+    EXPECT_TRUE(geometry.streamB.empty());
+  }
+}
+
+TEST_F(ModelGlTest, SharedRenderObjectListAcrossADeviceReset) {
+  ReadyMainContext();
+  SharedRenderObjectList list;
+  EXPECT_TRUE(list.Registered());
+  EXPECT_GE(list.entries.capacity(), 10u);
+  auto held = std::make_shared<int>(5);
+  for (int i = 0; i < 12; ++i) list.entries.push_back(i == 3 ? held : std::make_shared<int>(i));
+  list.entries.push_back(nullptr);
+  list.OnDeviceReset(1);
+  EXPECT_EQ(list.entries.size(), 13u);
+  const size_t capacity = list.entries.capacity();
+  device->WalkReset(0);  // the device's own walk reaches the list
+  EXPECT_TRUE(list.entries.empty());
+  EXPECT_EQ(list.entries.capacity(), capacity);
+  EXPECT_EQ(held.use_count(), 1);  // the entity's reference keeps it alive
+  list.entries.push_back(std::make_shared<int>(9));
+  EXPECT_EQ(*std::static_pointer_cast<int>(list.entries[0]), 9);
+  list.ReleaseDeviceResources();
+  list.ReleaseDeviceResources();
+  EXPECT_TRUE(list.entries.empty());
+  device->WalkReset(1);
+}
+
+}  // namespace
+}  // namespace hlx

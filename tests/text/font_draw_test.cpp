@@ -1,0 +1,125 @@
+// Text drawn through the 2-D batcher on Mesa: glyph quads at their metrics'
+// places, the shadow one pixel right and down under the glyph, decorations,
+// alignment, and nothing at all until the glyph texture exists.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "FontFixture.h"
+#include "Renderer2DFixture.h"
+
+namespace hlx::test {
+namespace {
+
+// A 128 x 160 sheet whose glyph cells are opaque white over their glyph's
+// rectangle (advance x 8 rows) and transparent elsewhere.
+std::shared_ptr<GlTexture2D> MakeSheet(const FontMetrics& m) {
+  std::vector<uint8_t> texels(128 * 160 * 4, 0);
+  for (int g = 0; g < 256; ++g) {
+    const int x0 = m.glyphs[static_cast<size_t>(g)][0];
+    const int y0 = m.glyphs[static_cast<size_t>(g)][1];
+    for (int y = 0; y < m.rows[static_cast<size_t>(g)]; ++y) {
+      for (int x = 0; x < m.advance[static_cast<size_t>(g)]; ++x) {
+        uint8_t* p = &texels[static_cast<size_t>(((y0 + y) * 128 + x0 + x) * 4)];
+        p[0] = p[1] = p[2] = p[3] = 255;
+      }
+    }
+  }
+  auto sheet = std::make_shared<GlTexture2D>();
+  TextureDesc desc;
+  desc.width = 128;
+  desc.height = 160;
+  desc.format = 7;
+  desc.levels = 1;
+  MipLevelData level{texels.data(), texels.size(), 0};
+  EXPECT_TRUE(sheet->AllocateLevels(desc, &level, texels.size()));
+  sheet->ApplySampler(SamplerState::PointClamp(), true);
+  return sheet;
+}
+
+class TestGlyphSource : public GlyphTextureSource {
+ public:
+  std::shared_ptr<TextureFrame> Find(int32_t fontId) override {
+    requests += 1;
+    lastId = fontId;
+    return frame;
+  }
+  std::shared_ptr<TextureFrame> frame = std::make_shared<TextureFrame>();
+  int requests = 0;
+  int32_t lastId = -1;
+};
+
+class FontDrawTest : public Renderer2DTest {
+ protected:
+  void Load() {
+    auto record = std::make_shared<TextureRecord>();
+    record->texture = MakeSheet(*metrics);
+    record->subImages.push_back(SubImage{0.0f, 0.0f, 1.0f, 1.0f, 128, 160, 0});
+    source.frame->record = record;
+    source.frame->changed = true;
+  }
+
+  SharedRef<FontMetrics> metrics = MakeMetrics();
+  TestGlyphSource source;
+  text::Font font{&source, metrics};
+};
+
+constexpr uint32_t kRed = 0xFF0000FFu;
+
+TEST_F(FontDrawTest, NothingIsDrawnUntilTheTextureArrivesThenGlyphsAndShadowLand) {
+  ClearWindow(0, 0, 1);
+  EXPECT_EQ(font.DrawText(*renderer, "AB", 10, 10, 0, kRed, 0x000000FFu), 0);
+  EXPECT_EQ(renderer->PendingCount(), 0u);
+  EXPECT_EQ(source.lastId, 7);
+  // A later frame: the texture is there.
+  Load();
+  EXPECT_EQ(font.DrawText(*renderer, "AB", 10, 10, 0, kRed, 0x000000FFu), 12);
+  EXPECT_EQ(renderer->PendingCount(), 4u) << "shadow first, then the glyph, per glyph";
+  renderer->Flush();
+  EXPECT_EQ(source.requests, 1);
+  // Glyph A: x 10..15, rows 12..19 (top 10 + first row 2); shadow 11..16, 13..20.
+  EXPECT_EQ(At(10, 12), Rgba(255, 0, 0));
+  EXPECT_EQ(At(15, 19), Rgba(255, 0, 0));
+  EXPECT_EQ(At(21, 12), Rgba(255, 0, 0)) << "B starts at 16";
+  EXPECT_EQ(At(22, 20), Rgba(0, 0, 0)) << "the shadow's last row";
+  EXPECT_EQ(At(10, 20), Rgba(0, 0, 255)) << "below the glyph, left of the shadow";
+  EXPECT_EQ(At(10, 11), Rgba(0, 0, 255));
+  EXPECT_EQ(At(28, 15), Rgba(0, 0, 255)) << "past the shadow of B";
+}
+
+TEST_F(FontDrawTest, ColourTagsAlignmentAndUnderlines) {
+  Load();
+  ClearWindow(0, 0, 0);
+  // Right-aligned at 60: "a<col=00ff00>b" is 12 wide, so a at 48, b at 54.
+  EXPECT_EQ(font.DrawText(*renderer, "a<col=00ff00>b", 60, 0, 2, kRed), 12);
+  // Underlined, centred on 20: 12 wide from 14; the rule at baseline + 1.
+  font.DrawText(*renderer, "<u=00ff00>cd", 20, 30, 1, kRed);
+  renderer->Flush();
+  EXPECT_EQ(At(48, 5), Rgba(255, 0, 0));
+  EXPECT_EQ(At(54, 5), Rgba(0, 255, 0));
+  EXPECT_EQ(At(14, 41), Rgba(0, 255, 0));
+  EXPECT_EQ(At(25, 41), Rgba(0, 255, 0));
+  EXPECT_EQ(At(13, 41), Rgba(0, 0, 0));
+  EXPECT_EQ(At(14, 35), Rgba(255, 0, 0));
+}
+
+TEST_F(FontDrawTest, ATextureReloadRebuildsTheCoordinatesOnce) {
+  Load();
+  ASSERT_NE(font.GetGlyphTexture(), nullptr);
+  source.frame->changed = false;
+  const float u = font.GlyphCoordinates()['A'][0];
+  EXPECT_FLOAT_EQ(u, ('A' % 16) * 8 / 128.0f);
+  source.frame->record->subImages[0] = SubImage{0.5f, 0.0f, 0.5f, 1.0f, 64, 160, 0};
+  EXPECT_FLOAT_EQ(font.GlyphCoordinates()['A'][0], u) << "not rebuilt without the changed flag";
+  font.GetGlyphTexture();
+  EXPECT_FLOAT_EQ(font.GlyphCoordinates()['A'][0], u);
+  source.frame->changed = true;
+  font.GetGlyphTexture();
+  EXPECT_FLOAT_EQ(font.GlyphCoordinates()['A'][0], 0.5f + u * 0.5f);
+  EXPECT_FALSE(source.frame->changed);
+}
+
+}  // namespace
+}  // namespace hlx::test

@@ -1,0 +1,269 @@
+// Renderer2D: every 2-D element of the client (interface boxes, sprites,
+// glyphs, lines, filled shapes) batched into few GPU draws over the scene.
+//
+// Callers give primitives in virtual screen pixels (origin top left, y
+// growing downwards; colours 0xRRGGBBAA). Each primitive joins the one open
+// CPU-side batch; the batch becomes one draw only when something forces it:
+// another texture, another kind of primitive (quads, lines, triangles), a
+// full batch, a push or pop of the state stack, or an explicit flush. Quads
+// are clipped on the CPU against the owner's clip rectangle, with their
+// texture coordinates interpolated, so the clip may change between quads.
+// Untextured quads carry a texture-coordinate sentinel and join textured
+// batches.
+//
+// Drawing needs a state under it: callers push a PipelineState (its output:
+// framebuffer, viewport) before drawing and pop it after; every flush draws
+// with a copy of the top state, with the 2-D blend, depth and raster states
+// and the batch's program set in the copy.
+//
+// Ownership: the renderer owns its CPU arrays, its static quad index buffer,
+// its stream buffer lists and the states pushed on its stack; textures given
+// to it are borrowed for the batch (they must live until the batch is
+// flushed). Its owner (Renderer2DOwner) supplies the context, the program
+// cache, the clip rectangle and the interface scale.
+//
+// Frame: OnFrame (the owner's frame hook) drops whatever was not flushed and
+// ages the stream buffers. Setup creates the device objects; ReleaseResources
+// drops them (device loss, reconfiguration).
+//
+// Bounds: a quad batch holds 4096 quads, a line batch 16384 lines; one
+// triangle batch must not need more than 65536 vertices (larger single calls
+// are refused).
+//
+// Threads: main thread only; no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "render/resources/GpuBuffer.h"
+#include "render/resources/VertexLayout.h"
+#include "render/shaders/ProgramCache.h"
+#include "text/Renderer2DOwner.h"
+#include "text/StreamBufferList.h"
+
+namespace hlx {
+
+class GlTexture;
+class PipelineState;
+struct SamplerState;
+struct SpriteEntry;
+
+#pragma pack(push, 1)
+struct QuadVertex2D {
+  int16_t x;
+  int16_t y;          // virtual height minus y
+  uint32_t colour;    // 0xRRGGBBAA stored little-endian: bytes A, B, G, R
+  float u;
+  float v;
+  int16_t atlasMinU;
+  int16_t atlasMinV;
+  int16_t atlasExtentU;  // negative: clamped; positive: repeated
+  int16_t atlasExtentV;
+};
+struct LineVertex2D {
+  int16_t x;
+  int16_t y;
+  uint8_t rgba[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(QuadVertex2D) == 24);
+static_assert(sizeof(LineVertex2D) == 8);
+
+inline constexpr float kNoTextureCoordinate = -65000.0f;
+inline constexpr float kPivotCentre = -999999.0f;
+
+// A point of a filled shape or a line end, in virtual pixels.
+struct Point2D {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+class Renderer2D {
+ public:
+  enum class BatchMode : int32_t { Triangles = 0, Quads = 1, Lines = 2 };
+  enum class VirtualSizeMode : int32_t { FollowWindow = 1, Fixed = 2 };
+
+  static constexpr uint32_t kQuadCapacity = 4096;
+  static constexpr uint32_t kLineCapacity = 16384;
+  static constexpr uint32_t kTriangleStartCapacity = 2048;
+  static constexpr uint32_t kMaxTriangleVertices = 65536;
+  static constexpr int32_t kGuiProgramKind = 12;
+  static constexpr int32_t kColour2DProgramKind = 13;
+
+  explicit Renderer2D(Renderer2DOwner& owner);
+  ~Renderer2D();
+  Renderer2D(const Renderer2D&) = delete;
+  Renderer2D& operator=(const Renderer2D&) = delete;
+
+  // ---- set-up and lifecycle
+  // Creates the vertex formats, the CPU arrays and the static quad index
+  // buffer, sets the renderer's defines; false when GL gave no index buffer.
+  bool Setup();
+  void ReleaseResources();
+  // The owner's per-frame hook: unflushed primitives are dropped, stream
+  // buffers age.
+  void OnFrame();
+
+  // ---- rectangles
+  void FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, bool opaque);
+  void FillRectSimple(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour);
+  void FillRectReplace(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour);
+  void DrawRectOutline(int32_t x, int32_t y, int32_t w, int32_t h, int32_t thickness, uint32_t colour, bool opaque);
+  void DrawTexturedQuad(int32_t x, int32_t y, int32_t w, int32_t h, GlTexture* texture, float u0, float v0,
+                        float u1, float v1);
+  // An atlas sprite; nothing while the sprite is not placed in a page.
+  void DrawSprite(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, const SpriteEntry& sprite,
+                  bool opaque);
+
+  // ---- quads
+  // Dropped when wholly outside the clip rectangle, else added (clipped).
+  void DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0, float u1,
+                float v1, GlTexture* texture, bool opaque);
+  // Admission, repetition, clipping and the four vertices of one quad.
+  void AddQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0, float u1,
+               float v1, GlTexture* texture, bool opaque, int32_t repeatX, int32_t repeatY);
+  // Four free corners (top-left, top-right, bottom-right, bottom-left order
+  // of the texture region); never clipped, only dropped when all corners lie
+  // beyond one clip edge.
+  void AddQuadCorners(const Point2D corners[4], uint32_t colour, float u0, float v0, float u1, float v1,
+                      GlTexture* texture, bool opaque);
+  void DrawTiledQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0, float u1,
+                     float v1, GlTexture* texture, int32_t marginLeft, int32_t marginRight, int32_t marginBottom,
+                     int32_t marginTop);
+  void DrawRotatedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0,
+                       float u1, float v1, float angle, GlTexture* texture, bool opaque, float pivotX = kPivotCentre,
+                       float pivotY = kPivotCentre);
+  // first and second: column-major 4 x 4 matrices.
+  void DrawQuadAtWorldPoint(const float point[3], int32_t w, int32_t h, const float first[16],
+                            const float second[16], float u0, float v0, float u1, float v1, uint32_t colour,
+                            GlTexture* texture, bool opaque, bool divideByW, int32_t offsetX, int32_t offsetY);
+
+  // ---- lines and filled shapes
+  void DrawLine(uint32_t colour, bool opaque, bool forceLine, float x0, float y0, float x1, float y1, float width);
+  // Indexed triangles of `points`; unless skipClipTest, nothing is drawn
+  // when no point lies inside the clip rectangle.
+  void FillTriangles(const Point2D* points, uint32_t pointCount, const uint16_t* indices, uint32_t indexCount,
+                     uint32_t colour, bool skipClipTest = false);
+
+  // ---- batches
+  void Flush(const SamplerState* sampler = nullptr);
+  void FlushIfPending(const SamplerState* sampler = nullptr) {
+    if (pendingCount_ > 0) Flush(sampler);
+  }
+
+  // ---- state stack
+  void PushState(const PipelineState& state);
+  void PopState();
+  size_t StateDepth() const { return stateStack_.size(); }
+
+  // ---- virtual screen
+  void UpdateViewport(bool force);
+  void SetVirtualSize(int32_t width, int32_t height);
+  // Stores the fit rectangle (also in the owner's viewport copy) and updates
+  // the viewport with force; ClearFitRect takes it away.
+  void SetFitRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  void ClearFitRect();
+
+  // ---- reading
+  BatchMode Mode() const { return mode_; }
+  uint32_t PendingCount() const { return pendingCount_; }
+  GlTexture* BatchTexture() const { return batchTexture_; }
+  bool Opaque() const { return opaque_; }
+  int32_t VirtualWidth() const { return virtualWidth_; }
+  int32_t VirtualHeight() const { return virtualHeight_; }
+  VirtualSizeMode SizeMode() const { return sizeMode_; }
+  bool FitOutside() const { return fitOutside_; }
+  void GetFitRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const;
+  const float* ProjectionMatrix() const { return projection_; }
+  const EffectMask& Defines() const { return defines_; }
+  const QuadVertex2D* QuadVertices() const { return quadVertices_.data(); }
+  uint32_t QuadVertexCount() const { return quadVertexCount_; }
+  const LineVertex2D* LineVertices() const { return lineVertices_.data(); }
+  const std::vector<QuadVertex2D>& TriangleVertices() const { return triangleVertices_; }
+  const std::vector<uint16_t>& TriangleIndices() const { return triangleIndices_; }
+  Renderer2DOwner& Owner() const { return owner_; }
+  // Draw calls issued and GPU buffers created since construction.
+  uint64_t DrawCount() const { return drawCount_; }
+  uint64_t BuffersCreated() const;
+
+ private:
+  friend class VirtualSizeScope;
+
+  void Admit(GlTexture* texture, bool opaque);
+  void AdmitLine(float width, bool opaque);
+  // False when the call needs more room than one batch may have.
+  bool AdmitTriangles(uint32_t pointCount, uint32_t indexCount, bool opaque);
+  void AppendTriangles(const Point2D* points, uint32_t pointCount, const uint16_t* indices, uint32_t indexCount,
+                       uint32_t colour, int16_t extent);
+  void ThickLine(uint32_t colour, bool opaque, float x0, float y0, float x1, float y1, float width);
+  void FitVirtualSize(int32_t& width, int32_t& height) const;
+  void WriteProjection();
+  bool PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>& cached, const VertexLayout& layout);
+  void BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler);
+  void ResetBatch();
+  int16_t StoredY(float y) const;
+
+  Renderer2DOwner& owner_;
+  VirtualSizeMode sizeMode_ = VirtualSizeMode::FollowWindow;
+  EffectMask defines_;
+  int32_t virtualWidth_ = -1;
+  int32_t virtualHeight_ = -1;
+  std::vector<std::unique_ptr<PipelineState>> stateStack_;
+  BatchMode mode_ = BatchMode::Quads;
+  uint32_t pendingCount_ = 0;
+  uint32_t capacity_ = kQuadCapacity;
+  GlTexture* batchTexture_ = nullptr;
+  bool opaque_ = false;
+  float lineWidth_ = 1.0f;
+
+  // Quads.
+  std::shared_ptr<ProgramVariant> quadProgram_;
+  VertexLayout quadLayout_;
+  std::vector<QuadVertex2D> quadVertices_;
+  uint32_t quadVertexCount_ = 0;
+  IndexBuffer quadIndices_;
+  StreamBufferList quadStream_{kGlArrayBuffer};
+  // Lines.
+  std::shared_ptr<ProgramVariant> lineProgram_;
+  VertexLayout lineLayout_;
+  std::vector<LineVertex2D> lineVertices_;
+  uint32_t lineVertexCount_ = 0;
+  StreamBufferList lineStream_{kGlArrayBuffer};
+  // Triangles.
+  std::shared_ptr<ProgramVariant> triangleProgram_;
+  std::vector<QuadVertex2D> triangleVertices_;
+  std::vector<uint16_t> triangleIndices_;
+  StreamBufferList triangleStream_{kGlArrayBuffer};
+  StreamBufferList triangleIndexStream_{kGlElementArrayBuffer};
+
+  int32_t fitX_ = -1;
+  int32_t fitY_ = -1;
+  int32_t fitWidth_ = -1;
+  int32_t fitHeight_ = -1;
+  bool fitOutside_ = false;
+  float projection_[16] = {};
+  bool ready_ = false;
+  uint64_t drawCount_ = 0;
+};
+
+// Saves the renderer's virtual size, mode and fit rectangle, and puts them
+// back (updating the viewport) when it ends.
+class VirtualSizeScope {
+ public:
+  explicit VirtualSizeScope(Renderer2D& renderer);
+  virtual ~VirtualSizeScope();
+  VirtualSizeScope(const VirtualSizeScope&) = delete;
+  VirtualSizeScope& operator=(const VirtualSizeScope&) = delete;
+
+ private:
+  Renderer2D& renderer_;
+  Renderer2D::VirtualSizeMode mode_;
+  int32_t width_;
+  int32_t height_;
+  int32_t fit_[4];
+};
+
+}  // namespace hlx

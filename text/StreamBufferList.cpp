@@ -1,0 +1,52 @@
+#include "text/StreamBufferList.h"
+
+#include <GL/glew.h>
+
+#include "render/resources/BufferPool.h"
+
+namespace hlx {
+
+const IndexBuffer* StreamBufferList::Upload(const void* data, uint32_t bytes) {
+  slots_.emplace_back();
+  Slot& slot = slots_.back();
+  const bool indices = target_ == kGlElementArrayBuffer;
+  GpuBufferPool& pool = indices ? IndexBufferPool() : VertexBufferPool();
+  const bool taken = indices ? pool.Take(slot.buffer, bytes) : pool.Take(static_cast<GlBuffer&>(slot.buffer), bytes);
+  if (taken) {
+    GpuBuffer::Update(slot.buffer, target_, GL_DYNAMIC_DRAW, 0, bytes, data, 0);
+    slot.buffer.size = bytes;
+  } else {
+    if (!GpuBuffer::Create(slot.buffer, target_, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, bytes, GpuBuffer::kDynamic, data)) {
+      return nullptr;
+    }
+    created_ += 1;
+  }
+  if (indices) {
+    slot.buffer.indexType = GL_UNSIGNED_SHORT;
+    slot.buffer.indexCount = bytes / 2;
+  }
+  return &slot.buffer;
+}
+
+void StreamBufferList::ReturnSlot(Slot& slot) {
+  if (target_ == kGlElementArrayBuffer) {
+    IndexBuffer::ReleaseOrRecycle(slot.buffer);
+  } else {
+    VertexBuffer::ReleaseOrRecycle(slot.buffer);
+  }
+}
+
+void StreamBufferList::Age() {
+  for (Slot& slot : slots_) slot.life -= 1;
+  while (!slots_.empty() && slots_.front().life < 0) {
+    ReturnSlot(slots_.front());
+    slots_.pop_front();
+  }
+}
+
+void StreamBufferList::ReleaseAll() {
+  for (Slot& slot : slots_) ReturnSlot(slot);
+  slots_.clear();
+}
+
+}  // namespace hlx
