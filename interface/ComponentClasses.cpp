@@ -11,7 +11,7 @@ namespace hlx {
 
 namespace {
 
-std::string ReadText(ByteBuffer& buffer) {
+std::string ReadComponentText(ByteBuffer& buffer) {
   String text;
   buffer.ReadGameString(text);
   return std::string(text.View());
@@ -78,7 +78,7 @@ void LineComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
 bool TextComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
   fontId = buffer.ReadSmart32();
   if (version > 1) versionFlag = buffer.ReadUInt8() == 1;
-  text = ReadText(buffer);
+  text = ReadComponentText(buffer);
   lineHeight = buffer.ReadUInt8();
   horizontalAlign = buffer.ReadUInt8();
   verticalAlign = buffer.ReadUInt8();

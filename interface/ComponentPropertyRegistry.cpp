@@ -7,7 +7,7 @@
 
 namespace hlx {
 
-PropertyEntry& ComponentPropertyRegistry::GetOrCreate(int32_t kind, int32_t id, bool* created) {
+ComponentPropertyEntry& ComponentPropertyRegistry::GetOrCreate(int32_t kind, int32_t id, bool* created) {
   if (created != nullptr) *created = false;
   auto [it, inserted] = entries_.try_emplace({kind, id});
   if (inserted) {
@@ -19,12 +19,12 @@ PropertyEntry& ComponentPropertyRegistry::GetOrCreate(int32_t kind, int32_t id, 
   return it->second;
 }
 
-const PropertyEntry* ComponentPropertyRegistry::Find(int32_t kind, int32_t id) const {
+const ComponentPropertyEntry* ComponentPropertyRegistry::Find(int32_t kind, int32_t id) const {
   auto it = entries_.find({kind, id});
   return it != entries_.end() ? &it->second : nullptr;
 }
 
-void ComponentPropertyRegistry::Begin(PropertyEntry& entry) {
+void ComponentPropertyRegistry::Begin(ComponentPropertyEntry& entry) {
   entry.valid = 1;
   // A stopped entry keeps its due time: started again, it stays timed.
   if (entry.dueTime != 0) return;
@@ -34,7 +34,7 @@ void ComponentPropertyRegistry::Begin(PropertyEntry& entry) {
   entry.inImmediateSet = 1;
 }
 
-void ComponentPropertyRegistry::End(PropertyEntry& entry, uint64_t nowMs) {
+void ComponentPropertyRegistry::End(ComponentPropertyEntry& entry, uint64_t nowMs) {
   entry.dueTime = nowMs + kStopDelayMs;
   if (entry.inTimedSet) timed_.erase(&entry);
   if (entry.inImmediateSet) immediate_.erase(&entry);
@@ -45,15 +45,15 @@ void ComponentPropertyRegistry::End(PropertyEntry& entry, uint64_t nowMs) {
 
 void ComponentPropertyRegistry::SetThree(int32_t kind, bool start, int32_t uid, int32_t v1, int32_t v2, int32_t v3,
                                          uint64_t nowMs) {
-  PropertyEntry& entry = GetOrCreate(kind, uid);
+  ComponentPropertyEntry& entry = GetOrCreate(kind, uid);
   if (!start) {
     End(entry, nowMs);
     return;
   }
   Begin(entry);
-  entry.values[0] = PropertyValue::Int(v1);
-  entry.values[1] = PropertyValue::Int(v2);
-  entry.values[2] = PropertyValue::Int(v3);
+  entry.values[0] = ComponentPropertyValue::Int(v1);
+  entry.values[1] = ComponentPropertyValue::Int(v2);
+  entry.values[2] = ComponentPropertyValue::Int(v3);
 }
 
 void ComponentPropertyRegistry::SetKind4(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs) {
@@ -69,8 +69,8 @@ void ComponentPropertyRegistry::SetKind10(bool start, int32_t uid, int32_t a, in
 void ComponentPropertyRegistry::WriteVariableBits(int32_t id, int32_t current, int32_t lo, int32_t hi,
                                                   int32_t value) {
   bool created = false;
-  PropertyEntry& entry = GetOrCreate(1, id, &created);
-  if (created) entry.values[0] = PropertyValue::Int(current);
+  ComponentPropertyEntry& entry = GetOrCreate(1, id, &created);
+  if (created) entry.values[0] = ComponentPropertyValue::Int(current);
   int32_t v = entry.values[0].intValue;
   // A field outside 0..31 or a value wider than the field leaves v as it was.
   if (lo >= 0 && hi >= lo && hi < 32 && value >= 0) {
@@ -81,10 +81,10 @@ void ComponentPropertyRegistry::WriteVariableBits(int32_t id, int32_t current, i
       v = static_cast<int32_t>(uv ^ (static_cast<uint32_t>(mask << lo) & (uv ^ shifted)));
     }
   }
-  entry.values[0] = PropertyValue::Int(v);
+  entry.values[0] = ComponentPropertyValue::Int(v);
 }
 
-bool ComponentPropertyRegistry::Apply(PropertyEntry& entry) {
+bool ComponentPropertyRegistry::Apply(ComponentPropertyEntry& entry) {
   if (entry.valid && (entry.kind == 1 || entry.kind == 2)) {
     if (variables_ == nullptr || !variables_->SetVariable(entry.kind, entry.id, entry.values[0].intValue)) {
       return false;
@@ -93,7 +93,7 @@ bool ComponentPropertyRegistry::Apply(PropertyEntry& entry) {
     SharedRef<Component> found;
     const bool ready = interfaces_->GetComponent(entry.id, found) == InterfaceStatus::Ready && found;
     Component* c = ready ? found.get() : nullptr;
-    const PropertyValue* v = entry.values;
+    const ComponentPropertyValue* v = entry.values;
     if (c != nullptr) {
       switch (entry.kind) {
         case 3:
@@ -174,19 +174,19 @@ bool ComponentPropertyRegistry::Apply(PropertyEntry& entry) {
 }
 
 void ComponentPropertyRegistry::ApplyAll(uint64_t frameTimeMs) {
-  std::vector<PropertyEntry*> released;
+  std::vector<ComponentPropertyEntry*> released;
   std::vector<std::pair<int32_t, int32_t>> immediateKeys;
   std::vector<std::pair<int32_t, int32_t>> timedKeys;
   // 1. Started entries, in creation order.
-  const std::vector<PropertyEntry*> immediate(immediate_.begin(), immediate_.end());
-  for (PropertyEntry* entry : immediate) {
+  const std::vector<ComponentPropertyEntry*> immediate(immediate_.begin(), immediate_.end());
+  for (ComponentPropertyEntry* entry : immediate) {
     if (!Apply(*entry)) continue;
     immediate_.erase(entry);
     immediateKeys.emplace_back(entry->kind, entry->id);
   }
   // 2. Stopped entries that are due.
-  const std::vector<PropertyEntry*> timed(timed_.begin(), timed_.end());
-  for (PropertyEntry* entry : timed) {
+  const std::vector<ComponentPropertyEntry*> timed(timed_.begin(), timed_.end());
+  for (ComponentPropertyEntry* entry : timed) {
     if (entry->dueTime > frameTimeMs) continue;
     if (!Apply(*entry)) continue;
     timed_.erase(entry);

@@ -31,17 +31,17 @@ class RegistryVariableHost {
   virtual bool SetVariable(int32_t kind, int32_t id, int32_t value) = 0;
 };
 
-struct PropertyValue {
+struct ComponentPropertyValue {
   bool set = false;
   bool isString = false;
   int32_t intValue = 0;
   float floatValue = 0.0f;
   std::string text;
-  static PropertyValue Int(int32_t v) { return {true, false, v, static_cast<float>(v), {}}; }
-  static PropertyValue Text(std::string t) { return {true, true, 0, 0.0f, std::move(t)}; }
+  static ComponentPropertyValue Int(int32_t v) { return {true, false, v, static_cast<float>(v), {}}; }
+  static ComponentPropertyValue Text(std::string t) { return {true, true, 0, 0.0f, std::move(t)}; }
 };
 
-struct PropertyEntry {
+struct ComponentPropertyEntry {
   int32_t kind = 0;
   int32_t id = 0;
   int32_t sequence = 0;
@@ -49,7 +49,7 @@ struct PropertyEntry {
   uint8_t inImmediateSet = 0;
   uint64_t dueTime = 0;
   uint8_t valid = 0;
-  PropertyValue values[3];
+  ComponentPropertyValue values[3];
 };
 
 class ComponentPropertyRegistry {
@@ -59,9 +59,9 @@ class ComponentPropertyRegistry {
   ComponentPropertyRegistry(InterfaceSet* interfaces, RegistryVariableHost* variables)
       : interfaces_(interfaces), variables_(variables) {}
 
-  PropertyEntry& GetOrCreate(int32_t kind, int32_t id, bool* created = nullptr);
-  void Begin(PropertyEntry& entry);
-  void End(PropertyEntry& entry, uint64_t nowMs);
+  ComponentPropertyEntry& GetOrCreate(int32_t kind, int32_t id, bool* created = nullptr);
+  void Begin(ComponentPropertyEntry& entry);
+  void End(ComponentPropertyEntry& entry, uint64_t nowMs);
   void SetKind4(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
   void SetKind8(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
   void SetKind10(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
@@ -69,7 +69,7 @@ class ComponentPropertyRegistry {
   void WriteVariableBits(int32_t id, int32_t current, int32_t lo, int32_t hi, int32_t value);
   // Once per tick, at the frame time.
   void ApplyAll(uint64_t frameTimeMs);
-  bool Apply(PropertyEntry& entry);
+  bool Apply(ComponentPropertyEntry& entry);
   void EraseApplied(const std::vector<std::pair<int32_t, int32_t>>& keys);
   // A client-state change that neither leaves nor enters state 35.
   void Reset();
@@ -77,22 +77,22 @@ class ComponentPropertyRegistry {
   size_t Size() const { return entries_.size(); }
   size_t ImmediateCount() const { return immediate_.size(); }
   size_t TimedCount() const { return timed_.size(); }
-  const PropertyEntry* Find(int32_t kind, int32_t id) const;
+  const ComponentPropertyEntry* Find(int32_t kind, int32_t id) const;
   uint32_t acknowledgement = 0;
   uint8_t acknowledgementFlag = 0;
 
  private:
   struct BySequence {
-    bool operator()(const PropertyEntry* a, const PropertyEntry* b) const { return a->sequence < b->sequence; }
+    bool operator()(const ComponentPropertyEntry* a, const ComponentPropertyEntry* b) const { return a->sequence < b->sequence; }
   };
   void SetThree(int32_t kind, bool start, int32_t uid, int32_t v1, int32_t v2, int32_t v3, uint64_t nowMs);
 
   InterfaceSet* interfaces_;
   RegistryVariableHost* variables_;
   int32_t sequence_ = 0;
-  std::map<std::pair<int32_t, int32_t>, PropertyEntry> entries_;
-  std::set<PropertyEntry*, BySequence> immediate_;
-  std::set<PropertyEntry*, BySequence> timed_;
+  std::map<std::pair<int32_t, int32_t>, ComponentPropertyEntry> entries_;
+  std::set<ComponentPropertyEntry*, BySequence> immediate_;
+  std::set<ComponentPropertyEntry*, BySequence> timed_;
 };
 
 }  // namespace hlx

@@ -19,7 +19,7 @@ using InterfacePool = FixedPool<Interface, kInterfacePoolSlots>;
 constexpr uint8_t kHookRecordOrder[] = {36, 4, 6, 16, 15, 18, 19, 20, 37, 38, 39, 5, 0, 1, 2, 3, 7, 8, 9, 21, 22};
 constexpr uint32_t kTargetBlockMask = 0x3F800;  // event-mask bits 11 to 17
 
-std::string ReadText(ByteBuffer& buffer) {
+std::string ReadRecordText(ByteBuffer& buffer) {
   String text;
   buffer.ReadGameString(text);
   return std::string(text.View());
@@ -52,7 +52,7 @@ bool ReadComponentHook(ByteBuffer& buffer, uint8_t kind, ComponentHooks& hooks) 
     if (argumentType == 0) {
       hook.arguments.push_back(HookArgument::Int(static_cast<int32_t>(buffer.ReadUInt32())));
     } else if (argumentType == 1) {
-      hook.arguments.push_back(HookArgument::Text(ReadText(buffer)));
+      hook.arguments.push_back(HookArgument::Text(ReadRecordText(buffer)));
     } else {
       hook.arguments.push_back(HookArgument{});
     }
@@ -99,7 +99,7 @@ SharedRef<Component> DecodeComponent(ByteBuffer& buffer, InterfaceSet* set, cons
   const int32_t version = versionByte == 255 ? -1 : versionByte;
   const uint8_t typeByte = buffer.ReadUInt8();
   std::string name;
-  if ((typeByte & 0x80) != 0) name = ReadText(buffer);
+  if ((typeByte & 0x80) != 0) name = ReadRecordText(buffer);
   const uint16_t kind = buffer.ReadUInt16();
   if (buffer.Failed()) return {};
   // A type that makes no component has no known layout for its own fields,
@@ -155,13 +155,13 @@ SharedRef<Component> DecodeComponent(ByteBuffer& buffer, InterfaceSet* set, cons
   }
 
   // 16-19: options.
-  c.opBase = ReadText(buffer);
+  c.opBase = ReadRecordText(buffer);
   const uint8_t counts = buffer.ReadUInt8();
   const int32_t optionCount = counts & 0x0F;
   const int32_t cursorPairs = counts >> 4;
   if (optionCount > 0) {
     c.ops.resize(optionCount);
-    for (int32_t i = 0; i < optionCount && !buffer.Failed(); ++i) c.ops[i] = TrimOption(ReadText(buffer));
+    for (int32_t i = 0; i < optionCount && !buffer.Failed(); ++i) c.ops[i] = TrimOption(ReadRecordText(buffer));
   }
   if (cursorPairs > 0) {
     const uint8_t first = buffer.ReadUInt8();
@@ -178,11 +178,11 @@ SharedRef<Component> DecodeComponent(ByteBuffer& buffer, InterfaceSet* set, cons
   }
 
   // 20-24: option text, drag, target verb, target block, mouse-over cursor.
-  c.eventOpText = ReadText(buffer);
+  c.eventOpText = ReadRecordText(buffer);
   c.dragDeadZone = buffer.ReadUInt8();
   c.dragDeadTime = buffer.ReadUInt8();
   c.dragMode = buffer.ReadUInt8();
-  c.targetVerb = ReadText(buffer);
+  c.targetVerb = ReadRecordText(buffer);
   bool firstPresent = false;
   uint16_t firstValue = 0xFFFF;
   if ((mask & kTargetBlockMask) != 0) {
@@ -211,7 +211,7 @@ SharedRef<Component> DecodeComponent(ByteBuffer& buffer, InterfaceSet* set, cons
       ComponentParam param;
       param.key = ReadUInt24(buffer);
       param.isString = true;
-      if (buffer.ReadUInt8() == 0) param.text = ReadText(buffer);
+      if (buffer.ReadUInt8() == 0) param.text = ReadRecordText(buffer);
       if (!buffer.Failed()) c.SetParam(param);
     }
   }

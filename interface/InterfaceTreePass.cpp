@@ -13,7 +13,7 @@ bool Inside(float px, float py, int32_t x1, int32_t y1, int32_t x2, int32_t y2) 
          py < static_cast<float>(y2);
 }
 
-const LayerComponent* AsLayer(const Component& component) {
+const LayerComponent* LayerOf(const Component& component) {
   return component.IsContainer() ? static_cast<const LayerComponent*>(&component) : nullptr;
 }
 
@@ -118,7 +118,7 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
       InputHooks(ref);
     }
     // 17. Containers: their lists, then the sub-interface opened in them.
-    if (const LayerComponent* layer = AsLayer(c)) {
+    if (const LayerComponent* layer = LayerOf(c)) {
       const int32_t childX = x - c.GetScrollX();
       const int32_t childY = y - c.GetScrollY();
       const ChildList first = layer->FirstList();
@@ -488,7 +488,7 @@ void InterfaceManager::DrawComponentList(InterfaceCanvas& canvas, const ChildLis
 void InterfaceManager::DrawChildren(InterfaceCanvas& canvas, const Component& container, int32_t originX,
                                     int32_t originY, int32_t clipX, int32_t clipY, int32_t clipWidth,
                                     int32_t clipHeight) {
-  const LayerComponent* layer = AsLayer(container);
+  const LayerComponent* layer = LayerOf(container);
   if (layer == nullptr) return;
   if (!layer->FirstList().empty()) {
     DrawComponentList(canvas, layer->FirstList(), originX, originY, clipX, clipY, clipWidth, clipHeight);

@@ -1,6 +1,7 @@
 #include "app/init/InterfaceRuntime.h"
 
 #include "app/ClientApplication.h"
+#include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/input/KeyCodes.h"
 #include "definitions/DefinitionManager.h"
@@ -151,6 +152,10 @@ void InterfaceRuntime::Listen() {
 void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   ++ticks_;
   manager_.Tick(lastTickOfFrame);
+}
+
+void InterfaceRuntime::ApplyComponentChanges() {
+  properties_.ApplyAll(static_cast<uint64_t>(GetFrameClock().frameTimeMs));
 }
 
 bool InterfaceRuntime::DrawFrame(int32_t width, int32_t height) {

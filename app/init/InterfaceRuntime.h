@@ -22,6 +22,7 @@
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
 #include "app/tick/TickSubsystems.h"
+#include "interface/ComponentPropertyRegistry.h"
 #include "interface/GlCanvas.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
@@ -71,7 +72,8 @@ class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, 
   bool MenuNeedsRebuild() const override { return false; }  // no option menu yet
   void ClearTextLayouts(bool) override {}
   void UpdateMenu() override {}
-  void ApplyComponentChanges() override {}
+  // The deferred component changes, at the frame's time.
+  void ApplyComponentChanges() override;
   bool DrawFrame(int32_t width, int32_t height) override;
 
   // InterfaceTreeRoot: the top-level id; data without a start interface has
@@ -81,6 +83,7 @@ class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, 
   void OnStateChange(int32_t oldState, int32_t newState) override { manager_.OnStateChange(oldState, newState); }
 
   InterfaceManager& Manager() { return manager_; }
+  ComponentPropertyRegistry& Properties() { return properties_; }
 
  private:
   class Host;
@@ -92,6 +95,9 @@ class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, 
   std::unique_ptr<HookScriptSource> scriptSource_;
   HookScripts scripts_;
   InterfaceManager manager_;
+  // Variable changes (kinds 1 and 2) wait for the client's variable stores
+  // to take them: without a host they stay pending.
+  ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
   GlCanvas canvas_;
   int32_t ticks_ = 0;
   InputListeners::PointerList::Listener pressed_[3], released_[3], moved_;

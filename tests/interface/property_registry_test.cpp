@@ -47,16 +47,16 @@ struct Fixture {
 
 TEST(PropertyRegistry, StartedChangesApplyAtTheNextPassInCreationOrder) {
   Fixture f;
-  PropertyEntry& text = f.registry.GetOrCreate(3, 3 << 16 | 1);
+  ComponentPropertyEntry& text = f.registry.GetOrCreate(3, 3 << 16 | 1);
   f.registry.Begin(text);
-  text.values[0] = PropertyValue::Text("new");
-  PropertyEntry& colour = f.registry.GetOrCreate(6, 3 << 16 | 1);
+  text.values[0] = ComponentPropertyValue::Text("new");
+  ComponentPropertyEntry& colour = f.registry.GetOrCreate(6, 3 << 16 | 1);
   f.registry.Begin(colour);
-  colour.values[0] = PropertyValue::Int(0x00FF00);
-  PropertyEntry& position = f.registry.GetOrCreate(11, 3 << 16 | 1);
+  colour.values[0] = ComponentPropertyValue::Int(0x00FF00);
+  ComponentPropertyEntry& position = f.registry.GetOrCreate(11, 3 << 16 | 1);
   f.registry.Begin(position);
-  position.values[0] = PropertyValue::Int(7);
-  position.values[1] = PropertyValue::Int(9);
+  position.values[0] = ComponentPropertyValue::Int(7);
+  position.values[1] = ComponentPropertyValue::Int(9);
   f.registry.ApplyAll(1000);
   auto& c = static_cast<TextComponent&>(f.At(1));
   EXPECT_EQ(c.text, "new");
@@ -70,7 +70,7 @@ TEST(PropertyRegistry, StartedChangesApplyAtTheNextPassInCreationOrder) {
 TEST(PropertyRegistry, StoppedChangesWaitUntilDue) {
   Fixture f;
   f.registry.SetKind8(false, 3 << 16 | 1, 1, 2, 3, 1000);
-  const PropertyEntry* entry = f.registry.Find(8, 3 << 16 | 1);
+  const ComponentPropertyEntry* entry = f.registry.Find(8, 3 << 16 | 1);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->valid, 0);
   EXPECT_EQ(entry->dueTime, 1500u);
@@ -81,9 +81,9 @@ TEST(PropertyRegistry, StoppedChangesWaitUntilDue) {
   f.registry.ApplyAll(1700);
   EXPECT_EQ(f.registry.Size(), 0u) << "due now: removed, changing nothing (never started)";
 
-  PropertyEntry& scroll = f.registry.GetOrCreate(12, 3 << 16);
+  ComponentPropertyEntry& scroll = f.registry.GetOrCreate(12, 3 << 16);
   f.registry.Begin(scroll);
-  scroll.values[0] = PropertyValue::Int(500);
+  scroll.values[0] = ComponentPropertyValue::Int(500);
   f.registry.End(scroll, 2000);
   f.registry.Begin(scroll);  // started again within the delay: stays timed
   EXPECT_EQ(f.registry.TimedCount(), 1u);
@@ -96,7 +96,7 @@ TEST(PropertyRegistry, StoppedChangesWaitUntilDue) {
 TEST(PropertyRegistry, ValueOrderAndVariableBits) {
   Fixture f;
   f.registry.SetKind4(true, 5, 1, 2, 3, 0);
-  const PropertyEntry* four = f.registry.Find(4, 5);
+  const ComponentPropertyEntry* four = f.registry.Find(4, 5);
   EXPECT_EQ(four->values[0].intValue, 2);
   EXPECT_EQ(four->values[1].intValue, 1);
   EXPECT_EQ(four->values[2].intValue, 3);
