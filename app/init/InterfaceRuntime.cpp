@@ -152,6 +152,13 @@ void InterfaceRuntime::Listen() {
 void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   ++ticks_;
   manager_.Tick(lastTickOfFrame);
+  const int32_t loaded = manager_.TopLevel() ? manager_.TopLevelId() : -1;
+  if (loaded != reportedTopLevel_ && loaded != -1) {
+    size_t components = 0;
+    for (const ChildEntry& entry : manager_.TopLevel()->components) components += entry.component ? 1 : 0;
+    app_.PrintDebug("interfaces: interface %d loaded, %zu components", loaded, components);
+  }
+  reportedTopLevel_ = loaded;
 }
 
 void InterfaceRuntime::ApplyComponentChanges() {

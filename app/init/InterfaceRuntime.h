@@ -100,6 +100,7 @@ class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, 
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
   GlCanvas canvas_;
   int32_t ticks_ = 0;
+  int32_t reportedTopLevel_ = -1;  // the top-level interface last reported loaded
   InputListeners::PointerList::Listener pressed_[3], released_[3], moved_;
   InputListeners::WheelList::Listener wheel_;
   InputListeners::KeyList::Listener keyDown_, keyUp_;

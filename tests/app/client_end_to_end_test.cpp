@@ -131,6 +131,8 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
   ASSERT_TRUE(client.WaitForLine("client state 1 -> 10", kBootSeconds)) << client.Output();
   const std::string output = client.Output();
+  // The login screen of the test world's cache, loaded by the interface runtime.
+  EXPECT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", 30)) << client.Output();
 
   // Every stage, in order, then the definitions, then the client states.
   int previous = -1;
