@@ -40,6 +40,19 @@ void LayerComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   canvas.listDrawer->DrawChildren(canvas, *this, x - GetScrollX(), y - GetScrollY(), x, y, width, height);
 }
 
+void LayerComponent::DeleteChildAt(int32_t childIndex) {
+  if (childIndex < 0 || static_cast<size_t>(childIndex) >= listC.size() || !listC[childIndex].component) return;
+  for (ChildEntry& entry : listD) {
+    if (entry.component && entry.component->childIndex == childIndex) {
+      entry.hidden = 1;
+      entry.component.Reset();
+      break;
+    }
+  }
+  listC[childIndex].hidden = 1;
+  listC[childIndex].component.Reset();
+}
+
 // Rectangles and lines.
 
 bool RectangleComponent::DecodeExtra(ByteBuffer& buffer, int32_t) {
@@ -158,6 +171,19 @@ bool SpriteComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
 void SpriteComponent::Draw(InterfaceCanvas&, int32_t, int32_t) {}
 
 // Models.
+
+bool ModelComponent::SetRetexture(int32_t slot, int32_t source, int32_t destination) {
+  if (slot < 0 || slot > 15) return false;
+  if (retextureSources.empty()) {
+    retextureSources.assign(16, 0);
+    retextureDestinations.assign(16, 0);
+  }
+  if (source > 0xFFFE || static_cast<uint32_t>(destination) + 1 > 0xFFFF) return false;
+  retextureSources[slot] = static_cast<uint16_t>(source);
+  retextureDestinations[slot] = static_cast<uint16_t>(destination);
+  modelDirty = animationDirty = true;
+  return true;
+}
 
 bool ModelComponent::DecodeExtra(ByteBuffer& buffer, int32_t) {
   modelKind = 1;

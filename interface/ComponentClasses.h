@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "interface/Component.h"
 
@@ -31,6 +32,8 @@ class LayerComponent : public Component {
   // The first list walked (B when not empty, else A) and the second (D, else C).
   const ChildList& FirstList() const { return listB.empty() ? listA : listB; }
   const ChildList& SecondList() const { return listD.empty() ? listC : listD; }
+  // Removes the run-time child at a slot of list C (and its entry in list D).
+  void DeleteChildAt(int32_t childIndex);
 
   int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
   ChildList listA, listB, listC, listD;
@@ -147,6 +150,8 @@ class ModelComponent final : public Component {
   void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetObject() const override { return objectId; }
+  // One pair of the retexture table; false when the slot or ids are refused.
+  bool SetRetexture(int32_t slot, int32_t source, int32_t destination);
 
   int32_t modelKind = 0;
   int32_t modelId = -1;
@@ -157,6 +162,8 @@ class ModelComponent final : public Component {
   int32_t animationId = -1;
   int32_t designWidth = 0, designHeight = 0;
   int32_t objectId = -1;
+  std::vector<uint16_t> retextureSources, retextureDestinations;  // 16 each once used
+  bool modelDirty = true, animationDirty = false;
 };
 
 // The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"

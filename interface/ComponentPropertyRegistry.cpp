@@ -118,17 +118,7 @@ bool ComponentPropertyRegistry::Apply(ComponentPropertyEntry& entry) {
           SharedRef<Interface> owner;
           if (interfaces_->Get(static_cast<int32_t>(static_cast<uint32_t>(entry.id) >> 16), owner) ==
                   InterfaceStatus::Ready && owner) {
-            auto mark = [&](ChildList& list) {
-              for (ChildEntry& e : list) {
-                if (e.component.get() == c) e.hidden = hidden;
-              }
-            };
-            mark(owner->components);
-            mark(owner->roots);
-            if (c->parentIndex < owner->components.size()) {
-              Component* parent = owner->components[c->parentIndex].component.get();
-              if (parent != nullptr && parent->IsContainer()) mark(static_cast<LayerComponent*>(parent)->listA);
-            }
+            owner->SetComponentHidden(entry.id & 0xFFFF, -1, hidden);
           }
           break;
         }

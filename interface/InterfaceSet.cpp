@@ -333,4 +333,44 @@ InterfaceStatus InterfaceSet::GetComponentOrChild(int32_t uid, int32_t childInde
 
 void InterfaceSet::Unload(int32_t id) { interfaces_.erase(id); }
 
+void Interface::SetComponentHidden(int32_t componentIndex, int32_t childIndex, uint8_t state) {
+  if (componentIndex < 0 || static_cast<size_t>(componentIndex) >= components.size()) return;
+  ChildEntry& own = components[componentIndex];
+  auto markFirst = [](ChildList& list, auto matches, uint8_t value) {
+    for (ChildEntry& entry : list) {
+      if (entry.component && matches(*entry.component)) {
+        entry.hidden = value;
+        return;
+      }
+    }
+  };
+  if (childIndex == -1) {
+    own.hidden = state;
+    if (!own.component) return;
+    const uint16_t parent = own.component->parentIndex;
+    auto byIndex = [componentIndex](const Component& c) { return c.componentIndex == componentIndex; };
+    if (parent == Component::kNone16) {
+      markFirst(roots, byIndex, state);
+      markFirst(secondRoots, byIndex, state);
+    } else if (parent < components.size() && components[parent].component &&
+               components[parent].component->IsContainer()) {
+      auto* layer = static_cast<LayerComponent*>(components[parent].component.get());
+      markFirst(layer->listA, byIndex, state);
+      markFirst(layer->listB, byIndex, state);
+    }
+    return;
+  }
+  if (!own.component || !own.component->IsContainer()) return;
+  auto* layer = static_cast<LayerComponent*>(own.component.get());
+  auto byChild = [childIndex](const Component& c) { return c.childIndex == childIndex; };
+  for (ChildList* list : {&layer->listC, &layer->listD}) {
+    if (static_cast<size_t>(childIndex) < list->size() && (*list)[childIndex].component &&
+        (*list)[childIndex].component->childIndex == childIndex) {
+      (*list)[childIndex].hidden = state;
+    } else {
+      markFirst(*list, byChild, state);
+    }
+  }
+}
+
 }  // namespace hlx

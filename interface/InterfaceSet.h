@@ -51,6 +51,9 @@ class Interface {
   ChildList secondRoots;
   uint8_t flag = 0;
   const ChildList& RootList() const { return secondRoots.empty() ? roots : secondRoots; }
+  // The hidden state of a component (child index -1) or of a run-time child
+  // of the container at the index, in every list that holds it.
+  void SetComponentHidden(int32_t componentIndex, int32_t childIndex, uint8_t state);
 };
 
 using ComponentFactory = std::function<SharedRef<Component>(InterfaceSet*, uint8_t type, uint16_t kind)>;

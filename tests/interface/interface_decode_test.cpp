@@ -317,3 +317,36 @@ TEST(InterfaceSetLookups, StatusesAndChildren) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(ComponentTables, HiddenStateRetextureAndChildRemoval) {
+  Decoded d;
+  d.source.Add(2, {Layer(), Layer(0)});
+  const auto i = d.Get(2);
+  i->SetComponentHidden(1, -1, 1);
+  EXPECT_EQ(i->components[1].hidden, 1);
+  EXPECT_EQ(static_cast<LayerComponent&>(*i->components[0].component).listA[0].hidden, 1);
+
+  ModelComponent model(nullptr, 0);
+  EXPECT_FALSE(model.SetRetexture(16, 1, 2));
+  EXPECT_FALSE(model.SetRetexture(0, 0xFFFF, 2));
+  EXPECT_TRUE(model.SetRetexture(3, 5, -1));
+  EXPECT_EQ(model.retextureDestinations[3], 0xFFFF) << "-1 is stored as 0xFFFF";
+
+  auto& layer = static_cast<LayerComponent&>(*i->components[0].component);
+  for (int32_t n = 0; n < 3; ++n) {
+    auto child = CreateComponent(nullptr, 3, 0);
+    child->childIndex = static_cast<uint16_t>(n);
+    layer.listC.push_back({0, child});
+  }
+  layer.DeleteChildAt(3);  // beyond the three slots: nothing
+  EXPECT_TRUE(layer.listC[2].component);
+  layer.DeleteChildAt(1);
+  EXPECT_FALSE(layer.listC[1].component);
+  EXPECT_EQ(layer.listC[1].hidden, 1);
+}
+
+}  // namespace
+}  // namespace hlx
