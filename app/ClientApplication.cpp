@@ -21,8 +21,10 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/SoundWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
+#include "app/tick/LoadingText.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -293,9 +295,16 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // Until the scene renderer exists the frame is the loading frame: the clear
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
+  UpdateClientSound(*this, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) return;
-  DrawLoadingFrame(*main, main->Width(), main->Height(), LoadingPercent());
+  const float percent = LoadingPercent();
+  DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
+  if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
+  if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
+  const bool drawn = loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
+  if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", loadingText->FontId());
+  loadingTextShown = loadingTextShown || drawn;
   if (subsystems.interfaces) subsystems.interfaces->DrawFrame(main->Width(), main->Height());
 }
 

@@ -67,8 +67,10 @@ namespace hlx {
 class BootSubsystems;
 class DefinitionManager;
 class FrameRenderer;
+class LoadingText;
 class ItemContainerStore;
 struct ClientMembers;
+struct ClientSound;
 struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
@@ -240,9 +242,12 @@ class ClientApplication : public Application,
   std::unique_ptr<PlayerSettings> playerSettings;
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
   std::unique_ptr<FrameRenderer> frameRenderer;  // until the scene renderer exists (stage 16)
+  std::unique_ptr<LoadingText> loadingText;      // the loading frame's message and figure
+  bool loadingTextShown = false;                 // the loading frame has drawn its text once
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
   ScriptVariableDomains variableDomains;               // registered by the definitions stage
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* DefinitionManagerOrNull() const;

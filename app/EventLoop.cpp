@@ -11,8 +11,10 @@
 #include "app/ClientApplication.h"
 #include "app/DisplayLoss.h"
 #include "app/input/InputSink.h"
+#include "audio/AudioWorkerRoles.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
 
 namespace hlx {
 namespace {
@@ -119,6 +121,7 @@ int RunClient(int argc, char** argv) {
   InstallDisplayLossHandler();
   auto* app = new ClientApplication();
   ThreadPool::Get();
+  RegisterAudioWorkerRoles(WorkerRegistry::Get());
   SetApplication(app);
   gLoopApplication = app;
 

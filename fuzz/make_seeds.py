@@ -146,6 +146,15 @@ def model_seeds(rng):
     sys.path.insert(0, os.path.join(HERE, "..", "tools", "defgen"))
     import modelgen  # noqa: E402
     return {"model_%d" % mid: modelgen.model_file(model) for mid, model in modelgen.test_world_models().items()}
+def sprite_seeds(rng):
+    from defgen import sprites
+    out = {}
+    for group, (data, _) in sorted(sprites.example_sprites().items()):
+        out["set_%d" % group] = data
+        out["set_%d_cut" % group] = data[:len(data) // 2] + data[-2:]
+    out["empty_palette"] = sprites.palette_sprite(0, 0, [], [])
+    out["true_colour_1x1"] = sprites.true_colour_sprite(1, 1, [[(rng.randrange(256), 2, 3, 4)]], 1)
+    return out
 
 
 TARGETS = {
@@ -160,6 +169,7 @@ TARGETS = {
     "launcher_message_fuzz": launcher_seeds,
     "preferences_fuzz": preferences_seeds,
     "text_encoding_fuzz": text_seeds,
+    "sprite_file_fuzz": sprite_seeds,
 }
 
 

@@ -428,6 +428,48 @@ void Renderer2D::DrawRotatedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
   AddQuadCorners(corners, colour, u0, v0, u1, v1, texture, opaque);
 }
 
+void Renderer2D::DrawTiledRotated(int32_t left, int32_t top, int32_t right, int32_t bottom, GlTexture* texture,
+                                  float u0, float v0, float u1, float v1, float angle) {
+  if (texture == nullptr) return;
+  const float s = std::sin(angle);
+  const float c = std::cos(angle);
+  const float w = static_cast<float>(texture->width) * std::fabs(u1 - u0);
+  const float h = static_cast<float>(texture->height) * std::fabs(v1 - v0);
+  const float fx = static_cast<float>(left);
+  const float fy = static_cast<float>(top);
+  const Point2D unturned[4] = {{fx, fy}, {fx + w, fy}, {fx + w, fy + h}, {fx, fy + h}};
+  Point2D turned[4];
+  float minX = 0.0f;
+  float minY = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    turned[i] = Point2D{unturned[i].x * c + unturned[i].y * s, -unturned[i].x * s + unturned[i].y * c};
+    minX = i == 0 ? turned[i].x : std::min(minX, turned[i].x);
+    minY = i == 0 ? turned[i].y : std::min(minY, turned[i].y);
+  }
+  for (Point2D& p : turned) {
+    p.x += fx - minX;
+    p.y += fy - minY;
+  }
+  const float stepX = std::fabs(h * s) + std::fabs(w * c);
+  const float stepY = std::fabs(w * s) + std::fabs(h * c);
+  if (!(stepX > 0.0f) || !(stepY > 0.0f)) return;
+  const float nxF = std::ceil(static_cast<float>(right - left) / stepX);
+  const float nyF = std::ceil(static_cast<float>(bottom - top) / stepY);
+  // Counts past what a 16-bit screen can show would only spin.
+  if (!(nxF >= 1.0f) || !(nyF >= 1.0f) || nxF > 65536.0f || nyF > 65536.0f) return;
+  const int32_t nx = static_cast<int32_t>(nxF);
+  const int32_t ny = static_cast<int32_t>(nyF);
+  for (int32_t i = 0; i < nx; ++i) {
+    for (int32_t j = 0; j < ny; ++j) {
+      Point2D corners[4];
+      for (int k = 0; k < 4; ++k) {
+        corners[k] = Point2D{turned[k].x + static_cast<float>(i) * stepX, turned[k].y + static_cast<float>(j) * stepY};
+      }
+      AddQuadCorners(corners, 0xFFFFFFFFu, u0, v0, u1, v1, texture, true);
+    }
+  }
+}
+
 void Renderer2D::DrawQuadAtWorldPoint(const float point[3], int32_t w, int32_t h, const float first[16],
                                       const float second[16], float u0, float v0, float u1, float v1,
                                       uint32_t colour, GlTexture* texture, bool opaque, bool divideByW,

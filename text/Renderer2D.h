@@ -136,6 +136,11 @@ class Renderer2D {
   void DrawRotatedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0,
                        float u1, float v1, float angle, GlTexture* texture, bool opaque, float pivotX = kPivotCentre,
                        float pivotY = kPivotCentre);
+  // Fills the rectangle with copies of the texture region turned by `angle`
+  // (radians), in opaque white; the last column and row may reach past the
+  // rectangle (the clip rectangle cuts them).
+  void DrawTiledRotated(int32_t left, int32_t top, int32_t right, int32_t bottom, GlTexture* texture, float u0,
+                        float v0, float u1, float v1, float angle);
   // first and second: column-major 4 x 4 matrices.
   void DrawQuadAtWorldPoint(const float point[3], int32_t w, int32_t h, const float first[16],
                             const float second[16], float u0, float v0, float u1, float v1, uint32_t colour,

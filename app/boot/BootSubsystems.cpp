@@ -5,6 +5,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/SoundWiring.h"
 #include "app/init/ValueTypeTable.h"
 #include "app/tick/DefinitionTicker.h"
 #include "assets/pool/AssetWorkerPool.h"
@@ -80,7 +81,10 @@ BootStep ClientSubsystems::InitClient() {
   return BootStep::kDone;
 }
 
-BootStep ClientSubsystems::MakeSoundManager(CacheManager&, GraphicsSettings&) { return BootStep::kDone; }
+BootStep ClientSubsystems::MakeSoundManager(CacheManager& cache, GraphicsSettings&) {
+  MakeClientSound(app_, cache);
+  return BootStep::kDone;
+}
 
 SettingCallbackTargets* ClientSubsystems::SettingTargets() { return app_.frameRenderer.get(); }
 
@@ -92,7 +96,6 @@ const char* ClientSubsystems::Missing(int32_t stage) const {
     case 17: return "the GPU object cache, the sprite reference and the image resolver";
     case 18: return "the render passes and the world view";
     case 20: return "the objects of the client init listed as to come";
-    case 21: return "the sound manager";
     case 22: return "the world, camera and music targets";
     case 23: return "the developer console";
     default: return nullptr;

@@ -17,6 +17,7 @@
 #include "cache/CacheTokens.h"
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/DefinitionManager.h"
+#include "app/init/ScriptClientHosts.h"
 #include "script/vm/ScriptRunner.h"
 
 namespace hlx {
@@ -60,6 +61,14 @@ ByteBuffer* DefinitionScriptFiles::GetScriptFile(uint32_t id) {
   file_->WriteBytes(table[id].data(), table[id].size());
   file_->SetPosition(0);
   return file_.get();
+}
+
+std::shared_ptr<const ScriptVariable> DefinitionScriptFiles::FindVariableDefinition(uint32_t domainId, int32_t id) {
+  return variables_ != nullptr ? variables_->SharedVariable(static_cast<int32_t>(domainId), id) : nullptr;
+}
+
+std::shared_ptr<const ScriptVarBit> DefinitionScriptFiles::FindVarBitDefinition(int32_t id) {
+  return variables_ != nullptr ? variables_->SharedVarBit(id) : nullptr;
 }
 
 bool CacheHuffmanSource::FetchLengths(std::vector<uint8_t>& out) {
@@ -111,6 +120,8 @@ void ClientMembers::Release(ClientApplication& app) {
   lobbyStage.reset();
   messageHistory.reset();
   scriptRunner.reset();
+  scriptRequests.reset();
+  scriptItemContainers.reset();
   scriptCache.reset();
   scriptFiles.reset();
   scriptReports.reset();
@@ -168,7 +179,7 @@ void InitClient(ClientApplication& app) {
   m.minimap = std::make_unique<MinimapState>();
   observe(*m.minimap);
   // 7. The script cache reads the client scripts the definitions loaded.
-  m.scriptFiles = std::make_unique<DefinitionScriptFiles>(app.DefinitionManagerOrNull());
+  m.scriptFiles = std::make_unique<DefinitionScriptFiles>(app.DefinitionManagerOrNull(), m.gameDefinitions.get());
   m.scriptCache = std::make_unique<ScriptCache>(*m.scriptFiles);
   m.scriptContext.scriptCache = m.scriptCache.get();
   m.scriptReports = std::make_unique<ClientScriptReports>(app.errorReports);
@@ -177,6 +188,10 @@ void InitClient(ClientApplication& app) {
   m.scriptContext.clientVariables = app.variableDomains.Store(2);
   m.scriptContext.serverVariables = app.variableDomains.Store(6);
   m.scriptContext.memberGroup = m.groupVariables.get();
+  m.scriptItemContainers = std::make_unique<ScriptItemContainerReader>(*app.itemContainers, definitions);
+  m.scriptContext.itemContainers = m.scriptItemContainers.get();
+  m.scriptRequests = std::make_unique<ApplicationScriptRequests>(app.gameConnection, app.lobbyConnection);
+  m.scriptContext.requests = m.scriptRequests.get();
   m.scriptContext.displayLanguage =
       app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
   // 12. The runner, then at once every operation of the machine's one list.

@@ -56,6 +56,9 @@ class ScheduledVariables;
 class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
+class ScriptItemContainerReader;
+class ApplicationScriptRequests;
+class ApplicationGameDefinitions;
 class TextEntryList;
 class ValueHolder;
 struct GameStateWiring;
@@ -70,18 +73,21 @@ extern const PendingClientObject kObjectsToCome[];
 extern const size_t kObjectsToComeCount;
 
 // Client scripts come from the definition manager's table of archive 12 (the
-// raw files of its groups). The variable definitions belong to definition
-// kinds that are not built yet: a script's variable operands then carry no
-// definition, which the machine treats as an unknown variable.
+// raw files of its groups); the variable and variable-bit definitions their
+// operands name come from the variable kinds, converted once and kept by
+// the game-state definitions. A definition not loaded yet leaves the
+// operand without one, which the machine treats as an unknown variable.
 class DefinitionScriptFiles final : public ScriptFileSource {
  public:
-  explicit DefinitionScriptFiles(const DefinitionManager* definitions) : definitions_(definitions) {}
+  DefinitionScriptFiles(const DefinitionManager* definitions, ApplicationGameDefinitions* variables)
+      : definitions_(definitions), variables_(variables) {}
   ByteBuffer* GetScriptFile(uint32_t id) override;
-  std::shared_ptr<const ScriptVariable> FindVariableDefinition(uint32_t, int32_t) override { return nullptr; }
-  std::shared_ptr<const ScriptVarBit> FindVarBitDefinition(int32_t) override { return nullptr; }
+  std::shared_ptr<const ScriptVariable> FindVariableDefinition(uint32_t domainId, int32_t id) override;
+  std::shared_ptr<const ScriptVarBit> FindVarBitDefinition(int32_t id) override;
 
  private:
   const DefinitionManager* definitions_;  // null: no scripts
+  ApplicationGameDefinitions* variables_; // null: no variable definitions
   std::unique_ptr<ByteBuffer> file_;      // the file last asked for; the decoder reads it at once
 };
 
@@ -134,6 +140,8 @@ struct ClientMembers {
   std::unique_ptr<ClientScriptReports> scriptReports;
   ScriptContext scriptContext;
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
+  std::unique_ptr<ScriptItemContainerReader> scriptItemContainers;
+  std::unique_ptr<ApplicationScriptRequests> scriptRequests;
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
   std::unique_ptr<MessageHistory> messageHistory;        // 14
   std::unique_ptr<LobbyStageRecord> lobbyStage;          // 15

@@ -81,6 +81,16 @@ const ScriptVarBit* ApplicationGameDefinitions::FindVarBit(int32_t id) {
   return converted.get();
 }
 
+std::shared_ptr<const ScriptVariable> ApplicationGameDefinitions::SharedVariable(int32_t domain, int32_t id) {
+  if (FindVariable(domain, id) == nullptr) return nullptr;
+  return variables_[{domain, id}];
+}
+
+std::shared_ptr<const ScriptVarBit> ApplicationGameDefinitions::SharedVarBit(int32_t id) {
+  if (FindVarBit(id) == nullptr) return nullptr;
+  return varBits_[id];
+}
+
 int32_t ApplicationGameDefinitions::ItemContainerSize(int32_t id) {
   if (!Loaded(manager_)) return 0;
   DefinitionRef<ItemContainerDefinition> container = manager_->LookupAs<ItemContainerDefinition>(kItemContainerKind, id);

@@ -50,6 +50,10 @@ class ApplicationGameDefinitions final : public GameDefinitions {
   // The lifetime ordinal of a variable's definition (0 transient, 1
   // persisted, 2 transmitted); 0 when unknown.
   int32_t LifetimeOf(int32_t domain, int32_t id);
+  // The same conversions as shared references, as the script decoder keeps
+  // them in a script's operands; empty when not (yet) loaded.
+  std::shared_ptr<const ScriptVariable> SharedVariable(int32_t domain, int32_t id);
+  std::shared_ptr<const ScriptVarBit> SharedVarBit(int32_t id);
 
  private:
   DefinitionManager* manager_;

@@ -20,6 +20,7 @@
 #include "cache/FileSystemStore.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/RenderContext.h"
+#include "script/vm/ScriptRunner.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -144,6 +145,10 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
   // 25. World target area.
   if (subsystems.world) subsystems.world->UpdateTargetArea(ticks);
+
+  // 26. Scripts that suspended for data run again, after this tick's
+  // deliveries; the script cache drops what has gone unused.
+  if (clientMembers && clientMembers->scriptRunner) clientMembers->scriptRunner->Update();
 }
 
 void ClientApplication::SumStoreSizes() {

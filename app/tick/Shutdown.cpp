@@ -12,9 +12,11 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/tick/LoadingText.h"
 #include "app/login/ClientSignIn.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/SoundWiring.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "core/memory/BlockAllocator.h"
@@ -130,6 +132,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(18);
   Destroy(subsystems.renderer);
   Destroy(frameRenderer);  // after the graphics settings that point at it
+  Destroy(loadingText);  // its GL objects go while the render device is there
   ReportShutdownStage(19);
   ReportShutdownStage(20);
   Destroy(cacheManager);  // its destructor joins its threads
@@ -138,6 +141,7 @@ void ClientApplication::Shutdown() {
   inputListeners.Clear();
   ReportShutdownStage(22);
   Destroy(subsystems.sound);
+  ResetClientSound(*this);
   serverVariables.Clear();
   ReportShutdownStage(23);
   for (auto& cache : tickCaches) {

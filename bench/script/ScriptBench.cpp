@@ -5,6 +5,7 @@
 // own instruction rate is the "instructions" counter.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/common/BenchTable.h"
 #include "core/buffer/ByteBuffer.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
@@ -30,6 +32,18 @@ namespace hlx {
 namespace {
 
 constexpr int32_t kIterations = 100000;
+constexpr int32_t kFibArgument = 25;
+constexpr int32_t kArraySize = 5000;  // the largest local array
+
+[[maybe_unused]] const bool kRows = [] {
+  using hlx::bench::Compare;
+  Compare({"loop sum, speed against Lua 5.4", "BM_ScriptIntegerSum", "BM_LuaIntegerSum", 1.0});
+  Compare({"recursive fib, speed against Lua 5.4", "BM_ScriptFib", "BM_LuaFib", 1.0});
+  Compare({"array fill, speed against Lua 5.4", "BM_ScriptArrayFill", "BM_LuaArrayFill", 1.0});
+  Compare({"string building, speed against Lua 5.4", "BM_ScriptStringBuilding", "BM_LuaStringBuilding", 1.0});
+  Compare({"nested calls, speed against Lua 5.4", "BM_ScriptNestedCalls", "BM_LuaNestedCalls", 0.0});
+  return true;
+}();
 
 std::string Op(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
 
@@ -65,6 +79,22 @@ std::string ScriptSource() {
     s += "int " + std::to_string(i * 7919) + "\nop " + Op("PopIntLocal") + " 0\n";
   }
   s += "string \"a somewhat longer text constant\"\nop " + Op("PopStringLocal") + " 0\nop 927\nend\n";
+  // 6: fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2); 7 calls it for kFibArgument.
+  s += "script 6 fib\nlocals 1 0 0\nargs 1 0 0\nop " + Op("PushIntLocal") + " 0\nint 2\njump " + Op("BranchIfLess") +
+       " base\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("SubtractInts") + "\nop " + Op("CallScript") + " 6\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 2\nop " + Op("SubtractInts") + "\nop " + Op("CallScript") + " 6\n";
+  s += "op " + Op("AddInts") + "\nop 927\nbase:\nop " + Op("PushIntLocal") + " 0\nop 927\nend\n";
+  s += "script 7 fibmain\nint " + std::to_string(kFibArgument) + "\nop " + Op("CallScript") + " 6\nop 927\nend\n";
+  // 8: a[i] = i over a whole local array.
+  s += "script 8 fill\nlocals 1 0 0\nint " + std::to_string(kArraySize) + "\nop " + Op("DefineLocalArray") + " 0\n";
+  s += "loop:\nop " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") + " 0\nop " + Op("StoreArrayElement") +
+       " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint " + std::to_string(kArraySize) + "\njump " + Op("BranchIfLess") +
+       " loop\nop 927\nend\n";
+  // 9: the empty hook: three instructions.
+  s += "script 9 hook\nlocals 1 0 0\nint 1\nop " + Op("PopIntLocal") + " 0\nop 927\nend\n";
   return s;
 }
 
@@ -128,7 +158,7 @@ struct BenchMachine {
   ScriptRunner runner;
 };
 
-void RunLoop(benchmark::State& bench, uint32_t id) {
+void RunLoop(benchmark::State& bench, uint32_t id, int64_t itemsPerRun = kIterations) {
   BenchMachine machine;
   std::shared_ptr<const Script> script;
   if (machine.cache.GetScript(id, script) != ScriptLoad::Ready) {
@@ -142,12 +172,12 @@ void RunLoop(benchmark::State& bench, uint32_t id) {
     instructions += machine.runner.InstructionCount();
     if (machine.runner.LastStatus() != ScriptStatus::Continue) bench.SkipWithError("the loop failed");
   }
-  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations()) * kIterations);
+  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations()) * itemsPerRun);
   bench.counters["instructions"] =
       benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
-void RunLua(benchmark::State& bench, const char* chunk) {
+void RunLua(benchmark::State& bench, const char* chunk, int64_t itemsPerRun = kIterations) {
   lua_State* lua = luaL_newstate();
   luaL_openlibs(lua);
   const std::string code = std::string("local n = ") + std::to_string(kIterations) + "\n" + chunk;
@@ -162,11 +192,46 @@ void RunLua(benchmark::State& bench, const char* chunk) {
     if (lua_pcall(lua, 0, 1, 0) != LUA_OK) bench.SkipWithError("the Lua loop failed");
     lua_pop(lua, 1);
   }
-  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations()) * kIterations);
+  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations()) * itemsPerRun);
   lua_close(lua);
 }
 
 void BM_ScriptIntegerSum(benchmark::State& bench) { RunLoop(bench, 1); }
+void BM_ScriptFib(benchmark::State& bench) { RunLoop(bench, 7, 1); }
+void BM_LuaFib(benchmark::State& bench) {
+  RunLua(bench,
+         ("local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end\nreturn fib(" +
+          std::to_string(kFibArgument) + ")")
+             .c_str(),
+         1);
+}
+void BM_ScriptArrayFill(benchmark::State& bench) { RunLoop(bench, 8, kArraySize); }
+void BM_LuaArrayFill(benchmark::State& bench) {
+  RunLua(bench,
+         ("local t = {}\nlocal i = 0\nwhile i < " + std::to_string(kArraySize) +
+          " do t[i + 1] = i; i = i + 1 end\nreturn #t")
+             .c_str(),
+         kArraySize);
+}
+
+// Acquire, run three instructions, release: what every hook pays.
+void BM_EmptyHookRun(benchmark::State& bench) {
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  if (machine.cache.GetScript(9, script) != ScriptLoad::Ready) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : bench) {
+    ScriptState* state = machine.runner.AcquireState(script);
+    machine.runner.RunScript(script, ScriptRunner::kHookLimit, *state);
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                    static_cast<double>(bench.iterations());
+  if (machine.runner.LastStatus() != ScriptStatus::Continue) bench.SkipWithError("the hook failed");
+  hlx::bench::RecordFigure("empty hook run (ns)", ns, "< 200", ns < 200.0);
+}
 void BM_LuaIntegerSum(benchmark::State& bench) {
   RunLua(bench, "local sum = 0\nlocal i = 0\nwhile i < n do sum = sum + i; i = i + 1 end\nreturn sum");
 }
@@ -213,6 +278,11 @@ BENCHMARK(BM_ScriptStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptNestedCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaNestedCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptFib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptArrayFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LuaArrayFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyHookRun);
 BENCHMARK(BM_ScriptCacheHit);
 BENCHMARK(BM_DecodeLargeScript);
 

@@ -1,6 +1,7 @@
 #include "core/text/String.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/memory/Allocator.h"
@@ -20,6 +21,17 @@ namespace {
 constexpr uint64_t kMinGrowCapacity = 8;
 constexpr uint64_t kFormatRetryLimit = 999999;  // largest size retried after a formatter error
 constexpr uint64_t kFormatGiveUpLength = 1000000;  // twice the length at which no retry is tried
+
+// Storage for a text, never null: a failed allocation ends the process here
+// rather than letting a copy write through a null pointer.
+char* AllocateStorage(const StringAllocOps& ops, uint64_t size) {
+  void* storage = ops.allocate(size);
+  if (storage == nullptr) {
+    std::fputs("out of memory for a text\n", stderr);
+    std::abort();
+  }
+  return static_cast<char*>(storage);
+}
 
 }  // namespace
 
@@ -81,7 +93,7 @@ void StringBase::EraseTail(uint64_t from, uint64_t to) {
 void StringBase::InitRange(const char* first, const char* last, const StringAllocOps& ops) {
   uint64_t n = static_cast<uint64_t>(last - first);
   if (n == 0) return;  // stays on the shared empty buffer
-  char* storage = static_cast<char*>(ops.allocate(n + 1));
+  char* storage = AllocateStorage(ops, n + 1);
   std::memcpy(storage, first, n);
   storage[n] = 0;
   begin_ = storage;
@@ -97,7 +109,7 @@ void StringBase::Release(const StringAllocOps& ops, const char* inlineBuffer) {
 
 void StringBase::Reallocate(uint64_t capacity, const StringAllocOps& ops, const char* inlineBuffer) {
   uint64_t length = Length();
-  char* storage = static_cast<char*>(ops.allocate(capacity + 1));
+  char* storage = AllocateStorage(ops, capacity + 1);
   std::memcpy(storage, begin_, length);
   storage[length] = 0;
   if (Owns(inlineBuffer)) ops.release(begin_);
@@ -122,7 +134,7 @@ void StringBase::Append(const char* first, const char* last, const StringAllocOp
     uint64_t capacity = Capacity();
     uint64_t doubled = capacity <= kMinGrowCapacity ? kMinGrowCapacity : 2 * capacity;
     uint64_t newCapacity = length + n > doubled ? length + n : doubled;
-    char* storage = static_cast<char*>(ops.allocate(newCapacity + 1));
+    char* storage = AllocateStorage(ops, newCapacity + 1);
     std::memcpy(storage, begin_, length);
     std::memcpy(storage + length, first, n);
     storage[length + n] = 0;

@@ -1,6 +1,8 @@
 #include "render/shaders/ProgramCache.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "core/hash/HashFnv1.h"
 #include "core/diag/DiagnosticSink.h"
@@ -117,6 +119,94 @@ void ProgramCache::ReleasePrograms() {
     if (entry.variant) entry.variant->program.Release();
   }
   createdCount_ = 0;
+}
+
+namespace {
+
+void PutBigEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutLittleEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t GetBigEndian(const uint8_t* p, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+uint64_t GetLittleEndian(const uint8_t* p, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ProgramCache::BuildPreloadRecord(uint64_t buildTime, float now) const {
+  std::vector<uint8_t> record;
+  record.push_back(kPreloadMarker);
+  record.push_back(kPreloadVersion);
+  PutBigEndian(record, buildTime, 8);
+  std::vector<uint8_t> entries;
+  uint32_t count = 0;
+  const VertexLayoutRegistry& layouts = VertexLayoutRegistry::Instance();
+  for (const Entry& entry : entries_) {
+    if (!entry.variant) continue;
+    const ProgramVariant& variant = *entry.variant;
+    if (variant.program.lastUse <= 0.0f || layouts.Find(variant.program.layout.key) == nullptr) continue;
+    const float age = now - variant.program.lastUse;
+    if (!(age >= 0.0f) || age > static_cast<float>(kPreloadMaxAge)) continue;
+    entries.push_back(static_cast<uint8_t>(variant.kind));
+    PutLittleEndian(entries, variant.effects.words[0], 8);
+    PutLittleEndian(entries, variant.effects.words[1], 8);
+    PutLittleEndian(entries, variant.program.layout.key, 4);
+    PutLittleEndian(entries, static_cast<uint64_t>(age), 2);
+    count += 1;
+  }
+  PutBigEndian(record, count, 4);
+  record.insert(record.end(), entries.begin(), entries.end());
+  return record;
+}
+
+bool ProgramCache::LoadPreloadRecord(const uint8_t* bytes, size_t length, uint64_t buildTime) {
+  if (bytes == nullptr || length < 14 || bytes[0] != kPreloadMarker || bytes[1] != kPreloadVersion) return false;
+  if (GetBigEndian(bytes + 2, 8) != buildTime) return false;
+  const uint64_t count = GetBigEndian(bytes + 10, 4);
+  if ((length - 14) % kPreloadEntryBytes != 0 || (length - 14) / kPreloadEntryBytes != count) return false;
+  preload_.clear();
+  preload_.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* p = bytes + 14 + i * kPreloadEntryBytes;
+    PreloadEntry entry;
+    entry.kind = p[0];
+    entry.effects.words[0] = GetLittleEndian(p + 1, 8);
+    entry.effects.words[1] = GetLittleEndian(p + 9, 8);
+    entry.layoutKey = static_cast<uint32_t>(GetLittleEndian(p + 17, 4));
+    entry.age = static_cast<uint16_t>(GetLittleEndian(p + 21, 2));
+    preload_.push_back(entry);
+  }
+  preloadCursor_ = 0;
+  preloadLoaded_ = true;
+  return true;
+}
+
+bool ProgramCache::PreloadStep(const EffectBlockTable* blocks, float now) {
+  if (!Preloading()) return false;
+  const PreloadEntry entry = preload_[preloadCursor_];
+  preloadCursor_ += 1;
+  const VertexLayout* layout = VertexLayoutRegistry::Instance().Find(entry.layoutKey);
+  if (entry.kind >= kProgramKindCount || layout == nullptr) return true;
+  std::shared_ptr<ProgramVariant> variant = GetProgram(entry.kind, blocks, entry.effects, *layout, 1, -1);
+  if (variant) variant->program.lastUse = now - static_cast<float>(entry.age);
+  return true;
+}
+
+int32_t ProgramCache::PreloadPercent() const {
+  if (preload_.empty()) return 100;
+  return static_cast<int32_t>(preloadCursor_ * 100 / preload_.size());
 }
 
 }  // namespace hlx

@@ -80,11 +80,40 @@ class ProgramCache {
   // The process-wide 16-bit serial counter.
   static uint32_t NextSerial();
 
+  // ---- preload list ("PreloadList" of the "ShaderManager" store node)
+  static constexpr uint8_t kPreloadMarker = 62;
+  static constexpr uint8_t kPreloadVersion = 4;
+  static constexpr uint32_t kPreloadMaxAge = 43200;  // seconds (12 hours)
+  static constexpr size_t kPreloadEntryBytes = 23;
+  struct PreloadEntry {
+    uint8_t kind = 0;
+    EffectMask effects;
+    uint32_t layoutKey = 0;
+    uint16_t age = 0;
+  };
+  // The record of every cached variant whose layout the registry still
+  // knows and that was made current within the last 12 hours; `now` is the
+  // frame timer's seconds, `buildTime` the client's build time.
+  std::vector<uint8_t> BuildPreloadRecord(uint64_t buildTime, float now) const;
+  // Accepts a record only with its marker, version, the running build's time
+  // and entries that fill it exactly; false (nothing kept) otherwise.
+  bool LoadPreloadRecord(const uint8_t* bytes, size_t length, uint64_t buildTime);
+  // One loading step: builds the next entry (kind below 24, layout known)
+  // and sets its last use to now minus its age. False when none is left.
+  bool PreloadStep(const EffectBlockTable* blocks, float now);
+  bool Preloading() const { return preloadLoaded_ && preloadCursor_ < preload_.size(); }
+  // The loading screen's figure: cursor x 100 / entries.
+  int32_t PreloadPercent() const;
+  const std::vector<PreloadEntry>& PreloadEntries() const { return preload_; }
+
  private:
   void BindBlocks(const EffectBlockTable* blocks, const EffectMask& effects, ShaderProgram& program) const;
 
   std::vector<Entry> entries_;
   uint32_t createdCount_ = 0;
+  std::vector<PreloadEntry> preload_;
+  size_t preloadCursor_ = 0;
+  bool preloadLoaded_ = false;
 };
 
 }  // namespace hlx

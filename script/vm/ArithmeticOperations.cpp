@@ -21,8 +21,10 @@ int32_t Quotient(int32_t a, int32_t b) { return (a == INT_MIN && b == -1) ? INT_
 int32_t Remainder(int32_t a, int32_t b) { return (a == INT_MIN && b == -1) ? 0 : a % b; }
 
 // The mask of bits lo..hi placed at lo: a width of 32 (or 0) gives none.
+// Script values are arbitrary, so the width is computed in unsigned
+// arithmetic, where it wraps instead of overflowing.
 uint32_t RangeMask(int32_t lo, int32_t hi) {
-  const uint32_t width = U(hi - lo + 1) & 31u;
+  const uint32_t width = (U(hi) - U(lo) + 1u) & 31u;
   return ((1u << width) - 1u) << (U(lo) & 31u);
 }
 
@@ -123,8 +125,8 @@ ScriptStatus GetBitRange(ScriptContext&, ScriptState& state) {
   const int32_t hi = state.PopInt();
   const int32_t lo = state.PopInt();
   const int32_t word = state.PopInt();
-  const uint32_t left = U(31 - hi) & 31u;
-  const uint32_t right = U(31 - hi + lo) & 31u;
+  const uint32_t left = (31u - U(hi)) & 31u;
+  const uint32_t right = (31u - U(hi) + U(lo)) & 31u;
   state.PushInt(Wrap((U(word) << left) >> right));
   return ScriptStatus::Continue;
 }
@@ -134,7 +136,7 @@ ScriptStatus InsertBitRange(ScriptContext&, ScriptState& state) {
   const int32_t lo = state.PopInt();
   const int32_t value = state.PopInt();
   const int32_t word = state.PopInt();
-  const uint32_t width = U(hi - lo + 1) & 31u;
+  const uint32_t width = (U(hi) - U(lo) + 1u) & 31u;
   const int32_t mask = Wrap((1u << width) - 1u);
   const int32_t inserted = value < mask ? value : mask;
   const uint32_t shift = U(lo) & 31u;

@@ -80,6 +80,7 @@ ScriptStatus JoinStrings(ScriptContext&, ScriptState& state) {
   for (int32_t i = base; i < state.stringStackSize; ++i) {
     if (const String* text = state.stringStack[i].GetString()) total += text->Length();
   }
+  if (!state.StringFits(total)) return RaiseScriptError();
   String joined;
   joined.Reserve(static_cast<int64_t>(total));
   for (int32_t i = base; i < state.stringStackSize; ++i) {
@@ -122,12 +123,11 @@ ScriptStatus CallScript(ScriptContext& context, ScriptState& state) {
   // 3. Depth.
   if (state.callDepth >= ScriptState::kMaxCallDepth) return RaiseScriptError();
   // 4. The caller goes into the frame, whose arrays the callee takes over.
-  state.ExchangeWithFrame(state.callFrames[state.callDepth]);
+  state.EnterCallee(state.callFrames[state.callDepth], std::move(callee));
   ++state.callDepth;
   // 5. The callee, with fresh locals and its arguments in the first ones.
-  state.SetCurrentScript(std::move(callee));
   state.pc = -1;
-  state.ResetLocals();
+  state.instructionCharge += state.ResetLocals() / ScriptState::kLocalsPerCharge;
   const Script& script = *state.script;
   for (int32_t i = 0; i < script.intArgCount; ++i) {
     state.intLocals[static_cast<size_t>(i)] = state.intStack[state.intStackSize + i];

@@ -9,6 +9,13 @@ void RegisterCharacterOperations(ScriptOpcodeTable& table);
 void RegisterStringOperations(ScriptOpcodeTable& table);
 void RegisterPlaceholderOperations(ScriptOpcodeTable& table);
 void RegisterPositionOperations(ScriptOpcodeTable& table);
+void RegisterItemContainerOperations(ScriptOpcodeTable& table);
+void RegisterRequestOperations(ScriptOpcodeTable& table);
+void RegisterLoginOperations(ScriptOpcodeTable& table);
+void RegisterMiniMenuOperations(ScriptOpcodeTable& table);
+void RegisterInterfaceOperations(ScriptOpcodeTable& table);
+void RegisterMemberGroupOperations(ScriptOpcodeTable& table);
+void RegisterClientValueOperations(ScriptOpcodeTable& table);
 
 void RegisterMachineOperations(ScriptOpcodeTable& table) {
   RegisterCoreOperations(table);
@@ -18,6 +25,13 @@ void RegisterMachineOperations(ScriptOpcodeTable& table) {
   RegisterStringOperations(table);
   RegisterPlaceholderOperations(table);
   RegisterPositionOperations(table);
+  RegisterItemContainerOperations(table);
+  RegisterRequestOperations(table);
+  RegisterLoginOperations(table);
+  RegisterMiniMenuOperations(table);
+  RegisterInterfaceOperations(table);
+  RegisterMemberGroupOperations(table);
+  RegisterClientValueOperations(table);
 }
 
 }  // namespace hlx

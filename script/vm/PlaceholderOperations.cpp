@@ -2,7 +2,8 @@
 // a script's stacks balanced. One operation serves them all: it reads the
 // current opcode's signature from the opcode list (pops, then pushes with
 // their fixed values) and applies it. Two of them end the script as an
-// opcode without an operation does.
+// opcode without an operation does, and six always end it with a script
+// error: no script may rely on them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,8 @@ ScriptStatus Placeholder(ScriptContext&, ScriptState& state) {
 
 ScriptStatus NoOperation(ScriptContext&, ScriptState&) { return ScriptStatus::NotImplemented; }
 
+ScriptStatus AlwaysFails(ScriptContext&, ScriptState&) { return RaiseScriptError(); }
+
 }  // namespace
 
 void RegisterPlaceholderOperations(ScriptOpcodeTable& table) {
@@ -79,6 +82,10 @@ void RegisterPlaceholderOperations(ScriptOpcodeTable& table) {
   }
   table.Register(ScriptOp::Placeholder1378, &NoOperation);
   table.Register(ScriptOp::Placeholder1390, &NoOperation);
+  for (ScriptOp failing : {ScriptOp::Placeholder30, ScriptOp::Placeholder110, ScriptOp::Placeholder822,
+                           ScriptOp::Placeholder1051, ScriptOp::Placeholder1488, ScriptOp::Placeholder1542}) {
+    table.Register(failing, &AlwaysFails);
+  }
 }
 
 }  // namespace hlx

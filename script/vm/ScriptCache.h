@@ -51,6 +51,8 @@ class ScriptCache {
   void Sweep();
 
   int32_t Size() const { return static_cast<int32_t>(entries_.size()); }
+  // The source of the scripts and of the variable definitions they name.
+  ScriptFileSource& Files() { return files_; }
   bool Contains(uint32_t id) const { return entries_.count(id) != 0; }
   uint64_t UseStamp() const { return useStamp_; }
   int32_t PooledInUse() const;

@@ -5,7 +5,8 @@
 // small interface that a higher layer implements (the application wires
 // them at start-up): the script cache, the variable stores bound as domains,
 // fonts for text measuring, the local player, error reports, the component
-// property registry and the sign-in operations. A missing service (null)
+// property registry, the sign-in operations and the client-state hosts of
+// ScriptClientHosts.h. A missing service (null)
 // makes the operations that need it answer their neutral value, as before
 // login.
 // The context does not own the services. Main thread only.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/text/String.h"
+#include "script/vm/ScriptClientHosts.h"
 #include "script/vm/ScriptStatus.h"
 
 namespace hlx {
@@ -35,10 +37,17 @@ class ScriptReportSink {
   virtual void ReportScriptCrash(const char* text, const CrashReport& report) = 0;
 };
 
+// A font's 32-bit metric and its four byte metrics, in the font's order.
+struct ScriptFontMetrics {
+  int32_t metric = 0;
+  uint8_t bytes[4] = {0, 0, 0, 0};
+};
+
 // A loaded font, as the text layer measures with it (markup honoured).
 class ScriptFont {
  public:
   virtual ~ScriptFont() = default;
+  virtual ScriptFontMetrics Metrics() const = 0;
   virtual int32_t MeasureTextWidth(const StringBase& text) const = 0;
   // The lines of the text broken for a width, as a text component shows them.
   virtual void BreakLines(const StringBase& text, int32_t width, std::vector<String>& lines) const = 0;
@@ -123,6 +132,13 @@ struct ScriptContext {
   ScriptLocalPlayer* localPlayer = nullptr;         // null before login
   ScriptPropertyRegistry* componentProperties = nullptr;
   ScriptSignIn* signIn = nullptr;                   // null: the sign-in operations do nothing
+  ScriptItemContainers* itemContainers = nullptr;
+  ScriptRequestSender* requests = nullptr;          // null: requests are not sent
+  ScriptLoginHost* login = nullptr;
+  ScriptMiniMenuHost* miniMenu = nullptr;
+  ScriptInterfaceHost* interfaces = nullptr;
+  ScriptMemberGroupQueries* memberGroupQueries = nullptr;
+  ScriptClientValues* clientValues = nullptr;
   int32_t displayLanguage = kLanguageEnglish;
 };
 

@@ -53,19 +53,25 @@ ScriptState* ScriptRunner::AcquireState(std::shared_ptr<const Script> script) {
     state.pc = -1;
     state.triggerId = 0;
     state.stackFault = false;
+    state.instructionCharge = 0;
     return &state;
   }
   return nullptr;
 }
 
 void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limit, ScriptState& state) {
-  // 1. A fresh start of the script.
+  // 1. A fresh start of the script. The locals were sized by AcquireState
+  // and may already hold the arguments of the hook or event that starts
+  // the run; they are cleared only when the run is of another script.
   state.intStackSize = state.stringStackSize = state.longStackSize = 0;
   state.pc = -1;
-  state.SetCurrentScript(std::move(script));
   state.callDepth = 0;
   state.stackFault = false;
-  if (state.script != nullptr) state.ResetLocals();
+  state.instructionCharge = 0;
+  if (script != state.script) {
+    state.SetCurrentScript(std::move(script));
+    if (state.script != nullptr) state.ResetLocals();
+  }
 
   // 2. The domains this run may address.
   DomainBindings& bindings = state.domainBindings;
@@ -142,6 +148,8 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
           const ScriptOperation operation = operations[opcode];
           // An opcode without an operation ends the run below.
           status = operation != nullptr ? operation(context_, state) : ScriptStatus::NotImplemented;
+          count += state.instructionCharge;
+          state.instructionCharge = 0;
         }
       }
       if (status != ScriptStatus::Continue || state.stackFault) [[unlikely]] {

@@ -49,18 +49,6 @@ void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
   RefreshCurrentScript();
 }
 
-void ScriptState::RefreshCurrentScript() {
-  if (script != nullptr) {
-    opcodes = script->opcodes.data();
-    operands = script->intOperands.data();
-    instructionCount = script->InstructionCount();
-  } else {
-    opcodes = nullptr;
-    operands = nullptr;
-    instructionCount = 0;
-  }
-}
-
 void ScriptState::ExchangeWithFrame(ScriptCallFrame& frame) {
   // Swaps only: no reference counts change on a call or a return.
   frame.script.swap(script);
@@ -71,13 +59,15 @@ void ScriptState::ExchangeWithFrame(ScriptCallFrame& frame) {
   RefreshCurrentScript();
 }
 
-void ScriptState::ResetLocals() {
+uint32_t ScriptState::ResetLocals() {
   // Fresh values, not just a resize: the storage may hold what another
   // script left at this depth.
   intLocals.assign(static_cast<size_t>(script->intLocalCount), 0);
   longLocals.assign(static_cast<size_t>(script->longLocalCount), 0);
   stringLocals.resize(static_cast<size_t>(script->stringLocalCount));
   for (TypedValue& value : stringLocals) value.SetString(String());
+  return static_cast<uint32_t>(script->intLocalCount) + static_cast<uint32_t>(script->longLocalCount) +
+         static_cast<uint32_t>(script->stringLocalCount);
 }
 
 }  // namespace hlx

@@ -9,7 +9,8 @@
 // Bounds: scripts are untrusted, so no pop reads below a stack and no push
 // writes past one: such an access answers 0 (or an empty string), leaves the
 // stack as it was and sets `stackFault`, which ends the run with a script
-// error after the instruction. Locals and arrays are checked by the
+// error after the instruction. A text longer than kMaxStringLength is never
+// pushed: it sets the same fault. Locals and arrays are checked by the
 // operations that index them.
 //
 // The state owns its locals, stacks and frames and shares the scripts it
@@ -26,12 +27,25 @@
 
 namespace hlx {
 
+// What scripts read of a non-player character bound as the event entity.
+struct ScriptNpcFields {
+  int32_t value3864 = 0;
+  int32_t value4096 = 0;
+  bool hasDefinition = false;
+  uint8_t definitionByte = 0;
+  int32_t first[6] = {};
+  int32_t second[6] = {};
+  String name;  // of the effective definition (resolved for the player's variables)
+};
+
 // The entity whose event started a script (kind 1 or 2 carry variables).
 class ScriptEventEntity {
  public:
   virtual ~ScriptEventEntity() = default;
   virtual int32_t Kind() const = 0;
   virtual VariableStorage* Variables() = 0;
+  // The character's fields for an entity of kind 1; false for the others.
+  virtual bool NpcFields(ScriptNpcFields&) { return false; }
 };
 
 struct ScriptLocalArray {
@@ -60,6 +74,13 @@ class ScriptState {
   static constexpr int32_t kMaxCallDepth = 50;
   static constexpr int32_t kLocalArrayCount = 5;
   static constexpr int32_t kMaxLocalArraySize = 5000;
+  // A call that clears its callee's locals is charged one instruction for
+  // every this many, so a script declaring thousands of locals cannot make
+  // each call cost far more than the budget counts.
+  static constexpr uint32_t kLocalsPerCharge = 16;
+  // The longest text a script may build (bytes). Doubling a text in a loop
+  // would otherwise reach gigabytes within a few hundred instructions.
+  static constexpr uint64_t kMaxStringLength = 4u << 20;
 
   ScriptState() = default;
   virtual ~ScriptState() = default;
@@ -74,8 +95,20 @@ class ScriptState {
   void SetCurrentScript(std::shared_ptr<const Script> next);
   // Swaps the script, pc and locals with those held by a frame.
   void ExchangeWithFrame(ScriptCallFrame& frame);
+  // A call: the caller's script, pc and locals go into the frame, whose
+  // locals' storage the callee takes over; the callee becomes current.
+  void EnterCallee(ScriptCallFrame& frame, std::shared_ptr<const Script> callee) {
+    frame.script.swap(script);
+    frame.pc = pc;
+    frame.intLocals.swap(intLocals);
+    frame.stringLocals.swap(stringLocals);
+    frame.longLocals.swap(longLocals);
+    script = std::move(callee);
+    RefreshCurrentScript();
+  }
   // Sizes the locals for the current script: ints 0, strings empty, longs 0.
-  void ResetLocals();
+  // Answers how many locals it cleared, so that a call can charge them.
+  uint32_t ResetLocals();
 
   void PushInt(int32_t value) {
     if (intStackSize < kStackSize) {
@@ -103,14 +136,23 @@ class ScriptState {
   }
   // A copy of the text; the slot's previous value is replaced.
   void PushString(const StringBase& text) {
+    if (!StringFits(text.Length())) return;
     if (TypedValue* slot = NextStringSlot()) slot->SetString(text);
   }
   // Takes over the text (left empty).
   void PushString(String& text) {
+    if (!StringFits(text.Length())) return;
     if (TypedValue* slot = NextStringSlot()) slot->TakeString(text);
   }
   void PushValue(const TypedValue& value) {
+    if (const String* text = value.GetString(); text != nullptr && !StringFits(text->Length())) return;
     if (TypedValue* slot = NextStringSlot()) slot->CopyFrom(value);
+  }
+  // False, with the fault set, for a text longer than scripts may build.
+  bool StringFits(uint64_t length) {
+    if (length <= kMaxStringLength) return true;
+    stackFault = true;
+    return false;
   }
   void PushPosition(const ValuePoint& position) {
     if (TypedValue* slot = NextStringSlot()) slot->SetPoint(position);
@@ -147,6 +189,9 @@ class ScriptState {
   int32_t instructionCount = 0;            // of `script`
   uint64_t triggerId = 0;
   bool stackFault = false;
+  // Instructions an operation charges on top of its own (a call clearing
+  // many locals); the interpreter adds them to the run's count.
+  uint32_t instructionCharge = 0;
   int32_t pc = -1;
   int32_t hookDepth = 0;
 
@@ -172,7 +217,17 @@ class ScriptState {
 
  private:
   // Points the fetch at `script`.
-  void RefreshCurrentScript();
+  void RefreshCurrentScript() {
+    if (script != nullptr) {
+      opcodes = script->opcodes.data();
+      operands = script->intOperands.data();
+      instructionCount = script->InstructionCount();
+    } else {
+      opcodes = nullptr;
+      operands = nullptr;
+      instructionCount = 0;
+    }
+  }
   TypedValue* NextStringSlot() {
     if (stringStackSize < kStackSize) return &stringStack[stringStackSize++];
     stackFault = true;

@@ -17,6 +17,10 @@
 namespace hlx {
 namespace {
 
+// The edit distance costs a step per pair of code points; past this many a
+// single instruction would run for seconds, so the script fails instead.
+constexpr uint64_t kMaxEditDistanceCells = uint64_t{1} << 24;
+
 // The no-break space that separates thousands in French, as UTF-8.
 constexpr char kFrenchSeparator[] = "\xC2\xA0";
 
@@ -34,6 +38,7 @@ std::vector<uint32_t> CodePoints(const StringBase& text) {
 ScriptStatus ConcatStrings(ScriptContext&, ScriptState& state) {
   const StringBase& b = state.PopString();
   const StringBase& a = state.PopString();
+  if (!state.StringFits(a.Length() + b.Length())) return RaiseScriptError();
   String joined;
   joined.Reserve(static_cast<int64_t>(a.Length() + b.Length() + 1));
   joined.Append(a.begin(), a.end());
@@ -241,6 +246,8 @@ ScriptStatus GetEditDistance(ScriptContext&, ScriptState& state) {
     distance = static_cast<int32_t>(b.size());
   } else if (b.empty()) {
     distance = static_cast<int32_t>(a.size());
+  } else if (a.size() * b.size() > kMaxEditDistanceCells) {
+    return RaiseScriptError();
   } else {
     std::vector<int32_t> previous(a.size() + 1), current(a.size() + 1);
     for (size_t i = 0; i <= a.size(); ++i) previous[i] = static_cast<int32_t>(i);

@@ -130,6 +130,8 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
                            {"launcher", id, servers.Ready()["launch"].asString()}, home.Path()));
   for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
   ASSERT_TRUE(client.WaitForLine("client state 1 -> 10", kBootSeconds)) << client.Output();
+  // The loading frame drew its message and figure with the test world's font (5).
+  EXPECT_TRUE(client.WaitForLine("loading frame text drawn with font 5", 30)) << client.Output();
   const std::string output = client.Output();
   // The login screen of the test world's cache, loaded by the interface runtime.
   EXPECT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", 30)) << client.Output();
@@ -144,6 +146,7 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   EXPECT_EQ(LineOf(output, "boot complete") + 1, previous) << "the last stage marks the boot complete";
   EXPECT_GE(LineOf(output, "script opcode table: 1549 entries, "), 0) << output;
   EXPECT_GE(LineOf(output, "script variable domains: 7 registered"), 0) << output;
+  EXPECT_GE(LineOf(output, "sound manager: audio "), 0) << output;  // boot stage 21
   const int definitionsReady = LineOf(output, "definitions: state 4");
   const int loaded = LineOf(output, "client state 0 -> 1");
   const int loginScreen = LineOf(output, "client state 1 -> 10");

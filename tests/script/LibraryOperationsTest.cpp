@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,6 +131,11 @@ TEST(LibraryOperationsTest, ArithmeticAndBits) {
       {"InsertBitRange", {0, 9, 0, 2}, 7},
       {"InsertBitRange", {0, -1, 4, 6}, -16},
       {"InsertBitRange", {0x1234, 15, 4, 7}, 0x12F4},
+      // Ranges whose ends are far apart wrap in unsigned arithmetic.
+      {"SetBitRange", {0, INT_MIN, INT_MAX}, 0},
+      {"ClearBitRange", {-1, INT_MIN, INT_MAX}, -1},
+      {"GetBitRange", {1, INT_MAX, INT_MIN}, 2},
+      {"InsertBitRange", {0, 1, INT_MIN, INT_MAX}, 0},
   });
 }
 
@@ -306,6 +312,7 @@ TEST(LibraryOperationsTest, SearchAndComparison) {
 // Six pixels per code point; lines break every width / 6 code points.
 class TestFont : public ScriptFont {
  public:
+  ScriptFontMetrics Metrics() const override { return ScriptFontMetrics{14, {1, 2, 3, 4}}; }
   int32_t MeasureTextWidth(const StringBase& text) const override {
     return 6 * static_cast<int32_t>(text.Length());
   }
@@ -436,19 +443,26 @@ TEST(LibraryOperationsTest, CoordinatesAndPositions) {
 TEST(LibraryOperationsTest, OperationsMatchTheirListedStackSignatures) {
   Library library;
   int32_t checked = 0;
+  // Operations that end the script without the client state they read (no
+  // member group, no slot table, no bound character) or always.
+  std::set<std::string> failing;
   for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
     const ScriptOpcodeInfo& info = ScriptOpcodeTable::Info(opcode);
     if (info.core || opcode == ScriptOpcodeTable::kReturnOpcode || library.Table().Get(opcode) == nullptr) continue;
     if (std::strchr(info.pops, '?') != nullptr || std::strchr(info.pushes, '?') != nullptr) continue;
     library.Prepare(info.name);
     ScriptState& state = library.State();
-    for (int32_t i = 1; i <= 8; ++i) state.PushInt(i);
+    for (int32_t i = 1; i <= 16; ++i) state.PushInt(i);
     for (int32_t i = 0; i < 8; ++i) state.PushPosition(ValuePoint{1, 2.0f, 3.0f, 4.0f});
     for (int32_t i = 0; i < 8; ++i) state.PushLong(i);
     const ScriptStatus status = library.Call();
     if (status == ScriptStatus::NotImplemented) continue;  // the two placeholders that end a script
+    if (status == ScriptStatus::Error) {
+      failing.insert(info.name);
+      continue;
+    }
     ASSERT_EQ(status, ScriptStatus::Continue) << info.name;
-    int32_t ints = 8, strings = 8, longs = 8;
+    int32_t ints = 16, strings = 8, longs = 8;
     for (const char* p = info.pops; *p != '\0'; ++p) {
       ints -= *p == 'i';
       strings -= *p == 's';
@@ -465,6 +479,19 @@ TEST(LibraryOperationsTest, OperationsMatchTheirListedStackSignatures) {
     ++checked;
   }
   EXPECT_GT(checked, 200);
+  const std::set<std::string> expectedFailing = {
+      "Placeholder30", "Placeholder110", "Placeholder822", "Placeholder1051", "Placeholder1488",
+      "Placeholder1542", "SetLoginReply1407FlagTwo", "GetMemberGroupName", "GetMemberGroupValue168",
+      "IsMemberGroupValue168", "GetMemberGroupValue42", "GetMemberGroupByte40", "GetMemberGroupAgeMinutes",
+      "GetMemberGroupAgeSeconds", "CountMemberGroupTexts", "GetMemberGroupText", "CountMemberGroupMembers",
+      "CheckMemberGroupMembers", "GetMemberName", "GetMemberByte56", "GetMemberByte60", "GetMemberByte61",
+      "GetMemberByte68", "GetMemberShort58", "GetMemberStatus", "GetMemberSubValue", "GetMemberVariable", "IsSlotState1",
+      "IsSlotState5", "IsSlotState2", "IsSlotEmpty", "GetSlotFlag", "GetSlotId", "GetSlotValue3", "GetSlotValue4",
+      "GetSlotValue5", "GetSlotValue6", "GetStatValueA", "GetStatValueB", "GetStatValueC", "GetStatValueALimited",
+      "GetStatValueBLimited", "GetEventNpcValue3864", "GetEventNpcValue4096", "HasEventNpcDefinition",
+      "GetEventNpcDefinitionByte", "GetEventNpcPair", "GetEventNpcName", "SortArrayPairInstruction",
+  };
+  EXPECT_EQ(failing, expectedFailing);
 }
 
 // The placeholder rows, written out here independently of the opcode list.
@@ -554,10 +581,22 @@ const PlaceholderRow kPlaceholders[] = {
     {1440, 0, 0, {100}, 0},
 };
 
+// The placeholders among the server-table and query operations: the ones
+// that adjust the stacks, and six that always fail.
+const PlaceholderRow kSmallPlaceholders[] = {
+    {1490, 0, 0, {0}, 0},  {429, 0, 0, {0}, 0},  {622, 0, 0, {0}, 0},        {1334, 0, 0, {-1}, 0},
+    {244, 0, 0, {1}, 0},   {544, 1, 0, {-1}, 0}, {913, 1, 0, {0}, 0},        {562, 2, 0, {-1, -1}, 0},
+    {1306, 1, 0, {}, 0},   {950, 2, 0, {}, 0},   {631, 5, 0, {}, 0},         {168, 0, 0, {}, 0},
+    {1310, 0, 0, {}, 0},   {1260, 0, 0, {}, 0},  {56, 0, 0, {}, 0},
+};
+constexpr int32_t kFailingPlaceholders[] = {30, 110, 822, 1051, 1488, 1542};
+
 TEST(LibraryOperationsTest, PlaceholdersPopAndPushExactlyAsListed) {
   Library library;
   ASSERT_EQ(std::size(kPlaceholders), 75u);
-  for (const PlaceholderRow& row : kPlaceholders) {
+  std::vector<PlaceholderRow> rows(std::begin(kPlaceholders), std::end(kPlaceholders));
+  rows.insert(rows.end(), std::begin(kSmallPlaceholders), std::end(kSmallPlaceholders));
+  for (const PlaceholderRow& row : rows) {
     const std::string name = "Placeholder" + std::to_string(row.opcode);
     library.Prepare(name.c_str());
     ScriptState& state = library.State();
@@ -578,6 +617,17 @@ TEST(LibraryOperationsTest, PlaceholdersPopAndPushExactlyAsListed) {
     for (int32_t i = stringBase; i < state.stringStackSize; ++i) {
       EXPECT_STREQ(state.stringStack[i].GetString()->CStr(), "") << name;
     }
+  }
+}
+
+TEST(LibraryOperationsTest, FailingPlaceholdersRaiseAScriptError) {
+  Library library;
+  for (int32_t opcode : kFailingPlaceholders) {
+    const std::string name = "Placeholder" + std::to_string(opcode);
+    library.Prepare(name.c_str());
+    library.State().PushInt(5);
+    EXPECT_EQ(library.Call(), ScriptStatus::Error) << name;
+    EXPECT_EQ(library.State().intStackSize, 1) << name;
   }
 }
 

@@ -177,6 +177,36 @@ script 67 "pushes 1000 strings"
   op @CallScript 65
   op @ReturnFromScript
 end
+script 70 "reads its arguments"
+  locals 2 1 1
+  args 2 1 1
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  op @PushStringLocal 0
+  op @PushLongLocal 0
+  op @ReturnFromScript
+end
+script 71 "doubles a string"
+  locals 0 1 0
+  string "x"
+  op @PopStringLocal 0
+again:
+  op @PushStringLocal 0
+  op @PushStringLocal 0
+  op @ConcatStrings
+  op @PopStringLocal 0
+  jump @Jump again
+end
+script 72 "calls a script with every local it may declare"
+again:
+  int 1
+  op @CallScript 73
+  jump @Jump again
+end
+script 73 "many locals"
+  locals 65535 65535 65535
+  op @ReturnFromScript
+end
 )"));
   }
   static void TearDownTestSuite() { delete files; }
@@ -319,6 +349,43 @@ TEST_F(ScriptRunnerTest, StringConstantFailsWith999StringsOnTheStack) {
   EXPECT_EQ(Last().stringStackSize, 999);
   EXPECT_EQ(machine.Run(67, 100000), ScriptStatus::Error);
   EXPECT_EQ(machine.LastReport(), "S 65 67 1504");
+}
+
+TEST_F(ScriptRunnerTest, ATopLevelRunKeepsTheArgumentsPlacedAfterAcquire) {
+  std::shared_ptr<const Script> script;
+  ASSERT_EQ(machine.cache.GetScript(70, script), ScriptLoad::Ready);
+  ScriptState* state = machine.runner.AcquireState(script);
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(state->intLocals.size(), 2u);
+  state->intLocals[0] = 42;
+  state->intLocals[1] = -7;
+  state->stringLocals[0].SetString(String("hook"));
+  state->longLocals[0] = int64_t{1} << 40;
+  machine.runner.RunScript(script, ScriptRunner::kHookLimit, *state);
+  EXPECT_EQ(machine.runner.LastStatus(), ScriptStatus::Continue);
+  ASSERT_EQ(state->intStackSize, 2);
+  EXPECT_EQ(state->intStack[0], 42);
+  EXPECT_EQ(state->intStack[1], -7);
+  ASSERT_EQ(state->stringStackSize, 1);
+  EXPECT_STREQ(state->stringStack[0].GetString()->CStr(), "hook");
+  ASSERT_EQ(state->longStackSize, 1);
+  EXPECT_EQ(state->longStack[0], int64_t{1} << 40);
+}
+
+TEST_F(ScriptRunnerTest, AStringPastTheCapEndsTheScriptWithAnError) {
+  EXPECT_EQ(machine.Run(71), ScriptStatus::Error);
+  const int32_t concat = ScriptOpcodeTable::FindByName("ConcatStrings");
+  EXPECT_EQ(machine.LastReport(), "S 71 " + std::to_string(concat));
+  EXPECT_EQ(machine.runner.FreeCount(), ScriptRunner::kStateCount);
+}
+
+TEST_F(ScriptRunnerTest, ClearingACalleesLocalsIsChargedToTheBudget) {
+  // Each call clears 3 x 65535 locals; the charge stops the run after a few
+  // dozen calls instead of letting it make a hundred thousand.
+  EXPECT_EQ(machine.Run(72), ScriptStatus::LimitExceeded);
+  const int32_t perCall = static_cast<int32_t>(3 * 65535 / ScriptState::kLocalsPerCharge);
+  EXPECT_LE(Last().intStackSize, static_cast<int32_t>(ScriptRunner::kHookLimit) / perCall + 1);
+  EXPECT_GE(Last().intStackSize, 1);
 }
 
 }  // namespace

@@ -123,3 +123,35 @@ TEST_F(FontDrawTest, ATextureReloadRebuildsTheCoordinatesOnce) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(FontDrawTest, BoxesPlaceTheirLinesAndCutWithAnEllipsis) {
+  Load();
+  TextStyle style;
+  style.renderer = renderer.get();
+  // Bottom-aligned, two lines of spacing 12 in a box 50 high: baselines at
+  // 50 - descent 2 - 12 = 36 and 48, so glyph tops at 36 - 10 + 2 and 48 - 10 + 2.
+  const std::string two = "ab cd";
+  font.DrawTextBox(style, two.data(), two.size(), 0, 0, 12, 50, 0, 2, 12, std::nullopt, 0xFFFFFFFFu, std::nullopt,
+                   false);
+  ASSERT_EQ(renderer->PendingCount(), 4u);
+  const int h = renderer->VirtualHeight();
+  EXPECT_EQ(h - renderer->QuadVertices()[0].y, 28);
+  EXPECT_EQ(h - renderer->QuadVertices()[8].y, 40);
+  renderer->OnFrame();
+  // One line allowed, too narrow: cut before the first token past 30 - 18 and "..." appended.
+  const std::string long_ = "abcdefgh";
+  font.DrawTextBox(style, long_.data(), long_.size(), 0, 0, 30, 40, 0, 0, 0, 1, 0xFFFFFFFFu, std::nullopt, false);
+  EXPECT_EQ(renderer->PendingCount(), 5u) << "a, b and three dots";
+  renderer->OnFrame();
+  // Justified: 4 spaces, width 5 x 6 + 4 x 6 = 54 in a box of 74 adds 5 after each space.
+  const std::string spaced = "a b c d e";
+  EXPECT_EQ(font.DrawText(style, spaced.data(), spaced.size(), 0, 0, 74, 3, 0xFFFFFFFFu, std::nullopt, false), 54);
+  EXPECT_EQ(renderer->QuadVertices()[4].x, 12 + 5) << "the second glyph after one widened space";
+  EXPECT_EQ(renderer->QuadVertices()[16].x, 48 + 20);
+}
+
+}  // namespace
+}  // namespace hlx::test

@@ -33,6 +33,7 @@ TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TOOLS_DIR)
 
 from cachegen import cache as cachegen_cache  # noqa: E402
+import sprites  # noqa: E402
 import worldkinds  # noqa: E402
 import interfaces as interface_files  # noqa: E402
 
@@ -329,8 +330,18 @@ def build_manager(seed):
             fields = {"malformed": True}
         fonts[str(group)] = fields
         font_groups.append((group, [(0, data)]))
+    # A drawable font (group 5) with its glyph sheet as sprite 5, and two
+    # small sprite sets (archive 8).
+    font_data, font_fields = sprites.font_metrics()
+    font_groups.append((5, [(0, font_data)]))
+    fonts["5"] = font_fields
     content[13] = font_groups
     expected["fonts"] = fonts
+    sprite_sets = sprites.example_sprites()
+    content[8] = sorted([(5, [(0, sprites.font_sheet())])] +
+                        [(group, [(0, data)]) for group, (data, _) in sprite_sets.items()])
+    expected["sprites"] = {str(group): images for group, (_, images) in sprite_sets.items()}
+    expected["sprites"]["font_sheet"] = 5
     # Client scripts: first files of groups 0, 1, 3; group 5 holds a 1-byte file.
     scripts = {}
     script_groups = []

@@ -1,0 +1,66 @@
+#include "app/init/SoundWiring.h"
+
+#include <array>
+
+#include "app/ClientApplication.h"
+#include "audio/SoundManager.h"
+#include "cache/CacheManager.h"
+#include "core/threads/WorkerRegistry.h"
+#include "settings/GraphicsSettings.h"
+
+namespace hlx {
+
+namespace {
+
+// The cache manager may be made anew by a later boot: each request goes to the current one.
+class ClientSoundFiles final : public SoundFileSource {
+ public:
+  explicit ClientSoundFiles(ClientApplication& app) : app_(app) {}
+  const AssetStatus& RequestFile(int32_t archive, int32_t group, SharedByteArray& output) override {
+    if (!app_.cacheManager) return kAssetPending;
+    CacheSoundFileSource files(*app_.cacheManager);
+    return files.RequestFile(archive, group, output);
+  }
+
+ private:
+  ClientApplication& app_;
+};
+
+}  // namespace
+
+ClientSound::ClientSound() = default;
+ClientSound::~ClientSound() = default;
+
+void MakeClientSound(ClientApplication& app, CacheManager&) {
+  if (app.sound && app.sound->manager) return;
+  auto sound = std::make_unique<ClientSound>();
+  sound->files = std::make_unique<ClientSoundFiles>(app);
+  sound->manager = std::make_unique<SoundManager>();
+  static constexpr GraphicsSettingId kVolumes[5] = {
+      GraphicsSettingId::VolumeMainEffects, GraphicsSettingId::VolumeMainMusic, GraphicsSettingId::VolumeLoginMusic,
+      GraphicsSettingId::VolumeBackgroundEffects, GraphicsSettingId::VolumeSpeech};
+  std::array<VolumeSource, 5> volumes;
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    const GraphicsSettingId id = kVolumes[i];
+    ClientApplication* owner = &app;
+    volumes[i] = [owner, id] {
+      return owner->graphicsSettings ? static_cast<float>(owner->graphicsSettings->Value(id)) * SoundManager::kVolumeScale
+                                     : 0.0f;
+    };
+  }
+  sound->manager->Init(sound->files.get(), volumes, nullptr, WorkerRegistry::Get());
+  app.PrintDebug("sound manager: audio %s", sound->manager->AudioRunning() ? "running" : "off (no output device)");
+  app.sound = std::move(sound);
+}
+
+void UpdateClientSound(ClientApplication& app, float seconds) {
+  if (app.sound && app.sound->manager) app.sound->manager->Update(seconds);
+}
+
+void ResetClientSound(ClientApplication& app) {
+  if (!app.sound) return;
+  if (app.sound->manager) app.sound->manager->Reset();
+  app.sound.reset();
+}
+
+}  // namespace hlx

@@ -1,0 +1,40 @@
+// SoundWiring: the client's sound manager, from the boot to shutdown.
+//
+// The boot's sound stage makes the manager once (a later boot keeps it): its
+// sound files come from the application's current cache manager (none: the
+// request waits) and its five bus volumes from the
+// graphics settings ("VolumeMainEffects", "VolumeMainMusic",
+// "VolumeLoginMusic", "VolumeBackgroundEffects", "VolumeSpeech", each
+// times 1/680), read on the main thread through the application, so a
+// settings object made anew by a later boot is the one read. The frame pass
+// runs the sound update once per drawn frame; shutdown resets the manager.
+// The decoded chunks reach their parsers through the worker registry's
+// main-thread messages, which the game tick delivers.
+//
+// The application owns the ClientSound; everything here runs on the main thread.
+#pragma once
+
+#include <memory>
+
+namespace hlx {
+
+class CacheManager;
+class SoundFileSource;
+class ClientApplication;
+class SoundManager;
+
+struct ClientSound {
+  ClientSound();
+  ~ClientSound();
+  std::unique_ptr<SoundFileSource> files;
+  std::unique_ptr<SoundManager> manager;
+};
+
+// Makes the sound manager (once) and with it the output device.
+void MakeClientSound(ClientApplication& app, CacheManager& cache);
+// The per-frame sound update.
+void UpdateClientSound(ClientApplication& app, float seconds);
+// Shutdown: the device, its threads, the cache and the instances go.
+void ResetClientSound(ClientApplication& app);
+
+}  // namespace hlx

@@ -1,0 +1,177 @@
+// SoundManager and SoundInstance: the audio subsystem's face to the client.
+//
+// There is one manager, reachable through Current(). It owns the output
+// device (through its DeviceHolder), keeps sound assets that finished
+// loading in a byte-budgeted least-recently-used cache, and runs up to 64
+// SoundInstances: the sounds the game asked to play. Once per frame Update
+// advances loading sounds, moves finished ones into the cache and drives
+// every instance through its states: claim a mixer channel when the sound
+// is ready, copy volume, pan and gain into it every frame, fade, and release
+// the channel when the instance ends.
+//
+// Callers (scene, packets, script operations) create an instance with
+// CreateInstance, fill its fields, set its state to 2 (waiting for its
+// sound) and call Play; Stop ends it. An instance pointer stays valid until
+// the update that releases it (states 6 and 7).
+//
+// Volumes: the five volume sources ("VolumeMainEffects", "VolumeMainMusic",
+// "VolumeLoginMusic", "VolumeBackgroundEffects", "VolumeSpeech") are read on
+// the main thread every update; the mixer's buses read the mirrored values,
+// so the mixer thread never touches the settings objects.
+//
+// Ownership: the client owns the manager; Reset (at shutdown, or when a new
+// manager replaces it) tears down the device, the cache and the instances.
+// Threads: everything here runs on the main thread; channels are claimed,
+// bound and released under the mixer lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "audio/AudioDevice.h"
+#include "audio/Mixer.h"
+#include "audio/SoundAsset.h"
+
+namespace hlx {
+
+class SoundManager;
+class WorkerRegistry;
+
+enum SoundInstanceState : int32_t {
+  kInstanceIdle = 0,
+  kInstanceSetUp = 1,
+  kInstanceWaiting = 2,
+  kInstanceReady = 3,
+  kInstancePlaying = 4,
+  kInstanceFadingOut = 5,
+  kInstanceStopRequested = 6,
+  kInstanceDone = 7,
+};
+
+class SoundInstance {
+ public:
+  explicit SoundInstance(SoundManager* owner) : owner(owner) {}
+  virtual ~SoundInstance() = default;
+
+  void Play();
+  void Stop();
+
+  SoundManager* owner;
+  uint8_t playRequested = 0;
+  int32_t state = kInstanceIdle;
+  std::shared_ptr<SoundAsset> sound;
+  MixerChannel* channel = nullptr;
+  int32_t loops = 0;  // negative: for ever
+  float volume = 1.0f;
+  float fadeFrom = 1.0f;
+  float targetVolume = 1.0f;
+  float fadeDuration = 0.0f;
+  float fadeLeft = 0.0f;
+  float gain = 1.0f;
+  float pan = 0.0f;
+  int32_t sceneId = -1;  // -1: any scene
+  std::function<void(SoundInstance&)> onUpdate;
+  int32_t busId = 0;
+  int32_t delay = 0;  // updates to wait before starting
+  uint8_t hold = 0;   // while set the delay does not count down
+  int32_t category = kCategoryDefault;
+  uint8_t paused = 0;
+  uint32_t pitch = 256;
+};
+
+class SoundManager {
+ public:
+  static constexpr int32_t kInstanceCount = 64;
+  static constexpr int64_t kCacheBudget = 41943040;
+  static constexpr size_t kLoadingSlots = 20;
+  static constexpr size_t kCacheBuckets = 129;
+  static constexpr float kVolumeScale = 1.0f / 680.0f;
+  // The settings the five volume sources read, in bus order 1 to 5.
+  static constexpr const char* kVolumeSettings[5] = {"VolumeMainEffects", "VolumeMainMusic", "VolumeLoginMusic",
+                                                     "VolumeBackgroundEffects", "VolumeSpeech"};
+
+  using MusicChanged = std::function<void()>;
+
+  SoundManager();
+  ~SoundManager();
+  SoundManager(const SoundManager&) = delete;
+  SoundManager& operator=(const SoundManager&) = delete;
+
+  static SoundManager* Current();
+
+  // Makes this the process-wide manager (resetting a previous one), keeps
+  // the file source and the volume sources and creates the output device.
+  void Init(SoundFileSource* files, std::array<VolumeSource, 5> volumeSources, MusicChanged musicChanged,
+            WorkerRegistry& registry);
+
+  std::shared_ptr<SoundAsset> GetSound(int32_t id, bool streamed);
+  void Update(float elapsedSeconds);
+  void CreateAudioDevice();
+  void Reset();
+
+  // A pool record in state 0 owned by this manager; null when all 64 are in use.
+  SoundInstance* CreateInstance();
+  // Stops the current music; when it was audible the music-change callback runs.
+  void StopMusic(bool audible, bool fade);
+  void SetMusicInstance(SoundInstance* instance) { musicInstance_ = instance; }
+  void SetInterruptingSound(int32_t id, SoundInstance* instance);
+
+  // The effective gain of a bus; 0 without a device, mixer or bus.
+  float GetBusGain(int32_t busId);
+  void SetSceneId(int32_t sceneId) { sceneId_ = sceneId; }
+  void SetCacheBudget(int64_t bytes) { cacheBudget_ = bytes; cacheRemaining_ = bytes; }
+
+  int64_t CacheRemaining() const { return cacheRemaining_; }
+  size_t CachedCount() const { return lru_.size(); }
+  bool IsCached(int32_t key) const { return cacheTable_.count(key) != 0; }
+  int32_t InstanceCount() const { return instanceCount_; }
+  bool AudioRunning() const { return audioRunning_ != 0; }
+  AudioDevice* Device() { return deviceHolder_ ? deviceHolder_->device.get() : nullptr; }
+  DeviceHolder* Holder() { return deviceHolder_.get(); }
+
+ private:
+  struct CacheEntry {
+    int32_t key;
+    std::shared_ptr<SoundAsset> sound;
+    uint32_t size;
+  };
+
+  void RefreshVolumes();
+  void UpdateLoading(float elapsedSeconds);
+  // Drives one instance; answers whether it was released (removed from the pool).
+  bool UpdateInstance(SoundInstance& instance, float elapsedSeconds);
+  void ClaimChannel(SoundInstance& instance);
+  void ReleaseInstance(int32_t densePosition);
+  void DetachChannels();
+  std::shared_ptr<AudioDevice> TakeDevice();
+
+  std::unique_ptr<DeviceHolder> deviceHolder_;
+  WorkerRegistry* registry_ = nullptr;
+  std::array<std::optional<SoundInstance>, kInstanceCount> instances_;
+  std::array<int32_t, kInstanceCount> dense_{};
+  int32_t instanceCount_ = 0;
+  int64_t cacheBudget_ = kCacheBudget;  // 0 switches eviction off
+  int64_t cacheRemaining_ = kCacheBudget;
+  std::list<CacheEntry> lru_;  // least recently used first
+  std::unordered_map<int32_t, std::list<CacheEntry>::iterator> cacheTable_;
+  std::vector<std::shared_ptr<SoundAsset>> loading_;
+  SoundFileSource* soundCache_ = nullptr;
+  int32_t sceneId_ = 0;
+  SoundInstance* musicInstance_ = nullptr;
+  int32_t interruptingId_ = -1;
+  SoundInstance* interruptingInstance_ = nullptr;
+  bool musicInterrupted_ = false;
+  MusicChanged musicChanged_;
+  int32_t audioRunning_ = 0;
+  std::array<VolumeSource, 5> volumeSources_;
+  std::shared_ptr<std::array<std::atomic<float>, 5>> volumeLevels_;  // read by the mixer's buses
+};
+
+}  // namespace hlx

@@ -1,0 +1,95 @@
+// The default graphics set and font handles: slot ids from the graphics
+// defaults, the markup image table from the slot 7 sheet, sheets dropped by
+// a device reset until the next refresh, and handles that resolve late.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "FontFixture.h"
+#include "text/DefaultGraphicsSet.h"
+
+namespace hlx::test {
+namespace {
+
+// Sheets by id, each image a 4 x 2 picture without a texture.
+class SheetShelf : public SpriteSheetLoader {
+ public:
+  std::shared_ptr<SpriteSheet> LoadSheet(int32_t id) override {
+    loads[id] += 1;
+    if (!available.count(id)) return nullptr;
+    auto sheet = std::make_shared<SpriteSheet>();
+    for (int i = 0; i < available[id]; ++i) {
+      sheet->images.push_back(InlineImage{4, 2, std::make_shared<TextureFrame>()});
+    }
+    return sheet;
+  }
+  std::map<int32_t, int> available;
+  std::map<int32_t, int> loads;
+};
+
+class FontShelf : public FontSource {
+ public:
+  std::shared_ptr<text::Font> FindFont(int32_t id) override {
+    asked = id;
+    if (!ready) return nullptr;
+    return std::make_shared<text::Font>(nullptr, MakeMetrics());
+  }
+  bool ready = false;
+  int32_t asked = -1;
+};
+
+std::array<int32_t, 12> Defaults() { return {0, 1, 5, 3, 4, 5, 6, 70, 8, 9, 10, 110}; }
+
+TEST(DefaultGraphicsSet, RefreshWaitsForTheImageSheetAndResetsDropSheets) {
+  SheetShelf shelf;
+  DefaultGraphicsSet set(shelf);
+  EXPECT_FALSE(set.Refresh(Defaults())) << "the image sheet is not there yet";
+  EXPECT_FALSE(set.Ready());
+  EXPECT_FALSE(set.Sheet(11)) << "nothing loads before the set is ready";
+  shelf.available[70] = 3;
+  shelf.available[110] = 8;
+  ASSERT_TRUE(set.Refresh(Defaults()));
+  EXPECT_EQ(InlineImageList().size(), 3u);
+  EXPECT_EQ(set.SlotAt(2).id, 5);
+  set.SetScriptMarker(120);
+  EXPECT_FALSE(set.MarkerSheet()) << "slot 12 chosen, not there";
+  set.SetScriptMarker(-1);
+  ASSERT_TRUE(set.MarkerSheet());
+  EXPECT_EQ(set.MarkerSheet()->images.size(), 8u);
+  // A reset keeps the ids, drops the sheets; lookups are empty until the refresh.
+  set.RememberSheet(70, set.Sheet(7));
+  set.SetScriptMarker(120);
+  set.OnDeviceReset(0);
+  EXPECT_FALSE(set.Ready());
+  EXPECT_EQ(set.SlotAt(11).id, 110);
+  EXPECT_FALSE(set.SlotAt(11).sheet);
+  EXPECT_FALSE(set.Sheet(11));
+  EXPECT_EQ(InlineImageList().size(), 3u) << "a zeroed table of the remembered sheet's size";
+  EXPECT_FALSE(InlineImageList()[0].handle);
+  ASSERT_TRUE(set.Refresh(Defaults()));
+  EXPECT_EQ(set.SlotAt(12).id, -1) << "the script's marker is forgotten";
+  InlineImageList().clear();
+}
+
+TEST(FontHandle, ResolvesTheDefaultFontLate) {
+  SheetShelf shelf;
+  DefaultGraphicsSet set(shelf);
+  FontShelf fonts;
+  FontHandle early(&set, &fonts);
+  EXPECT_FALSE(early.Get());
+  EXPECT_EQ(early.FontId(), -1) << "slot 2 is -1 before the refresh";
+  shelf.available[70] = 1;
+  ASSERT_TRUE(set.Refresh(Defaults()));
+  EXPECT_FALSE(early.Get()) << "the font is still loading";
+  EXPECT_EQ(early.FontId(), 5);
+  fonts.ready = true;
+  ASSERT_TRUE(early.Get());
+  EXPECT_EQ(fonts.asked, 5);
+  FontHandle own(&set, &fonts, 9);
+  ASSERT_TRUE(own.Get());
+  EXPECT_EQ(fonts.asked, 9);
+  InlineImageList().clear();
+}
+
+}  // namespace
+}  // namespace hlx::test

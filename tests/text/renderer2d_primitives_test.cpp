@@ -1,0 +1,196 @@
+// The 2-D primitives, the virtual screen and its projection, with the
+// examples of the primitives' own description: outlines, lines in each batch
+// mode, repeated and rotated quads, tiles turned by an angle, the 1.5 scale
+// and the fit rectangle.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Renderer2DFixture.h"
+
+namespace hlx::test {
+namespace {
+
+struct Quad {
+  int x0, y0, x1, y1;
+};
+
+// The corners of quad q as given (y turned back from the stored form).
+Quad QuadAt(const Renderer2D& r, uint32_t q) {
+  const QuadVertex2D* v = r.QuadVertices() + q * 4;
+  const int h = r.VirtualHeight();
+  return Quad{v[0].x, h - v[0].y, v[2].x, h - v[2].y};
+}
+
+bool operator==(const Quad& a, const Quad& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+
+TEST_F(Renderer2DTest, OutlinesLinesAndTheirBatchModes) {
+  renderer->DrawRectOutline(10, 10, 100, 50, 2, 0xFFFFFFFFu, false);
+  ASSERT_EQ(renderer->PendingCount(), 4u);
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{10, 10, 110, 12}));
+  EXPECT_TRUE(QuadAt(*renderer, 1) == (Quad{10, 58, 110, 60}));
+  EXPECT_TRUE(QuadAt(*renderer, 2) == (Quad{10, 12, 12, 58}));
+  EXPECT_TRUE(QuadAt(*renderer, 3) == (Quad{108, 12, 110, 58}));
+  renderer->OnFrame();
+  // In quad mode a straight line of width 1 is a rectangle, both ends included.
+  renderer->DrawLine(0xFFFFFFFFu, false, false, 5, 5, 5, 20, 1.0f);
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{5, 5, 6, 21}));
+  renderer->DrawLine(0xFFFFFFFFu, false, false, 5, 20, 5, 5, 1.0f);
+  EXPECT_TRUE(QuadAt(*renderer, 1) == (Quad{5, 5, 6, 21})) << "the ends in either order";
+  renderer->DrawLine(0xFFFFFFFFu, false, false, 7, 7, 7, 7, 1.0f);
+  EXPECT_EQ(renderer->PendingCount(), 2u) << "equal ends draw nothing";
+  renderer->OnFrame();
+  // In triangle mode a line of width 1 is a band 2 pixels wide.
+  renderer->DrawLine(0xFFFFFFFFu, false, false, 0, 10, 30, 10, 2.0f);
+  ASSERT_EQ(renderer->Mode(), Renderer2D::BatchMode::Triangles);
+  renderer->DrawLine(0xFFFFFFFFu, false, false, 0, 30, 30, 30, 1.0f);
+  const auto& band = renderer->TriangleVertices();
+  ASSERT_EQ(band.size(), 8u);
+  const int h = renderer->VirtualHeight();
+  EXPECT_EQ(h - band[4].y, 29);
+  EXPECT_EQ(h - band[7].y, 31);
+  EXPECT_EQ(renderer->TriangleIndices().size(), 12u);
+  EXPECT_EQ(renderer->TriangleIndices()[6], 4);
+  ClearWindow(0, 0, 0);
+  renderer->Flush();
+  EXPECT_EQ(At(15, 29), Rgba(255, 255, 255));
+  EXPECT_EQ(At(15, 30), Rgba(255, 255, 255));
+  EXPECT_EQ(At(15, 32), Rgba(0, 0, 0));
+  EXPECT_EQ(At(15, 9), Rgba(255, 255, 255)) << "width 2 reaches 2 each side";
+}
+
+TEST_F(Renderer2DTest, RepeatedAndRotatedQuads) {
+  GlTexture2D* texture = MakeTexture(32, 32, std::vector<uint8_t>(32 * 32 * 4, 255));
+  // A 32-pixel region over 100 pixels: one quad 128 wide repeating 4 times.
+  renderer->DrawTiledQuad(0, 0, 100, 32, 0xFFFFFFFFu, 0, 0, 1, 1, texture, 0, 0, 0, 0);
+  ASSERT_EQ(renderer->PendingCount(), 1u);
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{0, 0, 128, 32}));
+  EXPECT_FLOAT_EQ(renderer->QuadVertices()[1].u, 4.0f);
+  EXPECT_GT(renderer->QuadVertices()[1].atlasExtentU, 0);
+  // With margins every tile is its own quad.
+  renderer->DrawTiledQuad(0, 0, 64, 32, 0xFFFFFFFFu, 0, 0, 1, 1, texture, 2, 2, 0, 0);
+  EXPECT_EQ(renderer->PendingCount(), 3u);
+  EXPECT_TRUE(QuadAt(*renderer, 2) == (Quad{38, 0, 70, 32}));
+  renderer->OnFrame();
+  // Angle 0 clips like any quad; another angle only drops wholly outside.
+  SetClipRect(owner, 0, 0, 20, 20);
+  renderer->DrawRotatedQuad(10, 10, 40, 40, 0xFFFFFFFFu, 0, 0, 1, 1, 0.0f, texture, false);
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{10, 10, 20, 20}));
+  renderer->DrawRotatedQuad(10, 10, 40, 40, 0xFFFFFFFFu, 0, 0, 1, 1, 0.1f, texture, false);
+  EXPECT_EQ(renderer->PendingCount(), 2u);
+  const QuadVertex2D* v = renderer->QuadVertices() + 4;
+  EXPECT_GT(v[2].x, 20) << "not clipped";
+  renderer->DrawRotatedQuad(30, 30, 40, 40, 0xFFFFFFFFu, 0, 0, 1, 1, 0.1f, texture, false);
+  EXPECT_EQ(renderer->PendingCount(), 2u) << "wholly beyond the right edge";
+  ClearClipRect(owner);
+  renderer->OnFrame();
+  // Tiles turned by pi/2 swap the pitch.
+  GlTexture2D* wide = MakeTexture(8, 4, std::vector<uint8_t>(8 * 4 * 4, 255));
+  renderer->DrawTiledRotated(0, 0, 8, 16, wide, 0, 0, 1, 1, 1.5707964f);
+  EXPECT_EQ(renderer->PendingCount(), 4u) << "2 columns of 4 wide, 2 rows of 8 high";
+  renderer->OnFrame();
+  renderer->DrawTiledRotated(0, 0, 0, 16, wide, 0, 0, 1, 1, 0.0f);
+  EXPECT_EQ(renderer->PendingCount(), 0u);
+  renderer->DrawTiledRotated(0, 0, 3, 3, wide, 0, 0, 1, 1, 0.0f);
+  EXPECT_EQ(renderer->PendingCount(), 1u) << "a target narrower than a tile draws one";
+}
+
+TEST_F(Renderer2DTest, TheVirtualScreenAtScaleOneAndAHalf) {
+  owner.viewport.scale = 1.5f;
+  renderer->UpdateViewport(false);
+  EXPECT_EQ(renderer->VirtualWidth(), 43);
+  EXPECT_EQ(renderer->VirtualHeight(), 43);
+  ClearWindow(0, 0, 0);
+  renderer->FillRectSimple(0, 0, 20, 20, 0xFFFFFFFFu);
+  renderer->Flush();
+  // 20 virtual pixels are 29.8 target pixels.
+  EXPECT_EQ(At(1, 1), Rgba(255, 255, 255));
+  EXPECT_EQ(At(28, 28), Rgba(255, 255, 255));
+  EXPECT_EQ(At(31, 31), Rgba(0, 0, 0));
+  EXPECT_EQ(At(31, 5), Rgba(0, 0, 0));
+
+  // A 1920 x 1080 target at 1.5 is 1280 x 720; a 4:3 fit rectangle widens.
+  owner.targetWidth = 1920;
+  owner.targetHeight = 1080;
+  renderer->UpdateViewport(false);
+  EXPECT_EQ(renderer->VirtualWidth(), 1280);
+  EXPECT_EQ(renderer->VirtualHeight(), 720);
+  renderer->SetFitRect(0, 0, 800, 600);
+  int32_t x, y, w, h;
+  renderer->GetFitRect(x, y, w, h);
+  EXPECT_EQ(x, -133);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, 1066);
+  EXPECT_EQ(h, 600);
+  EXPECT_TRUE(renderer->FitOutside());
+  renderer->ClearFitRect();
+  EXPECT_FALSE(renderer->FitOutside());
+  // The projection maps the virtual screen onto -1 .. 1, y 0 at the top.
+  const float* m = renderer->ProjectionMatrix();
+  EXPECT_FLOAT_EQ(m[0], 2.0f / 1280.0f);
+  EXPECT_FLOAT_EQ(m[12], -1.0f);
+  EXPECT_FLOAT_EQ(m[13], -1.0f);
+
+  // A fixed size equal to the current one leaves the projection alone.
+  renderer->SetVirtualSize(640, 360);
+  EXPECT_EQ(renderer->SizeMode(), Renderer2D::VirtualSizeMode::Fixed);
+  const float before = renderer->ProjectionMatrix()[0];
+  {
+    VirtualSizeScope scope(*renderer);
+    renderer->SetVirtualSize(100, 100);
+    EXPECT_FLOAT_EQ(renderer->ProjectionMatrix()[0], 0.02f);
+  }
+  EXPECT_EQ(renderer->VirtualWidth(), 640);
+  EXPECT_FLOAT_EQ(renderer->ProjectionMatrix()[0], before);
+  ViewportRect rect;
+  rect.scale = 1.5f;
+  int32_t fx = 10, fy = 10, fw = 20, fh = 20;
+  rect.FitRect(fx, fy, fw, fh, 1920, 1080);
+  EXPECT_EQ(fx, 15);
+  EXPECT_EQ(fw, 30);
+}
+
+TEST_F(Renderer2DTest, QuadsAtAWorldPointLandAtTheProjectedPosition) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float point[3] = {0.5f, 0.5f, 1.0f};
+  renderer->DrawQuadAtWorldPoint(point, 4, 4, identity, identity, 0, 0, 1, 1, 0xFFFFFFFFu, nullptr, false, true, 2,
+                                 2);
+  ASSERT_EQ(renderer->PendingCount(), 1u);
+  // 64 x 0.5 x 1.5 - 2 = 46, no y flip.
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{46, 46, 50, 50}));
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+#include "text/SpriteBox.h"
+
+namespace hlx::test {
+namespace {
+
+TEST_F(Renderer2DTest, SpritesInTheirBoxWithAndWithoutTrims) {
+  GlTexture2D* atlas = MakeTexture(64, 64, std::vector<uint8_t>(64 * 64 * 4, 255));
+  SpriteBoxImage image;
+  image.texture = atlas;
+  image.du = 28.0f / 64.0f;
+  image.dv = 28.0f / 64.0f;
+  // Neither trimmed, rotated nor tiled: it fills the box.
+  DrawSpriteInBox(*renderer, image, 5, 6, 28, 28, 0xFFFFFFFFu, 0, false, false, false);
+  ASSERT_EQ(renderer->PendingCount(), 1u);
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{5, 6, 33, 34}));
+  // Trims (2, 2, 2, 2) around 28 x 28: placed in a 32 box, scaled in a 64 box.
+  for (int& trim : image.trims) trim = 2;
+  DrawSpriteInBox(*renderer, image, 0, 0, 32, 32, 0xFFFFFFFFu, 0, false, false, false);
+  EXPECT_TRUE(QuadAt(*renderer, 1) == (Quad{2, 2, 30, 30}));
+  DrawSpriteInBox(*renderer, image, 0, 0, 64, 64, 0xFFFFFFFFu, 0, false, false, false);
+  EXPECT_TRUE(QuadAt(*renderer, 2) == (Quad{4, 4, 60, 60}));
+  // A horizontal flip exchanges the left and right trims.
+  image.trims[0] = 1;
+  image.trims[2] = 3;
+  DrawSpriteInBox(*renderer, image, 0, 0, 32, 32, 0xFFFFFFFFu, 0, false, true, false);
+  EXPECT_EQ(QuadAt(*renderer, 3).x0, 3);
+}
+
+}  // namespace
+}  // namespace hlx::test

@@ -1,0 +1,69 @@
+// SpriteGlyphSource: the glyph textures of the fonts, read as sprite files
+// (the sprite archive's group of the font's id): the first image of the file
+// becomes one RGBA texture whose single sub-image is the whole sheet.
+//
+// Find hands out a frame at once; Service (once per frame, main thread)
+// requests the files of frames still without a texture and, when a file is
+// local, decodes it and uploads the texture, then sets the frame's changed
+// flag. A file that does not decode fails its request: the frame stays
+// empty and the file is not asked for again.
+//
+// Ownership: the source owns its frames (shared with the fonts) and their
+// textures; the cache manager and the archive are the owner's. Main thread
+// only (GL uploads).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "core/image/Image.h"
+#include "text/DefaultGraphicsSet.h"
+#include "text/Font.h"
+
+namespace hlx {
+
+class CacheManager;
+struct ArchiveInfo;
+
+class SpriteGlyphSource final : public GlyphTextureSource {
+ public:
+  SpriteGlyphSource() = default;
+  SpriteGlyphSource(CacheManager* cache, const ArchiveInfo* sprites) : cache_(cache), sprites_(sprites) {}
+  void SetArchive(CacheManager* cache, const ArchiveInfo* sprites) {
+    cache_ = cache;
+    sprites_ = sprites;
+  }
+
+  std::shared_ptr<TextureFrame> Find(int32_t fontId) override;
+  void Service();
+  // False once the sheet of `fontId` failed to decode.
+  bool Failed(int32_t fontId) const;
+
+ private:
+  struct Entry {
+    std::shared_ptr<TextureFrame> frame;
+    bool failed = false;
+  };
+  CacheManager* cache_ = nullptr;
+  const ArchiveInfo* sprites_ = nullptr;
+  std::map<int32_t, Entry> entries_;
+};
+
+// Sprite sheets of the sprite archive: every image of the file as its own
+// texture. Empty while the file is not local or when it does not decode.
+class ArchiveSpriteSheetLoader final : public SpriteSheetLoader {
+ public:
+  ArchiveSpriteSheetLoader(CacheManager* cache, const ArchiveInfo* sprites) : cache_(cache), sprites_(sprites) {}
+  std::shared_ptr<SpriteSheet> LoadSheet(int32_t id) override;
+
+ private:
+  CacheManager* cache_;
+  const ArchiveInfo* sprites_;
+};
+
+// A texture record of one RGBA image (rows top to bottom): one level, linear
+// filtering clamped; null when GL refused it.
+std::shared_ptr<TextureRecord> MakeImageTextureRecord(const Image& image);
+
+}  // namespace hlx
