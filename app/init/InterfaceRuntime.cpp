@@ -67,6 +67,9 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
 }
 
 InterfaceRuntime::~InterfaceRuntime() {
+  if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
+    app_.clientMembers->scriptContext.interfaces = nullptr;
+  }
   app_.clientState.RemoveObserver(*this);
   if (app_.interfaceTree == this) app_.interfaceTree = nullptr;
   InputListeners& hub = app_.inputListeners;
@@ -161,6 +164,14 @@ void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   reportedTopLevel_ = loaded;
 }
 
+bool InterfaceRuntime::FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) {
+  const SharedRef<SubInterface> found = manager_.FindSubInterface(uid);
+  if (!found) return false;
+  interfaceId = found->interfaceId;
+  type = found->kind;
+  return true;
+}
+
 void InterfaceRuntime::ApplyComponentChanges() {
   properties_.ApplyAll(static_cast<uint64_t>(GetFrameClock().frameTimeMs));
 }
@@ -190,6 +201,7 @@ void CreateInterfaceRuntime(ClientApplication& app) {
       std::make_unique<CacheHookScripts>(*m->scriptCache), *m->scriptRunner);
   app.clientState.AddObserver(*runtime);
   app.interfaceTree = runtime.get();
+  m->scriptContext.interfaces = runtime.get();
   app.subsystems.interfaces = std::move(runtime);
 }
 

@@ -26,6 +26,7 @@
 #include "interface/GlCanvas.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
+#include "script/vm/ScriptClientHosts.h"
 
 namespace hlx {
 
@@ -60,7 +61,15 @@ class CacheHookScripts final : public HookScriptSource {
   ScriptCache& cache_;
 };
 
-class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, public ClientStateObserver {
+// As ScriptInterfaceHost it answers the script machine's queries on the
+// interface manager: selection, drag, sub-interfaces and the records the
+// scripts keep. The view rectangle and the renderer's fixed rectangle belong
+// to the scene view, which the client does not have yet: those requests
+// keep the records as the scripts wrote them.
+class InterfaceRuntime final : public TickInterfaces,
+                               public InterfaceTreeRoot,
+                               public ClientStateObserver,
+                               public ScriptInterfaceHost {
  public:
   InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
                    std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner);
@@ -82,6 +91,23 @@ class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, 
   // ClientStateObserver
   void OnStateChange(int32_t oldState, int32_t newState) override { manager_.OnStateChange(oldState, newState); }
 
+  // ScriptInterfaceHost
+  ScriptInterfaceRecord& Record() override { return record_; }
+  ScriptViewRecord& View() override { return view_; }
+  void RunFocusedComponentHook() override { manager_.RunFocusedComponentHook(); }
+  bool HasTargetingSource() override { return manager_.SelectionActive(); }
+  bool HasSecondReference() override { return false; }
+  void ResetDragState() override { manager_.CancelDrag(); }
+  bool FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) override;
+  void ProcessSubInterface(int32_t uid) override {}
+  void RecomputeView() override {}
+  void SetRendererRect(const int32_t rect[4]) override {}
+  void ClientValueTriple(float& a, int32_t& b, int64_t& c) override {
+    a = 0.0f;
+    b = 0;
+    c = 0;
+  }
+
   InterfaceManager& Manager() { return manager_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
 
@@ -99,6 +125,8 @@ class InterfaceRuntime final : public TickInterfaces, public InterfaceTreeRoot, 
   // to take them: without a host they stay pending.
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
   GlCanvas canvas_;
+  ScriptInterfaceRecord record_;
+  ScriptViewRecord view_;
   int32_t ticks_ = 0;
   int32_t reportedTopLevel_ = -1;  // the top-level interface last reported loaded
   InputListeners::PointerList::Listener pressed_[3], released_[3], moved_;
