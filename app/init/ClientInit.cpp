@@ -98,6 +98,8 @@ ClientMembers::ClientMembers() = default;
 ClientMembers::~ClientMembers() = default;
 
 void ClientMembers::Release(ClientApplication& app) {
+  // The interface runtime runs its hooks on this init's script runner: it goes first.
+  app.subsystems.interfaces.reset();
   for (ClientStateObserver* observer : observers) app.clientState.RemoveObserver(*observer);
   observers.clear();
   if (gameStateWiring) {

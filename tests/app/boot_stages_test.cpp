@@ -237,8 +237,12 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   // The observers follow the ones registered before, in construction order:
   // the last one made hears of a change first.
   const auto& observers = app->clientState.Observers();
-  ASSERT_EQ(observers.size(), before + members.observers.size() + 1) << "the server connections come first";
-  EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(), observers.end() - members.observers.size()));
+  // The interface runtime registers last, so that it hears of the login
+  // screen before the client object asks whether its interface is set.
+  ASSERT_EQ(observers.size(), before + members.observers.size() + 2) << "the server connections come first";
+  EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(),
+                         observers.end() - members.observers.size() - 1));
+  EXPECT_EQ(observers.back(), dynamic_cast<ClientStateObserver*>(app->subsystems.interfaces.get()));
   EXPECT_EQ(members.observers.front(), members.clientObject.get());
   EXPECT_EQ(members.observers.back(), members.valueHolder.get());
   members.valueHolder->value = 7;
