@@ -306,6 +306,7 @@ void ClientApplication::Draw(float seconds) {
   const bool drawn = loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
   if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", loadingText->FontId());
   loadingTextShown = loadingTextShown || drawn;
+  if (subsystems.interfaces) subsystems.interfaces->DrawFrame(main->Width(), main->Height());
   // The console drops down over everything else.
   if (developerConsole) developerConsole->Draw();
 }

@@ -2,6 +2,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
+#include "app/init/InterfaceRuntime.h"
 #include "app/init/ScriptVariableStores.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
@@ -29,7 +30,6 @@ const PendingClientObject kObjectsToCome[] = {
     {8, "world-map view link", "interfaces (map view)"},
     {9, "GPU benchmark", "scene renderer"},
     {10, "mini-menu", "interfaces"},
-    {11, "interface manager", "interfaces"},
     {19, "active-component holder", "interfaces"},
     {20, "six-callback holder", "interfaces"},
     {21, "shared game-record reference of the library operations", "game-state script operations"},
@@ -98,6 +98,8 @@ ClientMembers::ClientMembers() = default;
 ClientMembers::~ClientMembers() = default;
 
 void ClientMembers::Release(ClientApplication& app) {
+  // The interface runtime runs its hooks on this init's script runner: it goes first.
+  app.subsystems.interfaces.reset();
   for (ClientStateObserver* observer : observers) app.clientState.RemoveObserver(*observer);
   observers.clear();
   if (gameStateWiring) {
@@ -235,6 +237,8 @@ void InitClient(ClientApplication& app) {
   if (app.protocolClient) m.gameStateWiring->ConnectStats(app.protocolClient->gameState, app.statTable);
 
   app.clientMembers = std::move(members);
+  // 11. The interface manager, over the runner of step 12.
+  CreateInterfaceRuntime(app);
 
   // Sign-in: the login addresses, key and launcher hand-over, and the
   // sign-in script operations (app/login/ClientSignIn.cpp).

@@ -237,10 +237,13 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   // The observers follow the ones registered before, in construction order:
   // the last one made hears of a change first.
   const auto& observers = app->clientState.Observers();
-  // The developer console, made at a later stage, comes last.
-  ASSERT_EQ(observers.size(), before + members.observers.size() + 2) << "the server connections come first";
+  // The interface runtime registers last of the client init, so that it
+  // hears of the login screen before the client object asks whether its
+  // interface is set; the developer console, made at a later stage, follows.
+  ASSERT_EQ(observers.size(), before + members.observers.size() + 3) << "the server connections come first";
   EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(),
-                         observers.end() - 1 - members.observers.size()));
+                         observers.end() - members.observers.size() - 2));
+  EXPECT_EQ(*(observers.end() - 2), dynamic_cast<ClientStateObserver*>(app->subsystems.interfaces.get()));
   EXPECT_EQ(members.observers.front(), members.clientObject.get());
   EXPECT_EQ(members.observers.back(), members.valueHolder.get());
   members.valueHolder->value = 7;

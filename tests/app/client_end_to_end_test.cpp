@@ -133,6 +133,8 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   // The loading frame drew its message and figure with the test world's font (5).
   EXPECT_TRUE(client.WaitForLine("loading frame text drawn with font 5", 30)) << client.Output();
   const std::string output = client.Output();
+  // The login screen of the test world's cache, loaded by the interface runtime.
+  EXPECT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", 30)) << client.Output();
 
   // Every stage, in order, then the definitions, then the client states.
   int previous = -1;

@@ -5,6 +5,7 @@ tables, packed into a cache folder that tools/updateserver serves.
     python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager [--archives 1,5,..]]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
     python3 tools/defgen/defgen.py streams --seed S --out FILE.json
+    python3 tools/defgen/defgen.py login-screen --out DIR
 
 `streams` writes, per configuration kind (tools/defgen/kinds.py holds their
 opcode tables), streams that use every opcode, random valid streams and the
@@ -34,6 +35,7 @@ sys.path.insert(0, TOOLS_DIR)
 from cachegen import cache as cachegen_cache  # noqa: E402
 import sprites  # noqa: E402
 import worldkinds  # noqa: E402
+import interfaces as interface_files  # noqa: E402
 
 
 def f32(value):
@@ -347,15 +349,24 @@ def build_manager(seed):
         files = [(0, rng.randbytes(length))] + ([(1, rng.randbytes(5))] if group == 3 else [])
         script_groups.append((group, files))
         scripts[str(group)] = {"malformed": True} if length < 2 else {"length": length}
+    # The login screen's scripts, one per group of their ids.
+    login_files, login_scripts, login_expected = interface_files.login_screen()
+    for sid, data in sorted(login_scripts.items()):
+        script_groups.append((sid, [(0, data)]))
+        scripts[str(sid)] = {"length": len(data)}
     content[12] = script_groups
     expected["scripts"] = scripts
-    # Interfaces: groups of several files (with gaps in their ids).
+    # Interfaces: groups of several files (with gaps in their ids), and the
+    # login screen as its component records.
     interfaces = {}
     interface_groups = []
     for group, ids in ((0, [0, 1, 2]), (2, [0]), (7, [0, 3, 4])):
         files = [(i, rng.randbytes(rng.randrange(1, 60))) for i in ids]
         interface_groups.append((group, files))
         interfaces[str(group)] = [len(f) for _, f in files]
+    interface_groups.append((interface_files.LOGIN_INTERFACE, list(enumerate(login_files))))
+    interfaces[str(interface_files.LOGIN_INTERFACE)] = [len(f) for f in login_files]
+    expected["login_screen"] = login_expected
     content[3] = interface_groups
     expected["interfaces"] = interfaces
     # Message templates: 3 in archive 24, 2 in archive 25 (ids 32768, 32769).
@@ -471,6 +482,9 @@ def main(argv=None):
     p.add_argument("--random", type=int, default=20, help="random valid streams per kind")
     p.add_argument("--out", required=True)
     p.set_defaults(run=cmd_streams)
+    p = sub.add_parser("login-screen", help="the login screen's component files and scripts")
+    p.add_argument("--out", required=True)
+    p.set_defaults(run=lambda a: interface_files.write_login_screen(a.out))
     args = parser.parse_args(argv)
     args.run(args)
     return 0

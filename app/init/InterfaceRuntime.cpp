@@ -1,0 +1,208 @@
+#include "app/init/InterfaceRuntime.h"
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/ClientInit.h"
+#include "app/input/KeyCodes.h"
+#include "definitions/DefinitionManager.h"
+#include "interface/ComponentFactory.h"
+#include "interface/ComponentScriptOperations.h"
+#include "render/gl/RenderContext.h"
+#include "script/vm/ScriptCache.h"
+#include "script/vm/ScriptRunner.h"
+
+namespace hlx {
+
+bool DefinitionInterfaceSource::Ready() const { return definitions_ != nullptr && definitions_->State() == 4; }
+
+const std::vector<std::vector<uint8_t>>* DefinitionInterfaceSource::InterfaceFiles(int32_t id) const {
+  if (definitions_ == nullptr || id < 0) return nullptr;
+  const auto& table = definitions_->InterfaceTable();
+  return static_cast<size_t>(id) < table.size() ? &table[id] : nullptr;
+}
+
+bool DefinitionInterfaceSource::StartConfiguration(int32_t& first, int32_t& second) const {
+  const auto* login = InterfaceFiles(kLoginInterface);
+  if (login == nullptr || login->empty()) return false;
+  first = kLoginInterface;
+  second = kLobbyInterface;
+  return true;
+}
+
+InterfaceStatus CacheHookScripts::GetScript(int32_t id, std::shared_ptr<const Script>& script) {
+  if (id < 0) return InterfaceStatus::Failed;
+  return cache_.GetScript(static_cast<uint32_t>(id), script) == ScriptLoad::Ready ? InterfaceStatus::Ready
+                                                                                  : InterfaceStatus::Failed;
+}
+
+class InterfaceRuntime::Host final : public InterfaceManagerHost {
+ public:
+  Host(ClientApplication& app, const int32_t& ticks) : app_(app), ticks_(ticks) {}
+  int32_t ClientState() const override { return app_.clientState.Get(); }
+  int32_t TickCount() const override { return ticks_; }
+  int32_t ScreenWidth() const override {
+    const RenderContext* main = app_.MainContext();
+    return main != nullptr ? main->Width() : 0;
+  }
+  int32_t ScreenHeight() const override {
+    const RenderContext* main = app_.MainContext();
+    return main != nullptr ? main->Height() : 0;
+  }
+  void ShowGameWindow() override { app_.EnterLoginScreen(); }
+
+ private:
+  ClientApplication& app_;
+  const int32_t& ticks_;
+};
+
+InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
+                                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner)
+    : app_(app),
+      source_(std::move(source)),
+      host_(std::make_unique<Host>(app, ticks_)),
+      scriptSource_(std::move(scripts)),
+      scripts_(runner, *scriptSource_, nullptr),
+      manager_(*host_, source_.get(), &CreateComponent, &scripts_) {
+  Listen();
+}
+
+InterfaceRuntime::~InterfaceRuntime() {
+  if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
+    app_.clientMembers->scriptContext.interfaces = nullptr;
+  }
+  app_.clientState.RemoveObserver(*this);
+  if (app_.interfaceTree == this) app_.interfaceTree = nullptr;
+  InputListeners& hub = app_.inputListeners;
+  hub.leftPressed.Remove(&pressed_[0]);
+  hub.middlePressed.Remove(&pressed_[1]);
+  hub.rightPressed.Remove(&pressed_[2]);
+  hub.leftReleased.Remove(&released_[0]);
+  hub.middleReleased.Remove(&released_[1]);
+  hub.rightReleased.Remove(&released_[2]);
+  hub.pointerMoved.Remove(&moved_);
+  hub.wheel.Remove(&wheel_);
+  hub.keyPressed.Remove(&keyDown_);
+  hub.keyReleased.Remove(&keyUp_);
+  hub.text.Remove(&text_);
+}
+
+// The interfaces read the input without consuming it: every listener
+// answers false, so the other listeners of the hub still get each event.
+void InterfaceRuntime::Listen() {
+  InterfaceInput& in = manager_.Input();
+  static constexpr int32_t kMaskBits[3] = {1, 4, 2};  // left, middle, right
+  for (int32_t b = 0; b < 3; ++b) {
+    pressed_[b] = [&in, b](float& x, float& y) {
+      in.pointerX = x;
+      in.pointerY = y;
+      in.buttonHeld[b] = 1;
+      in.buttonMask |= kMaskBits[b];
+      if (b == 0) in.PushPress({0, x, y});
+      return false;
+    };
+    released_[b] = [&in, b](float& x, float& y) {
+      in.pointerX = x;
+      in.pointerY = y;
+      in.buttonHeld[b] = 0;
+      in.buttonMask &= ~kMaskBits[b];
+      return false;
+    };
+  }
+  moved_ = [&in](float& x, float& y) {
+    in.pointerX = x;
+    in.pointerY = y;
+    return false;
+  };
+  wheel_ = [&in](float&, float&, float&, float& wheelY) {
+    in.wheelDelta += wheelY;
+    return false;
+  };
+  keyDown_ = [this, &in](int32_t& sdlKey) {
+    const int32_t key = TranslateKeyCode(sdlKey);
+    if (key > 0 && key < InterfaceInput::kKeyCount) {
+      if (in.keyDown[key] == 0) ++in.heldKeyCount;
+      in.keyDown[key] = 1;
+    }
+    in.keyRingB.Push({0, key, ticks_});
+    return false;
+  };
+  keyUp_ = [&in](int32_t& sdlKey) {
+    const int32_t key = TranslateKeyCode(sdlKey);
+    if (key > 0 && key < InterfaceInput::kKeyCount && in.keyDown[key] != 0) {
+      in.keyDown[key] = 0;
+      --in.heldKeyCount;
+    }
+    return false;
+  };
+  text_ = [this, &in](uint32_t& codePoint) {
+    in.keyRingA.Push({static_cast<int32_t>(codePoint), 0, ticks_});
+    return false;
+  };
+  InputListeners& hub = app_.inputListeners;
+  hub.leftPressed.Add(&pressed_[0]);
+  hub.middlePressed.Add(&pressed_[1]);
+  hub.rightPressed.Add(&pressed_[2]);
+  hub.leftReleased.Add(&released_[0]);
+  hub.middleReleased.Add(&released_[1]);
+  hub.rightReleased.Add(&released_[2]);
+  hub.pointerMoved.Add(&moved_);
+  hub.wheel.Add(&wheel_);
+  hub.keyPressed.Add(&keyDown_);
+  hub.keyReleased.Add(&keyUp_);
+  hub.text.Add(&text_);
+}
+
+void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
+  ++ticks_;
+  manager_.Tick(lastTickOfFrame);
+  const int32_t loaded = manager_.TopLevel() ? manager_.TopLevelId() : -1;
+  if (loaded != reportedTopLevel_ && loaded != -1) {
+    size_t components = 0;
+    for (const ChildEntry& entry : manager_.TopLevel()->components) components += entry.component ? 1 : 0;
+    app_.PrintDebug("interfaces: interface %d loaded, %zu components", loaded, components);
+  }
+  reportedTopLevel_ = loaded;
+}
+
+bool InterfaceRuntime::FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) {
+  const SharedRef<SubInterface> found = manager_.FindSubInterface(uid);
+  if (!found) return false;
+  interfaceId = found->interfaceId;
+  type = found->kind;
+  return true;
+}
+
+void InterfaceRuntime::ApplyComponentChanges() {
+  properties_.ApplyAll(static_cast<uint64_t>(GetFrameClock().frameTimeMs));
+}
+
+bool InterfaceRuntime::DrawFrame(int32_t width, int32_t height) {
+  if (!manager_.TopLevel()) return false;
+  canvas_.Begin(width, height);
+  manager_.Draw(canvas_);
+  canvas_.End();
+  return true;
+}
+
+int32_t InterfaceRuntime::RootInterfaceId() const {
+  if (manager_.TopLevelId() != -1) return manager_.TopLevelId();
+  int32_t first = -1;
+  int32_t second = -1;
+  return source_->StartConfiguration(first, second) ? -1 : 0;
+}
+
+void CreateInterfaceRuntime(ClientApplication& app) {
+  ClientMembers* m = app.clientMembers.get();
+  if (m == nullptr || !m->scriptRunner || !m->scriptCache) return;
+  RegisterComponentScriptOperations(m->opcodeTable);
+  app.subsystems.interfaces.reset();
+  auto runtime = std::make_unique<InterfaceRuntime>(
+      app, std::make_unique<DefinitionInterfaceSource>(app.DefinitionManagerOrNull()),
+      std::make_unique<CacheHookScripts>(*m->scriptCache), *m->scriptRunner);
+  app.clientState.AddObserver(*runtime);
+  app.interfaceTree = runtime.get();
+  m->scriptContext.interfaces = runtime.get();
+  app.subsystems.interfaces = std::move(runtime);
+}
+
+}  // namespace hlx

@@ -1,0 +1,141 @@
+// InterfaceRuntime: the interface manager as the running client holds it --
+// made by the client init, ticked by the game tick (tree pass, then the hook
+// scripts' queues), fed by the input hub, drawn each frame over the loading
+// frame once the top-level interface is loaded, and told every client-state
+// change.
+//
+// The interfaces come from the definition manager's file lists of archive 3;
+// the login screen and the lobby are the start interfaces kLoginInterface
+// and kLobbyInterface when the data holds them. Hook scripts run on the
+// client init's script runner; trigger scripts wait for the scripts
+// archive's group names (not read yet, so trigger lookups fail).
+//
+// The application owns it (as its TickInterfaces); it points at the script
+// runner and cache of the client members, which the shutdown releases after
+// it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/input/InputListeners.h"
+#include "app/tick/ApplicationClientHost.h"
+#include "app/tick/ClientState.h"
+#include "app/tick/TickSubsystems.h"
+#include "interface/ComponentPropertyRegistry.h"
+#include "interface/GlCanvas.h"
+#include "interface/HookScripts.h"
+#include "interface/InterfaceManager.h"
+#include "script/vm/ScriptClientHosts.h"
+
+namespace hlx {
+
+class ClientApplication;
+class DefinitionManager;
+class ScriptCache;
+class ScriptRunner;
+
+inline constexpr int32_t kLoginInterface = 10;
+inline constexpr int32_t kLobbyInterface = 11;
+
+// The definition manager's interface files; the login screen is the start
+// interface when the data holds it.
+class DefinitionInterfaceSource final : public InterfaceDataSource {
+ public:
+  explicit DefinitionInterfaceSource(DefinitionManager* definitions) : definitions_(definitions) {}
+  bool Ready() const override;
+  const std::vector<std::vector<uint8_t>>* InterfaceFiles(int32_t id) const override;
+  bool StartConfiguration(int32_t& first, int32_t& second) const override;
+
+ private:
+  DefinitionManager* definitions_;  // null: no interfaces
+};
+
+// Hook scripts from the client's script cache.
+class CacheHookScripts final : public HookScriptSource {
+ public:
+  explicit CacheHookScripts(ScriptCache& cache) : cache_(cache) {}
+  InterfaceStatus GetScript(int32_t id, std::shared_ptr<const Script>& script) override;
+
+ private:
+  ScriptCache& cache_;
+};
+
+// As ScriptInterfaceHost it answers the script machine's queries on the
+// interface manager: selection, drag, sub-interfaces and the records the
+// scripts keep. The view rectangle and the renderer's fixed rectangle belong
+// to the scene view, which the client does not have yet: those requests
+// keep the records as the scripts wrote them.
+class InterfaceRuntime final : public TickInterfaces,
+                               public InterfaceTreeRoot,
+                               public ClientStateObserver,
+                               public ScriptInterfaceHost {
+ public:
+  InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
+                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner);
+  ~InterfaceRuntime() override;
+
+  // TickInterfaces
+  void ProcessTree(bool lastTickOfFrame) override;
+  void RunHooks() override { scripts_.ProcessQueues(); }
+  bool MenuNeedsRebuild() const override { return false; }  // no option menu yet
+  void ClearTextLayouts(bool) override {}
+  void UpdateMenu() override {}
+  // The deferred component changes, at the frame's time.
+  void ApplyComponentChanges() override;
+  bool DrawFrame(int32_t width, int32_t height) override;
+
+  // InterfaceTreeRoot: the top-level id; data without a start interface has
+  // nothing for the login screen to wait for.
+  int32_t RootInterfaceId() const override;
+  // ClientStateObserver
+  void OnStateChange(int32_t oldState, int32_t newState) override { manager_.OnStateChange(oldState, newState); }
+
+  // ScriptInterfaceHost
+  ScriptInterfaceRecord& Record() override { return record_; }
+  ScriptViewRecord& View() override { return view_; }
+  void RunFocusedComponentHook() override { manager_.RunFocusedComponentHook(); }
+  bool HasTargetingSource() override { return manager_.SelectionActive(); }
+  bool HasSecondReference() override { return false; }
+  void ResetDragState() override { manager_.CancelDrag(); }
+  bool FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) override;
+  void ProcessSubInterface(int32_t uid) override {}
+  void RecomputeView() override {}
+  void SetRendererRect(const int32_t rect[4]) override {}
+  void ClientValueTriple(float& a, int32_t& b, int64_t& c) override {
+    a = 0.0f;
+    b = 0;
+    c = 0;
+  }
+
+  InterfaceManager& Manager() { return manager_; }
+  ComponentPropertyRegistry& Properties() { return properties_; }
+
+ private:
+  class Host;
+  void Listen();
+
+  ClientApplication& app_;
+  std::unique_ptr<InterfaceDataSource> source_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<HookScriptSource> scriptSource_;
+  HookScripts scripts_;
+  InterfaceManager manager_;
+  // Variable changes (kinds 1 and 2) wait for the client's variable stores
+  // to take them: without a host they stay pending.
+  ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
+  GlCanvas canvas_;
+  ScriptInterfaceRecord record_;
+  ScriptViewRecord view_;
+  int32_t ticks_ = 0;
+  int32_t reportedTopLevel_ = -1;  // the top-level interface last reported loaded
+  InputListeners::PointerList::Listener pressed_[3], released_[3], moved_;
+  InputListeners::WheelList::Listener wheel_;
+  InputListeners::KeyList::Listener keyDown_, keyUp_;
+  InputListeners::TextList::Listener text_;
+};
+
+// Step 11 of the client init: the runtime, registered as a state observer.
+void CreateInterfaceRuntime(ClientApplication& app);
+
+}  // namespace hlx

@@ -1,0 +1,65 @@
+// Feeds arbitrary bytes to the interface decoder as the component files of
+// one interface (the input split at 0xFE 0xFE into files), then lays the
+// interface out, walks it once and draws it onto a canvas that only counts.
+// Whatever the bytes: no read leaves a file, no allocation follows a size the
+// data cannot hold, parent links make no loop, and every walk ends.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "interface/ComponentFactory.h"
+#include "interface/InterfaceManager.h"
+
+namespace {
+
+class Files final : public hlx::InterfaceDataSource {
+ public:
+  bool Ready() const override { return true; }
+  const std::vector<std::vector<uint8_t>>* InterfaceFiles(int32_t id) const override {
+    return id == 1 ? &files : nullptr;
+  }
+  std::vector<std::vector<uint8_t>> files;
+};
+
+class Host final : public hlx::InterfaceManagerHost {
+ public:
+  int32_t ClientState() const override { return 10; }
+  int32_t TickCount() const override { return 1; }
+  int32_t ScreenWidth() const override { return 320; }
+  int32_t ScreenHeight() const override { return 240; }
+};
+
+class Counting final : public hlx::InterfaceCanvas {
+ public:
+  void FillRect(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) override { ++calls; }
+  void DrawLine(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) override { ++calls; }
+  void DrawTextBox(const hlx::TextBox&, std::string_view) override { ++calls; }
+  int64_t calls = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Files source;
+  source.files.emplace_back();
+  for (size_t i = 0; i < size; ++i) {
+    if (i + 1 < size && data[i] == 0xFE && data[i + 1] == 0xFE) {
+      source.files.emplace_back();
+      ++i;
+      continue;
+    }
+    source.files.back().push_back(data[i]);
+  }
+  Host host;
+  hlx::InterfaceManager manager(host, &source, &hlx::CreateComponent, nullptr);
+  manager.SetTopLevelInterface(1);
+  manager.Input().pointerX = 10;
+  manager.Input().pointerY = 10;
+  manager.Input().PushPress({0, 10, 10});
+  manager.Input().buttonMask = 1;
+  manager.Tick(true);
+  manager.Tick(true);
+  Counting canvas;
+  manager.Draw(canvas);
+  return 0;
+}

@@ -1,0 +1,217 @@
+#include "interface/ComponentClasses.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/buffer/ByteBuffer.h"
+#include "core/text/String.h"
+#include "interface/InterfaceCanvas.h"
+
+namespace hlx {
+
+namespace {
+
+std::string ReadComponentText(ByteBuffer& buffer) {
+  String text;
+  buffer.ReadGameString(text);
+  return std::string(text.View());
+}
+
+int32_t ClampScroll(int32_t scroll, int32_t content, int32_t size) {
+  return std::max(0, std::min(scroll, std::max(content, size) - size));
+}
+
+}  // namespace
+
+// Containers.
+
+bool LayerComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
+  scrollWidth = buffer.ReadUInt16();
+  scrollHeight = buffer.ReadUInt16();
+  if (version == -1) mouseOpaque = buffer.ReadUInt8() == 1 ? 1 : 0;
+  return !buffer.Failed();
+}
+
+int32_t LayerComponent::GetScrollX() const { return ClampScroll(scrollX, scrollWidth, width); }
+int32_t LayerComponent::GetScrollY() const { return ClampScroll(scrollY, scrollHeight, height); }
+
+void LayerComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  if (canvas.listDrawer == nullptr) return;
+  canvas.listDrawer->DrawChildren(canvas, *this, x - GetScrollX(), y - GetScrollY(), x, y, width, height);
+}
+
+void LayerComponent::DeleteChildAt(int32_t childIndex) {
+  if (childIndex < 0 || static_cast<size_t>(childIndex) >= listC.size() || !listC[childIndex].component) return;
+  for (ChildEntry& entry : listD) {
+    if (entry.component && entry.component->childIndex == childIndex) {
+      entry.hidden = 1;
+      entry.component.Reset();
+      break;
+    }
+  }
+  listC[childIndex].hidden = 1;
+  listC[childIndex].component.Reset();
+}
+
+// Rectangles and lines.
+
+bool RectangleComponent::DecodeExtra(ByteBuffer& buffer, int32_t) {
+  colour = static_cast<int32_t>(buffer.ReadUInt32());
+  filled = buffer.ReadUInt8() == 1;
+  alpha = static_cast<uint8_t>(255 - buffer.ReadUInt8());
+  return !buffer.Failed();
+}
+
+void RectangleComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  const bool opaque = alpha == 255;
+  if (filled) {
+    canvas.FillRect(x, y, width, height, Rgba(), opaque);
+  } else {
+    canvas.DrawRectOutline(x, y, width, height, 1, Rgba(), opaque);
+  }
+}
+
+bool LineComponent::DecodeExtra(ByteBuffer& buffer, int32_t) {
+  thickness = buffer.ReadUInt8();
+  colour = static_cast<int32_t>(buffer.ReadUInt32());
+  rising = buffer.ReadUInt8() == 1;
+  return !buffer.Failed();
+}
+
+void LineComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  if (rising) {
+    canvas.DrawLine(x, y + height, x + width, y, Rgba(), thickness);
+  } else {
+    canvas.DrawLine(x, y, x + width, y + height, Rgba(), thickness);
+  }
+}
+
+// Texts.
+
+bool TextComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
+  fontId = buffer.ReadSmart32();
+  if (version > 1) versionFlag = buffer.ReadUInt8() == 1;
+  text = ReadComponentText(buffer);
+  lineHeight = buffer.ReadUInt8();
+  horizontalAlign = buffer.ReadUInt8();
+  verticalAlign = buffer.ReadUInt8();
+  shadow = buffer.ReadUInt8() == 1;
+  colour = static_cast<int32_t>(buffer.ReadUInt32());
+  alpha = static_cast<uint8_t>(255 - buffer.ReadUInt8());
+  if (version >= 0) maxLines = buffer.ReadUInt8();
+  return !buffer.Failed();
+}
+
+void TextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  if (alpha == 0) return;
+  // Item names need the item definitions, which the interface layer does not
+  // reach yet: a component showing an item draws nothing rather than a guess.
+  if (objectId != -1) return;
+  TextBox box;
+  box.fontId = fontId;
+  box.x = x;
+  box.y = y;
+  box.width = width;
+  box.height = height;
+  box.horizontalAlign = horizontalAlign;
+  box.verticalAlign = verticalAlign;
+  box.lineHeight = lineHeight;
+  box.maxLines = maxLines;
+  box.rgba = Rgba();
+  box.shadow = shadow;
+  canvas.DrawTextBox(box, text);
+}
+
+std::string FormatGroupedNumber(int64_t value) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value < 0 ? -value : value));
+  std::string out = value < 0 ? "-" : "";
+  const size_t n = std::char_traits<char>::length(digits);
+  for (size_t i = 0; i < n; ++i) {
+    if (i != 0 && (n - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string BuildItemQuantityText(const std::string& name, bool stackable, int32_t count) {
+  if (!((stackable || count != 1) && count != -1)) return name;
+  return "<col=ff9040>" + name + "</col> x" + " " + "<col=ffff00>" + FormatGroupedNumber(count) + "</col>";
+}
+
+std::string AbbreviatedQuantity(const std::string& grouped, int32_t language) {
+  // Thousands below ten characters, millions from ten on: dropping four
+  // characters (",ddd") leaves thousands, dropping eight leaves millions.
+  const bool noSuffix = language == 4 || language == 5;
+  if (grouped.size() < 7) return {};
+  if (grouped.size() < 10) return grouped.substr(0, grouped.size() - 4) + (noSuffix ? "" : "K");
+  return grouped.substr(0, grouped.size() - 8) + (noSuffix ? "" : "M");
+}
+
+// Sprites.
+
+bool SpriteComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
+  spriteId = static_cast<int32_t>(buffer.ReadUInt32());
+  rotation = buffer.ReadUInt16();
+  const uint8_t flags = buffer.ReadUInt8();
+  tiled = (flags & 1) != 0;
+  textureVariant = (flags & 2) != 0;
+  alpha = static_cast<uint8_t>(255 - buffer.ReadUInt8());
+  outline = buffer.ReadUInt8();
+  shadowColour = static_cast<int32_t>(buffer.ReadUInt32());
+  flipVertical = buffer.ReadUInt8() == 1;
+  flipHorizontal = buffer.ReadUInt8() == 1;
+  colour = static_cast<int32_t>(buffer.ReadUInt32());
+  if (version > 2) deferredObject = buffer.ReadUInt8() == 1;
+  return !buffer.Failed();
+}
+
+// Sprite pixels come from the sprite archive through the 2-D renderer's
+// textures, which this layer does not have yet: nothing is drawn.
+void SpriteComponent::Draw(InterfaceCanvas&, int32_t, int32_t) {}
+
+// Models.
+
+bool ModelComponent::SetRetexture(int32_t slot, int32_t source, int32_t destination) {
+  if (slot < 0 || slot > 15) return false;
+  if (retextureSources.empty()) {
+    retextureSources.assign(16, 0);
+    retextureDestinations.assign(16, 0);
+  }
+  if (source > 0xFFFE || static_cast<uint32_t>(destination) + 1 > 0xFFFF) return false;
+  retextureSources[slot] = static_cast<uint16_t>(source);
+  retextureDestinations[slot] = static_cast<uint16_t>(destination);
+  modelDirty = animationDirty = true;
+  return true;
+}
+
+bool ModelComponent::DecodeExtra(ByteBuffer& buffer, int32_t) {
+  modelKind = 1;
+  modelId = buffer.ReadSmart32();
+  const uint8_t flags = buffer.ReadUInt8();
+  cameraMode = (flags & 2) != 0;
+  orthographic = (flags & 4) != 0;
+  passFlag = (flags & 8) != 0;
+  if ((flags & 1) != 0) {
+    offsetX = static_cast<int16_t>(buffer.ReadUInt16());
+    offsetY = static_cast<int16_t>(buffer.ReadUInt16());
+    rotationX = buffer.ReadUInt16();
+    rotationY = buffer.ReadUInt16();
+    rotationZ = buffer.ReadUInt16();
+    zoom = buffer.ReadUInt16();
+  } else if ((flags & 2) != 0) {
+    offsetX = static_cast<int16_t>(buffer.ReadUInt16());
+    offsetY = static_cast<int16_t>(buffer.ReadUInt16());
+    offsetZ = static_cast<int16_t>(buffer.ReadUInt16());
+    rotationX = buffer.ReadUInt16();
+    rotationY = buffer.ReadUInt16();
+    rotationZ = buffer.ReadUInt16();
+    zoom = static_cast<int16_t>(buffer.ReadUInt16());
+  }
+  animationId = buffer.ReadSmart32();
+  if (widthMode != 0) designWidth = buffer.ReadUInt16();
+  if (heightMode != 0) designHeight = buffer.ReadUInt16();
+  return !buffer.Failed();
+}
+
+}  // namespace hlx

@@ -1,0 +1,178 @@
+// The component classes: one per type byte (container, rectangle, text,
+// sprite, model, line) and one per engine kind (game view, minimap, map
+// view, map overview, rotated sprite, mouse-over text, overlay anchors,
+// colour pickers). Each reads its own part of the record in DecodeExtra and
+// draws itself through an InterfaceCanvas; containers keep four child lists
+// (A and C, with B and D as their alternatives when not empty) and their
+// scroll state.
+//
+// The engine classes whose subsystems (scene, minimap, map view, overlays)
+// are not present draw nothing beyond their children and say so here: the
+// game view draws only when a world with a scene exists. Objects are made by
+// CreateComponent (ComponentFactory.h). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interface/Component.h"
+
+namespace hlx {
+
+class LayerComponent : public Component {
+ public:
+  LayerComponent(InterfaceSet* owner, uint16_t kind, uint8_t type = 0) : Component(owner, type, kind) {}
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
+  int32_t GetScrollX() const override;
+  int32_t GetScrollY() const override;
+  int32_t GetScrollWidth() const override { return scrollWidth; }
+  int32_t GetScrollHeight() const override { return scrollHeight; }
+  // The first list walked (B when not empty, else A) and the second (D, else C).
+  const ChildList& FirstList() const { return listB.empty() ? listA : listB; }
+  const ChildList& SecondList() const { return listD.empty() ? listC : listD; }
+  // Removes the run-time child at a slot of list C (and its entry in list D).
+  void DeleteChildAt(int32_t childIndex);
+
+  int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
+  ChildList listA, listB, listC, listD;
+};
+
+// Engine containers: driven by engine code each tick.
+class EngineLayerComponent : public LayerComponent {
+ public:
+  using LayerComponent::LayerComponent;
+  bool HasUpdate() const override { return true; }
+};
+class GameViewComponent final : public EngineLayerComponent {
+ public:
+  using EngineLayerComponent::EngineLayerComponent;
+  float viewYaw = -1.0f, viewPitch = -1.0f;
+};
+class MinimapComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
+class MapViewComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
+class MapOverviewComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
+class OverlayAnchorComponent final : public EngineLayerComponent {
+ public:
+  using EngineLayerComponent::EngineLayerComponent;
+  void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
+};
+class ColourHueBarComponent final : public LayerComponent { using LayerComponent::LayerComponent; };
+class ColourShadeSquareComponent final : public LayerComponent { using LayerComponent::LayerComponent; };
+
+class RectangleComponent final : public Component {
+ public:
+  RectangleComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 3, kind) {}
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
+  bool filled = false;
+};
+
+class LineComponent final : public Component {
+ public:
+  LineComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 9, kind) {}
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
+  int32_t GetBoundsWidth() const override { return width + 1; }
+  int32_t GetBoundsHeight() const override { return height + 1; }
+  int32_t thickness = 1;
+  bool rising = false;  // from the bottom-left to the top-right corner
+};
+
+class TextComponent : public Component {
+ public:
+  TextComponent(InterfaceSet* owner, uint16_t kind, uint8_t type = 4) : Component(owner, type, kind) {}
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
+  int32_t GetObject() const override { return objectId; }
+  void SetObject(int32_t id) override { objectId = id; }
+  int32_t GetObjectCount() const override { return objectCount; }
+  void SetObjectCount(int32_t count) override { objectCount = count; }
+  std::string* EditableText() override { return &text; }
+
+  std::string text;
+  int32_t fontId = -1;
+  bool versionFlag = true;  // carried by records from version 2 on
+  uint8_t lineHeight = 0, horizontalAlign = 0, verticalAlign = 0, maxLines = 0;
+  bool shadow = false;
+  int32_t objectId = -1;
+  int32_t objectCount = 0;
+};
+class MouseOverTextComponent final : public TextComponent {
+ public:
+  using TextComponent::TextComponent;
+  bool HasUpdate() const override { return true; }
+};
+class OverlayAnchorTextComponent final : public TextComponent {
+ public:
+  using TextComponent::TextComponent;
+  bool HasUpdate() const override { return true; }
+  void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
+};
+
+class SpriteComponent : public Component {
+ public:
+  SpriteComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 5, kind) {}
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
+  int32_t GetObject() const override { return objectId; }
+  void SetObject(int32_t id) override { objectId = id; }
+  int32_t GetObjectCount() const override { return objectCount; }
+  void SetObjectCount(int32_t count) override {
+    countChanged = countChanged || count != objectCount;
+    objectCount = count;
+  }
+
+  int32_t spriteId = -1;
+  uint16_t rotation = 0;
+  bool tiled = false, textureVariant = false;
+  uint8_t outline = 0;
+  int32_t shadowColour = 0;
+  bool flipVertical = false, flipHorizontal = false;
+  bool deferredObject = false;  // read last from records of version 3 on
+  int32_t objectId = -1;
+  int32_t objectCount = 0;
+  bool countChanged = true;
+  std::string imageAddress;
+};
+class RotatedSpriteComponent final : public SpriteComponent {
+ public:
+  using SpriteComponent::SpriteComponent;
+  bool HasUpdate() const override { return true; }
+};
+
+class ModelComponent final : public Component {
+ public:
+  ModelComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 6, kind) {}
+  // Models are drawn by the model renderer, which this client does not have
+  // yet: the component keeps its decoded view and draws nothing.
+  void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
+  bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
+  int32_t GetObject() const override { return objectId; }
+  // One pair of the retexture table; false when the slot or ids are refused.
+  bool SetRetexture(int32_t slot, int32_t source, int32_t destination);
+
+  int32_t modelKind = 0;
+  int32_t modelId = -1;
+  bool cameraMode = false, orthographic = false, passFlag = false;
+  int32_t offsetX = 0, offsetY = 0, offsetZ = 0;
+  int32_t rotationX = 0, rotationY = 0, rotationZ = 0;
+  int32_t zoom = 100;
+  int32_t animationId = -1;
+  int32_t designWidth = 0, designHeight = 0;
+  int32_t objectId = -1;
+  std::vector<uint16_t> retextureSources, retextureDestinations;  // 16 each once used
+  bool modelDirty = true, animationDirty = false;
+};
+
+// The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"
+// when the count is shown (stackable or not 1, and not -1), else the name.
+std::string BuildItemQuantityText(const std::string& name, bool stackable, int32_t count);
+// The count in decimal with "," before every group of three digits.
+std::string FormatGroupedNumber(int64_t value);
+// The short form of a grouped count of 7 or more characters: "1,234" + "M"
+// below 10 characters, "1" + "K" from 10 on; empty for shorter counts.
+std::string AbbreviatedQuantity(const std::string& grouped, int32_t language);
+
+}  // namespace hlx

@@ -1,0 +1,208 @@
+#include "interface/ComponentPropertyRegistry.h"
+
+#include <algorithm>
+
+#include "interface/ComponentClasses.h"
+#include "interface/InterfaceSet.h"
+
+namespace hlx {
+
+ComponentPropertyEntry& ComponentPropertyRegistry::GetOrCreate(int32_t kind, int32_t id, bool* created) {
+  if (created != nullptr) *created = false;
+  auto [it, inserted] = entries_.try_emplace({kind, id});
+  if (inserted) {
+    it->second.kind = kind;
+    it->second.id = id;
+    it->second.sequence = sequence_++;
+    if (created != nullptr) *created = true;
+  }
+  return it->second;
+}
+
+const ComponentPropertyEntry* ComponentPropertyRegistry::Find(int32_t kind, int32_t id) const {
+  auto it = entries_.find({kind, id});
+  return it != entries_.end() ? &it->second : nullptr;
+}
+
+void ComponentPropertyRegistry::Begin(ComponentPropertyEntry& entry) {
+  entry.valid = 1;
+  // A stopped entry keeps its due time: started again, it stays timed.
+  if (entry.dueTime != 0) return;
+  if (entry.inTimedSet) timed_.erase(&entry);
+  entry.inTimedSet = 0;
+  immediate_.insert(&entry);
+  entry.inImmediateSet = 1;
+}
+
+void ComponentPropertyRegistry::End(ComponentPropertyEntry& entry, uint64_t nowMs) {
+  entry.dueTime = nowMs + kStopDelayMs;
+  if (entry.inTimedSet) timed_.erase(&entry);
+  if (entry.inImmediateSet) immediate_.erase(&entry);
+  entry.inImmediateSet = 0;
+  timed_.insert(&entry);
+  entry.inTimedSet = 1;
+}
+
+void ComponentPropertyRegistry::SetThree(int32_t kind, bool start, int32_t uid, int32_t v1, int32_t v2, int32_t v3,
+                                         uint64_t nowMs) {
+  ComponentPropertyEntry& entry = GetOrCreate(kind, uid);
+  if (!start) {
+    End(entry, nowMs);
+    return;
+  }
+  Begin(entry);
+  entry.values[0] = ComponentPropertyValue::Int(v1);
+  entry.values[1] = ComponentPropertyValue::Int(v2);
+  entry.values[2] = ComponentPropertyValue::Int(v3);
+}
+
+void ComponentPropertyRegistry::SetKind4(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs) {
+  SetThree(4, start, uid, b, a, c, nowMs);
+}
+void ComponentPropertyRegistry::SetKind8(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs) {
+  SetThree(8, start, uid, a, b, c, nowMs);
+}
+void ComponentPropertyRegistry::SetKind10(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs) {
+  SetThree(10, start, uid, a, b, c, nowMs);
+}
+
+void ComponentPropertyRegistry::WriteVariableBits(int32_t id, int32_t current, int32_t lo, int32_t hi,
+                                                  int32_t value) {
+  bool created = false;
+  ComponentPropertyEntry& entry = GetOrCreate(1, id, &created);
+  if (created) entry.values[0] = ComponentPropertyValue::Int(current);
+  int32_t v = entry.values[0].intValue;
+  // A field outside 0..31 or a value wider than the field leaves v as it was.
+  if (lo >= 0 && hi >= lo && hi < 32 && value >= 0) {
+    const uint64_t mask = (uint64_t{1} << (hi - lo + 1)) - 1;
+    if (static_cast<uint64_t>(value) <= mask) {
+      const uint32_t uv = static_cast<uint32_t>(v);
+      const uint32_t shifted = static_cast<uint32_t>(value) << lo;
+      v = static_cast<int32_t>(uv ^ (static_cast<uint32_t>(mask << lo) & (uv ^ shifted)));
+    }
+  }
+  entry.values[0] = ComponentPropertyValue::Int(v);
+}
+
+bool ComponentPropertyRegistry::Apply(ComponentPropertyEntry& entry) {
+  if (entry.valid && (entry.kind == 1 || entry.kind == 2)) {
+    if (variables_ == nullptr || !variables_->SetVariable(entry.kind, entry.id, entry.values[0].intValue)) {
+      return false;
+    }
+  } else if (entry.valid && interfaces_ != nullptr) {
+    SharedRef<Component> found;
+    const bool ready = interfaces_->GetComponent(entry.id, found) == InterfaceStatus::Ready && found;
+    Component* c = ready ? found.get() : nullptr;
+    const ComponentPropertyValue* v = entry.values;
+    if (c != nullptr) {
+      switch (entry.kind) {
+        case 3:
+          if (c->type == 4) static_cast<TextComponent*>(c)->text = v[0].text;
+          break;
+        case 4:
+          if (c->type == 6) {
+            auto* m = static_cast<ModelComponent*>(c);
+            m->modelId = v[0].intValue;
+            if (v[1].set) m->modelKind = v[1].intValue;
+          }
+          break;
+        case 5:
+          if (c->type == 6) static_cast<ModelComponent*>(c)->animationId = v[0].intValue;
+          break;
+        case 6:
+          c->colour = v[0].intValue;
+          break;
+        case 7: {
+          const uint8_t hidden = v[0].intValue != 0 ? 1 : 0;
+          c->hidden = hidden;
+          SharedRef<Interface> owner;
+          if (interfaces_->Get(static_cast<int32_t>(static_cast<uint32_t>(entry.id) >> 16), owner) ==
+                  InterfaceStatus::Ready && owner) {
+            owner->SetComponentHidden(entry.id & 0xFFFF, -1, hidden);
+          }
+          break;
+        }
+        case 9:
+          if (c->type == 4 || c->type == 5 || c->type == 6) {
+            c->SetObject(v[0].intValue);
+            c->SetObjectCount(v[1].intValue);
+          }
+          break;
+        case 11:
+          c->xMode = c->yMode = 0;
+          c->baseX = c->x = v[0].intValue;
+          c->baseY = c->y = v[1].intValue;
+          break;
+        case 12:
+          if (c->IsContainer()) {
+            auto* layer = static_cast<LayerComponent*>(c);
+            int32_t wanted = std::min(v[0].intValue, layer->GetScrollHeight() - layer->height);
+            wanted = std::max(wanted, 0);
+            if (wanted != layer->GetScrollY()) layer->scrollY = wanted;
+          }
+          break;
+        case 13:
+          if (c->type == 5) static_cast<SpriteComponent*>(c)->spriteId = v[0].intValue;
+          break;
+        case 15:
+          if (c->type == 4) static_cast<TextComponent*>(c)->fontId = v[0].intValue;
+          break;
+        case 19:
+          if (c->type == 4) static_cast<TextComponent*>(c)->versionFlag = v[0].intValue != 0;
+          break;
+        case 20:
+          if (c->type == 5) static_cast<SpriteComponent*>(c)->deferredObject = v[0].intValue != 0;
+          break;
+        default:
+          break;  // kinds whose subsystems (model views, the world's destination) come later
+      }
+    }
+  }
+  entry.inImmediateSet = 0;
+  entry.inTimedSet = 0;
+  return true;
+}
+
+void ComponentPropertyRegistry::ApplyAll(uint64_t frameTimeMs) {
+  std::vector<ComponentPropertyEntry*> released;
+  std::vector<std::pair<int32_t, int32_t>> immediateKeys;
+  std::vector<std::pair<int32_t, int32_t>> timedKeys;
+  // 1. Started entries, in creation order.
+  const std::vector<ComponentPropertyEntry*> immediate(immediate_.begin(), immediate_.end());
+  for (ComponentPropertyEntry* entry : immediate) {
+    if (!Apply(*entry)) continue;
+    immediate_.erase(entry);
+    immediateKeys.emplace_back(entry->kind, entry->id);
+  }
+  // 2. Stopped entries that are due.
+  const std::vector<ComponentPropertyEntry*> timed(timed_.begin(), timed_.end());
+  for (ComponentPropertyEntry* entry : timed) {
+    if (entry->dueTime > frameTimeMs) continue;
+    if (!Apply(*entry)) continue;
+    timed_.erase(entry);
+    timedKeys.emplace_back(entry->kind, entry->id);
+  }
+  // 3.
+  EraseApplied(timedKeys);
+  EraseApplied(immediateKeys);
+}
+
+void ComponentPropertyRegistry::EraseApplied(const std::vector<std::pair<int32_t, int32_t>>& keys) {
+  for (const auto& key : keys) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) continue;
+    immediate_.erase(&it->second);
+    timed_.erase(&it->second);
+    entries_.erase(it);
+  }
+}
+
+void ComponentPropertyRegistry::Reset() {
+  immediate_.clear();
+  timed_.clear();
+  entries_.clear();
+  acknowledgement = 0;
+  acknowledgementFlag = 0;
+}
+
+}  // namespace hlx

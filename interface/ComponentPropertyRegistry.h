@@ -1,0 +1,98 @@
+// ComponentPropertyRegistry: the pending property changes of components and
+// client variables, keyed by (kind, id). Server packets start entries
+// (Begin: applied at the next pass); script operations stop them (End:
+// applied 500 ms later, unless started again meanwhile, which only marks
+// them valid). ApplyAll, once per game tick, applies the started entries in
+// creation order, then the stopped ones that are due, each to the component
+// its uid names at that moment, and removes them; an entry whose valid flag
+// is clear changes nothing.
+//
+// Bounds: entries live in an ordered map; the two sets hold pointers into it
+// ordered by sequence number. The registry owns its entries. The variable
+// host and the interface set are not owned. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hlx {
+
+class InterfaceSet;
+
+// Client variables as the variable kinds (1 and 2) write them.
+class RegistryVariableHost {
+ public:
+  virtual ~RegistryVariableHost() = default;
+  // False while the variable's definition is not ready (the entry waits).
+  virtual bool SetVariable(int32_t kind, int32_t id, int32_t value) = 0;
+};
+
+struct ComponentPropertyValue {
+  bool set = false;
+  bool isString = false;
+  int32_t intValue = 0;
+  float floatValue = 0.0f;
+  std::string text;
+  static ComponentPropertyValue Int(int32_t v) { return {true, false, v, static_cast<float>(v), {}}; }
+  static ComponentPropertyValue Text(std::string t) { return {true, true, 0, 0.0f, std::move(t)}; }
+};
+
+struct ComponentPropertyEntry {
+  int32_t kind = 0;
+  int32_t id = 0;
+  int32_t sequence = 0;
+  uint8_t inTimedSet = 0;
+  uint8_t inImmediateSet = 0;
+  uint64_t dueTime = 0;
+  uint8_t valid = 0;
+  ComponentPropertyValue values[3];
+};
+
+class ComponentPropertyRegistry {
+ public:
+  static constexpr uint64_t kStopDelayMs = 500;
+
+  ComponentPropertyRegistry(InterfaceSet* interfaces, RegistryVariableHost* variables)
+      : interfaces_(interfaces), variables_(variables) {}
+
+  ComponentPropertyEntry& GetOrCreate(int32_t kind, int32_t id, bool* created = nullptr);
+  void Begin(ComponentPropertyEntry& entry);
+  void End(ComponentPropertyEntry& entry, uint64_t nowMs);
+  void SetKind4(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
+  void SetKind8(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
+  void SetKind10(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
+  // A variable bit field write (kind 1): bits lo..hi of the entry's value.
+  void WriteVariableBits(int32_t id, int32_t current, int32_t lo, int32_t hi, int32_t value);
+  // Once per tick, at the frame time.
+  void ApplyAll(uint64_t frameTimeMs);
+  bool Apply(ComponentPropertyEntry& entry);
+  void EraseApplied(const std::vector<std::pair<int32_t, int32_t>>& keys);
+  // A client-state change that neither leaves nor enters state 35.
+  void Reset();
+
+  size_t Size() const { return entries_.size(); }
+  size_t ImmediateCount() const { return immediate_.size(); }
+  size_t TimedCount() const { return timed_.size(); }
+  const ComponentPropertyEntry* Find(int32_t kind, int32_t id) const;
+  uint32_t acknowledgement = 0;
+  uint8_t acknowledgementFlag = 0;
+
+ private:
+  struct BySequence {
+    bool operator()(const ComponentPropertyEntry* a, const ComponentPropertyEntry* b) const { return a->sequence < b->sequence; }
+  };
+  void SetThree(int32_t kind, bool start, int32_t uid, int32_t v1, int32_t v2, int32_t v3, uint64_t nowMs);
+
+  InterfaceSet* interfaces_;
+  RegistryVariableHost* variables_;
+  int32_t sequence_ = 0;
+  std::map<std::pair<int32_t, int32_t>, ComponentPropertyEntry> entries_;
+  std::set<ComponentPropertyEntry*, BySequence> immediate_;
+  std::set<ComponentPropertyEntry*, BySequence> timed_;
+};
+
+}  // namespace hlx

@@ -1,0 +1,115 @@
+// HookScripts: how hook events and trigger scripts reach the script machine.
+//
+// RunHookEvent takes the event's script from the script source; a script
+// that is ready starts at once on a free state of the ScriptRunner, with the
+// event's arguments placed in its locals (placeholders 0x80000001 to
+// 0x8000000B and "event_opbase" replaced by event data). While a script is
+// suspended, while earlier events are still deferred, while the script is
+// still loading or while every state is busy, the event waits in the
+// deferred queue, in order; ProcessQueues (once per tick) resumes suspended
+// scripts, runs waiting load hooks, then retries the deferred events and
+// trigger requests.
+//
+// Trigger scripts are found by (trigger type t, key k, category c) as group
+// names of the scripts archive: t | k << 10, then t | (c + 0x10000) << 10,
+// then t | 0xFFFF << 10.
+//
+// Owns its queues; the runner, the script source, the names and the
+// interface set are not owned. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "interface/HookEvent.h"
+#include "interface/InterfaceSet.h"
+
+namespace hlx {
+
+class Script;
+class ScriptRunner;
+class ScriptState;
+
+// Where hook scripts come from: Ready, Pending while loading, or Failed.
+class HookScriptSource {
+ public:
+  virtual ~HookScriptSource() = default;
+  virtual InterfaceStatus GetScript(int32_t id, std::shared_ptr<const Script>& script) = 0;
+};
+
+// The group names of the scripts archive (Pending while it is not ready).
+class TriggerScriptNames {
+ public:
+  virtual ~TriggerScriptNames() = default;
+  virtual InterfaceStatus FindGroupByName(int32_t name, int32_t& groupId) = 0;
+};
+
+struct TriggerDescriptor {
+  int32_t type = -1;
+  bool passesValues = false;  // two extra integers (types 15, 16, 17)
+};
+// The descriptor of a trigger type; type -1 for an undefined one.
+TriggerDescriptor GetTriggerDescriptor(int32_t triggerType);
+
+namespace HookPlaceholder {
+inline constexpr int32_t kPointerX = static_cast<int32_t>(0x80000001);
+inline constexpr int32_t kPointerY = static_cast<int32_t>(0x80000002);
+inline constexpr int32_t kComponentUid = static_cast<int32_t>(0x80000003);
+inline constexpr int32_t kOpNumber = static_cast<int32_t>(0x80000004);
+inline constexpr int32_t kChildIndex = static_cast<int32_t>(0x80000005);
+inline constexpr int32_t kSecondUid = static_cast<int32_t>(0x80000006);
+inline constexpr int32_t kSecondChildIndex = static_cast<int32_t>(0x80000007);
+inline constexpr int32_t kValue3 = static_cast<int32_t>(0x80000008);
+inline constexpr int32_t kValue6 = static_cast<int32_t>(0x8000000B);
+}  // namespace HookPlaceholder
+inline constexpr const char* kEventOpBase = "event_opbase";
+
+class HookScripts {
+ public:
+  static constexpr uint32_t kHookLimit = 500000;
+  static constexpr uint32_t kLoadLimit = 5000000;
+
+  HookScripts(ScriptRunner& runner, HookScriptSource& scripts, TriggerScriptNames* names);
+
+  void SetInterfaceSet(InterfaceSet* set) { set_ = set; }
+  void RunHookEvent(const HookEvent& event, uint32_t limit);
+  // The load hooks (kind 36) of an interface, in index order.
+  void RunLoadHooks(int32_t interfaceId);
+  InterfaceStatus FindTriggerScript(const TriggerDescriptor& trigger, int32_t key, int32_t category,
+                                    std::shared_ptr<const Script>& script);
+  void RunTriggerScript(const TriggerDescriptor& trigger, int32_t key, int32_t category);
+  void RunTriggerScriptWithArgs(const TriggerDescriptor& trigger, int32_t key, int32_t category, int32_t first,
+                                int32_t second);
+  void ProcessQueues();
+
+  // The integer an argument placeholder stands for in this event.
+  static int32_t ResolvePlaceholder(const HookEvent& event, int32_t value);
+  // Places the event's arguments in the state's locals.
+  static void PlaceArguments(const HookEvent& event, ScriptState& state);
+
+  size_t DeferredEventCount() const { return deferred_.size(); }
+  size_t DeferredTriggerCount() const { return triggers_.size() + triggersWithArgs_.size(); }
+
+ private:
+  struct Deferred {
+    HookEvent event;
+    uint32_t limit;
+  };
+  struct TriggerRequest {
+    TriggerDescriptor trigger;
+    int32_t key, category, first, second;
+  };
+  void Defer(const HookEvent& event, uint32_t limit);
+
+  ScriptRunner& runner_;
+  HookScriptSource& scripts_;
+  TriggerScriptNames* names_;
+  InterfaceSet* set_ = nullptr;
+  std::vector<Deferred> deferred_, deferredSpare_;
+  std::vector<int32_t> pendingLoads_, pendingLoadsSpare_;
+  std::vector<TriggerRequest> triggers_, triggersSpare_;
+  std::vector<TriggerRequest> triggersWithArgs_, triggersWithArgsSpare_;
+};
+
+}  // namespace hlx

@@ -1,0 +1,202 @@
+// InterfaceManager: the owner of everything the client knows about
+// interfaces at run time -- the interface set, the top-level interface and
+// the sub-interfaces opened into containers, the per-component event flags
+// the server grants, selection mode, the drag and two-pointer gesture state,
+// the input gathered for this tick and the three hook-event queues (A, B, C).
+//
+// Tick, once per 20 ms game tick: loads and lays out the top-level interface
+// when its id is set and the data is ready, re-lays it out when the virtual
+// screen size changes, gathers input, walks the component tree (the tree
+// pass: rectangles, clips, half-open hit tests, pointer hooks, key bindings,
+// every-tick and input hooks, drags, drop targets), drains queues B, C then
+// A through the hook scripts and finishes drags. Draw, once per frame, walks
+// the same trees through an InterfaceCanvas at the positions the pass left.
+//
+// Bounds: the walks stop at a nesting depth of kMaxDepth (a sub-interface
+// opened into itself would otherwise never end); input rings and queues are
+// bounded. Ownership: the manager owns the set, tables, queues and input
+// lists; it holds shared references to interfaces and sub-interface records
+// and weak references to dragged and gesture components. The host and the
+// hook scripts are not owned. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "interface/HookEvent.h"
+#include "interface/HookScripts.h"
+#include "interface/InterfaceCanvas.h"
+#include "interface/InterfaceInput.h"
+#include "interface/InterfaceSet.h"
+
+namespace hlx {
+
+// What the manager needs of the application.
+class InterfaceManagerHost {
+ public:
+  virtual ~InterfaceManagerHost() = default;
+  virtual int32_t ClientState() const = 0;
+  virtual int32_t TickCount() const = 0;
+  // The virtual screen size the top-level interface fills.
+  virtual int32_t ScreenWidth() const = 0;
+  virtual int32_t ScreenHeight() const = 0;
+  // The top-level interface loaded (or failed): 20 ms ticks, window shown.
+  virtual void ShowGameWindow() {}
+  // A client packet to the game connection; false when none is connected.
+  virtual bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) { return false; }
+  virtual int32_t DisplayLanguage() const { return 0; }
+  // The status message and its level (-1 none).
+  virtual int32_t StatusMessageLevel() const { return -1; }
+  virtual void SetStatusMessage(int32_t level, const std::string& text) {}
+};
+
+struct ComponentEventFlags {
+  int32_t flags = 0;
+  int32_t targetParam = -1;
+};
+
+// A sub-interface opened into a container of another interface.
+struct SubInterface {
+  enum State : int32_t { kOpen = 0, kCreated = 1, kClosed = 2 };
+  enum Kind : int32_t { kModal = 0, kScript = 3 };
+  int32_t state = kCreated;
+  int32_t interfaceId = -1;
+  int32_t parentUid = -1;
+  int32_t kind = kModal;
+  virtual ~SubInterface() = default;
+  // Whether the sub-interface stays open this tick.
+  virtual bool KeepOpen() { return true; }
+};
+
+class InterfaceManager final : public ComponentListDrawer {
+ public:
+  static constexpr int32_t kMaxDepth = 32;
+  static constexpr int32_t kCloseModalOpcode = 123;
+  static constexpr int32_t kHookLimit = 500000;
+
+  InterfaceManager(InterfaceManagerHost& host, const InterfaceDataSource* source, ComponentFactory factory,
+                   HookScripts* scripts);
+  ~InterfaceManager() override;
+  InterfaceManager(const InterfaceManager&) = delete;
+  InterfaceManager& operator=(const InterfaceManager&) = delete;
+
+  void Tick(bool tickFlag);
+  void OnStateChange(int32_t oldState, int32_t newState);
+  void GatherInput();
+  void LayoutComponents(const ChildList& list, int32_t parentWidth, int32_t parentHeight, bool notify);
+  void ProcessComponents(const SharedRef<Interface>& walked, const ChildList& list, int32_t originX, int32_t originY,
+                         int32_t clipX1, int32_t clipY1, int32_t clipX2, int32_t clipY2, float pointerX,
+                         float pointerY, bool tickFlag, int32_t depth = 0);
+  void DrainHookQueue(HookEventQueue& queue);
+
+  // The top-level interface: set by the client state or the server.
+  void SetTopLevelInterface(int32_t id);
+  int32_t TopLevelId() const { return topLevelId_; }
+  const SharedRef<Interface>& TopLevel() const { return topLevel_; }
+  bool LayoutDone() const { return layoutDone_; }
+  void SetLayoutDirty() { layoutDirty_ = true; }
+
+  // Per-frame draw of the top-level tree.
+  void Draw(InterfaceCanvas& canvas);
+  void DrawComponentList(InterfaceCanvas& canvas, const ChildList& list, int32_t originX, int32_t originY,
+                         int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight);
+  void DrawChildren(InterfaceCanvas& canvas, const Component& container, int32_t originX, int32_t originY,
+                    int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight) override;
+
+  // Sub-interfaces.
+  void OpenSubInterface(const SharedRef<SubInterface>& record, bool byScript);
+  void CloseSubInterface(const SharedRef<SubInterface>& record, bool unload, bool silent,
+                         std::vector<int32_t>& closed);
+  void RemoveSubInterface(const SharedRef<SubInterface>& record, bool unload, bool silent);
+  void CloseModalSubInterfaces();
+  void CloseAll();
+  SharedRef<SubInterface> FindSubInterface(int32_t parentUid) const;
+  bool NotifyInterfaceComponents(int32_t interfaceId, int32_t kind);
+
+  // Event flags, selection, options and drag.
+  ComponentEventFlags GetComponentEventFlags(const Component& component) const;
+  void SetComponentEventFlags(int32_t uid, int32_t childIndex, ComponentEventFlags flags);
+  void DropComponentEventFlags(int32_t interfaceId);
+  void SelectComponent(const SharedRef<Component>& component, const std::string* name);
+  void RunFocusedComponentHook();
+  void RunComponentOption(const SharedRef<Component>& component, int32_t uid, int32_t childIndex, int32_t option,
+                          const std::string* text);
+  void BeginDrag(const SharedRef<Component>& component, int32_t grabX, int32_t grabY,
+                 const SharedRef<Interface>& owner);
+  void CancelDrag();
+  void GetDragPosition(float& x, float& y) const;
+  bool DragActive() const { return !dragged_.Expired(); }
+  bool DragStarted() const { return dragStarted_; }
+
+  InterfaceSet& Set() { return set_; }
+  InterfaceInput& Input() { return input_; }
+  HookEventQueue& QueueA() { return queueA_; }
+  HookEventQueue& QueueB() { return queueB_; }
+  HookEventQueue& QueueC() { return queueC_; }
+  int32_t WheelSteps() const { return wheelSteps_; }
+  const std::vector<InputKeyEvent>& KeyEventsA() const { return keyEventsA_; }
+  const std::vector<InputKeyEvent>& KeyEventsB() const { return keyEventsB_; }
+  const std::vector<InputCodeEvent>& CodeEvents() const { return codeEvents_; }
+  int32_t CursorId() const { return cursorId_; }
+  bool SelectionActive() const { return selectionActive_; }
+  int32_t MouseButtons() const { return input_.buttonMask; }
+  void SetMouseOverHooksEnabled(bool on) { mouseOverHooksEnabled_ = on; }
+
+ private:
+  void PointerHooks(const SharedRef<Component>& component, int32_t x, int32_t y, bool pressedNow, bool held,
+                    bool over, float pointerX, float pointerY, const PressEvent* press);
+  void KeyBindings(const SharedRef<Component>& component);
+  void InputHooks(const SharedRef<Component>& component);
+  void AppendPointerHook(HookEventQueue& queue, const SharedRef<Component>& component, int32_t kind, int32_t x,
+                         int32_t y, float pointerX, float pointerY);
+  void ComputeSize(Component& component, int32_t parentWidth, int32_t parentHeight, bool notify,
+                   const SharedRef<Component>& reference);
+  static void ComputePosition(Component& component, int32_t parentWidth, int32_t parentHeight);
+  void LayoutContainer(Component& component, bool notify);
+  void NotifyComponents(const ChildList& list, int32_t kind, int32_t depth);
+  void DragStep();
+  SharedRef<Component> FindDragBounds(bool& screenBounds) const;
+  void RunHookNow(const SharedRef<Component>& component, int32_t kind, int32_t x, int32_t y,
+                  const SharedRef<Component>& second = {});
+
+  InterfaceManagerHost& host_;
+  InterfaceSet set_;
+  HookScripts* scripts_;
+  InterfaceInput input_;
+  int32_t wheelSteps_ = 0;
+  std::vector<InputKeyEvent> keyEventsA_, keyEventsB_;
+  std::vector<InputCodeEvent> codeEvents_;
+  int32_t screenWidth_ = -1, screenHeight_ = -1;
+  int32_t topLevelId_ = -1;
+  SharedRef<Interface> topLevel_;
+  std::unordered_map<uint32_t, SharedRef<SubInterface>> subInterfaces_;
+  std::unordered_map<uint32_t, std::unordered_map<uint32_t, ComponentEventFlags>> eventFlags_;
+  bool mouseOverHooksEnabled_ = true;
+  bool layoutDone_ = false;
+  bool layoutDirty_ = false;
+  HookEventQueue queueA_, queueB_, queueC_;
+
+  // Selection.
+  bool selectionActive_ = false;
+  int32_t targetMask_ = 0, targetParam_ = -1;
+  std::string targetVerb_, selectedName_;
+  int32_t selectedUid_ = -1, selectedChild_ = -1, selectedObject_ = -1, targetValue_ = -1;
+  int32_t cursorId_ = -1;
+
+  // Drag.
+  WeakRef<Component> dragged_, dragBounds_, dropTarget_;
+  SharedRef<Interface> dragOwner_;
+  int32_t boundsX_ = 0, boundsY_ = 0, boundsWidth_ = 0, boundsHeight_ = 0;
+  float grabX_ = 0.0f, grabY_ = 0.0f;
+  float draggedX_ = 0.0f, draggedY_ = 0.0f;
+  uint32_t dragTicks_ = 0;
+  bool dragStarted_ = false, draggedSeen_ = false, boundsSeen_ = false, screenBounds_ = false;
+
+  int32_t buttons_ = 0, previousButtons_ = 0;
+  bool pressConsumed_ = false;
+};
+
+}  // namespace hlx

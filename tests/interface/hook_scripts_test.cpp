@@ -1,0 +1,197 @@
+// Hook events and trigger scripts on the script machine.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "interface/ComponentFactory.h"
+#include "interface/HookScripts.h"
+#include "interface/InterfaceManager.h"
+#include "tests/interface/InterfaceTestSupport.h"
+#include "tests/script/ScriptTestSupport.h"
+
+namespace hlx {
+namespace {
+
+constexpr uint16_t kRecordOpcode = 901;  // no operation of the machine uses it
+std::vector<uint64_t> gRuns;             // the trigger id of every recorded run
+
+ScriptStatus RecordRun(ScriptContext&, ScriptState& state) {
+  gRuns.push_back(state.triggerId);
+  return ScriptStatus::Continue;
+}
+
+const char* kScripts = R"(
+script 500 "records"
+  locals 4 2 0
+  op 901
+  op @ReturnFromScript
+end
+script 501 "records too"
+  op 901
+  op @ReturnFromScript
+end
+)";
+
+// Ready from the machine's cache, except ids marked pending.
+class Source final : public HookScriptSource {
+ public:
+  explicit Source(ScriptCache& cache) : cache_(cache) {}
+  InterfaceStatus GetScript(int32_t id, std::shared_ptr<const Script>& script) override {
+    if (pending.count(id) != 0) return InterfaceStatus::Pending;
+    return cache_.GetScript(static_cast<uint32_t>(id), script) == ScriptLoad::Ready ? InterfaceStatus::Ready
+                                                                                    : InterfaceStatus::Failed;
+  }
+  std::map<int32_t, int> pending;
+
+ private:
+  ScriptCache& cache_;
+};
+
+class Names final : public TriggerScriptNames {
+ public:
+  InterfaceStatus FindGroupByName(int32_t name, int32_t& group) override {
+    asked.push_back(static_cast<uint32_t>(name));
+    auto it = groups.find(static_cast<uint32_t>(name));
+    if (it == groups.end()) return InterfaceStatus::Failed;
+    group = it->second;
+    return InterfaceStatus::Ready;
+  }
+  std::vector<uint32_t> asked;
+  std::map<uint32_t, int32_t> groups;
+};
+
+struct Fixture {
+  test::Machine machine;
+  Source source{machine.cache};
+  Names names;
+  HookScripts scripts{machine.runner, source, &names};
+  Fixture() {
+    machine.table.Register(static_cast<ScriptOp>(kRecordOpcode), &RecordRun);
+    machine.Load(kScripts);
+    gRuns.clear();
+  }
+  HookEvent Event(int32_t script, uint64_t key) {
+    HookEvent e;
+    e.scriptId = script;
+    e.targetKey = key;
+    return e;
+  }
+};
+
+TEST(HookScripts, PlaceholdersResolveFromTheEvent) {
+  auto parent = CreateComponent(nullptr, 0, 0);
+  parent->interfaceId = 4;
+  parent->componentIndex = 2;
+  auto child = CreateComponent(nullptr, 3, 0);
+  child->interfaceId = 4;
+  child->componentIndex = 2;
+  child->childIndex = 6;
+  HookEvent e;
+  e.component = child;
+  e.values[0] = 11;
+  e.values[1] = 12;
+  e.values[5] = 66;
+  e.opNumber = 3;
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(e, HookPlaceholder::kComponentUid), 4 << 16 | 2) << "the parent's uid";
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(e, HookPlaceholder::kChildIndex), 6);
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(e, HookPlaceholder::kPointerY), 12);
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(e, HookPlaceholder::kOpNumber), 3);
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(e, HookPlaceholder::kValue6), 66);
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(e, HookPlaceholder::kSecondUid), -1);
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(e, 42), 42);
+  HookEvent none;
+  EXPECT_EQ(HookScripts::ResolvePlaceholder(none, HookPlaceholder::kComponentUid), -1);
+}
+
+TEST(HookScripts, ArgumentsGoToTheLocalsByType) {
+  Fixture f;
+  std::shared_ptr<const Script> script;
+  ASSERT_EQ(f.machine.cache.GetScript(500, script), ScriptLoad::Ready);
+  ScriptState* state = f.machine.runner.AcquireState(script);
+  ASSERT_NE(state, nullptr);
+  HookEvent e;
+  e.values[0] = 9;
+  e.text = "Open";
+  e.arguments = {HookArgument::Int(5), HookArgument::Text("event_opbase"),
+                 HookArgument::Int(HookPlaceholder::kPointerX), HookArgument::Text("plain"), HookArgument{}};
+  HookScripts::PlaceArguments(e, *state);
+  EXPECT_EQ(state->intLocals[0], 5);
+  EXPECT_EQ(state->intLocals[1], 9);
+  EXPECT_EQ(state->stringLocals[0].GetString()->View(), "Open");
+  EXPECT_EQ(state->stringLocals[1].GetString()->View(), "plain");
+}
+
+TEST(HookScripts, EventsRunOnTheMachine) {
+  Fixture f;
+  f.scripts.RunHookEvent(f.Event(500, 77), HookScripts::kHookLimit);
+  EXPECT_EQ(gRuns, std::vector<uint64_t>{77});
+  f.scripts.RunHookEvent(f.Event(999, 1), HookScripts::kHookLimit);  // no such script: dropped
+  EXPECT_EQ(f.scripts.DeferredEventCount(), 0u);
+}
+
+TEST(HookScripts, PendingScriptDefersItAndEveryLaterEventInOrder) {
+  Fixture f;
+  f.source.pending[500] = 1;
+  f.scripts.RunHookEvent(f.Event(500, 1), HookScripts::kHookLimit);
+  f.scripts.RunHookEvent(f.Event(501, 2), HookScripts::kHookLimit);
+  f.scripts.RunHookEvent(f.Event(501, 3), HookScripts::kHookLimit);
+  EXPECT_TRUE(gRuns.empty()) << "a ready script waits behind the pending one";
+  f.scripts.ProcessQueues();
+  EXPECT_TRUE(gRuns.empty()) << "still pending: the order holds";
+  EXPECT_EQ(f.scripts.DeferredEventCount(), 3u);
+  f.source.pending.clear();
+  f.scripts.ProcessQueues();
+  EXPECT_EQ(gRuns, (std::vector<uint64_t>{1, 2, 3}));
+}
+
+TEST(HookScripts, AllStatesBusyDefersTheEvent) {
+  Fixture f;
+  std::shared_ptr<const Script> script;
+  ASSERT_EQ(f.machine.cache.GetScript(501, script), ScriptLoad::Ready);
+  std::vector<ScriptState*> held;
+  for (int32_t i = 0; i < ScriptRunner::kStateCount; ++i) held.push_back(f.machine.runner.AcquireState(script));
+  EXPECT_EQ(f.machine.runner.AcquireState(script), nullptr) << "the 33rd state is refused";
+  f.scripts.RunHookEvent(f.Event(501, 5), HookScripts::kHookLimit);
+  EXPECT_TRUE(gRuns.empty());
+  EXPECT_EQ(f.scripts.DeferredEventCount(), 1u);
+  f.machine.runner.RunScript(script, 100, *held.back());  // ends and frees its state
+  f.scripts.ProcessQueues();
+  EXPECT_EQ(gRuns.back(), 5u);
+}
+
+TEST(HookScripts, TriggerLookupOrder) {
+  Fixture f;
+  const TriggerDescriptor trigger = GetTriggerDescriptor(30);
+  std::shared_ptr<const Script> script;
+  EXPECT_EQ(f.scripts.FindTriggerScript(trigger, 5, 7, script), InterfaceStatus::Failed);
+  EXPECT_EQ(f.names.asked, (std::vector<uint32_t>{30 | 5 << 10, 30 | (0x10007u << 10), 30 | 0xFFFFu << 10}));
+  f.names.groups[30 | 0xFFFFu << 10] = 501;
+  EXPECT_EQ(f.scripts.FindTriggerScript(trigger, 5, 7, script), InterfaceStatus::Ready);
+  f.names.groups[30 | (0x10007u << 10)] = 500;
+  f.scripts.RunTriggerScript(trigger, 5, 7);
+  EXPECT_EQ(gRuns, std::vector<uint64_t>{0}) << "trigger scripts run with target key 0";
+  EXPECT_EQ(GetTriggerDescriptor(28).type, -1);
+  EXPECT_TRUE(GetTriggerDescriptor(16).passesValues);
+}
+
+TEST(HookScripts, ManagerDrainsBThenCThenA) {
+  Fixture f;
+  test::MemoryInterfaces interfaces;
+  test::TestHost host;
+  InterfaceManager manager(host, &interfaces, &CreateComponent, &f.scripts);
+  ComponentHook hook;
+  hook.scriptId = 501;
+  manager.QueueA().AppendEvent(hook, 1, {});
+  manager.QueueC().AppendEvent(hook, 3, {});
+  manager.QueueB().AppendEvent(hook, 2, {});
+  HookEvent& cancelled = manager.QueueA().AppendEvent(hook, 9, {});
+  cancelled.cancelled = 1;
+  manager.DrainHookQueue(manager.QueueB());
+  manager.DrainHookQueue(manager.QueueC());
+  manager.DrainHookQueue(manager.QueueA());
+  EXPECT_EQ(gRuns, (std::vector<uint64_t>{2, 3, 1}));
+}
+
+}  // namespace
+}  // namespace hlx

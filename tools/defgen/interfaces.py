@@ -1,0 +1,284 @@
+"""Interface files: one component record per file, written from the
+component record format as its table gives it (nothing is shared with the
+client), and the test world's login screen with its scripts.
+
+    python3 tools/defgen/defgen.py login-screen --out DIR
+        writes DIR/interface/<index> (the component files of the login
+        screen), DIR/script/<id> (its scripts, assembled by tools/scriptasm)
+        and DIR/login.json (what a client must see)
+    python3 tools/defgen/interfaces.py selfcheck
+        checks the writer against the format's own examples
+
+Records, all numbers big-endian: version (255 none), type byte (bit 7: a
+name follows), name, kind (u16), x, y (s16), width, height (u16), modes
+(width, height, x, y), aspect (two u16, when a size mode is 4), parent (u16),
+flags (bit 0 hidden, bit 1 opaque), the type's own fields, event mask (u24),
+key records ended by 0, option base, option counts (low nibble texts, high
+nibble cursor pairs), option texts, cursor pairs, option text, drag bytes,
+target verb, target block (when mask bits 11-17), mouse-over cursor, integer
+and string parameters (versioned only), 21 hook records (kind 39 only in
+versioned records) and five trigger lists.
+"""
+
+import json
+import os
+import struct
+import sys
+
+TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(TOOLS_DIR, "scriptasm"))
+
+import scriptasm  # noqa: E402
+
+HOOK_ORDER = [36, 4, 6, 16, 15, 18, 19, 20, 37, 38, 39, 5, 0, 1, 2, 3, 7, 8, 9, 21, 22]
+TARGET_BLOCK_MASK = 0x3F800
+
+
+def u8(v):
+    return struct.pack(">B", v & 0xFF)
+
+
+def u16(v):
+    return struct.pack(">H", v & 0xFFFF)
+
+
+def u24(v):
+    return u8(v >> 16) + u16(v)
+
+
+def u32(v):
+    return struct.pack(">I", v & 0xFFFFFFFF)
+
+
+def text(s):
+    return s.encode("latin-1") + b"\x00"
+
+
+def hook_record(script_id, arguments):
+    """Count byte, the script id item (type byte ignored), then typed arguments."""
+    out = u8(1 + len(arguments)) + u8(0) + u32(script_id)
+    for argument in arguments:
+        if isinstance(argument, str):
+            out += u8(1) + text(argument)
+        else:
+            out += u8(0) + u32(argument)
+    return out
+
+
+def layer_fields(scroll_width=0, scroll_height=0, version=1, opaque_byte=0):
+    out = u16(scroll_width) + u16(scroll_height)
+    return out + (u8(opaque_byte) if version == 255 else b"")
+
+
+def rectangle_fields(rgb, filled=True, transparency=0):
+    return u32(rgb) + u8(1 if filled else 0) + u8(transparency)
+
+
+def text_fields(version, font, string, rgb, halign=1, valign=1, line_height=0, shadow=False, transparency=0,
+                max_lines=0):
+    out = u16(font)  # a font id below 32767 in its two-byte form
+    if version != 255 and version > 1:
+        out += u8(0)
+    out += text(string) + u8(line_height) + u8(halign) + u8(valign) + u8(1 if shadow else 0)
+    out += u32(rgb) + u8(transparency)
+    if version != 255:
+        out += u8(max_lines)
+    return out
+
+
+def component(type_, own, version=1, name=None, kind=0, x=0, y=0, width=0, height=0, modes=(0, 0, 0, 0),
+              aspect=(1, 1), parent=0xFFFF, flags=0, event_mask=0, keys=(), op_base="", options=(),
+              cursors=(), op_text="", drag=(0, 0, 0), verb="", target=(0xFFFF, 0xFFFF, 0xFFFF),
+              mouse_over_cursor=0xFFFF, int_params=(), string_params=(), hooks=None, triggers=((),) * 5):
+    """One record. keys: (slot number, interval, key, modifier) tuples;
+    cursors: (index, value) pairs; hooks: {kind: (script id, [arguments])}."""
+    hooks = hooks or {}
+    out = u8(version) + u8(type_ | (0x80 if name is not None else 0))
+    if name is not None:
+        out += text(name)
+    out += u16(kind) + u16(x) + u16(y) + u16(width) + u16(height) + bytes(modes)
+    if modes[0] == 4 or modes[1] == 4:
+        out += u16(aspect[0]) + u16(aspect[1])
+    out += u16(parent) + u8(flags) + own + u24(event_mask)
+    for slot, interval, key, modifier in keys:
+        interval = 0xFFF if interval == -1 else interval
+        out += u8(slot << 4 | interval >> 8) + u8(interval) + u8(key) + u8(modifier)
+    out += u8(0) + text(op_base) + u8(len(cursors) << 4 | len(options))
+    for option in options:
+        out += text(option)
+    for index, value in cursors:
+        out += u8(index) + u16(value)
+    out += text(op_text) + bytes(drag) + text(verb)
+    if event_mask & TARGET_BLOCK_MASK:
+        out += u16(target[0]) + u16(target[1]) + u16(target[2])
+    if version != 255:
+        out += u16(mouse_over_cursor) + u8(len(int_params))
+        for key, value in int_params:
+            out += u24(key) + u32(value)
+        out += u8(len(string_params))
+        for key, value in string_params:
+            out += u24(key) + (u8(1) if value is None else u8(0) + text(value))
+    for kind_ in HOOK_ORDER:
+        if kind_ == 39 and version == 255:
+            continue
+        out += hook_record(*hooks[kind_]) if kind_ in hooks else u8(0)
+    for trigger in triggers:
+        out += u8(len(trigger)) + b"".join(u32(v) for v in trigger)
+    return out
+
+
+# --- The login screen ---------------------------------------------------------
+
+LOGIN_INTERFACE = 10
+UID_PLACEHOLDER = 0x80000003   # the event's component uid
+VALUE3_PLACEHOLDER = 0x80000008  # the key event's first value: the typed character
+(ROOT, BACKGROUND, TITLE, USER_BOX, USER_FIELD, PASSWORD_BOX, PASSWORD_FIELD, BUTTON) = range(8)
+
+# Opcodes of the script machine's instruction list.
+PUSH_INT_LOCAL, BRANCH_IF_FALSE, RETURN = 1261, 1143, 927
+APPEND_CHAR, SET_TEXT_BY_UID, GET_TEXT_BY_UID, SET_KEY_HOOK_BY_UID = 9, 1340, 436, 1380
+
+INSTALL_TYPING, TYPE_CHARACTER, BUTTON_PRESSED, FOCUS_FIELD = 2000, 2001, 2002, 2003
+SIGNING_IN_TEXT = "Signing in..."
+
+
+def uid(index):
+    return LOGIN_INTERFACE << 16 | index
+
+
+LOGIN_SCRIPTS = """
+script %(install)d "login: typing goes to this field"
+  locals 1 0 0
+  args 1 0 0
+  int %(type)d
+  int %(uid_ph)d
+  int %(char_ph)d
+  string "ii"
+  op %(local)d 0
+  op %(set_hook)d
+  op %(ret)d
+end
+script %(type)d "login: one typed character"
+  locals 2 0 0
+  args 2 0 0
+  op %(local)d 1
+  jump %(if_false)d done
+  op %(local)d 0
+  op %(get_text)d
+  op %(local)d 1
+  op %(append)d
+  op %(local)d 0
+  op %(set_text)d
+done:
+  op %(ret)d
+end
+script %(button)d "login: the button"
+  locals 1 0 0
+  args 1 0 0
+  string "%(signing_in)s"
+  int %(title)d
+  op %(set_text)d
+  op %(ret)d
+end
+script %(focus)d "login: a field takes the typing from the other"
+  locals 2 0 0
+  args 2 0 0
+  int %(type)d
+  int %(uid_ph)d
+  int %(char_ph)d
+  string "ii"
+  op %(local)d 0
+  op %(set_hook)d
+  int -1
+  string ""
+  op %(local)d 1
+  op %(set_hook)d
+  op %(ret)d
+end
+""" % dict(install=INSTALL_TYPING, type=TYPE_CHARACTER, button=BUTTON_PRESSED, focus=FOCUS_FIELD,
+           uid_ph=UID_PLACEHOLDER - (1 << 32), char_ph=VALUE3_PLACEHOLDER - (1 << 32), local=PUSH_INT_LOCAL,
+           set_hook=SET_KEY_HOOK_BY_UID, ret=RETURN, if_false=BRANCH_IF_FALSE, get_text=GET_TEXT_BY_UID,
+           append=APPEND_CHAR, set_text=SET_TEXT_BY_UID, signing_in=SIGNING_IN_TEXT, title=uid(TITLE))
+
+BACKGROUND_RGB, BOX_RGB, BUTTON_RGB, TEXT_RGB = 0x1E3A5F, 0xF0F0F0, 0x2E7D32, 0xFFFFFF
+
+
+def login_screen():
+    """(component files in index order, {script id: bytes}, expected)."""
+    full = (1, 1, 0, 0)  # parent size minus 0
+    centred_x = (0, 0, 1, 0)
+    files = [
+        component(0, layer_fields(), modes=full),
+        component(3, rectangle_fields(BACKGROUND_RGB), modes=full, parent=ROOT),
+        component(4, text_fields(1, 0, "Welcome", TEXT_RGB), y=40, width=300, height=30, modes=centred_x,
+                  parent=ROOT),
+        component(3, rectangle_fields(BOX_RGB), y=150, width=240, height=30, modes=centred_x, parent=ROOT),
+        component(4, text_fields(1, 0, "", 0), y=150, width=240, height=30, modes=centred_x, parent=ROOT,
+                  hooks={36: (INSTALL_TYPING, [UID_PLACEHOLDER]),
+                         0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(PASSWORD_FIELD)])}),
+        component(3, rectangle_fields(BOX_RGB), y=200, width=240, height=30, modes=centred_x, parent=ROOT),
+        component(4, text_fields(1, 0, "", 0), y=200, width=240, height=30, modes=centred_x, parent=ROOT,
+                  hooks={0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(USER_FIELD)])}),
+        component(3, rectangle_fields(BUTTON_RGB), y=260, width=120, height=36, modes=centred_x, parent=ROOT,
+                  op_base="Log in", hooks={0: (BUTTON_PRESSED, [UID_PLACEHOLDER])}),
+    ]
+    scripts = {s.sid: s.assemble() for s in scriptasm.parse(LOGIN_SCRIPTS)}
+    expected = {
+        "interface": LOGIN_INTERFACE,
+        "components": len(files),
+        "rectangles": {"background": [BACKGROUND, BACKGROUND_RGB], "user_box": [USER_BOX, BOX_RGB],
+                       "password_box": [PASSWORD_BOX, BOX_RGB], "button": [BUTTON, BUTTON_RGB]},
+        "boxes": {"user": [0, 150, 240, 30, "centred"], "password": [0, 200, 240, 30, "centred"],
+                  "button": [0, 260, 120, 36, "centred"]},
+        "fields": {"title": TITLE, "user": USER_FIELD, "password": PASSWORD_FIELD},
+        "button_text": SIGNING_IN_TEXT,
+        "scripts": sorted(scripts),
+    }
+    return files, scripts, expected
+
+
+def write_login_screen(out):
+    files, scripts, expected = login_screen()
+    os.makedirs(os.path.join(out, "interface"), exist_ok=True)
+    os.makedirs(os.path.join(out, "script"), exist_ok=True)
+    for index, data in enumerate(files):
+        with open(os.path.join(out, "interface", str(index)), "wb") as f:
+            f.write(data)
+    for sid, data in scripts.items():
+        with open(os.path.join(out, "script", str(sid)), "wb") as f:
+            f.write(data)
+    with open(os.path.join(out, "login.json"), "w") as f:
+        json.dump(expected, f, indent=1, sort_keys=True)
+
+
+# --- Checks against the format's own examples -----------------------------------
+
+def selfcheck():
+    base = dict(type_=0, own=layer_fields())
+    # Version 255: no mouse-over cursor, no parameters, no hook 39 (20 hook bytes, not 21).
+    versioned = component(**base)
+    unversioned = component(version=255, type_=0, own=layer_fields(version=255))
+    assert len(versioned) - len(unversioned) == 2 + 1 + 1 + 1 - 1, (len(versioned), len(unversioned))
+    # Key record S=0x1F, T=0xFF: slot number 1 (index 0), interval 0xFFF (-1).
+    keyed = component(keys=[(1, -1, 65, 0)], **base)
+    at = len(component(**base)) - len(keyed)
+    assert b"\x1f\xff\x41\x00\x00" in keyed, keyed.hex()
+    # Options 0x21: one text and two cursor pairs; 0x30 needs three pairs' room but reads two.
+    counted = component(options=["a"], cursors=[(1, 7), (0, 8)], **base)
+    assert b"\x21a\x00\x01\x00\x07\x00\x00\x08" in counted
+    # Event mask 0x800 reads the three target values.
+    masked = component(event_mask=0x800, **base)
+    assert len(masked) - len(component(**base)) == 6
+    # The aspect pair only with a size mode 4.
+    assert len(component(modes=(4, 0, 0, 0), **base)) - len(component(**base)) == 4
+    del at
+    files, scripts, _ = login_screen()
+    assert len(files) == 8 and len(scripts) == 4
+    print("interfaces: selfcheck ok")
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["selfcheck"]:
+        selfcheck()
+    else:
+        raise SystemExit(__doc__)
