@@ -36,7 +36,7 @@ class FlagBytePool {
   std::vector<int32_t> free_;
 };
 
-using NodePool = FixedUniquePool<TransformNode, TransformNode::kPoolBlocks>;
+using TransformNodePool = FixedUniquePool<TransformNode, TransformNode::kPoolBlocks>;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ TransformNode::~TransformNode() {
 }
 
 TransformNode* TransformNode::Create(int32_t childCapacity) {
-  NodePool::Ptr node = NodePool::Acquire(childCapacity);
+  TransformNodePool::Ptr node = TransformNodePool::Acquire(childCapacity);
   if (!node) return nullptr;
   node->fromHeap_ = node.get_deleter().fromHeap;
   return node.release();
@@ -74,7 +74,7 @@ void TransformNode::Destroy(TransformNode* node) {
     MarkDirty(child);
   }
   node->childCount_ = 0;
-  PoolDeleter<NodePool> deleter;
+  PoolDeleter<TransformNodePool> deleter;
   deleter.fromHeap = node->fromHeap_;
   deleter(node);
 }
