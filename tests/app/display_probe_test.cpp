@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,9 +45,18 @@ class FakeDisplay {
   }
   ~FakeDisplay() {
     if (server_.joinable()) server_.join();
+    if (held_ >= 0) close(held_);
     if (fd_ >= 0) close(fd_);
   }
   bool Ready() const { return fd_ >= 0; }
+  // True once a client has connected (the connection is accepted and kept
+  // open, still unanswered); bounded so a broken build cannot hang the test.
+  bool WaitForClient(int seconds) {
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, seconds * 1000) <= 0) return false;
+    held_ = accept(fd_, nullptr, nullptr);
+    return held_ >= 0;
+  }
   std::string Name() const { return "127.0.0.1:" + std::to_string(number_) + ".0"; }
   int Number() const { return number_; }
 
@@ -71,6 +81,7 @@ class FakeDisplay {
 
  private:
   int fd_ = -1;
+  int held_ = -1;
   int number_ = 0;
   std::thread server_;
 };
@@ -123,7 +134,7 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
     EnvGuard guard("DISPLAY", silent.Name());
     test::ClientProcess client;
     ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(silent.WaitForClient(60)) << client.Output();
     EXPECT_TRUE(client.Stop(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
   }
   {
