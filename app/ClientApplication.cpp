@@ -229,6 +229,7 @@ void ClientApplication::ApplyLauncherWindowConfig(const LauncherWindowConfig& co
   SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
   if (target == nullptr) return;
   if (config.titleSet) {
+    launcherTitle_ = config.title;
     target->title = HeapString(config.title.c_str());
     if (sdlWindow != nullptr) SDL_SetWindowTitle(sdlWindow, config.title.c_str());
   }
@@ -261,6 +262,9 @@ void ClientApplication::OnGameStateSent(bool inGame) {
 }
 
 void ClientApplication::ResetWindowDescription(const char* title) {
+  // The title the launcher's hello gave is part of the window's description
+  // from then on: the boot's reset keeps it instead of the game's own title.
+  if (launcherTitle_) title = launcherTitle_->c_str();
   if (title != nullptr && windowHandle && windowHandle->sdlWindow != nullptr) {
     SDL_SetWindowTitle(windowHandle->sdlWindow, title);
   }

@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,11 @@ class ClientApplication : public Application,
   // "<modulus hex>:<exponent hex>". A key that does not read keeps the
   // built-in one and says so on stderr.
   static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
+  static constexpr const char* kMissingContentMessage =
+      "the game cache lacks what the client needs to start; missing archives: ";
+  // The message the loading frame shows under its bar (empty: none). Kept
+  // here until the frame can draw text.
+  std::string loadingMessage;
   static constexpr const char* kUpdateKeyVariable = "HLX_UPDATE_KEY";
   // The sign-in's deployment values (read by the client init, see
   // app/login/ClientSignIn.h): the login key, given as "<modulus
@@ -386,6 +392,9 @@ class ClientApplication : public Application,
   bool HandleUpdateErrors();
   void UpdateRendererAndFrameCaps();
   void ReportLoadingProgress();
+  // Once: what the cache lacks for the definitions, on the console and as
+  // the loading message.
+  void ReportMissingContent(const std::string& missing);
   // False in the start-up states, whose tick skips the input, notice and login-screen steps.
   bool AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
   void InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
@@ -410,6 +419,7 @@ class ClientApplication : public Application,
   GameStateReport gameStateReport_;  // what the state packets changed, at debug level
 
   std::unique_ptr<LauncherConnection> launcher_;
+  std::optional<std::string> launcherTitle_;  // the window title of the launcher's hello, once given
 };
 
 }  // namespace hlx

@@ -4,12 +4,16 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <chrono>
 
 #include "app/ClientApplication.h"
 #include "app/DisplayLoss.h"
+#include "app/DisplayProbe.h"
+#include "app/QuitSignal.h"
 #include "app/input/InputSink.h"
 #include "assets/pool/AssetWorkerRole.h"
 #include "audio/AudioWorkerRoles.h"
@@ -118,8 +122,33 @@ int StartExitStatus(bool initialised, bool closeRequested, int32_t exitCode) {
 
 int RunClient(int argc, char** argv) {
   SetEntryPointAddress(reinterpret_cast<const void*>(&RunClient));
+  // Quit requests count from the first moment: the client's own handlers go
+  // in before SDL starts, and SDL is told not to put its own in their place
+  // (its quit event is switched off with the window, so a signal it took
+  // would be lost). The first game tick takes a request made during the start.
+  InstallQuitSignalHandlers();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(0) < 0) return 255;
   InstallDisplayLossHandler();
+  // Xlib waits for the display's answer without a time-out; a display that
+  // never answers fails the start instead of holding the client for good.
+  const char* display = std::getenv("DISPLAY");
+  const char* videoDriver = std::getenv("SDL_VIDEODRIVER");
+  if (display != nullptr && *display != '\0' &&
+      (videoDriver == nullptr || *videoDriver == '\0' || std::strcmp(videoDriver, "x11") == 0)) {
+    switch (ProbeDisplay(display, kDisplayAnswerTimeoutMs, [] { return QuitSignalPending(); })) {
+      case DisplayProbeResult::kQuit:
+        SDL_Quit();
+        return 0;  // a close asked for during the start is no failure
+      case DisplayProbeResult::kNoAnswer:
+        std::printf("hlxclient: the display %s accepted the connection but did not answer\n", display);
+        std::fflush(stdout);
+        SDL_Quit();
+        return 1;
+      default:
+        break;
+    }
+  }
   auto* app = new ClientApplication();
   ThreadPool::Get();
   RegisterAudioWorkerRoles(WorkerRegistry::Get());

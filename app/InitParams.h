@@ -25,8 +25,12 @@ struct InitParams {
   static InitParams FromCommandLine(int argc, char** argv);
 };
 
-// The command line after the program path is read as name and value pairs:
-// the value following the first name equal to `name`, else empty.
+// The command line after the program path holds name and value pairs, found
+// wherever they stand: the position of the first name equal to `name` that a
+// value follows, else arguments.size(). The boot driver skips the launcher's
+// pair by the same rule, so both readers of the command line agree.
+size_t FindArgumentPair(const std::vector<std::string>& arguments, std::string_view name);
+// The value following that name, else empty.
 std::string_view GetArgument(const InitParams& params, std::string_view name);
 
 }  // namespace hlx

@@ -32,6 +32,8 @@ void InstallQuitSignalHandlers() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+bool QuitSignalPending() { return gQuitSignal != 0; }
+
 bool TakeQuitSignal() {
   if (gQuitSignal == 0) return false;
   gQuitSignal = 0;

@@ -12,8 +12,12 @@
 
 namespace hlx {
 
-// Replaces the handlers of SIGTERM and SIGINT (after SDL has installed its own).
+// Replaces the handlers of SIGTERM and SIGINT. The entry point installs them
+// before anything else (and tells SDL to leave the signals alone), so a quit
+// request is never lost, however early it comes.
 void InstallQuitSignalHandlers();
+// Whether a quit signal waits to be taken; does not take it.
+bool QuitSignalPending();
 // True once after a quit signal arrived.
 bool TakeQuitSignal();
 

@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,7 +53,34 @@ bool InflateGzip(const uint8_t* payload, uint64_t length, uint8_t* out, uint64_t
   return ok;
 }
 
-bool DecompressBzip2(const uint8_t* payload, uint64_t length, uint8_t* out, uint64_t outLength) {
+// The output of bzip2 and LZMA grows as the stream yields bytes, up to the
+// stated size U: the first allocation is what the payload can plausibly
+// hold (a multiple of its length, at least kFirstOutputBytes) and each growth
+// doubles, so a few bytes that claim a large U cost only what they decode to,
+// while a valid group is grown at most a few times.
+constexpr uint64_t kFirstOutputBytes = 16 << 10;
+constexpr uint64_t kFirstOutputRatio = 8;
+
+uint64_t FirstOutputSize(uint64_t payloadLength, uint64_t stated) {
+  const uint64_t guess = payloadLength > stated / kFirstOutputRatio ? stated : payloadLength * kFirstOutputRatio;
+  return std::min(stated, std::max(guess, kFirstOutputBytes));
+}
+
+// Grows `output` to `size` bytes, keeping its first `kept` bytes.
+bool GrowOutput(ByteBuffer& output, uint64_t size, uint64_t kept) {
+  ByteBuffer larger;
+  larger.Resize(size);
+  if (larger.Data() == nullptr) return false;
+  if (kept != 0) std::memcpy(larger.Data(), output.Data(), kept);
+  output.Swap(larger);
+  return true;
+}
+
+uint64_t NextOutputSize(uint64_t current, uint64_t stated) {
+  return current > stated / 2 ? stated : current * 2;
+}
+
+bool DecompressBzip2(const uint8_t* payload, uint64_t length, ByteBuffer& output, uint64_t outLength) {
   bz_stream stream;
   std::memset(&stream, 0, sizeof stream);
   stream.bzalloc = &BzipAlloc;
@@ -60,35 +88,75 @@ bool DecompressBzip2(const uint8_t* payload, uint64_t length, uint8_t* out, uint
   if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
   stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(payload));
   stream.avail_in = static_cast<unsigned>(length);
-  stream.next_out = reinterpret_cast<char*>(out);
-  stream.avail_out = static_cast<unsigned>(outLength);
+  uint64_t size = output.Capacity();
+  uint8_t nothing = 0;  // libbz2 refuses a null output even with nothing to write
+  stream.next_out = reinterpret_cast<char*>(output.Data() != nullptr ? output.Data() : &nothing);
+  stream.avail_out = static_cast<unsigned>(size);
   int result = BZ_OK;
-  // libbz2 stops when either side runs out; a stream that has not ended by
-  // then is short or longer than U.
+  uint64_t produced = 0;
+  // libbz2 stops when either side runs out; a stream that has not ended once
+  // the output holds U bytes is longer than U, one that stops with room
+  // left is short.
   while (result == BZ_OK) {
     const unsigned inBefore = stream.avail_in;
     const unsigned outBefore = stream.avail_out;
     result = BZ2_bzDecompress(&stream);
-    if (result == BZ_OK && stream.avail_in == inBefore && stream.avail_out == outBefore) break;
+    produced = (uint64_t{stream.total_out_hi32} << 32) | stream.total_out_lo32;
+    if (result != BZ_OK) break;
+    if (stream.avail_out == 0 && size < outLength) {
+      size = NextOutputSize(size, outLength);
+      if (!GrowOutput(output, size, produced)) break;
+      stream.next_out = reinterpret_cast<char*>(output.Data() + produced);
+      stream.avail_out = static_cast<unsigned>(size - produced);
+      continue;
+    }
+    if (stream.avail_in == inBefore && stream.avail_out == outBefore) break;
   }
-  const uint64_t produced = (uint64_t{stream.total_out_hi32} << 32) | stream.total_out_lo32;
   BZ2_bzDecompressEnd(&stream);
-  return result == BZ_STREAM_END && produced == outLength;
+  return result == BZ_STREAM_END && produced == outLength && size == outLength;
 }
 
-bool DecodeLzma(const uint8_t* payload, uint64_t length, uint8_t* out, uint64_t outLength) {
+bool DecodeLzma(const uint8_t* payload, uint64_t length, ByteBuffer& output, uint64_t outLength) {
   if (length < kLzmaPropertyBytes || payload[0] >= kLzmaPropertiesLimit) return false;
   // The output is the decoder's dictionary: it holds every byte the stream
-  // may refer back to, so no second buffer of the stated size is needed.
-  SizeT produced = static_cast<SizeT>(outLength);
-  SizeT consumed = static_cast<SizeT>(length - kLzmaPropertyBytes);
-  ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-  const SRes result = LzmaDecode(out, &produced, payload + kLzmaPropertyBytes, &consumed, payload,
-                                 static_cast<unsigned>(kLzmaPropertyBytes), LZMA_FINISH_ANY, &status,
-                                 &gLzmaAllocator);
-  // A stream that ends before U bytes is a failure, not a success with
-  // undefined bytes.
-  return result == SZ_OK && produced == outLength;
+  // may refer back to, so no second buffer is needed. The stream never
+  // wraps around it, so a grown output only moves the dictionary.
+  CLzmaDec decoder;
+  LzmaDec_Construct(&decoder);
+  if (LzmaDec_AllocateProbs(&decoder, payload, static_cast<unsigned>(kLzmaPropertyBytes), &gLzmaAllocator) !=
+      SZ_OK) {
+    return false;
+  }
+  uint8_t nothing = 0;
+  decoder.dic = output.Data() != nullptr ? output.Data() : &nothing;
+  decoder.dicBufSize = static_cast<SizeT>(output.Capacity());
+  LzmaDec_Init(&decoder);
+  const uint8_t* in = payload + kLzmaPropertyBytes;
+  SizeT inLeft = static_cast<SizeT>(length - kLzmaPropertyBytes);
+  bool ok = false;
+  for (;;) {
+    SizeT consumed = inLeft;
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;  // the output's length decides, not the status
+    const SRes result =
+        LzmaDec_DecodeToDic(&decoder, decoder.dicBufSize, in, &consumed, LZMA_FINISH_ANY, &status);
+    in += consumed;
+    inLeft -= consumed;
+    if (result != SZ_OK) break;
+    if (decoder.dicPos == decoder.dicBufSize && decoder.dicBufSize < outLength) {
+      const uint64_t size = NextOutputSize(decoder.dicBufSize, outLength);
+      if (!GrowOutput(output, size, decoder.dicPos)) break;
+      decoder.dic = output.Data();
+      decoder.dicBufSize = static_cast<SizeT>(size);
+      continue;
+    }
+    // A stream that ends before U bytes is a failure, not a success with
+    // undefined bytes.
+    ok = decoder.dicPos == outLength && decoder.dicBufSize == outLength;
+    break;
+  }
+  decoder.dic = nullptr;
+  LzmaDec_FreeProbs(&decoder, &gLzmaAllocator);
+  return ok;
 }
 
 }  // namespace
@@ -123,7 +191,8 @@ void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& fai
   // The gzip signature is looked at before anything is allocated.
   if (compression == kCompressionGzip && (length < 2 || payload[0] != 0x1F || payload[1] != 0x8B)) return;
   if (uncompressed != 0) {
-    output.Resize(uncompressed);
+    const bool grows = compression == kCompressionBzip2 || compression == kCompressionLzma;
+    output.Resize(grows ? FirstOutputSize(length, uncompressed) : uncompressed);
     if (output.Data() == nullptr) return;
   }
   // An empty file still decompresses: the decoders refuse a null output
@@ -136,13 +205,13 @@ void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& fai
       ok = true;
       break;
     case kCompressionBzip2:
-      ok = DecompressBzip2(payload, length, out, uncompressed);
+      ok = DecompressBzip2(payload, length, output, uncompressed);
       break;
     case kCompressionGzip:
       ok = InflateGzip(payload, length, out, uncompressed);
       break;
     case kCompressionLzma:
-      ok = DecodeLzma(payload, length, out, uncompressed);
+      ok = DecodeLzma(payload, length, output, uncompressed);
       break;
   }
   if (!ok) {

@@ -74,6 +74,7 @@ void CacheManager::Publish(int32_t archive, bool withTable) {
   Published copy;
   if (withTable && current.IsLoaded()) {
     copy.table.descriptor = current.IsDescriptor != 0;
+    copy.table.decoded = true;
     copy.table.crc = current.Crc;
     copy.table.version = current.Version;
     copy.table.maxGroupId = current.MaxGroupId;
@@ -728,6 +729,13 @@ size_t CacheManager::NetworkRequests(int32_t archive) {
 bool CacheManager::HasMasterIndex() {
   std::lock_guard<std::mutex> guard(mutex_);
   return masterArrived_;
+}
+
+bool CacheManager::ArchiveListed(int32_t archive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!masterArrived_) return true;  // not known yet
+  const MasterIndexEntry* entry = MasterEntry(archive);
+  return entry != nullptr && (entry->Crc != 0 || entry->Version != 0);
 }
 
 bool CacheManager::IsGroupCached(int32_t archive, int32_t group) {

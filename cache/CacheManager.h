@@ -163,6 +163,9 @@ class CacheManager {
   size_t PendingReads(int32_t archive);
   size_t NetworkRequests(int32_t archive);
   bool HasMasterIndex();
+  // Whether the master index, once here, lists the archive with a table: an
+  // archive it lacks can never become ready in this session.
+  bool ArchiveListed(int32_t archive);
   bool IsGroupCached(int32_t archive, int32_t group);
   uint64_t CachedGroupCount();
   // The group ids of the archive's current table (payload order) and the

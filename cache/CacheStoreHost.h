@@ -24,6 +24,7 @@ struct CacheStoreArchive {
 // The checksums and versions of a reference table, copied for the worker.
 struct CacheTableView {
   bool descriptor = false;  // one entry standing for a single item
+  bool decoded = false;     // copied from a decoded table, which may hold no group at all
   int32_t crc = 0;
   int32_t version = 0;
   uint32_t maxGroupId = 0;
@@ -31,7 +32,8 @@ struct CacheTableView {
   std::vector<int32_t> crcs;      // indexed by group id
   std::vector<int32_t> versions;  // indexed by group id; -1 for ids that are no group
 
-  bool Loaded() const { return descriptor || !versions.empty(); }
+  // A decoded table without groups is loaded too: its archive is complete.
+  bool Loaded() const { return descriptor || decoded || !versions.empty(); }
   // The checksum and version a stored row of the group must carry: the
   // single entry of a descriptor, else the group's entry, -1 past the arrays.
   void Expected(int32_t group, int32_t& expectedCrc, int32_t& expectedVersion) const;

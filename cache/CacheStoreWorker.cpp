@@ -89,9 +89,11 @@ void SqlCacheStore::WorkerPass() {
       if (ShouldStop() || (incomingCount_ > 0 && !moving_)) {
         return true;
       }
+      // A scan that had to wait is tried again when the wait ends or another
+      // change wakes the worker, never in a loop: the same test as above.
       for (int32_t a = 0; a < kCacheArchiveCount; ++a) {
         int32_t status = scanStatus_[a];
-        if (status == kScanDeliver || status == kScanCount) {
+        if ((status == kScanDeliver || status == kScanCount) && !scanWaiting_[a]) {
           return true;
         }
       }
@@ -137,12 +139,7 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
     return;
   }
   int32_t archive = node->request.archive;
-  busyMark_[archive] = kWorkerId;
-  CacheRequest request = workerList_.Take(node);
-  --workerCount_;
-  Count(workerCounters_[archive], request.kind, -1);
-
-  int32_t level = request.priority;
+  int32_t level = node->request.priority;
   bool moreUrgentWaiting = false;
   for (int32_t l = 0; l < level && l < 4; ++l) {
     if (waitingByPriority_[l] > 0) {
@@ -150,18 +147,18 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
     }
   }
   // Yield only when the drain can make room for the waiting request: with
-  // the worker list's pool full every request would yield for ever.
-  if (moreUrgentWaiting && workerList_.FreePoolNodes() >= 2) {
-    ++workerCount_;
-    CountRequest(request);
-    // Back to the end of its level, where the drain's ordering would put it;
-    // placed directly, so a long list is not walked again for each yield.
-    workerList_.InsertOrdered(std::move(request));
+  // the worker list's pool full every request would yield for ever. The
+  // request stays where it is, so it keeps its place ahead of the requests
+  // of its level queued after it (writes of a group land in queued order).
+  if (moreUrgentWaiting && workerList_.PoolHasFreeNode()) {
     lock.unlock();
     DrainIncoming();
-    busyMark_[archive] = 0;
     return;
   }
+  busyMark_[archive] = kWorkerId;
+  CacheRequest request = workerList_.Take(node);
+  --workerCount_;
+  Count(workerCounters_[archive], request.kind, -1);
   lock.unlock();
 
   CacheDatabase& database = request.fromCore ? core_[archive] : writable_[archive];

@@ -380,6 +380,17 @@ int Vs5Connection::WaitDescriptor() {
   }
 }
 
+int64_t Vs5Connection::SleepLimitMs(int64_t nowMs) {
+  constexpr int64_t kSettleStepMs = 5;  // a state that settles by itself, soon
+  const auto until = [nowMs](int64_t deadline) { return deadline > nowMs ? deadline - nowMs : 0; };
+  if (!socket_) return wanted_ && !currentHost_.IsEmpty() ? until(lastAttempt_ + RetrySpacingMs() + 1) : -1;
+  if (socket_->State() != Socket::kConnected || socket_->SendBufferSize() > 0) return kSettleStepMs;
+  if (state_ == 0) return 0;
+  if (state_ != 3) return WaitDescriptor() == kTimedWait ? kSettleStepMs : -1;
+  if (!link_->HasSocket()) return kSettleStepMs;
+  return until(link_->LastReceiveMs() + kVs5IdleCloseMs + 1);
+}
+
 bool Vs5Connection::SocketConnected() const { return socket_ && socket_->State() == Socket::kConnected; }
 
 bool Vs5Connection::Enqueue(int32_t archive, int32_t group, int32_t trailer, bool urgent,

@@ -106,6 +106,7 @@ class Vs5Link {
   bool Empty() const { return urgent_.empty() && normal_.empty(); }
   const Vs5QueuedRequest* Find(int32_t key, bool urgent) const;
   bool HasSocket() const { return socket_ != nullptr; }
+  int64_t LastReceiveMs() const { return lastReceive_; }
 
  private:
   using Queue = std::vector<Vs5QueuedRequest>;
@@ -182,6 +183,12 @@ class Vs5Connection {
   static constexpr int kNoWait = -2;
   static constexpr int kTimedWait = -1;
   int WaitDescriptor();
+  // How long, in ms from `nowMs`, the worker may sleep before only time moves
+  // the state machine on (the next connection attempt, the idle close, a
+  // connection or a partial reply still settling); -1 when nothing is due
+  // but what a post or the socket brings.
+  int64_t SleepLimitMs(int64_t nowMs);
+  int64_t Now() const { return clock_(); }
 
   // The handshake a client of this build sends: 15, length, build, 1, the
   // zero-terminated token, the language id.

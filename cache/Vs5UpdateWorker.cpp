@@ -59,6 +59,8 @@ void Vs5Worker::Post(Vs5Buffer command) {
   Wake();
 }
 
+void Vs5Worker::OnStopRequested() { Wake(); }
+
 void Vs5Worker::RequestConnection() {
   connectRequest_.store(true);
   Wake();
@@ -70,12 +72,18 @@ void Vs5Worker::Tick(uint64_t, float) {
 }
 
 void Vs5Worker::WaitForWork() {
-  if (pendingCommands_.load() > 0 || connectRequest_.load()) return;
+  if (pendingCommands_.load() > 0 || connectRequest_.load() || stop_.load()) return;
   const int socketFd = connection_.WaitDescriptor();
   if (socketFd == Vs5Connection::kNoWait) return;
+  // Asleep until a post, bytes on the socket or the connection's next
+  // deadline; HTTP transfers in flight are stepped every interval.
+  int64_t limit = connection_.SleepLimitMs(connection_.Now());
+  if (http_ && http_->Count() > 0 && (limit < 0 || limit > kUpdateIntervalMs)) limit = kUpdateIntervalMs;
+  if (limit < 0 || limit > kMaxSleepMs) limit = kMaxSleepMs;
+  if (limit == 0) return;
   pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {socketFd, POLLIN, 0}};
   const nfds_t count = socketFd >= 0 ? 2 : 1;
-  if (poll(waits, count, kUpdateIntervalMs) > 0 && (waits[0].revents & POLLIN) != 0) {
+  if (poll(waits, count, static_cast<int>(limit)) > 0 && (waits[0].revents & POLLIN) != 0) {
     uint64_t ignored = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd_, &ignored, sizeof ignored);
   }
@@ -147,6 +155,7 @@ void Vs5Worker::ResetHttp() {
 }
 
 void Vs5Worker::Update() {
+  updates_.fetch_add(1);
   if (connectRequest_.exchange(false)) connection_.SetWanted();
   connection_.Update();
   holdsSocket_.store(connection_.SocketConnected());
@@ -184,9 +193,8 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
         AddThreadBlockPool(kBlockPoolBlockBytes, kBlockPoolBlocks);
         blockPoolAdded_ = true;
       }
-      // Every pass of the run loop updates; the pass waits in WaitForWork
-      // for at most kUpdateIntervalMs, so an idle worker still steps its
-      // connection every 5 ms.
+      // Every pass of the run loop updates; between passes WaitForWork
+      // sleeps until there is something to do or a deadline is due.
       tickInterval_ = 0;
       return;
     }

@@ -12,8 +12,11 @@
 // by shared references (its owner's and the registry's).
 //
 // Between updates the worker sleeps on its socket and on a wake-up
-// descriptor that every post signals, at most kUpdateIntervalMs, so bytes
-// are taken as they arrive and commands at once, not on the next 5 ms beat.
+// descriptor that every post and the stop request signal, until the
+// connection's next deadline (a retry, the idle close) or at most
+// kMaxSleepMs, so bytes are taken as they arrive and commands at once, and an
+// idle worker costs no processor time. States that settle by themselves (a
+// connection being opened, HTTP transfers) are stepped every kUpdateIntervalMs.
 //
 // Threads: OnCommand, Update and every completion callback run on the worker
 // thread only, so its fields take no lock. The command list and the
@@ -38,6 +41,7 @@ class Vs5Worker : public WorkerThread {
  public:
   static constexpr const char* kRoleName = "Vs5WorkerThread";
   static constexpr int32_t kUpdateIntervalMs = 5;
+  static constexpr int32_t kMaxSleepMs = 250;  // the longest sleep, whatever the deadlines say
   static constexpr int32_t kHttpCapacity = 20;
   static constexpr uint64_t kBlockPoolBlockBytes = 16256;
   static constexpr uint64_t kBlockPoolBlocks = 4;
@@ -62,18 +66,20 @@ class Vs5Worker : public WorkerThread {
   bool HoldsSocket() const { return holdsSocket_.load(); }
   uint64_t VerifiedGroupBytes() const { return verifiedGroupBytes_.load(); }
   uint64_t VerifiedIndexBytes() const { return verifiedIndexBytes_.load(); }
+  uint64_t UpdateCount() const { return updates_.load(); }  // passes of Update so far
 
   // WorkerThread.
   void Tick(uint64_t nowNs, float elapsedSeconds) override;
   void HandleMessage(WorkerMessage* message) override;
   void HandleOnMainThread(WorkerMessage* message) override;
+  void OnStopRequested() override;
 
   // Worker thread (public for tests that drive the worker on their thread).
   void OnCommand(ByteBuffer& command);
   // One step of the connection, the link and the HTTP client; never blocks.
   void Update();
   // Sleeps until bytes arrive on the update socket, a command is posted or
-  // kUpdateIntervalMs have passed, whichever comes first; returns at once
+  // the connection's next deadline, whichever comes first; returns at once
   // when a command is waiting or bytes are ready to be taken.
   void WaitForWork();
   Vs5Connection& Connection() { return connection_; }
@@ -105,6 +111,7 @@ class Vs5Worker : public WorkerThread {
   std::atomic<bool> holdsSocket_{false};
   std::atomic<uint64_t> verifiedIndexBytes_{0};
   std::atomic<uint64_t> verifiedGroupBytes_{0};
+  std::atomic<uint64_t> updates_{0};
 };
 
 }  // namespace hlx

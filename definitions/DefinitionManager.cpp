@@ -288,6 +288,21 @@ void DefinitionManager::CheckArchiveReady(bool& allReady, bool markRequested, ui
   }
 }
 
+std::vector<uint32_t> DefinitionManager::MissingArchives() const {
+  std::vector<uint32_t> missing;
+  if (state_ == 4 || !cache_.HasMasterIndex()) return missing;
+  auto check = [&](uint32_t archive) {
+    if (ArchiveOf(archive) != nullptr && !cache_.ArchiveListed(static_cast<int32_t>(archive))) {
+      missing.push_back(archive);
+    }
+  };
+  for (uint32_t archive : kRequiredArchives) check(archive);
+  if (preload_) {
+    for (uint32_t archive : kPreloadArchives) check(archive);
+  }
+  return missing;
+}
+
 int32_t DefinitionManager::ProviderCount() const {
   return static_cast<int32_t>(std::count_if(slots_.begin(), slots_.end(), [](auto* p) { return p != nullptr; }));
 }

@@ -131,6 +131,10 @@ class DefinitionManager final : public DeviceResource {
   // The kinds that would get a provider if their definition type existed.
   int32_t ExpectedProviderCount() const;
   const std::vector<uint32_t>& MissingKinds() const { return missingKinds_; }
+  // The archives the manager waits for (the required ones, with the preload
+  // option the preloaded ones too) that the cache's master index does not
+  // list: while any is missing the manager cannot get past its waits.
+  std::vector<uint32_t> MissingArchives() const;
   size_t LoaderCount() const { return loaders_.size(); }
   const LoaderProgress& Loaders() const { return loaderProgress_; }
   size_t RetiredProviderCount() const { return retired_.size(); }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/InitParams.h"
 #include "app/boot/LauncherConfig.h"
 #include "net/HttpRequest.h"
 #include "settings/SettingsStore.h"
@@ -50,8 +51,9 @@ std::string BootDriver::DownloadAddress() const {
   // the configuration: the address is the one argument besides it.
   std::vector<const std::string*> rest;
   const std::vector<std::string>& texts = commandLine.texts;
+  const size_t launcherPair = FindArgumentPair(texts, kLauncherKey);
   for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0 && texts[i] == kLauncherKey && i + 1 < texts.size()) {
+    if (i == launcherPair) {
       ++i;
       continue;
     }
@@ -101,6 +103,9 @@ void BootDriver::ParameterStage() {
     const HttpRequestState state = download_->State();
     if (state == HttpRequestState::Pending || state == HttpRequestState::Idle) return;
     std::unique_ptr<HttpRequest> done = std::move(download_);
+    // The back-off counts from the end of the attempt: a host slower than
+    // the time-out is not asked again the moment it has answered.
+    lastAttempt = clock_();
     if (state == HttpRequestState::Succeeded) {
       failureStreak = 0;
       ApplyDownload(*done);

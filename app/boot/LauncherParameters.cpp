@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/InitParams.h"
+
 namespace hlx {
 
 namespace {
@@ -59,7 +61,9 @@ bool ReadLauncherParameters(LauncherParameters& parameters, const ArgumentList& 
       case ParameterType::Language: parameters.language = LanguageByValue(ReadInt(value)); break;
     }
   }
-  const std::string launcher = FindArgument(arguments, LauncherParameters::kLauncherKey);
+  // The launcher's pair is found wherever it stands, as the application finds it.
+  const size_t launcherPair = FindArgumentPair(arguments.texts, LauncherParameters::kLauncherKey);
+  const std::string launcher = launcherPair < arguments.texts.size() ? arguments.texts[launcherPair + 1] : std::string();
   if (!launcher.empty()) parameters.launcherId = std::strtoull(launcher.c_str(), nullptr, 16);
   const std::string xxx = FindArgument(arguments, LauncherParameters::kXxxKey);
   if (!xxx.empty()) parameters.xxx = xxx == "1";

@@ -19,4 +19,13 @@ DefinitionLoadStatus DefinitionTicker::LoadStatus() const {
   return status;
 }
 
+std::string DefinitionTicker::MissingContent() const {
+  std::string text;
+  for (uint32_t archive : manager_->MissingArchives()) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(archive);
+  }
+  return text;
+}
+
 }  // namespace hlx

@@ -25,6 +25,7 @@ class DefinitionTicker final : public TickDefinitions {
   int32_t VariableType(int32_t) const override { return -1; }
   bool InstallValueFormatter() override { return false; }
   int32_t LoginMusicTrack() const override { return -1; }
+  std::string MissingContent() const override;
 
   DefinitionManager& Manager() { return *manager_; }
 

@@ -5,6 +5,9 @@
 // An absent object skips its step.
 #include <SDL2/SDL.h>
 
+#include <cstdio>
+
+
 #include "app/ClientApplication.h"
 #include "app/ClientConsole.h"
 #include "app/QuitSignal.h"
@@ -91,6 +94,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
       PrintDebug("definitions: state %d, %d of %d providers, %d bulk loaders", status.loadStage,
                  status.filledProviders, status.expectedProviders, status.bulkLoaders);
     }
+    if (status.loadStage != kDefinitionsReady) ReportMissingContent(subsystems.definitions->MissingContent());
   }
 
   // 11. Loading progress.
@@ -224,6 +228,15 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
   if (clientState.Get() == ClientState::kInGame && resized && subsystems.protocol) {
     subsystems.protocol->SendWindowFocusState();
   }
+}
+
+void ClientApplication::ReportMissingContent(const std::string& missing) {
+  // Said once: the loading bar cannot move on without these, and a bar that
+  // stops without a word leaves the player nothing to act on.
+  if (missing.empty() || !loadingMessage.empty()) return;
+  loadingMessage = std::string(kMissingContentMessage) + missing;
+  std::printf("hlxclient: %s\n", loadingMessage.c_str());
+  std::fflush(stdout);
 }
 
 void ClientApplication::ReportLoadingProgress() {

@@ -33,6 +33,10 @@ class TickDefinitions {
   virtual bool InstallValueFormatter() = 0;
   // The track named by the login-music entry; -1 without one.
   virtual int32_t LoginMusicTrack() const = 0;
+  // What the cache lacks for the definitions to load at all (the archive
+  // numbers its master index does not list), comma-separated; empty when
+  // nothing is known to be missing.
+  virtual std::string MissingContent() const { return std::string(); }
 };
 
 // The scene renderer.

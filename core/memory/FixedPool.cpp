@@ -33,6 +33,11 @@ void FixedPoolCore::GiveBack(void* slot) {
   slots_.Release(SlotNumber(slot));
 }
 
+bool FixedPoolCore::TornDown() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return tornDown_;
+}
+
 void FixedPoolCore::TearDownInUse() {
   const int32_t count = slots_.count();
   for (int32_t i = 0; i < count; ++i) teardown_(Slot(slots_.dense()[i]));

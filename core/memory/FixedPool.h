@@ -7,7 +7,8 @@
 // same slot as the object: the last use reference destroys the object, the
 // last weak reference gives the slot back. FixedUniquePool<T, N> hands out
 // single-ownership PoolPtrs whose PoolDeleter gives the slot back (or frees a
-// heap object).
+// heap object); once the exit routine has destroyed the objects in the slots,
+// a deleter leaves them alone, so each object is destroyed exactly once.
 //
 // The pool owns its slot storage and slot lists; the objects are owned by
 // their references. The pool's exit routine (registered at creation) tears
@@ -50,6 +51,8 @@ class FixedPoolCore {
   // The exit routine's work: tear down the objects in use; the storage stays
   // and no slot is handed out or taken back afterwards.
   void TearDown();
+  // Whether TearDown has run: the objects that were in slots are gone.
+  bool TornDown();
 
   int32_t SlotNumber(const void* slot) const {
     return static_cast<int32_t>((static_cast<const uint8_t*>(slot) - storage_) / slotSize_);
@@ -169,12 +172,17 @@ struct PoolDeleter {
   template <typename T>
   void operator()(T* object) const {
     if (object == nullptr) return;
-    object->~T();
     if (fromHeap) {
+      object->~T();
       Free(object);
-    } else {
-      Pool::Get().GiveBack(object);
+      return;
     }
+    // The pool's exit routine has already destroyed every object in its
+    // slots; a holder released after it (a static made before the pool)
+    // must not destroy its object a second time.
+    if (Pool::Get().TornDown()) return;
+    object->~T();
+    Pool::Get().GiveBack(object);
   }
 };
 

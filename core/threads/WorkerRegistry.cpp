@@ -123,9 +123,19 @@ void WorkerRegistry::DeliverMainThreadMessages() {
 }
 
 void WorkerRegistry::CollectFinished() {
-  std::lock_guard<std::mutex> lock(finishedMutex_);
-  for (const std::shared_ptr<WorkerThread>& worker : finished_) {
-    if (worker->thread_ != nullptr && worker->thread_->joinable()) worker->thread_->detach();
+  std::vector<std::shared_ptr<WorkerThread>> finished;
+  {
+    std::lock_guard<std::mutex> lock(finishedMutex_);
+    finished.swap(finished_);
+    finished_.reserve(kReservedEntries);
+  }
+  for (const std::shared_ptr<WorkerThread>& worker : finished) {
+    // Joined, never detached: the thread's exit (its thread-local
+    // destructors) must be over before the process may tear down what they
+    // use. It has listed itself as its last act, so the join is short; the
+    // list's lock is not held meanwhile, since the thread leaves it only on
+    // its way out.
+    if (worker->thread_ != nullptr && worker->thread_->joinable()) worker->thread_->join();
     worker->thread_.reset();
     worker->OnFinished();
     std::lock_guard<std::mutex> threadsLock(threadsMutex_);
@@ -134,7 +144,6 @@ void WorkerRegistry::CollectFinished() {
                                [](const auto& entry, uint64_t key) { return entry.first < key; });
     if (at != running_.end() && at->first == id) running_.erase(at);
   }
-  finished_.clear();
 }
 
 void WorkerRegistry::StopThread(const std::shared_ptr<WorkerThread>& worker) {

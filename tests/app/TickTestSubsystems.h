@@ -3,6 +3,8 @@
 // resizes. Each counts the tick's calls.
 #pragma once
 
+#include <string>
+
 #include <map>
 #include <vector>
 
@@ -25,8 +27,10 @@ class TickTestDefinitions final : public TickDefinitions {
     return true;
   }
   int32_t LoginMusicTrack() const override { return -1; }
+  std::string MissingContent() const override { return missing; }
 
   DefinitionLoadStatus status;
+  std::string missing;
   std::vector<int> stats = std::vector<int>(3);
   std::map<int32_t, int32_t> variableTypes;
   int updates = 0;

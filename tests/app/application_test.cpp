@@ -26,7 +26,8 @@ TEST(InitParams, CommandLineIsReadAsNameValuePairs) {
       {{"hlxclient", "launcher", "1A2B"}, "launcher", "1A2B"},
       {{"hlxclient", "a", "1", "launcher", "2"}, "launcher", "2"},
       {{"hlxclient", "launcher"}, "launcher", ""},              // no value follows
-      {{"hlxclient", "x", "launcher", "y"}, "launcher", ""},    // names sit at odd positions only
+      {{"hlxclient", "x", "launcher", "y"}, "launcher", "y"},   // wherever the pair stands
+      {{"hlxclient", "tb-launch://h/p", "launcher", "1A2B"}, "launcher", "1A2B"},
       {{"hlxclient", "launch", "1"}, "launcher", ""},           // whole names only
       {{"hlxclient", "a", "1", "a", "2"}, "a", "1"},            // the first match wins
       {{}, "launcher", ""},

@@ -114,6 +114,10 @@ TEST(LauncherLink, TheHelloReplysWindowConfigurationReachesTheWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(SDL_GetWindowTitle(window), "Launcher title");
     EXPECT_STREQ(app.GetWindow()->title.CStr(), "Launcher title");
+    // The boot resets the window description with the game's title on every
+    // parameter attempt; the launcher's title stays.
+    app.ResetWindowDescription("EmberTide");
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Launcher title");
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     EXPECT_EQ(w, c.width) << c.hello;
@@ -179,22 +183,30 @@ TEST(LauncherLink, TheBootTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
 }
 
 TEST(LauncherLink, AStartTheLauncherTurnsDownIsANormalExit) {
-  const std::string folder = test::MakeTempDir("launcher-close");
-  ASSERT_FALSE(folder.empty());
-  // The client looks for its pipes in /tmp/; a name of this process keeps them apart.
-  char id[16];
-  std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x5000000 + getpid()));
-  test::TestPeer launcher;
-  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py",
-                             {"--dir", "/tmp", "--id", id, "--hello", R"({"verdict": 1})", "--log",
-                              folder + "/launcher.jsonl", "--control", folder + "/control.jsonl"}));
-  test::ClientProcess client;
-  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {"launcher", id}, folder));
-  ASSERT_TRUE(client.Wait(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
-  EXPECT_EQ(client.ExitStatus(), 0);
-  EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull());
-  launcher.Stop();
-  std::filesystem::remove_all(folder);
+  // The launcher's pair is found wherever it stands, also after the
+  // configuration address.
+  for (bool pairLast : {false, true}) {
+    SCOPED_TRACE(pairLast ? "pair after the address" : "pair alone");
+    const std::string folder = test::MakeTempDir("launcher-close");
+    ASSERT_FALSE(folder.empty());
+    // The client looks for its pipes in /tmp/; a name of this process keeps them apart.
+    char id[16];
+    std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x5000000 + getpid() * 2 + (pairLast ? 1 : 0)));
+    test::TestPeer launcher;
+    ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py",
+                               {"--dir", "/tmp", "--id", id, "--hello", R"({"verdict": 1})", "--log",
+                                folder + "/launcher.jsonl", "--control", folder + "/control.jsonl"}));
+    test::ClientProcess client;
+    const std::vector<std::string> arguments =
+        pairLast ? std::vector<std::string>{"tb-launch://127.0.0.1:1/none", "launcher", id}
+                 : std::vector<std::string>{"launcher", id};
+    ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", arguments, folder));
+    ASSERT_TRUE(client.Wait(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
+    EXPECT_EQ(client.ExitStatus(), 0);
+    EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull());
+    launcher.Stop();
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST(LauncherLink, ClosingTheWindowHandsTheDecisionToTheLauncher) {

@@ -247,6 +247,27 @@ TEST_F(BootDriverTest, FailuresAreReportedOnceAndRetriedWithBackOff) {
   EXPECT_EQ(driver.RetrySpacingMs(), BootDriver::kMaxRetrySpacingMs) << "the spacing has a bound";
 }
 
+TEST_F(BootDriverTest, TheBackOffCountsFromTheEndOfASlowAttempt) {
+  LangGuard lang(nullptr);
+  StartHost(kCompleteParams, "503,200");
+  driver.EnterParameterStage();
+  driver.commandLine.texts = {"exe"};
+  now += 20;
+  driver.FetchLauncherConfig();
+  EXPECT_EQ(driver.requestCount, 1u);
+  // The answer is taken 6 s after the request went out, as from a host
+  // slower than the time-out.
+  now += 6000;
+  Settle(driver);
+  Tick(1);
+  EXPECT_EQ(driver.requestCount, 1u) << "the spacing starts when the attempt ended";
+  Tick(999);
+  EXPECT_EQ(driver.requestCount, 1u);
+  Tick(1);
+  EXPECT_EQ(driver.requestCount, 2u);
+  EXPECT_TRUE(driver.ParametersReady());
+}
+
 TEST_F(BootDriverTest, ASlowWebHostNeverHoldsTheTick) {
   StartHost(kCompleteParams, "stall");
   driver.EnterParameterStage();

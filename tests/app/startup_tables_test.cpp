@@ -90,6 +90,9 @@ TEST(StartupLauncherParameters, ValuesAndKeys) {
   EXPECT_FALSE(parameters.https);
   EXPECT_FALSE(parameters.xxx);
   EXPECT_EQ(parameters.launcherId, 255u) << "kept when the key is absent";
+  // A launcher may append its pair after the address argument.
+  ReadLauncherParameters(parameters, Args({"exe", "tb-launch://h/p", "launcher", "1a"}));
+  EXPECT_EQ(parameters.launcherId, 0x1au);
 }
 
 std::string Value(StringHashMap& map, const char* key) {

@@ -107,6 +107,21 @@ TEST_F(TickGameTest, StateMovesToOneThenTenOnceDefinitionsAreLoaded) {
   EXPECT_EQ(definitions->formatterInstalls, 1);  // installed once, on the first login-screen tick
 }
 
+TEST_F(TickGameTest, MissingDefinitionsAreSaidOnceOnTheConsoleAndInTheLoadingMessage) {
+  app.bootDriver->SetBootComplete(true);
+  definitions->status.loadStage = 3;
+  app.Tick(true);
+  EXPECT_TRUE(app.loadingMessage.empty()) << "nothing is known to be missing yet";
+  definitions->missing = "13, 57";
+  testing::internal::CaptureStdout();
+  app.Tick(true);
+  app.Tick(true);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, std::string("hlxclient: ") + ClientApplication::kMissingContentMessage + "13, 57\n");
+  EXPECT_EQ(app.loadingMessage, std::string(ClientApplication::kMissingContentMessage) + "13, 57");
+  EXPECT_EQ(app.clientState.Get(), ClientState::kStartup);
+}
+
 TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
   app.bootDriver->SetBootComplete(true);
   app.relocating = true;

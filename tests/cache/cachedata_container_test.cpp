@@ -2,6 +2,7 @@
 // exact bytes, and every damaged form fails with an empty output.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +10,13 @@
 #include "cache/CacheContainer.h"
 #include "core/hash/Whirlpool.h"
 #include "tests/support/CacheGen.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (declared here: the compiler's own
+// sanitizer headers are not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+#endif
 
 namespace hlx {
 namespace {
@@ -178,6 +186,68 @@ TEST(CachedataContainer, StatedSizesBeyondTheLimitFailBeforeAllocating) {
   uint8_t failed = 0;
   EXPECT_TRUE(Decode(gzip, failed).empty());
   EXPECT_EQ(failed, 1);
+}
+
+// Streams that decode to far more than eight times their length: the output
+// grows while they decompress and ends holding exactly the bytes.
+TEST(CachedataContainer, HighlyCompressedStreamsDecodeWhileTheOutputGrows) {
+  std::vector<uint8_t> data;
+  for (int i = 0; i < (1 << 20); ++i) data.push_back(static_cast<uint8_t>((i / 4096) % 7 == 0 ? i % 13 : 'a'));
+  std::vector<std::vector<std::string>> commands;
+  for (const char* type : {"bzip2", "gzip", "lzma"}) {
+    commands.push_back({"container", "--in", "{out}/large.bin", "--out", std::string("{out}/") + type + ".dat", "--type",
+                        type});
+  }
+  const std::string folder = test::FixtureFolder("containers-large", commands, {{"large.bin", data}});
+  ASSERT_FALSE(folder.empty()) << "the fixture generator failed";
+  for (const char* type : {"bzip2", "gzip", "lzma"}) {
+    SCOPED_TRACE(type);
+    const std::vector<uint8_t> bytes = ReadBytes(folder + "/" + type + ".dat");
+    ASSERT_LT(bytes.size() * 8, data.size());
+    uint8_t failed = 1;
+    EXPECT_EQ(Decode(bytes, failed), data);
+    EXPECT_EQ(failed, 0);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> gWatchAllocations{false};
+std::atomic<size_t> gLargestAllocation{0};
+void NoteAllocation(const volatile void*, size_t size) {
+  if (!gWatchAllocations.load(std::memory_order_relaxed)) return;
+  size_t largest = gLargestAllocation.load(std::memory_order_relaxed);
+  while (size > largest && !gLargestAllocation.compare_exchange_weak(largest, size)) {
+  }
+}
+void NoteFree(const volatile void*) {}
+#endif
+
+// A container of a few bytes stating 200 MiB: it fails without anything near
+// the stated size being allocated.
+TEST(CachedataContainer, ASmallContainerClaimingALargeSizeCostsWhatItHolds) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the allocation watch needs the sanitizer runtime's malloc hooks";
+#else
+  ASSERT_NE(Generated(), nullptr) << "the fixture generator failed";
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
+  ASSERT_NE(installed, 0);
+  for (const char* type : {"bzip2", "lzma"}) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> bytes = Generated()->containers.at(std::string(type) + ".dat");
+    const uint32_t stated = 200u << 20;
+    for (int i = 0; i < 4; ++i) bytes[5 + i] = static_cast<uint8_t>(stated >> (24 - 8 * i));
+    ByteBuffer container = ToBuffer(bytes);
+    ByteBuffer output;
+    uint8_t failed = 0;
+    gLargestAllocation = 0;
+    gWatchAllocations = true;
+    DecompressContainer(output, container, failed);
+    gWatchAllocations = false;
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(output.Capacity(), 0u);
+    EXPECT_LT(gLargestAllocation.load(), size_t{8} << 20) << "allocated for the stated size";
+  }
+#endif
 }
 
 TEST(CachedataContainer, GzipPayloadShorterThanItsHeaderAndTrailer) {

@@ -526,5 +526,53 @@ TEST_F(CachedataManagerSql, TheStoresBackgroundWorkFollowsTheManagersSwitch) {
   EXPECT_FALSE(second.BackgroundEnabled());
 }
 
+// A cache in which most archives hold no group at all: each empty archive's
+// table counts as loaded for the store as it does for the manager, so the
+// store's scan runs and the archive's figures become known.
+TEST_F(CachedataManagerSql, ArchivesWithoutGroupsAreScannedLikeAnyOther) {
+  static const std::string emptyFolder = test::FixtureFolder(
+      "emptyarchives",
+      {{"cache", "--out", "{out}/c", "--archives", "2,3,5,10,16,17,18", "--seed", "11", "--set-archive",
+        "2:groups=2-2", "--set-archive", "3:groups=0-0", "--set-archive", "5:groups=0-0", "--set-archive",
+        "10:groups=0-0", "--set-archive", "16:groups=0-0", "--set-archive", "17:groups=0-0", "--set-archive",
+        "18:groups=0-0"}});
+  ASSERT_FALSE(emptyFolder.empty()) << "the fixture generator failed";
+  auto link = std::make_unique<LocalUpdatePeer>(emptyFolder + "/c");
+  peer = link.get();
+  manager = std::make_unique<CacheManager>(std::move(link), [this] {
+    CacheStoreOptions options;
+    options.cacheFolder = folder.Path();
+    options.subFolder = "cache";
+    auto made = std::make_unique<SqlCacheStore>(manager->StoreHost(), options);
+    made->Open();
+    store = made.get();
+    return made;
+  });
+  manager->DeclareArchiveTable(nullptr, false, false);
+  manager->Tick();
+  manager->OnMasterIndex(peer->MasterEntries());
+  for (int32_t a : {2, 3, 5, 10, 16, 17, 18}) {
+    ASSERT_NE(manager->Archive(a), nullptr) << a;
+    const ArchiveInfo& archive = *manager->Archive(a);
+    ASSERT_TRUE(IsDone(Until([&]() -> const AssetStatus& { return manager->IsArchiveReady(archive); }))) << a;
+  }
+  for (int32_t a : {3, 5, 10, 16, 17, 18}) {
+    CacheTableView view;
+    EXPECT_TRUE(manager->StoreHost().CopyCurrentTable(a, view)) << a;
+    EXPECT_TRUE(view.groupIds.empty()) << a;
+    StoreArchiveFigures figures;
+    bool ready = false;
+    for (int round = 0; round < 5000 && !ready; ++round) {
+      ready = manager->StoreFigures(a, figures) && figures.ready;
+      if (!ready) {
+        manager->Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_TRUE(ready) << "archive " << a << " was never scanned";
+    EXPECT_EQ(figures.missing, 0) << a;
+  }
+}
+
 }  // namespace
 }  // namespace hlx

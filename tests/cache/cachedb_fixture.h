@@ -68,6 +68,7 @@ class TestHost : public CacheStoreHost {
     return true;
   }
   bool CopyCurrentTable(int32_t archive, CacheTableView& out) override {
+    ++tableCopies;
     std::lock_guard<std::mutex> lock(mutex);
     auto it = tables.find(archive);
     if (it == tables.end() || !it->second.Loaded()) {
@@ -86,6 +87,7 @@ class TestHost : public CacheStoreHost {
   std::mutex mutex;
   std::map<int32_t, CacheStoreArchive> archives;
   std::map<int32_t, CacheTableView> tables;
+  std::atomic<int64_t> tableCopies{0};  // every CopyCurrentTable asked, from any thread
 };
 
 // Records what would go to the launcher about moved files; installed for

@@ -45,6 +45,30 @@ TEST(CacheMaintenanceTest, ScanQueuesDeletesForGroupsThatVanished) {
   EXPECT_EQ(db.Text("SELECT group_concat(KEY) FROM (SELECT KEY FROM cache ORDER BY KEY)"), "0,1,2,3,4,5,8,9");
 }
 
+TEST(CacheMaintenanceTest, AScanThatMustWaitLeavesTheWorkerAsleep) {
+  StoreRig rig;
+  rig.host.Declare(1, 20);
+  auto store = rig.Make();
+  store->Open();
+  WriteAndSettle(*store, 1, Rows(0, 3));
+  // No table yet: the scan cannot run, and the worker must not retry it in a
+  // loop while it has nothing else to do.
+  store->SetScanStatus(1, kScanCount);
+  ASSERT_TRUE(WaitUntil([&] { return rig.host.tableCopies.load() > 0; }));
+  const int64_t before = rig.host.tableCopies.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(rig.host.tableCopies.load() - before, 10) << "the worker retried the scan without sleeping";
+  EXPECT_EQ(store->ScanStatus(1), kScanCount);
+
+  // A decoded table without any group: the scan runs and finds every row
+  // above the table, so nothing is missing.
+  CacheTableView empty;
+  empty.decoded = true;
+  rig.host.SetTable(1, empty);
+  ASSERT_TRUE(WaitUntil([&] { return store->ScanStatus(1) == kScanDone; }));
+  EXPECT_EQ(store->MissingCount(1), 0);
+}
+
 TEST(CacheMaintenanceTest, ScanWithDeliveryPublishesEveryValidRow) {
   StoreRig rig;
   rig.host.Declare(1, 20);

@@ -253,6 +253,32 @@ TEST(CacheStoreTest, ReadsRunByPriorityAndKeepOrderWithinALevel) {
   EXPECT_EQ(order, std::vector<int32_t>({3, 2, 4, 1, 5}));
 }
 
+// Writes of one group with urgent reads queued between them: a write that
+// lets a read go first keeps its place among the writes, so the row ends as
+// the last write left it.
+TEST(CacheStoreTest, AWriteThatYieldsToAReadKeepsItsPlaceAmongTheWrites) {
+  StoreRig rig;
+  rig.host.Declare(kArchive, 20);
+  auto store = rig.Make();
+  store->Open();
+  WriteAndSettle(*store, kArchive, {{1, Pattern(64, 1)}});
+  constexpr int32_t kWrites = 400;
+  for (int32_t round = 0; round < 3; ++round) {
+    for (int32_t i = 0; i < kWrites; ++i) {
+      store->EnqueueWrite(kArchive, 7, Share(Pattern(256, uint32_t(i))), 5000 + i, 1, 1);
+      store->EnqueueRead(kArchive, 1, 1001, 1, 1, 0, true, false);
+    }
+    std::vector<CacheResult> reads = TakeResults(*store, kWrites);
+    ASSERT_EQ(reads.size(), size_t(kWrites));
+    ASSERT_TRUE(WaitUntil([&] {
+      return store->QueueLength() == 0 && store->GroupState(kArchive, 7) == kStoreGroupStored;
+    }));
+    CacheResult last = ReadOne(*store, kArchive, 7, 5000 + kWrites - 1, 1, 1);
+    ASSERT_EQ(last.state, kStoreResultFound) << "a write queued earlier landed after the last one";
+    EXPECT_EQ(Vec(last.bytes), Pattern(256, kWrites - 1));
+  }
+}
+
 TEST(CacheStoreTest, BusyDatabaseRequeuesInsteadOfFailing) {
   StoreRig rig;
   rig.host.Declare(kArchive, 20);

@@ -153,6 +153,28 @@ TEST(Vs5Worker, DownloadsMasterIndexIndexesAndGroupsInEveryStoreMode) {
   EXPECT_EQ(link.sink.statuses.front(), std::make_pair(0, 0));
 }
 
+// With the connection up and nothing asked, the worker sleeps until a post,
+// bytes or a deadline instead of stepping its connection on a short beat;
+// a request after the pause is still answered.
+TEST(Vs5Worker, AnIdleWorkerSleeps) {
+  const GeneratedCache& cache = test::SmallCache();
+  UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  Link link(&server);
+  link.requests.RequestMasterIndex();
+  ASSERT_TRUE(link.TickUntil([&] { return link.requests.CurrentMasterIndex() != nullptr; }));
+  const uint64_t before = link.worker->UpdateCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(link.worker->UpdateCount() - before, 20u) << "the idle worker kept waking";
+  EXPECT_TRUE(link.worker->HoldsSocket());
+  const Json::Value& archive = cache.manifest["archives"][0];
+  const MasterIndex::Entry* entry = link.requests.CurrentMasterIndex()->Find(archive["id"].asInt());
+  ASSERT_NE(entry, nullptr);
+  link.requests.RequestIndex(archive["id"].asInt(), entry->Crc, entry->Digest);
+  ASSERT_TRUE(link.TickUntil([&] { return link.sink.indexes.size() == 1; }));
+  EXPECT_EQ(link.sink.indexes.begin()->second.first, kVs5Ok);
+}
+
 TEST(Vs5Worker, ChecksumFailuresGiveTheirStatus) {
   const GeneratedCache& cache = test::SmallCache();
   const Json::Value& group = (*cache.Archive(1))["groups"][0];

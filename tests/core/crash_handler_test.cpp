@@ -137,7 +137,21 @@ bool RecordingCallback(const CrashReport& report, void* userData, int64_t value)
   return log->resume;
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define HLX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HLX_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST_F(CrashDeathTest, OnlyTheInnermostGuardIsAskedAndTrueResumes) {
+#if defined(HLX_THREAD_SANITIZER)
+  // ThreadSanitizer runs a signal handler late, at its own safe point, and
+  // does not follow a jump out of the handler back into the guarded frame;
+  // the resume this test checks is outside what that runtime supports.
+  GTEST_SKIP() << "resuming from a signal handler is not supported under ThreadSanitizer";
+#endif
   EXPECT_EXIT(
       {
         static PrintingSink sink;

@@ -194,5 +194,19 @@ TEST(FixedPoolDeathTest, HolderDestroyedAfterTheExitRoutineTouchesLiveStorage) {
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+// A single-ownership holder made before its pool is destroyed after the
+// pool's exit routine, which has already destroyed the object: it is
+// destroyed once, not again by the holder's deleter.
+TEST(FixedPoolDeathTest, UniqueHolderDestroyedAfterTheExitRoutineDestroysNothingTwice) {
+  auto child = [] {
+    std::atexit(CheckLateHolder);
+    static PoolPtr<ExitItem, 3> later;
+    later = FixedUniquePool<ExitItem, 3>::Acquire();
+    if (ExitItem::destroyed != 0) std::_Exit(2);
+    std::exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace hlx

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -220,9 +223,24 @@ TEST(WorkerRegistry, MessagesToTheMainThreadArriveInOrderAtDelivery) {
   registry.StopAll();
 }
 
+// Set by a worker thread's thread-local destructor, which runs after the
+// thread body has returned; slow on purpose, so a thread left running on its
+// own would still be in it when the collector returns.
+std::atomic<int> gThreadExitsDone{0};
+struct SlowThreadExit {
+  ~SlowThreadExit() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ++gThreadExitsDone;
+  }
+};
+
 class OneShotWorker : public WorkerThread {
  public:
-  void Run() override { ran.Signal(); }  // leaves the exit request set: the body ends
+  void Run() override {
+    static thread_local SlowThreadExit exit;
+    (void)&exit;
+    ran.Signal();
+  }  // leaves the exit request set: the body ends
   void OnFinished() override { finishedOnMain = IsMainThread(); }
   Event ran;
   bool finishedOnMain = false;
@@ -235,7 +253,9 @@ TEST(WorkerRegistry, AWorkerEndingOnItsOwnIsCollected) {
   worker->ran.Wait();
   while (!worker->IsFinished()) std::this_thread::yield();
   EXPECT_EQ(registry.RunningCount(), 1u);
+  const int exitsBefore = gThreadExitsDone.load();
   registry.CollectFinished();
+  EXPECT_EQ(gThreadExitsDone.load(), exitsBefore + 1) << "the thread was not joined";
   EXPECT_EQ(registry.RunningCount(), 0u);
   EXPECT_TRUE(worker->finishedOnMain);
 }

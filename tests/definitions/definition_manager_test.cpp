@@ -6,6 +6,7 @@
 // its total, and a reset while definitions are held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "definitions/DefinitionManager.h"
@@ -299,6 +300,29 @@ TEST(DefinitionManagerOrder, ArchivesReleasedInAScriptedOrder) {
   EXPECT_GT(firstAbout(25), firstAbout(24));
   EXPECT_GT(firstAbout(2), firstAbout(20));
   session.reset();
+}
+
+// A cache whose master index lacks archives the manager waits for (the
+// definitions-only cache has none of the fonts, settings or other required
+// archives): the manager names them instead of waiting without a word.
+TEST(DefinitionManagerMissing, ArchivesTheMasterIndexLacksAreNamed) {
+  ASSERT_FALSE(test::DefinitionsCache().dir.empty()) << "tools/defgen failed";
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(test::DefinitionsCache().dir));
+  test::DefinitionSession session(server, "", true);
+  DefinitionManager manager(*session.manager);
+  EXPECT_TRUE(manager.MissingArchives().empty()) << "nothing is known before the master index";
+  std::vector<uint32_t> missing;
+  ASSERT_TRUE(session.RunUntil([&] { return !(missing = manager.MissingArchives()).empty(); },
+                               [&] { manager.Update(); }));
+  for (uint32_t archive : missing) {
+    EXPECT_FALSE(session.manager->ArchiveListed(static_cast<int32_t>(archive))) << archive;
+  }
+  EXPECT_NE(std::find(missing.begin(), missing.end(), 13u), missing.end()) << "the font archive";
+  for (int i = 0; i < 50; ++i) manager.Update();
+  EXPECT_NE(manager.State(), 4u);
+  EXPECT_FALSE(session.manager->ArchiveListed(13));
+  EXPECT_TRUE(session.manager->ArchiveListed(2));
 }
 
 }  // namespace

@@ -11,5 +11,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libGL.so\n"
          "leak:_dri.so\n"
          "leak:libLLVM\n"
-         "leak:libX11\n";
+         "leak:libX11\n"
+         "leak:libasound\n"
+         "leak:libpulse\n"
+         "leak:libGLdispatch\n"
+         "leak:libgallium\n";
 }
