@@ -90,6 +90,14 @@ bool EntityCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver& resolve
   return true;
 }
 
+void EntityCameraFocus::SetTarget(const std::shared_ptr<CameraEntity>& target, const Vector3d& offset_,
+                                  bool followOrientation) {
+  entity = target;
+  offset = offset_;
+  offsetFollowsOrientation = followOrientation;
+  decoded = true;
+}
+
 void PathCameraFocus::Update(const Vector3d&, const Vector3d&, float) {}
 
 const Vector3d& PathCameraFocus::GetPositionRef() {

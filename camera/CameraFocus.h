@@ -80,6 +80,8 @@ class EntityCameraFocus : public CameraFocus {
   void GetPositionRecord(PositionRecord& out) override;
   bool IsActive() const override { return decoded; }
   bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
+  // Follows the entity with the offset; keeps only a weak reference.
+  void SetTarget(const std::shared_ptr<CameraEntity>& target, const Vector3d& offset_, bool followOrientation);
 
   std::weak_ptr<CameraEntity> entity;
   int32_t entityKind = -1;
