@@ -99,7 +99,9 @@ double CameraPath::NodeValueAt(double p) const {
   if (nodeValues.empty()) return 0.0;
   const double k = std::floor(p);
   const double m = static_cast<double>(segments.size());
-  if (k >= 0.0 && k < m - 1.0 && static_cast<size_t>(k) + 1 < nodeValues.size()) {
+  // Interpolates along the last segment too, so a roll reaches its final
+  // value at the end of the path instead of jumping there at the last node.
+  if (k >= 0.0 && k < m && static_cast<size_t>(k) + 1 < nodeValues.size()) {
     const size_t i = static_cast<size_t>(k);
     return nodeValues[i] * (1.0 - (p - k)) + nodeValues[i + 1] * (p - k);
   }
