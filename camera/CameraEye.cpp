@@ -162,7 +162,12 @@ bool EntityCameraEye::ProbeGround(int32_t& clearance, const CameraGround& ground
   return true;
 }
 
-void PathCameraEye::Update(const Vector3d&, const Vector3d&, float) {}
+void PathCameraEye::Update(const Vector3d& maxSpeed, const Vector3d& acceleration, float dt) {
+  auto narrow = [](const Vector3d& v) {
+    return Vector3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+  };
+  pathSet.Update(narrow(maxSpeed), narrow(acceleration), dt);
+}
 
 Vector3d PathCameraEye::PathPoint() {
   CameraPath* path = pathSet.Current();

@@ -98,7 +98,12 @@ void EntityCameraFocus::SetTarget(const std::shared_ptr<CameraEntity>& target, c
   decoded = true;
 }
 
-void PathCameraFocus::Update(const Vector3d&, const Vector3d&, float) {}
+void PathCameraFocus::Update(const Vector3d& maxSpeed, const Vector3d& acceleration, float dt) {
+  auto narrow = [](const Vector3d& v) {
+    return Vector3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+  };
+  pathSet.Update(narrow(maxSpeed), narrow(acceleration), dt);
+}
 
 const Vector3d& PathCameraFocus::GetPositionRef() {
   position = pathSet.paths.empty() ? Vector3d{} : pathSet.paths.front().PointAtParameter(pathSet.parameter);

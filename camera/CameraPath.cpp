@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace hlx {
 
@@ -224,6 +225,176 @@ bool CameraPathSet::TakeEvents(std::vector<int32_t>& out) {
 CameraPath* CameraPathSet::Current() {
   if (currentPath < 0 || static_cast<size_t>(currentPath) >= paths.size()) return nullptr;
   return &paths[static_cast<size_t>(currentPath)];
+}
+
+double CameraPath::TotalLength() {
+  double total = 0.0;
+  for (CameraPathSegment& segment : segments) total += segment.Length();
+  return total;
+}
+
+void CameraPath::AppendNode(const Vector3d& n, const Vector3d& e, double value) {
+  if (segments.empty()) return;
+  const CameraPathSegment& last = segments.back();
+  CameraPathSegment s;
+  s.p0 = last.p3;
+  s.p1 = last.p3 * 2.0 - last.p2;
+  s.p2 = e;
+  s.p3 = n;
+  segments.push_back(s);
+  nodeValues.push_back(value);
+}
+
+void CameraPath::SubPath(CameraPath& out, const CameraPath& source, int32_t first, int32_t last) {
+  const int32_t m = static_cast<int32_t>(source.segments.size());
+  int32_t a = first;
+  int32_t d = last == -1 ? m : last;
+  if (d < a) std::swap(a, d);
+  if ((a == 0 && d == m) || m == 0 || m == 1) {
+    out = source;
+    return;
+  }
+  const int32_t e = std::clamp(a, 0, m - 1);
+  out.segments.clear();
+  out.nodeValues.clear();
+  CameraPathSegment copy = source.segments[e];
+  copy.chords.clear();
+  copy.length = -1.0;
+  out.segments.push_back(copy);
+  auto value = [&](int32_t i) {
+    return i >= 0 && static_cast<size_t>(i) < source.nodeValues.size() ? source.nodeValues[i] : 0.0;
+  };
+  out.nodeValues.push_back(value(e));
+  out.nodeValues.push_back(value(e + 1));
+  const int32_t g = std::clamp(d, 0, m);
+  for (int32_t k = e + 1; k < g; ++k) {
+    out.AppendNode(source.segments[k].p3, source.segments[k].p2, value(k + 1));
+  }
+}
+
+void CameraPathSet::AddPath(const CameraPath& path) {
+  decoded = true;
+  CameraPath copy = path;
+  for (CameraPathSegment& segment : copy.segments) {
+    segment.chords.clear();
+    segment.length = -1.0;
+  }
+  paths.push_back(std::move(copy));
+  delays.push_back(0.0f);
+  eventIds.push_back(-1);
+}
+
+namespace {
+
+// Arc length from the start of the path to parameter p (mode 3).
+double DistanceAtParameter(CameraPath& path, double p, double total) {
+  const double n = static_cast<double>(path.segments.size());
+  if (p <= 0.0) return 0.0;
+  if (p >= n) return total;
+  const size_t k = static_cast<size_t>(p);
+  const double f = p - static_cast<double>(k);
+  double d = 0.0;
+  for (size_t i = 0; i < k; ++i) d += path.segments[i].Length();
+  CameraPathSegment& s = path.segments[k];
+  s.Length();
+  const double c = static_cast<double>(s.chords.size());
+  const size_t j = std::min(static_cast<size_t>(f * c), s.chords.size() - 1);
+  const double x = f * c - static_cast<double>(j);
+  for (size_t i = 0; i < j; ++i) d += s.chords[i];
+  return d + x * s.chords[j];
+}
+
+}  // namespace
+
+bool CameraPathSet::Update(const Vector3& maxSpeed, const Vector3& acceleration, float dtIn) {
+  constexpr float kStep = 1.0f / 50.0f;
+  if (paths.empty() || currentPath < 0 || static_cast<size_t>(currentPath) >= paths.size()) return false;
+  if (!std::isfinite(dtIn)) return true;
+  float dt = dtIn;
+  size_t i = static_cast<size_t>(currentPath);
+  if (i < delays.size() && delays[i] > 0.0f) {
+    if (dt <= delays[i]) {
+      delays[i] -= dt;
+      return true;
+    }
+    dt -= delays[i];
+    delays[i] = 0.0f;
+  }
+  // A long stall must not run an unbounded number of steps.
+  int32_t budget = kMaxStepsPerUpdate;
+  while (dt > 0.0f && budget > 0) {
+    CameraPath& path = paths[i];
+    const double total = path.TotalLength();
+    bool atEnd = total <= distance;
+    while (!atEnd && distance < total) {
+      if (--budget < 0) return true;
+      const double h = std::min(kStep, dt);
+      if (mode == 3) {
+        const double n = static_cast<double>(path.segments.size());
+        const double t = std::clamp(n > 0.0 ? parameter / n : 0.0, 0.0, 1.0);
+        const double rs = i < rateStart.size() ? rateStart[i] : 0.0;
+        const double re = i < rateEnd.size() ? rateEnd[i] : 0.0;
+        speed = (rs + t * (re - rs)) * (1.0 / kStep) * h;
+        parameter += speed;
+        if (parameter > n) {
+          parameter = n;
+          distance = total;
+        } else {
+          distance = DistanceAtParameter(path, parameter, total);
+        }
+      } else if (mode == 1 || mode == 2) {
+        if (mode == 2) {
+          const double r = std::clamp(total > 0.0 ? distance / total : 0.0, 0.0, 1.0);
+          const double rs = i < rateStart.size() ? rateStart[i] : 0.0;
+          const double re = i < rateEnd.size() ? rateEnd[i] : 0.0;
+          double v = rs + (re - rs) * r;
+          const double ref = i < referenceLength.size() ? referenceLength[i] : 0.0;
+          if (ref != 0.0) v = v * total / ref;
+          speed = v * h;
+        } else {
+          const double vmax = std::sqrt(static_cast<double>(maxSpeed.LengthSquared()));
+          if (acceleration.x > std::numeric_limits<float>::max()) {
+            speed = vmax;
+          } else {
+            const double a = std::sqrt(static_cast<double>(acceleration.LengthSquared()));
+            const double brake = speed / (speed / a + speed / a);
+            if (!(brake > total - distance)) {
+              if (speed < vmax) speed = std::min(speed + h * a, vmax);
+            } else {
+              speed = std::max(speed - h * a, 0.0);
+            }
+          }
+        }
+        if (distance + speed > total) {
+          dt -= kStep;
+          distance = total;
+          if (dt > 0.0f) break;
+          return true;
+        }
+        distance += speed;
+      } else {
+        return false;
+      }
+      dt -= kStep;
+      if (dt <= 0.0f) return true;
+    }
+    // End of path i.
+    if (i + 1 >= paths.size()) return false;
+    ++i;
+    currentPath = static_cast<int32_t>(i);
+    if (i < eventIds.size()) pendingEvents.push_back(eventIds[i]);
+    distance = parameter = speed = 0.0;
+    const float delay = i < delays.size() ? delays[i] : 0.0f;
+    if (dt >= delay) {
+      dt -= delay;
+      if (i < delays.size()) delays[i] = 0.0f;
+      if (dt == 0.0f) return true;
+    } else {
+      if (i < delays.size()) delays[i] -= dt;
+      return true;
+    }
+  }
+  return true;
 }
 
 }  // namespace hlx

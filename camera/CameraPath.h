@@ -43,6 +43,11 @@ struct CameraPath {
   double NodeValueAt(double p) const;
   // Fills an empty path; false on short or non-finite data.
   bool Decode(ByteBuffer& buffer);
+  double TotalLength();
+  // Appends a segment to node n entering through e; needs one segment already.
+  void AppendNode(const Vector3d& n, const Vector3d& e, double value);
+  // The part of source between nodes first and last (-1: the end).
+  static void SubPath(CameraPath& out, const CameraPath& source, int32_t first, int32_t last);
 };
 
 struct CameraPathSet {
@@ -63,6 +68,12 @@ struct CameraPathSet {
   bool Decode(ByteBuffer& buffer);
   bool TakeEvents(std::vector<int32_t>& out);
   CameraPath* Current();
+  // Advances by dt seconds in 0.02-second steps; false once the last path
+  // has been travelled. At most kMaxStepsPerUpdate steps run per call.
+  bool Update(const Vector3& maxSpeed, const Vector3& acceleration, float dt);
+  void AddPath(const CameraPath& path);
+
+  static constexpr int32_t kMaxStepsPerUpdate = 3000;
 };
 
 }  // namespace hlx

@@ -231,3 +231,51 @@ TEST(FreeFlyCamera, KeysStickDeadZoneAndApply) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(CameraPathSet, PlaysPathsInOrderAndRaisesEvents) {
+  CameraPath straight;
+  straight.segments.push_back(Straight());
+  straight.nodeValues = {0.0, 0.0};
+  CameraPathSet set(1);
+  set.AddPath(straight);
+  set.AddPath(straight);
+  set.eventIds[1] = 42;
+  set.delays[1] = 0.0f;
+  // Speed 10 units per step, no acceleration set: 10 steps per path.
+  const Vector3 maxSpeed(10.0f, 0.0f, 0.0f);
+  const Vector3 noAcceleration(std::numeric_limits<float>::infinity(), 0.0f, 0.0f);
+  int frames = 0;
+  while (set.Update(maxSpeed, noAcceleration, 0.02f) && frames < 100) ++frames;
+  EXPECT_EQ(set.currentPath, 1);
+  EXPECT_GE(frames, 15);
+  std::vector<int32_t> events;
+  EXPECT_TRUE(set.TakeEvents(events));
+  EXPECT_EQ(events, (std::vector<int32_t>{42}));
+  EXPECT_FALSE(set.TakeEvents(events));
+  // A huge frame time runs a bounded number of steps.
+  set.currentPath = 0;
+  set.distance = 0.0;
+  EXPECT_TRUE(set.Update(Vector3(0.0001f, 0, 0), noAcceleration, 1e9f));
+}
+
+TEST(CameraPath, SubPathOfOneSegment) {
+  Bytes b;
+  b.U8(3);
+  b.Node(0, 0, 0, 10, 0, 0, 1.0f);
+  b.Node(100, 0, 0, 110, 0, 0, 2.0f);
+  b.Node(200, 0, 0, 210, 0, 0, 3.0f);
+  ByteBuffer buffer = b.Buffer();
+  CameraPath path;
+  ASSERT_TRUE(path.Decode(buffer));
+  CameraPath part;
+  CameraPath::SubPath(part, path, 1, 2);
+  ASSERT_EQ(part.segments.size(), 1u);
+  EXPECT_EQ(part.nodeValues, (std::vector<double>{2.0, 3.0}));
+  EXPECT_DOUBLE_EQ(part.segments[0].p0.x, 100.0);
+}
+
+}  // namespace
+}  // namespace hlx
