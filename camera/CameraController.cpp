@@ -244,6 +244,38 @@ std::shared_ptr<CameraEffect> CameraController::FindEffect(int32_t id) const {
   return {};
 }
 
+bool CameraController::DecodeEffects(ByteBuffer& buffer) {
+  const uint8_t count = buffer.ReadUInt8();
+  if (buffer.Failed()) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t action = buffer.ReadUInt8();
+    const int32_t id = buffer.ReadUInt8();
+    if (buffer.Failed()) return false;
+    if (action == 0) {
+      RemoveEffect(id);
+      continue;
+    }
+    const int32_t kind = buffer.ReadUInt8();
+    if (buffer.Failed()) return false;
+    if (std::shared_ptr<CameraEffect> stored = FindEffect(id)) {
+      if (!stored->Decode(buffer)) return false;
+      continue;
+    }
+    std::shared_ptr<CameraEffect> made;
+    if (kind == 0) {
+      made = std::make_shared<OscillationCameraEffect>(id);
+    } else if (kind == 1) {
+      made = std::make_shared<RollCameraEffect>(id);
+    } else {
+      continue;
+    }
+    if (!made->Decode(buffer)) return false;
+    made->tag = kind;
+    StoreEffect(made);
+  }
+  return true;
+}
+
 void CameraController::ResolveTargets() {
   if (!entityResolver) return;
   if (focusType == 1 && focus && focus->type == 1) {

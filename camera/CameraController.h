@@ -79,6 +79,11 @@ class CameraController {
   void RemoveEffect(int32_t id);
   std::shared_ptr<CameraEffect> FindEffect(int32_t id) const;
   void ResolveTargets();
+  // The effect entries of the camera packet: a count byte, then per entry an
+  // action byte and an id byte; action 0 removes, any other reads a kind byte
+  // and lets a stored effect decode itself or makes kind 0 (oscillation) or
+  // kind 1 (roll). False (buffer failed) on short or non-finite data.
+  bool DecodeEffects(ByteBuffer& buffer);
   void GetEyePoint(Vector3d& out, uint64_t time);
   bool BuildView(Matrix& out);
 

@@ -280,3 +280,54 @@ TEST(CameraController, ViewAnglesReadBackWhilePinned) {
 
 }  // namespace
 }  // namespace hlx
+
+#include <cstring>
+
+#include "core/buffer/ByteBuffer.h"
+
+namespace hlx {
+namespace {
+
+ByteBuffer BufferOf(const std::vector<uint8_t>& bytes) {
+  ByteBuffer b;
+  b.Resize(bytes.size());
+  b.SetPosition(0);
+  b.WriteBytes(bytes.data(), bytes.size());
+  b.SetPosition(0);
+  return b;
+}
+
+void PutFloat(std::vector<uint8_t>& out, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(bits >> s));
+}
+
+TEST(CameraEffects, PacketEntriesMakeRemoveAndRedecode) {
+  CameraController c;
+  std::vector<uint8_t> bytes = {3, 1, 5, 0, 2};  // oscillation id 5, kind byte 2
+  PutFloat(bytes, 10.0f);
+  PutFloat(bytes, 3.0f);
+  bytes.insert(bytes.end(), {1, 7, 1});  // roll id 7
+  PutFloat(bytes, 0.5f);
+  bytes.insert(bytes.end(), {1, 9, 4});  // unknown kind: nothing
+  ByteBuffer buffer = BufferOf(bytes);
+  ASSERT_TRUE(c.DecodeEffects(buffer));
+  ASSERT_EQ(c.effects.size(), 2u);
+  auto& osc = static_cast<OscillationCameraEffect&>(*c.effects[0].effect);
+  EXPECT_EQ(osc.kind, 2);
+  EXPECT_EQ(osc.amplitude, 10.0f);
+  EXPECT_EQ(c.effects[1].effect->tag, 1);
+  osc.Update(0.5f);
+  EXPECT_FLOAT_EQ(osc.value, std::sin(1.5f) * 10.0f);
+  ByteBuffer removal = BufferOf({1, 0, 5});
+  ASSERT_TRUE(c.DecodeEffects(removal));
+  ASSERT_EQ(c.effects.size(), 1u);
+  EXPECT_EQ(c.effects[0].id, 7);
+  ByteBuffer shortData = BufferOf({1, 1, 8, 0, 1});
+  EXPECT_FALSE(c.DecodeEffects(shortData));
+  EXPECT_EQ(c.effects.size(), 1u);
+}
+
+}  // namespace
+}  // namespace hlx
