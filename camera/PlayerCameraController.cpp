@@ -135,6 +135,50 @@ void PlayerCameraController::Follow(const std::shared_ptr<CameraEntity>& entity,
   mode = 1;
 }
 
+void PlayerCameraController::MoveFocusToPoint(int32_t x, int32_t z, int32_t y, int32_t turnRate, int32_t approach,
+                                              bool force, const Vector3d& start) {
+  if (!IsReady()) return;
+  if (mode == 1) savedFocus = focus;
+  if (focusType != 0) SetFocusType(0, force);
+  if (!focus || focus->type != 0) return;
+  auto& f = static_cast<FixedCameraFocus&>(*focus);
+  f.set = true;
+  f.target = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  if (f.level == -1) {
+    f.current = f.approach = f.target;
+    f.velocity = {};
+  }
+  f.level = 0;
+  focusTurnRate = turnRate;
+  focusApproach = approach;
+  mode = 2;
+  FocusMotionState s;
+  if (!f.GetMotionState(s)) return;
+  *s.approach = approach < 100 ? start : f.target;
+}
+
+void PlayerCameraController::LookAtPoint(int32_t x, int32_t z, int32_t y, int32_t step, int32_t approach, bool force,
+                                         const Vector3d& start) {
+  if (!IsReady()) return;
+  if (mode == 1) savedEye = eye;
+  if (eyeType != 0) SetEyeType(0, force);
+  if (!eye || eye->type != 0) return;
+  auto& e = static_cast<FixedCameraEye&>(*eye);
+  e.set = true;
+  e.target = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  if (e.level == -1) {
+    e.current = e.target;
+    e.velocity = {};
+  }
+  e.level = 0;
+  eyeStep = step;
+  eyeApproach = approach;
+  mode = 2;
+  EyeMotionState s;
+  if (!e.GetMotionState(s, eyeRate, Now(), 0.0f)) return;
+  *s.current = approach > 99 && force ? e.target : start;
+}
+
 void PlayerCameraController::BeginBlend(uint64_t now) {
   eye->GetEyePosition(snapshot[0], now);
   focus->GetPosition(snapshot[1]);

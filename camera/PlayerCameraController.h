@@ -31,6 +31,12 @@ class PlayerCameraController : public CameraController {
 
   virtual int32_t GetMode() const { return mode; }
   virtual void SetMode(int32_t value) { mode = value; }
+  // Fixed eye point (x, z, y order as the commands give it); mode 2.
+  virtual void LookAtPoint(int32_t x, int32_t z, int32_t y, int32_t step, int32_t approach, bool force,
+                           const Vector3d& start);
+  // Fixed focus point; mode 2.
+  virtual void MoveFocusToPoint(int32_t x, int32_t z, int32_t y, int32_t turnRate, int32_t approach, bool force,
+                                const Vector3d& start);
   virtual void ReturnToFollow(const std::shared_ptr<CameraEntity>& entity, uint64_t now);
   virtual void Follow(const std::shared_ptr<CameraEntity>& entity, bool restoreSaved);
   virtual void TransitionToFollow(const std::shared_ptr<CameraEntity>& entity, uint64_t now);

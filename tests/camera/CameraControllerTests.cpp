@@ -331,3 +331,32 @@ TEST(CameraEffects, PacketEntriesMakeRemoveAndRedecode) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(PlayerCameraController, FixedPointsSaveTheFollowViewAndReturn) {
+  PlayerCameraController c;
+  auto player = std::make_shared<StandingEntity>();
+  c.Follow(player, false);
+  auto followFocus = c.focus;
+  auto followEye = c.eye;
+  c.MoveFocusToPoint(100, 300, 200, 0, 100, true, {});
+  EXPECT_EQ(c.GetMode(), 2);
+  EXPECT_EQ(c.focusType, 0);
+  EXPECT_EQ(c.savedFocus, followFocus);
+  c.SetMode(1);
+  c.LookAtPoint(0, 0, 1000, 0, 50, false, {1, 2, 3});
+  auto& eye = static_cast<FixedCameraEye&>(*c.eye);
+  EXPECT_EQ(eye.target.y, 1000.0);
+  EXPECT_EQ(eye.current.x, 1.0);  // not forced: starts at the given point
+  EXPECT_EQ(c.savedEye, followEye);
+  c.ReturnToFollow(player, 0);
+  EXPECT_EQ(c.GetMode(), 5);
+  EXPECT_EQ(c.focus, followFocus);
+  EXPECT_EQ(c.eye, followEye);
+  EXPECT_TRUE(c.blendActive);
+}
+
+}  // namespace
+}  // namespace hlx
