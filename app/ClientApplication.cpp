@@ -22,6 +22,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/CameraWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
@@ -301,6 +302,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
   UpdateClientSound(*this, seconds);
+  UpdateClientCameras(*this, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) return;
   const float percent = LoadingPercent();

@@ -7,6 +7,7 @@
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
+#include "app/init/CameraWiring.h"
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/client/ScheduledVariables.h"
@@ -25,7 +26,6 @@ namespace hlx {
 const PendingClientObject kObjectsToCome[] = {
     {1, "input recorder (mouse history and click rings, mouse-movement packet)", "game protocol input"},
     {3, "loading message box", "text drawing"},
-    {5, "camera system (controllers, projection, free-fly camera)", "cameras"},
     {6, "entity overlay", "entities and interfaces"},
     {8, "world-map view link", "interfaces (map view)"},
     {9, "GPU benchmark", "scene renderer"},
@@ -128,6 +128,8 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptFiles.reset();
   scriptReports.reset();
   minimap.reset();
+  cameraObserver.reset();
+  cameraSystem.reset();
   groupVariables.reset();
   serverVariables.reset();
   playerState.reset();
@@ -180,6 +182,10 @@ void InitClient(ClientApplication& app) {
   // 4.
   m.minimap = std::make_unique<MinimapState>();
   observe(*m.minimap);
+  // 5. The camera system: both controllers, the projection, the free-fly camera.
+  m.cameraSystem = MakeCameraSystem();
+  m.cameraObserver = std::make_unique<CameraStateObserver>(*m.cameraSystem);
+  observe(*m.cameraObserver);
   // 7. The script cache reads the client scripts the definitions loaded.
   m.scriptFiles = std::make_unique<DefinitionScriptFiles>(app.DefinitionManagerOrNull(), m.gameDefinitions.get());
   m.scriptCache = std::make_unique<ScriptCache>(*m.scriptFiles);

@@ -37,6 +37,8 @@
 namespace hlx {
 
 class CacheManager;
+class CameraStateObserver;
+class CameraSystem;
 class ClientApplication;
 class ClientScriptReports;
 class ClientVariableStore;
@@ -135,6 +137,8 @@ struct ClientMembers {
   std::unique_ptr<ServerVariableStorage> serverVariables;
   std::unique_ptr<PlayerGroupVariables> groupVariables;
   std::unique_ptr<MinimapState> minimap;                 // 4
+  std::unique_ptr<CameraSystem> cameraSystem;            // 5
+  std::unique_ptr<CameraStateObserver> cameraObserver;
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
   std::unique_ptr<ScriptCache> scriptCache;              // 7
   std::unique_ptr<ClientScriptReports> scriptReports;

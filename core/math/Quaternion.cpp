@@ -56,6 +56,22 @@ Quaternion Quaternion::FromEuler(float yaw, float pitch, float roll) {
           cy * cp * cr + sy * sp * sr};
 }
 
+void Quaterniond::Multiply(const Quaterniond& o) {
+  const Quaterniond a = *this;
+  x = a.w * o.x + a.x * o.w + a.y * o.z - a.z * o.y;
+  y = a.w * o.y + a.y * o.w + a.z * o.x - a.x * o.z;
+  z = a.w * o.z + a.x * o.y - a.y * o.x + a.z * o.w;
+  w = a.w * o.w - a.x * o.x - a.y * o.y - a.z * o.z;
+}
+
+void Quaterniond::Normalize() {
+  const double k = 1.0 / std::sqrt(x * x + y * y + z * z + w * w);
+  x *= k;
+  y *= k;
+  z *= k;
+  w *= k;
+}
+
 Quaterniond Quaterniond::FromAxisAngle(const Vector3d& axis, double angle) {
   const double s = std::sin(angle * 0.5);
   const double c = std::cos(angle * 0.5);

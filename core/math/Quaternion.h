@@ -38,6 +38,11 @@ struct Quaterniond {
   constexpr Quaterniond() = default;
   constexpr Quaterniond(double x_, double y_, double z_, double w_) : x(x_), y(y_), z(z_), w(w_) {}
 
+  // this = this (x) other (Hamilton product).
+  void Multiply(const Quaterniond& other);
+  // Scales all four components by 1 / length; the zero quaternion is not a rotation.
+  void Normalize();
+
   // The axis is used as given; a unit axis gives a unit quaternion.
   static Quaterniond FromAxisAngle(const Vector3d& axis, double angle);
 };

@@ -1,0 +1,64 @@
+#include "app/init/CameraWiring.h"
+
+#include <SDL2/SDL.h>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/ClientInit.h"
+#include "render/gl/RenderContext.h"
+
+namespace hlx {
+
+std::unique_ptr<CameraSystem> MakeCameraSystem() {
+  return std::make_unique<CameraSystem>([](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); },
+                                        [] { return GetFrameClock().frameTimeMs; });
+}
+
+FreeFlyInputState ReadFreeFlyInput() {
+  FreeFlyInputState in;
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  auto held = [&](SDL_Keycode code) {
+    const SDL_Scancode sc = SDL_GetScancodeFromKey(code);
+    return keys != nullptr && sc > 0 && sc < count && keys[sc] != 0;
+  };
+  in.keyPlus = held(SDLK_PLUS) || held(SDLK_KP_PLUS);
+  in.keyMinus = held(SDLK_MINUS);
+  in.keyFast = held(SDLK_LCTRL) || held(SDLK_LALT) || held(SDLK_SPACE);
+  in.keyW = held(SDLK_w);
+  in.keyS = held(SDLK_s);
+  in.keyA = held(SDLK_a);
+  in.keyD = held(SDLK_d);
+  if (SDL_NumJoysticks() > 0) {
+    SDL_Joystick* stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(0));
+    if (stick == nullptr) stick = SDL_JoystickOpen(0);
+    if (stick != nullptr) {
+      const int axes = SDL_JoystickNumAxes(stick);
+      for (int i = 0; i < 4 && i < axes; ++i) in.axes[i] = SDL_JoystickGetAxis(stick, i);
+      for (int i = 0; i < 2 && i + 4 < axes; ++i) {
+        in.triggers[i] = static_cast<uint8_t>(SDL_JoystickGetAxis(stick, i + 4) >> 7);
+      }
+      const int buttons = SDL_JoystickNumButtons(stick);
+      for (int i = 0; i < 16 && i < buttons; ++i) in.buttons[i] = SDL_JoystickGetButton(stick, i) != 0;
+    }
+  }
+  int x = 0, y = 0;
+  const Uint32 mouse = SDL_GetMouseState(&x, &y);
+  in.middleButton = (mouse & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0;
+  in.mouseX = static_cast<float>(x);
+  in.mouseY = static_cast<float>(y);
+  return in;
+}
+
+void UpdateClientCameras(ClientApplication& app, float seconds) {
+  if (!app.clientMembers || !app.clientMembers->cameraSystem) return;
+  RenderContext* main = app.MainContext();
+  const int32_t width = main != nullptr ? main->Width() : 0;
+  const int32_t height = main != nullptr ? main->Height() : 0;
+  CameraSystem& cameras = *app.clientMembers->cameraSystem;
+  FreeFlyInputState input;
+  if (cameras.freeCamera) input = ReadFreeFlyInput();
+  cameras.UpdateFrame(nullptr, height, width, seconds, cameras.freeCamera ? &input : nullptr);
+}
+
+}  // namespace hlx

@@ -1,0 +1,35 @@
+// CameraWiring: the client's camera system, made by the client init and
+// updated once per drawn frame.
+//
+// The entity resolver and the ground come from the world and its entities;
+// until those exist the resolver answers no entity and no ground is given,
+// so the controllers stay not ready and draw nothing. The free-fly camera
+// reads SDL's keyboard, the first joystick and the mouse. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/tick/ClientState.h"
+#include "camera/CameraSystem.h"
+
+namespace hlx {
+
+class ClientApplication;
+
+// Hears the client state for the camera system (rebuild on entering a world).
+class CameraStateObserver final : public ClientStateObserver {
+ public:
+  explicit CameraStateObserver(CameraSystem& cameras) : cameras_(cameras) {}
+  void OnStateChange(int32_t oldState, int32_t newState) override { cameras_.OnClientStateChange(oldState, newState); }
+
+ private:
+  CameraSystem& cameras_;
+};
+
+std::unique_ptr<CameraSystem> MakeCameraSystem();
+// Reads the free-fly input from SDL (keyboard, first joystick, mouse).
+FreeFlyInputState ReadFreeFlyInput();
+// The per-frame camera update with the main window's size.
+void UpdateClientCameras(ClientApplication& app, float seconds);
+
+}  // namespace hlx

@@ -1,0 +1,38 @@
+// The free-fly camera reads the first joystick through SDL: a virtual
+// joystick's axes beyond the dead zone move it, those inside do not.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <stdlib.h>
+
+#include "app/init/CameraWiring.h"
+
+namespace hlx {
+namespace {
+
+TEST(CameraFreeFlyInput, VirtualJoystickAxesAndButtons) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 16, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(device);
+  ASSERT_NE(stick, nullptr);
+  SDL_JoystickSetVirtualAxis(stick, 0, 6553);   // inside the dead zone
+  SDL_JoystickSetVirtualAxis(stick, 1, 20000);  // forward
+  SDL_JoystickSetVirtualButton(stick, 8, 1);    // up
+  SDL_JoystickUpdate();
+  const FreeFlyInputState state = ReadFreeFlyInput();
+  EXPECT_EQ(state.axes[1], 20000);
+  EXPECT_TRUE(state.buttons[8]);
+  FreeFlyCameraInput input;
+  input.Update(state);
+  EXPECT_EQ(input.moveX, 0.0f);
+  EXPECT_FLOAT_EQ(input.moveZ, 20000 * 0.025f * 2048.0f * 0.008f);
+  EXPECT_FLOAT_EQ(input.moveY, 800.0f * 2048.0f * 0.008f);
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(device);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_EVENTS);
+}
+
+}  // namespace
+}  // namespace hlx
