@@ -49,32 +49,32 @@ bool NpcTable::AddLocal(int32_t index) {
   return true;
 }
 
-PlayerRecord* PlayerTable::Record(int32_t index) {
+PlayerActorRecord* PlayerActorTable::Record(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(records.size())) return nullptr;
   return records[static_cast<size_t>(index)].get();
 }
 
-PlayerRecord* PlayerTable::EnsureRecord(int32_t index) {
+PlayerActorRecord* PlayerActorTable::EnsureRecord(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(records.size())) return nullptr;
   auto& r = records[static_cast<size_t>(index)];
-  if (!r) r = std::make_unique<PlayerRecord>();
+  if (!r) r = std::make_unique<PlayerActorRecord>();
   return r.get();
 }
 
-void PlayerTable::RemoveRecord(int32_t index) {
+void PlayerActorTable::RemoveRecord(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(records.size())) return;
   records[static_cast<size_t>(index)].reset();
 }
 
-const SharedRef<PlayerActor>& PlayerTable::Find(int32_t index) {
-  PlayerRecord* r = Record(index);
+const SharedRef<PlayerActor>& PlayerActorTable::Find(int32_t index) {
+  PlayerActorRecord* r = Record(index);
   return r != nullptr ? r->actor : EmptyPlayer();
 }
 
-void PlayerTable::ForEach(const std::function<void(const SharedRef<PlayerActor>&, int32_t)>& fn) {
+void PlayerActorTable::ForEach(const std::function<void(const SharedRef<PlayerActor>&, int32_t)>& fn) {
   for (size_t i = 0; i < inView.size(); ++i) {
     const int32_t index = inView[i];
-    PlayerRecord* r = Record(index);
+    PlayerActorRecord* r = Record(index);
     if (r != nullptr && r->actor) {
       const SharedRef<PlayerActor> actor = r->actor;  // the callable may drop the record
       fn(actor, index);
@@ -82,7 +82,7 @@ void PlayerTable::ForEach(const std::function<void(const SharedRef<PlayerActor>&
   }
 }
 
-SharedRef<Actor> GetEntityByKey(NpcTable& npcs, PlayerTable& players, uint32_t key) {
+SharedRef<Actor> GetEntityByKey(NpcTable& npcs, PlayerActorTable& players, uint32_t key) {
   const uint32_t c = (key >> 16) & 0xFF;
   const int32_t n = static_cast<int32_t>(key & 0xFFFF);
   if (c == Actor::kNpcClass) return SharedRef<Actor>(npcs.Find(n));
@@ -90,7 +90,7 @@ SharedRef<Actor> GetEntityByKey(NpcTable& npcs, PlayerTable& players, uint32_t k
   return SharedRef<Actor>();
 }
 
-void ResolveTarget(Actor& actor, PlayerTable& players, NpcTable& npcs) {
+void ResolveTarget(Actor& actor, PlayerActorTable& players, NpcTable& npcs) {
   if (actor.targetClass == Actor::kPlayerClass) {
     actor.target = actor.targetIndex == -1 ? WeakRef<Actor>() : WeakRef<Actor>(SharedRef<Actor>(players.Find(actor.targetIndex)));
   } else if (actor.targetClass == Actor::kNpcClass) {

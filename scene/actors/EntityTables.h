@@ -1,9 +1,9 @@
-// NpcTable and PlayerTable: the client's actors by table index, and the
+// NpcTable and PlayerActorTable: the client's actors by table index, and the
 // lookups by index and by entity key.
 //
 // The client object owns both tables; the entity-update decoders fill and
 // empty them. NpcTable maps the 16-bit NPC index to its actor and keeps the
-// order of the last entity update (up to 1024 indices); PlayerTable holds one
+// order of the last entity update (up to 1024 indices); PlayerActorTable holds one
 // record per player index (2048) with the player's actor once it exists.
 // Every miss is answered with a shared static empty reference, never an
 // error. Main thread only.
@@ -35,6 +35,11 @@ class NpcTable {
   bool AddLocal(int32_t index);
   void ClearLocal() { localCount = 0; }
   uint64_t EntryCount() const { return entries_.Size(); }
+  // Drops every entry and the local list.
+  void Clear() {
+    entries_.Clear();
+    localCount = 0;
+  }
 
   int32_t local[kLocalMax] = {};
   int32_t localCount = 0;
@@ -47,30 +52,30 @@ class NpcTable {
   HashTable<int32_t, SharedRef<NpcActor>, IntegerKeyHash, HeapHashAlloc> entries_;
 };
 
-struct PlayerRecord {
+struct PlayerActorRecord {
   SharedRef<PlayerActor> actor;
 };
 
-class PlayerTable {
+class PlayerActorTable {
  public:
   static constexpr int32_t kSlots = 2048;
 
-  PlayerTable() : records(kSlots) {}
+  PlayerActorTable() : records(kSlots) {}
   void ForEach(const std::function<void(const SharedRef<PlayerActor>&, int32_t)>& fn);
   // The record of an index, or null (also outside the table).
-  PlayerRecord* Record(int32_t index);
-  PlayerRecord* EnsureRecord(int32_t index);
+  PlayerActorRecord* Record(int32_t index);
+  PlayerActorRecord* EnsureRecord(int32_t index);
   void RemoveRecord(int32_t index);
   // The actor of a player index, or the static empty reference.
   const SharedRef<PlayerActor>& Find(int32_t index);
 
-  std::vector<std::unique_ptr<PlayerRecord>> records;
+  std::vector<std::unique_ptr<PlayerActorRecord>> records;
   std::vector<int32_t> inView;
 };
 
 // The actor a key names (index in bits 0-15, class in bits 16-23), or empty.
-SharedRef<Actor> GetEntityByKey(NpcTable& npcs, PlayerTable& players, uint32_t key);
+SharedRef<Actor> GetEntityByKey(NpcTable& npcs, PlayerActorTable& players, uint32_t key);
 // Refreshes the actor's weak reference to its current target.
-void ResolveTarget(Actor& actor, PlayerTable& players, NpcTable& npcs);
+void ResolveTarget(Actor& actor, PlayerActorTable& players, NpcTable& npcs);
 
 }  // namespace hlx

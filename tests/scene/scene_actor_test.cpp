@@ -159,7 +159,7 @@ TEST(NpcActorTest, TurnRateFromDefinitionValue) {
 
 TEST_F(Fixture, EntityLookupsByIndexAndKey) {
   NpcTable npcs;
-  PlayerTable players;
+  PlayerActorTable players;
   SharedRef<NpcActor> a = NpcActor::Create(owner, 7);
   SharedRef<NpcActor> b = NpcActor::Create(owner, 9);
   npcs.Insert(7, a);
