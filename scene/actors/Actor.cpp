@@ -384,6 +384,14 @@ void Actor::PlaceForFrame() {
   }
 }
 
+bool Actor::IsOffGrid() {
+  const Vector3 p = GetWorldPosition(transform);
+  const int32_t mx = static_cast<int32_t>(p.x) % 512;
+  const int32_t mz = static_cast<int32_t>(p.z) % 512;
+  const int32_t on = (size % 2) != 0 ? 256 : 0;
+  return !(mx == on && mz == on);
+}
+
 float NpcActor::TurnRateFromValue(int32_t turnValue) {
   int64_t d = (8 * static_cast<int64_t>(turnValue)) % 16384;
   if (d < 0) d += 16384;

@@ -101,6 +101,9 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   void PlaceForFrame();
 
   void SetTarget(int32_t targetIndex, uint32_t targetClass);
+  // True when the actor stands between tiles: odd sizes belong on a tile
+  // centre, even sizes on a tile corner.
+  bool IsOffGrid();
 
   int32_t index = 0;
   std::string name;
@@ -116,6 +119,9 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   int32_t targetIndex = -1;
   uint32_t targetClass = 255;
   WeakRef<Actor> target;
+  int16_t priority = -1;       // draw priority on its tiles, -1 = not drawn
+  uint8_t drawSuppressed = 0;  // another actor is drawn on its tile
+  uint8_t exempt = 0;          // never suppressed and not counted
   uint8_t roofLevelDirty = 1;
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;

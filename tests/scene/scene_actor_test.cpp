@@ -239,7 +239,9 @@ TEST(StepQueueTest, ReachAndLevelDecideJumps) {
     StepResult r;
     q.Advance(r, At(0, 2000, 2000), nullptr, 1);
     EXPECT_EQ(r.status, c.status) << c.dx;
-    if (c.status == 2) EXPECT_EQ(r.x, 2000 + c.dx);
+    if (c.status == 2) {
+      EXPECT_EQ(r.x, 2000 + c.dx);
+    }
   }
 }
 
