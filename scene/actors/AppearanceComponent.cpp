@@ -91,7 +91,10 @@ bool AppearanceComponent::ApplySlotReplacement(SlotReplacement& state, int32_t s
     ResetParts(h);
     changed = true;
   }
-  if (changed) composedValid = false;
+  if (changed) {
+    composedValid = false;
+    composed.reset();
+  }
   return changed;
 }
 
@@ -117,8 +120,71 @@ bool AppearanceComponent::RestoreSlotReplacement(SlotReplacement& state, int32_t
   state.active = 0;
   state.savedBodyPartId = -1;
   state.savedOverride.reset();
-  if (changed) composedValid = false;
+  if (changed) {
+    composedValid = false;
+    composed.reset();
+  }
   return changed;
+}
+
+bool AppearanceComponent::Matches(const CompositionCacheEntry& e) const {
+  if (e.stamp == -1 || e.bodyType != bodyType || e.slots.size() != slots.size() || e.colours1 != colours1 ||
+      e.colours2 != colours2 || e.overrides != overrides) {
+    return false;
+  }
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (e.slots[i].wornId != slots[i].wornId || e.slots[i].bodyPartId != slots[i].bodyPartId) return false;
+  }
+  return true;
+}
+
+SceneStatus AppearanceComponent::GetPrimaryModel(AppearancePartSource& parts, int64_t nowMs,
+                                                 std::shared_ptr<ComposedLook>& out) {
+  if (composed) {
+    out = composed;
+    return SceneStatus::Done;
+  }
+  for (CompositionCacheEntry& e : cache) {
+    if (!Matches(e)) continue;
+    e.stamp = nowMs;
+    if (e.look) {
+      composed = e.look;
+      out = composed;
+      return SceneStatus::Done;
+    }
+    break;
+  }
+  auto look = std::make_shared<ComposedLook>();
+  bool ready = true;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].wornId == -1 && slots[i].bodyPartId == -1) continue;
+    int32_t key = -1;
+    const SceneStatus status = parts.PartModel(i, slots[i], key);
+    if (status == SceneStatus::Failed) return SceneStatus::Failed;
+    if (status == SceneStatus::Pending) {
+      ready = false;
+      continue;
+    }
+    partHandlesValid[i] = true;
+    if (key != -1) look->partModels.push_back(key);
+  }
+  if (!ready) return SceneStatus::Pending;
+  composed = look;
+  composedValid = true;
+  lastComposed = nowMs;
+  // Store: a matching entry only gets the new stamp; else the oldest goes.
+  CompositionCacheEntry* target = nullptr;
+  for (CompositionCacheEntry& e : cache) {
+    if (Matches(e)) {
+      e.stamp = nowMs;
+      out = composed;
+      return SceneStatus::Done;
+    }
+    if (target == nullptr || e.stamp < target->stamp) target = &e;
+  }
+  *target = CompositionCacheEntry{nowMs, bodyType, slots, overrides, colours1, colours2, composed};
+  out = composed;
+  return SceneStatus::Done;
 }
 
 }  // namespace hlx

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "scene/node/SceneOwner.h"
 
 namespace hlx {
 
@@ -58,8 +59,38 @@ struct SlotReplacement {
   std::vector<Saved> hidden;  // sorted by slot
 };
 
+// A composed look: the part models of every slot that shows one, in slot order.
+struct ComposedLook {
+  std::vector<int32_t> partModels;
+};
+
+// Builds (or finds) the part model of one slot; the model services implement it.
+class AppearancePartSource {
+ public:
+  virtual ~AppearancePartSource() = default;
+  // Done with the slot's model key (-1 = nothing to draw), Pending or Failed.
+  virtual SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& modelKey) = 0;
+};
+
+struct CompositionCacheEntry {
+  int64_t stamp = -1;
+  int32_t bodyType = 0;
+  std::vector<AppearanceSlot> slots;
+  std::vector<std::shared_ptr<AppearanceSlotOverride>> overrides;
+  std::vector<uint8_t> colours1;
+  std::vector<uint8_t> colours2;
+  std::shared_ptr<ComposedLook> look;
+};
+
 class AppearanceComponent {
  public:
+  static constexpr int32_t kCacheEntries = 4;
+
+  // The composed look: from the composed model, then the last four looks,
+  // else composed anew once every slot's part is ready. One failed part
+  // fails the whole composition.
+  SceneStatus GetPrimaryModel(AppearancePartSource& parts, int64_t nowMs, std::shared_ptr<ComposedLook>& out);
+
   static constexpr int32_t kClearValue = 0xffff;
 
   explicit AppearanceComponent(int32_t slotCount)
@@ -73,12 +104,19 @@ class AppearanceComponent {
   std::vector<std::shared_ptr<AppearanceSlotOverride>> overrides;
   std::vector<bool> partHandlesValid;  // the slot's built part models are current
   bool composedValid = false;          // the composed primary and secondary models are current
+  std::shared_ptr<ComposedLook> composed;
+  std::vector<uint8_t> colours1 = std::vector<uint8_t>(10, 0);
+  std::vector<uint8_t> colours2 = std::vector<uint8_t>(10, 0);
+  int32_t bodyType = 0;
+  int64_t lastComposed = 0;
+  CompositionCacheEntry cache[kCacheEntries];
   SlotReplacement replacementA;
   SlotReplacement replacementB;
 
  private:
   bool InRange(int64_t slot) const { return slot >= 0 && slot < static_cast<int64_t>(slots.size()); }
   void ResetParts(size_t slot) { partHandlesValid[slot] = false; }
+  bool Matches(const CompositionCacheEntry& e) const;
 };
 
 }  // namespace hlx

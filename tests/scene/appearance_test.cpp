@@ -77,3 +77,53 @@ TEST(AppearanceTest, ReplacementAppliedTwiceAndRestored) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+struct CountingParts : AppearancePartSource {
+  int builds = 0;
+  int32_t failSlot = -1;
+  SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& key) override {
+    if (static_cast<int32_t>(slot) == failSlot) return SceneStatus::Failed;
+    ++builds;
+    key = look.wornId != -1 ? look.wornId : look.bodyPartId;
+    return SceneStatus::Done;
+  }
+};
+
+TEST(AppearanceCompositionTest, LookChangedAndBackComesFromTheCache) {
+  AppearanceComponent c(3);
+  c.slots[0].bodyPartId = 5;
+  c.slots[1].wornId = 9;
+  CountingParts parts;
+  std::shared_ptr<ComposedLook> out;
+  ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+  const std::shared_ptr<ComposedLook> first = out;
+  EXPECT_EQ(first->partModels, (std::vector<int32_t>{5, 9}));
+  EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 0, 6, {}));
+  ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
+  EXPECT_EQ(out->partModels, (std::vector<int32_t>{6, 9}));
+  const int buildsBefore = parts.builds;
+  EXPECT_TRUE(c.RestoreSlotReplacement(c.replacementA, 0));
+  ASSERT_EQ(c.GetPrimaryModel(parts, 300, out), SceneStatus::Done);
+  EXPECT_EQ(out.get(), first.get());
+  EXPECT_EQ(parts.builds, buildsBefore);
+}
+
+TEST(AppearanceCompositionTest, OneFailedPartFailsTheComposition) {
+  AppearanceComponent c(3);
+  c.slots[0].bodyPartId = 5;
+  c.slots[2].bodyPartId = 7;
+  CountingParts parts;
+  parts.failSlot = 2;
+  std::shared_ptr<ComposedLook> out;
+  EXPECT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Failed);
+  EXPECT_FALSE(out);
+  AppearanceComponent empty(0);
+  EXPECT_EQ(empty.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+  EXPECT_TRUE(out->partModels.empty());
+}
+
+}  // namespace
+}  // namespace hlx
