@@ -19,6 +19,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/DefinitionManager.h"
 #include "app/init/ScriptClientHosts.h"
+#include "app/init/EntityWiring.h"
 #include "script/vm/ScriptRunner.h"
 
 namespace hlx {
@@ -36,10 +37,8 @@ const PendingClientObject kObjectsToCome[] = {
     {22, "type-keyed handler registry", "entities"},
     {24, "three groups of eight records of the library operations", "game-state script operations"},
     {25, "object-cache entry table", "GPU object cache"},
-    {27, "2,048-slot entity table", "entities"},
     {28, "pooled object list", "world"},
     {30, "area record following the camera's area window", "world and cameras"},
-    {31, "id-keyed entity table", "entities"},
     {32, "slot table", "world"},
     {33, "destination marker", "entities"},
     {34, "world model state", "world"},
@@ -110,6 +109,7 @@ void ClientMembers::Release(ClientApplication& app) {
   app.variableDomains.Unbind(serverVariables.get());
   app.variableDomains.Unbind(groupVariables.get());
   scriptContext = ScriptContext();
+  entities.reset();
   textEntries.reset();
   huffman.reset();
   huffmanSource.reset();
@@ -237,6 +237,8 @@ void InitClient(ClientApplication& app) {
   // 42.
   m.textEntries = std::make_unique<TextEntryList>();
   m.textEntries->entries.reserve(10);
+  // 27 and 31. The player and NPC tables with the world face their actors stand in.
+  m.entities = std::make_unique<ClientEntities>();
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

@@ -111,6 +111,8 @@ struct ClientSystemRecord {
   std::string glVersion;
 };
 
+struct ClientEntities;
+
 struct ClientMembers {
   ClientMembers();
   ~ClientMembers();
@@ -158,6 +160,7 @@ struct ClientMembers {
   std::unique_ptr<CacheHuffmanSource> huffmanSource;
   std::unique_ptr<HuffmanCodec> huffman;                 // 40
   std::unique_ptr<TextEntryList> textEntries;            // 42
+  std::unique_ptr<ClientEntities> entities;              // 27, 31
   int32_t gameSelector = 0;  // 1 for this game's row, 2 for game 3, else 0
 
   // The observers the init registered, in registration order.

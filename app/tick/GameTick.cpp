@@ -17,6 +17,7 @@
 #include "app/Window.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/login/ClientSignIn.h"
 #include "app/tick/InputReport.h"
 #include "app/tick/LoadingProgress.h"
@@ -339,6 +340,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   }
   // 13.9
   if (!DeviceResetInProgress()) {
+    if (clientMembers && clientMembers->entities) {
+      clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
+      clientMembers->entities->TickActors(static_cast<int32_t>(ticks));
+    }
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
     if (interfaces != nullptr) interfaces->ProcessTree(lastTickOfFrame);
   }

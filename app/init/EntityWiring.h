@@ -1,0 +1,52 @@
+// ClientEntities: the client's two entity tables (players by their 2,048
+// slots, NPCs keyed by id) with the world face the actors stand in, and the
+// per-tick movement and turning of every actor in view.
+//
+// Owned by ClientMembers; the entity-update decoders fill the tables. Until
+// the map squares are loaded the ground is flat (height 0) and every tile
+// answers "outside the map". Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/SharedRef.h"
+#include "scene/actors/EntityTables.h"
+#include "scene/node/SceneOwner.h"
+
+namespace hlx {
+
+class ClientSceneOwner : public SceneOwner {
+ public:
+  ClientSceneOwner();
+  ~ClientSceneOwner() override;
+  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return -1; }
+  uint32_t GetLoadFlags() override { return loadFlags; }
+  SceneStatus GetGroundHeight(float& height, int32_t, float, float) override {
+    height = 0.0f;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return inGame; }
+  TransformNode* RootTransform() override { return root_; }
+  uint64_t FrameTimeNs() override;
+  int32_t TickLengthMs() override { return 20; }
+
+  bool inGame = false;  // set each tick from the client state
+  uint32_t loadFlags = 0;
+
+ private:
+  TransformNode* root_ = nullptr;
+};
+
+struct ClientEntities {
+  ClientEntities();
+  ~ClientEntities();
+  // One game tick for every listed NPC and every player in view: movement,
+  // then turning.
+  void TickActors(int32_t tick);
+
+  SharedRef<ClientSceneOwner> world;
+  PlayerActorTable players;  // 27
+  NpcTable npcs;        // 31
+};
+
+}  // namespace hlx

@@ -1,0 +1,122 @@
+// MoveKind, Step and the step queues: the positions an actor was told to walk
+// to and the rule that moves it toward them tick by tick.
+//
+// A queue owns its ring of steps; one slot always stays free, so a ring of 21
+// holds at most 20 steps and a push onto a full ring drops the oldest.
+// LinearStepQueue moves in straight lines at a speed set by the move kind and
+// the number of waiting steps; CurvedStepQueue cuts every push into sub-steps
+// of at most half a tile and follows them with a smoothed speed. Popping a
+// step calls the owner's onStepConsumed. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace hlx {
+
+struct MoveKind {
+  int32_t value;
+  static const MoveKind None;
+  static const MoveKind Crawl;
+  static const MoveKind Walk;
+  static const MoveKind Run;
+  static const MoveKind Teleport;
+  // The kind of value v is entry v + 1; null outside -1..3.
+  static const MoveKind* FromIndex(int32_t index);
+};
+
+struct Step {
+  int32_t level = -1;
+  float x = -1.0f;
+  float y = 0.0f;
+  float z = -1.0f;
+  const MoveKind* kind = nullptr;
+};
+
+struct StepResult {
+  int32_t status = 0;  // 0 idle, 1 moved, 2 out of reach: jump
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  const MoveKind* kind = &MoveKind::None;
+  float facingAngle = 0.0f;
+};
+
+struct FacingState;
+
+class StepQueue {
+ public:
+  static constexpr int32_t kRingSteps = 21;
+  static constexpr int32_t kReach = 1024;
+
+  explicit StepQueue(int32_t ringSteps, uint8_t curvedFlag);
+  virtual ~StepQueue() = default;
+
+  virtual void Push(const Step& position, const Step& step, const MoveKind* kind) = 0;
+  virtual void PopFront();
+  virtual void KeepLast();
+  virtual void ShiftForSize(int32_t oldSize, int32_t newSize);
+  virtual void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size) = 0;
+  virtual void Clear();
+
+  uint64_t Count() const { return count; }
+  const Step& Newest() const;
+  const Step& Head() const { return steps[head]; }
+  // The queued steps, oldest first.
+  std::vector<Step> Queued() const;
+
+  std::vector<Step> steps;
+  int32_t head = 0;
+  int32_t tail = 0;
+  uint64_t count = 0;
+  uint8_t curved = 0;
+  int32_t catchUpTicks = 0;
+  std::function<void()> onStepConsumed;
+
+ protected:
+  void RingPush(int32_t level, float x, float y, float z, const MoveKind* kind);
+  int32_t Next(int32_t i) const { return i + 1 == static_cast<int32_t>(steps.size()) ? 0 : i + 1; }
+  // Straight follower shared by both queues: speeds per kind and count.
+  void FollowStraight(StepResult& result, const Step& position, int32_t walk, int32_t run, int32_t crawl);
+};
+
+class LinearStepQueue : public StepQueue {
+ public:
+  explicit LinearStepQueue(int32_t ringSteps = kRingSteps) : StepQueue(ringSteps, 0) {}
+  void Push(const Step& position, const Step& step, const MoveKind* kind) override;
+  void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size) override;
+};
+
+class CurvedStepQueue : public StepQueue {
+ public:
+  static constexpr int32_t kSubStep = 256;
+
+  explicit CurvedStepQueue(int32_t ringSteps = kRingSteps);
+  void Push(const Step& position, const Step& step, const MoveKind* kind) override;
+  void PopFront() override;
+  void KeepLast() override;
+  void ShiftForSize(int32_t oldSize, int32_t newSize) override;
+  void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size) override;
+  void Clear() override;
+  void Rebuild(const Step& position);
+  bool IsStraightThroughHead() const;
+
+  uint64_t rampStartTime = 0;
+  float rampStartValue = 0.0f;
+  uint64_t rampEndTime = 0;
+  float rampEndValue = 0.0f;
+  float progress = 0.0f;
+  float segmentLength = 1.0f;
+  Step segmentStart{-1, 0.0f, 0.0f, 0.0f, &MoveKind::None};
+  float curveOffset[3] = {0, 0, 0};
+
+ private:
+  bool HasSegment() const;
+  void ResetSegment();
+};
+
+// Direction angle of a ground vector: yaw 0 faces -z.
+float DirectionAngle(float dx, float dz);
+
+}  // namespace hlx

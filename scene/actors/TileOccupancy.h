@@ -1,0 +1,42 @@
+// TileOccupancy: the two passes that let only one actor of the top draw
+// priority be drawn on each tile.
+//
+// Held by the scene pass, which empties it before the first pass. Both maps
+// are sorted vectors of {tile key, value} searched by binary search; only
+// tiles that hold actors cost memory. The window is 641 x 641 tiles around
+// the scene's origin tile; an actor reaching outside it is not drawn.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "scene/actors/Actor.h"
+
+namespace hlx {
+
+class TileOccupancy {
+ public:
+  static constexpr int32_t kWindow = 641;
+  static constexpr int32_t kHalf = 320;
+
+  using Map = std::vector<std::pair<int32_t, int16_t>>;
+
+  // The value of a key, inserting 0 when missing.
+  static int16_t& At(Map& map, int32_t key);
+  void Clear() {
+    top.clear();
+    count.clear();
+  }
+
+  Map top;
+  Map count;
+};
+
+// First pass: the top priority of every tile and how many actors hold it.
+void CountTilePriorities(TileOccupancy& occupancy, Actor& actor, int32_t level, int32_t originX, int32_t originZ);
+// Second pass: sets or clears the actor's draw-suppressed flag.
+void ResolveTileSharing(TileOccupancy& occupancy, Actor& actor, int32_t level, int32_t originX, int32_t originZ);
+
+}  // namespace hlx

@@ -1,0 +1,119 @@
+// SceneNode: base of everything that stands in the 3-D world, and its sound
+// emitter with up to five voices that follow it.
+//
+// A node does not own its TransformNode (the node's creator takes it from the
+// transform-node arena and gives it back after the node is gone); it holds a
+// use reference on its owner world. Dirty propagation is lazy: setters OR
+// bits into the subtree; world positions are recomputed on demand and only
+// add positions (parents' rotation and scale do not enter them).
+// Destruction detaches the transform node from its parent and its children
+// from it, stops the sounds and releases the owner.
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/SharedRef.h"
+#include "core/math/Vector.h"
+#include "model/node/TransformNode.h"
+#include "scene/node/SceneOwner.h"
+
+namespace hlx {
+
+// A playing sound that follows a node; the sound system implements it.
+class SceneVoice {
+ public:
+  virtual ~SceneVoice() = default;
+  virtual int32_t Kind() = 0;
+  virtual int32_t State() = 0;
+  virtual void SetState(int32_t state) = 0;
+  virtual bool HasLoopingSource() = 0;
+  virtual int32_t Level() = 0;
+  virtual int32_t Mode() = 0;
+  virtual void SetPosition(float x, float y, float z) = 0;
+  // Ownership goes back to the sound system.
+  virtual void HandBack() = 0;
+};
+
+class SoundEmitter {
+ public:
+  static constexpr int32_t kVoiceCount = 5;
+  static constexpr int32_t kStateStop = 6;
+  static constexpr int32_t kStateFinished = 7;
+
+  virtual ~SoundEmitter() = default;
+  // Stops and hands back every held voice (the looping and system kinds go on).
+  void StopSounds();
+  // Follows the emitter with the held voices; false without a sound system.
+  bool UpdateSoundPositions(bool soundSystemExists, int32_t listenerLevel);
+  // Keeps a started voice in the first free place; false when all are taken.
+  bool KeepVoice(SceneVoice* voice);
+  virtual Vector3 GetEmitterPosition() = 0;
+
+  SceneVoice* voices[kVoiceCount] = {};
+};
+
+class SceneNode : public SoundEmitter, public TransformNode::Attachment {
+ public:
+  static constexpr uint8_t kMoved = 0x07;
+  static constexpr uint8_t kTurned = 0x45;
+  static constexpr uint8_t kWorldPositionStale = 0x02;
+  static constexpr uint8_t kWorldPositionFresh = 0x04;
+  static constexpr uint8_t kHasLocalBounds = 0x08;
+  static constexpr int32_t kBridgeFlag = 2;
+  static constexpr uint32_t kDefaultEntityKey = 0x00FF0000u;  // index 0, class "none"
+
+  SceneNode(TransformNode* transform, SharedRef<SceneOwner> owner, int32_t kind, int32_t level);
+  ~SceneNode() override;
+  SceneNode(const SceneNode&) = delete;
+  SceneNode& operator=(const SceneNode&) = delete;
+
+  virtual bool IsPlaced() { return placed != 0; }
+  virtual bool IsStandalone() { return true; }
+  virtual bool IsActor() { return false; }
+  virtual uint8_t AdvanceStage();
+  virtual float GetLoadWeight();
+  virtual float GetLoadProgress() { return 1.0f; }
+  virtual void SetPosition(const Vector3& position);
+  virtual Vector3 GetPosition();
+  virtual void SetHeight(float y);
+  virtual Vector3 GetRenderPosition();
+  virtual void Update() { UpdateSoundPositions(false, 0); }
+  virtual int32_t GetHeight();
+  virtual int32_t GetStateByte() { return 0; }
+  virtual int32_t GetActorType() { return -1; }
+  virtual int32_t GetIndex() { return 0; }
+  virtual uint32_t GetEntityKey() { return kDefaultEntityKey; }
+  virtual bool IsDrawable() { return true; }
+  virtual void ReleaseRenderResources() {}
+  int32_t GetSoundGroup() const;
+  int32_t GetSoundCategory() const;
+
+  float ProgressWeight() override { return GetLoadWeight(); }
+  float ProgressFraction() override { return GetLoadProgress(); }
+  Vector3 GetEmitterPosition() override { return GetWorldPosition(transform); }
+
+  void SetOrientation(float yaw);
+  int32_t GetRenderLevel();
+
+  // ORs bits into t and every node below it, parent before children.
+  static void MarkSubtreeDirty(TransformNode* t, uint8_t bits);
+  static void MarkMoved(TransformNode* t) { MarkSubtreeDirty(t, kMoved); }
+  static void Translate(TransformNode* t, float dx, float dy, float dz);
+  // Sum of local positions up the chain; clears the stale bit of each node.
+  static Vector3 GetWorldPosition(TransformNode* t);
+  // The scene node a transform node places, or null.
+  static SceneNode* FromTransform(TransformNode* t);
+
+  TransformNode* transform = nullptr;
+  SharedRef<SceneOwner> owner;
+  int32_t kind = 0;
+  int32_t level = 0;
+  int32_t roofLevel = -1;
+  uint8_t stage = 6;
+  uint8_t stageTarget = 6;
+  uint8_t placed = 0;
+  bool ownsTransform = false;  // give the transform node back to the arena on destruction
+};
+
+}  // namespace hlx

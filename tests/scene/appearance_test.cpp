@@ -1,0 +1,129 @@
+// Appearance: slot overrides from the block, and the two slot replacements
+// applied and restored.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scene/actors/AppearanceComponent.h"
+
+namespace hlx {
+namespace {
+
+ByteBuffer Block(const std::vector<uint8_t>& bytes) {
+  ByteBuffer b;
+  b.Resize(bytes.size());
+  b.SetPosition(0);
+  b.WriteBytes(bytes.data(), bytes.size());
+  b.SetPosition(0);
+  return b;
+}
+
+BodyPartDefinitionView Part() {
+  BodyPartDefinitionView p;
+  p.sets[0].primary[0] = 10;
+  p.sets[1].primary[0] = 11;
+  p.recolour = {1, 2, 3};
+  p.retexture = {7};
+  return p;
+}
+
+TEST(AppearanceTest, OverrideBitsReplaceIdsColoursAndTextures) {
+  // bits 1, 4 and 8: two primary ids (2-byte and 4-byte forms), colour
+  // entries 0 and 2 (word 0xFF20: nibbles 0, 2, 15, 15), texture entry 0.
+  ByteBuffer in = Block({0x0D, 0x00, 0x20, 0x80, 0x01, 0x00, 0x00, 0xFF, 0x20, 0x12, 0x34, 0x56, 0x78, 0xF0, 0x00, 0x09});
+  AppearanceSlotOverride o;
+  ASSERT_TRUE(o.Decode(in, Part()));
+  EXPECT_EQ(o.sets[0].primary[0], 0x20);
+  EXPECT_EQ(o.sets[1].primary[0], 0x10000);
+  EXPECT_EQ(o.recolour, (std::vector<uint16_t>{0x1234, 2, 0x5678}));
+  EXPECT_EQ(o.retexture, std::vector<uint16_t>{9});
+}
+
+TEST(AppearanceTest, ShortOrOutOfRangeBlocksFail) {
+  const std::vector<std::vector<uint8_t>> bad = {{0x01, 0x00}, {0x04, 0xFF, 0xF5, 0x00, 0x01}, {0x08}};
+  for (const auto& bytes : bad) {
+    ByteBuffer in = Block(bytes);
+    AppearanceSlotOverride o;
+    EXPECT_FALSE(o.Decode(in, Part())) << bytes.size();
+  }
+}
+
+TEST(AppearanceTest, ReplacementAppliedTwiceAndRestored) {
+  AppearanceComponent c(6);
+  c.slots[2].bodyPartId = 40;
+  c.slots[4].bodyPartId = 50;
+  c.overrides[2] = std::make_shared<AppearanceSlotOverride>();
+  c.composedValid = true;
+  EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 2, 77, {4}));
+  EXPECT_FALSE(c.composedValid);
+  EXPECT_EQ(c.slots[4].bodyPartId, -1);
+  EXPECT_FALSE(c.overrides[2]);
+  c.composedValid = true;
+  EXPECT_FALSE(c.ApplySlotReplacement(c.replacementA, 2, 77, {4}));  // same value: no change
+  EXPECT_TRUE(c.composedValid);
+  EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 2, 78, {4}));
+  EXPECT_TRUE(c.RestoreSlotReplacement(c.replacementA, 2));
+  EXPECT_EQ(c.slots[2].bodyPartId, 40);
+  EXPECT_TRUE(c.overrides[2]);
+  EXPECT_EQ(c.slots[4].bodyPartId, 50);
+  EXPECT_FALSE(c.RestoreSlotReplacement(c.replacementA, 2));  // inactive
+  EXPECT_FALSE(c.RestoreSlotReplacement(c.replacementB, 3));
+  // Clearing a slot that shows nothing changes nothing.
+  c.composedValid = true;
+  EXPECT_FALSE(c.ApplySlotReplacement(c.replacementB, 0, AppearanceComponent::kClearValue, {}));
+  EXPECT_TRUE(c.composedValid);
+  EXPECT_FALSE(c.ApplySlotReplacement(c.replacementB, -1, 5, {}));
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+struct CountingParts : AppearancePartSource {
+  int builds = 0;
+  int32_t failSlot = -1;
+  SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& key) override {
+    if (static_cast<int32_t>(slot) == failSlot) return SceneStatus::Failed;
+    ++builds;
+    key = look.wornId != -1 ? look.wornId : look.bodyPartId;
+    return SceneStatus::Done;
+  }
+};
+
+TEST(AppearanceCompositionTest, LookChangedAndBackComesFromTheCache) {
+  AppearanceComponent c(3);
+  c.slots[0].bodyPartId = 5;
+  c.slots[1].wornId = 9;
+  CountingParts parts;
+  std::shared_ptr<ComposedLook> out;
+  ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+  const std::shared_ptr<ComposedLook> first = out;
+  EXPECT_EQ(first->partModels, (std::vector<int32_t>{5, 9}));
+  EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 0, 6, {}));
+  ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
+  EXPECT_EQ(out->partModels, (std::vector<int32_t>{6, 9}));
+  const int buildsBefore = parts.builds;
+  EXPECT_TRUE(c.RestoreSlotReplacement(c.replacementA, 0));
+  ASSERT_EQ(c.GetPrimaryModel(parts, 300, out), SceneStatus::Done);
+  EXPECT_EQ(out.get(), first.get());
+  EXPECT_EQ(parts.builds, buildsBefore);
+}
+
+TEST(AppearanceCompositionTest, OneFailedPartFailsTheComposition) {
+  AppearanceComponent c(3);
+  c.slots[0].bodyPartId = 5;
+  c.slots[2].bodyPartId = 7;
+  CountingParts parts;
+  parts.failSlot = 2;
+  std::shared_ptr<ComposedLook> out;
+  EXPECT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Failed);
+  EXPECT_FALSE(out);
+  AppearanceComponent empty(0);
+  EXPECT_EQ(empty.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+  EXPECT_TRUE(out->partModels.empty());
+}
+
+}  // namespace
+}  // namespace hlx

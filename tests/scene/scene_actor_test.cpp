@@ -1,0 +1,406 @@
+// Scene nodes and actors: world positions through the hierarchy, staged
+// placement, the NPC pool, the entity tables, step queues, movement, the
+// smoothed render position and turning.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
+#include "scene/actors/StepQueue.h"
+
+namespace hlx {
+namespace {
+
+constexpr float kPi = static_cast<float>(M_PI);
+
+class FlatWorld : public SceneOwner {
+ public:
+  FlatWorld() { root = TransformNode::Create(8); }
+  ~FlatWorld() override { TransformNode::Destroy(root); }
+  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
+    auto it = flags.find({level, x, z});
+    return it == flags.end() ? 0 : it->second;
+  }
+  uint32_t GetLoadFlags() override { return loadFlags; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0.0f;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return root; }
+  uint64_t FrameTimeNs() override { return nowNs; }
+  int32_t TickLengthMs() override { return 20; }
+
+  TransformNode* root = nullptr;
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
+  uint32_t loadFlags = 0;
+  uint64_t nowNs = 1000000000ull;
+};
+
+struct Fixture : ::testing::Test {
+  SharedRef<FlatWorld> world = MakeShared<FlatWorld>();
+  SharedRef<SceneOwner> owner{world};
+};
+
+TEST(SceneNodeTest, ChildWorldPositionFollowsParentAndTurnsKeepIt) {
+  TransformNode* pt = TransformNode::Create(8);
+  TransformNode* ct = TransformNode::Create(8);
+  {
+    SceneNode parent(pt, SharedRef<SceneOwner>(), 0, 0);
+    SceneNode child(ct, SharedRef<SceneOwner>(), 0, 0);
+    TransformNode::AddChild(pt, ct);
+    child.SetPosition(Vector3{10, 0, 20});
+    parent.SetPosition(Vector3{512, 5, 1024});
+    EXPECT_NE(ct->Flags() & SceneNode::kWorldPositionStale, 0);
+    const Vector3 w = SceneNode::GetWorldPosition(ct);
+    EXPECT_EQ(w.x, 522.0f);
+    EXPECT_EQ(w.y, 5.0f);
+    EXPECT_EQ(w.z, 1044.0f);
+    EXPECT_EQ(ct->Flags() & SceneNode::kWorldPositionStale, 0);
+    EXPECT_EQ(pt->Flags() & SceneNode::kWorldPositionStale, 0);
+    parent.SetOrientation(kPi / 2);
+    EXPECT_EQ(ct->Flags() & SceneNode::kWorldPositionStale, 0);
+    EXPECT_EQ(SceneNode::GetWorldPosition(ct).x, 522.0f);
+  }
+  // The parent went first: its former child is parentless and marked.
+  EXPECT_EQ(ct->Parent(), nullptr);
+  TransformNode::Destroy(ct);
+  TransformNode::Destroy(pt);
+}
+
+TEST(SceneNodeTest, AdvanceStageTable) {
+  struct Case {
+    uint8_t stage, target, expected;
+  };
+  const Case cases[] = {{255, 255, 0}, {5, 5, 6}, {6, 6, 6}, {3, 4, 3}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    TransformNode* t = TransformNode::Create(8);
+    SceneNode n(t, SharedRef<SceneOwner>(), 0, 0);
+    n.stage = c.stage;
+    n.stageTarget = c.target;
+    EXPECT_EQ(n.AdvanceStage(), c.expected) << int(c.stage);
+    TransformNode::Destroy(t);
+  }
+}
+
+TEST(SceneNodeTest, AdvanceStagePropagatesUpTheChain) {
+  TransformNode* pt = TransformNode::Create(8);
+  TransformNode* ct = TransformNode::Create(8);
+  {
+    SceneNode parent(pt, SharedRef<SceneOwner>(), 0, 0);
+    SceneNode child(ct, SharedRef<SceneOwner>(), 0, 0);
+    TransformNode::AddChild(pt, ct);
+    parent.stage = parent.stageTarget = 2;
+    child.stage = child.stageTarget = 255;
+    EXPECT_EQ(child.AdvanceStage(), 3);  // the parent's new stage
+    EXPECT_EQ(child.stage, 0);
+    EXPECT_EQ(parent.stage, 3);
+    child.stageTarget = 1;  // differs: the chain is left alone
+    EXPECT_EQ(child.AdvanceStage(), 0);
+    EXPECT_EQ(parent.stage, 3);
+    TransformNode::Detach(ct);
+  }
+  TransformNode::Destroy(ct);
+  TransformNode::Destroy(pt);
+}
+
+TEST_F(Fixture, RenderLevelOnBridgeAndLoadWeights) {
+  TransformNode* t = TransformNode::Create(8);
+  {
+    SceneNode n(t, owner, 9, 0);
+    n.SetPosition(Vector3{512 * 3 + 10, 0, 512 * 4 + 10});
+    EXPECT_EQ(n.GetRenderLevel(), 0);
+    world->flags[{1, 3, 4}] = 2;
+    EXPECT_EQ(n.GetRenderLevel(), 1);
+    world->flags[{1, 3, 4}] = -1;
+    EXPECT_EQ(n.GetRenderLevel(), 0);
+    world->loadFlags = 0x04;
+    EXPECT_EQ(n.GetLoadWeight(), 10.0f);
+    n.kind = 2;
+    world->loadFlags = 0x02;
+    EXPECT_EQ(n.GetLoadWeight(), 0.0f);
+  }
+  TransformNode::Destroy(t);
+}
+
+TEST_F(Fixture, TwoHundredFirstNpcComesFromTheHeap) {
+  const int32_t before = NpcActor::Pool::Instance().InUse();
+  std::vector<SharedRef<NpcActor>> actors;
+  for (int32_t i = 0; i < NpcActor::kPoolCapacity - before; ++i) actors.push_back(NpcActor::Create(owner, i));
+  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity);
+  SharedRef<NpcActor> extra = NpcActor::Create(owner, 500);
+  ASSERT_TRUE(extra);
+  EXPECT_TRUE(NpcActor::Pool::IsFromHeap(extra));
+  EXPECT_FALSE(NpcActor::Pool::IsFromHeap(actors.front()));
+  // The weak self reference makes further references.
+  EXPECT_EQ(extra->SharedThis().get(), extra.get());
+  extra.Reset();
+  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity);
+  // A weak reference that outlives the actor keeps its slot taken.
+  WeakRef<NpcActor> weak(actors.back());
+  actors.pop_back();
+  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity);
+  weak = WeakRef<NpcActor>();
+  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity - 1);
+  actors.clear();
+  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), before);
+}
+
+TEST(NpcActorTest, TurnRateFromDefinitionValue) {
+  const float unit = 2.0f * kPi / 16384.0f;
+  EXPECT_EQ(NpcActor::TurnRateFromValue(0x10000000), 0.0f);
+  EXPECT_NEAR(NpcActor::TurnRateFromValue(1025), -8184 * unit, 1e-5);
+  EXPECT_NEAR(NpcActor::TurnRateFromValue(1024), kPi, 1e-5);
+  EXPECT_NEAR(NpcActor::TurnRateFromValue(32), 256 * unit, 1e-6);
+}
+
+TEST_F(Fixture, EntityLookupsByIndexAndKey) {
+  NpcTable npcs;
+  PlayerActorTable players;
+  SharedRef<NpcActor> a = NpcActor::Create(owner, 7);
+  SharedRef<NpcActor> b = NpcActor::Create(owner, 9);
+  npcs.Insert(7, a);
+  npcs.Insert(9, b);
+  players.EnsureRecord(3)->actor = PlayerActor::Create(owner, 3);
+  EXPECT_EQ(npcs.Find(7).get(), a.get());
+  EXPECT_FALSE(npcs.Find(8));
+  EXPECT_EQ(a->GetEntityKey(), 0x10007u);
+  EXPECT_EQ(players.Find(3)->GetEntityKey(), 0x20003u);
+  struct Case {
+    uint32_t key;
+    Actor* expected;
+  };
+  const Case cases[] = {{0x10007, a.get()}, {0x10009, b.get()}, {0x10008, nullptr}, {0x20003, players.Find(3).get()},
+                        {0x20004, nullptr}, {0x00007, nullptr}, {0xFF0007, nullptr}};
+  for (const Case& c : cases) EXPECT_EQ(GetEntityByKey(npcs, players, c.key).get(), c.expected) << std::hex << c.key;
+
+  // The walk stops at a listed index without an actor.
+  npcs.AddLocal(7);
+  npcs.AddLocal(8);
+  npcs.AddLocal(9);
+  int calls = 0;
+  npcs.ForEach([&](const SharedRef<NpcActor>&) { ++calls; });
+  EXPECT_EQ(calls, 1);
+
+  // A callable that shortens the in-view list shortens the walk.
+  players.EnsureRecord(4)->actor = PlayerActor::Create(owner, 4);
+  players.inView = {3, 5, 4};
+  std::vector<int32_t> seen;
+  players.ForEach([&](const SharedRef<PlayerActor>&, int32_t i) {
+    seen.push_back(i);
+    players.inView.pop_back();
+  });
+  EXPECT_EQ(seen, std::vector<int32_t>{3});
+
+  // Targets: class 2 with index -1 drops the target.
+  a->SetTarget(3, Actor::kPlayerClass);
+  ResolveTarget(*a, players, npcs);
+  EXPECT_EQ(a->target.Lock().get(), players.Find(3).get());
+  a->SetTarget(-1, Actor::kPlayerClass);
+  ResolveTarget(*a, players, npcs);
+  EXPECT_FALSE(a->target.Lock());
+  npcs.Remove(7);
+  EXPECT_FALSE(npcs.Find(7));
+}
+
+Step At(int32_t level, float x, float z) { return Step{level, x, 0.0f, z, nullptr}; }
+
+TEST(StepQueueTest, RunStepReachedOnTheFourthTick) {
+  LinearStepQueue q;
+  int consumed = 0;
+  q.onStepConsumed = [&] { ++consumed; };
+  q.Push(At(0, 1000, 1000), At(0, 1100, 1000), &MoveKind::Run);
+  Step pos = At(0, 1000, 1000);
+  const float expected[] = {1032, 1064, 1096, 1100};
+  for (int tick = 0; tick < 4; ++tick) {
+    StepResult r;
+    q.Advance(r, pos, nullptr, 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.x, expected[tick]);
+    EXPECT_EQ(consumed, tick == 3 ? 1 : 0);
+    pos.x = r.x;
+  }
+  EXPECT_EQ(q.Count(), 0u);
+}
+
+TEST(StepQueueTest, ReachAndLevelDecideJumps) {
+  struct Case {
+    int32_t level;
+    float dx;
+    int32_t status;
+  };
+  const Case cases[] = {{0, 1024, 1}, {0, 1025, 2}, {1, 100, 2}};
+  for (const Case& c : cases) {
+    LinearStepQueue q;
+    q.Push(At(0, 0, 0), At(c.level, 2000 + c.dx, 2000), &MoveKind::Walk);
+    StepResult r;
+    q.Advance(r, At(0, 2000, 2000), nullptr, 1);
+    EXPECT_EQ(r.status, c.status) << c.dx;
+    if (c.status == 2) {
+      EXPECT_EQ(r.x, 2000 + c.dx);
+    }
+  }
+}
+
+TEST(StepQueueTest, TwentyFirstPushDropsTheOldest) {
+  LinearStepQueue q;
+  for (int i = 0; i < 21; ++i) q.Push(At(0, 0, 0), At(0, 100.0f * i, 0), &MoveKind::Walk);
+  EXPECT_EQ(q.Count(), 20u);
+  EXPECT_EQ(q.Head().x, 100.0f);
+  EXPECT_EQ(q.Newest().x, 2000.0f);
+}
+
+TEST(StepQueueTest, CurvedPushesSplitIntoHalfTiles) {
+  CurvedStepQueue q;
+  q.Push(At(0, 1000, 1000), At(0, 1000, 1000), &MoveKind::Walk);  // starts the segment
+  ASSERT_EQ(q.Count(), 1u);
+  q.Push(At(0, 1000, 1000), At(0, 2024, 1000), &MoveKind::Walk);
+  const std::vector<Step> s = q.Queued();
+  ASSERT_EQ(s.size(), 5u);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(s[i].x, 1000.0f + 256.0f * i);
+    EXPECT_EQ(s[i].y, 0.0f);
+  }
+  q.Push(At(0, 1000, 1000), At(0, 2024 + 1025, 1000), &MoveKind::Walk);
+  EXPECT_EQ(q.Count(), 6u);
+  EXPECT_EQ(q.Newest().x, 3049.0f);
+}
+
+TEST(StepQueueTest, SizeChangeShiftsSteps) {
+  LinearStepQueue q;
+  q.Push(At(0, 0, 0), At(0, 100, 200), &MoveKind::Walk);
+  q.ShiftForSize(1, 3);
+  EXPECT_EQ(q.Head().x, 612.0f);
+  EXPECT_EQ(q.Head().z, 712.0f);
+}
+
+TEST_F(Fixture, MoveToWalksWithinReachAndJumpsBeyond) {
+  struct Case {
+    float dx;
+    bool walks;
+  };
+  const Case cases[] = {{4096, true}, {4097, false}};
+  for (const Case& c : cases) {
+    SharedRef<NpcActor> a = NpcActor::Create(owner, 1);
+    a->MoveTo(At(0, 5000, 5000), true);
+    a->UpdateMovement(1);  // consumes the jump's step
+    ASSERT_EQ(a->steps->Count(), 0u);
+    a->MoveTo(At(0, 5000 + c.dx, 5000), false);
+    if (c.walks) {
+      EXPECT_EQ(a->steps->Count(), 1u);
+      EXPECT_EQ(a->steps->Newest().kind, &MoveKind::Walk);
+      EXPECT_EQ(a->tickPosition[0], 5000.0f);
+    } else {
+      EXPECT_EQ(a->tickPosition[0], 5000.0f + c.dx);
+      EXPECT_EQ(a->steps->Newest().kind, &MoveKind::None);
+      EXPECT_EQ(a->GetRenderPosition().x, 5000.0f + c.dx);  // drawn there at once
+    }
+  }
+}
+
+TEST_F(Fixture, ExactMoveAtAThird) {
+  SharedRef<NpcActor> a = NpcActor::Create(owner, 2);
+  a->MoveTo(At(0, 2560, 2560), true);
+  a->transform->position[0] = 2560;
+  a->transform->position[2] = 2560;
+  a->UpdateMovement(0);
+  a->SetExactMove(0, 0, 3, 0, 0, 0.0f, 0, 0, 30, 100);
+  for (int32_t tick = 101; tick <= 110; ++tick) {
+    a->lastTick = tick;
+    EXPECT_TRUE(a->UpdateMovement(tick));
+  }
+  EXPECT_NEAR(a->renderBlend.Evaluate(world->nowNs).x, 2560 + 512.0f, 1e-3);
+  EXPECT_EQ(a->tickPosition[0], 2560 + 1536.0f);
+  for (int32_t tick = 111; tick <= 130; ++tick) {
+    a->lastTick = tick;
+    a->UpdateMovement(tick);
+  }
+  EXPECT_EQ(a->exactMove.startTick, -1);
+  EXPECT_EQ(a->tickPosition[0], 2560 + 1536.0f);
+}
+
+TEST_F(Fixture, SmallMovesBlendOverTwoTicksAndLargeOnesSnap) {
+  SharedRef<NpcActor> a = NpcActor::Create(owner, 3);
+  a->MoveTo(At(0, 6000, 6000), true);
+  a->SetPosition(Vector3{6032, 0, 6000});
+  world->nowNs += 20000000ull;  // half of the 40 ms blend
+  EXPECT_NEAR(a->GetRenderPosition().x, 6016.0f, 1e-3);
+  world->nowNs += 20000000ull;
+  EXPECT_NEAR(a->GetRenderPosition().x, 6032.0f, 1e-3);
+  a->SetPosition(Vector3{6332, 0, 6000});
+  EXPECT_EQ(a->GetRenderPosition().x, 6332.0f);
+}
+
+TEST_F(Fixture, SizeThreeMovesTheActorAndItsSteps) {
+  SharedRef<NpcActor> a = NpcActor::Create(owner, 4);
+  a->SetCurvedSteps(false);
+  a->MoveTo(At(0, 1280, 1280), true);
+  a->UpdateMovement(1);
+  a->QueueStep(At(0, 1280, 1792), &MoveKind::Walk, false);
+  a->SetSize(3);
+  EXPECT_EQ(a->tickPosition[0], 1792.0f);
+  EXPECT_EQ(a->tickPosition[2], 1792.0f);
+  EXPECT_EQ(a->steps->Newest().z, 2304.0f);
+}
+
+TEST(TurnControllerTest, HalfTurnInEightSteps) {
+  TurnController tc;
+  tc.rate = kPi / 8;
+  tc.SetTarget(0.0f);  // facing -z is yaw 0; the identity faces it already
+  EXPECT_EQ(tc.steps, 0.0f);
+  TurnController half;
+  half.rate = kPi / 8;
+  half.start = Quat::FromYaw(0.0f);
+  half.SetTarget(kPi);
+  EXPECT_NEAR(half.steps, 8.0f, 1e-4);
+  Quat q;
+  for (int i = 0; i < 8; ++i) q = half.Step();
+  EXPECT_NEAR(std::fabs(q.y), std::fabs(half.target.y), 1e-5);
+  EXPECT_EQ(half.turning, 1);
+  half.Step();
+  EXPECT_EQ(half.turning, 0);
+}
+
+TEST(TurnControllerTest, TurnsTheShortWay) {
+  TurnController tc;
+  tc.rate = 0.1f;
+  tc.SetTarget(kPi + 0.1f);
+  EXPECT_EQ(tc.negative, 1);
+  EXPECT_NEAR(tc.steps, (kPi - 0.1f) / 0.1f, 1e-3);
+  float yaw = 0;
+  ASSERT_TRUE(Quat::ForwardYaw(tc.target, yaw));
+  EXPECT_NEAR(yaw, -kPi + 0.1f, 1e-4);
+}
+
+TEST_F(Fixture, FaceAngleWaitsWhileWalking) {
+  SharedRef<NpcActor> a = NpcActor::Create(owner, 5);
+  a->SetCurvedSteps(false);
+  a->MoveTo(At(0, 3000, 3000), true);
+  a->UpdateMovement(1);
+  a->QueueStep(At(0, 3064, 3000), &MoveKind::Walk, false);
+  a->facing.faceAngle = 1.0f;
+  a->UpdateMovement(2);
+  a->UpdateFacing();
+  EXPECT_EQ(a->facing.faceAngle, 1.0f);  // pending behind the walk
+  EXPECT_EQ(a->facing.mode, 2);
+  for (int t = 3; t < 10; ++t) a->UpdateMovement(t);
+  ASSERT_EQ(a->steps->Count(), 0u);
+  a->UpdateFacing();
+  EXPECT_EQ(a->facing.mode, 3);
+  EXPECT_EQ(a->facing.faceAngle, FacingState::kUnset);
+}
+
+TEST_F(Fixture, EntityOnTheSamePositionCausesNoTurn) {
+  SharedRef<NpcActor> a = NpcActor::Create(owner, 6);
+  SharedRef<NpcActor> b = NpcActor::Create(owner, 7);
+  a->FaceEntity(SharedRef<SceneNode>(b), 7);
+  a->UpdateFacing();
+  EXPECT_EQ(a->facing.mode, 0);
+  EXPECT_EQ(a->transform->rotation[3], 1.0f);
+}
+
+}  // namespace
+}  // namespace hlx
