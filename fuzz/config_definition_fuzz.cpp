@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buffer.SetPosition(0);
   if (data[0] % (kKinds + 1) == kKinds) {
     // Component hooks: a hook per slot, then the five id lists.
-    ComponentHooks hooks;
-    for (uint32_t slot = 0; slot < 40 && !buffer.Failed(); ++slot) ComponentHooks::ReadHook(slot, hooks, buffer);
+    ComponentHookTable hooks;
+    for (uint32_t slot = 0; slot < 40 && !buffer.Failed(); ++slot) ComponentHookTable::ReadHook(slot, hooks, buffer);
     for (auto& list : hooks.idLists) ReadU8CountedU32List(buffer, list);
     return 0;
   }

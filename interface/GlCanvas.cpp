@@ -31,7 +31,7 @@ void GlCanvas::Begin(int32_t framebufferWidth, int32_t framebufferHeight) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  SetClip(ClipRect{});
+  SetClip(CanvasClip{});
 }
 
 void GlCanvas::End() {
@@ -47,7 +47,7 @@ void GlCanvas::End() {
 
 void GlCanvas::OnClipChanged() {
   if (!active_) return;
-  const ClipRect& clip = Clip();
+  const CanvasClip& clip = Clip();
   if (clip.x1 == -1) {
     glDisable(GL_SCISSOR_TEST);
     return;

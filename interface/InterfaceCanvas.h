@@ -16,7 +16,7 @@ namespace hlx {
 
 class InterfaceCanvas;
 
-struct ClipRect {
+struct CanvasClip {
   int32_t x1 = -1, y1 = -1, x2 = -1, y2 = -1;  // x1 = -1: no clip set
   int32_t Width() const { return x2 - x1; }
   int32_t Height() const { return y2 - y1; }
@@ -60,8 +60,8 @@ class InterfaceCanvas {
     FillRect(x + width - thickness, y + thickness, thickness, height - 2 * thickness, rgba, opaque);
   }
 
-  const ClipRect& Clip() const { return clip_; }
-  void SetClip(const ClipRect& clip) {
+  const CanvasClip& Clip() const { return clip_; }
+  void SetClip(const CanvasClip& clip) {
     clip_ = clip;
     OnClipChanged();
   }
@@ -85,7 +85,7 @@ class InterfaceCanvas {
   virtual void OnClipChanged() {}
 
  private:
-  ClipRect clip_;
+  CanvasClip clip_;
 };
 
 }  // namespace hlx

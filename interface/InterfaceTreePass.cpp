@@ -442,7 +442,7 @@ void InterfaceManager::DragStep() {
 void InterfaceManager::Draw(InterfaceCanvas& canvas) {
   if (!topLevel_ || screenWidth_ <= 0 || screenHeight_ <= 0) return;
   canvas.listDrawer = this;
-  canvas.SetClip(ClipRect{});
+  canvas.SetClip(CanvasClip{});
   DrawComponentList(canvas, topLevel_->RootList(), 0, 0, 0, 0, screenWidth_, screenHeight_);
   canvas.listDrawer = nullptr;
 }
@@ -452,9 +452,9 @@ void InterfaceManager::DrawComponentList(InterfaceCanvas& canvas, const ChildLis
                                          int32_t clipHeight) {
   static thread_local int32_t depth = 0;
   if (depth >= kMaxDepth) return;
-  const ClipRect saved = canvas.Clip();
+  const CanvasClip saved = canvas.Clip();
   canvas.IntersectClip(clipX, clipY, clipWidth, clipHeight, false);
-  const ClipRect clip = canvas.Clip();
+  const CanvasClip clip = canvas.Clip();
   if (clip.Width() > 0 && clip.Height() > 0) {
     ++depth;
     const SharedRef<Component> dragged = dragged_.Lock();

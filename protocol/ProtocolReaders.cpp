@@ -41,14 +41,14 @@ bool PairSetContains(const std::set<std::pair<int32_t, int32_t>>& set, int32_t a
   return set.count({a, b}) != 0;
 }
 
-int32_t FindDisplayModeIndex(const std::vector<DisplayMode>& modes, int32_t width, int32_t height) {
+int32_t FindDisplayModeIndex(const std::vector<ReportedDisplayMode>& modes, int32_t width, int32_t height) {
   for (size_t i = 0; i < modes.size(); ++i) {
     if (modes[i].width == width && modes[i].height == height) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-void GetDisplayModeSize(const std::vector<DisplayMode>& modes, int32_t index, int32_t& width, int32_t& height) {
+void GetDisplayModeSize(const std::vector<ReportedDisplayMode>& modes, int32_t index, int32_t& width, int32_t& height) {
   if (index < 0 || static_cast<size_t>(index) >= modes.size()) {
     width = 0;
     height = 0;

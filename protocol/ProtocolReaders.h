@@ -38,14 +38,14 @@ uint32_t ReadUInt32MixedAlt(ByteBuffer& buffer);
 // Whether an ordered set of pairs holds (a, b).
 bool PairSetContains(const std::set<std::pair<int32_t, int32_t>>& set, int32_t a, int32_t b);
 
-struct DisplayMode {
+struct ReportedDisplayMode {
   int32_t width = 0;
   int32_t height = 0;
 };
 // The first mode of exactly this size, -1 when none.
-int32_t FindDisplayModeIndex(const std::vector<DisplayMode>& modes, int32_t width, int32_t height);
+int32_t FindDisplayModeIndex(const std::vector<ReportedDisplayMode>& modes, int32_t width, int32_t height);
 // The size of a mode; (0, 0) for an index outside the list.
-void GetDisplayModeSize(const std::vector<DisplayMode>& modes, int32_t index, int32_t& width, int32_t& height);
+void GetDisplayModeSize(const std::vector<ReportedDisplayMode>& modes, int32_t index, int32_t& width, int32_t& height);
 
 // The per-account value of the login reply: four bytes deciphered with the
 // incoming cipher (one cipher value per byte), written back over the same

@@ -4,7 +4,7 @@
 
 namespace hlx {
 
-bool ComponentHooks::ReadHook(uint32_t slot, ComponentHooks& hooks, ByteBuffer& buffer) {
+bool ComponentHookTable::ReadHook(uint32_t slot, ComponentHookTable& hooks, ByteBuffer& buffer) {
   const uint32_t n = buffer.ReadUInt8();
   if (n == 0 || buffer.Failed()) return false;
   Hook hook;
@@ -26,7 +26,7 @@ bool ComponentHooks::ReadHook(uint32_t slot, ComponentHooks& hooks, ByteBuffer& 
   return true;
 }
 
-void ComponentHooks::SetHook(uint32_t slot, Hook&& hook) {
+void ComponentHookTable::SetHook(uint32_t slot, Hook&& hook) {
   if (slot >= kSlots) return;
   if (hook.scriptId != kNoScript) {
     slotMask_ |= uint64_t{1} << slot;
@@ -38,7 +38,7 @@ void ComponentHooks::SetHook(uint32_t slot, Hook&& hook) {
   entry.arguments = std::move(hook.arguments);
 }
 
-ComponentHooks::Hook& ComponentHooks::FindOrInsert(uint32_t slot) {
+ComponentHookTable::Hook& ComponentHookTable::FindOrInsert(uint32_t slot) {
   auto at = std::lower_bound(table_.begin(), table_.end(), slot,
                              [](const Hook& h, uint32_t s) { return h.slot < s; });
   if (at != table_.end() && at->slot == slot) return *at;
@@ -47,7 +47,7 @@ ComponentHooks::Hook& ComponentHooks::FindOrInsert(uint32_t slot) {
   return *table_.insert(at, std::move(fresh));
 }
 
-void ComponentHooks::Clear() {
+void ComponentHookTable::Clear() {
   slotMask_ = 0;
   table_.clear();
   for (auto& list : idLists) list.clear();

@@ -1,4 +1,4 @@
-// ComponentHooks: the event hooks of one interface component, as its
+// ComponentHookTable: the event hooks of one interface component, as its
 // definition file gives them: per hook slot (0 to 63) the client script to
 // run and its arguments, in a table sorted by slot with a 64-bit mask of
 // the slots that hold a script, plus five lists of 32-bit ids. ReadHook
@@ -18,7 +18,7 @@
 
 namespace hlx {
 
-class ComponentHooks {
+class ComponentHookTable {
  public:
   static constexpr int32_t kNoScript = -2;
   static constexpr uint32_t kSlots = 64;
@@ -31,7 +31,7 @@ class ComponentHooks {
 
   // Reads one hook and stores it under the slot; false when the file gives
   // none (its count is 0) or the slot is out of range.
-  static bool ReadHook(uint32_t slot, ComponentHooks& hooks, ByteBuffer& buffer);
+  static bool ReadHook(uint32_t slot, ComponentHookTable& hooks, ByteBuffer& buffer);
   // Marks the slot as holding a script (or not) and replaces its entry's script and arguments.
   void SetHook(uint32_t slot, Hook&& hook);
   // The slot's entry, inserted in slot order when absent.

@@ -176,11 +176,11 @@ TEST(ItemContainer, ValueOfAKey) {
   EXPECT_EQ(container.ValueOf(-1), 0);
 }
 
-TEST(ComponentHooks, ReadingAndOrder) {
-  ComponentHooks hooks;
+TEST(ComponentHookTable, ReadingAndOrder) {
+  ComponentHookTable hooks;
   // n = 3: the script 0x1234, an integer 5 and a string "hi".
   ByteBuffer one = test::ToBuffer({3, 0, 0, 0, 0x12, 0x34, 0, 0, 0, 0, 5, 1, 'h', 'i', 0});
-  ASSERT_TRUE(ComponentHooks::ReadHook(36, hooks, one));
+  ASSERT_TRUE(ComponentHookTable::ReadHook(36, hooks, one));
   EXPECT_EQ(hooks.SlotMask(), uint64_t{1} << 36);
   ASSERT_EQ(hooks.Table().size(), 1u);
   EXPECT_EQ(hooks.Table()[0].scriptId, 0x1234);
@@ -190,14 +190,14 @@ TEST(ComponentHooks, ReadingAndOrder) {
   // n = 0 gives no hook; a script id of -2 is stored with its bit clear; type 2
   // consumes its byte only and stays empty.
   ByteBuffer none = test::ToBuffer({0});
-  EXPECT_FALSE(ComponentHooks::ReadHook(4, hooks, none));
+  EXPECT_FALSE(ComponentHookTable::ReadHook(4, hooks, none));
   ByteBuffer noScript = test::ToBuffer({2, 0, 0xFF, 0xFF, 0xFF, 0xFE, 2});
-  ASSERT_TRUE(ComponentHooks::ReadHook(4, hooks, noScript));
+  ASSERT_TRUE(ComponentHookTable::ReadHook(4, hooks, noScript));
   EXPECT_EQ(noScript.Remaining(), 0u);
   EXPECT_EQ(hooks.SlotMask(), uint64_t{1} << 36);
   for (uint32_t slot : {6u, 16u}) {
     ByteBuffer hook = test::ToBuffer({1, 0, 0, 0, 0, 9});
-    ASSERT_TRUE(ComponentHooks::ReadHook(slot, hooks, hook));
+    ASSERT_TRUE(ComponentHookTable::ReadHook(slot, hooks, hook));
   }
   std::vector<uint32_t> order;
   for (const auto& h : hooks.Table()) order.push_back(h.slot);
@@ -205,12 +205,12 @@ TEST(ComponentHooks, ReadingAndOrder) {
   EXPECT_TRUE(hooks.Table()[0].arguments[0].IsEmpty());
   // Replacing a slot replaces its script and arguments.
   ByteBuffer again = test::ToBuffer({1, 0, 0, 0, 0, 7});
-  ASSERT_TRUE(ComponentHooks::ReadHook(36, hooks, again));
+  ASSERT_TRUE(ComponentHookTable::ReadHook(36, hooks, again));
   EXPECT_EQ(hooks.Table().back().scriptId, 7);
   EXPECT_TRUE(hooks.Table().back().arguments.empty());
   // A cut hook stores nothing.
   ByteBuffer cut = test::ToBuffer({2, 0, 0, 0, 0, 1, 0, 0});
-  EXPECT_FALSE(ComponentHooks::ReadHook(50, hooks, cut));
+  EXPECT_FALSE(ComponentHookTable::ReadHook(50, hooks, cut));
   EXPECT_EQ(hooks.Table().size(), 4u);
 
   std::vector<uint32_t> list = {1, 2};

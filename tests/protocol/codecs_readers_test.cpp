@@ -159,7 +159,7 @@ TEST(ProtocolReaders, SmallLookups) {
   ResizeToEightSlots(twelve);
   EXPECT_EQ(twelve, std::vector<int32_t>(8, 7));
 
-  const std::vector<DisplayMode> modes = {{800, 600}, {1920, 1080}, {1920, 1080}};
+  const std::vector<ReportedDisplayMode> modes = {{800, 600}, {1920, 1080}, {1920, 1080}};
   EXPECT_EQ(FindDisplayModeIndex(modes, 1920, 1080), 1);
   EXPECT_EQ(FindDisplayModeIndex(modes, 1, 1), -1);
   EXPECT_EQ(FindDisplayModeIndex({}, 800, 600), -1);
