@@ -14,6 +14,8 @@ void RegisterGameStateOperations(ScriptOpcodeTable& table) {
   RegisterClientRequestOperations(table);
   RegisterChatHistoryOperations(table);
   RegisterSocialListOperations(table);
+  RegisterSpriteKeywordOperations(table);
+  RegisterChatSendOperations(table);
 }
 
 }  // namespace hlx

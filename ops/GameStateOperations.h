@@ -1,5 +1,5 @@
 // GameStateOperations: the script operations on the game state that the
-// protocol keeps (chat history and modes, friends and ignore lists) and the
+// protocol keeps (chat history and modes, friends and ignore lists, the sprite keywords) and the
 // client request operations, registered into the machine's opcode table.
 //
 // The operations are plain functions of the script context, so the game
@@ -18,12 +18,14 @@ namespace hlx {
 
 class ScriptOpcodeTable;
 struct GameState;
+class SpriteKeywordTable;
 
 struct GameStateHosts {
   GameState* game = nullptr;
   // The local player's name and member flag; false when there is no local
   // player record yet.
   std::function<bool(String& name, bool& member)> localPlayer;
+  SpriteKeywordTable* spriteKeywords = nullptr;
 };
 
 // The hosts the operations read (one per process: there is one script machine).
@@ -33,6 +35,8 @@ void BindGameStateHosts(const GameStateHosts& hosts);
 void RegisterClientRequestOperations(ScriptOpcodeTable& table);
 void RegisterChatHistoryOperations(ScriptOpcodeTable& table);
 void RegisterSocialListOperations(ScriptOpcodeTable& table);
+void RegisterSpriteKeywordOperations(ScriptOpcodeTable& table);
+void RegisterChatSendOperations(ScriptOpcodeTable& table);
 
 // Every operation of this folder.
 void RegisterGameStateOperations(ScriptOpcodeTable& table);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ops/GameStateOperations.h"
+#include "ops/SpriteKeywordTable.h"
 #include "protocol/GameState.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -42,6 +43,7 @@ class OpsMachine {
     context.requests = &requests;
     GameStateHosts hosts;
     hosts.game = &game;
+    hosts.spriteKeywords = &spriteKeywords;
     hosts.localPlayer = [this](String& name, bool& member) {
       if (!hasPlayer) return false;
       name = String(std::string_view(playerName));
@@ -88,6 +90,7 @@ class OpsMachine {
   const ScriptOpcodeTable& Table() const { return table_; }
 
   GameState game;
+  SpriteKeywordTable spriteKeywords;
   RecordingRequests requests;
   ScriptContext context;
   bool hasPlayer = true;

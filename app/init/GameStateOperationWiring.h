@@ -1,0 +1,15 @@
+// WireGameStateOperations: registers the script operations on the game state
+// and the client requests into the client's opcode table, and binds the game
+// state the protocol keeps (with the local player's name) as their host.
+// Called once by the client init on the main thread; the application owns
+// the bound state and outlives every script run.
+#pragma once
+
+namespace hlx {
+
+class ScriptOpcodeTable;
+struct ProtocolClient;
+
+void WireGameStateOperations(ScriptOpcodeTable& table, ProtocolClient* protocol);
+
+}  // namespace hlx
