@@ -16,6 +16,7 @@ void RegisterGameStateOperations(ScriptOpcodeTable& table) {
   RegisterSocialListOperations(table);
   RegisterSpriteKeywordOperations(table);
   RegisterChatSendOperations(table);
+  RegisterChatChannelOperations(table);
 }
 
 }  // namespace hlx

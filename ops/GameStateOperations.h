@@ -10,6 +10,7 @@
 // script operation.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "core/text/String.h"
@@ -26,6 +27,10 @@ struct GameStateHosts {
   // player record yet.
   std::function<bool(String& name, bool& member)> localPlayer;
   SpriteKeywordTable* spriteKeywords = nullptr;
+  // The chat channel's join and kick notices (message code, localised
+  // text); unset: refusals show nothing.
+  std::function<void(int32_t code, const String& text)> notifyJoin;
+  std::function<void(int32_t code, const String& text)> notifyKick;
 };
 
 // The hosts the operations read (one per process: there is one script machine).
@@ -37,6 +42,7 @@ void RegisterChatHistoryOperations(ScriptOpcodeTable& table);
 void RegisterSocialListOperations(ScriptOpcodeTable& table);
 void RegisterSpriteKeywordOperations(ScriptOpcodeTable& table);
 void RegisterChatSendOperations(ScriptOpcodeTable& table);
+void RegisterChatChannelOperations(ScriptOpcodeTable& table);
 
 // Every operation of this folder.
 void RegisterGameStateOperations(ScriptOpcodeTable& table);
