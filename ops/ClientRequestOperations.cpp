@@ -1,5 +1,5 @@
 // Request operations that belong to no other group: a byte, a coded text, a
-// tile, and the name-and-text requests. Operands always leave the stacks
+// tile, the name-and-text requests and the three-text request. Operands always leave the stacks
 // first; without a connection nothing is sent and nothing fails.
 #include <cstdint>
 
@@ -96,6 +96,34 @@ ScriptStatus SendTwoLongTextsRequest(ScriptContext& context, ScriptState& state)
   return ScriptStatus::Continue;
 }
 
+// Packet 41: three game strings and a byte.
+void SendThreeTextRequest(ScriptContext& context, const StringBase& a, const StringBase& b, const StringBase& c,
+                          uint32_t value) {
+  ClientRequest request(41, ClientRequest::kShortLength);
+  request.WriteGameString(a);
+  request.WriteGameString(b);
+  request.WriteGameString(c);
+  request.Payload().WriteUInt8(value & 0xFF);
+  request.Send(context);
+}
+
+ScriptStatus SendThreeTextRequestFlagged(ScriptContext& context, ScriptState& state) {
+  const int32_t flag = state.PopInt();
+  const String c(state.PopString());
+  const String b(state.PopString());
+  const String a(state.PopString());
+  SendThreeTextRequest(context, a, b, c, (flag == 1 ? 1u : 0u) | 2u);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SendTwoTextRequest(ScriptContext& context, ScriptState& state) {
+  const int32_t flag = state.PopInt();
+  const String b(state.PopString());
+  const String a(state.PopString());
+  SendThreeTextRequest(context, a, b, String(), flag == 1 ? 1u : 0u);
+  return ScriptStatus::Continue;
+}
+
 }  // namespace
 
 void RegisterClientRequestOperations(ScriptOpcodeTable& table) {
@@ -106,6 +134,8 @@ void RegisterClientRequestOperations(ScriptOpcodeTable& table) {
   table.Register(ScriptOp::SendShortTextAndNameRequest, SendNameAndShortText<16, true>);
   table.Register(ScriptOp::SendNameAndShortTextRequest, SendNameAndShortText<1, false>);
   table.Register(ScriptOp::SendTwoLongTextsRequest, SendTwoLongTextsRequest);
+  table.Register(ScriptOp::SendThreeTextRequestFlagged, SendThreeTextRequestFlagged);
+  table.Register(ScriptOp::SendTwoTextRequest, SendTwoTextRequest);
 }
 
 }  // namespace hlx

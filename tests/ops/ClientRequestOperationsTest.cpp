@@ -29,6 +29,10 @@ TEST(ClientRequestOperationsTest, RequestsAreBuiltByteForByte) {
       {"SendNameAndShortTextRequest", {}, {"Al", "hi"}, 1, -1, {6, 'A', 'l', 0, 'h', 'i', 0}},
       {"SendTwoLongTextsRequest", {1}, {"", ""}, 88, -2, {0, 5, 0, 0, 0, 0, 0xFF}},
       {"SendTwoLongTextsRequest", {0}, {"a", "b"}, 88, -2, {0, 7, 0, 'a', 0, 0, 'b', 0, 0}},
+      {"SendThreeTextRequestFlagged", {0}, {"a", "b", "c"}, 41, -2, {0, 7, 'a', 0, 'b', 0, 'c', 0, 2}},
+      {"SendThreeTextRequestFlagged", {1}, {"a", "", ""}, 41, -2, {0, 5, 'a', 0, 0, 0, 3}},
+      {"SendTwoTextRequest", {1}, {"a", "b"}, 41, -2, {0, 6, 'a', 0, 'b', 0, 0, 1}},
+      {"SendTwoTextRequest", {7}, {"", ""}, 41, -2, {0, 4, 0, 0, 0, 0}},
   };
   for (const RequestCase& c : cases) {
     OpsMachine ops;
