@@ -17,6 +17,7 @@ void RegisterGameStateOperations(ScriptOpcodeTable& table) {
   RegisterSpriteKeywordOperations(table);
   RegisterChatSendOperations(table);
   RegisterChatChannelOperations(table);
+  RegisterLobbySessionOperations(table);
 }
 
 }  // namespace hlx

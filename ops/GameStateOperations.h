@@ -20,6 +20,7 @@ namespace hlx {
 class ScriptOpcodeTable;
 struct GameState;
 class SpriteKeywordTable;
+struct LobbySession;
 
 struct GameStateHosts {
   GameState* game = nullptr;
@@ -27,6 +28,7 @@ struct GameStateHosts {
   // player record yet.
   std::function<bool(String& name, bool& member)> localPlayer;
   SpriteKeywordTable* spriteKeywords = nullptr;
+  LobbySession* lobbySession = nullptr;  // filled by the lobby connection code
   // The chat channel's join and kick notices (message code, localised
   // text); unset: refusals show nothing.
   std::function<void(int32_t code, const String& text)> notifyJoin;
@@ -43,6 +45,7 @@ void RegisterSocialListOperations(ScriptOpcodeTable& table);
 void RegisterSpriteKeywordOperations(ScriptOpcodeTable& table);
 void RegisterChatSendOperations(ScriptOpcodeTable& table);
 void RegisterChatChannelOperations(ScriptOpcodeTable& table);
+void RegisterLobbySessionOperations(ScriptOpcodeTable& table);
 
 // Every operation of this folder.
 void RegisterGameStateOperations(ScriptOpcodeTable& table);

@@ -9,7 +9,12 @@ namespace hlx {
 
 class ScriptOpcodeTable;
 struct ProtocolClient;
+struct LobbySession;
 
 void WireGameStateOperations(ScriptOpcodeTable& table, ProtocolClient* protocol);
+
+// The session the lobby requests read: the lobby connection code sets its
+// cipher key, stage and connect reply, the reply decoders its reply codes.
+LobbySession& LobbySessionForConnection();
 
 }  // namespace hlx
