@@ -136,6 +136,44 @@ ScriptStatus GetLobbyReply(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
+ScriptStatus GetLobbyMessageReply(ScriptContext&, ScriptState& state) {
+  LobbySession* session = BoundGameStateHosts().lobbySession;
+  state.PushInt(session != nullptr ? session->messageReply : LobbySession::kNoRequest);
+  state.PushString(session != nullptr ? session->messageText : String());
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetLobbySessionFlag(ScriptContext&, ScriptState& state) {
+  LobbySession* session = BoundGameStateHosts().lobbySession;
+  state.PushInt(session != nullptr && session->sessionFlag ? 1 : 0);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SetLobbySessionFlag(ScriptContext&, ScriptState&) {
+  if (LobbySession* session = BoundGameStateHosts().lobbySession) session->sessionFlag = true;
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus RequestLobbyMessage(ScriptContext& context, ScriptState&) {
+  ClientRequest request(119, 0);
+  if (request.Send(context)) {
+    if (LobbySession* session = BoundGameStateHosts().lobbySession) {
+      session->messageReply = LobbySession::kWaiting;
+      session->messageText = String();
+    }
+  }
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SendLobbyByteRequest(ScriptContext& context, ScriptState& state) {
+  const int32_t value = state.PopInt();
+  if (ReadySession(context) == nullptr) return ScriptStatus::Continue;
+  ClientRequest request(65, 1);
+  request.Payload().WriteUInt8(static_cast<uint32_t>(value) & 0xFF);
+  request.Send(context);
+  return ScriptStatus::Continue;
+}
+
 }  // namespace
 
 void RegisterLobbySessionOperations(ScriptOpcodeTable& table) {
@@ -149,6 +187,11 @@ void RegisterLobbySessionOperations(ScriptOpcodeTable& table) {
   table.Register(ScriptOp::GetLobbyFormReply, GetLobbyReply<&LobbySession::formReply>);
   table.Register(ScriptOp::GetLobbyTextCheckReply, GetLobbyReply<&LobbySession::textCheckReply>);
   table.Register(ScriptOp::GetLobbyTextQueryReply, GetLobbyReply<&LobbySession::textQueryReply>);
+  table.Register(ScriptOp::GetLobbyMessageReply, GetLobbyMessageReply);
+  table.Register(ScriptOp::GetLobbySessionFlag, GetLobbySessionFlag);
+  table.Register(ScriptOp::SetLobbySessionFlag, SetLobbySessionFlag);
+  table.Register(ScriptOp::RequestLobbyMessage, RequestLobbyMessage);
+  table.Register(ScriptOp::SendLobbyByteRequest, SendLobbyByteRequest);
 }
 
 }  // namespace hlx

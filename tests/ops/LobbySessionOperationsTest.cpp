@@ -138,5 +138,30 @@ TEST(LobbySessionOperationsTest, PlainTextsGoToTheLobbyConnection) {
   }
 }
 
+TEST(LobbySessionOperationsTest, MessageRequestByteRequestAndFlag) {
+  LobbyMachine ops;
+  ops.session.messageText = String("old");
+  ASSERT_EQ(ops.Run("RequestLobbyMessage", {}), ScriptStatus::Continue);
+  ASSERT_EQ(ops.Run("GetLobbyMessageReply", {}), ScriptStatus::Continue);
+  EXPECT_EQ(ops.Ints(), std::vector<int32_t>{-3});
+  EXPECT_EQ(ops.Strings(), std::vector<std::string>{""});
+  ASSERT_EQ(ops.Run("SendLobbyByteRequest", {0x141}), ScriptStatus::Continue);
+  ops.session.stage = 10;
+  ASSERT_EQ(ops.Run("SendLobbyByteRequest", {1}), ScriptStatus::Continue);
+  ASSERT_EQ(ops.requests.sent.size(), 2u);
+  EXPECT_EQ(ops.requests.sent[0].number, 119);
+  EXPECT_TRUE(ops.requests.sent[0].payload.empty());
+  EXPECT_EQ(ops.requests.sent[1].number, 65);
+  EXPECT_EQ(ops.requests.sent[1].payload, std::vector<uint8_t>{0x41});
+  EXPECT_EQ(ops.Int("GetLobbySessionFlag", {}), 0);
+  ASSERT_EQ(ops.Run("SetLobbySessionFlag", {}), ScriptStatus::Continue);
+  EXPECT_EQ(ops.Int("GetLobbySessionFlag", {}), 1);
+  // Without a sender the message request changes nothing.
+  ops.context.requests = nullptr;
+  ops.session.messageReply = 7;
+  ASSERT_EQ(ops.Run("RequestLobbyMessage", {}), ScriptStatus::Continue);
+  EXPECT_EQ(ops.session.messageReply, 7);
+}
+
 }  // namespace
 }  // namespace hlx::test
