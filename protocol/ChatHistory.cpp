@@ -69,6 +69,13 @@ const ChatMessage* ChatHistory::Find(int32_t number) const {
   return found == messages.end() ? nullptr : &found->second;
 }
 
+void ChatHistory::Clear() {
+  byType.clear();
+  messages.clear();
+  nextNumber = 0;
+  marks.Mark(ChangeMarks::kChatStamp);
+}
+
 std::vector<int32_t> ChatHistory::MessagesOfType(int32_t type) const {
   auto found = byType.find(type);
   if (found == byType.end()) return {};

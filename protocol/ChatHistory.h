@@ -65,6 +65,8 @@ class ChatHistory {
   // Numbers of a type's messages, newest first (empty for an unknown type).
   std::vector<int32_t> MessagesOfType(int32_t type) const;
   size_t Size() const { return messages.size(); }
+  // Forgets every message of every type; numbering starts again at 0.
+  void Clear();
 
   int32_t nextNumber = 0;
   std::function<int32_t()> tickCounter;                 // the application's tick counter

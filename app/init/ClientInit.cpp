@@ -3,6 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/GameStateOperationWiring.h"
 #include "app/init/ScriptVariableStores.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
@@ -205,6 +206,7 @@ void InitClient(ClientApplication& app) {
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
+  WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
   // 14 to 16.

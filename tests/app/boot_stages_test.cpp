@@ -1,6 +1,7 @@
 // The staged boot's stages on their own: the server address and endpoints,
 // the order of the stages and their progress reports, where the boot waits
 // in this build and that a waiting boot resumes instead of starting over.
+#include "ops/GameStateOperations.h"
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -209,6 +210,14 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(core, 38);
   EXPECT_GT(table.RegisteredCount(), 38) << "the library instructions too";
   EXPECT_EQ(table.Get(1549), nullptr);
+  // The operations on the game state, bound to the protocol's game state.
+  for (ScriptOp op : {ScriptOp::SendByteRequest, ScriptOp::SetChatModes, ScriptOp::AddFriend,
+                      ScriptOp::AddIgnoredName, ScriptOp::GetChatMessageById}) {
+    EXPECT_NE(table.Get(static_cast<uint16_t>(op)), nullptr) << static_cast<int>(op);
+  }
+  if (app->protocolClient) {
+    EXPECT_EQ(BoundGameStateHosts().game, &app->protocolClient->gameState);
+  }
   // The runner runs on that table, with the script cache of the init.
   ASSERT_TRUE(members.scriptRunner);
   EXPECT_EQ(members.scriptContext.scriptCache, members.scriptCache.get());

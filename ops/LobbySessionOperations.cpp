@@ -1,0 +1,197 @@
+// Lobby requests: the enciphered text, check and form requests (only once
+// the lobby connection is ready), and plain texts sent straight to the lobby
+// connection in the lobby states. Enciphered payloads are padded with seven
+// zero bytes, so no earlier buffer content ever leaves the client.
+#include <cstdint>
+
+#include "ops/ClientRequest.h"
+#include "ops/GameStateOperations.h"
+#include "ops/LobbySession.h"
+#include "script/vm/ScriptContext.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptState.h"
+
+namespace hlx {
+
+void XteaEncipher(uint8_t* from, uint8_t* to, const uint32_t key[4]) {
+  constexpr uint32_t kDelta = 0x9E3779B9;
+  for (uint8_t* block = from; to - block >= 8; block += 8) {
+    uint32_t v0 = (uint32_t{block[0]} << 24) | (uint32_t{block[1]} << 16) | (uint32_t{block[2]} << 8) | block[3];
+    uint32_t v1 = (uint32_t{block[4]} << 24) | (uint32_t{block[5]} << 16) | (uint32_t{block[6]} << 8) | block[7];
+    uint32_t sum = 0;
+    for (int round = 0; round < 32; ++round) {
+      v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
+      sum += kDelta;
+      v1 += (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+      block[i] = static_cast<uint8_t>(v0 >> (24 - 8 * i));
+      block[4 + i] = static_cast<uint8_t>(v1 >> (24 - 8 * i));
+    }
+  }
+}
+
+namespace {
+
+constexpr int32_t kLobbyState = 20;
+constexpr int32_t kLobbySessionState = 23;
+constexpr uint32_t kFiller = 7;
+
+int32_t ClientState(ScriptContext& context) { return context.login != nullptr ? context.login->ClientState() : -1; }
+
+LobbySession* ReadySession(ScriptContext& context) {
+  LobbySession* session = BoundGameStateHosts().lobbySession;
+  if (session == nullptr || ClientState(context) != kLobbySessionState || session->stage != LobbySession::kStageReady) {
+    return nullptr;
+  }
+  return session;
+}
+
+// Pads with zero filler, enciphers the whole blocks after the length field
+// and sends; true when it went out.
+bool SendEnciphered(ScriptContext& context, ClientRequest& request, const LobbySession& session,
+                    uint32_t lengthBytes) {
+  ByteBuffer& out = request.Payload();
+  for (uint32_t i = 0; i < kFiller; ++i) out.WriteUInt8(0);
+  if (out.Failed()) return false;
+  XteaEncipher(out.Data() + lengthBytes, out.Data() + out.Position(), session.xteaKey);
+  return request.Send(context);
+}
+
+template <int32_t Number, int32_t LobbySession::*Reply>
+ScriptStatus SendEncipheredText(ScriptContext& context, ScriptState& state) {
+  const StringBase& text = state.PopString();
+  LobbySession* session = ReadySession(context);
+  if (session == nullptr) return ScriptStatus::Continue;
+  const bool shortLength = Number == 28;
+  ClientRequest request(Number, shortLength ? ClientRequest::kShortLength : ClientRequest::kByteLength);
+  request.WriteGameString(text);
+  if (SendEnciphered(context, request, *session, shortLength ? 2 : 1)) session->*Reply = LobbySession::kWaiting;
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SendLobbyFormRequest(ScriptContext& context, ScriptState& state) {
+  const int32_t flag = state.PopInt();
+  const int32_t number = state.PopInt();
+  const String third(state.PopString());
+  const String second(state.PopString());
+  const String first(state.PopString());
+  LobbySession* session = ReadySession(context);
+  if (session == nullptr) return ScriptStatus::Continue;
+  ClientRequest request(37, ClientRequest::kShortLength);
+  request.WriteGameString(first);
+  request.WriteGameString(second);
+  request.Payload().WriteUInt8(static_cast<uint32_t>(number) & 0xFF);
+  request.Payload().WriteUInt8(flag == 1 ? 1 : 0);
+  request.WriteGameString(third);
+  if (SendEnciphered(context, request, *session, 2)) {
+    if (number < 13) session->sessionFlag = true;
+    session->formReply = LobbySession::kWaiting;
+  }
+  return ScriptStatus::Continue;
+}
+
+bool InLobbyStates(ScriptContext& context) {
+  const int32_t clientState = ClientState(context);
+  return clientState == kLobbyState || clientState == kLobbySessionState;
+}
+
+ScriptStatus SendLobbyTextWithFlags(ScriptContext& context, ScriptState& state) {
+  const int32_t c = state.PopInt();
+  const int32_t b = state.PopInt();
+  const int32_t a = state.PopInt();
+  const StringBase& text = state.PopString();
+  if (!InLobbyStates(context)) return ScriptStatus::Continue;
+  ClientRequest request(78, ClientRequest::kShortLength);
+  request.WriteGameString(text);
+  request.Payload().WriteUInt8((a == 1 ? 1u : 0u) | (b == 1 ? 2u : 0u) | (c == 1 ? 4u : 0u));
+  request.Send(context, ScriptConnection::Lobby);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SendLobbyTwoTexts(ScriptContext& context, ScriptState& state) {
+  const String second(state.PopString());
+  const StringBase& first = state.PopString();
+  if (!InLobbyStates(context)) return ScriptStatus::Continue;
+  ClientRequest request(113, ClientRequest::kShortLength);
+  request.WriteGameString(second);
+  request.WriteGameString(first);
+  request.Send(context, ScriptConnection::Lobby);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SendLobbyText(ScriptContext& context, ScriptState& state) {
+  const StringBase& text = state.PopString();
+  if (!InLobbyStates(context)) return ScriptStatus::Continue;
+  ClientRequest request(112, ClientRequest::kByteLength);
+  request.WriteGameString(text);
+  request.Send(context, ScriptConnection::Lobby);
+  return ScriptStatus::Continue;
+}
+
+template <int32_t LobbySession::*Reply>
+ScriptStatus GetLobbyReply(ScriptContext&, ScriptState& state) {
+  LobbySession* session = BoundGameStateHosts().lobbySession;
+  state.PushInt(session != nullptr ? session->*Reply : LobbySession::kNoRequest);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetLobbyMessageReply(ScriptContext&, ScriptState& state) {
+  LobbySession* session = BoundGameStateHosts().lobbySession;
+  state.PushInt(session != nullptr ? session->messageReply : LobbySession::kNoRequest);
+  state.PushString(session != nullptr ? session->messageText : String());
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetLobbySessionFlag(ScriptContext&, ScriptState& state) {
+  LobbySession* session = BoundGameStateHosts().lobbySession;
+  state.PushInt(session != nullptr && session->sessionFlag ? 1 : 0);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SetLobbySessionFlag(ScriptContext&, ScriptState&) {
+  if (LobbySession* session = BoundGameStateHosts().lobbySession) session->sessionFlag = true;
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus RequestLobbyMessage(ScriptContext& context, ScriptState&) {
+  ClientRequest request(119, 0);
+  if (request.Send(context)) {
+    if (LobbySession* session = BoundGameStateHosts().lobbySession) {
+      session->messageReply = LobbySession::kWaiting;
+      session->messageText = String();
+    }
+  }
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus SendLobbyByteRequest(ScriptContext& context, ScriptState& state) {
+  const int32_t value = state.PopInt();
+  if (ReadySession(context) == nullptr) return ScriptStatus::Continue;
+  ClientRequest request(65, 1);
+  request.Payload().WriteUInt8(static_cast<uint32_t>(value) & 0xFF);
+  request.Send(context);
+  return ScriptStatus::Continue;
+}
+
+}  // namespace
+
+void RegisterLobbySessionOperations(ScriptOpcodeTable& table) {
+  table.Register(ScriptOp::SendLobbyTextQuery, SendEncipheredText<43, &LobbySession::textQueryReply>);
+  table.Register(ScriptOp::SendLobbyTextCheck, SendEncipheredText<28, &LobbySession::textCheckReply>);
+  table.Register(ScriptOp::SendLobbyFormRequest, SendLobbyFormRequest);
+  table.Register(ScriptOp::SendLobbyTextWithFlags, SendLobbyTextWithFlags);
+  table.Register(ScriptOp::SendLobbyTwoTexts, SendLobbyTwoTexts);
+  table.Register(ScriptOp::SendLobbyText, SendLobbyText);
+  table.Register(ScriptOp::GetLobbyConnectReply, GetLobbyReply<&LobbySession::connectReply>);
+  table.Register(ScriptOp::GetLobbyFormReply, GetLobbyReply<&LobbySession::formReply>);
+  table.Register(ScriptOp::GetLobbyTextCheckReply, GetLobbyReply<&LobbySession::textCheckReply>);
+  table.Register(ScriptOp::GetLobbyTextQueryReply, GetLobbyReply<&LobbySession::textQueryReply>);
+  table.Register(ScriptOp::GetLobbyMessageReply, GetLobbyMessageReply);
+  table.Register(ScriptOp::GetLobbySessionFlag, GetLobbySessionFlag);
+  table.Register(ScriptOp::SetLobbySessionFlag, SetLobbySessionFlag);
+  table.Register(ScriptOp::RequestLobbyMessage, RequestLobbyMessage);
+  table.Register(ScriptOp::SendLobbyByteRequest, SendLobbyByteRequest);
+}
+
+}  // namespace hlx
