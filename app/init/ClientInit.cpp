@@ -18,6 +18,7 @@
 #include "definitions/DefinitionManager.h"
 #include "app/init/ScriptClientHosts.h"
 #include "script/vm/ScriptRunner.h"
+#include "app/ServerScriptBridge.h"
 
 namespace hlx {
 
@@ -119,6 +120,10 @@ void ClientMembers::Release(ClientApplication& app) {
   loginReply.reset();
   lobbyStage.reset();
   messageHistory.reset();
+  if (app.protocolClient && app.protocolClient->gameState.scripts == serverScripts.get()) {
+    app.protocolClient->gameState.scripts = nullptr;
+  }
+  serverScripts.reset();
   scriptRunner.reset();
   scriptRequests.reset();
   scriptItemContainers.reset();
@@ -197,6 +202,8 @@ void InitClient(ClientApplication& app) {
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
+  m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
+  if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
   // 14 to 16.

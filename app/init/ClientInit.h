@@ -56,6 +56,7 @@ class ScheduledVariables;
 class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
+class ServerScriptBridge;
 class ScriptItemContainerReader;
 class ApplicationScriptRequests;
 class ApplicationGameDefinitions;
@@ -140,6 +141,7 @@ struct ClientMembers {
   std::unique_ptr<ClientScriptReports> scriptReports;
   ScriptContext scriptContext;
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
+  std::unique_ptr<ServerScriptBridge> serverScripts;  // runs the scripts the server asks for
   std::unique_ptr<ScriptItemContainerReader> scriptItemContainers;
   std::unique_ptr<ApplicationScriptRequests> scriptRequests;
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
