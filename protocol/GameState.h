@@ -174,6 +174,7 @@ class EntityNotices {
 // which the interface runtime reads (kind 1 integers, kind 2 strings).
 class ServerScriptRunner;
 class ConsoleCompletionTarget;
+class ServerUrlTarget;
 
 struct PropertyEntry {
   int32_t sequence = 0;
@@ -236,6 +237,7 @@ struct GameState {
   EntityNotices* entities = nullptr;
   ServerScriptRunner* scripts = nullptr;
   ConsoleCompletionTarget* completions = nullptr;
+  ServerUrlTarget* urls = nullptr;
 };
 
 }  // namespace hlx

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/text/TextEncoding.h"
+#include "net/IsaacRandom.h"
 #include "protocol/GameState.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
@@ -147,6 +149,44 @@ Status ConsoleCompletion(GameState& state, ByteBuffer& p) {
   return PacketStatus::Handled;
 }
 
+// One text enciphered byte by byte with the connection's incoming cipher
+// (the terminator too), at most limit bytes; answers the text as UTF-8.
+std::string DecipherText(ByteBuffer& p, IsaacRandom& cipher, int64_t limit) {
+  std::string text;
+  for (int64_t i = 0; i < limit && p.Remaining() > 0; ++i) {
+    const uint32_t c = (p.ReadUInt8() - (cipher.Next() & 0xFF)) & 0xFF;
+    if (c == 0) break;
+    const uint32_t codePoint = c >= 128 && c < 160 ? kGameCharsetToCodePoint[c] : c;
+    if (codePoint < 0x80) {
+      text.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+      text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+  }
+  return text;
+}
+
+Status OpenUrl(GameState& state, ByteBuffer& p, int32_t size, IsaacRandom* cipher) {
+  const uint32_t flag = p.ReadUInt8();
+  if (p.Failed()) return PacketStatus::Failed;
+  // Without the connection's cipher the text cannot be read: nothing opens.
+  if (cipher == nullptr) return PacketStatus::Handled;
+  const std::string first = DecipherText(p, *cipher, static_cast<int64_t>(size) - 1);
+  std::string chosen = first;
+  if (flag == 1) {
+    const std::string second =
+        DecipherText(p, *cipher, static_cast<int64_t>(size) - 1 - static_cast<int64_t>(first.size()));
+    if (!second.empty()) chosen = second;
+  }
+  if (state.urls != nullptr && !chosen.empty()) state.urls->OpenServerUrl(chosen);
+  return PacketStatus::Handled;
+}
+
 }  // namespace
 
 void RegisterServerRequestPackets(PacketDecoderSet& set, ProtocolClient& client) {
@@ -156,6 +196,9 @@ void RegisterServerRequestPackets(PacketDecoderSet& set, ProtocolClient& client)
   });
   set.SetHandler(140, [state](ByteBuffer& payload, int32_t, IsaacRandom*) -> Status {
     return ConsoleCompletion(*state, payload);
+  });
+  set.SetHandler(36, [state](ByteBuffer& payload, int32_t size, IsaacRandom* cipher) -> Status {
+    return OpenUrl(*state, payload, size, cipher);
   });
 }
 

@@ -30,6 +30,14 @@ class ServerScriptRunner {
   virtual void RunScriptInvocation(const ScriptInvocation& invocation, uint32_t instructionLimit) = 0;
 };
 
+// Opens a web address the server sent; the application checks it (scheme,
+// characters, the game's own web domains) and starts its opener without a shell.
+class ServerUrlTarget {
+ public:
+  virtual ~ServerUrlTarget() = default;
+  virtual void OpenServerUrl(const std::string& url) = 0;
+};
+
 class ConsoleCompletionTarget {
  public:
   virtual ~ConsoleCompletionTarget() = default;

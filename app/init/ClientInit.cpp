@@ -19,6 +19,8 @@
 #include "app/init/ScriptClientHosts.h"
 #include "script/vm/ScriptRunner.h"
 #include "app/ServerScriptBridge.h"
+#include "app/ServerUrlOpener.h"
+#include "app/boot/BootDriver.h"
 
 namespace hlx {
 
@@ -124,6 +126,8 @@ void ClientMembers::Release(ClientApplication& app) {
     app.protocolClient->gameState.scripts = nullptr;
   }
   serverScripts.reset();
+  if (app.protocolClient && app.protocolClient->gameState.urls == serverUrls.get()) app.protocolClient->gameState.urls = nullptr;
+  serverUrls.reset();
   scriptRunner.reset();
   scriptRequests.reset();
   scriptItemContainers.reset();
@@ -204,6 +208,9 @@ void InitClient(ClientApplication& app) {
   RegisterMachineOperations(m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
+  m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
+                                                                   : std::string(BootDriver::kDefaultWebHost));
+  if (app.protocolClient) app.protocolClient->gameState.urls = m.serverUrls.get();
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
   // 14 to 16.

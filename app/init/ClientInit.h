@@ -57,6 +57,7 @@ class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
 class ServerScriptBridge;
+class ServerUrlOpener;
 class ScriptItemContainerReader;
 class ApplicationScriptRequests;
 class ApplicationGameDefinitions;
@@ -142,6 +143,7 @@ struct ClientMembers {
   ScriptContext scriptContext;
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
   std::unique_ptr<ServerScriptBridge> serverScripts;  // runs the scripts the server asks for
+  std::unique_ptr<ServerUrlOpener> serverUrls;        // the web pages the server asks to open
   std::unique_ptr<ScriptItemContainerReader> scriptItemContainers;
   std::unique_ptr<ApplicationScriptRequests> scriptRequests;
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "net/IsaacRandom.h"
 #include "protocol/ServerRequests.h"
 #include "tests/protocol/GameStateTestSupport.h"
 #include "tests/protocol/PayloadBuilder.h"
@@ -160,6 +163,67 @@ TEST(ConsoleCompletionPacket, DescriptionsEmptyEndAndShortPayload) {
   // Nothing matches: the window closes.
   EXPECT_EQ(f.Run(140, Completion("", 0, {})), PacketStatus::Handled.code);
   EXPECT_FALSE(f.line.open);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+struct RecordingUrls : ServerUrlTarget {
+  void OpenServerUrl(const std::string& url) override { urls.push_back(url); }
+  std::vector<std::string> urls;
+};
+
+// Enciphers the texts as the server does: each byte, terminator included,
+// plus the low byte of the next cipher value.
+std::vector<uint8_t> UrlPayload(int flag, const std::vector<std::string>& texts, IsaacRandom cipher) {
+  std::vector<uint8_t> out{static_cast<uint8_t>(flag)};
+  for (const std::string& text : texts) {
+    for (size_t i = 0; i <= text.size(); ++i) {
+      const uint8_t c = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+      out.push_back(static_cast<uint8_t>(c + (cipher.Next() & 0xFF)));
+    }
+  }
+  return out;
+}
+
+TEST(OpenUrlPacket, DeciphersAndChoosesTheText) {
+  struct Case {
+    int flag;
+    std::vector<std::string> texts;
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {0, {"http://www.tamberlot.com/a", "http://x"}, "http://www.tamberlot.com/a"},
+      {1, {"http://a", "https://b"}, "https://b"},
+      {1, {"http://a", ""}, "http://a"},
+  };
+  for (const Case& c : cases) {
+    GameStateFixture f;
+    RecordingUrls urls;
+    f.State().urls = &urls;
+    IsaacRandom serverCipher;
+    serverCipher.Seed(1, 2, 3, 4);
+    IsaacRandom clientCipher;
+    clientCipher.Seed(1, 2, 3, 4);
+    const std::vector<uint8_t> bytes = UrlPayload(c.flag, c.texts, serverCipher);
+    ByteBuffer payload;
+    payload.Resize(bytes.size());
+    std::memcpy(payload.Data(), bytes.data(), bytes.size());
+    payload.SetPosition(0);
+    EXPECT_EQ(f.decoders.Handler(36)(payload, static_cast<int32_t>(bytes.size()), &clientCipher).code,
+              PacketStatus::Handled.code);
+    ASSERT_EQ(urls.urls.size(), 1u) << c.expect;
+    EXPECT_EQ(urls.urls[0], c.expect);
+  }
+  // Empty payload: the flag byte is missing, the packet is dropped.
+  GameStateFixture f;
+  RecordingUrls urls;
+  f.State().urls = &urls;
+  EXPECT_EQ(f.Run(36, {}), PacketStatus::Failed.code);
+  EXPECT_TRUE(urls.urls.empty());
 }
 
 }  // namespace
