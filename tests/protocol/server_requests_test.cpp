@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "net/IsaacRandom.h"
+#include "tests/net/TestPeer.h"
 #include "protocol/ServerRequests.h"
 #include "tests/protocol/GameStateTestSupport.h"
 #include "tests/protocol/PayloadBuilder.h"
@@ -224,6 +225,37 @@ TEST(OpenUrlPacket, DeciphersAndChoosesTheText) {
   f.State().urls = &urls;
   EXPECT_EQ(f.Run(36, {}), PacketStatus::Failed.code);
   EXPECT_TRUE(urls.urls.empty());
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The game peer sends a script request and a completion answer enciphered
+// after a world login; both reach their targets through the read loop.
+TEST(ServerRequestsPeer, ScriptAndCompletionArriveThroughTheReadLoop) {
+  test::TestPeer peer;
+  ASSERT_TRUE(peer.Start("gamepeer/gamepeer.py", {"--scenario", "requests", "--session", "11,22,33,44"}));
+  Requests f;
+  f.line.input = "al";
+  f.host.state = ProtocolState::kInGame;
+  f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+  ASSERT_TRUE(f.game.IsConnected());
+  auto out = std::make_unique<IsaacRandom>();
+  out->Seed(11, 22, 33, 44);
+  auto in = std::make_unique<IsaacRandom>();
+  in->Seed(61, 72, 83, 94);
+  f.game.SetCiphers(std::move(out), std::move(in));
+  test::ReadUntilCompleted(f.decoders, 2);
+  ASSERT_EQ(f.decoders.TotalCompleted(), 2u) << f.decoders.DebugDump();
+  ASSERT_EQ(f.scripts.runs.size(), 1u);
+  EXPECT_EQ(f.scripts.runs[0].scriptId, 4711);
+  EXPECT_EQ(TypedValueAsInt(f.scripts.runs[0].arguments[0]), 5);
+  EXPECT_EQ(f.line.shown, (std::vector<std::string>{"alpha", "alps"}));
+  EXPECT_EQ(f.line.input, "alp");
+  EXPECT_TRUE(f.console.executed.empty());
 }
 
 }  // namespace
