@@ -40,12 +40,16 @@ ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
   BindInput();
   app.clientState.AddObserver(*this);
   if (app.protocolClient) app.protocolClient->gameState.console = this;
+  if (app.protocolClient) app.protocolClient->gameState.completions = &completions;
   const int32_t state = app.clientState.Get();
   if (state != 0) console.OnClientStateChange(state, state);
 }
 
 ClientConsole::~ClientConsole() {
   if (app.protocolClient && app.protocolClient->gameState.console == this) app.protocolClient->gameState.console = nullptr;
+  if (app.protocolClient && app.protocolClient->gameState.completions == &completions) {
+    app.protocolClient->gameState.completions = nullptr;
+  }
   app.clientState.RemoveObserver(*this);
   app.inputSink.RemoveLayer(DeveloperConsole::kLayerName);
   SetHeldKeyQuery(nullptr);

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "app/ConsoleCompletionBridge.h"
 #include "app/input/InputListeners.h"
 #include "app/tick/ClientState.h"
 #include "console/DebugOverlay.h"
@@ -74,6 +75,7 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   SettingsStore historyNode_;
   std::shared_ptr<DebugOverlayManager> overlays;
   GameDeveloperConsole console{*this};
+  ConsoleCompletionBridge completions{console};
 
  private:
   void BindInput();

@@ -172,6 +172,10 @@ class EntityNotices {
 
 // The component property registry: server writes of client variables,
 // which the interface runtime reads (kind 1 integers, kind 2 strings).
+class ServerScriptRunner;
+class ConsoleCompletionTarget;
+class ServerUrlTarget;
+
 struct PropertyEntry {
   int32_t sequence = 0;
   TypedValue values[3];
@@ -231,6 +235,9 @@ struct GameState {
   ConsoleSink* console = nullptr;
   SkillTarget* skillTarget = nullptr;
   EntityNotices* entities = nullptr;
+  ServerScriptRunner* scripts = nullptr;
+  ConsoleCompletionTarget* completions = nullptr;
+  ServerUrlTarget* urls = nullptr;
 };
 
 }  // namespace hlx

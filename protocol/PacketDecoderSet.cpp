@@ -25,6 +25,7 @@ PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Con
   RegisterLobbyStatusPackets(*this, client);
   RegisterWorldListPackets(*this, client);
   RegisterGameStatePackets(*this, client);
+  RegisterServerRequestPackets(*this, client);
 }
 
 void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {

@@ -108,5 +108,6 @@ void RegisterWorldListPackets(PacketDecoderSet& set, ProtocolClient& client);
 void RegisterIgnoredPackets(PacketDecoderSet& set);
 void RegisterGameStatePackets(PacketDecoderSet& set, ProtocolClient& client);
 void RegisterChatPackets(PacketDecoderSet& set, ProtocolClient& client);
+void RegisterServerRequestPackets(PacketDecoderSet& set, ProtocolClient& client);
 
 }  // namespace hlx

@@ -22,6 +22,9 @@
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/EntityWiring.h"
 #include "script/vm/ScriptRunner.h"
+#include "app/ServerScriptBridge.h"
+#include "app/ServerUrlOpener.h"
+#include "app/boot/BootDriver.h"
 
 namespace hlx {
 
@@ -122,6 +125,12 @@ void ClientMembers::Release(ClientApplication& app) {
   loginReply.reset();
   lobbyStage.reset();
   messageHistory.reset();
+  if (app.protocolClient && app.protocolClient->gameState.scripts == serverScripts.get()) {
+    app.protocolClient->gameState.scripts = nullptr;
+  }
+  serverScripts.reset();
+  if (app.protocolClient && app.protocolClient->gameState.urls == serverUrls.get()) app.protocolClient->gameState.urls = nullptr;
+  serverUrls.reset();
   scriptRunner.reset();
   scriptRequests.reset();
   scriptItemContainers.reset();
@@ -207,6 +216,11 @@ void InitClient(ClientApplication& app) {
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
+  m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
+  if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
+  m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
+                                                                   : std::string(BootDriver::kDefaultWebHost));
+  if (app.protocolClient) app.protocolClient->gameState.urls = m.serverUrls.get();
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
   // 14 to 16.

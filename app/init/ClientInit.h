@@ -58,6 +58,8 @@ class ScheduledVariables;
 class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
+class ServerScriptBridge;
+class ServerUrlOpener;
 class ScriptItemContainerReader;
 class ApplicationScriptRequests;
 class ApplicationGameDefinitions;
@@ -146,6 +148,8 @@ struct ClientMembers {
   std::unique_ptr<ClientScriptReports> scriptReports;
   ScriptContext scriptContext;
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
+  std::unique_ptr<ServerScriptBridge> serverScripts;  // runs the scripts the server asks for
+  std::unique_ptr<ServerUrlOpener> serverUrls;        // the web pages the server asks to open
   std::unique_ptr<ScriptItemContainerReader> scriptItemContainers;
   std::unique_ptr<ApplicationScriptRequests> scriptRequests;
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12

@@ -29,7 +29,7 @@ import sys
 SIZES = {
     98: -2, 72: -2, 20: 3, 19: 6, 125: 6, 57: -2, 41: 6, 119: -2, 88: -2, 16: -2, 83: -2, 31: -2,
     85: -2, 86: -2, 164: -2, 162: -2, 190: 6, 151: -2, 174: -2, 173: -1, 80: -2, 37: -1, 152: -1,
-    120: 2, 74: 1, 70: -1,
+    120: 2, 74: 1, 70: -1, 116: -2, 140: -2,
 }
 
 
@@ -143,7 +143,17 @@ def state_scenario():
     return out
 
 
-SCENARIOS = {"state": state_scenario}
+def requests_scenario():
+    out = []
+    add = lambda opcode, p: out.append(frame(opcode, p.b))
+    # Run client script 4711 with the arguments (5, "hello"): last argument first.
+    add(116, P().text("is").text("hello").u32(5).u32(4711))
+    # Two completion candidates for the console's input line.
+    add(140, P().text("al").text("").u32(2).u16(2).text("alpha").text("alps"))
+    return out
+
+
+SCENARIOS = {"state": state_scenario, "requests": requests_scenario}
 
 
 def main():
