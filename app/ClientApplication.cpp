@@ -26,6 +26,7 @@
 #include "app/init/SoundWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
+#include "app/tick/Interface2D.h"
 #include "app/tick/LoadingText.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -307,14 +308,25 @@ void ClientApplication::Draw(float seconds) {
   if (main == nullptr) return;
   const float percent = LoadingPercent();
   DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
+  if (!interface2D) interface2D = std::make_unique<Interface2D>();
+  const bool fontReady = interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheManager.get());
   if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
   if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
-  const bool drawn = loadingText->Draw(*main, DefinitionManagerOrNull(), cacheManager.get(), percent);
-  if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", loadingText->FontId());
+  interface2D->BeginPass(*main);
+  const bool drawn = loadingText->Draw(*main, *interface2D, fontReady, percent);
+  if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());
   loadingTextShown = loadingTextShown || drawn;
+  // The loading text is flushed before the interfaces draw over it, and
+  // the console drops down over everything else in a second pass of the
+  // same frame.
+  interface2D->EndPass();
   if (subsystems.interfaces) subsystems.interfaces->DrawFrame(main->Width(), main->Height());
-  // The console drops down over everything else.
-  if (developerConsole) developerConsole->Draw();
+  if (developerConsole) {
+    interface2D->BeginPass(*main, false);
+    developerConsole->console.SetSurface(interface2D->Surface());
+    developerConsole->Draw();
+    interface2D->EndPass();
+  }
 }
 
 }  // namespace hlx

@@ -124,6 +124,36 @@ bool ClientConsole::StartDirectLogin(const std::string& user, const std::string&
   return true;
 }
 
+bool ClientConsole::HoldDirectLoginCredentials(const std::string& user, const std::string& password) {
+  // The sign-in keeps them for this session only, so the direct-login key
+  // can repeat the attempt; nothing writes the password anywhere.
+  if (!app.signIn) return false;
+  app.signIn->SetDirectLoginCredentials(user, password);
+  return true;
+}
+
+bool ClientConsole::EnableDesktopOneTimeLogin() {
+  if (!app.loginController) return false;
+  app.loginController->otlEnabled = true;
+  return true;
+}
+
+bool ClientConsole::SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) {
+  // The lobby endpoint and the address the login controller connects to
+  // (it holds the address by reference).
+  ServerEndpoint& lobby = app.endpoints[kEndpointB];
+  lobby.number = world;
+  lobby.host = host;
+  lobby.plainPort = first;
+  lobby.securePort = second;
+  lobby.enabled = true;
+  app.lobbyAddress.host = host;
+  app.lobbyAddress.port = first;
+  app.lobbyAddress.alternatePort = second;
+  app.lobbyAddress.useAlternate = false;
+  return true;
+}
+
 bool ClientConsole::RendererStrings(std::string& version, std::string& vendor, std::string& renderer,
                                     std::vector<std::string>& extensions) {
   if (SDL_GL_GetCurrentContext() == nullptr) return false;
@@ -143,6 +173,15 @@ bool ClientConsole::RendererStrings(std::string& version, std::string& vendor, s
     }
   }
   return true;
+}
+
+void ClientConsole::Tick() {
+  if (app.protocolClient) {
+    for (const std::string& command : app.protocolClient->gameState.consoleCommands.Take()) {
+      ExecuteCommand(String(std::string_view(command)));
+    }
+  }
+  console.Tick();
 }
 
 void ClientConsole::Toggle() {

@@ -34,8 +34,9 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   ClientConsole(const ClientConsole&) = delete;
   ClientConsole& operator=(const ClientConsole&) = delete;
 
-  // Per game tick: completion or the next pending line.
-  void Tick() { console.Tick(); }
+  // Per game tick: the server's kept console commands (the only road they
+  // take to the console), then completion or the next pending line.
+  void Tick();
   // Per frame, over everything else.
   void Draw() { console.Draw(); }
   // The first opening reads the saved history.
@@ -56,6 +57,9 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   void StoreDirectLoginValue(const std::string& key, const std::string& value) override;
   bool CanStartLogin() override;
   bool StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) override;
+  bool HoldDirectLoginCredentials(const std::string& user, const std::string& password) override;
+  bool EnableDesktopOneTimeLogin() override;
+  bool SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) override;
   DebugOverlayManager* Overlays() override { return overlays.get(); }
   bool RendererStrings(std::string& version, std::string& vendor, std::string& renderer,
                        std::vector<std::string>& extensions) override;

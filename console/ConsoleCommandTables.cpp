@@ -32,7 +32,10 @@ void SetLobby(GameDeveloperConsole& c, const Args& args) {
     first = static_cast<uint16_t>(world + 40000);
     second = static_cast<uint16_t>(world + 50000);
   }
-  host.SetLobbyServer(world, hostName, first, second);
+  if (!host.SetLobbyServer(world, hostName, first, second)) {
+    c.Print(3, "Lobby server selection is not available in this client");
+    return;
+  }
   c.Print(2, "Lobby server now node %d on %s", static_cast<int>(n), args[1].c_str());
 }
 
@@ -42,6 +45,7 @@ void DirectLogin(GameDeveloperConsole& c, const Args& args) {
   // The user name is kept for the next start; the password is handed to the
   // login and kept nowhere.
   host.StoreDirectLoginValue("username", args[0]);
+  host.HoldDirectLoginCredentials(args[0], args[1]);
   const std::string code = args.size() >= 3 ? args[2] : std::string();
   if (host.CanStartLogin()) host.StartDirectLogin(args[0], args[1], code);
   c.Print(2, "Attempting direct login as: %s", args[0].c_str());
@@ -157,12 +161,18 @@ void RegisterLoginCommands(GameDeveloperConsole& c) {
     });
     c.Register("disableautoworldselect", [&c](const Args&) {
       if (c.gameHost.ClientState() != kLoginScreen) return;
-      c.gameHost.DisableAutoWorldSelect();
+      if (!c.gameHost.DisableAutoWorldSelect()) {
+        c.Print(3, "Auto world select is not available in this client");
+        return;
+      }
       c.Print(2, "Auto world select disabled");
     });
     c.Register("enabledesktopsso", [&c](const Args&) {
       if (c.gameHost.ClientState() != kLoginScreen) return;
-      c.gameHost.EnableDesktopOneTimeLogin();
+      if (!c.gameHost.EnableDesktopOneTimeLogin()) {
+        c.Print(3, "One-time login is not available in this client");
+        return;
+      }
       c.Print(2, "Enabled OTL on Desktop");
     });
     c.Register("directlogin-game-sso", [&c](const Args&) {

@@ -518,8 +518,12 @@ void DeveloperConsole::SubmitInputLine(bool clearInput, const std::string* sourc
   const std::string text = input.text;
   if (text.empty()) return;
   const std::string echo = MaskArguments(text);
-  history.Add(text);
-  historyChanged = true;
+  // A line carrying credentials is not kept for recall either: the password
+  // would otherwise sit in the history for the rest of the session.
+  if (!MaskedCommand(std::string(CommandNameOf(text)), nullptr)) {
+    history.Add(text);
+    historyChanged = true;
+  }
   AppendLine(echo, 5);
   ExecuteLine(text, false, source, line);
   if (clearInput) {

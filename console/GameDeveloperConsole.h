@@ -50,13 +50,20 @@ class GameConsoleHost : public ConsoleHost {
   // The login controller.
   virtual bool CanStartLogin() { return false; }
   virtual bool StartDirectLogin(const std::string&, const std::string&, const std::string&) { return false; }
+  // The session's direct-login credentials, held in memory by the client's
+  // sign-in (never stored, printed or sent anywhere but the login itself);
+  // false when the client has no sign-in to hold them.
+  virtual bool HoldDirectLoginCredentials(const std::string&, const std::string&) { return false; }
   virtual bool HasOAuthAccessToken() { return false; }
   virtual bool StartLobbyLogin() { return false; }
   virtual bool StartOAuthWorldLogin() { return false; }
-  virtual void DisableAutoWorldSelect() {}
-  virtual void EnableDesktopOneTimeLogin() {}
-  // The lobby server entry: world, host name and two ports.
-  virtual void SetLobbyServer(int32_t, const std::string&, uint16_t, uint16_t) {}
+  // The login controller's flags; false when the client has no such flag
+  // (the command then says so instead of claiming success).
+  virtual bool DisableAutoWorldSelect() { return false; }
+  virtual bool EnableDesktopOneTimeLogin() { return false; }
+  // The lobby server entry: world, host name and two ports; false when the
+  // client has no lobby entry to change.
+  virtual bool SetLobbyServer(int32_t, const std::string&, uint16_t, uint16_t) { return false; }
   // The web domain appended to a setlobby server label.
   virtual std::string WebDomain() { return "localhost"; }
   virtual DebugOverlayManager* Overlays() { return nullptr; }

@@ -736,8 +736,9 @@ void RegisterGameStatePackets(PacketDecoderSet& set, ProtocolClient& client) {
       ++s->refusedConsoleCommands;
       return PacketStatus::Handled;
     }
+    // The game tick hands the kept commands to the console; running them here
+    // as well would run each twice.
     s->consoleCommands.Push(command);
-    if (s->console != nullptr) s->console->ExecuteCommand(String(std::string_view(command)));
     return PacketStatus::Handled;
   });
   RegisterChatPackets(set, client);

@@ -9,8 +9,9 @@
 // (the "Loading - please wait." message in the display language); before the
 // first such change the frame shows the start-up message of the same table.
 //
-// Ownership: the painter owns its renderer, program cache, glyph source and
-// font; it is owned by the application and removes its observer from the
+// Ownership: the renderer and the font are the application's shared 2-D
+// context (Interface2D), which draws the console in the same pass; the
+// painter is owned by the application and removes its observer from the
 // client state when it goes. Main thread only.
 #pragma once
 
@@ -19,22 +20,15 @@
 #include <string>
 
 #include "app/tick/ClientState.h"
-#include "render/shaders/ProgramCache.h"
-#include "text/Font.h"
-#include "text/Renderer2D.h"
 #include "text/ScreenLabels.h"
-#include "text/SpriteGlyphSource.h"
 
 namespace hlx {
 
-class CacheManager;
-class DefinitionManager;
+class Interface2D;
 class RenderContext;
 
 class LoadingText final : public ClientStateObserver {
  public:
-  static constexpr int32_t kSpriteArchive = 8;
-
   explicit LoadingText(ClientState& state);
   ~LoadingText() override;
   LoadingText(const LoadingText&) = delete;
@@ -42,27 +36,19 @@ class LoadingText final : public ClientStateObserver {
 
   void OnStateChange(int32_t oldState, int32_t newState) override { observer_.OnStateChange(oldState, newState); }
 
-  // Draws the message and "NN%" over the loading frame; false when no font
-  // can draw yet (nothing drawn).
-  bool Draw(RenderContext& context, DefinitionManager* definitions, CacheManager* cache, float percent);
+  // Draws the message and "NN%" over the loading frame inside the 2-D
+  // context's pass; false when no font can draw yet (nothing drawn).
+  bool Draw(RenderContext& context, Interface2D& drawing, bool fontReady, float percent);
 
   // The display-language index of the messages.
   void SetLanguage(int32_t index) { language_ = index; }
   const LoadingScreenText& Screen() const { return screen_; }
-  int32_t FontId() const { return font_ ? font_->Id() : -1; }
 
  private:
-  bool FindFont(DefinitionManager* definitions);
-
   ClientState& state_;
   int32_t language_ = 0;
   LoadingScreenText screen_;
   LoadingMessageObserver observer_;
-  Renderer2DOwner owner_;
-  ProgramCache programs_;
-  std::unique_ptr<Renderer2D> renderer_;
-  SpriteGlyphSource glyphs_;
-  std::unique_ptr<text::Font> font_;
 };
 
 }  // namespace hlx

@@ -13,6 +13,7 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/tick/Interface2D.h"
 #include "app/tick/LoadingText.h"
 #include "app/login/ClientSignIn.h"
 #include "app/client/ItemContainerStore.h"
@@ -135,6 +136,7 @@ void ClientApplication::Shutdown() {
   Destroy(subsystems.renderer);
   Destroy(frameRenderer);  // after the graphics settings that point at it
   Destroy(loadingText);  // its GL objects go while the render device is there
+  Destroy(interface2D);  // the shared 2-D renderer, after the console and the loading text
   ReportShutdownStage(19);
   ReportShutdownStage(20);
   Destroy(cacheManager);  // its destructor joins its threads

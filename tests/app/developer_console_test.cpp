@@ -132,5 +132,73 @@ TEST_F(DeveloperConsoleTest, ServerCommandsRunOnlyFromTheAllowList) {
   EXPECT_EQ(client.overlays->visible, 1);
 }
 
+// The server's console commands reach the console only from the protocol's
+// backlog, taken once per game tick: each runs once, refused names never.
+TEST_F(DeveloperConsoleTest, ServerCommandsAreTakenFromTheBacklogOncePerTick) {
+  Boot();
+  app->SetClientState(10);
+  ASSERT_TRUE(app->protocolClient);
+  ClientConsole& client = *app->developerConsole;
+  ConsoleCommandBacklog& kept = app->protocolClient->gameState.consoleCommands;
+  kept.Push("displayfps");
+  kept.Push("env-getvar HOME");
+  EXPECT_EQ(client.overlays->visible, 0);
+  app->Tick(true);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(client.overlays->visible, 1) << "displayfps ran once";
+  EXPECT_EQ(client.console.refusedServerLines, 1u);
+  app->Tick(true);
+  EXPECT_EQ(client.overlays->visible, 1) << "nothing runs a second time";
+  EXPECT_EQ(client.console.refusedServerLines, 1u);
+}
+
+// The console's direct login hands the credentials to the session's sign-in,
+// which can then repeat the login; the password shows up nowhere.
+TEST_F(DeveloperConsoleTest, DirectLoginHoldsTheCredentialsInTheSignInOnly) {
+  Boot();
+  app->SetClientState(10);
+  ASSERT_TRUE(app->signIn);
+  GameDeveloperConsole& console = app->developerConsole->console;
+  ConsoleKey();
+  Type("directlogin someone hunter2");
+  Key(SDLK_RETURN);
+  app->developerConsole->Tick();
+  EXPECT_EQ(console.Output().front().text, "Attempting direct login as: someone");
+  // The sign-in now holds them: its repeat names the user, not the lack of
+  // an earlier attempt.
+  ::testing::internal::CaptureStdout();
+  app->signIn->DirectLogin();
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Attempting direct login as: someone"), std::string::npos) << said;
+  EXPECT_EQ(said.find("hunter2"), std::string::npos);
+  for (const auto& line : console.Output()) EXPECT_EQ(line.text.find("hunter2"), std::string::npos);
+  for (const auto& entry : console.history.entries) EXPECT_EQ(entry.find("hunter2"), std::string::npos);
+  for (const auto& [key, value] : app->loginValues) EXPECT_EQ(value.find("hunter2"), std::string::npos) << key;
+}
+
+// The login commands change the client's own state, or say plainly that
+// this client has none to change.
+TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
+  Boot();
+  app->SetClientState(10);
+  ASSERT_TRUE(app->loginController);
+  GameDeveloperConsole& console = app->developerConsole->console;
+  console.ExecuteLine("setlobby 25 alpha", false, nullptr, -1);
+  EXPECT_EQ(console.Output().front().text, "Lobby server now node 25 on alpha");
+  EXPECT_EQ(app->lobbyAddress.host, "alpha.localhost");
+  EXPECT_EQ(app->lobbyAddress.port, 41124);
+  EXPECT_EQ(app->lobbyAddress.alternatePort, 51124);
+  EXPECT_EQ(app->endpoints[kEndpointB].number, 1124);
+  EXPECT_EQ(app->endpoints[kEndpointB].host, "alpha.localhost");
+
+  EXPECT_FALSE(app->loginController->otlEnabled);
+  console.ExecuteLine("enabledesktopsso", false, nullptr, -1);
+  EXPECT_EQ(console.Output().front().text, "Enabled OTL on Desktop");
+  EXPECT_TRUE(app->loginController->otlEnabled);
+
+  console.ExecuteLine("disableautoworldselect", false, nullptr, -1);
+  EXPECT_EQ(console.Output().front().text, "Auto world select is not available in this client");
+}
+
 }  // namespace
 }  // namespace hlx

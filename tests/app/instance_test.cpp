@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/SystemInfo.h"
+#include "settings/UserFolders.h"
 
 namespace hlx {
 namespace {
@@ -33,6 +34,9 @@ Copy StartCopy(const std::string& home) {
       if (fd != numberPipe[1] && fd != releasePipe[0]) close(fd);
     }
     setenv("HOME", home.c_str(), 1);
+    // The folders this process computed earlier name the real home; the copy
+    // computes its own from the test's home.
+    UserFolders::Reset();
     int32_t number = InstanceLock::GetInstanceNumber();
     if (write(numberPipe[1], &number, sizeof(number)) != sizeof(number)) _exit(2);
     char byte;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,15 +211,17 @@ TEST_F(WindowTest, RenderSizeFollowsTheWindowDividedByTheScale) {
 }
 
 TEST(EntryPoint, AFailedStartExitsNonZero) {
-  // The start names a launcher, and this build has no launcher link.
-  pid_t pid = fork();
-  if (pid == 0) {
-    char program[] = "hlxclient";
-    char name[] = "launcher";
-    char value[] = "1A2B";
-    char* argv[] = {program, name, value, nullptr};
-    _exit(RunClient(3, argv));
-  }
+  // The start names a launcher, and this build has no launcher link. The
+  // client runs as a fresh program: a forked copy of this test process would
+  // inherit locks held by its other threads (pool workers, SDL, the
+  // allocator) and could wait on them for ever.
+  const std::string path = std::string(HLX_BINARY_DIR) + "/hlxclient";
+  std::string program = path;
+  std::string name = "launcher";
+  std::string value = "1A2B";
+  char* argv[] = {program.data(), name.data(), value.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));

@@ -40,8 +40,9 @@ class ConsoleTestHost : public GameConsoleHost {
     logins.push_back(user + ":" + password);
     return true;
   }
-  void SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) override {
+  bool SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) override {
     lobby = std::to_string(world) + " " + host + " " + std::to_string(first) + " " + std::to_string(second);
+    return true;
   }
   DebugOverlayManager* Overlays() override { return &overlays; }
 

@@ -99,6 +99,28 @@ TEST_F(CommandsTest, LoginLinesNeverReachTheServerOrTheStore) {
   EXPECT_EQ(console.Output().size(), printed);
 }
 
+// A host without the state a login command changes gets a plain refusal,
+// never the success line.
+TEST_F(CommandsTest, LoginCommandsSayPlainlyWhatTheClientLacks) {
+  host.deployment = 1;
+  Build(10);
+  struct Case {
+    const char* line;
+    const char* printed;
+  } cases[] = {
+      {"disableautoworldselect", "Auto world select is not available in this client"},
+      {"enabledesktopsso", "One-time login is not available in this client"},
+  };
+  for (const Case& c : cases) {
+    console.ExecuteLine(c.line, false, nullptr, -1);
+    EXPECT_EQ(Newest(), c.printed);
+    EXPECT_EQ(console.Output().front().level, 3);
+  }
+  GameConsoleHost& bare = host;
+  EXPECT_FALSE(bare.GameConsoleHost::SetLobbyServer(1124, "alpha.localhost", 1, 2));
+  EXPECT_FALSE(bare.GameConsoleHost::HoldDirectLoginCredentials("a", "b"));
+}
+
 TEST_F(CommandsTest, ServerCommandsRunOnlyFromTheAllowList) {
   host.deployment = 1;
   Build(10);

@@ -131,7 +131,7 @@ std::vector<Case> Cases() {
        B().U64(0).U32(7).U8(3).U8(255).Str("n2").U8(9).U8(8).U16(0).U8(1).U8(12).U16(5).U32(11).U8(0), withZone,
        {"seq8", "vars{5=11 110='zz' } names[nm n2 ]", "P r3 s1 x2"}},
       {"zone variables", 177, B().U16(0).U8(1).U16(5).U32(3), withZone, {"mv{5=3 }"}},
-      {"console command", 152, B().Str("tele 0,50,50,10,10"), none, {"CON0110"}},
+      {"console command", 152, B().Str("tele 0,50,50,10,10"), none, {"CON0010"}},
       {"zone chat", 173, B().Str("Sam").Uid(1, 2).U8(1).U8(1).Huff("hi<b>"), withZone,
        {"CHAT1:0t22f0[<img=0>Sam|<img=0>Sam|Sam|Zone|-1|hi<lt>b<gt>|1]"}},
       {"zone quick chat", 147, B().Str("Sam").Uid(1, 3).U8(0).U8(0).U16(7).U16(1).U16(2), withZone,

@@ -50,12 +50,12 @@ TEST(GameStatePeer, AScriptedSequenceAfterWorldLoginFillsTheStores) {
            "PG:Zone seq8", "names[n2 ]",
            "CHAT3:0t22f0[<img=0>Sam|<img=0>Sam|Sam|Zone|-1|hello|1] 1t3f0[Bob|Bob|Bob||-1|hey|0] "
            "2t5f3[A|A|A||-1|welcome|-1]",
-           "CON0111",
+           "CON0011",
        }) {
     EXPECT_NE(dump.find(expected), std::string::npos) << "missing: " << expected << "\n" << dump;
   }
   EXPECT_EQ(f.State().consoleCommands.front(), "tele 0,50,50,10,10");
-  EXPECT_EQ(f.console.executed.size(), 1u);
+  EXPECT_TRUE(f.console.executed.empty()) << "the game tick takes it from the backlog";
 }
 
 }  // namespace

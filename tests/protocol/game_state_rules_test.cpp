@@ -582,7 +582,7 @@ TEST(ConsoleCommandPacket, OnlyAllowedCommandsAreKeptForTheConsole) {
   EXPECT_EQ(f.State().consoleCommands[0], "tele \xE2\x82\xAC");
   EXPECT_EQ(f.State().consoleCommands[1], "tele \xC3\xA9");
   EXPECT_EQ(f.State().refusedConsoleCommands, 6u);
-  EXPECT_EQ(f.console.executed.size(), 2u);
+  EXPECT_TRUE(f.console.executed.empty()) << "kept for the game tick, not run by the decoder";
 }
 
 TEST(ConsoleCommandPacket, TheKeptCommandsAreBoundedAndTakenByTheConsole) {
@@ -595,7 +595,7 @@ TEST(ConsoleCommandPacket, TheKeptCommandsAreBoundedAndTakenByTheConsole) {
   ASSERT_EQ(kept.size(), ConsoleCommandBacklog::kCapacity);
   EXPECT_EQ(kept.Dropped(), sent - ConsoleCommandBacklog::kCapacity);
   EXPECT_EQ(kept.front(), "tele " + std::to_string(sent - ConsoleCommandBacklog::kCapacity)) << "the oldest go";
-  EXPECT_EQ(f.console.executed.size(), sent) << "every command still reaches the console";
+  EXPECT_TRUE(f.console.executed.empty()) << "only the backlog's path reaches the console";
   const std::vector<std::string> taken = kept.Take();
   ASSERT_EQ(taken.size(), ConsoleCommandBacklog::kCapacity);
   EXPECT_EQ(taken.back(), "tele " + std::to_string(sent - 1));
