@@ -5,26 +5,14 @@
 #include <new>
 #include <vector>
 
+#include "core/memory/SharedSlotPool.h"
 #include "net/IsaacRandom.h"
 
 namespace hlx {
 
 namespace {
 
-struct SlotPool {
-  SlotPool() {
-    for (int32_t i = 0; i < OutgoingPacketPool::kSlotCount; ++i) {
-      items[i] = i;
-      positions[i] = i;
-    }
-  }
-
-  std::mutex mutex;  // guards items, positions and count
-  alignas(16) unsigned char storage[OutgoingPacketPool::kSlotCount][OutgoingPacketPool::kSlotBytes];
-  int32_t items[OutgoingPacketPool::kSlotCount];      // the first count entries are in use
-  int32_t positions[OutgoingPacketPool::kSlotCount];  // place of each slot in items
-  int32_t count = 0;
-};
+using SlotPool = SharedSlotPool<OutgoingPacketPool::kSlotCount, OutgoingPacketPool::kSlotBytes>;
 
 // Never destroyed: handles may outlive every static destructor.
 SlotPool& GamePool() {
@@ -36,41 +24,6 @@ SlotPool& LoginPool() {
   static SlotPool* pool = new SlotPool;
   return *pool;
 }
-
-void ReleaseSlot(SlotPool& pool, int32_t slot) {
-  std::lock_guard<std::mutex> lock(pool.mutex);
-  const int32_t place = pool.positions[slot];
-  const int32_t last = pool.items[pool.count - 1];
-  pool.items[place] = last;
-  pool.positions[last] = place;
-  pool.items[pool.count - 1] = slot;
-  pool.positions[slot] = pool.count - 1;
-  --pool.count;
-}
-
-// Places the shared reference's control block and the packet in one slot.
-template <class T>
-struct SlotAllocator {
-  using value_type = T;
-  SlotAllocator(SlotPool& owner, int32_t slotIndex) : pool(&owner), slot(slotIndex) {}
-  template <class U>
-  SlotAllocator(const SlotAllocator<U>& other) : pool(other.pool), slot(other.slot) {}
-
-  T* allocate(size_t n) {
-    static_assert(sizeof(T) <= OutgoingPacketPool::kSlotBytes, "a packet slot is too small");
-    static_assert(alignof(T) <= 16, "a packet slot is not aligned enough");
-    if (n != 1) std::abort();
-    return reinterpret_cast<T*>(pool->storage[slot]);
-  }
-  void deallocate(T*, size_t) { ReleaseSlot(*pool, slot); }
-  template <class U>
-  bool operator==(const SlotAllocator<U>& other) const { return pool == other.pool && slot == other.slot; }
-  template <class U>
-  bool operator!=(const SlotAllocator<U>& other) const { return !(*this == other); }
-
-  SlotPool* pool;
-  int32_t slot;
-};
 
 struct SpareList {
   std::mutex mutex;  // guards buffers
@@ -116,31 +69,12 @@ uint64_t OutgoingPacket::CapacityFor(int32_t sizeCode) {
 namespace {
 
 PacketHandle AcquireFrom(SlotPool& pool, const ClientPacketDescriptor& descriptor, IsaacRandom* cipher) {
-  int32_t slot = -1;
-  {
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    if (pool.count < OutgoingPacketPool::kSlotCount) {
-      slot = pool.items[pool.count];
-      pool.positions[slot] = pool.count;
-      ++pool.count;
-    }
-  }
-  if (slot < 0) {
-    return std::make_shared<OutgoingPacket>(descriptor, cipher);
-  }
-  return std::allocate_shared<OutgoingPacket>(SlotAllocator<OutgoingPacket>(pool, slot), descriptor, cipher);
+  return pool.MakeShared<OutgoingPacket>(descriptor, cipher);
 }
 
-int32_t CountInUse(SlotPool& pool) {
-  std::lock_guard<std::mutex> lock(pool.mutex);
-  return pool.count;
-}
+int32_t CountInUse(SlotPool& pool) { return pool.InUse(); }
 
-bool InPool(const SlotPool& pool, const OutgoingPacket* packet) {
-  const auto* address = reinterpret_cast<const unsigned char*>(packet);
-  const unsigned char* begin = &pool.storage[0][0];
-  return address >= begin && address < begin + sizeof(SlotPool::storage);
-}
+bool InPool(const SlotPool& pool, const OutgoingPacket* packet) { return pool.Holds(packet); }
 
 }  // namespace
 
