@@ -255,7 +255,7 @@ TEST(Player, SamplesOnThePoolAndFadesOnlyWithinOneBase) {
     player->Update(1, nullptr, 0, nullptr);
     player->WaitReady();
     ASSERT_EQ(player->hasOutput, 1);
-    EXPECT_NEAR(player->pose[0].translation[0], 2.0f, 1e-4f);
+    EXPECT_NEAR(player->poseSourceTrack.pose[0].translation[0], 2.0f, 1e-4f);
     player->slots[AnimationPlayer::kRequestedPrimary].sequence = k.next;
     player->Update(2, nullptr, 0, nullptr);  // switch at 2 ticks
     player->WaitReady();
@@ -269,8 +269,8 @@ TEST(Player, SamplesOnThePoolAndFadesOnlyWithinOneBase) {
     k.next->Sample(state, gNow, direct);
     const float to = direct[0].translation[0];
     const float expected = k.next == b ? from + (to - from) * 0.5f : to;
-    EXPECT_NEAR(player->pose[0].translation[0], expected, 1e-3f);
-    ASSERT_EQ(player->skinning.size(), 2u);
+    EXPECT_NEAR(player->poseSourceTrack.pose[0].translation[0], expected, 1e-3f);
+    ASSERT_EQ(player->poseSourceTrack.skinning.size(), 2u);
     EXPECT_EQ(player->requestedTick, 3);
   }
   pool.Stop();
