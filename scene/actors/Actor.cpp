@@ -94,6 +94,8 @@ void Actor::SetPosition(const Vector3& position) {
   tickPosition[0] = position.x;
   tickPosition[1] = GroundHeight(position.x, position.z) + 5.0f;
   tickPosition[2] = position.z;
+  // A sequence that carries the actor itself keeps the drawn position.
+  if (IsMovementHeld()) return;
   const uint64_t now = owner ? owner->FrameTimeNs() : 0;
   const int32_t tickMs = owner ? owner->TickLengthMs() : 0;
   const Vector3 cur = renderBlend.Evaluate(now);
