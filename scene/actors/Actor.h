@@ -17,6 +17,8 @@
 #include "core/containers/SharedRef.h"
 #include "core/math/Matrix.h"
 #include "scene/actors/ActorAnimation.h"
+#include "scene/actors/ActorHighlight.h"
+#include "scene/actors/HighlightStyle.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/actors/StepQueue.h"
 #include "scene/actors/TurnController.h"
@@ -170,6 +172,12 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   int32_t tintStartCycle = 0;
   int32_t tintEndCycle = 0;
   float modelTint[4] = {0, 0, 0, 0};
+  // The outline: category cache, fade, and what the model shows of it.
+  ActorHighlight highlight;
+  HighlightFade highlightFade;
+  float outlineValue = 0.0f;
+  float outlineColour[3] = {0, 0, 0};
+  float outlineStrength = 0.0f;
 
  private:
   void Aim(float yaw);
@@ -229,6 +237,15 @@ struct PlayerSoundDefinition {
   int32_t movementB[6] = {-1, -1, -1, -1, -1, -1};
 };
 
+// The world's view of outlines: its three highlight switches, the eight
+// category styles, the style of "no category" and the distance settings.
+struct HighlightView {
+  bool switches[3] = {false, false, false};
+  HighlightStyle styles[8];
+  HighlightStyle noneStyle;
+  HighlightDistances distances;
+};
+
 class PlayerActor : public Actor {
  public:
   static constexpr int32_t kHeadIcons = 8;
@@ -253,6 +270,9 @@ class PlayerActor : public Actor {
   // A, moving set B or the other sound.
   int32_t ChooseMovementSound(const PlayerSoundDefinition& definition) const;
   void Teleport(int32_t tick, const Step& position, bool force) override;
+  // The outline of the frame: the local player always shows style 0; others
+  // fade by their category's style while all three switches are on.
+  void UpdateTint(const HighlightView& view, float dt);
 
   bool isLocal = false;
   int32_t combatValue = 0;

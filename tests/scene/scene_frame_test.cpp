@@ -414,3 +414,90 @@ TEST(ActorAnimationTest, MovementAndActionSequencesPlay) {
 
 }  // namespace
 }  // namespace hlx
+
+#include "scene/node/NodeGroup.h"
+
+namespace hlx {
+namespace {
+
+TEST(PlayerHighlight, CategoriesCachedAndRecorded) {
+  ActorHighlight h;
+  PlayerHighlightView v;
+  v.hasLocalPlayer = true;
+  v.friendFlag = true;
+  EXPECT_TRUE(h.PlayerCategory(1000, v));
+  EXPECT_EQ(h.category, 1);
+  v.friendFlag = false;
+  v.localTeam = 0;
+  EXPECT_TRUE(h.PlayerCategory(1100, v));  // cached for 250 ms
+  EXPECT_EQ(h.category, 1);
+  EXPECT_TRUE(h.PlayerCategory(1250, v));
+  EXPECT_EQ(h.category, 2);
+  v.areaId = 3;
+  EXPECT_TRUE(h.PlayerCategory(1500, v));
+  EXPECT_EQ(h.category, 4);  // neither attackable nor relevant
+  v.localTeam = v.team = 6;
+  EXPECT_TRUE(h.PlayerCategory(1750, v));
+  EXPECT_EQ(h.category, 1);
+  // A category whose mode is 0 is computed but not recorded.
+  HighlightSettings settings;
+  h.lastHighlightCycle = 0;
+  EXPECT_TRUE(h.UpdatePlayer(2000, true, 0.5f, settings, 1, v));
+  EXPECT_EQ(h.lastHighlightCycle, 0);
+  settings.modes[1] = 1;
+  EXPECT_TRUE(h.UpdatePlayer(2001, true, 0.5f, settings, 1, v));
+  EXPECT_EQ(h.lastHighlightCycle, 2001);
+  v.isLocal = true;
+  EXPECT_FALSE(h.UpdatePlayer(2002, true, 0.5f, settings, 1, v));
+  h.fadeLength = 5.0f;
+  EXPECT_EQ(h.Start(3000, true), 4.0f);
+  EXPECT_EQ(h.fadeCounter, 4.0f);
+}
+
+TEST(NodeGroupTest, UnionExtraAndEmpty) {
+  TransformNode* t = TransformNode::Create(8);
+  const Aabb a(Vector3{0, 0, 0}, Vector3{1, 1, 1});
+  const Aabb b(Vector3{-2, 0, 0}, Vector3{0, 3, 0});
+  NodeGroup group;
+  group.transform = t;
+  group.members = {&a, nullptr, &b};
+  group.hasExtra = true;
+  group.extra[0] = Vector3{0, 0, 9};
+  group.extra[1] = Vector3{0, 0, 0};
+  NodeGroup::UpdateBounds(group);
+  EXPECT_EQ(t->localBounds.min.x, -2.0f);
+  EXPECT_EQ(t->localBounds.max.y, 3.0f);
+  EXPECT_EQ(t->localBounds.max.z, 9.0f);
+  EXPECT_NE(t->Flags() & TransformNode::kHasBounds, 0);
+  NodeGroup empty;
+  empty.transform = t;
+  NodeGroup::UpdateBounds(empty);
+  EXPECT_EQ(t->Flags() & TransformNode::kHasBounds, 0);
+  TransformNode::Destroy(t);
+}
+
+TEST(PlayerDraw, OutlineOfLocalAndOtherPlayers) {
+  SharedRef<SlopeWorld> world = MakeShared<SlopeWorld>();
+  SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(world), 5);
+  player->model.model = CreateRenderModel();
+  HighlightView view;
+  view.styles[0].width = 2.0f;
+  view.styles[0].colour[1] = 1.0f;
+  view.styles[2].mode = 2;
+  view.styles[2].width = 0.0f;
+  player->isLocal = true;
+  player->UpdateTint(view, 0.02f);  // switches off: nothing
+  EXPECT_EQ(player->outlineStrength, 0.0f);
+  view.switches[0] = view.switches[1] = view.switches[2] = true;
+  player->UpdateTint(view, 0.02f);
+  EXPECT_EQ(player->outlineValue, 2.0f);
+  EXPECT_EQ(player->outlineStrength, 0.83f);
+  player->isLocal = false;
+  player->highlight.category = 2;
+  player->highlightFade.followedId = 5;
+  player->UpdateTint(view, 0.05f);  // the followed player's fade rises to 1
+  EXPECT_NEAR(player->outlineStrength, 0.5f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace hlx
