@@ -208,6 +208,12 @@ class NpcActor : public Actor {
   uint32_t GetEntityKey() override { return static_cast<uint32_t>(index & 0xFFFF) | (kNpcClass << 16); }
   void SetDefinitionId(int32_t id);
   void ApplyDefinition(const NpcDefinitionView& definition);
+  // Skipped in a pass that draws only selected nodes (flag bit 2) while not
+  // selected, or in a pass of flag bit 1 that the definition keeps out of.
+  bool DrawInPass(uint32_t passFlags, bool selected);
+
+  bool hasDefinition = false;
+  uint8_t drawInPass = 1;  // the definition's draw-in-pass flag
   // Turn rate in radians per tick from a definition's turn value.
   static float TurnRateFromValue(int32_t turnValue);
 

@@ -166,4 +166,11 @@ bool Actor::Draw() {
   return true;
 }
 
+bool NpcActor::DrawInPass(uint32_t passFlags, bool selected) {
+  if (!hasDefinition || !IsDrawable()) return false;
+  if ((passFlags & 4u) != 0 && !selected) return false;
+  if ((passFlags & 2u) != 0 && drawInPass == 0) return false;
+  return Draw();
+}
+
 }  // namespace hlx

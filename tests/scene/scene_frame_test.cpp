@@ -501,3 +501,48 @@ TEST(PlayerDraw, OutlineOfLocalAndOtherPlayers) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+class LevelWorld : public SlopeWorld {
+ public:
+  int32_t VisibleLevel() override { return visible; }
+  int32_t visible = 3;
+};
+
+TEST(ActorDraw, ModelRoofLevelAndPassFlags) {
+  SharedRef<LevelWorld> world = MakeShared<LevelWorld>();
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 8);
+  npc->hasDefinition = true;
+  EXPECT_FALSE(npc->DrawInPass(0, false));  // no model
+  npc->model.model = CreateRenderModel();
+  EXPECT_FALSE(npc->DrawInPass(0, false));  // a model without meshes
+  npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
+  npc->SetSize(2);
+  npc->transform->position[0] = 1280.0f;
+  npc->transform->position[2] = 2048.0f;
+  SceneNode::MarkMoved(npc->transform);
+  EXPECT_FALSE(npc->DrawInPass(0, false));  // no tile priority yet (0xFFFF)
+  npc->priority = 100;
+  EXPECT_TRUE(npc->DrawInPass(0, false));
+  EXPECT_EQ(npc->model.model->footprint[2] - npc->model.model->footprint[0], 3 * 512 - 1);  // between tiles: 3
+  EXPECT_FALSE(npc->DrawInPass(4, false));
+  EXPECT_TRUE(npc->DrawInPass(4, true));
+  npc->drawInPass = 0;
+  EXPECT_FALSE(npc->DrawInPass(2, true));
+  npc->drawInPass = 1;
+  // Roof hiding off: on level 2 under a roof of level 1, drawn only when level 2 is shown.
+  npc->level = 2;
+  npc->roofLevel = 1;
+  world->visible = 1;
+  EXPECT_FALSE(npc->IsDrawable());
+  world->visible = 2;
+  EXPECT_TRUE(npc->IsDrawable());
+  npc->drawSuppressed = 1;
+  EXPECT_FALSE(npc->Draw());
+  npc->model.model->meshes.clear();
+}
+
+}  // namespace
+}  // namespace hlx
