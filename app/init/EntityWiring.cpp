@@ -35,7 +35,8 @@ void ClientEntities::TickActors(int32_t tick) {
     const float dz = actor.tickPosition[2] - z;
     const float moved = dx * dx + dz * dz;
     const int32_t gait = moved == 0.0f ? 0 : (moved > 256.0f * 256.0f ? 2 : 1);
-    actor.animation.Tick(tick, gait, now, sequences.get(), animationClock);
+    // Only a drawn actor (one with a model) has its pose sampled.
+    actor.animation.Tick(tick, gait, now, sequences.get(), animationClock, static_cast<bool>(actor.model.model));
   };
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { step(*a); });
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { step(*a); });

@@ -69,7 +69,8 @@ void ActorAnimation::StepFrames(AnimationState& s, int32_t tick) {
   }
 }
 
-void ActorAnimation::Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSource* source, uint64_t (*clock)()) {
+void ActorAnimation::Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSource* source, uint64_t (*clock)(),
+                          bool sample) {
   if (pendingActionId >= 0) PlayAction(pendingActionId, pendingActionDelay, tick, now, source);
   const int32_t wanted = moved == 2 && base.run != -1 ? base.run : (moved != 0 && base.walk != -1 ? base.walk : base.stand);
   if (wanted != movementId || !movement.sequence) {
@@ -102,7 +103,7 @@ void ActorAnimation::Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSou
   player->slots[AnimationPlayer::kRequestedPrimary].state = ClipStateOf(playing);
   player->slots[AnimationPlayer::kRequestedPrimary].sequence = playing.sequence;
   player->primaryPlaying = 1;
-  player->Update(tick, nullptr, 0, nullptr);
+  if (sample) player->Update(tick, nullptr, 0, nullptr);
 }
 
 }  // namespace hlx

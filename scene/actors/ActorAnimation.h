@@ -2,8 +2,9 @@
 // that samples them. The movement layer follows the actor's base animation
 // set (standing, walking or running by how it moved this tick); an action
 // sequence, when one plays, takes its place until it finishes. Every tick
-// the states step their frames, the player's primary slot gets the playing
-// sequence and a sample task is posted.
+// the states step their frames and the player's primary slot gets the
+// playing sequence; a sample task is posted for actors that are drawn (the
+// model reads the pose), so actors out of sight cost no task.
 //
 // Owned by its actor (the player is made on first use, from the player
 // pool). Sequences come from a SequenceSource the world provides (an id
@@ -41,8 +42,10 @@ class ActorAnimation {
   // Starts an action sequence (-1 stops it) after delay ticks.
   void PlayAction(int32_t id, int32_t delay, int32_t tick, uint64_t now, SequenceSource* source);
   // One tick: picks the movement sequence, steps both states, and asks the
-  // player for a sample at the tick. `moved` is 0 standing, 1 walking, 2 running.
-  void Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSource* source, uint64_t (*clock)());
+  // player for a sample at the tick when `sample` is set. `moved` is 0
+  // standing, 1 walking, 2 running.
+  void Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSource* source, uint64_t (*clock)(),
+            bool sample = true);
   // One tick of frames for a state; the state finishes when it runs out of
   // loops (or, without loop frames and wrap, reaches its last frame).
   static void StepFrames(AnimationState& state, int32_t tick);

@@ -1,6 +1,7 @@
 // The client's entity tick: listed NPCs walk their steps and play the
 // walking sequence of their base animation set on an animation player
-// sampled on the thread pool; standing again brings the standing sequence.
+// sampled on the thread pool (for drawn actors); standing again brings the
+// standing sequence.
 #include <gtest/gtest.h>
 
 #include "anim/AnimationLoad.h"
@@ -54,6 +55,7 @@ TEST(EntityAnimation, ActorsPlayTheirSequencesEachTick) {
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 3);
   ASSERT_TRUE(npc);
   npc->animation.base = BaseAnimationIds{10, 11, -1};
+  npc->model.model = CreateRenderModel();  // drawn: its pose is sampled every tick
   entities.npcs.Insert(3, npc);
   entities.npcs.AddLocal(3);
   npc->MoveTo(Step{0, 256.0f, 0.0f, 256.0f, &MoveKind::None}, true);
