@@ -1,6 +1,8 @@
 // Actor, NpcActor and PlayerActor: the world's moving entities (NPCs and
 // players) as scene nodes: tick movement along the step queue, exact moves,
-// jumps, the smoothed render position and turning.
+// jumps, the smoothed render position and turning, the ground tilt, the
+// sequences they play (ActorAnimation), their model handle, outline, tint,
+// drawing and, for players, draw priority, bounds and head icons.
 //
 // An actor owns its step queue and its transform node (given back to the
 // transform-node arena when the actor goes). NPC actors come from a fixed
