@@ -348,3 +348,23 @@ TEST(EntityState, RandomStartAndPositions) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(BakedFrames, FullPoolBakesOnTheHeap) {
+  std::vector<std::shared_ptr<BakedFrame>> held;
+  while (BakedFramePool::Get().inUse() < kBakedFramePoolSlots) held.push_back(NewBakedFrame());
+  auto base = TestBase();
+  auto s = Sequence({Frame(base, {T(1, 10, 0, 0)}), Frame(base, {T(1, 20, 0, 0)})}, {1, 1});
+  ASSERT_EQ(s->bakedFrames.size(), 2u);
+  ASSERT_TRUE(s->bakedFrames[1]);
+  EXPECT_NEAR(s->bakedFrames[1]->pose.boneMatrices[0].m[9], 20.0f, 1e-5f);
+  EXPECT_EQ(BakedFramePool::Get().inUse(), kBakedFramePoolSlots);
+  held.clear();
+  s.reset();
+  EXPECT_EQ(BakedFramePool::Get().inUse(), 0);
+}
+
+}  // namespace
+}  // namespace hlx
