@@ -44,7 +44,11 @@ Actor::Actor(TransformNode* t, SharedRef<SceneOwner> o, int32_t k, int32_t i)
   facing.turnRate = kPi / 32.0f;
 }
 
-Actor::~Actor() = default;
+Actor::~Actor() {
+  // The model may outlive the actor elsewhere: its meshes must not keep
+  // pointing at this actor's player.
+  if (attachedModel_) attachedModel_->ClearAnimationPlayer();
+}
 
 void Actor::BindStepCallback() {
   steps->onStepConsumed = [this] { OnStepTaken(); };

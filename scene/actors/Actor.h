@@ -182,6 +182,9 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   float outlineStrength = 0.0f;
 
  private:
+  // The model whose meshes point at the actor's player, and that player.
+  SharedRef<RenderModel> attachedModel_;
+  ModelAnimationPlayer* attachedPlayer_ = nullptr;
   void Aim(float yaw);
   void AimAtPositions(const float target[3], const float actor[3], float dx, float dz);
   void BindStepCallback();

@@ -113,6 +113,18 @@ void Actor::UpdateForFrame(int32_t cycle, uint64_t nowMs, AnimatedModelList* ani
       AmbientTransition::Sample(*ambient, nowMs, m->ambient);
     }
   }
+  // The model's meshes read their bones from the actor's player.
+  AnimationPlayer* player = animation.player.get();
+  if (m != attachedModel_.get() || player != attachedPlayer_) {
+    if (attachedModel_) attachedModel_->ClearAnimationPlayer();
+    attachedModel_ = SharedRef<RenderModel>{};
+    attachedPlayer_ = nullptr;
+    if (m != nullptr && player != nullptr) {
+      m->SetAnimationPlayer(player);
+      attachedModel_ = model.model;
+      attachedPlayer_ = player;
+    }
+  }
   const bool tinted = tint[3] > 0.0f && tintStartCycle < cycle && cycle < tintEndCycle;
   for (int k = 0; k < 4; ++k) modelTint[k] = tinted ? tint[k] : 0.0f;
   if (animated != nullptr && model.model) animated->Add(model.model);

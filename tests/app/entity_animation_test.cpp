@@ -68,7 +68,8 @@ TEST(EntityAnimation, ActorsPlayTheirSequencesEachTick) {
   EXPECT_GT(npc->tickPosition[0], 256.0f);
   EXPECT_EQ(npc->animation.movementId, 11);
   EXPECT_NEAR(SampledX(*npc), 9.0f, 1e-4f);
-  entities.UpdateFrame(0);
+  entities.UpdateFrame(0);  // the drawn actor's model is listed for the animation step
+  EXPECT_EQ(entities.animatedModels.Size(), 1u);
   for (int32_t tick = 3; tick < 200 && npc->tickPosition[0] < 768.0f; ++tick) entities.TickActors(tick);
   entities.TickActors(300);
   EXPECT_EQ(npc->animation.movementId, 10);
