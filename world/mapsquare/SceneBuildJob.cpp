@@ -51,8 +51,6 @@ const AssetStatus& SceneBuildJob::Run(void* /*context*/) {
   if (in == nullptr || in->terrainFiles.empty()) return kAssetDone;
   // 2. Decode once; a second run reuses the squares.
   if (squares.size() != in->terrainFiles.size()) {
-    cellsPerSide = kCellsPerSide;
-    tilesPerCell = 1;
     if (!DecodeTerrainFiles()) return kAssetDone;
   }
   // 3. Build once; a second run reuses the levels.
@@ -84,6 +82,8 @@ const AssetStatus& SceneBuildJob::Run(void* /*context*/) {
 
 bool SceneBuildJob::DecodeTerrainFiles() {
   const SceneBuildInput* in = Input();
+  cellsPerSide = kCellsPerSide;
+  tilesPerCell = 1;
   squares.assign(in->terrainFiles.size(), TerrainSquare{});
   for (size_t j = 0; j < in->terrainFiles.size(); ++j) {
     const auto& file = in->terrainFiles[j];
@@ -138,6 +138,7 @@ bool SceneBuildJob::BuildTerrainLevels() {
       }
     }
   }
+  if (squares.empty()) return false;
   const int32_t cellSide = cellsPerSide + 2;
   for (int32_t i = 0; i < kTerrainLevels; ++i) {
     SharedRef<TerrainLevel> level = TerrainLevelPool::Acquire();
