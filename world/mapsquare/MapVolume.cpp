@@ -71,7 +71,7 @@ bool DecodeMapVolumeFile(const uint8_t* bytes, size_t size, std::vector<MapVolum
     const float c = std::cos(angle * kPi);
     float q[4] = {ax * s, ay * s, az * s, c};
     const float l2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-    if (l2 > 0.0f && std::isfinite(l2)) {
+    if (l2 > 1e-12f && std::isfinite(l2)) {
       const float inv = 1.0f / std::sqrt(l2);
       for (float& e : q) e *= inv;
     } else {
