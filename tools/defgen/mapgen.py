@@ -2,6 +2,7 @@
 """Map-square files of the test world, written from the map-square formats.
 
     python3 tools/defgen/mapgen.py squares --out DIR
+    python3 tools/defgen/mapgen.py cache --out DIR
     python3 tools/defgen/mapgen.py selfcheck
 
 `squares` writes, for every test-world square (x, y), DIR/terrain_<x>_<y>.dat
@@ -12,6 +13,10 @@ square, what a decoder and the ground build must give: the level blocks, a
 few tiles' decoded fields and corner heights, the water tiles, the roofed
 tiles, the placements (id, level, x, y, type, rotation, companions) and the
 volumes.
+
+`cache` writes a cache folder (tools/cachegen) whose archive 5 holds one
+group per test-world square, id x | (y << 7), with files 0 (locations), 5
+(terrain) and 8 (volumes); file 1 is absent. DIR/squares.json as above.
 
 `selfcheck` checks the writers against the formats' own examples through
 small readers written here from the formats, not from the client.
@@ -24,6 +29,8 @@ import json
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 SIDE = 66
 SQUARES = [(50, 50), (51, 50)]
@@ -253,6 +260,22 @@ def cmd_squares(args):
     return 0
 
 
+def cmd_cache(args):
+    from cachegen import cache as cachegen_cache
+    groups = []
+    squares = []
+    for (sx, sy) in SQUARES:
+        terrain, locations, volumes, expected = world_square(sx, sy)
+        groups.append((sx | (sy << 7), [(0, locations), (5, terrain), (8, volumes)]))
+        squares.append(expected)
+    opts = cachegen_cache.Options(seed=5, archives=[5], content={5: sorted(groups)}, compression="gzip",
+                                  index_compression="none")
+    cachegen_cache.generate(args.out, opts)
+    with open(os.path.join(args.out, "squares.json"), "w") as f:
+        json.dump({"underlays": UNDERLAYS, "overlays": OVERLAYS, "squares": squares}, f, indent=1)
+    return 0
+
+
 # --- selfcheck ------------------------------------------------------------------
 
 def selfcheck():
@@ -306,10 +329,14 @@ def main(argv=None):
     sub = parser.add_subparsers(dest="command", required=True)
     squares = sub.add_parser("squares")
     squares.add_argument("--out", required=True)
+    cache = sub.add_parser("cache")
+    cache.add_argument("--out", required=True)
     sub.add_parser("selfcheck")
     args = parser.parse_args(argv)
     if args.command == "squares":
         return cmd_squares(args)
+    if args.command == "cache":
+        return cmd_cache(args)
     return selfcheck()
 
 

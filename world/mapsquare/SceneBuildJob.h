@@ -91,6 +91,7 @@ class SceneBuildInput final : public AssetObject {
   int32_t squareY = 0;
   SharedRef<TerrainRegionLayout> layout;  // empty for an ordinary square
   SharedRef<std::vector<MapVolume>> volumes;
+  std::vector<std::pair<int32_t, int32_t>> sourceSquares;  // a region's squares, in its layout's order
   std::vector<std::vector<uint8_t>> terrainFiles;
   std::vector<TerrainOverlay> overlayDefinitions;
   std::vector<TerrainUnderlay> underlayDefinitions;

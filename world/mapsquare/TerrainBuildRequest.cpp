@@ -1,13 +1,30 @@
 #include "world/mapsquare/TerrainBuildRequest.h"
 
 #include "core/memory/FixedPool.h"
+#include "world/mapsquare/MapSquareFiles.h"
 
 namespace hlx {
 
 using SceneBuildJobPool = FixedPool<SceneBuildJob, 32>;
 
-const AssetStatus& TerrainBuildRequest::Poll(ArchiveSet* /*cacheContext*/, AssetDefinitionContext* /*definitions*/) {
-  return input ? kAssetDone : kAssetFailed;
+const AssetStatus& TerrainBuildRequest::Poll(ArchiveSet* cacheContext, AssetDefinitionContext* /*definitions*/) {
+  auto* in = static_cast<SceneBuildInput*>(input.get());
+  if (in == nullptr) return kAssetFailed;
+  if (!in->terrainFiles.empty() || mapArchive == nullptr) return kAssetDone;
+  if (cacheContext == nullptr) return kAssetFailed;
+  std::vector<std::pair<int32_t, int32_t>> sources = in->sourceSquares;
+  if (sources.empty()) sources.emplace_back(in->squareX, in->squareY);
+  std::vector<std::vector<uint8_t>> files(sources.size());
+  bool pending = false;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const AssetStatus& status =
+        RequestMapSquareFile(*cacheContext, *mapArchive, sources[i].first, sources[i].second, kMapFileTerrain, files[i]);
+    if (IsFailed(status)) return kAssetFailed;
+    pending |= IsPending(status);
+  }
+  if (pending) return kAssetPending;
+  in->terrainFiles = std::move(files);
+  return kAssetDone;
 }
 
 SharedRef<AssetJob> TerrainBuildRequest::CreateJob() { return SharedRef<AssetJob>(SceneBuildJobPool::Acquire()); }
