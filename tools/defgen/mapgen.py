@@ -216,6 +216,7 @@ def world_square(sx, sy):
         {"id": 102, "level": 0, "x": 12, "y": 30, "type": 10, "rotation": 0,
          "block": bytes([0x10]) + struct.pack(">h", 192)},
         {"id": 40000, "level": 1, "x": 42, "y": 12, "type": 8, "rotation": 2},
+        {"id": 103, "level": 0, "x": 40, "y": 10, "type": 5, "rotation": 1},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]

@@ -81,6 +81,7 @@ struct TerrainChunkCell {
   uint32_t sourceSquare = 0;  // index into the input's terrain files
 };
 struct TerrainRegionLayout {
+  std::vector<std::pair<int32_t, int32_t>> squares;  // the source squares (x, y); cells name them by index
   std::array<std::array<std::array<TerrainChunkCell, 10>, 10>, 4> levels;  // [level][column][row]
   uint8_t ringFilled = 0;
 };
