@@ -93,7 +93,10 @@ std::vector<SharedRef<TerrainBuildRequest>> BuildAll() {
   AssetWorkerPool pool(nullptr, nullptr, 4);
   std::vector<SharedRef<TerrainBuildRequest>> requests;
   for (int copy = 0; copy < 3; ++copy) {
-    for (const auto& square : squares) requests.push_back(MakeTerrainBuildRequest(5, InputFor(square)));
+    for (const auto& square : squares) {
+      requests.push_back(MakeTerrainBuildRequest(5, InputFor(square)));
+      requests.back()->levelAttachments[0] = MakeShared<AssetObject>();
+    }
   }
   for (auto& r : requests) pool.Submit(r);
   EXPECT_TRUE(UpdateUntil(pool, [&] {
@@ -158,6 +161,8 @@ TEST(TestWorldSquares, BuiltOnTheAssetWorkers) {
     EXPECT_FALSE(result->meshes[2]);
     EXPECT_FALSE(result->meshes[3]);
     const TerrainMesh& ground = *result->meshes[0];
+    EXPECT_EQ(ground.attachment.get(), r->levelAttachments[0].get());
+    EXPECT_FALSE(result->meshes[1]->attachment);
     EXPECT_GE(ground.vertices.size(), 64u * 64u * 6u - 7u * 7u * 6u);
     EXPECT_EQ(ground.vertices.size() % 3, 0u);
     for (const auto& t : square["tiles"]) {

@@ -27,6 +27,15 @@ const AssetStatus& TerrainBuildRequest::Poll(ArchiveSet* cacheContext, AssetDefi
   return kAssetDone;
 }
 
+SharedRef<AssetObject> TerrainBuildRequest::Finish(const SharedRef<AssetObject>& finishedJobResult) {
+  if (auto* built = static_cast<SceneBuildResult*>(finishedJobResult.get())) {
+    for (size_t level = 0; level < built->meshes.size(); ++level) {
+      if (built->meshes[level]) built->meshes[level]->attachment = levelAttachments[level];
+    }
+  }
+  return finishedJobResult;
+}
+
 SharedRef<AssetJob> TerrainBuildRequest::CreateJob() { return SharedRef<AssetJob>(SceneBuildJobPool::Acquire()); }
 
 SharedRef<TerrainBuildRequest> MakeTerrainBuildRequest(int32_t priority, SharedRef<SceneBuildInput> input) {

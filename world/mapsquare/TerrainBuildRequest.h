@@ -14,6 +14,8 @@
 // Finish run on the main thread (AssetWorkerPool's rules).
 #pragma once
 
+#include <array>
+
 #include "assets/pool/AssetRequest.h"
 #include "cache/ArchiveInfo.h"
 #include "world/mapsquare/SceneBuildJob.h"
@@ -26,10 +28,14 @@ class TerrainBuildRequest final : public AssetRequest {
 
   const AssetStatus& Poll(ArchiveSet* cacheContext, AssetDefinitionContext* definitionContext) override;
   SharedRef<AssetJob> CreateJob() override;
+  // Main thread: every built level's mesh takes its attachment before the
+  // result reaches the requester.
+  SharedRef<AssetObject> Finish(const SharedRef<AssetObject>& finishedJobResult) override;
 
   SceneBuildResult* Result() { return static_cast<SceneBuildResult*>(result.get()); }
 
-  const ArchiveInfo* mapArchive = nullptr;  // the cache's map archive; null: the input carries the files
+  const ArchiveInfo* mapArchive = nullptr;
+  std::array<SharedRef<AssetObject>, 4> levelAttachments;  // the requester's data per level  // the cache's map archive; null: the input carries the files
 };
 
 SharedRef<TerrainBuildRequest> MakeTerrainBuildRequest(int32_t priority, SharedRef<SceneBuildInput> input);
