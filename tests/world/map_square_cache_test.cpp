@@ -81,13 +81,31 @@ TEST(MapSquareCache, FilesAndGroundComeThroughTheCache) {
   input->underlayDefinitions = {grass};
   auto request = MakeTerrainBuildRequest(3, input);
   request->mapArchive = archive;
+  // A region of both test squares: chunk columns alternate between them.
+  auto regionInput = MakeShared<SceneBuildInput>();
+  regionInput->underlayDefinitions = {grass};
+  regionInput->sourceSquares = {{50, 50}, {51, 50}};
+  auto layout = MakeShared<TerrainRegionLayout>();
+  layout->squares = regionInput->sourceSquares;
+  for (int32_t c = 1; c <= 8; ++c) {
+    for (int32_t r = 1; r <= 8; ++r) {
+      layout->levels[0][c][r] = TerrainChunkCell{0, c - 1, r - 1, static_cast<uint8_t>(c & 3), static_cast<uint32_t>(c & 1)};
+    }
+  }
+  regionInput->layout = layout;
+  auto region = MakeTerrainBuildRequest(3, regionInput);
+  region->mapArchive = archive;
+  pool.Submit(region);
   auto missing = MakeTerrainBuildRequest(3, MakeShared<SceneBuildInput>());
   missing->mapArchive = archive;
   static_cast<SceneBuildInput*>(missing->input.get())->squareX = 3;
   pool.Submit(request);
   pool.Submit(missing);
   ASSERT_TRUE(session.RunUntil(
-      [&] { return request->State() == kAssetStateFinished && missing->State() == kAssetStateFinished; },
+      [&] {
+        return request->State() == kAssetStateFinished && missing->State() == kAssetStateFinished &&
+               region->State() == kAssetStateFinished;
+      },
       [&] { pool.Update(); }));
   pool.Stop();
   ASSERT_EQ(request->Error(), kAssetErrorNone);
@@ -96,6 +114,12 @@ TEST(MapSquareCache, FilesAndGroundComeThroughTheCache) {
   EXPECT_FALSE(request->Result()->meshes[0]->vertices.empty());
   EXPECT_FALSE(request->result == nullptr);
   EXPECT_EQ(missing->result.get(), nullptr);  // no terrain file: the request failed
+  ASSERT_EQ(region->Error(), kAssetErrorNone);
+  ASSERT_NE(region->Result(), nullptr);
+  EXPECT_EQ(regionInput->terrainFiles.size(), 2u);
+  ASSERT_TRUE(region->Result()->meshes[0]);
+  EXPECT_FALSE(region->Result()->meshes[0]->vertices.empty());
+  EXPECT_FALSE(region->Result()->meshes[1]);  // the layout names no level-1 chunks
 }
 
 }  // namespace
