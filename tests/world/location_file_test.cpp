@@ -126,7 +126,13 @@ TEST(LocationFile, MalformedFilesAppendNothing) {
       {1, 1, Attr(10, 0, true), 0x02, 0x00},   // ends inside the attribute block
       {1, 1, Attr(10, 0), 0},                  // no closing id delta
   };
-  for (const auto& file : files) {
+  // Ids past the 32-bit range: the extended smart of 65540 x 32767.
+  std::vector<uint8_t> hugeId;
+  for (int32_t i = 0; i < 65540; ++i) hugeId.insert(hugeId.end(), {0xFF, 0xFF});
+  hugeId.insert(hugeId.end(), {1, 1, Attr(10, 0), 0, 0});
+  std::vector<std::vector<uint8_t>> all = files;
+  all.push_back(hugeId);
+  for (const auto& file : all) {
     LocationPlacementList list;
     WallTileTable walls;
     DecorationList decorations;

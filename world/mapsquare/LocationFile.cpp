@@ -1,5 +1,6 @@
 #include "world/mapsquare/LocationFile.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/buffer/ByteBuffer.h"
@@ -10,8 +11,8 @@ namespace {
 
 using LocationPlacementPool = FixedPool<LocationPlacement, 98304>;
 
-int32_t ReadExtendedSmart(ByteBuffer& in) {
-  int32_t sum = 0;
+int64_t ReadExtendedSmart(ByteBuffer& in) {
+  int64_t sum = 0;
   int32_t value = in.ReadSmart();
   while (value == 32767 && !in.Failed()) {
     sum += 32767;
@@ -78,13 +79,14 @@ bool DecodeLocationFile(const uint8_t* bytes, size_t size, int32_t fileFlag, Loc
   LocationPlacementList made;
   WallTileTable newWalls;
   DecorationList newDecorations;
-  int32_t id = -1;
+  int64_t id = -1;
   for (;;) {
-    const int32_t idDelta = ReadExtendedSmart(in);
+    const int64_t idDelta = ReadExtendedSmart(in);
     if (in.Failed()) return false;
     if (idDelta == 0) break;
     id += idDelta;
-    int32_t packed = 0;
+    if (id > INT32_MAX) return false;  // no location has such an id
+    int64_t packed = 0;
     for (;;) {
       const int32_t positionDelta = in.ReadSmart();
       if (in.Failed()) return false;
@@ -96,18 +98,19 @@ bool DecodeLocationFile(const uint8_t* bytes, size_t size, int32_t fileFlag, Loc
       attributes.type = (attribute >> 2) & 31;
       if (attribute & 0x80) ReadAttributeBlock(in, attributes);
       if (in.Failed()) return false;
-      const int32_t level = packed >> 12;
+      const int64_t level = packed >> 12;
       if (level > 3) continue;
       const uint8_t x = static_cast<uint8_t>((packed >> 6) & 63);
       const uint8_t y = static_cast<uint8_t>(packed & 63);
       const uint8_t type = attributes.type;
-      SharedRef<LocationPlacement> p = CreateLocationPlacement(static_cast<uint8_t>(level), x, y, id, attributes,
-                                                               type == 2, fromMain, type == 8);
+      SharedRef<LocationPlacement> p = CreateLocationPlacement(static_cast<uint8_t>(level), x, y,
+                                                               static_cast<int32_t>(id), attributes, type == 2,
+                                                               fromMain, type == 8);
       if (!p) continue;
       made.push_back(p);
       if (IsWallType(type)) {
         // The first wall on a tile is the one decorations hang on.
-        const int32_t key = WallTileKey(level, x, y);
+        const int32_t key = WallTileKey(static_cast<int32_t>(level), x, y);
         if (newWalls.find(key) == newWalls.end() && walls.find(key) == walls.end()) newWalls.emplace(key, p);
       }
       if (type == 5 || type == 6 || type == 8) newDecorations.push_back(p);
@@ -116,7 +119,8 @@ bool DecodeLocationFile(const uint8_t* bytes, size_t size, int32_t fileFlag, Loc
         companion.type = type == 2 ? 23 : 24;
         companion.rotation = static_cast<uint8_t>((attributes.rotation + (type == 2 ? 1 : 2)) & 3);
         SharedRef<LocationPlacement> c =
-            CreateLocationPlacement(static_cast<uint8_t>(level), x, y, id, companion, 0, fromMain, 0);
+            CreateLocationPlacement(static_cast<uint8_t>(level), x, y, static_cast<int32_t>(id), companion, 0,
+                                    fromMain, 0);
         if (c) made.push_back(c);
       }
     }

@@ -228,10 +228,14 @@ void SceneBuildJob::FillTile(int32_t i, int32_t x, int32_t z, bool& anySource) {
     }
     const int32_t ex = ring ? 0 : (x == 0 ? -1 : (x == kSide - 1 ? 1 : 0));
     const int32_t ez = ring ? 0 : (z == 0 ? -1 : (z == kSide - 1 ? 1 : 0));
-    const int32_t ox = chunk.sourceChunkX * 8;
-    const int32_t oz = chunk.sourceChunkZ * 8;
-    f = &grid[1 + ex + ((ox + sx) & 63)][1 + ez + ((oz + sz) & 63)];
-    h = &grid[1 + ex + ((ox + sx + ax) & 63)][1 + ez + ((oz + sz + az) & 63)];
+    // Only the chunk inside the source square counts; unsigned so that any value wraps, never overflows.
+    const uint32_t ox = static_cast<uint32_t>(chunk.sourceChunkX) * 8u;
+    const uint32_t oz = static_cast<uint32_t>(chunk.sourceChunkZ) * 8u;
+    auto index = [](int32_t edge, uint32_t origin, int32_t offset) {
+      return static_cast<size_t>(1 + edge + static_cast<int32_t>((origin + static_cast<uint32_t>(offset)) & 63u));
+    };
+    f = &grid[index(ex, ox, sx)][index(ez, oz, sz)];
+    h = &grid[index(ex, ox, sx + ax)][index(ez, oz, sz + az)];
   }
   anySource = true;
   const TerrainTile& t = *f;
