@@ -134,7 +134,9 @@ void BM_FourSquaresOnFourWorkers(benchmark::State& state) {
       pool.Update();
       done = true;
       for (auto& r : requests) done &= r->State() == kAssetStateFinished;
-      if (!done) std::this_thread::yield();
+      // The client updates the pool once per tick; polling it flat out would
+      // only contend with the workers for the pool's locks.
+      if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
   pool.Stop();
