@@ -184,6 +184,26 @@ TEST(SceneBuildJob, RoofRegionsPerLevel) {
   EXPECT_EQ((*mesh.regionGrid)[5][5], 0);
 }
 
+// A roofed overlay-only tile is never labelled (no underlay, full shape); its
+// triangles still belong in the mesh, in region 1.
+TEST(SceneBuildJob, RoofedCellsWithoutAnIdAreStillDrawn) {
+  SharedRef<SceneBuildJob> holder;
+  SceneBuildJob& job = Job(
+      holder, Input({File({{0, [](int32_t x, int32_t z) { return LandTile(x == 10 && z == 10 ? 0x08 : 0x02, 5, 1, 0); }},
+                           {1, [](int32_t x, int32_t z) {
+                              return x == 10 && z == 10 ? LandTile(0x02, 0, 0, 0, 1, 0) : FlatTile(0);
+                            }}})}));
+  ASSERT_TRUE(job.DecodeTerrainFiles());
+  ASSERT_TRUE(job.BuildTerrainLevels());
+  job.LabelRoofRegions();
+  TerrainMesh mesh;
+  job.AssembleMesh(1, mesh);
+  ASSERT_EQ(mesh.regions.count(1), 1u);
+  EXPECT_EQ(mesh.regions.at(1).triangleCount, 2);
+  EXPECT_EQ(mesh.vertices.size(), 6u);
+  EXPECT_FALSE(mesh.regionGrid);
+}
+
 TEST(SceneBuildJob, MeshVertexEncoding) {
   SharedRef<SceneBuildInput> in = Input({File({{0, Grass(5)}})});
   in->underlayDefinitions[0].textureId = 70;

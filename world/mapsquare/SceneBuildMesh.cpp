@@ -194,10 +194,10 @@ void SceneBuildJob::AssembleMesh(int32_t levelIndex, TerrainMesh& mesh) {
       TileLayer& l0 = cells[x][z].layers[0];
       if (!l0.present) continue;
       if (l0.regionMark == -1) l0.regionMark = 0;
-      if (l0.roofRegionId != -1) {
-        l0.regionMark = l0.roofRegionId;
-        if (l0.roofRegionId > highest) highest = l0.roofRegionId;
-      }
+      if (l0.roofRegionId != -1) l0.regionMark = l0.roofRegionId;
+      // Roofed cells left without an id (mark 1) are drawn too, even when no
+      // cell of the level got an id.
+      if (l0.regionMark > highest) highest = l0.regionMark;
       TerrainRegion& region = regions[l0.regionMark];
       region.regionId = l0.regionMark;
       region.cellCount += 1;
