@@ -114,5 +114,30 @@ TEST(MapVolume, CountZeroAndShortFiles) {
   EXPECT_FLOAT_EQ(scale, 1.0f);
 }
 
+// The definition manager's default volume, as the world hands it over.
+class DefaultVolume final : public DefaultMapVolumeSource {
+ public:
+  bool DefaultVolumeDefinition(uint32_t part[33]) override {
+    if (!ready) return false;
+    for (int i = 0; i < 33; ++i) part[i] = static_cast<uint32_t>(i);
+    return true;
+  }
+  bool ready = false;
+};
+
+TEST(MapVolume, DefaultVolumeWhenTheDefinitionIsThere) {
+  std::vector<MapVolume> records;
+  DefaultVolume source;
+  EXPECT_FALSE(AddDefaultMapVolume(records, source));
+  EXPECT_TRUE(records.empty());
+  source.ready = true;
+  ASSERT_TRUE(AddDefaultMapVolume(records, source));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].decodedMark, 0);
+  EXPECT_FLOAT_EQ(records[0].orientation[3], 1.0f);
+  EXPECT_EQ(records[0].extentX, 0);
+  EXPECT_EQ(records[0].definitionPart[32], 32u);
+}
+
 }  // namespace
 }  // namespace hlx

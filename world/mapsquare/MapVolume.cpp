@@ -38,6 +38,13 @@ void QuaternionToMatrix3(const float q[4], float out[9]) {
   out[8] = 1 - 2 * (x * x + y * y);
 }
 
+bool AddDefaultMapVolume(std::vector<MapVolume>& records, DefaultMapVolumeSource& definitions) {
+  MapVolume v;
+  if (!definitions.DefaultVolumeDefinition(v.definitionPart)) return false;
+  records.push_back(v);
+  return true;
+}
+
 bool DecodeMapVolumeFile(const uint8_t* bytes, size_t size, std::vector<MapVolume>& records,
                          std::vector<uint16_t>& definitionIds, const float referenceDirection[3]) {
   ByteBuffer in;

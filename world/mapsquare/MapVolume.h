@@ -43,6 +43,20 @@ struct MapVolume {
 bool DecodeMapVolumeFile(const uint8_t* bytes, size_t size, std::vector<MapVolume>& records,
                          std::vector<uint16_t>& definitionIds, const float referenceDirection[3]);
 
+// What the default volume needs of the definition manager: the definition
+// part of its default map-volume definition (filled the way the map-square
+// build step fills decoded volumes), or false while it is not available.
+class DefaultMapVolumeSource {
+ public:
+  virtual ~DefaultMapVolumeSource() = default;
+  virtual bool DefaultVolumeDefinition(uint32_t definitionPart[33]) = 0;
+};
+
+// Appends the default volume (everything 0 but the identity orientation and
+// the definition part); false, with nothing appended, while the default
+// definition is not available.
+bool AddDefaultMapVolume(std::vector<MapVolume>& records, DefaultMapVolumeSource& definitions);
+
 // Rotation rows of a unit quaternion (x, y, z, w).
 void QuaternionToMatrix3(const float q[4], float out[9]);
 
