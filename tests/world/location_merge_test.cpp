@@ -141,5 +141,42 @@ TEST(LocationMerge, LeftOutMembersAndMissingModels) {
   EXPECT_EQ(RunJob(failing, missing, false), nullptr);
 }
 
+void SetNormal(ModelMesh& g, size_t i, int8_t x, int8_t y, int8_t z) {
+  g.attributes[i].normal[0] = x;
+  g.attributes[i].normal[1] = y;
+  g.attributes[i].normal[2] = z;
+}
+
+TEST(LocationMerge, WeldingAveragesSharedPositions) {
+  RenderModel merged;
+  merged.Append(*Model(1));
+  merged.Append(*Model(1));
+  ASSERT_EQ(merged.meshes.size(), 2u);
+  ModelMesh& a = *merged.meshes[0]->geometry;
+  ModelMesh& b = *merged.meshes[1]->geometry;
+  ASSERT_EQ(a.attributes.size(), 3u);
+  ASSERT_EQ(a.positions.size(), 3u);
+  SetNormal(a, 0, 127, 0, 0);
+  SetNormal(a, 1, 0, 127, 0);
+  SetNormal(a, 2, 0, 0, 127);
+  for (size_t i = 0; i < 3; ++i) SetNormal(b, i, 0, 127, 0);  // a flat triangle
+  b.positions[2].x = 50.0f;  // a's third vertex is then alone at its place
+  WeldNormals(merged);
+  EXPECT_EQ(a.attributes[0].normal[0], 89);  // (1, 1, 0) / sqrt 2, times 127
+  EXPECT_EQ(a.attributes[0].normal[1], 89);
+  EXPECT_EQ(a.attributes[0].normal[2], 0);
+  EXPECT_EQ(a.attributes[1].normal[1], 127);  // (0, 1, 0) twice
+  EXPECT_EQ(a.attributes[2].normal[2], 127);  // alone: kept
+  EXPECT_EQ(b.attributes[0].normal[1], 127);  // flat: kept
+  EXPECT_EQ(b.attributes[0].normal[0], 0);
+  // Normals that cancel are not written.
+  SetNormal(a, 0, 127, 0, 0);
+  SetNormal(b, 0, -127, 0, 0);
+  SetNormal(b, 1, 0, 0, 127);  // b no longer flat
+  WeldNormals(merged);
+  EXPECT_EQ(a.attributes[0].normal[0], 127);
+  EXPECT_EQ(b.attributes[0].normal[0], -127);
+}
+
 }  // namespace
 }  // namespace hlx

@@ -1,5 +1,8 @@
 #include "world/mapsquare/LocationMerge.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/math/Quaternion.h"
 #include "core/memory/FixedPool.h"
 
@@ -55,6 +58,67 @@ void MarkChanged(RenderModel& model) {
 }
 
 }  // namespace
+
+void WeldNormals(RenderModel& merged) {
+  struct Key {
+    float x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      auto part = [](float v, float f) {
+        const float p = v * f;
+        return static_cast<int64_t>(p > 9.2e18f ? 9.2e18f : (p < -9.2e18f ? -9.2e18f : p));
+      };
+      return static_cast<size_t>(part(k.x, 73856096.0f) ^ part(k.y, 19349652.0f) ^ part(k.z, 83492792.0f));
+    }
+  };
+  struct Node {
+    uint32_t count = 0;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+  };
+  std::unordered_map<Key, Node, Hash> nodes;
+  // 1. Accumulate the normals of every position.
+  for (MeshHandle& mesh : merged.meshes) {
+    ModelMesh& g = *mesh->geometry;
+    const size_t n = std::min(g.positions.size(), g.attributes.size());
+    for (size_t i = 0; i < n; ++i) {
+      Node& node = nodes[Key{g.positions[i].x, g.positions[i].y, g.positions[i].z}];
+      node.count += 1;
+      for (int k = 0; k < 3; ++k) node.sum[k] += static_cast<float>(g.attributes[i].normal[k]) * 0.007874016f;
+    }
+  }
+  // 2. Normalise the shared ones.
+  for (auto& [key, node] : nodes) {
+    if (node.count <= 1) continue;
+    const float l2 = node.sum[0] * node.sum[0] + node.sum[1] * node.sum[1] + node.sum[2] * node.sum[2];
+    const float inv = l2 > 0.0f ? 1.0f / std::sqrt(l2) : 0.0f;
+    for (float& c : node.sum) c *= inv;
+  }
+  // 3. Write back, leaving the vertices of flat triangles alone.
+  for (MeshHandle& mesh : merged.meshes) {
+    ModelMesh& g = *mesh->geometry;
+    const size_t n = std::min(g.positions.size(), g.attributes.size());
+    std::vector<uint8_t> flat(n, 0);
+    const std::vector<uint16_t>& list = g.indexLists[0];
+    for (size_t t = 0; t + 2 < list.size(); t += 3) {
+      const uint16_t a = list[t], b = list[t + 1], c = list[t + 2];
+      if (a >= n || b >= n || c >= n) continue;
+      auto same = [&](uint16_t u, uint16_t v) {
+        return std::equal(std::begin(g.attributes[u].normal), std::end(g.attributes[u].normal),
+                          std::begin(g.attributes[v].normal));
+      };
+      if (same(a, b) && same(a, c)) flat[a] = flat[b] = flat[c] = 1;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (flat[i]) continue;
+      const Node& node = nodes[Key{g.positions[i].x, g.positions[i].y, g.positions[i].z}];
+      if (node.count <= 1 || (node.sum[0] == 0.0f && node.sum[1] == 0.0f && node.sum[2] == 0.0f)) continue;
+      for (int k = 0; k < 3; ++k) g.attributes[i].normal[k] = static_cast<int8_t>(static_cast<int32_t>(node.sum[k] * 127.0f));
+      g.changed = 1;
+    }
+  }
+}
 
 uint32_t LocationModelKey(int32_t locationId, uint8_t rotation, uint8_t variant, uint8_t shape) {
   return (static_cast<uint32_t>(locationId) << 8) | ((rotation & 3u) << 6) | (variant ? 32u : 0u) | (shape & 31u);
@@ -250,6 +314,7 @@ void LocationMergeJob::BuildMergedBatches(LocationMergeResult& result) {
       part.extraFlag = p->extraFlag;
     }
     if (!merged) continue;  // every member left out: no batch
+    WeldNormals(*merged);
     for (MeshHandle& mesh : merged->meshes) mesh->geometry->QuantisePositions();
     MergedLocationBatch& batch = result.batches.emplace_back();
     batch.hasSecondListMeshes = merged->billboards.empty() ? 0 : 1;

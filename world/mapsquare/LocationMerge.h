@@ -146,6 +146,11 @@ class LocationMergeResult final : public AssetObject {
   std::vector<LocationInstance> instances;
 };
 
+// Averages the normals of vertices that share a position inside one merged
+// model (vertices of flat triangles keep theirs), so merged pieces shade as
+// one surface.
+void WeldNormals(RenderModel& merged);
+
 class LocationMergeJob final : public AssetJob {
  public:
   int32_t GetKind() const override { return kAssetJobLocationBatch; }
