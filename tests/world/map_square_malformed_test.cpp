@@ -3,6 +3,8 @@
 // or fails whole; nothing reads out of bounds (the sanitizers watch).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +23,7 @@ std::vector<uint8_t> Read(const std::filesystem::path& path) {
 }
 
 TEST(MapSquareMalformed, CutAndChangedFilesNeverReadOutOfBounds) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "mapgen_malformed";
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("mapgen_malformed_" + std::to_string(getpid()));
   const std::string command =
       std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " + dir.string();
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,7 @@ struct TestWorld {
 const TestWorld& World() {
   static const TestWorld world = [] {
     TestWorld w;
-    w.dir = std::filesystem::path(testing::TempDir()) / "mapgen_world";
+    w.dir = std::filesystem::path(testing::TempDir()) / ("mapgen_world_" + std::to_string(getpid()));
     const std::string command =
         std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " + w.dir.string();
     EXPECT_EQ(std::system(command.c_str()), 0);
