@@ -83,8 +83,8 @@ struct MenuHost : MiniMenuHost {
   bool ModifierFlag() const override { return modifier; }
 
   // A font of row height ascent + descent (glyphs 6 wide, no glyph texture).
-  void UseFont(int32_t ascent = 8, int32_t descent = 2) {
-    SharedRef<FontMetrics> metrics = MakeMetrics();
+  void UseFont(int32_t ascent = 8, int32_t descent = 2, int32_t advance = 6) {
+    SharedRef<FontMetrics> metrics = MakeMetrics(advance);
     metrics->ascent = static_cast<uint8_t>(ascent);
     metrics->descent = static_cast<uint8_t>(descent);
     font = std::make_unique<text::Font>(nullptr, metrics);
