@@ -8,9 +8,55 @@
 #include "net/OutgoingPacketPool.h"
 #include "protocol/PacketTables.h"
 #include "render/gl/RenderContext.h"
+#include "scene/actors/Actor.h"
 #include "text/Font.h"
 
 namespace hlx {
+
+int32_t ActorMenuEntity::GetKind() const { return actor_->IsPlayer() ? kPlayer : kNpc; }
+SharedRef<SceneNode> ActorMenuEntity::Node() const { return actor_; }
+Vector3 ActorMenuEntity::WorldPosition() const { return actor_->GetPosition(); }
+int32_t ActorMenuEntity::Plane() const { return actor_->level; }
+int32_t ActorMenuEntity::Size() const { return actor_->size; }
+
+void ActorMenuEntity::UpdateFootprint(int32_t) {
+  const Vector3 p = WorldPosition();
+  const float in[4] = {p.x, p.y, p.z, 1.0f};
+  float out[4];
+  view_.viewProjection.TransformVector4(in, out);
+  footprint.kind = 0;
+  footprint.radius = kRadius;
+  if (out[3] <= 0.0f) {
+    footprint.x0 = footprint.y0 = -100000;
+    return;
+  }
+  // Screen y grows upward here.
+  footprint.x0 = static_cast<int32_t>((out[0] / out[3] + 1.0f) * 0.5f * static_cast<float>(view_.viewWidth));
+  footprint.y0 = static_cast<int32_t>((out[1] / out[3] + 1.0f) * 0.5f * static_cast<float>(view_.viewHeight));
+}
+
+bool ActorMenuEntity::QuickTest(int32_t x, int32_t y) const {
+  const int64_t dx = x - footprint.x0, dy = y - footprint.y0;
+  return dx * dx + dy * dy <= static_cast<int64_t>(kRadius) * kRadius;
+}
+
+bool ActorMenuEntity::NpcInfo(MenuNpcInfo& out) const {
+  if (actor_->IsPlayer()) return false;
+  out.index = actor_->index;
+  out.name = name;
+  out.combatLevel = combatLevel;
+  out.definition = definition;
+  return true;
+}
+
+bool ActorMenuEntity::PlayerInfo(MenuPlayerInfo& out) const {
+  if (!actor_->IsPlayer()) return false;
+  out.index = actor_->index;
+  out.displayName = name;
+  out.combatLevel = combatLevel;
+  out.combatLevelWithBonus = combatLevel;
+  return true;
+}
 
 bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload) {
   Connection* connection = app.gameConnection.get();

@@ -27,7 +27,36 @@
 
 namespace hlx {
 
+class Actor;
 class ClientApplication;
+
+// An actor of the entity tables as the world option builder picks it: its
+// footprint is a disc of kRadius pixels around its projected position, its
+// quick test that disc; its options are those of the NPC definition (or the
+// player's name) the entity wiring gives it.
+class ActorMenuEntity final : public MenuWorldEntity {
+ public:
+  static constexpr int32_t kRadius = 16;
+
+  ActorMenuEntity(const SharedRef<Actor>& actor, const MenuSceneView& view) : actor_(actor), view_(view) {}
+  int32_t GetKind() const override;
+  SharedRef<SceneNode> Node() const override;
+  Vector3 WorldPosition() const override;
+  int32_t Plane() const override;
+  int32_t Size() const override;
+  void UpdateFootprint(int32_t stamp) override;
+  bool QuickTest(int32_t x, int32_t y) const override;
+  bool NpcInfo(MenuNpcInfo& out) const override;
+  bool PlayerInfo(MenuPlayerInfo& out) const override;
+
+  std::string name;
+  int32_t combatLevel = 0;
+  const MenuNpcDefinition* definition = nullptr;
+
+ private:
+  SharedRef<Actor> actor_;
+  const MenuSceneView& view_;
+};
 
 // Queues a client packet of the opcode on the game connection; false when
 // no game connection is up or the payload does not fit the packet's size.
