@@ -7,6 +7,7 @@
 #include "net/Connection.h"
 #include "net/OutgoingPacketPool.h"
 #include "protocol/PacketTables.h"
+#include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
 #include "text/Font.h"
@@ -190,6 +191,13 @@ void MenuRuntime::RegisterFont(text::Font* font) {
 
 void MenuRuntime::AddWorldOptions() {
   if (scene_ == nullptr || !AcceptsOptions()) return;
+  // The local player the server named, once a game login has given one.
+  if (app_.protocolClient && app_.protocolClient->localPlayer &&
+      app_.protocolClient->localPlayer->playerIndex >= 0) {
+    PlayerContext& player = menu_->playerContext;
+    player.hasLocalPlayer = true;
+    player.localIndex = app_.protocolClient->localPlayer->playerIndex;
+  }
   float x = 0.0f, y = 0.0f;
   host_->PointerPosition(x, y);
   const int32_t px = static_cast<int32_t>(x) - scene_->viewX;

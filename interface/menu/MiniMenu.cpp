@@ -303,7 +303,14 @@ void MiniMenu::AddWalkHere(int32_t tileX, int32_t tileZ, int32_t subject) {
 }
 
 void MiniMenu::Clear(bool dropRetained) {
-  Close(0);
+  // Closes the native list only: a scripted menu the scripts show stays
+  // open while its entries are rebuilt each tick (its close script runs
+  // when the menu is really closed).
+  if (open_) host_.SetMenuIndicator(false);
+  openGroup_.Reset();
+  open_ = false;
+  defaultEntry_.Reset();
+  secondEntry_.Reset();
   groupIndex_.clear();
   groupOrder_.clear();
   main_.clear();

@@ -316,6 +316,10 @@ TEST(MiniMenuUpdate, ScriptedOpenAndCloseRunTrigger30) {
   EXPECT_EQ(std::get<1>(host.triggers[0]), 0);
   EXPECT_EQ(std::get<2>(host.triggers[0]), (std::vector<int32_t>{41, 33, 3, 3}));
   EXPECT_EQ(menu.ScriptEntries().size(), 3u);
+  // The tick's rebuild keeps the scripted menu open.
+  menu.Clear(false);
+  EXPECT_TRUE(menu.ScriptMenuOpen());
+  EXPECT_EQ(host.triggers.size(), 1u);
   menu.Close(1);
   ASSERT_EQ(host.triggers.size(), 2u);
   EXPECT_EQ(std::get<1>(host.triggers[1]), 1);
