@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "interface/menu/EntityOverlay.h"
+#include "interface/menu/MiniMenu.h"
+#include "tests/interface/MenuTestSupport.h"
 #include "tests/text/FontFixture.h"
 #include "text/Font.h"
 
@@ -26,9 +28,18 @@ struct OverlayHost : EntityOverlayHost {
     return found != popups.end() ? &found->second : nullptr;
   }
   int32_t VariableBitValue(int32_t) const override { return bitValue; }
+  void PointerPosition(float& x, float& y) const override {
+    x = px;
+    y = py;
+  }
+  bool LocalPlayerPlane(int32_t& plane) const override {
+    plane = 0;
+    return true;
+  }
 
   uint32_t tick = 0;
   int32_t bitValue = 0;
+  float px = -100.0f, py = -100.0f;
   text::Font font{nullptr, test::MakeMetrics()};  // glyphs 6 wide
   std::map<int32_t, SharedRef<MenuSprite>> sprites;
   std::map<int32_t, PopupDefinition> popups;
@@ -78,6 +89,40 @@ TEST(EntityOverlay, MarkersOfOneTileStackInColumnsOfFour) {
   EXPECT_EQ(overlay.markers.size(), 5u);
   overlay.BeginMarkerPass();
   EXPECT_TRUE(overlay.markers.empty()) << "the list keeps one tick's records";
+}
+
+TEST(EntityOverlay, HoveringAMarkerPutsTheNpcsOptionsInTheOverrideList) {
+  OverlayHost host;
+  host.sprites[9] = MakeShared<MenuSprite>();
+  test::MenuHost menuHost;
+  MiniMenu menu(menuHost);
+  menu.Clear(true);
+  EntityOverlay overlay(host, &menu);
+  MenuSceneView view;
+  overlay.view = &view;
+  overlay.viewWidth = 200;
+  overlay.viewHeight = 200;
+  MenuNpcDefinition definition;
+  definition.ops = {"Talk-to", "", "", "", "", ""};
+  test::TestEntity goblin;
+  goblin.npc.index = 3;
+  goblin.npc.name = "Goblin";
+  goblin.npc.definition = &definition;
+  OverlayEntity npc;
+  npc.isNpc = true;
+  npc.hasNpcDefinition = true;
+  npc.baseMarkerSprite = 9;
+  npc.menuEntity = &goblin;
+  overlay.BeginMarkerPass();
+  overlay.CollectNpcMarker(npc, 1);
+  EXPECT_TRUE(menu.OverrideList().empty()) << "the pointer is elsewhere";
+  host.px = static_cast<float>(npc.marker->x + 18);
+  host.py = static_cast<float>(npc.marker->y);
+  overlay.BeginMarkerPass();
+  overlay.CollectNpcMarker(npc, 2);
+  ASSERT_EQ(menu.OverrideList().size(), 1u);
+  EXPECT_EQ(menu.OverrideList()[0]->verb, "Talk-to");
+  EXPECT_EQ(menu.OverrideList()[0]->action->Code, 9);
 }
 
 TEST(EntityOverlay, BarFillsStepAndFade) {
