@@ -38,7 +38,8 @@ float MiniMenu::PickGround(const MenuSceneView& scene, const Vector3& start, con
   const int32_t level = playerContext.plane;
   // 2.
   const float c = static_cast<float>(steps) * 0.001f;
-  if (c <= -1.0f || c <= 0.0f) return -1.0f;
+  // A step of 0 or less would never leave the loop.
+  if (c <= 0.0f) return -1.0f;
   Vector3 last = start;
   // 3.
   for (float k = 0.0f; k < 1.0f + c; k += c) {
@@ -68,7 +69,6 @@ void MiniMenu::VisitColocated(const MenuWorldEntity& picked, int32_t stamp, Menu
   const Vector3 p = picked.WorldPosition();
   const int32_t x0 = static_cast<int32_t>(p.x) - o;
   const int32_t z0 = static_cast<int32_t>(p.z) - o;
-  const bool npcPick = picked.GetKind() == MenuWorldEntity::kNpc;
   auto visit = [&](const std::vector<SharedRef<MenuWorldEntity>>& table, bool npcs) {
     for (const SharedRef<MenuWorldEntity>& v : table) {
       if (!v || v.get() == &picked || !v->Stacked() || v->Plane() != playerContext.plane) continue;
@@ -80,7 +80,6 @@ void MiniMenu::VisitColocated(const MenuWorldEntity& picked, int32_t stamp, Menu
       }
     }
   };
-  (void)npcPick;
   visit(scene.npcs, true);
   visit(scene.players, false);
 }
