@@ -53,6 +53,17 @@ class InterfaceManagerHost {
   virtual void SetStatusMessage(int32_t level, const std::string& text) {}
 };
 
+// The right-click menu as the tree pass feeds it: the component under the
+// pointer adds its options while the menu takes them (closed, or shown by
+// scripts); a mouse-opaque component first clears what lies beneath.
+class InterfaceMenuSink {
+ public:
+  virtual ~InterfaceMenuSink() = default;
+  virtual bool AcceptsOptions() const = 0;
+  virtual void ClearOptions() = 0;
+  virtual void AddComponentOptions(const SharedRef<Component>& component) = 0;
+};
+
 struct ComponentEventFlags {
   int32_t flags = 0;
   int32_t targetParam = -1;
@@ -142,6 +153,24 @@ class InterfaceManager final : public ComponentListDrawer {
   const std::vector<InputCodeEvent>& CodeEvents() const { return codeEvents_; }
   int32_t CursorId() const { return cursorId_; }
   bool SelectionActive() const { return selectionActive_; }
+  // Selection mode as the option builders read it.
+  int32_t TargetMask() const { return targetMask_; }
+  int32_t TargetParam() const { return targetParam_; }
+  const std::string& TargetVerb() const { return targetVerb_; }
+  const std::string& SelectedName() const { return selectedName_; }
+  int32_t SelectedUid() const { return selectedUid_; }
+  int32_t SelectedChild() const { return selectedChild_; }
+  int32_t SelectedObject() const { return selectedObject_; }
+  // Ends selection mode without running the focused component's hook.
+  void CancelSelection() {
+    selectionActive_ = false;
+    selectedObject_ = -1;
+    cursorId_ = -1;
+  }
+  HookScripts* Scripts() { return scripts_; }
+  void SetMenuSink(InterfaceMenuSink* sink) { menuSink_ = sink; }
+  // The component of the last event option chosen, until the server answers.
+  SharedRef<Component> pendingSelectComponent;
   int32_t MouseButtons() const { return input_.buttonMask; }
   void SetMouseOverHooksEnabled(bool on) { mouseOverHooksEnabled_ = on; }
 
@@ -175,6 +204,7 @@ class InterfaceManager final : public ComponentListDrawer {
   std::unordered_map<uint32_t, SharedRef<SubInterface>> subInterfaces_;
   std::unordered_map<uint32_t, std::unordered_map<uint32_t, ComponentEventFlags>> eventFlags_;
   bool mouseOverHooksEnabled_ = true;
+  InterfaceMenuSink* menuSink_ = nullptr;  // not owned
   bool layoutDone_ = false;
   bool layoutDirty_ = false;
   HookEventQueue queueA_, queueB_, queueC_;

@@ -49,6 +49,9 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
     return main != nullptr ? main->Height() : 0;
   }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
+  bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
+    return SendGamePacket(app_, opcode, payload);
+  }
 
  private:
   ClientApplication& app_;
@@ -62,7 +65,8 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       host_(std::make_unique<Host>(app, ticks_)),
       scriptSource_(std::move(scripts)),
       scripts_(runner, *scriptSource_, nullptr),
-      manager_(*host_, source_.get(), &CreateComponent, &scripts_) {
+      manager_(*host_, source_.get(), &CreateComponent, &scripts_),
+      menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)) {
   Listen();
 }
 
@@ -90,14 +94,16 @@ InterfaceRuntime::~InterfaceRuntime() {
 // answers false, so the other listeners of the hub still get each event.
 void InterfaceRuntime::Listen() {
   InterfaceInput& in = manager_.Input();
+  MenuRuntime* menu = menu_.get();
   static constexpr int32_t kMaskBits[3] = {1, 4, 2};  // left, middle, right
   for (int32_t b = 0; b < 3; ++b) {
-    pressed_[b] = [&in, b](float& x, float& y) {
+    pressed_[b] = [&in, b, menu](float& x, float& y) {
       in.pointerX = x;
       in.pointerY = y;
       in.buttonHeld[b] = 1;
       in.buttonMask |= kMaskBits[b];
       if (b == 0) in.PushPress({0, x, y});
+      if (b != 1) menu->OnPress(x, y, b);
       return false;
     };
     released_[b] = [&in, b](float& x, float& y) {
@@ -155,6 +161,7 @@ void InterfaceRuntime::Listen() {
 void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   ++ticks_;
   manager_.Tick(lastTickOfFrame);
+  menu_->AddWorldOptions();
   const int32_t loaded = manager_.TopLevel() ? manager_.TopLevelId() : -1;
   if (loaded != reportedTopLevel_ && loaded != -1) {
     size_t components = 0;
@@ -181,6 +188,8 @@ bool InterfaceRuntime::DrawFrame(int32_t width, int32_t height) {
   canvas_.Begin(width, height);
   manager_.Draw(canvas_);
   canvas_.End();
+  // The open option menu over the interfaces.
+  menu_->Draw();
   return true;
 }
 

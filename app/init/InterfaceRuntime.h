@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/init/MenuRuntime.h"
 #include "app/input/InputListeners.h"
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
@@ -78,9 +79,11 @@ class InterfaceRuntime final : public TickInterfaces,
   // TickInterfaces
   void ProcessTree(bool lastTickOfFrame) override;
   void RunHooks() override { scripts_.ProcessQueues(); }
-  bool MenuNeedsRebuild() const override { return false; }  // no option menu yet
-  void ClearTextLayouts(bool) override {}
-  void UpdateMenu() override {}
+  // The option menu: emptied each tick unless open natively, refilled by
+  // the tree pass and the world, updated after them.
+  bool MenuNeedsRebuild() const override { return menu_->AcceptsOptions(); }
+  void ClearTextLayouts(bool) override { menu_->ClearOptions(); }
+  void UpdateMenu() override { menu_->Update(); }
   // The deferred component changes, at the frame's time.
   void ApplyComponentChanges() override;
   bool DrawFrame(int32_t width, int32_t height) override;
@@ -110,6 +113,7 @@ class InterfaceRuntime final : public TickInterfaces,
 
   InterfaceManager& Manager() { return manager_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
+  MenuRuntime& Menu() { return *menu_; }
 
  private:
   class Host;
@@ -125,6 +129,7 @@ class InterfaceRuntime final : public TickInterfaces,
   // to take them: without a host they stay pending.
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
   GlCanvas canvas_;
+  std::unique_ptr<MenuRuntime> menu_;
   ScriptInterfaceRecord record_;
   ScriptViewRecord view_;
   int32_t ticks_ = 0;
