@@ -75,6 +75,8 @@ class InterfaceManager final : public ComponentListDrawer {
  public:
   static constexpr int32_t kMaxDepth = 32;
   static constexpr int32_t kCloseModalOpcode = 123;
+  static constexpr int32_t kContinueOpcode = 110;
+  static constexpr int32_t kTargetOptionOpcode = 17;  // variable size
   static constexpr int32_t kHookLimit = 500000;
 
   InterfaceManager(InterfaceManagerHost& host, const InterfaceDataSource* source, ComponentFactory factory,
@@ -130,6 +132,22 @@ class InterfaceManager final : public ComponentListDrawer {
   void GetDragPosition(float& x, float& y) const;
   bool DragActive() const { return !dragged_.Expired(); }
   bool DragStarted() const { return dragStarted_; }
+
+  // Script-driven layout: the container whose size a component is laid out
+  // against (none: the screen), one component laid out again at once (and
+  // its children when it is a layer, with no size-change hooks), and a
+  // layer's children.
+  SharedRef<Component> GetComponentContainer(const Component& component, bool decodeFlag);
+  void UpdateComponentGeometry(Component& component, bool decodeFlag);
+  void LayoutChildren(Component& component) { LayoutContainer(component, false); }
+  // The continue packet for a component, unless one is already held.
+  void SendComponentContinue(const SharedRef<Component>& component);
+  bool HoldsContinueComponent() const { return static_cast<bool>(continueComponent_); }
+  // Interface ids of the open sub-interfaces, in the order of their layers' uids.
+  std::vector<int32_t> OpenSubInterfaceIds() const;
+  // Value pairs scripts store for the option menu.
+  int32_t interfaceValuePair[2] = {0, 0};
+  int32_t optionDefaultPair[2] = {0, 0};
 
   InterfaceSet& Set() { return set_; }
   InterfaceInput& Input() { return input_; }
@@ -194,6 +212,8 @@ class InterfaceManager final : public ComponentListDrawer {
   float draggedX_ = 0.0f, draggedY_ = 0.0f;
   uint32_t dragTicks_ = 0;
   bool dragStarted_ = false, draggedSeen_ = false, boundsSeen_ = false, screenBounds_ = false;
+
+  SharedRef<Component> continueComponent_;
 
   int32_t buttons_ = 0, previousButtons_ = 0;
   bool pressConsumed_ = false;
