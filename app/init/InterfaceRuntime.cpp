@@ -6,6 +6,7 @@
 #include "app/input/KeyCodes.h"
 #include "definitions/DefinitionManager.h"
 #include "interface/ComponentFactory.h"
+#include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentScriptOperations.h"
 #include "render/gl/RenderContext.h"
 #include "script/vm/ScriptCache.h"
@@ -64,9 +65,15 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       scripts_(runner, *scriptSource_, nullptr),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_) {
   Listen();
+  // Script setters end the server's records of what they set.
+  ComponentOperationServices services;
+  services.properties = &properties_;
+  services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
+  BindComponentOperationServices(services);
 }
 
 InterfaceRuntime::~InterfaceRuntime() {
+  if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
     app_.clientMembers->scriptContext.interfaces = nullptr;
   }
