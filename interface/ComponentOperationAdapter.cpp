@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "interface/ComponentPropertyRegistry.h"
+#include "interface/ComponentScriptOperations.h"
 #include "interface/InterfaceManager.h"
 
 namespace hlx {
@@ -16,8 +17,6 @@ ComponentOperationSource gNoLookups;
 
 }  // namespace
 
-// Declared with the set's registration in ComponentScriptOperations.h.
-InterfaceSet* RegisteredScriptInterfaceSet();
 
 void SetScriptInterfaceManager(InterfaceManager* manager) { gManager = manager; }
 InterfaceManager* ScriptInterfaceManager() { return gManager; }

@@ -840,6 +840,32 @@ TEST(ComponentOperations, OutOfRangeIndexesChangeNothing) {
   EXPECT_EQ(w.Strings(), std::vector<std::string>{""});
 }
 
+TEST(ComponentOperations, AnInterfaceDecodedByAUidLookupKeepsItsRecords) {
+  ComponentWorld w;
+  RecordSpec layer;
+  layer.extra = LayerExtra(0, 0);
+  w.data.Add(8, {layer});
+  ASSERT_EQ(w.Run(Push({0x10, 8 << 16}) + Op("SetComponentColourByUid")), ScriptStatus::Continue)
+      << w.machine.LastReport();
+  EXPECT_EQ(w.registry->Size(), 0u) << "decoded by this lookup: the server's record stays";
+  ASSERT_EQ(w.Run(Push({0x10, Uid(1)}) + Op("SetComponentColourByUid")), ScriptStatus::Continue);
+  EXPECT_TRUE(w.Ended(6, Uid(1))) << "decoded before: the record ends";
+}
+
+TEST(ComponentOperations, HiddenRunTimeChildren) {
+  ComponentWorld w;
+  const std::string body = Push({Uid(6), 3, 0}) + Op("CreateChildComponent") + Push({1}) + Op("SetComponentHidden") +
+                           Op("GetComponentHidden") + Op("DeleteActiveChildComponent") + Op("GetComponentHidden");
+  ASSERT_EQ(w.Run(body), ScriptStatus::Continue) << w.machine.LastReport();
+  EXPECT_EQ(w.Ints(), (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(w.registry->Size(), 0u);
+  ComponentWorld v;
+  ASSERT_EQ(v.Run(Push({Uid(6), 3, 0}) + Op("CreateChildComponent") + Op("GetComponentHidden") +
+                  Op("DeleteActiveChildComponent") + Op("GetComponentHidden")),
+            ScriptStatus::Continue);
+  EXPECT_EQ(v.Ints(), (std::vector<int32_t>{0, 1})) << "a child its layer no longer lists reads hidden";
+}
+
 TEST(ComponentOperations, EveryOperationIsInTheOpcodeTable) {
   ScriptOpcodeTable table;
   RegisterComponentScriptOperations(table);
