@@ -3,7 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
-#include "app/init/ComponentDefinitionLookups.h"
+#include "app/init/ComponentClientLookups.h"
 #include "app/input/KeyCodes.h"
 #include "definitions/DefinitionManager.h"
 #include "interface/ComponentFactory.h"
@@ -68,7 +68,8 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   Listen();
   // Script setters end the server's records of what they set.
   ComponentOperationServices services;
-  lookups_ = std::make_unique<ComponentDefinitionLookups>(app.DefinitionManagerOrNull());
+  lookups_ = std::make_unique<ComponentClientLookups>(
+      app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
   services.properties = &properties_;
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };

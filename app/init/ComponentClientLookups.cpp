@@ -1,9 +1,10 @@
-#include "app/init/ComponentDefinitionLookups.h"
+#include "app/init/ComponentClientLookups.h"
 
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/CharacterDefinition.h"
 #include "definitions/types/ItemDefinition.h"
 #include "definitions/types/SmallDefinitions.h"
+#include "protocol/GameState.h"
 
 namespace hlx {
 namespace {
@@ -16,7 +17,7 @@ bool Loaded(const DefinitionManager* manager) { return manager != nullptr && man
 
 }  // namespace
 
-bool ComponentDefinitionLookups::ItemView(int32_t item, ItemViewValues& out) {
+bool ComponentClientLookups::ItemView(int32_t item, ItemViewValues& out) {
   if (!Loaded(definitions_)) return false;
   DefinitionRef<ItemDefinition> definition = definitions_->LookupAs<ItemDefinition>(kItemKind, item);
   if (!definition) return false;
@@ -30,7 +31,7 @@ bool ComponentDefinitionLookups::ItemView(int32_t item, ItemViewValues& out) {
   return true;
 }
 
-bool ComponentDefinitionLookups::EntityModel(int32_t id, EntityModelValues& out) {
+bool ComponentClientLookups::EntityModel(int32_t id, EntityModelValues& out) {
   if (!Loaded(definitions_)) return false;
   DefinitionRef<CharacterDefinition> definition = definitions_->LookupAs<CharacterDefinition>(kEntityKind, id);
   if (!definition) return false;
@@ -43,7 +44,7 @@ bool ComponentDefinitionLookups::EntityModel(int32_t id, EntityModelValues& out)
   return true;
 }
 
-void ComponentDefinitionLookups::ParamDefaults(int32_t param, int32_t& intDefault, std::string& stringDefault) {
+void ComponentClientLookups::ParamDefaults(int32_t param, int32_t& intDefault, std::string& stringDefault) {
   intDefault = 0;
   stringDefault.clear();
   if (!Loaded(definitions_)) return;
@@ -51,6 +52,23 @@ void ComponentDefinitionLookups::ParamDefaults(int32_t param, int32_t& intDefaul
   if (!definition) return;
   intDefault = definition->defaultInt;
   stringDefault = std::string(definition->defaultString.View());
+}
+
+bool ComponentClientLookups::ChatChannelMember(int32_t index, std::string& name) {
+  if (game_ == nullptr || game_->chatChannel.name.Length() == 0) return false;
+  const auto& members = game_->chatChannel.members;
+  if (index < 0 || static_cast<size_t>(index) >= members.size()) return false;
+  name = std::string(members[index].name.View());
+  return true;
+}
+
+bool ComponentClientLookups::FriendName(int32_t index, std::string& name) {
+  constexpr int32_t kLoaded = 2;
+  if (game_ == nullptr || game_->social.friendsState != kLoaded) return false;
+  const auto& friends = game_->social.friends;
+  if (index < 0 || static_cast<size_t>(index) >= friends.size()) return false;
+  name = std::string(friends[index].name.View());
+  return true;
 }
 
 }  // namespace hlx
