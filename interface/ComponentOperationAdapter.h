@@ -88,9 +88,11 @@ class ComponentOperationSource {
     intDefault = 0;
     stringDefault.clear();
   }
-  // The sprite image's size; false while it is still loading. A sprite
-  // that does not exist answers true with 0 x 0.
-  virtual bool SpriteSize(int32_t sprite, int32_t& width, int32_t& height) { return false; }
+  // The sprite image's size. Loading while the image is not ready (or has
+  // no pixels yet); NoImages while the client has no sprite images at all,
+  // which the instructions answer with their neutral size 0 x 0.
+  enum class SpriteAnswer : uint8_t { Ready, Loading, NoImages };
+  virtual SpriteAnswer SpriteSize(int32_t sprite, int32_t& width, int32_t& height) { return SpriteAnswer::NoImages; }
   virtual int32_t LocalPlayerIndex() { return 0; }
   // Member `index` of the state's bound channel; false without one or out
   // of range. `firstGroupChannel`: the channel is the first group channel.

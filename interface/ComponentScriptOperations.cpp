@@ -368,8 +368,13 @@ ScriptStatus GetSpriteSize(Call& call) {
   int32_t height = 0;
   auto* s = As<SpriteComponent>(call.component);
   if (s != nullptr && s->spriteId != -1) {
-    const bool ready = ComponentLookups().SpriteSize(s->spriteId, width, height);
-    if (!ready || (width == 0 && height == 0)) return ScriptStatus::Suspend;
+    using Answer = ComponentOperationSource::SpriteAnswer;
+    const Answer answer = ComponentLookups().SpriteSize(s->spriteId, width, height);
+    if (answer == Answer::NoImages) {
+      width = height = 0;
+    } else if (answer == Answer::Loading || (width == 0 && height == 0)) {
+      return ScriptStatus::Suspend;
+    }
   }
   call.state.PushInt(width);
   call.state.PushInt(height);

@@ -220,12 +220,18 @@ void InterfaceManager::ComputeSize(Component& c, int32_t parentWidth, int32_t pa
   // A zero aspect would divide by zero: such a size keeps its value.
   if (c.widthMode == 4 && c.aspectHeight != 0) c.width = c.height * c.aspectWidth / c.aspectHeight;
   if (c.heightMode == 4 && c.aspectWidth != 0) c.height = c.aspectHeight * c.width / c.aspectWidth;
+  if (c.extendToWindowEdges != 0) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    host_.ViewMargins(left, top, right, bottom);
+    c.width -= left + right;
+    c.height -= top + bottom;
+  }
   if (notify && c.hooks != nullptr && (layoutDirty_ || c.width != oldWidth || c.height != oldHeight)) {
     if (const ComponentHook* hook = c.hooks->Find(43)) queueA_.AppendEvent(*hook, c.TargetKey(), reference);
   }
 }
 
-void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_t parentHeight) {
+void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_t parentHeight) const {
   auto axis = [](uint8_t mode, int32_t base, int32_t parent, int32_t own, int32_t current) {
     const int32_t scaled = static_cast<int32_t>((static_cast<int64_t>(parent) * base) >> 14);
     switch (mode) {
@@ -240,6 +246,12 @@ void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_
   };
   c.x = axis(c.xMode, c.baseX, parentWidth, c.width, c.x);
   c.y = axis(c.yMode, c.baseY, parentHeight, c.height, c.y);
+  if (c.extendToWindowEdges != 0) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    host_.ViewMargins(left, top, right, bottom);
+    c.x += left;
+    c.y += top;
+  }
 }
 
 void InterfaceManager::LayoutContainer(Component& c, bool notify) {

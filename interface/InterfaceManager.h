@@ -51,6 +51,11 @@ class InterfaceManagerHost {
   // The status message and its level (-1 none).
   virtual int32_t StatusMessageLevel() const { return -1; }
   virtual void SetStatusMessage(int32_t level, const std::string& text) {}
+  // The view's margins inside the window in virtual-screen units, which a
+  // component laid out to the window's edges covers too.
+  virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    left = top = right = bottom = 0;
+  }
 };
 
 struct ComponentEventFlags {
@@ -172,7 +177,7 @@ class InterfaceManager final : public ComponentListDrawer {
                          int32_t y, float pointerX, float pointerY);
   void ComputeSize(Component& component, int32_t parentWidth, int32_t parentHeight, bool notify,
                    const SharedRef<Component>& reference);
-  static void ComputePosition(Component& component, int32_t parentWidth, int32_t parentHeight);
+  void ComputePosition(Component& component, int32_t parentWidth, int32_t parentHeight) const;
   void LayoutContainer(Component& component, bool notify);
   void NotifyComponents(const ChildList& list, int32_t kind, int32_t depth);
   void DragStep();

@@ -52,11 +52,11 @@ class TableLookups final : public ComponentOperationSource {
     intDefault = param == 7 ? 5 : 0;
     stringDefault = param == 8 ? "dflt" : "";
   }
-  bool SpriteSize(int32_t sprite, int32_t& width, int32_t& height) override {
-    if (!spriteReady) return false;
+  SpriteAnswer SpriteSize(int32_t sprite, int32_t& width, int32_t& height) override {
+    if (!spriteReady) return SpriteAnswer::Loading;
     width = 24;
     height = 16;
-    return true;
+    return SpriteAnswer::Ready;
   }
   int32_t LocalPlayerIndex() override { return 12; }
   bool FriendName(int32_t index, std::string& name) override {

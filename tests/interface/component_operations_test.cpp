@@ -76,8 +76,19 @@ TEST(ComponentOperations, PositionSizeAndScrolling) {
          EXPECT_EQ(w.At(1).aspectWidth, 3);
          EXPECT_EQ(w.At(1).aspectHeight, 2);
        }},
-      {"SetComponentExtendToWindowEdges", 1, {1}, {}, {}, {},
-       [](ComponentWorld& w) { EXPECT_EQ(w.At(1).extendToWindowEdges, 1); }},
+      {"SetComponentExtendToWindowEdges", 1, {1}, {}, {}, {}, [](ComponentWorld& w) {
+         EXPECT_EQ(w.At(1).extendToWindowEdges, 1);
+         EXPECT_EQ(w.At(1).x, 10) << "no re-layout until the next one";
+         w.manager->UpdateComponentGeometry(w.At(1), false);
+         EXPECT_EQ(w.At(1).x, 10 + 3);
+         EXPECT_EQ(w.At(1).y, 20 + 4);
+         EXPECT_EQ(w.At(1).width, 50 - 3 - 5);
+         EXPECT_EQ(w.At(1).height, 40 - 4 - 6);
+       },
+       [](ComponentWorld& w) {
+         const int32_t margins[4] = {3, 4, 5, 6};
+         std::copy(margins, margins + 4, w.host.margins);
+       }},
       {"SetLayerScrollSize", 6, {0, 500}, {}, {}, {},
        [](ComponentWorld& w) { EXPECT_EQ(w.As<LayerComponent>(6).scrollHeight, 500); }},
       {"SetLayerScrollPosition", 6, {-10, 500}, {}, {}, {}, [](ComponentWorld& w) {
@@ -213,6 +224,11 @@ TEST(ComponentOperations, ASpriteStillLoadingSuspendsWithTheUidKept) {
   w.machine.runner.Update();
   EXPECT_EQ(w.machine.runner.LastStatus(), ScriptStatus::Continue);
   EXPECT_EQ(w.Ints(), (std::vector<int32_t>{24, 16}));
+  // A client without sprite images answers the neutral size at once.
+  ComponentWorld bare;
+  BindComponentOperationServices({});
+  ASSERT_EQ(bare.Run(Push({Uid(3)}) + Op("GetSpriteSizeByUid")), ScriptStatus::Continue);
+  EXPECT_EQ(bare.Ints(), (std::vector<int32_t>{0, 0}));
 }
 
 TEST(ComponentOperations, Models) {
