@@ -9,6 +9,8 @@
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentScriptOperations.h"
+#include "net/Connection.h"
+#include "net/OutgoingPacketPool.h"
 #include "render/gl/RenderContext.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptRunner.h"
@@ -51,6 +53,21 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
     return main != nullptr ? main->Height() : 0;
   }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
+  // Option, continue and close packets go to the game connection only.
+  bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
+    Connection* game = app_.gameConnection.get();
+    if (game == nullptr || !game->IsConnected()) return false;
+    const bool sized = opcode == InterfaceManager::kTargetOptionOpcode;
+    if (sized && payload.size() > 255) return false;
+    const int32_t sizeKind = sized ? -1 : static_cast<int32_t>(payload.size());
+    PacketHandle packet = OutgoingPacketPool::Acquire(ClientPacketDescriptor{opcode, sizeKind}, game->CipherOut());
+    if (!packet) return false;
+    if (sized) packet->buffer.WriteUInt8(static_cast<uint8_t>(payload.size()));
+    if (!payload.empty()) packet->buffer.WriteBytes(payload.data(), static_cast<uint32_t>(payload.size()));
+    if (packet->buffer.Failed()) return false;
+    game->QueuePacket(packet);
+    return true;
+  }
 
  private:
   ClientApplication& app_;

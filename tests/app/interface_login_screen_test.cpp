@@ -14,12 +14,14 @@
 #include "app/EventLoop.h"
 #include "app/init/InterfaceRuntime.h"
 #include "core/threads/ThreadPool.h"
+#include "net/Connection.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentScriptOperations.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx {
@@ -197,6 +199,34 @@ TEST_F(LoginScreenTest, TheButtonScriptRecoloursTheButtonOnScreen) {
   const auto after = drawn();
   EXPECT_EQ(after.first, kPressed);
   EXPECT_EQ(after.second, kBackground) << "nothing else changed";
+}
+
+// A script's continue instruction on the login button reaches the game
+// connection as the continue packet, once: the button stays held.
+TEST_F(LoginScreenTest, TheContinueInstructionGoesToTheGameConnection) {
+  app->SetClientState(ClientState::kLoginScreen);
+  Tick();
+  ASSERT_TRUE(runtime->Manager().TopLevel());
+  test::LoopbackServer server;
+  app->gameConnection = std::make_unique<Connection>();
+  ASSERT_TRUE(server.Connect(*app->gameConnection));
+  const int32_t button = kLogin << 16 | 7;
+  scriptFiles.AddAll(test::Assemble(test::ResolveOpcodeNames(
+      "script 3000 \"continue\"\n  int " + std::to_string(button) + "\n  op @SendComponentContinueByUid\n  int " +
+      std::to_string(button) + "\n  op @SendComponentContinueByUid\n  op @ReturnFromScript\nend\n")));
+  std::shared_ptr<const Script> script;
+  ASSERT_EQ(cache.GetScript(3000, script), ScriptLoad::Ready);
+  ScriptState* state = runner.AcquireState(script);
+  ASSERT_NE(state, nullptr);
+  runner.RunScript(script, 1000, *state);
+  ASSERT_EQ(runner.LastStatus(), ScriptStatus::Continue);
+  const auto& queue = app->gameConnection->Queue();
+  ASSERT_EQ(queue.size(), 1u);
+  const uint8_t* bytes = queue.front()->buffer.Data();
+  EXPECT_EQ(bytes[0], 110);
+  EXPECT_EQ(std::vector<uint8_t>(bytes + 1, bytes + 7), (std::vector<uint8_t>{7, 0, kLogin, 0, 0xFF, 0xFF}));
+  app->gameConnection->DiscardQueue();
+  app->gameConnection.reset();
 }
 
 }  // namespace
