@@ -31,11 +31,11 @@ const ComponentOperationServices& ComponentServices() { return gServices; }
 ComponentOperationSource& ComponentLookups() { return gServices.source != nullptr ? *gServices.source : gNoLookups; }
 
 ComponentSelection& SelectionOf(ScriptState& state) {
-  auto* selection = dynamic_cast<ComponentSelection*>(state.attachment.get());
+  auto* selection = dynamic_cast<ComponentSelection*>(state.componentSelection.get());
   if (selection == nullptr) {
     auto made = std::make_unique<ComponentSelection>();
     selection = made.get();
-    state.attachment = std::move(made);
+    state.componentSelection = std::move(made);
   }
   return *selection;
 }

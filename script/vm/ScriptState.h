@@ -222,7 +222,7 @@ class ScriptState {
   DomainBindings secondaryDomainBindings;
   std::shared_ptr<ScriptEventEntity> eventEntity;
   std::shared_ptr<VariableStorage> boundVariables;
-  std::unique_ptr<ScriptStateAttachment> attachment;
+  std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
  private:
   // Points the fetch at `script`.
