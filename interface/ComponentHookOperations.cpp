@@ -51,7 +51,8 @@ ScriptStatus SetComponentHook(ComponentCall& call) {
   ComponentHook hook;
   hook.kind = static_cast<uint8_t>(Slot);
   hook.scriptId = invocation.scriptId;
-  for (int32_t i = 0; i < invocation.arguments.Size(); ++i) hook.arguments.push_back(ToHookArgument(invocation.arguments[i]));
+  for (int32_t i = 0; i < invocation.arguments.Size(); ++i)
+    hook.arguments.push_back(ToHookArgument(invocation.arguments[i]));
   hooks.Set(std::move(hook));
   return ScriptStatus::Continue;
 }
@@ -61,7 +62,7 @@ ScriptStatus ClearComponentHooks(ComponentCall& call) {
   return ScriptStatus::Continue;
 }
 
-#define HLX_HOOK(n) \
+#define HLX_HOOK(n)                                                                 \
   table.Register(ScriptOp::SetComponentHook##n, &ActiveForm<&SetComponentHook<n>>); \
   table.Register(ScriptOp::SetComponentHook##n##ByUid, &UidForm<&SetComponentHook<n>>)
 
@@ -70,13 +71,52 @@ ScriptStatus ClearComponentHooks(ComponentCall& call) {
 void RegisterComponentHookOperations(ScriptOpcodeTable& table) {
   table.Register(ScriptOp::ClearComponentHooks, &ActiveForm<&ClearComponentHooks>);
   table.Register(ScriptOp::ClearComponentHooksByUid, &UidForm<&ClearComponentHooks>);
-  HLX_HOOK(0); HLX_HOOK(1); HLX_HOOK(2); HLX_HOOK(3); HLX_HOOK(4); HLX_HOOK(5); HLX_HOOK(6); HLX_HOOK(7);
-  HLX_HOOK(8); HLX_HOOK(9); HLX_HOOK(10); HLX_HOOK(11); HLX_HOOK(12); HLX_HOOK(13); HLX_HOOK(14); HLX_HOOK(15);
-  HLX_HOOK(16); HLX_HOOK(18); HLX_HOOK(19); HLX_HOOK(20); HLX_HOOK(21); HLX_HOOK(22); HLX_HOOK(23);
-  HLX_HOOK(24); HLX_HOOK(25); HLX_HOOK(26); HLX_HOOK(27); HLX_HOOK(28); HLX_HOOK(30); HLX_HOOK(31);
-  HLX_HOOK(32); HLX_HOOK(33); HLX_HOOK(34); HLX_HOOK(37); HLX_HOOK(38); HLX_HOOK(39); HLX_HOOK(40);
-  HLX_HOOK(41); HLX_HOOK(42); HLX_HOOK(43); HLX_HOOK(44); HLX_HOOK(45); HLX_HOOK(46); HLX_HOOK(47);
-  HLX_HOOK(48); HLX_HOOK(49);
+  HLX_HOOK(0);
+  HLX_HOOK(1);
+  HLX_HOOK(2);
+  HLX_HOOK(3);
+  HLX_HOOK(4);
+  HLX_HOOK(5);
+  HLX_HOOK(6);
+  HLX_HOOK(7);
+  HLX_HOOK(8);
+  HLX_HOOK(9);
+  HLX_HOOK(10);
+  HLX_HOOK(11);
+  HLX_HOOK(12);
+  HLX_HOOK(13);
+  HLX_HOOK(14);
+  HLX_HOOK(15);
+  HLX_HOOK(16);
+  HLX_HOOK(18);
+  HLX_HOOK(19);
+  HLX_HOOK(20);
+  HLX_HOOK(21);
+  HLX_HOOK(22);
+  HLX_HOOK(23);
+  HLX_HOOK(24);
+  HLX_HOOK(25);
+  HLX_HOOK(26);
+  HLX_HOOK(27);
+  HLX_HOOK(28);
+  HLX_HOOK(30);
+  HLX_HOOK(31);
+  HLX_HOOK(32);
+  HLX_HOOK(33);
+  HLX_HOOK(34);
+  HLX_HOOK(37);
+  HLX_HOOK(38);
+  HLX_HOOK(39);
+  HLX_HOOK(40);
+  HLX_HOOK(41);
+  HLX_HOOK(42);
+  HLX_HOOK(43);
+  HLX_HOOK(44);
+  HLX_HOOK(45);
+  HLX_HOOK(46);
+  HLX_HOOK(47);
+  HLX_HOOK(48);
+  HLX_HOOK(49);
 }
 
 #undef HLX_HOOK

@@ -17,7 +17,6 @@ ComponentOperationSource gNoLookups;
 
 }  // namespace
 
-
 void SetScriptInterfaceManager(InterfaceManager* manager) { gManager = manager; }
 InterfaceManager* ScriptInterfaceManager() { return gManager; }
 
@@ -83,10 +82,18 @@ void EndPropertyRecord(const ComponentCall& call, int32_t kind, int32_t slot) {
   int32_t key = c.Uid();
   if (slot >= 0) key |= slot * 5;
   switch (kind) {
-    case 4: services.properties->SetKind4(false, key, 0, 0, 0, now); break;
-    case 8: services.properties->SetKind8(false, key, 0, 0, 0, now); break;
-    case 10: services.properties->SetKind10(false, key, 0, 0, 0, now); break;
-    default: services.properties->End(services.properties->GetOrCreate(kind, key), now); break;
+    case 4:
+      services.properties->SetKind4(false, key, 0, 0, 0, now);
+      break;
+    case 8:
+      services.properties->SetKind8(false, key, 0, 0, 0, now);
+      break;
+    case 10:
+      services.properties->SetKind10(false, key, 0, 0, 0, now);
+      break;
+    default:
+      services.properties->End(services.properties->GetOrCreate(kind, key), now);
+      break;
   }
 }
 

@@ -129,7 +129,7 @@ struct ComponentCall {
   const SharedRef<Component>& reference;
   Component& component;
   const SharedRef<Interface>& ownerReference;  // may be empty
-  Interface* owner;                             // the same, may be null
+  Interface* owner;                            // the same, may be null
 };
 using ComponentOperation = ScriptStatus (*)(ComponentCall& call);
 

@@ -1017,7 +1017,8 @@ ScriptStatus BeginComponentDrag(Call& call) {
 
 ScriptStatus GetComponentTargetMask(Call& call) {
   InterfaceManager* manager = ScriptInterfaceManager();
-  const int32_t flags = manager != nullptr ? manager->GetComponentEventFlags(call.component).flags : call.component.eventMask;
+  const int32_t flags =
+      manager != nullptr ? manager->GetComponentEventFlags(call.component).flags : call.component.eventMask;
   call.state.PushInt(flags >> 11 & 0x7F);
   return kContinue;
 }

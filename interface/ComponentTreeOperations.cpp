@@ -163,9 +163,8 @@ ScriptStatus CreateChildComponent(ScriptContext&, ScriptState& state) {
   const SharedRef<Interface> owner = InterfaceOf(InterfaceIdOf(parentUid));
   if (!owner || (type & 0xFF) == 0) return RaiseScriptError();
   const uint32_t parentIndex = static_cast<uint32_t>(parentUid) & 0xFFFF;
-  LayerComponent* parent = parentIndex < owner->components.size()
-                               ? AsLayer(owner->components[parentIndex].component.get())
-                               : nullptr;
+  LayerComponent* parent =
+      parentIndex < owner->components.size() ? AsLayer(owner->components[parentIndex].component.get()) : nullptr;
   if (parent == nullptr || parent->type != 0) return kContinue;
   // Child indexes are 16-bit, 65535 meaning none.
   if (childIndex < 0 || childIndex >= Component::kNone16) return RaiseScriptError();

@@ -152,7 +152,8 @@ class ComponentWorld {
   // The record the registry holds for (kind, key) was ended at `now`.
   bool Ended(int32_t kind, int32_t key) const {
     const ComponentPropertyEntry* entry = registry->Find(kind, key);
-    return entry != nullptr && entry->inTimedSet != 0 && entry->dueTime == now + ComponentPropertyRegistry::kStopDelayMs;
+    return entry != nullptr && entry->inTimedSet != 0 &&
+           entry->dueTime == now + ComponentPropertyRegistry::kStopDelayMs;
   }
 
   Machine machine;
@@ -175,8 +176,7 @@ inline std::string Push(const std::vector<int32_t>& ints, const std::vector<std:
 }
 // Selects a component as the active one (operand 1: the secondary one).
 inline std::string Select(int32_t uid, int32_t operand = 0) {
-  return "  int " + std::to_string(uid) + "\n  op @SelectComponent " + std::to_string(operand) +
-         "\n  op @DiscardInt\n";
+  return "  int " + std::to_string(uid) + "\n  op @SelectComponent " + std::to_string(operand) + "\n  op @DiscardInt\n";
 }
 inline std::string Op(const std::string& name, int32_t operand = 0) {
   return "  op @" + name + " " + std::to_string(operand) + "\n";
