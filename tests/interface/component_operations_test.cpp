@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "interface/HookScripts.h"
 #include "tests/interface/ComponentOperationsTestSupport.h"
 
 namespace hlx::test {
@@ -696,6 +697,20 @@ TEST(ComponentOperations, HooksTakeTheirScriptArgumentsAndTriggers) {
             ScriptStatus::Continue);
   EXPECT_EQ(w.At(1).hooks, nullptr);
   EXPECT_EQ(w.At(2).hooks, nullptr);
+}
+
+TEST(ComponentOperations, LongHookArgumentsReachTheLongLocals) {
+  ComponentWorld w;
+  w.machine.Load("script 950 \"longs\"\n  locals 1 0 2\n  op @ReturnFromScript\nend\n");
+  std::shared_ptr<const Script> script;
+  ASSERT_EQ(w.machine.cache.GetScript(950, script), ScriptLoad::Ready);
+  ScriptState* state = w.machine.runner.AcquireState(script);
+  ASSERT_NE(state, nullptr);
+  HookEvent event;
+  event.arguments = {HookArgument::Long(int64_t{1} << 40), HookArgument::Int(3), HookArgument::Long(-2)};
+  HookScripts::PlaceArguments(event, *state);
+  EXPECT_EQ(state->longLocals, (std::vector<int64_t>{int64_t{1} << 40, -2}));
+  EXPECT_EQ(state->intLocals, std::vector<int32_t>{3});
 }
 
 TEST(ComponentOperations, EveryHookSlotHasBothForms) {
