@@ -51,6 +51,11 @@ class InterfaceManagerHost {
   // The status message and its level (-1 none).
   virtual int32_t StatusMessageLevel() const { return -1; }
   virtual void SetStatusMessage(int32_t level, const std::string& text) {}
+  // The view's margins inside the window in virtual-screen units, which a
+  // component laid out to the window's edges covers too.
+  virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    left = top = right = bottom = 0;
+  }
 };
 
 // The right-click menu as the tree pass feeds it: the component under the
@@ -86,6 +91,8 @@ class InterfaceManager final : public ComponentListDrawer {
  public:
   static constexpr int32_t kMaxDepth = 32;
   static constexpr int32_t kCloseModalOpcode = 123;
+  static constexpr int32_t kContinueOpcode = 110;
+  static constexpr int32_t kTargetOptionOpcode = 17;  // variable size
   static constexpr int32_t kHookLimit = 500000;
 
   InterfaceManager(InterfaceManagerHost& host, const InterfaceDataSource* source, ComponentFactory factory,
@@ -142,6 +149,22 @@ class InterfaceManager final : public ComponentListDrawer {
   bool DragActive() const { return !dragged_.Expired(); }
   bool DragStarted() const { return dragStarted_; }
 
+  // Script-driven layout: the container whose size a component is laid out
+  // against (none: the screen), one component laid out again at once (and
+  // its children when it is a layer, with no size-change hooks), and a
+  // layer's children.
+  SharedRef<Component> GetComponentContainer(const Component& component, bool decodeFlag);
+  void UpdateComponentGeometry(Component& component, bool decodeFlag);
+  void LayoutChildren(Component& component) { LayoutContainer(component, false); }
+  // The continue packet for a component, unless one is already held.
+  void SendComponentContinue(const SharedRef<Component>& component);
+  bool HoldsContinueComponent() const { return static_cast<bool>(continueComponent_); }
+  // Interface ids of the open sub-interfaces, in the order of their layers' uids.
+  std::vector<int32_t> OpenSubInterfaceIds() const;
+  // Value pairs scripts store for the option menu.
+  int32_t interfaceValuePair[2] = {0, 0};
+  int32_t optionDefaultPair[2] = {0, 0};
+
   InterfaceSet& Set() { return set_; }
   InterfaceInput& Input() { return input_; }
   HookEventQueue& QueueA() { return queueA_; }
@@ -183,7 +206,7 @@ class InterfaceManager final : public ComponentListDrawer {
                          int32_t y, float pointerX, float pointerY);
   void ComputeSize(Component& component, int32_t parentWidth, int32_t parentHeight, bool notify,
                    const SharedRef<Component>& reference);
-  static void ComputePosition(Component& component, int32_t parentWidth, int32_t parentHeight);
+  void ComputePosition(Component& component, int32_t parentWidth, int32_t parentHeight) const;
   void LayoutContainer(Component& component, bool notify);
   void NotifyComponents(const ChildList& list, int32_t kind, int32_t depth);
   void DragStep();
@@ -224,6 +247,8 @@ class InterfaceManager final : public ComponentListDrawer {
   float draggedX_ = 0.0f, draggedY_ = 0.0f;
   uint32_t dragTicks_ = 0;
   bool dragStarted_ = false, draggedSeen_ = false, boundsSeen_ = false, screenBounds_ = false;
+
+  SharedRef<Component> continueComponent_;
 
   int32_t buttons_ = 0, previousButtons_ = 0;
   bool pressConsumed_ = false;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,7 @@ class InterfaceDataSource {
 class Interface {
  public:
   int32_t id = -1;
+  std::string name;      // the interface's group name, when its source gives one
   ChildList components;  // entry i: component index i (empty for a hole)
   ChildList roots;       // parent index 0xFFFF, in file order
   ChildList secondRoots;

@@ -3,10 +3,14 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/ComponentClientLookups.h"
 #include "app/input/KeyCodes.h"
 #include "definitions/DefinitionManager.h"
 #include "interface/ComponentFactory.h"
+#include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentScriptOperations.h"
+#include "net/Connection.h"
+#include "net/OutgoingPacketPool.h"
 #include "render/gl/RenderContext.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptRunner.h"
@@ -49,6 +53,7 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
     return main != nullptr ? main->Height() : 0;
   }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
+  // Option, continue and close packets go to the game connection only.
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     return SendGamePacket(app_, opcode, payload);
   }
@@ -68,9 +73,18 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
       menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)) {
   Listen();
+  // Script setters end the server's records of what they set.
+  ComponentOperationServices services;
+  lookups_ = std::make_unique<ComponentClientLookups>(
+      app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
+  services.properties = &properties_;
+  services.source = lookups_.get();
+  services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
+  BindComponentOperationServices(services);
 }
 
 InterfaceRuntime::~InterfaceRuntime() {
+  if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
     app_.clientMembers->scriptContext.interfaces = nullptr;
   }

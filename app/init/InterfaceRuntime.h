@@ -23,6 +23,7 @@
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
 #include "app/tick/TickSubsystems.h"
+#include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/GlCanvas.h"
 #include "interface/HookScripts.h"
@@ -128,6 +129,7 @@ class InterfaceRuntime final : public TickInterfaces,
   // Variable changes (kinds 1 and 2) wait for the client's variable stores
   // to take them: without a host they stay pending.
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
+  std::unique_ptr<ComponentOperationSource> lookups_;  // definitions for the component instructions
   GlCanvas canvas_;
   std::unique_ptr<MenuRuntime> menu_;
   ScriptInterfaceRecord record_;
