@@ -25,6 +25,13 @@ void ClientApplication::CreateInputReport() {
   sources.antialiasingMode = [this] {
     return static_cast<uint8_t>(graphicsSettings ? graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
   };
+  sources.settingsBlock = [this](std::vector<uint8_t>& out) {
+    if (!graphicsSettings) return false;
+    ByteBuffer block;
+    graphicsSettings->WriteLoginBlock(block);
+    out.assign(block.Data(), block.Data() + block.Capacity());
+    return true;
+  };
   inputReport = std::make_unique<ClientInputReport>(std::move(sources), inputListeners);
   clientState.AddObserver(*inputReport);
 }
