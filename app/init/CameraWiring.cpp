@@ -5,6 +5,9 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "ops/CameraOperations.h"
+#include "protocol/CameraPackets.h"
+#include "protocol/PacketDecoderSet.h"
 #include "render/gl/RenderContext.h"
 
 namespace hlx {
@@ -59,6 +62,20 @@ void UpdateClientCameras(ClientApplication& app, float seconds) {
   FreeFlyInputState input;
   if (cameras.freeCamera) input = ReadFreeFlyInput();
   cameras.UpdateFrame(nullptr, height, width, seconds, cameras.freeCamera ? &input : nullptr);
+}
+
+void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras) {
+  RegisterCameraOperations(table);
+  BindCameraOperations(cameras);
+  if (!app.packetDecoders || !app.protocolClient) return;
+  CameraPacketHost host;
+  host.cameras = [&app]() -> CameraSystem* {
+    return app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+  };
+  // The game settings' camera-return flag is not kept by the definitions
+  // yet: the plain reset jumps back to the player.
+  host.resetFlag = [] { return false; };
+  RegisterCameraPackets(*app.packetDecoders, *app.protocolClient, std::move(host));
 }
 
 }  // namespace hlx

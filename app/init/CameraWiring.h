@@ -31,5 +31,10 @@ std::unique_ptr<CameraSystem> MakeCameraSystem();
 FreeFlyInputState ReadFreeFlyInput();
 // The per-frame camera update with the main window's size.
 void UpdateClientCameras(ClientApplication& app, float seconds);
+// The camera's script operations (bound to the client's camera system) and
+// the server's camera packets (reaching it through the client's members,
+// so none acts once it is gone).
+class ScriptOpcodeTable;
+void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras);
 
 }  // namespace hlx

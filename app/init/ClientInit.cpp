@@ -9,6 +9,7 @@
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
 #include "app/init/CameraWiring.h"
+#include "ops/CameraOperations.h"
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/client/ScheduledVariables.h"
@@ -139,6 +140,7 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptReports.reset();
   minimap.reset();
   cameraObserver.reset();
+  if (BoundCameraSystem() == cameraSystem.get()) BindCameraOperations(nullptr);
   cameraSystem.reset();
   groupVariables.reset();
   serverVariables.reset();
@@ -216,6 +218,7 @@ void InitClient(ClientApplication& app) {
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
+  WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
