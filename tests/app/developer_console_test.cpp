@@ -11,6 +11,7 @@
 #include "app/ClientConsole.h"
 #include "app/boot/StartupRecord.h"
 #include "app/input/InputSink.h"
+#include "settings/GraphicsSettings.h"
 #include "core/threads/WorkerRegistry.h"
 #include "settings/ConsoleHistory.h"
 #include "settings/SettingsStore.h"
@@ -198,6 +199,43 @@ TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
 
   console.ExecuteLine("disableautoworldselect", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Auto world select is not available in this client");
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The overlay column of the booted client: the four overlays in order, hidden
+// until the diagnostics setting or a display command shows it, and sampled
+// on the game tick.
+TEST_F(DeveloperConsoleTest, OverlaysFollowTheDiagnosticsSettingAndTheTick) {
+  Boot();
+  ClientConsole& client = *app->developerConsole;
+  DebugOverlayManager& overlays = *client.overlays;
+  ASSERT_EQ(overlays.overlays.size(), 4u);
+  const int32_t kinds[] = {DebugOverlay::kFrameRate, DebugOverlay::kMemory, DebugOverlay::kDiskCache,
+                           DebugOverlay::kConnectionStatus};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(overlays.overlays[i]->kind, kinds[i]);
+  EXPECT_EQ(overlays.overlays[3]->enabled, 0) << "the connection overlay starts hidden";
+  EXPECT_EQ(overlays.visible, 0);
+  client.ApplyDiagnostics(1);
+  EXPECT_EQ(overlays.visible, 1);
+  EXPECT_EQ(overlays.expandable, 0);
+  EXPECT_EQ(OverlayGraphsEnabled, 1);
+  if (app->graphicsSettings) {
+    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
+    EXPECT_EQ(overlays.visible, 1);
+    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
+    EXPECT_EQ(overlays.visible, 0) << "the setting's change applies the same rule";
+  }
+  // Ten game ticks sample the connection overlay's counters once.
+  auto& connection = static_cast<ConnectionStatusOverlay&>(*overlays.overlays[3]);
+  for (int i = 0; i < 10; ++i) app->Tick(true);
+  EXPECT_EQ(connection.tickCount, 10);
+  client.DrawOverlays(nullptr);  // no surface yet: nothing drawn
+  EXPECT_EQ(overlays.surface, nullptr);
 }
 
 }  // namespace
