@@ -5,6 +5,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/SteadyClock.h"
+#include "app/ConsoleControllerEvents.h"
 #include "app/SystemInfo.h"
 #include "app/boot/StartupRecord.h"
 #include "app/input/InputSink.h"
@@ -91,6 +92,7 @@ ClientConsole::~ClientConsole() {
   }
   app.clientState.RemoveObserver(*this);
   app.inputSink.RemoveLayer(DeveloperConsole::kLayerName);
+  if (controllerList_ != nullptr) controllerList_->joystickButton.Remove(&controller_);
   SetHeldKeyQuery(nullptr);
 }
 
@@ -112,6 +114,24 @@ void ClientConsole::BindInput() {
   layer_.keyReleased.Add(&keyUp_);
   layer_.text.Add(&text_);
   app.inputSink.AddLayer(DeveloperConsole::kLayerName, &layer_);
+  // Controller buttons come through the default listeners; the console
+  // never consumes them, so the rest of the client hears them too.
+  controller_ = [this](int32_t& device, int32_t& button, uint8_t& pressed) {
+    int32_t kind = 0, value = 0;
+    if (pressed != 0 && ConsoleControllerEvent(device, button, kind, value)) OnControllerEvent(kind, value);
+    return false;
+  };
+  controllerList_ = app.inputSink.DefaultListeners();
+  if (controllerList_ != nullptr) controllerList_->joystickButton.Add(&controller_);
+}
+
+void ClientConsole::OnControllerEvent(int32_t kind, int32_t value) {
+  // Opening through the controller reads the history first, as the key does.
+  if (kind == 3 && value == 1) {
+    Toggle();
+    return;
+  }
+  console.OnControllerEvent(kind, value);
 }
 
 uint64_t ClientConsole::FrameTimeMs() { return app.Clock().NowMs(); }

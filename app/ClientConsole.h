@@ -48,6 +48,8 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   // The diagnostics setting: 1 shows the column with graphs, not expandable;
   // any other value hides it.
   void ApplyDiagnostics(int32_t value);
+  // A controller event (kind 3 value 1 toggles, the rest go to the open console).
+  void OnControllerEvent(int32_t kind, int32_t value);
 
   // ConsoleHost / GameConsoleHost
   uint64_t FrameTimeMs() override;
@@ -101,6 +103,8 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   InputListeners::WheelList::Listener wheel_;
   InputListeners::KeyList::Listener keyDown_, keyUp_;
   InputListeners::TextList::Listener text_;
+  InputListeners::JoystickButtonList::Listener controller_;
+  InputListeners* controllerList_ = nullptr;  // the application's, which outlives the console
 };
 
 // Boot stage 23: the overlays, then the console, with the launcher told of

@@ -240,3 +240,50 @@ TEST_F(DeveloperConsoleTest, OverlaysFollowTheDiagnosticsSettingAndTheTick) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A virtual game controller's buttons, through SDL's events and the input
+// sink: Back opens and closes the console, the d-pad recalls history, and
+// buttons without a console event do nothing to it.
+TEST_F(DeveloperConsoleTest, ControllerButtonsOpenRecallAndComplete) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  Boot();
+  app->SetClientState(10);
+  GameDeveloperConsole& console = app->developerConsole->console;
+  console.LoadHistory({"first", "second"});
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(device);
+  ASSERT_NE(stick, nullptr);
+  auto press = [&](SDL_GameControllerButton button) {
+    for (Uint8 state : {Uint8{1}, Uint8{0}}) {
+      SDL_JoystickSetVirtualButton(stick, button, state);
+      SDL_JoystickUpdate();
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) app->inputSink.HandleEvent(event);
+    }
+  };
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_FALSE(console.IsOpen());
+  EXPECT_TRUE(console.input.text.empty()) << "a closed console takes no recall";
+  press(SDL_CONTROLLER_BUTTON_BACK);
+  ASSERT_TRUE(console.IsOpen());
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(console.input.text, "second");
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(console.input.text, "first");
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(console.input.text, "second");
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(console.input.text, "second");
+  press(SDL_CONTROLLER_BUTTON_BACK);
+  EXPECT_FALSE(console.IsOpen());
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(device);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+}
+
+}  // namespace
+}  // namespace hlx
