@@ -9,6 +9,7 @@
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
 #include "app/init/CameraWiring.h"
+#include "app/init/ContactMarkers.h"
 #include "ops/CameraOperations.h"
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
@@ -114,6 +115,10 @@ void ClientMembers::Release(ClientApplication& app) {
   app.variableDomains.Unbind(serverVariables.get());
   app.variableDomains.Unbind(groupVariables.get());
   scriptContext = ScriptContext();
+  if (app.protocolClient && app.protocolClient->gameState.entities == contactMarkers.get()) {
+    app.protocolClient->gameState.entities = nullptr;
+  }
+  contactMarkers.reset();
   entities.reset();
   textEntries.reset();
   huffman.reset();
@@ -258,6 +263,10 @@ void InitClient(ClientApplication& app) {
   m.textEntries->entries.reserve(10);
   // 27 and 31. The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
+  if (app.protocolClient) {
+    m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);
+    app.protocolClient->gameState.entities = m.contactMarkers.get();
+  }
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

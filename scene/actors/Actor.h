@@ -171,6 +171,9 @@ class PlayerActor : public Actor {
   bool IsPlayer() override { return true; }
   int32_t GetActorType() override { return 0; }
   uint32_t GetEntityKey() override { return static_cast<uint32_t>(index & 0xFFFF) | (kPlayerClass << 16); }
+
+  // The local player, or a player on the friends list (kept by the client).
+  bool contactFlag = false;
 };
 
 }  // namespace hlx
