@@ -5,12 +5,21 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "camera/CameraMotion.h"
 #include "ops/CameraOperations.h"
 #include "protocol/CameraPackets.h"
 #include "protocol/PacketDecoderSet.h"
 #include "render/gl/RenderContext.h"
 
 namespace hlx {
+
+void CameraStateObserver::Orientation(int32_t& pitch14, int32_t& yaw14) {
+  Quaterniond q;
+  cameras_.Active().GetEyeOrientation(q);
+  const AngleUnits units = OrientationToAngleUnits(q);
+  pitch14 = units.pitch;
+  yaw14 = units.yaw;
+}
 
 std::unique_ptr<CameraSystem> MakeCameraSystem() {
   return std::make_unique<CameraSystem>([](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); },

@@ -5,6 +5,8 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/Window.h"
+#include "app/init/CameraWiring.h"
+#include "app/init/ClientInit.h"
 #include "app/tick/InputReport.h"
 #include "settings/GraphicsSettings.h"
 
@@ -31,6 +33,9 @@ void ClientApplication::CreateInputReport() {
     graphicsSettings->WriteLoginBlock(block);
     out.assign(block.Data(), block.Data() + block.Capacity());
     return true;
+  };
+  sources.camera = [this]() -> CameraReportSource* {
+    return clientMembers && clientMembers->cameraObserver ? clientMembers->cameraObserver.get() : nullptr;
   };
   inputReport = std::make_unique<ClientInputReport>(std::move(sources), inputListeners);
   clientState.AddObserver(*inputReport);

@@ -7,6 +7,7 @@
 #include "app/ClientApplication.h"
 #include "app/init/CameraWiring.h"
 #include "app/init/ClientInit.h"
+#include "app/tick/InputReport.h"
 #include "ops/CameraOperations.h"
 #include "protocol/PacketDecoderSet.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -52,6 +53,14 @@ TEST(CameraWiring, PacketsAndScriptOperationsReachTheCameraSystem) {
   for (int32_t opcode : {95, 66, 5, 117, 61, 111, 49}) EXPECT_FALSE(app.packetDecoders->IsSkipped(opcode)) << opcode;
   EXPECT_EQ(BoundCameraSystem(), app.clientMembers->cameraSystem.get());
   EXPECT_NE(app.clientMembers->opcodeTable.Get(static_cast<uint16_t>(ScriptOp::PlayCameraPath)), nullptr);
+  // The input report hears of commanded views through the camera observer.
+  ASSERT_TRUE(app.inputReport);
+  CameraReportSource* report = app.inputReport->Camera();
+  ASSERT_EQ(report, app.clientMembers->cameraObserver.get());
+  app.clientMembers->cameraSystem->SetAngles(200, 100);
+  EXPECT_TRUE(report->Changed());
+  report->ClearChanged();
+  EXPECT_FALSE(app.clientMembers->cameraSystem->cameraMoved);
   // A move before the camera follows anyone waits for it.
   ByteBuffer payload;
   payload.Resize(6);
