@@ -326,6 +326,7 @@ void ClientApplication::Draw(float seconds) {
   if (subsystems.interfaces) subsystems.interfaces->DrawFrame(main->Width(), main->Height());
   if (developerConsole) {
     interface2D->BeginPass(*main, false);
+    developerConsole->DrawOverlays(interface2D->Surface());
     developerConsole->console.SetSurface(interface2D->Surface());
     developerConsole->Draw();
     interface2D->EndPass();

@@ -5,10 +5,12 @@
 
 #include "app/ClientApplication.h"
 #include "app/SteadyClock.h"
+#include "app/ConsoleControllerEvents.h"
 #include "app/SystemInfo.h"
 #include "app/boot/StartupRecord.h"
 #include "app/input/InputSink.h"
 #include "console/DebugWidgets.h"
+#include "settings/GraphicsSettings.h"
 #include "settings/ConsoleHistory.h"
 
 namespace hlx {
@@ -19,11 +21,16 @@ constexpr int32_t kGameLogin = 2;
 }  // namespace
 
 ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
+  // The overlays first: shown from the start outside the two deployment
+  // modes that hide them, then the diagnostics setting decides.
+  overlaySources = std::make_unique<ClientOverlaySources>(app);
   overlays = std::make_shared<DebugOverlayManager>();
-  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kFrameRate, "Main"));
-  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kMemory, "Memory"));
-  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kDiskCache, "DiskCache"));
-  overlays->AddOverlay(std::make_shared<DebugOverlay>(DebugOverlay::kConnectionStatus, "ConnectionStatus"));
+  const int32_t deployment = DeploymentMode();
+  overlays->visible = deployment != 0 && deployment != 10 ? 1 : 0;
+  overlays->AddOverlay(std::make_shared<FpsOverlay>(overlaySources.get(), false));
+  overlays->AddOverlay(std::make_shared<MemoryOverlay>());
+  overlays->AddOverlay(std::make_shared<DiskCacheOverlay>(overlaySources.get()));
+  overlays->AddOverlay(std::make_shared<ConnectionStatusOverlay>(overlaySources.get()));
   SetHeldKeyQuery(&HeldKey);
   char title[128];
   const SystemInfo* system = SystemInfo::Get();
@@ -43,15 +50,49 @@ ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
   if (app.protocolClient) app.protocolClient->gameState.completions = &completions;
   const int32_t state = app.clientState.Get();
   if (state != 0) console.OnClientStateChange(state, state);
+  ApplyDiagnostics(app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
+  // Later changes of the setting apply the same rule (until this console goes).
+  if (app.graphicsSettings) {
+    Setting& diagnostics = app.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
+    previousDiagnosticsListener_ = diagnostics.onChange;
+    diagnostics.onChange = [this](int newValue, int oldValue) {
+      if (previousDiagnosticsListener_) previousDiagnosticsListener_(newValue, oldValue);
+      ApplyDiagnostics(newValue);
+    };
+    diagnosticsHooked_ = true;
+  }
+}
+
+void ClientConsole::ApplyDiagnostics(int32_t value) {
+  if (value == 1) {
+    OverlayGraphsEnabled = 1;
+    overlays->expandable = 0;
+    overlays->visible = 1;
+  } else {
+    overlays->visible = 0;
+  }
+}
+
+void ClientConsole::DrawOverlays(DeveloperDrawSurface* surface) {
+  overlays->surface = surface;
+  if (surface == nullptr) return;
+  // No interface component marks the column yet: the screen's top right.
+  overlays->SetAnchor(surface->ScreenWidth(), 0);
+  const PointerButtonState& pointer = GetPointerButtonState();
+  overlays->Draw(app.Clock().NowMs(), pointer.x, pointer.y);
 }
 
 ClientConsole::~ClientConsole() {
+  if (diagnosticsHooked_ && app.graphicsSettings) {
+    app.graphicsSettings->Get(GraphicsSettingId::Diagnostics).onChange = previousDiagnosticsListener_;
+  }
   if (app.protocolClient && app.protocolClient->gameState.console == this) app.protocolClient->gameState.console = nullptr;
   if (app.protocolClient && app.protocolClient->gameState.completions == &completions) {
     app.protocolClient->gameState.completions = nullptr;
   }
   app.clientState.RemoveObserver(*this);
   app.inputSink.RemoveLayer(DeveloperConsole::kLayerName);
+  if (controllerList_ != nullptr) controllerList_->joystickButton.Remove(&controller_);
   SetHeldKeyQuery(nullptr);
 }
 
@@ -73,6 +114,24 @@ void ClientConsole::BindInput() {
   layer_.keyReleased.Add(&keyUp_);
   layer_.text.Add(&text_);
   app.inputSink.AddLayer(DeveloperConsole::kLayerName, &layer_);
+  // Controller buttons come through the default listeners; the console
+  // never consumes them, so the rest of the client hears them too.
+  controller_ = [this](int32_t& device, int32_t& button, uint8_t& pressed) {
+    int32_t kind = 0, value = 0;
+    if (pressed != 0 && ConsoleControllerEvent(device, button, kind, value)) OnControllerEvent(kind, value);
+    return false;
+  };
+  controllerList_ = app.inputSink.DefaultListeners();
+  if (controllerList_ != nullptr) controllerList_->joystickButton.Add(&controller_);
+}
+
+void ClientConsole::OnControllerEvent(int32_t kind, int32_t value) {
+  // Opening through the controller reads the history first, as the key does.
+  if (kind == 3 && value == 1) {
+    Toggle();
+    return;
+  }
+  console.OnControllerEvent(kind, value);
 }
 
 uint64_t ClientConsole::FrameTimeMs() { return app.Clock().NowMs(); }
@@ -182,6 +241,7 @@ void ClientConsole::Tick() {
     }
   }
   console.Tick();
+  overlays->Tick(app.Clock().NowMs());
 }
 
 void ClientConsole::Toggle() {

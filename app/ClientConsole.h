@@ -18,7 +18,9 @@
 #include "app/ConsoleCompletionBridge.h"
 #include "app/input/InputListeners.h"
 #include "app/tick/ClientState.h"
+#include "app/ClientOverlaySources.h"
 #include "console/DebugOverlay.h"
+#include "settings/Setting.h"
 #include "console/GameDeveloperConsole.h"
 #include "protocol/GameState.h"
 #include "settings/SettingsStore.h"
@@ -41,6 +43,13 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   void Draw() { console.Draw(); }
   // The first opening reads the saved history.
   void Toggle();
+  // Per frame after the interfaces: the overlay column on the surface.
+  void DrawOverlays(DeveloperDrawSurface* surface);
+  // The diagnostics setting: 1 shows the column with graphs, not expandable;
+  // any other value hides it.
+  void ApplyDiagnostics(int32_t value);
+  // A controller event (kind 3 value 1 toggles, the rest go to the open console).
+  void OnControllerEvent(int32_t kind, int32_t value);
 
   // ConsoleHost / GameConsoleHost
   uint64_t FrameTimeMs() override;
@@ -77,6 +86,7 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   ClientApplication& app;
   // Declared before the console, which saves its history into it when destroyed.
   SettingsStore historyNode_;
+  std::unique_ptr<ClientOverlaySources> overlaySources;
   std::shared_ptr<DebugOverlayManager> overlays;
   GameDeveloperConsole console{*this};
   ConsoleCompletionBridge completions{console};
@@ -85,12 +95,16 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   void BindInput();
 
   bool historyRead_ = false;
+  bool diagnosticsHooked_ = false;
+  Setting::ChangeCallback previousDiagnosticsListener_;
   uint64_t frameNumber_ = 0;
   InputListeners layer_;
   InputListeners::PointerList::Listener pressed_, released_, moved_, hovered_;
   InputListeners::WheelList::Listener wheel_;
   InputListeners::KeyList::Listener keyDown_, keyUp_;
   InputListeners::TextList::Listener text_;
+  InputListeners::JoystickButtonList::Listener controller_;
+  InputListeners* controllerList_ = nullptr;  // the application's, which outlives the console
 };
 
 // Boot stage 23: the overlays, then the console, with the launcher told of

@@ -1,5 +1,7 @@
 #include "camera/CameraSystem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace hlx {
@@ -26,6 +28,7 @@ void CameraSystem::OnClientStateChange(int32_t oldState, int32_t newState) {
 }
 
 void CameraSystem::FollowLocalPlayer(const std::shared_ptr<CameraEntity>& player) {
+  localPlayer = player;
   mainCamera.Follow(player, false);
 }
 
@@ -67,6 +70,124 @@ void CameraSystem::UpdateFrame(const CameraGround* ground, int32_t height, int32
   mainCamera.SetViewportSize(height, width);
   CameraController& active = Active();
   if (active.IsReady() || active.focus || active.eye) active.Update(ground, height, width, dt);
+}
+
+bool CameraSystem::PointAt(int32_t x, int32_t z, int32_t height, int32_t& y) {
+  if (ground == nullptr) return false;
+  int32_t level = localPlayer ? localPlayer->Plane() : 0;
+  if (ground->IsBridgeTile(x >> 9, z >> 9)) ++level;
+  int32_t groundHeight = 0;
+  if (!ground->GetGroundHeight(level, x, z, mainCamera.groundQueryOption, groundHeight)) return false;
+  y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{groundHeight} + height, INT32_MIN, INT32_MAX));
+  return true;
+}
+
+namespace {
+
+Vector3d Truncated(const Vector3d& p) {
+  auto t = [](double v) { return std::isfinite(v) ? static_cast<double>(static_cast<int32_t>(std::clamp(v, -2e9, 2e9))) : 0.0; };
+  return {t(p.x), t(p.y), t(p.z)};
+}
+
+}  // namespace
+
+bool CameraSystem::MoveTo(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q) {
+  if (!mainCamera.IsReady()) return false;
+  int32_t worldY = 0;
+  if (!PointAt(x, y, height, worldY)) {
+    focusPosition = {static_cast<double>(x), 0.0, static_cast<double>(y)};
+    return false;
+  }
+  focusPosition = {};
+  const bool cutscene = mainCamera.GetMode() == kCutsceneMode;
+  Vector3d start;
+  (cutscene ? static_cast<CameraController&>(cutsceneCamera) : mainCamera).GetEyePoint3d(start);
+  mainCamera.LookAtPoint(x, y, worldY, p, q, false, start);
+  if (cutscene) {
+    Vector3d other;
+    cutsceneCamera.GetFocusPosition3d(other);
+    other = Truncated(other);
+    mainCamera.MoveFocusToPoint(static_cast<int32_t>(other.x), static_cast<int32_t>(other.z),
+                                static_cast<int32_t>(other.y), p, 100, true, other);
+  }
+  cameraMoved = true;
+  return true;
+}
+
+bool CameraSystem::LookAt(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q, int32_t) {
+  if (!mainCamera.IsReady()) return false;
+  int32_t worldY = 0;
+  if (!PointAt(x, y, height, worldY)) {
+    focusPosition = {static_cast<double>(x), 0.0, static_cast<double>(y)};
+    return false;
+  }
+  focusPosition = {};
+  const bool cutscene = mainCamera.GetMode() == kCutsceneMode;
+  Vector3d start;
+  (cutscene ? static_cast<CameraController&>(cutsceneCamera) : mainCamera).GetFocusPosition3d(start);
+  mainCamera.MoveFocusToPoint(x, y, worldY, p, q, true, start);
+  if (cutscene) {
+    Vector3d other;
+    cutsceneCamera.GetEyePoint3d(other);
+    other = Truncated(other);
+    mainCamera.LookAtPoint(static_cast<int32_t>(other.x), static_cast<int32_t>(other.z),
+                           static_cast<int32_t>(other.y), p, 100, true, other);
+  }
+  cameraMoved = true;
+  return true;
+}
+
+void CameraSystem::SetAngles(int32_t pitch, int32_t yaw) {
+  pitch = std::clamp(pitch, 128, 384);
+  yaw &= 2047;
+  // Built as the follow view's own orientation is (a raised pitch looks down).
+  Active().SetViewAngles(QuaterniondFromPitchYaw(pitch << 3, yaw << 3), pitch, yaw);
+  cameraMoved = true;
+}
+
+void CameraSystem::Reset(bool flag) {
+  if (!localPlayer) return;
+  if (flag && mainCamera.IsReady()) {
+    mainCamera.ReturnToFollow(localPlayer, Now());
+  } else {
+    mainCamera.Follow(localPlayer, false);
+  }
+  cameraMoved = true;
+}
+
+bool CameraSystem::EnterServerMode() {
+  if (mainCamera.GetMode() == kCutsceneMode) return true;
+  Vector3d eyePoint, focusPoint;
+  if (!mainCamera.IsReady() || !mainCamera.GetEyePoint3d(eyePoint) || !mainCamera.GetFocusPosition3d(focusPoint)) {
+    return false;
+  }
+  cutsceneCamera.SetEyeType(0, true);
+  cutsceneCamera.SetFocusType(0, true);
+  auto& eye = static_cast<FixedCameraEye&>(*cutsceneCamera.eye);
+  eye.set = true;
+  eye.current = eye.target = eyePoint;
+  eye.level = 0;
+  auto& focus = static_cast<FixedCameraFocus&>(*cutsceneCamera.focus);
+  focus.set = true;
+  focus.current = focus.approach = focus.target = focusPoint;
+  focus.level = 0;
+  cutsceneCamera.effects.clear();
+  EnterCutscene();
+  cameraMoved = true;
+  return true;
+}
+
+CameraSystem::PathResult CameraSystem::PlayTrackPieces(int32_t positionTrack, int32_t positionKey, int32_t speedA,
+                                                       int32_t speedB, int32_t lookTrack, int32_t lookKey) {
+  if (!localPlayer || !mainCamera.IsReady()) return PathResult::kNotReady;
+  CameraPath eyePiece, focusPiece;
+  if (!pathTracks.Piece(positionTrack, positionKey, eyePiece)) return PathResult::kNoSegments;
+  if (!pathTracks.Piece(lookTrack, lookKey, focusPiece)) return PathResult::kNoSegments;
+  const float a = static_cast<float>(speedA) / 65535.0f;
+  const float b = static_cast<float>(speedB) / 65535.0f;
+  mainCamera.PlayPaths(eyePiece, focusPiece, a, a, b, b);
+  cameraMoved = true;
+  return PathResult::kPlayed;
 }
 
 }  // namespace hlx

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "camera/CameraController.h"
+#include "camera/CameraPathTracks.h"
 #include "camera/FreeFlyCamera.h"
 #include "camera/PlayerCameraController.h"
 
@@ -36,6 +37,28 @@ class CameraSystem {
   void UpdateFrame(const CameraGround* ground, int32_t height, int32_t width, float dt,
                    const FreeFlyInputState* input);
 
+  // Server and script commands. Positions are fine world units (512 per
+  // tile): x east, y north; height is added to the ground height there.
+  // MoveTo places the eye, LookAt the focus; both answer false, keeping the
+  // point as the camera focus position so the world loads around it, when
+  // the main camera is not ready or the ground height there is not known.
+  bool MoveTo(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q);
+  bool LookAt(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q, int32_t flag);
+  // Angles in 2048ths of a turn: pitch clamped to 128..384, yaw wrapped.
+  void SetAngles(int32_t pitch, int32_t yaw);
+  // Back to following the local player: flag true blends there from the
+  // current view, false jumps.
+  void Reset(bool flag);
+  // Hands the view to the cutscene camera, which starts where the main
+  // camera is; false while the main camera is not ready.
+  bool EnterServerMode();
+  bool HasLocalPlayer() const { return localPlayer != nullptr; }
+  // Plays the pieces from key positionKey and key lookKey of two script
+  // tracks on the main camera (rates in 65535ths).
+  enum class PathResult : uint8_t { kPlayed, kNotReady, kNoSegments };
+  PathResult PlayTrackPieces(int32_t positionTrack, int32_t positionKey, int32_t speedA, int32_t speedB,
+                             int32_t lookTrack, int32_t lookKey);
+
   int32_t viewFlags = 0;
   Vector3d focusPosition;
   bool cameraMoved = false;
@@ -46,10 +69,19 @@ class CameraSystem {
   FreeFlyCameraInput freeFlyInput;
   FreeCameraTransform freeCameraTransform;
   bool freeCamera = false;
+  // The base of the current map area in tiles (the map-area packet sets it).
+  int32_t baseX = 0, baseY = 0;
+  // The ground the commands read heights from (the world's; null until one exists).
+  const CameraGround* ground = nullptr;
+  std::shared_ptr<CameraEntity> localPlayer;
+  CameraPathTracks pathTracks;
 
  private:
   void Rebuild();
   void PlaceFreeCamera();
+  // The ground height plus height at (x, z), or false.
+  bool PointAt(int32_t x, int32_t z, int32_t height, int32_t& y);
+  uint64_t Now() const { return clock_ ? clock_() : 0; }
   std::function<uint64_t()> clock_;
 };
 

@@ -266,4 +266,25 @@ void PlayerCameraController::UpdateEye(uint64_t now, const CameraGround* ground,
   CameraController::UpdateEye(now, ground, q, height, dt, width);
 }
 
+void PlayerCameraController::PlayPaths(const CameraPath& eyePath, const CameraPath& focusPath, float eyeRateStart,
+                                       float eyeRateEnd, float focusRateStart, float focusRateEnd) {
+  mode = 3;
+  auto pathEye = std::make_shared<PathCameraEye>(4, 3);
+  auto pathFocus = std::make_shared<PathCameraFocus>(6, 3);
+  pathEye->pathSet.AddPath(eyePath);
+  if (pathEye->pathSet.mode == 3) {
+    pathEye->pathSet.rateStart.push_back(eyeRateStart);
+    pathEye->pathSet.rateEnd.push_back(eyeRateEnd);
+  }
+  pathFocus->pathSet.AddPath(focusPath);
+  if (pathFocus->pathSet.mode == 3) {
+    pathFocus->pathSet.rateStart.push_back(focusRateStart);
+    pathFocus->pathSet.rateEnd.push_back(focusRateEnd);
+  }
+  eye = std::move(pathEye);
+  eyeType = 4;
+  focus = std::move(pathFocus);
+  focusType = 6;
+}
+
 }  // namespace hlx

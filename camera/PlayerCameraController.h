@@ -40,6 +40,10 @@ class PlayerCameraController : public CameraController {
   virtual void ReturnToFollow(const std::shared_ptr<CameraEntity>& entity, uint64_t now);
   virtual void Follow(const std::shared_ptr<CameraEntity>& entity, bool restoreSaved);
   virtual void TransitionToFollow(const std::shared_ptr<CameraEntity>& entity, uint64_t now);
+  // Plays one path for the eye and one for the focus, travelled by curve
+  // parameter at rates that go from start to end over each path; mode 3.
+  virtual void PlayPaths(const CameraPath& eyePath, const CameraPath& focusPath, float eyeRateStart,
+                         float eyeRateEnd, float focusRateStart, float focusRateEnd);
   virtual bool TakePathsFinished() { return std::exchange(pathsFinished, false); }
   virtual void SetJitterEffect(int32_t id, int32_t a, int32_t b, int32_t c, int32_t d);
   virtual void ClearEffects() { effects.clear(); }

@@ -635,4 +635,37 @@ void GraphicsSettings::RunAutoSetup(const BenchmarkResults& results, GraphicsHos
   if (autoSetup.GetValue() != old && autoSetup.onChange) autoSetup.onChange(autoSetup.GetValue(), old);
 }
 
+void GraphicsSettings::WriteLoginBlock(ByteBuffer& out) const {
+  out.Reset();
+  out.Resize(kLoginBlockSize);
+  auto byte = [&](uint32_t v) { out.WriteUInt8(v & 0xFF); };
+  auto value = [&](Id id) { byte(static_cast<uint32_t>(Value(id))); };
+  auto word = [&](Id id) { out.WriteUInt16(static_cast<uint32_t>(Value(id)) & 0xFFFF); };
+  byte(38), byte(1), byte(0);
+  value(Id::AntialiasingQuality), value(Id::Bloom), value(Id::Brightness);
+  byte(5);
+  value(Id::DrawDistance), value(Id::FlickeringEffects);
+  byte(1);
+  value(Id::GroundBlending), value(Id::GroundDecor);
+  byte(2), byte(1), byte(2);
+  value(Id::ShadowQuality);
+  byte(3), byte(0), byte(2);
+  value(Id::RemoveRoof);
+  byte(1), byte(1), byte(0);
+  value(Id::Texturing);
+  byte(1), byte(0), byte(1);
+  for (Id id : {Id::WindowMode, Id::Shadows, Id::LightingQuality, Id::AntialiasingMode, Id::AmbientOcclusion,
+                Id::Reflections, Id::VSync, Id::AnisotropicFiltering, Id::VolumetricLighting}) {
+    value(id);
+  }
+  for (Id id : {Id::MaxForegroundFps, Id::MaxBackgroundFps, Id::GameRenderScale, Id::InterfaceScale}) word(id);
+  value(Id::CustomCursors), value(Id::AutoSetup);
+  byte(4), byte(0), byte(0), byte(0);
+  for (Id id : {Id::DiskCacheSize, Id::ConsoleKeyPress, Id::VolumeMainEffects, Id::VolumeBackgroundEffects,
+                Id::VolumeSpeech, Id::VolumeMainMusic, Id::VolumeLoginMusic}) {
+    value(id);
+  }
+  byte(1);
+}
+
 }  // namespace hlx

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "core/buffer/ByteBuffer.h"
 #include "settings/GraphicsHost.h"
 #include "settings/Setting.h"
 #include "settings/SettingsStore.h"
@@ -101,6 +102,11 @@ class GraphicsSettings {
   void Save();
   void RunAutoSetup(const BenchmarkResults& results, GraphicsHost* renderer, RenderFeatureSet* features);
   bool Loaded() const { return loaded; }
+  // The 58-byte block that reports the current settings to the server: the
+  // buffer is replaced by one of kLoginBlockSize bytes, left positioned
+  // at its end.
+  void WriteLoginBlock(ByteBuffer& out) const;
+  static constexpr int kLoginBlockSize = 58;
 
   // The change guard of "GroundBlending": answers whether it may change now.
   void SetGroundBlendingGuard(std::function<bool(int)> guard);

@@ -73,8 +73,10 @@ void SettingsStore::OnRow(const std::string& key, const std::string& value) {
     OnLoadFinished();
     return;
   }
-  if (changedWhileLoading.count(key)) return;  // the newer value set meanwhile stays
-  values.FindOrInsert(std::string_view(key)).node->value.Assign(value.data(), value.data() + value.size());
+  // A key ends at its first zero byte; the value is kept whole, zero bytes included.
+  const std::string name = key.substr(0, key.find('\0'));
+  if (changedWhileLoading.count(name)) return;  // the newer value set meanwhile stays
+  values.FindOrInsert(std::string_view(name)).node->value.Assign(value.data(), value.data() + value.size());
 }
 
 void SettingsStore::OnLoadFinished() {

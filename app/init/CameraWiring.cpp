@@ -5,9 +5,21 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "camera/CameraMotion.h"
+#include "ops/CameraOperations.h"
+#include "protocol/CameraPackets.h"
+#include "protocol/PacketDecoderSet.h"
 #include "render/gl/RenderContext.h"
 
 namespace hlx {
+
+void CameraStateObserver::Orientation(int32_t& pitch14, int32_t& yaw14) {
+  Quaterniond q;
+  cameras_.Active().GetEyeOrientation(q);
+  const AngleUnits units = OrientationToAngleUnits(q);
+  pitch14 = units.pitch;
+  yaw14 = units.yaw;
+}
 
 std::unique_ptr<CameraSystem> MakeCameraSystem() {
   return std::make_unique<CameraSystem>([](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); },
@@ -59,6 +71,20 @@ void UpdateClientCameras(ClientApplication& app, float seconds) {
   FreeFlyInputState input;
   if (cameras.freeCamera) input = ReadFreeFlyInput();
   cameras.UpdateFrame(nullptr, height, width, seconds, cameras.freeCamera ? &input : nullptr);
+}
+
+void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras) {
+  RegisterCameraOperations(table);
+  BindCameraOperations(cameras);
+  if (!app.packetDecoders || !app.protocolClient) return;
+  CameraPacketHost host;
+  host.cameras = [&app]() -> CameraSystem* {
+    return app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+  };
+  // The game settings' camera-return flag is not kept by the definitions
+  // yet: the plain reset jumps back to the player.
+  host.resetFlag = [] { return false; };
+  RegisterCameraPackets(*app.packetDecoders, *app.protocolClient, std::move(host));
 }
 
 }  // namespace hlx

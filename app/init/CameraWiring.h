@@ -11,16 +11,24 @@
 
 #include "app/tick/ClientState.h"
 #include "camera/CameraSystem.h"
+#include "protocol/InputStateReporter.h"
 
 namespace hlx {
 
 class ClientApplication;
 
-// Hears the client state for the camera system (rebuild on entering a world).
-class CameraStateObserver final : public ClientStateObserver {
+// Hears the client state for the camera system (rebuild on entering a world),
+// and tells the input report when the view was moved by a command.
+class CameraStateObserver final : public ClientStateObserver, public CameraReportSource {
  public:
   explicit CameraStateObserver(CameraSystem& cameras) : cameras_(cameras) {}
   void OnStateChange(int32_t oldState, int32_t newState) override { cameras_.OnClientStateChange(oldState, newState); }
+
+  // CameraReportSource
+  bool Changed() override { return cameras_.cameraMoved; }
+  void ClearChanged() override { cameras_.cameraMoved = false; }
+  bool ActiveControllerReady() override { return cameras_.Active().IsReady(); }
+  void Orientation(int32_t& pitch14, int32_t& yaw14) override;
 
  private:
   CameraSystem& cameras_;
@@ -31,5 +39,10 @@ std::unique_ptr<CameraSystem> MakeCameraSystem();
 FreeFlyInputState ReadFreeFlyInput();
 // The per-frame camera update with the main window's size.
 void UpdateClientCameras(ClientApplication& app, float seconds);
+// The camera's script operations (bound to the client's camera system) and
+// the server's camera packets (reaching it through the client's members,
+// so none acts once it is gone).
+class ScriptOpcodeTable;
+void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras);
 
 }  // namespace hlx

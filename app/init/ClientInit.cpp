@@ -9,6 +9,8 @@
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
 #include "app/init/CameraWiring.h"
+#include "app/init/ContactMarkers.h"
+#include "ops/CameraOperations.h"
 #include "app/client/ClientVariableStore.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/client/ScheduledVariables.h"
@@ -114,6 +116,10 @@ void ClientMembers::Release(ClientApplication& app) {
   app.variableDomains.Unbind(serverVariables.get());
   app.variableDomains.Unbind(groupVariables.get());
   scriptContext = ScriptContext();
+  if (app.protocolClient && app.protocolClient->gameState.entities == contactMarkers.get()) {
+    app.protocolClient->gameState.entities = nullptr;
+  }
+  contactMarkers.reset();
   entities.reset();
   textEntries.reset();
   huffman.reset();
@@ -140,6 +146,7 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptReports.reset();
   minimap.reset();
   cameraObserver.reset();
+  if (BoundCameraSystem() == cameraSystem.get()) BindCameraOperations(nullptr);
   cameraSystem.reset();
   groupVariables.reset();
   serverVariables.reset();
@@ -217,6 +224,7 @@ void InitClient(ClientApplication& app) {
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
+  WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
@@ -258,6 +266,10 @@ void InitClient(ClientApplication& app) {
   m.entities = std::make_unique<ClientEntities>();
   m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions);
   m.entities->animationClock = &ActorAnimationClockNs;
+  if (app.protocolClient) {
+    m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);
+    app.protocolClient->gameState.entities = m.contactMarkers.get();
+  }
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

@@ -114,6 +114,7 @@ struct ClientSystemRecord {
 };
 
 struct ClientEntities;
+class ContactMarkers;
 
 struct ClientMembers {
   ClientMembers();
@@ -165,6 +166,7 @@ struct ClientMembers {
   std::unique_ptr<HuffmanCodec> huffman;                 // 40
   std::unique_ptr<TextEntryList> textEntries;            // 42
   std::unique_ptr<ClientEntities> entities;              // 27, 31
+  std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags
   int32_t gameSelector = 0;  // 1 for this game's row, 2 for game 3, else 0
 
   // The observers the init registered, in registration order.

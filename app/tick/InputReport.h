@@ -7,7 +7,7 @@
 // tick, which also sends the two pointer trails.
 //
 // Not built yet elsewhere, and answered empty here: the interface manager's
-// key events of the tick, the camera and the graphics-settings block.
+// key events of the tick.
 //
 // Ownership: the application owns it; it owns the reporter and the client
 // object's pointer record, and registers its two listeners with the given
@@ -36,6 +36,10 @@ struct InputReportSources {
   std::function<int32_t()> renderWidth;
   std::function<int32_t()> renderHeight;
   std::function<uint8_t()> antialiasingMode;
+  // The graphics settings' block; false while there are no settings.
+  std::function<bool(std::vector<uint8_t>&)> settingsBlock;
+  // The camera as reported (null while the client has none).
+  std::function<CameraReportSource*()> camera;
 };
 
 class ClientInputReport final : public InputReportHost, public ClientStateObserver {
@@ -60,8 +64,10 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
   int32_t RenderHeight() override;
   uint8_t AntialiasingMode() override;
   const std::vector<ReportedKeyEvent>& KeyEvents() override { return noKeys; }
-  CameraReportSource* Camera() override { return nullptr; }
-  bool GraphicsSettingsBlock(std::vector<uint8_t>&) override { return false; }
+  CameraReportSource* Camera() override { return sources.camera ? sources.camera() : nullptr; }
+  bool GraphicsSettingsBlock(std::vector<uint8_t>& block) override {
+    return sources.settingsBlock && sources.settingsBlock(block);
+  }
   PointerRecord& Pointer() override { return pointer; }
 
   InputStateReporter reporter{*this};

@@ -5,6 +5,8 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/Window.h"
+#include "app/init/CameraWiring.h"
+#include "app/init/ClientInit.h"
 #include "app/tick/InputReport.h"
 #include "settings/GraphicsSettings.h"
 
@@ -24,6 +26,16 @@ void ClientApplication::CreateInputReport() {
   sources.renderHeight = [this] { return GetWindow() != nullptr ? static_cast<int32_t>(GetWindow()->height) : 0; };
   sources.antialiasingMode = [this] {
     return static_cast<uint8_t>(graphicsSettings ? graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
+  };
+  sources.settingsBlock = [this](std::vector<uint8_t>& out) {
+    if (!graphicsSettings) return false;
+    ByteBuffer block;
+    graphicsSettings->WriteLoginBlock(block);
+    out.assign(block.Data(), block.Data() + block.Capacity());
+    return true;
+  };
+  sources.camera = [this]() -> CameraReportSource* {
+    return clientMembers && clientMembers->cameraObserver ? clientMembers->cameraObserver.get() : nullptr;
   };
   inputReport = std::make_unique<ClientInputReport>(std::move(sources), inputListeners);
   clientState.AddObserver(*inputReport);

@@ -299,6 +299,9 @@ class PlayerActor : public Actor {
   int32_t movingSoundA = -1;
   int32_t otherSound = -1;
   uint8_t placedFlag = 0;  // the world's local-player-placed flag, for the local player
+
+  // The local player, or a player on the friends list (kept by the client).
+  bool contactFlag = false;
 };
 
 }  // namespace hlx

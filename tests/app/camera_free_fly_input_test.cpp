@@ -5,13 +5,38 @@
 #include <SDL2/SDL.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "app/init/CameraWiring.h"
 
 namespace hlx {
 namespace {
 
+// The video driver choice is the process's: it is set for this test only,
+// so the tests after it (and the clients they start) still get a display.
+class VideoDriverForThisTest {
+ public:
+  VideoDriverForThisTest() {
+    const char* before = getenv("SDL_VIDEODRIVER");
+    hadValue_ = before != nullptr;
+    if (hadValue_) previous_ = before;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+  }
+  ~VideoDriverForThisTest() {
+    if (hadValue_) {
+      setenv("SDL_VIDEODRIVER", previous_.c_str(), 1);
+    } else {
+      unsetenv("SDL_VIDEODRIVER");
+    }
+  }
+
+ private:
+  bool hadValue_ = false;
+  std::string previous_;
+};
+
 TEST(CameraFreeFlyInput, VirtualJoystickAxesAndButtons) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  VideoDriverForThisTest driver;
   ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_EVENTS), 0) << SDL_GetError();
   const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 16, 0);
   ASSERT_GE(device, 0) << SDL_GetError();

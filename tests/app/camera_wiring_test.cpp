@@ -7,6 +7,10 @@
 #include "app/ClientApplication.h"
 #include "app/init/CameraWiring.h"
 #include "app/init/ClientInit.h"
+#include "app/tick/InputReport.h"
+#include "ops/CameraOperations.h"
+#include "protocol/PacketDecoderSet.h"
+#include "script/vm/ScriptOpcodeTable.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -37,6 +41,37 @@ TEST(CameraWiring, InitMakesTheCameraSystemAndStateRebuildsIt) {
   EXPECT_EQ(cameras.mainCamera.GetAspectRatio(), 1.0f);
   EXPECT_FALSE(cameras.Active().IsReady());
   app.clientMembers->Release(app);
+}
+
+TEST(CameraWiring, PacketsAndScriptOperationsReachTheCameraSystem) {
+  ManualClock clock;
+  CameraWiringApp app{clock};
+  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem);
+  ASSERT_TRUE(app.packetDecoders);
+  for (int32_t opcode : {95, 66, 5, 117, 61, 111, 49}) EXPECT_FALSE(app.packetDecoders->IsSkipped(opcode)) << opcode;
+  EXPECT_EQ(BoundCameraSystem(), app.clientMembers->cameraSystem.get());
+  EXPECT_NE(app.clientMembers->opcodeTable.Get(static_cast<uint16_t>(ScriptOp::PlayCameraPath)), nullptr);
+  // The input report hears of commanded views through the camera observer.
+  ASSERT_TRUE(app.inputReport);
+  CameraReportSource* report = app.inputReport->Camera();
+  ASSERT_EQ(report, app.clientMembers->cameraObserver.get());
+  app.clientMembers->cameraSystem->SetAngles(200, 100);
+  EXPECT_TRUE(report->Changed());
+  report->ClearChanged();
+  EXPECT_FALSE(app.clientMembers->cameraSystem->cameraMoved);
+  // A move before the camera follows anyone waits for it.
+  ByteBuffer payload;
+  payload.Resize(6);
+  const PacketStatus& status = app.packetDecoders->Handler(66)(payload, 6, nullptr);
+  EXPECT_EQ(status.code, PacketStatus::Retry.code);
+  app.clientMembers->Release(app);
+  EXPECT_EQ(BoundCameraSystem(), nullptr);
+  // Once the members are gone the packets change nothing.
+  ByteBuffer again;
+  again.Resize(1);
+  EXPECT_EQ(app.packetDecoders->Handler(111)(again, 1, nullptr).code, PacketStatus::Handled.code);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/ClientConsole.h"
 #include "app/boot/StartupRecord.h"
 #include "app/input/InputSink.h"
+#include "settings/GraphicsSettings.h"
 #include "core/threads/WorkerRegistry.h"
 #include "settings/ConsoleHistory.h"
 #include "settings/SettingsStore.h"
@@ -198,6 +199,90 @@ TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
 
   console.ExecuteLine("disableautoworldselect", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Auto world select is not available in this client");
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The overlay column of the booted client: the four overlays in order, hidden
+// until the diagnostics setting or a display command shows it, and sampled
+// on the game tick.
+TEST_F(DeveloperConsoleTest, OverlaysFollowTheDiagnosticsSettingAndTheTick) {
+  Boot();
+  ClientConsole& client = *app->developerConsole;
+  DebugOverlayManager& overlays = *client.overlays;
+  ASSERT_EQ(overlays.overlays.size(), 4u);
+  const int32_t kinds[] = {DebugOverlay::kFrameRate, DebugOverlay::kMemory, DebugOverlay::kDiskCache,
+                           DebugOverlay::kConnectionStatus};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(overlays.overlays[i]->kind, kinds[i]);
+  EXPECT_EQ(overlays.overlays[3]->enabled, 0) << "the connection overlay starts hidden";
+  EXPECT_EQ(overlays.visible, 0);
+  client.ApplyDiagnostics(1);
+  EXPECT_EQ(overlays.visible, 1);
+  EXPECT_EQ(overlays.expandable, 0);
+  EXPECT_EQ(OverlayGraphsEnabled, 1);
+  if (app->graphicsSettings) {
+    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
+    EXPECT_EQ(overlays.visible, 1);
+    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
+    EXPECT_EQ(overlays.visible, 0) << "the setting's change applies the same rule";
+  }
+  // Ten game ticks sample the connection overlay's counters once.
+  auto& connection = static_cast<ConnectionStatusOverlay&>(*overlays.overlays[3]);
+  for (int i = 0; i < 10; ++i) app->Tick(true);
+  EXPECT_EQ(connection.tickCount, 10);
+  client.DrawOverlays(nullptr);  // no surface yet: nothing drawn
+  EXPECT_EQ(overlays.surface, nullptr);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A virtual game controller's buttons, through SDL's events and the input
+// sink: Back opens and closes the console, the d-pad recalls history, and
+// buttons without a console event do nothing to it.
+TEST_F(DeveloperConsoleTest, ControllerButtonsOpenRecallAndComplete) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  Boot();
+  app->SetClientState(10);
+  GameDeveloperConsole& console = app->developerConsole->console;
+  console.LoadHistory({"first", "second"});
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(device);
+  ASSERT_NE(stick, nullptr);
+  auto press = [&](SDL_GameControllerButton button) {
+    for (Uint8 state : {Uint8{1}, Uint8{0}}) {
+      SDL_JoystickSetVirtualButton(stick, button, state);
+      SDL_JoystickUpdate();
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) app->inputSink.HandleEvent(event);
+    }
+  };
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_FALSE(console.IsOpen());
+  EXPECT_TRUE(console.input.text.empty()) << "a closed console takes no recall";
+  press(SDL_CONTROLLER_BUTTON_BACK);
+  ASSERT_TRUE(console.IsOpen());
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(console.input.text, "second");
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(console.input.text, "first");
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(console.input.text, "second");
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(console.input.text, "second");
+  press(SDL_CONTROLLER_BUTTON_BACK);
+  EXPECT_FALSE(console.IsOpen());
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(device);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
 }
 
 }  // namespace

@@ -282,3 +282,38 @@ TEST_F(GraphicsSettingsTest, EachApplyReachesTheRenderer) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST_F(GraphicsSettingsTest, SettingsBlockCarriesTheCurrentValues) {
+  auto settings = MakeLoaded();
+  settings->Get(Id::MaxForegroundFps).SetRange(0, 1000);
+  settings->Set(Id::MaxForegroundFps, 300);
+  settings->Set(Id::Bloom, 2);
+  settings->Set(Id::Shadows, 1);
+  settings->Set(Id::VolumeLoginMusic, 77);
+  ByteBuffer block;
+  settings->WriteLoginBlock(block);
+  ASSERT_EQ(block.Capacity(), 58u);
+  EXPECT_EQ(block.Position(), 58u);
+  EXPECT_FALSE(block.Failed());
+  const uint8_t* b = block.Data();
+  // Fixed bytes, one-based offsets as the block is laid out.
+  struct Fixed {
+    int offset;
+    uint8_t value;
+  } fixed[] = {{1, 38}, {2, 1}, {3, 0}, {7, 5}, {10, 1}, {13, 2}, {14, 1}, {15, 2}, {17, 3}, {18, 0},
+               {19, 2}, {21, 1}, {22, 1}, {23, 0}, {25, 1}, {26, 0}, {27, 1}, {47, 4}, {48, 0}, {58, 1}};
+  for (const Fixed& f : fixed) EXPECT_EQ(b[f.offset - 1], f.value) << f.offset;
+  EXPECT_EQ(b[5 - 1], 2);    // Bloom
+  EXPECT_EQ(b[29 - 1], 1);   // Shadows
+  EXPECT_EQ(b[37 - 1], 0x01);
+  EXPECT_EQ(b[38 - 1], 0x2C);
+  EXPECT_EQ(b[57 - 1], 77);  // VolumeLoginMusic
+  EXPECT_EQ(b[6 - 1], settings->Value(Id::Brightness));
+  EXPECT_EQ(b[46 - 1], settings->Value(Id::AutoSetup));
+}
+
+}  // namespace
+}  // namespace hlx

@@ -236,3 +236,21 @@ TEST_F(SettingsStoreTest, KindsChooseTheirFileStore) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST_F(SettingsStoreTest, RowKeysNearTheEndMarkerAndZeroBytes) {
+  Seed({{"--end-", "short"}, {"--end--x", "long"}, {std::string("k\0tail", 6), "cut"}});
+  SettingsStore store;
+  int ready = 0;
+  store.InitWithCallback(kGameFolder, "Config", [&](SettingsStore&) { ++ready; });
+  ASSERT_TRUE(test::PumpUntil([&] { return store.Loaded(); }));
+  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(store.GetLength("--end-"), 5u);   // ordinary keys, one byte either side of the marker
+  EXPECT_EQ(store.GetLength("--end--x"), 4u);
+  EXPECT_EQ(store.GetLength("k"), 3u);        // the key cut at its zero byte
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,68 @@
+#include "app/ClientOverlaySources.h"
+
+#include <string>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "net/Connection.h"
+
+namespace hlx {
+
+bool ClientOverlaySources::FrameStatistics(bool renderThread, OverlayFrameStatistics& out) {
+  if (renderThread) return false;
+  const FrameTimer& timer = app_.frameTimer;
+  out.fps = timer.fps;
+  out.meanFps = timer.averageFps;
+  out.bestFps = static_cast<int32_t>(timer.highestFps);
+  out.worstFps = static_cast<int32_t>(timer.lowestFps);
+  out.lastFrameNs = static_cast<uint64_t>(GetFrameClock().deltaNs > 0 ? GetFrameClock().deltaNs : 0);
+  return true;
+}
+
+void ClientOverlaySources::ResetFrameStatistics(bool renderThread) {
+  if (renderThread) return;
+  FrameTimer& timer = app_.frameTimer;
+  timer.meanFrameMs = 0.0f;
+  timer.recorded = 0;
+  timer.averageFps = 0;
+  timer.lowestFps = 0x7FFFFFFF;
+  timer.highestFps = 0;
+}
+
+uint64_t ClientOverlaySources::TotalSent() {
+  uint64_t total = 0;
+  for (Connection* c : {app_.gameConnection.get(), app_.lobbyConnection.get()}) {
+    if (c != nullptr) total += static_cast<uint32_t>(c->bytesSent);
+  }
+  return total;
+}
+
+uint64_t ClientOverlaySources::TotalReceived() {
+  uint64_t total = 0;
+  for (Connection* c : {app_.gameConnection.get(), app_.lobbyConnection.get()}) {
+    if (c != nullptr) total += static_cast<uint32_t>(c->bytesReceived);
+  }
+  return total;
+}
+
+std::string ClientOverlaySources::WaitingArchive() {
+  if (!app_.loginController) return {};
+  for (uint8_t archive : app_.loginController->missingArchives) return std::to_string(archive);
+  return {};
+}
+
+OverlayConnectionStatus ClientOverlaySources::StatusOf(Connection* connection) {
+  OverlayConnectionStatus status;
+  if (connection == nullptr) return status;
+  status.connected = connection->IsConnected();
+  status.connecting = connection->State() == 1;
+  status.sent = static_cast<uint32_t>(connection->bytesSent);
+  status.received = static_cast<uint32_t>(connection->bytesReceived);
+  if (status.connected) status.ping = connection->GetPing();
+  return status;
+}
+
+OverlayConnectionStatus ClientOverlaySources::Game() { return StatusOf(app_.gameConnection.get()); }
+OverlayConnectionStatus ClientOverlaySources::Lobby() { return StatusOf(app_.lobbyConnection.get()); }
+
+}  // namespace hlx

@@ -1,0 +1,42 @@
+// ClientOverlaySources: the running client as the diagnostic overlays read
+// it -- the application's frame statistics, its game and lobby connections
+// and the archives the login waits for.
+//
+// Not kept by the client yet, and answered as absent here: a render thread
+// of its own, the disk store's data size, queue and operation count, the
+// update connection and the process-wide socket totals (the totals are the
+// game and lobby connections' own counters).
+//
+// Owned by the client console beside its overlay manager; it refers to the
+// application, which outlives it. Main thread only.
+#pragma once
+
+#include "console/DiagnosticOverlays.h"
+
+namespace hlx {
+
+class ClientApplication;
+class Connection;
+
+class ClientOverlaySources final : public OverlaySources {
+ public:
+  explicit ClientOverlaySources(ClientApplication& app) : app_(app) {}
+
+  bool FrameStatistics(bool renderThread, OverlayFrameStatistics& out) override;
+  void ResetFrameStatistics(bool renderThread) override;
+  bool DiskStore(uint64_t&, int32_t&) override { return false; }
+  uint32_t TakeDiskOperations() override { return 0; }
+  bool DataConnection(bool&) override { return false; }
+  uint64_t TotalSent() override;
+  uint64_t TotalReceived() override;
+  uint32_t WaitingBytes() override { return 0; }
+  std::string WaitingArchive() override;
+  OverlayConnectionStatus Game() override;
+  OverlayConnectionStatus Lobby() override;
+
+ private:
+  static OverlayConnectionStatus StatusOf(Connection* connection);
+  ClientApplication& app_;
+};
+
+}  // namespace hlx
