@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/containers/SharedRef.h"
+#include "scene/actors/ActorUpdateState.h"
 #include "scene/actors/StepQueue.h"
 #include "scene/actors/TurnController.h"
 #include "scene/node/ScenePool.h"
@@ -125,6 +126,7 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t roofLevelDirty = 1;
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;
+  ActorUpdateState updates;  // what the server's update blocks last set
 
  private:
   void Aim(float yaw);
