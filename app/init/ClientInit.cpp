@@ -113,6 +113,7 @@ void ClientMembers::Release(ClientApplication& app) {
   app.variableDomains.Unbind(serverVariables.get());
   app.variableDomains.Unbind(groupVariables.get());
   scriptContext = ScriptContext();
+  if (app.protocolClient && entities) entities->Disconnect(app.protocolClient->entities);
   entities.reset();
   textEntries.reset();
   huffman.reset();
@@ -255,6 +256,7 @@ void InitClient(ClientApplication& app) {
   m.textEntries->entries.reserve(10);
   // 27 and 31. The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
+  if (app.protocolClient) m.entities->Connect(app.protocolClient->entities);
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

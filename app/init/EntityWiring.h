@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/containers/SharedRef.h"
+#include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/node/SceneOwner.h"
 
@@ -37,9 +38,33 @@ class ClientSceneOwner : public SceneOwner {
   TransformNode* root_ = nullptr;
 };
 
+// What the world packets ask of the client: the sounds at tiles, the map
+// area moves and the camera's followed entities. Counts what it was told
+// until the sound manager and the camera take these over.
+class ClientWorldPacketHost : public WorldPacketHost {
+ public:
+  void PlayTileSound(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                     int32_t) override {
+    ++tileSounds;
+  }
+  void MapAreaChanged(int32_t, int32_t, int32_t, bool) override { ++mapAreaChanges; }
+  void RefreshFollowedEntities() override { ++followRefreshes; }
+
+  int32_t tileSounds = 0;
+  int32_t mapAreaChanges = 0;
+  int32_t followRefreshes = 0;
+};
+
 struct ClientEntities {
   ClientEntities();
   ~ClientEntities();
+  // Hands the tables and the scene to the world packets' decoders, and
+  // takes them back (before the tables go).
+  void Connect(EntityWorld& packets);
+  void Disconnect(EntityWorld& packets);
+  // The tick's step of the world packets' state: the tick counter and the
+  // location changes that wait for it.
+  static void TickWorldPackets(EntityWorld& packets, int32_t tick);
   // One game tick for every listed NPC and every player in view: movement,
   // then turning.
   void TickActors(int32_t tick);
@@ -47,6 +72,8 @@ struct ClientEntities {
   SharedRef<ClientSceneOwner> world;
   PlayerActorTable players;  // 27
   NpcTable npcs;        // 31
+  EntityDefinitionLookup definitions;  // the defaults until the definitions answer
+  ClientWorldPacketHost packetHost;
 };
 
 }  // namespace hlx
