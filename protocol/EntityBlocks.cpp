@@ -683,9 +683,12 @@ void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t ti
     }
     return;
   }
-  bool pass = current.ids.empty();
+  // The first slot decides: a current set that is empty, or whose first
+  // slot holds no animation, gives way; otherwise the new set needs at least
+  // the current priority (or to be all "none", which clears the set).
+  bool decided = current.ids.empty();
+  bool decision = decided;
   bool allNone = true;
-  bool decision = false;
   uint32_t priority = 0;
   for (int i = 0; i < 4; ++i) {
     uint32_t newPriority = 0;
@@ -696,24 +699,17 @@ void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t ti
       hasNew = d->AnimationRule(ids[i], newPriority, mode);
       if (hasNew) priority = std::max(priority, newPriority);
     }
-    if (pass) {
-      decision = true;
-      continue;
-    }
+    if (decided) continue;
+    decided = true;
     uint32_t currentPriority = 0;
     const int32_t old = i < static_cast<int32_t>(current.ids.size()) ? current.ids[i] : -1;
     if (old == -1 || !d->AnimationRule(old, currentPriority, mode)) {
-      pass = true;
       priority = hasNew ? newPriority : 0;
       decision = true;
-      continue;
-    }
-    if (currentPriority <= newPriority) {
-      pass = true;
+    } else if (currentPriority <= newPriority) {
       priority = newPriority;
       decision = true;
     } else {
-      pass = false;
       decision = allNone;
     }
   }
