@@ -887,6 +887,51 @@ Status MarkerSet(ProtocolClient& client, ByteBuffer& p) {
   return PacketStatus::Handled;
 }
 
+Status LocalValue(ProtocolClient& client, ByteBuffer& p, bool second) {
+  const uint32_t b0 = p.ReadUInt8(), b1 = p.ReadUInt8(), b2 = p.ReadUInt8(), b3 = p.ReadUInt8();
+  if (p.Failed()) return PacketStatus::Failed;
+  const int32_t value = static_cast<int32_t>(second ? (b2 << 24) | (b3 << 16) | (b0 << 8) | b1
+                                                    : (b0 << 24) | (b1 << 16) | (b2 << 8) | b3);
+  EntityWorld& w = client.entities;
+  if (!client.localPlayer) return PacketStatus::Handled;
+  int32_t& stored = second ? w.localValueB : w.localValueA;
+  if (stored == value) return PacketStatus::Handled;
+  stored = value;
+  if (w.host != nullptr) w.host->LocalPlayerValueChanged(second ? 1 : 0);
+  return PacketStatus::Handled;
+}
+
+Status SkillTableValue(ProtocolClient& client, ByteBuffer& p) {
+  const uint32_t value = p.ReadUInt16();
+  if (p.Failed()) return PacketStatus::Failed;
+  client.gameState.skills.secondValue = static_cast<int16_t>(value);
+  client.gameState.marks.Mark(ChangeMarks::kSkillTableStamp);
+  return PacketStatus::Handled;
+}
+
+Status PreviewAppearance(ProtocolClient& client, ByteBuffer& p) {
+  const int32_t n = static_cast<int32_t>(p.ReadUInt8());
+  const int32_t v = static_cast<int32_t>(p.ReadUInt8());
+  if (p.Failed()) return PacketStatus::Failed;
+  EntityWorld& w = client.entities;
+  PlayerLook look;
+  if (!DecodeBody(p, w.definitions, look)) return PacketStatus::Failed;
+  if (!w.scene) return PacketStatus::Retry;  // no preview can be made yet
+  const int32_t id = -n - 2;
+  SharedRef<SceneNode>& slot = w.previews[id];
+  if (!slot) {
+    SharedRef<PlayerActor> actor = PlayerActor::Create(w.scene, id);
+    if (!actor) return PacketStatus::Retry;
+    slot = SharedRef<SceneNode>(actor);
+  }
+  auto& preview = static_cast<PlayerActor&>(*slot);
+  look.valueV = v;
+  preview.updates.look = look;
+  preview.updates.modelRefreshes++;
+  preview.ReleaseModels();
+  return PacketStatus::Handled;
+}
+
 }  // namespace
 
 void RegisterEntityPackets(PacketDecoderSet& set, ProtocolClient& client) {
@@ -910,6 +955,10 @@ void RegisterEntityPackets(PacketDecoderSet& set, ProtocolClient& client) {
   set.SetHandler(122, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> Status { return CameraTarget(*c, p); });
   set.SetHandler(51, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> Status { return SpotEffect(*c, p); });
   set.SetHandler(104, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> Status { return MarkerSet(*c, p); });
+  set.SetHandler(187, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> Status { return LocalValue(*c, p, false); });
+  set.SetHandler(191, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> Status { return LocalValue(*c, p, true); });
+  set.SetHandler(82, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> Status { return SkillTableValue(*c, p); });
+  set.SetHandler(154, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> Status { return PreviewAppearance(*c, p); });
   RegisterZonePackets(set, client);
 }
 

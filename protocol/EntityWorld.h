@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "scene/node/SceneNode.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
@@ -69,6 +70,9 @@ class WorldPacketHost {
   virtual void MapAreaChanged(int32_t baseX, int32_t baseY, int32_t sizeCode, bool rebuilt) = 0;
   // The camera should re-resolve the entities it follows.
   virtual void RefreshFollowedEntities() = 0;
+  // The local player's value A (which 0) or B (which 1) changed: the hook
+  // scripts of that trigger run with the arguments -1, -1.
+  virtual void LocalPlayerValueChanged(int32_t) {}
 };
 
 struct ZoneContext {
@@ -230,6 +234,10 @@ struct EntityWorld {
   bool mapLoaded = false;
   ZoneContext zone;
   std::vector<PlayerMoveRecord> records;
+  // Preview players (ids -2 and below) that interface models show.
+  std::map<int32_t, SharedRef<SceneNode>> previews;
+  int32_t localValueA = 0;  // set by the server, read by scripts
+  int32_t localValueB = 0;
   std::vector<int32_t> localList;    // players shown (with an actor)
   std::vector<int32_t> outsideList;  // players not shown
   WorldObjects objects;

@@ -29,6 +29,7 @@ void ClientEntities::Connect(EntityWorld& packets) {
 
 void ClientEntities::Disconnect(EntityWorld& packets) {
   if (packets.npcs != &npcs) return;
+  packets.previews.clear();
   packets.npcs = nullptr;
   packets.players = nullptr;
   packets.scene.Reset();

@@ -62,6 +62,8 @@ class CountingWorldHost final : public WorldPacketHost {
   }
   void MapAreaChanged(int32_t, int32_t, int32_t, bool rebuilt) override { rebuilds += rebuilt ? 1 : 0; }
   void RefreshFollowedEntities() override { ++refreshes; }
+  void LocalPlayerValueChanged(int32_t) override { ++valueChanges; }
+  int32_t valueChanges = 0;
   std::vector<std::vector<int32_t>> sounds;
   int32_t rebuilds = 0;
   int32_t refreshes = 0;
@@ -79,6 +81,7 @@ struct WorldFixture {
     d.client.localPlayer->playerIndex = 5;
   }
   ~WorldFixture() {
+    d.client.entities.previews.clear();
     players.records.clear();
     npcs.Clear();
     d.client.entities.scene.Reset();

@@ -371,3 +371,34 @@ TEST(EntityPackets, SmallPacketsCheckTheirSlots) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(EntityPackets, LocalValuesSkillValueAndPreviewPlayers) {
+  test::WorldFixture f;
+  EXPECT_EQ(f.Call(187, {0, 0, 1, 2}), 0);
+  EXPECT_EQ(f.World().localValueA, 0x102);
+  EXPECT_EQ(f.Call(187, {0, 0, 1, 2}), 0);
+  EXPECT_EQ(f.host.valueChanges, 1) << "the same value runs no hook";
+  EXPECT_EQ(f.Call(191, {0x03, 0x04, 0x01, 0x02}), 0);
+  EXPECT_EQ(f.World().localValueB, 0x01020304);
+  EXPECT_EQ(f.Call(82, {0xFF, 0xFE}), 0);
+  EXPECT_EQ(f.d.client.gameState.skills.secondValue, -2);
+  // Preview 255 is id -257; a body whose slot 0 appears as NPC 12 reads no mask.
+  test::PayloadBuilder body;
+  body.U8(255).U8(7).U8(0xFF).U8(0xFF).U16(12).U8(1);
+  for (int i = 0; i < 20; ++i) body.U8(0);
+  body.U16(0xFFFF);
+  EXPECT_EQ(f.Call(154, body.bytes), 0);
+  ASSERT_EQ(f.World().previews.count(-257), 1u);
+  const auto& preview = static_cast<PlayerActor&>(*f.World().previews[-257]);
+  EXPECT_EQ(preview.updates.look.npcId, 12);
+  EXPECT_EQ(preview.updates.look.animationSetId, -1);
+  EXPECT_EQ(preview.updates.look.valueV, 7);
+  body.bytes.pop_back();
+  EXPECT_EQ(f.Call(154, body.bytes), 3);
+}
+
+}  // namespace
+}  // namespace hlx
