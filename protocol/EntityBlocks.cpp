@@ -34,14 +34,8 @@ bool ReadSpotEffect(FieldTransformReader& in, const BlockContext& c, const SpotC
   effect.tick = c.tick;
   effect.generation = c.generation;
   const int slot = codes.slot;
-  ops.push_back([slot, effect](Actor& a) {
-    ActorSpotEffect& s = a.updates.spotEffects[slot];
-    if (effect.id == -1) {
-      s = ActorSpotEffect{};
-    } else {
-      s = effect;
-    }
-  });
+  EntityDefinitionLookup* definitions = c.world.definitions;
+  ops.push_back([slot, effect, definitions](Actor& a) { StartSpotEffect(a, slot, effect, definitions); });
   return true;
 }
 
@@ -432,7 +426,7 @@ bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& c, int32_t in
     ChatHistory* chat = c.chat;
     ops.push_back([text, flags, chat](Actor& a) {
       if ((flags & 1) && chat != nullptr) {
-        const std::string titled = a.updates.look.nameFormat.empty() ? a.name : a.updates.look.nameFormat;
+        const std::string titled = TitledName(a.name, a.updates.look.nameFormat);
         String name(a.name.data(), a.name.size());
         String titledName(titled.data(), titled.size());
         String body(text.data(), text.size());
@@ -654,6 +648,53 @@ bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, Entit
   actor.updates.modelRefreshes++;
   actor.ReleaseModels();
   return true;
+}
+
+void StartSpotEffect(Actor& actor, int32_t slot, const ActorSpotEffect& request, EntityDefinitionLookup* definitions) {
+  if (slot < 0 || slot > 4) return;
+  ActorSpotEffect& current = actor.updates.spotEffects[static_cast<size_t>(slot)];
+  EntityDefinitionLookup fallback;
+  EntityDefinitionLookup* d = definitions != nullptr ? definitions : &fallback;
+  if (current.id != -1 && request.id != -1) {
+    bool restartable = false, hasSequence = false;
+    uint32_t priority = 0;
+    int32_t mode = 0;
+    const bool known = d->GraphicRule(request.id, restartable, hasSequence, priority, mode);
+    if (request.id == current.id) {
+      if (!known || !restartable) return;
+      bool oldRestartable = false, oldHasSequence = false;
+      uint32_t oldPriority = 0;
+      int32_t oldMode = 0;
+      d->GraphicRule(current.id, oldRestartable, oldHasSequence, oldPriority, oldMode);
+      if (oldMode == 0) return;
+      if (oldMode == 2) {
+        current.delay = request.delay;
+        current.tick = request.tick;
+        current.restarts++;
+        return;
+      }
+    } else if (known && hasSequence) {
+      bool oldRestartable = false, oldHasSequence = false;
+      uint32_t oldPriority = 0;
+      int32_t oldMode = 0;
+      d->GraphicRule(current.id, oldRestartable, oldHasSequence, oldPriority, oldMode);
+      if (oldHasSequence && priority < oldPriority) return;  // the running one stays
+    }
+  }
+  current = ActorSpotEffect{};
+  if (request.id == -1) return;
+  current = request;
+  current.restarts = 0;
+}
+
+std::string TitledName(const std::string& name, const std::string& format) {
+  if (format.size() <= 1) return name;
+  const size_t at = format.find("<name>");
+  if (at == std::string::npos) return name;
+  const size_t k = std::min<size_t>(6, format.size() - at);
+  std::string out = format;
+  out.replace(at, k, name);
+  return out;
 }
 
 void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t tick, int32_t generation,

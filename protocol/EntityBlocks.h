@@ -52,6 +52,14 @@ bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook&
 // The pair table bytes (flags then per bit a byte and a u16); false when short.
 bool DecodePairTable(const std::vector<uint8_t>& bytes, int32_t pairs[8][2]);
 
+// Starts, restarts or replaces the spot effect of an actor's slot (0-4);
+// an id of -1 empties the slot.
+void StartSpotEffect(Actor& actor, int32_t slot, const ActorSpotEffect& request, EntityDefinitionLookup* definitions);
+
+// A player's shown name: the title's text with its "<name>" placeholder
+// (six characters) replaced by the name; the name alone without a title.
+std::string TitledName(const std::string& name, const std::string& format);
+
 // The animation rule shared by the NPC and player blocks and the NPC
 // animation packet.
 void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t tick, int32_t generation,

@@ -836,18 +836,15 @@ Status SpotEffect(ProtocolClient& client, ByteBuffer& p) {
   SharedRef<Actor> actor =
       (target >> 29) != 0 ? SharedRef<Actor>(w.npcs->Find(index)) : SharedRef<Actor>(w.players->Find(index));
   if (!actor) return PacketStatus::Handled;
-  ActorSpotEffect& e = actor->updates.spotEffects[slot];
-  if (id == -1) {
-    e = ActorSpotEffect{};
-  } else {
-    e.id = id;
-    e.delay = delay;
-    e.height = height;
-    e.rotation = rotation;
-    e.flag = (negated & 0x80) != 0;
-    e.tick = w.tick;
-    e.generation = w.objects.modelGeneration;
-  }
+  ActorSpotEffect e;
+  e.id = id;
+  e.delay = delay;
+  e.height = height;
+  e.rotation = rotation;
+  e.flag = (negated & 0x80) != 0;
+  e.tick = w.tick;
+  e.generation = w.objects.modelGeneration;
+  StartSpotEffect(*actor, static_cast<int32_t>(slot), e, w.definitions);
   return PacketStatus::Handled;
 }
 

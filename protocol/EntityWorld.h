@@ -55,6 +55,16 @@ class EntityDefinitionLookup {
   // Reads the customisation of a worn item (the item definition's own form);
   // false when it cannot (no definition): the record is then undecodable.
   virtual bool ReadItemCustomisation(int32_t, class ByteBuffer&, std::vector<uint8_t>&) { return false; }
+  // A spot-effect graphic: whether it may restart, and its animation's
+  // priority and restart mode (hasSequence false without an animation);
+  // false when it has no definition.
+  virtual bool GraphicRule(int32_t, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& restartMode) {
+    restartable = false;
+    hasSequence = false;
+    priority = 0;
+    restartMode = 0;
+    return false;
+  }
   // Title texts of the two title lists; empty when unknown.
   virtual std::string TitleText(int32_t, bool) { return {}; }
 };

@@ -27,6 +27,7 @@ struct ActorSpotEffect {
   bool flag = false;
   int32_t tick = 0;
   int32_t generation = 0;
+  int32_t restarts = 0;  // restarted in place by the same id
 };
 
 struct ActorAnimation {

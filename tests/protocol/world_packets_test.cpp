@@ -402,3 +402,56 @@ TEST(EntityPackets, LocalValuesSkillValueAndPreviewPlayers) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Graphic 1: restartable, animation priority 5, restart mode 2; graphic 2:
+// priority 3, mode 1; graphic 3: priority 9, mode 1, not restartable.
+class GraphicDefinitions final : public EntityDefinitionLookup {
+ public:
+  bool GraphicRule(int32_t id, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& mode) override {
+    if (id < 1 || id > 3) return false;
+    restartable = id != 3;
+    hasSequence = true;
+    priority = id == 1 ? 5 : id == 2 ? 3 : 9;
+    mode = id == 1 ? 2 : 1;
+    return true;
+  }
+};
+
+TEST(SpotEffectSlots, RestartReplaceAndPriority) {
+  test::WorldFixture f;
+  EnterWorld(f);
+  GraphicDefinitions d;
+  Actor& a = *f.players.Find(5);
+  ActorSpotEffect e;
+  e.id = -1;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, -1) << "-1 on an empty slot changes nothing";
+  e.id = 1;
+  e.delay = 4;
+  StartSpotEffect(a, 0, e, &d);
+  e.delay = 9;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].restarts, 1) << "mode 2 restarts in place";
+  EXPECT_EQ(a.updates.spotEffects[0].delay, 9);
+  e.id = 2;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, 1) << "priority 3 does not replace priority 5";
+  e.id = 3;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, 3);
+  e.id = -1;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, -1);
+}
+
+TEST(TitledName, PlaceholderReplacedByTheName) {
+  EXPECT_EQ(TitledName("Bob", ""), "Bob");
+  EXPECT_EQ(TitledName("Bob", "<name> the Brave"), "Bob the Brave");
+  EXPECT_EQ(TitledName("Bob", "Sir <name>"), "Sir Bob");
+}
+
+}  // namespace
+}  // namespace hlx
