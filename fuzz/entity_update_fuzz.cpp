@@ -21,18 +21,10 @@ void Check(bool condition) {
 constexpr int32_t kOpcodes[] = {7, 1, 48, 92, 106, 28, 68, 12, 63, 11, 93, 62, 29, 6, 64, 124,
                                 17, 143, 54, 114, 15, 130, 23, 141, 51, 104, 122, 168, 154, 91, 136};
 
-std::vector<uint8_t> EnterWorld() {
-  hlx::test::BitWriter w;
-  w.Bits((50u << 14) | 60u, 30);
-  for (int i = 0; i < 2046; ++i) w.Bits(0, 20);
-  w.U8(5).U8(5).U8(10 + 128).U8(0).U8(11 + 128).U8(0).U8(0).U8(1).U16(0).U16(0).U8(0).U8(0);
-  return w.bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::vector<uint8_t> kEnter = EnterWorld();
+  static const std::vector<uint8_t> kEnter = hlx::test::EnterWorldPacket();
   hlx::test::WorldFixture f;
   f.d.decoders.enteredGame = true;
   Check(f.Call(48, kEnter) == 0);

@@ -135,4 +135,52 @@ class BitWriter {
   int bit = 0;
 };
 
+// The map-region rebuild that first places the local player (index 5) at
+// tile (50, 60) with every other player at region (0, 0); map base (32, 40).
+inline std::vector<uint8_t> EnterWorldPacket() {
+  BitWriter w;
+  w.Bits((50u << 14) | 60u, 30);
+  for (int i = 0; i < 2046; ++i) w.Bits(0, 20);
+  w.U8(5).U8(5).U8(10 + 128).U8(0).U8(11 + 128).U8(0).U8(0).U8(1).U16(0).U16(0).U8(0).U8(0);
+  return w.bytes;
+}
+
+// Player updates of a crowded view: `shown` players in view (the local one
+// and the first shown - 1 others), the rest skipped.
+struct CrowdPackets {
+  int shown;
+  // The crowd comes into view.
+  std::vector<uint8_t> Enter() const {
+    BitWriter w;
+    w.Bits(0, 1).Bits(0, 2).Align();  // the local player stays; passes 2 and 3 are empty
+    int entered = 0;
+    for (int i = 1; i < 2048 && entered < shown - 1; ++i) {
+      if (i == 5) continue;
+      w.Bits(1, 1).Bits(0, 2).Bits(0, 1).Bits(static_cast<uint32_t>(i % 64), 6).Bits(static_cast<uint32_t>(i / 64), 6);
+      w.Bits(0, 1);
+      ++entered;
+    }
+    w.Bits(0, 1).Bits(3, 2).Bits(static_cast<uint32_t>(2046 - entered - 1), 11);
+    w.Align();
+    return w.bytes;
+  }
+  // Every shown player takes one step: in the second local pass when they
+  // were skipped last time (just added), else in the first; the players out
+  // of view are skipped.
+  std::vector<uint8_t> StepAll(bool inSecondPass) const {
+    BitWriter w;
+    for (int pass = 0; pass < 2; ++pass) {
+      if ((pass == 1) == inSecondPass) {
+        for (int i = 0; i < shown; ++i) {
+          w.Bits(1, 1).Bits(0, 1).Bits(1, 2).Bits(static_cast<uint32_t>(i % 8), 3).Bits(0, 1);
+        }
+      }
+      w.Align();
+    }
+    w.Bits(0, 1).Bits(3, 2).Bits(static_cast<uint32_t>(2047 - shown - 1), 11);
+    w.Align();
+    return w.bytes;
+  }
+};
+
 }  // namespace hlx::test

@@ -455,3 +455,27 @@ TEST(TitledName, PlaceholderReplacedByTheName) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(PlayerUpdate, AViewOfTwoThousandPlayersEntersAndWalks) {
+  test::WorldFixture f;
+  f.d.decoders.enteredGame = true;
+  ASSERT_EQ(f.Call(48, test::EnterWorldPacket()), 0);
+  const test::CrowdPackets crowd{2000};
+  ASSERT_EQ(f.Call(1, crowd.Enter()), 0);
+  ASSERT_EQ(f.World().localList.size(), 2000u);
+  EXPECT_EQ(f.World().outsideList.size(), 47u);
+  ASSERT_EQ(f.Call(1, crowd.StepAll(true)), 0);
+  ASSERT_EQ(f.Call(1, crowd.StepAll(false)), 0);
+  // Player 2, second in the list, took two steps of ring code 1 = (0, -1)
+  // from local tile (2, 0).
+  const Step end = f.players.Find(2)->GetLastStepPosition();
+  EXPECT_FLOAT_EQ(end.x, (1 + 2 * 2) * 256);
+  EXPECT_FLOAT_EQ(end.z, (1 + 2 * 0) * 256 - 1024);
+  EXPECT_EQ(f.World().localList.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace hlx
