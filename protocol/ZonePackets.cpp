@@ -659,13 +659,10 @@ void LocationChangeList::Apply() {
   std::vector<std::shared_ptr<LocationInstance>> waiting;
   for (auto& record : pending) {
     const bool inside = record->x >= minX && record->x <= maxX && record->y >= minY && record->y <= maxY;
-    if (!inside && areaState != 6 && areaState != 7) continue;
-    const uint64_t key = LocationSlotKey(*record);
-    if (record->kind == 3) {
-      applied[key] = record;  // the removal stands in the place's entry
-    } else {
-      applied[key] = record;
-    }
+    if (!inside && areaState != 6 && areaState != 7) continue;  // outside the map area: dropped
+    // The place's entry takes the newest change; a removal stands in it too,
+    // so that the map's own location there stays removed.
+    applied[LocationSlotKey(*record)] = record;
   }
   pending = std::move(waiting);
 }
