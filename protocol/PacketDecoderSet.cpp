@@ -7,6 +7,7 @@
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
+#include "protocol/EntityPackets.h"
 #include "protocol/IncomingPacket.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/ProtocolHost.h"
@@ -26,6 +27,7 @@ PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Con
   RegisterWorldListPackets(*this, client);
   RegisterGameStatePackets(*this, client);
   RegisterServerRequestPackets(*this, client);
+  RegisterEntityPackets(*this, client);
 }
 
 void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/text/String.h"
+#include "protocol/EntityWorld.h"
 #include "protocol/GameState.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/WorldList.h"
@@ -34,6 +35,7 @@ struct ProtocolClient {
   PlayerTable players;
   std::unique_ptr<LocalPlayer> localPlayer;  // null before the first game login
   GameState gameState;
+  EntityWorld entities;  // the world packets' tables and the scene they reach
 };
 
 }  // namespace hlx

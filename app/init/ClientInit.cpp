@@ -120,6 +120,7 @@ void ClientMembers::Release(ClientApplication& app) {
     app.protocolClient->gameState.entities = nullptr;
   }
   contactMarkers.reset();
+  if (app.protocolClient && entities) entities->Disconnect(app.protocolClient->entities);
   entities.reset();
   textEntries.reset();
   huffman.reset();
@@ -270,6 +271,7 @@ void InitClient(ClientApplication& app) {
     m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);
     app.protocolClient->gameState.entities = m.contactMarkers.get();
   }
+  if (app.protocolClient) m.entities->Connect(app.protocolClient->entities);
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

@@ -19,6 +19,29 @@ ClientEntities::~ClientEntities() {
   npcs.Clear();
 }
 
+void ClientEntities::Connect(EntityWorld& packets) {
+  packets.npcs = &npcs;
+  packets.players = &players;
+  packets.scene = SharedRef<SceneOwner>(world);
+  packets.definitions = &definitions;
+  packets.host = &packetHost;
+}
+
+void ClientEntities::Disconnect(EntityWorld& packets) {
+  if (packets.npcs != &npcs) return;
+  packets.previews.clear();
+  packets.npcs = nullptr;
+  packets.players = nullptr;
+  packets.scene.Reset();
+  packets.definitions = nullptr;
+  packets.host = nullptr;
+}
+
+void ClientEntities::TickWorldPackets(EntityWorld& packets, int32_t tick) {
+  packets.tick = tick;
+  packets.objects.locations.Apply();
+}
+
 void ClientEntities::TickActors(int32_t tick) {
   lastTick = tick;
   animatedModels.Clear();

@@ -12,6 +12,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "scene/actors/ActorAnimation.h"
+#include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
@@ -40,9 +41,33 @@ class ClientSceneOwner : public SceneOwner {
   TransformNode* root_ = nullptr;
 };
 
+// What the world packets ask of the client: the sounds at tiles, the map
+// area moves and the camera's followed entities. Counts what it was told
+// until the sound manager and the camera take these over.
+class ClientWorldPacketHost : public WorldPacketHost {
+ public:
+  void PlayTileSound(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                     int32_t) override {
+    ++tileSounds;
+  }
+  void MapAreaChanged(int32_t, int32_t, int32_t, bool) override { ++mapAreaChanges; }
+  void RefreshFollowedEntities() override { ++followRefreshes; }
+
+  int32_t tileSounds = 0;
+  int32_t mapAreaChanges = 0;
+  int32_t followRefreshes = 0;
+};
+
 struct ClientEntities {
   ClientEntities();
   ~ClientEntities();
+  // Hands the tables and the scene to the world packets' decoders, and
+  // takes them back (before the tables go).
+  void Connect(EntityWorld& packets);
+  void Disconnect(EntityWorld& packets);
+  // The tick's step of the world packets' state: the tick counter and the
+  // location changes that wait for it.
+  static void TickWorldPackets(EntityWorld& packets, int32_t tick);
   // One game tick for every listed NPC and every player in view: movement,
   // turning, the ground tilt and the sequences they play.
   void TickActors(int32_t tick);
@@ -57,6 +82,8 @@ struct ClientEntities {
   uint64_t (*animationClock)() = nullptr;
   AnimatedModelList animatedModels;
   int32_t lastTick = 0;
+  EntityDefinitionLookup definitions;  // the defaults until the definitions answer
+  ClientWorldPacketHost packetHost;
 };
 
 }  // namespace hlx

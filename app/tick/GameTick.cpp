@@ -343,6 +343,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     if (clientMembers && clientMembers->entities) {
       clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
       clientMembers->entities->TickActors(static_cast<int32_t>(ticks));
+      if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
     }
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
     if (interfaces != nullptr) interfaces->ProcessTree(lastTickOfFrame);

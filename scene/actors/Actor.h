@@ -22,6 +22,7 @@
 #include "scene/actors/ActorHighlight.h"
 #include "scene/actors/HighlightStyle.h"
 #include "scene/node/ModelHandle.h"
+#include "scene/actors/ActorUpdateState.h"
 #include "scene/actors/StepQueue.h"
 #include "scene/actors/TurnController.h"
 #include "scene/node/ScenePool.h"
@@ -152,6 +153,7 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t roofLevelDirty = 1;
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;
+  ActorUpdateState updates;  // what the server's update blocks last set
 
   // What the actor plays, and its model (empty until built).
   ActorAnimation animation;

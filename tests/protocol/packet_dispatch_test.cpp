@@ -50,7 +50,7 @@ TEST(PacketTables, EveryServerOpcodeHasItsSizeAndAllButFortyFourAHandler) {
   EXPECT_EQ(withHandler, 194);
   EXPECT_FALSE(f.decoders.Handler(44));
   EXPECT_FALSE(f.decoders.IsSkipped(129));
-  EXPECT_TRUE(f.decoders.IsSkipped(7));
+  EXPECT_TRUE(f.decoders.IsSkipped(0));
 }
 
 TEST(ClientPackets, BufferCapacityFollowsTheSizeCode) {

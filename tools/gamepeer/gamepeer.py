@@ -4,13 +4,16 @@
 Written from the server's side of the game protocol: it encodes a scripted
 sequence of state packets (item containers, variables, skills, friends and
 ignore lists, the chat channel, group settings and channels, keyed tables,
-the player group and chat lines) in their wire forms, and hands them to the
+the player group and chat lines), or the world around the player (the
+region rebuild, NPCs and players coming into view, walking and turning,
+items dropped and taken, a location changed, a projectile) in their wire
+forms, and hands them to the
 lobby peer (tools/lobbypeer), which keys every connection with the session
 words as a world login does and sends the sequence enciphered with its own
 stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
-  gamepeer.py --scenario state [--session w0,w1,w2,w3] [lobby peer options]
+  gamepeer.py --scenario state|requests|world [--session w0,w1,w2,w3] [lobby peer options]
 
 prints READY like the lobby peer (it is the lobby peer from then on), or
 with --print only the script ("opcode:hex;...").
@@ -30,6 +33,7 @@ SIZES = {
     98: -2, 72: -2, 20: 3, 19: 6, 125: 6, 57: -2, 41: 6, 119: -2, 88: -2, 16: -2, 83: -2, 31: -2,
     85: -2, 86: -2, 164: -2, 162: -2, 190: 6, 151: -2, 174: -2, 173: -1, 80: -2, 37: -1, 152: -1,
     120: 2, 74: 1, 70: -1, 116: -2, 140: -2,
+    48: -2, 7: -2, 1: -2, 106: -2, 28: 3, 11: 3, 124: 2, 17: 20,
 }
 
 
@@ -70,6 +74,39 @@ class P:
     # tells identifiers apart.
     def uid(self, h, l):
         return self.u16(h).u8(l >> 16).u8(l >> 8).u8(l)
+
+
+class Bits:
+    """Bits most significant first; byte fields start at the next whole byte."""
+
+    def __init__(self):
+        self.b = bytearray()
+        self.bit = 0
+
+    def bits(self, value, n):
+        for i in range(n - 1, -1, -1):
+            if self.bit == 0:
+                self.b.append(0)
+            if (value >> i) & 1:
+                self.b[-1] |= 0x80 >> self.bit
+            self.bit = (self.bit + 1) & 7
+        return self
+
+    def align(self):
+        self.bit = 0
+        return self
+
+    def raw(self, *values):
+        self.align()
+        for v in values:
+            self.b.append(v & 0xFF)
+        return self
+
+    def u16(self, v):
+        return self.raw(v >> 8, v)
+
+    def text(self, s):
+        return self.raw(*s.encode("latin-1"), 0)
 
 
 def frame(opcode, body):
@@ -153,7 +190,81 @@ def requests_scenario():
     return out
 
 
-SCENARIOS = {"state": state_scenario, "requests": requests_scenario}
+def appearance(name, kit, animation_set):
+    """A player's appearance record: no title, 12 body slots (slot 0 a body
+    kit, the rest empty), no customisation, colours 0, no sounds."""
+    r = P().u8(0).u8(0).u16(256 + kit)
+    for _ in range(11):
+        r.u8(0)
+    r.u16(0)
+    for _ in range(20):
+        r.u8(0)
+    return r.u16(animation_set).text(name).u8(3).u8(4).u8(0xFF).u8(0).b
+
+
+def new_npc(b, index, level, dx, definition, facing, dz, jump, block, width=5):
+    b.bits(index, 16).bits(level, 2).bits(dx & ((1 << width) - 1), width).bits(definition, 15)
+    b.bits(facing, 3).bits(dz & ((1 << width) - 1), width).bits(jump, 1).bits(block, 1)
+
+
+def world_scenario():
+    out = []
+    add = lambda opcode, body: out.append(frame(opcode, bytes(body)))
+    # 1. Region rebuild after the world login: the local player (index 5) at
+    # tile (50, 60) on level 0, every other player in region (0, 0); NPC
+    # coordinates of 5 bits; centre chunks (10, 11) give the map base (32, 40).
+    b = Bits().bits((50 << 14) | 60, 30)
+    for _ in range(2046):
+        b.bits(0, 20)
+    b.raw(5, 5, 10 + 128, 0, 11 + 128, 0, 0, 1).u16(0).u16(0).raw(0, 0)
+    add(48, b.b)
+    # 2. Two NPCs appear: 10 (kind 7, facing south) one tile west and 16 south
+    # of the player; 11 (kind 3) two tiles east, with an animation and a text.
+    b = Bits().bits(0, 8)
+    new_npc(b, 10, 0, -1, 7, 4, -16, 1, 0)
+    new_npc(b, 11, 0, 2, 3, 0, 0, 1, 1)
+    b.bits(0xFFFF, 16)
+    b.u16(0).raw(0x68, 0x00).u16(105).u16(0x7FFF).u16(0x7FFF).u16(0x7FFF).raw(256 - 5).text("grr")
+    add(7, b.b)
+    # 3. NPC 10 walks one tile east; NPC 11 stays and turns to face a point.
+    b = Bits().bits(2, 8)
+    b.bits(1, 1).bits(1, 2).bits(2, 3).bits(0, 1)
+    b.bits(1, 1).bits(0, 2)
+    b.bits(0xFFFF, 16)
+    # Face point (55, 65): the first value big-endian, the second low byte
+    # first with 128 added to it.
+    b.u16(0).raw(0x80).u16(2 * 55 + 1).raw((2 * 65 + 1 + 128) & 0xFF, (2 * 65 + 1) >> 8)
+    add(7, b.b)
+    # 4. Player 7 comes into view at local (10, 20) with an appearance and a
+    # text; the local player walks one tile east.
+    look = appearance("Bob", 5, 16)
+    b = Bits()
+    b.bits(1, 1).bits(0, 1).bits(1, 2).bits(4, 3).bits(0, 1).align()
+    b.bits(0, 1).bits(1, 2).bits(3, 5)
+    b.bits(0, 1).bits(0, 2)
+    b.bits(1, 1).bits(0, 2).bits(0, 1).bits(10, 6).bits(20, 6).bits(1, 1)
+    b.bits(0, 1).bits(3, 2).bits(2039, 11).align()
+    b.u16(0).raw(0x82, 0x20, (256 - len(look)) & 0xFF, *look).text("hello")
+    add(1, b.b)
+    # 5. A zone batch for the zone at (48, 64): two items dropped on tile
+    # (50, 67) and a wall (shape 2, rotation 1, id 4242) added at (49, 65).
+    batch = P().u8(128).u8(2).u8(253)
+    batch.u8(4).u8(0x23).u16(5 + 128).u8(1000 & 0xFF).u8(1000 >> 8)
+    batch.u8(4).u8(0x23).u16(1 + 128).u8(995 & 0xFF).u8(995 >> 8)
+    batch.u8(1).u8((2 << 2) | 1).u8(256 - 0x11).u8(4242 & 0xFF).u8(4242 >> 8).u8(0).u8(0)
+    add(106, batch.b)
+    # 6. The same zone named alone; item 1000 is taken.
+    add(28, P().u8(0).u8(128 + 3).u8(256 - 2).b)
+    add(11, P().u16(1000).u8(0x23).b)
+    # 7. The wall is removed again (shape byte 128 minus, position negated).
+    add(124, P().u8((128 - ((2 << 2) | 1)) & 0xFF).u8(256 - 0x11).b)
+    # 8. A projectile from tile (51, 66) to (52, 65), graphic 77.
+    add(17, P().u8(0xDA).u8(1).u8(0xFF).u8(1).u8(0).u8(5).u16(77).u8(2).u8(3).u16(10).u16(40).u8(255).u16(5)
+        .u8(0).u8(0).u8(0).b)
+    return out
+
+
+SCENARIOS = {"state": state_scenario, "requests": requests_scenario, "world": world_scenario}
 
 
 def main():

@@ -1,0 +1,256 @@
+// EntityWorld: what the world packets of the game protocol change beside the
+// game state: the scene's NPC and player tables (owned by the application,
+// reached through pointers), the per-player movement records of the player
+// list, the current zone and map base, and small state tables for the world
+// objects that have no scene node type yet (ground-item piles, location
+// changes, projectiles, tile spot effects, markers, the camera target).
+//
+// Owned by the ProtocolClient; the application connects the tables, the
+// scene owner, the definition lookup and the host when its entities exist
+// and disconnects them before they go. Without a connected table the
+// packets that need it are consumed and change nothing. Bounds: 2048 player
+// records, at most 1024 listed NPCs, 100 projectiles, 256 tile spot-effect
+// history records, 8 marker slots. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "scene/node/SceneNode.h"
+#include "scene/node/SceneOwner.h"
+
+namespace hlx {
+
+class NpcTable;
+class PlayerActorTable;
+
+// What the decoders need to know of the game's definitions. Every answer has
+// a default that holds while no definitions are loaded.
+class EntityDefinitionLookup {
+ public:
+  virtual ~EntityDefinitionLookup() = default;
+  // Recolour and retexture entries of an NPC definition (0 when unknown).
+  virtual int32_t NpcRecolourCount(int32_t) { return 0; }
+  virtual int32_t NpcRetextureCount(int32_t) { return 0; }
+  // Size in tiles of an NPC definition (1 when unknown).
+  virtual int32_t NpcSize(int32_t) { return 1; }
+  // An animation's priority and replay mode; false when it has no definition.
+  virtual bool AnimationRule(int32_t, uint32_t& priority, int32_t& replayMode) {
+    priority = 0;
+    replayMode = 0;
+    return false;
+  }
+  // The body layout of the appearance records: slot count and which slots
+  // are sent; the entries of the two colour palettes per colour index.
+  virtual int32_t BodySlotCount() { return 12; }
+  virtual bool BodySlotSent(int32_t) { return true; }
+  virtual int32_t PaletteEntries(int32_t, int32_t) { return 0; }
+  // Reads the customisation of a worn item (the item definition's own form);
+  // false when it cannot (no definition): the record is then undecodable.
+  virtual bool ReadItemCustomisation(int32_t, class ByteBuffer&, std::vector<uint8_t>&) { return false; }
+  // A spot-effect graphic: whether it may restart, and its animation's
+  // priority and restart mode (hasSequence false without an animation);
+  // false when it has no definition.
+  virtual bool GraphicRule(int32_t, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& restartMode) {
+    restartable = false;
+    hasSequence = false;
+    priority = 0;
+    restartMode = 0;
+    return false;
+  }
+  // Title texts of the two title lists; empty when unknown.
+  virtual std::string TitleText(int32_t, bool) { return {}; }
+};
+
+// What the world packets ask of the application beyond the tables.
+class WorldPacketHost {
+ public:
+  virtual ~WorldPacketHost() = default;
+  // A sound at a tile (Part of the sound manager's near play).
+  virtual void PlayTileSound(int32_t id, int32_t loops, int32_t volume, int32_t category, int32_t far, int32_t x,
+                             int32_t z, int32_t level, int32_t rate, int32_t delay) = 0;
+  // The map area moved or was rebuilt; grid is levels x columns x rows.
+  virtual void MapAreaChanged(int32_t baseX, int32_t baseY, int32_t sizeCode, bool rebuilt) = 0;
+  // The camera should re-resolve the entities it follows.
+  virtual void RefreshFollowedEntities() = 0;
+  // The local player's value A (which 0) or B (which 1) changed: the hook
+  // scripts of that trigger run with the arguments -1, -1.
+  virtual void LocalPlayerValueChanged(int32_t) {}
+};
+
+struct ZoneContext {
+  int32_t level = -1;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// The movement record of one player index, kept while the player is not shown.
+struct PlayerMoveRecord {
+  int32_t level = 0;
+  int32_t regionX = 0;
+  int32_t regionZ = 0;
+  float orientation = 0.0f;
+  int32_t targetId = -1;
+  int32_t targetKind = 255;
+  int32_t valueA = 0, valueB = 0, valueC = 0, valueD = 0;
+  int32_t speed = -1;  // MoveSpeed
+  std::vector<uint8_t> appearance;
+  std::vector<uint8_t> pairTable;
+  bool skippedNow = false;
+  bool skippedLast = false;
+  bool exists = false;
+};
+
+struct GroundItem {
+  int32_t id = 0;
+  int32_t quantity = 0;
+};
+
+struct GroundItemPile {
+  std::vector<GroundItem> items;
+  bool sorted = false;
+};
+
+struct TileKey {
+  int32_t level = 0, x = 0, y = 0;
+  bool operator<(const TileKey& o) const { return std::tie(level, x, y) < std::tie(o.level, o.x, o.y); }
+};
+
+struct GroundItemPiles {
+  int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  int32_t areaState = 3;
+  std::map<TileKey, GroundItemPile> piles;
+  bool Accepts(int32_t x, int32_t y) const {
+    return (x >= minX && x <= maxX && y >= minY && y <= maxY) || areaState == 6 || areaState == 7;
+  }
+};
+
+struct PlacementTransform {
+  uint8_t shape = 0;
+  uint8_t rotation = 0;
+  float orientation[4] = {0, 0, 0, 1};
+  float translation[4] = {0, 0, 0, 0};
+  float scale[4] = {1, 1, 1, 0};
+};
+
+struct LocationCustomisation {
+  int32_t serial = 0;
+  std::vector<int32_t> models;
+  std::vector<uint16_t> recolours;
+  std::vector<uint16_t> retextures;
+};
+
+struct LocationInstance {
+  int32_t kind = 0;  // 1 animate, 2 add, 3 remove, 4 add customised
+  int32_t id = -1;
+  int32_t level = -1, x = 0, y = 0;
+  PlacementTransform transform;
+  int32_t animationId = -1;
+  int32_t animationParameter = 0;
+  int32_t tick = 0;
+  int32_t clock = 0;
+  bool transformBlock = false;
+  std::shared_ptr<LocationCustomisation> customisation;
+};
+
+int32_t LocationLayer(int32_t shape);
+uint64_t LocationSlotKey(const LocationInstance& record);
+
+struct LocationChangeList {
+  int32_t areaState = 3;
+  int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  std::vector<std::shared_ptr<LocationInstance>> pending;
+  std::map<uint64_t, std::shared_ptr<LocationInstance>> applied;
+  void Add(std::shared_ptr<LocationInstance> record);
+  // The per-tick application: pending records inside the bounds become applied entries.
+  void Apply();
+};
+
+struct Projectile {
+  int32_t graphic = 0, startCycle = 0, endCycle = 0, source = 0, target = 0, flag = 0;
+  int32_t startHeight = 0, endHeight = 0, sourceX = 0, sourceY = 0, targetX = 0, targetY = 0;
+  int32_t pathValue = 0;
+  float angle = -1.0f;
+  int32_t level = 0;
+};
+
+struct TileSpotEffect {
+  int32_t id = 0;
+  int32_t x = 0, y = 0, z = 0;  // world units
+  float rotation = 0.0f;
+  int32_t level = 0;
+  int32_t delay = 0;
+};
+
+struct MarkerSlot {
+  int32_t kind = 0;  // 0 empty
+  int32_t sprite = 0, value = 0, targetIndex = -1, secondIndex = -1, level = -1;
+  float x = 0, height = 0, y = 0;
+  int32_t lastValue = -1;
+};
+
+struct TileText {
+  std::string text;
+  int32_t level = 0;
+  float x = 0, height = 0, y = 0;
+  uint32_t expiry = 0;
+  uint32_t colour = 0;  // RGBA
+};
+
+struct WorldObjects {
+  static constexpr size_t kMaxProjectiles = 100;
+  static constexpr size_t kMaxTileTexts = 500;
+  static constexpr size_t kSpotHistory = 256;
+  GroundItemPiles groundItems;
+  LocationChangeList locations;
+  std::deque<Projectile> projectiles;
+  std::vector<TileSpotEffect> spotEffects;
+  size_t spotHistory = 0;
+  std::vector<TileText> tileTexts;
+  std::array<MarkerSlot, 8> markers{};
+  int32_t markerSprites = 0;  // sprites of the marker set; 0 while not loaded
+  bool cameraTargetSet = false;
+  int32_t cameraTarget[3] = {-1, 0, 0};  // level, x, z
+  int32_t modelGeneration = 0;
+  bool sceneRefresh = false;
+};
+
+struct EntityWorld {
+  static constexpr int32_t kPlayerSlots = 2048;
+
+  EntityWorld() : records(kPlayerSlots) {}
+
+  bool Connected() const { return npcs != nullptr && players != nullptr && scene; }
+
+  NpcTable* npcs = nullptr;
+  PlayerActorTable* players = nullptr;
+  SharedRef<SceneOwner> scene;
+  EntityDefinitionLookup* definitions = nullptr;
+  WorldPacketHost* host = nullptr;
+
+  int32_t tick = 0;        // the client's tick counter
+  bool npcImmediateRemoval = false;
+  int32_t mapBaseX = 0, mapBaseY = 0;
+  int32_t mapSizeCode = 0;
+  int32_t mapSizeTiles = 104;
+  int32_t mapId = -1;
+  bool mapLoaded = false;
+  ZoneContext zone;
+  std::vector<PlayerMoveRecord> records;
+  // Preview players (ids -2 and below) that interface models show.
+  std::map<int32_t, SharedRef<SceneNode>> previews;
+  int32_t localValueA = 0;  // set by the server, read by scripts
+  int32_t localValueB = 0;
+  std::vector<int32_t> localList;    // players shown (with an actor)
+  std::vector<int32_t> outsideList;  // players not shown
+  WorldObjects objects;
+};
+
+}  // namespace hlx

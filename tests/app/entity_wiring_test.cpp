@@ -1,0 +1,61 @@
+// The client init hands its NPC and player tables to the world packets'
+// decoders: a map-region rebuild that the decoders read places the local
+// player's actor in the client's own table; the release takes the tables back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
+#include "net/Connection.h"
+#include "protocol/PacketDecoderSet.h"
+#include "tests/app/ManualClock.h"
+#include "tests/app/TickTestSubsystems.h"
+#include "tests/protocol/WorldPacketTestSupport.h"
+
+namespace hlx {
+namespace {
+
+class EntityWiringApp final : public ClientApplication {
+ public:
+  explicit EntityWiringApp(SteadyClock& clock) : ClientApplication(clock) {}
+  bool StagedBoot() override { return true; }
+};
+
+TEST(EntityWiring, TheWorldPacketsFillTheClientsTables) {
+  ManualClock clock;
+  EntityWiringApp app{clock};
+  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers);
+  ASSERT_TRUE(app.protocolClient);
+  ClientEntities& entities = *app.clientMembers->entities;
+  EntityWorld& world = app.protocolClient->entities;
+  ASSERT_TRUE(world.Connected());
+  EXPECT_EQ(world.npcs, &entities.npcs);
+  EXPECT_EQ(world.players, &entities.players);
+
+  app.protocolClient->localPlayer = std::make_unique<LocalPlayer>(app.protocolClient->players);
+  app.protocolClient->localPlayer->playerIndex = 5;
+  Connection game, lobby;
+  PacketDecoderSet decoders(*app.protocolClient, game, lobby);
+  decoders.enteredGame = true;
+  const std::vector<uint8_t> bytes = test::EnterWorldPacket();
+  ByteBuffer payload;
+  payload.Resize(bytes.size());
+  std::memcpy(payload.Data(), bytes.data(), bytes.size());
+  EXPECT_EQ(decoders.Handler(48)(payload, static_cast<int32_t>(bytes.size()), nullptr).code, 0);
+  ASSERT_TRUE(entities.players.Find(5));
+  EXPECT_EQ(entities.players.inView, std::vector<int32_t>{5});
+  EXPECT_EQ(entities.packetHost.mapAreaChanges, 1);
+  ClientEntities::TickWorldPackets(world, 77);
+  EXPECT_EQ(world.tick, 77);
+
+  app.clientMembers->Release(app);
+  EXPECT_FALSE(world.Connected());
+}
+
+}  // namespace
+}  // namespace hlx

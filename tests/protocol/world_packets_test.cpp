@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/buffer/ByteBuffer.h"
+#include "protocol/EntityBlocks.h"
+#include "protocol/EntityPackets.h"
+#include "protocol/FieldTransformReader.h"
+#include "tests/protocol/PayloadBuilder.h"
+#include "tests/protocol/WorldPacketTestSupport.h"
+
+namespace hlx {
+namespace {
+
+using test::BitWriter;
+using test::WorldFixture;
+constexpr int32_t kHandled = 0;
+constexpr int32_t kFailed = 3;
+
+ByteBuffer BufferOf(const std::vector<uint8_t>& bytes) {
+  ByteBuffer b;
+  b.Resize(bytes.size());
+  std::memcpy(b.Data(), bytes.data(), bytes.size());
+  b.SetPosition(0);
+  return b;
+}
+
+// The map-region rebuild that first places the local player (index 5) at
+// tile (x, z) with every other player at region (0, 0); the map base is
+// then ((cx - 6) * 8, (cy - 6) * 8).
+std::vector<uint8_t> RegionRebuild(uint32_t x, uint32_t z, uint32_t cx, uint32_t cy, uint32_t width) {
+  BitWriter w;
+  w.Bits((x << 14) | z, 30);
+  for (int i = 0; i < 2046; ++i) w.Bits(0, 20);
+  w.U8(5).U8(width).U8(cx + 128).U8(cx >> 8).U8(cy + 128).U8(cy >> 8).U8(0).U8(1);
+  w.U16(0).U16(0).U8(0).U8(0);
+  return w.bytes;
+}
+
+void EnterWorld(WorldFixture& f) {
+  f.d.decoders.enteredGame = true;
+  ASSERT_EQ(f.Call(48, RegionRebuild(50, 60, 10, 11, 5)), kHandled);
+}
+
+TEST(FieldTransformReader, CodesOfEveryWidth) {
+  struct Case {
+    int width, code;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {8, 0, 0x12}, {8, 1, 0x92}, {8, 2, 0xEE}, {8, 3, 0x6E},
+      {16, 0, 0x1234}, {16, 1, 0x3412}, {16, 2, 0x12B4}, {16, 3, 0x3492},
+      {24, 0, 0x123456}, {24, 1, 0x563412}, {24, 2, 0x125634}, {24, 3, 0x341256},
+      {32, 0, 0x12345678}, {32, 1, 0x78563412}, {32, 2, 0x56781234}, {32, 3, 0x34127856},
+  };
+  for (const Case& c : cases) {
+    ByteBuffer b = BufferOf({0x12, 0x34, 0x56, 0x78});
+    FieldTransformReader in(b);
+    const uint32_t v = c.width == 8 ? in.U8(c.code) : c.width == 16 ? in.U16(c.code) : c.width == 24 ? in.U24(c.code) : in.U32(c.code);
+    EXPECT_EQ(v, c.expected) << c.width << "/" << c.code;
+  }
+  ByteBuffer b = BufferOf({1, 2, 3});
+  FieldTransformReader in(b);
+  EXPECT_EQ(in.U16(4), 0u);
+  EXPECT_EQ(b.Position(), 0u) << "an unknown code consumes nothing";
+  EXPECT_EQ(in.Bytes(3, 1), (std::vector<uint8_t>{3, 2, 1}));
+}
+
+TEST(PlacementTransform, ShapeRotationAndFineParts) {
+  PlacementTransform t;
+  ByteBuffer none = BufferOf({0xAA});
+  ASSERT_TRUE(DecodePlacementTransform(t, 0x4B, none));
+  EXPECT_EQ(t.shape, 18);
+  EXPECT_EQ(t.rotation, 3);
+  EXPECT_EQ(none.Position(), 0u);
+
+  ByteBuffer full = BufferOf({0xF1, 0, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0x01, 0x00});
+  ASSERT_TRUE(DecodePlacementTransform(t, 0x80, full));
+  EXPECT_NEAR(t.orientation[3], 0.999969f, 1e-5);
+  EXPECT_FLOAT_EQ(t.scale[0], 2.0f);
+  EXPECT_FLOAT_EQ(t.scale[2], 2.0f);
+  EXPECT_EQ(full.Position(), 11u) << "bits 5-7 read nothing after a uniform scale";
+
+  ByteBuffer translation = BufferOf({0x04, 0x00, 100});
+  ASSERT_TRUE(DecodePlacementTransform(t, 0x80, translation));
+  EXPECT_FLOAT_EQ(t.translation[1], -100.0f);
+  EXPECT_FLOAT_EQ(t.scale[1], 1.0f);
+
+  ByteBuffer shortBlock = BufferOf({0x01, 0x00});
+  EXPECT_FALSE(DecodePlacementTransform(t, 0x80, shortBlock));
+}
+
+TEST(NpcUpdate, AddsMovesDropsAndReAddsNpcs) {
+  WorldFixture f;
+  EnterWorld(f);
+  ASSERT_TRUE(f.players.Find(5));
+  EXPECT_EQ(f.World().mapBaseX, 32);
+  EXPECT_EQ(f.World().mapBaseY, 40);
+
+  BitWriter add;
+  add.Bits(0, 8);
+  add.Bits(10, 16).Bits(0, 2).Bits(31, 5).Bits(7, 15).Bits(4, 3).Bits(16, 5).Bits(1, 1).Bits(0, 1);
+  add.Bits(11, 16).Bits(1, 2).Bits(2, 5).Bits(3, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(1, 1);
+  add.Bits(0xFFFF, 16);
+  // NPC 11's block: mask 0x20 announces a second byte (0: no third); an
+  // animation (ids 105, -1, -1, -1, delay 5 negated), then a text.
+  add.U16(0).U8(0x68).U8(0x00).U16(105).U16(0x7FFF).U16(0x7FFF).U16(0x7FFF).U8(256 - 5).Str("hi");
+  ASSERT_EQ(f.Call(7, add.bytes), kHandled);
+
+  const SharedRef<NpcActor>& a = f.npcs.Find(10);
+  const SharedRef<NpcActor>& b = f.npcs.Find(11);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(a->definitionId, 7);
+  EXPECT_FLOAT_EQ(a->tickPosition[0], 49 * 512 + 256) << "dx field 31 of 5 bits is -1";
+  EXPECT_FLOAT_EQ(a->tickPosition[2], 44 * 512 + 256) << "dz field 16 is -16";
+  EXPECT_EQ(b->level, 1);
+  EXPECT_FLOAT_EQ(b->tickPosition[0], 52 * 512 + 256);
+  EXPECT_EQ(b->updates.animation.ids, (std::vector<int32_t>{105, -1, -1, -1}));
+  EXPECT_EQ(b->updates.animation.delay, 5);
+  EXPECT_EQ(b->updates.overheadText, "hi");
+  EXPECT_EQ(f.npcs.localCount, 2);
+
+  BitWriter walk;
+  walk.Bits(2, 8);
+  walk.Bits(1, 1).Bits(1, 2).Bits(2, 3).Bits(0, 1);  // NPC 10: one step east
+  walk.Bits(1, 1).Bits(3, 2);                        // NPC 11: dropped...
+  walk.Bits(11, 16).Bits(1, 2).Bits(2, 5).Bits(3, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(0, 1);  // ...and back
+  walk.Bits(0xFFFF, 16);
+  ASSERT_EQ(f.Call(7, walk.bytes), kHandled);
+  ASSERT_TRUE(f.npcs.Find(11)) << "dropped and listed again in one packet it lives on";
+  EXPECT_EQ(f.npcs.Find(11).get(), b.get());
+  const Step end = a->GetLastStepPosition();
+  EXPECT_FLOAT_EQ(end.x, 50 * 512 + 256);
+  EXPECT_FLOAT_EQ(end.z, 44 * 512 + 256);
+  EXPECT_EQ(end.kind, &MoveKind::Walk);
+
+  BitWriter drop;
+  drop.Bits(0, 8).Bits(0xFFFF, 16);
+  ASSERT_EQ(f.Call(7, drop.bytes), kHandled);
+  EXPECT_FALSE(f.npcs.Find(10));
+  EXPECT_FALSE(f.npcs.Find(11));
+  EXPECT_EQ(f.npcs.localCount, 0);
+  EXPECT_GE(f.host.refreshes, 1);
+}
+
+TEST(NpcUpdate, MalformedPacketsApplyNothing) {
+  WorldFixture f;
+  EnterWorld(f);
+  BitWriter first;
+  first.Bits(0, 8).Bits(3, 16).Bits(0, 2).Bits(0, 5).Bits(1, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(0, 1).Bits(0xFFFF, 16);
+  ASSERT_EQ(f.Call(7, first.bytes), kHandled);
+  ASSERT_EQ(f.npcs.localCount, 1);
+
+  // Slot pair 6 (there are six), a block cut short, an unknown variable type.
+  BitWriter slot;
+  slot.Bits(1, 8).Bits(1, 1).Bits(1, 2).Bits(0, 3).Bits(0, 1);
+  slot.Bits(12, 16).Bits(0, 2).Bits(0, 5).Bits(2, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(1, 1).Bits(0xFFFF, 16);
+  slot.U16(0).U8(0x20).U8(0x08).U8(0x01).U8(1).U8(128 - 6).U32(0).U8(0).U8(0).U8(0);
+  BitWriter cut = slot;
+  cut.bytes.resize(cut.bytes.size() - 10);
+  BitWriter variable;
+  variable.Bits(1, 8).Bits(1, 1).Bits(0, 2).Bits(0xFFFF, 16);
+  variable.U16(0).U8(0x20).U8(0x08).U8(0x40).U16(0).U8(1).U8(9 + 128).U16(1).U32(0);
+  for (const auto& bad : {slot.bytes, cut.bytes, variable.bytes}) {
+    EXPECT_EQ(f.Call(7, bad), kFailed);
+    EXPECT_EQ(f.npcs.localCount, 1);
+    EXPECT_FALSE(f.npcs.Find(12));
+    EXPECT_EQ(f.npcs.updateCounter, 1) << "nothing of a refused packet applies";
+    EXPECT_EQ(f.npcs.Find(3)->steps->Count(), 1u);
+  }
+}
+
+TEST(NpcUpdate, BlocksSetEffectsTargetNameAndCustomisation) {
+  WorldFixture f;
+  EnterWorld(f);
+  BitWriter p;
+  p.Bits(0, 8).Bits(4, 16).Bits(0, 2).Bits(0, 5).Bits(7, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(1, 1).Bits(0xFFFF, 16);
+  // mask: 0x1 spot slot 0, 0x2 target (0x20 announces byte 1: 0x20000 name via byte 2, 0x200000 customisation)
+  const uint32_t mask = 0x1 | 0x2 | 0x20 | 0x800 | 0x20000 | 0x200000;
+  p.U16(0).U8(mask & 0xFF).U8((mask >> 8) & 0xFF).U8((mask >> 16) & 0xFF);
+  // customisation kind 0: flags c3 = 4 (recolours, two for definition 7)
+  p.U8(128 - 4).U16(11).U16(12);
+  p.Str("Guard");
+  // spot slot 0: id c0, u32 c1 (LE: delay 3, height 2 -> 8), byte c0 (rotation 2, flag)
+  p.U16(55).U8(3).U8(0).U8(2).U8(0).U8(0x82);
+  // target u24 c3: kind 2 id 9 -> w1 w0 w2 = 0x02, 0x00, 0x09 -> wire 0x00 0x02 0x09
+  p.U8(0x00).U8(0x02).U8(0x09);
+  ASSERT_EQ(f.Call(7, p.bytes), kHandled);
+  const SharedRef<NpcActor>& n = f.npcs.Find(4);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->name, "Guard");
+  ASSERT_TRUE(n->updates.customisations[0]);
+  EXPECT_EQ(n->updates.customisations[0]->recolours, (std::vector<uint16_t>{11, 12}));
+  EXPECT_EQ(n->updates.spotEffects[0].id, 55);
+  EXPECT_EQ(n->updates.spotEffects[0].delay, 3);
+  EXPECT_EQ(n->updates.spotEffects[0].height, 8);
+  EXPECT_TRUE(n->updates.spotEffects[0].flag);
+  EXPECT_EQ(n->targetIndex, 9);
+  EXPECT_EQ(n->targetClass, 2u);
+}
+
+TEST(AnimationRule, ReplacesRestartsAndClears) {
+  WorldFixture f;
+  EnterWorld(f);
+  const SharedRef<PlayerActor>& a = f.players.Find(5);
+  const int32_t low[4] = {105, -1, -1, -1};
+  const int32_t high[4] = {150, -1, -1, -1};
+  const int32_t rewind[4] = {250, -1, -1, -1};
+  const int32_t none[4] = {-1, -1, -1, -1};
+  PlayAnimation(*a, high, 0, 1, 0, &f.definitions);
+  PlayAnimation(*a, low, 0, 2, 0, &f.definitions);
+  EXPECT_EQ(a->updates.animation.ids[0], 150) << "a lower priority does not replace";
+  PlayAnimation(*a, high, 3, 4, 0, &f.definitions);
+  EXPECT_EQ(a->updates.animation.restarts, 1);
+  EXPECT_EQ(a->updates.animation.tick, 4);
+  PlayAnimation(*a, rewind, 0, 5, 0, &f.definitions);
+  PlayAnimation(*a, rewind, 0, 6, 0, &f.definitions);
+  EXPECT_EQ(a->updates.animation.rewinds, 1);
+  PlayAnimation(*a, none, 0, 7, 0, &f.definitions);
+  EXPECT_TRUE(a->updates.animation.ids.empty());
+}
+
+std::vector<uint8_t> Appearance(const char* name) {
+  test::PayloadBuilder r;
+  r.U8(0).U8(0).U8(0x01).U8(0x05);
+  for (int i = 1; i < 12; ++i) r.U8(0);
+  r.U16(0);
+  for (int i = 0; i < 20; ++i) r.U8(0);
+  r.U16(16).Str(name).U8(3).U8(4).U8(0xFF).U8(0);
+  return r.bytes;
+}
+
+TEST(PlayerUpdate, PlayersEnterWithAppearanceMoveAndLeave) {
+  WorldFixture f;
+  EnterWorld(f);
+  EXPECT_EQ(f.World().localList, (std::vector<int32_t>{5}));
+  ASSERT_EQ(f.World().outsideList.size(), 2046u);
+
+  BitWriter p;
+  p.Bits(1, 1).Bits(0, 1).Bits(1, 2).Bits(4, 3).Bits(0, 1);  // local player: one step east
+  p.Align();
+  p.Bits(0, 1).Bits(1, 2).Bits(3, 5);              // players 1 (and 2-4) skipped
+  p.Bits(0, 1).Bits(0, 2);                          // player 6 skipped
+  p.Bits(1, 1).Bits(0, 2).Bits(0, 1).Bits(10, 6).Bits(20, 6).Bits(1, 1);  // player 7 enters
+  p.Bits(0, 1).Bits(3, 2).Bits(2039, 11);          // player 8 and the 2039 after it
+  p.Align();
+  const std::vector<uint8_t> look = Appearance("Bob");
+  p.U16(0).U8(0x82).U8(0x20).U8((256 - look.size()) & 0xFF);
+  for (uint8_t b : look) p.U8(b);
+  p.Str("hey");
+  ASSERT_EQ(f.Call(1, p.bytes), kHandled);
+
+  const SharedRef<PlayerActor>& bob = f.players.Find(7);
+  ASSERT_TRUE(bob);
+  EXPECT_EQ(bob->name, "Bob");
+  EXPECT_EQ(bob->updates.look.kitIds[0], 5);
+  EXPECT_EQ(bob->updates.look.animationSetId, 16);
+  EXPECT_EQ(bob->updates.look.valueS, -1);
+  EXPECT_EQ(bob->updates.overheadText, "hey");
+  EXPECT_FLOAT_EQ(bob->tickPosition[0], (1 + 2 * 10) * 256);
+  EXPECT_FLOAT_EQ(bob->tickPosition[2], (1 + 2 * 20) * 256);
+  EXPECT_EQ(f.World().records[7].appearance, look);
+  EXPECT_EQ(f.World().localList, (std::vector<int32_t>{5, 7}));
+  EXPECT_FLOAT_EQ(f.players.Find(5)->GetLastStepPosition().x, 51 * 512 + 256);
+
+  BitWriter leave;
+  leave.Bits(0, 1).Bits(0, 2);  // the local player, skipped
+  leave.Align();
+  leave.Bits(1, 1).Bits(0, 1).Bits(0, 2).Bits(0, 1);  // player 7 leaves
+  leave.Align();
+  leave.Bits(0, 1).Bits(3, 2).Bits(2044, 11);
+  leave.Align();
+  ASSERT_EQ(f.Call(1, leave.bytes), kHandled);
+  EXPECT_FALSE(f.players.Find(7));
+  EXPECT_EQ(f.World().localList, (std::vector<int32_t>{5}));
+  EXPECT_EQ(f.World().records[7].regionX, 0);
+
+  // A block for a player who is not shown refuses the packet.
+  BitWriter bad;
+  bad.Bits(1, 1).Bits(1, 1).Bits(0, 2);
+  bad.Align();
+  bad.U16(0).U8(0x01).U16(100);
+  bad.bytes.pop_back();
+  EXPECT_EQ(f.Call(1, bad.bytes), kFailed);
+}
+
+TEST(ZonePackets, BatchAppliesInOrderAndAMalformedBatchNothing) {
+  WorldFixture f;
+  EnterWorld(f);
+  test::PayloadBuilder batch;
+  batch.Raw({128, 2, 253});
+  batch.U8(4).Raw({0x23, 0x00, 0x85, 0xE8, 0x03});
+  batch.U8(1).U8((2 << 2) | 1).U8(256 - 0x11).Raw({0x92, 0x10, 0, 0});
+  batch.U8(8).Raw({0xDA, 1, 0xFF, 0x01, 0x00, 0x05}).U16(77).Raw({2, 3}).U16(10).U16(40).U8(255).U16(5).Raw({9, 9, 9});
+  ASSERT_EQ(f.Call(106, batch.bytes), kHandled);
+  EntityWorld& w = f.World();
+  EXPECT_EQ(w.zone.level, 0);
+  EXPECT_EQ(w.zone.x, 48);
+  EXPECT_EQ(w.zone.y, 64);
+  auto pile = w.objects.groundItems.piles.find(TileKey{0, 50, 67});
+  ASSERT_NE(pile, w.objects.groundItems.piles.end());
+  ASSERT_EQ(pile->second.items.size(), 1u);
+  EXPECT_EQ(pile->second.items[0].id, 1000);
+  EXPECT_EQ(pile->second.items[0].quantity, 5);
+  ASSERT_EQ(w.objects.locations.pending.size(), 2u);
+  EXPECT_EQ(w.objects.locations.pending[0]->id, 4242);
+  EXPECT_EQ(w.objects.locations.pending[1]->transform.shape, 23);
+  EXPECT_EQ(w.objects.locations.pending[1]->transform.rotation, 2);
+  ASSERT_EQ(w.objects.projectiles.size(), 1u);
+  const Projectile& pr = w.objects.projectiles.front();
+  EXPECT_EQ(pr.sourceX, 51 * 512 + 256);
+  EXPECT_EQ(pr.sourceY, 66 * 512 + 256);
+  EXPECT_EQ(pr.targetY, 65 * 512 + 256);
+  EXPECT_EQ(pr.flag, 1);
+  EXPECT_EQ(pr.startHeight, 32);
+  EXPECT_EQ(pr.pathValue, 20);
+  EXPECT_EQ(pr.angle, -1.0f);
+
+  test::PayloadBuilder bad;
+  bad.Raw({128, 2, 253}).U8(4).Raw({0x24, 0x00, 0x85, 0xE8, 0x03}).U8(15);
+  EXPECT_EQ(f.Call(106, bad.bytes), kFailed);
+  EXPECT_EQ(w.objects.groundItems.piles.size(), 1u) << "a refused batch applies none of its sub-packets";
+
+  ASSERT_EQ(f.Call(28, {0, 128 + 3, 254}), kHandled);
+  EXPECT_EQ(f.Call(12, {0x23, 0x00, 0x85, 0xE8, 0x03}), kHandled);
+  EXPECT_EQ(pile->second.items.size(), 2u);
+  EXPECT_EQ(f.Call(11, {0x03, 0xE8, 0x23}), kHandled);
+  EXPECT_EQ(pile->second.items.size(), 1u);
+  EXPECT_EQ(f.Call(93, {0x23, 0x03, 0xE8, 0x00, 0x05, 0x00, 0x09}), kHandled);
+  EXPECT_EQ(pile->second.items[0].quantity, 9);
+
+  ASSERT_EQ(f.Call(68, {2, 128 + 3, 0}), kHandled);
+  EXPECT_TRUE(w.objects.groundItems.piles.empty());
+  EXPECT_TRUE(w.objects.locations.pending.empty());
+}
+
+TEST(EntityPackets, SmallPacketsCheckTheirSlots) {
+  WorldFixture f;
+  EnterWorld(f);
+  BitWriter add;
+  add.Bits(0, 8).Bits(9, 16).Bits(0, 2).Bits(0, 5).Bits(1, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(0, 1).Bits(0xFFFF, 16);
+  ASSERT_EQ(f.Call(7, add.bytes), kHandled);
+  // Slot override: A in order 1032, B with the low byte + 128, index likewise, slot 128 minus.
+  EXPECT_EQ(f.Call(141, {0x00, 0x12, 0x00, 0x34, 0xFF, 0x7F, 9 + 128, 0, 0x7F}), kHandled);
+  ASSERT_TRUE(f.npcs.Find(9)->updates.hasOverride);
+  EXPECT_EQ(f.npcs.Find(9)->updates.overrideIds[1], 0x12003400);
+  EXPECT_EQ(f.npcs.Find(9)->updates.overrideValues[1], -1);
+  EXPECT_EQ(f.Call(141, {0, 0, 0, 0, 0, 0, 9 + 128, 0, 0x78}), kFailed) << "slot 8 does not exist";
+  // Spot effect on an entity: slot byte 128 - 9 names slot 9.
+  EXPECT_EQ(f.Call(51, {0, 5, 0, 0, 0, 0, 0, 128 - 9, 0, 0, 0, 0}), kFailed);
+  EXPECT_EQ(f.Call(51, {255, 5, 0, 0, 0, 0, 0, 128 - 2, 0, 0x20, 9, 0}), kHandled);
+  EXPECT_EQ(f.npcs.Find(9)->updates.spotEffects[2].id, 5);
+  EXPECT_NEAR(f.npcs.Find(9)->updates.spotEffects[2].rotation, 3.14159265f / 4.0f, 1e-5);
+  // Camera target: FF FF FF FF clears.
+  EXPECT_EQ(f.Call(122, {1, 0, 0, 0}), kHandled);
+  EXPECT_TRUE(f.World().objects.cameraTargetSet);
+  EXPECT_EQ(f.Call(122, {0xFF, 0xFF, 0xFF, 0xFF}), kHandled);
+  EXPECT_FALSE(f.World().objects.cameraTargetSet);
+  // Local appearance.
+  std::vector<uint8_t> local = {0};
+  for (uint8_t b : Appearance("Me")) local.push_back(b);
+  EXPECT_EQ(f.Call(168, local), kHandled);
+  EXPECT_EQ(f.players.Find(5)->name, "Me");
+  local.resize(10);
+  EXPECT_EQ(f.Call(168, local), kFailed);
+  EXPECT_EQ(f.players.Find(5)->name, "Me");
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(EntityPackets, LocalValuesSkillValueAndPreviewPlayers) {
+  test::WorldFixture f;
+  EXPECT_EQ(f.Call(187, {0, 0, 1, 2}), 0);
+  EXPECT_EQ(f.World().localValueA, 0x102);
+  EXPECT_EQ(f.Call(187, {0, 0, 1, 2}), 0);
+  EXPECT_EQ(f.host.valueChanges, 1) << "the same value runs no hook";
+  EXPECT_EQ(f.Call(191, {0x03, 0x04, 0x01, 0x02}), 0);
+  EXPECT_EQ(f.World().localValueB, 0x01020304);
+  EXPECT_EQ(f.Call(82, {0xFF, 0xFE}), 0);
+  EXPECT_EQ(f.d.client.gameState.skills.secondValue, -2);
+  // Preview 255 is id -257; a body whose slot 0 appears as NPC 12 reads no mask.
+  test::PayloadBuilder body;
+  body.U8(255).U8(7).U8(0xFF).U8(0xFF).U16(12).U8(1);
+  for (int i = 0; i < 20; ++i) body.U8(0);
+  body.U16(0xFFFF);
+  EXPECT_EQ(f.Call(154, body.bytes), 0);
+  ASSERT_EQ(f.World().previews.count(-257), 1u);
+  const auto& preview = static_cast<PlayerActor&>(*f.World().previews[-257]);
+  EXPECT_EQ(preview.updates.look.npcId, 12);
+  EXPECT_EQ(preview.updates.look.animationSetId, -1);
+  EXPECT_EQ(preview.updates.look.valueV, 7);
+  body.bytes.pop_back();
+  EXPECT_EQ(f.Call(154, body.bytes), 3);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Graphic 1: restartable, animation priority 5, restart mode 2; graphic 2:
+// priority 3, mode 1; graphic 3: priority 9, mode 1, not restartable.
+class GraphicDefinitions final : public EntityDefinitionLookup {
+ public:
+  bool GraphicRule(int32_t id, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& mode) override {
+    if (id < 1 || id > 3) return false;
+    restartable = id != 3;
+    hasSequence = true;
+    priority = id == 1 ? 5 : id == 2 ? 3 : 9;
+    mode = id == 1 ? 2 : 1;
+    return true;
+  }
+};
+
+TEST(SpotEffectSlots, RestartReplaceAndPriority) {
+  test::WorldFixture f;
+  EnterWorld(f);
+  GraphicDefinitions d;
+  Actor& a = *f.players.Find(5);
+  ActorSpotEffect e;
+  e.id = -1;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, -1) << "-1 on an empty slot changes nothing";
+  e.id = 1;
+  e.delay = 4;
+  StartSpotEffect(a, 0, e, &d);
+  e.delay = 9;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].restarts, 1) << "mode 2 restarts in place";
+  EXPECT_EQ(a.updates.spotEffects[0].delay, 9);
+  e.id = 2;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, 1) << "priority 3 does not replace priority 5";
+  e.id = 3;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, 3);
+  e.id = -1;
+  StartSpotEffect(a, 0, e, &d);
+  EXPECT_EQ(a.updates.spotEffects[0].id, -1);
+}
+
+TEST(TitledName, PlaceholderReplacedByTheName) {
+  EXPECT_EQ(TitledName("Bob", ""), "Bob");
+  EXPECT_EQ(TitledName("Bob", "<name> the Brave"), "Bob the Brave");
+  EXPECT_EQ(TitledName("Bob", "Sir <name>"), "Sir Bob");
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(PlayerUpdate, AViewOfTwoThousandPlayersEntersAndWalks) {
+  test::WorldFixture f;
+  f.d.decoders.enteredGame = true;
+  ASSERT_EQ(f.Call(48, test::EnterWorldPacket()), 0);
+  const test::CrowdPackets crowd{2000};
+  ASSERT_EQ(f.Call(1, crowd.Enter()), 0);
+  ASSERT_EQ(f.World().localList.size(), 2000u);
+  EXPECT_EQ(f.World().outsideList.size(), 47u);
+  ASSERT_EQ(f.Call(1, crowd.StepAll(true)), 0);
+  ASSERT_EQ(f.Call(1, crowd.StepAll(false)), 0);
+  // Player 2, second in the list, took two steps of ring code 1 = (0, -1)
+  // from local tile (2, 0).
+  const Step end = f.players.Find(2)->GetLastStepPosition();
+  EXPECT_FLOAT_EQ(end.x, (1 + 2 * 2) * 256);
+  EXPECT_FLOAT_EQ(end.z, (1 + 2 * 0) * 256 - 1024);
+  EXPECT_EQ(f.World().localList.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace hlx
