@@ -699,7 +699,7 @@ std::string TitledName(const std::string& name, const std::string& format) {
 
 void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t tick, int32_t generation,
                    EntityDefinitionLookup* definitions) {
-  ActorAnimation& current = actor.updates.animation;
+  ActorAnimationSet& current = actor.updates.animation;
   EntityDefinitionLookup fallback;
   EntityDefinitionLookup* d = definitions != nullptr ? definitions : &fallback;
   if (current.ids.size() == 4 && std::equal(current.ids.begin(), current.ids.end(), ids)) {

@@ -30,7 +30,7 @@ struct ActorSpotEffect {
   int32_t restarts = 0;  // restarted in place by the same id
 };
 
-struct ActorAnimation {
+struct ActorAnimationSet {
   std::vector<int32_t> ids;  // empty or exactly four (-1 = none in a slot)
   uint32_t priority = 0;
   int32_t delay = 0;
@@ -108,7 +108,7 @@ struct PlayerLook {
 struct ActorUpdateState {
   int32_t updateStamp = 0;  // the NPC update counter of the last packet that listed it
   std::array<ActorSpotEffect, 5> spotEffects{};
-  ActorAnimation animation;
+  ActorAnimationSet animation;
   std::string overheadText;
   int32_t sayCount = 0;
   std::vector<ActorMark> marks;
