@@ -166,9 +166,31 @@ bool SpriteComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
   return !buffer.Failed();
 }
 
-// Sprite pixels come from the sprite archive through the 2-D renderer's
-// textures, which this layer does not have yet: nothing is drawn.
-void SpriteComponent::Draw(InterfaceCanvas&, int32_t, int32_t) {}
+// Item icons need the object sprite renderer, which the client does not have
+// yet: a sprite showing an item draws nothing rather than its plain sprite.
+void SpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  if (objectId != -1) {
+    lastStatus = CanvasStatus::Pending;
+    return;
+  }
+  if (webImageId == -1 && spriteId == -1) {
+    lastStatus = CanvasStatus::Failed;
+    return;
+  }
+  SpriteDraw draw;
+  draw.spriteId = spriteId;
+  draw.webImageId = webImageId;
+  draw.x = x;
+  draw.y = y;
+  draw.width = width;
+  draw.height = height;
+  draw.rgba = (colour == 0 ? 0xFFFFFF00u : static_cast<uint32_t>(colour) << 8) | alpha;
+  draw.angle = rotation;
+  draw.tiled = tiled;
+  draw.flipHorizontal = flipHorizontal;
+  draw.flipVertical = flipVertical;
+  lastStatus = canvas.DrawSprite(draw);
+}
 
 // Models.
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "interface/Component.h"
+#include "interface/InterfaceCanvas.h"
 
 namespace hlx {
 
@@ -135,6 +136,9 @@ class SpriteComponent : public Component {
   int32_t objectCount = 0;
   bool countChanged = true;
   std::string imageAddress;
+  int32_t webImageId = -1;  // not -1: the image server's image instead of the sprite
+  // The last draw's answer: Pending while the image is still loading.
+  CanvasStatus lastStatus = CanvasStatus::Failed;
 };
 class RotatedSpriteComponent final : public SpriteComponent {
  public:

@@ -4,6 +4,8 @@
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/input/KeyCodes.h"
+#include "app/tick/Interface2D.h"
+#include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentScriptOperations.h"
@@ -67,6 +69,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
 }
 
 InterfaceRuntime::~InterfaceRuntime() {
+  if (app_.interface2D) app_.interface2D->SetWebImages(nullptr);
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
     app_.clientMembers->scriptContext.interfaces = nullptr;
   }
@@ -176,11 +179,22 @@ void InterfaceRuntime::ApplyComponentChanges() {
   properties_.ApplyAll(static_cast<uint64_t>(GetFrameClock().frameTimeMs));
 }
 
-bool InterfaceRuntime::DrawFrame(int32_t width, int32_t height) {
+bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   if (!manager_.TopLevel()) return false;
-  canvas_.Begin(width, height);
-  manager_.Draw(canvas_);
-  canvas_.End();
+  Interface2D* drawing = app_.interface2D.get();
+  RenderContext* main = app_.MainContext();
+  if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
+  if (!webImages_ && app_.bootDriver) {
+    webImages_ = std::make_unique<WebImages>(app_.bootDriver->scheme + "://" + app_.bootDriver->webHost);
+  }
+  if (webImages_) webImages_->Service();
+  drawing->SetWebImages(webImages_.get());
+  drawing->BeginPass(*main, false);
+  Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
+  canvas.Begin();
+  manager_.Draw(canvas);
+  canvas.End();
+  drawing->EndPass();
   return true;
 }
 

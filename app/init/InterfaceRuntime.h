@@ -1,8 +1,9 @@
 // InterfaceRuntime: the interface manager as the running client holds it --
 // made by the client init, ticked by the game tick (tree pass, then the hook
 // scripts' queues), fed by the input hub, drawn each frame over the loading
-// frame once the top-level interface is loaded, and told every client-state
-// change.
+// frame once the top-level interface is loaded (through the client's one 2-D
+// renderer, Interface2D, with its fonts and sprites), and told every
+// client-state change.
 //
 // The interfaces come from the definition manager's file lists of archive 3;
 // the login screen and the lobby are the start interfaces kLoginInterface
@@ -23,7 +24,7 @@
 #include "app/tick/ClientState.h"
 #include "app/tick/TickSubsystems.h"
 #include "interface/ComponentPropertyRegistry.h"
-#include "interface/GlCanvas.h"
+#include "interface/WebImages.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
 #include "script/vm/ScriptClientHosts.h"
@@ -124,7 +125,7 @@ class InterfaceRuntime final : public TickInterfaces,
   // Variable changes (kinds 1 and 2) wait for the client's variable stores
   // to take them: without a host they stay pending.
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
-  GlCanvas canvas_;
+  std::unique_ptr<WebImages> webImages_;  // the configured web host's image server
   ScriptInterfaceRecord record_;
   ScriptViewRecord view_;
   int32_t ticks_ = 0;
