@@ -7,6 +7,7 @@
 #include "app/tick/Interface2D.h"
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
+#include "interface/CacheTriggerNames.h"
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentScriptOperations.h"
 #include "render/gl/RenderContext.h"
@@ -58,12 +59,14 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
 };
 
 InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
-                                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner)
+                                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
+                                   std::unique_ptr<TriggerScriptNames> names)
     : app_(app),
       source_(std::move(source)),
       host_(std::make_unique<Host>(app, ticks_)),
       scriptSource_(std::move(scripts)),
-      scripts_(runner, *scriptSource_, nullptr),
+      triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
+      scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_) {
   Listen();
 }

@@ -8,8 +8,8 @@
 // The interfaces come from the definition manager's file lists of archive 3;
 // the login screen and the lobby are the start interfaces kLoginInterface
 // and kLobbyInterface when the data holds them. Hook scripts run on the
-// client init's script runner; trigger scripts wait for the scripts
-// archive's group names (not read yet, so trigger lookups fail).
+// client init's script runner; trigger scripts are found by the group names
+// of the scripts archive's reference table (CacheTriggerNames).
 //
 // The application owns it (as its TickInterfaces); it points at the script
 // runner and cache of the client members, which the shutdown releases after
@@ -72,8 +72,10 @@ class InterfaceRuntime final : public TickInterfaces,
                                public ClientStateObserver,
                                public ScriptInterfaceHost {
  public:
+  // names: where trigger scripts are looked up (null: the client's cache).
   InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
-                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner);
+                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
+                   std::unique_ptr<TriggerScriptNames> names = nullptr);
   ~InterfaceRuntime() override;
 
   // TickInterfaces
@@ -110,6 +112,7 @@ class InterfaceRuntime final : public TickInterfaces,
   }
 
   InterfaceManager& Manager() { return manager_; }
+  HookScripts& Scripts() { return scripts_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
 
  private:
@@ -120,6 +123,7 @@ class InterfaceRuntime final : public TickInterfaces,
   std::unique_ptr<InterfaceDataSource> source_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<HookScriptSource> scriptSource_;
+  std::unique_ptr<TriggerScriptNames> triggerNames_;
   HookScripts scripts_;
   InterfaceManager manager_;
   // Variable changes (kinds 1 and 2) wait for the client's variable stores
