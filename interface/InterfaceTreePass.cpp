@@ -65,6 +65,9 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
           if (event.component) event.component->hovered = 0;
         }
         if (DragActive() && dragTicks_ == 0) CancelDrag();
+        if (!pressGesture_.component.Expired() && pressGesture_.elapsedMs == 0) {
+          pressGesture_.component = WeakRef<Component>();
+        }
       }
       if (!selectionActive_) {
         if (c.mouseOverCursor != Component::kNone16) {
@@ -88,14 +91,17 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
           press = &oldest;
         } else if (oldest.type == 2) {
           pressConsumed_ = true;
+          pressGesture_.Reset();
+          twoPointer_.Reset();
         }
       }
     }
     // 10. Key bindings.
     if (c.keyBindings != nullptr) KeyBindings(ref);
-    // 11. Drag start on a press.
-    if (!pressConsumed_ && !dragStarted_ && (buttons_ > previousButtons_ || pressedNow) && press != nullptr) {
-      BeginDrag(ref, static_cast<int32_t>(press->x) - x, static_cast<int32_t>(press->y) - y, walked);
+    // 11. Gesture and drag start on a press.
+    if (!pressConsumed_ && !pressGesture_.Active() && !dragStarted_ && !twoPointer_.Active() &&
+        (buttons_ > previousButtons_ || pressedNow)) {
+      ArmGestures(ref, x, y, press, walked);
     }
     // 12. Drop target: the topmost one under the pointer wins.
     if (DragActive() && over && ref != draggedComponent) {

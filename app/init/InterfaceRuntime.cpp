@@ -90,6 +90,27 @@ InterfaceRuntime::~InterfaceRuntime() {
   hub.keyPressed.Remove(&keyDown_);
   hub.keyReleased.Remove(&keyUp_);
   hub.text.Remove(&text_);
+  hub.RemoveTouchHandler(&twoFingers_);
+  twoFingers_.gestureListeners.Remove(&twoFingerListener_);
+}
+
+TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record) {
+  auto pointer = [](const TouchSample& start, const TouchSample& moved) {
+    TwoPointerSample p;
+    if (start.fingerId == kNoFinger) return p;
+    p.id = static_cast<uint32_t>(start.fingerId);
+    p.x[0] = start.x;
+    p.y[0] = start.y;
+    if (moved.fingerId != kNoFinger) {
+      p.x[1] = moved.x;
+      p.y[1] = moved.y;
+    }
+    return p;
+  };
+  TwoPointerEvent event;
+  event.a = pointer(record.firstStart, record.firstMoved);
+  event.b = pointer(record.secondStart, record.secondMoved);
+  return event;
 }
 
 // The interfaces read the input without consuming it: every listener
@@ -144,7 +165,13 @@ void InterfaceRuntime::Listen() {
     in.keyRingA.Push({static_cast<int32_t>(codePoint), 0, ticks_});
     return false;
   };
+  twoFingerListener_ = [this](TwoFingerRecord& record) {
+    manager_.OnTwoPointerInput(ToTwoPointerEvent(record));
+    return false;
+  };
+  twoFingers_.gestureListeners.Add(&twoFingerListener_);
   InputListeners& hub = app_.inputListeners;
+  hub.AddTouchHandler(&twoFingers_);
   hub.leftPressed.Add(&pressed_[0]);
   hub.middlePressed.Add(&pressed_[1]);
   hub.rightPressed.Add(&pressed_[2]);

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/input/InputListeners.h"
+#include "app/input/TwoFingerGesture.h"
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
 #include "app/tick/TickSubsystems.h"
@@ -138,7 +139,15 @@ class InterfaceRuntime final : public TickInterfaces,
   InputListeners::WheelList::Listener wheel_;
   InputListeners::KeyList::Listener keyDown_, keyUp_;
   InputListeners::TextList::Listener text_;
+  // Two fingers on a touch surface become the manager's two-pointer input.
+  TwoFingerGesture twoFingers_;
+  InputListenerList<TwoFingerRecord>::Listener twoFingerListener_;
 };
+
+// A two-finger record as the interface manager's two-pointer event: each
+// pointer's id (none: lifted) and its start and offset as the two halves of
+// its position.
+TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record);
 
 // Step 11 of the client init: the runtime, registered as a state observer.
 void CreateInterfaceRuntime(ClientApplication& app);
