@@ -5,7 +5,10 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/text/String.h"
+#include "interface/ColourPalette.h"
+#include "interface/ComponentServices.h"
 #include "interface/InterfaceCanvas.h"
+#include "interface/InterfaceSet.h"
 
 namespace hlx {
 
@@ -51,6 +54,29 @@ void LayerComponent::DeleteChildAt(int32_t childIndex) {
   }
   listC[childIndex].hidden = 1;
   listC[childIndex].component.Reset();
+}
+
+// Colour pickers.
+
+void ColourHueBarComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  const ColourPaletteTable& palette = ColourPalette();
+  for (int32_t i = 63; i >= 0; --i) {
+    const int32_t top = y + ((63 - i) * height >> 6);
+    const uint32_t rgb = palette[static_cast<uint32_t>(i) << 10 | 7u << 7 | 127u];
+    canvas.FillRect(x, top, width, (height >> 6) + 1, rgb << 8 | 0xFFu, true);
+  }
+}
+
+void ColourShadeSquareComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  const ColourPaletteTable& palette = ColourPalette();
+  const uint32_t hue = (static_cast<uint32_t>(colour) << 10) & 0xFFFFu;
+  for (int32_t s = 7; s >= 0; --s) {
+    const int32_t top = y + (height * (7 - s) >> 3);
+    for (int32_t v = 127; v >= 0; --v) {
+      const uint32_t rgb = palette[hue | static_cast<uint32_t>(s) << 7 | static_cast<uint32_t>(v)];
+      canvas.FillRect(x + (v * width >> 7), top, (width >> 7) + 1, (height >> 3) + 1, rgb << 8 | 0xFFu, true);
+    }
+  }
 }
 
 // Rectangles and lines.
@@ -120,6 +146,22 @@ void TextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   box.rgba = Rgba();
   box.shadow = shadow;
   canvas.DrawTextBox(box, text);
+}
+
+void MouseOverTextComponent::Update(int32_t, int32_t, bool, bool, bool, bool) {
+  ComponentServices* services = owner != nullptr ? owner->services : nullptr;
+  if (services == nullptr) return;
+  std::string verb;
+  std::string name;
+  const bool targeting = services->Targeting(verb, name);
+  text = BuildMouseOverText(services->Menu(), targeting, verb, name);
+}
+
+void MouseOverTextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  ComponentServices* services = owner != nullptr ? owner->services : nullptr;
+  const MouseOverMenu* menu = services != nullptr ? services->Menu() : nullptr;
+  if (menu != nullptr && menu->IsOpen() && !menu->ScriptDisplay()) return;
+  TextComponent::Draw(canvas, x, y);
 }
 
 std::string FormatGroupedNumber(int64_t value) {

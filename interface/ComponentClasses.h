@@ -59,8 +59,19 @@ class OverlayAnchorComponent final : public EngineLayerComponent {
   using EngineLayerComponent::EngineLayerComponent;
   void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
 };
-class ColourHueBarComponent final : public LayerComponent { using LayerComponent::LayerComponent; };
-class ColourShadeSquareComponent final : public LayerComponent { using LayerComponent::LayerComponent; };
+// Colour pickers: 64 hue bands from hue 63 at the top down to hue 0, and
+// the 8 x 128 saturation-value grid of the hue in the low 6 bits of the
+// colour (saturation 7 at the top, value 0 at the left), from the palette.
+class ColourHueBarComponent final : public LayerComponent {
+ public:
+  using LayerComponent::LayerComponent;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+};
+class ColourShadeSquareComponent final : public LayerComponent {
+ public:
+  using LayerComponent::LayerComponent;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+};
 
 class RectangleComponent final : public Component {
  public:
@@ -100,10 +111,15 @@ class TextComponent : public Component {
   int32_t objectId = -1;
   int32_t objectCount = 0;
 };
+// Shows what a left click would do: its update rebuilds the text from the
+// option menu (through the interface set's services) every tick; it is drawn
+// only while the menu is closed or scripts keep it shown.
 class MouseOverTextComponent final : public TextComponent {
  public:
   using TextComponent::TextComponent;
   bool HasUpdate() const override { return true; }
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
 };
 class OverlayAnchorTextComponent final : public TextComponent {
  public:

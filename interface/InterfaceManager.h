@@ -74,10 +74,14 @@ struct SubInterface {
   virtual bool KeepOpen() { return true; }
 };
 
+// The drop request's 16 bytes for component d dropped on t.
+std::vector<uint8_t> DropRequestPayload(const Component& d, const Component& t);
+
 class InterfaceManager final : public ComponentListDrawer {
  public:
   static constexpr int32_t kMaxDepth = 32;
   static constexpr int32_t kCloseModalOpcode = 123;
+  static constexpr int32_t kDropOpcode = 21;
   static constexpr int32_t kHookLimit = 500000;
 
   InterfaceManager(InterfaceManagerHost& host, const InterfaceDataSource* source, ComponentFactory factory,
@@ -153,6 +157,8 @@ class InterfaceManager final : public ComponentListDrawer {
   const std::vector<InputCodeEvent>& CodeEvents() const { return codeEvents_; }
   int32_t CursorId() const { return cursorId_; }
   bool SelectionActive() const { return selectionActive_; }
+  const std::string& TargetVerb() const { return targetVerb_; }
+  const std::string& SelectedName() const { return selectedName_; }
   int32_t MouseButtons() const { return input_.buttonMask; }
   void SetMouseOverHooksEnabled(bool on) { mouseOverHooksEnabled_ = on; }
 

@@ -58,6 +58,8 @@ class Interface {
 
 using ComponentFactory = std::function<SharedRef<Component>(InterfaceSet*, uint8_t type, uint16_t kind)>;
 
+class ComponentServices;
+
 class InterfaceSet {
  public:
   InterfaceSet(const InterfaceDataSource* source, ComponentFactory factory);
@@ -72,6 +74,9 @@ class InterfaceSet {
   void Unload(int32_t id);
   bool IsLoaded(int32_t id) const { return interfaces_.count(id) != 0; }
   const InterfaceDataSource* Source() const { return source_; }
+
+  // What the components reach of the client (null: nothing); borrowed.
+  ComponentServices* services = nullptr;
 
  private:
   const InterfaceDataSource* source_;

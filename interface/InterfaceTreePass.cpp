@@ -419,6 +419,7 @@ void InterfaceManager::DragStep() {
   if (dragged && dragStarted_) {
     if (selectionActive_) RunFocusedComponentHook();
     SharedRef<Component> target = dropTarget_.Lock();
+    const SharedRef<Component> dropped = target;
     bool screen = false;
     const SharedRef<Component> bounds = FindDragBounds(screen);
     if (bounds && target) {
@@ -439,8 +440,22 @@ void InterfaceManager::DragStep() {
       if (!inside) target.Reset();
     }
     RunHookNow(dragged, 8, rx, ry, target);
+    // The server hears of every drop on a target, inside the bounds or not.
+    if (dropped && (bounds || screen)) host_.SendClientPacket(kDropOpcode, DropRequestPayload(*dragged, *dropped));
   }
   CancelDrag();
+}
+
+std::vector<uint8_t> DropRequestPayload(const Component& d, const Component& t) {
+  const uint32_t du = static_cast<uint32_t>(d.Uid());
+  const uint32_t tu = static_cast<uint32_t>(t.Uid());
+  const uint32_t tc = t.childIndex;
+  const uint32_t dc = d.childIndex;
+  const uint32_t to = static_cast<uint32_t>(t.GetObject());
+  const uint32_t dobj = static_cast<uint32_t>(d.GetObject());
+  auto b = [](uint32_t v) { return static_cast<uint8_t>(v & 0xFF); };
+  return {b(du >> 8), b(du),       b(du >> 24), b(du >> 16), b(tc + 128), b(tc >> 8), b(dc >> 8),        b(dc),
+          b(tu >> 16), b(tu >> 24), b(tu),       b(tu >> 8),  b(to),       b(to >> 8), b(dobj >> 8), b(dobj + 128)};
 }
 
 // --- Drawing ---------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "app/tick/Interface2D.h"
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
+#include "net/Connection.h"
+#include "net/OutgoingPacketPool.h"
 #include "interface/CacheTriggerNames.h"
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentScriptOperations.h"
@@ -52,6 +54,24 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
     return main != nullptr ? main->Height() : 0;
   }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
+  // Onto the game connection's queue (sent by the tick's flush); false
+  // without a connected game connection. The option-with-text packet has a
+  // one-byte length, the others a fixed size.
+  bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
+    Connection* game = app_.gameConnection.get();
+    if (game == nullptr || !game->IsConnected()) return false;
+    const bool sized = opcode == kOptionTextOpcode;
+    if (sized && payload.size() > 255) return false;
+    PacketHandle packet = OutgoingPacketPool::Acquire(
+        {opcode, sized ? -1 : static_cast<int32_t>(payload.size())}, game->CipherOut());
+    if (!packet) return false;
+    if (sized) packet->buffer.WriteUInt8(static_cast<uint32_t>(payload.size()));
+    if (!payload.empty()) packet->buffer.WriteBytes(payload.data(), payload.size());
+    if (packet->buffer.Failed()) return false;
+    game->QueuePacket(packet);
+    return true;
+  }
+  static constexpr int32_t kOptionTextOpcode = 17;
 
  private:
   ClientApplication& app_;
@@ -68,7 +88,18 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_) {
+  manager_.Set().services = this;
+  properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
+    return host_->SendClientPacket(opcode, payload);
+  };
   Listen();
+}
+
+bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
+  if (!manager_.SelectionActive()) return false;
+  verb = manager_.TargetVerb();
+  name = manager_.SelectedName();
+  return true;
 }
 
 InterfaceRuntime::~InterfaceRuntime() {

@@ -25,6 +25,7 @@
 #include "app/tick/ClientState.h"
 #include "app/tick/TickSubsystems.h"
 #include "interface/ComponentPropertyRegistry.h"
+#include "interface/ComponentServices.h"
 #include "interface/WebImages.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
@@ -68,10 +69,14 @@ class CacheHookScripts final : public HookScriptSource {
 // scripts keep. The view rectangle and the renderer's fixed rectangle belong
 // to the scene view, which the client does not have yet: those requests
 // keep the records as the scripts wrote them.
+//
+// As ComponentServices it gives the components the targeting state and the
+// option menu's view (SetMouseOverMenu; none until the menu registers one).
 class InterfaceRuntime final : public TickInterfaces,
                                public InterfaceTreeRoot,
                                public ClientStateObserver,
-                               public ScriptInterfaceHost {
+                               public ScriptInterfaceHost,
+                               public ComponentServices {
  public:
   // names: where trigger scripts are looked up (null: the client's cache).
   InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
@@ -112,6 +117,12 @@ class InterfaceRuntime final : public TickInterfaces,
     c = 0;
   }
 
+  // ComponentServices
+  MouseOverMenu* Menu() override { return mouseOverMenu_; }
+  bool Targeting(std::string& verb, std::string& name) override;
+  // The option menu as the mouse-over text reads it; null: none.
+  void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
+
   InterfaceManager& Manager() { return manager_; }
   HookScripts& Scripts() { return scripts_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
@@ -130,7 +141,8 @@ class InterfaceRuntime final : public TickInterfaces,
   // Variable changes (kinds 1 and 2) wait for the client's variable stores
   // to take them: without a host they stay pending.
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
-  std::unique_ptr<WebImages> webImages_;  // the configured web host's image server
+  std::unique_ptr<WebImages> webImages_;
+  MouseOverMenu* mouseOverMenu_ = nullptr;  // the configured web host's image server
   ScriptInterfaceRecord record_;
   ScriptViewRecord view_;
   int32_t ticks_ = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "interface/ColourPalette.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
 #include "interface/InterfaceManager.h"
@@ -275,6 +276,30 @@ TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   EXPECT_EQ(static_cast<SpriteComponent&>(At(5)).lastStatus, CanvasStatus::Pending);
   EXPECT_EQ(static_cast<SpriteComponent&>(At(1)).lastStatus, CanvasStatus::Ready);
   EXPECT_EQ(static_cast<SpriteComponent&>(At(7)).lastStatus, CanvasStatus::Failed);
+}
+
+TEST_F(DrawTest, ColourPickersDrawTheirPaletteBands) {
+  test::RecordSpec bar = Root();
+  bar.kind = 1408;
+  bar.parent = 0;
+  bar.modes[0] = bar.modes[1] = 0;
+  bar.width = 10;
+  bar.height = 64;
+  test::RecordSpec square = bar;
+  square.kind = 1409;
+  square.x = 20;
+  square.width = 128;  // one column per value: only values 0 to 43 are in the window
+  square.height = 64;
+  Load({Root(), bar, square});
+  At(2).colour = 0x123456;  // hue 0x16
+  Draw();
+  const ColourPaletteTable& palette = ColourPalette();
+  EXPECT_EQ(Pixel(5, 0), palette[63 << 10 | 7 << 7 | 127]) << "hue 63 at the top";
+  EXPECT_EQ(Pixel(5, 63), palette[0 << 10 | 7 << 7 | 127]) << "hue 0 at the bottom";
+  EXPECT_EQ(Pixel(5, 32), palette[31 << 10 | 7 << 7 | 127]) << "bands of 2 rows, 1 row apart";
+  EXPECT_EQ(Pixel(20, 0), palette[0x16 << 10 | 7 << 7 | 0]) << "saturation 7, value 0";
+  EXPECT_EQ(Pixel(30, 63), palette[0x16 << 10 | 0 << 7 | 9]) << "saturation 0: value 9 covers value 10's first column";
+  EXPECT_NE(palette[63 << 10 | 7 << 7 | 127], palette[0 << 10 | 7 << 7 | 127]);
 }
 
 }  // namespace
