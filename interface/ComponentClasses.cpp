@@ -234,6 +234,19 @@ void SpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   lastStatus = canvas.DrawSprite(draw);
 }
 
+void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  ComponentServices* services = owner != nullptr ? owner->services : nullptr;
+  const int32_t media = services != nullptr ? services->DefaultMediaId(kMediaIndex) : -1;
+  // Without a compass sprite the kind draws as the plain sprite it decodes as.
+  if (media == -1) {
+    SpriteComponent::Draw(canvas, x, y);
+    return;
+  }
+  float yaw = 0.0f;
+  if (!services->GetCameraYaw(yaw)) return;
+  lastStatus = canvas.DrawTurnedSprite(media, x, y, baseWidth, baseHeight, yaw);
+}
+
 // Models.
 
 bool ModelComponent::SetRetexture(int32_t slot, int32_t source, int32_t destination) {

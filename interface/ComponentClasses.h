@@ -156,10 +156,16 @@ class SpriteComponent : public Component {
   // The last draw's answer: Pending while the image is still loading.
   CanvasStatus lastStatus = CanvasStatus::Failed;
 };
+// The compass: the fourth default media sprite at its own size, centred on
+// the component's design size and turned by the camera's yaw; nothing while
+// the yaw is not there. Without a compass sprite among the default media
+// it draws as the plain sprite its record describes.
 class RotatedSpriteComponent final : public SpriteComponent {
  public:
+  static constexpr int32_t kMediaIndex = 3;
   using SpriteComponent::SpriteComponent;
   bool HasUpdate() const override { return true; }
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
 };
 
 class ModelComponent final : public Component {

@@ -1,7 +1,8 @@
 // ComponentServices and MouseOverMenu: what component classes reach of the
 // rest of the client through their interface set -- the option menu that
-// the mouse-over text describes, and the targeting state (an item or spell
-// selected and waiting for its target).
+// the mouse-over text describes, the targeting state (an item or spell
+// selected and waiting for its target), the camera's yaw that rotated
+// sprites turn by, and the default media ids.
 //
 // The client implements them above this layer (the option menu is its own
 // subsystem); an interface set without services gives its components none
@@ -40,6 +41,13 @@ class ComponentServices {
   virtual MouseOverMenu* Menu() { return nullptr; }
   // True while a selection waits for its target, with its verb and name.
   virtual bool Targeting(std::string& verb, std::string& name) { return false; }
+  // The camera's yaw in radians; false (angle 0) while no camera has one.
+  virtual bool GetCameraYaw(float& angle) {
+    angle = 0.0f;
+    return false;
+  }
+  // An entry of the client's default media ids (-1: none).
+  virtual int32_t DefaultMediaId(int32_t index) { return -1; }
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

@@ -5,6 +5,7 @@
 #include "app/init/ClientInit.h"
 #include "app/input/KeyCodes.h"
 #include "app/tick/Interface2D.h"
+#include "camera/CameraSystem.h"
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
 #include "net/Connection.h"
@@ -93,6 +94,16 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
     return host_->SendClientPacket(opcode, payload);
   };
   Listen();
+}
+
+bool InterfaceRuntime::GetCameraYaw(float& angle) {
+  angle = 0.0f;
+  CameraSystem* cameras = app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr;
+  if (cameras == nullptr) return false;
+  CameraController& camera = cameras->Active();
+  if (!camera.IsReady()) return false;
+  angle = static_cast<float>(camera.GetEyeHeading());
+  return true;
 }
 
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {

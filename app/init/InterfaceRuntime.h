@@ -70,8 +70,9 @@ class CacheHookScripts final : public HookScriptSource {
 // to the scene view, which the client does not have yet: those requests
 // keep the records as the scripts wrote them.
 //
-// As ComponentServices it gives the components the targeting state and the
-// option menu's view (SetMouseOverMenu; none until the menu registers one).
+// As ComponentServices it gives the components the targeting state, the
+// camera's yaw and the option menu's view (SetMouseOverMenu; none until the
+// menu registers one); the default media ids are not kept by the client yet.
 class InterfaceRuntime final : public TickInterfaces,
                                public InterfaceTreeRoot,
                                public ClientStateObserver,
@@ -120,6 +121,8 @@ class InterfaceRuntime final : public TickInterfaces,
   // ComponentServices
   MouseOverMenu* Menu() override { return mouseOverMenu_; }
   bool Targeting(std::string& verb, std::string& name) override;
+  // The active camera's eye heading while it is ready.
+  bool GetCameraYaw(float& angle) override;
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 

@@ -10,6 +10,7 @@
 #include "interface/ColourPalette.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
+#include "interface/ComponentServices.h"
 #include "interface/InterfaceManager.h"
 #include "interface/Renderer2DCanvas.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -276,6 +277,40 @@ TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   EXPECT_EQ(static_cast<SpriteComponent&>(At(5)).lastStatus, CanvasStatus::Pending);
   EXPECT_EQ(static_cast<SpriteComponent&>(At(1)).lastStatus, CanvasStatus::Ready);
   EXPECT_EQ(static_cast<SpriteComponent&>(At(7)).lastStatus, CanvasStatus::Failed);
+}
+
+class Compass final : public ComponentServices {
+ public:
+  bool GetCameraYaw(float& angle) override {
+    angle = yaw;
+    return true;
+  }
+  int32_t DefaultMediaId(int32_t index) override { return index == 3 ? 1 : -1; }
+  float yaw = 3.14159265f;
+};
+
+TEST_F(DrawTest, TheCompassTurnsItsSpriteByTheCameraYaw) {
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < 16; ++i) {
+    texels[i * 4 + 0] = i == 0 ? 0 : 255;
+    texels[i * 4 + 1] = i == 0 ? 255 : 0;
+    texels[i * 4 + 3] = 255;
+  }
+  SpriteBoxImage image;
+  image.texture = MakeTexture(4, 4, texels);
+  sources.sprites[1] = image;
+  test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
+  compass.kind = 1339;
+  Compass services;
+  manager.Set().services = &services;
+  Load({Root(), compass});
+  Draw();
+  // The 4 x 4 sprite centred on the 8 x 8 box (from 12, 12), half a turn:
+  // the green corner at the bottom right.
+  EXPECT_EQ(Pixel(15, 15), 0x00FF00u);
+  EXPECT_EQ(Pixel(12, 12), 0xFF0000u);
+  EXPECT_EQ(Pixel(11, 12), 0x000000u);
+  manager.Set().services = nullptr;
 }
 
 TEST_F(DrawTest, ColourPickersDrawTheirPaletteBands) {
