@@ -226,7 +226,9 @@ void SpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   draw.y = y;
   draw.width = width;
   draw.height = height;
-  draw.rgba = (colour == 0 ? 0xFFFFFF00u : static_cast<uint32_t>(colour) << 8) | alpha;
+  // A sprite being dragged shows at half its alpha unless it asks to be shown as it is.
+  const uint32_t shownAlpha = canvas.dragged == this && dragMode == 0 ? alpha / 2u : alpha;
+  draw.rgba = (colour == 0 ? 0xFFFFFF00u : static_cast<uint32_t>(colour) << 8) | shownAlpha;
   draw.angle = rotation;
   draw.tiled = tiled;
   draw.flipHorizontal = flipHorizontal;

@@ -101,6 +101,7 @@ class InterfaceCanvas {
   }
 
   ComponentListDrawer* listDrawer = nullptr;  // set by the manager for a draw walk
+  const Component* dragged = nullptr;         // the component a running drag moves, during a walk
 
  protected:
   virtual void OnClipChanged() {}

@@ -463,9 +463,12 @@ std::vector<uint8_t> DropRequestPayload(const Component& d, const Component& t) 
 void InterfaceManager::Draw(InterfaceCanvas& canvas) {
   if (!topLevel_ || screenWidth_ <= 0 || screenHeight_ <= 0) return;
   canvas.listDrawer = this;
+  const SharedRef<Component> dragged = dragged_.Lock();
+  canvas.dragged = dragged && dragStarted_ ? dragged.get() : nullptr;
   canvas.SetClip(CanvasClip{});
   DrawComponentList(canvas, topLevel_->RootList(), 0, 0, 0, 0, screenWidth_, screenHeight_);
   canvas.listDrawer = nullptr;
+  canvas.dragged = nullptr;
 }
 
 void InterfaceManager::DrawComponentList(InterfaceCanvas& canvas, const ChildList& list, int32_t originX,

@@ -313,6 +313,33 @@ TEST_F(DrawTest, TheCompassTurnsItsSpriteByTheCameraYaw) {
   manager.Set().services = nullptr;
 }
 
+TEST_F(DrawTest, ADraggedSpriteIsDrawnAtTheDragPositionWithHalfItsAlpha) {
+  std::vector<uint8_t> texels(4 * 4 * 4, 0);
+  for (size_t i = 0; i < 16; ++i) texels[i * 4 + 0] = texels[i * 4 + 3] = 255;
+  SpriteBoxImage image;
+  image.texture = MakeTexture(4, 4, texels);
+  sources.sprites[1] = image;
+  test::RecordSpec sprite = Sprite(10, 10, 4, 4, 1);
+  sprite.extra[7] = 55;              // alpha 200
+  sprite.eventMask = 1 << 18;        // draggable within the root
+  Load({Root(), sprite});
+  InterfaceInput& in = manager.Input();
+  in.PushPress({0, 11, 11});
+  in.pointerX = in.pointerY = 11;
+  in.buttonHeld[0] = 1;
+  in.buttonMask = 1;
+  manager.Tick(true);
+  in.pointerX = 31;
+  manager.Tick(true);
+  ASSERT_TRUE(manager.DragStarted());
+  Draw();
+  EXPECT_EQ(Pixel(11, 11), 0x000000u) << "not at its own place";
+  EXPECT_NEAR(static_cast<int>(Pixel(31, 11) >> 16), 100, 2) << "alpha 200 halved over black";
+  At(1).dragMode = 2;  // shown as it is while dragged
+  Draw();
+  EXPECT_NEAR(static_cast<int>(Pixel(31, 11) >> 16), 200, 2);
+}
+
 TEST_F(DrawTest, ColourPickersDrawTheirPaletteBands) {
   test::RecordSpec bar = Root();
   bar.kind = 1408;
