@@ -40,7 +40,8 @@ void Renderer2DCanvas::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
   const float width = static_cast<float>(thickness > 0 ? thickness : 1);
   if (x1 == x2 && y1 == y2) {
     // A line of no length still covers its one pixel.
-    renderer_.FillRect(x1, y1, thickness > 0 ? thickness : 1, thickness > 0 ? thickness : 1, rgba, true);
+    renderer_.FillRect(x1, y1, thickness > 0 ? thickness : 1, thickness > 0 ? thickness : 1, rgba,
+                       (rgba & 0xFFu) == 0xFFu);
     return;
   }
   renderer_.DrawLine(rgba, true, false, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
