@@ -4,12 +4,20 @@
 // waits on that future (WaitReady) before touching the player again, so at
 // most one sample task per player runs at a time.
 //
-// This player plays skeletal sequences on the primary layer: the task moves
-// the requested slot on to current (the old current becoming previous),
-// samples the current sequence at the animation clock, fades from the
-// previous sequence over 300 ms when both animate the same base, and leaves
-// the bones' skinning matrices in `skinning`. Players come from a pool of
-// 4096 slots with its own mutex, then from the heap.
+// The player plays a primary and a secondary layer. Its users fill the
+// requested slots and the playing bytes; the sample task moves the requested
+// slots on to current (the old current becoming previous), chooses the
+// track that plays them — the frame track, the baked-frame track (frame
+// sequences moving more than 20 bones), the sampled-clip track, the
+// interleaved track (two frame sequences split by a layer mask) or the
+// pose-source track (skeletal clips with their crossfades: 300 ms between
+// clips of one base on a layer, 200 ms into and 300 ms out of the secondary
+// layer) — and samples it. The meshes then read bones and channels of the
+// active track (ApplyBones, ApplyChannels).
+//
+// Players come from a pool of 4096 slots with its own mutex, then from the
+// heap. The player owns its tracks, pose sources and snapshot poses; the
+// sequences are shared.
 #pragma once
 
 #include <cstdint>
@@ -17,30 +25,37 @@
 #include <memory>
 #include <vector>
 
+#include "anim/CurveClipTrack.h"
+#include "anim/FrameTrack.h"
 #include "anim/LocalPose.h"
-#include "anim/SkeletalSequence.h"
+#include "anim/PoseSource.h"
+#include "anim/SkeletalTracks.h"
 #include "core/memory/FixedPool.h"
-#include "core/math/Matrix.h"
 #include "model/mesh/GpuBufferSet.h"
 
 namespace hlx {
 
 class ThreadPool;
 
-struct SequenceSlot {
-  ClipState state;
-  std::shared_ptr<const SkeletalSequence> sequence;
+// A snapshot of the last skeletal output pose with the skeleton it belongs to.
+struct HeldPose {
+  LocalPose pose;
+  SkeletonHolder holder;
+  uint8_t valid = 0;
 };
 
 class AnimationPlayer final : public ModelAnimationPlayer {
  public:
   static constexpr uint64_t kPrimarySwitchNs = 300000000;
+  static constexpr int32_t kBakedBoneThreshold = 20;
 
   enum Slot { kRequestedPrimary = 0, kRequestedSecondary, kCurrentPrimary, kCurrentSecondary, kPreviousPrimary,
               kPreviousSecondary, kSlotCount };
 
   AnimationPlayer();
   ~AnimationPlayer() override;
+  AnimationPlayer(const AnimationPlayer&) = delete;
+  AnimationPlayer& operator=(const AnimationPlayer&) = delete;
 
   // The pool the sample tasks go to (the shared pool when not set) and the
   // clock they read (nanoseconds); both set before the first Update.
@@ -49,19 +64,56 @@ class AnimationPlayer final : public ModelAnimationPlayer {
 
   void Update(int32_t tick, const BoneCentre* centres, uint64_t count, const float* matrix) override;
   bool Pending() const { return pending_.valid(); }
+  // Waits for the pending sample task; throws std::future_error without one.
   void WaitReady();
   void Reset();
-  // Runs on a worker: brings the slots up to date and samples.
+  // Runs on a worker: brings the slots up to date, picks a track and samples it.
   void RunSampleTask();
+
+  // Bones of the active track into output (count entries): all mapped
+  // pairs when bone < 0, else only `bone` into entry 0. Nothing before the
+  // first completed sample.
+  void ApplyBones(BoneMatrix* output, uint64_t count, const IndexPairs& mapping, int32_t bone);
+  void ApplyChannels(float* output, uint64_t count, const IndexPairs& mapping, int32_t kind);
+
+  void SelectTrack(int32_t layer);
+  PoseSource* PrimaryPoseSource(uint64_t now);
+  PoseSource* SecondaryPoseSource(uint64_t now);
 
   SequenceSlot slots[kSlotCount];
   uint8_t primaryPlaying = 0;
+  uint8_t secondaryPlaying = 0;
+  uint8_t primaryTransition = 0;
+  uint8_t secondaryTransition = 0;
   uint8_t hasOutput = 0;
   uint64_t primarySwitchTime = 0;
-  LocalPose pose;
-  std::vector<Matrix> skinning;
+  uint64_t secondarySwitchTime = 0;
+  uint64_t secondaryStartTime = 0;
+  uint64_t secondaryStopTime = 0;
+  const std::vector<uint8_t>* layerMask = nullptr;
+  AnimationTrack* activeTrack = nullptr;
+
+  InterleavedFrameTrack interleavedTrack;
+  PoseSourceTrack poseSourceTrack;
+  FrameTrack frameTracks[2];
+  BakedFrameTrack bakedTracks[2];
+  SampledClipTrack sampledClipTracks[2];
+  CurveClipTrack curveClipTracks[2];
+
+  PoseSource* currentPoseSource = nullptr;  // the cell the pose-source track reads
+  PoseTransition transitions[4];  // secondary fade-in, secondary switch, secondary fade-out, primary switch
+  ClipPoseSource clipSources[4];  // previous primary, current primary, previous secondary, current secondary
+  LocalPosePoseSource fadeSource;
+  HeldPose held;
+  HeldPose fade;
+
+  uint64_t primarySwitchNs = kPrimarySwitchNs;
+  uint64_t secondarySwitchNs = 300000000;
+  uint64_t secondaryFadeInNs = 200000000;
+  uint64_t secondaryFadeOutNs = 300000000;
 
  private:
+  std::vector<BoneCentre> references_;
   std::future<void> pending_;
 };
 

@@ -33,9 +33,15 @@ struct AnimationState {
   // Starts bookkeeping at frame 0 (no random start).
   void Init(std::shared_ptr<const SkeletalSequence> sequence, int32_t playMode, int32_t delay, int32_t tick,
             int32_t loopFrames, int32_t maximumLoops, uint8_t wrap, uint64_t now);
+  // With randomStart the state begins at a random frame (and, for a frame
+  // sequence, a random tick into it), its start time moved back to match.
+  void Init(std::shared_ptr<const SkeletalSequence> sequence, int32_t playMode, int32_t delay, int32_t tick,
+            bool randomStart, int32_t loopFrames, int32_t maximumLoops, uint8_t wrap, uint64_t now);
   void Start(int32_t tick, int32_t delayTicks, uint64_t now);
   void AdvanceNextFrame();
   int32_t CurrentPosition() const;
+  // Jumps to `position` ticks into the sequence with `loops` loops done.
+  void SetPosition(int32_t tick, int32_t position, int32_t loops, uint64_t now);
 };
 
 }  // namespace hlx

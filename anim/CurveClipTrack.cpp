@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "anim/SkeletalTracks.h"
+
 namespace hlx {
 
 float CurveClipTrack::ClipTime(const CurveClip& clip, const ClipState& state, uint64_t now) {
@@ -32,6 +34,24 @@ void CurveClipTrack::Sample(const CurveClip* clip, const ClipState& state, uint6
   pose.Resize(boneCount, true);
   CurveClip::SampleLocalPose(*clip, pose, table, time);
   sampled = 1;
+}
+
+void CurveClipTrack::Sample(const TrackInput& input) {
+  if (!slot.sequence || !slot.sequence->clip) return;
+  const CurveClip& clip = *slot.sequence->clip;
+  const uint32_t bones = clip.base && clip.skeletonIndex < clip.base->skeletons.size()
+                             ? static_cast<uint32_t>(clip.base->skeletons[clip.skeletonIndex].size())
+                             : 0;
+  Sample(&clip, slot.state, input.now, bones);
+}
+
+void CurveClipTrack::Apply(BoneMatrix* output, uint64_t count, const IndexPairs& mapping) {
+  const CurveClip* clip = slot.sequence ? slot.sequence->clip.get() : nullptr;
+  std::vector<Matrix> skinning;
+  if (clip != nullptr && clip->base && clip->skeletonIndex < clip->base->skeletons.size()) {
+    ComputeSkinning(pose, clip->base->skeletons[clip->skeletonIndex], skinning);
+  }
+  ApplySkinning(clip != nullptr ? clip->base.get() : nullptr, skinning, output, count, mapping, false);
 }
 
 }  // namespace hlx

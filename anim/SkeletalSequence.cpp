@@ -15,7 +15,7 @@ uint32_t BoneCount(const CurveClip& clip) {
 
 }  // namespace
 
-void SkeletalSequence::ClipRangeTask(SkeletalSequence& sequence, const CurveClip& clip, uint32_t first, uint32_t end) {
+void AnimationSequence::ClipRangeTask(AnimationSequence& sequence, const CurveClip& clip, uint32_t first, uint32_t end) {
   CurveEvaluatorTable table = clip.MakeEvaluatorTable();
   const uint32_t bones = BoneCount(clip);
   for (uint32_t i = first; i < end && i < sequence.poses.size(); ++i) {
@@ -25,7 +25,7 @@ void SkeletalSequence::ClipRangeTask(SkeletalSequence& sequence, const CurveClip
   sequence.outstandingRanges.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-void SkeletalSequence::Build(SkeletalSequence& sequence, std::shared_ptr<const CurveClip> clip, ThreadPool* pool) {
+void AnimationSequence::Build(AnimationSequence& sequence, std::shared_ptr<const CurveClip> clip, ThreadPool* pool) {
   if (!clip) return;
   const uint32_t ticks = static_cast<uint32_t>(clip->endFrame) + 1;
   sequence.poses.resize(ticks);
@@ -54,7 +54,7 @@ void SkeletalSequence::Build(SkeletalSequence& sequence, std::shared_ptr<const C
   sequence.loaded.store(1, std::memory_order_release);
 }
 
-void SkeletalSequence::Sample(const ClipState& state, uint64_t now, LocalPose& out) const {
+void AnimationSequence::Sample(const ClipState& state, uint64_t now, LocalPose& out) const {
   if (!clip || poses.empty()) return;
   const float t = now > state.startTime ? static_cast<float>(now - state.startTime) * 5e-8f : 0.0f;
   uint64_t frame = static_cast<uint64_t>(t);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/ClientLauncherConnection.h"
+#include "app/FrameClock.h"
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
@@ -23,6 +24,7 @@
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
 #include "app/init/CameraWiring.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
@@ -304,6 +306,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 void ClientApplication::Draw(float seconds) {
   UpdateClientSound(*this, seconds);
   UpdateClientCameras(*this, seconds);
+  if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
   RenderContext* main = MainContext();
   if (main == nullptr) return;
   const float percent = LoadingPercent();

@@ -122,7 +122,8 @@ class Component {
   uint16_t mouseOverCursor = kNone16;
   std::vector<ComponentParam> params;  // sorted by key, one per key
   std::unique_ptr<ComponentHooks> hooks;
-  std::string runtimeText;
+  std::string runtimeText;        // the target name option packets carry (empty: none)
+  uint8_t targetKind = 255;       // what the target name names; 255 none
   WeakRef<Component> dragParent;  // the target reference scripts may set
 
   // Appearance read by the classes.
@@ -135,6 +136,12 @@ class Component {
   // Pointer-gesture parameters (set by scripts).
   uint8_t axisThresholdY = 0, axisThresholdX = 0, pressDirections = 0, friction = 0, precision = 8;
   uint8_t twoPointerDirections = 0, twoPointerThreshold = 0;
+
+  // Set by scripts only.
+  uint8_t extendToWindowEdges = 0;    // lay out against the whole window
+  uint16_t focusValueFirst = kNone16;  // the second focus value is targetValue
+  uint8_t inputSettings[4] = {};       // stored, read by nothing else
+  int32_t serverValue = 0;             // 24 bits from the server
 
   // State the tree pass keeps between ticks.
   uint8_t hovered = 0;

@@ -6,7 +6,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "core/text/String.h"
 #include "interface/ColourPalette.h"
-#include "interface/ComponentServices.h"
+#include "interface/ComponentClientServices.h"
 #include "interface/InterfaceCanvas.h"
 #include "interface/InterfaceSet.h"
 
@@ -149,17 +149,17 @@ void TextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
 }
 
 void MouseOverTextComponent::Update(int32_t, int32_t, bool, bool, bool, bool) {
-  ComponentServices* services = owner != nullptr ? owner->services : nullptr;
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   if (services == nullptr) return;
   std::string verb;
   std::string name;
   const bool targeting = services->Targeting(verb, name);
-  text = BuildMouseOverText(services->Menu(), targeting, verb, name);
+  text = BuildMouseOverText(services->OptionMenu(), targeting, verb, name);
 }
 
 void MouseOverTextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
-  ComponentServices* services = owner != nullptr ? owner->services : nullptr;
-  const MouseOverMenu* menu = services != nullptr ? services->Menu() : nullptr;
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
+  const MouseOverMenu* menu = services != nullptr ? services->OptionMenu() : nullptr;
   if (menu != nullptr && menu->IsOpen() && !menu->ScriptDisplay()) return;
   TextComponent::Draw(canvas, x, y);
 }
@@ -237,7 +237,7 @@ void SpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
 }
 
 void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
-  ComponentServices* services = owner != nullptr ? owner->services : nullptr;
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   const int32_t media = services != nullptr ? services->DefaultMediaId(kMediaIndex) : -1;
   // Without a compass sprite the kind draws as the plain sprite it decodes as.
   if (media == -1) {

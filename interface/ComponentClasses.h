@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,22 @@
 #include "interface/InterfaceCanvas.h"
 
 namespace hlx {
+
+// A private copy of an entity definition's model parts and replacement
+// tables that scripts change part by part; owned by its model component.
+struct ModelCustomisation {
+  bool usesFirstList = false;
+  uint64_t versionStamp = 0;
+  std::vector<int32_t> partModels;
+  struct Transform {
+    float scale = 1.0f;
+    float first[3] = {0, 0, 0};
+    float second[3] = {0, 0, 0};
+  };
+  std::vector<Transform> partTransforms;  // with usesFirstList only
+  std::vector<std::vector<int32_t>> partRecolourPairs, partRetexturePairs;
+  std::vector<uint16_t> recolourReplacements, retextureReplacements;
+};
 
 class LayerComponent : public Component {
  public:
@@ -110,6 +127,7 @@ class TextComponent : public Component {
   bool shadow = false;
   int32_t objectId = -1;
   int32_t objectCount = 0;
+  bool extraFlag = false;  // set by scripts and property records; not drawn
 };
 // Shows what a left click would do: its update rebuilds the text from the
 // option menu (through the interface set's services) every tick; it is drawn
@@ -155,6 +173,10 @@ class SpriteComponent : public Component {
   int32_t webImageId = -1;  // not -1: the image server's image instead of the sprite
   // The last draw's answer: Pending while the image is still loading.
   CanvasStatus lastStatus = CanvasStatus::Failed;
+  uint8_t playerItemFlag = 0;  // the item image uses the local player's appearance
+  uint8_t itemShown = 0;
+  int32_t countMode = 0;       // 0 no amount, 1 always, 2 unless -1 or a single unstackable
+  int64_t textureKey = -1;     // the image variant's key; -1 until the next draw computes it
 };
 // The compass: the fourth default media sprite at its own size, centred on
 // the component's design size and turned by the camera's yaw; nothing while
@@ -176,6 +198,11 @@ class ModelComponent final : public Component {
   void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetObject() const override { return objectId; }
+  void SetObject(int32_t id) override { objectId = id; }
+  int32_t GetObjectCount() const override { return objectCount; }
+  void SetObjectCount(int32_t count) override { objectCount = count; }
+  // Drops what the next model is built from (not the model shown now).
+  void ReleaseModelHandles() { modelDirty = animationDirty = true; }
   // One pair of the retexture table; false when the slot or ids are refused.
   bool SetRetexture(int32_t slot, int32_t source, int32_t destination);
 
@@ -189,7 +216,19 @@ class ModelComponent final : public Component {
   int32_t designWidth = 0, designHeight = 0;
   int32_t objectId = -1;
   std::vector<uint16_t> retextureSources, retextureDestinations;  // 16 each once used
-  bool modelDirty = true, animationDirty = false;
+  bool modelDirty = true, animationDirty = false;  // rebuild needed, keep the animation's time
+  // Set by scripts.
+  int32_t objectCount = 0;
+  int32_t sourceParameter = 0;
+  int32_t positionOffsetX = 0, positionOffsetY = 0;
+  int32_t playerItemFlag = 0;
+  std::vector<uint16_t> recolourFind, recolourReplace;  // 16 each once used
+  float lightIntensity = 1.35f, ambientIntensity = 0.5f, thirdIntensity = 0.0f;
+  float lightColour[3] = {1.0f, 1.0f, 1.0f};
+  float lightDirection[3] = {-0.70014f, 0.140028f, -0.70014f};
+  int32_t lightExtra = -1;
+  int32_t extraValues[4] = {};
+  std::unique_ptr<ModelCustomisation> customisation;
 };
 
 // The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"

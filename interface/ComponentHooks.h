@@ -17,13 +17,15 @@ namespace hlx {
 // One argument of a hook: an integer or a text; `empty` for an argument
 // whose type the record did not name.
 struct HookArgument {
-  enum class Type : uint8_t { Int, String, Empty };
+  enum class Type : uint8_t { Int, String, Empty, Long };
   Type type = Type::Empty;
   int32_t intValue = 0;
   std::string text;
+  int64_t longValue = 0;
 
   static HookArgument Int(int32_t value) { return {Type::Int, value, {}}; }
   static HookArgument Text(std::string value) { return {Type::String, 0, std::move(value)}; }
+  static HookArgument Long(int64_t value) { return {Type::Long, 0, {}, value}; }
 };
 
 struct ComponentHook {

@@ -52,6 +52,7 @@ void HookScripts::PlaceArguments(const HookEvent& event, ScriptState& state) {
   // have nowhere to go and are left out.
   size_t ints = 0;
   size_t strings = 0;
+  size_t longs = 0;
   for (const HookArgument& argument : event.arguments) {
     if (argument.type == HookArgument::Type::Int) {
       if (ints < state.intLocals.size()) state.intLocals[ints] = ResolvePlaceholder(event, argument.intValue);
@@ -62,6 +63,9 @@ void HookScripts::PlaceArguments(const HookEvent& event, ScriptState& state) {
         state.stringLocals[strings].SetString(String(std::string_view(text)));
       }
       ++strings;
+    } else if (argument.type == HookArgument::Type::Long) {
+      if (longs < state.longLocals.size()) state.longLocals[longs] = argument.longValue;
+      ++longs;
     }
   }
 }

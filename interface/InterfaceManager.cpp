@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/text/CharacterEncoding.h"
 #include "interface/ComponentClasses.h"
+#include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentScriptOperations.h"
 
 namespace hlx {
@@ -38,11 +40,13 @@ InterfaceManager::InterfaceManager(InterfaceManagerHost& host, const InterfaceDa
   eventFlags_.max_load_factor(1.0f);
   if (scripts_ != nullptr) scripts_->SetInterfaceSet(&set_);
   SetScriptInterfaceSet(&set_);
+  SetScriptInterfaceManager(this);
 }
 
 InterfaceManager::~InterfaceManager() {
   if (scripts_ != nullptr) scripts_->SetInterfaceSet(nullptr);
   SetScriptInterfaceSet(nullptr);
+  if (ScriptInterfaceManager() == this) SetScriptInterfaceManager(nullptr);
 }
 
 // --- Tick --------------------------------------------------------------------
@@ -228,12 +232,18 @@ void InterfaceManager::ComputeSize(Component& c, int32_t parentWidth, int32_t pa
   // A zero aspect would divide by zero: such a size keeps its value.
   if (c.widthMode == 4 && c.aspectHeight != 0) c.width = c.height * c.aspectWidth / c.aspectHeight;
   if (c.heightMode == 4 && c.aspectWidth != 0) c.height = c.aspectHeight * c.width / c.aspectWidth;
+  if (c.extendToWindowEdges != 0) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    host_.ViewMargins(left, top, right, bottom);
+    c.width -= left + right;
+    c.height -= top + bottom;
+  }
   if (notify && c.hooks != nullptr && (layoutDirty_ || c.width != oldWidth || c.height != oldHeight)) {
     if (const ComponentHook* hook = c.hooks->Find(43)) queueA_.AppendEvent(*hook, c.TargetKey(), reference);
   }
 }
 
-void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_t parentHeight) {
+void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_t parentHeight) const {
   auto axis = [](uint8_t mode, int32_t base, int32_t parent, int32_t own, int32_t current) {
     const int32_t scaled = static_cast<int32_t>((static_cast<int64_t>(parent) * base) >> 14);
     switch (mode) {
@@ -248,6 +258,12 @@ void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_
   };
   c.x = axis(c.xMode, c.baseX, parentWidth, c.width, c.x);
   c.y = axis(c.yMode, c.baseY, parentHeight, c.height, c.y);
+  if (c.extendToWindowEdges != 0) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    host_.ViewMargins(left, top, right, bottom);
+    c.x += left;
+    c.y += top;
+  }
 }
 
 void InterfaceManager::LayoutContainer(Component& c, bool notify) {
@@ -278,6 +294,53 @@ void InterfaceManager::LayoutComponents(const ChildList& list, int32_t parentWid
     if (c.IsContainer()) LayoutContainer(c, notify);
   }
   --depth;
+}
+
+SharedRef<Component> InterfaceManager::GetComponentContainer(const Component& c, bool decodeFlag) {
+  SharedRef<Component> container;
+  if (c.parentIndex != Component::kNone16) {
+    set_.GetComponent(static_cast<int32_t>(static_cast<uint32_t>(c.interfaceId) << 16 | c.parentIndex), container);
+    return container;
+  }
+  if (decodeFlag) return container;
+  for (const auto& [uid, sub] : subInterfaces_) {
+    if (sub->state != SubInterface::kClosed && sub->interfaceId == c.interfaceId) {
+      set_.GetComponent(static_cast<int32_t>(uid), container);
+      break;
+    }
+  }
+  return container;
+}
+
+void InterfaceManager::UpdateComponentGeometry(Component& c, bool decodeFlag) {
+  const SharedRef<Component> container = GetComponentContainer(c, decodeFlag);
+  const int32_t width = container ? container->width : host_.ScreenWidth();
+  const int32_t height = container ? container->height : host_.ScreenHeight();
+  ComputeSize(c, width, height, false, {});
+  ComputePosition(c, width, height);
+  if (c.IsContainer()) LayoutContainer(c, false);
+}
+
+void InterfaceManager::SendComponentContinue(const SharedRef<Component>& component) {
+  if (continueComponent_ || !component) return;
+  continueComponent_ = component;
+  const Component& c = *component;
+  const uint16_t interfaceId = c.componentIndex == Component::kNone16 ? 0xFFFF : c.interfaceId;
+  const std::vector<uint8_t> payload = {static_cast<uint8_t>(c.componentIndex), static_cast<uint8_t>(c.componentIndex >> 8),
+                                        static_cast<uint8_t>(interfaceId), static_cast<uint8_t>(interfaceId >> 8),
+                                        static_cast<uint8_t>(c.childIndex), static_cast<uint8_t>(c.childIndex >> 8)};
+  host_.SendClientPacket(kContinueOpcode, payload);
+}
+
+std::vector<int32_t> InterfaceManager::OpenSubInterfaceIds() const {
+  std::vector<std::pair<uint32_t, int32_t>> open;
+  for (const auto& [uid, sub] : subInterfaces_) {
+    if (sub->state != SubInterface::kClosed) open.emplace_back(uid, sub->interfaceId);
+  }
+  std::sort(open.begin(), open.end());
+  std::vector<int32_t> ids;
+  for (const auto& entry : open) ids.push_back(entry.second);
+  return ids;
 }
 
 // --- Hook queues ---------------------------------------------------------------
@@ -388,9 +451,24 @@ void InterfaceManager::RunComponentOption(const SharedRef<Component>& component,
   if (option < 1 || option > 31 || ((GetComponentEventFlags(c).flags >> option) & 1) == 0) return;
   const int32_t state = host_.ClientState();
   if (state != 20 && state != 23 && state != 30) return;
-  if (!c.runtimeText.empty()) return;  // the text request belongs to the option menu's texts
-  static constexpr int32_t kOptionOpcodes[10] = {102, 114, 75, 50, 55, 52, 20, 46, 26, 81};
   if (option > 10) return;
+  if (!c.runtimeText.empty()) {
+    // The target name's form: kind, name, uid, child index and option.
+    std::vector<uint8_t> payload = {static_cast<uint8_t>(128 - c.targetKind)};
+    uint64_t position = 0;
+    while (position < c.runtimeText.size()) {
+      const uint32_t codePoint = DecodeUtf8Char(c.runtimeText.data(), position, c.runtimeText.size());
+      payload.push_back(CodePointToGameChar(static_cast<uint16_t>(codePoint > 0xFFFF ? '?' : codePoint)));
+    }
+    const uint32_t u = static_cast<uint32_t>(uid);
+    payload.insert(payload.end(), {0, static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16),
+                                   static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u),
+                                   static_cast<uint8_t>(childIndex >> 8), static_cast<uint8_t>(childIndex),
+                                   static_cast<uint8_t>(128 - option)});
+    host_.SendClientPacket(kTargetOptionOpcode, payload);
+    return;
+  }
+  static constexpr int32_t kOptionOpcodes[10] = {102, 114, 75, 50, 55, 52, 20, 46, 26, 81};
   const int32_t object = c.GetObject();
   const uint32_t u = static_cast<uint32_t>(uid);
   std::vector<uint8_t> payload = {static_cast<uint8_t>(object >> 8), static_cast<uint8_t>((object & 0xFF) + 128),
@@ -462,6 +540,7 @@ void InterfaceManager::RemoveSubInterface(const SharedRef<SubInterface>& record,
 
 void InterfaceManager::CloseModalSubInterfaces() {
   host_.SendClientPacket(kCloseModalOpcode, {});
+  continueComponent_.Reset();
   std::vector<SharedRef<SubInterface>> modal;
   for (const auto& [uid, sub] : subInterfaces_) {
     if (sub->kind == SubInterface::kModal) modal.push_back(sub);

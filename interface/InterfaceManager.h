@@ -54,6 +54,22 @@ class InterfaceManagerHost {
   virtual void SetStatusMessage(int32_t level, const std::string& text) {}
   // Milliseconds of a steady clock, for the gestures' timed update.
   virtual int64_t NowMs() const;
+  // The view's margins inside the window in virtual-screen units, which a
+  // component laid out to the window's edges covers too.
+  virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    left = top = right = bottom = 0;
+  }
+};
+
+// The right-click menu as the tree pass feeds it: the component under the
+// pointer adds its options while the menu takes them (closed, or shown by
+// scripts); a mouse-opaque component first clears what lies beneath.
+class InterfaceMenuSink {
+ public:
+  virtual ~InterfaceMenuSink() = default;
+  virtual bool AcceptsOptions() const = 0;
+  virtual void ClearOptions() = 0;
+  virtual void AddComponentOptions(const SharedRef<Component>& component) = 0;
 };
 
 struct ComponentEventFlags {
@@ -82,6 +98,8 @@ class InterfaceManager final : public ComponentListDrawer {
   static constexpr int32_t kMaxDepth = 32;
   static constexpr int32_t kCloseModalOpcode = 123;
   static constexpr int32_t kDropOpcode = 21;
+  static constexpr int32_t kContinueOpcode = 110;
+  static constexpr int32_t kTargetOptionOpcode = 17;  // variable size
   static constexpr int32_t kHookLimit = 500000;
 
   InterfaceManager(InterfaceManagerHost& host, const InterfaceDataSource* source, ComponentFactory factory,
@@ -146,6 +164,22 @@ class InterfaceManager final : public ComponentListDrawer {
   const TwoPointerGesture& TwoPointerState() const { return twoPointer_; }
   bool DragStarted() const { return dragStarted_; }
 
+  // Script-driven layout: the container whose size a component is laid out
+  // against (none: the screen), one component laid out again at once (and
+  // its children when it is a layer, with no size-change hooks), and a
+  // layer's children.
+  SharedRef<Component> GetComponentContainer(const Component& component, bool decodeFlag);
+  void UpdateComponentGeometry(Component& component, bool decodeFlag);
+  void LayoutChildren(Component& component) { LayoutContainer(component, false); }
+  // The continue packet for a component, unless one is already held.
+  void SendComponentContinue(const SharedRef<Component>& component);
+  bool HoldsContinueComponent() const { return static_cast<bool>(continueComponent_); }
+  // Interface ids of the open sub-interfaces, in the order of their layers' uids.
+  std::vector<int32_t> OpenSubInterfaceIds() const;
+  // Value pairs scripts store for the option menu.
+  int32_t interfaceValuePair[2] = {0, 0};
+  int32_t optionDefaultPair[2] = {0, 0};
+
   InterfaceSet& Set() { return set_; }
   InterfaceInput& Input() { return input_; }
   HookEventQueue& QueueA() { return queueA_; }
@@ -157,8 +191,24 @@ class InterfaceManager final : public ComponentListDrawer {
   const std::vector<InputCodeEvent>& CodeEvents() const { return codeEvents_; }
   int32_t CursorId() const { return cursorId_; }
   bool SelectionActive() const { return selectionActive_; }
+  // Selection mode as the option builders read it.
+  int32_t TargetMask() const { return targetMask_; }
+  int32_t TargetParam() const { return targetParam_; }
   const std::string& TargetVerb() const { return targetVerb_; }
   const std::string& SelectedName() const { return selectedName_; }
+  int32_t SelectedUid() const { return selectedUid_; }
+  int32_t SelectedChild() const { return selectedChild_; }
+  int32_t SelectedObject() const { return selectedObject_; }
+  // Ends selection mode without running the focused component's hook.
+  void CancelSelection() {
+    selectionActive_ = false;
+    selectedObject_ = -1;
+    cursorId_ = -1;
+  }
+  HookScripts* Scripts() { return scripts_; }
+  void SetMenuSink(InterfaceMenuSink* sink) { menuSink_ = sink; }
+  // The component of the last event option chosen, until the server answers.
+  SharedRef<Component> pendingSelectComponent;
   int32_t MouseButtons() const { return input_.buttonMask; }
   void SetMouseOverHooksEnabled(bool on) { mouseOverHooksEnabled_ = on; }
 
@@ -171,7 +221,7 @@ class InterfaceManager final : public ComponentListDrawer {
                          int32_t y, float pointerX, float pointerY);
   void ComputeSize(Component& component, int32_t parentWidth, int32_t parentHeight, bool notify,
                    const SharedRef<Component>& reference);
-  static void ComputePosition(Component& component, int32_t parentWidth, int32_t parentHeight);
+  void ComputePosition(Component& component, int32_t parentWidth, int32_t parentHeight) const;
   void LayoutContainer(Component& component, bool notify);
   void NotifyComponents(const ChildList& list, int32_t kind, int32_t depth);
   void DragStep();
@@ -192,6 +242,7 @@ class InterfaceManager final : public ComponentListDrawer {
   std::unordered_map<uint32_t, SharedRef<SubInterface>> subInterfaces_;
   std::unordered_map<uint32_t, std::unordered_map<uint32_t, ComponentEventFlags>> eventFlags_;
   bool mouseOverHooksEnabled_ = true;
+  InterfaceMenuSink* menuSink_ = nullptr;  // not owned
   bool layoutDone_ = false;
   bool layoutDirty_ = false;
   HookEventQueue queueA_, queueB_, queueC_;
@@ -211,6 +262,8 @@ class InterfaceManager final : public ComponentListDrawer {
   float draggedX_ = 0.0f, draggedY_ = 0.0f;
   uint32_t dragTicks_ = 0;
   bool dragStarted_ = false, draggedSeen_ = false, boundsSeen_ = false, screenBounds_ = false;
+
+  SharedRef<Component> continueComponent_;
 
   int32_t buttons_ = 0, previousButtons_ = 0;
   bool pressConsumed_ = false;

@@ -238,6 +238,7 @@ void DecodeInterface(Interface& target, InterfaceSet* set, int32_t id, uint8_t f
                      const std::vector<std::vector<uint8_t>>& files, const ComponentFactory& factory) {
   target.id = id;
   target.flag = flag;
+  target.name.clear();
   target.components.clear();
   target.roots.clear();
   target.secondRoots.clear();

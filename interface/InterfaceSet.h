@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,7 @@ class InterfaceDataSource {
 class Interface {
  public:
   int32_t id = -1;
+  std::string name;      // the interface's group name, when its source gives one
   ChildList components;  // entry i: component index i (empty for a hole)
   ChildList roots;       // parent index 0xFFFF, in file order
   ChildList secondRoots;
@@ -58,7 +60,7 @@ class Interface {
 
 using ComponentFactory = std::function<SharedRef<Component>(InterfaceSet*, uint8_t type, uint16_t kind)>;
 
-class ComponentServices;
+class ComponentClientServices;
 
 class InterfaceSet {
  public:
@@ -76,7 +78,7 @@ class InterfaceSet {
   const InterfaceDataSource* Source() const { return source_; }
 
   // What the components reach of the client (null: nothing); borrowed.
-  ComponentServices* services = nullptr;
+  ComponentClientServices* services = nullptr;
 
  private:
   const InterfaceDataSource* source_;

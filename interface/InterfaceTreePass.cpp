@@ -69,6 +69,10 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
           pressGesture_.component = WeakRef<Component>();
         }
       }
+      if (c.mouseOpaque && menuSink_ != nullptr && menuSink_->AcceptsOptions()) menuSink_->ClearOptions();
+      if (menuSink_ != nullptr && menuSink_->AcceptsOptions() && walked && walked->flag == 0) {
+        menuSink_->AddComponentOptions(ref);
+      }
       if (!selectionActive_) {
         if (c.mouseOverCursor != Component::kNone16) {
           cursorId_ = c.mouseOverCursor;

@@ -23,6 +23,8 @@ class KeyBindingRecord {
   };
 
   uint8_t installed = 0;  // set when the decoder installs the record
+  bool hasKeyLists = false;    // some slot has a key list
+  bool hasDirectKeys = false;  // some slot has a direct key code (eventCode)
   Slot slots[kSlotCount];
 };
 

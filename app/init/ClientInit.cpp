@@ -18,6 +18,7 @@
 #include "cache/CacheManager.h"
 #include "cache/CacheTokens.h"
 #include "core/buffer/ByteBuffer.h"
+#include "app/init/ActorAnimationWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/EntityWiring.h"
@@ -255,6 +256,8 @@ void InitClient(ClientApplication& app) {
   m.textEntries->entries.reserve(10);
   // 27 and 31. The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
+  m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions);
+  m.entities->animationClock = &ActorAnimationClockNs;
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/SharedRef.h"
+#include "scene/actors/ActorAnimation.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
@@ -41,12 +44,19 @@ struct ClientEntities {
   ClientEntities();
   ~ClientEntities();
   // One game tick for every listed NPC and every player in view: movement,
-  // then turning.
+  // turning, the ground tilt and the sequences they play.
   void TickActors(int32_t tick);
+  // One frame: every actor placed at its drawn position, and the models
+  // listed this tick stepped in their animation.
+  void UpdateFrame(uint64_t nowMs);
 
   SharedRef<ClientSceneOwner> world;
   PlayerActorTable players;  // 27
   NpcTable npcs;        // 31
+  std::unique_ptr<SequenceSource> sequences;  // null: actors play nothing
+  uint64_t (*animationClock)() = nullptr;
+  AnimatedModelList animatedModels;
+  int32_t lastTick = 0;
 };
 
 }  // namespace hlx

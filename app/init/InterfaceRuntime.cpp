@@ -3,16 +3,18 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/ComponentClientLookups.h"
 #include "app/input/KeyCodes.h"
 #include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
-#include "net/Connection.h"
-#include "net/OutgoingPacketPool.h"
 #include "interface/CacheTriggerNames.h"
 #include "interface/ComponentFactory.h"
+#include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentScriptOperations.h"
+#include "net/Connection.h"
+#include "net/OutgoingPacketPool.h"
 #include "render/gl/RenderContext.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptRunner.h"
@@ -55,24 +57,10 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
     return main != nullptr ? main->Height() : 0;
   }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
-  // Onto the game connection's queue (sent by the tick's flush); false
-  // without a connected game connection. The option-with-text packet has a
-  // one-byte length, the others a fixed size.
+  // Option, continue and close packets go to the game connection only.
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
-    Connection* game = app_.gameConnection.get();
-    if (game == nullptr || !game->IsConnected()) return false;
-    const bool sized = opcode == kOptionTextOpcode;
-    if (sized && payload.size() > 255) return false;
-    PacketHandle packet = OutgoingPacketPool::Acquire(
-        {opcode, sized ? -1 : static_cast<int32_t>(payload.size())}, game->CipherOut());
-    if (!packet) return false;
-    if (sized) packet->buffer.WriteUInt8(static_cast<uint32_t>(payload.size()));
-    if (!payload.empty()) packet->buffer.WriteBytes(payload.data(), payload.size());
-    if (packet->buffer.Failed()) return false;
-    game->QueuePacket(packet);
-    return true;
+    return SendGamePacket(app_, opcode, payload);
   }
-  static constexpr int32_t kOptionTextOpcode = 17;
 
  private:
   ClientApplication& app_;
@@ -88,12 +76,21 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       scriptSource_(std::move(scripts)),
       triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
-      manager_(*host_, source_.get(), &CreateComponent, &scripts_) {
+      manager_(*host_, source_.get(), &CreateComponent, &scripts_),
+      menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)) {
   manager_.Set().services = this;
   properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
     return host_->SendClientPacket(opcode, payload);
   };
   Listen();
+  // Script setters end the server's records of what they set.
+  ComponentOperationServices services;
+  lookups_ = std::make_unique<ComponentClientLookups>(
+      app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
+  services.properties = &properties_;
+  services.source = lookups_.get();
+  services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
+  BindComponentOperationServices(services);
 }
 
 bool InterfaceRuntime::GetCameraYaw(float& angle) {
@@ -115,6 +112,7 @@ bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
 
 InterfaceRuntime::~InterfaceRuntime() {
   if (app_.interface2D) app_.interface2D->SetWebImages(nullptr);
+  if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
     app_.clientMembers->scriptContext.interfaces = nullptr;
   }
@@ -159,14 +157,16 @@ TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record) {
 // answers false, so the other listeners of the hub still get each event.
 void InterfaceRuntime::Listen() {
   InterfaceInput& in = manager_.Input();
+  MenuRuntime* menu = menu_.get();
   static constexpr int32_t kMaskBits[3] = {1, 4, 2};  // left, middle, right
   for (int32_t b = 0; b < 3; ++b) {
-    pressed_[b] = [&in, b](float& x, float& y) {
+    pressed_[b] = [&in, b, menu](float& x, float& y) {
       in.pointerX = x;
       in.pointerY = y;
       in.buttonHeld[b] = 1;
       in.buttonMask |= kMaskBits[b];
       if (b == 0) in.PushPress({0, x, y});
+      if (b != 1) menu->OnPress(x, y, b);
       return false;
     };
     released_[b] = [&in, b](float& x, float& y) {
@@ -230,6 +230,7 @@ void InterfaceRuntime::Listen() {
 void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   ++ticks_;
   manager_.Tick(lastTickOfFrame);
+  menu_->AddWorldOptions();
   const int32_t loaded = manager_.TopLevel() ? manager_.TopLevelId() : -1;
   if (loaded != reportedTopLevel_ && loaded != -1) {
     size_t components = 0;
@@ -267,6 +268,8 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   manager_.Draw(canvas);
   canvas.End();
   drawing->EndPass();
+  // The open option menu over the interfaces.
+  menu_->Draw();
   return true;
 }
 

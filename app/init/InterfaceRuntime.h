@@ -19,13 +19,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/init/MenuRuntime.h"
 #include "app/input/InputListeners.h"
 #include "app/input/TwoFingerGesture.h"
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
 #include "app/tick/TickSubsystems.h"
+#include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentPropertyRegistry.h"
-#include "interface/ComponentServices.h"
+#include "interface/ComponentClientServices.h"
 #include "interface/WebImages.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
@@ -70,14 +72,14 @@ class CacheHookScripts final : public HookScriptSource {
 // to the scene view, which the client does not have yet: those requests
 // keep the records as the scripts wrote them.
 //
-// As ComponentServices it gives the components the targeting state, the
+// As ComponentClientServices it gives the components the targeting state, the
 // camera's yaw and the option menu's view (SetMouseOverMenu; none until the
 // menu registers one); the default media ids are not kept by the client yet.
 class InterfaceRuntime final : public TickInterfaces,
                                public InterfaceTreeRoot,
                                public ClientStateObserver,
                                public ScriptInterfaceHost,
-                               public ComponentServices {
+                               public ComponentClientServices {
  public:
   // names: where trigger scripts are looked up (null: the client's cache).
   InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
@@ -88,9 +90,11 @@ class InterfaceRuntime final : public TickInterfaces,
   // TickInterfaces
   void ProcessTree(bool lastTickOfFrame) override;
   void RunHooks() override { scripts_.ProcessQueues(); }
-  bool MenuNeedsRebuild() const override { return false; }  // no option menu yet
-  void ClearTextLayouts(bool) override {}
-  void UpdateMenu() override {}
+  // The option menu: emptied each tick unless open natively, refilled by
+  // the tree pass and the world, updated after them.
+  bool MenuNeedsRebuild() const override { return menu_->AcceptsOptions(); }
+  void ClearTextLayouts(bool) override { menu_->ClearOptions(); }
+  void UpdateMenu() override { menu_->Update(); }
   // The deferred component changes, at the frame's time.
   void ApplyComponentChanges() override;
   bool DrawFrame(int32_t width, int32_t height) override;
@@ -118,8 +122,8 @@ class InterfaceRuntime final : public TickInterfaces,
     c = 0;
   }
 
-  // ComponentServices
-  MouseOverMenu* Menu() override { return mouseOverMenu_; }
+  // ComponentClientServices
+  MouseOverMenu* OptionMenu() override { return mouseOverMenu_; }
   bool Targeting(std::string& verb, std::string& name) override;
   // The active camera's eye heading while it is ready.
   bool GetCameraYaw(float& angle) override;
@@ -129,6 +133,7 @@ class InterfaceRuntime final : public TickInterfaces,
   InterfaceManager& Manager() { return manager_; }
   HookScripts& Scripts() { return scripts_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
+  MenuRuntime& Menu() { return *menu_; }
 
  private:
   class Host;
@@ -144,8 +149,10 @@ class InterfaceRuntime final : public TickInterfaces,
   // Variable changes (kinds 1 and 2) wait for the client's variable stores
   // to take them: without a host they stay pending.
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
-  std::unique_ptr<WebImages> webImages_;
-  MouseOverMenu* mouseOverMenu_ = nullptr;  // the configured web host's image server
+  std::unique_ptr<WebImages> webImages_;  // the configured web host's image server
+  MouseOverMenu* mouseOverMenu_ = nullptr;
+  std::unique_ptr<ComponentOperationSource> lookups_;  // definitions for the component instructions
+  std::unique_ptr<MenuRuntime> menu_;
   ScriptInterfaceRecord record_;
   ScriptViewRecord view_;
   int32_t ticks_ = 0;

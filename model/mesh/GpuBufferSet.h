@@ -38,15 +38,32 @@ struct TextureSet {
   std::vector<MeshTextureBinding> bindings;
 };
 
-// Grows the float storage a mesh's sampled pose is written into.
+// One bone's transform as a mesh reads it: the 3x3 linear part row by row,
+// then the translation. A point p maps to p x M.
+struct BoneMatrix {
+  float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+};
+
+// The pose of one mesh: a matrix per bone, four colour floats per colour
+// label (three colour deltas and an alpha delta) and eight texture floats
+// per texture label (u, v offset, u, v scale, rotation and three spare).
+// The channel arrays always hold whole groups of their label size.
 struct PoseBuffer {
   uint32_t bones = 0;
   uint32_t colourFloats = 0;
   uint32_t textureFloats = 0;
-  std::vector<float> storage;
+  std::vector<BoneMatrix> boneMatrices;
+  std::vector<float> colour;
+  std::vector<float> texture;
 
-  // Only grows: 16 floats per bone plus the colour and texture floats.
+  // Keeps the contents when every count already suffices; otherwise all
+  // three arrays are made anew with exactly the given counts, at defaults.
   void Reserve(uint32_t boneCount, uint32_t colourCount, uint32_t textureCount);
+  // Identity bones, colour 0, texture groups (0, 0, 1, 1, 0, 0, 0, 0).
+  void ResetToDefaults();
+  void CopyFrom(const PoseBuffer& other);
+  // Grows to n of every count keeping the old contents.
+  void Grow(uint32_t n);
 };
 
 // One bone's reference position and the number of vertices that gave it.

@@ -55,12 +55,50 @@ void RotatePoint(float& x, float& y, float& z, const Quaternion& q) {
 
 }  // namespace
 
+namespace {
+
+constexpr float kTextureDefaults[8] = {0, 0, 1, 1, 0, 0, 0, 0};
+
+uint32_t WholeGroups(uint32_t count, uint32_t group) { return (count + group - 1) / group * group; }
+
+}  // namespace
+
+void PoseBuffer::ResetToDefaults() {
+  std::fill(boneMatrices.begin(), boneMatrices.end(), BoneMatrix{});
+  std::fill(colour.begin(), colour.end(), 0.0f);
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = kTextureDefaults[i % 8];
+}
+
 void PoseBuffer::Reserve(uint32_t boneCount, uint32_t colourCount, uint32_t textureCount) {
-  bones = std::max(bones, boneCount);
-  colourFloats = std::max(colourFloats, colourCount);
-  textureFloats = std::max(textureFloats, textureCount);
-  const uint64_t need = uint64_t{bones} * 16 + colourFloats + textureFloats;
-  if (storage.size() < need) storage.resize(need);
+  if (bones >= boneCount && colourFloats >= colourCount && textureFloats >= textureCount) return;
+  bones = boneCount;
+  colourFloats = colourCount;
+  textureFloats = textureCount;
+  boneMatrices.assign(boneCount, BoneMatrix{});
+  colour.assign(WholeGroups(colourCount, 4), 0.0f);
+  texture.assign(WholeGroups(textureCount, 8), 0.0f);
+  ResetToDefaults();
+}
+
+void PoseBuffer::CopyFrom(const PoseBuffer& other) {
+  if (&other == this) return;
+  if (bones == 0 && colourFloats == 0 && textureFloats == 0) {
+    Reserve(other.bones, other.colourFloats, other.textureFloats);
+  }
+  std::copy_n(other.boneMatrices.begin(), std::min(boneMatrices.size(), other.boneMatrices.size()),
+              boneMatrices.begin());
+  std::copy_n(other.colour.begin(), std::min(colour.size(), other.colour.size()), colour.begin());
+  std::copy_n(other.texture.begin(), std::min(texture.size(), other.texture.size()), texture.begin());
+}
+
+void PoseBuffer::Grow(uint32_t n) {
+  if (bones >= n) return;
+  PoseBuffer old = std::move(*this);
+  *this = PoseBuffer{};
+  Reserve(n, n, n);
+  std::copy_n(old.boneMatrices.begin(), std::min(boneMatrices.size(), old.boneMatrices.size()), boneMatrices.begin());
+  std::copy_n(old.colour.begin(), std::min(colour.size(), old.colour.size()), colour.begin());
+  std::copy_n(old.texture.begin(), std::min(texture.size(), old.texture.size()), texture.begin());
 }
 
 void GpuBufferSet::Reset() {

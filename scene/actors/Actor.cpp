@@ -44,7 +44,11 @@ Actor::Actor(TransformNode* t, SharedRef<SceneOwner> o, int32_t k, int32_t i)
   facing.turnRate = kPi / 32.0f;
 }
 
-Actor::~Actor() = default;
+Actor::~Actor() {
+  // The model may outlive the actor elsewhere: its meshes must not keep
+  // pointing at this actor's player.
+  if (attachedModel_) attachedModel_->ClearAnimationPlayer();
+}
 
 void Actor::BindStepCallback() {
   steps->onStepConsumed = [this] { OnStepTaken(); };
@@ -94,6 +98,8 @@ void Actor::SetPosition(const Vector3& position) {
   tickPosition[0] = position.x;
   tickPosition[1] = GroundHeight(position.x, position.z) + 5.0f;
   tickPosition[2] = position.z;
+  // A sequence that carries the actor itself keeps the drawn position.
+  if (IsMovementHeld()) return;
   const uint64_t now = owner ? owner->FrameTimeNs() : 0;
   const int32_t tickMs = owner ? owner->TickLengthMs() : 0;
   const Vector3 cur = renderBlend.Evaluate(now);

@@ -1,6 +1,8 @@
 // Actor, NpcActor and PlayerActor: the world's moving entities (NPCs and
 // players) as scene nodes: tick movement along the step queue, exact moves,
-// jumps, the smoothed render position and turning.
+// jumps, the smoothed render position and turning, the ground tilt, the
+// sequences they play (ActorAnimation), their model handle, outline, tint,
+// drawing and, for players, draw priority, bounds and head icons.
 //
 // An actor owns its step queue and its transform node (given back to the
 // transform-node arena when the actor goes). NPC actors come from a fixed
@@ -15,6 +17,11 @@
 #include <string>
 
 #include "core/containers/SharedRef.h"
+#include "core/math/Matrix.h"
+#include "scene/actors/ActorAnimation.h"
+#include "scene/actors/ActorHighlight.h"
+#include "scene/actors/HighlightStyle.h"
+#include "scene/node/ModelHandle.h"
 #include "scene/actors/StepQueue.h"
 #include "scene/actors/TurnController.h"
 #include "scene/node/ScenePool.h"
@@ -100,6 +107,26 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   // Per frame: draws the actor at its smoothed position and finds the roof above it.
   void PlaceForFrame();
 
+  // Each tick: leans the actor with the ground under it (pitch along,
+  // roll across) when its base animation set gives tilt lengths.
+  void UpdateGroundTilt();
+  // Each frame: places the node, the tilt, the model's ambient light and
+  // tint, the roof level, and lists the model for the animation step.
+  void UpdateForFrame(int32_t cycle, uint64_t nowMs, AnimatedModelList* animated);
+  // The scene pass's placement: position and transform only.
+  void PlaceForScene();
+  // Ray against the node's local bounds in its world transform.
+  bool HitTestRay(const Vector3& from, const Vector3& to);
+  // Hidden players (hide value 1) are neither drawn nor counted.
+  virtual bool IsModeOne() { return hideValue == 1; }
+  bool IsDrawable() override;
+  // The tiles the model covers: size, one more between tiles.
+  int32_t DrawFootprint();
+  // Whether the actor is drawn this pass (sets the model's footprint).
+  virtual bool Draw();
+  // The transform the actor is drawn with (tilted when a tilt is active).
+  const Matrix& DrawTransform() const { return tiltedTransformValid != 0 ? tiltedTransform : transform->world; }
+
   void SetTarget(int32_t targetIndex, uint32_t targetClass);
   // True when the actor stands between tiles: odd sizes belong on a tile
   // centre, even sizes on a tile corner.
@@ -126,7 +153,38 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;
 
+  // What the actor plays, and its model (empty until built).
+  ActorAnimation animation;
+  ModelHandle model;
+  int32_t hideValue = 0;
+  // Tilt from the base animation set: ground sample distances across (x)
+  // and along (z) the actor, and the pitch and roll limits (16384ths of a
+  // turn, 0 = none).
+  bool hasBaseAnimationSet = false;
+  int32_t tiltLengthX = 0;
+  int32_t tiltLengthZ = 0;
+  int32_t pitchLimit = 0;
+  int32_t rollLimit = 0;
+  Matrix tiltMatrix;
+  uint8_t tiltActive = 0;
+  Matrix tiltedTransform;
+  uint8_t tiltedTransformValid = 0;
+  // A timed colour tint between two cycles, and what the model shows now.
+  float tint[4] = {0, 0, 0, 0};
+  int32_t tintStartCycle = 0;
+  int32_t tintEndCycle = 0;
+  float modelTint[4] = {0, 0, 0, 0};
+  // The outline: category cache, fade, and what the model shows of it.
+  ActorHighlight highlight;
+  HighlightFade highlightFade;
+  float outlineValue = 0.0f;
+  float outlineColour[3] = {0, 0, 0};
+  float outlineStrength = 0.0f;
+
  private:
+  // The model whose meshes point at the actor's player, and that player.
+  SharedRef<RenderModel> attachedModel_;
+  ModelAnimationPlayer* attachedPlayer_ = nullptr;
   void Aim(float yaw);
   void AimAtPositions(const float target[3], const float actor[3], float dx, float dz);
   void BindStepCallback();
@@ -155,6 +213,12 @@ class NpcActor : public Actor {
   uint32_t GetEntityKey() override { return static_cast<uint32_t>(index & 0xFFFF) | (kNpcClass << 16); }
   void SetDefinitionId(int32_t id);
   void ApplyDefinition(const NpcDefinitionView& definition);
+  // Skipped in a pass that draws only selected nodes (flag bit 2) while not
+  // selected, or in a pass of flag bit 1 that the definition keeps out of.
+  bool DrawInPass(uint32_t passFlags, bool selected);
+
+  bool hasDefinition = false;
+  uint8_t drawInPass = 1;  // the definition's draw-in-pass flag
   // Turn rate in radians per tick from a definition's turn value.
   static float TurnRateFromValue(int32_t turnValue);
 
@@ -162,8 +226,40 @@ class NpcActor : public Actor {
   int32_t secondaryId = -1;
 };
 
+// A head icon: a copy of a sprite-set entry.
+struct HeadIcon {
+  int32_t a = 0;
+  int32_t b = 0;
+  std::shared_ptr<const void> sprite;
+  bool Empty() const { return sprite == nullptr; }
+};
+
+// The sprite sets head icons come from (the sprite cache implements it):
+// false while the set is not loaded or has no such entry.
+class HeadIconSprites {
+ public:
+  virtual ~HeadIconSprites() = default;
+  virtual bool GetEntry(int32_t setId, int32_t index, HeadIcon& out) = 0;
+};
+
+// The player's render definition as the movement sound reads it.
+struct PlayerSoundDefinition {
+  int32_t movementA[6] = {-1, -1, -1, -1, -1, -1};
+  int32_t movementB[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+// The world's view of outlines: its three highlight switches, the eight
+// category styles, the style of "no category" and the distance settings.
+struct HighlightView {
+  bool switches[3] = {false, false, false};
+  HighlightStyle styles[8];
+  HighlightStyle noneStyle;
+  HighlightDistances distances;
+};
+
 class PlayerActor : public Actor {
  public:
+  static constexpr int32_t kHeadIcons = 8;
   static SharedRef<PlayerActor> Create(SharedRef<SceneOwner> owner, int32_t index);
 
   PlayerActor(TransformNode* transform, SharedRef<SceneOwner> owner, int32_t index);
@@ -171,6 +267,38 @@ class PlayerActor : public Actor {
   bool IsPlayer() override { return true; }
   int32_t GetActorType() override { return 0; }
   uint32_t GetEntityKey() override { return static_cast<uint32_t>(index & 0xFFFF) | (kPlayerClass << 16); }
+  int32_t GetStateByte() override { return priority; }
+
+  // The draw priority on its tiles (-1: not drawn). Byte 5 of the flag word
+  // lifts it by 2047, byte 6 makes it 32767, the low word picks 384 over 288.
+  int32_t ComputeDrawPriority(int32_t cycle, uint64_t flagWord);
+  // The local bounds from the shown definition's box, the model's bounds or
+  // the default player box (pick shape selector 1).
+  void UpdateBounds(const Aabb* shownDefinitionBounds, bool hasShownDefinition, int32_t pickShapeSelector);
+  // Exactly eight entries: pair i's member k at 2i + k, empty where none.
+  const std::vector<HeadIcon>& GetHeadIcons(HeadIconSprites* sprites);
+  // The movement sound for the animation now shown: standing, moving set
+  // A, moving set B or the other sound.
+  int32_t ChooseMovementSound(const PlayerSoundDefinition& definition) const;
+  void Teleport(int32_t tick, const Step& position, bool force) override;
+  // The outline of the frame: the local player always shows style 0; others
+  // fade by their category's style while all three switches are on.
+  void UpdateTint(const HighlightView& view, float dt);
+
+  bool isLocal = false;
+  int32_t combatValue = 0;
+  uint8_t combatFlag = 0;
+  std::vector<int32_t> timedEffectStarts;  // start cycles, first entry first
+  uint8_t boundsDirty = 1;
+  int32_t headIconIndex[kHeadIcons] = {-1, -1, -1, -1, -1, -1, -1, -1};  // pair i member k at 2i + k
+  int32_t headIconSet[kHeadIcons] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  std::vector<HeadIcon> headIcons;
+  uint8_t soundEnabled = 0;
+  int32_t standingSound = -1;
+  int32_t movingSoundB = -1;
+  int32_t movingSoundA = -1;
+  int32_t otherSound = -1;
+  uint8_t placedFlag = 0;  // the world's local-player-placed flag, for the local player
 };
 
 }  // namespace hlx

@@ -54,6 +54,41 @@ bool ActorHighlight::Update(uint32_t now, bool force, float newIntensity, const 
   return true;
 }
 
+bool ActorHighlight::PlayerCategory(uint32_t now, const PlayerHighlightView& v) {
+  if (now < categoryExpiry) return category != HighlightSettings::kNone;
+  category = HighlightSettings::kNone;
+  categoryExpiry = now + kCacheMs;
+  if (!v.hasLocalPlayer) return false;
+  const bool sameTeam = v.localTeam != 0 && v.localTeam == v.team;
+  if (v.areaId != -1) {
+    const bool relevant = (v.localRank < v.rank && v.localMode == 1) || v.localMode == 2 || v.localMode == 3 || sameTeam;
+    if (!v.attackable && !relevant) {
+      category = 4;
+      return true;
+    }
+  }
+  category = v.friendFlag || sameTeam ? 1 : 2;
+  return true;
+}
+
+bool ActorHighlight::UpdatePlayer(uint32_t now, bool force, float newIntensity, const HighlightSettings& settings,
+                                  int32_t worldState, const PlayerHighlightView& view) {
+  if (view.isLocal) return false;
+  if (!PlayerCategory(now, view)) return false;
+  if (settings.ModeOf(category) == 0 || worldState != 1) return true;
+  if (force || static_cast<int64_t>(now) == static_cast<int64_t>(lastHighlightCycle) + 1) {
+    lastHighlightCycle = static_cast<int32_t>(now);
+  }
+  if (newIntensity >= 0.0f) highlightIntensity = newIntensity;
+  return true;
+}
+
+float ActorHighlight::Start(uint32_t now, bool) {
+  lastHighlightCycle = static_cast<int32_t>(now);
+  fadeCounter = fadeLength - 1.0f;
+  return fadeLength - 1.0f;
+}
+
 bool RoofVisibility::IsVisible(const RoofMask& mask, SceneOwner& tiles, int32_t visibleLevel, int32_t level,
                                int32_t roofLevel, float x, float z) {
   if (mask.enabled != 0) {

@@ -28,6 +28,20 @@ struct NpcHighlightDefinition {
   int32_t thirdStage = 0;
 };
 
+// What a player's category reads of the local player and of itself.
+struct PlayerHighlightView {
+  bool hasLocalPlayer = false;
+  bool isLocal = false;
+  int32_t areaId = -1;
+  int32_t localMode = 0;
+  int32_t localRank = 0;
+  int32_t localTeam = 0;
+  int32_t rank = 0;
+  int32_t team = 0;
+  bool friendFlag = false;
+  bool attackable = false;
+};
+
 class ActorHighlight {
  public:
   static constexpr uint32_t kCacheMs = 250;
@@ -39,7 +53,19 @@ class ActorHighlight {
   bool Update(uint32_t now, bool force, float newIntensity, const HighlightSettings& settings, int32_t worldState,
               const NpcHighlightDefinition* definition, bool ready, bool categoryOverride, int32_t stageMask);
 
+  // The player's category: 1 friend or team mate, 2 other, 4 out of reach.
+  bool PlayerCategory(uint32_t now, const PlayerHighlightView& view);
+  // Records a player's highlight only while the world asks for outlines
+  // (worldState 1); nothing for the local player.
+  bool UpdatePlayer(uint32_t now, bool force, float newIntensity, const HighlightSettings& settings,
+                    int32_t worldState, const PlayerHighlightView& view);
+  // Starts the fade of an outline: answers fadeLength - 1.
+  float Start(uint32_t now, bool categoryKnown);
+  void Touch(uint32_t now) { lastHighlightCycle = static_cast<int32_t>(now); }
+
   int32_t category = HighlightSettings::kNone;
+  float fadeLength = 0.0f;
+  float fadeCounter = 0.0f;
   uint32_t categoryExpiry = 0;
   int32_t lastHighlightCycle = 0;
   float highlightIntensity = 0.0f;

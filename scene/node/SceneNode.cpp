@@ -4,6 +4,13 @@
 
 namespace hlx {
 
+SceneVoice* SoundEmitter::FindVoice(int32_t soundId) const {
+  for (SceneVoice* v : voices) {
+    if (v != nullptr && v->SoundId() == soundId) return v;
+  }
+  return nullptr;
+}
+
 void SoundEmitter::StopSounds() {
   for (SceneVoice*& v : voices) {
     if (v == nullptr) continue;

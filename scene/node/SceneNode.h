@@ -31,6 +31,8 @@ class SceneVoice {
   virtual int32_t Level() = 0;
   virtual int32_t Mode() = 0;
   virtual void SetPosition(float x, float y, float z) = 0;
+  // The sound the voice plays (-1 when unknown).
+  virtual int32_t SoundId() { return -1; }
   // Ownership goes back to the sound system.
   virtual void HandBack() = 0;
 };
@@ -48,6 +50,8 @@ class SoundEmitter {
   bool UpdateSoundPositions(bool soundSystemExists, int32_t listenerLevel);
   // Keeps a started voice in the first free place; false when all are taken.
   bool KeepVoice(SceneVoice* voice);
+  // The held voice playing soundId, or null.
+  SceneVoice* FindVoice(int32_t soundId) const;
   virtual Vector3 GetEmitterPosition() = 0;
 
   SceneVoice* voices[kVoiceCount] = {};

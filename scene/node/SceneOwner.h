@@ -11,6 +11,8 @@
 namespace hlx {
 
 class TransformNode;
+class RoofMask;
+struct AmbientTransition;
 
 // Status shared by every lookup that may not be ready yet.
 enum class SceneStatus : int32_t { Done = 0, Pending = 1, Failed = 2 };
@@ -31,6 +33,13 @@ class SceneOwner {
   // Frame time in nanoseconds and the game tick length in milliseconds.
   virtual uint64_t FrameTimeNs() = 0;
   virtual int32_t TickLengthMs() = 0;
+  // Roof hiding of the frame (null: none) and the highest level shown.
+  virtual const RoofMask* GetRoofMask() { return nullptr; }
+  virtual int32_t VisibleLevel() { return 3; }
+  // The ambient lighting of the map square under (x, z); null when none.
+  virtual const AmbientTransition* GetAmbientAt(float, float) { return nullptr; }
+  // Hint icons the client shows now (they lift every player's draw priority).
+  virtual int32_t OccupiedHintIcons() { return 0; }
 };
 
 }  // namespace hlx

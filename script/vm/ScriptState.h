@@ -68,6 +68,14 @@ struct ScriptCallFrame {
   std::vector<int64_t> longLocals;
 };
 
+// Data a higher layer keeps per state (the components the component
+// instructions act on); Reset clears it, the state owns it.
+class ScriptStateAttachment {
+ public:
+  virtual ~ScriptStateAttachment() = default;
+  virtual void Clear() = 0;
+};
+
 class ScriptState {
  public:
   static constexpr int32_t kStackSize = 1000;
@@ -214,6 +222,7 @@ class ScriptState {
   DomainBindings secondaryDomainBindings;
   std::shared_ptr<ScriptEventEntity> eventEntity;
   std::shared_ptr<VariableStorage> boundVariables;
+  std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
  private:
   // Points the fetch at `script`.

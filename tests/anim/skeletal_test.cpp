@@ -255,7 +255,7 @@ TEST(Player, SamplesOnThePoolAndFadesOnlyWithinOneBase) {
     player->Update(1, nullptr, 0, nullptr);
     player->WaitReady();
     ASSERT_EQ(player->hasOutput, 1);
-    EXPECT_NEAR(player->pose[0].translation[0], 2.0f, 1e-4f);
+    EXPECT_NEAR(player->poseSourceTrack.pose[0].translation[0], 2.0f, 1e-4f);
     player->slots[AnimationPlayer::kRequestedPrimary].sequence = k.next;
     player->Update(2, nullptr, 0, nullptr);  // switch at 2 ticks
     player->WaitReady();
@@ -269,10 +269,50 @@ TEST(Player, SamplesOnThePoolAndFadesOnlyWithinOneBase) {
     k.next->Sample(state, gNow, direct);
     const float to = direct[0].translation[0];
     const float expected = k.next == b ? from + (to - from) * 0.5f : to;
-    EXPECT_NEAR(player->pose[0].translation[0], expected, 1e-3f);
-    ASSERT_EQ(player->skinning.size(), 2u);
+    EXPECT_NEAR(player->poseSourceTrack.pose[0].translation[0], expected, 1e-3f);
+    ASSERT_EQ(player->poseSourceTrack.skinning.size(), 2u);
     EXPECT_EQ(player->requestedTick, 3);
   }
+  pool.Stop();
+}
+
+TEST(Player, SecondaryLayerFadesInAndOut) {
+  ThreadPool pool;
+  pool.Start(2);
+  auto primary = BuiltSequence(10, 1.0f, 5);    // held at its end: x = 10
+  auto secondary = BuiltSequence(10, 3.0f, 5);  // held at its end: x = 30
+  AnimationPlayerPool::Ptr player = NewAnimationPlayer();
+  player->pool = &pool;
+  player->clock = &TestClock;
+  player->primaryPlaying = 1;
+  player->slots[AnimationPlayer::kRequestedPrimary].sequence = primary;
+  const uint64_t t0 = 1000000000;
+  auto sample = [&](uint64_t now) {
+    gNow = now;
+    player->Update(static_cast<int32_t>(now / 1000000), nullptr, 0, nullptr);
+    player->WaitReady();
+    return player->poseSourceTrack.pose[0].translation[0];
+  };
+  EXPECT_NEAR(sample(t0), 10.0f, 1e-3f);
+  player->secondaryPlaying = 1;
+  player->slots[AnimationPlayer::kRequestedSecondary].sequence = secondary;
+  EXPECT_NEAR(sample(t0), 10.0f, 1e-3f);  // the fade in starts from the primary
+  EXPECT_NEAR(sample(t0 + 100000000), 20.0f, 1e-3f);
+  EXPECT_NEAR(sample(t0 + 250000000), 30.0f, 1e-3f);  // then the secondary alone
+  EXPECT_EQ(player->held.valid, 1);
+  // Stopping the secondary fades from its last pose back to the primary over 300 ms.
+  player->secondaryPlaying = 0;
+  player->slots[AnimationPlayer::kRequestedSecondary].sequence = nullptr;
+  const uint64_t stop = t0 + 300000000;
+  EXPECT_NEAR(sample(stop), 30.0f, 1e-3f);
+  EXPECT_NEAR(sample(stop + 150000000), 20.0f, 1e-3f);
+  EXPECT_NEAR(sample(stop + 400000000), 10.0f, 1e-3f);
+  // Neither layer: nothing sampled, the output stays.
+  player->primaryPlaying = 0;
+  player->Update(9999, nullptr, 0, nullptr);
+  player->WaitReady();
+  EXPECT_EQ(player->hasOutput, 1);
+  player.reset();
   pool.Stop();
 }
 

@@ -190,6 +190,14 @@ class TestHost final : public InterfaceManagerHost {
     status = text;
   }
 
+  void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const override {
+    left = margins[0];
+    top = margins[1];
+    right = margins[2];
+    bottom = margins[3];
+  }
+
+  int32_t margins[4] = {0, 0, 0, 0};  // left, top, right, bottom
   int32_t clientState = 10;
   int32_t ticks = 0;
   int32_t width = 640;

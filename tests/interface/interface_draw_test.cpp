@@ -10,7 +10,7 @@
 #include "interface/ColourPalette.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
-#include "interface/ComponentServices.h"
+#include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
 #include "interface/Renderer2DCanvas.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -279,7 +279,7 @@ TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   EXPECT_EQ(static_cast<SpriteComponent&>(At(7)).lastStatus, CanvasStatus::Failed);
 }
 
-class Compass final : public ComponentServices {
+class Compass final : public ComponentClientServices {
  public:
   bool GetCameraYaw(float& angle) override {
     angle = yaw;

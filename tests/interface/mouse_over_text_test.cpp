@@ -5,7 +5,7 @@
 
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
-#include "interface/ComponentServices.h"
+#include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
 #include "tests/interface/InterfaceTestSupport.h"
 
@@ -53,9 +53,9 @@ TEST(MouseOverText, BuiltFromTheTopEntryTheCountAndTheTargeting) {
   }
 }
 
-class Services final : public ComponentServices {
+class Services final : public ComponentClientServices {
  public:
-  MouseOverMenu* Menu() override { return &menu; }
+  MouseOverMenu* OptionMenu() override { return &menu; }
   bool Targeting(std::string&, std::string&) override { return false; }
   class Menu menu;
 };

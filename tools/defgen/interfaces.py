@@ -140,9 +140,11 @@ VALUE3_PLACEHOLDER = 0x80000008  # the key event's first value: the typed charac
 # Opcodes of the script machine's instruction list.
 PUSH_INT_LOCAL, BRANCH_IF_FALSE, RETURN = 1261, 1143, 927
 APPEND_CHAR, SET_TEXT_BY_UID, GET_TEXT_BY_UID, SET_KEY_HOOK_BY_UID = 9, 1340, 436, 1380
+SET_COLOUR_BY_UID = 219
 
 INSTALL_TYPING, TYPE_CHARACTER, BUTTON_PRESSED, FOCUS_FIELD = 2000, 2001, 2002, 2003
 SIGNING_IN_TEXT = "Signing in..."
+BUTTON_PRESSED_RGB = 0x1B5E20  # the button's colour once pressed
 
 
 def uid(index):
@@ -181,6 +183,9 @@ script %(button)d "login: the button"
   string "%(signing_in)s"
   int %(title)d
   op %(set_text)d
+  int %(pressed)d
+  op %(local)d 0
+  op %(set_colour)d
   op %(ret)d
 end
 script %(focus)d "login: a field takes the typing from the other"
@@ -201,7 +206,8 @@ end
 """ % dict(install=INSTALL_TYPING, type=TYPE_CHARACTER, button=BUTTON_PRESSED, focus=FOCUS_FIELD,
            uid_ph=UID_PLACEHOLDER - (1 << 32), char_ph=VALUE3_PLACEHOLDER - (1 << 32), local=PUSH_INT_LOCAL,
            set_hook=SET_KEY_HOOK_BY_UID, ret=RETURN, if_false=BRANCH_IF_FALSE, get_text=GET_TEXT_BY_UID,
-           append=APPEND_CHAR, set_text=SET_TEXT_BY_UID, signing_in=SIGNING_IN_TEXT, title=uid(TITLE))
+           append=APPEND_CHAR, set_text=SET_TEXT_BY_UID, signing_in=SIGNING_IN_TEXT, title=uid(TITLE),
+           pressed=BUTTON_PRESSED_RGB, set_colour=SET_COLOUR_BY_UID)
 
 BACKGROUND_RGB, BOX_RGB, BUTTON_RGB, TEXT_RGB = 0x1E3A5F, 0xF0F0F0, 0x2E7D32, 0xFFFFFF
 FIELD_RGB = 0x202020
@@ -238,6 +244,7 @@ def login_screen():
         "fields": {"title": TITLE, "user": USER_FIELD, "password": PASSWORD_FIELD},
         "button_text": SIGNING_IN_TEXT,
         "font": LOGIN_FONT, "title_text": "Welcome", "text_rgb": TEXT_RGB,
+        "button_pressed_rgb": BUTTON_PRESSED_RGB,
         "scripts": sorted(scripts),
     }
     return files, scripts, expected

@@ -1,4 +1,4 @@
-#include "interface/ComponentServices.h"
+#include "interface/ComponentClientServices.h"
 
 namespace hlx {
 

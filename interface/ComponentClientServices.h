@@ -1,4 +1,4 @@
-// ComponentServices and MouseOverMenu: what component classes reach of the
+// ComponentClientServices and MouseOverMenu: what component classes reach of the
 // rest of the client through their interface set -- the option menu that
 // the mouse-over text describes, the targeting state (an item or spell
 // selected and waiting for its target), the camera's yaw that rotated
@@ -35,10 +35,10 @@ class MouseOverMenu {
   virtual bool ScriptDisplay() const = 0;
 };
 
-class ComponentServices {
+class ComponentClientServices {
  public:
-  virtual ~ComponentServices() = default;
-  virtual MouseOverMenu* Menu() { return nullptr; }
+  virtual ~ComponentClientServices() = default;
+  virtual MouseOverMenu* OptionMenu() { return nullptr; }
   // True while a selection waits for its target, with its verb and name.
   virtual bool Targeting(std::string& verb, std::string& name) { return false; }
   // The camera's yaw in radians; false (angle 0) while no camera has one.

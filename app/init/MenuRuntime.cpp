@@ -1,0 +1,225 @@
+#include "app/init/MenuRuntime.h"
+
+#include "app/ClientApplication.h"
+#include "app/boot/LanguageTables.h"
+#include "app/boot/StartupRecord.h"
+#include "app/tick/Interface2D.h"
+#include "net/Connection.h"
+#include "net/OutgoingPacketPool.h"
+#include "protocol/PacketTables.h"
+#include "protocol/ProtocolClient.h"
+#include "render/gl/RenderContext.h"
+#include "scene/actors/Actor.h"
+#include "text/Font.h"
+
+namespace hlx {
+
+int32_t ActorMenuEntity::GetKind() const { return actor_->IsPlayer() ? kPlayer : kNpc; }
+SharedRef<SceneNode> ActorMenuEntity::Node() const { return actor_; }
+Vector3 ActorMenuEntity::WorldPosition() const { return actor_->GetPosition(); }
+int32_t ActorMenuEntity::Plane() const { return actor_->level; }
+int32_t ActorMenuEntity::Size() const { return actor_->size; }
+
+void ActorMenuEntity::UpdateFootprint(int32_t) {
+  const Vector3 p = WorldPosition();
+  const float in[4] = {p.x, p.y, p.z, 1.0f};
+  float out[4];
+  view_.viewProjection.TransformVector4(in, out);
+  footprint.kind = 0;
+  footprint.radius = kRadius;
+  if (out[3] <= 0.0f) {
+    footprint.x0 = footprint.y0 = -100000;
+    return;
+  }
+  // Screen y grows upward here.
+  footprint.x0 = static_cast<int32_t>((out[0] / out[3] + 1.0f) * 0.5f * static_cast<float>(view_.viewWidth));
+  footprint.y0 = static_cast<int32_t>((out[1] / out[3] + 1.0f) * 0.5f * static_cast<float>(view_.viewHeight));
+}
+
+bool ActorMenuEntity::QuickTest(int32_t x, int32_t y) const {
+  const int64_t dx = x - footprint.x0, dy = y - footprint.y0;
+  return dx * dx + dy * dy <= static_cast<int64_t>(kRadius) * kRadius;
+}
+
+bool ActorMenuEntity::NpcInfo(MenuNpcInfo& out) const {
+  if (actor_->IsPlayer()) return false;
+  out.index = actor_->index;
+  out.name = name;
+  out.combatLevel = combatLevel;
+  out.definition = definition;
+  return true;
+}
+
+bool ActorMenuEntity::PlayerInfo(MenuPlayerInfo& out) const {
+  if (!actor_->IsPlayer()) return false;
+  out.index = actor_->index;
+  out.displayName = name;
+  out.combatLevel = combatLevel;
+  out.combatLevelWithBonus = combatLevel;
+  return true;
+}
+
+bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload) {
+  Connection* connection = app.gameConnection.get();
+  const ClientPacketDescriptor* descriptor = FindClientPacket(opcode);
+  if (connection == nullptr || !connection->IsConnected() || descriptor == nullptr) return false;
+  if (descriptor->size >= 0 && payload.size() != static_cast<size_t>(descriptor->size)) return false;
+  if (descriptor->size == -1 && payload.size() > 255) return false;
+  if (descriptor->size == -2 && payload.size() > 0xFFFF) return false;
+  PacketHandle packet = OutgoingPacketPool::Acquire(*descriptor, connection->CipherOut());
+  if (!packet) return false;
+  if (descriptor->size == -1) packet->buffer.WriteUInt8(static_cast<uint32_t>(payload.size()));
+  if (descriptor->size == -2) packet->buffer.WriteUInt16(static_cast<uint32_t>(payload.size()));
+  if (!payload.empty()) packet->buffer.WriteBytes(payload.data(), payload.size());
+  if (packet->buffer.Failed()) return false;
+  connection->QueuePacket(packet);
+  return true;
+}
+
+class MenuRuntime::Host final : public MiniMenuHost {
+ public:
+  Host(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks)
+      : app_(app), manager_(manager), ticks_(ticks) {}
+
+  int32_t DisplayLanguage() const override {
+    return app_.startupRecord && app_.startupRecord->language != nullptr ? app_.startupRecord->language->Id : 0;
+  }
+  int32_t ClientState() const override { return app_.clientState.Get(); }
+  int32_t TickCount() const override { return ticks_; }
+  int32_t ScreenWidth() const override {
+    const RenderContext* main = app_.MainContext();
+    return main != nullptr ? main->Width() : 0;
+  }
+  int32_t ScreenHeight() const override {
+    const RenderContext* main = app_.MainContext();
+    return main != nullptr ? main->Height() : 0;
+  }
+  void PointerPosition(float& x, float& y) const override {
+    x = manager_.Input().pointerX;
+    y = manager_.Input().pointerY;
+  }
+  bool OldestPress(MenuPress& press) const override {
+    if (presses.empty()) return false;
+    press = presses.front();
+    return true;
+  }
+  bool BindingFired(int32_t binding, const MenuPress* press) const override {
+    if (press == nullptr) return false;
+    switch (binding) {
+      case kSelect:
+      case kChoose: return press->button == 0;
+      case kOpen: return press->button == 2;
+      default: return false;
+    }
+  }
+  bool ClickDeferred() const override { return manager_.DragActive(); }
+  MenuSelection Selection() const override {
+    MenuSelection s;
+    s.active = manager_.SelectionActive();
+    s.targetMask = manager_.TargetMask();
+    s.targetParam = manager_.TargetParam();
+    s.targetVerb = manager_.TargetVerb();
+    s.selectedName = manager_.SelectedName();
+    s.cursor = manager_.CursorId();
+    s.selectedUid = manager_.SelectedUid();
+    s.selectedChild = manager_.SelectedChild();
+    s.selectedObject = manager_.SelectedObject();
+    return s;
+  }
+  void CancelSelection() override { manager_.CancelSelection(); }
+  void RunFocusedComponentHook() override { manager_.RunFocusedComponentHook(); }
+  bool SelectedComponentExists() const override {
+    SharedRef<Component> selected;
+    manager_.Set().GetComponentOrChild(manager_.SelectedUid(), manager_.SelectedChild(), selected);
+    return static_cast<bool>(selected);
+  }
+  bool RunTrigger(int32_t type, int32_t key, const std::vector<int32_t>& arguments) override {
+    HookScripts* scripts = manager_.Scripts();
+    if (scripts == nullptr) return false;
+    const TriggerDescriptor trigger = GetTriggerDescriptor(type);
+    if (trigger.type == -1) return false;
+    std::shared_ptr<const Script> script;
+    if (scripts->FindTriggerScript(trigger, key, -1, script) != InterfaceStatus::Ready) return false;
+    const int32_t first = arguments.size() > 0 ? arguments[0] : 0;
+    const int32_t second = arguments.size() > 1 ? arguments[1] : 0;
+    scripts->RunTriggerScriptWithArgs(trigger, key, -1, first, second);
+    return true;
+  }
+  int32_t DefaultFontId() const override {
+    if (app_.interface2D && app_.interface2D->Font() != nullptr) return app_.interface2D->FontId();
+    return fonts.empty() ? -1 : fonts.begin()->first;
+  }
+  text::Font* FindFont(int32_t id) override {
+    if (app_.interface2D && app_.interface2D->Font() != nullptr && app_.interface2D->FontId() == id) {
+      return app_.interface2D->Font();
+    }
+    auto found = fonts.find(id);
+    return found != fonts.end() ? found->second : nullptr;
+  }
+  bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
+    return SendGamePacket(app_, opcode, payload);
+  }
+
+  std::deque<MenuPress> presses;  // this tick's presses, oldest first, at most kPressLimit
+  std::map<int32_t, text::Font*> fonts;
+  static constexpr size_t kPressLimit = 50;
+
+ private:
+  ClientApplication& app_;
+  InterfaceManager& manager_;
+  const int32_t& ticks_;
+};
+
+MenuRuntime::MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks)
+    : app_(app),
+      manager_(manager),
+      host_(std::make_unique<Host>(app, manager, ticks)), menu_(std::make_unique<MiniMenu>(*host_, &manager)) {
+  menu_->Clear(true);
+  manager.SetMenuSink(this);
+}
+
+MenuRuntime::~MenuRuntime() { manager_.SetMenuSink(nullptr); }
+
+void MenuRuntime::OnPress(float x, float y, int32_t button) {
+  if (host_->presses.size() == Host::kPressLimit) host_->presses.pop_front();
+  host_->presses.push_back(MenuPress{x, y, button});
+}
+
+void MenuRuntime::RegisterFont(text::Font* font) {
+  if (font != nullptr) host_->fonts[font->Id()] = font;
+}
+
+void MenuRuntime::AddWorldOptions() {
+  if (scene_ == nullptr || !AcceptsOptions()) return;
+  // The local player the server named, once a game login has given one.
+  if (app_.protocolClient && app_.protocolClient->localPlayer &&
+      app_.protocolClient->localPlayer->playerIndex >= 0) {
+    PlayerContext& player = menu_->playerContext;
+    player.hasLocalPlayer = true;
+    player.localIndex = app_.protocolClient->localPlayer->playerIndex;
+  }
+  float x = 0.0f, y = 0.0f;
+  host_->PointerPosition(x, y);
+  const int32_t px = static_cast<int32_t>(x) - scene_->viewX;
+  const int32_t py = static_cast<int32_t>(y) - scene_->viewY;
+  if (px < 0 || py < 0 || px >= scene_->viewWidth || py >= scene_->viewHeight) return;
+  menu_->AddWorldOptions(scene_, px, py, scene_->viewWidth, scene_->viewHeight);
+}
+
+void MenuRuntime::Update() {
+  menu_->Update();
+  if (!host_->presses.empty()) host_->presses.pop_front();
+}
+
+void MenuRuntime::Draw() {
+  // Draw nothing unless a native menu is open and the 2-D renderer is up.
+  if (!menu_->IsOpen() || menu_->Scripted()) return;
+  RenderContext* main = app_.MainContext();
+  Interface2D* drawing = app_.interface2D.get();
+  if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
+  drawing->BeginPass(*main, false);
+  menu_->Draw(*drawing->Renderer());
+  drawing->EndPass();
+}
+
+}  // namespace hlx

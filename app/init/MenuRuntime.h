@@ -1,0 +1,97 @@
+// MenuRuntime: the right-click menu as the running client holds it -- the
+// MiniMenu with its host over the client (language, state, the interface
+// manager's input and selection, the 2-D font, the game connection), fed by
+// the tree pass (component options, as the manager's menu sink), by the game
+// view's scene view (world options, when one is set) and by this tick's
+// left and right presses; updated once per tick after the tree pass and
+// drawn over the interfaces.
+//
+// Bindings: a left press selects (and chooses a row while the menu is
+// open), a right press opens. The menu's font is the client's 2-D font once
+// it is loaded, or a font registered with it by id. Scripted menus run
+// their trigger scripts through the hook scripts once trigger names are
+// readable; until then the trigger lookups fail and nothing runs.
+//
+// Owned by the InterfaceRuntime; it points at the application, the manager
+// and the scene view, which outlive it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "interface/InterfaceManager.h"
+#include "interface/menu/MiniMenu.h"
+
+namespace hlx {
+
+class Actor;
+class ClientApplication;
+
+// An actor of the entity tables as the world option builder picks it: its
+// footprint is a disc of kRadius pixels around its projected position, its
+// quick test that disc; its options are those of the NPC definition (or the
+// player's name) the entity wiring gives it.
+class ActorMenuEntity final : public MenuWorldEntity {
+ public:
+  static constexpr int32_t kRadius = 16;
+
+  ActorMenuEntity(const SharedRef<Actor>& actor, const MenuSceneView& view) : actor_(actor), view_(view) {}
+  int32_t GetKind() const override;
+  SharedRef<SceneNode> Node() const override;
+  Vector3 WorldPosition() const override;
+  int32_t Plane() const override;
+  int32_t Size() const override;
+  void UpdateFootprint(int32_t stamp) override;
+  bool QuickTest(int32_t x, int32_t y) const override;
+  bool NpcInfo(MenuNpcInfo& out) const override;
+  bool PlayerInfo(MenuPlayerInfo& out) const override;
+
+  std::string name;
+  int32_t combatLevel = 0;
+  const MenuNpcDefinition* definition = nullptr;
+
+ private:
+  SharedRef<Actor> actor_;
+  const MenuSceneView& view_;
+};
+
+// Queues a client packet of the opcode on the game connection; false when
+// no game connection is up or the payload does not fit the packet's size.
+bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload);
+
+class MenuRuntime final : public InterfaceMenuSink {
+ public:
+  MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks);
+  ~MenuRuntime() override;
+
+  // InterfaceMenuSink
+  bool AcceptsOptions() const override { return !menu_->IsOpen() || menu_->Scripted(); }
+  void ClearOptions() override { menu_->Clear(false); }
+  void AddComponentOptions(const SharedRef<Component>& component) override { menu_->AddComponentOptions(component); }
+
+  // A press of this tick (0 left, 2 right), in virtual units.
+  void OnPress(float x, float y, int32_t button);
+  // The world under the pointer, when the game view has a scene view.
+  void AddWorldOptions();
+  // Once per tick after the tree pass; the press it looked at is delivered.
+  void Update();
+  void Draw();
+
+  void SetSceneView(MenuSceneView* view) { scene_ = view; }
+  void RegisterFont(text::Font* font);
+  MiniMenu& Menu() { return *menu_; }
+
+ private:
+  class Host;
+
+  ClientApplication& app_;
+  InterfaceManager& manager_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<MiniMenu> menu_;
+  MenuSceneView* scene_ = nullptr;
+};
+
+}  // namespace hlx

@@ -1,0 +1,151 @@
+// One map square built end to end (terrain and location files decoded, the
+// four levels and their meshes built, the water pass run), alone on the
+// calling thread, and four squares built one after another against the same
+// four squares on four asset workers. The verdict rows give the end-to-end
+// time of one square and the speed-up of the four workers.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "assets/pool/AssetWorkerPool.h"
+#include "bench/common/BenchTable.h"
+#include "world/mapsquare/LocationFile.h"
+#include "world/mapsquare/TerrainBuildRequest.h"
+
+namespace hlx {
+namespace {
+
+void Smart(std::vector<uint8_t>& out, int32_t v) {
+  if (v < 128) {
+    out.push_back(static_cast<uint8_t>(v));
+  } else {
+    out.push_back(static_cast<uint8_t>((v + 32768) >> 8));
+    out.push_back(static_cast<uint8_t>(v + 32768));
+  }
+}
+
+// Rolling ground with a pond, a shaped road and a roofed house with a floor above.
+std::vector<uint8_t> TerrainFile(int32_t seed) {
+  std::vector<uint8_t> f;
+  for (uint8_t level : {0, 1}) {
+    f.push_back(level);
+    for (int32_t x = 0; x < 66; ++x) {
+      for (int32_t z = 0; z < 66; ++z) {
+        const bool pond = x >= 20 && x <= 26 && z >= 20 && z <= 26;
+        const bool house = x >= 40 && x <= 45 && z >= 10 && z <= 14;
+        if (level == 1) {
+          if (house) {
+            f.insert(f.end(), {0x02, 0, 2, 0x00, 0x40, 0});
+          } else {
+            f.insert(f.end(), {0, 0});
+          }
+        } else if (pond) {
+          f.insert(f.end(), {0x10, 2, 10, 1, 0x2A, 0x50, 0, 3});
+        } else {
+          const uint8_t r = house ? 0x0A : 0x02;
+          const uint8_t h = static_cast<uint8_t>(5 + (x * 3 + z * 5 + seed) % 7);
+          f.insert(f.end(), {r, h, static_cast<uint8_t>(1 + (x + z) % 2), 0x12, 0x34});
+          if (x == 8 && z >= 1 && z <= 48) {
+            f.insert(f.end(), {1, static_cast<uint8_t>(z - 1)});
+          } else {
+            f.push_back(0);
+          }
+        }
+      }
+    }
+  }
+  return f;
+}
+
+std::vector<uint8_t> LocationFile() {
+  std::vector<uint8_t> f;
+  for (int32_t id = 0; id < 200; ++id) {
+    Smart(f, 1);
+    Smart(f, 1 + ((id * 37) % 64) * 64 + (id * 11) % 64);
+    f.push_back(static_cast<uint8_t>(((id % 12) << 2) | (id & 3)));
+    f.push_back(0);
+  }
+  f.push_back(0);
+  return f;
+}
+
+SharedRef<SceneBuildInput> Input(int32_t seed) {
+  auto in = MakeShared<SceneBuildInput>();
+  in->terrainFiles.push_back(TerrainFile(seed));
+  TerrainUnderlay grass;
+  grass.id = 0;
+  TerrainUnderlay sand;
+  sand.id = 1;
+  in->underlayDefinitions = {grass, sand};
+  TerrainOverlay road;
+  road.id = 0;
+  road.colour = 0x808080FF;
+  TerrainOverlay water;
+  water.id = 2;
+  water.colour = 0x2050B0FF;
+  in->overlayDefinitions = {road, water};
+  return in;
+}
+
+void BuildOne(const std::vector<uint8_t>& locations, int32_t seed) {
+  LocationPlacementList list;
+  WallTileTable walls;
+  DecorationList decorations;
+  DecodeLocationFile(locations.data(), locations.size(), 0, list, walls, decorations);
+  SceneBuildJob job;
+  job.input = SharedRef<AssetObject>(Input(seed));
+  job.Run(nullptr);
+  benchmark::DoNotOptimize(job.result.get());
+}
+
+void BM_OneSquareEndToEnd(benchmark::State& state) {
+  const std::vector<uint8_t> locations = LocationFile();
+  double total = 0.0;
+  int64_t count = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    BuildOne(locations, 1);
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++count;
+  }
+  const double ms = count > 0 ? total / static_cast<double>(count) : 0.0;
+  bench::RecordFigure("one map square end to end (decode, terrain, water, locations), ms", ms, "< 50", ms < 50.0);
+}
+BENCHMARK(BM_OneSquareEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FourSquaresOneByOne(benchmark::State& state) {
+  const std::vector<uint8_t> locations = LocationFile();
+  for (auto _ : state) {
+    for (int32_t i = 0; i < 4; ++i) BuildOne(locations, i);
+  }
+}
+BENCHMARK(BM_FourSquaresOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FourSquaresOnFourWorkers(benchmark::State& state) {
+  AssetWorkerPool pool(nullptr, nullptr, 4);
+  for (auto _ : state) {
+    std::vector<SharedRef<TerrainBuildRequest>> requests;
+    for (int32_t i = 0; i < 4; ++i) requests.push_back(MakeTerrainBuildRequest(1, Input(i)));
+    for (auto& r : requests) pool.Submit(r);
+    bool done = false;
+    while (!done) {
+      pool.Update();
+      done = true;
+      for (auto& r : requests) done &= r->State() == kAssetStateFinished;
+      // The client updates the pool once per tick; polling it flat out would
+      // only contend with the workers for the pool's locks.
+      if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  pool.Stop();
+}
+BENCHMARK(BM_FourSquaresOnFourWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool kCompared = bench::Compare({"four map squares: four asset workers against one thread (speed-up)",
+                                       "BM_FourSquaresOnFourWorkers/real_time", "BM_FourSquaresOneByOne/real_time",
+                                       2.0});
+
+}  // namespace
+}  // namespace hlx

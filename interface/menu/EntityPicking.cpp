@@ -1,0 +1,165 @@
+#include "interface/menu/EntityPicking.h"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+
+#include "core/threads/ThreadPool.h"
+
+namespace hlx {
+namespace {
+
+std::atomic<int32_t> gPickRadius{0};
+
+struct PhaseOneResult {
+  std::vector<SharedRef<MenuWorldEntity>> hits;
+  std::vector<SharedRef<MenuWorldEntity>> candidates;
+  int32_t tested = 0;
+  int32_t missed = 0;
+};
+
+struct WorkItem {
+  SharedRef<MenuWorldEntity> entity;
+  bool segment = false;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+bool Contains(const std::vector<SharedRef<MenuWorldEntity>>& list, const SharedRef<MenuWorldEntity>& e) {
+  return std::find(list.begin(), list.end(), e) != list.end();
+}
+
+bool FootprintPasses(MenuWorldEntity& e, const MenuSceneView& scene, int32_t stamp, int32_t X, int32_t Y,
+                     int32_t pickRadius) {
+  const Vector3 p = e.WorldPosition();
+  const double dx = static_cast<double>(scene.cameraX) - p.x;
+  const double dz = static_cast<double>(scene.cameraZ) - p.z;
+  const double d2 = dx * dx + dz * dz;
+  // The stored radius keeps far entities out before their footprint is built.
+  const double limit = static_cast<double>(e.footprint.radius) + kPickDistanceLimit;
+  if (!(d2 < limit * limit)) return false;
+  e.UpdateFootprint(stamp);
+  const MenuFootprint& f = e.footprint;
+  const int64_t reach = static_cast<int64_t>(pickRadius) + f.radius;
+  if (f.kind != 0) {
+    const int64_t sx = f.x1 - f.x0, sy = f.y1 - f.y0;
+    const int64_t px = X - f.x0, py = Y - f.y0;
+    const int64_t t = px * sx + py * sy;
+    const int64_t len2 = sx * sx + sy * sy;
+    double ex, ey;
+    if (t <= 0) {
+      ex = static_cast<double>(px);
+      ey = static_cast<double>(py);
+    } else if (t > len2) {
+      ex = static_cast<double>(X - f.x1);
+      ey = static_cast<double>(Y - f.y1);
+    } else {
+      const double u = static_cast<double>(t) / static_cast<double>(len2);
+      ex = static_cast<double>(px) - u * static_cast<double>(sx);
+      ey = static_cast<double>(py) - u * static_cast<double>(sy);
+    }
+    return ex * ex + ey * ey < static_cast<double>(reach * reach);
+  }
+  const int64_t cx = f.x0 - X, cy = f.y0 - Y;
+  return reach * reach >= cx * cx + cy * cy;
+}
+
+}  // namespace
+
+int32_t GetPickRadius() { return gPickRadius.load(std::memory_order_relaxed); }
+void SetPickRadius(int32_t radius) { gPickRadius.store(radius, std::memory_order_relaxed); }
+
+void PickEntities(std::vector<SharedRef<MenuWorldEntity>>& result, int32_t stamp, MenuSceneView& scene,
+                  int32_t pointerX, int32_t pointerY, int32_t pickRadius, int32_t viewHeight, ThreadPool& pool) {
+  const std::vector<SharedRef<MenuWorldEntity>>& list = scene.pickables;
+  // 1.
+  if (list.empty()) {
+    scene.pickTested = 0;
+    scene.pickMissed = 0;
+    return;
+  }
+  const int32_t X = pointerX;
+  const int32_t Y = viewHeight - pointerY;
+  // 2. Phase 1.
+  const std::vector<TaskRange> ranges = pool.Partition(list.size(), 0);
+  std::vector<PhaseOneResult> phaseOne(ranges.size());
+  std::vector<std::future<void>> futures;
+  futures.reserve(ranges.size());
+  for (size_t t = 0; t < ranges.size(); ++t) {
+    futures.push_back(pool.Post([&, t] {
+      PhaseOneResult& out = phaseOne[t];
+      for (uint64_t i = ranges[t].first; i < ranges[t].end; ++i) {
+        const SharedRef<MenuWorldEntity>& e = list[i];
+        if (!e || !FootprintPasses(*e, scene, stamp, X, Y, pickRadius)) continue;
+        ++out.tested;
+        if (e->QuickTest(X, Y)) {
+          out.hits.push_back(e);
+        } else {
+          ++out.missed;
+          if (!Contains(out.candidates, e)) out.candidates.push_back(e);
+        }
+      }
+    }));
+  }
+  for (std::future<void>& f : futures) f.wait();
+  // 3. Merge.
+  int32_t tested = 0, missed = 0;
+  std::vector<SharedRef<MenuWorldEntity>> candidates;
+  for (PhaseOneResult& r : phaseOne) {
+    result.insert(result.end(), r.hits.begin(), r.hits.end());
+    tested += r.tested;
+    missed += r.missed;
+    candidates.insert(candidates.end(), r.candidates.begin(), r.candidates.end());
+  }
+  scene.pickTested = tested;
+  scene.pickMissed = missed;
+  if (candidates.empty()) return;
+  // 4. Work items: the point, or a cross and a diamond of radius R.
+  const int32_t R = pickRadius;
+  std::vector<WorkItem> items;
+  items.reserve(candidates.size() * (R > 0 ? 6 : 1));
+  for (const SharedRef<MenuWorldEntity>& e : candidates) {
+    if (R > 0) {
+      const int32_t segments[6][4] = {{X, Y - R, X, Y + R}, {X - R, Y, X + R, Y}, {X, Y - R, X + R, Y},
+                                      {X + R, Y, X, Y + R}, {X, Y + R, X - R, Y}, {X - R, Y, X, Y - R}};
+      for (const auto& s : segments) items.push_back({e, true, s[0], s[1], s[2], s[3]});
+    } else {
+      items.push_back({e, false, X, Y, 0, 0});
+    }
+  }
+  // 5. Phase 2.
+  PickTestRecord base;
+  base.viewProjection = scene.viewProjection;
+  base.viewX = scene.viewX;
+  base.viewY = scene.viewY;
+  base.viewWidth = scene.viewWidth;
+  base.viewHeight = scene.viewHeight;
+  const std::vector<TaskRange> itemRanges = pool.Partition(items.size(), 0);
+  std::vector<std::vector<SharedRef<MenuWorldEntity>>> phaseTwo(itemRanges.size());
+  futures.clear();
+  for (size_t t = 0; t < itemRanges.size(); ++t) {
+    futures.push_back(pool.Post([&, t] {
+      std::vector<SharedRef<MenuWorldEntity>>& hits = phaseTwo[t];
+      for (uint64_t i = itemRanges[t].first; i < itemRanges[t].end; ++i) {
+        const WorkItem& item = items[i];
+        if (Contains(hits, item.entity)) continue;
+        PickTestRecord record = base;
+        record.segment = item.segment;
+        record.x0 = item.x0;
+        record.y0 = item.y0;
+        record.x1 = item.x1;
+        record.y1 = item.y1;
+        if (item.entity->PreciseTest(record)) hits.push_back(item.entity);
+      }
+    }));
+  }
+  for (std::future<void>& f : futures) f.wait();
+  // 6.
+  for (const auto& hits : phaseTwo) {
+    for (const SharedRef<MenuWorldEntity>& e : hits) {
+      if (!Contains(result, e)) result.push_back(e);
+    }
+  }
+}
+
+}  // namespace hlx
+

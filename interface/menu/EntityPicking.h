@@ -1,0 +1,33 @@
+// PickEntities: the entities of the game view under a screen point, tested
+// on the thread pool in two phases -- a cheap footprint test of every
+// entity near the camera followed by its quick point test, then a precise
+// test of the entities that passed the footprint but missed the quick test,
+// probed with the point or (with a pick radius) with six segments around it.
+//
+// The caller's thread waits for every task's future, so the scene does not
+// change under the tests; each task writes only its own lists and counters.
+// Entities farther than their footprint radius + 13312 world units from the
+// camera are never tested. The result has each entity once, in no
+// particular order. The pick radius is one process-wide value that a client
+// script sets (negative values are refused by the script operation).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "interface/menu/MenuWorld.h"
+
+namespace hlx {
+
+class ThreadPool;
+
+inline constexpr int32_t kPickDistanceLimit = 13312;
+
+int32_t GetPickRadius();
+void SetPickRadius(int32_t radius);
+
+void PickEntities(std::vector<SharedRef<MenuWorldEntity>>& result, int32_t stamp, MenuSceneView& scene,
+                  int32_t pointerX, int32_t pointerY, int32_t pickRadius, int32_t viewHeight, ThreadPool& pool);
+
+}  // namespace hlx

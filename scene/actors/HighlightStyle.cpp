@@ -1,0 +1,65 @@
+#include "scene/actors/HighlightStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/image/Colour.h"
+
+namespace hlx {
+
+void HighlightFade::Step(int32_t id, float dt) {
+  const bool followed = id == followedId || id == followedId + 1;
+  if (phase != kIdle) {
+    if (phase < 0.0f) {
+      phase = std::min(phase + 10.0f * dt, 0.0f);
+      strength = phase + 1.0f;
+    } else if (phase < 1.0f) {
+      phase = std::min(phase + 10.0f * dt, 1.0f);
+    } else {
+      if (locked) return;
+      phase += 4.0f * dt;
+      if (phase > 2.0f) {
+        phase = kIdle;  // the strength stays where the pulse left it
+        return;
+      }
+      strength = followed ? std::min(strength + 20.0f * dt, 1.0f) : strength - 8.0f * dt;
+      strength = std::max(strength, 2.0f - phase);
+    }
+    return;
+  }
+  strength += followed ? 20.0f * dt : -8.0f * dt;
+  strength = std::clamp(strength, 0.0f, 1.0f);
+}
+
+bool HighlightStyle::Evaluate(const HighlightStyle& style, const HighlightFade& fade,
+                              const HighlightDistances& settings, HighlightResult& out) {
+  if (style.mode == 3) return false;
+  const bool running = fade.phase != HighlightFade::kIdle;
+  float alpha;
+  if (running || style.mode != 1) {
+    alpha = fade.strength * (running ? 1.0f : fade.timeFactor);
+  } else {
+    if (fade.distanceSq == 0.0f || fade.distanceSq >= settings.maximum * settings.maximum) return false;
+    const float d = std::sqrt(fade.distanceSq);
+    if (d > settings.nearDistance) {
+      alpha = 1.0f - std::min((d - settings.fadeStart) * 0.001f, 1.0f);
+    } else {
+      alpha = settings.fadeStart != 0.0f ? 0.6f + 0.4f * d / settings.fadeStart : 1.0f;
+    }
+  }
+  if (alpha == 0.0f) return false;
+  out.width = style.width + (style.width != 0.0f ? settings.extraWidth : 0.0f);
+  if (running && fade.phase >= 0.0f && fade.phase < 2.0f) {
+    float h, s, l;
+    RgbToHsl(style.colour[0], style.colour[1], style.colour[2], h, s, l);
+    l += (0.85f - l) * std::min(fade.phase, 1.0f);
+    HslToRgb(h, s, l, out.colour[0], out.colour[1], out.colour[2]);
+    out.width *= 1.0f + fade.phase;
+  } else {
+    for (int k = 0; k < 3; ++k) out.colour[k] = style.colour[k];
+  }
+  out.alpha = (out.width != 0.0f ? 0.83f : 0.5f) * alpha;
+  return true;
+}
+
+}  // namespace hlx

@@ -1,0 +1,23 @@
+#include "scene/node/AmbientTransition.h"
+
+namespace hlx {
+
+void AmbientTransition::Sample(const AmbientTransition& t, uint64_t time, AmbientLighting& out) {
+  if (time >= t.endTime) {
+    out = t.end;
+    return;
+  }
+  if (time < t.startTime) {
+    out = t.start;
+    return;
+  }
+  const float f = static_cast<float>(static_cast<double>(time - t.startTime) /
+                                     static_cast<double>(t.endTime - t.startTime));
+  for (int v = 0; v < 7; ++v) {
+    for (int k = 0; k < 4; ++k) {
+      out.vectors[v][k] = t.start.vectors[v][k] + (t.end.vectors[v][k] - t.start.vectors[v][k]) * f;
+    }
+  }
+}
+
+}  // namespace hlx

@@ -1,0 +1,49 @@
+#include "scene/node/ModelHandle.h"
+
+namespace hlx {
+
+namespace {
+
+// The finished request's model when it is of the expected level.
+SharedRef<RenderModel> TakeResult(const AssetRequest& request, uint8_t level) {
+  const auto* built = dynamic_cast<const BuiltModel*>(request.result.get());
+  if (built == nullptr || !built->model || built->level != level) return {};
+  return built->model;
+}
+
+}  // namespace
+
+bool ModelHandle::Poll() {
+  if (!request) return static_cast<bool>(model);
+  const bool failed = request->IsCancelled() || (request->State() >= kAssetStateCompleted &&
+                                                 request->Error() != kAssetErrorNone &&
+                                                 request->Error() != kAssetErrorUnset);
+  if (failed) {
+    request = SharedRef<AssetRequest>{};
+    model = SharedRef<RenderModel>{};
+    return false;
+  }
+  if (request->State() != kAssetStateFinished) return false;
+  model = TakeResult(*request, expectedLevel);
+  request = SharedRef<AssetRequest>{};
+  return static_cast<bool>(model);
+}
+
+void ModelHandle::Reset() {
+  model = SharedRef<RenderModel>{};
+  request = SharedRef<AssetRequest>{};
+}
+
+SharedRef<RenderModel> CreateRenderModel() { return RenderModelPool::Acquire(); }
+
+void AnimatedModelList::Add(const SharedRef<RenderModel>& model) {
+  if (model) entries_.emplace_back(model);
+}
+
+void AnimatedModelList::StepAll(int32_t tick, uint64_t nowMs) {
+  for (const WeakRef<RenderModel>& weak : entries_) {
+    if (SharedRef<RenderModel> model = weak.Lock()) model->UpdateAnimation(tick, nowMs);
+  }
+}
+
+}  // namespace hlx

@@ -1,0 +1,61 @@
+// ModelHandle, RenderModelPool and AnimatedModelList: how scene nodes hold
+// the model they show. A handle keeps the built model and the asset
+// request building its replacement; polling takes a finished request's
+// result when it is of the level the request was made for, so a model
+// being rebuilt stays visible until the new one arrives and a failed
+// rebuild leaves the handle empty for its owner to build again.
+//
+// Render models come from a pool of 3072 slots with its own mutex (shared
+// by the main thread and the asset workers), then from the heap. The
+// animated-model list holds weak references, filled by the entities every
+// tick and walked by the frame pass; handles and the list are main-thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "assets/pool/AssetRequest.h"
+#include "core/containers/SharedRef.h"
+#include "core/memory/FixedPool.h"
+#include "model/RenderModel.h"
+
+namespace hlx {
+
+// What a model-building request leaves as its result.
+class BuiltModel final : public AssetObject {
+ public:
+  SharedRef<RenderModel> model;
+  uint8_t level = 0;
+};
+
+struct ModelHandle {
+  SharedRef<RenderModel> model;
+  SharedRef<AssetRequest> request;
+  uint8_t expectedLevel = 0;  // the level the request was made for
+
+  bool Ready() const { return model && !request; }
+  // True when the handle now holds a model that may be drawn.
+  bool Poll();
+  void Reset();
+};
+
+inline constexpr int32_t kRenderModelPoolSlots = 3072;
+using RenderModelPool = FixedPool<RenderModel, kRenderModelPoolSlots>;
+
+// A fresh model from the pool, or the heap when all slots are taken.
+SharedRef<RenderModel> CreateRenderModel();
+
+class AnimatedModelList {
+ public:
+  void Add(const SharedRef<RenderModel>& model);
+  // Steps the animation of every model still alive.
+  void StepAll(int32_t tick, uint64_t nowMs);
+  void Clear() { entries_.clear(); }
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  std::vector<WeakRef<RenderModel>> entries_;
+};
+
+}  // namespace hlx

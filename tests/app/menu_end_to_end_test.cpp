@@ -1,0 +1,252 @@
+// The option menu in the client: the test world's interface (tools/defgen)
+// loaded by the interface runtime, real SDL mouse events through the event
+// loop, the game tick's menu steps (clear, tree pass and world, update), and
+// a game connection keyed with session words to the local lobby peer
+// (tools/lobbypeer) on 127.0.0.1, whose log shows the packet the chosen
+// entry sent. A right click on an interface component and one on an NPC of
+// the entity tables open the menu; a left click on a row sends its packet.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/EventLoop.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "core/threads/ThreadPool.h"
+#include "interface/ComponentClasses.h"
+#include "interface/ComponentScriptOperations.h"
+#include "net/Connection.h"
+#include "net/IsaacRandom.h"
+#include "protocol/PacketTables.h"
+#include "render/gl/RenderContext.h"
+#include "scene/actors/Actor.h"
+#include "tests/app/ManualClock.h"
+#include "tests/interface/InterfaceTestSupport.h"
+#include "tests/net/TestPeer.h"
+#include "tests/script/ScriptTestSupport.h"
+#include "tests/text/FontFixture.h"
+#include "text/Font.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kLogin = 10;
+constexpr int32_t kButton = 7;
+
+class MenuEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
+                                "/tools/defgen/defgen.py login-screen --out " + folder.Path();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto& files = interfaces->files[kLogin];
+    for (int32_t i = 0; i < 8; ++i) files.push_back(test::ReadBytes(folder / ("interface/" + std::to_string(i))));
+    for (uint32_t id : {2000u, 2001u, 2002u, 2003u}) {
+      scriptFiles.Add(id, test::ReadBytes(folder / ("script/" + std::to_string(id))));
+    }
+    interfaces->firstInterface = kLogin;
+    RegisterMachineOperations(table);
+    RegisterComponentScriptOperations(table);
+    context.scriptCache = &cache;
+
+    ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--session", "11,22,33,44"}));
+    ASSERT_EQ(SDL_Init(0), 0);
+    pool.Start(1);
+    app = std::make_unique<ClientApplication>(clock);
+    app->SetThreadPool(pool);
+    InitParams params;
+    params.arguments = {"hlxclient"};
+    ASSERT_TRUE(app->Init(params));
+    ASSERT_NE(app->MainContext(), nullptr);
+    auto made = std::make_unique<InterfaceRuntime>(*app, std::move(interfaces),
+                                                   std::make_unique<CacheHookScripts>(cache), runner);
+    runtime = made.get();
+    app->clientState.AddObserver(*runtime);
+    app->subsystems.interfaces = std::move(made);
+    runtime->Menu().RegisterFont(&font);
+    runtime->Menu().Menu().pool = &pool;
+
+    ASSERT_TRUE(app->gameConnection);
+    app->gameConnection->Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+    ASSERT_TRUE(app->gameConnection->IsConnected());
+    auto out = std::make_unique<IsaacRandom>();
+    out->Seed(11, 22, 33, 44);
+    auto in = std::make_unique<IsaacRandom>();
+    in->Seed(61, 72, 83, 94);
+    app->gameConnection->SetCiphers(std::move(out), std::move(in));
+
+    app->SetClientState(ClientState::kInGame);
+    runtime->Manager().SetTopLevelInterface(kLogin);
+    Tick();
+    ASSERT_TRUE(runtime->Manager().TopLevel());
+  }
+  void TearDown() override {
+    if (app) {
+      app->subsystems.interfaces.reset();
+      app->Shutdown();
+      app->DestroyWindow();
+      app.reset();
+    }
+    pool.Stop();
+  }
+
+  // The interface and menu steps of one in-world game tick, in its order.
+  void Tick() {
+    if (runtime->MenuNeedsRebuild()) runtime->ClearTextLayouts(true);
+    runtime->ProcessTree(true);
+    runtime->UpdateMenu();
+    runtime->RunHooks();
+  }
+  // The pointer moves to (x, y), then the button goes down and up.
+  void Button(int32_t x, int32_t y, uint8_t button) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    PollEvents(*app);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PollEvents(*app);
+    Tick();
+    e.type = SDL_MOUSEBUTTONUP;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PollEvents(*app);
+    Tick();
+  }
+  // The packets the peer received, deciphered with the session's stream
+  // and cut by the client packet sizes, until one of the opcode arrives.
+  void ExpectReceived(int32_t opcode, const std::vector<uint8_t>& payload) {
+    ASSERT_TRUE(app->gameConnection->Flush());
+    std::vector<uint8_t> found;
+    bool seen = false;
+    peer.WaitForRecord([&](const Json::Value& r) {
+      if (r["event"] != "recv") return false;
+      std::vector<uint8_t> bytes;
+      for (const Json::Value& record : peer.Records()) {
+        if (record["event"] != "recv") continue;
+        const std::string hex = record["bytes"].asString();
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+      }
+      IsaacRandom stream;
+      stream.Seed(11, 22, 33, 44);
+      size_t i = 0;
+      while (i < bytes.size()) {
+        const int32_t op = static_cast<int32_t>((bytes[i++] - stream.Next()) & 0xFF);
+        const ClientPacketDescriptor* d = FindClientPacket(op);
+        if (d == nullptr) return false;
+        size_t n = static_cast<size_t>(d->size);
+        if (d->size == -1) n = i < bytes.size() ? bytes[i++] : 0;
+        if (d->size == -2) {
+          n = i + 1 < bytes.size() ? static_cast<size_t>(bytes[i] << 8 | bytes[i + 1]) : 0;
+          i += 2;
+        }
+        if (i + n > bytes.size()) return false;
+        if (op == opcode) {
+          found.assign(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.begin() + static_cast<std::ptrdiff_t>(i + n));
+          seen = true;
+          return true;
+        }
+        i += n;
+      }
+      return false;
+    });
+    ASSERT_TRUE(seen) << "no packet " << opcode << " reached the peer";
+    EXPECT_EQ(found, payload);
+  }
+
+  test::ScratchFolder folder;
+  std::unique_ptr<test::MemoryInterfaces> interfaces = std::make_unique<test::MemoryInterfaces>();
+  test::MemoryScriptSource scriptFiles;
+  ScriptOpcodeTable table;
+  ScriptContext context;
+  ScriptCache cache{scriptFiles};
+  ScriptRunner runner{context, table};
+  ManualClock clock;
+  ThreadPool pool;
+  test::TestPeer peer;
+  text::Font font{nullptr, test::MakeMetrics(2)};  // header 14, rows 10
+  std::unique_ptr<ClientApplication> app;
+  InterfaceRuntime* runtime = nullptr;
+};
+
+TEST_F(MenuEndToEndTest, RightClickOnAComponentOpensTheMenuAndItsOptionIsSent) {
+  Component& button = *runtime->Manager().TopLevel()->components[kButton].component;
+  // The server grants option 1 of the button, which a script named "Press".
+  button.ops = {"Press"};
+  runtime->Manager().SetComponentEventFlags(button.Uid(), -1, ComponentEventFlags{1 << 1, -1});
+  const int32_t x = button.x + 5, y = button.y + 5;
+  Button(x, y, SDL_BUTTON_RIGHT);
+  MiniMenu& menu = runtime->Menu().Menu();
+  ASSERT_TRUE(menu.IsOpen());
+  ASSERT_EQ(menu.MainList().size(), 2u);
+  EXPECT_EQ(menu.GetEntryLabel(*menu.MainList()[1]), "Press Log in");
+  // Drawn over the interfaces without fault.
+  RenderContext& main = *app->MainContext();
+  ASSERT_TRUE(main.BeginFrame());
+  app->Draw(0.0f);
+  main.EndFrame();
+  // The top row is the option.
+  const MenuRect r = menu.Rect();
+  Button(r.x + 5, r.y + 14 + 3, SDL_BUTTON_LEFT);
+  EXPECT_FALSE(menu.IsOpen());
+  const uint32_t u = static_cast<uint32_t>(button.Uid());
+  ExpectReceived(102, {0xFF, 0x7F, 0x7F, 0xFF, static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u),
+                       static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16)});
+}
+
+TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) {
+  // An NPC of the entity tables standing in the game view, seen from above.
+  ClientEntities entities;
+  SharedRef<NpcActor> npc = NpcActor::Create(entities.world, 0x0102);
+  ASSERT_TRUE(npc);
+  npc->SetPosition(Vector3{5376.0f, 0.0f, 5376.0f});
+  MenuSceneView scene;
+  const RenderContext& main = *app->MainContext();
+  scene.viewWidth = main.Width();
+  scene.viewHeight = main.Height();
+  // Orthographic, 1024 world units either side of (5376, 5376).
+  scene.view.At(3, 0) = -5376.0f;
+  scene.view.At(3, 2) = -5376.0f;
+  scene.projection.At(0, 0) = 1.0f / 1024.0f;
+  scene.projection.At(1, 1) = 0.0f;
+  scene.projection.At(2, 1) = 1.0f / 1024.0f;
+  scene.projection.At(1, 2) = -1.0f / 10000.0f;
+  scene.projection.At(2, 2) = 0.0f;
+  Matrix::Multiply(scene.viewProjection, scene.view, scene.projection);
+  scene.cameraX = 5376.0f;
+  scene.cameraZ = 5376.0f;
+  MenuNpcDefinition definition;
+  definition.ops = {"Talk-to", "", "", "", "Examine", ""};
+  auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), scene);
+  entity->name = "Goblin";
+  entity->definition = &definition;
+  scene.pickables = {entity};
+  runtime->Menu().SetSceneView(&scene);
+  MiniMenu& menu = runtime->Menu().Menu();
+  menu.playerContext.hasLocalPlayer = true;
+
+  // The NPC projects to the centre of the view; the interface's background
+  // there has no options.
+  Button(main.Width() / 2, main.Height() / 2, SDL_BUTTON_RIGHT);
+  ASSERT_TRUE(menu.IsOpen());
+  ASSERT_EQ(menu.MainList().size(), 3u);
+  EXPECT_EQ(menu.GetEntryLabel(*menu.MainList()[2]), "Talk-to <col=ffff00>Goblin");
+  const MenuRect r = menu.Rect();
+  Button(r.x + 5, r.y + 14 + 3, SDL_BUTTON_LEFT);
+  EXPECT_FALSE(menu.IsOpen());
+  ExpectReceived(11, {0x01, 0x82, 0x00});
+  runtime->Menu().SetSceneView(nullptr);
+}
+
+}  // namespace
+}  // namespace hlx

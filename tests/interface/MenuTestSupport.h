@@ -1,0 +1,170 @@
+// A client around the right-click menu for its tests: a host whose input,
+// selection, fonts, sprites and definitions the test sets, and which keeps
+// every packet sent, trigger run and indicator change.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "interface/menu/MiniMenu.h"
+#include "tests/text/FontFixture.h"
+#include "text/Font.h"
+
+namespace hlx::test {
+
+struct MenuHost : MiniMenuHost {
+  int32_t DisplayLanguage() const override { return language; }
+  int32_t ClientState() const override { return state; }
+  int32_t TickCount() const override { return tick; }
+  int32_t ScreenWidth() const override { return width; }
+  int32_t ScreenHeight() const override { return height; }
+  void PointerPosition(float& x, float& y) const override {
+    x = px;
+    y = py;
+  }
+  bool OldestPress(MenuPress& out) const override {
+    if (!press) return false;
+    out = *press;
+    return true;
+  }
+  bool BindingFired(int32_t binding, const MenuPress* p) const override {
+    if (p == nullptr) return false;
+    switch (binding) {
+      case kSelect: return p->button == 0;
+      case kChoose: return p->button == 0;
+      case kOpen: return p->button == 2;
+      default: return false;
+    }
+  }
+  bool OpenOnSelect() const override { return openOnSelect; }
+  bool AlwaysOpen() const override { return alwaysOpen; }
+  bool ClickDeferred() const override { return deferred; }
+  MenuSelection Selection() const override { return selection; }
+  void CancelSelection() override {
+    selection.active = false;
+    ++cancels;
+  }
+  void RunFocusedComponentHook() override {
+    selection.active = false;
+    ++focusedHooks;
+  }
+  bool SelectedComponentExists() const override { return selectedExists; }
+  void SetMenuIndicator(bool open) override { indicator = open; }
+  bool RunTrigger(int32_t type, int32_t key, const std::vector<int32_t>& arguments) override {
+    triggers.emplace_back(type, key, arguments);
+    return true;
+  }
+  int32_t DefaultFontId() const override { return font ? 7 : -1; }
+  text::Font* FindFont(int32_t id) override { return font.get(); }
+  SharedRef<MenuSprite> FindSprite(int32_t id) override {
+    ++spriteRequests;
+    auto found = sprites.find(id);
+    return found != sprites.end() ? found->second : SharedRef<MenuSprite>();
+  }
+  int32_t IconSprite(int32_t iconId) const override { return iconId >= 0 ? iconId + 1000 : -1; }
+  const KeyValueDefinition* TargetRule(int32_t id) const override {
+    auto found = rules.find(id);
+    return found != rules.end() ? &found->second : nullptr;
+  }
+  const MenuItemDefinition* ItemDefinition(int32_t item) const override {
+    auto found = items.find(item);
+    return found != items.end() ? &found->second : nullptr;
+  }
+  bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
+    sent.emplace_back(opcode, payload);
+    return true;
+  }
+  bool ModifierFlag() const override { return modifier; }
+
+  // A font of row height ascent + descent (glyphs 6 wide, no glyph texture).
+  void UseFont(int32_t ascent = 8, int32_t descent = 2, int32_t advance = 6) {
+    SharedRef<FontMetrics> metrics = MakeMetrics(advance);
+    metrics->ascent = static_cast<uint8_t>(ascent);
+    metrics->descent = static_cast<uint8_t>(descent);
+    font = std::make_unique<text::Font>(nullptr, metrics);
+  }
+  void Press(float x, float y, int32_t button) {
+    press = MenuPress{x, y, button};
+    px = x;
+    py = y;
+  }
+
+  int32_t language = 0, state = 30, tick = 1, width = 200, height = 200;
+  float px = 0.0f, py = 0.0f;
+  std::optional<MenuPress> press;
+  bool openOnSelect = false, alwaysOpen = false, deferred = false, selectedExists = true, modifier = false;
+  bool indicator = false;
+  MenuSelection selection;
+  int32_t cancels = 0, focusedHooks = 0, spriteRequests = 0;
+  std::unique_ptr<text::Font> font;
+  std::map<int32_t, SharedRef<MenuSprite>> sprites;
+  std::map<int32_t, KeyValueDefinition> rules;
+  std::map<int32_t, MenuItemDefinition> items;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;
+  std::vector<std::tuple<int32_t, int32_t, std::vector<int32_t>>> triggers;
+};
+
+// A pickable world entity with fixed answers.
+struct TestEntity : MenuWorldEntity {
+  int32_t GetKind() const override { return kind; }
+  Vector3 WorldPosition() const override { return position; }
+  int32_t Plane() const override { return plane; }
+  int32_t Size() const override { return size; }
+  bool Stacked() const override { return stacked; }
+  void UpdateFootprint(int32_t) override {
+    ++footprintCalls;
+    footprint = shape;
+  }
+  bool QuickTest(int32_t x, int32_t y) const override {
+    ++quickCalls;
+    return quickHit;
+  }
+  bool PreciseTest(const PickTestRecord& r) const override {
+    ++preciseCalls;
+    if (!r.segment) return preciseAtPoint;
+    // A thin vertical line at x = lineX crossing the probe segment.
+    const int32_t lo = std::min(r.x0, r.x1), hi = std::max(r.x0, r.x1);
+    return lineX >= lo && lineX <= hi && lo != hi;
+  }
+  bool NpcInfo(MenuNpcInfo& out) const override {
+    if (kind != kNpc) return false;
+    out = npc;
+    return true;
+  }
+  bool PlayerInfo(MenuPlayerInfo& out) const override {
+    if (kind != kPlayer) return false;
+    out = player;
+    return true;
+  }
+  bool PileItems(std::vector<int32_t>& out) const override {
+    if (kind != kPile) return false;
+    out = pile;
+    return true;
+  }
+
+  int32_t kind = kNpc;
+  Vector3 position;
+  int32_t plane = 0, size = 1;
+  bool stacked = false;
+  MenuFootprint shape;
+  bool quickHit = false, preciseAtPoint = false;
+  int32_t lineX = -1000;
+  MenuNpcInfo npc;
+  MenuPlayerInfo player;
+  std::vector<int32_t> pile;
+  mutable std::atomic<int32_t> footprintCalls{0}, quickCalls{0}, preciseCalls{0};
+};
+
+inline std::vector<int32_t> Codes(const MiniMenu::EntryList& list) {
+  std::vector<int32_t> out;
+  for (const auto& e : list) out.push_back(e->action->Code);
+  return out;
+}
+
+}  // namespace hlx::test

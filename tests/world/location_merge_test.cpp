@@ -1,0 +1,182 @@
+// The location merge job: grouping limits (300 members, 16-bit index sums,
+// one material, equal keys), instances, pick ids, left-out members and the
+// missing model that fails the layer.
+#include <gtest/gtest.h>
+
+#include "core/buffer/ByteBuffer.h"
+#include "tests/model/ModelFileWriter.h"
+#include "world/mapsquare/LocationMerge.h"
+
+namespace hlx {
+namespace {
+
+std::shared_ptr<RenderModel> Model(uint16_t faces) {
+  test::ModelFileWriter writer;
+  writer.meshes = {test::SimpleMesh(faces)};
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  auto model = std::make_shared<RenderModel>();
+  EXPECT_TRUE(model->Decode(buffer));
+  return model;
+}
+
+LocationMergePlacement Placement(int32_t id, uint8_t x = 0, uint8_t z = 0) {
+  LocationMergePlacement p;
+  p.locationId = id;
+  p.tileX = x;
+  p.tileZ = z;
+  p.localX = static_cast<int16_t>(x * 512 + 256);
+  p.localZ = static_cast<int16_t>(z * 512 + 256);
+  return p;
+}
+
+void AddModel(LocationMergeInput& in, int32_t id, std::shared_ptr<RenderModel> model, int32_t material = -1,
+              bool separate = false) {
+  LocationModelEntry e;
+  e.key = LocationModelKey(id, 0, 0, 10);
+  e.model = std::move(model);
+  e.modelKey = static_cast<int32_t>(e.key);
+  e.hasMaterialId = material != -1;
+  e.materialId = material;
+  e.keepSeparate = separate;
+  in.models[e.key] = e;
+}
+
+LocationMergeResult* RunJob(LocationMergeJob& job, SharedRef<LocationMergeInput> in, bool expectDone = true) {
+  job.input = SharedRef<AssetObject>(in);
+  const AssetStatus& status = job.Run(nullptr);
+  EXPECT_EQ(IsDone(status), expectDone);
+  return static_cast<LocationMergeResult*>(job.result.get());
+}
+
+TEST(LocationMerge, EmptyLayer) {
+  LocationMergeJob job;
+  LocationMergeResult* r = RunJob(job, MakeShared<LocationMergeInput>());
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->groups.empty());
+  EXPECT_TRUE(r->batches.empty());
+  EXPECT_TRUE(r->instances.empty());
+}
+
+TEST(LocationMerge, GroupLimits) {
+  // 301 small members: the 301st starts a second group.
+  auto in = MakeShared<LocationMergeInput>();
+  AddModel(*in, 1, Model(1));
+  for (int32_t i = 0; i < 301; ++i) in->placements.push_back(Placement(1, static_cast<uint8_t>(i % 64), static_cast<uint8_t>(i / 64)));
+  LocationMergeJob job;
+  LocationMergeResult* r = RunJob(job, in);
+  ASSERT_EQ(r->groups.size(), 2u);
+  EXPECT_EQ(r->groups[0].placements.size(), 300u);
+  EXPECT_EQ(r->groups[1].placements.size(), 1u);
+  ASSERT_EQ(r->batches.size(), 2u);
+  EXPECT_EQ(r->batches[0].parts.size(), 300u);
+  for (const auto& part : r->batches[0].parts) EXPECT_NE(part.pickId & 0x800000, 0);
+
+  // Index sums stay below 65536: 2 x 32766 share a group, 2 x 32769 do not.
+  for (const auto& [faces, groups] : {std::pair<uint16_t, size_t>{10922, 1}, {10923, 2}}) {
+    auto big = MakeShared<LocationMergeInput>();
+    AddModel(*big, 2, Model(faces));
+    big->placements = {Placement(2), Placement(2, 1)};
+    LocationMergeJob bigJob;
+    EXPECT_EQ(RunJob(bigJob, big)->groups.size(), groups) << faces;
+  }
+}
+
+TEST(LocationMerge, MaterialsKeysAndInstances) {
+  auto in = MakeShared<LocationMergeInput>();
+  AddModel(*in, 1, Model(1));          // no material
+  AddModel(*in, 2, Model(1), 7);       // material 7
+  AddModel(*in, 3, Model(1), 8);       // material 8
+  AddModel(*in, 4, Model(1), -1, true);  // keep separate
+  in->placements = {Placement(1), Placement(2, 1), Placement(3, 2), Placement(1, 3), Placement(4, 4)};
+  LocationMergePlacement individual = Placement(1, 5);
+  individual.individual = 1;
+  in->placements.push_back(individual);
+  LocationMergePlacement otherKey = Placement(1, 6);
+  otherKey.firstGroupKey = 1;
+  in->placements.push_back(otherKey);
+  LocationMergeJob job;
+  LocationMergeResult* r = RunJob(job, in);
+  // Group 0: the plain one takes material 7 from its second member; 8 needs its own group.
+  ASSERT_EQ(r->groups.size(), 3u);
+  EXPECT_EQ(r->groups[0].materialId, 7);
+  EXPECT_EQ(r->groups[0].placements.size(), 3u);
+  EXPECT_EQ(r->groups[1].materialId, 8);
+  EXPECT_EQ(r->groups[2].firstGroupKey, 1);
+  ASSERT_EQ(r->instances.size(), 2u);
+  for (const auto& instance : r->instances) {
+    ASSERT_TRUE(instance.model);
+    EXPECT_EQ(instance.model->drawTag & 0x800000, 0);
+  }
+  EXPECT_EQ(r->instances[0].locationId, 4);
+  EXPECT_EQ(r->instances[1].locationId, 1);
+  // The merged model sits at the members' places.
+  const MergedLocationBatch& batch = r->batches[0];
+  ASSERT_EQ(batch.parts.size(), 3u);
+  EXPECT_FLOAT_EQ(batch.parts[1].position[0], 512.0f + 256.0f);
+  EXPECT_EQ(batch.model->meshes.size(), 3u);
+  // The loaded models are left as they were.
+  EXPECT_EQ(in->models[LocationModelKey(1, 0, 0, 10)].model->drawTag, -1);
+}
+
+TEST(LocationMerge, LeftOutMembersAndMissingModels) {
+  auto in = MakeShared<LocationMergeInput>();
+  AddModel(*in, 1, Model(1));
+  LocationMergePlacement marked = Placement(1);
+  marked.markFlag = 1;  // marked, with no attachment: not merged
+  in->placements = {marked};
+  LocationMergeJob job;
+  LocationMergeResult* r = RunJob(job, in);
+  EXPECT_EQ(r->groups.size(), 1u);
+  EXPECT_TRUE(r->batches.empty());
+
+  auto missing = MakeShared<LocationMergeInput>();
+  AddModel(*missing, 1, Model(1));
+  missing->placements = {Placement(1), Placement(9)};
+  LocationMergeJob failing;
+  EXPECT_EQ(RunJob(failing, missing, false), nullptr);
+}
+
+void SetNormal(ModelMesh& g, size_t i, int8_t x, int8_t y, int8_t z) {
+  g.attributes[i].normal[0] = x;
+  g.attributes[i].normal[1] = y;
+  g.attributes[i].normal[2] = z;
+}
+
+TEST(LocationMerge, WeldingAveragesSharedPositions) {
+  RenderModel merged;
+  merged.Append(*Model(1));
+  merged.Append(*Model(1));
+  ASSERT_EQ(merged.meshes.size(), 2u);
+  ModelMesh& a = *merged.meshes[0]->geometry;
+  ModelMesh& b = *merged.meshes[1]->geometry;
+  ASSERT_EQ(a.attributes.size(), 3u);
+  ASSERT_EQ(a.positions.size(), 3u);
+  SetNormal(a, 0, 127, 0, 0);
+  SetNormal(a, 1, 0, 127, 0);
+  SetNormal(a, 2, 0, 0, 127);
+  for (size_t i = 0; i < 3; ++i) SetNormal(b, i, 0, 127, 0);  // a flat triangle
+  b.positions[2].x = 50.0f;  // a's third vertex is then alone at its place
+  WeldNormals(merged);
+  EXPECT_EQ(a.attributes[0].normal[0], 89);  // (1, 1, 0) / sqrt 2, times 127
+  EXPECT_EQ(a.attributes[0].normal[1], 89);
+  EXPECT_EQ(a.attributes[0].normal[2], 0);
+  EXPECT_EQ(a.attributes[1].normal[1], 127);  // (0, 1, 0) twice
+  EXPECT_EQ(a.attributes[2].normal[2], 127);  // alone: kept
+  EXPECT_EQ(b.attributes[0].normal[1], 127);  // flat: kept
+  EXPECT_EQ(b.attributes[0].normal[0], 0);
+  // Normals that cancel are not written.
+  SetNormal(a, 0, 127, 0, 0);
+  SetNormal(b, 0, -127, 0, 0);
+  SetNormal(b, 1, 0, 0, 127);  // b no longer flat
+  WeldNormals(merged);
+  EXPECT_EQ(a.attributes[0].normal[0], 127);
+  EXPECT_EQ(b.attributes[0].normal[0], -127);
+}
+
+}  // namespace
+}  // namespace hlx

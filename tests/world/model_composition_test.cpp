@@ -1,0 +1,145 @@
+// Model composition: the colour, texture, slot, tint and mirror edits on
+// decoded models, and the composition job over one and two parts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/buffer/ByteBuffer.h"
+#include "tests/model/ModelFileWriter.h"
+#include "world/mapsquare/ModelComposition.h"
+
+namespace hlx {
+namespace {
+
+using test::ModelFileWriter;
+using test::SimpleMesh;
+
+std::vector<uint8_t> PartFile(std::vector<uint16_t> colours, uint16_t material = 0) {
+  ModelFileWriter writer;
+  test::MeshSpec mesh = SimpleMesh(static_cast<uint16_t>(colours.size()), ModelMesh::kFlagFaceColours);
+  mesh.colours = colours;
+  mesh.material = material;
+  writer.meshes = {mesh};
+  return writer.Bytes();
+}
+
+void Decode(const std::vector<uint8_t>& bytes, RenderModel& model) {
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  ASSERT_TRUE(model.Decode(buffer));
+}
+
+TEST(ModelComposition, ColourAndTexturePairs) {
+  RenderModel model;
+  Decode(PartFile({4464, 5, 7}, 0), model);  // material 0: no texture
+  ApplyColourPairs(model, {{5, -1}, {70000, 3}});
+  EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{3, 5, 7}));
+  ASSERT_FALSE(model.meshes[0]->drawRecords.empty());
+  const int32_t before = model.meshes[0]->drawRecords[0].materialIndex;
+  ApplyTexturePairs(model, {{65535, 12}});
+  EXPECT_EQ(before, -1);
+  EXPECT_EQ(model.meshes[0]->drawRecords[0].materialIndex, 12);
+  ReplaceModelTexture(model, 12, 40);
+  for (const DrawRecord& r : model.meshes[0]->drawRecords) EXPECT_NE(r.materialIndex, 12);
+}
+
+TEST(ModelComposition, TintExamples) {
+  const struct {
+    uint16_t colour;
+    int8_t hue, saturation, lightness;
+    uint8_t amount;
+    uint16_t want;
+  } cases[] = {
+      {20, -1, -1, 100, 128, 100},
+      {20, -1, -1, 100, 64, 60},
+      {0x0000, -1, 7, -1, 64, 0x0180},
+      {static_cast<uint16_t>((10 << 10) | (2 << 7) | 30), 42, -1, -1, 128, static_cast<uint16_t>((42 << 10) | (2 << 7) | 30)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TintColour(c.colour, c.hue, c.saturation, c.lightness, c.amount), c.want) << c.colour;
+  }
+  RenderModel model;
+  Decode(PartFile({20, 40}), model);
+  ApplyTint(model, -1, -1, 100, 0);  // amount 0: no tint
+  EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{20, 40}));
+  ApplyTint(model, -1, -1, 100, 128);
+  EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{100, 100}));
+}
+
+TEST(ModelComposition, MirrorTwiceRestoresTheModel) {
+  RenderModel model;
+  Decode(PartFile({1}), model);
+  ModelMesh& g = *model.meshes[0]->geometry;
+  ASSERT_FALSE(g.positions.empty());
+  g.positions[1].z = 5.0f;
+  if (!g.attributes.empty()) g.attributes[0].tangent[3] = 127;
+  const std::vector<uint16_t> indices = g.indexLists[0];
+  MirrorModel(model);
+  EXPECT_FLOAT_EQ(g.positions[1].z, -5.0f);
+  EXPECT_TRUE(std::signbit(g.positions[0].z));  // 0.0 becomes -0.0
+  EXPECT_EQ(g.indexLists[0][1], indices[2]);
+  if (!g.attributes.empty()) {
+    EXPECT_EQ(g.attributes[0].tangent[3], -128);
+  }
+  MirrorModel(model);
+  EXPECT_FLOAT_EQ(g.positions[1].z, 5.0f);
+  EXPECT_EQ(g.indexLists[0], indices);
+  if (!g.attributes.empty()) {
+    EXPECT_EQ(g.attributes[0].tangent[3], 127);
+  }
+}
+
+TEST(ModelComposition, ColourSlots) {
+  RenderModel model;
+  Decode(PartFile({100, 200}), model);
+  CompositionSlots slots;
+  slots.selectors.assign(10, 255);
+  slots.sources[0] = {100};
+  slots.variants[0] = {{7, 8}};
+  ApplyColourSlots(model, slots);  // selector 255: no variant that far
+  EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{100, 200}));
+  slots.selectors[0] = 1;
+  ApplyColourSlots(model, slots);
+  EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{8, 200}));
+}
+
+TEST(ModelComposition, JobComposesThePartsIntoTheTarget) {
+  auto recipe = MakeShared<ModelCompositionRecipe>();
+  recipe->parts = {PartFile({11, 12}), PartFile({13})};
+  recipe->partScales = {2.0f};  // the second part has no entry: not scaled
+  recipe->partColourPairs = {{}, {{13, 99}}};
+  recipe->recolourFind = {11};
+  recipe->recolourReplace = {77};
+  recipe->recolourIndexBytes = {1};  // without the force flag the model-wide recolour is skipped
+  recipe->target = std::make_shared<RenderModel>();
+  ModelCompositionJob job;
+  job.input = SharedRef<AssetObject>(recipe);
+  EXPECT_TRUE(IsDone(job.Run(nullptr)));
+  auto* result = static_cast<CompositionResult*>(job.result.get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->model.get(), recipe->target.get());
+  const RenderModel& target = *recipe->target;
+  ASSERT_EQ(target.meshes.size(), 2u);
+  EXPECT_EQ(target.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{11, 12}));
+  EXPECT_EQ(target.meshes[1]->geometry->faceColours, (std::vector<uint16_t>{99}));
+  EXPECT_FLOAT_EQ(target.bounds.max.x, 20.0f);  // the scaled first part reaches 20
+  EXPECT_EQ(target.drawTag, -1);
+
+  // No target, or a part that does not decode: no result.
+  auto broken = MakeShared<ModelCompositionRecipe>();
+  broken->parts = {{1, 2, 3}};
+  broken->target = std::make_shared<RenderModel>();
+  ModelCompositionJob failing;
+  failing.input = SharedRef<AssetObject>(broken);
+  EXPECT_TRUE(IsDone(failing.Run(nullptr)));
+  EXPECT_FALSE(failing.result);
+  broken->target.reset();
+  EXPECT_TRUE(IsDone(failing.Run(nullptr)));
+  EXPECT_FALSE(failing.result);
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""Map-square files of the test world, written from the map-square formats.
+
+    python3 tools/defgen/mapgen.py squares --out DIR
+    python3 tools/defgen/mapgen.py cache --out DIR
+    python3 tools/defgen/mapgen.py selfcheck
+
+`squares` writes, for every test-world square (x, y), DIR/terrain_<x>_<y>.dat
+(file 5: four level blocks of 66 x 66 tiles), DIR/locations_<x>_<y>.dat
+(file 0: id groups of placements) and DIR/volumes_<x>_<y>.dat (file 8), and
+DIR/squares.json with the ground definitions the squares name and, per
+square, what a decoder and the ground build must give: the level blocks, a
+few tiles' decoded fields and corner heights, the water tiles, the roofed
+tiles, the placements (id, level, x, y, type, rotation, companions) and the
+volumes.
+
+`cache` writes a cache folder (tools/cachegen) whose archive 5 holds one
+group per test-world square, id x | (y << 7), with files 0 (locations), 5
+(terrain) and 8 (volumes); file 1 is absent. DIR/squares.json as above.
+
+`selfcheck` checks the writers against the formats' own examples through
+small readers written here from the formats, not from the client.
+
+Nothing here is shared with the client.
+"""
+
+import argparse
+import json
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+SIDE = 66
+SQUARES = [(50, 50), (51, 50)]
+
+
+# --- terrain file (big-endian, smart values) --------------------------------
+
+def smart(v):
+    if v < 128:
+        return bytes([v])
+    return struct.pack(">H", v + 32768)
+
+
+def tile_bytes(t):
+    """One tile: t is a dict with r, height and the optional fields."""
+    r = t.get("r", 0)
+    if r == 0:
+        return bytes([0, t["height"]])
+    water = (r & 0x10) != 0
+    out = bytearray([r, t["height"]])
+    if water:
+        out.append(t["surface"])
+    underlay = t.get("underlay", -1) + 1
+    out += smart(underlay)
+    if underlay != 0:
+        out += struct.pack(">H", t.get("hsl", 0))
+    overlay = t.get("overlay", -1) + 1
+    out += smart(overlay)
+    if water:
+        out += smart(t.get("water_overlay", -1) + 1)
+    if overlay != 0:
+        out.append(t.get("shape_byte", 0))
+        if water:
+            out += smart(t.get("second_underlay", -1) + 1)
+    return bytes(out)
+
+
+def terrain_file(levels):
+    """levels: {level: function(x, z) -> tile dict}."""
+    out = bytearray()
+    for level in sorted(levels):
+        out.append(level)
+        for x in range(SIDE):
+            for z in range(SIDE):
+                out += tile_bytes(levels[level](x, z))
+    return bytes(out)
+
+
+def read_smart(data, pos):
+    if data[pos] < 128:
+        return data[pos], pos + 1
+    return struct.unpack(">H", data[pos:pos + 2])[0] - 32768, pos + 2
+
+
+def read_tile(data, pos):
+    r = data[pos]
+    pos += 1
+    t = {"r": r}
+    if r == 0:
+        t["height"] = data[pos]
+        return t, pos + 1
+    water = (r & 0x10) != 0
+    t["height"] = data[pos]
+    pos += 1
+    if water:
+        t["surface"] = data[pos]
+        pos += 1
+    v, pos = read_smart(data, pos)
+    t["underlay"] = v - 1
+    if v != 0:
+        t["hsl"] = struct.unpack(">H", data[pos:pos + 2])[0]
+        pos += 2
+    v, pos = read_smart(data, pos)
+    t["overlay"] = v - 1
+    if water:
+        w, pos = read_smart(data, pos)
+        t["water_overlay"] = w - 1
+    if v != 0:
+        t["shape_byte"] = data[pos]
+        pos += 1
+        if water:
+            s, pos = read_smart(data, pos)
+            t["second_underlay"] = s - 1
+    return t, pos
+
+
+def corner_height(h, water):
+    """Level-0 corner height of a height byte."""
+    if h != 0:
+        if water:
+            return h * 32
+        return 0 if h == 1 else h * 32
+    return 0 if water else 960
+
+
+# --- location file -----------------------------------------------------------
+
+def extended_smart(v):
+    out = bytearray()
+    while v >= 32767:
+        out += smart(32767)
+        v -= 32767
+    out += smart(v)
+    return bytes(out)
+
+
+def location_file(placements):
+    """placements: list of dicts (id, level, x, y, type, rotation, block)."""
+    out = bytearray()
+    prev_id = -1
+    by_id = {}
+    for p in placements:
+        by_id.setdefault(p["id"], []).append(p)
+    for loc_id in sorted(by_id):
+        out += extended_smart(loc_id - prev_id)
+        prev_id = loc_id
+        packed_prev = 0
+        for p in sorted(by_id[loc_id], key=lambda q: (q["level"] << 12) | (q["x"] << 6) | q["y"]):
+            packed = (p["level"] << 12) | (p["x"] << 6) | p["y"]
+            out += smart(packed - packed_prev + 1)
+            packed_prev = packed
+            block = p.get("block")
+            attribute = (p["type"] << 2) | p["rotation"] | (0x80 if block is not None else 0)
+            out.append(attribute)
+            if block is not None:
+                out += block
+        out.append(0)
+    out.append(0)
+    return bytes(out)
+
+
+# --- volume file --------------------------------------------------------------
+
+def volume_file(volumes):
+    out = bytearray([len(volumes)])
+    for v in volumes:
+        out += struct.pack(">bbbbh", v["tx"], v["tz"], v["ex"], v["ez"], v["height"])
+        out += struct.pack(">ffff", v["axis"][0], v["axis"][1], v["axis"][2], v["angle"])
+        out += struct.pack(">Hbb", v["parameter"], v["dx"], v["dz"])
+        out += struct.pack(">H", v["definition"])
+    return bytes(out)
+
+
+# --- the test world ------------------------------------------------------------
+
+UNDERLAYS = [{"id": 0, "texture": -1, "scale": 1.0}, {"id": 1, "texture": 5, "scale": 2.0}]
+OVERLAYS = [{"id": 0, "colour": 0x808080FF, "texture": -1, "scale": 1.0, "value": 3},
+            {"id": 2, "colour": 0x2050B0FF, "texture": -1, "scale": 1.0, "value": 0}]
+
+
+def world_square(sx, sy):
+    seed = sx * 7 + sy * 13
+
+    def pond(x, z):
+        return 20 <= x <= 26 and 20 <= z <= 26
+
+    def house(x, z):
+        return 40 <= x <= 45 and 10 <= z <= 14
+
+    def road(x, z):
+        return x == 8 and 1 <= z <= 48
+
+    def level0(x, z):
+        height = 5 + (x * 3 + z * 5 + seed) % 7
+        if pond(x, z):
+            return {"r": 0x10, "height": 2, "surface": 10, "underlay": 0, "hsl": 0x2A50, "water_overlay": 2}
+        r = 0x02 | (0x08 if house(x, z) else 0)  # flag 4 marks the roofed tiles
+        t = {"r": r, "height": height, "underlay": (x + z) % 2, "hsl": 0x1234 + (x % 3)}
+        if road(x, z):
+            t["overlay"] = 0
+            t["shape_byte"] = z - 1  # shapes 0-11, every rotation
+        return t
+
+    def level1(x, z):
+        if house(x, z):
+            return {"r": 0x02, "height": 0, "underlay": 1, "hsl": 0x0040}
+        return {"r": 0, "height": 0}
+
+    terrain = terrain_file({0: level0, 1: level1})
+    placements = [
+        {"id": 100, "level": 0, "x": 40, "y": 10, "type": 0, "rotation": 1},
+        {"id": 101, "level": 0, "x": 45, "y": 10, "type": 2, "rotation": 3},
+        {"id": 102, "level": 0, "x": 12, "y": 30, "type": 10, "rotation": 0,
+         "block": bytes([0x10]) + struct.pack(">h", 192)},
+        {"id": 40000, "level": 1, "x": 42, "y": 12, "type": 8, "rotation": 2},
+        {"id": 103, "level": 0, "x": 40, "y": 10, "type": 5, "rotation": 1},
+    ]
+    volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
+                "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
+    expected_tiles = []
+    for (x, z) in ((5, 5), (23, 23), (8, 5), (42, 12)):
+        t = level0(x, z)
+        water = (t["r"] & 0x10) != 0
+        e = {"x": x, "z": z, "height": t["height"], "water": water,
+             "corner_height": (corner_height(t["surface"], False) - corner_height(t["height"], True)) if water
+             else corner_height(t["height"], False),
+             "overlay": t.get("overlay", -1)}
+        expected_tiles.append(e)
+    companions = {2: 23, 8: 24}
+    expected_placements = []
+    for p in sorted(placements, key=lambda q: (q["id"], (q["level"] << 12) | (q["x"] << 6) | q["y"])):
+        expected_placements.append({k: p[k] for k in ("id", "level", "x", "y", "type", "rotation")})
+        if p["type"] in companions:
+            expected_placements.append({"id": p["id"], "level": p["level"], "x": p["x"], "y": p["y"],
+                                        "type": companions[p["type"]],
+                                        "rotation": (p["rotation"] + (1 if p["type"] == 2 else 2)) & 3})
+    water_tiles = sum(1 for x in range(SIDE) for z in range(SIDE) if pond(x, z))
+    roofed = sum(1 for x in range(SIDE) for z in range(SIDE) if house(x, z))
+    expected = {"x": sx, "y": sy, "levels": [0, 1], "tiles": expected_tiles, "water_tiles": water_tiles,
+                "roofed_tiles": roofed, "placements": expected_placements,
+                "volumes": [{"position_x": v["tx"] * 512 + 256, "position_z": v["tz"] * 512 + 256,
+                             "extent_x": v["ex"] * 512, "direction_x": v["dx"] * 0.02, "definition": v["definition"]}
+                            for v in volumes]}
+    return terrain, location_file(placements), volume_file(volumes), expected
+
+
+def cmd_squares(args):
+    os.makedirs(args.out, exist_ok=True)
+    squares = []
+    for (sx, sy) in SQUARES:
+        terrain, locations, volumes, expected = world_square(sx, sy)
+        for name, data in (("terrain", terrain), ("locations", locations), ("volumes", volumes)):
+            with open(os.path.join(args.out, "%s_%d_%d.dat" % (name, sx, sy)), "wb") as f:
+                f.write(data)
+        squares.append(expected)
+    with open(os.path.join(args.out, "squares.json"), "w") as f:
+        json.dump({"underlays": UNDERLAYS, "overlays": OVERLAYS, "squares": squares}, f, indent=1)
+    return 0
+
+
+def cmd_cache(args):
+    from cachegen import cache as cachegen_cache
+    groups = []
+    squares = []
+    for (sx, sy) in SQUARES:
+        terrain, locations, volumes, expected = world_square(sx, sy)
+        groups.append((sx | (sy << 7), [(0, locations), (5, terrain), (8, volumes)]))
+        squares.append(expected)
+    opts = cachegen_cache.Options(seed=5, archives=[5], content={5: sorted(groups)}, compression="gzip",
+                                  index_compression="none")
+    cachegen_cache.generate(args.out, opts)
+    with open(os.path.join(args.out, "squares.json"), "w") as f:
+        json.dump({"underlays": UNDERLAYS, "overlays": OVERLAYS, "squares": squares}, f, indent=1)
+    return 0
+
+
+# --- selfcheck ------------------------------------------------------------------
+
+def selfcheck():
+    failures = []
+
+    def check(name, got, want):
+        if got != want:
+            failures.append("%s: got %r, want %r" % (name, got, want))
+
+    # The format's tile examples, byte for byte and read back.
+    check("water tile", tile_bytes({"r": 0x10, "height": 5, "surface": 7, "underlay": 0, "hsl": 0x1234,
+                                    "water_overlay": 2}), bytes([0x10, 5, 7, 0x01, 0x12, 0x34, 0x00, 0x03]))
+    check("shaped tile", tile_bytes({"r": 0x0E, "height": 9, "overlay": 4, "shape_byte": 7}),
+          bytes([0x0E, 9, 0x00, 0x05, 0x07]))
+    t, pos = read_tile(bytes([0x0E, 9, 0x00, 0x05, 0x07]), 0)
+    check("shaped tile read", (t["overlay"], t["shape_byte"] >> 2, t["shape_byte"] & 3, pos), (4, 1, 3, 5))
+    check("two-byte smart", read_smart(bytes([0x80, 0x05]), 0), (5, 2))
+    check("plain tile", tile_bytes({"r": 0, "height": 12}), bytes([0, 12]))
+    check("corner heights", [corner_height(5, False), corner_height(1, False), corner_height(0, False)],
+          [160, 0, 960])
+    # A whole terrain file reads back block by block.
+    terrain, locations, volumes, expected = world_square(*SQUARES[0])
+    pos = 0
+    levels = []
+    while pos < len(terrain):
+        levels.append(terrain[pos])
+        pos += 1
+        for _ in range(SIDE * SIDE):
+            _, pos = read_tile(terrain, pos)
+    check("terrain blocks", (levels, pos), (expected["levels"], len(terrain)))
+    # Location examples: a lone 0 is an empty file; 32767 + 5 is one delta.
+    check("empty locations", location_file([]), bytes([0]))
+    check("extended smart", extended_smart(32772), bytes([0xFF, 0xFF, 0x05]))
+    same_tile = location_file([{"id": 0, "level": 0, "x": 1, "y": 1, "type": 10, "rotation": 0},
+                               {"id": 0, "level": 0, "x": 1, "y": 1, "type": 10, "rotation": 0}])
+    check("same tile twice", same_tile[3], 1)
+    # Volume examples: 28 bytes a record; tile 3, -1 at 1792, -256.
+    v = volume_file([{"tx": 3, "tz": -1, "ex": 2, "ez": -1, "height": 0, "axis": (0.0, 1.0, 0.0), "angle": 0.25,
+                      "parameter": 0, "dx": 0, "dz": 0, "definition": 1}])
+    check("volume size", len(v), 1 + 28)
+    tx, tz, ex, ez = struct.unpack(">bbbb", v[1:5])
+    check("volume position", (tx * 512 + 256, tz * 512 + 256, ex * 512, ez * 512), (1792, -256, 1024, -512))
+    for f in failures:
+        print("FAIL", f)
+    print("mapgen selfcheck:", "ok" if not failures else "%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    squares = sub.add_parser("squares")
+    squares.add_argument("--out", required=True)
+    cache = sub.add_parser("cache")
+    cache.add_argument("--out", required=True)
+    sub.add_parser("selfcheck")
+    args = parser.parse_args(argv)
+    if args.command == "squares":
+        return cmd_squares(args)
+    if args.command == "cache":
+        return cmd_cache(args)
+    return selfcheck()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
