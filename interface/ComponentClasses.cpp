@@ -5,7 +5,10 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/text/String.h"
+#include "interface/ColourPalette.h"
+#include "interface/ComponentClientServices.h"
 #include "interface/InterfaceCanvas.h"
+#include "interface/InterfaceSet.h"
 
 namespace hlx {
 
@@ -51,6 +54,29 @@ void LayerComponent::DeleteChildAt(int32_t childIndex) {
   }
   listC[childIndex].hidden = 1;
   listC[childIndex].component.Reset();
+}
+
+// Colour pickers.
+
+void ColourHueBarComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  const ColourPaletteTable& palette = ColourPalette();
+  for (int32_t i = 63; i >= 0; --i) {
+    const int32_t top = y + ((63 - i) * height >> 6);
+    const uint32_t rgb = palette[static_cast<uint32_t>(i) << 10 | 7u << 7 | 127u];
+    canvas.FillRect(x, top, width, (height >> 6) + 1, rgb << 8 | 0xFFu, true);
+  }
+}
+
+void ColourShadeSquareComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  const ColourPaletteTable& palette = ColourPalette();
+  const uint32_t hue = (static_cast<uint32_t>(colour) << 10) & 0xFFFFu;
+  for (int32_t s = 7; s >= 0; --s) {
+    const int32_t top = y + (height * (7 - s) >> 3);
+    for (int32_t v = 127; v >= 0; --v) {
+      const uint32_t rgb = palette[hue | static_cast<uint32_t>(s) << 7 | static_cast<uint32_t>(v)];
+      canvas.FillRect(x + (v * width >> 7), top, (width >> 7) + 1, (height >> 3) + 1, rgb << 8 | 0xFFu, true);
+    }
+  }
 }
 
 // Rectangles and lines.
@@ -122,6 +148,22 @@ void TextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   canvas.DrawTextBox(box, text);
 }
 
+void MouseOverTextComponent::Update(int32_t, int32_t, bool, bool, bool, bool) {
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
+  if (services == nullptr) return;
+  std::string verb;
+  std::string name;
+  const bool targeting = services->Targeting(verb, name);
+  text = BuildMouseOverText(services->OptionMenu(), targeting, verb, name);
+}
+
+void MouseOverTextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
+  const MouseOverMenu* menu = services != nullptr ? services->OptionMenu() : nullptr;
+  if (menu != nullptr && menu->IsOpen() && !menu->ScriptDisplay()) return;
+  TextComponent::Draw(canvas, x, y);
+}
+
 std::string FormatGroupedNumber(int64_t value) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value < 0 ? -value : value));
@@ -166,9 +208,46 @@ bool SpriteComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
   return !buffer.Failed();
 }
 
-// Sprite pixels come from the sprite archive through the 2-D renderer's
-// textures, which this layer does not have yet: nothing is drawn.
-void SpriteComponent::Draw(InterfaceCanvas&, int32_t, int32_t) {}
+// Item icons need the object sprite renderer, which the client does not have
+// yet: a sprite showing an item draws nothing rather than its plain sprite.
+void SpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  if (objectId != -1) {
+    lastStatus = CanvasStatus::Pending;
+    return;
+  }
+  if (webImageId == -1 && spriteId == -1) {
+    lastStatus = CanvasStatus::Failed;
+    return;
+  }
+  SpriteDraw draw;
+  draw.spriteId = spriteId;
+  draw.webImageId = webImageId;
+  draw.x = x;
+  draw.y = y;
+  draw.width = width;
+  draw.height = height;
+  // A sprite being dragged shows at half its alpha unless it asks to be shown as it is.
+  const uint32_t shownAlpha = canvas.dragged == this && dragMode == 0 ? alpha / 2u : alpha;
+  draw.rgba = (colour == 0 ? 0xFFFFFF00u : static_cast<uint32_t>(colour) << 8) | shownAlpha;
+  draw.angle = rotation;
+  draw.tiled = tiled;
+  draw.flipHorizontal = flipHorizontal;
+  draw.flipVertical = flipVertical;
+  lastStatus = canvas.DrawSprite(draw);
+}
+
+void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
+  const int32_t media = services != nullptr ? services->DefaultMediaId(kMediaIndex) : -1;
+  // Without a compass sprite the kind draws as the plain sprite it decodes as.
+  if (media == -1) {
+    SpriteComponent::Draw(canvas, x, y);
+    return;
+  }
+  float yaw = 0.0f;
+  if (!services->GetCameraYaw(yaw)) return;
+  lastStatus = canvas.DrawTurnedSprite(media, x, y, baseWidth, baseHeight, yaw);
+}
 
 // Models.
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "interface/Component.h"
+#include "interface/InterfaceCanvas.h"
 
 namespace hlx {
 
@@ -75,8 +76,19 @@ class OverlayAnchorComponent final : public EngineLayerComponent {
   using EngineLayerComponent::EngineLayerComponent;
   void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
 };
-class ColourHueBarComponent final : public LayerComponent { using LayerComponent::LayerComponent; };
-class ColourShadeSquareComponent final : public LayerComponent { using LayerComponent::LayerComponent; };
+// Colour pickers: 64 hue bands from hue 63 at the top down to hue 0, and
+// the 8 x 128 saturation-value grid of the hue in the low 6 bits of the
+// colour (saturation 7 at the top, value 0 at the left), from the palette.
+class ColourHueBarComponent final : public LayerComponent {
+ public:
+  using LayerComponent::LayerComponent;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+};
+class ColourShadeSquareComponent final : public LayerComponent {
+ public:
+  using LayerComponent::LayerComponent;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+};
 
 class RectangleComponent final : public Component {
  public:
@@ -117,10 +129,15 @@ class TextComponent : public Component {
   int32_t objectCount = 0;
   bool extraFlag = false;  // set by scripts and property records; not drawn
 };
+// Shows what a left click would do: its update rebuilds the text from the
+// option menu (through the interface set's services) every tick; it is drawn
+// only while the menu is closed or scripts keep it shown.
 class MouseOverTextComponent final : public TextComponent {
  public:
   using TextComponent::TextComponent;
   bool HasUpdate() const override { return true; }
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
 };
 class OverlayAnchorTextComponent final : public TextComponent {
  public:
@@ -153,15 +170,24 @@ class SpriteComponent : public Component {
   int32_t objectCount = 0;
   bool countChanged = true;
   std::string imageAddress;
+  int32_t webImageId = -1;  // not -1: the image server's image instead of the sprite
+  // The last draw's answer: Pending while the image is still loading.
+  CanvasStatus lastStatus = CanvasStatus::Failed;
   uint8_t playerItemFlag = 0;  // the item image uses the local player's appearance
   uint8_t itemShown = 0;
   int32_t countMode = 0;       // 0 no amount, 1 always, 2 unless -1 or a single unstackable
   int64_t textureKey = -1;     // the image variant's key; -1 until the next draw computes it
 };
+// The compass: the fourth default media sprite at its own size, centred on
+// the component's design size and turned by the camera's yaw; nothing while
+// the yaw is not there. Without a compass sprite among the default media
+// it draws as the plain sprite its record describes.
 class RotatedSpriteComponent final : public SpriteComponent {
  public:
+  static constexpr int32_t kMediaIndex = 3;
   using SpriteComponent::SpriteComponent;
   bool HasUpdate() const override { return true; }
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
 };
 
 class ModelComponent final : public Component {

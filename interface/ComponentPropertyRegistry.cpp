@@ -185,6 +185,13 @@ void ComponentPropertyRegistry::ApplyAll(uint64_t frameTimeMs) {
   // 3.
   EraseApplied(timedKeys);
   EraseApplied(immediateKeys);
+  // 4. The acknowledgement the server asked for, once a connection takes it.
+  if (acknowledgementFlag != 0 && sendPacket) {
+    const uint32_t v = acknowledgement;
+    const std::vector<uint8_t> payload = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    if (sendPacket(kAcknowledgementOpcode, payload)) acknowledgementFlag = 0;
+  }
 }
 
 void ComponentPropertyRegistry::EraseApplied(const std::vector<std::pair<int32_t, int32_t>>& keys) {

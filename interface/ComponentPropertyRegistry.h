@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +81,10 @@ class ComponentPropertyRegistry {
   const ComponentPropertyEntry* Find(int32_t kind, int32_t id) const;
   uint32_t acknowledgement = 0;
   uint8_t acknowledgementFlag = 0;
+  // Sends a client packet to the game connection; false (the flag stays set
+  // for a later tick) when none is connected or none is given.
+  std::function<bool(int32_t opcode, const std::vector<uint8_t>& payload)> sendPacket;
+  static constexpr int32_t kAcknowledgementOpcode = 68;
 
  private:
   struct BySequence {

@@ -1,12 +1,13 @@
 // InterfaceCanvas: what the component draws need of the 2-D renderer --
-// filled and outlined rectangles, lines, text boxes and the clip rectangle.
+// filled and outlined rectangles, lines, text boxes, sprites and the clip
+// rectangle.
 //
 // Positions are absolute virtual-screen pixels, colours 0xRRGGBBAA. The clip
 // follows the renderer's rule: IntersectClip narrows the current rectangle
 // (or sets it when none is set), and the draw walk saves and restores it
 // around every child list. A canvas is implemented above this layer (by the
-// 2-D renderer, or by the application's scissor-clear canvas until that
-// exists); it is used on the main thread only, inside a frame.
+// 2-D renderer: Renderer2DCanvas); it is used on the main thread only,
+// inside a frame.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,21 @@ struct TextBox {
   bool shadow = false;
 };
 
+// One sprite in a laid-out box: flipped, turned (1/65536 of a turn per
+// unit), tiled, or placed with its transparent trims.
+struct SpriteDraw {
+  int32_t spriteId = -1;
+  int32_t webImageId = -1;  // not -1: the image server's image of this id instead
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  uint32_t rgba = 0xFFFFFFFFu;
+  int32_t angle = 0;
+  bool tiled = false, flipHorizontal = false, flipVertical = false;
+};
+
+// Sprite answers: Ready drawn, Pending not loaded yet (asked again on a
+// later frame), Failed never drawable.
+enum class CanvasStatus : uint8_t { Ready, Pending, Failed };
+
 class Component;
 struct ChildEntry;
 
@@ -49,6 +65,11 @@ class InterfaceCanvas {
   virtual void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t rgba, int32_t thickness) = 0;
   // A marked-up text in its box; a font that is not loaded draws nothing.
   virtual void DrawTextBox(const TextBox& box, std::string_view text) = 0;
+  virtual CanvasStatus DrawSprite(const SpriteDraw& sprite) = 0;
+  // A sprite at its own pixel size, centred on the box (x, y, width,
+  // height) and turned by `radians` about its centre, in opaque white.
+  virtual CanvasStatus DrawTurnedSprite(int32_t spriteId, int32_t x, int32_t y, int32_t width, int32_t height,
+                                        float radians) = 0;
 
   // Fills the top and bottom rows across the whole width, then the left and
   // right columns between them.
@@ -80,6 +101,7 @@ class InterfaceCanvas {
   }
 
   ComponentListDrawer* listDrawer = nullptr;  // set by the manager for a draw walk
+  const Component* dragged = nullptr;         // the component a running drag moves, during a walk
 
  protected:
   virtual void OnClipChanged() {}

@@ -126,14 +126,26 @@ void InterfaceManager::Tick(bool tickFlag) {
     ++dragTicks_;
     if (!draggedSeen_ || !boundsSeen_) {
       if (dragTicks_ > 1) CancelDrag();
+    } else if (pressGesture_.Active() || twoPointer_.Active()) {
+      CancelDrag();
     } else {
       DragStep();
     }
   }
+  // 11. The gestures' timed update and step.
+  const int64_t now = host_.NowMs();
+  const int64_t elapsed = lastGestureMs_ < 0 || now < lastGestureMs_ ? 0 : now - lastGestureMs_;
+  lastGestureMs_ = now;
+  UpdatePressGesture(elapsed);
+  StepTwoPointerGesture();
   // 12. Everything released.
   if (buttons_ == 0) {
     if (previousButtons_ > 0) pressConsumed_ = false;
-    if (input_.buttonHeld[0] == 0 && input_.buttonHeld[1] == 0 && input_.buttonHeld[2] == 0) CancelDrag();
+    if (input_.buttonHeld[0] == 0 && input_.buttonHeld[1] == 0 && input_.buttonHeld[2] == 0) {
+      if (!pressGesture_.fling) pressGesture_.Reset();
+      twoPointer_.Reset();
+      CancelDrag();
+    }
   }
 }
 

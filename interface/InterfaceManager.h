@@ -29,6 +29,7 @@
 #include "interface/HookEvent.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceCanvas.h"
+#include "interface/PointerGestures.h"
 #include "interface/InterfaceInput.h"
 #include "interface/InterfaceSet.h"
 
@@ -51,6 +52,8 @@ class InterfaceManagerHost {
   // The status message and its level (-1 none).
   virtual int32_t StatusMessageLevel() const { return -1; }
   virtual void SetStatusMessage(int32_t level, const std::string& text) {}
+  // Milliseconds of a steady clock, for the gestures' timed update.
+  virtual int64_t NowMs() const;
   // The view's margins inside the window in virtual-screen units, which a
   // component laid out to the window's edges covers too.
   virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
@@ -87,10 +90,14 @@ struct SubInterface {
   virtual bool KeepOpen() { return true; }
 };
 
+// The drop request's 16 bytes for component d dropped on t.
+std::vector<uint8_t> DropRequestPayload(const Component& d, const Component& t);
+
 class InterfaceManager final : public ComponentListDrawer {
  public:
   static constexpr int32_t kMaxDepth = 32;
   static constexpr int32_t kCloseModalOpcode = 123;
+  static constexpr int32_t kDropOpcode = 21;
   static constexpr int32_t kContinueOpcode = 110;
   static constexpr int32_t kTargetOptionOpcode = 17;  // variable size
   static constexpr int32_t kHookLimit = 500000;
@@ -147,6 +154,14 @@ class InterfaceManager final : public ComponentListDrawer {
   void CancelDrag();
   void GetDragPosition(float& x, float& y) const;
   bool DragActive() const { return !dragged_.Expired(); }
+
+  // Pointer gestures: drag-scroll with inertia and two pointers.
+  void UpdatePressGesture(int64_t elapsedMs);
+  void RaisePressGestureHooks(int32_t stepX, int32_t stepY);
+  void StepTwoPointerGesture();
+  void OnTwoPointerInput(const TwoPointerEvent& event);
+  const PressGesture& PressGestureState() const { return pressGesture_; }
+  const TwoPointerGesture& TwoPointerState() const { return twoPointer_; }
   bool DragStarted() const { return dragStarted_; }
 
   // Script-driven layout: the container whose size a component is laid out
@@ -252,6 +267,13 @@ class InterfaceManager final : public ComponentListDrawer {
 
   int32_t buttons_ = 0, previousButtons_ = 0;
   bool pressConsumed_ = false;
+
+  // Gestures.
+  void ArmGestures(const SharedRef<Component>& component, int32_t x, int32_t y, const PressEvent* press,
+                   const SharedRef<Interface>& walked);
+  PressGesture pressGesture_;
+  TwoPointerGesture twoPointer_;
+  int64_t lastGestureMs_ = -1;
 };
 
 }  // namespace hlx

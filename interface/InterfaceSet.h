@@ -60,6 +60,8 @@ class Interface {
 
 using ComponentFactory = std::function<SharedRef<Component>(InterfaceSet*, uint8_t type, uint16_t kind)>;
 
+class ComponentClientServices;
+
 class InterfaceSet {
  public:
   InterfaceSet(const InterfaceDataSource* source, ComponentFactory factory);
@@ -74,6 +76,9 @@ class InterfaceSet {
   void Unload(int32_t id);
   bool IsLoaded(int32_t id) const { return interfaces_.count(id) != 0; }
   const InterfaceDataSource* Source() const { return source_; }
+
+  // What the components reach of the client (null: nothing); borrowed.
+  ComponentClientServices* services = nullptr;
 
  private:
   const InterfaceDataSource* source_;

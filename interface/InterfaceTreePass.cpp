@@ -65,6 +65,9 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
           if (event.component) event.component->hovered = 0;
         }
         if (DragActive() && dragTicks_ == 0) CancelDrag();
+        if (!pressGesture_.component.Expired() && pressGesture_.elapsedMs == 0) {
+          pressGesture_.component = WeakRef<Component>();
+        }
       }
       if (c.mouseOpaque && menuSink_ != nullptr && menuSink_->AcceptsOptions()) menuSink_->ClearOptions();
       if (menuSink_ != nullptr && menuSink_->AcceptsOptions() && walked && walked->flag == 0) {
@@ -92,14 +95,17 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
           press = &oldest;
         } else if (oldest.type == 2) {
           pressConsumed_ = true;
+          pressGesture_.Reset();
+          twoPointer_.Reset();
         }
       }
     }
     // 10. Key bindings.
     if (c.keyBindings != nullptr) KeyBindings(ref);
-    // 11. Drag start on a press.
-    if (!pressConsumed_ && !dragStarted_ && (buttons_ > previousButtons_ || pressedNow) && press != nullptr) {
-      BeginDrag(ref, static_cast<int32_t>(press->x) - x, static_cast<int32_t>(press->y) - y, walked);
+    // 11. Gesture and drag start on a press.
+    if (!pressConsumed_ && !pressGesture_.Active() && !dragStarted_ && !twoPointer_.Active() &&
+        (buttons_ > previousButtons_ || pressedNow)) {
+      ArmGestures(ref, x, y, press, walked);
     }
     // 12. Drop target: the topmost one under the pointer wins.
     if (DragActive() && over && ref != draggedComponent) {
@@ -417,6 +423,7 @@ void InterfaceManager::DragStep() {
   if (dragged && dragStarted_) {
     if (selectionActive_) RunFocusedComponentHook();
     SharedRef<Component> target = dropTarget_.Lock();
+    const SharedRef<Component> dropped = target;
     bool screen = false;
     const SharedRef<Component> bounds = FindDragBounds(screen);
     if (bounds && target) {
@@ -437,8 +444,22 @@ void InterfaceManager::DragStep() {
       if (!inside) target.Reset();
     }
     RunHookNow(dragged, 8, rx, ry, target);
+    // The server hears of every drop on a target, inside the bounds or not.
+    if (dropped && (bounds || screen)) host_.SendClientPacket(kDropOpcode, DropRequestPayload(*dragged, *dropped));
   }
   CancelDrag();
+}
+
+std::vector<uint8_t> DropRequestPayload(const Component& d, const Component& t) {
+  const uint32_t du = static_cast<uint32_t>(d.Uid());
+  const uint32_t tu = static_cast<uint32_t>(t.Uid());
+  const uint32_t tc = t.childIndex;
+  const uint32_t dc = d.childIndex;
+  const uint32_t to = static_cast<uint32_t>(t.GetObject());
+  const uint32_t dobj = static_cast<uint32_t>(d.GetObject());
+  auto b = [](uint32_t v) { return static_cast<uint8_t>(v & 0xFF); };
+  return {b(du >> 8), b(du),       b(du >> 24), b(du >> 16), b(tc + 128), b(tc >> 8), b(dc >> 8),        b(dc),
+          b(tu >> 16), b(tu >> 24), b(tu),       b(tu >> 8),  b(to),       b(to >> 8), b(dobj >> 8), b(dobj + 128)};
 }
 
 // --- Drawing ---------------------------------------------------------------------
@@ -446,9 +467,12 @@ void InterfaceManager::DragStep() {
 void InterfaceManager::Draw(InterfaceCanvas& canvas) {
   if (!topLevel_ || screenWidth_ <= 0 || screenHeight_ <= 0) return;
   canvas.listDrawer = this;
+  const SharedRef<Component> dragged = dragged_.Lock();
+  canvas.dragged = dragged && dragStarted_ ? dragged.get() : nullptr;
   canvas.SetClip(CanvasClip{});
   DrawComponentList(canvas, topLevel_->RootList(), 0, 0, 0, 0, screenWidth_, screenHeight_);
   canvas.listDrawer = nullptr;
+  canvas.dragged = nullptr;
 }
 
 void InterfaceManager::DrawComponentList(InterfaceCanvas& canvas, const ChildList& list, int32_t originX,

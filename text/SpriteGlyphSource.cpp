@@ -1,5 +1,6 @@
 #include "text/SpriteGlyphSource.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cache/CacheManager.h"
@@ -96,6 +97,42 @@ void SpriteGlyphSource::Service() {
     }
     entry.frame->record = std::move(record);
     entry.frame->changed = true;
+  }
+}
+
+SpriteImageStatus ArchiveSpriteImages::Find(int32_t id, const SpriteImage*& image) {
+  image = nullptr;
+  if (id < 0) return SpriteImageStatus::Failed;
+  Entry& entry = entries_[id];
+  if (entry.failed) return SpriteImageStatus::Failed;
+  if (!entry.image.record) return SpriteImageStatus::Pending;
+  image = &entry.image;
+  return SpriteImageStatus::Ready;
+}
+
+void ArchiveSpriteImages::Service() {
+  if (entries_.size() > kMaxSprites) entries_.clear();
+  if (cache_ == nullptr || sprites_ == nullptr) return;
+  for (auto& [id, entry] : entries_) {
+    if (entry.failed || entry.image.record) continue;
+    std::vector<Image> images;
+    bool failed = false;
+    if (!LoadSpriteImages(cache_, sprites_, id, images, failed)) {
+      entry.failed = failed;
+      continue;
+    }
+    if (!images.empty()) entry.image.record = MakeImageTextureRecord(images[0]);
+    if (!entry.image.record) {
+      entry.failed = true;
+      continue;
+    }
+    const Image& first = images[0];
+    // An image placed partly outside its frame has no transparent border
+    // there: a negative margin counts as none.
+    entry.image.trims[0] = std::max(0, first.marginLeft);
+    entry.image.trims[1] = std::max(0, first.marginTop);
+    entry.image.trims[2] = std::max(0, first.marginRight);
+    entry.image.trims[3] = std::max(0, first.marginBottom);
   }
 }
 

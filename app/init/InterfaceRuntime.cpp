@@ -5,7 +5,11 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/input/KeyCodes.h"
+#include "app/tick/Interface2D.h"
+#include "camera/CameraSystem.h"
+#include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
+#include "interface/CacheTriggerNames.h"
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentScriptOperations.h"
@@ -64,14 +68,20 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
 };
 
 InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
-                                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner)
+                                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
+                                   std::unique_ptr<TriggerScriptNames> names)
     : app_(app),
       source_(std::move(source)),
       host_(std::make_unique<Host>(app, ticks_)),
       scriptSource_(std::move(scripts)),
-      scripts_(runner, *scriptSource_, nullptr),
+      triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
+      scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
       menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)) {
+  manager_.Set().services = this;
+  properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
+    return host_->SendClientPacket(opcode, payload);
+  };
   Listen();
   // Script setters end the server's records of what they set.
   ComponentOperationServices services;
@@ -83,7 +93,25 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   BindComponentOperationServices(services);
 }
 
+bool InterfaceRuntime::GetCameraYaw(float& angle) {
+  angle = 0.0f;
+  CameraSystem* cameras = app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr;
+  if (cameras == nullptr) return false;
+  CameraController& camera = cameras->Active();
+  if (!camera.IsReady()) return false;
+  angle = static_cast<float>(camera.GetEyeHeading());
+  return true;
+}
+
+bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
+  if (!manager_.SelectionActive()) return false;
+  verb = manager_.TargetVerb();
+  name = manager_.SelectedName();
+  return true;
+}
+
 InterfaceRuntime::~InterfaceRuntime() {
+  if (app_.interface2D) app_.interface2D->SetWebImages(nullptr);
   if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
     app_.clientMembers->scriptContext.interfaces = nullptr;
@@ -102,6 +130,27 @@ InterfaceRuntime::~InterfaceRuntime() {
   hub.keyPressed.Remove(&keyDown_);
   hub.keyReleased.Remove(&keyUp_);
   hub.text.Remove(&text_);
+  hub.RemoveTouchHandler(&twoFingers_);
+  twoFingers_.gestureListeners.Remove(&twoFingerListener_);
+}
+
+TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record) {
+  auto pointer = [](const TouchSample& start, const TouchSample& moved) {
+    TwoPointerSample p;
+    if (start.fingerId == kNoFinger) return p;
+    p.id = static_cast<uint32_t>(start.fingerId);
+    p.x[0] = start.x;
+    p.y[0] = start.y;
+    if (moved.fingerId != kNoFinger) {
+      p.x[1] = moved.x;
+      p.y[1] = moved.y;
+    }
+    return p;
+  };
+  TwoPointerEvent event;
+  event.a = pointer(record.firstStart, record.firstMoved);
+  event.b = pointer(record.secondStart, record.secondMoved);
+  return event;
 }
 
 // The interfaces read the input without consuming it: every listener
@@ -158,7 +207,13 @@ void InterfaceRuntime::Listen() {
     in.keyRingA.Push({static_cast<int32_t>(codePoint), 0, ticks_});
     return false;
   };
+  twoFingerListener_ = [this](TwoFingerRecord& record) {
+    manager_.OnTwoPointerInput(ToTwoPointerEvent(record));
+    return false;
+  };
+  twoFingers_.gestureListeners.Add(&twoFingerListener_);
   InputListeners& hub = app_.inputListeners;
+  hub.AddTouchHandler(&twoFingers_);
   hub.leftPressed.Add(&pressed_[0]);
   hub.middlePressed.Add(&pressed_[1]);
   hub.rightPressed.Add(&pressed_[2]);
@@ -197,11 +252,22 @@ void InterfaceRuntime::ApplyComponentChanges() {
   properties_.ApplyAll(static_cast<uint64_t>(GetFrameClock().frameTimeMs));
 }
 
-bool InterfaceRuntime::DrawFrame(int32_t width, int32_t height) {
+bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   if (!manager_.TopLevel()) return false;
-  canvas_.Begin(width, height);
-  manager_.Draw(canvas_);
-  canvas_.End();
+  Interface2D* drawing = app_.interface2D.get();
+  RenderContext* main = app_.MainContext();
+  if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
+  if (!webImages_ && app_.bootDriver) {
+    webImages_ = std::make_unique<WebImages>(app_.bootDriver->scheme + "://" + app_.bootDriver->webHost);
+  }
+  if (webImages_) webImages_->Service();
+  drawing->SetWebImages(webImages_.get());
+  drawing->BeginPass(*main, false);
+  Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
+  canvas.Begin();
+  manager_.Draw(canvas);
+  canvas.End();
+  drawing->EndPass();
   // The open option menu over the interfaces.
   menu_->Draw();
   return true;

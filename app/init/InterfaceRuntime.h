@@ -1,14 +1,15 @@
 // InterfaceRuntime: the interface manager as the running client holds it --
 // made by the client init, ticked by the game tick (tree pass, then the hook
 // scripts' queues), fed by the input hub, drawn each frame over the loading
-// frame once the top-level interface is loaded, and told every client-state
-// change.
+// frame once the top-level interface is loaded (through the client's one 2-D
+// renderer, Interface2D, with its fonts and sprites), and told every
+// client-state change.
 //
 // The interfaces come from the definition manager's file lists of archive 3;
 // the login screen and the lobby are the start interfaces kLoginInterface
 // and kLobbyInterface when the data holds them. Hook scripts run on the
-// client init's script runner; trigger scripts wait for the scripts
-// archive's group names (not read yet, so trigger lookups fail).
+// client init's script runner; trigger scripts are found by the group names
+// of the scripts archive's reference table (CacheTriggerNames).
 //
 // The application owns it (as its TickInterfaces); it points at the script
 // runner and cache of the client members, which the shutdown releases after
@@ -20,12 +21,14 @@
 
 #include "app/init/MenuRuntime.h"
 #include "app/input/InputListeners.h"
+#include "app/input/TwoFingerGesture.h"
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
 #include "app/tick/TickSubsystems.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentPropertyRegistry.h"
-#include "interface/GlCanvas.h"
+#include "interface/ComponentClientServices.h"
+#include "interface/WebImages.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
 #include "script/vm/ScriptClientHosts.h"
@@ -68,13 +71,20 @@ class CacheHookScripts final : public HookScriptSource {
 // scripts keep. The view rectangle and the renderer's fixed rectangle belong
 // to the scene view, which the client does not have yet: those requests
 // keep the records as the scripts wrote them.
+//
+// As ComponentClientServices it gives the components the targeting state, the
+// camera's yaw and the option menu's view (SetMouseOverMenu; none until the
+// menu registers one); the default media ids are not kept by the client yet.
 class InterfaceRuntime final : public TickInterfaces,
                                public InterfaceTreeRoot,
                                public ClientStateObserver,
-                               public ScriptInterfaceHost {
+                               public ScriptInterfaceHost,
+                               public ComponentClientServices {
  public:
+  // names: where trigger scripts are looked up (null: the client's cache).
   InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
-                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner);
+                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
+                   std::unique_ptr<TriggerScriptNames> names = nullptr);
   ~InterfaceRuntime() override;
 
   // TickInterfaces
@@ -112,7 +122,16 @@ class InterfaceRuntime final : public TickInterfaces,
     c = 0;
   }
 
+  // ComponentClientServices
+  MouseOverMenu* OptionMenu() override { return mouseOverMenu_; }
+  bool Targeting(std::string& verb, std::string& name) override;
+  // The active camera's eye heading while it is ready.
+  bool GetCameraYaw(float& angle) override;
+  // The option menu as the mouse-over text reads it; null: none.
+  void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
+
   InterfaceManager& Manager() { return manager_; }
+  HookScripts& Scripts() { return scripts_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
   MenuRuntime& Menu() { return *menu_; }
 
@@ -124,13 +143,15 @@ class InterfaceRuntime final : public TickInterfaces,
   std::unique_ptr<InterfaceDataSource> source_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<HookScriptSource> scriptSource_;
+  std::unique_ptr<TriggerScriptNames> triggerNames_;
   HookScripts scripts_;
   InterfaceManager manager_;
   // Variable changes (kinds 1 and 2) wait for the client's variable stores
   // to take them: without a host they stay pending.
   ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
+  std::unique_ptr<WebImages> webImages_;  // the configured web host's image server
+  MouseOverMenu* mouseOverMenu_ = nullptr;
   std::unique_ptr<ComponentOperationSource> lookups_;  // definitions for the component instructions
-  GlCanvas canvas_;
   std::unique_ptr<MenuRuntime> menu_;
   ScriptInterfaceRecord record_;
   ScriptViewRecord view_;
@@ -140,7 +161,15 @@ class InterfaceRuntime final : public TickInterfaces,
   InputListeners::WheelList::Listener wheel_;
   InputListeners::KeyList::Listener keyDown_, keyUp_;
   InputListeners::TextList::Listener text_;
+  // Two fingers on a touch surface become the manager's two-pointer input.
+  TwoFingerGesture twoFingers_;
+  InputListenerList<TwoFingerRecord>::Listener twoFingerListener_;
 };
+
+// A two-finger record as the interface manager's two-pointer event: each
+// pointer's id (none: lifted) and its start and offset as the two halves of
+// its position.
+TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record);
 
 // Step 11 of the client init: the runtime, registered as a state observer.
 void CreateInterfaceRuntime(ClientApplication& app);

@@ -1,5 +1,7 @@
 #include "app/tick/Interface2D.h"
 
+#include <algorithm>
+
 #include "cache/CacheManager.h"
 #include "definitions/DefinitionManager.h"
 #include "render/gl/RenderContext.h"
@@ -9,6 +11,9 @@ namespace hlx {
 
 Interface2D::~Interface2D() {
   surface_.reset();
+  fonts_.clear();
+  font_.reset();
+  sprites_ = ArchiveSpriteImages{};
   renderer_.reset();
   programs_.Clear();
 }
@@ -19,15 +24,55 @@ bool Interface2D::FindFont(DefinitionManager* definitions) {
   for (const auto& [id, metrics] : definitions->Fonts()) {
     if (!metrics || metrics->rows['L'] == 0 || metrics->value1 == 0 || metrics->value2 == 0) continue;
     if (glyphs_.Failed(id)) continue;
-    font_ = std::make_unique<text::Font>(&glyphs_, metrics);
-    return true;
+    font_ = DefinitionFont(id);
+    if (font_) return true;
   }
   return false;
 }
 
+std::shared_ptr<text::Font> Interface2D::FindFont(int32_t id) {
+  return fontSource_ != nullptr ? fontSource_->FindFont(id) : DefinitionFont(id);
+}
+
+std::shared_ptr<text::Font> Interface2D::DefinitionFont(int32_t id) {
+  auto found = fonts_.find(id);
+  if (found != fonts_.end()) return glyphs_.Failed(id) ? nullptr : found->second;
+  if (definitions_ == nullptr) return nullptr;
+  const auto& list = definitions_->Fonts();
+  auto metrics = std::find_if(list.begin(), list.end(), [id](const auto& entry) { return entry.first == id; });
+  if (metrics == list.end() || !metrics->second) return nullptr;
+  const FontMetrics& m = *metrics->second;
+  // A font without glyph rows or sheet size has nothing to draw.
+  if (m.rows['L'] == 0 || m.value1 == 0 || m.value2 == 0) return nullptr;
+  auto font = std::make_shared<text::Font>(&glyphs_, metrics->second);
+  fonts_.emplace(id, font);
+  font->GetGlyphTexture();  // asks the glyph sheet for the next Prepare
+  return font;
+}
+
+CanvasStatus Interface2D::FindSprite(int32_t id, SpriteBoxImage& image) {
+  const SpriteImage* found = nullptr;
+  const SpriteImageStatus status = sprites_.Find(id, found);
+  if (status == SpriteImageStatus::Failed) return CanvasStatus::Failed;
+  if (found == nullptr || !found->record || !found->record->texture) return CanvasStatus::Pending;
+  image = SpriteBoxImage{};
+  image.texture = found->record->texture.get();
+  for (int i = 0; i < 4; ++i) image.trims[i] = found->trims[i];
+  return CanvasStatus::Ready;
+}
+
+CanvasStatus Interface2D::FindWebImage(int32_t id, SpriteBoxImage& image) {
+  return webImages_ != nullptr ? webImages_->Find(id, image) : CanvasStatus::Failed;
+}
+
 bool Interface2D::Prepare(RenderContext& context, DefinitionManager* definitions, CacheManager* cache) {
-  if (cache != nullptr) glyphs_.SetArchive(cache, cache->Archive(kSpriteArchive));
+  definitions_ = definitions;
+  if (cache != nullptr) {
+    glyphs_.SetArchive(cache, cache->Archive(kSpriteArchive));
+    sprites_.SetArchive(cache, cache->Archive(kSpriteArchive));
+  }
   glyphs_.Service();
+  sprites_.Service();
   if (font_ && glyphs_.Failed(font_->Id())) font_.reset();
   if (!renderer_) {
     owner_.context = &context;

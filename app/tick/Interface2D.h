@@ -1,8 +1,13 @@
 // Interface2D: the client's one 2-D drawing context -- the batched
 // Renderer2D with its owner (context, program cache, clip, scale), the glyph
 // sheets read from the cache's sprite archive and the interface font, and
-// the developer console's drawing surface over them. The loading text and
-// the console draw through it in one pass per frame.
+// the developer console's drawing surface over them. The loading text, the
+// interfaces and the console draw through it, one pass each per frame.
+//
+// It is also where the interfaces find their fonts (every drawable font of
+// the definitions, by id, made on first use) and their sprite images (the
+// sprite archive's files, loaded by Prepare once asked for) and web images
+// (the image server's, set with SetWebImages).
 //
 // The font is the first font of the definitions whose metrics hold glyphs
 // ("L" has rows) and whose glyph sheet (the sprite of the font's id)
@@ -14,9 +19,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "console/TextDrawSurface.h"
+#include "interface/Renderer2DCanvas.h"
+#include "interface/WebImages.h"
 #include "render/shaders/ProgramCache.h"
 #include "text/Font.h"
 #include "text/Renderer2D.h"
@@ -28,12 +36,12 @@ class CacheManager;
 class DefinitionManager;
 class RenderContext;
 
-class Interface2D {
+class Interface2D final : public FontSource, public InterfaceImageSource {
  public:
   static constexpr int32_t kSpriteArchive = 8;
 
   Interface2D() = default;
-  ~Interface2D();
+  ~Interface2D() override;
   Interface2D(const Interface2D&) = delete;
   Interface2D& operator=(const Interface2D&) = delete;
 
@@ -45,21 +53,41 @@ class Interface2D {
   void EndPass();
 
   Renderer2D* Renderer() { return renderer_.get(); }
+  Renderer2DOwner& Owner() { return owner_; }
   text::Font* Font() { return font_.get(); }
   int32_t FontId() const { return font_ ? font_->Id() : -1; }
   // The console's surface; null until the renderer exists. Its font follows
   // the interface font (null while none is loaded).
   TextDrawSurface* Surface() { return surface_.get(); }
 
+  // FontSource: the font of `id` when its metrics hold glyphs and its glyph
+  // sheet is loaded.
+  std::shared_ptr<text::Font> FindFont(int32_t id) override;
+  // InterfaceImageSource
+  CanvasStatus FindSprite(int32_t id, SpriteBoxImage& image) override;
+  CanvasStatus FindWebImage(int32_t id, SpriteBoxImage& image) override;
+  // Fonts for the interfaces from elsewhere than the definitions (a client
+  // run on data without a font archive); null: the definitions' fonts.
+  void SetFontSource(FontSource* fonts) { fontSource_ = fonts; }
+  // The image server's images; null: every web image fails.
+  void SetWebImages(WebImages* images) { webImages_ = images; }
+  ArchiveSpriteImages& Sprites() { return sprites_; }
+
  private:
   bool FindFont(DefinitionManager* definitions);
+  std::shared_ptr<text::Font> DefinitionFont(int32_t id);
 
   Renderer2DOwner owner_;
   ProgramCache programs_;
   std::unique_ptr<Renderer2D> renderer_;
   std::unique_ptr<TextDrawSurface> surface_;
   SpriteGlyphSource glyphs_;
-  std::unique_ptr<text::Font> font_;
+  std::shared_ptr<text::Font> font_;
+  DefinitionManager* definitions_ = nullptr;
+  std::map<int32_t, std::shared_ptr<text::Font>> fonts_;
+  ArchiveSpriteImages sprites_;
+  WebImages* webImages_ = nullptr;
+  FontSource* fontSource_ = nullptr;
 };
 
 }  // namespace hlx

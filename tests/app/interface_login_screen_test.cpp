@@ -13,6 +13,9 @@
 #include "app/ClientApplication.h"
 #include "app/EventLoop.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/tick/Interface2D.h"
+#include "text/SpriteFile.h"
+#include "text/SpriteGlyphSource.h"
 #include "core/threads/ThreadPool.h"
 #include "net/Connection.h"
 #include "interface/ComponentClasses.h"
@@ -28,7 +31,36 @@ namespace hlx {
 namespace {
 
 constexpr int32_t kLogin = 10;
-constexpr uint32_t kBackground = 0x1E3A5F, kBox = 0xF0F0F0, kButton = 0x2E7D32;
+constexpr int32_t kLabelFont = 5;
+constexpr uint32_t kBackground = 0x1E3A5F, kBox = 0xF0F0F0, kButton = 0x2E7D32, kTitle = 0xFFFFFF, kField = 0x202020;
+
+// The labels' font as the generator wrote it: its metrics file decoded as
+// the font archive's, its glyph sheet as a sprite file, uploaded once.
+class LabelFont final : public FontSource, public GlyphTextureSource {
+ public:
+  bool Load(const std::string& metricsPath, const std::string& sheetPath) {
+    SharedRef<FontMetrics> metrics = MakeShared<FontMetrics>();
+    metrics->id = kLabelFont;
+    ByteBuffer file = test::ToBuffer(test::ReadBytes(metricsPath));
+    if (!metrics->Decode(file)) return false;
+    ByteBuffer sheetFile = test::ToBuffer(test::ReadBytes(sheetPath));
+    if (!DecodeSpriteFile(sheet, sheetFile) || sheet.empty()) return false;
+    font = std::make_shared<text::Font>(this, metrics);
+    return true;
+  }
+  std::shared_ptr<text::Font> FindFont(int32_t id) override { return id == kLabelFont ? font : nullptr; }
+  std::shared_ptr<TextureFrame> Find(int32_t) override {
+    if (!frame->record) {
+      frame->record = MakeImageTextureRecord(sheet[0]);
+      frame->changed = true;
+    }
+    return frame;
+  }
+
+  std::vector<Image> sheet;
+  std::shared_ptr<TextureFrame> frame = std::make_shared<TextureFrame>();
+  std::shared_ptr<text::Font> font;
+};
 
 class LoginScreenTest : public ::testing::Test {
  protected:
@@ -48,6 +80,7 @@ class LoginScreenTest : public ::testing::Test {
       files.push_back(test::ReadBytes(path));
     }
     ASSERT_EQ(files.size(), 8u);
+    ASSERT_TRUE(labels.Load(folder / "font/5", folder / "sprite/5"));
     for (uint32_t id : {2000u, 2001u, 2002u, 2003u}) {
       scriptFiles.Add(id, test::ReadBytes(folder / ("script/" + std::to_string(id))));
     }
@@ -64,6 +97,8 @@ class LoginScreenTest : public ::testing::Test {
     params.arguments = {"hlxclient"};
     ASSERT_TRUE(app->Init(params));
     ASSERT_NE(app->MainContext(), nullptr);
+    app->interface2D = std::make_unique<Interface2D>();
+    app->interface2D->SetFontSource(&labels);
     auto made = std::make_unique<InterfaceRuntime>(*app, std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     runtime = made.get();
@@ -72,6 +107,9 @@ class LoginScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     if (app) {
+      if (app->interface2D) app->interface2D->SetFontSource(nullptr);
+      labels.font.reset();
+      labels.frame->record.reset();
       app->subsystems.interfaces.reset();
       app->Shutdown();
       app->DestroyWindow();
@@ -120,7 +158,23 @@ class LoginScreenTest : public ::testing::Test {
     return static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
   }
 
+  // Pixels of `rgb` inside a box.
+  int32_t CountIn(const Component& c, uint32_t rgb) {
+    int32_t n = 0;
+    for (int32_t y = c.y; y < c.y + c.height; ++y) {
+      for (int32_t x = c.x; x < c.x + c.width; ++x) n += Pixel(x, y) == rgb ? 1 : 0;
+    }
+    return n;
+  }
+  void DrawFrame() {
+    RenderContext& main = *app->MainContext();
+    ASSERT_TRUE(main.BeginFrame());
+    app->Draw(0.0f);
+    Gl().Finish();
+  }
+
   test::ScratchFolder folder;
+  LabelFont labels;
   std::unique_ptr<test::MemoryInterfaces> interfaces = std::make_unique<test::MemoryInterfaces>();
   test::MemoryScriptSource scriptFiles;
   ScriptOpcodeTable table;
@@ -141,9 +195,8 @@ TEST_F(LoginScreenTest, LoadsDrawsTakesTypingAndRunsTheButtonScript) {
 
   // Drawn: the background, the two boxes and the button where layout put them.
   RenderContext& main = *app->MainContext();
-  ASSERT_TRUE(main.BeginFrame());
-  app->Draw(0.0f);
-  Gl().Finish();
+  DrawFrame();
+  const Component& title = At(2);
   const Component& user = At(3);
   const Component& password = At(5);
   const Component& button = At(7);
@@ -153,11 +206,26 @@ TEST_F(LoginScreenTest, LoadsDrawsTakesTypingAndRunsTheButtonScript) {
   EXPECT_EQ(Pixel(password.x + 10, password.y + 10), kBox);
   EXPECT_EQ(Pixel(button.x + 5, button.y + 5), kButton);
   EXPECT_EQ(Pixel(button.x - 1, button.y + 5), kBackground) << "the button's left edge";
+  // The title as text in its font: glyph pixels centred in its box, the
+  // background around them. "Welcome" is 7 glyphs of 6 pixels.
+  const int32_t welcome = CountIn(title, kTitle);
+  EXPECT_GT(welcome, 40) << "the title's glyphs";
+  const int32_t centre = title.x + title.width / 2;
+  for (int32_t y = title.y; y < title.y + title.height; ++y) {
+    EXPECT_EQ(Pixel(centre - 22, y), kBackground) << "left of the centred text, row " << y;
+    EXPECT_EQ(Pixel(centre + 22, y), kBackground) << "right of the centred text, row " << y;
+  }
   main.EndFrame();
 
-  // The button's script.
+  // The button's script, and the new title drawn in place of the old.
   Click(button.x + 5, button.y + 5);
   EXPECT_EQ(TextOf(2), "Signing in...");
+  DrawFrame();
+  EXPECT_EQ(Pixel(centre - 22, title.y + title.height / 2 - 2), kBackground);
+  int32_t wide = 0;
+  for (int32_t y = title.y; y < title.y + title.height; ++y) wide += Pixel(centre - 30, y) == kTitle ? 1 : 0;
+  EXPECT_GT(wide, 0) << "\"Signing in...\" is wider than \"Welcome\"";
+  main.EndFrame();
 
   // Typing reaches the field the load hook chose; a click moves it.
   Type("ab");
@@ -169,6 +237,11 @@ TEST_F(LoginScreenTest, LoadsDrawsTakesTypingAndRunsTheButtonScript) {
   Type("c");
   EXPECT_EQ(TextOf(4), "ab");
   EXPECT_EQ(TextOf(6), "c");
+  // The typed texts drawn in their boxes.
+  DrawFrame();
+  EXPECT_GT(CountIn(At(4), kField), 10);
+  EXPECT_GT(CountIn(At(6), kField), 5);
+  main.EndFrame();
 }
 
 // The button's script changes the button itself (its colour, through the

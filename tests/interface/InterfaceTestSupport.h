@@ -184,6 +184,7 @@ class TestHost final : public InterfaceManagerHost {
     return true;
   }
   int32_t StatusMessageLevel() const override { return statusLevel; }
+  int64_t NowMs() const override { return nowMs; }
   void SetStatusMessage(int32_t level, const std::string& text) override {
     statusLevel = level;
     status = text;
@@ -203,6 +204,7 @@ class TestHost final : public InterfaceManagerHost {
   int32_t height = 480;
   int32_t shown = 0;
   int32_t statusLevel = -1;
+  int64_t nowMs = 0;  // the gestures' clock, moved by the tests
   std::string status;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> packets;
 };

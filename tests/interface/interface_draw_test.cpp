@@ -1,71 +1,116 @@
 // Component drawing on Mesa: a tree drawn by the interface manager through
-// the GL canvas, read back from the framebuffer.
+// the canvas over the client's 2-D renderer -- shapes, text and sprites in
+// the same batches -- read back from the framebuffer.
 #include <GL/glew.h>
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
+#include "interface/ColourPalette.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
-#include "interface/GlCanvas.h"
+#include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
+#include "interface/Renderer2DCanvas.h"
 #include "tests/interface/InterfaceTestSupport.h"
+#include "tests/text/FontFixture.h"
+#include "tests/text/Renderer2DFixture.h"
 
 namespace hlx {
 namespace {
 
-constexpr int32_t kWidth = 160;
-constexpr int32_t kHeight = 120;
+constexpr int32_t kSize = 64;  // the test window's width and height
 
-class DrawTest : public ::testing::Test {
+// Glyph cells opaque white over their glyph's rectangle.
+std::shared_ptr<GlTexture2D> MakeGlyphSheet(const FontMetrics& m) {
+  std::vector<uint8_t> texels(128 * 160 * 4, 0);
+  for (int g = 0; g < 256; ++g) {
+    const int x0 = m.glyphs[static_cast<size_t>(g)][0];
+    const int y0 = m.glyphs[static_cast<size_t>(g)][1];
+    for (int y = 0; y < m.rows[static_cast<size_t>(g)]; ++y) {
+      for (int x = 0; x < m.advance[static_cast<size_t>(g)]; ++x) {
+        uint8_t* p = &texels[static_cast<size_t>(((y0 + y) * 128 + x0 + x) * 4)];
+        p[0] = p[1] = p[2] = p[3] = 255;
+      }
+    }
+  }
+  auto sheet = std::make_shared<GlTexture2D>();
+  TextureDesc desc;
+  desc.width = 128;
+  desc.height = 160;
+  desc.format = 7;
+  desc.levels = 1;
+  MipLevelData level{texels.data(), texels.size(), 0};
+  EXPECT_TRUE(sheet->AllocateLevels(desc, &level, texels.size()));
+  sheet->ApplySampler(SamplerState::PointClamp(), true);
+  return sheet;
+}
+
+class OneSheet final : public GlyphTextureSource {
+ public:
+  std::shared_ptr<TextureFrame> Find(int32_t) override { return frame; }
+  std::shared_ptr<TextureFrame> frame = std::make_shared<TextureFrame>();
+};
+
+// Font 7 and the sprites the tests place; everything else is unknown.
+class Sources final : public FontSource, public InterfaceImageSource {
+ public:
+  std::shared_ptr<text::Font> FindFont(int32_t id) override { return id == 7 ? font : nullptr; }
+  CanvasStatus FindSprite(int32_t id, SpriteBoxImage& image) override {
+    auto it = sprites.find(id);
+    if (it == sprites.end()) return CanvasStatus::Failed;
+    if (it->second.texture == nullptr) return CanvasStatus::Pending;
+    image = it->second;
+    return CanvasStatus::Ready;
+  }
+  CanvasStatus FindWebImage(int32_t, SpriteBoxImage&) override { return CanvasStatus::Failed; }
+
+  OneSheet glyphs;
+  std::shared_ptr<text::Font> font = std::make_shared<text::Font>(&glyphs, test::MakeMetrics());
+  std::map<int32_t, SpriteBoxImage> sprites;
+};
+
+class DrawTest : public test::Renderer2DTest {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
-    // Video stays up for the program: quitting it unloads the GL driver,
-    // whose remaining tables the leak checker could no longer name.
-    static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    ASSERT_TRUE(videoUp) << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    window = SDL_CreateWindow("draw test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    context = SDL_GL_CreateContext(window);
-    ASSERT_NE(context, nullptr) << SDL_GetError();
-    glewExperimental = GL_TRUE;
-    ASSERT_EQ(glewInit(), GLEW_OK);
-    host.width = kWidth;
-    host.height = kHeight;
+    test::Renderer2DTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    host.width = kSize;
+    host.height = kSize;
+    auto record = std::make_shared<TextureRecord>();
+    record->texture = MakeGlyphSheet(sources.font->Metrics());
+    record->subImages.push_back(SubImage{0.0f, 0.0f, 1.0f, 1.0f, 128, 160, 0});
+    sources.glyphs.frame->record = record;
+    sources.glyphs.frame->changed = true;
   }
-  void TearDown() override {
-    if (context != nullptr) SDL_GL_DeleteContext(context);
-    if (window != nullptr) SDL_DestroyWindow(window);
-  }
-  void Draw(const std::vector<test::RecordSpec>& records, int32_t scrollY = 0) {
+  void Load(const std::vector<test::RecordSpec>& records) {
     source.Add(1, records);
     manager.SetTopLevelInterface(1);
     manager.Tick(true);
     ASSERT_TRUE(manager.TopLevel());
-    if (scrollY != 0) {
-      static_cast<LayerComponent&>(*manager.TopLevel()->components[1].component).scrollY = scrollY;
-    }
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    canvas.Begin(kWidth, kHeight);
+  }
+  Component& At(size_t index) { return *manager.TopLevel()->components[index].component; }
+  void Draw() {
+    ClearWindow(0, 0, 0);
+    Renderer2DCanvas canvas(*renderer, &sources, &sources);
+    canvas.Begin();
     manager.Draw(canvas);
     canvas.End();
+    EXPECT_EQ(renderer->PendingCount(), 0u) << "the canvas flushes what it drew";
+    EXPECT_FALSE(owner.clip.IsSet()) << "the renderer's clip is put back";
     glFinish();
   }
   uint32_t Pixel(int32_t x, int32_t y) {
-    uint8_t rgba[4] = {};
-    glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    const std::vector<uint8_t> rgba = At(x, y);
     return static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
   }
+  using test::Renderer2DTest::At;
 
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
   test::MemoryInterfaces source;
   test::TestHost host;
   InterfaceManager manager{host, &source, &CreateComponent, nullptr};
-  GlCanvas canvas;
+  Sources sources;
 };
 
 test::RecordSpec Root() {
@@ -88,16 +133,31 @@ test::RecordSpec Rect(int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t rgb
   return r;
 }
 
+test::RecordSpec Sprite(int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t spriteId, bool tiled = false,
+                        bool flipH = false) {
+  test::RecordSpec r;
+  r.type = 5;
+  r.parent = 0;
+  r.x = x;
+  r.y = y;
+  r.width = w;
+  r.height = h;
+  // Id, rotation, flags, transparency, outline, shadow colour, flips, colour.
+  r.extra = test::Bytes().u32(spriteId).u16(0).u8(tiled ? 1 : 0).u8(0).u8(0).u32(0).u8(0).u8(flipH ? 1 : 0).u32(0).b;
+  return r;
+}
+
 TEST_F(DrawTest, RectanglesOutlinesAndBlending) {
-  Draw({Root(), Rect(10, 10, 20, 20, 0xFF0000, true, 0), Rect(40, 10, 20, 20, 0x00FF00, false, 0),
-        Rect(70, 10, 20, 20, 0xFFFFFF, true, 127)});
-  EXPECT_EQ(Pixel(15, 15), 0xFF0000u);
-  EXPECT_EQ(Pixel(9, 15), 0x000000u) << "left of the rectangle";
-  EXPECT_EQ(Pixel(29, 29), 0xFF0000u) << "its last pixel";
-  EXPECT_EQ(Pixel(30, 30), 0x000000u);
-  EXPECT_EQ(Pixel(40, 15), 0x00FF00u) << "outline";
-  EXPECT_EQ(Pixel(50, 20), 0x000000u) << "outline's inside";
-  const uint32_t blended = Pixel(75, 15);
+  Load({Root(), Rect(4, 4, 10, 10, 0xFF0000, true, 0), Rect(20, 4, 10, 10, 0x00FF00, false, 0),
+        Rect(36, 4, 10, 10, 0xFFFFFF, true, 127)});
+  Draw();
+  EXPECT_EQ(Pixel(8, 8), 0xFF0000u);
+  EXPECT_EQ(Pixel(3, 8), 0x000000u) << "left of the rectangle";
+  EXPECT_EQ(Pixel(13, 13), 0xFF0000u) << "its last pixel";
+  EXPECT_EQ(Pixel(14, 14), 0x000000u);
+  EXPECT_EQ(Pixel(20, 8), 0x00FF00u) << "outline";
+  EXPECT_EQ(Pixel(25, 9), 0x000000u) << "outline's inside";
+  const uint32_t blended = Pixel(40, 8);
   EXPECT_GT(blended >> 16, 0x70u) << std::hex << blended;
   EXPECT_LT(blended >> 16, 0x90u) << std::hex << blended;
 }
@@ -110,7 +170,8 @@ TEST_F(DrawTest, LinesIncludeTheirEndPixels) {
   flat.y = 50;
   flat.width = 30;
   flat.extra = test::LineExtra(1, 0xFFFF00, false);
-  Draw({Root(), flat});
+  Load({Root(), flat});
+  Draw();
   EXPECT_EQ(Pixel(10, 50), 0xFFFF00u);
   EXPECT_EQ(Pixel(40, 50), 0xFFFF00u);
   EXPECT_EQ(Pixel(25, 51), 0x000000u);
@@ -120,19 +181,187 @@ TEST_F(DrawTest, ScrolledLayerClipsItsChildren) {
   test::RecordSpec box = Root();
   box.modes[0] = box.modes[1] = 0;
   box.parent = 0;
-  box.x = 20;
-  box.y = 20;
-  box.width = 40;
-  box.height = 40;
+  box.x = 10;
+  box.y = 10;
+  box.width = 30;
+  box.height = 30;
   box.extra = test::LayerExtra(0, 200);
   // A child at 30 inside the box, scrolled up by 20: drawn from box y 10;
   // a child of zero width is prepared, not drawn.
-  Draw({Root(), box, Rect(0, 30, 80, 50, 0x0000FF, true, 0, 1), Rect(0, 0, 0, 10, 0xFF00FF, true, 0, 1)}, 20);
-  EXPECT_EQ(Pixel(25, 31), 0x0000FFu) << "20 + 30 - 20 = 30";
-  EXPECT_EQ(Pixel(25, 29), 0x000000u);
-  EXPECT_EQ(Pixel(59, 59), 0x0000FFu) << "inside the box's clip";
-  EXPECT_EQ(Pixel(61, 40), 0x000000u) << "clipped at the box's right edge";
-  EXPECT_EQ(Pixel(30, 61), 0x000000u) << "clipped at the box's bottom edge";
+  Load({Root(), box, Rect(0, 30, 80, 50, 0x0000FF, true, 0, 1), Rect(0, 0, 0, 10, 0xFF00FF, true, 0, 1)});
+  static_cast<LayerComponent&>(At(1)).scrollY = 20;
+  Draw();
+  EXPECT_EQ(Pixel(15, 21), 0x0000FFu) << "10 + 30 - 20 = 20";
+  EXPECT_EQ(Pixel(15, 19), 0x000000u);
+  EXPECT_EQ(Pixel(39, 39), 0x0000FFu) << "inside the box's clip";
+  EXPECT_EQ(Pixel(41, 30), 0x000000u) << "clipped at the box's right edge";
+  EXPECT_EQ(Pixel(20, 41), 0x000000u) << "clipped at the box's bottom edge";
+}
+
+TEST_F(DrawTest, TextIsDrawnWithItsFontAndShadowInTheSameBatchAsShapes) {
+  // Glyphs 6 x 8; the text left and top aligned with a shadow.
+  test::RecordSpec label;
+  label.type = 4;
+  label.parent = 0;
+  label.x = 4;
+  label.y = 4;
+  label.width = 50;
+  label.height = 20;
+  label.extra = test::TextExtra(1, 7, "AB", 0xFF0000, 0);
+  test::RecordSpec unknownFont = label;
+  unknownFont.y = 30;
+  unknownFont.extra = test::TextExtra(1, 99, "AB", 0xFF0000, 0);
+  Load({Root(), Rect(0, 0, 64, 64, 0x0000FF, true, 0), label, unknownFont});
+  auto& text = static_cast<TextComponent&>(At(2));
+  text.horizontalAlign = 0;
+  text.verticalAlign = 0;
+  text.lineHeight = 0;
+  text.shadow = true;
+  Draw();
+  // The box's top line: glyph rows 4 to 11 (ascent 8 from the top).
+  EXPECT_EQ(Pixel(4, 4), 0xFF0000u) << "A's first pixel";
+  EXPECT_EQ(Pixel(9, 11), 0xFF0000u) << "A's last pixel";
+  EXPECT_EQ(Pixel(10, 12), 0x000000u) << "the shadow one pixel right and down";
+  EXPECT_EQ(Pixel(16, 5), 0x000000u) << "B's shadow at its right";
+  EXPECT_EQ(Pixel(15, 8), 0xFF0000u) << "B from x 10";
+  EXPECT_EQ(Pixel(4, 3), 0x0000FFu) << "above the glyphs: the rectangle under the text";
+  EXPECT_EQ(Pixel(4, 12), 0x0000FFu) << "left of the shadow";
+  for (int32_t x = 4; x < 20; ++x) EXPECT_EQ(Pixel(x, 34), 0x0000FFu) << "a font that is not there draws nothing";
+}
+
+TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
+  // A 4 x 4 image: red with a green top-left texel.
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < 16; ++i) {
+    texels[i * 4 + 0] = i == 0 ? 0 : 255;
+    texels[i * 4 + 1] = i == 0 ? 255 : 0;
+    texels[i * 4 + 2] = 0;
+    texels[i * 4 + 3] = 255;
+  }
+  GlTexture2D* texture = MakeTexture(4, 4, texels);
+  SpriteBoxImage plain;
+  plain.texture = texture;
+  SpriteBoxImage trimmed = plain;
+  trimmed.trims[0] = 2;  // the image sits 2 pixels in from the left of an 8 x 4 sprite
+  trimmed.trims[2] = 2;
+  sources.sprites[1] = plain;
+  sources.sprites[2] = trimmed;
+  sources.sprites[3] = SpriteBoxImage{};  // still loading
+  Load({Root(), Sprite(0, 0, 4, 4, 1), Sprite(10, 0, 8, 4, 2), Sprite(20, 0, 16, 8, 2), Sprite(0, 20, 10, 6, 1, true),
+        Sprite(40, 0, 4, 4, 3), Sprite(50, 0, 4, 4, 1, false, true), Sprite(0, 40, 4, 4, 77)});
+  Draw();
+  // Plain: fills its own-size box.
+  EXPECT_EQ(Pixel(0, 0), 0x00FF00u);
+  EXPECT_EQ(Pixel(3, 3), 0xFF0000u);
+  // Trimmed, full size: from x 12 to 15.
+  EXPECT_EQ(Pixel(11, 1), 0x000000u);
+  EXPECT_EQ(Pixel(12, 0), 0x00FF00u);
+  EXPECT_EQ(Pixel(15, 1), 0xFF0000u);
+  EXPECT_EQ(Pixel(16, 1), 0x000000u);
+  // Trimmed in a box twice its size: w' = 16 x 4 / 8 = 8 from x 20 + 2 x 8 / 4 = 24.
+  EXPECT_EQ(Pixel(23, 2), 0x000000u);
+  EXPECT_EQ(Pixel(24, 0), 0x00FF00u);
+  EXPECT_EQ(Pixel(31, 7), 0xFF0000u);
+  EXPECT_EQ(Pixel(32, 2), 0x000000u);
+  // Tiled over 10 x 6: copies at x 0, 4, 8 (cut at 10) and y 20, 24 (cut at 26).
+  EXPECT_EQ(Pixel(4, 20), 0x00FF00u);
+  EXPECT_EQ(Pixel(8, 24), 0x00FF00u);
+  EXPECT_EQ(Pixel(9, 25), 0xFF0000u);
+  EXPECT_EQ(Pixel(10, 25), 0x000000u) << "cut at the box";
+  EXPECT_EQ(Pixel(5, 26), 0x000000u);
+  // Flipped horizontally: the green texel at the right.
+  EXPECT_EQ(Pixel(53, 0), 0x00FF00u);
+  EXPECT_EQ(Pixel(50, 0), 0xFF0000u);
+  // Still loading, and unknown: nothing, with the answers kept.
+  EXPECT_EQ(Pixel(41, 1), 0x000000u);
+  EXPECT_EQ(static_cast<SpriteComponent&>(At(5)).lastStatus, CanvasStatus::Pending);
+  EXPECT_EQ(static_cast<SpriteComponent&>(At(1)).lastStatus, CanvasStatus::Ready);
+  EXPECT_EQ(static_cast<SpriteComponent&>(At(7)).lastStatus, CanvasStatus::Failed);
+}
+
+class Compass final : public ComponentClientServices {
+ public:
+  bool GetCameraYaw(float& angle) override {
+    angle = yaw;
+    return true;
+  }
+  int32_t DefaultMediaId(int32_t index) override { return index == 3 ? 1 : -1; }
+  float yaw = 3.14159265f;
+};
+
+TEST_F(DrawTest, TheCompassTurnsItsSpriteByTheCameraYaw) {
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < 16; ++i) {
+    texels[i * 4 + 0] = i == 0 ? 0 : 255;
+    texels[i * 4 + 1] = i == 0 ? 255 : 0;
+    texels[i * 4 + 3] = 255;
+  }
+  SpriteBoxImage image;
+  image.texture = MakeTexture(4, 4, texels);
+  sources.sprites[1] = image;
+  test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
+  compass.kind = 1339;
+  Compass services;
+  manager.Set().services = &services;
+  Load({Root(), compass});
+  Draw();
+  // The 4 x 4 sprite centred on the 8 x 8 box (from 12, 12), half a turn:
+  // the green corner at the bottom right.
+  EXPECT_EQ(Pixel(15, 15), 0x00FF00u);
+  EXPECT_EQ(Pixel(12, 12), 0xFF0000u);
+  EXPECT_EQ(Pixel(11, 12), 0x000000u);
+  manager.Set().services = nullptr;
+}
+
+TEST_F(DrawTest, ADraggedSpriteIsDrawnAtTheDragPositionWithHalfItsAlpha) {
+  std::vector<uint8_t> texels(4 * 4 * 4, 0);
+  for (size_t i = 0; i < 16; ++i) texels[i * 4 + 0] = texels[i * 4 + 3] = 255;
+  SpriteBoxImage image;
+  image.texture = MakeTexture(4, 4, texels);
+  sources.sprites[1] = image;
+  test::RecordSpec sprite = Sprite(10, 10, 4, 4, 1);
+  sprite.extra[7] = 55;              // alpha 200
+  sprite.eventMask = 1 << 18;        // draggable within the root
+  Load({Root(), sprite});
+  InterfaceInput& in = manager.Input();
+  in.PushPress({0, 11, 11});
+  in.pointerX = in.pointerY = 11;
+  in.buttonHeld[0] = 1;
+  in.buttonMask = 1;
+  manager.Tick(true);
+  in.pointerX = 31;
+  manager.Tick(true);
+  ASSERT_TRUE(manager.DragStarted());
+  Draw();
+  EXPECT_EQ(Pixel(11, 11), 0x000000u) << "not at its own place";
+  EXPECT_NEAR(static_cast<int>(Pixel(31, 11) >> 16), 100, 2) << "alpha 200 halved over black";
+  At(1).dragMode = 2;  // shown as it is while dragged
+  Draw();
+  EXPECT_NEAR(static_cast<int>(Pixel(31, 11) >> 16), 200, 2);
+}
+
+TEST_F(DrawTest, ColourPickersDrawTheirPaletteBands) {
+  test::RecordSpec bar = Root();
+  bar.kind = 1408;
+  bar.parent = 0;
+  bar.modes[0] = bar.modes[1] = 0;
+  bar.width = 10;
+  bar.height = 64;
+  test::RecordSpec square = bar;
+  square.kind = 1409;
+  square.x = 20;
+  square.width = 128;  // one column per value: only values 0 to 43 are in the window
+  square.height = 64;
+  Load({Root(), bar, square});
+  At(2).colour = 0x123456;  // hue 0x16
+  Draw();
+  const ColourPaletteTable& palette = ColourPalette();
+  EXPECT_EQ(Pixel(5, 0), palette[63 << 10 | 7 << 7 | 127]) << "hue 63 at the top";
+  EXPECT_EQ(Pixel(5, 63), palette[0 << 10 | 7 << 7 | 127]) << "hue 0 at the bottom";
+  EXPECT_EQ(Pixel(5, 32), palette[31 << 10 | 7 << 7 | 127]) << "bands of 2 rows, 1 row apart";
+  EXPECT_EQ(Pixel(20, 0), palette[0x16 << 10 | 7 << 7 | 0]) << "saturation 7, value 0";
+  EXPECT_EQ(Pixel(30, 63), palette[0x16 << 10 | 0 << 7 | 9]) << "saturation 0: value 9 covers value 10's first column";
+  EXPECT_NE(palette[63 << 10 | 7 << 7 | 127], palette[0 << 10 | 7 << 7 | 127]);
 }
 
 }  // namespace

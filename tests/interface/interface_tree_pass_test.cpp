@@ -278,6 +278,34 @@ TEST(Drag, DeadZoneThenDragHooksAndBounds) {
   EXPECT_FALSE(p.manager.DragActive());
 }
 
+TEST(Drag, DropOnATargetRaisesTheDropHookAndSendsTheDropRequest) {
+  Pass p;
+  RecordSpec dragged = HookedRect(10, 10, 20, 20, {8});
+  dragged.eventMask = 1 << 18;  // the root is the bounds
+  RecordSpec target = HookedRect(100, 10, 40, 40, {});
+  target.eventMask = 0x200000;  // takes drops
+  p.Load({Root(), dragged, target});
+  InterfaceInput& in = p.manager.Input();
+  in.PushPress({0, 15, 15});
+  in.pointerX = in.pointerY = 15;
+  in.buttonHeld[0] = 1;
+  in.buttonMask = 1;
+  p.manager.Tick(true);
+  in.pointerX = 110;
+  in.pointerY = 20;
+  p.manager.Tick(true);
+  ASSERT_TRUE(p.manager.DragStarted());
+  in.buttonHeld[0] = 0;
+  in.buttonMask = 0;
+  p.manager.Tick(true);
+  EXPECT_FALSE(p.manager.DragActive());
+  ASSERT_EQ(p.host.packets.size(), 1u);
+  EXPECT_EQ(p.host.packets[0].first, InterfaceManager::kDropOpcode);
+  // Dragged uid 0x00010001, target uid 0x00010002, neither with a child index or object.
+  EXPECT_EQ(p.host.packets[0].second, (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xFF, 0x01, 0x00,
+                                                            0x02, 0x00, 0xFF, 0xFF, 0xFF, 0x7F}));
+}
+
 TEST(StateChanges, StatusTextsAndStartInterface) {
   Pass p;
   p.source.firstInterface = 1;

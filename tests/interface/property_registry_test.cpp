@@ -113,5 +113,29 @@ TEST(PropertyRegistry, ValueOrderAndVariableBits) {
   EXPECT_EQ(f.variables.written, (std::vector<std::pair<int32_t, int32_t>>{{9, 7 << 4}}));
 }
 
+TEST(PropertyRegistry, TheAcknowledgementIsSentOnceAConnectionTakesIt) {
+  ComponentPropertyRegistry registry(nullptr, nullptr);
+  registry.acknowledgement = 0x01020304;
+  registry.acknowledgementFlag = 1;
+  registry.ApplyAll(0);
+  EXPECT_EQ(registry.acknowledgementFlag, 1) << "no sender";
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;
+  bool connected = false;
+  registry.sendPacket = [&](int32_t opcode, const std::vector<uint8_t>& payload) {
+    if (!connected) return false;
+    sent.emplace_back(opcode, payload);
+    return true;
+  };
+  registry.ApplyAll(0);
+  EXPECT_EQ(registry.acknowledgementFlag, 1) << "no connection: kept for a later tick";
+  connected = true;
+  registry.ApplyAll(0);
+  registry.ApplyAll(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, 68);
+  EXPECT_EQ(sent[0].second, (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(registry.acknowledgementFlag, 0);
+}
+
 }  // namespace
 }  // namespace hlx

@@ -3,7 +3,8 @@ component record format as its table gives it (nothing is shared with the
 client), and the test world's login screen with its scripts.
 
     python3 tools/defgen/defgen.py login-screen --out DIR
-        writes DIR/interface/<index> (the component files of the login
+        writes DIR/font/5 and DIR/sprite/5 (the labels' font and glyph
+        sheet), DIR/interface/<index> (the component files of the login
         screen), DIR/script/<id> (its scripts, assembled by tools/scriptasm)
         and DIR/login.json (what a client must see)
     python3 tools/defgen/interfaces.py selfcheck
@@ -29,6 +30,8 @@ TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOOLS_DIR, "scriptasm"))
 
 import scriptasm  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sprites  # noqa: E402
 
 HOOK_ORDER = [36, 4, 6, 16, 15, 18, 19, 20, 37, 38, 39, 5, 0, 1, 2, 3, 7, 8, 9, 21, 22]
 TARGET_BLOCK_MASK = 0x3F800
@@ -207,6 +210,8 @@ end
            pressed=BUTTON_PRESSED_RGB, set_colour=SET_COLOUR_BY_UID)
 
 BACKGROUND_RGB, BOX_RGB, BUTTON_RGB, TEXT_RGB = 0x1E3A5F, 0xF0F0F0, 0x2E7D32, 0xFFFFFF
+FIELD_RGB = 0x202020
+LOGIN_FONT = 5  # the test world's drawable font (its glyph sheet is sprite 5)
 
 
 def login_screen():
@@ -216,14 +221,14 @@ def login_screen():
     files = [
         component(0, layer_fields(), modes=full),
         component(3, rectangle_fields(BACKGROUND_RGB), modes=full, parent=ROOT),
-        component(4, text_fields(1, 0, "Welcome", TEXT_RGB), y=40, width=300, height=30, modes=centred_x,
+        component(4, text_fields(1, LOGIN_FONT, "Welcome", TEXT_RGB), y=40, width=300, height=30, modes=centred_x,
                   parent=ROOT),
         component(3, rectangle_fields(BOX_RGB), y=150, width=240, height=30, modes=centred_x, parent=ROOT),
-        component(4, text_fields(1, 0, "", 0), y=150, width=240, height=30, modes=centred_x, parent=ROOT,
+        component(4, text_fields(1, LOGIN_FONT, "", FIELD_RGB), y=150, width=240, height=30, modes=centred_x, parent=ROOT,
                   hooks={36: (INSTALL_TYPING, [UID_PLACEHOLDER]),
                          0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(PASSWORD_FIELD)])}),
         component(3, rectangle_fields(BOX_RGB), y=200, width=240, height=30, modes=centred_x, parent=ROOT),
-        component(4, text_fields(1, 0, "", 0), y=200, width=240, height=30, modes=centred_x, parent=ROOT,
+        component(4, text_fields(1, LOGIN_FONT, "", FIELD_RGB), y=200, width=240, height=30, modes=centred_x, parent=ROOT,
                   hooks={0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(USER_FIELD)])}),
         component(3, rectangle_fields(BUTTON_RGB), y=260, width=120, height=36, modes=centred_x, parent=ROOT,
                   op_base="Log in", hooks={0: (BUTTON_PRESSED, [UID_PLACEHOLDER])}),
@@ -238,6 +243,7 @@ def login_screen():
                   "button": [0, 260, 120, 36, "centred"]},
         "fields": {"title": TITLE, "user": USER_FIELD, "password": PASSWORD_FIELD},
         "button_text": SIGNING_IN_TEXT,
+        "font": LOGIN_FONT, "title_text": "Welcome", "text_rgb": TEXT_RGB,
         "button_pressed_rgb": BUTTON_PRESSED_RGB,
         "scripts": sorted(scripts),
     }
@@ -248,6 +254,13 @@ def write_login_screen(out):
     files, scripts, expected = login_screen()
     os.makedirs(os.path.join(out, "interface"), exist_ok=True)
     os.makedirs(os.path.join(out, "script"), exist_ok=True)
+    # The font the labels use: its metrics file and its glyph sheet.
+    os.makedirs(os.path.join(out, "font"), exist_ok=True)
+    os.makedirs(os.path.join(out, "sprite"), exist_ok=True)
+    with open(os.path.join(out, "font", str(LOGIN_FONT)), "wb") as f:
+        f.write(sprites.font_metrics()[0])
+    with open(os.path.join(out, "sprite", str(LOGIN_FONT)), "wb") as f:
+        f.write(sprites.font_sheet())
     for index, data in enumerate(files):
         with open(os.path.join(out, "interface", str(index)), "wb") as f:
             f.write(data)

@@ -13,6 +13,9 @@ Routes (see tools/README.md for the full description):
   POST <prefix>shield/oauth/token           token request ("token"): 200 with fresh tokens
   GET  <prefix>/public/v1/games/<id>/play   play token ("play"): 200 "play-token"
   GET  <prefix>/error_game_<reason>.ws      error page ("error_page")
+  GET  /img/image_<id>.png                  image server ("image"): odd ids a 2 x 2 PNG
+                                            (red, green / blue, white), even ids an HTML
+                                            page, ids from 1000 on 404
   GET  <prefix>/pts/v1/initiate/            device-code initiate ("initiate"): 200 with
                                             {"loginCode": "LC123", "pollingCode": "PC456"}
   GET  <prefix>/pts/v1/poll/<code>          device-code poll ("poll"): 200 {"otlToken": "otl-token"},
@@ -52,11 +55,28 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from peercommon import Log, xtea  # noqa: E402
 
 CONFIG_PATH = re.compile(r"^/l=(-?\d+)/jav_config\.ws$")
+IMAGE_PATH = re.compile(r"^/img/image_(\d+)\.png$")
+
+
+def test_png():
+    """A 2 x 2 RGBA PNG: red, green on the first row; blue, white on the second."""
+    rows = [bytes([0, 255, 0, 0, 255, 0, 255, 0, 255]), bytes([0, 0, 0, 255, 255, 255, 255, 255, 255])]
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows))) +
+            chunk(b"IEND", b""))
+
+
 ERROR_PAGE_PATH = re.compile(r"^(.*)/error_game_([^/]*)\.ws$")
 CHECK_TOKEN_SUFFIX = "shield/oauth/check_token"
 TOKEN_SUFFIX = "shield/oauth/token"
@@ -312,6 +332,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_appeal(parts, body)
         if self.command == "POST" and parts.path.endswith(SOCIAL_SUFFIX):
             return self.serve_social(parts, body)
+        match = IMAGE_PATH.match(parts.path)
+        if self.command == "GET" and match:
+            image_id = int(match.group(1))
+            self.record("image", body, image=image_id)
+            if image_id >= 1000:
+                return self.reply(404, b"not found", "text/plain")
+            if image_id % 2 == 0:
+                return self.reply(200, b"<html><body>no image</body></html>", "text/html")
+            return self.reply(200, test_png(), "image/png")
         match = ERROR_PAGE_PATH.match(parts.path)
         if self.command == "GET" and match:
             self.record("error_page", body, prefix=match.group(1),

@@ -1,0 +1,58 @@
+// ComponentClientServices and MouseOverMenu: what component classes reach of the
+// rest of the client through their interface set -- the option menu that
+// the mouse-over text describes, the targeting state (an item or spell
+// selected and waiting for its target), the camera's yaw that rotated
+// sprites turn by, and the default media ids.
+//
+// The client implements them above this layer (the option menu is its own
+// subsystem); an interface set without services gives its components none
+// (the mouse-over text stays empty). Borrowed, main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hlx {
+
+// The top entry of the option menu as the mouse-over text shows it.
+struct MenuEntryText {
+  std::string verb, target, extra;
+  std::vector<int32_t> icons;  // sprite ids, in order
+};
+
+class MouseOverMenu {
+ public:
+  virtual ~MouseOverMenu() = default;
+  virtual int32_t EntryCount() const = 0;
+  // False when the menu has no top entry.
+  virtual bool TopEntry(MenuEntryText& entry) const = 0;
+  // The display language's separator and " more options" texts.
+  virtual std::string SeparatorText() const = 0;
+  virtual std::string MoreOptionsText() const = 0;
+  virtual bool IsOpen() const = 0;
+  // Scripts keep the mouse-over text shown while the menu is open.
+  virtual bool ScriptDisplay() const = 0;
+};
+
+class ComponentClientServices {
+ public:
+  virtual ~ComponentClientServices() = default;
+  virtual MouseOverMenu* OptionMenu() { return nullptr; }
+  // True while a selection waits for its target, with its verb and name.
+  virtual bool Targeting(std::string& verb, std::string& name) { return false; }
+  // The camera's yaw in radians; false (angle 0) while no camera has one.
+  virtual bool GetCameraYaw(float& angle) {
+    angle = 0.0f;
+    return false;
+  }
+  // An entry of the client's default media ids (-1: none).
+  virtual int32_t DefaultMediaId(int32_t index) { return -1; }
+};
+
+// The mouse-over text: the targeting line, or the top entry's verb, target,
+// extra text and icons; then, past two entries, how many more there are.
+std::string BuildMouseOverText(const MouseOverMenu* menu, bool targeting, const std::string& verb,
+                               const std::string& name);
+
+}  // namespace hlx
