@@ -60,13 +60,13 @@ void BuiltModelCache::Erase(uint32_t node) {
   uint32_t* link = &buckets_[bucket];
   while (*link != node) link = &nodes_[*link].chain;
   *link = nodes_[node].chain;
-  nodes_[node].model.reset();
+  nodes_[node].model.Reset();
   nodes_[node].chain = free_;
   free_ = node;
   --size_;
 }
 
-void BuiltModelCache::Insert(uint64_t key, std::shared_ptr<RenderModel> model) {
+void BuiltModelCache::Insert(uint64_t key, SharedRef<RenderModel> model) {
   const uint32_t existing = Find(key);
   if (existing != kNone) {
     room_ += nodes_[existing].cost;
@@ -88,7 +88,7 @@ void BuiltModelCache::Insert(uint64_t key, std::shared_ptr<RenderModel> model) {
   LinkBack(node);
 }
 
-std::shared_ptr<RenderModel> BuiltModelCache::Lookup(uint64_t key) {
+SharedRef<RenderModel> BuiltModelCache::Lookup(uint64_t key) {
   const uint32_t node = Find(key);
   if (node == kNone) return {};
   Unlink(node);
@@ -104,7 +104,7 @@ void BuiltModelCache::Age(uint64_t maxAge) {
     Entry& e = nodes_[node];
     if (stamp_ - e.stamp < maxAge) break;
     const uint32_t next = e.next;
-    if (e.model.use_count() <= 1) {
+    if (e.model.UseCount() <= 1) {
       room_ += e.cost;
       Unlink(node);
       Erase(node);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+
+#include "core/containers/SharedRef.h"
 #include <vector>
 
 namespace hlx {
@@ -26,10 +28,10 @@ class BuiltModelCache {
 
   // Stores the model under the key, replacing an entry of the same key;
   // evicts the least recently used entries first when the cache is full.
-  void Insert(uint64_t key, std::shared_ptr<RenderModel> model);
+  void Insert(uint64_t key, SharedRef<RenderModel> model);
   // The model of the key (moved to the most recently used end, stamped with
   // the current age) or an empty reference.
-  std::shared_ptr<RenderModel> Lookup(uint64_t key);
+  SharedRef<RenderModel> Lookup(uint64_t key);
   // Raises the age by 1, then drops from the least recently used end every
   // entry at least `maxAge` old whose model only the cache holds; entries
   // still held elsewhere stay. Stops at the first younger entry.
@@ -48,7 +50,7 @@ class BuiltModelCache {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   struct Entry {
     uint64_t key = 0;
-    std::shared_ptr<RenderModel> model;
+    SharedRef<RenderModel> model;
     int32_t cost = 0;
     uint64_t stamp = 0;
     uint32_t prev = kNone, next = kNone;  // recency list

@@ -8,7 +8,7 @@
 namespace hlx {
 namespace {
 
-std::shared_ptr<RenderModel> NewModel() { return std::make_shared<RenderModel>(); }
+SharedRef<RenderModel> NewModel() { return MakeShared<RenderModel>(); }
 
 TEST(BuiltModelCache, KeysAgreeingInLowBitsAreDifferentEntries) {
   BuiltModelCache cache(16);
@@ -18,16 +18,16 @@ TEST(BuiltModelCache, KeysAgreeingInLowBitsAreDifferentEntries) {
   cache.Insert((uint64_t{7} << 32) | low, b);
   cache.Insert((uint64_t{1} << 16) | low, b);
   EXPECT_EQ(cache.Size(), 3u);
-  EXPECT_EQ(cache.Lookup(low), a);
-  EXPECT_EQ(cache.Lookup((uint64_t{7} << 32) | low), b);
-  EXPECT_EQ(cache.Lookup((uint64_t{9} << 32) | low), nullptr);
+  EXPECT_EQ(cache.Lookup(low).get(), a.get());
+  EXPECT_EQ(cache.Lookup((uint64_t{7} << 32) | low).get(), b.get());
+  EXPECT_FALSE(cache.Lookup((uint64_t{9} << 32) | low));
 }
 
 TEST(BuiltModelCache, EvictsTheLeastRecentlyStoredOrRead) {
   BuiltModelCache cache(128);
   for (uint64_t k = 0; k < 128; ++k) cache.Insert(k * 129, NewModel());  // same bucket for many keys
   EXPECT_EQ(cache.Room(), 0);
-  ASSERT_NE(cache.Lookup(0), nullptr);  // key 0 becomes the most recent
+  ASSERT_TRUE(cache.Lookup(0));  // key 0 becomes the most recent
   cache.Insert(999999, NewModel());
   EXPECT_TRUE(cache.Contains(0));
   EXPECT_FALSE(cache.Contains(129));  // the oldest untouched key went
@@ -46,7 +46,7 @@ TEST(BuiltModelCache, ReinsertReplacesWithoutEvicting) {
   cache.Insert(2, replacement);
   EXPECT_EQ(cache.Room(), 0);
   EXPECT_EQ(cache.Size(), 3u);
-  EXPECT_EQ(cache.Lookup(2), replacement);
+  EXPECT_EQ(cache.Lookup(2).get(), replacement.get());
   EXPECT_EQ(cache.KeysInOrder(), (std::vector<uint64_t>{1, 3, 2}));
 }
 
@@ -63,7 +63,7 @@ TEST(BuiltModelCache, AgingKeepsHeldModelsAndWalksPastThem) {
   EXPECT_FALSE(cache.Contains(2));
   EXPECT_TRUE(cache.Contains(3));
   EXPECT_EQ(cache.Room(), 14);
-  held.reset();
+  held = SharedRef<RenderModel>();
   cache.Age(3);
   EXPECT_FALSE(cache.Contains(1));
   cache.Clear();
