@@ -25,22 +25,22 @@ void LocationModelPlacement(int32_t rotation, const std::array<float, 3>& o, con
   }
 }
 
-ModelRequestStatus RequestLocationModel(const LocationModelSpec& spec, ModelContext* context, bool buildAllowed,
+ModelRequestStatus RequestLocationModel(const LocationModelRecipe& recipe, ModelContext* context, bool buildAllowed,
                                         AssetWorkerPool& pool, ModelFileSource& files, ModelHandle& handle,
                                         uint32_t shape, int32_t rotation, int32_t mirror,
                                         const LocationModelOverride* override) {
-  if (spec.shapes.empty()) return ModelRequestStatus::Failed;
+  if (recipe.shapes.empty()) return ModelRequestStatus::Failed;
   const uint8_t wanted = LocationModelShape(shape);
   const bool usable = handle.Poll();
   if (handle.model || handle.request) return usable ? ModelRequestStatus::Done : ModelRequestStatus::Pending;
   if (!buildAllowed) return ModelRequestStatus::Pending;
-  auto at = std::find(spec.shapes.begin(), spec.shapes.end(), wanted);
-  if (at == spec.shapes.end()) return ModelRequestStatus::Failed;
-  const size_t position = static_cast<size_t>(at - spec.shapes.begin());
+  auto at = std::find(recipe.shapes.begin(), recipe.shapes.end(), wanted);
+  if (at == recipe.shapes.end()) return ModelRequestStatus::Failed;
+  const size_t position = static_cast<size_t>(at - recipe.shapes.begin());
   static const std::vector<int32_t> kNone;
   const std::vector<int32_t>& list = override != nullptr && !override->models.empty()
                                          ? override->models
-                                         : (position < spec.models.size() ? spec.models[position] : kNone);
+                                         : (position < recipe.models.size() ? recipe.models[position] : kNone);
   if (list.empty()) return ModelRequestStatus::Done;
   bool allPresent = true;
   bool any = false;
@@ -63,21 +63,21 @@ ModelRequestStatus RequestLocationModel(const LocationModelSpec& spec, ModelCont
   SharedRef<ModelBuildRequest> request = MakeModelBuildRequest(kLocationModelPriority, 3, 1, context, data, model);
   if (!request) return ModelRequestStatus::Pending;
   if (ModelBuildInput* in = request->Input()) {
-    in->mirrored = mirror != 0 ? static_cast<uint8_t>(mirror) : spec.mirrored;
+    in->mirrored = mirror != 0 ? static_cast<uint8_t>(mirror) : recipe.mirrored;
     if (override != nullptr && !override->recolourTo.empty()) {
-      in->SetRecolour(spec.recolourFrom, override->recolourTo);
+      in->SetRecolour(recipe.recolourFrom, override->recolourTo);
     } else {
-      in->recolourFrom = spec.recolourFrom;
-      in->recolourTo = spec.recolourTo;
+      in->recolourFrom = recipe.recolourFrom;
+      in->recolourTo = recipe.recolourTo;
     }
-    in->recolourBytes = spec.recolourBytes;
-    in->retextureFrom = spec.retextureFrom;
-    in->retextureTo = override != nullptr && !override->retextureTo.empty() ? override->retextureTo : spec.retextureTo;
-    in->lightness = spec.lightness;
-    in->colourAdjustment = spec.colourAdjustment;
-    in->colourAdjustmentWeight = spec.colourAdjustmentWeight;
-    in->meshFlag = spec.meshFlag;
-    LocationModelPlacement(rotation, spec.offset, spec.scale, in->offset, in->scale);
+    in->recolourBytes = recipe.recolourBytes;
+    in->retextureFrom = recipe.retextureFrom;
+    in->retextureTo = override != nullptr && !override->retextureTo.empty() ? override->retextureTo : recipe.retextureTo;
+    in->lightness = recipe.lightness;
+    in->colourAdjustment = recipe.colourAdjustment;
+    in->colourAdjustmentWeight = recipe.colourAdjustmentWeight;
+    in->meshFlag = recipe.meshFlag;
+    LocationModelPlacement(rotation, recipe.offset, recipe.scale, in->offset, in->scale);
   }
   pool.Submit(request);
   handle.model = model;

@@ -6,7 +6,7 @@
 // LocationModelShape maps a placement shape to the model list it uses
 // (4-8 and 24 to 4, 11 to 10, 23 to 2); LocationModelPlacement turns the
 // definition's offset and scale by the rotation (1 and 3 swap x and z).
-// Main thread only; the spec, handle and sources belong to the caller.
+// Main thread only; the recipe, handle and sources belong to the caller.
 #pragma once
 
 #include <array>
@@ -18,7 +18,7 @@
 namespace hlx {
 
 // What a location definition gives its model build.
-struct LocationModelSpec {
+struct LocationModelRecipe {
   std::vector<uint8_t> shapes;                // one shape per model list
   std::vector<std::vector<int32_t>> models;   // in the order of `shapes`
   std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
@@ -46,7 +46,7 @@ uint8_t LocationModelShape(uint32_t shape);
 void LocationModelPlacement(int32_t rotation, const std::array<float, 3>& offset, const std::array<float, 3>& scale,
                             std::array<float, 3>& outOffset, std::array<float, 3>& outScale);
 
-ModelRequestStatus RequestLocationModel(const LocationModelSpec& spec, ModelContext* context, bool buildAllowed,
+ModelRequestStatus RequestLocationModel(const LocationModelRecipe& recipe, ModelContext* context, bool buildAllowed,
                                         AssetWorkerPool& pool, ModelFileSource& files, ModelHandle& handle,
                                         uint32_t shape, int32_t rotation, int32_t mirror,
                                         const LocationModelOverride* override);

@@ -56,31 +56,31 @@ TEST(LocationModelBuild, BuildsAtLevelThreeOrFails) {
   test::ModelFileWriter writer;
   writer.meshes = {test::SimpleMesh(2)};
   models.files[40] = writer.Bytes();
-  LocationModelSpec spec;
-  spec.shapes = {10, 2};
-  spec.models = {{40}, {41}};
+  LocationModelRecipe recipe;
+  recipe.shapes = {10, 2};
+  recipe.models = {{40}, {41}};
 
   ModelHandle none;
-  LocationModelSpec shapeless;
+  LocationModelRecipe shapeless;
   EXPECT_EQ(RequestLocationModel(shapeless, &context, true, pool, models, none, 10, 0, 0, nullptr),
             ModelRequestStatus::Failed);
-  EXPECT_EQ(RequestLocationModel(spec, &context, true, pool, models, none, 4, 0, 0, nullptr),
+  EXPECT_EQ(RequestLocationModel(recipe, &context, true, pool, models, none, 4, 0, 0, nullptr),
             ModelRequestStatus::Failed);  // no list for shape 4
-  EXPECT_EQ(RequestLocationModel(spec, &context, true, pool, models, none, 23, 0, 0, nullptr),
+  EXPECT_EQ(RequestLocationModel(recipe, &context, true, pool, models, none, 23, 0, 0, nullptr),
             ModelRequestStatus::Failed);  // shape 2's model 41 is not in the archive
   LocationModelOverride onlyGaps{{-1, -1}, {}, {}};
-  EXPECT_EQ(RequestLocationModel(spec, &context, true, pool, models, none, 23, 0, 0, &onlyGaps),
+  EXPECT_EQ(RequestLocationModel(recipe, &context, true, pool, models, none, 23, 0, 0, &onlyGaps),
             ModelRequestStatus::Done);
   EXPECT_FALSE(none.model);
 
   ModelHandle handle;
-  EXPECT_EQ(RequestLocationModel(spec, &context, true, pool, models, handle, 11, 2, 0, nullptr),
+  EXPECT_EQ(RequestLocationModel(recipe, &context, true, pool, models, handle, 11, 2, 0, nullptr),
             ModelRequestStatus::Pending);
   ASSERT_TRUE(handle.request);
   bool done = false;
   for (int64_t i = 0; i < 20000000 && !done; ++i) {
     pool.Update();
-    done = RequestLocationModel(spec, &context, true, pool, models, handle, 11, 2, 0, nullptr) ==
+    done = RequestLocationModel(recipe, &context, true, pool, models, handle, 11, 2, 0, nullptr) ==
            ModelRequestStatus::Done;
     std::this_thread::yield();
   }
