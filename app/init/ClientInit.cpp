@@ -265,7 +265,7 @@ void InitClient(ClientApplication& app) {
   m.textEntries->entries.reserve(10);
   // 27 and 31. The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
-  m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions);
+  m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheManager.get());
   m.entities->animationClock = &ActorAnimationClockNs;
   if (app.protocolClient) {
     m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);

@@ -193,6 +193,36 @@ bool ProgramCache::LoadPreloadRecord(const uint8_t* bytes, size_t length, uint64
   return true;
 }
 
+bool ProgramCache::OnPreloadListRead(const uint8_t* bytes, size_t length, uint64_t buildTime) {
+  const std::vector<uint8_t> copy(bytes, bytes + (bytes == nullptr ? 0 : length));
+  if (LoadPreloadRecord(copy.data(), copy.size(), buildTime)) return true;
+  return LoadDefaultPreloadList(buildTime);
+}
+
+bool ProgramCache::LoadDefaultPreloadList(uint64_t buildTime) {
+  const std::string& text = defaultPreloadList;
+  std::vector<uint8_t> decoded;
+  decoded.reserve(text.size() * 3 / 4 + 3);
+  uint32_t bits = 0;
+  int held = 0;
+  for (char c : text) {
+    int32_t value = -1;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') value = c - '0' + 52;
+    else if (c == '+') value = 62;
+    else if (c == '/') value = 63;
+    if (value < 0) break;
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      decoded.push_back(static_cast<uint8_t>(bits >> held));
+    }
+  }
+  return LoadPreloadRecord(decoded.data(), decoded.size(), buildTime);
+}
+
 bool ProgramCache::PreloadStep(const EffectBlockTable* blocks, float now) {
   if (!Preloading()) return false;
   const PreloadEntry entry = preload_[preloadCursor_];

@@ -98,6 +98,17 @@ class ProgramCache {
   // Accepts a record only with its marker, version, the running build's time
   // and entries that fill it exactly; false (nothing kept) otherwise.
   bool LoadPreloadRecord(const uint8_t* bytes, size_t length, uint64_t buildTime);
+  // Success handler of the store read: keeps a record that passes
+  // LoadPreloadRecord, else falls back to the default list. True when a list
+  // was loaded.
+  bool OnPreloadListRead(const uint8_t* bytes, size_t length, uint64_t buildTime);
+  // Decodes defaultPreloadList (standard base64, stopping at the first
+  // character outside the alphabet, "=" included) and loads it; false, and
+  // the loaded state unchanged, when it does not pass.
+  bool LoadDefaultPreloadList(uint64_t buildTime);
+  bool PreloadLoaded() const { return preloadLoaded_; }
+  // The default list in base64; empty loads nothing.
+  std::string defaultPreloadList;
   // One loading step: builds the next entry (kind below 24, layout known)
   // and sets its last use to now minus its age. False when none is left.
   bool PreloadStep(const EffectBlockTable* blocks, float now);

@@ -1,11 +1,19 @@
 #include "scene/node/ModelHandle.h"
 
+#include "model/jobs/ModelBuildRequest.h"
+
 namespace hlx {
 
 namespace {
 
 // The finished request's model when it is of the expected level.
 SharedRef<RenderModel> TakeResult(const AssetRequest& request, uint8_t level) {
+  // A model build request's result carries its model, built to the stage
+  // the request reached.
+  if (const auto* result = dynamic_cast<const ModelBuildResult*>(request.result.get())) {
+    if (!result->model || result->model->buildStage != level) return {};
+    return result->model;
+  }
   const auto* built = dynamic_cast<const BuiltModel*>(request.result.get());
   if (built == nullptr || !built->model || built->level != level) return {};
   return built->model;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "assets/preload/AssetPreloadList.h"
@@ -40,6 +43,113 @@ TEST(AssetPreloadList, ReadsNoMoreThanItsStorageHolds) {
   EXPECT_TRUE(list.OnRecordLoaded(bytes.data(), bytes.size()));
   ASSERT_EQ(list.entries.size(), AssetPreloadList::kInlineCapacity);
   EXPECT_EQ(list.entries.back(), 1535u);
+}
+
+class CountingPins : public SpriteTexturePins {
+ public:
+  std::map<uint64_t, int32_t> keep;
+  void Pin(uint64_t key) override {
+    if (keep[key] <= 0) keep[key] += 1;
+  }
+  void Unpin(uint64_t key) override {
+    if (keep[key] > 0) keep[key] -= 1;
+  }
+};
+
+class TablePreloader : public SpritePreloader {
+ public:
+  std::set<uint64_t> missing, notReady;
+  std::vector<uint64_t> rendered;
+  Fetch Render(uint64_t key) override {
+    rendered.push_back(key);
+    if (missing.count(key)) return Fetch::NoObject;
+    return notReady.count(key) ? Fetch::NotReady : Fetch::Ready;
+  }
+};
+
+TEST(AssetPreloadList, SavesTheRecordItReads) {
+  AssetPreloadList empty;
+  EXPECT_EQ(empty.SaveRecord(), (std::vector<uint8_t>{3, 4, 0, 0}));
+  AssetPreloadList list;
+  list.entries = {0x0102030405060708ull, 9};
+  const std::vector<uint8_t> bytes = list.SaveRecord();
+  EXPECT_EQ(bytes, Record(3, 4, 2, {0x0102030405060708ull, 9}));
+  AssetPreloadList back;
+  EXPECT_TRUE(back.OnRecordLoaded(bytes.data(), bytes.size()));
+  EXPECT_EQ(back.entries, list.entries);
+}
+
+TEST(AssetPreloadList, RecordingKeepsTheMostRecentKeys) {
+  AssetPreloadList list;
+  CountingPins pins;
+  list.Record(5, pins);  // still preloading: not recorded
+  EXPECT_TRUE(list.entries.empty());
+  TablePreloader preloader;
+  list.PreloadStep(preloader, pins);
+  ASSERT_TRUE(list.Finished());
+  EXPECT_EQ(list.Percent(), 100);
+
+  for (uint64_t k = 0; k < AssetPreloadList::kInlineCapacity; ++k) list.Record(k, pins);
+  EXPECT_TRUE(list.Dirty());
+  EXPECT_TRUE(list.SaveDue(40000));
+  EXPECT_FALSE(list.Dirty());
+  list.Record(3, pins);  // already listed: moves to the end, not dirty
+  EXPECT_EQ(list.entries.back(), 3u);
+  EXPECT_FALSE(list.Dirty());
+  EXPECT_FALSE(list.SaveDue(80000));
+  list.Record(99999, pins);  // full: the oldest key goes and is unpinned
+  EXPECT_EQ(list.entries.size(), AssetPreloadList::kInlineCapacity);
+  EXPECT_EQ(list.entries.front(), 1u);
+  EXPECT_EQ(pins.keep[0], 0);
+  EXPECT_EQ(pins.keep[99999], 1);
+  EXPECT_FALSE(list.SaveDue(100000));  // within 30 s of the last check
+  EXPECT_TRUE(list.SaveDue(110001));
+}
+
+TEST(AssetPreloadList, PreloadPassDropsMissingObjectsAndCountsProgress) {
+  AssetPreloadList list;
+  for (uint64_t k = 0; k < 250; ++k) list.entries.push_back(k);
+  CountingPins pins;
+  TablePreloader preloader;
+  preloader.missing = {1, 2};
+  preloader.notReady = {150};
+  list.PreloadStep(preloader, pins);
+  EXPECT_EQ(list.entries.size(), 248u);
+  EXPECT_EQ(preloader.rendered.size(), 102u);  // removed keys do not count toward the 100
+  EXPECT_EQ(list.NextIndex(), 100u);
+  EXPECT_EQ(list.Percent(), 100 * 100 / 248);
+  EXPECT_EQ(list.ProgressText(0), "Pre-loading inventory icons...40%");
+  list.PreloadStep(preloader, pins);  // key 150 (index 148) is not ready
+  EXPECT_EQ(list.NextIndex(), 148u);
+  EXPECT_FALSE(list.Finished());
+  preloader.notReady.clear();
+  list.PreloadStep(preloader, pins);
+  list.PreloadStep(preloader, pins);
+  EXPECT_TRUE(list.Finished());
+  EXPECT_EQ(pins.keep[200], 1);
+  list.OnDeviceReset(1);
+  EXPECT_TRUE(list.Finished());
+  list.OnDeviceReset(0);
+  EXPECT_FALSE(list.Finished());
+  EXPECT_EQ(list.NextIndex(), 0u);
+}
+
+TEST(AssetPreloadList, ProgressPrefixForEveryLanguage) {
+  for (int language = 0; language < AssetPreloadList::kLanguageCount; ++language) {
+    const bool empty = language == 4 || language == 5;
+    EXPECT_EQ(std::string(AssetPreloadList::ProgressPrefix(language)).empty(), empty) << language;
+  }
+  EXPECT_STREQ(AssetPreloadList::ProgressPrefix(6), "Precargando iconos del inventario...");
+  EXPECT_STREQ(AssetPreloadList::ProgressPrefix(7), "");
+}
+
+TEST(AssetPreloadList, LoadingIntoAPartlyFilledListStopsAtCapacity) {
+  AssetPreloadList list;
+  list.entries.assign(1530, 1);
+  std::vector<uint64_t> ten(10, 2);
+  const std::vector<uint8_t> bytes = Record(3, 4, 10, ten);
+  EXPECT_TRUE(list.OnRecordLoaded(bytes.data(), bytes.size()));
+  EXPECT_EQ(list.entries.size(), AssetPreloadList::kInlineCapacity);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "anim/FrameGroupCache.h"
+
+#include <cstring>
+#include <map>
+
+#include "anim/FrameBase.h"
+#include "core/buffer/ByteBuffer.h"
+
+namespace hlx {
+
+namespace {
+
+using State = AnimationFileSource::State;
+
+void Fill(ByteBuffer& buffer, const std::vector<uint8_t>& bytes) {
+  buffer.Resize(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.Data(), bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+}
+
+// The base group a frame file names at bytes 1-2; -1 for a file too short.
+int32_t BaseIdOf(const std::vector<uint8_t>& file) {
+  if (file.size() < 3) return -1;
+  return (static_cast<int32_t>(file[1]) << 8) | file[2];
+}
+
+}  // namespace
+
+std::shared_ptr<FrameGroupRecord> FrameGroupCache::Find(int32_t groupId) {
+  auto found = index_.find(groupId);
+  if (found == index_.end()) return nullptr;
+  order_.splice(order_.end(), order_, found->second);  // most recently used
+  return found->second->second;
+}
+
+std::shared_ptr<const FrameGroupRecord> FrameGroupCache::GetFrameGroup(int32_t groupId, uint64_t nowMs) {
+  if (groupId < 0 || source_ == nullptr) return nullptr;
+  std::shared_ptr<FrameGroupRecord> record = Find(groupId);
+  if (record && record->loaded) return record;
+  if (!record) {
+    record = std::make_shared<FrameGroupRecord>();
+    record->groupId = groupId;
+    while (order_.size() >= kCapacity) {
+      index_.erase(order_.front().first);
+      order_.pop_front();
+    }
+    order_.emplace_back(groupId, record);
+    index_[groupId] = std::prev(order_.end());
+  }
+  if (!(record->lastAttempt + kRetryMs < nowMs || record->lastAttempt == 0)) return nullptr;
+  record->lastAttempt = nowMs;
+  return Advance(*record) ? record : nullptr;
+}
+
+bool FrameGroupCache::Advance(FrameGroupRecord& r) {
+  const int32_t frameArchive = AnimationFileSource::kFrameArchive;
+  const int32_t baseArchive = AnimationFileSource::kBaseArchive;
+  if (!r.fetched) {
+    if (!r.idsListed) {
+      if (source_->ArchiveReady(frameArchive) != State::Done) return false;
+      source_->GroupFileIds(frameArchive, r.groupId, r.fileIds);
+      for (uint32_t id : r.fileIds)
+        if (id > kMaxFileId) return false;
+      r.files.assign(r.fileIds.size(), {});
+      r.idsListed = true;
+    }
+    bool all = true;
+    for (uint32_t id : r.fileIds) all = source_->HasFile(frameArchive, r.groupId, id) == State::Done && all;
+    if (!all) return false;
+    for (size_t i = 0; i < r.fileIds.size(); ++i) {
+      if (!source_->FetchFile(frameArchive, r.groupId, r.fileIds[i], r.files[i])) return false;
+      if (r.fileIds[i] > r.largestFileId) r.largestFileId = r.fileIds[i];
+    }
+    r.fetched = 1;
+  }
+  bool all = true;
+  for (const std::vector<uint8_t>& file : r.files) {
+    const int32_t baseId = BaseIdOf(file);
+    if (baseId >= 0) all = source_->GroupExists(baseArchive, baseId) == State::Done && all;
+  }
+  if (!all) return false;
+  if (r.frames.empty()) r.frames.resize(static_cast<size_t>(r.largestFileId) + 1);
+  std::map<int32_t, std::shared_ptr<const FrameBase>> bases;
+  for (size_t i = 0; i < r.files.size(); ++i) {
+    const int32_t baseId = BaseIdOf(r.files[i]);
+    if (baseId < 0) continue;
+    auto found = bases.find(baseId);
+    if (found == bases.end()) {
+      std::shared_ptr<FrameBase> base;
+      std::vector<uint8_t> bytes;
+      if (source_->FetchFile(baseArchive, baseId, 0, bytes)) {
+        base = NewFrameBase();
+        ByteBuffer buffer;
+        Fill(buffer, bytes);
+        if (base && !FrameBase::Decode(*base, baseId, buffer)) base.reset();
+      }
+      found = bases.emplace(baseId, std::move(base)).first;
+    }
+    if (!found->second) continue;
+    auto frame = std::make_shared<AnimationFrame>();
+    ByteBuffer buffer;
+    Fill(buffer, r.files[i]);
+    if (AnimationFrame::Decode(*frame, found->second, buffer)) r.frames[r.fileIds[i]] = std::move(frame);
+  }
+  r.fileIds.clear();
+  r.fileIds.shrink_to_fit();
+  r.files.clear();
+  r.files.shrink_to_fit();
+  r.loaded = 1;
+  return true;
+}
+
+}  // namespace hlx

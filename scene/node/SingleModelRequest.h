@@ -1,0 +1,52 @@
+// RequestSingleModel: the built model of a definition that names exactly one
+// model (sky and environment models), asked once per frame into the
+// caller's ModelHandle until it resolves.
+//
+// The definition's owner keeps the pending requests and the built models of
+// all its definitions in one DefinitionModelRequests table, keyed by the
+// sign-extended definition id, so every caller of one definition shares one
+// built model. A request starts only when the model file is in the local
+// cache (ModelFileSource), model building is allowed and the pool has room
+// at priority 16384; a model id the archive lacks answers Failed.
+//
+// Main thread only; the table, handle and source belong to the caller.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/jobs/DefinitionModelRequests.h"
+#include "scene/node/ModelHandle.h"
+
+namespace hlx {
+
+class AssetWorkerPool;
+struct ModelContext;
+
+// The models archive as the model requests read it.
+class ModelFileSource {
+ public:
+  enum class State { Pending, Done, Failed };
+  virtual ~ModelFileSource() = default;
+  // Presence of a model's file; asks the cache for a missing one.
+  virtual State Exists(int32_t modelId) = 0;
+  virtual bool Fetch(int32_t modelId, std::vector<uint8_t>& out) = 0;
+};
+
+enum class ModelRequestStatus { Pending, Done, Failed };
+
+struct SingleModelRequestArgs {
+  DefinitionModelRequests* owner = nullptr;
+  int32_t definitionId = -1;
+  int32_t modelId = -1;
+  ModelContext* context = nullptr;
+  bool buildAllowed = true;
+  AssetWorkerPool* pool = nullptr;
+  ModelFileSource* files = nullptr;
+};
+
+inline constexpr int32_t kSingleModelPriority = 16384;
+
+ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelHandle& handle);
+
+}  // namespace hlx
