@@ -4,12 +4,14 @@
 // The world itself is made on the first tick that finds the asset worker
 // pool (the boot makes it); it spans every map square the map archive can
 // name (x 0-127, y 0-255). ApplyRegion is the entry point for a decoded
-// map-region rebuild. Main thread only.
+// map-region rebuild. It also holds the registry of ordered tickets that
+// batched changes take. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "world/update/OrderedTicket.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -19,6 +21,12 @@ class PlayerActorTable;
 
 class ClientWorld {
  public:
+  // The process-wide ticket registry of batched changes lives as long as the client world.
+  ClientWorld() { TicketRegistry::SetInstance(&tickets_); }
+  ~ClientWorld() { TicketRegistry::SetInstance(nullptr); }
+  ClientWorld(const ClientWorld&) = delete;
+  ClientWorld& operator=(const ClientWorld&) = delete;
+
   static constexpr int32_t kMaxSquareX = 127;
   static constexpr int32_t kMaxSquareY = 255;
 
@@ -33,6 +41,7 @@ class ClientWorld {
  private:
   bool EnsureWorld(ClientApplication& app);
 
+  TicketRegistry tickets_;
   std::unique_ptr<World> world_;
   std::unique_ptr<RegionRebuild> pendingRegion_;
 };
