@@ -22,6 +22,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   WorldServices services;
   services.cache = assets->Archives();
   services.workers = assets->WorkerPool();
+  services.groundListener = &grounds_;
   services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
   world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0, 0);
   if (pendingRegion_) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "world/update/GroundUploads.h"
 #include "world/update/OrderedTicket.h"
 #include "world/update/World.h"
 
@@ -42,6 +43,7 @@ class ClientWorld {
   bool EnsureWorld(ClientApplication& app);
 
   TicketRegistry tickets_;
+  GroundUploads grounds_;  // outlives the world, which reports its grounds' release
   std::unique_ptr<World> world_;
   std::unique_ptr<RegionRebuild> pendingRegion_;
 };
