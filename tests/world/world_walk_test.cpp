@@ -140,7 +140,9 @@ TEST(WorldWalk, SquaresFollowThePlayerAcrossASquareBoundary) {
       ASSERT_NE(node, nullptr) << x << "," << y;
       ASSERT_TRUE(node->layout);
       ASSERT_TRUE(node->ground);
-      if (y == 50 && (x == 50 || x == 51)) EXPECT_TRUE(node->ground->hasTerrain) << x;
+      if (y == 50 && (x == 50 || x == 51)) {
+        EXPECT_TRUE(node->ground->hasTerrain) << x;
+      }
       EXPECT_EQ(node->placements.size(), placementsOf(x, y)) << x << "," << y;
     }
   }

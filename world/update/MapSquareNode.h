@@ -18,6 +18,7 @@
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/mapsquare/TerrainBuildRequest.h"
+#include "world/update/EnvironmentProbeQueue.h"
 #include "world/update/MapRegionLayout.h"
 
 namespace hlx {
@@ -65,6 +66,7 @@ class MapSquareNode {
   std::vector<uint16_t> volumeIds;
   std::vector<MapVolume> previousVolumes;
   LocationPlacementList placements;
+  AmbientTransition ambient;  // the lighting of the models standing on the square
 };
 
 }  // namespace hlx

@@ -216,6 +216,7 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
       node.levelBuilt = level;
       node.finished = 1;
       node.busy = 0;
+      if (environmentProbes) probes.QueueSquare(e.x, e.y, nowMs);
     }
     cell.status = done ? &kAssetDone : &kAssetPending;
   };

@@ -27,6 +27,7 @@
 #include "cache/ArchiveSet.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
+#include "world/update/EnvironmentProbeQueue.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapRegionLayout.h"
 #include "world/update/MapSquareNode.h"
@@ -119,6 +120,9 @@ class World {
   uint8_t rebuildRequested = 0;
   int32_t loadingPercent = 0;
   uint64_t viewFlags = 0;
+  bool environmentProbes = false;  // the renderer captures square environments
+  uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
+  EnvironmentProbeManager probes{cells_};
 
  private:
   void RebuildNearSquares(float x, float z);
