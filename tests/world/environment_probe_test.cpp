@@ -34,9 +34,9 @@ TEST(EnvironmentProbes, QueueOnceAndTakeCachedResults) {
   result.square = (uint64_t{4} << 32) | 3;
   result.source = probes.source;
   result.hash = EnvironmentProbeManager::SquareHash(77, 3, 4);
-  result.values.values[0][0] = 1.0f;
+  result.values.vectors[0][0] = 1.0f;
   probes.StoreResult(result);
-  result.values.values[0][0] = 2.0f;
+  result.values.vectors[0][0] = 2.0f;
   probes.StoreResult(result);  // replaces the earlier result
   ASSERT_EQ(probes.cache.size(), 1u);
   probes.queue.clear();
@@ -44,8 +44,8 @@ TEST(EnvironmentProbes, QueueOnceAndTakeCachedResults) {
   EXPECT_TRUE(probes.queue.empty());
   const AmbientTransition& ambient = world.Cells().GetCell(3, 4).node->ambient;
   EXPECT_EQ(ambient.endMs, 2750u);
-  EXPECT_FLOAT_EQ(ambient.ValueAt(2375).values[0][0], 1.0f);
-  EXPECT_FLOAT_EQ(ambient.ValueAt(3000).values[0][0], 2.0f);
+  EXPECT_FLOAT_EQ(ambient.ValueAt(2375).vectors[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(ambient.ValueAt(3000).vectors[0][0], 2.0f);
   // A new source set object no longer matches: the square is captured again.
   probes.source = MakeShared<ProbeSourceSet>();
   probes.source->contentHash = 77;

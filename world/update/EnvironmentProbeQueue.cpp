@@ -8,9 +8,9 @@ AmbientLighting AmbientTransition::ValueAt(uint64_t timeMs) const {
   if (timeMs >= endMs || endMs <= startMs) return to;
   if (timeMs <= startMs) return from;
   const float t = static_cast<float>(timeMs - startMs) / static_cast<float>(endMs - startMs);
-  AmbientLighting out;
-  for (size_t i = 0; i < out.values.size(); ++i) {
-    for (size_t j = 0; j < 4; ++j) out.values[i][j] = from.values[i][j] + (to.values[i][j] - from.values[i][j]) * t;
+  AmbientLighting out{};
+  for (size_t i = 0; i < 7; ++i) {
+    for (size_t j = 0; j < 4; ++j) out.vectors[i][j] = from.vectors[i][j] + (to.vectors[i][j] - from.vectors[i][j]) * t;
   }
   return out;
 }

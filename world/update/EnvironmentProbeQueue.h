@@ -15,22 +15,18 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "model/RenderModel.h"
 
 namespace hlx {
 
 class MapCellGrid;
 
-// Seven vectors of four floats lighting the models on a square.
-struct AmbientLighting {
-  std::array<std::array<float, 4>, 7> values{};
-};
-
 // A square's ambient lighting blending from A to B between the two times.
 struct AmbientTransition {
   uint64_t startMs = 0;
-  AmbientLighting from;
+  AmbientLighting from{};
   uint64_t endMs = 0;
-  AmbientLighting to;
+  AmbientLighting to{};
   AmbientLighting ValueAt(uint64_t timeMs) const;
 };
 
@@ -50,7 +46,7 @@ struct ProbeResult {
   uint64_t square = 0;  // (y << 32) | x
   SharedRef<ProbeSourceSet> source;
   uint64_t hash = 0;
-  AmbientLighting values;
+  AmbientLighting values{};
 };
 
 class EnvironmentProbeManager {
