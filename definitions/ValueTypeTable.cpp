@@ -21,7 +21,9 @@ const BaseValueType& CoordinateBaseType() {
 
 void ValueTypeTable::RegisterValueType(std::unique_ptr<ValueType> entry) {
   ValueType* raw = entry.get();
-  byId.FindOrInsert(raw->Id).node->value = raw;
+  // A second registration of an id keeps the first type under that id.
+  auto id = byId.FindOrInsert(raw->Id);
+  if (id.inserted) id.node->value = raw;
   auto code = byCode.FindOrInsert(static_cast<uint32_t>(raw->Code));
   if (code.inserted) code.node->value = raw;
   entries.push_back(std::move(entry));

@@ -26,6 +26,8 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
       : archives_(cache), app_(app), pool_(&archives_, this, threads) {}
   void PumpMainThread() override { pool_.Update(); }
   AssetWorkerPool& Pool() { return pool_; }
+  AssetWorkerPool* WorkerPool() override { return &pool_; }
+  ArchiveSet* Archives() override { return &archives_; }
   bool DefinitionsReady() const override {
     const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
     return definitions != nullptr && definitions->State() == kDefinitionManagerReadyState;

@@ -24,6 +24,7 @@
 #include "definitions/DefinitionManager.h"
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/WorldWiring.h"
 #include "script/vm/ScriptRunner.h"
 #include "app/ServerScriptBridge.h"
 #include "app/ServerUrlOpener.h"
@@ -265,6 +266,7 @@ void InitClient(ClientApplication& app) {
   m.textEntries->entries.reserve(10);
   // 27 and 31. The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
+  m.world = std::make_unique<ClientWorld>();
   m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheManager.get());
   m.entities->animationClock = &ActorAnimationClockNs;
   if (app.protocolClient) {

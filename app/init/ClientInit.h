@@ -39,6 +39,7 @@ namespace hlx {
 class CacheManager;
 class CameraStateObserver;
 class CameraSystem;
+class ClientWorld;
 class ClientApplication;
 class ClientScriptReports;
 class ClientVariableStore;
@@ -167,6 +168,7 @@ struct ClientMembers {
   std::unique_ptr<TextEntryList> textEntries;            // 42
   std::unique_ptr<ClientEntities> entities;              // 27, 31
   std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags
+  std::unique_ptr<ClientWorld> world;  // the map squares around the local player
   int32_t gameSelector = 0;  // 1 for this game's row, 2 for game 3, else 0
 
   // The observers the init registered, in registration order.

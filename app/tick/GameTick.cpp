@@ -18,6 +18,7 @@
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/WorldWiring.h"
 #include "app/login/ClientSignIn.h"
 #include "app/tick/InputReport.h"
 #include "app/tick/LoadingProgress.h"
@@ -344,6 +345,11 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
       clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
       clientMembers->entities->TickActors(static_cast<int32_t>(ticks));
       if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
+      // The map squares around the local player follow it.
+      if (clientMembers->world && clientState.Get() == ClientState::kInGame && loginController) {
+        clientMembers->world->Tick(*this, static_cast<int32_t>(ticks), clientMembers->entities->players,
+                                   loginController->account.localPlayerIndex);
+      }
     }
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
     if (interfaces != nullptr) interfaces->ProcessTree(lastTickOfFrame);

@@ -17,6 +17,9 @@
 
 namespace hlx {
 
+class AssetWorkerPool;
+class ArchiveSet;
+
 // The definition manager.
 class TickDefinitions {
  public:
@@ -113,6 +116,9 @@ class TickAssetPool {
  public:
   virtual ~TickAssetPool() = default;
   virtual void PumpMainThread() = 0;
+  // The pool and the cache archives its requests read; null when absent.
+  virtual AssetWorkerPool* WorkerPool() { return nullptr; }
+  virtual ArchiveSet* Archives() { return nullptr; }
 };
 
 // The GPU test runner: while its state is 0 the tick takes its reduced branch.

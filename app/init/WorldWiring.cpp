@@ -1,0 +1,44 @@
+#include "app/init/WorldWiring.h"
+
+#include "app/ClientApplication.h"
+#include "cache/CacheManager.h"
+#include "scene/actors/EntityTables.h"
+#include "world/mapsquare/MapSquareFiles.h"
+
+namespace hlx {
+
+bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
+  if (!world_) {
+    pendingRegion_ = std::make_unique<RegionRebuild>(region);
+    return true;
+  }
+  return world_->ApplyRegionRebuild(region);
+}
+
+bool ClientWorld::EnsureWorld(ClientApplication& app) {
+  if (world_) return true;
+  TickAssetPool* assets = app.subsystems.assets.get();
+  if (assets == nullptr || assets->WorkerPool() == nullptr || assets->Archives() == nullptr) return false;
+  WorldServices services;
+  services.cache = assets->Archives();
+  services.workers = assets->WorkerPool();
+  services.groundListener = &grounds_;
+  services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
+  world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0, 0);
+  if (pendingRegion_) {
+    world_->ApplyRegionRebuild(*pendingRegion_);
+    pendingRegion_.reset();
+  }
+  return true;
+}
+
+void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex) {
+  if (!EnsureWorld(app)) return;
+  const SharedRef<PlayerActor>& player = players.Find(localPlayerIndex);
+  if (!player) return;
+  const Vector3 position = player->GetPosition();
+  const float focus[3] = {position.x, position.y, position.z};
+  loadingPercent = world_->Update(tick, focus, world_->viewFlags);
+}
+
+}  // namespace hlx

@@ -1,0 +1,51 @@
+// ClientWorld: the client's world update, made by the client init and run
+// once per game tick around the local player's position.
+//
+// The world itself is made on the first tick that finds the asset worker
+// pool (the boot makes it); it spans every map square the map archive can
+// name (x 0-127, y 0-255). ApplyRegion is the entry point for a decoded
+// map-region rebuild. It also holds the registry of ordered tickets that
+// batched changes take. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "world/update/GroundUploads.h"
+#include "world/update/OrderedTicket.h"
+#include "world/update/World.h"
+
+namespace hlx {
+
+class ClientApplication;
+class PlayerActorTable;
+
+class ClientWorld {
+ public:
+  // The process-wide ticket registry of batched changes lives as long as the client world.
+  ClientWorld() { TicketRegistry::SetInstance(&tickets_); }
+  ~ClientWorld() { TicketRegistry::SetInstance(nullptr); }
+  ClientWorld(const ClientWorld&) = delete;
+  ClientWorld& operator=(const ClientWorld&) = delete;
+
+  static constexpr int32_t kMaxSquareX = 127;
+  static constexpr int32_t kMaxSquareY = 255;
+
+  // The decoded region of a map-region rebuild; kept until the world exists.
+  bool ApplyRegion(const RegionRebuild& region);
+  // One game tick: the world update at the local player's position.
+  void Tick(ClientApplication& app, int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex);
+
+  World* Get() { return world_.get(); }
+  int32_t loadingPercent = 0;
+
+ private:
+  bool EnsureWorld(ClientApplication& app);
+
+  TicketRegistry tickets_;
+  GroundUploads grounds_;  // outlives the world, which reports its grounds' release
+  std::unique_ptr<World> world_;
+  std::unique_ptr<RegionRebuild> pendingRegion_;
+};
+
+}  // namespace hlx

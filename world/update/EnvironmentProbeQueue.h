@@ -1,0 +1,75 @@
+// EnvironmentProbeManager: which map squares need an environment capture
+// (six cube faces each, rendered by the world view one per frame) and the
+// cache of evaluated results, so that a square coming back into range takes
+// its earlier result instead of being captured again.
+//
+// Owned by its world. The cache is bounded (kCacheCapacity nodes): the
+// oldest result gives way to a new one. Main thread only; evaluation jobs
+// hand their results in through StoreResult after their future is waited on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "model/RenderModel.h"
+
+namespace hlx {
+
+class MapCellGrid;
+
+// A square's ambient lighting blending from A to B between the two times.
+struct AmbientTransition {
+  uint64_t startMs = 0;
+  AmbientLighting from{};
+  uint64_t endMs = 0;
+  AmbientLighting to{};
+  AmbientLighting ValueAt(uint64_t timeMs) const;
+};
+
+// The environment's probe settings; its content hash seeds the square hashes.
+struct ProbeSourceSet {
+  uint64_t contentHash = 0;
+};
+
+struct ProbeQueueEntry {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t face = 0;  // cube-map face target 0x8515-0x851A
+};
+
+struct ProbeResult {
+  uint8_t valid = 0;
+  uint64_t square = 0;  // (y << 32) | x
+  SharedRef<ProbeSourceSet> source;
+  uint64_t hash = 0;
+  AmbientLighting values{};
+};
+
+class EnvironmentProbeManager {
+ public:
+  static constexpr size_t kCacheCapacity = 256;
+  static constexpr int32_t kFirstFace = 0x8515;
+  static constexpr uint64_t kBlendMs = 750;
+
+  explicit EnvironmentProbeManager(MapCellGrid& cells) : cells_(cells) {}
+
+  static uint64_t SquareHash(uint64_t seed, int32_t x, int32_t y);
+  void QueueSquare(int32_t x, int32_t y, uint64_t nowMs);
+  void StoreResult(const ProbeResult& result);
+  void Clear();
+
+  std::vector<ProbeQueueEntry> queue;
+  uint64_t countdown = 0;
+  bool busy = false;
+  SharedRef<ProbeSourceSet> source;  // none: no probes
+  std::list<ProbeResult> cache;      // oldest first
+
+ private:
+  MapCellGrid& cells_;
+};
+
+}  // namespace hlx

@@ -1,0 +1,72 @@
+// MapSquareNode and MapSquareGround: what the world keeps of one map square
+// near the focus: its detail levels, region layout, map volumes, ground
+// (terrain and water meshes built by a TerrainBuildRequest on the asset
+// workers) and location placements.
+//
+// Owned by the square's MapCell through a shared reference (the world's
+// focusSquare may keep it a little longer). The ground owns its request and
+// result; while a replacement ground builds, the previous ground stays and
+// answers tile queries. Main thread only; the request's result is read only
+// after its state says finished.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "world/mapsquare/LocationFile.h"
+#include "world/mapsquare/MapVolume.h"
+#include "world/mapsquare/TerrainBuildRequest.h"
+#include "world/update/EnvironmentProbeQueue.h"
+#include "world/update/MapRegionLayout.h"
+
+namespace hlx {
+
+inline constexpr uint8_t kLevelNothingBuilt = 6;
+
+class MapSquareGround {
+ public:
+  ~MapSquareGround();
+  // The tile's flag byte (tile inside the square, 0-63), -1 outside the table.
+  int32_t TileFlags(int32_t level, int32_t tileX, int32_t tileY) const;
+  bool Complete() const { return levelBuilt == levelWanted; }
+
+  uint8_t levelWanted = 0;
+  uint8_t levelBuilt = kLevelNothingBuilt;
+  SharedRef<TerrainBuildRequest> request;
+  SharedRef<AssetObject> result;  // SceneBuildResult; empty when the square has no terrain
+  bool hasTerrain = false;
+};
+
+class MapSquareNode {
+ public:
+  MapSquareNode(int32_t x, int32_t y, SharedRef<MapRegionLayout> layout);
+  ~MapSquareNode();
+  // Drops everything built: ground (and previous ground), volumes, placements.
+  void Teardown();
+  void ReleasePreviousGround() { previousGround.reset(); }
+  // Ground becomes the previous ground (an older previous ground is dropped).
+  void KeepGroundAsPrevious();
+
+  int32_t squareX;
+  int32_t squareY;
+  uint8_t levelWanted = 0;
+  uint8_t levelBuilt = kLevelNothingBuilt;
+  uint8_t terrainOnly = 0;
+  uint8_t blockLevelsDirty = 0;
+  uint8_t locationsLoaded = 0;
+  uint8_t groundBlending = 1;
+  uint8_t busy = 0;      // a build step ran and is not finished
+  uint8_t finished = 0;  // the last build step finished
+  SharedRef<MapRegionLayout> layout;
+  std::unique_ptr<MapSquareGround> ground;
+  std::unique_ptr<MapSquareGround> previousGround;
+  std::vector<MapVolume> volumes;
+  std::vector<uint16_t> volumeIds;
+  std::vector<MapVolume> previousVolumes;
+  LocationPlacementList placements;
+  AmbientTransition ambient;  // the lighting of the models standing on the square
+};
+
+}  // namespace hlx

@@ -1,0 +1,397 @@
+#include "world/update/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "world/mapsquare/MapSquareFiles.h"
+
+namespace hlx {
+namespace {
+
+// Ground builds: nearer squares more urgent (a higher value).
+constexpr int32_t kGroundPriority = 4096;
+
+int32_t FloorDiv(float value, int32_t unit) { return static_cast<int32_t>(std::floor(value / unit)); }
+
+}  // namespace
+
+World::World(const WorldServices& services, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY,
+             int32_t initialLoadState, uint8_t drawDistance)
+    : minSquareX(minX),
+      minSquareY(minY),
+      maxSquareX(maxX),
+      maxSquareY(maxY),
+      loadState(initialLoadState),
+      drawDistanceIndex(drawDistance),
+      services_(services),
+      tileFlags_(cells_) {
+  cells_.Reset(minX, minY, maxX, maxY);
+  tileFlags_.SetBounds(minX, maxX, minY, maxY);
+}
+
+World::~World() {
+  focusSquare.Reset();
+  for (auto& row : cells_.rows) {
+    for (MapCell& cell : row) ReleaseSquare(cell);
+  }
+}
+
+void World::DropGround(std::unique_ptr<MapSquareGround>& ground) {
+  if (ground && services_.groundListener != nullptr) services_.groundListener->OnGroundReleased(*ground);
+  ground.reset();
+}
+
+void World::ReleaseSquare(MapCell& cell) {
+  MapSquareNode* node = cell.node.get();
+  if (node == nullptr) return;
+  DropGround(node->ground);
+  DropGround(node->previousGround);
+  node->Teardown();
+  if (focusSquare.get() == node) focusSquare.Reset();
+  cell.node.Reset();
+}
+
+uint8_t World::DetailLevel(float minX, float minZ, float maxX, float maxZ, const float focus[3]) const {
+  uint32_t d = 0;
+  if (focus[0] < minX || focus[0] > maxX || focus[2] < minZ || focus[2] > maxZ) {
+    const float qx = std::clamp(focus[0], minX, maxX);
+    const float qz = std::clamp(focus[2], minZ, maxZ);
+    const float dx = focus[0] - qx;
+    const float dz = focus[2] - qz;
+    d = static_cast<uint32_t>(std::sqrt(dx * dx + dz * dz));
+  }
+  if (forcedLevel <= 4) return forcedLevel;
+  for (uint8_t i = 0; i < 5; ++i) {
+    if (d < presets[i]) return i;
+  }
+  return 5;
+}
+
+void World::RebuildNearSquares(float x, float z) {
+  int32_t r = 1;
+  if (drawDistanceIndex <= 4) {
+    const uint32_t p = presets[drawDistanceIndex];
+    r = p < 32768 ? 1 : static_cast<int32_t>(p >> 15);
+  }
+  const int32_t sx = FloorDiv(x, kSquareUnits);
+  const int32_t sy = FloorDiv(z, kSquareUnits);
+  allSquaresReady = 0;
+  nearSquares_.clear();
+  nearX0 = std::max(sx - r, minSquareX);
+  nearX1 = std::min(sx + r, maxSquareX);
+  nearY0 = std::max(sy - r, minSquareY);
+  nearY1 = std::min(sy + r, maxSquareY);
+  // The half-square window truncates toward zero, as the distance class wants.
+  const int32_t ax = static_cast<int32_t>((x + 16384.0f) / kSquareUnits);
+  const int32_t bx = static_cast<int32_t>((x - 16384.0f) / kSquareUnits);
+  const int32_t ay = static_cast<int32_t>((z + 16384.0f) / kSquareUnits);
+  const int32_t by = static_cast<int32_t>((z - 16384.0f) / kSquareUnits);
+  if (nearX1 < nearX0) return;
+  for (int32_t qx = nearX0; qx <= nearX1; ++qx) {
+    for (int32_t qy = nearY0; qy <= nearY1; ++qy) {
+      NearSquare e{qx, qy, 0, 0};
+      const bool near = (qy == ay || qy == by) && (qx == ax || qx == bx);
+      e.distance = near ? 0 : std::abs(sx - qx) + std::abs(sy - qy);
+      if (qy != sy && qx != sx) {
+        if (qy == nearY1) e.edgeMask |= 1;
+        if (qx == nearX1) e.edgeMask |= 2;
+        if (qy == nearY0) e.edgeMask |= 4;
+        if (qx == nearX0) e.edgeMask |= 8;
+      }
+      nearSquares_.push_back(e);
+    }
+  }
+  std::stable_sort(nearSquares_.begin(), nearSquares_.end(),
+                   [](const NearSquare& a, const NearSquare& b) { return a.distance < b.distance; });
+}
+
+int32_t World::Update(int32_t /*tick*/, const float focus[3], const uint64_t& callerViewFlags) {
+  const float x = focus[0];
+  const float z = focus[2];
+  if (x == 0.0f && focus[1] == 0.0f && z == 0.0f) return 0;
+
+  const int32_t cx = FloorDiv(x, kChunkUnits);
+  const int32_t cz = FloorDiv(z, kChunkUnits);
+  bool chunkChanged = false;
+  bool runSquares = true;
+  if (cx != focusChunkX || cz != focusChunkY) {
+    focusChunkX = cx;
+    focusChunkY = cz;
+    chunkChanged = true;
+    RebuildNearSquares(x, z);
+  } else if (rebuildRequested != 0) {
+    RebuildNearSquares(x, z);
+  } else if (nearSquares_.empty()) {
+    runSquares = false;
+  }
+
+  uint8_t allReady = 1;
+  if (runSquares) {
+    for (const NearSquare& e : nearSquares_) {
+      MapCell& cell = cells_.GetCell(e.x, e.y);
+      BuildSquare(e, cell, chunkChanged, focus);
+      const MapSquareNode* node = cell.node.get();
+      if (node == nullptr || (node->busy != 0 && node->finished == 0)) allReady = 0;
+    }
+  }
+  allSquaresReady = allReady;
+
+  const int32_t sx = FloorDiv(x, kSquareUnits);
+  const int32_t sy = FloorDiv(z, kSquareUnits);
+  if (cells_.Contains(sx, sy) && cells_.GetCell(sx, sy).node) {
+    focusSquare = cells_.GetCell(sx, sy).node;
+    focusSquareX = sx;
+    focusSquareY = sy;
+  }
+
+  // The whole grid is walked: a square is released wherever it lies
+  // outside the near rectangle, not only within the last rectangle's rows.
+  if (chunkChanged || rebuildRequested != 0) {
+    for (int32_t qx = minSquareX; qx <= maxSquareX; ++qx) {
+      for (int32_t qy = minSquareY; qy <= maxSquareY; ++qy) {
+        if (qx < nearX0 || qx > nearX1 || qy < nearY0 || qy > nearY1) ReleaseSquare(cells_.GetCell(qx, qy));
+      }
+    }
+  }
+  viewFlags = callerViewFlags;
+
+  int32_t result = -1;
+  for (const NearSquare& e : nearSquares_) {
+    if (e.distance != 0) continue;
+    const MapSquareNode* node = cells_.GetCell(e.x, e.y).node.get();
+    if (node == nullptr || !node->ground || !node->ground->Complete()) {
+      result = 0;
+      break;
+    }
+  }
+  if (result != 0) {
+    // Completion over the near squares: one weight each, done when current.
+    int32_t total = 0;
+    int32_t done = 0;
+    for (const NearSquare& e : nearSquares_) {
+      const MapSquareNode* node = cells_.GetCell(e.x, e.y).node.get();
+      ++total;
+      if (node != nullptr && node->levelBuilt == node->levelWanted) ++done;
+    }
+    result = total != 0 ? static_cast<int32_t>(static_cast<int64_t>(done) * 100 / total) : 100;
+  }
+  loadingPercent = result;
+  rebuildRequested = 0;
+  return result;
+}
+
+void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]) {
+  // 1. Creation.
+  if (!cell.node) {
+    SharedRef<MapRegionLayout> layout;
+    if (packedRegion) {
+      layout = MakeShared<MapRegionLayout>();
+      MapRegionLayout::BuildFromPacked(*layout, *packedRegion, minSquareX * 8, minSquareY * 8, e.x, e.y);
+    }
+    cell.node = MakeShared<MapSquareNode>(e.x, e.y, layout);
+    cell.node->groundBlending = groundBlending;
+    cell.node->levelBuilt = kLevelNothingBuilt;
+  }
+  MapSquareNode& node = *cell.node;
+
+  // 2. Level.
+  const float x0 = static_cast<float>(e.x) * kSquareUnits;
+  const float z0 = static_cast<float>(e.y) * kSquareUnits;
+  const uint8_t level = DetailLevel(x0, z0, x0 + kSquareUnits, z0 + kSquareUnits, focus);
+  node.levelWanted = level;
+
+  // 3. Nothing to do.
+  if (level == node.levelBuilt && !chunkChanged && rebuildRequested == 0) {
+    cell.status = &kAssetDone;
+    return;
+  }
+  if (chunkChanged || rebuildRequested != 0) node.blockLevelsDirty = 1;
+  const bool keepContent = loadState == 6 || loadState == 7;
+  node.busy = 1;
+  node.finished = 0;
+
+  const auto finish = [&](bool done) {
+    if (done) {
+      node.levelBuilt = level;
+      node.finished = 1;
+      node.busy = 0;
+      if (environmentProbes) probes.QueueSquare(e.x, e.y, nowMs);
+    }
+    cell.status = done ? &kAssetDone : &kAssetPending;
+  };
+
+  // 5. Map volumes.
+  if (!LoadVolumes(node)) return finish(false);
+  // 7. Ground: a single built level, 0, whatever the square's level.
+  if (!BuildGround(node, e.distance)) return finish(false);
+  if (node.previousGround) DropGround(node.previousGround);
+  node.previousVolumes.clear();
+  if (node.volumes.empty() && services_.defaultVolume != nullptr) {
+    AddDefaultMapVolume(node.volumes, *services_.defaultVolume);
+  }
+  // 8. Ground-only squares.
+  if (node.terrainOnly != 0) return finish(true);
+  // 11. Beyond the draw distance: no location content.
+  if (level > drawDistanceIndex) {
+    if (!keepContent) {
+      node.placements.clear();
+      node.locationsLoaded = 0;
+    }
+    return finish(true);
+  }
+  // 12. Locations.
+  if (node.locationsLoaded == 0 && !LoadLocations(node)) {
+    // Unfinished while the levels already agree: force a rebuild next call.
+    if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
+    return finish(false);
+  }
+  finish(true);
+}
+
+bool World::LoadVolumes(MapSquareNode& node) {
+  if (!node.volumes.empty() || !node.volumeIds.empty()) return true;
+  if (services_.cache == nullptr || services_.mapArchive == nullptr) return true;
+  if (node.layout) return true;  // region squares take their volumes from the ground's own layout
+  const float reference[3] = {0.0f, 0.0f, 1.0f};
+  std::vector<MapVolume> records;
+  std::vector<uint16_t> ids;
+  if (!LoadMapVolumes(records, ids, *services_.cache, *services_.mapArchive, node.squareX, node.squareY,
+                      reference)) {
+    return false;
+  }
+  node.volumes = std::move(records);
+  node.volumeIds = std::move(ids);
+  return true;
+}
+
+bool World::BuildGround(MapSquareNode& node, int32_t distance) {
+  if (!node.ground) node.ground = std::make_unique<MapSquareGround>();
+  MapSquareGround& ground = *node.ground;
+  ground.levelWanted = 0;
+  if (ground.levelBuilt == 0) return true;
+  if (services_.workers == nullptr || services_.mapArchive == nullptr) {
+    // Nothing can build ground here: the square stands without one.
+    ground.levelBuilt = 0;
+    return true;
+  }
+  if (!ground.request) {
+    const int32_t priority = kGroundPriority - std::clamp(distance, 0, kGroundPriority);
+    if (!services_.workers->HasRoom(priority)) return false;
+    auto input = MakeShared<SceneBuildInput>();
+    input->squareX = node.squareX;
+    input->squareY = node.squareY;
+    if (services_.groundDefinitions != nullptr && !services_.groundDefinitions->FillGroundDefinitions(*input)) {
+      return false;
+    }
+    if (node.layout) {
+      auto plan = MakeShared<TerrainRegionLayout>();
+      node.layout->ToTerrainLayout(*plan);
+      input->sourceSquares = plan->squares;
+      input->layout = plan;
+    }
+    input->volumes = MakeShared<std::vector<MapVolume>>(node.volumes);
+    ground.request = MakeTerrainBuildRequest(priority, input);
+    ground.request->mapArchive = services_.mapArchive;
+    services_.workers->Submit(ground.request);
+  }
+  if (ground.request->State() != kAssetStateFinished) return false;
+  // A square without terrain (open sea, or beyond the map) stands without ground.
+  ground.hasTerrain = ground.request->Error() == kAssetErrorNone && ground.request->result;
+  ground.result = ground.request->result;
+  ground.request.Reset();
+  ground.levelBuilt = 0;
+  if (services_.groundListener != nullptr) services_.groundListener->OnGroundBuilt(node, ground);
+  return true;
+}
+
+bool World::LoadLocations(MapSquareNode& node) {
+  if (services_.locations == nullptr || services_.cache == nullptr || services_.mapArchive == nullptr) {
+    node.locationsLoaded = 1;
+    return true;
+  }
+  SharedRef<TerrainRegionLayout> plan;
+  if (node.layout) {
+    plan = MakeShared<TerrainRegionLayout>();
+    node.layout->ToTerrainLayout(*plan);
+  }
+  node.placements.clear();
+  MapAreaLocationLoader loader(node.squareX, node.squareY, plan.get());
+  if (!loader.Build(node.placements, *services_.cache, *services_.mapArchive, *services_.locations, tileFlags_)) {
+    return false;
+  }
+  node.locationsLoaded = 1;
+  return true;
+}
+
+bool World::ApplyRegionRebuild(const RegionRebuild& region) {
+  auto packed = MakeShared<PackedRegionData>();
+  const int64_t chunkColumns = (static_cast<int64_t>(maxSquareX) - minSquareX + 1) * 8;
+  const int64_t chunkRows = (static_cast<int64_t>(maxSquareY) - minSquareY + 1) * 8;
+  for (size_t level = 0; level < 4; ++level) {
+    auto& out = packed->levels[level];
+    const auto& columns = region.chunkGrid[level];
+    for (size_t column = 0; column < columns.size(); ++column) {
+      const int64_t i = static_cast<int64_t>(region.baseChunkX) + static_cast<int64_t>(column) - int64_t{minSquareX} * 8;
+      if (i < 0 || i >= chunkColumns) continue;
+      const auto& words = columns[column];
+      for (size_t row = 0; row < words.size(); ++row) {
+        const int64_t k = static_cast<int64_t>(region.baseChunkY) + static_cast<int64_t>(row) - int64_t{minSquareY} * 8;
+        if (k < 0 || k >= chunkRows || words[row] == -1) continue;
+        if (out.size() <= static_cast<size_t>(i)) out.resize(static_cast<size_t>(i) + 1);
+        auto& target = out[static_cast<size_t>(i)];
+        if (target.size() <= static_cast<size_t>(k)) target.resize(static_cast<size_t>(k) + 1, -1);
+        target[static_cast<size_t>(k)] = words[row];
+      }
+    }
+  }
+  const bool changed = ApplyRegionLayouts(packed, region.sizeCode, region.rebuildMode == 4);
+  rebuildRequested = 1;
+  return changed;
+}
+
+bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, int32_t newLoadState, bool force) {
+  packedRegion = packedData;
+  loadState = newLoadState;
+  bool changed = false;
+  for (int32_t qx = minSquareX; qx <= maxSquareX; ++qx) {
+    for (int32_t qy = minSquareY; qy <= maxSquareY; ++qy) {
+      MapCell& cell = cells_.GetCell(qx, qy);
+      MapSquareNode* node = cell.node.get();
+      if (node == nullptr) continue;
+      SharedRef<MapRegionLayout> layout;
+      if (packedData) {
+        layout = MakeShared<MapRegionLayout>();
+        MapRegionLayout::BuildFromPacked(*layout, *packedData, minSquareX * 8, minSquareY * 8, qx, qy);
+      }
+      if (!force) {
+        bool same = true;
+        for (int32_t level = 0; level < 4 && same; ++level) {
+          for (int32_t r = 1; r <= 8 && same; ++r) {
+            for (int32_t c = 1; c <= 8 && same; ++c) {
+              same = MapRegionLayout::SameChunk(node->layout.get(), layout.get(), level, r, c);
+            }
+          }
+        }
+        if (same) continue;
+      }
+      // The current ground answers tile queries until its replacement is built.
+      if (node->ground) {
+        DropGround(node->previousGround);
+        node->KeepGroundAsPrevious();
+      }
+      node->previousVolumes = std::move(node->volumes);
+      node->volumes.clear();
+      node->volumeIds.clear();
+      node->blockLevelsDirty = 1;
+      node->locationsLoaded = 0;
+      node->placements.clear();
+      node->layout = layout;
+      node->levelBuilt = kLevelNothingBuilt;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace hlx

@@ -1,0 +1,142 @@
+// World: the map squares around a focus position, kept built to the detail
+// level their distance asks for.
+//
+// World::Update runs once per game tick (and while the world loads) at the
+// focus: when the focus enters another chunk (or a rebuild is asked for) it
+// lists the squares of the near rectangle nearest first and releases the
+// squares that left it; every near square then gets one build step (map
+// volumes, ground on the asset workers, location placements), which either
+// completes or leaves the square Pending for the next call. Nothing blocks.
+// ApplyRegionLayouts installs the packed chunk words of a region rebuild and
+// sends every changed square back to be built again.
+//
+// Ownership: the world owns its cell grid (and through it the square nodes),
+// the near-square list and the installed packed region data; the services
+// (cache, map archive, worker pool, definition sources) belong to the caller
+// and outlive the world. Bounds: squares outside [minSquare, maxSquare] are
+// never made. Threads: main thread only; ground requests run on the asset
+// workers and are read after their state says finished.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "assets/pool/AssetWorkerPool.h"
+#include "cache/ArchiveInfo.h"
+#include "cache/ArchiveSet.h"
+#include "world/mapsquare/MapAreaLocationLoader.h"
+#include "world/mapsquare/MapVolume.h"
+#include "world/update/EnvironmentProbeQueue.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapRegionLayout.h"
+#include "world/update/MapSquareNode.h"
+
+namespace hlx {
+
+// The ground definitions a square's build input needs; false while they load.
+class GroundDefinitionSource {
+ public:
+  virtual ~GroundDefinitionSource() = default;
+  virtual bool FillGroundDefinitions(SceneBuildInput& input) = 0;
+};
+
+// Hears grounds that finished building and grounds that go away (the GL side
+// of the ground lives with the hearer, on the main thread).
+class GroundListener {
+ public:
+  virtual ~GroundListener() = default;
+  virtual void OnGroundBuilt(const MapSquareNode& node, const MapSquareGround& ground) = 0;
+  virtual void OnGroundReleased(const MapSquareGround& ground) = 0;
+};
+
+struct WorldServices {
+  ArchiveSet* cache = nullptr;
+  const ArchiveInfo* mapArchive = nullptr;
+  AssetWorkerPool* workers = nullptr;
+  GroundDefinitionSource* groundDefinitions = nullptr;  // null: the input carries none
+  DefaultMapVolumeSource* defaultVolume = nullptr;      // null: no default volume
+  LocationDefinitionSource* locations = nullptr;        // null: squares load no placements
+  GroundListener* groundListener = nullptr;
+};
+
+// A decoded map-region rebuild: the chunk grid [level][column][row] of packed
+// chunk words (-1: no chunk), its first column at baseChunkX and first row at
+// baseChunkY, with the rebuild mode (4: full rebuild, 5: update in place)
+// and the region's size code.
+struct RegionRebuild {
+  int32_t rebuildMode = 4;
+  int32_t sizeCode = 4;
+  int32_t baseChunkX = 0;
+  int32_t baseChunkY = 0;
+  std::array<std::vector<std::vector<int32_t>>, 4> chunkGrid;
+};
+
+struct NearSquare {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t distance = 0;  // 0 within half a square of the focus, else Manhattan distance in squares
+  int32_t edgeMask = 0;  // 1: y is nearY1, 2: x is nearX1, 4: y is nearY0, 8: x is nearX0
+};
+
+class World {
+ public:
+  static constexpr int32_t kSquareUnits = 32768;
+  static constexpr int32_t kChunkUnits = 4096;
+
+  World(const WorldServices& services, int32_t minSquareX, int32_t minSquareY, int32_t maxSquareX,
+        int32_t maxSquareY, int32_t loadState, uint8_t drawDistanceIndex);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // One step around `focus` (x, height, z); answers the loading percentage 0-100.
+  int32_t Update(int32_t tick, const float focus[3], const uint64_t& viewFlags);
+  // Installs a region's packed chunk words (empty: plain squares); true when a square changed.
+  bool ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, int32_t loadState, bool force);
+  // The entry point of a map-region rebuild: the grid re-based onto the
+  // world's squares (chunks outside the world are dropped), then installed.
+  bool ApplyRegionRebuild(const RegionRebuild& region);
+  void ReleaseSquare(MapCell& cell);
+  // Detail level 0-5 of a square whose horizontal bounds are [minX, maxX] x [minZ, maxZ].
+  uint8_t DetailLevel(float minX, float minZ, float maxX, float maxZ, const float focus[3]) const;
+
+  const std::vector<NearSquare>& NearSquares() const { return nearSquares_; }
+  MapCellGrid& Cells() { return cells_; }
+  const TileFlagView& TileFlags() const { return tileFlags_; }
+
+  int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
+  int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
+  uint8_t allSquaresReady = 0;
+  SharedRef<MapSquareNode> focusSquare;
+  int32_t focusSquareX = 0, focusSquareY = 0;
+  int32_t focusChunkX = -1, focusChunkY = -1;
+  SharedRef<PackedRegionData> packedRegion;
+  int32_t loadState;
+  uint8_t groundBlending = 1;
+  std::array<uint32_t, 5> presets{16384, 32768, 49152, 65536, 65536};
+  uint8_t drawDistanceIndex;
+  uint8_t forcedLevel = 5;
+  uint8_t rebuildRequested = 0;
+  int32_t loadingPercent = 0;
+  uint64_t viewFlags = 0;
+  bool environmentProbes = false;  // the renderer captures square environments
+  uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
+  EnvironmentProbeManager probes{cells_};
+
+ private:
+  void RebuildNearSquares(float x, float z);
+  void BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]);
+  // Sub-steps of a build: true when done, false while waiting.
+  bool LoadVolumes(MapSquareNode& node);
+  bool BuildGround(MapSquareNode& node, int32_t distance);
+  bool LoadLocations(MapSquareNode& node);
+  void DropGround(std::unique_ptr<MapSquareGround>& ground);
+
+  WorldServices services_;
+  MapCellGrid cells_;
+  TileFlagView tileFlags_;
+  std::vector<NearSquare> nearSquares_;
+};
+
+}  // namespace hlx
