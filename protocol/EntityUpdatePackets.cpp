@@ -648,13 +648,21 @@ Status RegionRebuild(ProtocolClient& client, PacketDecoderSet& set, ByteBuffer& 
   const int32_t centreY = static_cast<int32_t>((cyHigh << 8) | ((cyLow - 128) & 0xFF));
   const int32_t sizeCode = static_cast<int32_t>(kind) + 3;
   const bool fullRebuild = kind == 1 || kind == 3;
-  p.ReadUInt16();  // base chunk x
-  p.ReadUInt16();  // base chunk y
-  const uint32_t columns = p.ReadUInt8();
-  const uint32_t rows = p.ReadUInt8();
+  RegionChunks region;
+  region.fullRebuild = fullRebuild;
+  region.sizeCode = sizeCode;
+  region.baseChunkX = static_cast<int32_t>(p.ReadUInt16());
+  region.baseChunkY = static_cast<int32_t>(p.ReadUInt16());
+  region.columns = static_cast<int32_t>(p.ReadUInt8());
+  region.rows = static_cast<int32_t>(p.ReadUInt8());
+  if (p.Failed()) return PacketStatus::Failed;
+  // At most 4 x 255 x 255 words; each takes at least one bit of the packet.
+  const uint32_t count = 4u * static_cast<uint32_t>(region.columns) * static_cast<uint32_t>(region.rows);
+  if (count > 8u * p.Remaining()) return PacketStatus::Failed;
+  region.words.reserve(count);
   BitReader bits(p);
-  for (uint32_t i = 0; i < 4 * columns * rows && !p.Failed(); ++i) {
-    if (Bits(bits, 1) == 1) Bits(bits, 26);  // the chunk references are the map builder's
+  for (uint32_t i = 0; i < count && !p.Failed(); ++i) {
+    region.words.push_back(Bits(bits, 1) == 1 ? static_cast<int32_t>(Bits(bits, 26)) : -1);
   }
   bits.EndBitAccess();
   if (p.Failed()) return PacketStatus::Failed;
@@ -670,6 +678,8 @@ Status RegionRebuild(ProtocolClient& client, PacketDecoderSet& set, ByteBuffer& 
   w.mapLoaded = true;
   AreaChanged(w);
   set.enteredGame = false;
+  w.region = std::move(region);
+  if (w.host != nullptr) w.host->RegionChunksChanged(w.region);
   if (w.host != nullptr) w.host->MapAreaChanged(w.mapBaseX, w.mapBaseY, sizeCode, rebuilt);
   return PacketStatus::Handled;
 }

@@ -69,6 +69,20 @@ class EntityDefinitionLookup {
   virtual std::string TitleText(int32_t, bool) { return {}; }
 };
 
+// The chunk references of the last region rebuild: for each of four
+// levels, columns x rows 26-bit words (-1 where none), level first, then
+// column, then row. The map builder reads them; the decoder only keeps them.
+struct RegionChunks {
+  bool fullRebuild = false;
+  int32_t sizeCode = 0;
+  int32_t baseChunkX = 0, baseChunkY = 0;
+  int32_t columns = 0, rows = 0;
+  std::vector<int32_t> words;
+  int32_t At(int32_t level, int32_t column, int32_t row) const {
+    return words[(static_cast<size_t>(level) * columns + column) * rows + row];
+  }
+};
+
 // What the world packets ask of the application beyond the tables.
 class WorldPacketHost {
  public:
@@ -83,6 +97,8 @@ class WorldPacketHost {
   // The local player's value A (which 0) or B (which 1) changed: the hook
   // scripts of that trigger run with the arguments -1, -1.
   virtual void LocalPlayerValueChanged(int32_t) {}
+  // A region rebuild brought a new chunk grid (before MapAreaChanged).
+  virtual void RegionChunksChanged(const RegionChunks&) {}
 };
 
 struct ZoneContext {
@@ -242,6 +258,7 @@ struct EntityWorld {
   int32_t mapSizeTiles = 104;
   int32_t mapId = -1;
   bool mapLoaded = false;
+  RegionChunks region;
   ZoneContext zone;
   std::vector<PlayerMoveRecord> records;
   // Preview players (ids -2 and below) that interface models show.

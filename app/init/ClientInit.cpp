@@ -267,6 +267,7 @@ void InitClient(ClientApplication& app) {
   // 27 and 31. The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
   m.world = std::make_unique<ClientWorld>();
+  m.entities->packetHost.world = m.world.get();
   m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheManager.get());
   m.entities->animationClock = &ActorAnimationClockNs;
   if (app.protocolClient) {

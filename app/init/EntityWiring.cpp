@@ -1,6 +1,7 @@
 #include "app/init/EntityWiring.h"
 
 #include "app/FrameClock.h"
+#include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
 
 namespace hlx {
@@ -71,6 +72,25 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { place(*a); });
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
   animatedModels.StepAll(lastTick, nowMs);
+}
+
+void ClientWorldPacketHost::RegionChunksChanged(const RegionChunks& region) {
+  if (world == nullptr) return;
+  RegionRebuild rebuild;
+  rebuild.rebuildMode = region.fullRebuild ? 4 : 5;
+  rebuild.sizeCode = region.sizeCode;
+  rebuild.baseChunkX = region.baseChunkX;
+  rebuild.baseChunkY = region.baseChunkY;
+  for (int32_t level = 0; level < 4; ++level) {
+    auto& columns = rebuild.chunkGrid[static_cast<size_t>(level)];
+    columns.assign(static_cast<size_t>(region.columns), std::vector<int32_t>(static_cast<size_t>(region.rows), -1));
+    for (int32_t column = 0; column < region.columns; ++column) {
+      for (int32_t row = 0; row < region.rows; ++row) {
+        columns[static_cast<size_t>(column)][static_cast<size_t>(row)] = region.At(level, column, row);
+      }
+    }
+  }
+  world->ApplyRegion(rebuild);
 }
 
 }  // namespace hlx

@@ -51,8 +51,11 @@ class ClientWorldPacketHost : public WorldPacketHost {
     ++tileSounds;
   }
   void MapAreaChanged(int32_t, int32_t, int32_t, bool) override { ++mapAreaChanges; }
+  // The new chunk grid goes to the world update (when there is one).
+  void RegionChunksChanged(const RegionChunks& region) override;
   void RefreshFollowedEntities() override { ++followRefreshes; }
 
+  class ClientWorld* world = nullptr;  // not owned
   int32_t tileSounds = 0;
   int32_t mapAreaChanges = 0;
   int32_t followRefreshes = 0;

@@ -479,3 +479,49 @@ TEST(PlayerUpdate, AViewOfTwoThousandPlayersEntersAndWalks) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A rebuild in place (kind 2) over a grid of 2 columns and 3 rows: presence
+// bits level by level, column by column, row by row, with a 26-bit word for
+// each present chunk.
+std::vector<uint8_t> RegionGrid(const std::vector<int32_t>& words, bool cutShort) {
+  BitWriter w;
+  w.U8(5).U8(5).U8(10 + 128).U8(0).U8(11 + 128).U8(0).U8(0).U8(2);
+  w.U16(80).U16(88).U8(2).U8(3);
+  for (int32_t word : words) {
+    w.Bits(word >= 0 ? 1 : 0, 1);
+    if (word >= 0) w.Bits(static_cast<uint32_t>(word), 26);
+  }
+  w.Align();
+  if (cutShort) w.bytes.resize(w.bytes.size() - 2);
+  return w.bytes;
+}
+
+TEST(RegionRebuildPacket, KeepsTheChunkGridForTheMapBuilderAndDropsAShortOne) {
+  WorldFixture f;
+  EnterWorld(f);
+  std::vector<int32_t> words(4 * 2 * 3, -1);
+  words[0] = 0x3FFFFFF;             // level 0, column 0, row 0
+  words[1 * 3 + 2] = 0x123456;      // level 0, column 1, row 2
+  words[(2 * 2 + 0) * 3 + 1] = 7;   // level 2, column 0, row 1
+  ASSERT_EQ(f.Call(48, RegionGrid(words, false)), kHandled);
+  const RegionChunks& r = f.World().region;
+  EXPECT_FALSE(r.fullRebuild);
+  EXPECT_EQ(r.sizeCode, 5);
+  EXPECT_EQ(r.baseChunkX, 80);
+  EXPECT_EQ(r.baseChunkY, 88);
+  ASSERT_EQ(r.words.size(), 24u);
+  EXPECT_EQ(r.At(0, 0, 0), 0x3FFFFFF);
+  EXPECT_EQ(r.At(0, 1, 2), 0x123456);
+  EXPECT_EQ(r.At(2, 0, 1), 7);
+  EXPECT_EQ(r.At(3, 1, 2), -1);
+
+  std::vector<int32_t> other(24, 5);
+  EXPECT_EQ(f.Call(48, RegionGrid(other, true)), kFailed);
+  EXPECT_EQ(f.World().region.At(0, 1, 2), 0x123456) << "a short grid changes nothing";
+}
+
+}  // namespace
+}  // namespace hlx
