@@ -187,6 +187,7 @@ class ScriptState {
   const uint16_t* opcodes = nullptr;       // of `script`
   const int32_t* operands = nullptr;       // of `script`
   int32_t instructionCount = 0;            // of `script`
+  const uint8_t* dispatchPlan = nullptr;   // of `script`; null when it has none
   uint64_t triggerId = 0;
   bool stackFault = false;
   // Instructions an operation charges on top of its own (a call clearing
@@ -222,7 +223,11 @@ class ScriptState {
       opcodes = script->opcodes.data();
       operands = script->intOperands.data();
       instructionCount = script->InstructionCount();
+      dispatchPlan = script->dispatchPlan.size() == script->opcodes.size() && !script->dispatchPlan.empty()
+                         ? script->dispatchPlan.data()
+                         : nullptr;
     } else {
+      dispatchPlan = nullptr;
       opcodes = nullptr;
       operands = nullptr;
       instructionCount = 0;
