@@ -81,6 +81,10 @@ class ScriptState {
   // The longest text a script may build (bytes). Doubling a text in a loop
   // would otherwise reach gigabytes within a few hundred instructions.
   static constexpr uint64_t kMaxStringLength = 4u << 20;
+  // Every text pushed costs one instruction more per this many bytes: a
+  // loop that copies texts near the cap would otherwise take far longer
+  // than its instruction count says.
+  static constexpr uint64_t kBytesPerCharge = 4096;
 
   ScriptState() = default;
   virtual ~ScriptState() = default;
@@ -150,7 +154,10 @@ class ScriptState {
   }
   // False, with the fault set, for a text longer than scripts may build.
   bool StringFits(uint64_t length) {
-    if (length <= kMaxStringLength) return true;
+    if (length <= kMaxStringLength) {
+      instructionCharge += static_cast<uint32_t>(length / kBytesPerCharge);
+      return true;
+    }
     stackFault = true;
     return false;
   }
