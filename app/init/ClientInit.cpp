@@ -23,6 +23,7 @@
 #include "app/init/ActorAnimationWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "app/init/ScriptClientHosts.h"
+#include "app/init/ScriptClientStateHosts.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/WorldWiring.h"
 #include "script/vm/ScriptRunner.h"
@@ -141,6 +142,9 @@ void ClientMembers::Release(ClientApplication& app) {
   if (app.protocolClient && app.protocolClient->gameState.urls == serverUrls.get()) app.protocolClient->gameState.urls = nullptr;
   serverUrls.reset();
   scriptRunner.reset();
+  scriptClientValues.reset();
+  scriptMemberGroup.reset();
+  scriptLogin.reset();
   scriptRequests.reset();
   scriptItemContainers.reset();
   scriptCache.reset();
@@ -220,6 +224,10 @@ void InitClient(ClientApplication& app) {
   m.scriptContext.itemContainers = m.scriptItemContainers.get();
   m.scriptRequests = std::make_unique<ApplicationScriptRequests>(app.gameConnection, app.lobbyConnection);
   m.scriptContext.requests = m.scriptRequests.get();
+  m.scriptMemberGroup = std::make_unique<ApplicationMemberGroupQueries>(app);
+  m.scriptContext.memberGroupQueries = m.scriptMemberGroup.get();
+  m.scriptClientValues = std::make_unique<ApplicationClientValues>(app);
+  m.scriptContext.clientValues = m.scriptClientValues.get();
   m.scriptContext.displayLanguage =
       app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
   // 12. The runner, then at once every operation of the machine's one list.
@@ -241,6 +249,9 @@ void InitClient(ClientApplication& app) {
   observe(*m.lobbyStage);
   m.loginReply = std::make_unique<LoginReplyRecord>();
   observe(*m.loginReply);
+  // The login instructions reach the controller and clear this reply.
+  m.scriptLogin = std::make_unique<ApplicationScriptLogin>(app, m.loginReply.get());
+  m.scriptContext.login = m.scriptLogin.get();
   // 17. The login controller exists with the connections.
   // 18.
   m.deferredChanges = std::make_unique<DeferredComponentChanges>();

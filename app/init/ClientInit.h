@@ -63,6 +63,9 @@ class ServerScriptBridge;
 class ServerUrlOpener;
 class ScriptItemContainerReader;
 class ApplicationScriptRequests;
+class ApplicationScriptLogin;
+class ApplicationMemberGroupQueries;
+class ApplicationClientValues;
 class ApplicationGameDefinitions;
 class TextEntryList;
 class ValueHolder;
@@ -154,6 +157,11 @@ struct ClientMembers {
   std::unique_ptr<ServerUrlOpener> serverUrls;        // the web pages the server asks to open
   std::unique_ptr<ScriptItemContainerReader> scriptItemContainers;
   std::unique_ptr<ApplicationScriptRequests> scriptRequests;
+  // The login controller, the member group and the client values as the
+  // scripts read them.
+  std::unique_ptr<ApplicationScriptLogin> scriptLogin;
+  std::unique_ptr<ApplicationMemberGroupQueries> scriptMemberGroup;
+  std::unique_ptr<ApplicationClientValues> scriptClientValues;
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
   std::unique_ptr<MessageHistory> messageHistory;        // 14
   std::unique_ptr<LobbyStageRecord> lobbyStage;          // 15

@@ -87,6 +87,10 @@ void ClientSignIn::StartDirectLogin(int32_t kind, const std::string& name, bool 
                           name, secret, std::string(), flag);
 }
 
+void ClientSignIn::PrepareLogin() {
+  if (options_.prepareLogin) options_.prepareLogin();
+}
+
 int32_t ClientSignIn::LoginPointedValue() const {
   return controller_.pointedValue != nullptr ? *controller_.pointedValue : 0;
 }

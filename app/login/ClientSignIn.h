@@ -75,6 +75,10 @@ class ClientSignIn final : public ScriptSignIn {
   void StartDirectLogin(int32_t kind, const std::string& name, bool flag);
   // The value the controller points the scripts at.
   int32_t LoginPointedValue() const;
+  // Refreshes the login details before an attempt another caller starts.
+  void PrepareLogin();
+  bool LiveEnvironment() const { return options_.liveEnvironment; }
+  int32_t VariantCode() const { return options_.variantCode; }
 
   // The direct login of the developer's key: the console sets the
   // credentials, which live in memory for this session only (never stored

@@ -139,6 +139,7 @@ ScriptStatus CancelLogin(ScriptContext& context, ScriptState&) {
   login->ClearPendingLobbyReply();
   record.retryFlag = 0;
   login->Cancel();
+  login->Commit();
   return ScriptStatus::Continue;
 }
 
@@ -148,6 +149,7 @@ ScriptStatus ClearLoginResults(ScriptContext& context, ScriptState&) {
   login->Record().lobbyResult = -2;
   login->Record().worldResult = -2;
   login->ClearPendingLobbyReply();
+  login->Commit();
   return ScriptStatus::Continue;
 }
 
@@ -159,6 +161,7 @@ ScriptStatus IsLoginInProgress(ScriptContext& context, ScriptState& state) {
 ScriptStatus AdvanceLoginStateFrom100(ScriptContext& context, ScriptState&) {
   if (context.login != nullptr && context.login->Record().loginState == kAdvanceFrom) {
     context.login->Record().loginState = kAdvanceTo;
+    context.login->Commit();
   }
   return ScriptStatus::Continue;
 }
@@ -183,17 +186,22 @@ ScriptStatus TakeSavedLoginReply(ScriptContext& context, ScriptState& state) {
   state.PushInt(record.savedSecond);
   record.savedResult = -2;
   record.savedSecond = -1;
+  context.login->Commit();
   return ScriptStatus::Continue;
 }
 
 ScriptStatus SetLoginReply1407FlagTwo(ScriptContext& context, ScriptState&) {
   if (context.login == nullptr || context.login->ClientState() <= 10) return RaiseScriptError();
   context.login->Record().reply1407 = 2;
+  context.login->Commit();
   return ScriptStatus::Continue;
 }
 
 ScriptStatus SetLoginRequestFlag(ScriptContext& context, ScriptState&) {
-  if (context.login != nullptr) context.login->Record().requestFlag = 1;
+  if (context.login != nullptr) {
+    context.login->Record().requestFlag = 1;
+    context.login->Commit();
+  }
   return ScriptStatus::Continue;
 }
 

@@ -1,5 +1,7 @@
 #include "script/vm/Script.h"
 
+#include "script/vm/DispatchPlan.h"
+
 #include "core/buffer/ByteBuffer.h"
 
 namespace hlx {
@@ -15,6 +17,7 @@ void Script::Clear() {
   name.Clear();
   opcodes.clear();
   intOperands.clear();
+  dispatchPlan.clear();
   richOperands.clear();
   intLocalCount = stringLocalCount = longLocalCount = 0;
   intArgCount = stringArgCount = longArgCount = 0;
@@ -132,6 +135,7 @@ ScriptLoad Script::Decode(ByteBuffer& file, bool (*isCore)(uint16_t opcode), Scr
   // A stream shorter than its count would leave instructions that are not
   // in the file; such a file is damaged.
   if (index != count) return fail();
+  dispatchPlan = BuildDispatchPlan(*this);
   return ScriptLoad::Ready;
 }
 

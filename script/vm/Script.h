@@ -93,6 +93,10 @@ class Script {
   int32_t stringArgCount = 0;
   int32_t longArgCount = 0;
   std::vector<std::unordered_map<int32_t, int32_t>> switchTables;  // case value -> jump offset
+  // How the interpreter runs each instruction (DispatchPlan.h); built by the
+  // decoder. Empty for a script built otherwise: the loop then looks each
+  // opcode up.
+  std::vector<uint8_t> dispatchPlan;
 };
 
 }  // namespace hlx

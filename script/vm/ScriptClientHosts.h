@@ -100,10 +100,15 @@ struct ScriptLoginRecord {
   int32_t valueBesideName = 0;
 };
 
+// A host whose controller keeps these fields elsewhere mirrors them: Record()
+// answers the mirror as it stands now, every other call and Commit() hand
+// the controller what an instruction changed in it. An instruction that
+// writes the record after its last host call ends with Commit().
 class ScriptLoginHost {
  public:
   virtual ~ScriptLoginHost() = default;
   virtual ScriptLoginRecord& Record() = 0;
+  virtual void Commit() {}
   virtual int32_t ClientState() = 0;
   // The lobby session has a request in progress.
   virtual bool LobbyRequestInProgress() = 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/crash/CrashHandler.h"
+#include "script/vm/DispatchPlan.h"
 #include "script/vm/HotOperations.h"
 #include "script/vm/ScriptCache.h"
 
@@ -115,62 +116,198 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
     status = ScriptStatus::LimitExceeded;
   } else {
     const ScriptOperation* operations = table_.Operations();
+    // The fetch position, the int stack's depth and the current script's
+    // arrays are kept in locals: stores to the int stack could otherwise
+    // alias the state's own int fields and force a reload after every push.
+    // They go back to the state before any operation that is not run in
+    // place, and are read again after it (a call or return switches them).
+    int32_t pc = state.pc;
+    int32_t depth = state.intStackSize;
+    int32_t* const stack = state.intStack;
+    const uint16_t* opcodes = state.opcodes;
+    const int32_t* operands = state.operands;
+    uint32_t instructionTotal = static_cast<uint32_t>(state.instructionCount);
+    int32_t* locals = state.intLocals.data();
+    uint32_t localCount = static_cast<uint32_t>(state.intLocals.size());
+    const uint8_t* plan = state.dispatchPlan;
+    auto store = [&] {
+      state.pc = pc;
+      state.intStackSize = depth;
+    };
+    auto reload = [&] {
+      pc = state.pc;
+      depth = state.intStackSize;
+      opcodes = state.opcodes;
+      operands = state.operands;
+      instructionTotal = static_cast<uint32_t>(state.instructionCount);
+      locals = state.intLocals.data();
+      localCount = static_cast<uint32_t>(state.intLocals.size());
+      plan = state.dispatchPlan;
+    };
+    // Moves pc by the offset when the next instruction stays inside the script.
+    auto jump = [&](int32_t offset) {
+      const int64_t target = int64_t{pc} + offset;
+      if (target < -1 || target > int64_t{instructionTotal} - 2) return false;
+      pc = static_cast<int32_t>(target);
+      return true;
+    };
     for (;;) {
-      const int32_t pc = ++state.pc;
+      ++pc;
       // A path that runs past the last instruction (or a pc moved out of the
       // script) ends the run instead of reading outside it.
-      if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(state.instructionCount)) [[unlikely]] {
+      if (static_cast<uint32_t>(pc) >= instructionTotal) [[unlikely]] {
         status = RaiseScriptError();
         break;
       }
-      opcode = state.opcodes[pc];
-      if (opcode == ScriptOpcodeTable::kReturnOpcode && state.callDepth == 0) break;
-      switch (static_cast<ScriptOp>(opcode)) {
-        // The machine's most frequent instructions run in place.
-        case ScriptOp::PushIntConstant: status = hot::PushIntConstant(context_, state); break;
-        case ScriptOp::PushIntLocal: status = hot::PushIntLocal(context_, state); break;
-        case ScriptOp::PopIntLocal: status = hot::PopIntLocal(context_, state); break;
-        case ScriptOp::AddInts: status = hot::BinaryInt<&hot::WrappingAdd>(context_, state); break;
-        case ScriptOp::SubtractInts: status = hot::BinaryInt<&hot::WrappingSubtract>(context_, state); break;
-        case ScriptOp::Jump: status = hot::Jump(context_, state); break;
-        case ScriptOp::BranchIfFalse: status = hot::BranchIfFalse(context_, state); break;
-        case ScriptOp::BranchIfTrue: status = hot::BranchIfTrue(context_, state); break;
-        case ScriptOp::BranchIfLess:
-          status = hot::BranchOn<int32_t, &ScriptState::PopInt, &hot::Less<int32_t>>(context_, state);
-          break;
-        case ScriptOp::BranchIfEqual:
-          status = hot::BranchOn<int32_t, &ScriptState::PopInt, &hot::Equal<int32_t>>(context_, state);
-          break;
-        case ScriptOp::BranchIfNotEqual:
-          status = hot::BranchOn<int32_t, &ScriptState::PopInt, &hot::NotEqual<int32_t>>(context_, state);
-          break;
-        default: {
-          const ScriptOperation operation = operations[opcode];
+      opcode = opcodes[pc];
+      // The machine's most frequent instructions run in place, with the same
+      // checks as their table entries: a local index outside the script's
+      // locals, a stack under- or overflow or a jump out of the script ends
+      // the run with an error.
+      bool ok = true;
+      // Opcodes above the table's last entry (the decoder lets none through)
+      // take the table's path, which answers for them.
+      uint32_t kind =
+          plan != nullptr ? uint32_t{plan[pc]} : uint32_t{SingleDispatchKind(static_cast<uint32_t>(opcode))};
+    dispatch:
+      switch (kind) {
+        case kReturn:
+          if (state.callDepth == 0) goto finished;
+          [[fallthrough]];
+        case kOther: {
+          store();
+          const ScriptOperation operation =
+              static_cast<uint32_t>(opcode) < ScriptOpcodeTable::kOpcodeCount ? operations[opcode] : nullptr;
           // An opcode without an operation ends the run below.
           status = operation != nullptr ? operation(context_, state) : ScriptStatus::NotImplemented;
           count += state.instructionCharge;
           state.instructionCharge = 0;
+          reload();
+          if (status != ScriptStatus::Continue || state.stackFault) [[unlikely]] {
+            if (state.stackFault) status = RaiseScriptError();
+            if (status == ScriptStatus::Suspend) {
+              // The same instruction runs again on the next tick.
+              --state.pc;
+              resumeList_.push_back(Resume{&state, limit});
+              PopCrashGuard(guard);
+              instructionCount_ = count;
+              currentOpcode_ = opcode;
+              lastStatus_ = status;
+              return;
+            }
+          }
+          break;
         }
+        case kPushIntConstant:
+          ok = depth < ScriptState::kStackSize;
+          if (ok) stack[depth++] = operands[pc];
+          break;
+        case kPushIntLocal: {
+          const uint32_t index = static_cast<uint32_t>(operands[pc]);
+          ok = index < localCount && depth < ScriptState::kStackSize;
+          if (ok) stack[depth++] = locals[index];
+          break;
+        }
+        case kPopIntLocal: {
+          const uint32_t index = static_cast<uint32_t>(operands[pc]);
+          ok = index < localCount && depth > 0;
+          if (ok) locals[index] = stack[--depth];
+          break;
+        }
+        case kAddInts:
+          ok = depth >= 2;
+          if (ok) {
+            stack[depth - 2] = hot::WrappingAdd(stack[depth - 2], stack[depth - 1]);
+            --depth;
+          }
+          break;
+        case kSubtractInts:
+          ok = depth >= 2;
+          if (ok) {
+            stack[depth - 2] = hot::WrappingSubtract(stack[depth - 2], stack[depth - 1]);
+            --depth;
+          }
+          break;
+        case kJump: ok = jump(operands[pc]); break;
+        case kBranchIfFalse:
+          ok = depth > 0;
+          if (ok && stack[--depth] == 0) ok = jump(operands[pc]);
+          break;
+        case kBranchIfTrue:
+          ok = depth > 0;
+          if (ok && stack[--depth] == 1) ok = jump(operands[pc]);
+          break;
+        case kBranchIfLess:
+          ok = depth >= 2;
+          if (ok) {
+            depth -= 2;
+            if (stack[depth] < stack[depth + 1]) ok = jump(operands[pc]);
+          }
+          break;
+        case kBranchIfEqual:
+          ok = depth >= 2;
+          if (ok) {
+            depth -= 2;
+            if (stack[depth] == stack[depth + 1]) ok = jump(operands[pc]);
+          }
+          break;
+        case kBranchIfNotEqual:
+          ok = depth >= 2;
+          if (ok) {
+            depth -= 2;
+            if (stack[depth] != stack[depth + 1]) ok = jump(operands[pc]);
+          }
+          break;
+        // A fused step checks everything its instructions would before it
+        // changes anything; when a check fails or the budget would end
+        // inside it, its first instruction runs alone and the next fetch
+        // goes on from there, so the run ends exactly as it would step by step.
+        case kAddLocalsToLocal:
+        case kAddConstantToLocal: {
+          const uint32_t a = static_cast<uint32_t>(operands[pc]);
+          const uint32_t c = static_cast<uint32_t>(operands[pc + 3]);
+          const bool constant = kind == kAddConstantToLocal;
+          const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
+          if (a >= localCount || c >= localCount || (!constant && b >= localCount) ||
+              depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] {
+            kind = kPushIntLocal;
+            goto dispatch;
+          }
+          locals[c] = hot::WrappingAdd(locals[a], constant ? static_cast<int32_t>(b) : locals[b]);
+          pc += 3;
+          count += 3;
+          break;
+        }
+        case kBranchIfLocalsLess:
+        case kBranchIfLocalLessConstant: {
+          const uint32_t a = static_cast<uint32_t>(operands[pc]);
+          const bool constant = kind == kBranchIfLocalLessConstant;
+          const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
+          const int64_t target = int64_t{pc} + 2 + operands[pc + 2];
+          if (a >= localCount || (!constant && b >= localCount) || depth + 2 > ScriptState::kStackSize ||
+              count + 2 > limit || target < -1 || target > int64_t{instructionTotal} - 2) [[unlikely]] {
+            kind = kPushIntLocal;
+            goto dispatch;
+          }
+          pc += 2;
+          count += 2;
+          if (locals[a] < (constant ? static_cast<int32_t>(b) : locals[b])) pc = static_cast<int32_t>(target);
+          break;
+        }
+        default: break;
       }
-      if (status != ScriptStatus::Continue || state.stackFault) [[unlikely]] {
-        if (state.stackFault) status = RaiseScriptError();
-        if (status == ScriptStatus::Suspend) {
-          // The same instruction runs again on the next tick.
-          --state.pc;
-          resumeList_.push_back(Resume{&state, limit});
-          PopCrashGuard(guard);
-          instructionCount_ = count;
-          currentOpcode_ = opcode;
-          lastStatus_ = status;
-          return;
-        }
+      if (!ok) [[unlikely]] {
+        status = RaiseScriptError();
         break;
       }
+      if (status != ScriptStatus::Continue) [[unlikely]] break;
       if (++count > limit) [[unlikely]] {
         status = ScriptStatus::LimitExceeded;
         break;
       }
     }
+  finished:
+    store();
   }
   PopCrashGuard(guard);
   instructionCount_ = count;

@@ -89,6 +89,10 @@ class ScriptState {
   // The longest text a script may build (bytes). Doubling a text in a loop
   // would otherwise reach gigabytes within a few hundred instructions.
   static constexpr uint64_t kMaxStringLength = 4u << 20;
+  // Every text pushed costs one instruction more per this many bytes: a
+  // loop that copies texts near the cap would otherwise take far longer
+  // than its instruction count says.
+  static constexpr uint64_t kBytesPerCharge = 4096;
 
   ScriptState() = default;
   virtual ~ScriptState() = default;
@@ -158,7 +162,10 @@ class ScriptState {
   }
   // False, with the fault set, for a text longer than scripts may build.
   bool StringFits(uint64_t length) {
-    if (length <= kMaxStringLength) return true;
+    if (length <= kMaxStringLength) {
+      instructionCharge += static_cast<uint32_t>(length / kBytesPerCharge);
+      return true;
+    }
     stackFault = true;
     return false;
   }
@@ -195,6 +202,7 @@ class ScriptState {
   const uint16_t* opcodes = nullptr;       // of `script`
   const int32_t* operands = nullptr;       // of `script`
   int32_t instructionCount = 0;            // of `script`
+  const uint8_t* dispatchPlan = nullptr;   // of `script`; null when it has none
   uint64_t triggerId = 0;
   bool stackFault = false;
   // Instructions an operation charges on top of its own (a call clearing
@@ -231,7 +239,11 @@ class ScriptState {
       opcodes = script->opcodes.data();
       operands = script->intOperands.data();
       instructionCount = script->InstructionCount();
+      dispatchPlan = script->dispatchPlan.size() == script->opcodes.size() && !script->dispatchPlan.empty()
+                         ? script->dispatchPlan.data()
+                         : nullptr;
     } else {
+      dispatchPlan = nullptr;
       opcodes = nullptr;
       operands = nullptr;
       instructionCount = 0;

@@ -1,0 +1,121 @@
+// The application's side of three of the script machine's client-state
+// hosts: the login controller as the login instructions see it, the member
+// group the game state holds, and the client values (stats, the account's
+// values, the clipboard and the few process-wide values scripts set).
+//
+// ApplicationScriptLogin mirrors the controller's fields in the record the
+// instructions read: Record() refreshes the mirror from the controller,
+// every acting call and Commit() first hand the controller the fields an
+// instruction changed (only those, so nothing the controller did meanwhile
+// is overwritten). The few fields the controller has no place for (the
+// request flag and the retry marker) live in the mirror only. Credentials
+// pass through to the controller and are overwritten in every copy made here.
+//
+// ApplicationMemberGroupQueries rebuilds its view of the group on every
+// question, so a group the server replaced or removed is never read.
+//
+// ApplicationClientValues keeps the process-wide values that no other part of
+// the client holds yet (the mini-menu's option setting, the input setting,
+// the loading screen's list and configuration, the client flag); the slot
+// table is not filled by the server yet, so its instructions see empty slots.
+//
+// Ownership: the client init owns the hosts; they refer to the application,
+// which outlives them. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "script/vm/ScriptClientHosts.h"
+
+namespace hlx {
+
+class ClientApplication;
+class LoginReplyRecord;
+
+class ApplicationScriptLogin final : public ScriptLoginHost {
+ public:
+  static constexpr int32_t kDefaultLaunchKind = 10;
+  static constexpr int32_t kFirstGroupLanguages = 4;  // ids 0 to 3 form the first language group
+
+  // reply: the pending lobby reply that a cancel clears (null: none).
+  ApplicationScriptLogin(ClientApplication& app, LoginReplyRecord* reply) : app_(app), reply_(reply) {}
+
+  ScriptLoginRecord& Record() override;
+  void Commit() override { Push(); }
+  int32_t ClientState() override;
+  bool LobbyRequestInProgress() override;
+  bool HasSignInToken() override;
+  void DirectLogin(int32_t mode, const StringBase& name, const StringBase& password, const StringBase& code,
+                   bool flag) override;
+  void LoginWithToken(const StringBase& code, bool flag) override;
+  void WorldLoginWithToken(const StringBase& code, bool flag) override;
+  void ClearCredentials() override;
+  void ResetConnection() override;
+  void Cancel() override;
+  void ClearPendingLobbyReply() override;
+  int32_t ConnectionRetryWord() override;
+  void SetConnectionRetryWord(int32_t value) override;
+  bool ReadLoginName(const std::string& key, String& name) override;
+  std::string LoginNameKey() override;
+  bool SecondLanguageGroup() override;
+  int32_t LaunchKind() override;
+
+ private:
+  void Pull();  // controller -> mirror and snapshot
+  void Push();  // the mirror's changes since the snapshot -> controller
+
+  ClientApplication& app_;
+  LoginReplyRecord* reply_;
+  ScriptLoginRecord mirror_;
+  ScriptLoginRecord snapshot_;  // the controller's fields as last pulled or pushed
+};
+
+class ApplicationMemberGroupQueries final : public ScriptMemberGroupQueries {
+ public:
+  explicit ApplicationMemberGroupQueries(ClientApplication& app) : app_(app) {}
+  const ScriptGroupRecord* Group() override;
+  void MemberVariable(int32_t member, const ScriptVariable& variable, TypedValue& value) override;
+  uint64_t NowMs() override;
+  int64_t LocalPlayerTimeOffset() override;
+
+ private:
+  ClientApplication& app_;
+  ScriptGroupRecord view_;
+};
+
+class ApplicationClientValues final : public ScriptClientValues {
+ public:
+  static constexpr int32_t kSlotRows = 8;
+  static constexpr int32_t kSlotsPerRow = 8;
+
+  explicit ApplicationClientValues(ClientApplication& app) : app_(app) {}
+  bool Slot(int32_t row, int32_t slot, ScriptSlotRecord& record) override;
+  bool Stat(int32_t stat, ScriptStatRecord& record) override;
+  bool MembersWorld() override;
+  int32_t LocalPlayerIndex() override;
+  void ClipboardText(String& text) override;
+  int32_t MenuOptionSetting() override { return menuOptionSetting; }
+  void SetMenuOptionSetting(int32_t value) override { menuOptionSetting = value; }
+  void SetInputSetting(int64_t value) override { inputSetting = value; }
+  int32_t LoginBlockValue() override;
+  void ClearClientFlagA() override { clientFlagA = false; }
+  void ConfigureLoadingScreenList(int32_t selection, bool loadingFlag, int32_t steps) override;
+  void ConfigureLoadingScreen(const int32_t values[11]) override;
+
+  // The process-wide values scripts set, read by their subsystems.
+  int32_t menuOptionSetting = 0;
+  int64_t inputSetting = 0;
+  bool clientFlagA = true;
+  int32_t loadingSelection = -1;
+  int32_t loadingEntryId = -1;  // the entry id the selection is compared with
+  bool loadingFlag = false;
+  int32_t loadingSteps = 1;
+  int32_t loadingConfig[11] = {};
+  bool loadingConfigReady = false;
+
+ private:
+  ClientApplication& app_;
+};
+
+}  // namespace hlx

@@ -1,0 +1,87 @@
+#include "script/vm/DispatchPlan.h"
+
+#include <cstring>
+
+#include "script/vm/Script.h"
+#include "script/vm/ScriptOpcodeTable.h"
+
+namespace hlx {
+namespace {
+
+struct KindTable {
+  uint8_t kinds[ScriptOpcodeTable::kOpcodeCount] = {};
+  constexpr KindTable() {
+    kinds[ScriptOpcodeTable::kReturnOpcode] = kReturn;
+    kinds[static_cast<uint16_t>(ScriptOp::PushIntConstant)] = kPushIntConstant;
+    kinds[static_cast<uint16_t>(ScriptOp::PushIntLocal)] = kPushIntLocal;
+    kinds[static_cast<uint16_t>(ScriptOp::PopIntLocal)] = kPopIntLocal;
+    kinds[static_cast<uint16_t>(ScriptOp::AddInts)] = kAddInts;
+    kinds[static_cast<uint16_t>(ScriptOp::SubtractInts)] = kSubtractInts;
+    kinds[static_cast<uint16_t>(ScriptOp::Jump)] = kJump;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfFalse)] = kBranchIfFalse;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfTrue)] = kBranchIfTrue;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfLess)] = kBranchIfLess;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfEqual)] = kBranchIfEqual;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfNotEqual)] = kBranchIfNotEqual;
+  }
+};
+constexpr KindTable kKinds;
+
+// Instructions that move pc by their operand: every core branch and jump.
+bool MovesByOperand(uint16_t opcode) {
+  if (opcode >= ScriptOpcodeTable::kOpcodeCount || !ScriptOpcodeTable::IsCore(opcode)) return false;
+  const char* name = ScriptOpcodeTable::Info(opcode).name;
+  return std::strncmp(name, "Branch", 6) == 0 || std::strcmp(name, "Jump") == 0;
+}
+
+}  // namespace
+
+DispatchKind SingleDispatchKind(uint32_t opcode) {
+  return opcode < ScriptOpcodeTable::kOpcodeCount ? static_cast<DispatchKind>(kKinds.kinds[opcode]) : kOther;
+}
+
+std::vector<uint8_t> BuildDispatchPlan(const Script& script) {
+  const size_t count = script.opcodes.size();
+  std::vector<uint8_t> plan(count);
+  if (script.intOperands.size() != count) return plan;  // all kOther: nothing runs in place
+  for (size_t i = 0; i < count; ++i) plan[i] = SingleDispatchKind(script.opcodes[i]);
+
+  // Every instruction a jump, branch or switch can land on (the one after
+  // the target offset, as the loop advances pc before its fetch).
+  std::vector<uint8_t> landed(count + 1, 0);
+  auto mark = [&](size_t from, int64_t offset) {
+    const int64_t target = static_cast<int64_t>(from) + offset + 1;
+    if (target >= 0 && target <= static_cast<int64_t>(count)) landed[static_cast<size_t>(target)] = 1;
+  };
+  const uint16_t switchOpcode = static_cast<uint16_t>(ScriptOp::SwitchOnInt);
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t opcode = script.opcodes[i];
+    if (MovesByOperand(opcode)) mark(i, script.intOperands[i]);
+    if (opcode == switchOpcode) {
+      // The table is chosen by the operand; any table may be meant.
+      for (const auto& table : script.switchTables) {
+        for (const auto& entry : table) mark(i, entry.second);
+      }
+    }
+  }
+  auto free = [&](size_t from, size_t length) {
+    for (size_t k = from + 1; k < from + length; ++k) {
+      if (landed[k]) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i + 2 < count; ++i) {
+    if (plan[i] != kPushIntLocal) continue;
+    const uint8_t second = plan[i + 1];
+    if (second != kPushIntLocal && second != kPushIntConstant) continue;
+    const bool constant = second == kPushIntConstant;
+    if (i + 3 < count && plan[i + 2] == kAddInts && plan[i + 3] == kPopIntLocal && free(i, 4)) {
+      plan[i] = constant ? kAddConstantToLocal : kAddLocalsToLocal;
+    } else if (plan[i + 2] == kBranchIfLess && free(i, 3)) {
+      plan[i] = constant ? kBranchIfLocalLessConstant : kBranchIfLocalsLess;
+    }
+  }
+  return plan;
+}
+
+}  // namespace hlx

@@ -1,0 +1,277 @@
+// Scripts read and drive the client's own login controller, member group and
+// client values: assembled scripts run on the runner the client init built.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/init/ScriptClientStateHosts.h"
+#include "core/buffer/ByteBuffer.h"
+#include "protocol/PlayerGroup.h"
+#include "script/vm/Script.h"
+#include "script/vm/ScriptRunner.h"
+#include "script/vm/Variables.h"
+#include "tests/app/ManualClock.h"
+#include "tests/script/ScriptTestSupport.h"
+
+namespace hlx {
+namespace {
+
+class ScriptHostApp final : public ClientApplication {
+ public:
+  explicit ScriptHostApp(SteadyClock& clock) : ClientApplication(clock) {}
+  bool StagedBoot() override { return true; }
+};
+
+struct RunResult {
+  ScriptStatus status = ScriptStatus::Error;
+  std::vector<int32_t> ints;
+  std::vector<std::string> strings;
+};
+
+// Assembles script 1 of the source, decodes it and runs it on the client's
+// runner; the stacks as the run left them.
+RunResult RunOnClient(ClientApplication& app, const std::string& source) {
+  RunResult result;
+  const auto files = test::Assemble(source);
+  auto found = files.find(1);
+  if (found == files.end()) return result;
+  ByteBuffer file;
+  file.Resize(found->second.size());
+  file.SetPosition(0);
+  file.WriteBytes(found->second.data(), found->second.size());
+  file.SetPosition(0);
+  auto script = std::make_shared<Script>();
+  if (script->Decode(file, &ScriptOpcodeTable::IsCore, nullptr) != ScriptLoad::Ready) return result;
+  ScriptRunner& runner = *app.clientMembers->scriptRunner;
+  ScriptState* state = runner.AcquireState(script);
+  if (state == nullptr) return result;
+  runner.RunScript(script, ScriptRunner::kHookLimit, *state);
+  result.status = runner.LastStatus();
+  for (int32_t i = 0; i < state->intStackSize; ++i) result.ints.push_back(state->intStack[i]);
+  for (int32_t i = 0; i < state->stringStackSize; ++i) {
+    const String* text = state->stringStack[i].GetString();
+    result.strings.emplace_back(text != nullptr ? std::string(text->View()) : std::string());
+  }
+  return result;
+}
+
+class ScriptClientStateHostsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.bootDriver->SetBootComplete(true);
+    InitClient(app);
+    ASSERT_TRUE(app.clientMembers);
+    ASSERT_TRUE(app.loginController);
+    controller = app.loginController.get();
+  }
+  void TearDown() override {
+    if (app.clientMembers) app.clientMembers->Release(app);
+  }
+
+  ManualClock clock;
+  ScriptHostApp app{clock};
+  LoginController* controller = nullptr;
+};
+
+TEST_F(ScriptClientStateHostsTest, ALoginScriptStartsAndCancelsTheControllersLogin) {
+  app.clientState.SetDirect(ClientState::kLoginScreen);
+  RunResult run = RunOnClient(app, R"(
+script 1 "login"
+  op @GetWorldLoginResult
+  op @IsLoginInProgress
+  string "zezima"
+  string "hunter2"
+  string ""
+  int 0
+  op @StartLobbyLogin
+  op @IsLoginInProgress
+  op @GetLaunchKind
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{-2, 0, 1, ApplicationScriptLogin::kDefaultLaunchKind}));
+  EXPECT_TRUE(run.strings.empty());
+  EXPECT_EQ(controller->stage, LoginController::kConnect);
+  EXPECT_EQ(controller->kind, LoginController::kLobbyLogin);
+  EXPECT_EQ(controller->username, "zezima");
+  EXPECT_EQ(controller->password, "hunter2");
+  EXPECT_EQ(controller->lobbyResult, -3);
+
+  run = RunOnClient(app, R"(
+script 1 "cancel"
+  op @CancelLogin
+  op @IsLoginInProgress
+  op @GetLobbyLoginResult
+  op @GetConnectionRetryFlag
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{0, -2, 1}));
+  EXPECT_EQ(controller->stage, LoginController::kIdle);
+  EXPECT_FALSE(controller->busy);
+  EXPECT_TRUE(app.packetDecoders->retryPending);
+}
+
+TEST_F(ScriptClientStateHostsTest, LoginScriptsReadAndChangeTheControllersReplies) {
+  controller->disconnectSnapshot[0] = 37;
+  controller->disconnectSnapshot[1] = 5;
+  controller->disconnectSnapshot[2] = 9;
+  controller->reply29Value = 4;
+  controller->reply45Value = 300;
+  controller->stage = LoginController::kPaused;
+  app.clientState.SetDirect(ClientState::kInGame);
+  RunResult run = RunOnClient(app, R"(
+script 1 "replies"
+  op @TakeSavedLoginReply
+  op @TakeSavedLoginReply
+  op @GetWorldLoginReplyValue2
+  op @GetWorldLoginReplyValue3
+  op @AdvanceLoginStateFrom100
+  op @SetLoginReply1407FlagTwo
+  op @GetLoginReply1407Flag
+  op @IsClientState30
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{37, 9, 5, -2, 9, -1, 4, 300, 2, 1}));
+  EXPECT_EQ(controller->stage, LoginController::kAcknowledge);
+  EXPECT_EQ(controller->token1407, 2);
+  EXPECT_EQ(controller->disconnectSnapshot[0], -2);
+  EXPECT_EQ(controller->disconnectSnapshot[1], -1);
+  controller->stage = LoginController::kIdle;
+
+  // The last login name the client stored under its own key.
+  ScriptLoginHost& login = *app.clientMembers->scriptContext.login;
+  app.loginHost.StoreLoginValue(login.LoginNameKey(), "Zezima");
+  run = RunOnClient(app, R"(
+script 1 "name"
+  op @GetStoredLoginName
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.strings, (std::vector<std::string>{"Zezima"}));
+}
+
+TEST_F(ScriptClientStateHostsTest, ScriptsReadTheMemberGroupTheServerSent) {
+  RunResult run = RunOnClient(app, R"(
+script 1 "none"
+  op @HasMemberGroup
+  op @ReturnFromScript
+end
+)");
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{0}));
+
+  auto group = std::make_shared<PlayerGroup>();
+  group->name.Assign("Clan", "Clan" + 4);
+  group->shortValue = 0xFFFE;
+  group->topRankIndex = 1;
+  group->names.resize(2);
+  group->names[1].Assign("motd", "motd" + 4);
+  group->members.resize(3);
+  const int32_t statuses[3] = {1, 4, 0};
+  for (int32_t i = 0; i < 3; ++i) group->members[static_cast<size_t>(i)].status = statuses[i];
+  group->members[1].name.Assign("Bob", "Bob" + 3);
+  group->members[1].placeId = 0x8001;
+  group->members[1].rank = 7;
+  group->members[1].skills.push_back(SkillValue{1234, 12, 12});
+  app.protocolClient->gameState.playerGroup = group;
+  run = RunOnClient(app, R"(
+script 1 "group"
+  op @HasMemberGroup
+  op @GetMemberGroupName
+  op @GetMemberGroupValue168
+  op @GetMemberGroupValue42
+  op @CountMemberGroupMembers
+  op @CheckMemberGroupMembers
+  int 1
+  op @GetMemberGroupText
+  int 1
+  op @GetMemberName
+  int 1
+  op @GetMemberShort58
+  int 1
+  op @GetMemberByte61
+  int 1
+  int 0
+  int 0
+  op @GetMemberSubValue
+  int 1
+  int 0
+  int 1
+  op @GetMemberSubValue
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 1, -2, 3, 0, -32767, 7, 1234, 12}));
+  EXPECT_EQ(run.strings, (std::vector<std::string>{"Clan", "motd", "Bob"}));
+
+  // A member index outside the list ends the script instead of reading past it.
+  run = RunOnClient(app, R"(
+script 1 "outside"
+  int 3
+  op @GetMemberName
+  op @ReturnFromScript
+end
+)");
+  EXPECT_EQ(run.status, ScriptStatus::Error);
+}
+
+TEST_F(ScriptClientStateHostsTest, ScriptsReadAndSetTheClientValues) {
+  app.statTable = std::make_unique<StatTable>(3);
+  (*app.statTable)[2].experience = 500;
+  (*app.statTable)[2].level = 9;
+  (*app.statTable)[2].currentLevel = 8;
+  controller->account.localPlayerIndex = 42;
+  app.lobbyLoginDetails.affiliate = 77;
+  RunResult run = RunOnClient(app, R"(
+script 1 "values"
+  int 2
+  op @GetStatValueA
+  int 2
+  op @GetStatValueB
+  int 2
+  op @GetStatValueC
+  op @GetLocalPlayerIndex
+  op @GetLoginBlockValue
+  int 6
+  op @SetMenuOptionSetting
+  op @GetMenuOptionSetting
+  int 5
+  int 0
+  int 1
+  op @ConfigureLoadingScreenList
+  int 0
+  int 0
+  op @IsSlotEmpty
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{500, 9, 8, 42, 77, 6, 1}));
+  ApplicationClientValues& values = *app.clientMembers->scriptClientValues;
+  EXPECT_EQ(values.loadingSteps, 1);
+  EXPECT_EQ(values.loadingSelection, 5);
+  EXPECT_TRUE(values.loadingFlag);
+
+  run = RunOnClient(app, R"(
+script 1 "refused"
+  int -1
+  op @SetMenuOptionSetting
+  op @ReturnFromScript
+end
+)");
+  EXPECT_EQ(run.status, ScriptStatus::Error);
+  EXPECT_EQ(values.menuOptionSetting, 6);
+}
+
+}  // namespace
+}  // namespace hlx

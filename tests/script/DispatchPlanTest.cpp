@@ -1,0 +1,121 @@
+// The loop's fused steps run exactly as their instructions one by one: the
+// same results, the same end, the same instruction count, under any budget.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/vm/DispatchPlan.h"
+#include "tests/script/ScriptTestSupport.h"
+
+namespace hlx::test {
+namespace {
+
+constexpr const char* kPrograms = R"(
+script 1 "sum"
+  locals 3 0 0
+  int 10
+  op @PopIntLocal 2
+loop:
+  op @PushIntLocal 1
+  op @PushIntLocal 0
+  op @AddInts
+  op @PopIntLocal 1
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  op @PushIntLocal 2
+  jump @BranchIfLess loop
+  op @PushIntLocal 1
+  op @ReturnFromScript
+end
+script 2 "inside"
+  locals 2 0 0
+  int 3
+  op @PopIntLocal 1
+  op @PushIntLocal 0
+  jump @Jump middle
+  op @PushIntLocal 0
+middle:
+  int 5
+  op @AddInts
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  int 7
+  jump @BranchIfLess again
+  op @PushIntLocal 0
+  op @ReturnFromScript
+again:
+  op @PushIntLocal 0
+  op @ReturnFromScript
+end
+script 3 "badlocal"
+  locals 1 0 0
+  op @PushIntLocal 0
+  op @PushIntLocal 5
+  op @AddInts
+  op @PopIntLocal 0
+  op @ReturnFromScript
+end
+)";
+
+struct Outcome {
+  ScriptStatus status;
+  uint32_t count;
+  std::vector<int32_t> ints;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome RunWith(Machine& machine, std::shared_ptr<const Script> script, uint32_t limit) {
+  ScriptState* state = machine.runner.AcquireState(script);
+  EXPECT_NE(state, nullptr);
+  machine.runner.RunScript(script, limit, *state);
+  Outcome outcome{machine.runner.LastStatus(), machine.runner.InstructionCount(), {}};
+  for (int32_t i = 0; i < state->intStackSize; ++i) outcome.ints.push_back(state->intStack[i]);
+  return outcome;
+}
+
+TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
+  Machine machine;
+  machine.Load(kPrograms);
+  for (uint32_t id : {1u, 2u, 3u}) {
+    std::shared_ptr<const Script> planned;
+    ASSERT_EQ(machine.cache.GetScript(id, planned), ScriptLoad::Ready);
+    ASSERT_EQ(planned->dispatchPlan.size(), planned->opcodes.size());
+    auto stepwise = std::make_shared<Script>(*planned);
+    stepwise->dispatchPlan.clear();
+    // Every budget from none to past the end: each one ends both runs alike.
+    for (uint32_t limit = 0; limit < 130; ++limit) {
+      const Outcome fused = RunWith(machine, planned, limit);
+      const Outcome single = RunWith(machine, stepwise, limit);
+      EXPECT_EQ(fused, single) << "script " << id << ", limit " << limit;
+    }
+  }
+  std::shared_ptr<const Script> sum;
+  ASSERT_EQ(machine.cache.GetScript(1, sum), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, sum, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{45}));
+}
+
+TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
+  Machine machine;
+  machine.Load(kPrograms);
+  std::shared_ptr<const Script> sum;
+  ASSERT_EQ(machine.cache.GetScript(1, sum), ScriptLoad::Ready);
+  EXPECT_EQ(sum->dispatchPlan[2], kAddLocalsToLocal);
+  EXPECT_EQ(sum->dispatchPlan[6], kAddConstantToLocal);
+  EXPECT_EQ(sum->dispatchPlan[10], kBranchIfLocalsLess);
+  std::shared_ptr<const Script> inside;
+  ASSERT_EQ(machine.cache.GetScript(2, inside), ScriptLoad::Ready);
+  // The jump lands on the constant of "local 0, 5, add, pop": not fused.
+  EXPECT_EQ(inside->dispatchPlan[4], kPushIntLocal);
+  EXPECT_EQ(inside->dispatchPlan[8], kBranchIfLocalLessConstant);
+  std::shared_ptr<const Script> bad;
+  ASSERT_EQ(machine.cache.GetScript(3, bad), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, bad, ScriptRunner::kHookLimit).status, ScriptStatus::Error);
+}
+
+}  // namespace
+}  // namespace hlx::test
