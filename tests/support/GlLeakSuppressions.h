@@ -1,6 +1,7 @@
 // Allocations that the system libraries under SDL and OpenGL keep for the
 // life of the process (per-thread SDL state, the D-Bus connection, the GL
-// driver's tables) are not leaks of ours; the leak checker is told so here.
+// driver's tables, the TLS library's per-thread state under the HTTP client)
+// are not leaks of ours; the leak checker is told so here.
 // Include from exactly one source file of a test program.
 #pragma once
 
@@ -15,5 +16,7 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libasound\n"
          "leak:libpulse\n"
          "leak:libGLdispatch\n"
-         "leak:libgallium\n";
+         "leak:libgallium\n"
+         "leak:libcrypto\n"
+         "leak:libssl\n";
 }
