@@ -718,6 +718,7 @@ void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t ti
         current.tick = tick;
         current.delay = delay;
         current.restarts++;
+        current.changes++;
       } else if (mode == 2) {
         current.rewinds++;
       }
@@ -756,6 +757,7 @@ void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t ti
   }
   if (!decision) return;
   current.queuedSteps = static_cast<int32_t>(actor.steps ? actor.steps->Count() : 0);
+  current.changes++;
   if (allNone) {
     current.ids.clear();
     return;

@@ -59,6 +59,20 @@ void ClientEntities::TickActors(int32_t tick) {
     const float dz = actor.tickPosition[2] - z;
     const float moved = dx * dx + dz * dz;
     const int32_t gait = moved == 0.0f ? 0 : (moved > 256.0f * 256.0f ? 2 : 1);
+    // A new animation set from the server (or its restart) plays its first
+    // animation as the action; a cleared set stops it.
+    const ActorAnimationSet& set = actor.updates.animation;
+    if (set.changes != actor.animation.serverChanges) {
+      actor.animation.serverChanges = set.changes;
+      int32_t id = -1;
+      for (int32_t candidate : set.ids) {
+        if (candidate != -1) {
+          id = candidate;
+          break;
+        }
+      }
+      actor.animation.PlayAction(id, set.delay, tick, now, sequences.get());
+    }
     // Only a drawn actor (one with a model) has its pose sampled.
     actor.animation.Tick(tick, gait, now, sequences.get(), animationClock, static_cast<bool>(actor.model.model));
   };

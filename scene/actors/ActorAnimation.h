@@ -57,6 +57,7 @@ class ActorAnimation {
   int32_t actionId = -1;
   int32_t pendingActionId = -1;  // asked for while its sequence loads
   int32_t pendingActionDelay = 0;
+  int32_t serverChanges = 0;  // the change count of the server's set last played
   AnimationPlayerPool::Ptr player;
 };
 

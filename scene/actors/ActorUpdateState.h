@@ -39,6 +39,7 @@ struct ActorAnimationSet {
   int32_t restarts = 0;  // times the same set restarted (replay mode 1)
   int32_t rewinds = 0;   // times the same set rewound (replay mode 2)
   int32_t queuedSteps = 0;
+  int32_t changes = 0;   // one more for every set, clear or restart applied
 };
 
 struct ActorMark {

@@ -78,3 +78,42 @@ TEST(EntityAnimation, ActorsPlayTheirSequencesEachTick) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The server's animation set reaches the actor's sequence player on the
+// next tick: its first animation plays as the action, a cleared set stops it.
+TEST(EntityAnimation, TheServersAnimationSetPlaysAsTheAction) {
+  ClientEntities entities;
+  entities.world->inGame = true;
+  entities.sequences = std::make_unique<TwoSequences>();
+  entities.animationClock = &ActorAnimationClockNs;
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 4);
+  ASSERT_TRUE(npc);
+  entities.npcs.Insert(4, npc);
+  entities.npcs.AddLocal(4);
+  entities.TickActors(1);
+  EXPECT_EQ(npc->animation.actionId, -1);
+
+  ActorAnimationSet& set = npc->updates.animation;
+  set.ids = {-1, 11, -1, -1};
+  set.changes++;
+  entities.TickActors(2);
+  EXPECT_EQ(npc->animation.actionId, 11);
+
+  set.ids = {12, -1, -1, -1};  // not loaded yet: waits as the pending action
+  set.changes++;
+  entities.TickActors(3);
+  EXPECT_EQ(npc->animation.pendingActionId, 12);
+
+  set.ids.clear();
+  set.changes++;
+  entities.TickActors(4);
+  EXPECT_EQ(npc->animation.actionId, -1);
+  EXPECT_EQ(npc->animation.pendingActionId, -1);
+  entities.npcs.Clear();
+}
+
+}  // namespace
+}  // namespace hlx
