@@ -97,7 +97,13 @@ TEST(AssetPoolLoad, SixWorkersFinishTenThousandRequestsOnceEach) {
   EXPECT_EQ(done, kRequests);
   EXPECT_EQ(failed, (kRequests + 6) / 7);
   EXPECT_EQ(pool->Count(), 0u);
-  pool->Update();  // the last completion handles
+  // A worker hands its handle back just after its request shows finished:
+  // the last handles may still be on their way.
+  pool->Update();
+  for (int32_t i = 0; i < 1000000 && pool->CompletedSize() != 0; ++i) {
+    std::this_thread::yield();
+    pool->Update();
+  }
   EXPECT_EQ(pool->CompletedSize(), 0u);
   pool.reset();
   inFlight.clear();
