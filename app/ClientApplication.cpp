@@ -326,7 +326,8 @@ void ClientApplication::Draw(float seconds) {
   if (subsystems.interfaces) subsystems.interfaces->DrawFrame(main->Width(), main->Height());
   if (developerConsole) {
     interface2D->BeginPass(*main, false);
-    developerConsole->DrawOverlays(interface2D->Surface());
+    // With interfaces the overlays are drawn in their pass, under the menu.
+    if (!subsystems.interfaces) developerConsole->DrawOverlays(interface2D->Surface());
     developerConsole->console.SetSurface(interface2D->Surface());
     developerConsole->Draw();
     interface2D->EndPass();

@@ -15,6 +15,10 @@
 
 namespace hlx {
 
+namespace components {
+class EntityIdTable;
+}
+
 // The top entry of the option menu as the mouse-over text shows it.
 struct MenuEntryText {
   std::string verb, target, extra;
@@ -48,6 +52,8 @@ class ComponentClientServices {
   }
   // An entry of the client's default media ids (-1: none).
   virtual int32_t DefaultMediaId(int32_t index) { return -1; }
+  // The world entities by id that model sprites show; null: none.
+  virtual components::EntityIdTable* EntityIds() { return nullptr; }
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

@@ -9,7 +9,12 @@
 #include "camera/CameraSystem.h"
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
+#include "app/init/EntityWiring.h"
 #include "interface/CacheTriggerNames.h"
+#include "interface/CameraControl.h"
+#include "interface/InterfaceFrameSteps.h"
+#include "app/ClientConsole.h"
+#include "settings/GraphicsSettings.h"
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentScriptOperations.h"
@@ -77,8 +82,15 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
-      menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)) {
+      menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)),
+      scriptMenu_(std::make_unique<MiniMenuScriptHost>(
+          menu_->Menu(), &manager_.Set(),
+          [&app]() -> ClientEntities* { return app.clientMembers ? app.clientMembers->entities.get() : nullptr; },
+          [&app] { return app.clientState.Get(); })) {
   manager_.Set().services = this;
+  entityIds_ = std::make_unique<components::EntityIdTable>(
+      app.clientMembers && app.clientMembers->entities ? SharedRef<SceneOwner>(app.clientMembers->entities->world)
+                                                       : SharedRef<SceneOwner>());
   properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
     return host_->SendClientPacket(opcode, payload);
   };
@@ -94,13 +106,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
 }
 
 bool InterfaceRuntime::GetCameraYaw(float& angle) {
-  angle = 0.0f;
-  CameraSystem* cameras = app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr;
-  if (cameras == nullptr) return false;
-  CameraController& camera = cameras->Active();
-  if (!camera.IsReady()) return false;
-  angle = static_cast<float>(camera.GetEyeHeading());
-  return true;
+  return CameraControl::GetYaw(app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr, angle);
 }
 
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
@@ -115,6 +121,9 @@ InterfaceRuntime::~InterfaceRuntime() {
   if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
     app_.clientMembers->scriptContext.interfaces = nullptr;
+  }
+  if (app_.clientMembers && app_.clientMembers->scriptContext.miniMenu == scriptMenu_.get()) {
+    app_.clientMembers->scriptContext.miniMenu = nullptr;
   }
   app_.clientState.RemoveObserver(*this);
   if (app_.interfaceTree == this) app_.interfaceTree = nullptr;
@@ -253,24 +262,46 @@ void InterfaceRuntime::ApplyComponentChanges() {
 }
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
-  if (!manager_.TopLevel()) return false;
   Interface2D* drawing = app_.interface2D.get();
   RenderContext* main = app_.MainContext();
   if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
-  if (!webImages_ && app_.bootDriver) {
-    webImages_ = std::make_unique<WebImages>(app_.bootDriver->scheme + "://" + app_.bootDriver->webHost);
+  const bool tree = static_cast<bool>(manager_.TopLevel());
+  if (tree) {
+    if (!webImages_ && app_.bootDriver) {
+      webImages_ = std::make_unique<WebImages>(app_.bootDriver->scheme + "://" + app_.bootDriver->webHost);
+    }
+    if (webImages_) webImages_->Service();
+    drawing->SetWebImages(webImages_.get());
   }
-  if (webImages_) webImages_->Service();
-  drawing->SetWebImages(webImages_.get());
   drawing->BeginPass(*main, false);
-  Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
-  canvas.Begin();
-  manager_.Draw(canvas);
-  canvas.End();
+  if (tree) {
+    Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
+    canvas.Begin();
+    manager_.Draw(canvas);
+    canvas.End();
+  }
+  // Over the interfaces: the developer overlays, then the click marker.
+  if (app_.developerConsole) app_.developerConsole->DrawOverlays(drawing->Surface());
+  DefaultGraphicsSet* graphics = drawing->Graphics();
+  const std::shared_ptr<SpriteSheet> marker = graphics != nullptr ? graphics->MarkerSheet() : nullptr;
+  DrawClickMarker(menu_->Menu(), marker.get(), *drawing->Renderer());
+  drawing->Renderer()->FlushIfPending();
   drawing->EndPass();
-  // The open option menu over the interfaces.
+  // The open option menu over them.
   menu_->Draw();
-  return true;
+  ChooseCursor();
+  return tree;
+}
+
+void InterfaceRuntime::ChooseCursor() {
+  CursorChoice choice;
+  choice.dragging = manager_.DragActive();
+  choice.hoveredComponentCursor = manager_.CursorId();
+  choice.defaultCursor = menu_->Menu().Host().DefaultCursor();
+  choice.consoleOpen = app_.developerConsole && app_.developerConsole->console.IsOpen();
+  menu_->Menu().Host().PointerPosition(choice.pointerX, choice.pointerY);
+  const bool custom = !app_.graphicsSettings || app_.graphicsSettings->Value(GraphicsSettingId::CustomCursors) != 0;
+  frameCursor_ = custom ? ChooseInterfaceCursor(menu_->Menu(), choice) : -1;
 }
 
 int32_t InterfaceRuntime::RootInterfaceId() const {
@@ -291,6 +322,7 @@ void CreateInterfaceRuntime(ClientApplication& app) {
   app.clientState.AddObserver(*runtime);
   app.interfaceTree = runtime.get();
   m->scriptContext.interfaces = runtime.get();
+  m->scriptContext.miniMenu = &runtime->ScriptMenu();
   app.subsystems.interfaces = std::move(runtime);
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/init/MenuRuntime.h"
+#include "app/init/MiniMenuScriptHost.h"
 #include "app/input/InputListeners.h"
 #include "app/input/TwoFingerGesture.h"
 #include "app/tick/ApplicationClientHost.h"
@@ -29,6 +30,7 @@
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/ComponentClientServices.h"
 #include "interface/WebImages.h"
+#include "interface/EntityIdTable.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
 #include "script/vm/ScriptClientHosts.h"
@@ -127,6 +129,7 @@ class InterfaceRuntime final : public TickInterfaces,
   bool Targeting(std::string& verb, std::string& name) override;
   // The active camera's eye heading while it is ready.
   bool GetCameraYaw(float& angle) override;
+  components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 
@@ -134,10 +137,16 @@ class InterfaceRuntime final : public TickInterfaces,
   HookScripts& Scripts() { return scripts_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
   MenuRuntime& Menu() { return *menu_; }
+  // The cursor id the last frame chose (-1: the system cursor).
+  int32_t FrameCursor() const { return frameCursor_; }
+  // The option menu as client scripts read and drive it.
+  MiniMenuScriptHost& ScriptMenu() { return *scriptMenu_; }
 
  private:
   class Host;
   void Listen();
+  // The frame's cursor: the menu entry or component under the pointer.
+  void ChooseCursor();
 
   ClientApplication& app_;
   std::unique_ptr<InterfaceDataSource> source_;
@@ -153,9 +162,13 @@ class InterfaceRuntime final : public TickInterfaces,
   MouseOverMenu* mouseOverMenu_ = nullptr;
   std::unique_ptr<ComponentOperationSource> lookups_;  // definitions for the component instructions
   std::unique_ptr<MenuRuntime> menu_;
+  std::unique_ptr<MiniMenuScriptHost> scriptMenu_;
+  // Made in the scene of the client's entity tables (none: no scene).
+  std::unique_ptr<components::EntityIdTable> entityIds_;
   ScriptInterfaceRecord record_;
   ScriptViewRecord view_;
   int32_t ticks_ = 0;
+  int32_t frameCursor_ = -1;
   int32_t reportedTopLevel_ = -1;  // the top-level interface last reported loaded
   InputListeners::PointerList::Listener pressed_[3], released_[3], moved_;
   InputListeners::WheelList::Listener wheel_;

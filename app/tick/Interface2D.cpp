@@ -10,6 +10,8 @@
 namespace hlx {
 
 Interface2D::~Interface2D() {
+  graphics_.reset();
+  sheets_.reset();
   surface_.reset();
   fonts_.clear();
   font_.reset();
@@ -70,6 +72,10 @@ bool Interface2D::Prepare(RenderContext& context, DefinitionManager* definitions
   if (cache != nullptr) {
     glyphs_.SetArchive(cache, cache->Archive(kSpriteArchive));
     sprites_.SetArchive(cache, cache->Archive(kSpriteArchive));
+    if (!graphics_) {
+      sheets_ = std::make_unique<ArchiveSpriteSheetLoader>(cache, cache->Archive(kSpriteArchive));
+      graphics_ = std::make_unique<DefaultGraphicsSet>(*sheets_);
+    }
   }
   glyphs_.Service();
   sprites_.Service();

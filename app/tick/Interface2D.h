@@ -26,6 +26,7 @@
 #include "interface/Renderer2DCanvas.h"
 #include "interface/WebImages.h"
 #include "render/shaders/ProgramCache.h"
+#include "text/DefaultGraphicsSet.h"
 #include "text/Font.h"
 #include "text/Renderer2D.h"
 #include "text/SpriteGlyphSource.h"
@@ -72,6 +73,9 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   // The image server's images; null: every web image fails.
   void SetWebImages(WebImages* images) { webImages_ = images; }
   ArchiveSpriteImages& Sprites() { return sprites_; }
+  // The client's default fonts and sprite sheets (the click-marker sheet
+  // among them), over the sprite archive; null until a cache is given.
+  DefaultGraphicsSet* Graphics() { return graphics_.get(); }
 
  private:
   bool FindFont(DefinitionManager* definitions);
@@ -88,6 +92,8 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   ArchiveSpriteImages sprites_;
   WebImages* webImages_ = nullptr;
   FontSource* fontSource_ = nullptr;
+  std::unique_ptr<ArchiveSpriteSheetLoader> sheets_;
+  std::unique_ptr<DefaultGraphicsSet> graphics_;
 };
 
 }  // namespace hlx

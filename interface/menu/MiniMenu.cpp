@@ -715,6 +715,14 @@ void MiniMenu::PerformEntry(const SharedRef<MiniMenuEntry>& entry, float px, flo
   if (code != 25 && host_.Selection().active) host_.RunFocusedComponentHook();
 }
 
+void MiniMenu::RunAction(const SharedRef<MiniMenuEntry>& entry) {
+  if (!entry) return;
+  const Handler& handler = handlers_[entry->action->Position];
+  if (!handler) return;
+  const SharedRef<MiniMenuEntry> keep = entry;
+  handler(*this, keep);
+}
+
 void MiniMenu::SetStyle(const int32_t values[12]) {
   Close(1);
   full_ = std::make_unique<FullMiniMenuStyle>(host_);

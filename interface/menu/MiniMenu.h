@@ -115,6 +115,11 @@ class MiniMenu {
   void Open(float x, float y);
   void ProcessPendingClick(float x, float y);
   void PerformEntry(const SharedRef<MiniMenuEntry>& entry, float x, float y);
+  // Runs only the callable bound to the entry's action: no click marker, no
+  // follow-up (the scripts' targeting of a player found by name).
+  void RunAction(const SharedRef<MiniMenuEntry>& entry);
+  // The cancel entry every rebuilt list ends with.
+  const SharedRef<MiniMenuEntry>& CancelEntry() const { return cancel_; }
   // The frame's overlay pass: draws the open, native menu.
   void Draw(Renderer2D& renderer);
 
@@ -169,6 +174,8 @@ class MiniMenu {
   int32_t ClickMarkerKind() const { return markerKind_; }
   int32_t ClickMarkerAge() const { return markerAge_; }
   void ClickMarkerPosition(int32_t& x, int32_t& y) const { x = markerX_; y = markerY_; }
+  // The marker's frames have run out.
+  void ClearClickMarker() { markerKind_ = markerAge_ = markerX_ = markerY_ = 0; }
   MiniMenuStyle& CurrentStyle() { return *current_; }
   FullMiniMenuStyle& FullStyle() { return *full_; }
   void UseFullStyle(bool on) { current_ = on ? static_cast<MiniMenuStyle*>(full_.get()) : simple_.get(); }
@@ -188,6 +195,11 @@ class MiniMenu {
   int32_t defaultItemColours[2] = {0xFFFFFF, 0xFF9040};
   float groundPick[3] = {};
   int32_t lastActionX = 0, lastActionY = 0;
+  // What client scripts set: the enabled flag, the flag raised when a
+  // script invokes the cancel entry, and a value kept for them.
+  bool enabled = true;
+  uint8_t cancelFlag = 0;
+  int32_t scriptValue = 0;
 
  private:
   struct SpriteNode {

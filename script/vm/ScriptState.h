@@ -48,6 +48,14 @@ class ScriptEventEntity {
   virtual bool NpcFields(ScriptNpcFields&) { return false; }
 };
 
+// A scene object or a location bound by an event or a menu entry. The layer
+// above keeps what it refers to alive through this reference.
+class ScriptEventTarget {
+ public:
+  virtual ~ScriptEventTarget() = default;
+  virtual int32_t Kind() const = 0;  // 2 scene object, 3 location
+};
+
 struct ScriptLocalArray {
   int32_t size = 0;                // what scripts see
   std::vector<int32_t> elements;   // capacity only grows
@@ -229,6 +237,8 @@ class ScriptState {
   DomainBindings domainBindings;
   DomainBindings secondaryDomainBindings;
   std::shared_ptr<ScriptEventEntity> eventEntity;
+  std::shared_ptr<ScriptEventTarget> eventObject;
+  std::shared_ptr<ScriptEventTarget> eventLocation;
   std::shared_ptr<VariableStorage> boundVariables;
   std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
