@@ -9,6 +9,7 @@
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
 #include "app/init/CameraWiring.h"
+#include "app/init/SoundWiring.h"
 #include "app/init/ContactMarkers.h"
 #include "ops/CameraOperations.h"
 #include "app/client/ClientVariableStore.h"
@@ -235,6 +236,7 @@ void InitClient(ClientApplication& app) {
   RegisterMachineOperations(m.opcodeTable);
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
+  WireSoundOperations(m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
