@@ -84,6 +84,10 @@ class CameraSystem {
   std::shared_ptr<void> loadedForCoord;
   // The last id handed to a script camera effect (ids run 1..125, then 0).
   int32_t scriptEffectCounter = 0;
+  // The field of view scripts set (radians) and the same scaled by the
+  // render aspect (width / height); 0 until a script sets them.
+  float fieldOfViewAngle = 0.0f;
+  float fieldOfViewScaled = 0.0f;
 
   // The ground height at fine world (x, z) on the local player's level;
   // false when no ground is given or it is not loaded there.

@@ -10,6 +10,9 @@
 #include "app/client/ClientObject.h"
 #include "app/init/CameraWiring.h"
 #include "app/init/SoundWiring.h"
+#include "app/init/ClientSettingsWiring.h"
+#include "app/init/WebPageWiring.h"
+#include "app/init/LocalPlayerWiring.h"
 #include "app/init/ContactMarkers.h"
 #include "ops/CameraOperations.h"
 #include "app/client/ClientVariableStore.h"
@@ -237,6 +240,9 @@ void InitClient(ClientApplication& app) {
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
+  WireClientSettingsOperations(app, m.opcodeTable);
+  WireDateAndWebOperations(app, m.opcodeTable);
+  WireLocalPlayerOperations(m.opcodeTable, app.protocolClient.get());
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
