@@ -141,7 +141,7 @@ ScriptStatus SetWindowMode(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
-int32_t FindDisplayModeIndex(const std::vector<std::pair<int32_t, int32_t>>& modes, int32_t width, int32_t height) {
+int32_t SettingsFindDisplayModeIndex(const std::vector<std::pair<int32_t, int32_t>>& modes, int32_t width, int32_t height) {
   for (size_t i = 0; i < modes.size(); ++i) {
     if (modes[i].first == width && modes[i].second == height) return static_cast<int32_t>(i);
   }
@@ -151,7 +151,7 @@ int32_t FindDisplayModeIndex(const std::vector<std::pair<int32_t, int32_t>>& mod
 ScriptStatus GetFullScreenDisplayModeIndex(ScriptContext&, ScriptState& state) {
   GraphicsSettings* settings = ClientGraphicsSettings();
   state.PushInt(settings == nullptr ? -1
-                                    : FindDisplayModeIndex(gClientSettings->DisplayModes(),
+                                    : SettingsFindDisplayModeIndex(gClientSettings->DisplayModes(),
                                                            settings->FullScreenWidth(), settings->FullScreenHeight()));
   return ScriptStatus::Continue;
 }
@@ -193,7 +193,7 @@ ScriptStatus SetFullScreenSize(ScriptContext&, ScriptState& state) {
     return ScriptStatus::Continue;
   }
   const auto modes = gClientSettings->DisplayModes();
-  if (FindDisplayModeIndex(modes, width, height) == -1) {
+  if (SettingsFindDisplayModeIndex(modes, width, height) == -1) {
     width = modes.empty() ? 0 : modes[0].first;
     height = modes.empty() ? 0 : modes[0].second;
     settings->SetFullScreenSize(width, height);

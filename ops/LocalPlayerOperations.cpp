@@ -30,27 +30,27 @@ namespace {
 
 LocalPlayerHost* gLocalPlayer = nullptr;
 
-bool HasPlayer() { return gLocalPlayer != nullptr && gLocalPlayer->HasLocalPlayer(); }
-bool HasPlayerEntity() { return HasPlayer() && gLocalPlayer->HasEntity(); }
+bool LocalPlayerExists() { return gLocalPlayer != nullptr && gLocalPlayer->HasLocalPlayer(); }
+bool LocalPlayerHasEntity() { return LocalPlayerExists() && gLocalPlayer->HasEntity(); }
 
-void PushText(ScriptState& state, const std::string& text) { state.PushString(String(std::string_view(text))); }
+void LocalPlayerPushText(ScriptState& state, const std::string& text) { state.PushString(String(std::string_view(text))); }
 
 ScriptStatus GetLocalPlayerName(ScriptContext&, ScriptState& state) {
-  PushText(state, HasPlayer() ? gLocalPlayer->Name() : std::string());
+  LocalPlayerPushText(state, LocalPlayerExists() ? gLocalPlayer->Name() : std::string());
   return ScriptStatus::Continue;
 }
 
 ScriptStatus GetLocalPlayerDisplayName(ScriptContext&, ScriptState& state) {
-  if (!HasPlayer()) {
-    PushText(state, {});
+  if (!LocalPlayerExists()) {
+    LocalPlayerPushText(state, {});
   } else {
-    PushText(state, gLocalPlayer->HasEntity() ? gLocalPlayer->EntityDisplayName() : gLocalPlayer->Name());
+    LocalPlayerPushText(state, gLocalPlayer->HasEntity() ? gLocalPlayer->EntityDisplayName() : gLocalPlayer->Name());
   }
   return ScriptStatus::Continue;
 }
 
 ScriptStatus GetLocalPlayerAppearanceFlag(ScriptContext&, ScriptState& state) {
-  if (!HasPlayer()) return ScriptStatus::Suspend;
+  if (!LocalPlayerExists()) return ScriptStatus::Suspend;
   if (!gLocalPlayer->HasEntity()) {
     state.PushInt(gLocalPlayer->LoginAppearanceFlag());
   } else {
@@ -61,24 +61,24 @@ ScriptStatus GetLocalPlayerAppearanceFlag(ScriptContext&, ScriptState& state) {
 }
 
 ScriptStatus GetLocalPlayerLevelValue(ScriptContext&, ScriptState& state) {
-  if (!HasPlayerEntity()) return ScriptStatus::Suspend;
+  if (!LocalPlayerHasEntity()) return ScriptStatus::Suspend;
   state.PushInt(gLocalPlayer->LevelValue());
   return ScriptStatus::Continue;
 }
 
 template <int kShift>
 ScriptStatus GetLocalPlayerFacing(ScriptContext&, ScriptState& state) {
-  state.PushInt(HasPlayerEntity() ? LocalPlayerFacingUnits(gLocalPlayer->FacingYaw()) >> kShift : 0);
+  state.PushInt(LocalPlayerHasEntity() ? LocalPlayerFacingUnits(gLocalPlayer->FacingYaw()) >> kShift : 0);
   return ScriptStatus::Continue;
 }
 
 // The appearance the edits need; null raises the script error.
-ScriptPlayerAppearance* EditableAppearance() { return HasPlayerEntity() ? gLocalPlayer->Appearance() : nullptr; }
+ScriptPlayerAppearance* LocalPlayerEditableAppearance() { return LocalPlayerHasEntity() ? gLocalPlayer->Appearance() : nullptr; }
 
 ScriptStatus SetLocalPlayerWornItem(ScriptContext&, ScriptState& state) {
   const int32_t item = state.PopInt();
   const int32_t slot = state.PopInt();
-  ScriptPlayerAppearance* appearance = EditableAppearance();
+  ScriptPlayerAppearance* appearance = LocalPlayerEditableAppearance();
   if (appearance == nullptr) return RaiseScriptError();
   if (slot < 0 || slot >= appearance->SlotCount()) return ScriptStatus::Continue;
   const int32_t worn = appearance->WornItem(slot);
@@ -91,7 +91,7 @@ ScriptStatus SetLocalPlayerWornItem(ScriptContext&, ScriptState& state) {
 ScriptStatus SetLocalPlayerBodyKit(ScriptContext&, ScriptState& state) {
   const int32_t kit = state.PopInt();
   const int32_t part = state.PopInt();
-  ScriptPlayerAppearance* appearance = EditableAppearance();
+  ScriptPlayerAppearance* appearance = LocalPlayerEditableAppearance();
   if (appearance == nullptr) return RaiseScriptError();
   const int32_t slot = BodyPartSlot(part);
   if (slot < 0 || slot >= appearance->SlotCount()) return ScriptStatus::Continue;
@@ -104,7 +104,7 @@ ScriptStatus SetLocalPlayerBodyKit(ScriptContext&, ScriptState& state) {
 
 ScriptStatus SetLocalPlayerAppearanceFlag(ScriptContext&, ScriptState& state) {
   const bool flag = state.PopInt() == 1;
-  ScriptPlayerAppearance* appearance = EditableAppearance();
+  ScriptPlayerAppearance* appearance = LocalPlayerEditableAppearance();
   if (appearance == nullptr) return RaiseScriptError();
   appearance->SetFlag(flag);
   return ScriptStatus::Continue;
@@ -114,7 +114,7 @@ template <int32_t kArray>
 ScriptStatus SetLocalPlayerAppearanceByte(ScriptContext&, ScriptState& state) {
   const int32_t value = state.PopInt();
   const int32_t index = state.PopInt();
-  ScriptPlayerAppearance* appearance = EditableAppearance();
+  ScriptPlayerAppearance* appearance = LocalPlayerEditableAppearance();
   if (appearance == nullptr) return RaiseScriptError();
   if (index < 0 || index >= appearance->ByteCount(kArray)) return ScriptStatus::Continue;
   const auto low = static_cast<uint8_t>(value & 0xff);
@@ -123,18 +123,18 @@ ScriptStatus SetLocalPlayerAppearanceByte(ScriptContext&, ScriptState& state) {
 }
 
 ScriptStatus GetWorldServerAddress(ScriptContext&, ScriptState& state) {
-  const int64_t address = HasPlayer() ? gLocalPlayer->WorldServerAddress() : -1;
+  const int64_t address = LocalPlayerExists() ? gLocalPlayer->WorldServerAddress() : -1;
   if (address < 0 || address > 0xffffffffLL) {
-    PushText(state, {});
+    LocalPlayerPushText(state, {});
     return ScriptStatus::Continue;
   }
   const auto a = static_cast<uint32_t>(address);
-  PushText(state, std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xff) + "." +
+  LocalPlayerPushText(state, std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xff) + "." +
                       std::to_string((a >> 8) & 0xff) + "." + std::to_string(a & 0xff));
   return ScriptStatus::Continue;
 }
 
-int32_t LoginMinutes(int64_t ms) {
+int32_t LocalPlayerLoginMinutes(int64_t ms) {
   // A time already past counts as none left, not as a wrapped huge count.
   return static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(ms, 0) / 60000, 0, INT32_MAX));
 }
@@ -142,17 +142,17 @@ int32_t LoginMinutes(int64_t ms) {
 ScriptStatus GetLoginTimeValues(ScriptContext&, ScriptState& state) {
   int64_t loginTime = 0, offset = 0, now = 0;
   bool flag = false;
-  if (!HasPlayer() || !gLocalPlayer->LoginTimes(loginTime, offset, flag, now)) {
+  if (!LocalPlayerExists() || !gLocalPlayer->LoginTimes(loginTime, offset, flag, now)) {
     state.PushInt(0);
     state.PushInt(0);
     state.PushInt(0);
     return ScriptStatus::Continue;
   }
-  state.PushInt(LoginMinutes(loginTime));
+  state.PushInt(LocalPlayerLoginMinutes(loginTime));
   // Differences of clock values kept from overflowing 64 bits.
   const int64_t left = static_cast<int64_t>(std::clamp<long double>(
       static_cast<long double>(loginTime) - now - offset, 0.0L, static_cast<long double>(INT64_MAX)));
-  state.PushInt(LoginMinutes(left));
+  state.PushInt(LocalPlayerLoginMinutes(left));
   state.PushInt(flag ? 1 : 0);
   return ScriptStatus::Continue;
 }

@@ -83,7 +83,7 @@ SoundInstance* StartSoundVoice(SoundManager& sound, int32_t kind, int32_t id, in
 }
 
 // Starts the voice now unless it waits for a delay or a release.
-void TriggerIfFree(SoundInstance& voice) {
+void SoundTriggerIfFree(SoundInstance& voice) {
   if (voice.delay == 0 && voice.hold == 0) voice.Play();
 }
 
@@ -139,7 +139,7 @@ void PlaySoundMusic(int32_t id, int32_t volume) {
     voice->delay = 25;
     voice->hold = 0;
   } else {
-    TriggerIfFree(*voice);
+    SoundTriggerIfFree(*voice);
   }
   gSoundMusic = {sound, voice, id, gSoundMusic.pendingId};
   sound->SetMusicInstance(voice);
@@ -164,7 +164,7 @@ void PlaySoundJingle(int32_t id, int32_t volume) {
   if (voice == nullptr) return;
   PauseSoundMusic(*sound, true);
   sound->SetInterruptingSound(id, voice);
-  TriggerIfFree(*voice);
+  SoundTriggerIfFree(*voice);
 }
 
 ScriptStatus PlayMusic(ScriptContext&, ScriptState& state) {
@@ -199,7 +199,7 @@ ScriptStatus PlayJingleAtVolume(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
-void PlaySoundEffect(int32_t id, int32_t loops, int32_t delay, int32_t volume, int32_t rate, int32_t bus) {
+void ScriptPlaySoundEffect(int32_t id, int32_t loops, int32_t delay, int32_t volume, int32_t rate, int32_t bus) {
   SoundManager* sound = SoundManager::Current();
   if (sound == nullptr || !SoundAudioEnabled(*sound)) return;
   SoundInstance* voice = StartSoundVoice(*sound, kSoundKindEffect, id, loops, volume, bus, rate, false);
@@ -208,7 +208,7 @@ void PlaySoundEffect(int32_t id, int32_t loops, int32_t delay, int32_t volume, i
     voice->delay = delay;
     voice->hold = 0;
   } else {
-    TriggerIfFree(*voice);
+    SoundTriggerIfFree(*voice);
   }
 }
 
@@ -218,7 +218,7 @@ ScriptStatus PlaySoundEffectAtRate(ScriptContext&, ScriptState& state) {
   const int32_t delay = state.PopInt();
   const int32_t loops = state.PopInt();
   const int32_t id = state.PopInt();
-  PlaySoundEffect(id, loops, delay, volume, rate, kSoundEffectBus);
+  ScriptPlaySoundEffect(id, loops, delay, volume, rate, kSoundEffectBus);
   return ScriptStatus::Continue;
 }
 
@@ -228,7 +228,7 @@ ScriptStatus PlaySoundEffectAtVolume(ScriptContext&, ScriptState& state) {
   const int32_t delay = state.PopInt();
   const int32_t loops = state.PopInt();
   const int32_t id = state.PopInt();
-  PlaySoundEffect(id, loops, delay, volume, 255, kBus);
+  ScriptPlaySoundEffect(id, loops, delay, volume, 255, kBus);
   return ScriptStatus::Continue;
 }
 
@@ -236,7 +236,7 @@ ScriptStatus PlaySoundEffectDefault(ScriptContext&, ScriptState& state) {
   const int32_t delay = state.PopInt();
   const int32_t loops = state.PopInt();
   const int32_t id = state.PopInt();
-  PlaySoundEffect(id, loops, delay, 255, 255, kSoundEffectBus);
+  ScriptPlaySoundEffect(id, loops, delay, 255, 255, kSoundEffectBus);
   return ScriptStatus::Continue;
 }
 

@@ -13,6 +13,7 @@
 #include "app/init/ClientSettingsWiring.h"
 #include "app/init/WebPageWiring.h"
 #include "app/init/LocalPlayerWiring.h"
+#include "ops/WorldMapOperations.h"
 #include "app/init/ContactMarkers.h"
 #include "ops/CameraOperations.h"
 #include "app/client/ClientVariableStore.h"
@@ -243,6 +244,8 @@ void InitClient(ClientApplication& app) {
   WireClientSettingsOperations(app, m.opcodeTable);
   WireDateAndWebOperations(app, m.opcodeTable);
   WireLocalPlayerOperations(m.opcodeTable, app.protocolClient.get());
+  // The world map view binds itself to these once it exists.
+  RegisterWorldMapOperations(m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost

@@ -4,7 +4,9 @@
 #include "app/ServerUrlOpener.h"
 #include "app/boot/BootDriver.h"
 #include "app/init/ClientInit.h"
+#include "app/tick/ErrorPages.h"
 #include "ops/DateAndWebOperations.h"
+#include "ops/ServerTableOperations.h"
 
 namespace hlx {
 
@@ -23,6 +25,9 @@ void WireDateAndWebOperations(ClientApplication& app, ScriptOpcodeTable& table) 
     const std::string host = app.bootDriver ? app.bootDriver->webHost : std::string(BootDriver::kDefaultWebHost);
     app.clientMembers->serverUrls->OpenServerUrl(ScriptWebPageAddress(host, path));
   });
+  // A script's own address: the opener's scheme and character checks alone.
+  RegisterServerTableOperations(table);
+  BindUrlOpener([](const std::string& url) { OpenUrlInBrowser(url); });
 }
 
 }  // namespace hlx

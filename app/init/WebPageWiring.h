@@ -5,7 +5,8 @@
 // a path that does not start with "/" gets one, so it can never extend the
 // host name. The address then goes through the server URL opener, which
 // admits only the game's own domain and starts the browser without a shell.
-// Main thread only.
+// The server table operations are registered here too, with their address
+// opener: the desktop opener's checks, no shell. Main thread only.
 #pragma once
 
 #include <string>
