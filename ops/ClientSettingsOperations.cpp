@@ -37,8 +37,10 @@ void SetIndexedGraphicsSetting(GraphicsSettings& settings, int32_t index, int32_
       break;
     case kSettingsRemoveRoof:
       settings.SetIndexed(index, v);
-      // The override carries the value asked for, unclamped and unapplied.
-      settings.GetSetting(kSettingsRemoveRoofOverride)->SetRawValue(v);
+      // The override takes the value asked for without applying it, but kept
+      // inside its range: a value no roof mode has would reach the renderer.
+      settings.GetSetting(kSettingsRemoveRoofOverride)
+          ->SetRawValue(settings.GetSetting(kSettingsRemoveRoofOverride)->Clamp(v));
       break;
     case kSettingsRemoveRoofOverride:
       settings.SetIndexed(index, v == -1 ? settings.GetSetting(kSettingsRemoveRoof)->GetValue() : v);
@@ -198,8 +200,8 @@ ScriptStatus SetFullScreenSize(ScriptContext&, ScriptState& state) {
     height = modes.empty() ? 0 : modes[0].second;
     settings->SetFullScreenSize(width, height);
   }
-  gClientSettings->EnterFullScreen(width, height);
-  state.PushInt(1);
+  // 1 only when the window is in full screen now: a refused switch is no success.
+  state.PushInt(gClientSettings->EnterFullScreen(width, height) ? 1 : 0);
   return ScriptStatus::Continue;
 }
 

@@ -40,8 +40,8 @@ class ClientSettingsHost {
   // Back to a window; the full-screen flag stays set when the switch fails.
   virtual void LeaveFullScreen() = 0;
   // Full screen at this size (already in full screen: the render size is
-  // read again).
-  virtual void EnterFullScreen(int32_t width, int32_t height) = 0;
+  // read again); false when the switch failed (the window stays as it was).
+  virtual bool EnterFullScreen(int32_t width, int32_t height) = 0;
   virtual std::vector<std::pair<int32_t, int32_t>> DisplayModes() = 0;
   virtual bool MainWindowFocused() = 0;
   virtual void RenderSize(int32_t& width, int32_t& height) = 0;

@@ -37,14 +37,15 @@ void ClientSettingsOperationHost::LeaveFullScreen() {
   if (SDL_SetWindowFullscreen(window->sdlWindow, 0) != 0) window->isFullscreen = true;
 }
 
-void ClientSettingsOperationHost::EnterFullScreen(int32_t width, int32_t height) {
+bool ClientSettingsOperationHost::EnterFullScreen(int32_t width, int32_t height) {
   std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
-  if (window == nullptr || window->sdlWindow == nullptr) return;
+  if (window == nullptr || window->sdlWindow == nullptr) return false;
   window->fullscreenWidth = width;
   window->fullscreenHeight = height;
-  if (window->isFullscreen) return;  // the render context follows the window's size events
+  if (window->isFullscreen) return true;  // the render context follows the window's size events
   window->isFullscreen = true;
   if (SDL_SetWindowFullscreen(window->sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) window->isFullscreen = false;
+  return window->isFullscreen;
 }
 
 std::vector<std::pair<int32_t, int32_t>> ClientSettingsOperationHost::DisplayModes() {

@@ -29,7 +29,7 @@ class ClientSettingsOperationHost final : public ClientSettingsHost {
   int32_t InstanceNumber() override;
   bool IsFullScreen() override;
   void LeaveFullScreen() override;
-  void EnterFullScreen(int32_t width, int32_t height) override;
+  bool EnterFullScreen(int32_t width, int32_t height) override;
   std::vector<std::pair<int32_t, int32_t>> DisplayModes() override;
   bool MainWindowFocused() override;
   void RenderSize(int32_t& width, int32_t& height) override;

@@ -33,9 +33,10 @@ class SettingsOpsHost final : public ClientSettingsHost {
     fullScreen = false;
     ++leaves;
   }
-  void EnterFullScreen(int32_t w, int32_t h) override {
-    fullScreen = true;
+  bool EnterFullScreen(int32_t w, int32_t h) override {
     width = w, height = h;
+    fullScreen = fullScreen || !refuseFullScreen;
+    return fullScreen;
   }
   std::vector<std::pair<int32_t, int32_t>> DisplayModes() override { return modes; }
   bool MainWindowFocused() override { return focused; }
@@ -49,7 +50,7 @@ class SettingsOpsHost final : public ClientSettingsHost {
   uint32_t done = 0, total = 0;
   bool updating = false;
   int32_t instance = 0;
-  bool fullScreen = false, focused = false, benchmarkStarts = false;
+  bool fullScreen = false, focused = false, benchmarkStarts = false, refuseFullScreen = false;
   int32_t width = 0, height = 0;
   std::vector<std::pair<int32_t, int32_t>> modes = {{1920, 1080}, {960, 540}};
   int32_t renderWidth = 800, renderHeight = 600;
@@ -119,9 +120,13 @@ TEST_F(ClientSettingsOperationsTest, DrawDistanceRoofAndAvailability) {
 
   ASSERT_EQ(ops.Run("SetRemoveRoofSetting", {7}), ScriptStatus::Continue);
   EXPECT_EQ(Value(SettingsId::RemoveRoof), 3);
-  EXPECT_EQ(Value(SettingsId::RemoveRoofMirror), 7);
+  EXPECT_EQ(Value(SettingsId::RemoveRoofMirror), 3) << "kept inside the roof modes";
+  ASSERT_EQ(ops.Run("SetRemoveRoofSetting", {1}), ScriptStatus::Continue);
+  EXPECT_EQ(Value(SettingsId::RemoveRoofMirror), 1);
+  ASSERT_EQ(ops.Run("SetRemoveRoofOverrideSetting", {2}), ScriptStatus::Continue);
+  EXPECT_EQ(Value(SettingsId::RemoveRoofMirror), 2);
   ASSERT_EQ(ops.Run("SetRemoveRoofOverrideSetting", {-1}), ScriptStatus::Continue);
-  EXPECT_EQ(Value(SettingsId::RemoveRoofMirror), 3);
+  EXPECT_EQ(Value(SettingsId::RemoveRoofMirror), 1) << "-1 copies the chosen value";
 
   for (int32_t index : {-1, 34}) EXPECT_EQ(ops.Int("IsGraphicsSettingAvailable", {index}), 0) << index;
   for (int32_t index : {30, 31}) EXPECT_EQ(ops.Int("IsGraphicsSettingAvailable", {index}), 1) << index;
@@ -177,6 +182,12 @@ TEST_F(ClientSettingsOperationsTest, WindowModesAndDisplayModes) {
   EXPECT_EQ(ops.Int("GetFullScreenDisplayModeIndex", {}), -1);
   EXPECT_EQ(ops.Int("SetFullScreenSize", {960, 540}), 1);
   EXPECT_EQ(settings->FullScreenWidth(), 0) << "no display mode: 0 x 0";
+  // A refused switch answers 0; the setting keeps 3.
+  host.fullScreen = false;
+  host.refuseFullScreen = true;
+  EXPECT_EQ(ops.Int("SetFullScreenSize", {960, 540}), 0);
+  EXPECT_FALSE(host.fullScreen);
+  EXPECT_EQ(Value(SettingsId::WindowMode), 3);
   EXPECT_EQ(ops.Int("IsMainWindowFocused", {}), 0);
   host.focused = true;
   EXPECT_EQ(ops.Int("IsMainWindowFocused", {}), 1);
