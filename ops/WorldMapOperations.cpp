@@ -255,7 +255,7 @@ ScriptStatus FindNearestWorldMapElement(ScriptContext&, ScriptState& state) {
 
 // --- Area properties ------------------------------------------------------------
 
-enum class WorldMapAreaField : uint8_t { kBounds, kSize, kValue, kOrigin, kName };
+enum class WorldMapAreaField { kBounds, kSize, kValue, kOrigin, kName };
 
 template <WorldMapAreaField kField>
 ScriptStatus GetWorldMapAreaField(ScriptContext&, ScriptState& state) {
