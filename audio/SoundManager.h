@@ -84,6 +84,7 @@ class SoundInstance {
   int32_t category = kCategoryDefault;
   uint8_t paused = 0;
   uint32_t pitch = 256;
+  int32_t tag = -1;  // scripts release or stop sounds held under a tag; -1 none
 };
 
 class SoundManager {
@@ -132,6 +133,14 @@ class SoundManager {
   size_t CachedCount() const { return lru_.size(); }
   bool IsCached(int32_t key) const { return cacheTable_.count(key) != 0; }
   int32_t InstanceCount() const { return instanceCount_; }
+  // The i-th live instance, 0 <= i < InstanceCount(); valid until the next update.
+  SoundInstance* ActiveInstance(int32_t i) {
+    if (i < 0 || i >= instanceCount_) return nullptr;
+    return &*instances_[static_cast<size_t>(dense_[static_cast<size_t>(i)])];
+  }
+  SoundInstance* MusicInstance() const { return musicInstance_; }
+  SoundInstance* InterruptingInstance() const { return interruptingInstance_; }
+  int32_t InterruptingId() const { return interruptingId_; }
   bool AudioRunning() const { return audioRunning_ != 0; }
   AudioDevice* Device() { return deviceHolder_ ? deviceHolder_->device.get() : nullptr; }
   DeviceHolder* Holder() { return deviceHolder_.get(); }

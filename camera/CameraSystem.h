@@ -75,6 +75,23 @@ class CameraSystem {
   const CameraGround* ground = nullptr;
   std::shared_ptr<CameraEntity> localPlayer;
   CameraPathTracks pathTracks;
+  // Scripts may pin the scene pass's reference point (a tile coordinate)
+  // and name a coordinate the game tick should load the world around; the
+  // object loaded for it is dropped when the coordinate changes.
+  bool sceneCentreSet = false;
+  int32_t sceneCentreLevel = -1, sceneCentreX = 0, sceneCentreZ = 0;
+  int32_t loadLevel = -1, loadX = 0, loadZ = 0;
+  std::shared_ptr<void> loadedForCoord;
+  // The last id handed to a script camera effect (ids run 1..125, then 0).
+  int32_t scriptEffectCounter = 0;
+  // The field of view scripts set (radians) and the same scaled by the
+  // render aspect (width / height); 0 until a script sets them.
+  float fieldOfViewAngle = 0.0f;
+  float fieldOfViewScaled = 0.0f;
+
+  // The ground height at fine world (x, z) on the local player's level;
+  // false when no ground is given or it is not loaded there.
+  bool GroundHeightAt(int32_t x, int32_t z, int32_t& height) { return PointAt(x, z, 0, height); }
 
  private:
   void Rebuild();

@@ -97,6 +97,12 @@ class GraphicsSettings {
   bool IsAdjustable(int index, GraphicsHost* renderer);
   // Assigns a value as scripts and options do (no force).
   void Set(GraphicsSettingId id, int value) { Get(id).SetValue(value, &host, &features); }
+  // The same for a setting reached by its script index (0..33); others are ignored.
+  void SetIndexed(int index, int value, bool force = false) {
+    if (Setting* s = GetSetting(index)) s->SetValue(value, &host, &features, force);
+  }
+  bool IsAdjustable(int index) { return IsAdjustable(index, &host); }
+  void SetForced(GraphicsSettingId id, int value) { Get(id).SetValue(value, &host, &features, true); }
 
   void OnConfigLoaded(GraphicsHost* renderer, RenderFeatureSet* features);
   void Save();

@@ -6,7 +6,9 @@
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "camera/CameraMotion.h"
+#include "ops/CameraModeOperations.h"
 #include "ops/CameraOperations.h"
+#include "ops/ScriptCameraOperations.h"
 #include "protocol/CameraPackets.h"
 #include "protocol/PacketDecoderSet.h"
 #include "render/gl/RenderContext.h"
@@ -75,6 +77,8 @@ void UpdateClientCameras(ClientApplication& app, float seconds) {
 
 void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras) {
   RegisterCameraOperations(table);
+  RegisterCameraModeOperations(table);
+  RegisterScriptCameraOperations(table);
   BindCameraOperations(cameras);
   if (!app.packetDecoders || !app.protocolClient) return;
   CameraPacketHost host;

@@ -9,6 +9,11 @@
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
 #include "app/init/CameraWiring.h"
+#include "app/init/SoundWiring.h"
+#include "app/init/ClientSettingsWiring.h"
+#include "app/init/WebPageWiring.h"
+#include "app/init/LocalPlayerWiring.h"
+#include "ops/WorldMapOperations.h"
 #include "app/init/ContactMarkers.h"
 #include "ops/CameraOperations.h"
 #include "app/client/ClientVariableStore.h"
@@ -235,6 +240,12 @@ void InitClient(ClientApplication& app) {
   RegisterMachineOperations(m.opcodeTable);
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
+  WireSoundOperations(m.opcodeTable);
+  WireClientSettingsOperations(app, m.opcodeTable);
+  WireDateAndWebOperations(app, m.opcodeTable);
+  WireLocalPlayerOperations(m.opcodeTable, app.protocolClient.get());
+  // The world map view binds itself to these once it exists.
+  RegisterWorldMapOperations(m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost

@@ -6,6 +6,7 @@
 #include "audio/SoundManager.h"
 #include "cache/CacheManager.h"
 #include "core/threads/WorkerRegistry.h"
+#include "ops/SoundOperations.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -62,5 +63,7 @@ void ResetClientSound(ClientApplication& app) {
   if (app.sound->manager) app.sound->manager->Reset();
   app.sound.reset();
 }
+
+void WireSoundOperations(ScriptOpcodeTable& table) { RegisterSoundOperations(table); }
 
 }  // namespace hlx

@@ -36,5 +36,9 @@ void MakeClientSound(ClientApplication& app, CacheManager& cache);
 void UpdateClientSound(ClientApplication& app, float seconds);
 // Shutdown: the device, its threads, the cache and the instances go.
 void ResetClientSound(ClientApplication& app);
+// The sound, music and jingle script operations; they reach the current
+// sound manager, so they do nothing before the boot made it or after shutdown.
+class ScriptOpcodeTable;
+void WireSoundOperations(ScriptOpcodeTable& table);
 
 }  // namespace hlx

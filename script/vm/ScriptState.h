@@ -43,6 +43,8 @@ class ScriptEventEntity {
  public:
   virtual ~ScriptEventEntity() = default;
   virtual int32_t Kind() const = 0;
+  // The entity's index among those of its kind; -1 when it has none.
+  virtual int32_t Index() const { return -1; }
   virtual VariableStorage* Variables() = 0;
   // The character's fields for an entity of kind 1; false for the others.
   virtual bool NpcFields(ScriptNpcFields&) { return false; }

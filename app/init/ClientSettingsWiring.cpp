@@ -1,0 +1,87 @@
+#include "app/init/ClientSettingsWiring.h"
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+
+#include "app/ClientApplication.h"
+#include "app/SystemInfo.h"
+#include "app/Window.h"
+#include "app/init/ClientInit.h"
+#include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
+
+namespace hlx {
+
+GraphicsSettings* ClientSettingsOperationHost::Settings() { return app_.graphicsSettings.get(); }
+
+void ClientSettingsOperationHost::ReportWindowState() {
+  if (app_.inputReport) app_.inputReport->reporter.SendWindowStatus();
+}
+
+void ClientSettingsOperationHost::ReportSettings() {
+  if (app_.inputReport) app_.inputReport->reporter.settingsSent = false;
+}
+
+int32_t ClientSettingsOperationHost::InstanceNumber() { return InstanceLock::GetInstanceNumber(); }
+
+bool ClientSettingsOperationHost::IsFullScreen() {
+  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
+  return window != nullptr && window->isFullscreen;
+}
+
+void ClientSettingsOperationHost::LeaveFullScreen() {
+  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
+  if (window == nullptr || !window->isFullscreen || window->sdlWindow == nullptr) return;
+  window->isFullscreen = false;
+  if (SDL_SetWindowFullscreen(window->sdlWindow, 0) != 0) window->isFullscreen = true;
+}
+
+bool ClientSettingsOperationHost::EnterFullScreen(int32_t width, int32_t height) {
+  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
+  if (window == nullptr || window->sdlWindow == nullptr) return false;
+  window->fullscreenWidth = width;
+  window->fullscreenHeight = height;
+  if (window->isFullscreen) return true;  // the render context follows the window's size events
+  window->isFullscreen = true;
+  if (SDL_SetWindowFullscreen(window->sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) window->isFullscreen = false;
+  return window->isFullscreen;
+}
+
+std::vector<std::pair<int32_t, int32_t>> ClientSettingsOperationHost::DisplayModes() {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
+  if (window == nullptr) return out;
+  std::vector<DisplayMode> modes;
+  window->GetDisplayModes(modes);
+  for (const DisplayMode& m : modes) out.emplace_back(m.width, m.height);
+  return out;
+}
+
+bool ClientSettingsOperationHost::MainWindowFocused() {
+  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
+  return window != nullptr && window->sdlWindow != nullptr && SDL_GetKeyboardFocus() == window->sdlWindow;
+}
+
+void ClientSettingsOperationHost::RenderSize(int32_t& width, int32_t& height) {
+  RenderContext* main = app_.MainContext();
+  width = main != nullptr ? main->Width() : 0;
+  height = main != nullptr ? main->Height() : 0;
+}
+
+CameraSystem* ClientSettingsOperationHost::Cameras() {
+  return app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr;
+}
+
+void ClientSettingsOperationHost::SuspendVSyncForBenchmark() {
+  if (RenderContext* main = app_.MainContext()) main->SetSwapInterval(0);
+}
+
+void WireClientSettingsOperations(ClientApplication& app, ScriptOpcodeTable& table) {
+  static std::unique_ptr<ClientSettingsOperationHost> host;
+  host = std::make_unique<ClientSettingsOperationHost>(app);
+  RegisterClientSettingsOperations(table);
+  BindClientSettingsOperations(host.get());
+}
+
+}  // namespace hlx

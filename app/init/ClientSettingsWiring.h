@@ -1,0 +1,48 @@
+// ClientSettingsWiring: the options operations' host over the running
+// client: its graphics settings, the input report to the server, the main
+// window (SDL full-screen switches, display modes, keyboard focus), the main
+// render context's size and swap interval, and the camera system.
+//
+// Made and bound by the client init; it reads the application's members on
+// every call, so settings or a window made anew by a later boot are the ones
+// used. The cache update progress and the GPU benchmark runner are not kept
+// by the client yet: no update is reported running and a benchmark start
+// queues nothing. Main thread only.
+#pragma once
+
+#include "ops/ClientSettingsOperations.h"
+
+namespace hlx {
+
+class ClientApplication;
+class ScriptOpcodeTable;
+
+class ClientSettingsOperationHost final : public ClientSettingsHost {
+ public:
+  explicit ClientSettingsOperationHost(ClientApplication& app) : app_(app) {}
+
+  GraphicsSettings* Settings() override;
+  void ReportWindowState() override;
+  void ReportSettings() override;
+  void ResetCacheUpdateProgress() override {}
+  bool CacheUpdateProgress(uint32_t&, uint32_t&) override { return false; }
+  int32_t InstanceNumber() override;
+  bool IsFullScreen() override;
+  void LeaveFullScreen() override;
+  bool EnterFullScreen(int32_t width, int32_t height) override;
+  std::vector<std::pair<int32_t, int32_t>> DisplayModes() override;
+  bool MainWindowFocused() override;
+  void RenderSize(int32_t& width, int32_t& height) override;
+  CameraSystem* Cameras() override;
+  bool StartGpuBenchmark() override { return false; }
+  void SuspendVSyncForBenchmark() override;
+
+ private:
+  ClientApplication& app_;
+};
+
+// Registers the operations and binds them to the application (once; the
+// host lives as long as the process).
+void WireClientSettingsOperations(ClientApplication& app, ScriptOpcodeTable& table);
+
+}  // namespace hlx

@@ -1,0 +1,39 @@
+// LocalPlayerWiring: the local player operations' host over the protocol
+// client's local player record.
+//
+// The record gives the name and tells whether the player's world entity
+// exists. The entity's title, facing, level value and appearance, the world
+// server address and the login reply's times are not kept where the client
+// can reach them yet: the host answers the entity's name, facing 0, level 0,
+// no appearance (appearance edits then raise the script error), no address
+// and no login times. Main thread only.
+#pragma once
+
+#include "ops/LocalPlayerOperations.h"
+
+namespace hlx {
+
+class ProtocolClient;
+class ScriptOpcodeTable;
+
+class ClientLocalPlayerHost final : public LocalPlayerHost {
+ public:
+  explicit ClientLocalPlayerHost(ProtocolClient* protocol) : protocol_(protocol) {}
+  bool HasLocalPlayer() override;
+  bool HasEntity() override;
+  std::string Name() override;
+  std::string EntityDisplayName() override { return Name(); }
+  int32_t LoginAppearanceFlag() override { return -1; }
+  int32_t LevelValue() override { return 0; }
+  float FacingYaw() override { return 0.0f; }
+  ScriptPlayerAppearance* Appearance() override { return nullptr; }
+  int64_t WorldServerAddress() override { return -1; }
+  bool LoginTimes(int64_t&, int64_t&, bool&, int64_t&) override { return false; }
+
+ private:
+  ProtocolClient* protocol_;
+};
+
+void WireLocalPlayerOperations(ScriptOpcodeTable& table, ProtocolClient* protocol);
+
+}  // namespace hlx

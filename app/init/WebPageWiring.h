@@ -1,0 +1,23 @@
+// WebPageWiring: the script date and web page operations, with the page
+// opener bound to the client's own web host.
+//
+// A script's path is placed under "http://www." and the web host's domain;
+// a path that does not start with "/" gets one, so it can never extend the
+// host name. The address then goes through the server URL opener, which
+// admits only the game's own domain and starts the browser without a shell.
+// The server table operations are registered here too, with their address
+// opener: the desktop opener's checks, no shell. Main thread only.
+#pragma once
+
+#include <string>
+
+namespace hlx {
+
+class ClientApplication;
+class ScriptOpcodeTable;
+
+// The page address for a script path under the web host.
+std::string ScriptWebPageAddress(const std::string& webHost, const std::string& path);
+void WireDateAndWebOperations(ClientApplication& app, ScriptOpcodeTable& table);
+
+}  // namespace hlx
