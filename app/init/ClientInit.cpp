@@ -3,6 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/ClientStateOperationWiring.h"
 #include "app/init/GameStateOperationWiring.h"
 #include "app/init/ScriptVariableStores.h"
 #include "app/boot/LanguageTables.h"
@@ -246,6 +247,7 @@ void InitClient(ClientApplication& app) {
   WireLocalPlayerOperations(m.opcodeTable, app.protocolClient.get());
   // The world map view binds itself to these once it exists.
   RegisterWorldMapOperations(m.opcodeTable);
+  WireClientStateOperations(app, m.opcodeTable, m.scriptRunner.get());
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost

@@ -40,10 +40,12 @@ class MenuActorEventEntity final : public ScriptEventEntity {
 
 // The scene node of a menu entry's object or location as the script's event
 // target; empty when the node is gone.
-class MenuSceneEventTarget final : public ScriptEventTarget {
+class MenuSceneEventTarget final : public ScriptEventEntity {
  public:
   MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind) : node_(std::move(node)), kind_(kind) {}
   int32_t Kind() const override { return kind_; }
+  // Objects and locations carry no variables of their own.
+  VariableStorage* Variables() override { return nullptr; }
 
  private:
   SharedRef<SceneNode> node_;

@@ -41,6 +41,7 @@ struct HighlightStyle {
   float width = 0.0f;
   float colour[3] = {0, 0, 0};
   float fourth = 0.0f;
+  float secondColour[3] = {0, 0, 0};  // the style's second tint
 
   // False when there is no outline this frame.
   static bool Evaluate(const HighlightStyle& style, const HighlightFade& fade, const HighlightDistances& settings,

@@ -74,17 +74,20 @@ ScriptStatus AlwaysFails(ScriptContext&, ScriptState&) { return RaiseScriptError
 }  // namespace
 
 void RegisterPlaceholderOperations(ScriptOpcodeTable& table) {
-  for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
-    const ScriptOpcodeInfo& info = ScriptOpcodeTable::Info(opcode);
-    if (std::strncmp(info.name, "Placeholder", 11) != 0) continue;
-    gShapes[opcode] = PlaceholderShape{};
-    if (ParseShape(info, gShapes[opcode])) table.Register(static_cast<ScriptOp>(opcode), &Placeholder);
-  }
+  // The placeholders with an operation of their own first; the generic
+  // placeholder takes the rest, so no entry is registered twice.
   table.Register(ScriptOp::Placeholder1378, &NoOperation);
   table.Register(ScriptOp::Placeholder1390, &NoOperation);
   for (ScriptOp failing : {ScriptOp::Placeholder30, ScriptOp::Placeholder110, ScriptOp::Placeholder822,
                            ScriptOp::Placeholder1051, ScriptOp::Placeholder1488, ScriptOp::Placeholder1542}) {
     table.Register(failing, &AlwaysFails);
+  }
+  for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
+    const ScriptOpcodeInfo& info = ScriptOpcodeTable::Info(opcode);
+    if (std::strncmp(info.name, "Placeholder", 11) != 0) continue;
+    gShapes[opcode] = PlaceholderShape{};
+    const bool shaped = ParseShape(info, gShapes[opcode]);
+    if (shaped && table.Get(opcode) == nullptr) table.Register(static_cast<ScriptOp>(opcode), &Placeholder);
   }
 }
 

@@ -45,14 +45,21 @@ class ScriptOpcodeTable {
   static int32_t FindByName(const char* name);
 
   void Register(ScriptOp opcode, ScriptOperation operation) {
-    operations_[static_cast<uint16_t>(opcode)] = operation;
+    const uint16_t index = static_cast<uint16_t>(opcode);
+    // Two subsystems claiming one opcode is a wiring fault; the later wins
+    // and the entry is marked so the client's table checks can find it.
+    if (operations_[index] != nullptr && operations_[index] != operation) replaced_[index] = true;
+    operations_[index] = operation;
   }
+  // True when a registration replaced a different operation of the opcode.
+  bool WasReplaced(uint16_t opcode) const { return opcode < kOpcodeCount && replaced_[opcode]; }
   ScriptOperation Get(uint16_t opcode) const { return opcode < kOpcodeCount ? operations_[opcode] : nullptr; }
   const ScriptOperation* Operations() const { return operations_; }
   int32_t RegisteredCount() const;
 
  private:
   ScriptOperation operations_[kOpcodeCount] = {};
+  bool replaced_[kOpcodeCount] = {};
 };
 
 // Every operation of the machine and its library (constants, locals,

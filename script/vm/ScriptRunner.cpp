@@ -176,6 +176,7 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
           [[fallthrough]];
         case kOther: {
           store();
+          instructionCount_ = count;  // what the run has executed so far, for the operation to read
           const ScriptOperation operation =
               static_cast<uint32_t>(opcode) < ScriptOpcodeTable::kOpcodeCount ? operations[opcode] : nullptr;
           // An opcode without an operation ends the run below.

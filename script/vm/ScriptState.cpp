@@ -38,8 +38,8 @@ bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_
 
 void ScriptState::Reset() {
   eventEntity.reset();
-  eventObject.reset();
   eventLocation.reset();
+  eventObject.reset();
   boundVariables.reset();
   if (componentSelection != nullptr) componentSelection->Clear();
   SetCurrentScript(nullptr);

@@ -48,14 +48,12 @@ class ScriptEventEntity {
   virtual VariableStorage* Variables() = 0;
   // The character's fields for an entity of kind 1; false for the others.
   virtual bool NpcFields(ScriptNpcFields&) { return false; }
-};
-
-// A scene object or a location bound by an event or a menu entry. The layer
-// above keeps what it refers to alive through this reference.
-class ScriptEventTarget {
- public:
-  virtual ~ScriptEventTarget() = default;
-  virtual int32_t Kind() const = 0;  // 2 scene object, 3 location
+  // The second component of the scene node's bounds (0 while the bounds
+  // are not valid), the entity key, and the flag scripts set on it.
+  virtual int32_t BoundsValue() const { return 0; }
+  virtual uint32_t Key() const { return 0; }
+  virtual bool ScriptFlag() const { return false; }
+  virtual void SetScriptFlag(bool) {}
 };
 
 struct ScriptLocalArray {
@@ -239,8 +237,8 @@ class ScriptState {
   DomainBindings domainBindings;
   DomainBindings secondaryDomainBindings;
   std::shared_ptr<ScriptEventEntity> eventEntity;
-  std::shared_ptr<ScriptEventTarget> eventObject;
-  std::shared_ptr<ScriptEventTarget> eventLocation;
+  std::shared_ptr<ScriptEventEntity> eventLocation;  // kind 0
+  std::shared_ptr<ScriptEventEntity> eventObject;
   std::shared_ptr<VariableStorage> boundVariables;
   std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 

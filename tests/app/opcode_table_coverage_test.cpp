@@ -1,0 +1,75 @@
+// The client's opcode table as the client init builds it: which entries
+// still have no operation, and that no two subsystems register one opcode.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/boot/LauncherParameters.h"
+#include "app/init/ClientInit.h"
+#include "core/threads/WorkerRegistry.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "tests/app/ManualClock.h"
+#include "tests/support/StoreTestSupport.h"
+#include "tests/support/TestGraphicsHost.h"
+
+namespace hlx {
+namespace {
+
+LauncherParameters CoverageParameters(std::vector<std::string> pairs) {
+  ArgumentList list;
+  list.texts.push_back("exe");
+  for (std::string& text : pairs) list.texts.push_back(std::move(text));
+  LauncherParameters parameters;
+  ReadLauncherParameters(parameters, list);
+  return parameters;
+}
+
+class OpcodeTableCoverageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
+  void TearDown() override {
+    WorkerRegistry::Get().StopAll();
+    app.reset();
+    SDL_Quit();
+  }
+  test::TempHome home;
+  ManualClock clock;
+  std::unique_ptr<ClientApplication> app = std::make_unique<ClientApplication>(clock);
+};
+
+TEST_F(OpcodeTableCoverageTest, ListsTheEntriesStillWithoutAnOperation) {
+  // Update servers on ports nothing listens on: the boot runs to its end.
+  app->bootDriver->parameters = CoverageParameters(
+      {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
+  ASSERT_TRUE(app->StagedBoot());
+  ASSERT_TRUE(app->clientMembers);
+  const ScriptOpcodeTable& table = app->clientMembers->opcodeTable;
+  std::vector<int32_t> missing;
+  std::vector<int32_t> replaced;
+  for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
+    if (table.Get(opcode) == nullptr) missing.push_back(opcode);
+    if (table.WasReplaced(opcode)) replaced.push_back(opcode);
+  }
+  std::string list;
+  for (int32_t opcode : missing) {
+    list += (list.empty() ? "" : " ") + std::to_string(opcode) + ":" + ScriptOpcodeTable::Info(opcode).name;
+  }
+  std::printf("opcode table: %d of %u entries with an operation; %zu without:\n%s\n", table.RegisteredCount(),
+              ScriptOpcodeTable::kOpcodeCount, missing.size(), list.c_str());
+  EXPECT_EQ(table.RegisteredCount() + static_cast<int32_t>(missing.size()),
+            static_cast<int32_t>(ScriptOpcodeTable::kOpcodeCount));
+  // No opcode is claimed by two operations.
+  std::string twice;
+  for (int32_t opcode : replaced) twice += std::to_string(opcode) + ":" + ScriptOpcodeTable::Info(opcode).name + " ";
+  EXPECT_TRUE(replaced.empty()) << "registered twice: " << twice;
+  // The operations of the remaining entries are being built elsewhere; the
+  // list above is what is left (the count is asserted once it is empty).
+}
+
+}  // namespace
+}  // namespace hlx
