@@ -77,7 +77,7 @@ class ComponentTextureReferences {
 
 // --- World map elements and goals ---
 
-struct WorldMapElementPosition {
+struct WorldMapWalkElement {
   int32_t level = 0;
   int32_t first = 0;
   int32_t second = 0;
@@ -88,7 +88,7 @@ struct WorldMapElementPosition {
 struct WorldMapElementWalk {
   int32_t originFirst = 0;
   int32_t originSecond = 0;
-  std::vector<WorldMapElementPosition> elements;  // of the current area
+  std::vector<WorldMapWalkElement> elements;  // of the current area
   int32_t cursor = -1;                            // -1 before the first
 };
 

@@ -30,7 +30,7 @@ ScriptStatus NextVisibleWorldMapElement(ScriptState& state, bool reset) {
       return ScriptStatus::Continue;
     }
     ++walk->cursor;
-    const WorldMapElementPosition& position = walk->elements[static_cast<size_t>(walk->cursor)];
+    const WorldMapWalkElement& position = walk->elements[static_cast<size_t>(walk->cursor)];
     if (!source->IsElementVisible(position.element)) continue;
     state.PushInt(position.element);
     const uint32_t first = static_cast<uint32_t>(walk->originFirst + position.first);
