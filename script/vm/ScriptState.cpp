@@ -39,6 +39,7 @@ bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_
 void ScriptState::Reset() {
   eventEntity.reset();
   boundVariables.reset();
+  boundList.reset();
   if (componentSelection != nullptr) componentSelection->Clear();
   SetCurrentScript(nullptr);
   domainBindings.Clear();

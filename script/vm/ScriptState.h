@@ -230,6 +230,9 @@ class ScriptState {
   DomainBindings secondaryDomainBindings;
   std::shared_ptr<ScriptEventEntity> eventEntity;
   std::shared_ptr<VariableStorage> boundVariables;
+  // The group channel a script selected; its type belongs to the game-state
+  // operations, which alone set and read it.
+  std::shared_ptr<void> boundList;
   std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
  private:
