@@ -1,4 +1,4 @@
-// Feeds random payloads to every handler of the game-state packets, several
+// Feeds random payloads to every handler of the game-state and camera packets, several
 // packets per input so that later ones meet the records earlier ones built.
 // Input: repeated (handler selector byte, length byte, payload). Whatever the
 // bytes, nothing may read or write out of bounds and no exception may
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "camera/CameraSystem.h"
+#include "protocol/CameraPackets.h"
 #include "tests/protocol/GameStateTestSupport.h"
 
 namespace {
@@ -17,6 +19,7 @@ constexpr int32_t kOpcodes[] = {
     147, 173, 89, 84, 26, 80, 94, 21, 96, 9, 110, 37, 83, 31, 85, 86, 164, 165, 185, 189,
     133, 171, 162, 149, 184, 190, 158, 166, 119, 88, 16, 103, 151, 174, 177, 152,
     116, 140, 36,
+    95, 66, 5, 117, 61, 111, 49, 18,
 };
 
 // The state without the change marks (a refused zone packet still marks its stamp).
@@ -30,6 +33,16 @@ std::string StateOf(hlx::test::GameStateFixture& f) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hlx::test::GameStateFixture f;
   f.client.localPlayer = std::make_unique<hlx::LocalPlayer>(f.client.players);
+  // The camera packets drive a camera without a world: its moves wait (retry)
+  // and its control packet reaches the cutscene camera.
+  hlx::CameraSystem cameras([](int32_t, int32_t) { return std::shared_ptr<hlx::CameraEntity>(); },
+                            [] { return uint64_t{1000}; });
+  hlx::CameraTargetRecord target;
+  hlx::CameraPacketHost host;
+  host.cameras = [&cameras] { return &cameras; };
+  host.resetFlag = [] { return false; };
+  host.target = &target;
+  hlx::RegisterCameraPackets(f.decoders, f.client, host);
   size_t at = 0;
   while (at + 2 <= size) {
     const int32_t opcode = kOpcodes[data[at] % (sizeof kOpcodes / sizeof kOpcodes[0])];

@@ -67,6 +67,15 @@ ScriptStatus PlayCameraPath(ScriptContext&, ScriptState& state) {
   return RaiseScriptError();
 }
 
+// Back to the player camera with the game settings' camera-return flag. The
+// definitions do not keep that flag yet, so the camera jumps back, as the
+// server's plain camera reset does.
+ScriptStatus ReturnToPlayerCameraByConfig(ScriptContext&, ScriptState&) {
+  constexpr bool kCameraReturnBlends = false;
+  if (gCameras != nullptr) gCameras->Reset(kCameraReturnBlends);
+  return ScriptStatus::Continue;
+}
+
 }  // namespace
 
 void BindCameraOperations(CameraSystem* cameras) { gCameras = cameras; }
@@ -77,6 +86,7 @@ void RegisterCameraOperations(ScriptOpcodeTable& table) {
   table.Register(ScriptOp::ResetCameraPathTrack, ResetCameraPathTrack);
   table.Register(ScriptOp::AddCameraPathKey, AddCameraPathKey);
   table.Register(ScriptOp::PlayCameraPath, PlayCameraPath);
+  table.Register(ScriptOp::ReturnToPlayerCameraByConfig, ReturnToPlayerCameraByConfig);
 }
 
 }  // namespace hlx

@@ -46,6 +46,8 @@ void RegisterSpriteKeywordOperations(ScriptOpcodeTable& table);
 void RegisterChatSendOperations(ScriptOpcodeTable& table);
 void RegisterChatChannelOperations(ScriptOpcodeTable& table);
 void RegisterLobbySessionOperations(ScriptOpcodeTable& table);
+// The group channels and group settings records a script selects and reads.
+void RegisterGroupChannelOperations(ScriptOpcodeTable& table);
 
 // Every operation of this folder.
 void RegisterGameStateOperations(ScriptOpcodeTable& table);

@@ -40,6 +40,7 @@ struct CameraPacketContext {
 }  // namespace
 
 void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, CameraPacketHost host) {
+  RegisterCameraControlPacket(set, host.cameras);
   auto context = std::make_shared<CameraPacketContext>(CameraPacketContext{client, std::move(host)});
 
   set.SetHandler(kTargetOpcode, [context](ByteBuffer& p, int32_t, IsaacRandom*) -> const PacketStatus& {

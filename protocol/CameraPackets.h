@@ -36,4 +36,10 @@ struct CameraPacketHost {
 
 void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, CameraPacketHost host);
 
+// The server's camera control packet: the cutscene camera's enabled flag,
+// its focus and eye types, its motion and view parameters, its keyed
+// effects and the focus's and eye's own parameters. RegisterCameraPackets
+// registers it too.
+void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras);
+
 }  // namespace hlx

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/containers/TypedValue.h"
@@ -59,6 +60,9 @@ class GroupSettings final : public VariableStorage {
   int32_t secondRankIndex = -1;
   std::vector<String> bannedNames;
   std::unordered_map<int32_t, TypedValue> variables;
+  // Members by lower-cased name (name, member index); rebuilt by the script
+  // operations when its length differs from the member count.
+  std::vector<std::pair<String, int32_t>> nameOrder;
 };
 
 struct ChannelMember {
@@ -77,6 +81,9 @@ struct GroupChannel {
   bool optionFlag = false;
   int32_t optionB = 0;
   int32_t optionA = 0;
+  // Members by normalised name (name, member index); rebuilt by the script
+  // operations when its length differs from the member count.
+  std::vector<std::pair<String, int32_t>> nameOrder;
 };
 
 struct GroupSlots {

@@ -18,6 +18,7 @@ LobbySession gLobbySession;
 
 void WireGameStateOperations(ScriptOpcodeTable& table, ProtocolClient* protocol) {
   RegisterGameStateOperations(table);
+  RegisterGroupChannelOperations(table);
   GameStateHosts hosts;
   hosts.spriteKeywords = &gSpriteKeywords;
   hosts.lobbySession = &gLobbySession;

@@ -41,6 +41,7 @@ void ScriptState::Reset() {
   eventLocation.reset();
   eventObject.reset();
   boundVariables.reset();
+  boundList.reset();
   if (componentSelection != nullptr) componentSelection->Clear();
   SetCurrentScript(nullptr);
   domainBindings.Clear();

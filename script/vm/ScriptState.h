@@ -240,6 +240,9 @@ class ScriptState {
   std::shared_ptr<ScriptEventEntity> eventLocation;  // kind 0
   std::shared_ptr<ScriptEventEntity> eventObject;
   std::shared_ptr<VariableStorage> boundVariables;
+  // The group channel a script selected; its type belongs to the game-state
+  // operations, which alone set and read it.
+  std::shared_ptr<void> boundList;
   std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
  private:

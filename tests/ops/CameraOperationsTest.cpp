@@ -76,3 +76,21 @@ TEST(CameraOperationsTest, PlayWaitsForThePlayerThenPlaysThePieces) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST(CameraOperationsTest, ReturnToPlayerCameraLeavesTheCutsceneView) {
+  CameraOps f;
+  ASSERT_EQ(f.ops.Run("ReturnToPlayerCameraByConfig", {}), ScriptStatus::Continue);  // no player yet: harmless
+  f.cameras.FollowLocalPlayer(std::make_shared<Player>());
+  f.cameras.UpdateFrame(nullptr, 600, 800, 0.02f, nullptr);
+  ASSERT_TRUE(f.cameras.EnterServerMode());
+  ASSERT_EQ(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
+  ASSERT_EQ(f.ops.Run("ReturnToPlayerCameraByConfig", {}), ScriptStatus::Continue);
+  EXPECT_EQ(f.cameras.mainCamera.GetMode(), 1);
+  EXPECT_TRUE(f.ops.Ints().empty());
+}
+
+}  // namespace
+}  // namespace hlx::test

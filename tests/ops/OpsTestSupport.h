@@ -40,6 +40,7 @@ class OpsMachine {
   OpsMachine() : state_(std::make_unique<ScriptState>()) {
     RegisterMachineOperations(table_);
     RegisterGameStateOperations(table_);
+    RegisterGroupChannelOperations(table_);
     context.requests = &requests;
     GameStateHosts hosts;
     hosts.game = &game;

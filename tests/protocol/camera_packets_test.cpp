@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "camera/CameraSystem.h"
+#include "net/IsaacRandom.h"
 #include "protocol/CameraPackets.h"
+#include "protocol/ServerRequests.h"
+#include "tests/net/TestPeer.h"
 #include "tests/protocol/GameStateTestSupport.h"
 
 namespace hlx {
@@ -137,6 +142,122 @@ TEST(CameraPackets, LookAngleResetAndServerMode) {
 
   ASSERT_EQ(f.Run(49, {}), test::kHandled);
   EXPECT_EQ(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
+}
+
+// Big-endian bytes of a float.
+void PutCameraFloat(std::vector<uint8_t>& out, float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+TEST(CameraPackets, ControlPacketSetsTheCutsceneCamera) {
+  CameraPacketsFixture f;
+  CameraController& c = f.cameras.cutsceneCamera;
+  // Hold set, extended: zoom pair (300, 10), pair P, mode parameter, skipped
+  // word, switches, effects added with keys 5, 2, 9, then 5 removed.
+  std::vector<uint8_t> p = {0x81, 0x03, 0xF0};
+  PutCameraFloat(p, 300.0f);
+  PutCameraFloat(p, 10.0f);
+  PutCameraFloat(p, 0.5f);  // the first read goes to the second field of view
+  PutCameraFloat(p, 1.25f);
+  p.push_back(3);
+  for (int i = 0; i < 4; ++i) p.push_back(0xEE);
+  p.push_back(0x02);  // S1 clear, S2 set
+  p.push_back(4);
+  for (uint8_t key : {5, 2, 9}) {
+    p.insert(p.end(), {1, key, 1});
+    PutCameraFloat(p, static_cast<float>(key));
+  }
+  p.insert(p.end(), {0, 5});
+  ASSERT_EQ(f.Run(18, p), test::kHandled);
+  EXPECT_TRUE(c.enabled);
+  EXPECT_EQ(c.nearDistance, 460.0);
+  EXPECT_EQ(c.farDistance, 10.0);
+  EXPECT_FLOAT_EQ(c.secondFieldOfView, 0.5f);
+  EXPECT_FLOAT_EQ(c.fieldOfView, 1.25f);
+  EXPECT_EQ(c.projectionMode, 3);
+  EXPECT_FALSE(c.groundQueryOption);
+  EXPECT_TRUE(c.terrainAvoidance);
+  ASSERT_EQ(c.effects.size(), 2u);
+  EXPECT_EQ(c.effects[0].id, 2);
+  EXPECT_EQ(c.effects[1].id, 9);
+
+  // Motion vectors, scale, smoothing, springs and rates; zoom (500, 10) kept.
+  std::vector<uint8_t> q = {0x81, 0x7C, 0x13};
+  for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) PutCameraFloat(q, v);
+  PutCameraFloat(q, 500.0f);
+  PutCameraFloat(q, 10.0f);
+  q.insert(q.end(), {0x01, 0x00});
+  PutCameraFloat(q, 2.5f);
+  q.push_back(2);
+  for (float v : {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f, 0.25f, 0.75f, 0.125f, 0.5f}) PutCameraFloat(q, v);
+  ASSERT_EQ(f.Run(18, q), test::kHandled);
+  EXPECT_EQ(c.focusMaxSpeed.z, 3.0);
+  EXPECT_EQ(c.eyeMaxSpeed.x, 4.0);
+  EXPECT_EQ(c.nearDistance, 500.0);
+  EXPECT_EQ(c.accelerationScaleDistance, 256);
+  EXPECT_EQ(c.accelerationScale, 2.5);
+  EXPECT_EQ(c.smoothingMode, 2);
+  EXPECT_EQ(c.eyeSpringAcceleration.y, 2.0);
+  EXPECT_EQ(c.eyeSpringDamping, 0.75);
+  EXPECT_EQ(c.focusRate, 0.125);
+  EXPECT_EQ(c.eyeRate, 0.5);
+
+  // One byte short, or a float that is not finite: dropped, nothing applied.
+  q.pop_back();
+  EXPECT_EQ(f.Run(18, q), PacketStatus::Failed.code);
+  std::vector<uint8_t> nan = {0x81, 0x00, 0x10, 0x7F, 0xC0, 0x00, 0x00, 0x44, 0, 0, 0};
+  EXPECT_EQ(f.Run(18, nan), PacketStatus::Failed.code);
+  EXPECT_EQ(c.nearDistance, 500.0);
+  EXPECT_EQ(c.smoothingMode, 2);
+
+  // A single 0x01 keeps everything; 0x00 disables and resets the nudges.
+  f.cameras.mainCamera.pitchNudge = 3.0;
+  ASSERT_EQ(f.Run(18, {0x01}), test::kHandled);
+  EXPECT_EQ(f.cameras.mainCamera.pitchNudge, 3.0);
+  EXPECT_TRUE(c.enabled);
+  ASSERT_EQ(f.Run(18, {0x00}), test::kHandled);
+  EXPECT_FALSE(c.enabled);
+  EXPECT_EQ(f.cameras.mainCamera.pitchNudge, 0.0);
+  EXPECT_EQ(f.Run(18, {}), PacketStatus::Failed.code);
+}
+
+struct RecordedUrls : ServerUrlTarget {
+  void OpenServerUrl(const std::string& url) override { urls.push_back(url); }
+  std::vector<std::string> urls;
+};
+
+// The game peer sends the camera packets and an open-address packet after a
+// world login, enciphered with its stream; they reach the camera and the
+// address opener through the read loop.
+TEST(CameraPacketsPeer, CameraAndAddressPacketsArriveThroughTheReadLoop) {
+  test::TestPeer peer;
+  ASSERT_TRUE(peer.Start("gamepeer/gamepeer.py", {"--scenario", "camera", "--session", "11,22,33,44"}));
+  CameraPacketsFixture f;
+  RecordedUrls urls;
+  f.State().urls = &urls;
+  f.Follow();
+  f.host.state = ProtocolState::kInGame;
+  f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+  ASSERT_TRUE(f.game.IsConnected());
+  auto out = std::make_unique<IsaacRandom>();
+  out->Seed(11, 22, 33, 44);
+  auto in = std::make_unique<IsaacRandom>();
+  in->Seed(61, 72, 83, 94);
+  f.game.SetCiphers(std::move(out), std::move(in));
+  test::ReadUntilCompleted(f.decoders, 8);
+  ASSERT_EQ(f.decoders.TotalCompleted(), 8u) << f.decoders.DebugDump();
+  EXPECT_EQ(f.target.ax, (4 + 50) * 512);
+  EXPECT_EQ(f.target.value, 0x12345678);
+  EXPECT_EQ(f.cameras.cutsceneCamera.nearDistance, 460.0);
+  EXPECT_EQ(f.cameras.cutsceneCamera.farDistance, 9000.0);
+  EXPECT_EQ(f.cameras.cutsceneCamera.projectionMode, 2);
+  ASSERT_EQ(f.cameras.cutsceneCamera.effects.size(), 1u);
+  EXPECT_EQ(f.cameras.cutsceneCamera.effects[0].id, 4);
+  EXPECT_EQ(urls.urls, (std::vector<std::string>{"https://www.tamberlot.com/news?id=5"}));
+  // The cutscene view was entered, then the reset with flag 1 left it for the player again.
+  EXPECT_NE(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
 }
 
 }  // namespace

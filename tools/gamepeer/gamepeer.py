@@ -34,7 +34,12 @@ SIZES = {
     85: -2, 86: -2, 164: -2, 162: -2, 190: 6, 151: -2, 174: -2, 173: -1, 80: -2, 37: -1, 152: -1,
     120: 2, 74: 1, 70: -1, 116: -2, 140: -2,
     48: -2, 7: -2, 1: -2, 106: -2, 28: 3, 11: 3, 124: 2, 17: 20,
+    95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2,
 }
+
+# Packets whose bytes after the first n (length prefix and plain fields) the
+# lobby peer enciphers with its stream: the open-address texts.
+PLAIN_PREFIX = {36: 3}
 
 
 class P:
@@ -190,6 +195,38 @@ def requests_scenario():
     return out
 
 
+def float_be(v):
+    return struct.pack(">f", v)
+
+
+def camera_scenario():
+    out = []
+    add = lambda opcode, body: out.append(frame(opcode, bytes(body)))
+    # Target set: ax 4 (+ base), by 130, mode 128 (0), ay 133, value
+    # 0x12345678 in 2301 order, bx 131, last 9.
+    add(95, [4, 130, 128, 133, 0x56, 0x78, 0x12, 0x34, 131, 9])
+    # Eye to the tile at offset (0, 0) from the base, height 100; focus on the
+    # tile at offset (1, 1) (x 128 minus, y negated), height 25 little-endian.
+    add(66, [128, 128, 0, 0, 100, 128])
+    add(5, [0, 255, 127, 25, 0, 0])
+    # Angles: yaw 0x210 (low byte + 128), pitch 256.
+    add(117, [128 + 0x10, 0x02, 0x01, 0x00])
+    # The cutscene view, which the camera control packet then sets up.
+    add(49, [])
+    # Camera control: hold, near/far (300 -> 460, 9000), projection mode 2,
+    # one oscillation effect keyed 4.
+    control = bytearray([0x81, 0x02, 0x50]) + float_be(300.0) + float_be(9000.0) + bytes([2])
+    control += bytes([1, 1, 4, 0, 7]) + float_be(1.5) + float_be(2.0)
+    add(18, control)
+    # Open a page of the game's own web domain (the second text chosen).
+    first = b"http://www.tamberlot.com/first"
+    second = b"https://www.tamberlot.com/news?id=5"
+    add(36, bytes([1]) + first + b"\0" + second + b"\0")
+    # Back to following the player.
+    add(111, [1])
+    return out
+
+
 def appearance(name, kit, animation_set):
     """A player's appearance record: no title, 12 body slots (slot 0 a body
     kit, the rest empty), no customisation, colours 0, no sounds."""
@@ -264,7 +301,8 @@ def world_scenario():
     return out
 
 
-SCENARIOS = {"state": state_scenario, "requests": requests_scenario, "world": world_scenario}
+SCENARIOS = {"state": state_scenario, "requests": requests_scenario, "world": world_scenario,
+             "camera": camera_scenario}
 
 
 def main():
@@ -273,7 +311,8 @@ def main():
     parser.add_argument("--session", default="11,22,33,44", help="session words of the world login")
     parser.add_argument("--print", action="store_true", help="print the script and exit")
     options, rest = parser.parse_known_args()
-    script = ";".join("%d:%s" % (opcode, body.hex()) for opcode, body in SCENARIOS[options.scenario]())
+    script = ";".join("%d%s:%s" % (opcode, "/%d" % PLAIN_PREFIX[opcode] if opcode in PLAIN_PREFIX else "", body.hex())
+                      for opcode, body in SCENARIOS[options.scenario]())
     if options.print:
         print(script)
         return 0

@@ -32,7 +32,10 @@ With --script (packets "opcode:hex;opcode:hex...", hex being the bytes after
 the opcode as a lobby writes them, length prefix included), the peer sends
 those packets after it has accepted a login with reply 2, each opcode
 enciphered with its own stream (one value for an opcode below 128; else two
-bytes, the high part plus 128 and the low part, one value each). With
+bytes, the high part plus 128 and the low part, one value each). A packet
+written "opcode/n:hex" has every byte after its first n (the length prefix
+and plain fields) enciphered too, one value each, as texts that only the
+connection's stream may read are sent. With
 --session w0,w1,w2,w3 no login packet is expected: every connection is
 keyed at once with those session words, as if a login had been accepted,
 and the script is sent right away.
@@ -107,22 +110,27 @@ def parse_script(text):
         if not item:
             continue
         opcode, _, body = item.partition(":")
+        opcode, _, plain = opcode.partition("/")
         opcode = int(opcode, 0)
         if not 0 <= opcode <= 0x7FFF:
             raise ValueError("opcode out of range: %d" % opcode)
-        packets.append((opcode, bytes.fromhex(body)))
+        packets.append((opcode, bytes.fromhex(body), int(plain, 0) if plain else -1))
     return packets
 
 
 def encode_script(packets, own):
     out = bytearray()
-    for opcode, body in packets:
+    for opcode, body, plain in packets:
         if opcode < 128:
             out.append((opcode + own.next()) & 0xFF)
         else:
             out.append(((opcode >> 8) + 128 + own.next()) & 0xFF)
             out.append(((opcode & 0xFF) + own.next()) & 0xFF)
-        out += body
+        if plain < 0:
+            out += body
+        else:
+            out += body[:plain]
+            out += bytes((b + own.next()) & 0xFF for b in body[plain:])
     return bytes(out)
 
 
