@@ -30,8 +30,34 @@ void MapSquareNode::Teardown() {
   volumeIds.clear();
   previousVolumes.clear();
   placements.clear();
+  blocks.clear();
+  blockSide = 0;
   locationsLoaded = 0;
   levelBuilt = kLevelNothingBuilt;
+  ReleasePointLights();
+}
+
+LocationBlock* MapSquareNode::BlockAt(int32_t tileX, int32_t tileY) const {
+  if (blockSide <= 0 || tileX < 0 || tileX > 63 || tileY < 0 || tileY > 63) return nullptr;
+  const int32_t tiles = 64 / blockSide;
+  const size_t index = static_cast<size_t>((tileX / tiles) * blockSide + tileY / tiles);
+  return index < blocks.size() ? blocks[index].get() : nullptr;
+}
+
+void MapSquareNode::BuildLocationBlocks(const LocationDefinitionSource& definitions, const MapAreaTileFlags& tiles) {
+  blockSide = layout ? 8 : 4;
+  const int32_t size = 64 / blockSide;
+  blocks.clear();
+  blocks.reserve(static_cast<size_t>(blockSide * blockSide));
+  for (int32_t bx = 0; bx < blockSide; ++bx) {
+    for (int32_t by = 0; by < blockSide; ++by) {
+      auto block = MakeShared<LocationBlock>();
+      block->Construct(definitions, tiles, squareX, squareY, bx * size, by * size, bx * size + size - 1,
+                       by * size + size - 1, placements);
+      block->MakeStandaloneEntities();
+      blocks.push_back(std::move(block));
+    }
+  }
 }
 
 void MapSquareNode::KeepGroundAsPrevious() {
