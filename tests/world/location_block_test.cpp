@@ -275,3 +275,138 @@ TEST(LocationChange, TheWorldHandsChangesToTheBlockOfTheirTile) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+class FakeJob final : public LocationLevelJob {
+ public:
+  bool Complete() const override { return complete; }
+  bool ErrorSet() const override { return error; }
+  int32_t ResultCode() const override { return code; }
+  void Cancel() override { ++cancelled; }
+  bool complete = false;
+  bool error = false;
+  int32_t code = 0;
+  int32_t cancelled = 0;
+};
+
+class FakeRequests final : public LocationLevelRequests {
+ public:
+  SharedRef<LocationLevelJob> StartLevel(LocationBlock&, int32_t level, LocationLevelSlot&, int32_t priority) override {
+    started.push_back({level, priority});
+    if (!admit) return {};
+    auto job = MakeShared<FakeJob>();
+    jobs[level] = job;
+    return job;
+  }
+  bool admit = true;
+  std::vector<std::pair<int32_t, int32_t>> started;
+  std::map<int32_t, SharedRef<FakeJob>> jobs;
+};
+
+LocationBlock BlockWithLevels(std::initializer_list<int32_t> levels) {
+  LocationBlock block;
+  for (int32_t level : levels) {
+    LocationSlotInstance instance;
+    instance.placement = MakeShared<LocationPlacement>();
+    block.slots[static_cast<size_t>(level)].instances.push_back(instance);
+  }
+  return block;
+}
+
+TEST(LocationLevelBuild, MergesRunCoarseToFineAndCompleteTheBlock) {
+  LocationBlock block = BlockWithLevels({0, 2, 4});
+  FakeRequests requests;
+  block.levelWanted = 0;
+  EXPECT_FALSE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.registered, 1);
+  // Every needed level asks for its merge, 4 first, with its priority.
+  EXPECT_EQ(requests.started, (std::vector<std::pair<int32_t, int32_t>>{{4, 4096}, {2, 16384}, {0, 32768}}));
+  EXPECT_EQ(block.slots[4].jobInFlight, 1);
+  // Level 4 completes with batches and a separate entity; level 2 fails for good; level 0 errs and is asked again.
+  auto batch = MakeShared<LocationBatch>();
+  requests.jobs[4]->complete = true;
+  requests.jobs[4]->batches = {batch};
+  requests.jobs[4]->entities = {MakeShared<LocationEntity>()};
+  requests.jobs[2]->complete = true;
+  requests.jobs[2]->code = 5;
+  requests.jobs[0]->error = true;
+  requests.started.clear();
+  EXPECT_FALSE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.slots[4].built, 1);
+  EXPECT_EQ(block.slots[4].models.size(), 1u);
+  ASSERT_EQ(block.batchEntities.size(), 1u);
+  EXPECT_EQ(block.batchEntities[0]->batchLevel, 4);
+  EXPECT_EQ(block.slots[2].built, 0);
+  EXPECT_EQ(block.slots[2].jobInFlight, 0);
+  EXPECT_EQ(block.slots[0].jobInFlight, 0);
+  EXPECT_TRUE(requests.started.empty());  // the erred level is asked again on the next call
+  EXPECT_FALSE(block.BuildLevels(&requests, nullptr, false));
+  // Level 2 is asked again while the block is not complete.
+  EXPECT_EQ(requests.started, (std::vector<std::pair<int32_t, int32_t>>{{2, 16384}, {0, 32768}}));
+  requests.jobs[2]->complete = true;
+  requests.jobs[2]->code = 5;
+  requests.jobs[0]->complete = true;
+  EXPECT_TRUE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.levelBuilt, 0);
+  EXPECT_EQ(block.levelMark, 0);
+  EXPECT_EQ(block.batchEntities[0]->levelBuilt, 0);
+
+  // Wanting level 3 drops levels 0 to 2 (their entities with them) and keeps level 4.
+  block.levelWanted = 3;
+  EXPECT_TRUE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.slots[0].built, 0);
+  EXPECT_EQ(block.slots[4].built, 1);
+  EXPECT_EQ(block.batchEntities.size(), 1u);
+  EXPECT_EQ(block.levelBuilt, 3);
+  // Kept levels survive a coarser wish.
+  LocationBlock kept = BlockWithLevels({0});
+  kept.BuildLevels(nullptr, nullptr, false);
+  kept.slots[0].built = 1;
+  kept.levelWanted = 2;
+  EXPECT_TRUE(kept.BuildLevels(nullptr, nullptr, true));
+  EXPECT_EQ(kept.slots[0].built, 1);
+}
+
+TEST(LocationLevelBuild, RunningMergesAreCancelledWhenTheirLevelIsDropped) {
+  LocationBlock block = BlockWithLevels({1});
+  FakeRequests requests;
+  block.BuildLevels(&requests, nullptr, false);
+  auto job = requests.jobs[1];
+  block.levelWanted = 2;
+  EXPECT_TRUE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(job->cancelled, 1);
+  EXPECT_FALSE(block.slots[1].job);
+  EXPECT_EQ(block.levelMark, 2);
+  // A pool without room leaves the level waiting.
+  LocationBlock waiting = BlockWithLevels({0});
+  requests.admit = false;
+  EXPECT_FALSE(waiting.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(waiting.slots[0].jobInFlight, 0);
+}
+
+TEST(LocationLevelBuild, CoarseBlocksWaitForEveryNearSquare) {
+  auto node = MakeShared<MapSquareNode>(0, 0, SharedRef<MapRegionLayout>());
+  SlotDefinitions defs;
+  RoofTiles tiles;
+  node->BuildLocationBlocks(defs, tiles);
+  node->busy = 1;
+  for (auto& block : node->blocks) block->levelWanted = 1;
+  node->blocks[0]->levelWanted = 0;
+  bool finished = true;
+  EXPECT_TRUE(node->BuildLocationBlockLevels(nullptr, nullptr, false, false, finished));
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(node->finished, 1);  // its level-0 block is built
+  EXPECT_EQ(node->blocks[1]->levelBuilt, 6);
+  finished = true;
+  node->BuildLocationBlockLevels(nullptr, nullptr, true, false, finished);
+  EXPECT_FALSE(finished);  // the coarse blocks joined the newly loaded regions this call
+  finished = true;
+  node->BuildLocationBlockLevels(nullptr, nullptr, true, false, finished);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(node->blocks[1]->levelBuilt, 1);
+}
+
+}  // namespace
+}  // namespace hlx

@@ -213,4 +213,103 @@ SharedRef<LocationEntity> LocationBlock::AddLocation(const LocationChangeRecord&
   return entity;
 }
 
+int32_t LocationBlock::LevelPriority(int32_t level) {
+  if (level <= 1) return 32768;
+  if (level <= 3) return 16384;
+  return level == 4 ? 4096 : 0;
+}
+
+void LocationBlock::DropLevel(int32_t level) {
+  LocationLevelSlot& slot = slots[static_cast<size_t>(level)];
+  slot.models.clear();
+  slot.built = 0;
+  slot.jobInFlight = 0;
+  if (slot.job) {
+    slot.job->Cancel();
+    slot.job.Reset();
+  }
+  std::erase_if(batchEntities, [level](const SharedRef<LocationEntity>& e) { return e->batchLevel == level; });
+}
+
+bool LocationBlock::UpdateEntities(std::vector<SharedRef<LocationEntity>>& list, LocationEntityUpdater* entities) {
+  // A copy: an update may change the list.
+  const std::vector<SharedRef<LocationEntity>> copy = list;
+  bool all = true;
+  for (const SharedRef<LocationEntity>& entity : copy) {
+    if (entity->levelBuilt != entity->levelWanted) {
+      if (entities != nullptr) {
+        entities->UpdateEntity(*this, *entity);
+      } else {
+        entity->levelBuilt = entity->levelWanted;
+      }
+    }
+    if (entity->levelBuilt != 0) all = false;
+  }
+  return all;
+}
+
+bool LocationBlock::BuildLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities, bool keepLevels) {
+  if (registered == 0) {
+    registered = 1;
+    ++loadedRegionReports;
+  }
+  const int32_t w = levelWanted;
+  if (levelBuilt == w) return true;
+  bool levelsOK = true;
+  for (int32_t f = 4; f >= 0; --f) {
+    LocationLevelSlot& slot = slots[static_cast<size_t>(f)];
+    if (f < w) {
+      if (!keepLevels) {
+        DropLevel(f);
+        levelMark = static_cast<uint8_t>(std::max<int32_t>(levelMark, f));
+      }
+      continue;
+    }
+    if (slot.instances.empty() || slot.built != 0) continue;
+    if (slot.jobInFlight != 0 && slot.job) {
+      LocationLevelJob& job = *slot.job;
+      if (job.ErrorSet()) {
+        slot.job.Reset();
+        slot.jobInFlight = 0;
+        levelsOK = false;
+      } else if (!job.Complete()) {
+        levelsOK = false;
+      } else if (job.ResultCode() == 0) {
+        slot.models = job.batches;
+        slot.built = 1;
+        for (auto& entity : job.entities) {
+          entity->batchLevel = static_cast<uint8_t>(f);
+          batchEntities.push_back(entity);
+        }
+        slot.job.Reset();
+        slot.jobInFlight = 0;
+        ++loadedRegionReports;
+      } else {
+        // The level stands without a batch; the block may still complete.
+        slot.job.Reset();
+        slot.jobInFlight = 0;
+      }
+      continue;
+    }
+    if (requests == nullptr) continue;  // nothing can merge here: the level stands without a batch
+    SharedRef<LocationLevelJob> job = requests->StartLevel(*this, f, slot, LevelPriority(f));
+    if (job && !job->ErrorSet()) {
+      slot.job = job;
+      slot.jobInFlight = 1;
+    }
+    levelsOK = false;
+  }
+  if (!levelsOK) return false;
+  bool entitiesOK = UpdateEntities(batchEntities, entities);
+  bool ok = UpdateEntities(extraEntities, entities);
+  if (standaloneEntities.empty()) MakeStandaloneEntities();
+  const bool standaloneCurrent = UpdateEntities(standaloneEntities, entities);
+  if (!ok && standaloneEntities.empty()) entitiesOK = false;
+  if (!ok) entitiesOK = false;
+  if (!standaloneCurrent || !entitiesOK) return false;
+  levelBuilt = static_cast<uint8_t>(w);
+  levelMark = static_cast<uint8_t>(w);
+  return true;
+}
+
 }  // namespace hlx

@@ -30,8 +30,52 @@ struct LocationSlotInstance {
   uint8_t mark = 255;
 };
 
+// A merged model of one level of a block, as a finished merge delivers it.
+class LocationBatch {
+ public:
+  virtual ~LocationBatch() = default;
+};
+
+// A running merge of one level's placements (on the asset workers).
+class LocationLevelJob {
+ public:
+  virtual ~LocationLevelJob() = default;
+  virtual bool Complete() const = 0;
+  virtual bool ErrorSet() const = 0;
+  virtual int32_t ResultCode() const = 0;  // 0: the batches and entities are there
+  virtual void Cancel() {}
+
+  std::vector<SharedRef<LocationBatch>> batches;
+  std::vector<SharedRef<LocationEntity>> entities;  // placements that stay separate
+};
+
 struct LocationLevelSlot {
   std::vector<LocationSlotInstance> instances;
+  SharedRef<LocationLevelJob> job;
+  std::vector<SharedRef<LocationBatch>> models;
+  uint8_t jobInFlight = 0;
+  uint8_t built = 0;
+};
+
+class LocationBlock;
+
+// The merge side of the level build: prepares a level's entries (models,
+// ground heights, contours) and, once every entry is ready and the workers
+// admit work of `priority`, starts the level's merge. Empty while anything
+// waits, when the workers have no room, or when the merge failed at once.
+class LocationLevelRequests {
+ public:
+  virtual ~LocationLevelRequests() = default;
+  virtual SharedRef<LocationLevelJob> StartLevel(LocationBlock& block, int32_t level, LocationLevelSlot& slot,
+                                                 int32_t priority) = 0;
+};
+
+// Brings one location entity towards its wanted level (definition, model,
+// placement on the ground); the entity is current when both levels agree.
+class LocationEntityUpdater {
+ public:
+  virtual ~LocationEntityUpdater() = default;
+  virtual void UpdateEntity(LocationBlock& block, LocationEntity& entity) = 0;
 };
 
 class LocationBlock {
@@ -53,6 +97,19 @@ class LocationBlock {
   // 0.0 unless the block wants level 0 and its square is present and busy;
   // otherwise 10.0 with the lit bit, else 0.0.
   float GetWorldFlagValue(uint32_t worldFlags, const MapCellGrid& cells) const;
+
+  // Merge request priority of a level: 0-1 32768, 2-3 16384, 4 4096, above 0.
+  static int32_t LevelPriority(int32_t level);
+  // Brings the block towards levelWanted: starts and collects the merges of
+  // the levels it needs (4 down to levelWanted), drops the finer ones
+  // (unless keepLevels), updates its entities. True when the block is current.
+  // `requests` null: no merge can run, so levels stand without batches;
+  // `entities` null: entities need nothing more than their wanted level.
+  bool BuildLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities, bool keepLevels);
+  // Drops the batch of a level and the batch entities its merge made.
+  void DropLevel(int32_t level);
+  // Runs the entity update over a list; true when every entity has level 0.
+  bool UpdateEntities(std::vector<SharedRef<LocationEntity>>& list, LocationEntityUpdater* entities);
 
   // One entity per standalone placement, appended to standaloneEntities.
   void MakeStandaloneEntities();
@@ -88,6 +145,9 @@ class LocationBlock {
   std::array<LocationLevelSlot, kSlots> slots;
   std::vector<SharedRef<LocationEntity>> standaloneEntities;
   std::vector<SharedRef<LocationEntity>> extraEntities;
+  std::vector<SharedRef<LocationEntity>> batchEntities;
+  uint8_t registered = 0;
+  int32_t loadedRegionReports = 0;  // the block joined the regions loaded since the last tick
   int32_t changeNotifications = 0;
 };
 

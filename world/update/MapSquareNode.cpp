@@ -54,10 +54,28 @@ void MapSquareNode::BuildLocationBlocks(const LocationDefinitionSource& definiti
       auto block = MakeShared<LocationBlock>();
       block->Construct(definitions, tiles, squareX, squareY, bx * size, by * size, bx * size + size - 1,
                        by * size + size - 1, placements);
-      block->MakeStandaloneEntities();
       blocks.push_back(std::move(block));
     }
   }
+}
+
+bool MapSquareNode::BuildLocationBlockLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities,
+                                             bool allSquaresReady, bool keepLevels, bool& finished) {
+  bool allZero = true;
+  for (const SharedRef<LocationBlock>& block : blocks) {
+    if (block->levelWanted != 0 && !allSquaresReady) {
+      finished = false;
+      continue;
+    }
+    const int32_t reportsBefore = block->loadedRegionReports;
+    block->BuildLevels(requests, entities, keepLevels);
+    // A block that is not current, or that just joined the newly loaded
+    // regions, keeps the square's build going for another call.
+    if (block->levelBuilt != block->levelWanted || block->loadedRegionReports != reportsBefore) finished = false;
+    if (block->levelWanted == 0 && block->levelBuilt != 0) allZero = false;
+  }
+  if (allZero && busy != 0) this->finished = 1;
+  return allZero;
 }
 
 void MapSquareNode::KeepGroundAsPrevious() {

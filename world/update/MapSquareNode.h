@@ -65,6 +65,12 @@ class MapSquareNode {
   // Builds the grid of location blocks over the placements: 4 x 4 blocks
   // of 16 tiles, or 8 x 8 blocks of one chunk for a region square.
   void BuildLocationBlocks(const LocationDefinitionSource& definitions, const MapAreaTileFlags& tiles);
+  // One level-build call over every block: `finished` is cleared while a
+  // block is not current (a block that wants a coarser level than 0 waits
+  // until `allSquaresReady`); answers whether every block that wants level 0
+  // has it (then a busy node counts as finished).
+  bool BuildLocationBlockLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities,
+                                bool allSquaresReady, bool keepLevels, bool& finished);
   // Empties the light lists and takes the square's key out of the incoming lights.
   void ReleasePointLights();
 

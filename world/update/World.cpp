@@ -252,7 +252,25 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
     if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
     return finish(false);
   }
+  // Location blocks.
+  if (!BuildBlocks(node, focus)) return finish(false);
   finish(true);
+}
+
+bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
+  const float squareX0 = static_cast<float>(node.squareX) * kSquareUnits;
+  const float squareZ0 = static_cast<float>(node.squareY) * kSquareUnits;
+  for (const SharedRef<LocationBlock>& block : node.blocks) {
+    const float x0 = squareX0 + static_cast<float>(block->x0 * 512);
+    const float z0 = squareZ0 + static_cast<float>(block->y0 * 512);
+    const float x1 = squareX0 + static_cast<float>((block->x1 + 1) * 512);
+    const float z1 = squareZ0 + static_cast<float>((block->y1 + 1) * 512);
+    block->levelWanted = DetailLevel(x0, z0, x1, z1, focus);
+  }
+  bool finished = true;
+  node.BuildLocationBlockLevels(services_.locationMerges, services_.locationEntities, allSquaresReady != 0,
+                                keepLevels, finished);
+  return finished;
 }
 
 bool World::LoadVolumes(MapSquareNode& node) {

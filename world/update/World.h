@@ -59,6 +59,8 @@ struct WorldServices {
   DefaultMapVolumeSource* defaultVolume = nullptr;      // null: no default volume
   LocationDefinitionSource* locations = nullptr;        // null: squares load no placements
   GroundListener* groundListener = nullptr;
+  LocationLevelRequests* locationMerges = nullptr;      // null: block levels stand without merged batches
+  LocationEntityUpdater* locationEntities = nullptr;    // null: location entities need no models
   PointLightGridBuilder* lightGrids = nullptr;          // null: the lists are kept without a grid texture
 };
 
@@ -135,6 +137,7 @@ class World final : public GroundHeightQuery {
   uint8_t drawDistanceIndex;
   uint8_t forcedLevel = 5;
   uint8_t rebuildRequested = 0;
+  bool keepLevels = false;  // built block levels stay when blocks want coarser ones
   int32_t loadingPercent = 0;
   uint64_t viewFlags = 0;
   bool environmentProbes = false;  // the renderer captures square environments
@@ -149,6 +152,8 @@ class World final : public GroundHeightQuery {
   bool BuildGround(MapSquareNode& node, int32_t distance);
   bool LoadLocations(MapSquareNode& node);
   bool LoadPointLights(MapSquareNode& node);
+  // Wanted levels of the square's blocks by their distance, then one level-build call.
+  bool BuildBlocks(MapSquareNode& node, const float focus[3]);
   void DropGround(std::unique_ptr<MapSquareGround>& ground);
 
   WorldServices services_;
