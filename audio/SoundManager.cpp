@@ -188,6 +188,78 @@ float SoundManager::GetBusGain(int32_t busId) {
   return device->GetMixer()->BusGain(busId);
 }
 
+void SoundManager::StartFadeOut(SoundInstance& instance, float seconds) {
+  instance.fadeFrom = instance.volume;
+  instance.targetVolume = 0.0f;
+  instance.fadeDuration = seconds;
+  instance.fadeLeft = seconds;
+  instance.state = kInstanceFadingOut;
+}
+
+void SoundManager::FadeOutCategory(int32_t key) {
+  if (instanceCount_ == 0 || categories.empty()) return;
+  for (int32_t i = 0; i < instanceCount_; ++i) {
+    SoundInstance& instance = *instances_[static_cast<size_t>(dense_[static_cast<size_t>(i)])];
+    const SoundCategory* category = nullptr;
+    for (const SoundCategory& c : categories) {
+      if (c.id == instance.category) {
+        category = &c;
+        break;
+      }
+    }
+    if (category == nullptr) category = defaultCategory ? &*defaultCategory : nullptr;
+    if (category == nullptr) continue;
+    // The parent chain is walked at most once per table entry, so a table
+    // whose parents form a loop still ends.
+    bool matches = category->id == key;
+    int32_t parent = category->parent;
+    for (size_t steps = 0; !matches && parent != -1 && steps < categories.size(); ++steps) {
+      if (parent == key) {
+        matches = true;
+        break;
+      }
+      const SoundCategory* next = nullptr;
+      for (const SoundCategory& c : categories) {
+        if (c.id == parent) next = &c;
+      }
+      parent = next != nullptr ? next->parent : -1;
+    }
+    if (!matches) continue;
+    if (instance.channel != nullptr) {
+      if (instance.state == kInstanceSetUp || instance.state == kInstanceFadingOut || instance.state == kInstanceDone) {
+        continue;
+      }
+      StartFadeOut(instance, 0.15f);
+    } else {
+      instance.state = kInstanceStopRequested;
+    }
+  }
+}
+
+SoundInstance* SoundManager::StopCurrentTrack(bool notify, float fadeSeconds) {
+  SoundInstance* track = currentTrack;
+  if (track != nullptr) {
+    track->endReason = 12;
+    if (track->channel != nullptr) {
+      if (track->state == kInstanceFadingOut) {
+        if (fadeSeconds <= 0.0f) track->state = kInstanceStopRequested;
+      } else if (track->state != kInstanceSetUp && track->state != kInstanceDone) {
+        if (fadeSeconds > 0.0f) {
+          StartFadeOut(*track, fadeSeconds);
+        } else {
+          track->state = kInstanceStopRequested;
+        }
+      }
+    } else {
+      track->state = kInstanceStopRequested;
+    }
+    if (notify && trackEnded && track->category != 3) trackEnded(currentTrackId);
+  }
+  currentTrack = nullptr;
+  currentTrackId = -1;
+  return track;
+}
+
 void SoundManager::StopMusic(bool audible, bool) {
   SoundInstance* music = musicInstance_;
   musicInstance_ = nullptr;

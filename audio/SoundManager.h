@@ -85,6 +85,13 @@ class SoundInstance {
   uint8_t paused = 0;
   uint32_t pitch = 256;
   int32_t tag = -1;  // scripts release or stop sounds held under a tag; -1 none
+  int32_t endReason = 0;
+};
+
+// A sound category and the category it belongs to (-1: none).
+struct SoundCategory {
+  int32_t id = kCategoryDefault;
+  int32_t parent = -1;
 };
 
 class SoundManager {
@@ -123,6 +130,23 @@ class SoundManager {
   void StopMusic(bool audible, bool fade);
   void SetMusicInstance(SoundInstance* instance) { musicInstance_ = instance; }
   void SetInterruptingSound(int32_t id, SoundInstance* instance);
+  // Fades out (0.15 s) every playing sound of category `key` or of a
+  // category below it; one that is not playing is asked to stop. Sounds
+  // already fading, and those in states 1 and 7, are left alone.
+  void FadeOutCategory(int32_t key);
+  // Ends the current track with a fade of `fadeSeconds` (0 or less: stop
+  // now); with `notify`, the track-end callback hears the track's id.
+  // Answers the former current track (or null).
+  SoundInstance* StopCurrentTrack(bool notify, float fadeSeconds);
+  static void StartFadeOut(SoundInstance& instance, float seconds);
+
+  // The category table (its default stands for unlisted ids), the current
+  // track with its id (-1: none) and the track-end callback.
+  std::vector<SoundCategory> categories;
+  std::optional<SoundCategory> defaultCategory;
+  SoundInstance* currentTrack = nullptr;
+  int32_t currentTrackId = -1;
+  std::function<void(int32_t)> trackEnded;
 
   // The effective gain of a bus; 0 without a device, mixer or bus.
   float GetBusGain(int32_t busId);

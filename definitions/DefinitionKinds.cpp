@@ -10,6 +10,7 @@
 #include "definitions/types/DataTableDefinition.h"
 #include "definitions/types/EnvironmentDefinition.h"
 #include "definitions/types/GoalDefinition.h"
+#include "definitions/types/Group29Definition.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "definitions/types/KeyValueTableDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
@@ -110,7 +111,7 @@ const DefinitionKind kKinds[] = {
     {{35, 0}, 2, 0, 32, P2, &MakeManaged<TaskDefinition>},
     {{77, 0}, 2, 0, 64, P2, &Make<TypedDefinitionProvider<FlagSetDefinition>>},
     {{31, 0}, 2, 0, 32, P2, &Make<TypedDefinitionProvider<CompactRecordDefinition>>},
-    {{29, 0}, 2, 0, 4, P2, nullptr},
+    {{29, 0}, 2, 0, 4, P2, &Make<Group29Provider>},
     {{76, 0}, 2, 0, 16, P2, &Make<TypedDefinitionProvider<EnvironmentDefinition>>},
     {{33, 0}, 2, 0, 64, P2, &Make<TypedDefinitionProvider<CursorDefinition>>},
     {{83, 0}, 2, 0, 0, P3, &Make<CoordinateMapDefinitionProvider>},

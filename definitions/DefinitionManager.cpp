@@ -6,6 +6,7 @@
 #include "definitions/types/AnimationSetDefinition.h"
 #include "definitions/types/ContentProviders.h"
 #include "definitions/types/EnvironmentDefinition.h"
+#include "definitions/types/Group29Definition.h"
 #include "definitions/types/KeyValueTableDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
 #include "definitions/types/MessageTemplateDefinition.h"
@@ -206,6 +207,11 @@ DefinitionRef<MapElementDefinition> DefinitionManager::LookupKind36(int32_t id, 
 }
 DefinitionRef<EnvironmentDefinition> DefinitionManager::LookupKind76(int32_t id) {
   return LookupAs<EnvironmentDefinition>(76, id);
+}
+
+DefinitionRef<Definition> DefinitionManager::LookupKind(int32_t id) {
+  if (Provider(kGroup29Slot) == nullptr) return DefinitionRef<Definition>();
+  return Lookup(kGroup29Slot, id);
 }
 
 DefinitionRef<Definition> DefinitionManager::FindProvider(const VariableDomainType* domain, int32_t id) {

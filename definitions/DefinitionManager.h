@@ -92,6 +92,10 @@ class DefinitionManager final : public DeviceResource {
   DefinitionRef<TaskDefinition> LookupKind35(int32_t id);
   DefinitionRef<MapElementDefinition> LookupKind36(int32_t id, const AssetStatus** status = nullptr);
   DefinitionRef<EnvironmentDefinition> LookupKind76(int32_t id);
+  // The kind-29 definition of an id: only the provider is asked for (the
+  // manager's state is not looked at); the not-found definition, empty,
+  // when the kind has no provider.
+  DefinitionRef<Definition> LookupKind(int32_t id);
   DefinitionProvider* GetDomain0Provider() const { return Provider(60); }
   DefinitionProvider* GetVarBitProvider() const { return Provider(69); }
   DefinitionProvider* GetDomain9Provider() const { return Provider(80); }

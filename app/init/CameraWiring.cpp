@@ -5,6 +5,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/WorldWiring.h"
 #include "camera/CameraMotion.h"
 #include "ops/CameraModeOperations.h"
 #include "ops/CameraOperations.h"
@@ -72,7 +73,10 @@ void UpdateClientCameras(ClientApplication& app, float seconds) {
   CameraSystem& cameras = *app.clientMembers->cameraSystem;
   FreeFlyInputState input;
   if (cameras.freeCamera) input = ReadFreeFlyInput();
-  cameras.UpdateFrame(nullptr, height, width, seconds, cameras.freeCamera ? &input : nullptr);
+  // The world's ground once the client world exists.
+  const CameraGround* ground = app.clientMembers->world ? app.clientMembers->world->Ground() : nullptr;
+  cameras.ground = ground;
+  cameras.UpdateFrame(ground, height, width, seconds, cameras.freeCamera ? &input : nullptr);
 }
 
 void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras) {

@@ -25,6 +25,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   services.groundListener = &grounds_;
   services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
   world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0, 0);
+  cameraGround_.world = world_.get();
   if (pendingRegion_) {
     world_->ApplyRegionRebuild(*pendingRegion_);
     pendingRegion_.reset();
@@ -39,6 +40,15 @@ void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& p
   const Vector3 position = player->GetPosition();
   const float focus[3] = {position.x, position.y, position.z};
   loadingPercent = world_->Update(tick, focus, world_->viewFlags);
+  world_->RefreshPointLights(tick);
+}
+
+bool WorldCameraGround::GetGroundHeight(int32_t level, int32_t x, int32_t z, bool, int32_t& height) const {
+  return world != nullptr && world->GroundHeightAt(level, x, z, height);
+}
+
+bool WorldCameraGround::IsBridgeTile(int32_t tileX, int32_t tileZ) const {
+  return world != nullptr && world->TileFlags().IsBridgeTile(tileX, tileZ);
 }
 
 }  // namespace hlx

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "camera/CameraTypes.h"
 #include "world/update/GroundUploads.h"
 #include "world/update/OrderedTicket.h"
 #include "world/update/World.h"
@@ -20,11 +21,24 @@ namespace hlx {
 class ClientApplication;
 class PlayerActorTable;
 
+// The world's ground as the cameras read it: heights of built squares and
+// bridge tiles; nothing is known before the world exists.
+class WorldCameraGround final : public CameraGround {
+ public:
+  bool GetGroundHeight(int32_t level, int32_t x, int32_t z, bool queryOption, int32_t& height) const override;
+  bool IsBridgeTile(int32_t tileX, int32_t tileZ) const override;
+
+  const World* world = nullptr;  // not owned
+};
+
 class ClientWorld {
  public:
   // The process-wide ticket registry of batched changes lives as long as the client world.
   ClientWorld() { TicketRegistry::SetInstance(&tickets_); }
-  ~ClientWorld() { TicketRegistry::SetInstance(nullptr); }
+  ~ClientWorld() {
+    cameraGround_.world = nullptr;
+    TicketRegistry::SetInstance(nullptr);
+  }
   ClientWorld(const ClientWorld&) = delete;
   ClientWorld& operator=(const ClientWorld&) = delete;
 
@@ -37,6 +51,8 @@ class ClientWorld {
   void Tick(ClientApplication& app, int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex);
 
   World* Get() { return world_.get(); }
+  // The ground the cameras avoid (heights once squares are built).
+  const CameraGround* Ground() const { return &cameraGround_; }
   int32_t loadingPercent = 0;
 
  private:
@@ -45,6 +61,7 @@ class ClientWorld {
   TicketRegistry tickets_;
   GroundUploads grounds_;  // outlives the world, which reports its grounds' release
   std::unique_ptr<World> world_;
+  WorldCameraGround cameraGround_;
   std::unique_ptr<RegionRebuild> pendingRegion_;
 };
 

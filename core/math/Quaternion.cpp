@@ -14,6 +14,16 @@ void Quaternion::Multiply(const Quaternion& b) {
   w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
 }
 
+void Quaternion::MultiplyInto(Quaternion& d, const Quaternion& a, const Quaternion& b) {
+  // Read whole first: d may be a or b.
+  const Quaternion l = a;
+  const Quaternion r = b;
+  d.x = l.w * r.x + r.w * l.x + (l.y * r.z - r.y * l.z);
+  d.y = l.w * r.y + r.w * l.y + (r.x * l.z - l.x * r.z);
+  d.z = l.w * r.z + l.x * r.y + (r.w * l.z - r.x * l.y);
+  d.w = l.w * r.w - l.x * r.x - l.y * r.y - l.z * r.z;
+}
+
 Quaternion Quaternion::FromMatrix3(const Matrix3& matrix) {
   auto m = [&matrix](int i, int j) { return matrix.At(i, j); };
   Quaternion q;

@@ -21,6 +21,8 @@ struct Quaternion {
 
   // this = this (x) other.
   void Multiply(const Quaternion& other);
+  // d = a (x) b, the same product written to a separate destination.
+  static void MultiplyInto(Quaternion& d, const Quaternion& a, const Quaternion& b);
 
   // The quaternion of a rotation matrix whose rows are the rotated axes.
   static Quaternion FromMatrix3(const Matrix3& m);

@@ -54,6 +54,7 @@ struct LocationPlacement {
   int16_t decorationOffset = 0;
   uint8_t isType8Primary = 0;
   uint8_t objectKind = 6;
+  uint8_t levelSlot = 0;  // the detail-level slot its location block chose
   DefinitionRef<Definition> definition;
 };
 

@@ -29,6 +29,16 @@
 
 namespace hlx {
 
+// What the location blocks read of a location definition to sort its
+// placements: kept on its own, the slot class and override, and its size.
+struct LocationSlotInfo {
+  bool standalone = false;
+  uint8_t slotClass = 5;     // 4 or below chooses the slot directly
+  uint8_t slotOverride = 0;  // 1: slot 0; 2: by footprint area
+  int32_t sizeX = 1;
+  int32_t sizeY = 1;
+};
+
 class LocationDefinitionSource {
  public:
   virtual ~LocationDefinitionSource() = default;
@@ -39,6 +49,11 @@ class LocationDefinitionSource {
   // Size in tiles and wall decoration offset of a location definition.
   virtual void Footprint(const Definition& definition, int32_t& sizeX, int32_t& sizeY,
                          int16_t& decorationOffset) const = 0;
+  // The slot fields of a location definition; by default only its footprint.
+  virtual void SlotInfo(const Definition& definition, LocationSlotInfo& info) const {
+    int16_t offset = 0;
+    Footprint(definition, info.sizeX, info.sizeY, offset);
+  }
 };
 
 class MapAreaTileFlags {

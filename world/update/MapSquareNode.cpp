@@ -30,8 +30,52 @@ void MapSquareNode::Teardown() {
   volumeIds.clear();
   previousVolumes.clear();
   placements.clear();
+  blocks.clear();
+  blockSide = 0;
   locationsLoaded = 0;
   levelBuilt = kLevelNothingBuilt;
+  ReleasePointLights();
+}
+
+LocationBlock* MapSquareNode::BlockAt(int32_t tileX, int32_t tileY) const {
+  if (blockSide <= 0 || tileX < 0 || tileX > 63 || tileY < 0 || tileY > 63) return nullptr;
+  const int32_t tiles = 64 / blockSide;
+  const size_t index = static_cast<size_t>((tileX / tiles) * blockSide + tileY / tiles);
+  return index < blocks.size() ? blocks[index].get() : nullptr;
+}
+
+void MapSquareNode::BuildLocationBlocks(const LocationDefinitionSource& definitions, const MapAreaTileFlags& tiles) {
+  blockSide = layout ? 8 : 4;
+  const int32_t size = 64 / blockSide;
+  blocks.clear();
+  blocks.reserve(static_cast<size_t>(blockSide * blockSide));
+  for (int32_t bx = 0; bx < blockSide; ++bx) {
+    for (int32_t by = 0; by < blockSide; ++by) {
+      auto block = MakeShared<LocationBlock>();
+      block->Construct(definitions, tiles, squareX, squareY, bx * size, by * size, bx * size + size - 1,
+                       by * size + size - 1, placements);
+      blocks.push_back(std::move(block));
+    }
+  }
+}
+
+bool MapSquareNode::BuildLocationBlockLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities,
+                                             bool allSquaresReady, bool keepLevels, bool& finished) {
+  bool allZero = true;
+  for (const SharedRef<LocationBlock>& block : blocks) {
+    if (block->levelWanted != 0 && !allSquaresReady) {
+      finished = false;
+      continue;
+    }
+    const int32_t reportsBefore = block->loadedRegionReports;
+    block->BuildLevels(requests, entities, keepLevels);
+    // A block that is not current, or that just joined the newly loaded
+    // regions, keeps the square's build going for another call.
+    if (block->levelBuilt != block->levelWanted || block->loadedRegionReports != reportsBefore) finished = false;
+    if (block->levelWanted == 0 && block->levelBuilt != 0) allZero = false;
+  }
+  if (allZero && busy != 0) this->finished = 1;
+  return allZero;
 }
 
 void MapSquareNode::KeepGroundAsPrevious() {

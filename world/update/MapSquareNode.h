@@ -19,9 +19,13 @@
 #include "world/mapsquare/MapVolume.h"
 #include "world/mapsquare/TerrainBuildRequest.h"
 #include "world/update/EnvironmentProbeQueue.h"
+#include "world/update/LocationBlock.h"
 #include "world/update/MapRegionLayout.h"
+#include "world/update/PointLightLists.h"
 
 namespace hlx {
+
+class MapCellGrid;
 
 inline constexpr uint8_t kLevelNothingBuilt = 6;
 
@@ -48,6 +52,27 @@ class MapSquareNode {
   void ReleasePreviousGround() { previousGround.reset(); }
   // Ground becomes the previous ground (an older previous ground is dropped).
   void KeepGroundAsPrevious();
+  // Rebuilds all, own and the eight outgoing light lists from the lights'
+  // footprints; lights wholly outside the square are detached.
+  void ClassifyPointLights();
+  // Rebuilds the light grid from own and incoming lights (through `context`,
+  // when given); with `propagate`, marks the neighbours this square's lights
+  // reach as dirty. Neighbours are found in `grid`.
+  void GatherPointLights(PointLightGridBuilder* context, bool propagate, int32_t tick);
+  // The location block holding a tile of the square (0-63), or null when
+  // the tile is outside the square or its blocks are not built.
+  LocationBlock* BlockAt(int32_t tileX, int32_t tileY) const;
+  // Builds the grid of location blocks over the placements: 4 x 4 blocks
+  // of 16 tiles, or 8 x 8 blocks of one chunk for a region square.
+  void BuildLocationBlocks(const LocationDefinitionSource& definitions, const MapAreaTileFlags& tiles);
+  // One level-build call over every block: `finished` is cleared while a
+  // block is not current (a block that wants a coarser level than 0 waits
+  // until `allSquaresReady`); answers whether every block that wants level 0
+  // has it (then a busy node counts as finished).
+  bool BuildLocationBlockLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities,
+                                bool allSquaresReady, bool keepLevels, bool& finished);
+  // Empties the light lists and takes the square's key out of the incoming lights.
+  void ReleasePointLights();
 
   int32_t squareX;
   int32_t squareY;
@@ -66,7 +91,19 @@ class MapSquareNode {
   std::vector<uint16_t> volumeIds;
   std::vector<MapVolume> previousVolumes;
   LocationPlacementList placements;
+  std::vector<SharedRef<LocationBlock>> blocks;  // column-major, blockSide x blockSide
+  int32_t blockSide = 0;
   AmbientTransition ambient;  // the lighting of the models standing on the square
+
+  // Point lights (the grid answers the neighbours; it outlives the node).
+  MapCellGrid* grid = nullptr;
+  MapSquarePointLights lights;
+  uint8_t lightsReady = 0;
+  uint8_t lightsDirty = 0;
+  int32_t lastGatherTick = 0;
+  int32_t tickStamp = 0;
+  int32_t crossingLightCount = 0;
+  SharedRef<PointLightGrid> lightGrid;
 };
 
 }  // namespace hlx

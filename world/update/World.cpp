@@ -106,7 +106,8 @@ void World::RebuildNearSquares(float x, float z) {
                    [](const NearSquare& a, const NearSquare& b) { return a.distance < b.distance; });
 }
 
-int32_t World::Update(int32_t /*tick*/, const float focus[3], const uint64_t& callerViewFlags) {
+int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& callerViewFlags) {
+  tick_ = tick;
   const float x = focus[0];
   const float z = focus[2];
   if (x == 0.0f && focus[1] == 0.0f && z == 0.0f) return 0;
@@ -190,6 +191,7 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
       MapRegionLayout::BuildFromPacked(*layout, *packedRegion, minSquareX * 8, minSquareY * 8, e.x, e.y);
     }
     cell.node = MakeShared<MapSquareNode>(e.x, e.y, layout);
+    cell.node->grid = &cells_;
     cell.node->groundBlending = groundBlending;
     cell.node->levelBuilt = kLevelNothingBuilt;
   }
@@ -230,12 +232,16 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
   if (node.volumes.empty() && services_.defaultVolume != nullptr) {
     AddDefaultMapVolume(node.volumes, *services_.defaultVolume);
   }
+  // Point lights, once the ground they stand on is built.
+  if (node.lightsReady == 0 && !LoadPointLights(node)) return finish(false);
   // 8. Ground-only squares.
   if (node.terrainOnly != 0) return finish(true);
   // 11. Beyond the draw distance: no location content.
   if (level > drawDistanceIndex) {
     if (!keepContent) {
       node.placements.clear();
+      node.blocks.clear();
+      node.blockSide = 0;
       node.locationsLoaded = 0;
     }
     return finish(true);
@@ -246,7 +252,25 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
     if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
     return finish(false);
   }
+  // Location blocks.
+  if (!BuildBlocks(node, focus)) return finish(false);
   finish(true);
+}
+
+bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
+  const float squareX0 = static_cast<float>(node.squareX) * kSquareUnits;
+  const float squareZ0 = static_cast<float>(node.squareY) * kSquareUnits;
+  for (const SharedRef<LocationBlock>& block : node.blocks) {
+    const float x0 = squareX0 + static_cast<float>(block->x0 * 512);
+    const float z0 = squareZ0 + static_cast<float>(block->y0 * 512);
+    const float x1 = squareX0 + static_cast<float>((block->x1 + 1) * 512);
+    const float z1 = squareZ0 + static_cast<float>((block->y1 + 1) * 512);
+    block->levelWanted = DetailLevel(x0, z0, x1, z1, focus);
+  }
+  bool finished = true;
+  node.BuildLocationBlockLevels(services_.locationMerges, services_.locationEntities, allSquaresReady != 0,
+                                keepLevels, finished);
+  return finished;
 }
 
 bool World::LoadVolumes(MapSquareNode& node) {
@@ -305,6 +329,116 @@ bool World::BuildGround(MapSquareNode& node, int32_t distance) {
   return true;
 }
 
+bool World::LoadPointLights(MapSquareNode& node) {
+  if (services_.cache != nullptr && services_.mapArchive != nullptr) {
+    MapSquareLightLoader loader(node.squareX, node.squareY, node.layout);
+    if (loader.Build(*services_.cache, *services_.mapArchive, *this) == 0) return false;
+    node.lights.all.clear();
+    node.lights.all.reserve(loader.result.size());
+    for (const SharedRef<PointLight>& light : loader.result) {
+      node.lights.all.push_back(MakeShared<PointLightNode>(light));
+    }
+  }
+  node.ClassifyPointLights();
+  node.GatherPointLights(services_.lightGrids, true, tick_);
+  node.lightsReady = 1;
+  return true;
+}
+
+SharedRef<LocationEntity> World::ApplyLocationChange(const LocationChangeRecord& change) {
+  const MapSquareNode* node = cells_.GetCell(change.tileX >> 6, change.tileY >> 6).node.get();
+  if (node == nullptr) return {};
+  LocationBlock* block = node->BlockAt(change.tileX & 63, change.tileY & 63);
+  if (block == nullptr) return {};
+  return block->ApplyChange(change);
+}
+
+bool World::GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const {
+  if (level < 0 || level > 3) return false;
+  const int32_t sx = x >> 15;
+  const int32_t sz = z >> 15;
+  const MapCell& cell = cells_.GetCell(sx, sz);
+  const MapSquareNode* node = cell.node.get();
+  if (node == nullptr) return false;
+  const MapSquareGround* ground = nullptr;
+  if (node->ground && node->ground->Complete()) {
+    ground = node->ground.get();
+  } else if (node->previousGround && node->previousGround->Complete()) {
+    ground = node->previousGround.get();
+  }
+  if (ground == nullptr || !ground->result) return false;
+  const auto* built = static_cast<const SceneBuildResult*>(ground->result.get());
+  const SharedRef<TerrainMesh>& mesh = built->meshes[static_cast<size_t>(level)];
+  if (!mesh || !mesh->cornerHeights) return false;
+  const TerrainIntGrid& corners = *mesh->cornerHeights;
+  const int32_t lx = x & (kSquareUnits - 1);
+  const int32_t lz = z & (kSquareUnits - 1);
+  const size_t tx = static_cast<size_t>(lx >> 9) + 1;
+  const size_t tz = static_cast<size_t>(lz >> 9) + 1;
+  if (tx + 1 >= corners.size() || tz + 1 >= corners[tx].size() || tz + 1 >= corners[tx + 1].size()) return false;
+  const int64_t fx = lx & 511;
+  const int64_t fz = lz & 511;
+  const int64_t near = corners[tx][tz] * (512 - fx) + corners[tx + 1][tz] * fx;
+  const int64_t far = corners[tx][tz + 1] * (512 - fx) + corners[tx + 1][tz + 1] * fx;
+  height = static_cast<int32_t>((near * (512 - fz) + far * fz) >> 18);
+  return true;
+}
+
+bool World::GetGroundHeights(int32_t x, int32_t z, int32_t heights[4]) const {
+  bool all = true;
+  for (int32_t level = 0; level < 4; ++level) {
+    heights[level] = 0;
+    if (!GroundHeightAt(level, x, z, heights[level])) all = false;
+  }
+  return all;
+}
+
+void World::RefreshPointLights(int32_t tick) {
+  if (!focusSquare) return;
+  const int32_t cx = focusSquareX;
+  const int32_t cy = focusSquareY;
+  for (int32_t x = std::max(cx - 1, minSquareX); x <= std::min(cx + 1, maxSquareX); ++x) {
+    for (int32_t y = std::max(cy - 1, minSquareY); y <= std::min(cy + 1, maxSquareY); ++y) {
+      MapCell& cell = cells_.GetCell(x, y);
+      MapSquareNode* node = cell.node.get();
+      if (cell.status == &kAssetFailed || node == nullptr || node->levelBuilt != node->levelWanted) continue;
+      if (node->tickStamp == tick) continue;
+      node->tickStamp = tick;
+      for (const auto& light : node->lights.own) {
+        if (light && light->changeTick != 0) {
+          light->changeSeen = 1;
+          node->lightsDirty = 1;
+        }
+      }
+      for (const auto& light : node->lights.incoming) {
+        if (light && light->changeTick != 0) {
+          light->changeSeen = 1;
+          node->lightsDirty = 1;
+        }
+      }
+      if (node->lightsDirty != 0) {
+        node->lightsDirty = 0;
+        node->GatherPointLights(services_.lightGrids, false, tick);
+      }
+      if (!node->lightGrid) continue;
+      std::vector<float>& factors = node->lights.outputFactors;
+      factors.clear();
+      for (const auto& light : node->lights.own) factors.push_back(light ? light->outputFactor : 0.0f);
+      for (const auto& light : node->lights.incoming) factors.push_back(light ? light->outputFactor : 0.0f);
+      const size_t n = factors.size();
+      PointLightGrid& grid = *node->lightGrid;
+      if (grid.factors.empty() || grid.factorCapacity < n + 1) {
+        const size_t size = n + 1 > kMaxPublishedLights ? 256 : n + 1;
+        grid.factors.assign(size, 0.0f);
+        grid.factorCapacity = static_cast<uint32_t>(size);
+      }
+      grid.factors[0] = 0.0f;
+      const size_t copy = std::min<size_t>(grid.factorCapacity, n + 1) - 1;
+      for (size_t i = 0; i < copy; ++i) grid.factors[i + 1] = factors[i];
+    }
+  }
+}
+
 bool World::LoadLocations(MapSquareNode& node) {
   if (services_.locations == nullptr || services_.cache == nullptr || services_.mapArchive == nullptr) {
     node.locationsLoaded = 1;
@@ -321,6 +455,7 @@ bool World::LoadLocations(MapSquareNode& node) {
     return false;
   }
   node.locationsLoaded = 1;
+  node.BuildLocationBlocks(*services_.locations, tileFlags_);
   return true;
 }
 
@@ -386,6 +521,8 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       node->blockLevelsDirty = 1;
       node->locationsLoaded = 0;
       node->placements.clear();
+      node->blocks.clear();
+      node->blockSide = 0;
       node->layout = layout;
       node->levelBuilt = kLevelNothingBuilt;
       changed = true;

@@ -30,6 +30,7 @@
 #include "world/update/EnvironmentProbeQueue.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapRegionLayout.h"
+#include "world/update/MapSquareLightLoader.h"
 #include "world/update/MapSquareNode.h"
 
 namespace hlx {
@@ -58,6 +59,9 @@ struct WorldServices {
   DefaultMapVolumeSource* defaultVolume = nullptr;      // null: no default volume
   LocationDefinitionSource* locations = nullptr;        // null: squares load no placements
   GroundListener* groundListener = nullptr;
+  LocationLevelRequests* locationMerges = nullptr;      // null: block levels stand without merged batches
+  LocationEntityUpdater* locationEntities = nullptr;    // null: location entities need no models
+  PointLightGridBuilder* lightGrids = nullptr;          // null: the lists are kept without a grid texture
 };
 
 // A decoded map-region rebuild: the chunk grid [level][column][row] of packed
@@ -79,14 +83,14 @@ struct NearSquare {
   int32_t edgeMask = 0;  // 1: y is nearY1, 2: x is nearX1, 4: y is nearY0, 8: x is nearX0
 };
 
-class World {
+class World final : public GroundHeightQuery {
  public:
   static constexpr int32_t kSquareUnits = 32768;
   static constexpr int32_t kChunkUnits = 4096;
 
   World(const WorldServices& services, int32_t minSquareX, int32_t minSquareY, int32_t maxSquareX,
         int32_t maxSquareY, int32_t loadState, uint8_t drawDistanceIndex);
-  ~World();
+  ~World() override;
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
@@ -105,6 +109,21 @@ class World {
   MapCellGrid& Cells() { return cells_; }
   const TileFlagView& TileFlags() const { return tileFlags_; }
 
+  // Ground height of `level` at world (x, z), interpolated between the
+  // corners of its tile; false while the square's ground is not built
+  // (or the point lies outside the world).
+  bool GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const override;
+  // The heights of all four levels at (x, z): false unless all are known.
+  bool GetGroundHeights(int32_t x, int32_t z, int32_t heights[4]) const;
+  // The per-tick light refresh of the 3 x 3 squares around the focus square:
+  // republishes the lights' output factors and gathers again the squares
+  // whose lights changed.
+  void RefreshPointLights(int32_t tick);
+  // A location change at run time, handed to the block that holds its tile:
+  // the entity now standing there, or empty (a removal, or a square or
+  // block that is not built: the change has nothing to act on).
+  SharedRef<LocationEntity> ApplyLocationChange(const LocationChangeRecord& change);
+
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
   uint8_t allSquaresReady = 0;
@@ -118,6 +137,7 @@ class World {
   uint8_t drawDistanceIndex;
   uint8_t forcedLevel = 5;
   uint8_t rebuildRequested = 0;
+  bool keepLevels = false;  // built block levels stay when blocks want coarser ones
   int32_t loadingPercent = 0;
   uint64_t viewFlags = 0;
   bool environmentProbes = false;  // the renderer captures square environments
@@ -131,12 +151,16 @@ class World {
   bool LoadVolumes(MapSquareNode& node);
   bool BuildGround(MapSquareNode& node, int32_t distance);
   bool LoadLocations(MapSquareNode& node);
+  bool LoadPointLights(MapSquareNode& node);
+  // Wanted levels of the square's blocks by their distance, then one level-build call.
+  bool BuildBlocks(MapSquareNode& node, const float focus[3]);
   void DropGround(std::unique_ptr<MapSquareGround>& ground);
 
   WorldServices services_;
   MapCellGrid cells_;
   TileFlagView tileFlags_;
   std::vector<NearSquare> nearSquares_;
+  int32_t tick_ = 0;
 };
 
 }  // namespace hlx

@@ -1,0 +1,412 @@
+// Location blocks of a map square: which placements a block takes, the
+// detail-level slot of each (classes, overrides, shapes and the roof test
+// with its clipped border), standalone placements, the world-flag answer,
+// and the block grid of a square.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "world/update/LocationBlock.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+class SlotDefinitions final : public LocationDefinitionSource {
+ public:
+  bool Ready() const override { return true; }
+  DefinitionRef<Definition> Lookup(int32_t) override { return {}; }
+  void Footprint(const Definition& d, int32_t& sx, int32_t& sy, int16_t& offset) const override {
+    const LocationSlotInfo& i = infos.at(d.Id());
+    sx = i.sizeX;
+    sy = i.sizeY;
+    offset = 0;
+  }
+  void SlotInfo(const Definition& d, LocationSlotInfo& info) const override { info = infos.at(d.Id()); }
+  std::map<int32_t, LocationSlotInfo> infos;
+};
+
+// Roofed everywhere except the listed tiles (world tile coordinates); the
+// tiles looked at are recorded.
+class RoofTiles final : public MapAreaTileFlags {
+ public:
+  bool IsBridgeTile(int32_t, int32_t) const override { return false; }
+  bool IsRoofTile(int32_t, int32_t, int32_t) const override { return false; }
+  int32_t GetTileFlags(int32_t, int32_t x, int32_t y) const override {
+    looked.insert({x, y});
+    return open.count({x, y}) != 0 ? 0 : 4;
+  }
+  std::set<std::pair<int32_t, int32_t>> open;
+  mutable std::set<std::pair<int32_t, int32_t>> looked;
+};
+
+class PlainDefinition final : public Definition {
+ public:
+  using Definition::Definition;
+  const AssetStatus& DecodeOpcode(ByteBuffer&, uint8_t) override { return kAssetDone; }
+};
+
+SharedRef<LocationPlacement> Place(int32_t definitionId, uint8_t x, uint8_t y, uint8_t type, uint8_t rotation = 0) {
+  auto p = MakeShared<LocationPlacement>();
+  p->id = definitionId;
+  p->x = x;
+  p->y = y;
+  p->type = type;
+  p->rotation = rotation;
+  p->level = 1;
+  if (definitionId >= 0) p->definition = MakeShared<PlainDefinition>(nullptr, definitionId);
+  return p;
+}
+
+TEST(LocationBlock, SlotChoice) {
+  SlotDefinitions defs;
+  RoofTiles tiles;
+  struct Case {
+    const char* what;
+    LocationSlotInfo info;
+    uint8_t type;
+    uint8_t rotation;
+    std::set<std::pair<int32_t, int32_t>> open;  // local tiles without roof
+    int32_t slot;
+  };
+  const Case cases[] = {
+      {"class 3", {false, 3, 0, 1, 1}, 10, 0, {}, 2},
+      {"class 1", {false, 1, 0, 1, 1}, 10, 0, {}, 0},
+      {"class 4", {false, 4, 0, 1, 1}, 0, 0, {}, 4},
+      {"override 1", {false, 5, 1, 2, 2}, 0, 0, {}, 0},
+      {"wall shape", {false, 5, 0, 1, 1}, 9, 0, {}, 2},
+      {"decoration shape", {false, 5, 0, 1, 1}, 6, 0, {}, 0},
+      {"roof shape", {false, 5, 0, 1, 1}, 15, 0, {}, 2},
+      {"override 2 single", {false, 5, 2, 1, 1}, 10, 0, {}, 0},
+      {"override 2 larger", {false, 5, 2, 1, 2}, 10, 0, {}, 2},
+      {"1 x 1 fully roofed", {false, 5, 0, 1, 1}, 10, 0, {}, 0},
+      {"1 x 1 partly open", {false, 5, 0, 1, 1}, 10, 0, {{11, 10}}, 0},
+      {"2 x 2 partly open", {false, 5, 0, 2, 2}, 10, 0, {{11, 11}}, 2},
+      {"2 x 2 open only outside the border", {false, 5, 0, 2, 2}, 10, 0, {{13, 13}}, 0},
+      // 3 x 1 turned: footprint 1 x 3, border y 9..13; an open tile at (10, 13) counts only when turned.
+      {"3 x 1 unturned", {false, 5, 0, 3, 1}, 10, 0, {{10, 13}}, 0},
+      {"3 x 1 turned", {false, 5, 0, 3, 1}, 10, 1, {{10, 13}}, 2},
+  };
+  for (const Case& c : cases) {
+    tiles.open.clear();
+    for (auto [x, y] : c.open) tiles.open.insert({2 * 64 + x, 3 * 64 + y});
+    auto p = Place(1, 10, 10, c.type, c.rotation);
+    EXPECT_EQ(LocationBlock::ChooseSlot(*p, c.info, tiles, 2, 3), c.slot) << c.what;
+  }
+}
+
+TEST(LocationBlock, TakesItsRectangleAndSortsThePlacements) {
+  SlotDefinitions defs;
+  defs.infos[1] = {false, 5, 0, 2, 2};
+  defs.infos[2] = {true, 5, 0, 1, 1};
+  defs.infos[3] = {false, 3, 0, 1, 1};
+  RoofTiles tiles;
+  tiles.open.insert({63, 63});  // never looked at: the roof test ends before 63
+  LocationPlacementList list = {Place(1, 63, 63, 10), Place(2, 50, 50, 10), Place(3, 48, 60, 0),
+                                Place(3, 47, 60, 0), Place(-1, 50, 50, 10)};
+  LocationBlock block;
+  block.Construct(defs, tiles, 0, 0, 48, 48, 63, 63, list);
+  EXPECT_EQ(block.boundsMax[0], 16 * 512.0f);
+  EXPECT_EQ(block.boundsMax[1], 32768.0f);
+  ASSERT_EQ(block.standalone.size(), 1u);
+  EXPECT_EQ(block.standalone[0]->id, 2);
+  ASSERT_EQ(block.slots[0].instances.size(), 1u);  // the corner placement: all looked-at tiles roofed
+  EXPECT_EQ(block.slots[0].instances[0].placement->id, 1);
+  EXPECT_EQ(block.slots[0].instances[0].order, 0x8000000000000000ull);
+  EXPECT_EQ(block.slots[0].instances[0].roofLevel, 255);
+  EXPECT_EQ(list[0]->levelSlot, 0);
+  ASSERT_EQ(block.slots[2].instances.size(), 1u);  // class 3, inside; the one at column 47 is not
+  EXPECT_EQ(list[2]->levelSlot, 2);
+  EXPECT_EQ(tiles.looked.count({63, 63}), 0u);
+  EXPECT_EQ(tiles.looked.count({62, 62}), 1u);
+}
+
+TEST(LocationBlock, WorldFlagValueAndTheSquaresBlockGrid) {
+  MapCellGrid cells;
+  cells.Reset(0, 0, 3, 3);
+  LocationBlock block;
+  block.squareX = 1;
+  block.squareY = 2;
+  EXPECT_EQ(block.GetWorldFlagValue(4, cells), 10.0f);
+  EXPECT_EQ(block.GetWorldFlagValue(0, cells), 0.0f);
+  EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 0.0f);  // no square
+  auto node = MakeShared<MapSquareNode>(1, 2, SharedRef<MapRegionLayout>());
+  cells.GetCell(1, 2).node = node;
+  node->busy = 1;
+  EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 10.0f);
+  block.levelWanted = 1;
+  EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 0.0f);
+
+  // A square without blocks, or a tile outside it, has no block.
+  EXPECT_EQ(node->BlockAt(5, 5), nullptr);
+  SlotDefinitions defs;
+  defs.infos[1] = {false, 5, 0, 1, 1};
+  RoofTiles tiles;
+  node->placements = {Place(1, 20, 40, 10)};
+  node->BuildLocationBlocks(defs, tiles);
+  ASSERT_EQ(node->blocks.size(), 16u);
+  LocationBlock* holder = node->BlockAt(20, 40);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->x0, 16);
+  EXPECT_EQ(holder->y0, 32);
+  EXPECT_EQ(holder->slots[0].instances.size(), 1u);
+  EXPECT_EQ(node->BlockAt(64, 0), nullptr);
+  EXPECT_EQ(node->BlockAt(-1, 0), nullptr);
+  auto region = MakeShared<MapSquareNode>(1, 1, MakeShared<MapRegionLayout>());
+  region->BuildLocationBlocks(defs, tiles);
+  ASSERT_EQ(region->blocks.size(), 64u);
+  EXPECT_EQ(region->BlockAt(63, 63)->x0, 56);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+LocationChangeRecord Change(int32_t definitionId, uint8_t type, uint8_t rotation = 0) {
+  LocationChangeRecord c;
+  c.level = 0;
+  c.tileX = 64 + 5;
+  c.tileY = 128 + 6;
+  c.type = type;
+  c.rotation = rotation;
+  c.definitionId = definitionId;
+  return c;
+}
+
+LocationBlock BlockWithStanding(int32_t definitionId, uint8_t type, bool hidden) {
+  LocationBlock block;
+  block.squareX = 1;
+  block.squareY = 2;
+  block.x0 = 0;
+  block.y0 = 0;
+  block.x1 = 15;
+  block.y1 = 15;
+  auto p = MakeShared<LocationPlacement>();
+  p->id = definitionId;
+  p->x = 5;
+  p->y = 6;
+  p->type = type;
+  p->decorationOffset = 17;
+  p->translation[0] = 99.0f;
+  block.standalone.push_back(p);
+  block.MakeStandaloneEntities();
+  block.standaloneEntities[0]->hidden = hidden;
+  return block;
+}
+
+TEST(LocationChange, AddLocationTakesOverOrMakesNew) {
+  // Type 5 on an occupied spot takes the decoration value; type 10 does not.
+  LocationBlock a = BlockWithStanding(7, 5, false);
+  auto decorated = a.AddLocation(Change(8, 5));
+  ASSERT_TRUE(decorated);
+  EXPECT_EQ(decorated->decorationOffset, 17);
+  EXPECT_EQ(decorated->attributes.translation[0], 99.0f);  // the existing entity's attributes
+  EXPECT_TRUE(decorated->fadedIn);
+  ASSERT_TRUE(decorated->changeRecord);
+  EXPECT_EQ(decorated->changeRecord->definitionId, -1);
+  EXPECT_EQ(decorated->blockTileX, 5);
+  EXPECT_EQ(a.changeNotifications, 1);
+  LocationBlock b = BlockWithStanding(7, 10, false);
+  auto scenery = b.AddLocation(Change(8, 10));
+  EXPECT_EQ(scenery->decorationOffset, -1);
+
+  // Nothing on the spot: default attributes even with the own-attributes flag.
+  LocationBlock empty;
+  LocationChangeRecord own = Change(8, 10);
+  own.ownAttributes = 1;
+  own.attributes.translation[1] = 5.0f;
+  auto fresh = empty.AddLocation(own);
+  EXPECT_EQ(fresh->attributes.translation[1], 0.0f);
+  EXPECT_EQ(fresh->attributes.orientation[3], 1.0f);
+  EXPECT_EQ(fresh->attributes.scale[0], 1.0f);
+
+  // A hidden standalone entity of the same definition comes back; with the new-entity flag it does not.
+  LocationBlock c = BlockWithStanding(7, 10, true);
+  auto shown = c.AddLocation(Change(7, 10));
+  EXPECT_EQ(shown.get(), c.standaloneEntities[0].get());
+  EXPECT_FALSE(shown->hidden);
+  EXPECT_EQ(shown->animationRestarts, 1);
+  EXPECT_TRUE(c.extraEntities.empty());
+  LocationBlock d = BlockWithStanding(7, 10, true);
+  LocationChangeRecord always = Change(7, 10);
+  always.newEntity = 1;
+  auto made = d.AddLocation(always);
+  EXPECT_NE(made.get(), d.standaloneEntities[0].get());
+  EXPECT_EQ(d.extraEntities.size(), 1u);
+
+  // A second change on the spot replaces the first (strict removal of a changed entity).
+  auto again = d.AddLocation(always);
+  ASSERT_EQ(d.extraEntities.size(), 1u);
+  EXPECT_EQ(d.extraEntities[0].get(), again.get());
+  // A removal takes a finished extra entity away in the normal pass and
+  // leaves the standalone one; when the normal pass finds nothing, the
+  // standalone location is hidden.
+  LocationBlock e = BlockWithStanding(7, 10, false);
+  e.ApplyChange(Change(9, 10));
+  ASSERT_EQ(e.extraEntities.size(), 1u);
+  e.extraEntities[0]->modelInPlace = true;
+  e.extraEntities[0]->changeRecord.Reset();
+  EXPECT_FALSE(e.ApplyChange(Change(-1, 10)));
+  EXPECT_TRUE(e.extraEntities.empty());
+  EXPECT_FALSE(e.standaloneEntities[0]->hidden);
+  e.ApplyChange(Change(-1, 10));
+  EXPECT_TRUE(e.standaloneEntities[0]->hidden);
+}
+
+TEST(LocationChange, TheWorldHandsChangesToTheBlockOfTheirTile) {
+  World world(WorldServices{}, 0, 0, 4, 4, 0, 0);
+  // No square there: nothing to act on.
+  EXPECT_FALSE(world.ApplyLocationChange(Change(8, 10)));
+  auto node = MakeShared<MapSquareNode>(1, 2, SharedRef<MapRegionLayout>());
+  world.Cells().GetCell(1, 2).node = node;
+  // A square whose blocks are not built: still nothing, and no crash.
+  EXPECT_FALSE(world.ApplyLocationChange(Change(8, 10)));
+  SlotDefinitions defs;
+  RoofTiles tiles;
+  node->BuildLocationBlocks(defs, tiles);
+  auto entity = world.ApplyLocationChange(Change(8, 10));
+  ASSERT_TRUE(entity);
+  EXPECT_EQ(node->BlockAt(5, 6)->extraEntities.size(), 1u);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+class FakeJob final : public LocationLevelJob {
+ public:
+  bool Complete() const override { return complete; }
+  bool ErrorSet() const override { return error; }
+  int32_t ResultCode() const override { return code; }
+  void Cancel() override { ++cancelled; }
+  bool complete = false;
+  bool error = false;
+  int32_t code = 0;
+  int32_t cancelled = 0;
+};
+
+class FakeRequests final : public LocationLevelRequests {
+ public:
+  SharedRef<LocationLevelJob> StartLevel(LocationBlock&, int32_t level, LocationLevelSlot&, int32_t priority) override {
+    started.push_back({level, priority});
+    if (!admit) return {};
+    auto job = MakeShared<FakeJob>();
+    jobs[level] = job;
+    return job;
+  }
+  bool admit = true;
+  std::vector<std::pair<int32_t, int32_t>> started;
+  std::map<int32_t, SharedRef<FakeJob>> jobs;
+};
+
+LocationBlock BlockWithLevels(std::initializer_list<int32_t> levels) {
+  LocationBlock block;
+  for (int32_t level : levels) {
+    LocationSlotInstance instance;
+    instance.placement = MakeShared<LocationPlacement>();
+    block.slots[static_cast<size_t>(level)].instances.push_back(instance);
+  }
+  return block;
+}
+
+TEST(LocationLevelBuild, MergesRunCoarseToFineAndCompleteTheBlock) {
+  LocationBlock block = BlockWithLevels({0, 2, 4});
+  FakeRequests requests;
+  block.levelWanted = 0;
+  EXPECT_FALSE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.registered, 1);
+  // Every needed level asks for its merge, 4 first, with its priority.
+  EXPECT_EQ(requests.started, (std::vector<std::pair<int32_t, int32_t>>{{4, 4096}, {2, 16384}, {0, 32768}}));
+  EXPECT_EQ(block.slots[4].jobInFlight, 1);
+  // Level 4 completes with batches and a separate entity; level 2 fails for good; level 0 errs and is asked again.
+  auto batch = MakeShared<LocationBatch>();
+  requests.jobs[4]->complete = true;
+  requests.jobs[4]->batches = {batch};
+  requests.jobs[4]->entities = {MakeShared<LocationEntity>()};
+  requests.jobs[2]->complete = true;
+  requests.jobs[2]->code = 5;
+  requests.jobs[0]->error = true;
+  requests.started.clear();
+  EXPECT_FALSE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.slots[4].built, 1);
+  EXPECT_EQ(block.slots[4].models.size(), 1u);
+  ASSERT_EQ(block.batchEntities.size(), 1u);
+  EXPECT_EQ(block.batchEntities[0]->batchLevel, 4);
+  EXPECT_EQ(block.slots[2].built, 0);
+  EXPECT_EQ(block.slots[2].jobInFlight, 0);
+  EXPECT_EQ(block.slots[0].jobInFlight, 0);
+  EXPECT_TRUE(requests.started.empty());  // the erred level is asked again on the next call
+  EXPECT_FALSE(block.BuildLevels(&requests, nullptr, false));
+  // Level 2 is asked again while the block is not complete.
+  EXPECT_EQ(requests.started, (std::vector<std::pair<int32_t, int32_t>>{{2, 16384}, {0, 32768}}));
+  requests.jobs[2]->complete = true;
+  requests.jobs[2]->code = 5;
+  requests.jobs[0]->complete = true;
+  EXPECT_TRUE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.levelBuilt, 0);
+  EXPECT_EQ(block.levelMark, 0);
+  EXPECT_EQ(block.batchEntities[0]->levelBuilt, 0);
+
+  // Wanting level 3 drops levels 0 to 2 (their entities with them) and keeps level 4.
+  block.levelWanted = 3;
+  EXPECT_TRUE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(block.slots[0].built, 0);
+  EXPECT_EQ(block.slots[4].built, 1);
+  EXPECT_EQ(block.batchEntities.size(), 1u);
+  EXPECT_EQ(block.levelBuilt, 3);
+  // Kept levels survive a coarser wish.
+  LocationBlock kept = BlockWithLevels({0});
+  kept.BuildLevels(nullptr, nullptr, false);
+  kept.slots[0].built = 1;
+  kept.levelWanted = 2;
+  EXPECT_TRUE(kept.BuildLevels(nullptr, nullptr, true));
+  EXPECT_EQ(kept.slots[0].built, 1);
+}
+
+TEST(LocationLevelBuild, RunningMergesAreCancelledWhenTheirLevelIsDropped) {
+  LocationBlock block = BlockWithLevels({1});
+  FakeRequests requests;
+  block.BuildLevels(&requests, nullptr, false);
+  auto job = requests.jobs[1];
+  block.levelWanted = 2;
+  EXPECT_TRUE(block.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(job->cancelled, 1);
+  EXPECT_FALSE(block.slots[1].job);
+  EXPECT_EQ(block.levelMark, 2);
+  // A pool without room leaves the level waiting.
+  LocationBlock waiting = BlockWithLevels({0});
+  requests.admit = false;
+  EXPECT_FALSE(waiting.BuildLevels(&requests, nullptr, false));
+  EXPECT_EQ(waiting.slots[0].jobInFlight, 0);
+}
+
+TEST(LocationLevelBuild, CoarseBlocksWaitForEveryNearSquare) {
+  auto node = MakeShared<MapSquareNode>(0, 0, SharedRef<MapRegionLayout>());
+  SlotDefinitions defs;
+  RoofTiles tiles;
+  node->BuildLocationBlocks(defs, tiles);
+  node->busy = 1;
+  for (auto& block : node->blocks) block->levelWanted = 1;
+  node->blocks[0]->levelWanted = 0;
+  bool finished = true;
+  EXPECT_TRUE(node->BuildLocationBlockLevels(nullptr, nullptr, false, false, finished));
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(node->finished, 1);  // its level-0 block is built
+  EXPECT_EQ(node->blocks[1]->levelBuilt, 6);
+  finished = true;
+  node->BuildLocationBlockLevels(nullptr, nullptr, true, false, finished);
+  EXPECT_FALSE(finished);  // the coarse blocks joined the newly loaded regions this call
+  finished = true;
+  node->BuildLocationBlockLevels(nullptr, nullptr, true, false, finished);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(node->blocks[1]->levelBuilt, 1);
+}
+
+}  // namespace
+}  // namespace hlx

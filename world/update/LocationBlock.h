@@ -1,0 +1,154 @@
+// LocationBlock: one rectangle of a map square's tiles whose location
+// placements are drawn together. At construction it takes from the square's
+// placement list every placement inside its rectangle and sorts it into one
+// of six per-detail-level slots (0 to 5), or into the standalone list when
+// its definition asks to be handled on its own.
+//
+// A block shares its placements with the square's list (shared references);
+// instance records are its own. The rectangle is inclusive at both ends and
+// lies inside the square (0-63). Main thread only, like the world update
+// that builds and reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "world/mapsquare/LocationFile.h"
+#include "world/mapsquare/MapAreaLocationLoader.h"
+#include "world/update/LocationEntity.h"
+
+namespace hlx {
+
+class MapCellGrid;
+
+struct LocationSlotInstance {
+  SharedRef<LocationPlacement> placement;
+  uint64_t order = 0x8000000000000000ull;  // not yet placed in a merged batch
+  uint8_t roofLevel = 255;
+  uint8_t mark = 255;
+};
+
+// A merged model of one level of a block, as a finished merge delivers it.
+class LocationBatch {
+ public:
+  virtual ~LocationBatch() = default;
+};
+
+// A running merge of one level's placements (on the asset workers).
+class LocationLevelJob {
+ public:
+  virtual ~LocationLevelJob() = default;
+  virtual bool Complete() const = 0;
+  virtual bool ErrorSet() const = 0;
+  virtual int32_t ResultCode() const = 0;  // 0: the batches and entities are there
+  virtual void Cancel() {}
+
+  std::vector<SharedRef<LocationBatch>> batches;
+  std::vector<SharedRef<LocationEntity>> entities;  // placements that stay separate
+};
+
+struct LocationLevelSlot {
+  std::vector<LocationSlotInstance> instances;
+  SharedRef<LocationLevelJob> job;
+  std::vector<SharedRef<LocationBatch>> models;
+  uint8_t jobInFlight = 0;
+  uint8_t built = 0;
+};
+
+class LocationBlock;
+
+// The merge side of the level build: prepares a level's entries (models,
+// ground heights, contours) and, once every entry is ready and the workers
+// admit work of `priority`, starts the level's merge. Empty while anything
+// waits, when the workers have no room, or when the merge failed at once.
+class LocationLevelRequests {
+ public:
+  virtual ~LocationLevelRequests() = default;
+  virtual SharedRef<LocationLevelJob> StartLevel(LocationBlock& block, int32_t level, LocationLevelSlot& slot,
+                                                 int32_t priority) = 0;
+};
+
+// Brings one location entity towards its wanted level (definition, model,
+// placement on the ground); the entity is current when both levels agree.
+class LocationEntityUpdater {
+ public:
+  virtual ~LocationEntityUpdater() = default;
+  virtual void UpdateEntity(LocationBlock& block, LocationEntity& entity) = 0;
+};
+
+class LocationBlock {
+ public:
+  static constexpr int32_t kSlots = 6;
+  static constexpr int32_t kSceneKind = 9;
+  static constexpr uint32_t kWorldFlagLit = 4;
+  static constexpr uint32_t kWorldFlagSquareBusy = 32;
+
+  // Takes the placements of `placements` inside [x0, x1] x [y0, y1] of square
+  // (squareX, squareY); `tiles` answers the roof tests.
+  void Construct(const LocationDefinitionSource& definitions, const MapAreaTileFlags& tiles, int32_t squareX,
+                 int32_t squareY, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                 const LocationPlacementList& placements);
+  // The slot (0-5) of a placement with the given slot fields.
+  static int32_t ChooseSlot(const LocationPlacement& p, const LocationSlotInfo& info, const MapAreaTileFlags& tiles,
+                            int32_t squareX, int32_t squareY);
+  // The block's answer to the world-flag value query: with the busy bit set,
+  // 0.0 unless the block wants level 0 and its square is present and busy;
+  // otherwise 10.0 with the lit bit, else 0.0.
+  float GetWorldFlagValue(uint32_t worldFlags, const MapCellGrid& cells) const;
+
+  // Merge request priority of a level: 0-1 32768, 2-3 16384, 4 4096, above 0.
+  static int32_t LevelPriority(int32_t level);
+  // Brings the block towards levelWanted: starts and collects the merges of
+  // the levels it needs (4 down to levelWanted), drops the finer ones
+  // (unless keepLevels), updates its entities. True when the block is current.
+  // `requests` null: no merge can run, so levels stand without batches;
+  // `entities` null: entities need nothing more than their wanted level.
+  bool BuildLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities, bool keepLevels);
+  // Drops the batch of a level and the batch entities its merge made.
+  void DropLevel(int32_t level);
+  // Runs the entity update over a list; true when every entity has level 0.
+  bool UpdateEntities(std::vector<SharedRef<LocationEntity>>& list, LocationEntityUpdater* entities);
+
+  // One entity per standalone placement, appended to standaloneEntities.
+  void MakeStandaloneEntities();
+  // A location added at run time: the entity now standing for the change (a
+  // hidden one of the same definition shown again, or a new one in the
+  // extra-entity list), or empty when none could be made.
+  SharedRef<LocationEntity> AddLocation(const LocationChangeRecord& change);
+
+  // The entity stands on the change's spot (same level, world tile and type
+  // layer, both or neither of types 23 and 24; with rotation, the same rotation).
+  static bool MatchesSpot(const LocationChangeRecord& change, const LocationEntity& entity, bool withRotation);
+  // The first visible standalone entity on the spot, else (unless
+  // standaloneOnly) the first visible extra entity there; or null.
+  LocationEntity* FindOnSpot(const LocationChangeRecord& change, bool standaloneOnly) const;
+  // The first hidden standalone entity of the change's definition on its
+  // spot (rotation included), shown again; or empty.
+  SharedRef<LocationEntity> ShowHiddenEntity(const LocationChangeRecord& change);
+  // Removes the first extra entity other than `excluded` on the spot (when
+  // strict, only one whose model is not in place or that a change made).
+  bool RemoveExtraEntity(const LocationChangeRecord& change, const LocationEntity* excluded, bool strict);
+  // Hides the location standing on the spot (a visible standalone entity there).
+  void HideOnSpot(const LocationChangeRecord& change);
+  // A change of the block's spot: removal (definition id -1) or AddLocation.
+  SharedRef<LocationEntity> ApplyChange(const LocationChangeRecord& change);
+
+  uint8_t levelMark = 6;
+  uint8_t levelWanted = 0;
+  uint8_t levelBuilt = 6;
+  int32_t squareX = 0, squareY = 0;
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  float boundsMax[3] = {0.0f, 0.0f, 0.0f};  // local bounds; the minimum is 0
+  LocationPlacementList standalone;
+  std::array<LocationLevelSlot, kSlots> slots;
+  std::vector<SharedRef<LocationEntity>> standaloneEntities;
+  std::vector<SharedRef<LocationEntity>> extraEntities;
+  std::vector<SharedRef<LocationEntity>> batchEntities;
+  uint8_t registered = 0;
+  int32_t loadedRegionReports = 0;  // the block joined the regions loaded since the last tick
+  int32_t changeNotifications = 0;
+};
+
+}  // namespace hlx
