@@ -30,6 +30,9 @@
 
 namespace hlx {
 
+class SoundManager;
+struct VoiceListener;
+
 // A short timed blend between two positions on the frame clock.
 struct TimedVectorBlend {
   uint64_t startNs = 0;
@@ -282,6 +285,12 @@ class PlayerActor : public Actor {
   // The movement sound for the animation now shown: standing, moving set
   // A, moving set B or the other sound.
   int32_t ChooseMovementSound(const PlayerSoundDefinition& definition) const;
+  // Per frame: the held voices follow the player; then, when its sounds are
+  // on and a render definition is known, the movement sound of the shown
+  // animation plays unless a voice already plays it (the previous movement
+  // sound fading out first). Answers whether the voices were updated.
+  bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const PlayerSoundDefinition* definition,
+                    SoundManager* sounds, const VoiceListener* listener);
   void Teleport(int32_t tick, const Step& position, bool force) override;
   // The outline of the frame: the local player always shows style 0; others
   // fade by their category's style while all three switches are on.
@@ -300,6 +309,9 @@ class PlayerActor : public Actor {
   int32_t movingSoundB = -1;
   int32_t movingSoundA = -1;
   int32_t otherSound = -1;
+  int32_t soundRange = 0;         // tiles
+  int32_t soundSecondValue = 0;   // below 1: heard everywhere (not positional)
+  int32_t soundFirstValue = 255;  // volume
   uint8_t placedFlag = 0;  // the world's local-player-placed flag, for the local player
 
   // The local player, or a player on the friends list (kept by the client).
