@@ -132,6 +132,10 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   const Matrix& DrawTransform() const { return tiltedTransformValid != 0 ? tiltedTransform : transform->world; }
 
   void SetTarget(int32_t targetIndex, uint32_t targetClass);
+  // The text over the actor for `seconds` from now (milliseconds).
+  void SetOverheadText(const std::string& text, int32_t colour, int32_t effect, uint64_t nowMs, int32_t seconds);
+  // The upkeep's step: an overhead text whose time has passed goes.
+  void ExpireOverheadText(uint64_t nowMs);
   // True when the actor stands between tiles: odd sizes belong on a tile
   // centre, even sizes on a tile corner.
   bool IsOffGrid();
@@ -157,6 +161,11 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;
   ActorUpdateState updates;  // what the server's update blocks last set
+  std::string overheadText;
+  int32_t overheadColour = 0;
+  int32_t overheadEffect = 0;
+  uint64_t overheadExpiry = 0;  // frame clock, milliseconds; 0: none
+  uint64_t overheadWords[2] = {0, 0};
 
   // What the actor plays, and its model (empty until built).
   ActorAnimation animation;
@@ -201,6 +210,19 @@ struct NpcDefinitionView {
   bool curvedSteps = true;     // smooth movement
   std::string name;
   int32_t secondaryId = -1;
+  uint8_t lowPriority = 0;   // fewer points for its tile's draw priority
+  uint8_t highPriority = 0;  // drawn above the others on its tile
+  uint8_t noPriority = 0;    // without the usual priority points
+};
+
+// What the per-tick upkeep hands the NPC's state computation: the caller's
+// count and two flags, and whether the overlay store's first timed entry is
+// due at this cycle.
+struct NpcStateFlags {
+  int32_t count = 0;
+  bool flagX = false;
+  bool flagY = false;
+  bool overlayDue = false;
 };
 
 class NpcActor : public Actor {
@@ -229,6 +251,13 @@ class NpcActor : public Actor {
 
   int32_t definitionId = -1;
   int32_t secondaryId = -1;
+  uint8_t lowPriority = 0;
+  uint8_t highPriority = 0;
+  uint8_t noPriority = 0;
+
+  // The NPC's priority on its tile (unsigned 16-bit; 0xFFFF: not drawn).
+  // Without a definition it keeps the stored value while a model is shown.
+  int32_t ComputeStateByte(int32_t cycle, const NpcStateFlags& flags);
 };
 
 // A head icon: a copy of a sprite-set entry.

@@ -124,8 +124,10 @@ TEST(ItemModelRequest, BuildInputFromTheItemAndTheAppearance) {
   EXPECT_EQ(appearance.added, 1);
 }
 
-TEST(ItemModelRequest, SharedModelRebuiltWhenTheDeviceGenerationChanges) {
-  AssetWorkerPool pool(nullptr, nullptr, 2);
+class ItemModelWorkers : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ItemModelWorkers, SharedModelRebuiltWhenTheDeviceGenerationChanges) {
+  AssetWorkerPool pool(nullptr, nullptr, GetParam());
   ModelContext context;
   ItemModels models;
   models.files[90] = ItemFile();
@@ -162,6 +164,8 @@ TEST(ItemModelRequest, SharedModelRebuiltWhenTheDeviceGenerationChanges) {
   args.device = {false, 0};  // no current device: a model with meshes is not usable
   EXPECT_FALSE(ItemModelBuffersCurrent(*first.model, args.device));
 }
+
+INSTANTIATE_TEST_SUITE_P(OneAndSixWorkers, ItemModelWorkers, ::testing::Values(1, 6));
 
 TEST(ItemModelRequest, MissingFileFailsAtOnceAndSwitchedOffBuildWaits) {
   AssetWorkerPool pool(nullptr, nullptr, 1);
