@@ -1,6 +1,7 @@
 #include "scene/node/ItemModelRequest.h"
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "definitions/types/ItemDefinition.h"
 #include "model/jobs/ModelBuildRequest.h"
 #include "model/mesh/MeshRenderable.h"
 
@@ -18,6 +19,20 @@ bool ItemBufferSetCurrent(const GpuBufferSet& state, uint64_t generation) {
 }
 
 }  // namespace
+
+ItemModelRecipe ItemModelRecipeOf(const ItemDefinition& item) {
+  ItemModelRecipe recipe;
+  recipe.id = item.Id();
+  recipe.modelId = item.modelReference;
+  recipe.recolourFrom = item.replaceFind1;
+  recipe.recolourTo = item.replaceWith1;
+  recipe.retextureFrom = item.replaceFind2;
+  recipe.retextureTo = item.replaceWith2;
+  recipe.lightness = item.value113;
+  recipe.scale = {item.scaleX, item.scaleY, item.scaleZ};
+  recipe.scalePresent = item.scalePresent;
+  return recipe;
+}
 
 bool ItemModelBuffersCurrent(const RenderModel& model, const ModelGeneration& device) {
   for (const MeshHandle& mesh : model.meshes) {

@@ -23,6 +23,7 @@
 
 namespace hlx {
 
+class ItemDefinition;
 class ModelBuildInput;
 
 // What an item definition gives its model build.
@@ -35,6 +36,9 @@ struct ItemModelRecipe {
   std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
   uint8_t scalePresent = 0;
 };
+
+// The recipe of a decoded item definition.
+ItemModelRecipe ItemModelRecipeOf(const ItemDefinition& item);
 
 // An entity appearance that shows items: its own table of item models and
 // the replacements it adds to every item build.

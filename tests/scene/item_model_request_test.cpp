@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "definitions/types/ItemDefinition.h"
 #include "model/jobs/ModelBuildRequest.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderCommand.h"
@@ -163,6 +164,31 @@ TEST_P(ItemModelWorkers, SharedModelRebuiltWhenTheDeviceGenerationChanges) {
 
   args.device = {false, 0};  // no current device: a model with meshes is not usable
   EXPECT_FALSE(ItemModelBuffersCurrent(*first.model, args.device));
+}
+
+TEST(ItemModelRequest, RecipeFromADecodedItem) {
+  ItemDefinition definition(nullptr, 1277);
+  definition.modelReference = 90;
+  definition.replaceFind1 = {10};
+  definition.replaceWith1 = {20};
+  definition.replaceFind2 = {3};
+  definition.replaceWith2 = {4};
+  definition.value113 = 30;
+  definition.scaleX = 2.0f;
+  definition.scaleY = 3.0f;
+  definition.scaleZ = 4.0f;
+  definition.scalePresent = 1;
+  const ItemModelRecipe recipe = ItemModelRecipeOf(definition);
+  const ItemModelRecipe expected = Sword();
+  EXPECT_EQ(recipe.id, expected.id);
+  EXPECT_EQ(recipe.modelId, expected.modelId);
+  EXPECT_EQ(recipe.recolourFrom, expected.recolourFrom);
+  EXPECT_EQ(recipe.recolourTo, expected.recolourTo);
+  EXPECT_EQ(recipe.retextureFrom, expected.retextureFrom);
+  EXPECT_EQ(recipe.retextureTo, expected.retextureTo);
+  EXPECT_EQ(recipe.lightness, expected.lightness);
+  EXPECT_EQ(recipe.scale, expected.scale);
+  EXPECT_EQ(recipe.scalePresent, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndSixWorkers, ItemModelWorkers, ::testing::Values(1, 6));
