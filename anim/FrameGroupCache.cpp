@@ -27,10 +27,10 @@ int32_t BaseIdOf(const std::vector<uint8_t>& file) {
 }  // namespace
 
 std::shared_ptr<FrameGroupRecord> FrameGroupCache::Find(int32_t groupId) {
-  auto found = index_.find(groupId);
-  if (found == index_.end()) return nullptr;
-  order_.splice(order_.end(), order_, found->second);  // most recently used
-  return found->second->second;
+  auto* entry = records_.Find(static_cast<uint64_t>(groupId));
+  if (entry == nullptr) return nullptr;
+  records_.Touch(*entry);  // most recently used
+  return entry->ref;
 }
 
 std::shared_ptr<const FrameGroupRecord> FrameGroupCache::GetFrameGroup(int32_t groupId, uint64_t nowMs) {
@@ -40,12 +40,7 @@ std::shared_ptr<const FrameGroupRecord> FrameGroupCache::GetFrameGroup(int32_t g
   if (!record) {
     record = std::make_shared<FrameGroupRecord>();
     record->groupId = groupId;
-    while (order_.size() >= kCapacity) {
-      index_.erase(order_.front().first);
-      order_.pop_front();
-    }
-    order_.emplace_back(groupId, record);
-    index_[groupId] = std::prev(order_.end());
+    records_.Insert(static_cast<uint64_t>(groupId), record);
   }
   if (!(record->lastAttempt + kRetryMs < nowMs || record->lastAttempt == 0)) return nullptr;
   record->lastAttempt = nowMs;

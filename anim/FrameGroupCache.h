@@ -18,12 +18,11 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "anim/AnimationFrame.h"
+#include "core/containers/KeyedMaps.h"
 
 namespace hlx {
 
@@ -65,19 +64,21 @@ class FrameGroupCache {
   // A group naming a file id beyond this is bad data: it never loads.
   static constexpr uint32_t kMaxFileId = 65535;
 
-  explicit FrameGroupCache(AnimationFileSource* source) : source_(source) {}
+  explicit FrameGroupCache(AnimationFileSource* source) : source_(source) {
+    records_.SetBudget(true, static_cast<int32_t>(kCapacity));
+  }
 
   // The loaded record of the group, or null while it is still loading.
   std::shared_ptr<const FrameGroupRecord> GetFrameGroup(int32_t groupId, uint64_t nowMs);
-  size_t Size() const { return order_.size(); }
+  size_t Size() const { return static_cast<size_t>(records_.Size()); }
 
  private:
   bool Advance(FrameGroupRecord& record);
   std::shared_ptr<FrameGroupRecord> Find(int32_t groupId);
 
   AnimationFileSource* source_;
-  std::list<std::pair<int32_t, std::shared_ptr<FrameGroupRecord>>> order_;  // least recent first
-  std::unordered_map<int32_t, decltype(order_)::iterator> index_;
+  // By group id; the budget of kCapacity records evicts the least recently used.
+  LruCache<std::shared_ptr<FrameGroupRecord>, kCapacity + 1, kCapacity + 3> records_;
 };
 
 }  // namespace hlx

@@ -20,27 +20,22 @@ void Fill(ByteBuffer& buffer, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 std::shared_ptr<const SkeletalAnimationRecord> SkeletalAnimationCache::Record(int32_t id) const {
-  auto found = index_.find(id);
-  return found == index_.end() ? nullptr : found->second->second;
+  if (id < 0) return nullptr;
+  auto* entry = records_.Find(static_cast<uint64_t>(id));
+  return entry == nullptr ? nullptr : entry->ref;
 }
 
 std::shared_ptr<const CurveClip> SkeletalAnimationCache::GetSkeletalAnimation(int32_t id, uint64_t nowMs) {
   if (id < 0 || source_ == nullptr) return nullptr;
   std::shared_ptr<SkeletalAnimationRecord> record;
-  auto found = index_.find(id);
-  if (found != index_.end()) {
-    order_.splice(order_.end(), order_, found->second);
-    record = found->second->second;
+  if (auto* entry = records_.Find(static_cast<uint64_t>(id))) {
+    records_.Touch(*entry);
+    record = entry->ref;
     if (record->clip) return record->clip;
   } else {
     record = std::make_shared<SkeletalAnimationRecord>();
     record->id = id;
-    while (order_.size() >= kCapacity) {
-      index_.erase(order_.front().first);
-      order_.pop_front();
-    }
-    order_.emplace_back(id, record);
-    index_[id] = std::prev(order_.end());
+    records_.Insert(static_cast<uint64_t>(id), record);
   }
   if (!(record->lastAttempt + kRetryMs < nowMs || record->lastAttempt == 0)) return nullptr;
   record->lastAttempt = nowMs;

@@ -14,13 +14,12 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "anim/CurveClip.h"
 #include "anim/FrameGroupCache.h"
+#include "core/containers/KeyedMaps.h"
 
 namespace hlx {
 
@@ -38,7 +37,9 @@ class SkeletalAnimationCache {
   static constexpr size_t kCapacity = 256;
   static constexpr uint64_t kRetryMs = 5;
 
-  explicit SkeletalAnimationCache(AnimationFileSource* source) : source_(source) {}
+  explicit SkeletalAnimationCache(AnimationFileSource* source) : source_(source) {
+    records_.SetBudget(true, static_cast<int32_t>(kCapacity));
+  }
 
   std::shared_ptr<const CurveClip> GetSkeletalAnimation(int32_t id, uint64_t nowMs);
   // The record of an id, for inspection (null when not cached).
@@ -48,8 +49,9 @@ class SkeletalAnimationCache {
   void Advance(SkeletalAnimationRecord& record);
 
   AnimationFileSource* source_;
-  std::list<std::pair<int32_t, std::shared_ptr<SkeletalAnimationRecord>>> order_;  // least recent first
-  std::unordered_map<int32_t, decltype(order_)::iterator> index_;
+  // By id; the budget of kCapacity records evicts the least recently used.
+  // Mutable: Record looks without changing the recency order.
+  mutable LruCache<std::shared_ptr<SkeletalAnimationRecord>, kCapacity + 1, kCapacity + 3> records_;
 };
 
 }  // namespace hlx

@@ -1,6 +1,7 @@
 #include "app/init/EntityWiring.h"
 
 #include "app/FrameClock.h"
+#include "app/init/ActorSoundWiring.h"
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
 
@@ -85,6 +86,7 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
   auto place = [&](Actor& actor) { actor.UpdateForFrame(lastTick, nowMs, &animatedModels); };
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { place(*a); });
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
+  UpdateActorSounds(*this);
   animatedModels.StepAll(lastTick, nowMs);
 }
 

@@ -14,6 +14,7 @@
 #include "scene/actors/ActorAnimation.h"
 #include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/actors/PositionalVoice.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
 
@@ -87,6 +88,10 @@ struct ClientEntities {
   int32_t lastTick = 0;
   EntityDefinitionLookup definitions;  // the defaults until the definitions answer
   ClientWorldPacketHost packetHost;
+  // The players' movement sounds: the listener (at the local player) and the
+  // movement animations of their render definition.
+  VoiceListener listener;
+  PlayerSoundDefinition playerSoundDefinition;
 };
 
 }  // namespace hlx

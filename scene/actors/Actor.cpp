@@ -429,6 +429,9 @@ void NpcActor::ApplyDefinition(const NpcDefinitionView& d) {
   if (d.secondaryId != secondaryId) secondaryId = d.secondaryId;
   facing.turnRate = TurnRateFromValue(d.turnValue);
   if (name != d.name) name = d.name;
+  lowPriority = d.lowPriority;
+  highPriority = d.highPriority;
+  noPriority = d.noPriority;
   refresh = 1;
   SetCurvedSteps(d.curvedSteps);
 }

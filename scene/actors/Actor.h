@@ -30,6 +30,9 @@
 
 namespace hlx {
 
+class SoundManager;
+struct VoiceListener;
+
 // A short timed blend between two positions on the frame clock.
 struct TimedVectorBlend {
   uint64_t startNs = 0;
@@ -129,6 +132,10 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   const Matrix& DrawTransform() const { return tiltedTransformValid != 0 ? tiltedTransform : transform->world; }
 
   void SetTarget(int32_t targetIndex, uint32_t targetClass);
+  // The text over the actor for `seconds` from now (milliseconds).
+  void SetOverheadText(const std::string& text, int32_t colour, int32_t effect, uint64_t nowMs, int32_t seconds);
+  // The upkeep's step: an overhead text whose time has passed goes.
+  void ExpireOverheadText(uint64_t nowMs);
   // True when the actor stands between tiles: odd sizes belong on a tile
   // centre, even sizes on a tile corner.
   bool IsOffGrid();
@@ -154,6 +161,11 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;
   ActorUpdateState updates;  // what the server's update blocks last set
+  std::string overheadText;
+  int32_t overheadColour = 0;
+  int32_t overheadEffect = 0;
+  uint64_t overheadExpiry = 0;  // frame clock, milliseconds; 0: none
+  uint64_t overheadWords[2] = {0, 0};
 
   // What the actor plays, and its model (empty until built).
   ActorAnimation animation;
@@ -198,6 +210,19 @@ struct NpcDefinitionView {
   bool curvedSteps = true;     // smooth movement
   std::string name;
   int32_t secondaryId = -1;
+  uint8_t lowPriority = 0;   // fewer points for its tile's draw priority
+  uint8_t highPriority = 0;  // drawn above the others on its tile
+  uint8_t noPriority = 0;    // without the usual priority points
+};
+
+// What the per-tick upkeep hands the NPC's state computation: the caller's
+// count and two flags, and whether the overlay store's first timed entry is
+// due at this cycle.
+struct NpcStateFlags {
+  int32_t count = 0;
+  bool flagX = false;
+  bool flagY = false;
+  bool overlayDue = false;
 };
 
 class NpcActor : public Actor {
@@ -226,6 +251,13 @@ class NpcActor : public Actor {
 
   int32_t definitionId = -1;
   int32_t secondaryId = -1;
+  uint8_t lowPriority = 0;
+  uint8_t highPriority = 0;
+  uint8_t noPriority = 0;
+
+  // The NPC's priority on its tile (unsigned 16-bit; 0xFFFF: not drawn).
+  // Without a definition it keeps the stored value while a model is shown.
+  int32_t ComputeStateByte(int32_t cycle, const NpcStateFlags& flags);
 };
 
 // A head icon: a copy of a sprite-set entry.
@@ -282,6 +314,12 @@ class PlayerActor : public Actor {
   // The movement sound for the animation now shown: standing, moving set
   // A, moving set B or the other sound.
   int32_t ChooseMovementSound(const PlayerSoundDefinition& definition) const;
+  // Per frame: the held voices follow the player; then, when its sounds are
+  // on and a render definition is known, the movement sound of the shown
+  // animation plays unless a voice already plays it (the previous movement
+  // sound fading out first). Answers whether the voices were updated.
+  bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const PlayerSoundDefinition* definition,
+                    SoundManager* sounds, const VoiceListener* listener);
   void Teleport(int32_t tick, const Step& position, bool force) override;
   // The outline of the frame: the local player always shows style 0; others
   // fade by their category's style while all three switches are on.
@@ -300,6 +338,9 @@ class PlayerActor : public Actor {
   int32_t movingSoundB = -1;
   int32_t movingSoundA = -1;
   int32_t otherSound = -1;
+  int32_t soundRange = 0;         // tiles
+  int32_t soundSecondValue = 0;   // below 1: heard everywhere (not positional)
+  int32_t soundFirstValue = 255;  // volume
   uint8_t placedFlag = 0;  // the world's local-player-placed flag, for the local player
 
   // The local player, or a player on the friends list (kept by the client).

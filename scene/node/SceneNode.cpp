@@ -23,6 +23,20 @@ void SoundEmitter::StopSounds() {
   }
 }
 
+void SoundEmitter::StopSound(int32_t key) {
+  for (SceneVoice*& v : voices) {
+    if (v == nullptr || v->SoundKey() != key) continue;
+    if (v->HasPlayingHandle()) {
+      const int32_t state = v->State();
+      if (state != 1 && state != kStateFadingOut && state != kStateFinished) v->FadeOut(kStopFadeSeconds);
+    } else {
+      v->SetState(kStateStop);
+    }
+    v->HandBack();
+    v = nullptr;
+  }
+}
+
 bool SoundEmitter::UpdateSoundPositions(bool soundSystemExists, int32_t listenerLevel) {
   if (!soundSystemExists) return false;
   const Vector3 p = GetEmitterPosition();

@@ -33,6 +33,12 @@ class SceneVoice {
   virtual void SetPosition(float x, float y, float z) = 0;
   // The sound the voice plays (-1 when unknown).
   virtual int32_t SoundId() { return -1; }
+  // The key a group of voices is stopped by (the kind unless told otherwise).
+  virtual int32_t SoundKey() { return Kind(); }
+  // Whether the voice holds a playing channel of the sound system.
+  virtual bool HasPlayingHandle() { return false; }
+  // Fades the voice out from its current volume over `seconds` (state 5).
+  virtual void FadeOut(float seconds) { (void)seconds; }
   // Ownership goes back to the sound system.
   virtual void HandBack() = 0;
 };
@@ -42,10 +48,16 @@ class SoundEmitter {
   static constexpr int32_t kVoiceCount = 5;
   static constexpr int32_t kStateStop = 6;
   static constexpr int32_t kStateFinished = 7;
+  static constexpr int32_t kStateFadingOut = 5;
+  static constexpr float kStopFadeSeconds = 0.15f;
 
   virtual ~SoundEmitter() = default;
   // Stops and hands back every held voice (the looping and system kinds go on).
   void StopSounds();
+  // Every held voice of the key goes: a playing one (not set up, fading or
+  // finished) fades out over kStopFadeSeconds, one without a channel is
+  // stopped; each is handed back and its place emptied.
+  void StopSound(int32_t key);
   // Follows the emitter with the held voices; false without a sound system.
   bool UpdateSoundPositions(bool soundSystemExists, int32_t listenerLevel);
   // Keeps a started voice in the first free place; false when all are taken.

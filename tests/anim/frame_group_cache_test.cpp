@@ -96,5 +96,19 @@ TEST(FrameGroupCache, EmptyGroupLoadsWithOneEmptyEntryAndOldGroupsAreEvicted) {
   EXPECT_EQ(empty->frames.size(), 1u);
 }
 
+TEST(FrameGroupCache, ARecentlyUsedGroupOutlivesOlderOnes) {
+  TableFiles source;
+  FrameGroupCache cache(&source);
+  std::shared_ptr<const FrameGroupRecord> kept = cache.GetFrameGroup(1, 50);
+  std::shared_ptr<const FrameGroupRecord> dropped = cache.GetFrameGroup(2, 50);
+  const int32_t fill = static_cast<int32_t>(FrameGroupCache::kCapacity) - 2;
+  for (int32_t g = 100; g < 100 + fill; ++g) cache.GetFrameGroup(g, 50);
+  EXPECT_EQ(cache.GetFrameGroup(1, 50), kept);  // now the most recent: group 2 is the oldest
+  cache.GetFrameGroup(1000, 50);                // one over the capacity
+  EXPECT_EQ(cache.Size(), FrameGroupCache::kCapacity);
+  EXPECT_EQ(cache.GetFrameGroup(1, 60), kept);
+  EXPECT_NE(cache.GetFrameGroup(2, 60), dropped);
+}
+
 }  // namespace
 }  // namespace hlx

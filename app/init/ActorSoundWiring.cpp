@@ -1,0 +1,33 @@
+#include "app/init/ActorSoundWiring.h"
+
+#include "app/init/EntityWiring.h"
+#include "audio/SoundManager.h"
+#include "scene/actors/EmitterSound.h"
+
+namespace hlx {
+
+void UpdateActorSounds(ClientEntities& entities) {
+  SoundManager* sounds = SoundManager::Current();
+  int32_t listenerLevel = 0;
+  entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    if (!player->isLocal) return;
+    const Vector3 at = player->GetEmitterPosition();
+    entities.listener.position[0] = at.x;
+    entities.listener.position[1] = at.y;
+    entities.listener.position[2] = at.z;
+    listenerLevel = player->level;
+  });
+  entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    const PlayerLook& look = player->updates.look;
+    player->soundEnabled = look.hasSounds ? 1 : 0;
+    player->standingSound = look.soundIds[0];
+    player->movingSoundB = look.soundIds[1];
+    player->movingSoundA = look.soundIds[2];
+    player->otherSound = look.soundIds[3];
+    player->soundRange = look.soundByte;
+    player->UpdateSounds(sounds != nullptr, listenerLevel, &entities.playerSoundDefinition, sounds,
+                         &entities.listener);
+  });
+}
+
+}  // namespace hlx

@@ -1,0 +1,39 @@
+#include "scene/actors/Actor.h"
+
+namespace hlx {
+
+void Actor::SetOverheadText(const std::string& text, int32_t colour, int32_t effect, uint64_t nowMs,
+                            int32_t seconds) {
+  overheadColour = colour;
+  overheadEffect = effect;
+  overheadExpiry = nowMs + static_cast<uint64_t>(seconds > 0 ? seconds : 0) * 1000u;
+  overheadText = text;
+}
+
+void Actor::ExpireOverheadText(uint64_t nowMs) {
+  if (overheadExpiry == 0 && overheadWords[0] == 0) return;
+  if (overheadExpiry >= nowMs) return;
+  overheadText.clear();
+  overheadExpiry = 0;
+  overheadWords[0] = 0;
+  overheadWords[1] = 0;
+}
+
+int32_t NpcActor::ComputeStateByte(int32_t, const NpcStateFlags& flags) {
+  if (!hasDefinition) return model.model ? static_cast<int32_t>(static_cast<uint16_t>(stateByte)) : 0xFFFF;
+  int32_t v = flags.flagX ? 2048 : 0;
+  if (drawSuppressed == 0) v += 1;
+  if (flags.overlayDue) v += 2;
+  if (size <= 4) v = v - 4 * size + 20;
+  if (flags.count == 0) v += lowPriority != 0 ? 64 : 128;
+  if (flags.count == 1) v += lowPriority != 0 ? 32 : 64;
+  if (highPriority != 0) {
+    v += 1024;
+  } else if (noPriority == 0) {
+    v += 256;
+  }
+  if (flags.flagY) v += 2047;
+  return static_cast<int32_t>(static_cast<uint16_t>(v + 1));
+}
+
+}  // namespace hlx
