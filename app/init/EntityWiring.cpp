@@ -1,6 +1,7 @@
 #include "app/init/EntityWiring.h"
 
 #include "app/FrameClock.h"
+#include "app/init/LocationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
 
@@ -86,6 +87,10 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { place(*a); });
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
   animatedModels.StepAll(lastTick, nowMs);
+}
+
+void ClientWorldPacketHost::ZoneCleared(int32_t level, int32_t x, int32_t y) {
+  if (locations != nullptr) locations->ZoneCleared(level, x, y);
 }
 
 void ClientWorldPacketHost::RegionChunksChanged(const RegionChunks& region) {

@@ -9,6 +9,7 @@
 
 
 #include "app/ClientApplication.h"
+#include "app/init/LocationWiring.h"
 #include "app/ClientConsole.h"
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
@@ -344,6 +345,8 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     if (clientMembers && clientMembers->entities) {
       clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
       clientMembers->entities->TickActors(static_cast<int32_t>(ticks));
+      // The scene takes the tick's location changes before the packets' list moves on.
+      if (protocolClient && clientMembers->locations) clientMembers->locations->Tick(protocolClient->entities);
       if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
       // The map squares around the local player follow it.
       if (clientMembers->world && clientState.Get() == ClientState::kInGame && loginController) {

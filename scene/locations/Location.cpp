@@ -30,7 +30,7 @@ const LocationDefinitionRef& Location::GetBaseDefinitionRef() { return EmptyDefi
 // --- LocationEntity ---
 
 LocationEntity::LocationEntity(TransformNode* t, SharedRef<SceneOwner> o, int32_t lvl, int32_t locationId,
-                               const LocationPlacement& p, uint8_t flag, uint8_t noContribution, int32_t tx,
+                               const LocationShapePlacement& p, uint8_t flag, uint8_t noContribution, int32_t tx,
                                int32_t ty, int32_t cx, int32_t cy, const SharedRef<RenderModel>& m)
     : Location(t, std::move(o), 0, lvl, kEntityClass),
       id(locationId),
@@ -49,7 +49,7 @@ LocationEntity::LocationEntity(TransformNode* t, SharedRef<SceneOwner> o, int32_
 }
 
 SharedRef<LocationEntity> LocationEntity::InitFromChange(TransformNode* t, SharedRef<SceneOwner> o, int32_t lvl,
-                                                         int32_t locationId, const LocationPlacement& p, int32_t tx,
+                                                         int32_t locationId, const LocationShapePlacement& p, int32_t tx,
                                                          int32_t ty, int32_t cx, int32_t cy,
                                                          const SharedRef<LocationChange>& change,
                                                          const SharedRef<LocationPayload>& data) {

@@ -90,11 +90,11 @@ class LocationEntity : public Location {
  public:
   // Scene-built: the build's model, no change record.
   LocationEntity(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level, int32_t id,
-                 const LocationPlacement& placement, uint8_t modelFlag, uint8_t noTileContribution, int32_t x,
+                 const LocationShapePlacement& placement, uint8_t modelFlag, uint8_t noTileContribution, int32_t x,
                  int32_t y, int32_t cellX, int32_t cellY, const SharedRef<RenderModel>& model);
   // Made for a location change: no model yet, the change and its payload kept.
   static SharedRef<LocationEntity> InitFromChange(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level,
-                                                  int32_t id, const LocationPlacement& placement, int32_t x,
+                                                  int32_t id, const LocationShapePlacement& placement, int32_t x,
                                                   int32_t y, int32_t cellX, int32_t cellY,
                                                   const SharedRef<LocationChange>& change,
                                                   const SharedRef<LocationPayload>& payload);
@@ -133,7 +133,7 @@ class LocationEntity : public Location {
   int32_t id = -1;
   LocationDefinitionRef baseDefinition;
   LocationDefinitionRef currentDefinition;
-  LocationPlacement placement;
+  LocationShapePlacement placement;
   uint8_t modelFlag = 0;
   uint8_t noTileContribution = 0;
   SharedRef<LocationPayload> payload;

@@ -169,7 +169,7 @@ Location* LocationCell::AddLocation(const LocationChange& c) {
   if (!copy) return nullptr;
   *copy = c;
   copy->id = -1;
-  LocationPlacement placement = c.placement;
+  LocationShapePlacement placement = c.placement;
   placement.transform = placed;
   TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
   if (t == nullptr) return nullptr;

@@ -15,10 +15,8 @@
 
 namespace hlx {
 
-// Walls 0-3 and 23, wall decorations 4-8 and 24, objects 9-21, ground
-// decorations 22 and 25-255.
-enum class LocationLayer : int32_t { Wall = 0, WallDecoration = 1, Object = 2, GroundDecoration = 3 };
-
+// The layer of a shape: 0 walls (0-3 and 23), 1 wall decorations (4-8 and
+// 24), 2 objects (9-21), 3 ground decorations (22 and 25-255).
 int32_t LocationLayerOf(int32_t shape);
 inline bool IsExtendedShape(int32_t shape) { return shape == 23 || shape == 24; }
 // Rotation 1 and 3 (and any value with a bit above bit 1) turn a footprint.
@@ -32,7 +30,7 @@ struct LocationTransform {
   void SetIdentity();
 };
 
-struct LocationPlacement {
+struct LocationShapePlacement {
   uint8_t shape = 0;
   uint8_t rotation = 0;
   LocationTransform transform;
@@ -60,7 +58,7 @@ class LocationChange {
   int32_t level = -1;
   int32_t x = 0;
   int32_t y = 0;
-  LocationPlacement placement;
+  LocationShapePlacement placement;
   uint8_t hasTransform = 0;
   int32_t id = -1;
   SharedRef<LocationPayload> payload;

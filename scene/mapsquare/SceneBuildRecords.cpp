@@ -12,7 +12,7 @@ void GroupRecordMap::Rehash(size_t buckets) {
   }
 }
 
-GroupRecord& GroupRecordMap::FindOrAddGroupRecord(int32_t key, size_t& bucket, bool& added) {
+SceneGroupRecord& GroupRecordMap::FindOrAddGroupRecord(int32_t key, size_t& bucket, bool& added) {
   bucket = BucketOf(key, buckets_.size());
   for (size_t i : buckets_[bucket]) {
     if (records_[i].key == key) {
@@ -20,7 +20,7 @@ GroupRecord& GroupRecordMap::FindOrAddGroupRecord(int32_t key, size_t& bucket, b
       return records_[i];
     }
   }
-  GroupRecord r;
+  SceneGroupRecord r;
   r.key = key;
   records_.push_back(r);
   if (records_.size() > buckets_.size()) {

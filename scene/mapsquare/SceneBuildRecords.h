@@ -12,7 +12,7 @@
 
 namespace hlx {
 
-struct GroupRecord {
+struct SceneGroupRecord {
   int32_t key = 0;
   int32_t counters[3] = {0, 0, 0};
   int32_t minX = 999, maxX = -2, minZ = 999, maxZ = -2;  // empty until the first tile widens them
@@ -25,7 +25,7 @@ class GroupRecordMap {
  public:
   explicit GroupRecordMap(size_t buckets = 7);
   // The record of a key, added with the defaults when missing (added = true).
-  GroupRecord& FindOrAddGroupRecord(int32_t key, size_t& bucket, bool& added);
+  SceneGroupRecord& FindOrAddGroupRecord(int32_t key, size_t& bucket, bool& added);
   static size_t BucketOf(int32_t key, size_t buckets) {
     return static_cast<size_t>(static_cast<uint64_t>(static_cast<int64_t>(key)) % buckets);
   }
@@ -34,7 +34,7 @@ class GroupRecordMap {
 
  private:
   void Rehash(size_t buckets);
-  std::vector<GroupRecord> records_;
+  std::vector<SceneGroupRecord> records_;
   std::vector<std::vector<size_t>> buckets_;  // indices into records_
 };
 

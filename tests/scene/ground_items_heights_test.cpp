@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "scene/ground/Contour.h"
-#include "scene/ground/EntityRandom.h"
+#include "scene/ground/EntityUtilities.h"
 #include "scene/ground/MultiModelNode.h"
 #include "scene/ground/SquareHeights.h"
 #include "scene/locations/LocationPlacementMath.h"
@@ -289,13 +289,7 @@ TEST(LocationPlacementTest, CellTableEntries) {
   EXPECT_TRUE(CellTable::EntriesEqual(x, y, 3, 1, 0));
 }
 
-TEST(EntityUtilitiesTest, RandomScaleBasisAndListDecoder) {
-  EXPECT_EQ(NextRandom30(1), 0);
-  EXPECT_EQ(GlobalRandomState().state, static_cast<int32_t>((123456789LL * 31415821LL + 1) % (1LL << 30)));
-  RandomState r;
-  const float f = NextRandomFloat(r);
-  EXPECT_GE(f, 0.0f);
-  EXPECT_LT(f, 1.0f);
+TEST(EntityUtilitiesTest, ScaleBasisAndListDecoder) {
   EXPECT_EQ(ScaleToInterface(2.0f, 5), 3);
   EXPECT_EQ(ScaleToInterface(2.0f, -5), -3);
   EXPECT_EQ(ScaleToInterface(2.0f, 4), 2);

@@ -80,7 +80,7 @@ SharedRef<LocationChange> LocationTestChange(int32_t action, int32_t id, int32_t
 // A scene-built location in the cell's placement list.
 LocationEntity* LocationTestPlace(LocationCell& cell, SharedRef<SceneOwner> o, int32_t id, int32_t x, int32_t y,
                                   uint8_t shape, uint8_t rotation = 0, LocationDefinitionRef def = {}) {
-  LocationPlacement p;
+  LocationShapePlacement p;
   p.shape = shape;
   p.rotation = rotation;
   auto e = MakeShared<LocationEntity>(TransformNode::Create(8), o, 0, id, p, 0, 0, x, y, 0, 0,
@@ -332,7 +332,7 @@ TEST_F(LocationQueueFixture, BatchRecordsHideByFlagMaps) {
 
 TEST(LocationEntityTest, HighlightStampsAndPlayAnimation) {
   SharedRef<SceneOwner> none;
-  LocationPlacement p;
+  LocationShapePlacement p;
   auto e = MakeShared<LocationEntity>(TransformNode::Create(8), none, 0, 3, p, 0, 0, 1, 1, 0, 0,
                                       SharedRef<RenderModel>());
   e->StartHighlight(7);

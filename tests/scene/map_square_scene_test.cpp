@@ -334,7 +334,7 @@ TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndRotation) {
   GroupRecordMap map(7);
   size_t bucket = 0;
   bool added = false;
-  GroupRecord& r = map.FindOrAddGroupRecord(-1, bucket, added);
+  SceneGroupRecord& r = map.FindOrAddGroupRecord(-1, bucket, added);
   EXPECT_TRUE(added);
   EXPECT_EQ(bucket, 1u);
   EXPECT_EQ(r.minX, 999);

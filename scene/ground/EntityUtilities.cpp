@@ -1,28 +1,6 @@
-#include "scene/ground/EntityRandom.h"
+#include "scene/ground/EntityUtilities.h"
 
 namespace hlx {
-
-void RandomState::Step() {
-  const uint32_t s = static_cast<uint32_t>(state), m = static_cast<uint32_t>(multiplier);
-  const uint32_t cross = ((s >> 15) * (m & 0x7FFFu) + (s & 0x7FFFu) * (m >> 15)) << 15;
-  state = static_cast<int32_t>((cross + (s & 0x7FFFu) * (m & 0x7FFFu) + 1u) & 0x3FFFFFFFu);
-}
-
-RandomState& GlobalRandomState() {
-  static RandomState state;
-  return state;
-}
-
-int32_t NextRandom30(int32_t n) {
-  RandomState& r = GlobalRandomState();
-  r.Step();
-  return static_cast<int32_t>((static_cast<int64_t>(n) * (r.state >> 15)) >> 15);
-}
-
-float NextRandomFloat(RandomState& record) {
-  record.Step();
-  return static_cast<float>(record.state) * 9.313226e-10f;
-}
 
 int32_t ScaleToInterface(float scale, int32_t v) {
   const float x = static_cast<float>(v) / scale;

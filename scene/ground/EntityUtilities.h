@@ -1,10 +1,6 @@
-// RandomState and the small entity utilities: the client's linear
-// congruential generator (state x 31415821 + 1 modulo 2^30, in 32-bit
-// integer halves), the division of pixel values by the interface scale,
-// the basis product of two matrices and the list definition decoder.
-//
-// One global RandomState serves the whole client (main thread only); the
-// functions taking a state record may be used with any record.
+// Small entity utilities: the division of pixel values by the interface
+// scale, the basis product of two matrices and the list definition decoder.
+// (The client's random numbers are core/random/Random30.h.) Pure functions.
 #pragma once
 
 #include <cstdint>
@@ -15,18 +11,6 @@
 
 namespace hlx {
 
-struct RandomState {
-  int32_t state = 123456789;
-  int32_t multiplier = 31415821;
-  // Advances the state once.
-  void Step();
-};
-
-RandomState& GlobalRandomState();
-// 0..n-1 for 0 < n < 65536, from the global state.
-int32_t NextRandom30(int32_t n);
-// [0, 1) from the given record.
-float NextRandomFloat(RandomState& record);
 // value / scale rounded half away from zero.
 int32_t ScaleToInterface(float scale, int32_t value);
 // Upper 3 x 4 of a times b's 3 x 3; the translation is b's.
