@@ -18,8 +18,7 @@ namespace hlx {
 
 inline constexpr int32_t kMapSquareSceneNodeSlots = 32;
 inline constexpr int32_t kProjectileSlots = 128;
-inline constexpr int32_t kSceneRenderObjectSlots = 256;
-inline constexpr int32_t kSceneBuildRequestSlots = 96;
+inline constexpr int32_t kSceneRenderObjectSlots = 256;  // scene-build requests: AssetPools.h
 inline constexpr int32_t kModelSetRecordSlots = 4096;
 inline constexpr int32_t kWorldUpdateRecordSlots = 1024;
 inline constexpr int32_t kLightingSceneRecordSlots = 64;
