@@ -99,6 +99,8 @@ class WorldPacketHost {
   virtual void LocalPlayerValueChanged(int32_t) {}
   // A region rebuild brought a new chunk grid (before MapAreaChanged).
   virtual void RegionChunksChanged(const RegionChunks&) {}
+  // The zone-clear packet emptied the 8 x 8 zone at (x, y) on a level.
+  virtual void ZoneCleared(int32_t, int32_t, int32_t) {}
 };
 
 struct ZoneContext {

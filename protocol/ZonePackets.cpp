@@ -623,6 +623,7 @@ Status ZoneClear(ProtocolClient& client, ByteBuffer& p) {
                                         e.z <= y0 + 4096;
                                }),
                 effects.end());
+  if (w.host != nullptr) w.host->ZoneCleared(zone.level, zone.x, zone.y);
   return PacketStatus::Handled;
 }
 

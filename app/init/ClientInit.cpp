@@ -1,4 +1,6 @@
 #include "app/init/ClientInit.h"
+#include "app/init/LocationWiring.h"
+#include "app/init/GroundItemWiring.h"
 
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
@@ -292,6 +294,10 @@ void InitClient(ClientApplication& app) {
   m.entities = std::make_unique<ClientEntities>();
   m.world = std::make_unique<ClientWorld>();
   m.entities->packetHost.world = m.world.get();
+  m.locations = std::make_unique<ClientLocations>(SharedRef<SceneOwner>(m.entities->world));
+  m.entities->packetHost.locations = m.locations.get();
+  observe(*m.locations);
+  m.groundItems = std::make_unique<ClientGroundItems>(SharedRef<SceneOwner>(m.entities->world), definitions);
   m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheManager.get());
   m.entities->animationClock = &ActorAnimationClockNs;
   if (app.protocolClient) {

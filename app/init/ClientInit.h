@@ -40,6 +40,8 @@ class CacheManager;
 class CameraStateObserver;
 class CameraSystem;
 class ClientWorld;
+class ClientLocations;
+class ClientGroundItems;
 class ClientApplication;
 class ClientScriptReports;
 class ClientVariableStore;
@@ -177,6 +179,8 @@ struct ClientMembers {
   std::unique_ptr<ClientEntities> entities;              // 27, 31
   std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags
   std::unique_ptr<ClientWorld> world;  // the map squares around the local player
+  std::unique_ptr<ClientLocations> locations;  // location cells and the change queue; goes before entities
+  std::unique_ptr<ClientGroundItems> groundItems;  // ground-item pile nodes; goes before entities
   int32_t gameSelector = 0;  // 1 for this game's row, 2 for game 3, else 0
 
   // The observers the init registered, in registration order.

@@ -2,6 +2,7 @@
 
 #include "app/FrameClock.h"
 #include "app/init/ActorSoundWiring.h"
+#include "app/init/LocationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
 
@@ -88,6 +89,10 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
   UpdateActorSounds(*this);
   animatedModels.StepAll(lastTick, nowMs);
+}
+
+void ClientWorldPacketHost::ZoneCleared(int32_t level, int32_t x, int32_t y) {
+  if (locations != nullptr) locations->ZoneCleared(level, x, y);
 }
 
 void ClientWorldPacketHost::RegionChunksChanged(const RegionChunks& region) {

@@ -55,8 +55,11 @@ class ClientWorldPacketHost : public WorldPacketHost {
   // The new chunk grid goes to the world update (when there is one).
   void RegionChunksChanged(const RegionChunks& region) override;
   void RefreshFollowedEntities() override { ++followRefreshes; }
+  // The scene's location cells and change queue forget the zone.
+  void ZoneCleared(int32_t level, int32_t x, int32_t y) override;
 
   class ClientWorld* world = nullptr;  // not owned
+  class ClientLocations* locations = nullptr;  // not owned
   int32_t tileSounds = 0;
   int32_t mapAreaChanges = 0;
   int32_t followRefreshes = 0;

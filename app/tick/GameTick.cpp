@@ -9,6 +9,8 @@
 
 
 #include "app/ClientApplication.h"
+#include "app/init/LocationWiring.h"
+#include "app/init/GroundItemWiring.h"
 #include "app/ClientConsole.h"
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
@@ -344,11 +346,19 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     if (clientMembers && clientMembers->entities) {
       clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
       clientMembers->entities->TickActors(static_cast<int32_t>(ticks));
+      // The scene takes the tick's location changes before the packets' list moves on.
+      if (protocolClient && clientMembers->locations) clientMembers->locations->Tick(protocolClient->entities);
+      if (protocolClient && clientMembers->groundItems) clientMembers->groundItems->Tick(protocolClient->entities);
       if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
       // The map squares around the local player follow it.
       if (clientMembers->world && clientState.Get() == ClientState::kInGame && loginController) {
         clientMembers->world->Tick(*this, static_cast<int32_t>(ticks), clientMembers->entities->players,
                                    loginController->account.localPlayerIndex);
+      }
+      // The loading state follows the world's load progress (0 while no map is there).
+      if (clientMembers->locations && protocolClient && clientMembers->world) {
+        const bool mapThere = protocolClient->entities.mapLoaded && clientMembers->world->Get() != nullptr;
+        clientMembers->locations->loadGate.Update(mapThere ? clientMembers->world->loadingPercent : 0, true);
       }
     }
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);

@@ -12,6 +12,7 @@ namespace hlx {
 
 class TransformNode;
 class RoofMask;
+class WorldMap;
 struct AmbientTransition;
 
 // Status shared by every lookup that may not be ready yet.
@@ -40,6 +41,10 @@ class SceneOwner {
   virtual const AmbientTransition* GetAmbientAt(float, float) { return nullptr; }
   // Hint icons the client shows now (they lift every player's draw priority).
   virtual int32_t OccupiedHintIcons() { return 0; }
+  // The loaded map's ground values that locations raise and lower; null: none.
+  virtual WorldMap* GetGroundMap() { return nullptr; }
+  // State of the view record (1: highlights follow the pointer).
+  virtual int32_t ViewState() { return 0; }
 };
 
 }  // namespace hlx

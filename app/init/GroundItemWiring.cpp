@@ -1,0 +1,62 @@
+#include "app/init/GroundItemWiring.h"
+
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/ItemDefinition.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr uint32_t kGroundItemDefinitionKind = 10;
+constexpr uint32_t kGroundItemDefinitionsLoaded = 4;
+
+}  // namespace
+
+bool DefinitionItemWorth::Lookup(int32_t id, bool& stackable, int32_t& value) {
+  if (definitions_ == nullptr || definitions_->State() != kGroundItemDefinitionsLoaded) return false;
+  DefinitionRef<ItemDefinition> d = definitions_->LookupAs<ItemDefinition>(kGroundItemDefinitionKind, id);
+  if (!d) return false;
+  stackable = d->modeByte == 1;
+  value = d->value;
+  return true;
+}
+
+ClientGroundItems::ClientGroundItems(SharedRef<SceneOwner> world, DefinitionManager* definitions)
+    : world_(std::move(world)), worth_(definitions) {}
+
+ClientGroundItems::~ClientGroundItems() { piles_.clear(); }
+
+MultiModelNode* ClientGroundItems::NodeAt(int32_t level, int32_t x, int32_t y) {
+  auto it = piles_.find(TileKey{level, x, y});
+  return it == piles_.end() ? nullptr : it->second.node.get();
+}
+
+void ClientGroundItems::Tick(const EntityWorld& packets) {
+  const auto& source = packets.objects.groundItems.piles;
+  for (auto it = piles_.begin(); it != piles_.end();) {
+    auto found = source.find(it->first);
+    it = (found == source.end() || found->second.items.empty()) ? piles_.erase(it) : std::next(it);
+  }
+  TransformNode* root = world_ ? world_->RootTransform() : nullptr;
+  for (const auto& [key, pile] : source) {
+    if (pile.items.empty()) continue;
+    std::vector<std::pair<int32_t, int32_t>> items;
+    items.reserve(pile.items.size());
+    for (const GroundItem& item : pile.items) items.emplace_back(item.id, item.quantity);
+    Pile& mine = piles_[key];
+    if (!mine.node) {
+      mine.node = MakeShared<MultiModelNode>(world_, key.level, key.x, key.y, &worth_);
+      if (!mine.node) continue;
+      if (root != nullptr && mine.node->transform != nullptr) TransformNode::AddChild(root, mine.node->transform);
+    }
+    if (items != mine.items) {
+      mine.items = items;
+      mine.node->entries.clear();
+      for (auto [id, count] : items) mine.node->AddItem(id, count);
+    } else if (mine.node->entriesChanged == 0) {
+      mine.node->SortEntries();  // definitions may have arrived since
+    }
+  }
+}
+
+}  // namespace hlx

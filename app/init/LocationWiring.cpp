@@ -1,0 +1,105 @@
+#include "app/init/LocationWiring.h"
+
+namespace hlx {
+
+namespace {
+
+// What a customised location change hands to its model request.
+class CustomisedLocationPayload final : public LocationPayload {
+ public:
+  explicit CustomisedLocationPayload(std::shared_ptr<LocationCustomisation> c) : customisation(std::move(c)) {}
+  std::shared_ptr<LocationCustomisation> customisation;
+};
+
+}  // namespace
+
+ClientLocations::~ClientLocations() {
+  queue.pending.clear();
+  queue.Clear();
+  squares_.clear();
+}
+
+SharedRef<LocationChange> ClientLocations::ChangeOf(const LocationInstance& r) {
+  SharedRef<LocationChange> c = LocationChangePool::Acquire();
+  if (!c) return c;
+  c->action = r.kind;
+  c->id = r.id;
+  c->level = r.level;
+  c->x = r.x;
+  c->y = r.y;
+  c->placement.shape = r.transform.shape;
+  c->placement.rotation = r.transform.rotation;
+  for (int32_t i = 0; i < 4; ++i) {
+    c->placement.transform.rotation[i] = r.transform.orientation[i];
+    c->placement.transform.translation[i] = r.transform.translation[i];
+    c->placement.transform.scale[i] = r.transform.scale[i];
+  }
+  c->hasTransform = r.transformBlock ? 1 : 0;
+  c->animation = r.animationId;
+  c->animationA = r.animationParameter;
+  if (r.customisation) c->payload = MakeShared<CustomisedLocationPayload>(r.customisation);
+  return c;
+}
+
+void ClientLocations::FollowArea(int32_t baseX, int32_t baseY, int32_t size) {
+  if (baseX == baseX_ && baseY == baseY_ && size == size_) return;
+  baseX_ = baseX;
+  baseY_ = baseY;
+  size_ = size;
+  const int32_t x0 = baseX >> 6, x1 = (baseX + size) >> 6, y0 = baseY >> 6, y1 = (baseY + size) >> 6;
+  for (auto it = squares_.begin(); it != squares_.end();) {
+    const auto [sx, sy] = it->first;
+    const bool keep = sx >= x0 && sx <= x1 && sy >= y0 && sy <= y1;
+    it = keep ? std::next(it) : squares_.erase(it);
+  }
+  TransformNode* root = world_ ? world_->RootTransform() : nullptr;
+  for (int32_t sx = x0; sx <= x1; ++sx) {
+    for (int32_t sy = y0; sy <= y1; ++sy) {
+      auto& cells = squares_[{sx, sy}];
+      if (cells) continue;
+      cells = std::make_unique<SquareLocationCells>(world_, root, false);
+      for (auto& row : cells->Rows()) {
+        for (LocationCell* cell : row) cell->stage = cell->stageTarget = 0;
+      }
+    }
+  }
+  queue.PruneToArea(baseX, baseY, size);
+}
+
+LocationCell* ClientLocations::FindCell(int32_t tileX, int32_t tileY) {
+  auto it = squares_.find({tileX >> 6, tileY >> 6});
+  if (it == squares_.end()) return nullptr;
+  return *it->second->GetLocationCell(tileX & 63, tileY & 63);
+}
+
+void ClientLocations::Tick(EntityWorld& packets) {
+  mapLoaded_ = packets.mapLoaded;
+  if (mapLoaded_) FollowArea(packets.mapBaseX, packets.mapBaseY, packets.mapSizeTiles);
+  queue.areaKind = packets.objects.locations.areaState;
+  // The packets' own list keeps its records; the scene takes its copies.
+  for (const auto& record : packets.objects.locations.pending) {
+    if (record) queue.Append(ChangeOf(*record));
+  }
+  queue.Process(*this);
+}
+
+void ClientLocations::ZoneCleared(int32_t level, int32_t x, int32_t y) {
+  if (size_ >= 0) queue.PruneToArea(baseX_, baseY_, size_);
+  LocationKey min, max;
+  min.level = max.level = level;
+  min.x = x;
+  min.y = y;
+  max.x = x + 8;
+  max.y = y + 8;
+  queue.RemoveInBox(min, max);
+  LocationBox boxMin, boxMax;
+  boxMin.level = boxMax.level = level;
+  boxMin.x = static_cast<float>(x * 512);
+  boxMin.z = static_cast<float>(y * 512);
+  boxMax.x = static_cast<float>((x + 8) * 512 - 1);
+  boxMax.z = static_cast<float>((y + 8) * 512 - 1);
+  // Zones are 8-tile aligned, so one cell holds the whole zone.
+  if (LocationCell* cell = FindCell(x, y)) cell->ClearBox(boxMax, boxMin);
+}
+
+}  // namespace hlx

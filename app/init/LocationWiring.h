@@ -1,0 +1,53 @@
+// ClientLocations: the location cells of the map squares of the loaded area
+// and the client's location change queue, fed every tick with the location
+// changes the zone packets decoded.
+//
+// Owned by ClientMembers (declared after the entities, so it goes first:
+// its cells hang under the entities' world root). The cells of a square are
+// made when the map area takes it in and dropped when the area leaves it;
+// until the map squares' own scene fills them they start empty and ready,
+// so server changes show at once as added, hidden or animated locations.
+// A client-state change forgets the applied changes. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "app/tick/ClientState.h"
+#include "protocol/EntityWorld.h"
+#include "scene/locations/LocationChangeQueue.h"
+#include "scene/mapsquare/MapReadiness.h"
+
+namespace hlx {
+
+class ClientLocations final : public LocationCellSource, public ClientStateObserver {
+ public:
+  explicit ClientLocations(SharedRef<SceneOwner> world) : world_(std::move(world)) {}
+  ~ClientLocations() override;
+
+  // One tick: follow the map area, take the newly decoded changes, apply what is ready.
+  void Tick(EntityWorld& packets);
+  // The zone-clear packet: the applied changes of the 8 x 8 zone are
+  // forgotten and its cells return to their static state.
+  void ZoneCleared(int32_t level, int32_t x, int32_t y);
+
+  bool HasCurrentMap() override { return mapLoaded_; }
+  LocationCell* FindCell(int32_t tileX, int32_t tileY) override;
+  void OnStateChange(int32_t oldState, int32_t newState) override { queue.OnClientStateChanged(oldState, newState); }
+
+  LocationChangeQueue queue;
+  LoadGate loadGate;
+
+ private:
+  void FollowArea(int32_t baseX, int32_t baseY, int32_t size);
+  static SharedRef<LocationChange> ChangeOf(const LocationInstance& record);
+
+  SharedRef<SceneOwner> world_;
+  bool mapLoaded_ = false;
+  int32_t baseX_ = -1, baseY_ = -1, size_ = -1;
+  std::map<std::pair<int32_t, int32_t>, std::unique_ptr<SquareLocationCells>> squares_;
+};
+
+}  // namespace hlx

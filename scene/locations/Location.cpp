@@ -1,0 +1,181 @@
+#include "scene/locations/Location.h"
+
+#include "scene/node/WorldMap.h"
+
+namespace hlx {
+
+int32_t FootprintWidth(const LocationDefinitionFacts& d, int32_t rotation) {
+  return IsOddRotation(rotation) ? d.sizeY : d.sizeX;
+}
+
+int32_t FootprintLength(const LocationDefinitionFacts& d, int32_t rotation) {
+  return IsOddRotation(rotation) ? d.sizeX : d.sizeY;
+}
+
+Location::Location(TransformNode* t, SharedRef<SceneOwner> o, int32_t k, int32_t l, int32_t code)
+    : SceneNode(t, std::move(o), k, l), classCode(code) {
+  ownsTransform = true;
+}
+
+Location::~Location() = default;
+
+const LocationDefinitionRef& Location::EmptyDefinition() {
+  static const LocationDefinitionRef empty;
+  return empty;
+}
+
+const LocationDefinitionRef& Location::GetDefinitionRef() { return EmptyDefinition(); }
+const LocationDefinitionRef& Location::GetBaseDefinitionRef() { return EmptyDefinition(); }
+
+// --- LocationEntity ---
+
+LocationEntity::LocationEntity(TransformNode* t, SharedRef<SceneOwner> o, int32_t lvl, int32_t locationId,
+                               const LocationShapePlacement& p, uint8_t flag, uint8_t noContribution, int32_t tx,
+                               int32_t ty, int32_t cx, int32_t cy, const SharedRef<RenderModel>& m)
+    : Location(t, std::move(o), 0, lvl, kEntityClass),
+      id(locationId),
+      placement(p),
+      modelFlag(flag),
+      noTileContribution(noContribution),
+      x(tx),
+      y(ty),
+      cellX(cx),
+      cellY(cy),
+      variantId(locationId) {
+  model.model = m;
+  if (model.Poll() && model.model && !model.model->bounds.IsEmpty() && transform != nullptr) {
+    TransformNode::SetLocalBounds(transform, model.model->bounds);
+  }
+}
+
+SharedRef<LocationEntity> LocationEntity::InitFromChange(TransformNode* t, SharedRef<SceneOwner> o, int32_t lvl,
+                                                         int32_t locationId, const LocationShapePlacement& p, int32_t tx,
+                                                         int32_t ty, int32_t cx, int32_t cy,
+                                                         const SharedRef<LocationChange>& change,
+                                                         const SharedRef<LocationPayload>& data) {
+  const uint8_t flag = p.shape == 2 ? 1 : 0;
+  SharedRef<LocationEntity> e =
+      MakeShared<LocationEntity>(t, std::move(o), lvl, locationId, p, flag, 0, tx, ty, cx, cy, SharedRef<RenderModel>());
+  if (!e) return e;
+  e->changeRecord = change;
+  e->payload = data;
+  e->appliesTileContribution = 1;
+  return e;
+}
+
+LocationEntity::~LocationEntity() {
+  LocationEntity::ReleaseRenderResources();
+  model.Reset();
+}
+
+void LocationEntity::ReleaseRenderResources() {
+  // A visible contributing location takes its ground steps with it.
+  if (appliesTileContribution != 0 && hidden == 0 && currentDefinition && owner) ApplyTileContribution(2);
+  appliesTileContribution = 0;
+}
+
+void LocationEntity::PlayAnimation(int32_t animation, int32_t a, int32_t b, int32_t c) {
+  pendingAnimation = animation;
+  pendingA = a;
+  pendingB = b;
+  pendingC = c;
+  AdvanceStage();
+}
+
+int32_t LocationEntity::GetFootprintLength() {
+  return currentDefinition ? FootprintLength(*currentDefinition, placement.rotation) : 0;
+}
+
+int32_t LocationEntity::GetFootprintWidth() {
+  return currentDefinition ? FootprintWidth(*currentDefinition, placement.rotation) : 0;
+}
+
+bool LocationEntity::HasPreciseHitTest() { return currentDefinition && currentDefinition->noPreciseHit == 0; }
+
+void LocationEntity::UpdateHighlight(int32_t f, bool force, float time, int32_t styleMode, int32_t viewState) {
+  if (!HighlightActive(styleMode, viewState)) return;
+  const LocationDefinitionFacts* d = currentDefinition.get();
+  if (d == nullptr || d->modelCount == 0) return;
+  if (frameFlag == 0 && d->animationKind == 8) return;
+  if (d->frameLock != 0) return;
+  if (force || f == frame + 1) frame = f;
+  if (time >= 0.0f) frameTime = time;
+}
+
+bool LocationEntity::ApplyTileContribution(int32_t mode) {
+  const bool ready = model.Poll();
+  if (!ready && (model.model || model.request)) return false;
+  if (!owner) return false;
+  if (noTileContribution != 0) return true;
+  const LocationDefinitionFacts* cur = currentDefinition.get();
+  const LocationDefinitionFacts* base = baseDefinition.get();
+  int32_t h = 0;
+  bool contributes = false;
+  const int32_t shape = placement.shape;
+  if (shape == 10 || shape == 11) {
+    contributes = (cur != nullptr && cur->solidKind == 1) || (base != nullptr && base->solidKind == 1);
+  } else if (shape == 22) {
+    h = cur != nullptr ? cur->groundRaise : 0;
+    if (h == 0 && base != nullptr) h = base->groundRaise;
+    contributes = h != 0;
+  }
+  if (!contributes) return true;
+  WorldMap* map = owner->GetGroundMap();
+  if (map == nullptr) return true;
+  int32_t o = 0;
+  if (ready && model.model && model.model->buildStage == 4) {
+    o = model.model->bounds.IsEmpty() ? 0 : static_cast<int32_t>(model.model->bounds.max.y);
+  } else if (h == 0) {
+    return true;
+  }
+  const LocationDefinitionFacts& d = cur != nullptr ? *cur : *base;
+  const int32_t w = FootprintWidth(d, placement.rotation);
+  const int32_t l = FootprintLength(d, placement.rotation);
+  if (mode == 1) map->RaiseGround(GetRenderLevel(), x, y, w, l, h, o);
+  if (mode == 2) map->LowerGround(GetRenderLevel(), x, y, w, l, h, o);
+  return true;
+}
+
+void LocationEntity::Show() {
+  hidden = 0;
+  if (appliesTileContribution != 0) {
+    if (!currentDefinition) return;
+    ApplyTileContribution(1);
+  }
+}
+
+// --- StaticLocation ---
+
+StaticLocation::StaticLocation(TransformNode* t, SharedRef<SceneOwner> o, int32_t lvl)
+    : Location(t, std::move(o), 12, lvl, kStaticClass) {}
+
+StaticLocation::~StaticLocation() = default;
+
+int32_t StaticLocation::GetFootprintLength() { return definition ? FootprintLength(*definition, rotation) : 0; }
+
+int32_t StaticLocation::GetFootprintWidth() { return definition ? FootprintWidth(*definition, rotation) : 0; }
+
+void StaticLocation::UpdateHighlight(int32_t f, bool force, float time, int32_t styleMode, int32_t viewState) {
+  if (!HighlightActive(styleMode, viewState)) return;
+  if (definition && definition->frameLock != 0) return;
+  if (force || f == frame + 1) frame = f;
+  if (time >= 0.0f) frameTime = time;
+}
+
+void StaticLocation::ApplyTileContribution(int32_t mode) {
+  if (noTileContribution != 0 || !definition || !owner) return;
+  const bool contributes = ((shape == 10 || shape == 11) && definition->solidKind == 1) ||
+                           (shape == 22 && definition->groundRaise != 0);
+  if (!contributes) return;
+  WorldMap* map = owner->GetGroundMap();
+  if (map == nullptr) return;
+  const int32_t w = FootprintWidth(*definition, rotation);
+  const int32_t l = FootprintLength(*definition, rotation);
+  if (mode == 1) {
+    map->RaiseGround(GetRenderLevel(), x, y, w, l, heightStep, offsetStep);
+  } else {
+    map->LowerGround(GetRenderLevel(), x, y, w, l, heightStep, offsetStep);
+  }
+}
+
+}  // namespace hlx

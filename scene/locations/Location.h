@@ -1,0 +1,201 @@
+// Location, LocationEntity and StaticLocation: the fixed objects of the
+// world (walls, wall decorations, objects, ground decorations) as scene
+// nodes, and what a location's definition tells them.
+//
+// A Location is a SceneNode with the location operations the cells use to
+// find, hide and show it. A LocationEntity is a full object (own model,
+// pending animation, ground contribution); a StaticLocation is the light
+// node of one batched location that needs picking; a LocationBatch
+// (LocationBatch.h) answers with neutral values. Each owns its transform
+// node (given back on destruction). Definitions are shared, read-only facts.
+// Ground contributions edit the owner world's map (SceneOwner::GetGroundMap).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "scene/locations/LocationChange.h"
+#include "scene/node/ModelHandle.h"
+#include "scene/node/SceneNode.h"
+
+namespace hlx {
+
+// The location definition fields the scene code reads; the definition
+// wiring fills one per id.
+struct LocationDefinitionFacts {
+  int32_t id = -1;
+  int32_t sizeX = 1;
+  int32_t sizeY = 1;
+  int32_t solidKind = 0;    // 1 makes shapes 10 and 11 contribute to the ground
+  int32_t groundRaise = 0;  // non-zero makes shape 22 raise its tiles by this much
+  int32_t contourType = 0;
+  int32_t animationKind = 0;
+  int32_t modelCount = 1;
+  std::vector<int32_t> animations;
+  uint8_t noPreciseHit = 0;
+  uint8_t keepModelSet = 0;
+  uint8_t noDefaultAnimation = 0;
+  uint8_t frameLock = 0;
+  uint8_t definitionByte = 0;
+};
+using LocationDefinitionRef = SharedRef<LocationDefinitionFacts>;
+
+// Footprint in tiles after rotation (odd rotations swap the sides).
+int32_t FootprintWidth(const LocationDefinitionFacts& d, int32_t rotation);
+int32_t FootprintLength(const LocationDefinitionFacts& d, int32_t rotation);
+
+// Whether a highlight style's mode lets a node stamp its highlight now.
+inline bool HighlightActive(int32_t styleMode, int32_t viewState) {
+  return styleMode == 2 || (styleMode == 1 && viewState == 1);
+}
+
+class Location : public SceneNode {
+ public:
+  static constexpr int32_t kEntityClass = 1;
+  static constexpr int32_t kBatchClass = 2;
+  static constexpr int32_t kStaticClass = 3;
+
+  Location(TransformNode* t, SharedRef<SceneOwner> owner, int32_t kind, int32_t level, int32_t classCode);
+  ~Location() override;
+
+  virtual int32_t GetLocationId() = 0;
+  virtual bool CanAnimate() = 0;
+  virtual void PlayAnimation(int32_t, int32_t, int32_t, int32_t) {}
+  virtual const LocationDefinitionRef& GetDefinitionRef();
+  virtual const LocationDefinitionRef& GetBaseDefinitionRef();
+  virtual int32_t GetShape() { return 0; }
+  virtual int32_t GetRotation() { return 0; }
+  virtual void GetTransform(LocationTransform& out) { out.SetIdentity(); }
+  virtual int32_t GetFootprintLength() { return 0; }
+  virtual int32_t GetFootprintWidth() { return 0; }
+  virtual int32_t GetPlacementTag() { return -1; }
+  virtual bool HasPreciseHitTest() { return false; }
+  virtual void StartHighlight(int32_t) {}
+  virtual void TouchHighlight(int32_t) {}
+  virtual void UpdateHighlight(int32_t, bool, float, int32_t, int32_t) {}
+  // World tile of the location (batches: 0, 0).
+  virtual int32_t TileX() { return 0; }
+  virtual int32_t TileY() { return 0; }
+  virtual bool IsHidden() { return false; }
+
+  static const LocationDefinitionRef& EmptyDefinition();
+
+  int32_t spareValue = 0;
+  int32_t classCode = 0;
+};
+
+class LocationEntity : public Location {
+ public:
+  // Scene-built: the build's model, no change record.
+  LocationEntity(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level, int32_t id,
+                 const LocationShapePlacement& placement, uint8_t modelFlag, uint8_t noTileContribution, int32_t x,
+                 int32_t y, int32_t cellX, int32_t cellY, const SharedRef<RenderModel>& model);
+  // Made for a location change: no model yet, the change and its payload kept.
+  static SharedRef<LocationEntity> InitFromChange(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level,
+                                                  int32_t id, const LocationShapePlacement& placement, int32_t x,
+                                                  int32_t y, int32_t cellX, int32_t cellY,
+                                                  const SharedRef<LocationChange>& change,
+                                                  const SharedRef<LocationPayload>& payload);
+  ~LocationEntity() override;
+
+  int32_t GetLocationId() override { return id; }
+  bool CanAnimate() override { return true; }
+  void PlayAnimation(int32_t animation, int32_t a, int32_t b, int32_t c) override;
+  const LocationDefinitionRef& GetDefinitionRef() override { return currentDefinition; }
+  const LocationDefinitionRef& GetBaseDefinitionRef() override { return baseDefinition; }
+  int32_t GetShape() override { return placement.shape; }
+  int32_t GetRotation() override { return placement.rotation; }
+  void GetTransform(LocationTransform& out) override { out = placement.transform; }
+  int32_t GetFootprintLength() override;
+  int32_t GetFootprintWidth() override;
+  int32_t GetPlacementTag() override { return placementTag; }
+  bool HasPreciseHitTest() override;
+  void StartHighlight(int32_t f) override {
+    frame = f;
+    frameMark = frameBase - 1.0f;
+  }
+  void TouchHighlight(int32_t f) override { frame = f; }
+  void UpdateHighlight(int32_t f, bool force, float time, int32_t styleMode, int32_t viewState) override;
+  int32_t TileX() override { return x; }
+  int32_t TileY() override { return y; }
+  bool IsHidden() override { return hidden != 0; }
+  void ReleaseRenderResources() override;
+
+  // Mode 1 adds the ground contribution, mode 2 removes it; false while the
+  // main model loads or without an owner world (try again later).
+  bool ApplyTileContribution(int32_t mode);
+  void Show();
+
+  void* variantContext[2] = {nullptr, nullptr};  // the cell's, not counted
+  uint8_t changed = 0;
+  int32_t id = -1;
+  LocationDefinitionRef baseDefinition;
+  LocationDefinitionRef currentDefinition;
+  LocationShapePlacement placement;
+  uint8_t modelFlag = 0;
+  uint8_t noTileContribution = 0;
+  SharedRef<LocationPayload> payload;
+  int32_t x = 0, y = 0, cellX = 0, cellY = 0;
+  int32_t buildValue = -1;
+  int32_t placementTag = -1;
+  uint8_t hidden = 0;
+  int32_t pendingContribution = 1;
+  int32_t appliesTileContribution = 0;
+  int32_t variantId = -1;
+  SharedRef<LocationChange> changeRecord;
+  ModelHandle model;
+  float frameTime = 0.0f, frameBase = 0.0f;
+  int32_t frame = 0;
+  float frameMark = -2.0f;
+  uint8_t frameFlag = 0;
+  int32_t pendingAnimation = -1;
+  int32_t pendingA = 0, pendingB = 0, pendingC = 0;
+};
+
+class StaticLocation : public Location {
+ public:
+  StaticLocation(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level);
+  ~StaticLocation() override;
+
+  int32_t GetLocationId() override { return definition ? definition->id : -1; }
+  bool CanAnimate() override { return false; }
+  const LocationDefinitionRef& GetDefinitionRef() override { return definition; }
+  const LocationDefinitionRef& GetBaseDefinitionRef() override { return definition; }
+  int32_t GetShape() override { return shape; }
+  int32_t GetRotation() override { return rotation; }
+  void GetTransform(LocationTransform& out) override { out = transformValue; }
+  int32_t GetFootprintLength() override;
+  int32_t GetFootprintWidth() override;
+  int32_t GetPlacementTag() override { return placementTag; }
+  bool HasPreciseHitTest() override { return definition && definition->noPreciseHit == 0; }
+  void StartHighlight(int32_t f) override {
+    frame = f;
+    frameMark = frameBase - 1.0f;
+  }
+  void TouchHighlight(int32_t f) override { frame = f; }
+  void UpdateHighlight(int32_t f, bool force, float time, int32_t styleMode, int32_t viewState) override;
+  int32_t TileX() override { return x; }
+  int32_t TileY() override { return y; }
+  bool IsHidden() override { return hidden != 0; }
+
+  // Mode 1 adds the record's steps to the ground, any other mode removes them.
+  void ApplyTileContribution(int32_t mode);
+  void AddTileContribution() { ApplyTileContribution(1); }
+
+  int32_t x = 0, y = 0;
+  LocationDefinitionRef definition;
+  uint8_t shape = 0, rotation = 0;
+  LocationTransform transformValue;
+  uint8_t noTileContribution = 0;
+  int16_t offsetStep = 0, heightStep = 0;
+  uint8_t hidden = 0;
+  uint8_t secondHidden = 0;
+  int32_t placementTag = -1;
+  float frameTime = 0.0f, frameBase = 0.0f;
+  int32_t frame = 0;
+  float frameMark = -2.0f;
+};
+
+}  // namespace hlx

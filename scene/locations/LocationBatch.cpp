@@ -1,0 +1,233 @@
+#include "scene/locations/LocationBatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/mesh/MeshRenderable.h"
+#include "scene/node/WorldMap.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr float kBatchQuarterTurn = 0.78539816f;  // half of a quarter turn, for the half-angle quaternion
+
+// The box around `min..max` turned by r quarter turns about the vertical axis.
+void RotateBatchBounds(float min[4], float max[4], int32_t r) {
+  const float angle = -static_cast<float>(r) * kBatchQuarterTurn;
+  const float qy = std::sin(angle), qw = std::cos(angle);
+  // Rotation about y: only the x and z rows mix.
+  const float c = 1.0f - 2.0f * qy * qy;  // cos of the full angle
+  const float s = 2.0f * qy * qw;         // sin of the full angle
+  float outMin[3] = {Aabb::kHuge, min[1], Aabb::kHuge};
+  float outMax[3] = {-Aabb::kHuge, max[1], -Aabb::kHuge};
+  for (int32_t i = 0; i < 4; ++i) {
+    const float px = (i & 1) ? max[0] : min[0];
+    const float pz = (i & 2) ? max[2] : min[2];
+    // Row vector times the matrix rows (c, 0, -s), (0, 1, 0), (s, 0, c).
+    const float rx = px * c + pz * s;
+    const float rz = -px * s + pz * c;
+    outMin[0] = std::min(outMin[0], rx);
+    outMax[0] = std::max(outMax[0], rx);
+    outMin[2] = std::min(outMin[2], rz);
+    outMax[2] = std::max(outMax[2], rz);
+  }
+  // Quarter turns land on whole values; drop the float noise.
+  for (int32_t a : {0, 2}) {
+    outMin[a] = std::round(outMin[a] * 1024.0f) / 1024.0f;
+    outMax[a] = std::round(outMax[a] * 1024.0f) / 1024.0f;
+  }
+  for (int32_t a = 0; a < 3; ++a) {
+    min[a] = outMin[a];
+    max[a] = outMax[a];
+  }
+}
+
+}  // namespace
+
+uint8_t* LocationFlagMap::GetOrInsert(int32_t key) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const Entry& e, int32_t k) { return e.key < k; });
+  if (it == entries.end() || it->key != key) it = entries.insert(it, Entry{key, 0, 0});
+  return &it->flags;
+}
+
+const LocationFlagMap::Entry* LocationFlagMap::Find(int32_t key) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const Entry& e, int32_t k) { return e.key < k; });
+  return (it == entries.end() || it->key != key) ? nullptr : &*it;
+}
+
+bool LocationFlagMap::ClearFlags(const BatchedLocation& record, uint32_t mask) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), record.key,
+                             [](const Entry& e, int32_t k) { return e.key < k; });
+  if (it == entries.end() || it->key != record.key) return false;
+  if ((it->flags & mask) != mask) return false;
+  it->flags = static_cast<uint8_t>(it->flags & ~mask);
+  if (it->flags == 0 && it->flags2 == 0) entries.erase(it);
+  return true;
+}
+
+bool LocationFlagMap::ClearSecondFlags(const BatchedLocation& record, uint32_t mask) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), record.key,
+                             [](const Entry& e, int32_t k) { return e.key < k; });
+  if (it == entries.end() || it->key != record.key) return false;
+  if ((it->flags2 & mask) == 0) return false;
+  it->flags2 = static_cast<uint8_t>(it->flags2 & ~mask);
+  if (it->flags == 0 && it->flags2 == 0) entries.erase(it);
+  return true;
+}
+
+LocationBatch::LocationBatch(TransformNode* t, SharedRef<SceneOwner> o, uint8_t a, uint8_t b,
+                             const SharedRef<RenderModel>& merged, const std::vector<BatchedLocation>& given,
+                             bool fadeIn, uint64_t nowMs)
+    : Location(t, std::move(o), 8, 0, kBatchClass), flagA(a), flagB(b), records(given), mergedModel(merged) {
+  for (BatchedLocation& r : records) r.boundsMax[3] = -1.0f;
+  for (LocationFlagMap& m : maps) {
+    m.entries.reserve(records.size());
+    m.dirty = 1;
+  }
+  const Vector3 origin = transform != nullptr ? GetWorldPosition(transform) : Vector3{};
+  for (BatchedLocation& r : records) {
+    if (r.hasNode == 0) {
+      const float p[3] = {origin.x, origin.y, origin.z};
+      for (int32_t i = 0; i < 3; ++i) {
+        r.boundsMin[i] += p[i];
+        r.boundsMax[i] += p[i];
+      }
+      r.boundsMax[3] = -1.0f;
+      continue;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+      r.boundsMin[i] -= r.position[i];
+      r.boundsMax[i] -= r.position[i];
+    }
+    r.boundsMax[3] = -1.0f;
+    RotateBatchBounds(r.boundsMin, r.boundsMax, r.rotation);
+    TransformNode* child = TransformNode::Create(TransformNode::kInlineChildren);
+    if (child == nullptr) continue;
+    if (transform != nullptr) TransformNode::AddChild(transform, child);
+    SharedRef<StaticLocation> node = MakeShared<StaticLocation>(child, owner, r.level);
+    if (!node) {
+      if (transform != nullptr) TransformNode::RemoveChild(transform, child);
+      TransformNode::Destroy(child);
+      continue;
+    }
+    node->x = r.x;
+    node->y = r.y;
+    node->definition = r.definition;
+    node->shape = r.shape;
+    node->rotation = r.rotation;
+    node->transformValue = r.transform;
+    node->noTileContribution = r.noTileContribution;
+    node->offsetStep = r.offsetStep;
+    node->heightStep = r.heightStep;
+    node->placementTag = r.placementTag;
+    TransformNode::SetLocalBounds(child, Aabb({r.boundsMin[0], r.boundsMin[1], r.boundsMin[2]},
+                                              {r.boundsMax[0], r.boundsMax[1], r.boundsMax[2]}));
+    r.node = node;
+    if (r.definition) r.definitionByte = r.definition->definitionByte;
+    const float half = static_cast<float>(r.rotation) * kBatchQuarterTurn;
+    child->rotation[0] = 0.0f;
+    child->rotation[1] = std::sin(half);
+    child->rotation[2] = 0.0f;
+    child->rotation[3] = std::cos(half);
+    MarkSubtreeDirty(child, kTurned);
+    child->position[0] = r.position[0];
+    child->position[1] = r.position[1];
+    child->position[2] = r.position[2];
+    MarkMoved(child);
+  }
+  if (mergedModel) {
+    if (!mergedModel->bounds.IsEmpty() && transform != nullptr) TransformNode::SetLocalBounds(transform, mergedModel->bounds);
+    AnimatedValue& v = mergedModel->animated;
+    if (fadeIn) {
+      v.startTime = nowMs;
+      v.startValue = -1.0f;
+      v.endTime = nowMs + 300;
+      v.endValue = 0.0f;
+      v.current = -1.0f;
+    } else {
+      v.endValue = 0.0f;
+      v.endTime = 0;
+      v.current = 0.0f;
+    }
+    for (MeshHandle& mesh : mergedModel->meshes) mesh->drawMode |= 0x800u;
+  }
+  ready = 1;
+}
+
+LocationBatch::~LocationBatch() {
+  Release();
+  for (BatchedLocation& r : records) {
+    r.node.Reset();
+    r.definition.Reset();
+  }
+}
+
+void LocationBatch::SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {
+  uint8_t* f = map.GetOrInsert(record.key);
+  if ((*f & mask) == mask) return;
+  *f = static_cast<uint8_t>(*f | mask);
+  if (&map != &maps[0]) return;
+  if (StaticLocation* n = record.node.get()) {
+    if ((mask & 2) != 0) {
+      n->secondHidden = 1;
+    } else if (mask != 0) {
+      n->hidden = 1;
+    }
+    n->ApplyTileContribution(2);
+  }
+  maps[0].dirty = 1;
+}
+
+void LocationBatch::ClearRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {
+  if (!map.ClearFlags(record, mask) || &map != &maps[0]) return;
+  if (StaticLocation* n = record.node.get()) {
+    if ((mask & 2) != 0) {
+      n->secondHidden = 0;
+    } else if (mask != 0) {
+      n->hidden = 0;
+    }
+    n->AddTileContribution();
+  }
+  maps[0].dirty = 1;
+}
+
+void LocationBatch::Release() {
+  if (owner) {
+    if (WorldMap* map = owner->GetGroundMap()) {
+      for (const BatchedLocation& r : records) {
+        if (r.offsetStep == 0 && r.heightStep == 0) continue;
+        const LocationFlagMap::Entry* e = maps[0].Find(r.key);
+        if (e == nullptr || (e->flags & 7) == 0) {
+          map->LowerGround(r.renderLevel, r.x, r.y, r.width, r.length, r.heightStep, r.offsetStep);
+        }
+      }
+    }
+  }
+  if (mergedModel) {
+    for (const BatchedLocation& r : records) maps[0].ClearSecondFlags(r, 3);
+  }
+  mergedModel.Reset();
+  for (BatchedLocation& r : records) {
+    r.node.Reset();
+    r.definition.Reset();
+  }
+  records.clear();
+  StopSounds();
+}
+
+void LocationBatch::SetModelFlag(bool on) {
+  if (mergedModel) mergedModel->SetMeshMark(on);
+}
+
+bool LocationBatch::HasModelFlag() const {
+  if (!mergedModel) return false;
+  for (const MeshHandle& mesh : mergedModel->meshes) {
+    if ((mesh->drawMode & 8u) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace hlx

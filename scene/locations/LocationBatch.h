@@ -1,0 +1,93 @@
+// LocationBatch, BatchedLocation and LocationFlagMap: the static locations
+// of a cell merged into one model, one record per location, and the sorted
+// flag maps that hide single records without rebuilding the merged model.
+//
+// The batch owns its records; a record with hasNode owns (shares) the
+// StaticLocation node that picking and lookups use, whose transform node is
+// a child of the batch's. A flag-map entry exists only while one of its two
+// flag bytes is set (flag 1 hidden; 2 and 4 kept by the drawing).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/Aabb.h"
+#include "scene/locations/Location.h"
+
+namespace hlx {
+
+struct BatchedLocation {
+  int32_t key = 0;
+  int32_t level = 0;
+  int32_t renderLevel = 0;
+  int16_t offsetStep = 0;
+  int16_t heightStep = 0;
+  int32_t x = 0, y = 0;
+  float position[3] = {0, 0, 0};
+  int32_t width = 1, length = 1;
+  float boundsMin[4] = {0, 0, 0, 0};
+  float boundsMax[4] = {0, 0, 0, -1.0f};
+  uint8_t hasNode = 0;
+  int32_t id = -1;
+  uint8_t shape = 0, rotation = 0;
+  LocationTransform transform;
+  uint8_t noTileContribution = 0;
+  uint8_t definitionByte = 0;
+  LocationDefinitionRef definition;
+  SharedRef<StaticLocation> node;
+  int32_t placementTag = -1;
+  int32_t conditionalHide = 0;
+};
+
+class LocationFlagMap {
+ public:
+  static constexpr uint8_t kHidden = 1;
+  struct Entry {
+    int32_t key = 0;
+    uint8_t flags = 0;
+    uint8_t flags2 = 0;
+  };
+
+  // The flags byte of key's entry, inserted (0, 0) in key order when missing.
+  uint8_t* GetOrInsert(int32_t key);
+  // Clears mask when all of its bits are set; the entry goes when both bytes are 0.
+  bool ClearFlags(const BatchedLocation& record, uint32_t mask);
+  // Clears mask in flags2 when any of its bits is set.
+  bool ClearSecondFlags(const BatchedLocation& record, uint32_t mask);
+  const Entry* Find(int32_t key) const;
+
+  uint8_t recheck = 0;
+  uint8_t condition = 0;
+  uint8_t dirty = 1;
+  std::vector<Entry> entries;  // ascending keys, one entry per key
+};
+
+class LocationBatch : public Location {
+ public:
+  // Copies the records, makes the StaticLocation of every record with
+  // hasNode, holds the merged model and starts its fade (fadeIn) at nowMs.
+  LocationBatch(TransformNode* t, SharedRef<SceneOwner> owner, uint8_t flagA, uint8_t flagB,
+                const SharedRef<RenderModel>& merged, const std::vector<BatchedLocation>& records, bool fadeIn,
+                uint64_t nowMs);
+  ~LocationBatch() override;
+
+  int32_t GetLocationId() override { return -1; }
+  bool CanAnimate() override { return false; }
+  void ReleaseRenderResources() override { Release(); }
+
+  void SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
+  void ClearRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
+  void Release();
+  void SetModelFlag(bool on);
+  bool HasModelFlag() const;
+
+  uint8_t flagA = 0, flagB = 0;
+  std::vector<BatchedLocation> records;
+  uint8_t drawByte = 0;
+  SharedRef<RenderModel> mergedModel;
+  LocationFlagMap maps[3];
+  uint8_t ready = 0;
+};
+
+}  // namespace hlx

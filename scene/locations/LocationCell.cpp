@@ -1,0 +1,294 @@
+#include "scene/locations/LocationCell.h"
+
+namespace hlx {
+
+namespace {
+
+bool CellRecordMatches(const BatchedLocation& r, const LocationChange& c) {
+  return r.hasNode != 0 && r.level == c.level && r.x == c.x && r.y == c.y &&
+         LocationLayerOf(r.shape) == c.Layer() && IsExtendedShape(r.shape) == c.Extended();
+}
+
+LocationEntity* CellAsEntity(Location* l) {
+  return l != nullptr && l->classCode == Location::kEntityClass ? static_cast<LocationEntity*>(l) : nullptr;
+}
+
+bool CellInBox(Location& l, const LocationBox& max, const LocationBox& min) {
+  if (l.level < min.level || l.level > max.level) return false;
+  const Vector3 p = SceneNode::GetWorldPosition(l.transform);
+  return p.x >= min.x && p.x <= max.x && p.z >= min.z && p.z <= max.z;
+}
+
+}  // namespace
+
+LocationCell::LocationCell(SharedRef<SceneOwner> o, int32_t tx, int32_t ty)
+    : SceneNode(TransformNode::Create(TransformNode::kInlineChildren), std::move(o), 9, -1),
+      firstTileX(tx),
+      firstTileY(ty) {
+  ownsTransform = true;
+}
+
+LocationCell::~LocationCell() {
+  for (auto& e : addedList) {
+    e->ReleaseRenderResources();
+    TransformNode::Detach(e->transform);
+  }
+  addedList.clear();
+  for (auto& l : placementList) TransformNode::Detach(l->transform);
+  for (auto& l : groupList) TransformNode::Detach(l->transform);
+  for (auto& g : batchGroups) {
+    for (auto& b : g) TransformNode::Detach(b->transform);
+  }
+}
+
+bool LocationCell::Matches(const LocationChange& c, LocationEntity& l, bool checkRotation) {
+  if (l.level != c.level || l.x != c.x || l.y != c.y) return false;
+  if (checkRotation && l.GetRotation() != c.placement.rotation) return false;
+  if (LocationLayerOf(l.GetShape()) != c.Layer()) return false;
+  return IsExtendedShape(l.GetShape()) == c.Extended();
+}
+
+Location* LocationCell::FindLocation(const LocationChange& c, bool skipAdded) {
+  auto scan = [&](auto& list) -> Location* {
+    for (auto& ref : list) {
+      LocationEntity* e = CellAsEntity(ref.get());
+      if (e != nullptr && e->hidden == 0 && Matches(c, *e, false)) return e;
+    }
+    return nullptr;
+  };
+  if (Location* l = scan(placementList)) return l;
+  if (!skipAdded) {
+    if (Location* l = scan(addedList)) return l;
+  }
+  if (Location* l = scan(groupList)) return l;
+  for (auto& group : batchGroups) {
+    for (auto& batch : group) {
+      for (BatchedLocation& r : batch->records) {
+        if (!CellRecordMatches(r, c)) continue;
+        if (r.node) return r.node.get();
+        break;  // the first matching record decides for this batch
+      }
+    }
+  }
+  return nullptr;
+}
+
+void LocationCell::EraseAdded(size_t i) {
+  SharedRef<LocationEntity> e = addedList[i];
+  e->ReleaseRenderResources();
+  e->owner.Reset();
+  if (transform != nullptr && e->transform != nullptr) TransformNode::RemoveChild(transform, e->transform);
+  addedList.erase(addedList.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+bool LocationCell::RemoveAddedLocation(const LocationChange& c, const Location* except, bool skipSceneBuilt) {
+  for (size_t i = 0; i < addedList.size(); ++i) {
+    LocationEntity& e = *addedList[i];
+    if (&e == except || !Matches(c, e, false)) continue;
+    if (skipSceneBuilt && e.model.model && e.model.model->buildStage == 4 && !e.changeRecord) continue;
+    EraseAdded(i);
+    return true;
+  }
+  return false;
+}
+
+Location* LocationCell::RestoreLocation(const LocationChange& c) {
+  for (auto* list : {&placementList, &groupList}) {
+    for (auto& ref : *list) {
+      LocationEntity* e = CellAsEntity(ref.get());
+      if (e != nullptr && e->hidden != 0 && e->GetLocationId() == c.id && Matches(c, *e, true)) {
+        e->Show();
+        return e;
+      }
+    }
+  }
+  for (auto& group : batchGroups) {
+    for (auto& batch : group) {
+      bool restored = false;
+      for (BatchedLocation& r : batch->records) {
+        if (!CellRecordMatches(r, c) || !r.node || r.node->hidden == 0) continue;
+        if (c.id != -1 && r.node->GetLocationId() != c.id) continue;
+        if (r.rotation != c.placement.rotation) continue;
+        if (batch->maps[0].ClearFlags(r, LocationFlagMap::kHidden)) {
+          r.node->hidden = 0;
+          r.node->AddTileContribution();
+          batch->maps[0].dirty = 1;
+        }
+        batch->maps[1].ClearFlags(r, LocationFlagMap::kHidden);
+        batch->maps[2].ClearFlags(r, LocationFlagMap::kHidden);
+        restored = true;
+      }
+      if (restored) return batch.get();
+    }
+  }
+  return nullptr;
+}
+
+bool LocationCell::HideLocation(const LocationChange& c) {
+  for (auto* list : {&placementList, &groupList}) {
+    for (auto& ref : *list) {
+      LocationEntity* e = CellAsEntity(ref.get());
+      if (e == nullptr || e->hidden != 0) continue;
+      if (c.id != -1 && e->GetLocationId() != c.id) continue;
+      if (!Matches(c, *e, false)) continue;
+      if (e->model.model) e->model.model->ClearAnimationPlayer();
+      e->hidden = 1;
+      if (e->appliesTileContribution != 0 && e->currentDefinition) e->ApplyTileContribution(2);
+      return true;
+    }
+  }
+  for (auto& group : batchGroups) {
+    for (auto& batch : group) {
+      for (BatchedLocation& r : batch->records) {
+        if (!CellRecordMatches(r, c) || !r.node || r.node->hidden != 0) continue;
+        if (c.id != -1 && r.node->GetLocationId() != c.id) continue;
+        for (LocationFlagMap& m : batch->maps) batch->SetRecordFlags(m, r, LocationFlagMap::kHidden);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+Location* LocationCell::AddLocation(const LocationChange& c) {
+  LocationTransform placed;
+  int32_t tag = -1;
+  if (Location* old = FindLocation(c, false)) {
+    old->GetTransform(placed);
+    if (c.Layer() == 1) tag = old->GetPlacementTag();
+  }
+  if (c.hasTransform != 0) placed = c.placement.transform;
+  if (!c.payload) {
+    if (Location* restored = RestoreLocation(c)) {
+      RemoveAddedLocation(c, nullptr, false);
+      return restored;
+    }
+  }
+  RemoveAddedLocation(c, nullptr, true);
+  SharedRef<LocationChange> copy = LocationChangePool::Acquire();
+  if (!copy) return nullptr;
+  *copy = c;
+  copy->id = -1;
+  LocationShapePlacement placement = c.placement;
+  placement.transform = placed;
+  TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
+  if (t == nullptr) return nullptr;
+  SharedRef<LocationEntity> e =
+      LocationEntity::InitFromChange(t, owner, c.level, c.id, placement, c.x, c.y, (c.x & 63) - firstTileX,
+                                     (c.y & 63) - firstTileY, copy, c.payload);
+  if (!e) {
+    TransformNode::Destroy(t);
+    return nullptr;
+  }
+  e->changed = 1;
+  e->placementTag = tag;
+  e->variantContext[0] = variantContext[0];
+  e->variantContext[1] = variantContext[1];
+  t->position[0] = static_cast<float>(c.x * 512 + 256);
+  t->position[2] = static_cast<float>(c.y * 512 + 256);
+  addedList.push_back(e);
+  if (transform != nullptr) TransformNode::AddChild(transform, t);
+  MarkMoved(t);
+  e->stageTarget = 0;
+  AdvanceStage();
+  return e.get();
+}
+
+template <typename List>
+void ShowHiddenLocationsInBox(List& list, const LocationBox& max, const LocationBox& min) {
+  for (auto& ref : list) {
+    LocationEntity* e = CellAsEntity(ref.get());
+    if (e != nullptr && e->hidden != 0 && CellInBox(*e, max, min)) e->Show();
+  }
+}
+
+template void ShowHiddenLocationsInBox(std::vector<SharedRef<Location>>&, const LocationBox&, const LocationBox&);
+
+void LocationCell::ClearBox(const LocationBox& max, const LocationBox& min) {
+  for (size_t i = 0; i < addedList.size();) {
+    if (CellInBox(*addedList[i], max, min)) {
+      EraseAdded(i);
+    } else {
+      ++i;
+    }
+  }
+  ShowHiddenLocationsInBox(groupList, max, min);
+  ShowHiddenLocationsInBox(placementList, max, min);
+  for (auto& group : batchGroups) {
+    for (auto& batch : group) {
+      for (BatchedLocation& r : batch->records) {
+        if (r.level < min.level || r.level > max.level) continue;
+        if (r.position[0] < min.x || r.position[0] > max.x || r.position[2] < min.z || r.position[2] > max.z) continue;
+        for (LocationFlagMap& m : batch->maps) batch->ClearRecordFlags(m, r, LocationFlagMap::kHidden);
+      }
+    }
+  }
+}
+
+SquareLocationCells::SquareLocationCells(SharedRef<SceneOwner> owner, TransformNode* squareTransform,
+                                         bool smallCells)
+    : smallCells_(smallCells), squareTransform_(squareTransform) {
+  const int32_t n = 64 / CellSize();
+  rows_.assign(static_cast<size_t>(n), std::vector<LocationCell*>(static_cast<size_t>(n), nullptr));
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      auto* cell = new LocationCell(owner, i * CellSize(), j * CellSize());
+      if (squareTransform_ != nullptr && cell->transform != nullptr) {
+        TransformNode::AddChild(squareTransform_, cell->transform);
+      }
+      rows_[static_cast<size_t>(i)][static_cast<size_t>(j)] = cell;
+    }
+  }
+}
+
+SquareLocationCells::~SquareLocationCells() { ClearCells(); }
+
+LocationCell** SquareLocationCells::GetLocationCell(int32_t tx, int32_t ty) {
+  static LocationCell* emptySlot = nullptr;
+  emptySlot = nullptr;
+  const int32_t n = CellSize();
+  if (rows_.empty() || tx < 0 || ty < 0) return &emptySlot;
+  const size_t i = static_cast<size_t>(tx / n), j = static_cast<size_t>(ty / n);
+  if (i >= rows_.size() || j >= rows_[i].size()) return &emptySlot;
+  return &rows_[i][j];
+}
+
+void SquareLocationCells::ClearCells() {
+  for (auto& row : rows_) {
+    for (LocationCell*& cell : row) {
+      if (cell == nullptr) continue;
+      cell->ReleaseRenderResources();
+      if (squareTransform_ != nullptr && cell->transform != nullptr) {
+        TransformNode::RemoveChild(squareTransform_, cell->transform);
+      }
+      delete cell;
+      cell = nullptr;
+    }
+  }
+  rows_.clear();
+}
+
+void ApplyLocationChangeToCell(const SharedRef<LocationChange>& ref, LocationCell& cell) {
+  const LocationChange& c = *ref;
+  if (c.action == LocationChange::kAnimate) {
+    Location* l = cell.FindLocation(c, false);
+    if (l == nullptr) return;
+    if (l->CanAnimate()) {
+      l->PlayAnimation(c.animation, c.animationA, c.animationB, c.animationC);
+      return;
+    }
+    LocationChange copy = c;
+    copy.id = l->GetLocationId();
+    if (Location* n = cell.AddLocation(copy)) n->PlayAnimation(copy.animation, copy.animationA, c.animationB, c.animationC);
+    return;
+  }
+  if (c.action < 2 || c.action > 4) return;
+  if (c.id == -1) {
+    cell.RemoveAddedLocation(c, nullptr, true);
+    if (!cell.RemoveAddedLocation(c, nullptr, false)) cell.HideLocation(c);
+    return;
+  }
+  cell.AddLocation(c);
+}
+
+}  // namespace hlx

@@ -1,0 +1,51 @@
+#include "scene/locations/LocationChange.h"
+
+namespace hlx {
+
+int32_t LocationLayerOf(int32_t shape) {
+  if ((shape >= 0 && shape <= 3) || shape == 23) return 0;
+  if ((shape >= 4 && shape <= 8) || shape == 24) return 1;
+  if (shape >= 9 && shape <= 21) return 2;
+  return 3;
+}
+
+void LocationTransform::SetIdentity() {
+  rotation[0] = rotation[1] = rotation[2] = 0.0f;
+  rotation[3] = 1.0f;
+  translation[0] = translation[1] = translation[2] = 0.0f;
+  scale[0] = scale[1] = scale[2] = 1.0f;
+}
+
+void LocationChange::Detach() {
+  level = -1;
+  x = 0;
+  y = 0;
+  placement.rotation = 0;
+  id = -1;
+  payload.Reset();
+  animation = -1;
+}
+
+bool SamePlace(const LocationChange& a, const LocationChange& b) {
+  return a.level == b.level && a.x == b.x && a.y == b.y && a.Layer() == b.Layer() && a.Extended() == b.Extended();
+}
+
+LocationKey LocationKey::Of(const LocationChange& c) {
+  LocationKey k;
+  k.layer = c.Layer();
+  k.level = c.level;
+  k.x = c.x;
+  k.y = c.y;
+  k.extended = c.Extended() ? 1 : 0;
+  return k;
+}
+
+bool LocationKey::operator<(const LocationKey& o) const {
+  if (layer != o.layer) return layer < o.layer;
+  if (extended != o.extended) return extended < o.extended;
+  if (level != o.level) return level < o.level;
+  if (x != o.x) return static_cast<uint32_t>(x) < static_cast<uint32_t>(o.x);
+  return static_cast<uint32_t>(y) < static_cast<uint32_t>(o.y);
+}
+
+}  // namespace hlx

@@ -1,0 +1,157 @@
+#include "scene/locations/LocationChangeQueue.h"
+
+#include <algorithm>
+
+namespace hlx {
+
+LocationChangeQueue::LocationChangeQueue() { pending.reserve(256); }
+
+LocationChangeQueue::~LocationChangeQueue() {
+  pending.clear();
+  applied.clear();
+}
+
+void LocationChangeQueue::Append(const SharedRef<LocationChange>& change) {
+  if (!change) return;
+  if (change->action == LocationChange::kSetCustomised) {
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const SharedRef<LocationChange>& p) {
+                                   return p->action == LocationChange::kSet && SamePlace(*p, *change);
+                                 }),
+                  pending.end());
+  }
+  pending.push_back(change);
+}
+
+bool LocationChangeQueue::IsReady(LocationCell& cell, const LocationChange& c) const {
+  if (cell.stage == 0) return true;
+  if (c.action == LocationChange::kAnimate) return false;
+  if (Location* found = cell.FindLocation(c, false)) {
+    if (c.action == LocationChange::kRemove) return true;
+    return found->stage == found->stageTarget;
+  }
+  if (c.action != LocationChange::kSet && c.action != LocationChange::kSetCustomised) return false;
+  for (const SharedRef<LocationChange>& p : pending) {
+    if (p->action == LocationChange::kRemove && SamePlace(*p, c)) return false;
+  }
+  return c.Layer() != 1;
+}
+
+void LocationChangeQueue::Apply(const SharedRef<LocationChange>& ref, LocationCell& cell) {
+  const LocationChange& c = *ref;
+  if (c.action == LocationChange::kAnimate) {
+    ApplyLocationChangeToCell(ref, cell);
+    return;
+  }
+  bool unchanged = true;
+  if (!c.payload) {
+    if (Location* l = cell.FindLocation(c, true)) {
+      const LocationDefinitionRef& d = l->GetDefinitionRef();
+      const int32_t id = d ? d->id : -1;
+      if (id == c.id) {
+        if (id != -1) {
+          unchanged = l->GetRotation() == c.placement.rotation && l->GetShape() == c.placement.shape;
+        }
+      } else {
+        unchanged = false;
+      }
+    } else {
+      unchanged = c.id == -1;
+    }
+  } else {
+    unchanged = false;
+  }
+  const LocationKey key = LocationKey::Of(c);
+  if (c.action >= 2 && c.action <= 4) {
+    auto range = applied.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) it->second->Detach();
+    applied.erase(range.first, range.second);
+  }
+  if (c.action < 2 || c.action > 4) return;
+  if (unchanged) {
+    cell.RestoreLocation(c);
+    while (cell.RemoveAddedLocation(c, nullptr, false)) {
+    }
+    return;
+  }
+  ApplyLocationChangeToCell(ref, cell);
+  if (recordDuplicates == 0 && applied.count(key) != 0) return;
+  if (areaKind != 6 && areaKind != 7 && !InArea(c)) return;
+  applied.emplace(key, ref);
+}
+
+void LocationChangeQueue::Process(LocationCellSource& cells) {
+  if (!cells.HasCurrentMap() || pending.empty()) return;
+  for (size_t i = 0; i < pending.size();) {
+    SharedRef<LocationChange> c = pending[i];
+    LocationCell* cell = cells.FindCell(c->x, c->y);
+    if (cell != nullptr && IsReady(*cell, *c)) {
+      Apply(c, *cell);
+      // Applying never appends, but look the entry up again to be safe.
+      auto it = std::find_if(pending.begin(), pending.end(),
+                             [&](const SharedRef<LocationChange>& p) { return p.get() == c.get(); });
+      if (it != pending.end()) pending.erase(it);
+      continue;
+    }
+    if (areaKind != 6 && areaKind != 7 && !InArea(*c)) {
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+void LocationChangeQueue::OnClientStateChanged(int32_t, int32_t) {
+  Clear();
+  minX = maxX = minY = maxY = 0;
+}
+
+void LocationChangeQueue::Clear() {
+  for (auto& entry : applied) entry.second->Detach();
+  applied.clear();
+}
+
+void LocationChangeQueue::ForgetKeys(const std::vector<LocationKey>& keys) {
+  for (const LocationKey& k : keys) applied.erase(k);
+}
+
+void LocationChangeQueue::PruneToArea(int32_t baseX, int32_t baseY, int32_t size) {
+  if (areaKind == 7 && (minX != 0 || maxX != 0 || minY != 0 || maxY != 0)) {
+    minX = std::min(minX, baseX);
+    minY = std::min(minY, baseY);
+    maxX = std::max(maxX, baseX + size);
+    maxY = std::max(maxY, baseY + size);
+    return;
+  }
+  minX = baseX;
+  maxX = baseX + size;
+  minY = baseY;
+  maxY = baseY + size;
+  if (areaKind == 6 || areaKind == 7) return;
+  std::vector<LocationKey> drop;
+  for (auto& entry : applied) {
+    const LocationKey& k = entry.first;
+    if (k.x < minX || k.x > maxX || k.y < minY || k.y > maxY) {
+      entry.second->Detach();
+      drop.push_back(k);
+    }
+  }
+  ForgetKeys(drop);
+}
+
+void LocationChangeQueue::RemoveInBox(const LocationKey& min, const LocationKey& max) {
+  std::vector<LocationKey> drop;
+  for (auto& entry : applied) {
+    const LocationKey& k = entry.first;
+    const uint32_t x = static_cast<uint32_t>(k.x), y = static_cast<uint32_t>(k.y);
+    if (k.level < min.level || k.level > max.level) continue;
+    if (x < static_cast<uint32_t>(min.x) || x >= static_cast<uint32_t>(max.x)) continue;
+    if (y < static_cast<uint32_t>(min.y) || y >= static_cast<uint32_t>(max.y)) continue;
+    entry.second->Detach();
+    drop.push_back(k);
+  }
+  ForgetKeys(drop);
+}
+
+}  // namespace hlx
+

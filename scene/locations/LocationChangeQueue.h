@@ -1,0 +1,65 @@
+// LocationChangeQueue: the server's location changes waiting for their cell,
+// applied in arrival order once the cell is ready, and the map of applied
+// changes kept so that a rebuilt region can have them again.
+//
+// One queue per client. Pending changes outside the loaded area are dropped
+// (area kinds 6 and 7 keep everything); a change whose cell is not ready
+// waits for a later tick. The applied map is an ordered multimap by layer,
+// extended class, level, x and y; a change the map forgets is detached so
+// its other holders see an empty change. Cells come from a
+// LocationCellSource that the world implements. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "scene/locations/LocationCell.h"
+
+namespace hlx {
+
+class LocationCellSource {
+ public:
+  virtual ~LocationCellSource() = default;
+  // False while no world map is current.
+  virtual bool HasCurrentMap() = 0;
+  // The cell of a world tile, or null when its square or cell is missing.
+  virtual LocationCell* FindCell(int32_t tileX, int32_t tileY) = 0;
+};
+
+class LocationChangeQueue {
+ public:
+  using AppliedMap = std::multimap<LocationKey, SharedRef<LocationChange>>;
+
+  LocationChangeQueue();
+  virtual ~LocationChangeQueue();
+
+  // Appends a change; a customised set (action 4) first drops the pending
+  // plain sets (action 2) of its place.
+  void Append(const SharedRef<LocationChange>& change);
+  // Whether a change may be applied to its cell now.
+  bool IsReady(LocationCell& cell, const LocationChange& change) const;
+  // The tick's pass over the pending changes.
+  void Process(LocationCellSource& cells);
+
+  virtual void OnClientStateChanged(int32_t oldState, int32_t newState);
+  virtual void Clear();
+  // The loaded area from the map base and size (tiles); forgets what lies outside.
+  virtual void PruneToArea(int32_t baseX, int32_t baseY, int32_t size);
+  // Forgets the applied changes of a box: levels inclusive, x and y from min
+  // (inclusive) to max (exclusive).
+  void RemoveInBox(const LocationKey& min, const LocationKey& max);
+
+  uint8_t recordDuplicates = 0;
+  int32_t areaKind = 3;
+  int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  AppliedMap applied;
+  std::vector<SharedRef<LocationChange>> pending;
+
+ private:
+  bool InArea(const LocationChange& c) const { return c.x >= minX && c.x <= maxX && c.y >= minY && c.y <= maxY; }
+  void Apply(const SharedRef<LocationChange>& change, LocationCell& cell);
+  void ForgetKeys(const std::vector<LocationKey>& keys);
+};
+
+}  // namespace hlx

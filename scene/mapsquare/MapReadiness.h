@@ -1,0 +1,49 @@
+// Map readiness and the loading gate: whether every map square the current
+// map requires has its scene node at its stage target, the gate that turns
+// the world's load progress into a loading state with hysteresis (enter
+// below 20, leave at 90 or more), and the walk that offers every loaded
+// square of the map to the environment-map step.
+//
+// The map data is read through a LoadedSquareMap the world implements.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace hlx {
+
+class SceneNode;
+
+class LoadedSquareMap {
+ public:
+  virtual ~LoadedSquareMap() = default;
+  virtual bool HasMapData() = 0;
+  virtual void Range(int32_t& minX, int32_t& minY, int32_t& maxX, int32_t& maxY) = 0;
+  virtual const std::vector<std::pair<int32_t, int32_t>>& RequiredSquares() = 0;
+  // Whether a square is loaded, and its scene node (null when it has none).
+  virtual bool IsLoaded(int32_t squareX, int32_t squareY) = 0;
+  virtual SceneNode* SceneNodeOf(int32_t squareX, int32_t squareY) = 0;
+};
+
+// True without a map, without required squares, or when each has its node at its target.
+bool AreRequiredSquaresReady(LoadedSquareMap* map);
+
+struct LoadGate {
+  int32_t enterBelow = 20;
+  int32_t leaveAtOrAbove = 90;
+  int32_t current = 0;
+  int32_t minimum = 0;
+  int32_t counter = 0;
+  uint8_t loading = 0;
+
+  void Update(int32_t progress, bool allowEnter);
+};
+
+// Clears `pending` and hands every loaded square, x then y, to addSquare.
+void QueueLoadedSquares(LoadedSquareMap& map, std::vector<std::pair<int32_t, int32_t>>& pending,
+                        const std::function<void(int32_t, int32_t)>& addSquare);
+
+}  // namespace hlx

@@ -1,0 +1,104 @@
+#include "scene/mapsquare/SceneWalks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/locations/LocationCell.h"
+#include "scene/node/SceneNode.h"
+
+namespace hlx {
+
+namespace {
+
+SceneWalkable* WalkTarget(TransformNode* node) {
+  return node != nullptr && node->attachment != nullptr ? dynamic_cast<SceneWalkable*>(node->attachment) : nullptr;
+}
+
+}  // namespace
+
+void ClearModelsInSubtree(TransformNode* node) {
+  if (node == nullptr) return;
+  if (SceneWalkable* w = WalkTarget(node)) w->ClearModels();
+  if ((node->Flags() & TransformNode::kTraverseChildren) == 0) return;
+  for (int32_t i = 0; i < node->ChildCount(); ++i) ClearModelsInSubtree(node->Child(i));
+}
+
+void CollectPickInSubtree(void* pickContext, int32_t mark, TransformNode* node) {
+  if (node == nullptr || node->viewStamps[kPickMarkIndex] != mark) return;
+  if (SceneWalkable* w = WalkTarget(node)) w->CollectPick(pickContext, TransformNode::UpdateWorldTransform(node));
+  if ((node->Flags() & TransformNode::kTraverseChildren) == 0) return;
+  for (int32_t i = 0; i < node->ChildCount(); ++i) CollectPickInSubtree(pickContext, mark, node->Child(i));
+}
+
+void SceneVisitor::Visit(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b) {
+  VisitAccepted(mark, a, node, markIndex, b);
+}
+
+void SceneVisitor::VisitAccepted(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b) {
+  if (node == nullptr) return;
+  if (SceneWalkable* w = WalkTarget(node)) w->DrawWalked(payload, context, TransformNode::UpdateWorldTransform(node), a, b);
+  for (int32_t i = 0; i < node->ChildCount(); ++i) {
+    TransformNode* child = node->Child(i);
+    if (acceptsAll) {
+      Visit(mark, a, child, markIndex, b);
+    } else if (child != nullptr && markIndex >= 0 && markIndex < 8 && child->viewStamps[markIndex] == mark) {
+      VisitAccepted(mark, a, child, markIndex, b);
+    }
+  }
+}
+
+int32_t CellDistance(const Aabb& box, const Vector3& p) {
+  if (p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+      p.z <= box.max.z) {
+    return 0;
+  }
+  const float dx = p.x - std::clamp(p.x, box.min.x, box.max.x);
+  const float dz = p.z - std::clamp(p.z, box.min.z, box.max.z);
+  return static_cast<int32_t>(std::sqrt(dx * dx + dz * dz));
+}
+
+CellDetailResult UpdateCellDetail(SquareLocationCells& cells, const Vector3& camera, uint32_t flags, bool keep,
+                                  const CellDetailSettings& s) {
+  CellDetailResult out;
+  const int32_t n = 64 / cells.CellSize();
+  int32_t firstColumn = 0, firstRow = 0, columnEnd = n, rowEnd = n;
+  if ((flags & 0x1u) != 0) rowEnd = n - 1;
+  if ((flags & 0x4u) != 0) firstRow = 1;
+  if ((flags & 0x2u) != 0) columnEnd = n - 1;
+  if ((flags & 0x8u) != 0) {
+    firstColumn = 1;
+    if (columnEnd <= 1) return out;
+  }
+  const auto& rows = cells.Rows();
+  for (int32_t c = firstColumn; c < columnEnd && static_cast<size_t>(c) < rows.size(); ++c) {
+    for (int32_t r = firstRow; r < rowEnd && static_cast<size_t>(r) < rows[static_cast<size_t>(c)].size(); ++r) {
+      LocationCell* cell = rows[static_cast<size_t>(c)][static_cast<size_t>(r)];
+      if (cell == nullptr || cell->transform == nullptr) continue;
+      ++out.cellsWalked;
+      TransformNode* t = cell->transform;
+      if ((t->Flags() & TransformNode::kBoundsStale) != 0) TransformNode::UpdateBounds(t);
+      const int32_t d = CellDistance(TransformNode::GetWorldBounds(t), camera);
+      int32_t target = -1;
+      if (s.mode >= 5) {
+        for (int32_t k = 0; k < 5; ++k) {
+          if (static_cast<uint32_t>(d) < s.distances[k]) {
+            target = k;
+            break;
+          }
+        }
+        if (target > s.largestTarget) target = -1;
+      } else if (s.mode <= s.largestTarget) {
+        target = s.mode;
+      }
+      if (target >= 0) {
+        cell->stageTarget = static_cast<uint8_t>(target);
+        if (target == 0) out.nearCell = true;
+      } else if (!keep) {
+        cell->ReleaseRenderResources();
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace hlx

@@ -1,0 +1,63 @@
+// Scene-tree walks and the map square's cell detail: the recursive walks
+// over the transform hierarchy that clear models, draw through a visitor
+// and collect pick candidates (only subtrees the scene pass marked), and the
+// per-frame choice of each location cell's stage target by its distance
+// from the camera.
+//
+// Walks reach the scene nodes through the transform nodes' attachments;
+// nodes that take part implement SceneWalkable. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/math/Matrix.h"
+#include "core/math/Vector.h"
+#include "model/node/TransformNode.h"
+
+namespace hlx {
+
+class SquareLocationCells;
+
+// The walk operations of a scene node.
+class SceneWalkable {
+ public:
+  virtual ~SceneWalkable() = default;
+  virtual void ClearModels() {}
+  virtual void DrawWalked(void* payload, void* context, TransformNode* node, int32_t a, int32_t b) {}
+  virtual void CollectPick(void* pickContext, TransformNode* node) {}
+};
+
+inline constexpr int32_t kPickMarkIndex = 1;
+
+void ClearModelsInSubtree(TransformNode* node);
+void CollectPickInSubtree(void* pickContext, int32_t mark, TransformNode* node);
+
+class SceneVisitor {
+ public:
+  virtual ~SceneVisitor() = default;
+  // The default visit: accepts a child only when its visit mark is the frame's.
+  virtual void Visit(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b);
+  void VisitAccepted(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b);
+  // Whether Visit is the default one (set by visitors that override it).
+  bool acceptsAll = false;
+  void* context = nullptr;
+  void* payload = nullptr;
+};
+
+struct CellDetailSettings {
+  uint32_t distances[5] = {0, 0, 0, 0, 0};
+  uint8_t largestTarget = 4;
+  uint8_t mode = 5;  // 0-4 force that target, 5 or more by distance
+};
+
+struct CellDetailResult {
+  bool nearCell = false;  // some cell got stage target 0
+  int32_t cellsWalked = 0;
+};
+
+// Horizontal distance from a point to a box (0 inside it on all three axes).
+int32_t CellDistance(const Aabb& box, const Vector3& point);
+CellDetailResult UpdateCellDetail(SquareLocationCells& cells, const Vector3& camera, uint32_t windowFlags,
+                                  bool keep, const CellDetailSettings& settings);
+
+}  // namespace hlx

@@ -1,0 +1,45 @@
+// The fixed pools of the world's frequently made objects: their capacities,
+// and the map-square scene nodes and scene render objects taken from them.
+//
+// Each pool is the program's FixedPool / FixedUniquePool: created on first
+// use behind a once-guard, its own mutex held only while a slot is taken or
+// given back, the heap when all slots are taken, and an exit routine that
+// destroys what is still in a slot exactly once. A pool never used is never
+// created.
+#pragma once
+
+#include <cstdint>
+
+#include "core/memory/FixedPool.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
+#include "scene/mapsquare/RenderObjectNode.h"
+
+namespace hlx {
+
+inline constexpr int32_t kMapSquareSceneNodeSlots = 32;
+inline constexpr int32_t kProjectileSlots = 128;
+inline constexpr int32_t kSceneRenderObjectSlots = 256;  // scene-build requests: AssetPools.h
+inline constexpr int32_t kModelSetRecordSlots = 4096;
+inline constexpr int32_t kWorldUpdateRecordSlots = 1024;
+inline constexpr int32_t kLightingSceneRecordSlots = 64;
+inline constexpr int32_t kBatchSetSlots = 64;
+inline constexpr int32_t kAnimationPlayerSlots = 4096;
+inline constexpr int32_t kAnimatedEffectSlots = 256;
+inline constexpr int32_t kPrivateModelCopySlots = 3072;
+inline constexpr int32_t kPointSetChildSlots = 128;
+inline constexpr int32_t kEntityModelSetSlots = 4096;
+inline constexpr int32_t kMapSquareSceneRequestSlots = 32;
+inline constexpr int32_t kSurfaceRenderObjectSlots = 196;
+
+using MapSquareSceneNodePool = FixedPool<MapSquareSceneNode, kMapSquareSceneNodeSlots>;
+
+// A map-square scene node from its pool (the heap when the pool is full).
+SharedRef<MapSquareSceneNode> CreateMapSquareSceneNode(TransformNode* t, SharedRef<SceneOwner> owner,
+                                                       int32_t squareX, int32_t squareY, uint8_t requestFlag);
+
+// Scene render objects of one kind: released back to their pool by their
+// pointer's deleter (or freed when they came from the heap).
+template <typename T>
+using SceneRenderObjectPool = FixedUniquePool<T, kSceneRenderObjectSlots>;
+
+}  // namespace hlx

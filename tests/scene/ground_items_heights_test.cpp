@@ -1,0 +1,313 @@
+// Ground-item piles, square heights, contouring, roof levels, decoration
+// offsets, cell tables and the entity utilities.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "scene/ground/Contour.h"
+#include "scene/ground/EntityUtilities.h"
+#include "scene/ground/MultiModelNode.h"
+#include "scene/ground/SquareHeights.h"
+#include "scene/locations/LocationPlacementMath.h"
+#include "scene/node/ModelHandle.h"
+
+namespace hlx {
+namespace {
+
+class GroundTestItems : public ItemWorthLookup {
+ public:
+  bool Lookup(int32_t id, bool& stackable, int32_t& value) override {
+    auto it = items.find(id);
+    if (it == items.end()) return false;
+    stackable = it->second.first;
+    value = it->second.second;
+    return true;
+  }
+  std::map<int32_t, std::pair<bool, int32_t>> items;
+};
+
+class GroundTestTiles : public SceneOwner {
+ public:
+  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
+    auto it = flags.find({level, x, z});
+    return it == flags.end() ? 0 : it->second;
+  }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return nullptr; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
+};
+
+std::vector<int32_t> GroundTestDrawnIds(const MultiModelNode& n) {
+  std::vector<int32_t> ids;
+  for (const auto& e : n.drawnEntries) ids.push_back(e.definitionId);
+  return ids;
+}
+
+TEST(GroundItemsTest, MostValuableFirstAndThreeDrawnKinds) {
+  GroundTestItems defs;
+  defs.items = {{1, {false, 100}}, {2, {true, 30}}, {3, {false, 50}}, {4, {false, 10}}, {5, {false, 5}},
+                {6, {false, 1}}};
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> items;  // id, count
+    std::vector<int32_t> drawn;
+  };
+  const Case cases[] = {
+      {{{1, 1}, {2, 3}, {3, 1}}, {2, 1, 3}},                        // worths 100, 120, 50
+      {{{3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}}, {3}},                // one kind
+      {{{3, 1}, {3, 1}, {4, 1}, {4, 1}, {5, 1}, {6, 1}}, {3, 4, 6}},  // A A B B C D: the last of a third kind
+  };
+  for (const Case& c : cases) {
+    MultiModelNode node(world, 0, 10, 10, &defs);
+    for (auto [id, count] : c.items) node.AddItem(id, count);
+    EXPECT_EQ(GroundTestDrawnIds(node), c.drawn);
+    EXPECT_EQ(node.entriesChanged, 1);
+    EXPECT_FLOAT_EQ(node.groundHeight, -1.0f);
+  }
+}
+
+TEST(GroundItemsTest, UnknownItemsFirstAndDetachedNodesKeepTheirList) {
+  GroundTestItems defs;
+  defs.items = {{1, {false, 100}}};
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  MultiModelNode node(world, 0, 1, 1, &defs);
+  node.AddItem(99, 1);
+  EXPECT_EQ(node.entriesChanged, 0);  // no entry has a definition yet
+  node.AddItem(1, 1);
+  EXPECT_EQ(node.entries.front().definitionId, 99);
+  EXPECT_EQ(node.entriesChanged, 1);
+  node.owner.Reset();
+  node.RemoveItem(99);
+  EXPECT_EQ(GroundTestDrawnIds(node), (std::vector<int32_t>{99, 1}));
+}
+
+TEST(GroundItemsTest, DrawingNeedsPlacementAndRespectsUpperLevels) {
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  MultiModelNode node(world, 1, 1, 1, nullptr);
+  node.AddItem(5, 1);
+  node.placed = 1;
+  EXPECT_FALSE(node.IsDrawable());
+  EXPECT_FALSE(node.HasModelFlag());
+  node.SetModelFlag(true);
+  EXPECT_FALSE(node.HasModelFlag());  // no models, no flag
+  node.drawnEntries[0].model = CreateRenderModel();
+  LevelVisibility view;
+  EXPECT_TRUE(node.EntriesToDraw(0, view).empty());  // built but not placed
+  node.drawnEntries[0].placement[12] = 768.0f;
+  node.drawnEntries[0].placement[14] = 768.0f;
+  EXPECT_EQ(node.EntriesToDraw(0, view).size(), 1u);
+  EXPECT_TRUE(node.EntriesToDraw(2, view).empty());
+  node.roofLevel = 1;
+  view.visibleLevel = 0;
+  EXPECT_TRUE(node.EntriesToDraw(0, view).empty());
+  // Highlight: frame + 2 keeps the cycle, the value is still stored.
+  node.UpdateHighlight(1, false, 0.5f, 2, 0);
+  EXPECT_EQ(node.lastHighlightCycle, 1);
+  node.UpdateHighlight(3, false, 0.7f, 2, 0);
+  EXPECT_EQ(node.lastHighlightCycle, 1);
+  EXPECT_FLOAT_EQ(node.highlightIntensity, 0.7f);
+}
+
+std::shared_ptr<HeightSet> GroundTestHeightSet() {
+  auto set = std::make_shared<HeightSet>();
+  auto table = std::make_shared<HeightSet::CornerTable>(66, std::vector<int32_t>(66, 0));
+  // Corner of tile (tx, tz) at [tx + 1][tz + 1]: 100 per tile in x, 200 per tile in z.
+  for (int32_t i = 0; i < 66; ++i)
+    for (int32_t j = 0; j < 66; ++j) (*table)[i][j] = (i - 1) * 100 + (j - 1) * 200;
+  set->corners = {table};
+  set->tileHeight.assign(1, std::vector<int16_t>(64 * 64, 0));
+  set->tileOffset.assign(1, std::vector<int16_t>(64 * 64, 0));
+  set->tileHeight[0][3 * 64 + 4] = -10;
+  set->tileOffset[0][3 * 64 + 4] = 120;
+  return set;
+}
+
+TEST(SquareHeightsTest, BilinearLookupWithMarginsAndGroundValues) {
+  SquareHeights q;
+  q.primary = GroundTestHeightSet();
+  struct Case {
+    int32_t x, z, kind, expected;
+  };
+  const Case cases[] = {
+      {1024, 512, 0, 400},       // corner of tile (2, 1)
+      {256, 0, 0, 50},           // half-way between 0 and 100
+      {256, 256, 0, 150},        // the average of 0, 100, 200, 300
+      {-1, 0, 0, 0},             // tile -1 at fraction 511: (-100 + 511 * 0) / 512 truncates to 0
+      {32768, 32768, 0, 19200},  // the far corner without reading past the table
+      {3 * 512, 4 * 512, 2, 300 + 800 + 120},
+      {3 * 512, 4 * 512, 1, 300 + 800 - 10},
+  };
+  for (const Case& c : cases) {
+    int32_t h = 0;
+    EXPECT_EQ(q.SampleHeight(h, 0, c.x, c.z, false, c.kind), SceneStatus::Done) << c.x;
+    EXPECT_EQ(h, c.expected) << c.x << "," << c.z;
+  }
+  int32_t h = 0;
+  EXPECT_EQ(q.SampleHeight(h, 2, 0, 0, false, 0), SceneStatus::Failed);
+  EXPECT_EQ(q.primary->GetTileGroundValue(5, 0, 0, 1), 0);
+  // While rebuilding, a fallback whose height is exactly -1 is still pending.
+  q.BeginRebuild();
+  (*q.fallback->corners[0])[1][1] = -1;
+  EXPECT_EQ(q.SampleHeight(h, 0, 0, 0, false, 0), SceneStatus::Pending);
+  EXPECT_EQ(q.SampleHeight(h, 0, 512, 0, false, 0), SceneStatus::Done);
+  q.fallback.reset();
+  EXPECT_EQ(q.SampleHeight(h, 0, 0, 0, false, 0), SceneStatus::Pending);
+  EXPECT_EQ(h, -1);
+}
+
+TEST(ContourTest, GridLookupsTiltAndPointFormulas) {
+  ContourGrid g;
+  g.rows.assign(3, std::vector<int32_t>(3, 40));
+  EXPECT_EQ(ContourGrid::HeightAt(0, 0, 512, 512, 0, ContourGrid{}, 0), ContourGrid::kNoHeight);
+  // Rotation 2 at (100, 0) samples (-100, 0).
+  ContourGrid slope;
+  slope.rows = {{0, 0, 0}, {512, 512, 512}, {1024, 1024, 1024}};
+  EXPECT_EQ(ContourGrid::HeightAt(100, 0, 0, 0, 2, slope, 0), ContourGrid::HeightAt(-100, 0, 0, 0, 0, slope, 0));
+  EXPECT_EQ(ContourGrid::HeightAt(-100, 0, 0, 0, 0, slope, 0), 412);
+  // Flat corners: identity tilt, raised by the diagonal sum / 2.
+  Matrix m;
+  ContourTiltMatrix(m, 512, 512, 0, 0, 0, g, 0);
+  EXPECT_FLOAT_EQ(m.At(0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(m.At(3, 1), 40.0f);
+  // A slope steeper than the limit tilts by exactly the limit (1 radian).
+  ContourGrid steep;
+  steep.rows = {{0, 0, 0}, {2048, 2048, 2048}, {4096, 4096, 4096}};
+  ContourTiltMatrix(m, 512, 512, 0, 0, 0, steep, 0);
+  EXPECT_GT(std::atan2(m.At(0, 1), m.At(0, 0)), 1.3f);
+  ContourTiltMatrix(m, 512, 512, 0, 1, 0, steep, 0);
+  EXPECT_NEAR(std::atan2(m.At(0, 1), m.At(0, 0)), 1.0, 1e-5);
+  ContourParameters p;
+  p.sizeX = 512;
+  p.sizeZ = 512;
+  p.modelTop = 100;
+  p.modelHeight = 100;
+  EXPECT_EQ(ContourPointAny(1, 0, p, g, ContourGrid{}, 0, 10, 0), 50);
+  EXPECT_EQ(ContourPoint(4, 0, p, g, ContourGrid{}, 0, 10, 0), 10);  // no upper grid: unchanged
+  EXPECT_EQ(ContourPoint(4, 0, p, g, g, 0, 10, 0), 10 - 100 + 40);
+  EXPECT_EQ(ContourPoint(2, 0, p, g, g, 0, 10, 0), 10);  // zero threshold never divides
+}
+
+class ContourTestGround : public GroundHeightQuery {
+ public:
+  SceneStatus Height(int32_t& h, int32_t level, int32_t x, int32_t z, bool) override {
+    asked.push_back({level, x, z});
+    auto it = answers.find({x, z});
+    if (it != answers.end()) {
+      h = it->second.second;
+      return it->second.first;
+    }
+    h = fill;
+    return SceneStatus::Done;
+  }
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> asked;
+  std::map<std::pair<int32_t, int32_t>, std::pair<SceneStatus, int32_t>> answers;
+  int32_t fill = 0;
+};
+
+TEST(ContourTest, CornerAverageFlatnessAndGrids) {
+  ContourTestGround q;
+  ContourFootprint one{1, 1, 1};
+  EXPECT_EQ(AverageCornerHeight(one, q, 0, 10, 20, 0, false), 0);
+  const std::vector<std::tuple<int32_t, int32_t, int32_t>> corners = {
+      {0, 5120, 10240}, {0, 5632, 10240}, {0, 5632, 10752}, {0, 5120, 10752}};
+  EXPECT_EQ(q.asked, corners);
+  q.answers[{5120, 10240}] = {SceneStatus::Failed, 0};
+  q.fill = 30;
+  EXPECT_EQ(AverageCornerHeight(one, q, 0, 10, 20, 0, false), 30);
+  q.answers[{5632, 10240}] = {SceneStatus::Pending, -1};
+  EXPECT_EQ(AverageCornerHeight(one, q, 0, 10, 20, 0, false), -1);
+  ContourTestGround failing;
+  for (auto [l, x, z] : corners) failing.answers[{x, z}] = {SceneStatus::Failed, 7};
+  EXPECT_EQ(AverageCornerHeight(one, failing, 0, 10, 20, 0, false), 0);
+  // Flatness: equal or non-positive samples are flat.
+  ContourTestGround flat;
+  flat.fill = 0;
+  EXPECT_TRUE(IsGroundFlat(one, 50, flat, 0, 10, 20, 0, false));
+  flat.answers[{11 * 512, 21 * 512}] = {SceneStatus::Done, 60};
+  EXPECT_FALSE(IsGroundFlat(one, 50, flat, 0, 10, 20, 0, false));
+  // A 2 x 3 location at rotation 1: extent 3 along x and 2 along z.
+  ContourGrid ground, upper;
+  ContourFootprint wide{2, 3, 5};
+  EXPECT_TRUE(SampleContourGrids(wide, ground, upper, flat, 0, 10, 20, 1, true));
+  EXPECT_EQ(ground.rows.size(), 6u);
+  EXPECT_EQ(ground.rows[0].size(), 5u);
+  EXPECT_FALSE(upper.Empty());
+  ContourGrid g3, u3;
+  EXPECT_TRUE(SampleContourGrids(wide, g3, u3, flat, 3, 10, 20, 1, true));
+  EXPECT_TRUE(u3.Empty());  // no upper grid on level 3
+}
+
+TEST(LocationPlacementTest, RoofLevelsAndDecorationOffsets) {
+  GroundTestTiles tiles;
+  EXPECT_EQ(FindRoofLevel(1, 1, tiles, 0, 10, 10, 0), kNoRoofLevel);
+  tiles.flags[{0, 11, 12}] = kLocationRoofFlag;  // inside the 3 x 4 block of a 2 x 1 at rotation 1
+  EXPECT_EQ(FindRoofLevel(2, 1, tiles, 2, 10, 10, 1), 0);
+  EXPECT_EQ(FindRoofLevel(2, 1, tiles, 2, 10, 10, 0), kNoRoofLevel);
+  tiles.flags[{1, 11, 12}] = kLocationBridgeFlag;
+  EXPECT_EQ(FindRoofLevel(2, 1, tiles, 2, 10, 10, 1), 1);
+  struct Case {
+    uint8_t shape, rotation;
+    float angle;
+    int32_t x, z;
+  };
+  const float pi = 3.1415927f;
+  const Case cases[] = {{5, 0, 0.0f, 65, 0},
+                        {5, 1, pi / 2, 0, -65},
+                        {6, 0, pi / 4, 213, -213},
+                        {11, 2, pi + pi / 4, 0, 0},
+                        {4, 0, 0.0f, 0, 0}};
+  for (const Case& c : cases) {
+    const DecorationPlacement p = ComputeDecorationPlacement(c.shape, c.rotation, 0, false, 1.0f, 1.0f);
+    EXPECT_NEAR(p.angle, c.angle, 1e-5) << int(c.shape);
+    EXPECT_EQ(p.offsetX, c.x) << int(c.shape);
+    EXPECT_EQ(p.offsetZ, c.z) << int(c.shape);
+  }
+}
+
+TEST(LocationPlacementTest, CellTableEntries) {
+  CellTable x, y;
+  x.levels.resize(1);
+  y.levels.resize(1);
+  x.levels[0].resize(2);
+  y.levels[0].resize(3);
+  x.levels[0][1] = {CellTableEntry{-1, 1, 2, 3, 0}, CellTableEntry{5, 1, 2, 3, 9}};
+  y.levels[0][1] = {CellTableEntry{-1, 7, 7, 7, 0}, CellTableEntry{5, 1, 2, 3, 4}};
+  EXPECT_TRUE(CellTable::EntriesEqual(x, y, 0, 1, 0));   // both none
+  EXPECT_TRUE(CellTable::EntriesEqual(x, y, 0, 1, 1));   // spare ignored
+  EXPECT_FALSE(CellTable::EntriesEqual(x, y, 0, 2, 0));  // row only in y
+  EXPECT_TRUE(CellTable::EntriesEqual(x, y, 0, 5, 0));   // missing in both
+  EXPECT_TRUE(CellTable::EntriesEqual(x, y, 3, 1, 0));
+}
+
+TEST(EntityUtilitiesTest, ScaleBasisAndListDecoder) {
+  EXPECT_EQ(ScaleToInterface(2.0f, 5), 3);
+  EXPECT_EQ(ScaleToInterface(2.0f, -5), -3);
+  EXPECT_EQ(ScaleToInterface(2.0f, 4), 2);
+  Matrix a, b, out;
+  b.At(3, 0) = 7.0f;
+  a.At(0, 3) = 2.0f;
+  MultiplyBasis(out, a, b);
+  EXPECT_FLOAT_EQ(out.At(3, 0), 7.0f);
+  EXPECT_FLOAT_EQ(out.At(0, 0), 1.0f);
+  const uint8_t data[] = {2, 0, 1, 0, 9, 2, 200};
+  ByteBuffer buffer;
+  buffer.Resize(sizeof(data));
+  std::memcpy(buffer.Data(), data, sizeof(data));
+  ListDefinition d;
+  EXPECT_TRUE(DecodeListDefinition(d, buffer, 2));
+  EXPECT_EQ(d.list, (std::vector<uint16_t>{1, 9}));
+  EXPECT_FALSE(DecodeListDefinition(d, buffer, 2));  // two values announced, one byte left
+}
+
+}  // namespace
+}  // namespace hlx

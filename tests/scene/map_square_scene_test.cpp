@@ -1,0 +1,368 @@
+// Map-square scene nodes: requests, rebuilds, fade and hidden upper levels;
+// readiness and the loading gate; cell detail and walks; pools and build records.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "scene/locations/LocationCell.h"
+#include "scene/mapsquare/MapReadiness.h"
+#include "scene/mapsquare/SceneBuildRecords.h"
+#include "scene/mapsquare/SceneWalks.h"
+#include "scene/mapsquare/WorldObjectPools.h"
+#include "scene/node/RoofMask.h"
+
+namespace hlx {
+namespace {
+
+class SquareTestRequest : public AssetRequest {
+ public:
+  SquareTestRequest() : AssetRequest(kAssetJobSceneBuild, 0) {}
+  const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override { return kAssetPending; }
+  SharedRef<AssetJob> CreateJob() override { return {}; }
+  void Finish(SharedRef<MapSquareSceneResult> r) {
+    result = SharedRef<AssetObject>(r);
+    state.store(kAssetStateFinished);
+  }
+};
+
+class SquareTestRequester : public MapSquareSceneRequester {
+ public:
+  bool HasRoom(int32_t priority) override {
+    priorities.push_back(priority);
+    return room;
+  }
+  SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& p, int32_t) override {
+    last = MakeShared<SquareTestRequest>();
+    targets.push_back(p.stageTarget);
+    return SharedRef<AssetRequest>(last);
+  }
+  bool room = true;
+  std::vector<int32_t> priorities;
+  std::vector<int32_t> targets;
+  SharedRef<SquareTestRequest> last;
+};
+
+class SquareTestTiles : public SceneOwner {
+ public:
+  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
+    auto it = flags.find({level, x, z});
+    return it == flags.end() ? 0 : it->second;
+  }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return nullptr; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
+};
+
+class SquareTestSink : public MapSquareDrawSink {
+ public:
+  void DrawLevelMesh(MapSquareLevelMesh& mesh) override {
+    drawn.push_back(mesh.level);
+    lists[mesh.level] = mesh.useAlternative ? mesh.alternativeList : mesh.mainList;
+  }
+  void DrawSurface(void*) override { ++surfaces; }
+  std::vector<int32_t> drawn;
+  std::map<int32_t, std::vector<int32_t>> lists;
+  int32_t surfaces = 0;
+};
+
+std::shared_ptr<MapSquareLevelData> SquareTestLevel(std::vector<MapSquareGroup> groups) {
+  auto d = std::make_shared<MapSquareLevelData>();
+  d->vertices.assign(9, 1.0f);
+  d->indices = {0, 1, 2};
+  d->groups = std::move(groups);
+  d->bounds = Aabb({0, 0, 0}, {32768, 100, 32768});
+  return d;
+}
+
+struct SquareNodeFixture : ::testing::Test {
+  SharedRef<SquareTestTiles> tiles = MakeShared<SquareTestTiles>();
+  MapSquareSceneNode node{TransformNode::Create(8), SharedRef<SceneOwner>(tiles), 2, 3, 0};
+  SquareTestRequester requester;
+  ~SquareNodeFixture() override { TransformNode::Destroy(node.transform); }
+  // Runs one request to its end with the given result.
+  bool Load(SharedRef<MapSquareSceneResult> r, uint64_t now = 1000) {
+    node.UpdateLoad(requester, 0, true, true, now);
+    requester.last->Finish(std::move(r));
+    return node.UpdateLoad(requester, 0, true, true, now);
+  }
+};
+
+TEST(MapSquarePriorityTest, ViewAndDistanceClasses) {
+  struct Case {
+    bool inside;
+    int32_t distance;
+    bool raising;
+    int32_t priority;
+  };
+  const Case cases[] = {{true, 1, false, 65548}, {true, 2, false, 65546}, {true, 4, false, 65544},
+                        {false, 0, false, 65540}, {false, 3, false, 65538}, {false, 5, false, 65536},
+                        {false, 2, true, 65536}};
+  for (const Case& c : cases) EXPECT_EQ(MapSquareSceneNode::Priority(c.inside, c.distance, c.raising), c.priority);
+}
+
+TEST_F(SquareNodeFixture, ResultCodesAndAStageTargetChange) {
+  node.stageTarget = 2;
+  requester.room = false;
+  EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 0));
+  EXPECT_FALSE(node.request);
+  requester.room = true;
+  EXPECT_FALSE(node.UpdateLoad(requester, 2, false, true, 0));
+  EXPECT_EQ(requester.priorities.back(), 65538);  // stage 6 above target 2: not raising
+  // The target changes while the request runs: one more request follows.
+  node.stageTarget = 1;
+  auto built = MakeShared<MapSquareSceneResult>();
+  built->levels = {SquareTestLevel({{0, 1}})};
+  requester.last->Finish(built);
+  EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 0));
+  EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 0));
+  EXPECT_EQ(requester.targets, (std::vector<int32_t>{2, 1}));
+  // A failed request is dropped; the next call asks again.
+  auto failed = MakeShared<MapSquareSceneResult>();
+  failed->code = 5;
+  requester.last->Finish(failed);
+  EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 0));
+  EXPECT_FALSE(node.request);
+  // Code 2: nothing to show, done.
+  auto nothing = MakeShared<MapSquareSceneResult>();
+  nothing->code = 2;
+  EXPECT_TRUE(Load(nothing));
+  EXPECT_TRUE(node.levelMeshes.empty());
+  // Scene definitions not ready: the finished request waits.
+  node.UpdateLoad(requester, 0, true, true, 0);
+  requester.last->Finish(built);
+  EXPECT_FALSE(node.UpdateLoad(requester, 0, true, false, 0));
+  EXPECT_TRUE(node.request);
+}
+
+TEST_F(SquareNodeFixture, RebuildDerivesUpperGridsAndFadesIn) {
+  node.stageTarget = 0;
+  auto r = MakeShared<MapSquareSceneResult>();
+  auto level0 = SquareTestLevel({{0, 1}});
+  level0->heightGrid = SquareHeightGrid::Make(5);
+  level0->baseGrid = SquareHeightGrid::Make(100);
+  r->levels = {level0, nullptr, nullptr, nullptr, SquareTestLevel({})};
+  ASSERT_TRUE(Load(r, 1000));
+  EXPECT_EQ(node.levelMeshes.size(), 4u);  // the fifth entry never makes a mesh
+  EXPECT_TRUE(node.levelMeshes[0]);
+  EXPECT_FALSE(node.levelMeshes[1]);
+  ASSERT_TRUE(node.heightGrids[1]);
+  EXPECT_EQ(node.heightGrids[1]->rows[1][1], 1060);  // base + 960
+  EXPECT_EQ(node.heightGrids[1]->rows[0][0], 0);     // border left alone
+  EXPECT_EQ(node.heightGrids[2]->rows[5][5], 2020);
+  // Fade: -1 at the rebuild, -0.5 after 150 ms, 0 from 300 ms on.
+  float m[16] = {};
+  MapSquareFrameView view;
+  node.UpdateFrame(1150, m, view);
+  EXPECT_NEAR(node.fade, -0.5f, 1e-4);
+  node.UpdateFrame(1300, m, view);
+  EXPECT_FLOAT_EQ(node.fade, 0.0f);
+  EXPECT_EQ(node.fading, 0);
+  // A result without level data empties the square.
+  auto empty = MakeShared<MapSquareSceneResult>();
+  EXPECT_TRUE(Load(empty));
+  EXPECT_EQ(node.emptySquare, 1);
+  for (const auto& mesh : node.levelMeshes) EXPECT_FALSE(mesh);
+}
+
+TEST_F(SquareNodeFixture, UpperLevelsHiddenAboveThePlayer) {
+  node.stageTarget = 0;
+  auto r = MakeShared<MapSquareSceneResult>();
+  // Level 2 has a group on a bridge tile (drawn as level 1) and one elsewhere.
+  r->levels = {SquareTestLevel({{0, 1}}), SquareTestLevel({{7, 1, 0, 0, 0, 0}}),
+               SquareTestLevel({{8, 1, 10, 10, 10, 10}, {9, 1, 20, 20, 20, 20}}), SquareTestLevel({{4, 1}})};
+  r->surface = std::make_shared<int>(1);
+  ASSERT_TRUE(Load(r));
+  node.stage = 0;
+  tiles->flags[{1, 2 * 64 + 10, 3 * 64 + 10}] = 2;  // bridge
+  MapSquareFrameView view;
+  view.currentSquareX = 2;
+  view.currentSquareY = 3;
+  view.playerLevel = 1;
+  view.tiles = tiles.get();
+  SquareTestSink sink;
+  node.Draw(0x2 | 0xa, 0, view, sink);
+  EXPECT_EQ(sink.drawn, (std::vector<int32_t>{0, 1, 2}));  // level 3 has only hidden groups
+  EXPECT_EQ(sink.lists[0], (std::vector<int32_t>{0}));
+  EXPECT_EQ(sink.lists[1], (std::vector<int32_t>{7, 0}));
+  EXPECT_EQ(sink.lists[2], (std::vector<int32_t>{8, 0}));
+  EXPECT_EQ(sink.surfaces, 1);
+  // Flag 0x1: fixed mode, every list emptied and every level drawn.
+  SquareTestSink fixed;
+  node.Draw(0x1 | 0xa, 0, view, fixed);
+  EXPECT_EQ(fixed.drawn, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(fixed.lists[2].empty());
+  // Two squares away the level limit stays 0 whatever the player's level.
+  view.currentSquareX = 0;
+  view.playerLevel = 0;
+  SquareTestSink far;
+  node.Draw(0x2 | 0xa, 0, view, far);
+  EXPECT_EQ(far.drawn, (std::vector<int32_t>{0}));  // level limit 0: the upper groups hide
+}
+
+TEST(PingPongTest, FactorsOverTime) {
+  const std::pair<float, float> cases[] = {{0.3f, 0.5f}, {0.1f, 0.5f}, {0.2f, 1.0f}, {0.4f, 0.0f}};
+  for (auto [t, f] : cases) EXPECT_NEAR(PingPongFactor(t, 10), f, 1e-4) << t;
+  EXPECT_EQ(PingPongFactor(0.3f, 0), 0.0f);
+  SharedRef<SceneOwner> none;
+  RenderObjectNode node(nullptr, none, 0);
+  EXPECT_FALSE(node.IsDrawable());
+}
+
+class ReadinessTestMap : public LoadedSquareMap {
+ public:
+  bool HasMapData() override { return true; }
+  void Range(int32_t& a, int32_t& b, int32_t& c, int32_t& d) override {
+    a = 0;
+    b = 0;
+    c = 2;
+    d = 2;
+  }
+  const std::vector<std::pair<int32_t, int32_t>>& RequiredSquares() override { return required; }
+  bool IsLoaded(int32_t x, int32_t y) override { return x == 1 && y == 1; }
+  SceneNode* SceneNodeOf(int32_t, int32_t) override { return node; }
+  std::vector<std::pair<int32_t, int32_t>> required;
+  SceneNode* node = nullptr;
+};
+
+TEST(MapReadinessTest, RequiredSquaresAndTheLoadingGate) {
+  ReadinessTestMap map;
+  EXPECT_TRUE(AreRequiredSquaresReady(&map));
+  SharedRef<SceneOwner> none;
+  SceneNode node(nullptr, none, 6, -1);
+  node.stage = 3;
+  node.stageTarget = 4;
+  map.node = &node;
+  map.required = {{1, 1}};
+  EXPECT_FALSE(AreRequiredSquaresReady(&map));
+  node.stage = 4;
+  EXPECT_TRUE(AreRequiredSquaresReady(&map));
+  std::vector<std::pair<int32_t, int32_t>> pending = {{9, 9}};
+  std::vector<std::pair<int32_t, int32_t>> offered;
+  QueueLoadedSquares(map, pending, [&](int32_t x, int32_t y) { offered.push_back({x, y}); });
+  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(offered, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+
+  LoadGate gate;
+  struct Step {
+    int32_t progress;
+    bool allow;
+    uint8_t loading;
+  };
+  const Step steps[] = {{15, false, 0}, {15, true, 1}, {50, false, 1}, {89, true, 1}, {90, true, 0}, {50, true, 0}};
+  gate.counter = 4;
+  for (const Step& s : steps) {
+    gate.Update(s.progress, s.allow);
+    EXPECT_EQ(gate.loading, s.loading) << s.progress;
+  }
+  EXPECT_EQ(gate.counter, 0);
+  EXPECT_EQ(gate.minimum, 0);
+}
+
+TEST(CellDetailTest, WindowDistancesAndLimits) {
+  SharedRef<SceneOwner> none;
+  SquareLocationCells cells(none, nullptr, false);  // 4 x 4 cells of 16 tiles
+  for (auto& row : cells.Rows())
+    for (LocationCell* c : row) {
+      const float x0 = c->firstTileX * 512.0f, z0 = c->firstTileY * 512.0f;
+      TransformNode::SetLocalBounds(c->transform, Aabb({x0, 0, z0}, {x0 + 8192, 100, z0 + 8192}));
+      c->stageTarget = 9;
+    }
+  CellDetailSettings s;
+  s.distances[0] = 1000;
+  s.distances[1] = 5000;
+  s.distances[2] = 10000;
+  s.distances[3] = 20000;
+  s.distances[4] = 40000;
+  s.largestTarget = 2;
+  EXPECT_EQ(UpdateCellDetail(cells, {100, 50, 100}, 0x8, true, s).cellsWalked, 12);   // columns 1-3
+  EXPECT_EQ(UpdateCellDetail(cells, {100, 50, 100}, 0xF, true, s).cellsWalked, 4);    // 1-2 x 1-2
+  const CellDetailResult r = UpdateCellDetail(cells, {100, 50, 100}, 0, true, s);
+  EXPECT_TRUE(r.nearCell);
+  EXPECT_EQ(cells.Rows()[0][0]->stageTarget, 0);      // camera inside
+  EXPECT_EQ(cells.Rows()[1][0]->stageTarget, 2);      // 8092 units away
+  EXPECT_EQ(cells.Rows()[2][0]->stageTarget, 9);      // between d2 and d3: out of range
+  s.mode = 3;
+  UpdateCellDetail(cells, {100, 50, 100}, 0, false, s);
+  EXPECT_EQ(cells.Rows()[0][0]->stageTarget, 0);      // forced 3 above the largest: out of range, kept
+}
+
+TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
+  struct Walked : SceneNode, SceneWalkable {
+    Walked() : SceneNode(TransformNode::Create(8), SharedRef<SceneOwner>(), 0, 0) { ownsTransform = true; }
+    void CollectPick(void*, TransformNode*) override { ++picks; }
+    void ClearModels() override { ++clears; }
+    int32_t picks = 0, clears = 0;
+  };
+  Walked parent, child;
+  TransformNode::AddChild(parent.transform, child.transform);
+  parent.transform->viewStamps[kPickMarkIndex] = 5;
+  child.transform->viewStamps[kPickMarkIndex] = 5;
+  CollectPickInSubtree(nullptr, 4, parent.transform);
+  EXPECT_EQ(parent.picks, 0);
+  CollectPickInSubtree(nullptr, 5, parent.transform);
+  EXPECT_EQ(parent.picks, 1);
+  EXPECT_EQ(child.picks, parent.transform->Flags() & TransformNode::kTraverseChildren ? 1 : 0);
+  ClearModelsInSubtree(parent.transform);
+  EXPECT_EQ(parent.clears, 1);
+  TransformNode::Detach(child.transform);
+}
+
+TEST(WorldPoolsTest, MapSquareNodesBeyondThePoolComeFromTheHeap) {
+  SharedRef<SceneOwner> none;
+  const int32_t before = MapSquareSceneNodePool::Get().inUse();
+  std::vector<SharedRef<MapSquareSceneNode>> nodes;
+  for (int32_t i = before; i < kMapSquareSceneNodeSlots + 1; ++i) {
+    nodes.push_back(CreateMapSquareSceneNode(nullptr, none, i, 0, 0));
+  }
+  EXPECT_EQ(MapSquareSceneNodePool::Get().inUse(), kMapSquareSceneNodeSlots);
+  nodes.pop_back();  // the heap one: the pool's count stays
+  EXPECT_EQ(MapSquareSceneNodePool::Get().inUse(), kMapSquareSceneNodeSlots);
+  nodes.clear();
+  EXPECT_EQ(MapSquareSceneNodePool::Get().inUse(), before);
+}
+
+TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndRotation) {
+  EXPECT_EQ(GroupRecordMap::BucketOf(-1, 7), 1u);
+  GroupRecordMap map(7);
+  size_t bucket = 0;
+  bool added = false;
+  SceneGroupRecord& r = map.FindOrAddGroupRecord(-1, bucket, added);
+  EXPECT_TRUE(added);
+  EXPECT_EQ(bucket, 1u);
+  EXPECT_EQ(r.minX, 999);
+  EXPECT_EQ(r.maxX, -2);
+  map.FindOrAddGroupRecord(-1, bucket, added);
+  EXPECT_FALSE(added);
+  std::vector<LocationEffectRecord> effects;
+  LocationEffectSource l;
+  l.strength = 0;
+  EXPECT_FALSE(AppendLocationEffectRecord(l, effects));
+  l.points = {EffectPoint{1, 2, 3}};
+  l.tileX = 5;
+  EXPECT_TRUE(AppendLocationEffectRecord(l, effects));
+  EXPECT_EQ(effects[0].strength, 0);
+  EXPECT_EQ(effects[0].points.size(), 1u);
+  EXPECT_FLOAT_EQ(effects[0].x, 5.0f);
+  GeometryListEntry e;
+  EXPECT_EQ(e.words[0], 0xFFFFFFFFu);
+  EXPECT_EQ(e.words[7], 1u);
+  ModelGroup g;
+  g.pointSets.push_back({{EffectPoint{1, 2, 3}}, false});
+  g.attachmentsA = {EffectPoint{4, 5, 6}};
+  g.Rotate(0, 0, 0, 1);
+  EXPECT_FLOAT_EQ(g.pointSets[0].points[0].y, 2.0f);
+  EXPECT_TRUE(g.pointSets[0].changed);
+  g.Rotate(0, 0.70710678f, 0, 0.70710678f);  // a quarter turn about y: x -> -z
+  EXPECT_NEAR(g.attachmentsA[0].z, -4.0f, 1e-4);
+}
+
+}  // namespace
+}  // namespace hlx
