@@ -325,10 +325,10 @@ TEST(LocationLevelBuild, MergesRunCoarseToFineAndCompleteTheBlock) {
   EXPECT_EQ(requests.started, (std::vector<std::pair<int32_t, int32_t>>{{4, 4096}, {2, 16384}, {0, 32768}}));
   EXPECT_EQ(block.slots[4].jobInFlight, 1);
   // Level 4 completes with batches and a separate entity; level 2 fails for good; level 0 errs and is asked again.
-  auto batch = MakeShared<LocationBatch>();
+  auto batch = MakeShared<BlockLocationBatch>();
   requests.jobs[4]->complete = true;
   requests.jobs[4]->batches = {batch};
-  requests.jobs[4]->entities = {MakeShared<LocationEntity>()};
+  requests.jobs[4]->entities = {MakeShared<BlockLocationEntity>()};
   requests.jobs[2]->complete = true;
   requests.jobs[2]->code = 5;
   requests.jobs[0]->error = true;

@@ -91,13 +91,13 @@ namespace {
 
 bool LocationCornerType(int32_t type) { return type == 23 || type == 24; }
 
-SharedRef<LocationEntity> MakeLocationEntity() { return FixedPool<LocationEntity, LocationEntity::kPoolSlots>::Acquire(); }
+SharedRef<BlockLocationEntity> MakeLocationEntity() { return FixedPool<BlockLocationEntity, BlockLocationEntity::kPoolSlots>::Acquire(); }
 
 }  // namespace
 
 void LocationBlock::MakeStandaloneEntities() {
   for (const SharedRef<LocationPlacement>& p : standalone) {
-    SharedRef<LocationEntity> entity = MakeLocationEntity();
+    SharedRef<BlockLocationEntity> entity = MakeLocationEntity();
     if (!entity) continue;
     entity->definitionId = p->id;
     entity->level = p->level;
@@ -117,14 +117,14 @@ void LocationBlock::MakeStandaloneEntities() {
   }
 }
 
-bool LocationBlock::MatchesSpot(const LocationChangeRecord& change, const LocationEntity& entity, bool withRotation) {
+bool LocationBlock::MatchesSpot(const LocationChangeRecord& change, const BlockLocationEntity& entity, bool withRotation) {
   if (entity.level != change.level || entity.tileX != change.tileX || entity.tileY != change.tileY) return false;
   if (LocationTypeLayer(entity.type) != LocationTypeLayer(change.type)) return false;
   if (LocationCornerType(entity.type) != LocationCornerType(change.type)) return false;
   return !withRotation || entity.rotation == change.rotation;
 }
 
-LocationEntity* LocationBlock::FindOnSpot(const LocationChangeRecord& change, bool standaloneOnly) const {
+BlockLocationEntity* LocationBlock::FindOnSpot(const LocationChangeRecord& change, bool standaloneOnly) const {
   for (const auto& entity : standaloneEntities) {
     if (!entity->hidden && MatchesSpot(change, *entity, false)) return entity.get();
   }
@@ -135,7 +135,7 @@ LocationEntity* LocationBlock::FindOnSpot(const LocationChangeRecord& change, bo
   return nullptr;
 }
 
-SharedRef<LocationEntity> LocationBlock::ShowHiddenEntity(const LocationChangeRecord& change) {
+SharedRef<BlockLocationEntity> LocationBlock::ShowHiddenEntity(const LocationChangeRecord& change) {
   for (const auto& entity : standaloneEntities) {
     if (!entity->hidden || entity->definitionId != change.definitionId || !MatchesSpot(change, *entity, true)) continue;
     entity->hidden = false;
@@ -145,9 +145,9 @@ SharedRef<LocationEntity> LocationBlock::ShowHiddenEntity(const LocationChangeRe
   return {};
 }
 
-bool LocationBlock::RemoveExtraEntity(const LocationChangeRecord& change, const LocationEntity* excluded, bool strict) {
+bool LocationBlock::RemoveExtraEntity(const LocationChangeRecord& change, const BlockLocationEntity* excluded, bool strict) {
   for (auto it = extraEntities.begin(); it != extraEntities.end(); ++it) {
-    const LocationEntity& entity = **it;
+    const BlockLocationEntity& entity = **it;
     if (&entity == excluded || !MatchesSpot(change, entity, false)) continue;
     if (strict && entity.modelInPlace && !entity.changeRecord) continue;
     extraEntities.erase(it);
@@ -157,20 +157,20 @@ bool LocationBlock::RemoveExtraEntity(const LocationChangeRecord& change, const 
 }
 
 void LocationBlock::HideOnSpot(const LocationChangeRecord& change) {
-  LocationEntity* entity = FindOnSpot(change, true);
+  BlockLocationEntity* entity = FindOnSpot(change, true);
   if (entity != nullptr) entity->hidden = true;
 }
 
-SharedRef<LocationEntity> LocationBlock::ApplyChange(const LocationChangeRecord& change) {
+SharedRef<BlockLocationEntity> LocationBlock::ApplyChange(const LocationChangeRecord& change) {
   if (change.definitionId != -1) return AddLocation(change);
   RemoveExtraEntity(change, nullptr, true);
   if (!RemoveExtraEntity(change, nullptr, false)) HideOnSpot(change);
   return {};
 }
 
-SharedRef<LocationEntity> LocationBlock::AddLocation(const LocationChangeRecord& change) {
+SharedRef<BlockLocationEntity> LocationBlock::AddLocation(const LocationChangeRecord& change) {
   // 1-2. What stands on the spot gives the decoration value and attributes.
-  const LocationEntity* existing = FindOnSpot(change, false);
+  const BlockLocationEntity* existing = FindOnSpot(change, false);
   int32_t decoration = -1;
   LocationTransformAttributes attributes;
   if (existing != nullptr) {
@@ -180,7 +180,7 @@ SharedRef<LocationEntity> LocationBlock::AddLocation(const LocationChangeRecord&
   }
   // 3. A hidden location of the same definition comes back.
   if (change.newEntity == 0) {
-    SharedRef<LocationEntity> shown = ShowHiddenEntity(change);
+    SharedRef<BlockLocationEntity> shown = ShowHiddenEntity(change);
     if (shown) {
       RemoveExtraEntity(change, nullptr, false);
       return shown;
@@ -189,7 +189,7 @@ SharedRef<LocationEntity> LocationBlock::AddLocation(const LocationChangeRecord&
   // 4. An unfinished or changed entity on the spot gives way.
   RemoveExtraEntity(change, nullptr, true);
   // 5-7. The new entity, with its own copy of the change.
-  SharedRef<LocationEntity> entity = MakeLocationEntity();
+  SharedRef<BlockLocationEntity> entity = MakeLocationEntity();
   if (!entity) return {};
   auto copy = MakeShared<LocationChangeRecord>(change);
   copy->definitionId = -1;
@@ -228,14 +228,14 @@ void LocationBlock::DropLevel(int32_t level) {
     slot.job->Cancel();
     slot.job.Reset();
   }
-  std::erase_if(batchEntities, [level](const SharedRef<LocationEntity>& e) { return e->batchLevel == level; });
+  std::erase_if(batchEntities, [level](const SharedRef<BlockLocationEntity>& e) { return e->batchLevel == level; });
 }
 
-bool LocationBlock::UpdateEntities(std::vector<SharedRef<LocationEntity>>& list, LocationEntityUpdater* entities) {
+bool LocationBlock::UpdateEntities(std::vector<SharedRef<BlockLocationEntity>>& list, LocationEntityUpdater* entities) {
   // A copy: an update may change the list.
-  const std::vector<SharedRef<LocationEntity>> copy = list;
+  const std::vector<SharedRef<BlockLocationEntity>> copy = list;
   bool all = true;
-  for (const SharedRef<LocationEntity>& entity : copy) {
+  for (const SharedRef<BlockLocationEntity>& entity : copy) {
     if (entity->levelBuilt != entity->levelWanted) {
       if (entities != nullptr) {
         entities->UpdateEntity(*this, *entity);

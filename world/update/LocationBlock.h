@@ -31,9 +31,9 @@ struct LocationSlotInstance {
 };
 
 // A merged model of one level of a block, as a finished merge delivers it.
-class LocationBatch {
+class BlockLocationBatch {
  public:
-  virtual ~LocationBatch() = default;
+  virtual ~BlockLocationBatch() = default;
 };
 
 // A running merge of one level's placements (on the asset workers).
@@ -45,14 +45,14 @@ class LocationLevelJob {
   virtual int32_t ResultCode() const = 0;  // 0: the batches and entities are there
   virtual void Cancel() {}
 
-  std::vector<SharedRef<LocationBatch>> batches;
-  std::vector<SharedRef<LocationEntity>> entities;  // placements that stay separate
+  std::vector<SharedRef<BlockLocationBatch>> batches;
+  std::vector<SharedRef<BlockLocationEntity>> entities;  // placements that stay separate
 };
 
 struct LocationLevelSlot {
   std::vector<LocationSlotInstance> instances;
   SharedRef<LocationLevelJob> job;
-  std::vector<SharedRef<LocationBatch>> models;
+  std::vector<SharedRef<BlockLocationBatch>> models;
   uint8_t jobInFlight = 0;
   uint8_t built = 0;
 };
@@ -75,7 +75,7 @@ class LocationLevelRequests {
 class LocationEntityUpdater {
  public:
   virtual ~LocationEntityUpdater() = default;
-  virtual void UpdateEntity(LocationBlock& block, LocationEntity& entity) = 0;
+  virtual void UpdateEntity(LocationBlock& block, BlockLocationEntity& entity) = 0;
 };
 
 class LocationBlock {
@@ -109,31 +109,31 @@ class LocationBlock {
   // Drops the batch of a level and the batch entities its merge made.
   void DropLevel(int32_t level);
   // Runs the entity update over a list; true when every entity has level 0.
-  bool UpdateEntities(std::vector<SharedRef<LocationEntity>>& list, LocationEntityUpdater* entities);
+  bool UpdateEntities(std::vector<SharedRef<BlockLocationEntity>>& list, LocationEntityUpdater* entities);
 
   // One entity per standalone placement, appended to standaloneEntities.
   void MakeStandaloneEntities();
   // A location added at run time: the entity now standing for the change (a
   // hidden one of the same definition shown again, or a new one in the
   // extra-entity list), or empty when none could be made.
-  SharedRef<LocationEntity> AddLocation(const LocationChangeRecord& change);
+  SharedRef<BlockLocationEntity> AddLocation(const LocationChangeRecord& change);
 
   // The entity stands on the change's spot (same level, world tile and type
   // layer, both or neither of types 23 and 24; with rotation, the same rotation).
-  static bool MatchesSpot(const LocationChangeRecord& change, const LocationEntity& entity, bool withRotation);
+  static bool MatchesSpot(const LocationChangeRecord& change, const BlockLocationEntity& entity, bool withRotation);
   // The first visible standalone entity on the spot, else (unless
   // standaloneOnly) the first visible extra entity there; or null.
-  LocationEntity* FindOnSpot(const LocationChangeRecord& change, bool standaloneOnly) const;
+  BlockLocationEntity* FindOnSpot(const LocationChangeRecord& change, bool standaloneOnly) const;
   // The first hidden standalone entity of the change's definition on its
   // spot (rotation included), shown again; or empty.
-  SharedRef<LocationEntity> ShowHiddenEntity(const LocationChangeRecord& change);
+  SharedRef<BlockLocationEntity> ShowHiddenEntity(const LocationChangeRecord& change);
   // Removes the first extra entity other than `excluded` on the spot (when
   // strict, only one whose model is not in place or that a change made).
-  bool RemoveExtraEntity(const LocationChangeRecord& change, const LocationEntity* excluded, bool strict);
+  bool RemoveExtraEntity(const LocationChangeRecord& change, const BlockLocationEntity* excluded, bool strict);
   // Hides the location standing on the spot (a visible standalone entity there).
   void HideOnSpot(const LocationChangeRecord& change);
   // A change of the block's spot: removal (definition id -1) or AddLocation.
-  SharedRef<LocationEntity> ApplyChange(const LocationChangeRecord& change);
+  SharedRef<BlockLocationEntity> ApplyChange(const LocationChangeRecord& change);
 
   uint8_t levelMark = 6;
   uint8_t levelWanted = 0;
@@ -143,9 +143,9 @@ class LocationBlock {
   float boundsMax[3] = {0.0f, 0.0f, 0.0f};  // local bounds; the minimum is 0
   LocationPlacementList standalone;
   std::array<LocationLevelSlot, kSlots> slots;
-  std::vector<SharedRef<LocationEntity>> standaloneEntities;
-  std::vector<SharedRef<LocationEntity>> extraEntities;
-  std::vector<SharedRef<LocationEntity>> batchEntities;
+  std::vector<SharedRef<BlockLocationEntity>> standaloneEntities;
+  std::vector<SharedRef<BlockLocationEntity>> extraEntities;
+  std::vector<SharedRef<BlockLocationEntity>> batchEntities;
   uint8_t registered = 0;
   int32_t loadedRegionReports = 0;  // the block joined the regions loaded since the last tick
   int32_t changeNotifications = 0;

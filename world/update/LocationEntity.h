@@ -1,4 +1,4 @@
-// LocationEntity and LocationChangeRecord: a location of a block that stands
+// BlockLocationEntity and LocationChangeRecord: a location of a block that stands
 // on its own (a standalone placement, or a location added at run time by a
 // location change), and the record of such a change.
 //
@@ -40,7 +40,7 @@ struct LocationChangeRecord {
 // decorations, scenery and ground decorations.
 int32_t LocationTypeLayer(int32_t type);
 
-class LocationEntity {
+class BlockLocationEntity {
  public:
   static constexpr int32_t kPoolSlots = 1024;
 

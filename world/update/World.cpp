@@ -345,7 +345,7 @@ bool World::LoadPointLights(MapSquareNode& node) {
   return true;
 }
 
-SharedRef<LocationEntity> World::ApplyLocationChange(const LocationChangeRecord& change) {
+SharedRef<BlockLocationEntity> World::ApplyLocationChange(const LocationChangeRecord& change) {
   const MapSquareNode* node = cells_.GetCell(change.tileX >> 6, change.tileY >> 6).node.get();
   if (node == nullptr) return {};
   LocationBlock* block = node->BlockAt(change.tileX & 63, change.tileY & 63);

@@ -122,7 +122,7 @@ class World final : public GroundHeightQuery {
   // A location change at run time, handed to the block that holds its tile:
   // the entity now standing there, or empty (a removal, or a square or
   // block that is not built: the change has nothing to act on).
-  SharedRef<LocationEntity> ApplyLocationChange(const LocationChangeRecord& change);
+  SharedRef<BlockLocationEntity> ApplyLocationChange(const LocationChangeRecord& change);
 
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
