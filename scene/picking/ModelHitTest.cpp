@@ -1,0 +1,171 @@
+#include "scene/picking/ModelHitTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace hlx {
+
+namespace {
+
+struct HitScreenBounds {
+  int64_t x0 = std::numeric_limits<int64_t>::max(), y0 = std::numeric_limits<int64_t>::max();
+  int64_t x1 = std::numeric_limits<int64_t>::min(), y1 = std::numeric_limits<int64_t>::min();
+  bool Empty() const { return x1 < x0; }
+};
+
+int32_t HitOrientation(int64_t px, int64_t py, int64_t qx, int64_t qy, int64_t rx, int64_t ry) {
+  const int64_t cross = (qx - px) * (ry - py) - (qy - py) * (rx - px);
+  return cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+}
+
+bool HitOnSegment(int64_t px, int64_t py, int64_t qx, int64_t qy, int64_t rx, int64_t ry) {
+  return rx >= std::min(px, qx) && rx <= std::max(px, qx) && ry >= std::min(py, qy) && ry <= std::max(py, qy);
+}
+
+// Projects vertices [first, last] into query.projected; answers their bounds.
+HitScreenBounds HitProject(PickQuery& q, const std::vector<VertexPosition>& positions, uint32_t first, uint32_t last) {
+  HitScreenBounds b;
+  q.projected.assign(positions.size(), {PickQuery::kNoScreenPosition, PickQuery::kNoScreenPosition});
+  if (positions.empty()) return b;
+  last = std::min<uint32_t>(last, static_cast<uint32_t>(positions.size()) - 1);
+  for (uint32_t i = first; i <= last; ++i) {
+    const float in[4] = {positions[i].x, positions[i].y, positions[i].z, 1.0f};
+    float out[4];
+    q.transform.TransformVector4(in, out);
+    if (!(out[3] > 0.0f)) continue;
+    const double sx = (static_cast<double>(out[0]) / out[3] + 1.0) * 0.5 * q.width;
+    const double sy = (static_cast<double>(out[1]) / out[3] + 1.0) * 0.5 * q.height;
+    if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e8 || std::fabs(sy) > 1e8) continue;
+    const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
+    q.projected[i] = {x, y};
+    b.x0 = std::min<int64_t>(b.x0, x);
+    b.y0 = std::min<int64_t>(b.y0, y);
+    b.x1 = std::max<int64_t>(b.x1, x);
+    b.y1 = std::max<int64_t>(b.y1, y);
+  }
+  return b;
+}
+
+bool HitSegmentMeetsBox(const PickQuery& q, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  const int64_t sx0 = q.segment[0], sy0 = q.segment[1], sx1 = q.segment[2], sy1 = q.segment[3];
+  if ((sx0 < x0 && sx1 < x0) || (sx0 > x1 && sx1 > x1) || (sy0 < y0 && sy1 < y0) || (sy0 > y1 && sy1 > y1)) {
+    return false;
+  }
+  return true;
+}
+
+bool HitCoarse(const PickQuery& q, const HitScreenBounds& b) {
+  if (b.Empty()) return false;
+  if (q.pointMode) return q.pointX >= b.x0 && q.pointX <= b.x1 && q.pointY >= b.y0 && q.pointY <= b.y1;
+  if (!HitSegmentMeetsBox(q, b.x0, b.y0, b.x1, b.y1)) return false;
+  // The segment's box meets the bounds: a crossing of an edge, or an end inside.
+  const int64_t xs[4] = {b.x0, b.x1, b.x1, b.x0}, ys[4] = {b.y0, b.y0, b.y1, b.y1};
+  for (int e = 0; e < 4; ++e) {
+    if (SegmentsIntersect(q.segment[0], q.segment[1], q.segment[2], q.segment[3], static_cast<int32_t>(xs[e]),
+                          static_cast<int32_t>(ys[e]), static_cast<int32_t>(xs[(e + 1) % 4]),
+                          static_cast<int32_t>(ys[(e + 1) % 4]))) {
+      return true;
+    }
+  }
+  return q.segment[0] >= b.x0 && q.segment[0] <= b.x1 && q.segment[1] >= b.y0 && q.segment[1] <= b.y1;
+}
+
+bool HitTriangles(const PickQuery& q, const std::vector<uint16_t>& indices) {
+  for (const auto& [first, end] : q.ranges) {
+    const uint32_t stop = std::min<uint32_t>(end, static_cast<uint32_t>(indices.size()));
+    for (uint32_t i = first; i + 2 < stop; i += 3) {
+      const uint16_t ia = indices[i], ib = indices[i + 1], ic = indices[i + 2];
+      if (ia >= q.projected.size() || ib >= q.projected.size() || ic >= q.projected.size()) continue;
+      const auto a = q.projected[ia], b = q.projected[ib], c = q.projected[ic];
+      if (a.first == PickQuery::kNoScreenPosition || a.second == PickQuery::kNoScreenPosition ||
+          b.first == PickQuery::kNoScreenPosition || b.second == PickQuery::kNoScreenPosition ||
+          c.first == PickQuery::kNoScreenPosition || c.second == PickQuery::kNoScreenPosition) {
+        continue;
+      }
+      const int64_t x0 = std::min({a.first, b.first, c.first}), x1 = std::max({a.first, b.first, c.first});
+      const int64_t y0 = std::min({a.second, b.second, c.second}), y1 = std::max({a.second, b.second, c.second});
+      if (q.pointMode) {
+        if (q.pointX >= x0 && q.pointX <= x1 && q.pointY >= y0 && q.pointY <= y1) return true;
+        continue;
+      }
+      if (!HitSegmentMeetsBox(q, x0, y0, x1, y1)) continue;
+      const int32_t* s = q.segment;
+      if (SegmentsIntersect(s[0], s[1], s[2], s[3], a.first, a.second, b.first, b.second) ||
+          SegmentsIntersect(s[0], s[1], s[2], s[3], b.first, b.second, c.first, c.second) ||
+          SegmentsIntersect(s[0], s[1], s[2], s[3], c.first, c.second, a.first, a.second)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool HitPrepareQuery(PickQuery& q, const Matrix& modelMatrix) {
+  q.model = modelMatrix;
+  Matrix::Multiply(q.transform, modelMatrix, q.viewProjection);
+  return true;
+}
+
+}  // namespace
+
+bool SegmentsIntersect(int32_t ax0, int32_t ay0, int32_t ax1, int32_t ay1, int32_t bx0, int32_t by0, int32_t bx1,
+                       int32_t by1) {
+  const int32_t o1 = HitOrientation(ax0, ay0, ax1, ay1, bx0, by0);
+  const int32_t o2 = HitOrientation(ax0, ay0, ax1, ay1, bx1, by1);
+  const int32_t o3 = HitOrientation(bx0, by0, bx1, by1, ax0, ay0);
+  const int32_t o4 = HitOrientation(bx0, by0, bx1, by1, ax1, ay1);
+  if (o1 != o2 && o3 != o4) return true;
+  if (o1 == 0 && HitOnSegment(ax0, ay0, ax1, ay1, bx0, by0)) return true;
+  if (o2 == 0 && HitOnSegment(ax0, ay0, ax1, ay1, bx1, by1)) return true;
+  if (o3 == 0 && HitOnSegment(bx0, by0, bx1, by1, ax0, ay0)) return true;
+  if (o4 == 0 && HitOnSegment(bx0, by0, bx1, by1, ax1, ay1)) return true;
+  return false;
+}
+
+bool ModelHitTest::TestModel(PickQuery& q, const Matrix& modelMatrix, const std::vector<HitTestMesh>& meshes,
+                             bool coarse) {
+  HitPrepareQuery(q, modelMatrix);
+  for (const HitTestMesh& m : meshes) {
+    if (m.skip || m.mesh == nullptr) continue;
+    const std::vector<uint16_t>& indices = m.mesh->indexLists[0];
+    const std::vector<VertexPosition>& positions = m.animated != nullptr ? *m.animated : m.mesh->positions;
+    q.ranges.assign(1, {0u, static_cast<uint32_t>(indices.size())});
+    const HitScreenBounds b = HitProject(q, positions, 0, positions.empty() ? 0 : static_cast<uint32_t>(positions.size()) - 1);
+    if (!HitCoarse(q, b)) continue;
+    if (coarse) return true;
+    if (HitTriangles(q, indices)) return true;
+  }
+  return false;
+}
+
+bool ModelHitTest::TestLocation(PickQuery& q, const Matrix& modelMatrix, const std::vector<HitTestMesh>& meshes,
+                                int32_t locationIndex) {
+  HitPrepareQuery(q, modelMatrix);
+  for (const HitTestMesh& m : meshes) {
+    if (m.skip || m.mesh == nullptr) continue;
+    const std::vector<uint16_t>& indices = m.mesh->indexLists[0];
+    const std::vector<VertexPosition>& positions = m.animated != nullptr ? *m.animated : m.mesh->positions;
+    uint32_t lowest = 0, highest = positions.empty() ? 0 : static_cast<uint32_t>(positions.size()) - 1;
+    q.ranges.clear();
+    if (locationIndex == -1) {
+      q.ranges.push_back({0u, static_cast<uint32_t>(indices.size())});
+    } else {
+      lowest = 0xffff;
+      highest = 0;
+      for (const LocationDrawRecord& r : m.records) {
+        if (r.locationIndex != locationIndex) continue;
+        q.ranges.push_back({r.firstIndex, r.endIndex});
+        lowest = std::min(lowest, r.lowestVertex);
+        highest = std::max(highest, r.highestVertex);
+      }
+      if (q.ranges.empty()) continue;
+    }
+    const HitScreenBounds b = HitProject(q, positions, lowest, highest);
+    if (!HitCoarse(q, b)) continue;
+    if (HitTriangles(q, indices)) return true;
+  }
+  return false;
+}
+
+}  // namespace hlx
