@@ -7,42 +7,42 @@ namespace hlx {
 
 namespace {
 
-using ProjectilePool = ScenePool<Projectile, ProjectileList::kPoolSize>;
+using ProjectilePool = ScenePool<ProjectileNode, ProjectileList::kPoolSize>;
 constexpr float kProjectileAngleStep = 0.024543693f;
 
 }  // namespace
 
-Projectile::Projectile(SharedRef<SceneOwner> map, int32_t lvl)
+ProjectileNode::ProjectileNode(SharedRef<SceneOwner> map, int32_t lvl)
     : SceneNode(TransformNode::Create(2), std::move(map), kKind, lvl) {
   ownsTransform = true;
 }
 
-Projectile::~Projectile() {
+ProjectileNode::~ProjectileNode() {
   if (registry != nullptr) registry->Leave(token);
 }
 
-void Projectile::StartAt(int32_t cycle) {
+void ProjectileNode::StartAt(int32_t cycle) {
   updateFlag = 1;
   if (cycle >= firstCycle) started = 1;
 }
 
-bool Projectile::IsDrawable() {
+bool ProjectileNode::IsDrawable() {
   if (updateFlag == 0 || started == 0 || particleFlag == 0) return false;
   return NodeLevelVisible(*this, level);
 }
 
-void Projectile::ReleaseRenderResources() {
+void ProjectileNode::ReleaseRenderResources() {
   released = true;
   if (transform != nullptr) TransformNode::Detach(transform);
 }
 
-Projectile* ProjectileList::Add(const ProjectileLaunch& l, const SharedRef<SceneOwner>& map) {
+ProjectileNode* ProjectileList::Add(const ProjectileLaunch& l, const SharedRef<SceneOwner>& map) {
   if (entries.size() == kMaxLive) {
     entries.front()->ReleaseRenderResources();
     entries.pop_front();
   }
   if (!map || map->RootTransform() == nullptr) return nullptr;
-  SharedRef<Projectile> p = ProjectilePool::Instance().Create(map, l.level);
+  SharedRef<ProjectileNode> p = ProjectilePool::Instance().Create(map, l.level);
   if (!p) return nullptr;
   TransformNode::AddChild(map->RootTransform(), p->transform);
   p->graphicId = l.graphicId;
@@ -54,7 +54,7 @@ Projectile* ProjectileList::Add(const ProjectileLaunch& l, const SharedRef<Scene
   p->sourceZ = l.sourceZ;
   p->targetX = l.targetX;
   p->targetZ = l.targetZ;
-  p->angle = l.angle == -1 ? -1.0f : static_cast<float>(l.angle) * kProjectileAngleStep;
+  p->angle = l.angle;
   p->arcValue = l.arcValue;
   p->flag = l.flag;
   p->startHeight = l.startHeight;
@@ -83,7 +83,11 @@ void ProjectileList::Clear() {
   entries.clear();
 }
 
-bool ProjectileFromHeap(const SharedRef<Projectile>& projectile) { return ProjectilePool::IsFromHeap(projectile); }
+float ProjectileAngle(int32_t angleByte) {
+  return angleByte == -1 ? -1.0f : static_cast<float>(angleByte) * kProjectileAngleStep;
+}
+
+bool ProjectileFromHeap(const SharedRef<ProjectileNode>& projectile) { return ProjectilePool::IsFromHeap(projectile); }
 int32_t ProjectilePoolInUse() { return ProjectilePool::Instance().InUse(); }
 
 }  // namespace hlx

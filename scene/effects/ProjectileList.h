@@ -1,4 +1,4 @@
-// Projectile and ProjectileList: the graphics that travel from a source to
+// ProjectileNode and ProjectileList: the graphics that travel from a source to
 // a target between two game cycles, as the server launches them.
 //
 // The list owns every live projectile (launch order, at most kMaxLive; the
@@ -20,11 +20,11 @@
 
 namespace hlx {
 
-class Projectile : public SceneNode {
+class ProjectileNode : public SceneNode {
  public:
   static constexpr int32_t kKind = 5;
-  Projectile(SharedRef<SceneOwner> map, int32_t level);
-  ~Projectile() override;
+  ProjectileNode(SharedRef<SceneOwner> map, int32_t level);
+  ~ProjectileNode() override;
 
   // Per-frame start: the projectile shows from its first cycle on.
   void StartAt(int32_t cycle);
@@ -56,7 +56,7 @@ struct ProjectileLaunch {
   int32_t startHeight = 0, endHeight = 0;
   int32_t sourceX = 0, sourceZ = 0, targetX = 0, targetZ = 0;
   int32_t arcValue = 0;
-  int32_t angle = -1;  // packet byte, -1 none
+  float angle = -1.0f;  // radians, -1 none (ProjectileAngle of the packet byte)
   int32_t level = 0;
 };
 
@@ -67,7 +67,7 @@ class ProjectileList {
 
   // Removes the oldest of kMaxLive, then makes the projectile under the
   // map's root; nothing without a map or root node.
-  Projectile* Add(const ProjectileLaunch& launch, const SharedRef<SceneOwner>& map);
+  ProjectileNode* Add(const ProjectileLaunch& launch, const SharedRef<SceneOwner>& map);
   // The tick's removal of projectiles past their last cycle in their final state.
   void RemoveFinished(int32_t cycle);
   // A client-state change: every projectile released, then destroyed.
@@ -75,11 +75,14 @@ class ProjectileList {
   size_t Count() const { return entries.size(); }
 
   TickSyncRegistry* registry = nullptr;  // not owned; null: no start groups
-  std::list<SharedRef<Projectile>> entries;
+  std::list<SharedRef<ProjectileNode>> entries;
 };
 
+// The packet's angle byte in radians (2 pi / 256 a step); -1 stays -1.
+float ProjectileAngle(int32_t angleByte);
+
 // Whether a projectile object came from the heap (the pool was full).
-bool ProjectileFromHeap(const SharedRef<Projectile>& projectile);
+bool ProjectileFromHeap(const SharedRef<ProjectileNode>& projectile);
 int32_t ProjectilePoolInUse();
 
 }  // namespace hlx

@@ -1,5 +1,7 @@
 #include "scene/picking/ModelHitTest.h"
 
+#include "anim/SegmentIntersect.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,15 +15,6 @@ struct HitScreenBounds {
   int64_t x1 = std::numeric_limits<int64_t>::min(), y1 = std::numeric_limits<int64_t>::min();
   bool Empty() const { return x1 < x0; }
 };
-
-int32_t HitOrientation(int64_t px, int64_t py, int64_t qx, int64_t qy, int64_t rx, int64_t ry) {
-  const int64_t cross = (qx - px) * (ry - py) - (qy - py) * (rx - px);
-  return cross > 0 ? 1 : (cross < 0 ? -1 : 0);
-}
-
-bool HitOnSegment(int64_t px, int64_t py, int64_t qx, int64_t qy, int64_t rx, int64_t ry) {
-  return rx >= std::min(px, qx) && rx <= std::max(px, qx) && ry >= std::min(py, qy) && ry <= std::max(py, qy);
-}
 
 // Projects vertices [first, last] into query.projected; answers their bounds.
 HitScreenBounds HitProject(PickQuery& q, const std::vector<VertexPosition>& positions, uint32_t first, uint32_t last) {
@@ -58,17 +51,9 @@ bool HitSegmentMeetsBox(const PickQuery& q, int64_t x0, int64_t y0, int64_t x1, 
 bool HitCoarse(const PickQuery& q, const HitScreenBounds& b) {
   if (b.Empty()) return false;
   if (q.pointMode) return q.pointX >= b.x0 && q.pointX <= b.x1 && q.pointY >= b.y0 && q.pointY <= b.y1;
-  if (!HitSegmentMeetsBox(q, b.x0, b.y0, b.x1, b.y1)) return false;
-  // The segment's box meets the bounds: a crossing of an edge, or an end inside.
-  const int64_t xs[4] = {b.x0, b.x1, b.x1, b.x0}, ys[4] = {b.y0, b.y0, b.y1, b.y1};
-  for (int e = 0; e < 4; ++e) {
-    if (SegmentsIntersect(q.segment[0], q.segment[1], q.segment[2], q.segment[3], static_cast<int32_t>(xs[e]),
-                          static_cast<int32_t>(ys[e]), static_cast<int32_t>(xs[(e + 1) % 4]),
-                          static_cast<int32_t>(ys[(e + 1) % 4]))) {
-      return true;
-    }
-  }
-  return q.segment[0] >= b.x0 && q.segment[0] <= b.x1 && q.segment[1] >= b.y0 && q.segment[1] <= b.y1;
+  const Rect bounds{static_cast<int32_t>(b.x0), static_cast<int32_t>(b.y0), static_cast<int32_t>(b.x1 - b.x0),
+                    static_cast<int32_t>(b.y1 - b.y0)};
+  return bounds.IntersectsSegment(q.segment[0], q.segment[1], q.segment[2], q.segment[3]);
 }
 
 bool HitTriangles(const PickQuery& q, const std::vector<uint16_t>& indices) {
@@ -108,20 +93,6 @@ bool HitPrepareQuery(PickQuery& q, const Matrix& modelMatrix) {
 }
 
 }  // namespace
-
-bool SegmentsIntersect(int32_t ax0, int32_t ay0, int32_t ax1, int32_t ay1, int32_t bx0, int32_t by0, int32_t bx1,
-                       int32_t by1) {
-  const int32_t o1 = HitOrientation(ax0, ay0, ax1, ay1, bx0, by0);
-  const int32_t o2 = HitOrientation(ax0, ay0, ax1, ay1, bx1, by1);
-  const int32_t o3 = HitOrientation(bx0, by0, bx1, by1, ax0, ay0);
-  const int32_t o4 = HitOrientation(bx0, by0, bx1, by1, ax1, ay1);
-  if (o1 != o2 && o3 != o4) return true;
-  if (o1 == 0 && HitOnSegment(ax0, ay0, ax1, ay1, bx0, by0)) return true;
-  if (o2 == 0 && HitOnSegment(ax0, ay0, ax1, ay1, bx1, by1)) return true;
-  if (o3 == 0 && HitOnSegment(bx0, by0, bx1, by1, ax0, ay0)) return true;
-  if (o4 == 0 && HitOnSegment(bx0, by0, bx1, by1, ax1, ay1)) return true;
-  return false;
-}
 
 bool ModelHitTest::TestModel(PickQuery& q, const Matrix& modelMatrix, const std::vector<HitTestMesh>& meshes,
                              bool coarse) {

@@ -51,10 +51,6 @@ struct PickQuery {
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
 };
 
-// The standard orientation test of two integer segments (touching counts).
-bool SegmentsIntersect(int32_t ax0, int32_t ay0, int32_t ax1, int32_t ay1, int32_t bx0, int32_t by0, int32_t bx1,
-                       int32_t by1);
-
 class ModelHitTest {
  public:
   static bool TestModel(PickQuery& query, const Matrix& modelMatrix, const std::vector<HitTestMesh>& meshes,

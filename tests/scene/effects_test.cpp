@@ -104,18 +104,18 @@ TEST(ProjectileListTest, OldestGoesAtTheHundredFirst) {
   ProjectileList list;
   list.registry = &registry;
   ProjectileLaunch l;
-  l.angle = 64;
+  l.angle = ProjectileAngle(64);
   for (int i = 0; i < 100; ++i) {
     l.graphicId = i;
     list.Add(l, map);
   }
-  SharedRef<Projectile> first = list.entries.front();
+  SharedRef<ProjectileNode> first = list.entries.front();
   EXPECT_FLOAT_EQ(first->angle, 1.5707964f);
   EXPECT_EQ(first->token.sequence, -1);  // cycle 0: not registered
   l.graphicId = 100;
-  l.angle = -1;
+  l.angle = ProjectileAngle(-1);
   registry.currentCycle = 12;
-  Projectile* added = list.Add(l, map);
+  ProjectileNode* added = list.Add(l, map);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(list.Count(), 100u);
   EXPECT_TRUE(first->released);
@@ -134,10 +134,10 @@ TEST(ProjectileListTest, OldestGoesAtTheHundredFirst) {
   first.Reset();
   EXPECT_EQ(ProjectilePoolInUse(), 100);
   ProjectileList other;
-  std::vector<Projectile*> more;
+  std::vector<ProjectileNode*> more;
   for (int i = 0; i < 28; ++i) more.push_back(other.Add(l, map));
   EXPECT_EQ(ProjectilePoolInUse(), 128);
-  Projectile* extra = other.Add(l, map);
+  ProjectileNode* extra = other.Add(l, map);
   ASSERT_NE(extra, nullptr);
   EXPECT_TRUE(ProjectileFromHeap(other.entries.back()));
   other.entries.back()->finalState = 1;

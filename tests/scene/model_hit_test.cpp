@@ -2,6 +2,7 @@
 // the triangles of one location in a merged model.
 #include <gtest/gtest.h>
 
+#include "anim/SegmentIntersect.h"
 #include "scene/picking/ModelHitTest.h"
 
 namespace hlx {
