@@ -40,10 +40,10 @@ SoundInstance* SceneSoundStarter::StartSound(const SceneSoundStart& s) {
     if (s.type == kSceneSoundMusic) heldMusic = s.soundId;
     return nullptr;
   }
-  if (manager_ == nullptr) return nullptr;
-  std::shared_ptr<SoundAsset> sound = manager_->GetSound(s.soundId, s.type == kSceneSoundMusic);
+  if (manager == nullptr) return nullptr;
+  std::shared_ptr<SoundAsset> sound = manager->GetSound(s.soundId, s.type == kSceneSoundMusic);
   if (!sound) return nullptr;
-  SoundInstance* instance = manager_->CreateInstance();
+  SoundInstance* instance = manager->CreateInstance();
   if (instance == nullptr) return nullptr;
   lastVoice = MakeSceneSoundVoice(s);
   instance->playRequested = 0;

@@ -58,7 +58,7 @@ SceneSoundVoice MakeSceneSoundVoice(const SceneSoundStart& start);
 
 class SceneSoundStarter {
  public:
-  explicit SceneSoundStarter(SoundManager* manager) : manager_(manager) {}
+  explicit SceneSoundStarter(SoundManager* soundManager) : manager(soundManager) {}
 
   // A prepared instance (not yet playing), or null: the jingle playing
   // already, a silent category (music then kept as held back), no sound
@@ -79,9 +79,7 @@ class SceneSoundStarter {
   std::function<float(int32_t)> categoryVolume;  // none: every category audible
   // The last voice record filled (for the callers and the tests).
   SceneSoundVoice lastVoice;
-
- private:
-  SoundManager* manager_;
+  SoundManager* manager;  // not owned; null: nothing starts
 };
 
 // What PlayNodeSound needs of the client: the listener level, the mixer's
