@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/init/SceneObjectsWiring.h"
 #include "core/containers/SharedRef.h"
 #include "scene/actors/ActorAnimation.h"
 #include "protocol/EntityWorld.h"
@@ -46,9 +47,10 @@ class ClientSceneOwner : public SceneOwner {
 // until the sound manager and the camera take these over.
 class ClientWorldPacketHost : public WorldPacketHost {
  public:
-  void PlayTileSound(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                     int32_t) override {
+  void PlayTileSound(int32_t id, int32_t loops, int32_t volume, int32_t category, int32_t range, int32_t x,
+                     int32_t z, int32_t level, int32_t rate, int32_t delay) override {
     ++tileSounds;
+    if (objects != nullptr) objects->PlayTileSound(id, loops, volume, category, range, x, z, level, rate, delay);
   }
   void MapAreaChanged(int32_t, int32_t, int32_t, bool) override { ++mapAreaChanges; }
   // The new chunk grid goes to the world update (when there is one).
@@ -56,6 +58,7 @@ class ClientWorldPacketHost : public WorldPacketHost {
   void RefreshFollowedEntities() override { ++followRefreshes; }
 
   class ClientWorld* world = nullptr;  // not owned
+  ClientSceneObjects* objects = nullptr;  // not owned: the entities' scene objects
   int32_t tileSounds = 0;
   int32_t mapAreaChanges = 0;
   int32_t followRefreshes = 0;
@@ -87,6 +90,8 @@ struct ClientEntities {
   int32_t lastTick = 0;
   EntityDefinitionLookup definitions;  // the defaults until the definitions answer
   ClientWorldPacketHost packetHost;
+  // Projectiles, markers, value grids and tile sounds (last: they go first).
+  ClientSceneObjects sceneObjects;
 };
 
 }  // namespace hlx

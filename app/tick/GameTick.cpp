@@ -17,6 +17,7 @@
 #include "app/Window.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
+#include "app/FrameClock.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/login/ClientSignIn.h"
@@ -345,6 +346,9 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
       clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
       clientMembers->entities->TickActors(static_cast<int32_t>(ticks));
       if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
+      TickClientSceneObjects(*clientMembers->entities, static_cast<int32_t>(ticks),
+                             loginController ? loginController->account.localPlayerIndex : -1,
+                             GetFrameClock().frameTimeMs);
       // The map squares around the local player follow it.
       if (clientMembers->world && clientState.Get() == ClientState::kInGame && loginController) {
         clientMembers->world->Tick(*this, static_cast<int32_t>(ticks), clientMembers->entities->players,
