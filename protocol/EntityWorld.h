@@ -30,6 +30,7 @@ namespace hlx {
 
 class NpcTable;
 class PlayerActorTable;
+class ProjectileList;
 
 // What the decoders need to know of the game's definitions. Every answer has
 // a default that holds while no definitions are loaded.
@@ -252,6 +253,7 @@ struct EntityWorld {
   SharedRef<SceneOwner> scene;
   EntityDefinitionLookup* definitions = nullptr;
   WorldPacketHost* host = nullptr;
+  ProjectileList* projectileList = nullptr;  // the scene's projectiles (none: state only)
 
   int32_t tick = 0;        // the client's tick counter
   bool npcImmediateRemoval = false;

@@ -16,6 +16,7 @@
 #include "protocol/EntityPackets.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "scene/effects/ProjectileList.h"
 
 namespace hlx {
 namespace {
@@ -326,6 +327,25 @@ void AddProjectile(EntityWorld& w, const Projectile& projectile) {
   auto& list = w.objects.projectiles;
   if (list.size() >= WorldObjects::kMaxProjectiles) list.pop_front();
   list.push_back(projectile);
+  if (w.projectileList != nullptr) {
+    ProjectileLaunch launch;
+    launch.graphicId = projectile.graphic;
+    launch.firstCycle = projectile.startCycle;
+    launch.lastCycle = projectile.endCycle;
+    launch.sourceRef = projectile.source;
+    launch.targetRef = projectile.target;
+    launch.flag = static_cast<uint8_t>(projectile.flag);
+    launch.startHeight = projectile.startHeight;
+    launch.endHeight = projectile.endHeight;
+    launch.sourceX = projectile.sourceX;
+    launch.sourceZ = projectile.sourceY;
+    launch.targetX = projectile.targetX;
+    launch.targetZ = projectile.targetY;
+    launch.arcValue = projectile.pathValue;
+    launch.angle = projectile.angle;
+    launch.level = projectile.level;
+    w.projectileList->Add(launch, w.scene);
+  }
 }
 
 uint32_t U24(ByteBuffer& p) {

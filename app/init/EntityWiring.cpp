@@ -14,9 +14,10 @@ ClientSceneOwner::~ClientSceneOwner() { TransformNode::Destroy(root_); }
 
 uint64_t ClientSceneOwner::FrameTimeNs() { return GetFrameClock().frameTimeNs; }
 
-ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) {}
+ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) { packetHost.objects = &sceneObjects; }
 
 ClientEntities::~ClientEntities() {
+  sceneObjects.Clear();
   // Actors leave before the world that roots them.
   players.records.clear();
   npcs.Clear();
@@ -28,6 +29,7 @@ void ClientEntities::Connect(EntityWorld& packets) {
   packets.scene = SharedRef<SceneOwner>(world);
   packets.definitions = &definitions;
   packets.host = &packetHost;
+  packets.projectileList = &sceneObjects.projectiles;
 }
 
 void ClientEntities::Disconnect(EntityWorld& packets) {
@@ -38,6 +40,7 @@ void ClientEntities::Disconnect(EntityWorld& packets) {
   packets.scene.Reset();
   packets.definitions = nullptr;
   packets.host = nullptr;
+  packets.projectileList = nullptr;
 }
 
 void ClientEntities::TickWorldPackets(EntityWorld& packets, int32_t tick) {

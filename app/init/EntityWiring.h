@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/init/SceneObjectsWiring.h"
 #include "core/containers/SharedRef.h"
 #include "scene/actors/ActorAnimation.h"
 #include "protocol/EntityWorld.h"
@@ -47,9 +48,10 @@ class ClientSceneOwner : public SceneOwner {
 // until the sound manager and the camera take these over.
 class ClientWorldPacketHost : public WorldPacketHost {
  public:
-  void PlayTileSound(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                     int32_t) override {
+  void PlayTileSound(int32_t id, int32_t loops, int32_t volume, int32_t category, int32_t range, int32_t x,
+                     int32_t z, int32_t level, int32_t rate, int32_t delay) override {
     ++tileSounds;
+    if (objects != nullptr) objects->PlayTileSound(id, loops, volume, category, range, x, z, level, rate, delay);
   }
   void MapAreaChanged(int32_t, int32_t, int32_t, bool) override { ++mapAreaChanges; }
   // The new chunk grid goes to the world update (when there is one).
@@ -60,6 +62,7 @@ class ClientWorldPacketHost : public WorldPacketHost {
 
   class ClientWorld* world = nullptr;  // not owned
   class ClientLocations* locations = nullptr;  // not owned
+  ClientSceneObjects* objects = nullptr;  // not owned: the entities' scene objects
   int32_t tileSounds = 0;
   int32_t mapAreaChanges = 0;
   int32_t followRefreshes = 0;
@@ -95,6 +98,8 @@ struct ClientEntities {
   // movement animations of their render definition.
   VoiceListener listener;
   PlayerSoundDefinition playerSoundDefinition;
+  // Projectiles, markers, value grids and tile sounds (last: they go first).
+  ClientSceneObjects sceneObjects;
 };
 
 }  // namespace hlx

@@ -19,6 +19,7 @@
 #include "app/Window.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
+#include "app/FrameClock.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/login/ClientSignIn.h"
@@ -350,6 +351,9 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
       if (protocolClient && clientMembers->locations) clientMembers->locations->Tick(protocolClient->entities);
       if (protocolClient && clientMembers->groundItems) clientMembers->groundItems->Tick(protocolClient->entities);
       if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
+      TickClientSceneObjects(*clientMembers->entities, static_cast<int32_t>(ticks),
+                             loginController ? loginController->account.localPlayerIndex : -1,
+                             GetFrameClock().frameTimeMs);
       // The map squares around the local player follow it.
       if (clientMembers->world && clientState.Get() == ClientState::kInGame && loginController) {
         clientMembers->world->Tick(*this, static_cast<int32_t>(ticks), clientMembers->entities->players,

@@ -67,6 +67,7 @@ namespace hlx {
   X(void, DeleteBuffers, (GLsizei n, const GLuint* names), (n, names))                                 \
   X(void, DeleteFramebuffersEXT, (GLsizei n, const GLuint* names), (n, names))                         \
   X(void, DeleteRenderbuffersEXT, (GLsizei n, const GLuint* names), (n, names))                        \
+  X(void, DeleteQueries, (GLsizei n, const GLuint* names), (n, names))                                 \
   X(void, DeleteSync, (GLsync sync), (sync))                                                           \
   X(void, DeleteTextures, (GLsizei n, const GLuint* names), (n, names))                                \
   X(void, DeleteVertexArrays, (GLsizei n, const GLuint* names), (n, names))                            \

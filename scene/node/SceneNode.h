@@ -16,6 +16,7 @@
 #include "core/containers/SharedRef.h"
 #include "core/math/Vector.h"
 #include "model/node/TransformNode.h"
+#include "scene/picking/PickShape.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
@@ -102,6 +103,8 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment {
   virtual uint32_t GetEntityKey() { return kDefaultEntityKey; }
   virtual bool IsDrawable() { return true; }
   virtual void ReleaseRenderResources() {}
+  // True for nodes the pointer is tested against their model's triangles.
+  virtual bool HasPreciseHitTest() { return false; }
   int32_t GetSoundGroup() const;
   int32_t GetSoundCategory() const;
 
@@ -129,7 +132,8 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment {
   uint8_t stage = 6;
   uint8_t stageTarget = 6;
   uint8_t placed = 0;
-  bool ownsTransform = false;  // give the transform node back to the arena on destruction
+  bool ownsTransform = false;
+  PickShape pickShape;  // the screen shapes of the last scene pass  // give the transform node back to the arena on destruction
 };
 
 }  // namespace hlx

@@ -1,0 +1,53 @@
+// ClientSceneObjects: the server-driven objects of the world that the
+// client keeps beside its actors: projectiles with their start groups,
+// destination, hint and path markers, the server's value grids and the
+// starting of sounds at tiles through the sound manager.
+//
+// Owned by ClientEntities (after its world, so every node here goes before
+// the world that roots it). The world packets reach the projectile list
+// through the EntityWorld and the tile sounds through the packet host; the
+// game tick steps everything once per tick. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/effects/ProjectileList.h"
+#include "scene/effects/TickSync.h"
+#include "scene/markers/DestinationMarker.h"
+#include "scene/markers/HintMarker.h"
+#include "scene/markers/PathMarker.h"
+#include "scene/misc/ValueGrid.h"
+#include "scene/sound/SceneSounds.h"
+
+namespace hlx {
+
+struct ClientEntities;
+
+struct ClientSceneObjects {
+  ClientSceneObjects() { projectiles.registry = &startGroups; }
+  ClientSceneObjects(const ClientSceneObjects&) = delete;
+  ClientSceneObjects& operator=(const ClientSceneObjects&) = delete;
+
+  // A sound at a tile: heard only within range of the local player.
+  void PlayTileSound(int32_t id, int32_t loops, int32_t volume, int32_t category, int32_t range, int32_t x,
+                     int32_t z, int32_t level, int32_t rate, int32_t delay);
+  // Leaving the world: every object goes.
+  void Clear();
+
+  SceneSoundStarter sounds{nullptr};
+  TickSyncRegistry startGroups;
+  ProjectileList projectiles;
+  ValueGridSet valueGrids;
+  DestinationMarkerList destinationMarkers;
+  DestinationRecord destination;
+  HintSlots hints;
+  PointSetMarkerSlots paths;
+  int32_t tileSoundsStarted = 0;
+};
+
+// The tick's step: the start-group cycle, the listener at the local player,
+// projectiles past their last cycle, faded destination markers and the
+// path tiles' shared bob.
+void TickClientSceneObjects(ClientEntities& entities, int32_t tick, int32_t localPlayerIndex, uint64_t nowMs);
+
+}  // namespace hlx

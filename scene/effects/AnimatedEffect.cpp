@@ -1,0 +1,122 @@
+#include "scene/effects/AnimatedEffect.h"
+
+#include "scene/effects/LevelVisibility.h"
+#include "scene/node/ScenePool.h"
+
+namespace hlx {
+
+namespace {
+
+using AnimatedEffectPool = ScenePool<AnimatedEffect, AnimatedEffect::kPoolSize>;
+
+}  // namespace
+
+AnimatedEffect::AnimatedEffect(SharedRef<SceneOwner> map, const AnimatedEffectParams& p, TickSyncRegistry* reg)
+    : SceneNode(TransformNode::Create(2), std::move(map), kKind, p.level),
+      definitionId(p.definitionId),
+      effectLevel(p.level),
+      yaw(p.yaw),
+      attached(p.attached),
+      startDelay(p.startDelay),
+      syncWanted(p.syncWanted),
+      registry(reg) {
+  ownsTransform = true;
+  if (p.playModeFlag) playMode = 1;
+  if (syncWanted && registry != nullptr) registry->Join(token, p.syncCycle);
+  SetPosition(Vector3{p.x, p.y, p.z});
+  SetOrientation(yaw);
+}
+
+AnimatedEffect::~AnimatedEffect() {
+  if (registry != nullptr) registry->Leave(token);
+}
+
+bool AnimatedEffect::Prepare(AnimatedEffectHost& host, int32_t cycle) {
+  if (!hasDefinition) {
+    if (!host.DefinitionsReady() || !host.FindDefinition(definitionId, definition)) return false;
+    hasDefinition = true;
+    if (definition.extraYaw != 0.0f) SetOrientation(yaw + definition.extraYaw);
+    if (playMode == -1) playMode = definition.playFlag ? 0 : 2;
+  }
+  if (!hasModel) {
+    const SceneStatus status = host.RequestModel(*this);
+    if (status == SceneStatus::Failed) {
+      if (registry != nullptr) registry->Leave(token);
+      return true;  // nothing will ever draw; the group does not wait for it
+    }
+    if (status != SceneStatus::Done) return false;
+    hasModel = true;
+  }
+  if (!hasModelSet) {
+    if (definition.sequenceId == -1) {
+      if (registry != nullptr) registry->MarkReady(token);
+      token.ready = 1;
+      return true;  // a static model
+    }
+    hasModelSet = true;
+  }
+  if (!modelSetReady) {
+    modelSetReady = host.PrepareModelSet(*this, cycle);
+    if (!modelSetReady) return loaded;
+  }
+  loaded = true;
+  if (registry != nullptr) registry->MarkReady(token);
+  token.ready = 1;
+  return true;
+}
+
+bool AnimatedEffect::IsDrawable() {
+  if (!hasModel) return false;
+  if (hasModelSet && !modelSetReady) return false;
+  if (hasModelSet && !loaded) return false;
+  if (attached) return true;
+  return NodeLevelVisible(*this, effectLevel);
+}
+
+bool AnimatedEffect::UpdateFrame(AnimatedEffectHost& host, int32_t cycle) {
+  updatedThisFrame = false;
+  if (!IsDrawable()) return false;
+  if (hasModelSet) {
+    if (registry != nullptr) {
+      registry->MarkReady(token);
+      if (!registry->MayStart(token)) return false;
+      registry->Leave(token);
+    }
+    if (host.SequenceFinished(*this)) return false;
+    if ((restartRequested && started) || !started) {
+      animationFrame = 0;
+      startCycle_ = cycle;
+      startDelayCycles_ = startDelay;
+      startDelay = 0;
+      started = true;
+      restartRequested = false;
+    }
+    const int32_t waited = cycle - startCycle_;
+    remainingDelay = waited >= startDelayCycles_ ? 0 : startDelayCycles_ - waited;
+  }
+  updatedThisFrame = true;
+  return true;
+}
+
+bool AnimatedEffect::DrawsModel(uint32_t viewFlags) {
+  if (hidden || !IsDrawable() || !updatedThisFrame) return false;
+  if (remainingDelay != 0) return false;
+  if ((viewFlags & 1u) != 0 && !definition.drawInFlaggedViews) return false;
+  return !finished;
+}
+
+void AnimatedEffect::ReleaseRenderResources() {
+  if (transform != nullptr) TransformNode::Detach(transform);
+  StopSounds();
+}
+
+SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, const AnimatedEffectParams& params,
+                                             TickSyncRegistry* registry) {
+  SharedRef<AnimatedEffect> e = AnimatedEffectPool::Instance().Create(map, params, registry);
+  if (e && map && map->RootTransform() != nullptr) TransformNode::AddChild(map->RootTransform(), e->transform);
+  return e;
+}
+
+bool AnimatedEffectFromHeap(const SharedRef<AnimatedEffect>& effect) { return AnimatedEffectPool::IsFromHeap(effect); }
+
+}  // namespace hlx

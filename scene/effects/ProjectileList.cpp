@@ -1,0 +1,93 @@
+#include "scene/effects/ProjectileList.h"
+
+#include "scene/effects/LevelVisibility.h"
+#include "scene/node/ScenePool.h"
+
+namespace hlx {
+
+namespace {
+
+using ProjectilePool = ScenePool<ProjectileNode, ProjectileList::kPoolSize>;
+constexpr float kProjectileAngleStep = 0.024543693f;
+
+}  // namespace
+
+ProjectileNode::ProjectileNode(SharedRef<SceneOwner> map, int32_t lvl)
+    : SceneNode(TransformNode::Create(2), std::move(map), kKind, lvl) {
+  ownsTransform = true;
+}
+
+ProjectileNode::~ProjectileNode() {
+  if (registry != nullptr) registry->Leave(token);
+}
+
+void ProjectileNode::StartAt(int32_t cycle) {
+  updateFlag = 1;
+  if (cycle >= firstCycle) started = 1;
+}
+
+bool ProjectileNode::IsDrawable() {
+  if (updateFlag == 0 || started == 0 || particleFlag == 0) return false;
+  return NodeLevelVisible(*this, level);
+}
+
+void ProjectileNode::ReleaseRenderResources() {
+  released = true;
+  if (transform != nullptr) TransformNode::Detach(transform);
+}
+
+ProjectileNode* ProjectileList::Add(const ProjectileLaunch& l, const SharedRef<SceneOwner>& map) {
+  if (entries.size() == kMaxLive) {
+    entries.front()->ReleaseRenderResources();
+    entries.pop_front();
+  }
+  if (!map || map->RootTransform() == nullptr) return nullptr;
+  SharedRef<ProjectileNode> p = ProjectilePool::Instance().Create(map, l.level);
+  if (!p) return nullptr;
+  TransformNode::AddChild(map->RootTransform(), p->transform);
+  p->graphicId = l.graphicId;
+  p->firstCycle = l.firstCycle;
+  p->lastCycle = l.lastCycle;
+  p->sourceRef = l.sourceRef;
+  p->targetRef = l.targetRef;
+  p->sourceX = l.sourceX;
+  p->sourceZ = l.sourceZ;
+  p->targetX = l.targetX;
+  p->targetZ = l.targetZ;
+  p->angle = l.angle;
+  p->arcValue = l.arcValue;
+  p->flag = l.flag;
+  p->startHeight = l.startHeight;
+  p->endHeight = l.endHeight;
+  if (registry != nullptr && registry->currentCycle != 0) {
+    p->registry = registry;
+    registry->Join(p->token, registry->currentCycle);
+  }
+  entries.push_back(p);
+  return p.get();
+}
+
+void ProjectileList::RemoveFinished(int32_t cycle) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    if ((*it)->lastCycle < cycle && (*it)->finalState != 0) {
+      (*it)->ReleaseRenderResources();
+      it = entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ProjectileList::Clear() {
+  for (auto& p : entries) p->ReleaseRenderResources();
+  entries.clear();
+}
+
+float ProjectileAngle(int32_t angleByte) {
+  return angleByte == -1 ? -1.0f : static_cast<float>(angleByte) * kProjectileAngleStep;
+}
+
+bool ProjectileFromHeap(const SharedRef<ProjectileNode>& projectile) { return ProjectilePool::IsFromHeap(projectile); }
+int32_t ProjectilePoolInUse() { return ProjectilePool::Instance().InUse(); }
+
+}  // namespace hlx

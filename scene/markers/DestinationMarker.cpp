@@ -1,0 +1,169 @@
+#include "scene/markers/DestinationMarker.h"
+
+#include <algorithm>
+
+namespace hlx {
+
+namespace {
+
+constexpr uint32_t kDestinationTints[13] = {0x13E8DCFF, 0xF0C800FF, 0xF0E085FF, 0xE0A65AFF, 0xF0E085FF,
+                                            0xF0E085FF, 0xF0E085FF, 0xF0E085FF, 0xF0E085FF, 0xF0E085FF,
+                                            0xF0E085FF, 0xF0E085FF, 0x13E8DCFF};
+constexpr uint32_t kDestinationDefaultTint = 0xF0E085FF;
+
+}  // namespace
+
+DestinationMarker::DestinationMarker(SharedRef<SceneOwner> map, int32_t lvl, uint64_t now)
+    : SceneNode(TransformNode::Create(2), std::move(map), kKind, lvl) {
+  ownsTransform = true;
+  bob.endValue = 0.5f;
+  fade.Start(now, kFadeInMs, 1.0f);
+  bob.Start(now, kFirstBobMs, 0.0f);
+}
+
+void DestinationMarker::PlaceAt(float x, float y, float z) {
+  float ground = 0.0f;
+  if (!owner || owner->GetGroundHeight(ground, GetRenderLevel(), x, z) != SceneStatus::Done) {
+    SetPosition(Vector3{x, y, z});
+    MarkMoved(transform);
+    return;
+  }
+  float h = ground;
+  if (target && target->transform != nullptr) {
+    const Vector3 e = target->GetPosition();
+    const Aabb& b = target->transform->localBounds;
+    const float centre = (b.min.y + b.max.y) * 0.5f;
+    if (e.y > h) {
+      h = e.y;
+      tied = true;
+    } else if (centre + e.y < h) {
+      h = b.max.y + e.y;
+      tied = true;
+    }
+  }
+  SetPosition(Vector3{x, h + kRaise, z});
+  MarkMoved(transform);
+}
+
+float DestinationMarker::ComputeModelScale() const {
+  if (!target || target->transform == nullptr) return 1.0f;
+  const Aabb& b = target->transform->localBounds;
+  const float a = (b.max.x - b.min.x) / 512.0f;
+  const float c = (b.max.z - b.min.z) / 512.0f;
+  float scale = std::max(std::min(a, c), 1.0f);
+  if (a > 0.0f && c > 0.0f && (a / c > 1.5f || c / a > 1.5f)) scale *= 1.25f;
+  return scale;
+}
+
+std::array<float, 4> DestinationMarker::Tint() const {
+  uint32_t word = kDestinationDefaultTint;
+  if (target && target->kind >= 0 && target->kind < 13) word = kDestinationTints[target->kind];
+  return {static_cast<float>((word >> 24) & 0xFF) / 255.0f, static_cast<float>((word >> 16) & 0xFF) / 255.0f,
+          static_cast<float>((word >> 8) & 0xFF) / 255.0f, static_cast<float>(word & 0xFF) / 255.0f};
+}
+
+void DestinationMarker::Follow(const SharedRef<SceneOwner>& currentMap) {
+  if (transform->Parent() == nullptr && currentMap && currentMap.get() != owner.get()) {
+    owner = currentMap;
+    if (TransformNode* root = owner->RootTransform()) TransformNode::AddChild(root, transform);
+  }
+  if (!hasModel) return;  // a marker without a model stays where it was made
+  modelScale = ComputeModelScale();
+  if (target && target->transform != nullptr) {
+    Vector3 p = GetWorldPosition(target->transform);
+    if (target->kind == 3) {
+      p.x += 256.0f;
+      p.z += 256.0f;
+    }
+    PlaceAt(p.x, p.y, p.z);
+  }
+}
+
+void DestinationMarker::StartFadeOut(uint64_t now) {
+  if (fading) return;
+  fading = true;
+  fade.Start(now, kFadeOutMs, 0.0f);
+}
+
+DestinationMarker::SpriteQuad DestinationMarker::SpriteFor(uint64_t now, float ndcX, float ndcY, int32_t vx,
+                                                           int32_t vy, int32_t vw, int32_t vh, int32_t spriteWidth,
+                                                           int32_t spriteHeight) {
+  SpriteQuad q;
+  if (ndcX < -1.0f || ndcX > 1.0f || ndcY < -1.0f || ndcY > 1.0f) return q;
+  const float b = bob.Smooth(now);
+  if (b >= 1.0f) {
+    bob.Start(now, kBobMs, 0.0f);
+  } else if (b <= 0.0f) {
+    bob.Start(now, kBobMs, 1.0f);
+  }
+  const float a = fade.Linear(now);
+  const float s = 0.100000024f * b + 0.9f;
+  q.width = static_cast<int32_t>(static_cast<float>(spriteWidth) * s);
+  q.height = static_cast<int32_t>(static_cast<float>(spriteHeight) * s);
+  q.left = static_cast<int32_t>((ndcX + 1.0f) * static_cast<float>(vw) * 0.5f + static_cast<float>(vx) -
+                                static_cast<float>(q.width) / 2.0f);
+  q.top = static_cast<int32_t>(static_cast<float>(vh) * 0.5f * (ndcY + 1.0f) - 8.0f * b + static_cast<float>(vy) -
+                               static_cast<float>(q.height) / 2.0f);
+  q.colour = 0xFFFFFF00u | static_cast<uint32_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f);
+  q.visible = true;
+  return q;
+}
+
+DestinationMarker* DestinationMarkerList::Add(const SharedRef<SceneOwner>& map, const DestinationTarget& t,
+                                              const SharedRef<SceneNode>& entity, int32_t spriteMode, uint64_t now) {
+  const bool hasSprite = spriteId >= 0;
+  const bool hasTemplate = modelId >= 0;
+  if (!map || (!hasSprite && !hasTemplate)) return nullptr;
+  auto marker = std::make_unique<DestinationMarker>(map, t.level, now);
+  if (TransformNode* root = map->RootTransform()) TransformNode::AddChild(root, marker->transform);
+  marker->PlaceAt(t.x, t.y, t.z);
+  marker->showSprite = spriteMode == -1 && hasSprite;
+  if (hasTemplate && modelReady) {
+    marker->hasModel = true;
+    if (!marker->tied) marker->modelScale = marker->ComputeModelScale();
+  }
+  if (entity && entity.get() != marker->target.get()) {
+    marker->tied = false;
+    marker->target = entity;
+    marker->modelScale = marker->ComputeModelScale();
+  }
+  markers.push_back(std::move(marker));
+  return markers.back().get();
+}
+
+void DestinationMarkerList::FadeOutAll(uint64_t now) {
+  for (auto& m : markers) m->StartFadeOut(now);
+}
+
+void DestinationMarkerList::RemoveFaded(uint64_t now) {
+  markers.erase(std::remove_if(markers.begin(), markers.end(),
+                               [now](const std::unique_ptr<DestinationMarker>& m) {
+                                 return m->fading && m->fade.Linear(now) == 0.0f;
+                               }),
+                markers.end());
+}
+
+void MarkDestinationTile(DestinationMarkerList& list, DestinationRecord& record, const SharedRef<SceneOwner>& map,
+                         int32_t x, int32_t z, int32_t level, uint64_t now) {
+  record.x = x;
+  record.z = z;
+  record.fromMinimap = false;
+  if (!list.enabled) return;
+  list.FadeOutAll(now);
+  list.Add(map, DestinationTarget{level, static_cast<float>(x), 0.0f, static_cast<float>(z)}, SharedRef<SceneNode>(),
+           -1, now);
+}
+
+void MarkDestinationEntity(DestinationMarkerList& list, DestinationRecord& record, const SharedRef<SceneOwner>& map,
+                           const SharedRef<SceneNode>& entity, int32_t level, int32_t spriteMode, uint64_t now) {
+  if (!entity) return;
+  const Vector3 p = SceneNode::GetWorldPosition(entity->transform);
+  record.x = static_cast<int32_t>(p.x);
+  record.z = static_cast<int32_t>(p.z);
+  record.fromMinimap = false;
+  if (!list.enabled) return;
+  list.FadeOutAll(now);
+  list.Add(map, DestinationTarget{level, p.x, 0.0f, p.z}, entity, spriteMode, now);
+}
+
+}  // namespace hlx

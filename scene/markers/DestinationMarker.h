@@ -1,0 +1,105 @@
+// DestinationMarker and DestinationMarkerList: the marker shown where the
+// player ordered a walk: a sprite that fades in over 100 ms, bobs 8 pixels
+// and fades out over 200 ms when a newer destination replaces it, optionally
+// tied to the clicked entity (then raised to its height and following it).
+//
+// The list owns its markers (creation order) and removes, at each tick, the
+// fading markers whose fade reached 0. A marker owns its transform node,
+// which hangs under the map's root node; the entity it follows is held by a
+// shared reference. The model shown with a marker belongs to the model
+// renderer: this class computes its scale and tint for it. Times are the
+// frame clock in milliseconds. Threads: main thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "scene/markers/Tween.h"
+#include "scene/node/SceneNode.h"
+
+namespace hlx {
+
+class DestinationMarker : public SceneNode {
+ public:
+  static constexpr int32_t kKind = 13;
+  static constexpr uint64_t kFadeInMs = 100;
+  static constexpr uint64_t kFadeOutMs = 200;
+  static constexpr uint64_t kFirstBobMs = 375;
+  static constexpr uint64_t kBobMs = 750;
+  static constexpr float kRaise = 25.0f;
+
+  DestinationMarker(SharedRef<SceneOwner> map, int32_t level, uint64_t now);
+
+  // Places the marker at p, on the ground (or on the target entity) when the
+  // ground there is known; at p.y as given otherwise.
+  void PlaceAt(float x, float y, float z);
+  // Scale of the marker's model from the target's footprint in tiles.
+  float ComputeModelScale() const;
+  // RGBA tint of the marker's model from the target's node kind.
+  std::array<float, 4> Tint() const;
+  // Re-hangs the node under the current map; follows the target entity.
+  void Follow(const SharedRef<SceneOwner>& currentMap);
+  void StartFadeOut(uint64_t now);
+
+  struct SpriteQuad {
+    bool visible = false;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    uint32_t colour = 0;  // 0xFFFFFFAA: white with the fade as alpha
+  };
+  // The sprite of this frame for a projected anchor (ndc x right, y down),
+  // the viewport and the sprite's size; restarts the bob's legs.
+  SpriteQuad SpriteFor(uint64_t now, float ndcX, float ndcY, int32_t vx, int32_t vy, int32_t vw, int32_t vh,
+                       int32_t spriteWidth, int32_t spriteHeight);
+
+  bool IsDrawable() override { return transform != nullptr && transform->Parent() != nullptr; }
+
+  Tween fade;
+  bool fading = false;
+  Tween bob;
+  SharedRef<SceneNode> target;
+  bool showSprite = false;
+  bool hasModel = false;
+  float modelScale = 1.0f;
+  bool tied = false;
+};
+
+struct DestinationTarget {
+  int32_t level = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// The client's destination (read by the minimap and the walk code).
+struct DestinationRecord {
+  int32_t x = 0, z = 0;
+  bool fromMinimap = false;
+};
+
+class DestinationMarkerList {
+ public:
+  // Makes a marker unless there is no map or nothing to show; spriteMode -1
+  // asks for the list's sprite.
+  DestinationMarker* Add(const SharedRef<SceneOwner>& map, const DestinationTarget& target,
+                         const SharedRef<SceneNode>& entity, int32_t spriteMode, uint64_t now);
+  void FadeOutAll(uint64_t now);
+  // The tick's removal of markers that faded out.
+  void RemoveFaded(uint64_t now);
+  void Clear() { markers.clear(); }
+
+  bool enabled = true;
+  int32_t spriteId = -1;
+  int32_t modelId = -1;
+  bool modelReady = false;  // the list's model template is loaded
+  std::vector<std::unique_ptr<DestinationMarker>> markers;
+};
+
+// The walk operations: write the destination, fade the shown markers, mark.
+void MarkDestinationTile(DestinationMarkerList& list, DestinationRecord& record, const SharedRef<SceneOwner>& map,
+                         int32_t x, int32_t z, int32_t level, uint64_t now);
+void MarkDestinationEntity(DestinationMarkerList& list, DestinationRecord& record, const SharedRef<SceneOwner>& map,
+                           const SharedRef<SceneNode>& entity, int32_t level, int32_t spriteMode, uint64_t now);
+
+}  // namespace hlx

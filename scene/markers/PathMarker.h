@@ -1,0 +1,95 @@
+// PointSetMarker, PointSetChild and PointSetMarkerSlots: a path the server
+// lays on the ground, one bobbing model copy per tile.
+//
+// Eight slots own their markers. A marker owns its points (inline room for
+// 128) and, through pooled shared references (ScenePool of 128, then the
+// heap), one tile node per point; tiles hang under the marker's node, which
+// stays at (0, 0, 0) under the map root, and read their point and the
+// slots' shared bob offset, so all tiles of all paths move in step. Heights
+// are asked of the map every frame until known; tiles are spawned once the
+// tile model is ready. Model id 32767 removes a slot's marker. Threads:
+// main thread only (the tile pool has its own lock).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "scene/node/SceneNode.h"
+
+namespace hlx {
+
+struct PathWaypoint {
+  int32_t tileX = 0, tileZ = 0;
+};
+
+// Tile steps from the first waypoint toward each next one, one tile in x
+// and one in z per step (diagonal first); the first tile is not included.
+std::vector<PathWaypoint> ExpandPathTiles(const std::vector<PathWaypoint>& waypoints);
+
+class PointSetChild;
+
+struct PointSetPoint {
+  float x = 0.0f, y = -1.0f, z = 0.0f;
+  SharedRef<PointSetChild> tile;
+};
+
+class PointSetChild : public SceneNode {
+ public:
+  static constexpr int32_t kKind = 17;
+  PointSetChild(SharedRef<SceneOwner> map, int32_t level, const PointSetPoint* point, const float* bobOffset);
+  void Update() override;
+  bool IsDrawable() override { return true; }
+
+  const PointSetPoint* point;
+  const float* bobOffset;
+};
+
+class PointSetMarker : public SceneNode {
+ public:
+  static constexpr int32_t kKind = 14;
+  static constexpr size_t kInlinePoints = 128;
+  PointSetMarker(SharedRef<SceneOwner> map, int32_t level, const float* bobOffset);
+  ~PointSetMarker() override;
+
+  // Empties the points (tiles released) and fills them from the waypoints;
+  // heights are asked at once.
+  void SetPath(const std::vector<PathWaypoint>& waypoints);
+  // Heights until resolved, then the tiles once the model is ready.
+  void Update() override;
+  bool IsDrawable() override { return heightsResolved; }
+  void ReleaseRenderResources() override;
+
+  int32_t modelId = -1;
+  bool modelReady = false;
+  const float* bobOffset;
+  std::vector<PointSetPoint> points;
+  bool heightsResolved = false;
+  bool tilesSpawned = false;
+
+ private:
+  void ResolveHeights();
+  void ReleaseTiles();
+};
+
+class PointSetMarkerSlots {
+ public:
+  static constexpr int32_t kSlots = 8;
+  static constexpr int32_t kRemoveModelId = 32767;
+
+  // The path packet: removes (model 32767), refills or creates the slot's
+  // marker. A slot outside 0..7 is refused.
+  bool Apply(int32_t slot, int32_t modelId, const std::vector<PathWaypoint>& waypoints,
+             const SharedRef<SceneOwner>& map, int32_t level);
+  // The scene pass's shared bob: 25 * sin((t mod 360000000) / 360).
+  void SetBob(uint64_t nowMs);
+  void Clear();
+
+  float bobOffset = 0.0f;
+  std::array<std::unique_ptr<PointSetMarker>, kSlots> markers;
+};
+
+}  // namespace hlx

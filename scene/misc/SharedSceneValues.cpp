@@ -1,0 +1,55 @@
+#include "scene/misc/SharedSceneValues.h"
+
+#include <cstring>
+
+#include "core/text/TextEncoding.h"
+
+namespace hlx {
+
+bool SameDisplayName(const std::string& a, const std::string& b) {
+  if ((!a.empty() && a[0] == '#') || (!b.empty() && b[0] == '#')) return a == b;
+  const String first = NormaliseName(a.data(), a.size(), 1);
+  if (first.IsEmpty()) return false;
+  return first == NormaliseName(b.data(), b.size(), 1);
+}
+
+void HeadIconOverride::Init(const std::vector<int32_t>& firstList, const std::vector<int32_t>& secondList) {
+  first.fill(-1);
+  second.fill(-1);
+  changed = false;
+  for (size_t i = 0; i < firstList.size() && i < kEntries; ++i) first[i] = firstList[i];
+  for (size_t i = 0; i < secondList.size() && i < kEntries; ++i) second[i] = secondList[i];
+}
+
+float TimedFade::ValueAt(uint64_t now) const {
+  if (now >= endTime) return endValue;
+  if (now < startTime) return startValue;
+  const double f = static_cast<double>(now - startTime) / static_cast<double>(endTime - startTime);
+  return startValue + static_cast<float>(f) * (endValue - startValue);
+}
+
+std::string JoinWithEllipsis(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += "...";
+    out += parts[i];
+  }
+  return out;
+}
+
+void HashCombineFloat(uint64_t& seed, float value) {
+  uint64_t h = 0;
+  if (!(value == 0.0f) && value == value) {
+    unsigned char bytes[sizeof(float)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    // FNV-1a over the four bytes, started from the fixed seed.
+    h = 0xc70f6907ull;
+    for (unsigned char b : bytes) {
+      h ^= b;
+      h *= 0x100000001b3ull;
+    }
+  }
+  seed ^= h + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
+}
+
+}  // namespace hlx

@@ -1,0 +1,53 @@
+// Small operations the scene shares with other subsystems: comparing
+// player display names, the head-icon override record of an NPC, the timed
+// fade of models and placed objects, joining name parts, mixing a float
+// into a hash seed and copying counted unsigned arrays.
+// Plain values and pure functions; any thread that owns the values.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hlx {
+
+// Names beginning with "#" compare as written; others by their normalised
+// form (mode 1 of the name normalisation), and an empty form matches none.
+bool SameDisplayName(const std::string& a, const std::string& b);
+
+struct HeadIconOverride {
+  static constexpr size_t kEntries = 8;
+  std::array<int32_t, kEntries> first{};
+  std::array<int32_t, kEntries> second{};
+  bool changed = false;
+
+  // Both arrays -1, then the definition's two lists copied in (at most eight each).
+  void Init(const std::vector<int32_t>& firstList, const std::vector<int32_t>& secondList);
+};
+
+struct TimedFade {
+  uint64_t startTime = 0;
+  float startValue = 0.0f;
+  uint64_t endTime = 0;
+  float endValue = 0.0f;
+  float current = 0.0f;
+
+  float ValueAt(uint64_t now) const;
+  bool IsAtZero(uint64_t now) const { return ValueAt(now) == 0.0f; }
+  void SetImmediately(float value) {
+    endValue = value;
+    endTime = 0;
+    current = value;
+  }
+};
+
+// "a...b...c"; one part unchanged; none the empty string.
+std::string JoinWithEllipsis(const std::vector<std::string>& parts);
+
+// seed ^= h + 0x9e3779b9 + (seed << 6) + (seed >> 2), with h 0 for +0, -0
+// and NaN, else the byte hash of the float seeded with 0xc70f6907.
+void HashCombineFloat(uint64_t& seed, float value);
+
+}  // namespace hlx

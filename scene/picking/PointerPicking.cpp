@@ -1,0 +1,88 @@
+#include "scene/picking/PointerPicking.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hlx {
+
+void AppendPickCandidate(PickFrame& frame, const SharedRef<SceneNode>& node) {
+  if (frame.candidates.size() < frame.capacity) frame.candidates.push_back(node);
+}
+
+bool CollectPick(SceneNode& node, PickFrame& frame, Aabb worldBounds, const SharedRef<SceneNode>& self) {
+  if (!node.IsDrawable()) return false;
+  PickShape& shape = node.pickShape;
+  shape.capsule = ScreenSpan{};
+  if (!worldBounds.ScreenSpan(shape.capsule, frame.projection, frame.viewProjection, frame.width, frame.height)) {
+    shape.capsule.visible = 0;
+  }
+  if (!worldBounds.ScreenCircle(shape.circle, frame.view, frame.projection, frame.viewProjection, frame.width,
+                                frame.height)) {
+    return false;
+  }
+  if (!self) return true;  // no lockable self reference: nothing to offer
+  if (frame.pickLevel == node.level) AppendPickCandidate(frame, self);
+  return true;
+}
+
+bool PickShapeContains(const PickShape& shape, int32_t px, int32_t py, int32_t tolerance) {
+  if (shape.selector == 0) {
+    const int64_t r = static_cast<int64_t>(tolerance) + shape.circle.radius;
+    const int64_t dx = static_cast<int64_t>(shape.circle.x) - px;
+    const int64_t dy = static_cast<int64_t>(shape.circle.y) - py;
+    return dx * dx + dy * dy <= r * r;
+  }
+  const ScreenSpan& c = shape.capsule;
+  const int64_t r = static_cast<int64_t>(tolerance) + c.size;
+  const int64_t abx = static_cast<int64_t>(c.x1) - c.x0, aby = static_cast<int64_t>(c.y1) - c.y0;
+  const int64_t k = (static_cast<int64_t>(px) * abx + static_cast<int64_t>(py) * aby) -
+                    (static_cast<int64_t>(c.x0) * abx + static_cast<int64_t>(c.y0) * aby);
+  const int64_t l = abx * abx + aby * aby;
+  int64_t dx, dy;
+  if (k <= 0) {
+    dx = static_cast<int64_t>(c.x0) - px;
+    dy = static_cast<int64_t>(c.y0) - py;
+  } else if (k > l) {
+    dx = static_cast<int64_t>(c.x1) - px;
+    dy = static_cast<int64_t>(c.y1) - py;
+  } else {
+    const double t = static_cast<double>(k) / static_cast<double>(l);
+    dx = static_cast<int64_t>(static_cast<double>(c.x0) + t * static_cast<double>(abx) - px);
+    dy = static_cast<int64_t>(static_cast<double>(c.y0) + t * static_cast<double>(aby) - py);
+  }
+  return dx * dx + dy * dy < r * r;
+}
+
+void FilterPickCandidates(PickTask& task) {
+  if (task.candidates == nullptr) return;
+  task.precise.reserve(PickTask::kPickListCapacity);
+  task.others.reserve(PickTask::kPickListCapacity);
+  const size_t end = std::min(task.end, task.candidates->size());
+  for (size_t i = task.begin; i < end; ++i) {
+    const SharedRef<SceneNode>& ref = (*task.candidates)[i];
+    if (!ref) continue;
+    SceneNode& e = *ref;
+    const Vector3 p = SceneNode::GetWorldPosition(e.transform);
+    const double dx = static_cast<double>(task.referenceX) - p.x;
+    const double dz = static_cast<double>(task.referenceZ) - p.z;
+    const double d2 = dx * dx + dz * dz;
+    const PickShape& s = e.pickShape;
+    const int32_t r = s.selector != 0 ? s.capsule.size : s.circle.radius;
+    const double reach = static_cast<double>(r) + PickTask::kPickRange;
+    if (reach * reach <= d2) continue;
+    if (task.stampHighlight) task.stampHighlight(e, task.frameNumber, static_cast<int64_t>(d2));
+    if (!PickShapeContains(s, task.pointerX, task.pointerY, task.tolerance)) continue;
+    ++task.hits;
+    if (e.HasPreciseHitTest()) {
+      if (task.precise.size() < PickTask::kPickListCapacity) task.precise.push_back(ref);
+    } else {
+      ++task.imprecise;
+      if (task.others.size() < PickTask::kPickListCapacity &&
+          std::find(task.others.begin(), task.others.end(), ref) == task.others.end()) {
+        task.others.push_back(ref);
+      }
+    }
+  }
+}
+
+}  // namespace hlx

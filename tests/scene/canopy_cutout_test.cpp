@@ -1,0 +1,107 @@
+// Canopy cutout: the visibility statistics and real occlusion queries on
+// Mesa under the test's X server.
+#include <gtest/gtest.h>
+
+#include "render/gl/RenderContext.h"
+#include "scene/canopy/CanopyCutout.h"
+#include "tests/render/GlTestSupport.h"
+
+namespace hlx {
+namespace {
+
+TEST(CanopyCutoutTest, SamplesSmoothingAndScale) {
+  CanopyViewport origin;
+  EXPECT_EQ(CanopySample(0, CanopyScreenRect{}, origin, 0, 0), 1.0f);
+  CanopyVisibilityStats stats;
+  for (int i = 0; i < 30; ++i) stats.AddSample(1.0f);
+  for (int i = 0; i < 10; ++i) stats.AddSample(0.0f);
+  EXPECT_EQ(stats.average, 0.0f);
+  stats.smoothed = 1.0f;
+  stats.Smooth(0.1f);
+  EXPECT_FLOAT_EQ(stats.smoothed, 0.5f);  // falls at rate 5
+  stats.average = 1.0f;
+  stats.Smooth(0.1f);
+  EXPECT_FLOAT_EQ(stats.smoothed, 0.6f);  // rises at rate 2
+  struct Case {
+    float distance, scale;
+  };
+  for (const Case& c : {Case{1000, 1.0f}, Case{2000, 1.0f}, Case{4000, 0.5f}, Case{80000, 0.05f}})
+    EXPECT_FLOAT_EQ(CanopyScale(c.distance), c.scale) << c.distance;
+  OcclusionQueryPool pool;
+  SharedRef<OcclusionQuerySet> a = pool.Acquire(true);
+  EXPECT_EQ(pool.Size(), 1u);
+  SharedRef<OcclusionQuerySet> b = pool.Acquire(true);
+  EXPECT_EQ(pool.Size(), 2u);
+  a.Reset();
+  EXPECT_EQ(pool.Acquire(true).get(), pool.sets[0].get());
+  EXPECT_FALSE(pool.Acquire(false));
+}
+
+class CanopyGlTest : public test::GlTest {};
+
+void CanopyQuad(float x0, float x1, float z) {
+  glBegin(GL_QUADS);
+  glVertex3f(x0, -1.0f, z);
+  glVertex3f(x1, -1.0f, z);
+  glVertex3f(x1, 1.0f, z);
+  glVertex3f(x0, 1.0f, z);
+  glEnd();
+}
+
+TEST_F(CanopyGlTest, OcclusionQueriesMeasureTheVisibleCharacter) {
+  RenderContext& context = ReadyMainContext();
+  OcclusionQueryPool pool;
+  SharedRef<OcclusionQuerySet> holder;
+  CanopyVisibilityStats stats;
+  CanopyFrame frame;
+  frame.viewport = CanopyViewport{0, 0, kWidth, kHeight, 6, 1, 1};
+  frame.targetWidth = kWidth;
+  frame.targetHeight = kHeight;
+  frame.rect = CanopyScreenRect{true, 0, 0, kWidth / 2, kHeight, 0};
+  frame.bounds = Aabb(Vector3{-1, 0, -1}, Vector3{1, 10, 1});
+  frame.camera = Vector3{0, 5, 50};
+  frame.dt = 0.02f;
+  // The first measured frame takes a query set from the renderer's pool.
+  CanopyCutout::Update(stats, true, holder, pool, frame);
+  ASSERT_TRUE(holder);
+  auto record = holder->AddRecord(context);
+  glViewport(0, 0, kWidth, kHeight);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Unoccluded: the character covers the left half of the window.
+  OcclusionQuerySet::Begin(context, record);
+  CanopyQuad(-1.0f, 0.0f, 0.5f);
+  OcclusionQuerySet::End(context, record);
+  OcclusionQuerySet::Collect(context, record);
+  EXPECT_EQ(holder->VisibleSamples(), kWidth / 2 * kHeight);
+  CanopyCutout::Update(stats, true, holder, pool, frame);
+  EXPECT_EQ(stats.samples[0], 1.0f);
+  // Behind foliage: a nearer quad over the whole window hides it.
+  glClear(GL_DEPTH_BUFFER_BIT);
+  CanopyQuad(-1.0f, 1.0f, -0.5f);
+  OcclusionQuerySet::Begin(context, record);
+  CanopyQuad(-1.0f, 0.0f, 0.5f);
+  OcclusionQuerySet::End(context, record);
+  OcclusionQuerySet::Collect(context, record);
+  EXPECT_EQ(holder->VisibleSamples(), 0);
+  stats.sampleTimer = 0.0f;
+  const float before = stats.smoothed;
+  CanopyCutout::Update(stats, true, holder, pool, frame);
+  EXPECT_EQ(stats.samples[1], 0.0f);
+  EXPECT_LT(stats.smoothed, before);
+  // The setting off: visibility 1.0 and the set goes back to the pool.
+  frame.setting = 0;
+  const auto out = CanopyCutout::Update(stats, true, holder, pool, frame);
+  EXPECT_EQ(stats.smoothed, 1.0f);
+  EXPECT_EQ(out[3], 1.0f);
+  EXPECT_FALSE(holder);
+  EXPECT_EQ(pool.sets[0].UseCount(), 1);
+  pool.sets.clear();  // releases the names through a render command
+  glFinish();
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,153 @@
+// Animated effects, projectiles and their start groups.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scene/effects/AnimatedEffect.h"
+#include "scene/effects/ProjectileList.h"
+
+namespace hlx {
+namespace {
+
+class EffectWorld : public SceneOwner {
+ public:
+  EffectWorld() { root = TransformNode::Create(16); }
+  ~EffectWorld() override { TransformNode::Destroy(root); }
+  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return root; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  int32_t VisibleLevel() override { return shownLevel; }
+  TransformNode* root;
+  int32_t shownLevel = 3;
+};
+
+class TestEffectHost : public AnimatedEffectHost {
+ public:
+  bool DefinitionsReady() override { return true; }
+  bool FindDefinition(int32_t id, EffectDefinition& out) override {
+    out.id = id;
+    out.sequenceId = id == 1 ? -1 : 7;
+    out.drawInFlaggedViews = id != 3;
+    return true;
+  }
+  SceneStatus RequestModel(AnimatedEffect& e) override {
+    return e.definitionId == 2 ? SceneStatus::Failed : SceneStatus::Done;
+  }
+  bool PrepareModelSet(AnimatedEffect&, int32_t) override { return true; }
+};
+
+TEST(AnimatedEffectTest, StaticFailedAndGroupedEffects) {
+  SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
+  TickSyncRegistry registry;
+  TestEffectHost host;
+  AnimatedEffectParams p;
+  p.syncWanted = true;
+  p.syncCycle = 40;
+  p.definitionId = 1;  // no sequence: a static model
+  SharedRef<AnimatedEffect> still = MakeAnimatedEffect(map, p, &registry);
+  p.definitionId = 2;  // its model never loads
+  SharedRef<AnimatedEffect> broken = MakeAnimatedEffect(map, p, &registry);
+  p.definitionId = 3;
+  p.startDelay = 2;
+  SharedRef<AnimatedEffect> animated = MakeAnimatedEffect(map, p, &registry);
+  EXPECT_FALSE(registry.MayStart(animated->token));
+  EXPECT_TRUE(still->Prepare(host, 40));
+  EXPECT_TRUE(still->IsDrawable());
+  EXPECT_TRUE(broken->Prepare(host, 40));  // reports ready, leaves the group
+  EXPECT_FALSE(broken->IsDrawable());
+  EXPECT_EQ(broken->token.sequence, -1);
+  EXPECT_TRUE(animated->Prepare(host, 40));
+  EXPECT_TRUE(registry.MayStart(animated->token));
+  EXPECT_TRUE(animated->UpdateFrame(host, 41));
+  EXPECT_FALSE(animated->DrawsModel(0));  // still within its start delay
+  animated->UpdateFrame(host, 43);
+  EXPECT_TRUE(animated->DrawsModel(0));
+  EXPECT_FALSE(animated->DrawsModel(1));  // flagged views skip this definition
+  animated->animationFrame = 9;
+  animated->restartRequested = true;
+  animated->UpdateFrame(host, 50);
+  EXPECT_EQ(animated->animationFrame, 0);
+  EXPECT_TRUE(still->UpdateFrame(host, 41));
+  EXPECT_TRUE(still->DrawsModel(1));
+  // Levels: an attached effect shows everywhere; a free one follows the shown levels.
+  auto* world = static_cast<EffectWorld*>(map.get());
+  still->level = 2;
+  still->effectLevel = 2;
+  still->roofLevel = 2;
+  world->shownLevel = 1;
+  EXPECT_FALSE(still->IsDrawable());
+  still->attached = true;
+  EXPECT_TRUE(still->IsDrawable());
+}
+
+TEST(AnimatedEffectTest, TheTwoHundredFiftySeventhComesFromTheHeap) {
+  SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
+  std::vector<SharedRef<AnimatedEffect>> live;
+  AnimatedEffectParams p;
+  for (int i = 0; i < 257; ++i) live.push_back(MakeAnimatedEffect(map, p, nullptr));
+  EXPECT_FALSE(AnimatedEffectFromHeap(live[255]));
+  EXPECT_TRUE(AnimatedEffectFromHeap(live[256]));
+  live.clear();
+  EXPECT_FALSE(AnimatedEffectFromHeap(MakeAnimatedEffect(map, p, nullptr)));
+}
+
+TEST(ProjectileListTest, OldestGoesAtTheHundredFirst) {
+  SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
+  TickSyncRegistry registry;
+  ProjectileList list;
+  list.registry = &registry;
+  ProjectileLaunch l;
+  l.angle = ProjectileAngle(64);
+  for (int i = 0; i < 100; ++i) {
+    l.graphicId = i;
+    list.Add(l, map);
+  }
+  SharedRef<ProjectileNode> first = list.entries.front();
+  EXPECT_FLOAT_EQ(first->angle, 1.5707964f);
+  EXPECT_EQ(first->token.sequence, -1);  // cycle 0: not registered
+  l.graphicId = 100;
+  l.angle = ProjectileAngle(-1);
+  registry.currentCycle = 12;
+  ProjectileNode* added = list.Add(l, map);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(list.Count(), 100u);
+  EXPECT_TRUE(first->released);
+  EXPECT_EQ(list.entries.front()->graphicId, 1);
+  EXPECT_FLOAT_EQ(added->angle, -1.0f);
+  EXPECT_EQ(added->token.sequence, 0);
+  EXPECT_EQ(added->token.cycleKey, 12u);
+  // Not started yet: not drawn even when everything else is set.
+  added->particleFlag = 1;
+  added->firstCycle = 20;
+  added->StartAt(15);
+  EXPECT_FALSE(added->IsDrawable());
+  added->StartAt(20);
+  EXPECT_TRUE(added->IsDrawable());
+  // Pool overflow: with 128 pooled objects alive the next is a heap object.
+  first.Reset();
+  EXPECT_EQ(ProjectilePoolInUse(), 100);
+  ProjectileList other;
+  std::vector<ProjectileNode*> more;
+  for (int i = 0; i < 28; ++i) more.push_back(other.Add(l, map));
+  EXPECT_EQ(ProjectilePoolInUse(), 128);
+  ProjectileNode* extra = other.Add(l, map);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_TRUE(ProjectileFromHeap(other.entries.back()));
+  other.entries.back()->finalState = 1;
+  other.entries.back()->lastCycle = 5;
+  other.RemoveFinished(6);
+  EXPECT_EQ(other.Count(), 28u);
+  EXPECT_EQ(ProjectilePoolInUse(), 128);
+  list.Clear();
+  EXPECT_EQ(ProjectilePoolInUse(), 28);
+}
+
+}  // namespace
+}  // namespace hlx

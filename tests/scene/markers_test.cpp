@@ -1,0 +1,204 @@
+// Destination, hint and path markers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scene/markers/DestinationMarker.h"
+#include "scene/markers/HintMarker.h"
+#include "scene/markers/PathMarker.h"
+
+namespace hlx {
+namespace {
+
+class MarkerWorld : public SceneOwner {
+ public:
+  MarkerWorld() { root = TransformNode::Create(16); }
+  ~MarkerWorld() override { TransformNode::Destroy(root); }
+  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float x, float) override {
+    if (!loaded || x >= unloadedFromX) return SceneStatus::Pending;
+    h = ground;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return root; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  TransformNode* root;
+  bool loaded = true;
+  float ground = 100.0f;
+  float unloadedFromX = 1e30f;
+};
+
+class BoxNode : public SceneNode {
+ public:
+  BoxNode(int32_t kind, float tilesX, float tilesZ, float height)
+      : SceneNode(TransformNode::Create(4), SharedRef<SceneOwner>(), kind, 0) {
+    ownsTransform = true;
+    transform->localBounds = Aabb(Vector3{0, 0, 0}, Vector3{tilesX * 512, height, tilesZ * 512});
+  }
+};
+
+TEST(DestinationMarkerTest, FadesAndLeavesTheListInOrder) {
+  SharedRef<SceneOwner> map = MakeShared<MarkerWorld>();
+  DestinationMarkerList list;
+  list.spriteId = 5;
+  DestinationRecord record;
+  MarkDestinationTile(list, record, map, 10 * 512 + 256, 20 * 512 + 256, 0, 1000);
+  EXPECT_EQ(record.x, 5376);
+  ASSERT_EQ(list.markers.size(), 1u);
+  DestinationMarker* first = list.markers[0].get();
+  EXPECT_TRUE(first->showSprite);
+  EXPECT_FLOAT_EQ(first->GetPosition().y, 125.0f);
+  EXPECT_FLOAT_EQ(first->fade.Linear(1050), 0.5f);
+  EXPECT_FLOAT_EQ(first->fade.Linear(1100), 1.0f);
+  MarkDestinationTile(list, record, map, 512, 512, 0, 1100);
+  DestinationMarker* second = list.markers[1].get();
+  EXPECT_FLOAT_EQ(first->fade.Linear(1200), 0.5f);
+  EXPECT_FLOAT_EQ(second->fade.Linear(1200), 1.0f);
+  MarkDestinationTile(list, record, map, 1024, 1024, 0, 1250);  // does not restart the first fade
+  EXPECT_FLOAT_EQ(first->fade.Linear(1250), 0.25f);
+  list.RemoveFaded(1299);
+  EXPECT_EQ(list.markers.size(), 3u);
+  list.RemoveFaded(1300);
+  ASSERT_EQ(list.markers.size(), 2u);
+  EXPECT_EQ(list.markers[0].get(), second);
+  // Nothing to show, or no map: no marker, the destination is still written.
+  DestinationMarkerList empty;
+  MarkDestinationTile(empty, record, map, 7, 9, 0, 0);
+  EXPECT_EQ(record.x, 7);
+  EXPECT_TRUE(empty.markers.empty());
+}
+
+TEST(DestinationMarkerTest, TiedHeightScaleTintAndBob) {
+  SharedRef<SceneOwner> map = MakeShared<MarkerWorld>();
+  DestinationMarker m(map, 0, 0);
+  SharedRef<SceneNode> high = MakeShared<BoxNode>(3, 1, 3, 200);
+  high->SetPosition(Vector3{0, 300, 0});
+  m.target = high;
+  m.PlaceAt(0, 0, 0);
+  EXPECT_TRUE(m.tied);
+  EXPECT_FLOAT_EQ(m.GetPosition().y, 325.0f);
+  struct Case {
+    float a, b, scale;
+  };
+  for (const Case& c : {Case{1, 3, 1.25f}, Case{2, 2, 2.0f}, Case{0.5f, 0.5f, 1.0f}}) {
+    m.target = MakeShared<BoxNode>(1, c.a, c.b, 10);
+    EXPECT_FLOAT_EQ(m.ComputeModelScale(), c.scale);
+  }
+  EXPECT_FLOAT_EQ(m.Tint()[0], 240.0f / 255.0f);
+  EXPECT_FLOAT_EQ(m.Tint()[2], 0.0f);
+  m.target.Reset();
+  EXPECT_FLOAT_EQ(m.Tint()[2], 133.0f / 255.0f);
+  // The bob: up to 8 pixels above rest, scale within 0.9..1.0.
+  int32_t highest = 1 << 30, lowest = -(1 << 30);
+  for (uint64_t t = 0; t < 3000; t += 5) {
+    const auto q = m.SpriteFor(t, 0, 0, 0, 0, 200, 200, 100, 0);
+    ASSERT_TRUE(q.visible);
+    EXPECT_GE(q.width, 90);
+    EXPECT_LE(q.width, 100);
+    highest = std::min(highest, q.top);
+    lowest = std::max(lowest, q.top);
+  }
+  EXPECT_EQ(lowest - highest, 8);
+  EXPECT_FALSE(m.SpriteFor(0, 1.5f, 0, 0, 0, 200, 200, 10, 10).visible);
+}
+
+TEST(HintMarkerTest, RangeBlinkAndArrowDistance) {
+  EXPECT_TRUE(HintIconInRange(10, 5120LL * 5120));
+  EXPECT_FALSE(HintIconInRange(10, 5120LL * 5120 + 1));
+  EXPECT_TRUE(HintIconInRange(200, 102400LL * 102400));  // no overflow past 90 tiles
+  EXPECT_TRUE(HintArrowInRange(-1, 1e18));
+  int shown = 0;
+  for (uint32_t t = 0; t < 50; ++t) shown += HintBlinkShown(1, 1000, t, 50) ? 1 : 0;
+  EXPECT_EQ(shown, 25);
+  EXPECT_TRUE(HintBlinkShown(1, 1000, 24, 50));
+  EXPECT_FALSE(HintBlinkShown(1, 1000, 25, 50));
+  EXPECT_TRUE(HintBlinkShown(10, 1000, 25, 50));
+  EXPECT_TRUE(HintBlinkShown(1, 0, 25, 50));
+  EXPECT_TRUE(HintBlinkShown(1, 1000000, 1, 50));  // period below two ticks: steady
+  EXPECT_FALSE(HintBlinkShown(2, 0, 10, 50));
+
+  SharedRef<SceneOwner> map = MakeShared<MarkerWorld>();
+  HintSlots slots;
+  HintRequest r;
+  r.slot = 3;
+  r.targetKind = 2;
+  r.x = 5000;
+  r.z = 0;
+  r.height = 10;
+  r.range = 10;
+  r.arrowModelId = 77;
+  TransformNode* player = TransformNode::Create(4);
+  ASSERT_TRUE(slots.Apply(r, map, map->RootTransform(), player, 0));
+  EXPECT_EQ(r.slot, -1);
+  HintIcon& icon = *slots.icons[3];
+  EXPECT_FALSE(icon.ShownAt(Vector3{0, 0, 0}, 0, 50));  // not placed yet
+  EXPECT_FALSE(icon.TryPlace());                        // the placing call draws nothing
+  EXPECT_TRUE(icon.hintPlaced);
+  EXPECT_FLOAT_EQ(icon.GetPosition().y, 110.0f);
+  EXPECT_TRUE(icon.ShownAt(Vector3{0, 0, 0}, 0, 50));
+  EXPECT_FALSE(icon.ShownAt(Vector3{-200, 0, 0}, 0, 50));
+  HintArrowModel& arrow = *slots.arrows[3];
+  EXPECT_TRUE(arrow.ShownAt(Vector3{0, 0, 0}, nullptr));
+  EXPECT_FALSE(arrow.ShownAt(Vector3{-200, 0, 0}, nullptr));
+  HintRequest npc;
+  npc.slot = 3;
+  npc.targetKind = 1;
+  slots.Apply(npc, map, map->RootTransform(), player, 0);
+  EXPECT_EQ(slots.arrows[3], nullptr);
+  HintArrowModel near(map, npc, 0);
+  BoxNode target(1, 1, 1, 1);
+  target.SetPosition(Vector3{599, 0, 0});
+  EXPECT_FALSE(near.ShownAt(Vector3{0, 0, 0}, &target));
+  target.SetPosition(Vector3{600, 0, 0});
+  EXPECT_TRUE(near.ShownAt(Vector3{0, 0, 0}, &target));
+  EXPECT_FALSE(near.ShownAt(Vector3{0, 0, 0}, nullptr));
+  HintRequest bad;
+  bad.slot = 8;
+  EXPECT_FALSE(slots.Apply(bad, map, nullptr, nullptr, 0));
+  slots.Clear();
+  TransformNode::Destroy(player);
+}
+
+TEST(PathMarkerTest, ExpandsWaypointsAndSharesTheBob) {
+  const auto tiles = ExpandPathTiles({{10, 10}, {13, 11}});
+  ASSERT_EQ(tiles.size(), 3u);
+  EXPECT_EQ(tiles[0].tileX, 11);
+  EXPECT_EQ(tiles[0].tileZ, 11);
+  EXPECT_EQ(tiles[1].tileX, 12);
+  EXPECT_EQ(tiles[1].tileZ, 11);
+  EXPECT_EQ(tiles[2].tileX, 13);
+  EXPECT_TRUE(ExpandPathTiles({{4, 4}}).empty());
+
+  auto world = MakeShared<MarkerWorld>();
+  world->unloadedFromX = 12 * 512;
+  SharedRef<SceneOwner> map(world);
+  PointSetMarkerSlots slots;
+  EXPECT_TRUE(slots.Apply(2, 500, {{10, 10}, {13, 11}}, map, 0));
+  PointSetMarker& m = *slots.markers[2];
+  EXPECT_FALSE(m.IsDrawable());  // the square under the last points is not loaded
+  EXPECT_FLOAT_EQ(m.points[0].y, 100.0f);
+  EXPECT_FLOAT_EQ(m.points[1].y, -1.0f);
+  m.modelReady = true;
+  m.Update();
+  EXPECT_TRUE(m.tilesSpawned);
+  world->unloadedFromX = 1e30f;
+  m.Update();
+  EXPECT_TRUE(m.IsDrawable());
+  slots.SetBob(565);  // 25 * sin(565 / 360): near the crest
+  const float bob = slots.bobOffset;
+  for (auto& p : m.points) {
+    p.tile->Update();
+    EXPECT_FLOAT_EQ(p.tile->GetPosition().y, 100.0f + bob);
+  }
+  EXPECT_TRUE(slots.Apply(2, PointSetMarkerSlots::kRemoveModelId, {}, map, 0));
+  EXPECT_EQ(slots.markers[2], nullptr);
+  EXPECT_TRUE(slots.Apply(5, PointSetMarkerSlots::kRemoveModelId, {}, map, 0));
+  EXPECT_EQ(slots.markers[5], nullptr);
+  EXPECT_FALSE(slots.Apply(8, 1, {}, map, 0));
+}
+
+}  // namespace
+}  // namespace hlx
