@@ -36,12 +36,28 @@ function(hlx_test_program folder)
   endif()
   add_executable(${folder}_tests ${_sources})
   target_link_libraries(${folder}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Test files compile in batches too: each one alone parses the framework
+  # and the headers under test again. Files whose file-local names repeat
+  # another test file's stay on their own (cmake/unity_separate.py).
+  if(HLX_UNITY)
+    set_target_properties(${folder}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    execute_process(COMMAND ${HLX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/unity_separate.py ${CMAKE_CURRENT_SOURCE_DIR} ${folder}
+                    OUTPUT_VARIABLE _separate OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" _separate "${_separate}")
+    foreach(_file IN LISTS _separate)
+      set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_file} TARGET_DIRECTORY ${folder}_tests
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
   # The test framework's headers are most of what a test file compiles.
   if(HLX_TEST_PCH)
     target_precompile_headers(${folder}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_compile_definitions(${folder}_tests PRIVATE
     HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")
-  gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+  # One CTest test per suite, found when the tests run (see HlxSuiteTests.cmake).
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${folder}_tests_suites.cmake)
+  file(GENERATE OUTPUT ${_include} CONTENT
+    "include(\"${CMAKE_SOURCE_DIR}/cmake/HlxSuiteTests.cmake\")\nhlx_add_suite_tests(\"$<TARGET_FILE:${folder}_tests>\" \"${folder}\" \"${CMAKE_CURRENT_BINARY_DIR}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()

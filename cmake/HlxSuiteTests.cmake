@@ -1,0 +1,30 @@
+# Runs at test time (from a CTest include file): lists the tests of one
+# GoogleTest program and adds one CTest test per suite. A process per suite
+# rather than per test keeps the start-up cost of a large sanitized program
+# (and of its GL and audio drivers) to a few hundred starts instead of
+# thousands, while a failure still names its suite.
+function(hlx_add_suite_tests program prefix workdir)
+  if(NOT EXISTS "${program}")
+    add_test("${prefix}.NOT_BUILT" "${program}")
+    return()
+  endif()
+  execute_process(COMMAND "${program}" --gtest_list_tests
+    WORKING_DIRECTORY "${workdir}" TIMEOUT 60
+    OUTPUT_VARIABLE _listing ERROR_VARIABLE _errors RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    # The listing itself failed: one test that runs the program shows why.
+    add_test("${prefix}.LISTING_FAILED" "${program}" --gtest_list_tests)
+    return()
+  endif()
+  string(REPLACE "\n" ";" _lines "${_listing}")
+  foreach(_line IN LISTS _lines)
+    # Suite lines start in column 0 and end with a dot; a typed or
+    # parameterised suite may carry a comment after it.
+    if(_line MATCHES "^([^ #][^ ]*)\\.")
+      set(_suite "${CMAKE_MATCH_1}")
+      add_test("${prefix}.${_suite}" "${program}" "--gtest_filter=${_suite}.*")
+      set_tests_properties("${prefix}.${_suite}" PROPERTIES
+        WORKING_DIRECTORY "${workdir}" ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+    endif()
+  endforeach()
+endfunction()
