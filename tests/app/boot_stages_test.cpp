@@ -16,6 +16,7 @@
 #include "app/client/ClientObject.h"
 #include "app/client/StateObservers.h"
 #include "app/init/ClientInit.h"
+#include "app/init/LocationWiring.h"
 #include "script/vm/ScriptRunner.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -254,7 +255,10 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
                          observers.end() - members.observers.size() - 2));
   EXPECT_EQ(*(observers.end() - 2), dynamic_cast<ClientStateObserver*>(app->subsystems.interfaces.get()));
   EXPECT_EQ(members.observers.front(), members.clientObject.get());
-  EXPECT_EQ(members.observers.back(), members.valueHolder.get());
+  // The value holder is the last of the numbered objects; the scene's
+  // location cells, made with the entity tables, follow it.
+  EXPECT_EQ(*(members.observers.end() - 2), members.valueHolder.get());
+  EXPECT_EQ(members.observers.back(), static_cast<ClientStateObserver*>(members.locations.get()));
   members.valueHolder->value = 7;
   members.lobbyStage->stage = 3;
   app->SetClientState(ClientState::kLoginScreen);

@@ -41,7 +41,7 @@ TEST(StartupClientState, ReverseOrderRereadOldAndFailures) {
   EXPECT_EQ(state.Get(), 30) << "stored even when an observer failed";
 }
 
-class Host final : public CameraHost, public FocusStateSender {
+class ObserverTestHost final : public CameraHost, public FocusStateSender {
  public:
   void RebuildControllers() override { ++rebuilds; }
   void ReleaseSceneObjects() override { ++releases; }
@@ -51,7 +51,7 @@ class Host final : public CameraHost, public FocusStateSender {
 
 // Every observer of the table filled with something to forget.
 struct Observers {
-  explicit Observers(Host& host) : focus(host), camera(host) {
+  explicit Observers(ObserverTestHost& host) : focus(host), camera(host) {
     for (ClientStateObserver* o : std::initializer_list<ClientStateObserver*>{
              &focus, &camera, &history, &deferred, &lists, &counters, &pooled, &holder, &texts}) {
       state.AddObserver(*o);
@@ -111,7 +111,7 @@ TEST(StartupStateObservers, TransitionTable) {
   };
   for (const Case& c : cases) {
     const std::string name = std::to_string(c.from) + "->" + std::to_string(c.to);
-    Host host;
+    ObserverTestHost host;
     Observers o(host);
     o.camera.tracker.minimum = 5;  // a reading of 0 lowers it
     o.Go(c.from, c.to);
