@@ -13,9 +13,7 @@
 #include "ops/GameStateOperations.h"
 #include "ops/SpriteKeywordTable.h"
 #include "protocol/GameState.h"
-#include "script/vm/ScriptContext.h"
-#include "script/vm/ScriptOpcodeTable.h"
-#include "script/vm/ScriptState.h"
+#include "tests/ops/OperationRunner.h"
 
 namespace hlx::test {
 
@@ -35,9 +33,9 @@ class RecordingRequests : public ScriptRequestSender {
   std::vector<SentRequest> sent;
 };
 
-class OpsMachine {
+class OpsMachine : public OperationRunner {
  public:
-  OpsMachine() : state_(std::make_unique<ScriptState>()) {
+  OpsMachine() {
     RegisterMachineOperations(table_);
     RegisterGameStateOperations(table_);
     RegisterGroupChannelOperations(table_);
@@ -55,52 +53,12 @@ class OpsMachine {
   }
   ~OpsMachine() { BindGameStateHosts(GameStateHosts{}); }
 
-  ScriptStatus Run(const char* name, const std::vector<int32_t>& ints, const std::vector<std::string>& strings = {}) {
-    const int32_t opcode = ScriptOpcodeTable::FindByName(name);
-    EXPECT_GE(opcode, 0) << name;
-    auto script = std::make_shared<Script>();
-    script->opcodes = {static_cast<uint16_t>(opcode)};
-    script->intOperands = {0};
-    state_->SetCurrentScript(script);
-    state_->pc = 0;
-    state_->intStackSize = state_->stringStackSize = state_->longStackSize = 0;
-    state_->stackFault = false;
-    for (int32_t v : ints) state_->PushInt(v);
-    for (const std::string& s : strings) state_->PushString(String(std::string_view(s)));
-    ScriptOperation operation = table_.Get(static_cast<uint16_t>(opcode));
-    if (operation == nullptr) return ScriptStatus::NotImplemented;
-    const ScriptStatus status = operation(context, *state_);
-    return state_->stackFault ? ScriptStatus::Error : status;
-  }
-  std::vector<int32_t> Ints() const { return std::vector<int32_t>(state_->intStack, state_->intStack + state_->intStackSize); }
-  std::vector<std::string> Strings() const {
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < state_->stringStackSize; ++i) {
-      const String* text = state_->stringStack[i].GetString();
-      out.emplace_back(text != nullptr ? std::string(text->View()) : "<not text>");
-    }
-    return out;
-  }
-  int32_t Int(const char* name, const std::vector<int32_t>& ints, const std::vector<std::string>& strings = {}) {
-    EXPECT_EQ(Run(name, ints, strings), ScriptStatus::Continue) << name;
-    const std::vector<int32_t> left = Ints();
-    EXPECT_EQ(left.size(), 1u) << name;
-    return left.empty() ? INT_MIN : left.back();
-  }
-  ScriptState& State() { return *state_; }
-  const ScriptOpcodeTable& Table() const { return table_; }
-
   GameState game;
   SpriteKeywordTable spriteKeywords;
   RecordingRequests requests;
-  ScriptContext context;
   bool hasPlayer = true;
   std::string playerName = "Hero";
   bool playerMember = false;
-
- private:
-  ScriptOpcodeTable table_;
-  std::unique_ptr<ScriptState> state_;
 };
 
 // Chat messages of a type, bodies newest first.
