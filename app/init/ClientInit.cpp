@@ -298,7 +298,12 @@ void InitClient(ClientApplication& app) {
   m.entities->packetHost.locations = m.locations.get();
   observe(*m.locations);
   m.groundItems = std::make_unique<ClientGroundItems>(SharedRef<SceneOwner>(m.entities->world), definitions);
-  m.entities->sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheManager.get());
+  auto sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheManager.get());
+  sequences->workers = [&app]() -> AssetWorkerPool* {
+    TickAssetPool* assets = app.subsystems.assets.get();
+    return assets != nullptr ? assets->WorkerPool() : nullptr;
+  };
+  m.entities->sequences = std::move(sequences);
   m.entities->animationClock = &ActorAnimationClockNs;
   if (app.protocolClient) {
     m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);

@@ -1,0 +1,219 @@
+#include "anim/jobs/AssetSet.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "assets/pool/AssetWorkerPool.h"
+#include "core/threads/ThreadPool.h"
+
+namespace hlx {
+namespace {
+
+uint32_t AssetSetBoneCount(const CurveClip& clip) {
+  if (!clip.base || clip.skeletonIndex >= clip.base->skeletons.size()) return 0;
+  return static_cast<uint32_t>(clip.base->skeletons[clip.skeletonIndex].size());
+}
+
+// Samples frames [first, end) of the clip, one pose per frame at its index.
+void AssetSetSamplePoses(const std::shared_ptr<const CurveClip>& clip, AnimationFrameRecords& loaded,
+                         std::vector<uint32_t>& durations, uint64_t first, uint64_t end) {
+  CurveEvaluatorTable table = clip->MakeEvaluatorTable();
+  const uint32_t bones = AssetSetBoneCount(*clip);
+  for (uint64_t i = first; i < end && i < loaded.size() && i < durations.size(); ++i) {
+    auto pose = std::make_shared<LocalPose>();
+    pose->Resize(bones, false);
+    CurveClip::SampleLocalPose(*clip, *pose, table, static_cast<float>(i));
+    loaded[i].pose = std::move(pose);
+    loaded[i].frame.reset();
+    durations[i] = 1;
+  }
+}
+
+}  // namespace
+
+const std::shared_ptr<AnimationSequence>& SharedEmptyAnimationData() {
+  static const std::shared_ptr<AnimationSequence> empty = std::make_shared<AnimationSequence>();
+  return empty;
+}
+
+AssetSet::AssetSet(SequenceProvider* provider, std::vector<uint32_t> frameIds, std::vector<uint32_t> durations,
+                   int32_t skeletalId, ThreadPool* threads)
+    : provider_(provider),
+      frameIds_(std::move(frameIds)),
+      durations_(std::move(durations)),
+      skeletalId_(skeletalId),
+      threads_(threads) {
+  if (frameIds_.size() > kMaxFrames) frameIds_.clear();
+}
+
+AssetSet::~AssetSet() {
+  // The tasks write into loaded_ and durations_.
+  for (std::future<void>& task : tasks_) {
+    if (task.valid()) task.wait();
+  }
+}
+
+bool AssetSet::Finished(const AnimationDataRequest& request) {
+  return request.State() == kAssetStateFinished || request.IsCancelled();
+}
+
+void AssetSet::CollectInto(const PendingEntry& entry) {
+  const AnimationDataRequest& request = *entry.request;
+  if (request.Error() != kAssetErrorNone) return;
+  auto* built = dynamic_cast<AnimationDataResult*>(request.result.get());
+  if (built == nullptr || !built->data || built->data->loaded.load(std::memory_order_acquire) == 0) return;
+  InsertResult(entry.key, built->data);
+}
+
+void AssetSet::InsertResult(uint64_t key, const std::shared_ptr<AnimationSequence>& data) {
+  ++age_;
+  for (ResultEntry& entry : results_) {
+    if (entry.key == key) {
+      entry.data = data;
+      entry.age = age_;
+      return;
+    }
+  }
+  if (results_.size() >= kResultCapacity) {
+    auto oldest = std::min_element(results_.begin(), results_.end(),
+                                   [](const ResultEntry& a, const ResultEntry& b) { return a.age < b.age; });
+    results_.erase(oldest);
+  }
+  results_.push_back({key, data, age_});
+}
+
+std::shared_ptr<const CurveClip> AssetSet::SkeletalClip() {
+  if (skeletalId_ == -1 || provider_ == nullptr) return nullptr;
+  return provider_->GetSkeletalAnimation(skeletalId_);
+}
+
+bool AssetSet::StartPosePhase(const std::shared_ptr<const CurveClip>& clip) {
+  const uint64_t n = static_cast<uint16_t>(clip->endFrame + 1u);
+  loaded_.resize(n);
+  durations_.resize(n);
+  if (n == 0) return false;
+  ThreadPool& threads = threads_ != nullptr ? *threads_ : ThreadPool::Get();
+  std::vector<TaskRange> ranges;
+  if (threads.WorkerCount() > 0) {
+    ranges = threads.Partition(n, 0);
+  } else {
+    AssetSetSamplePoses(clip, loaded_, durations_, 0, n);  // no thread to post to
+    std::promise<void> done;
+    done.set_value();
+    tasks_.push_back(done.get_future());
+    return true;
+  }
+  for (const TaskRange& range : ranges) {
+    const uint64_t first = range.first;
+    const uint64_t end = range.end;
+    tasks_.push_back(threads.Post([this, clip, first, end] { AssetSetSamplePoses(clip, loaded_, durations_, first, end); },
+                                  "AnimationPoses"));
+  }
+  return true;
+}
+
+bool AssetSet::PoseTasksReady() {
+  for (std::future<void>& task : tasks_) {
+    if (!task.valid()) continue;
+    if (task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  }
+  for (std::future<void>& task : tasks_) {
+    if (task.valid()) task.get();
+  }
+  tasks_.clear();
+  return true;
+}
+
+const AssetStatus& AssetSet::Update(AssetWorkerPool& pool, AnimationDataHandle& handle, int32_t signedKey,
+                                    const AnimationTargetEntries* target) {
+  const uint64_t key = static_cast<uint32_t>(signedKey);
+
+  // 1. Collect a few finished builds; every entry looked at counts.
+  size_t index = 0;
+  for (int32_t looked = 0; looked < kCollectPerCall && index < pending_.size(); ++looked) {
+    if (Finished(*pending_[index].request)) {
+      CollectInto(pending_[index]);
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+      ++index;
+    }
+  }
+
+  // 2. The key's own entry.
+  auto own = std::lower_bound(pending_.begin(), pending_.end(), key,
+                              [](const PendingEntry& e, uint64_t k) { return e.key < k; });
+  if (own != pending_.end() && own->key == key) {
+    if (!Finished(*own->request)) return kAssetPending;
+    CollectInto(*own);
+    pending_.erase(own);
+  }
+
+  // 3. Cache.
+  for (ResultEntry& entry : results_) {
+    if (entry.key != key) continue;
+    entry.age = ++age_;
+    if (entry.data) {
+      handle.data = entry.data;
+      handle.request.Reset();
+    }
+    break;
+  }
+
+  // 4.
+  if (handle.data || handle.request) return kAssetDone;
+
+  std::shared_ptr<const CurveClip> clip;
+  if (tasks_.empty()) {
+    // 5.1 Readiness: every group is asked for, so all missing ones are fetched at once.
+    if (frameIds_.empty() && skeletalId_ != -1) {
+      if (!SkeletalClip()) return kAssetPending;
+    }
+    if (!frameIds_.empty()) {
+      bool ready = true;
+      for (uint32_t id : frameIds_) {
+        if (provider_ == nullptr || !provider_->GetFrameGroup(static_cast<int32_t>(id >> 16))) ready = false;
+      }
+      if (!ready) return kAssetPending;
+    }
+    // 5.2
+    clip = SkeletalClip();
+    // 5.3
+    if (!clip && frameIds_.empty()) {
+      handle.data = SharedEmptyAnimationData();
+      handle.request.Reset();
+      return kAssetDone;
+    }
+    // 5.4 Frame records.
+    loaded_.assign(frameIds_.size(), AnimationFrameRecord{});
+    for (size_t i = 0; i < frameIds_.size(); ++i) {
+      std::shared_ptr<const FrameGroupRecord> group = provider_->GetFrameGroup(static_cast<int32_t>(frameIds_[i] >> 16));
+      const uint32_t file = frameIds_[i] & 0xFFFFu;
+      if (group && file < group->frames.size()) loaded_[i].frame = group->frames[file];
+    }
+    // 5.6 Pose phase.
+    if (clip) {
+      StartPosePhase(clip);
+      return kAssetPending;
+    }
+  } else {
+    // 6.
+    if (!PoseTasksReady()) return kAssetPending;
+    clip = SkeletalClip();
+  }
+
+  // 7. Start the request.
+  auto data = std::make_shared<AnimationSequence>();
+  SharedRef<AnimationDataRequest> request =
+      MakeAnimationDataRequest(kRequestPriority, data, loaded_, durations_, target, clip);
+  loaded_.clear();
+  if (!request) return kAssetPending;
+  pool.Submit(request);
+  auto place = std::lower_bound(pending_.begin(), pending_.end(), key,
+                                [](const PendingEntry& e, uint64_t k) { return e.key < k; });
+  if (place == pending_.end() || place->key != key) pending_.insert(place, PendingEntry{key, request});
+  handle.data = data;
+  handle.request = request;
+  return handle.Resolve() ? kAssetDone : kAssetPending;
+}
+
+}  // namespace hlx

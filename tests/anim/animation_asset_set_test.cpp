@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "anim/jobs/AssetSet.h"
+#include "assets/pool/AssetWorkerPool.h"
+#include "core/threads/ThreadPool.h"
+#include "tests/anim/AnimFileWriter.h"
+
+namespace hlx {
+namespace {
+
+using test::AnimBytes;
+using AssetSetFileState = AnimationFileSource::State;
+
+// A frame base of one rotation slot with one bone (base archive).
+std::vector<uint8_t> AssetSetFrameBaseBytes() {
+  AnimBytes b;
+  b.U16(1).U8(2).U8(0xEE).U8(0xEE).U8(0xEE).Smart(1).Smart(0);
+  b.U16(1).U8(1).U16(0xFFFF);
+  b.Matrix(test::kIdentity16).F32(1).F32(2).F32(3);
+  b.U16(1).U16(0);
+  return b.bytes;
+}
+
+// A frame of the given base rotating slot 0 by `x`.
+std::vector<uint8_t> AssetSetFrameBytes(uint16_t baseId, int32_t x) {
+  AnimBytes b;
+  b.U8(0).U16(baseId).U16(1).U8(0x01).SignedSmart(x).SignedSmart(16383);
+  return b.bytes;
+}
+
+// A skeletal base of two rotation slots with one bone.
+std::vector<uint8_t> AssetSetSkeletalBaseBytes() {
+  AnimBytes b;
+  b.U16(2).U8(2).U8(2);
+  for (int i = 0; i < 6; ++i) b.U8(0xEE);
+  b.Smart(1).Smart(1).Smart(0).Smart(1);
+  b.U16(1).U8(1).U16(0xFFFF);
+  b.Matrix(test::kIdentity16).F32(1).F32(2).F32(3);
+  b.U16(1).U16(0);
+  return b.bytes;
+}
+
+// A skeletal file over base 9, frames 0 to 20, one curve of one key.
+std::vector<uint8_t> AssetSetSkeletalBytes() {
+  AnimBytes b;
+  b.U8(0).U16(9).U16(0).U16(20).U8(0).U16(1);
+  b.U8(1).SignedSmart(1).U8(2);
+  b.U16(1).U8(0).U8(0).U8(0).U8(0);
+  b.U16(0).F32(0.5f).F32(1).F32(1).F32(1).F32(1);
+  return b.bytes;
+}
+
+// The cache's files as a table; files in `arriving` stay pending.
+class AssetSetFiles : public AnimationFileSource {
+ public:
+  std::map<std::tuple<int32_t, int32_t, uint32_t>, std::vector<uint8_t>> files;
+  std::map<int32_t, std::vector<uint32_t>> groupIds;
+  std::set<std::tuple<int32_t, int32_t, uint32_t>> arriving;
+  std::set<std::pair<int32_t, int32_t>> asked;
+  AssetSetFileState ArchiveReady(int32_t) override { return AssetSetFileState::Done; }
+  void GroupFileIds(int32_t archive, int32_t group, std::vector<uint32_t>& ids) override {
+    ids = archive == kFrameArchive ? groupIds[group] : std::vector<uint32_t>{0};
+  }
+  AssetSetFileState HasFile(int32_t archive, int32_t group, uint32_t file) override {
+    asked.insert({archive, group});
+    if (arriving.count({archive, group, file})) return AssetSetFileState::Pending;
+    return files.count({archive, group, file}) ? AssetSetFileState::Done : AssetSetFileState::Failed;
+  }
+  AssetSetFileState GroupExists(int32_t archive, int32_t group) override { return HasFile(archive, group, 0); }
+  bool FetchFile(int32_t archive, int32_t group, uint32_t file, std::vector<uint8_t>& out) override {
+    auto found = files.find({archive, group, file});
+    if (found == files.end() || arriving.count({archive, group, file})) return false;
+    out = found->second;
+    return true;
+  }
+};
+
+// Frames in groups 4 and 5 over frame base 9; skeletal clip 3 over base 9.
+void FillAssetSetFiles(AssetSetFiles& files) {
+  files.files[{1, 9, 0}] = AssetSetFrameBaseBytes();
+  files.groupIds[4] = {0, 1};
+  files.groupIds[5] = {0};
+  files.files[{48, 4, 0}] = AssetSetFrameBytes(9, 100);
+  files.files[{48, 4, 1}] = AssetSetFrameBytes(9, 200);
+  files.files[{48, 5, 0}] = AssetSetFrameBytes(9, 300);
+}
+
+struct AssetSetClock {
+  uint64_t ms = 0;
+  SequenceProvider Provider(AssetSetFiles& files) {
+    return SequenceProvider(&files, [this] { return ms += 10; });
+  }
+};
+
+// Updates until the set answers Done and the handle resolves, or gives up.
+bool UpdateUntilLoaded(AssetWorkerPool& pool, AssetSet& set, AnimationDataHandle& handle, int32_t key) {
+  for (int i = 0; i < 20000; ++i) {
+    pool.Update();
+    if (&set.Update(pool, handle, key, nullptr) == &kAssetDone && handle.Resolve()) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+TEST(AnimationAssetSet, FrameSequenceBuildsOnTheWorkersForEachKey) {
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    AssetSetFiles files;
+    FillAssetSetFiles(files);
+    files.arriving.insert({48, 5, 0});
+    AssetSetClock clock;
+    SequenceProvider provider = clock.Provider(files);
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    AssetSet set(&provider, {(4u << 16) | 1u, (5u << 16) | 0u, (4u << 16) | 0u}, {3, 4, 5}, -1);
+
+    AnimationDataHandle handle;
+    EXPECT_EQ(&set.Update(pool, handle, 7, nullptr), &kAssetPending);
+    EXPECT_TRUE(files.asked.count({48, 4}) && files.asked.count({48, 5}));  // both groups asked at once
+    EXPECT_EQ(set.PendingCount(), 0u);
+    files.arriving.clear();
+
+    ASSERT_TRUE(UpdateUntilLoaded(pool, set, handle, 7));
+    ASSERT_TRUE(handle.data);
+    EXPECT_EQ(handle.data->FrameCount(), 3u);
+    EXPECT_EQ(handle.data->frameLengths, (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(handle.data->frames[1]->transforms.size(), 1u);
+
+    // The same key from another caller gets the same data from the cache.
+    AnimationDataHandle other;
+    ASSERT_TRUE(UpdateUntilLoaded(pool, set, other, 7));
+    EXPECT_EQ(other.data, handle.data);
+    EXPECT_EQ(set.CachedCount(), 1u);
+
+    // A negative key is its own build.
+    AnimationDataHandle third;
+    ASSERT_TRUE(UpdateUntilLoaded(pool, set, third, -1));
+    EXPECT_NE(third.data, handle.data);
+    for (int i = 0; i < 8 && set.PendingCount() != 0; ++i) set.Update(pool, third, -1, nullptr);
+    EXPECT_EQ(set.CachedCount(), 2u);
+  }
+}
+
+TEST(AnimationAssetSet, NothingToLoadAnswersDoneWithTheSharedEmptyData) {
+  AssetSetFiles files;
+  AssetSetClock clock;
+  SequenceProvider provider = clock.Provider(files);
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  AssetSet set(&provider, {}, {}, -1);
+  AnimationDataHandle handle;
+  EXPECT_EQ(&set.Update(pool, handle, 0, nullptr), &kAssetDone);
+  EXPECT_EQ(handle.data, SharedEmptyAnimationData());
+  EXPECT_FALSE(handle.request);
+  EXPECT_EQ(set.PendingCount(), 0u);
+}
+
+TEST(AnimationAssetSet, SkeletalSequenceSamplesOnePosePerFrameOnTheThreadPool) {
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    AssetSetFiles files;
+    files.files[{1, 9, 0}] = AssetSetSkeletalBaseBytes();
+    files.files[{56, 3, 0}] = AssetSetSkeletalBytes();
+    AssetSetClock clock;
+    SequenceProvider provider = clock.Provider(files);
+    ThreadPool threads;
+    threads.Start(3);
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    {
+      AssetSet set(&provider, {}, {}, 3, &threads);
+      AnimationDataHandle handle;
+      ASSERT_TRUE(UpdateUntilLoaded(pool, set, handle, 1));
+      EXPECT_EQ(handle.data->poses.size(), 21u);
+      EXPECT_NE(handle.data->clip, nullptr);
+      EXPECT_EQ(set.Durations(), std::vector<uint32_t>(21, 1u));
+      EXPECT_FALSE(set.PosePhaseRunning());
+    }
+    pool.Stop();
+    threads.Stop();
+  }
+}
+
+TEST(AnimationDataHandle, ResolveFollowsTheRequest) {
+  const struct {
+    const char* name;
+    bool holdsData;
+    bool cancelled;
+    int32_t state;
+    uint8_t resultLoaded;
+    bool answer;
+    bool keepsData;
+    bool keepsRequest;
+  } cases[] = {
+      {"running, with data", true, false, kAssetStateRunning, 1, false, true, true},
+      {"cancelled, with data", true, true, kAssetStateRunning, 1, false, false, false},
+      {"finished not loaded", true, false, kAssetStateFinished, 0, false, false, false},
+      {"finished loaded", true, false, kAssetStateFinished, 1, true, true, false},
+      {"no data, finished loaded", false, false, kAssetStateFinished, 1, true, true, false},
+      {"no data, running", false, false, kAssetStateRunning, 1, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto given = std::make_shared<AnimationSequence>();
+    SharedRef<AnimationDataRequest> request = MakeAnimationDataRequest(512, given, {}, {}, nullptr, nullptr);
+    auto built = std::make_shared<AnimationSequence>();
+    built->loaded.store(c.resultLoaded);
+    request->data = built;
+    if (c.cancelled) request->cancelled.store(1);
+    request->state.store(c.state);
+    AnimationDataHandle handle;
+    if (c.holdsData) handle.data = given;
+    handle.request = request;
+    EXPECT_EQ(handle.Resolve(), c.answer);
+    EXPECT_EQ(handle.data != nullptr, c.keepsData);
+    EXPECT_EQ(static_cast<bool>(handle.request), c.keepsRequest);
+    if (c.answer) EXPECT_EQ(handle.data, built);
+  }
+}
+
+TEST(AnimationDataRequest, CancelBeforeTheBuildLeavesTheJobNothingToFill) {
+  auto data = std::make_shared<AnimationSequence>();
+  SharedRef<AnimationDataRequest> request =
+      MakeAnimationDataRequest(512, data, {AnimationFrameRecord{}}, {1}, nullptr, nullptr);
+  ASSERT_EQ(&request->Poll(nullptr, nullptr), &kAssetDone);
+  SharedRef<AssetObject> input = request->input;  // what the job would hold
+  request->Cancel();
+  EXPECT_TRUE(request->IsCancelled());
+  EXPECT_FALSE(request->dataInput);
+  EXPECT_FALSE(static_cast<AnimationDataInput*>(input.get())->data);
+  EXPECT_EQ(&request->Poll(nullptr, nullptr), &kAssetFailed);
+
+  AnimationDataJob job;
+  job.input = input;
+  EXPECT_EQ(&job.Run(nullptr), &kAssetDone);
+  EXPECT_FALSE(job.result);
+  EXPECT_EQ(data->loaded.load(), 0);
+}
+
+TEST(AnimationDataRequest, CancelledRequestRunThroughThePoolFinishesWithoutData) {
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  SharedRef<AnimationDataRequest> request =
+      MakeAnimationDataRequest(512, std::make_shared<AnimationSequence>(), {}, {}, nullptr, nullptr);
+  pool.Submit(request);
+  request->Cancel();
+  for (int i = 0; i < 20000 && request->State() != kAssetStateFinished; ++i) {
+    pool.Update();
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(request->data);
+  AnimationDataHandle handle{nullptr, request};
+  EXPECT_FALSE(handle.Resolve());
+  EXPECT_FALSE(handle.request);
+}
+
+}  // namespace
+}  // namespace hlx
