@@ -21,6 +21,7 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/tick/DefaultGraphicsRefresh.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
 #include "app/init/CameraWiring.h"
@@ -313,6 +314,7 @@ void ClientApplication::Draw(float seconds) {
   DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
   if (!interface2D) interface2D = std::make_unique<Interface2D>();
   const bool fontReady = interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheManager.get());
+  RefreshDefaultGraphics(interface2D->Graphics(), DefinitionManagerOrNull());
   if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
   if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
   interface2D->BeginPass(*main);

@@ -330,4 +330,20 @@ SharedRef<Font> DefinitionManager::FindFont(int32_t id) const {
   return SharedRef<Font>();
 }
 
+bool DefinitionManager::GraphicsDefaults(std::array<int32_t, kGraphicsDefaultCount>& ids) const {
+  const SettingsGroup3* style = settings_.group3.get();
+  if (style == nullptr) return false;
+  // Style ids 6 and 7 are the two signed bytes (offsets, not ids) and style
+  // id 11 names nothing the defaults hold; the rest go to their slots in this
+  // order.
+  static constexpr std::array<int32_t, kGraphicsDefaultCount> kGraphicsDefaultStyleIds{0, 1, 2, 12, 5, 9,
+                                                                                       13, 10, 3, 4, 14, 8};
+  std::array<int32_t, 15> styleIds{};
+  for (size_t i = 0; i < style->smartsA.size(); ++i) styleIds[i] = style->smartsA[i];
+  for (size_t i = 0; i < style->signedBytes.size(); ++i) styleIds[6 + i] = style->signedBytes[i];
+  for (size_t i = 0; i < style->smartsB.size(); ++i) styleIds[8 + i] = style->smartsB[i];
+  for (size_t slot = 0; slot < ids.size(); ++slot) ids[slot] = styleIds[static_cast<size_t>(kGraphicsDefaultStyleIds[slot])];
+  return true;
+}
+
 }  // namespace hlx

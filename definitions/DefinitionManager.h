@@ -152,6 +152,12 @@ class DefinitionManager final : public DeviceResource {
   // The settings records of archive 28 (a record is null until its group decoded).
   const SettingsRecords& Settings() const { return settings_; }
   const SettingsGroup9* GetSettingsGroup9() const { return settings_.group9.get(); }
+  // The graphics defaults: twelve font and sprite-sheet ids taken from the
+  // interface style ids of settings group 3 (the six smart values, the two
+  // signed bytes and the seven smart values, numbered 0 to 14 in that
+  // order). False, `ids` untouched, until group 3 has decoded.
+  static constexpr size_t kGraphicsDefaultCount = 12;
+  bool GraphicsDefaults(std::array<int32_t, kGraphicsDefaultCount>& ids) const;
 
  private:
   void StartLoaders();

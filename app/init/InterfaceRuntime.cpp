@@ -290,6 +290,12 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   // The open option menu over them.
   menu_->Draw();
   ChooseCursor();
+  if (!cursor_) {
+    cursorImages_ = std::make_unique<DefinitionCursorImages>(nullptr, nullptr);
+    cursor_ = std::make_unique<WindowCursor>(*cursorImages_);
+  }
+  cursorImages_->Bind(app_.DefinitionManagerOrNull(), app_.cacheManager.get());
+  cursor_->Apply(frameCursor_);
   return tree;
 }
 

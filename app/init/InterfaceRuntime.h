@@ -25,6 +25,7 @@
 #include "app/input/TwoFingerGesture.h"
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
+#include "app/tick/WindowCursor.h"
 #include "app/tick/TickSubsystems.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/ComponentPropertyRegistry.h"
@@ -177,6 +178,9 @@ class InterfaceRuntime final : public TickInterfaces,
   // Two fingers on a touch surface become the manager's two-pointer input.
   TwoFingerGesture twoFingers_;
   InputListenerList<TwoFingerRecord>::Listener twoFingerListener_;
+  // The chosen cursor on the window (made on the first drawn frame).
+  std::unique_ptr<DefinitionCursorImages> cursorImages_;
+  std::unique_ptr<WindowCursor> cursor_;
 };
 
 // A two-finger record as the interface manager's two-pointer event: each

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "definitions/DefinitionManager.h"
@@ -162,6 +163,13 @@ TEST_F(DefinitionManagerRun, WalksItsStatesOnRealArchives) {
   for (Json::ArrayIndex i = 0; i < 4; ++i) {
     EXPECT_EQ(records.group3->offsetsX[i], 0);
     EXPECT_EQ(records.group3->offsetsY[i], settings["group3_offsets_y"][i].asInt());
+  }
+  // The graphics defaults: the style ids of group 3 in slot order.
+  std::array<int32_t, DefinitionManager::kGraphicsDefaultCount> graphics{};
+  ASSERT_TRUE(manager.GraphicsDefaults(graphics));
+  ASSERT_EQ(settings["graphics_defaults"].size(), graphics.size());
+  for (Json::ArrayIndex i = 0; i < graphics.size(); ++i) {
+    EXPECT_EQ(graphics[i], settings["graphics_defaults"][i].asInt()) << i;
   }
   EXPECT_EQ(records.group6->zeros, settings["group6"]["zeros"].asInt());
   EXPECT_EQ(records.group6->twos, settings["group6"]["twos"].asInt());
