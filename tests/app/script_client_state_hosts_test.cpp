@@ -15,6 +15,7 @@
 #include "script/vm/ScriptRunner.h"
 #include "script/vm/Variables.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/ClientScriptRun.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx {
@@ -26,38 +27,7 @@ class ScriptHostApp final : public ClientApplication {
   bool StagedBoot() override { return true; }
 };
 
-struct RunResult {
-  ScriptStatus status = ScriptStatus::Error;
-  std::vector<int32_t> ints;
-  std::vector<std::string> strings;
-};
-
-// Assembles script 1 of the source, decodes it and runs it on the client's
-// runner; the stacks as the run left them.
-RunResult RunOnClient(ClientApplication& app, const std::string& source) {
-  RunResult result;
-  const auto files = test::Assemble(source);
-  auto found = files.find(1);
-  if (found == files.end()) return result;
-  ByteBuffer file;
-  file.Resize(found->second.size());
-  file.SetPosition(0);
-  file.WriteBytes(found->second.data(), found->second.size());
-  file.SetPosition(0);
-  auto script = std::make_shared<Script>();
-  if (script->Decode(file, &ScriptOpcodeTable::IsCore, nullptr) != ScriptLoad::Ready) return result;
-  ScriptRunner& runner = *app.clientMembers->scriptRunner;
-  ScriptState* state = runner.AcquireState(script);
-  if (state == nullptr) return result;
-  runner.RunScript(script, ScriptRunner::kHookLimit, *state);
-  result.status = runner.LastStatus();
-  for (int32_t i = 0; i < state->intStackSize; ++i) result.ints.push_back(state->intStack[i]);
-  for (int32_t i = 0; i < state->stringStackSize; ++i) {
-    const String* text = state->stringStack[i].GetString();
-    result.strings.emplace_back(text != nullptr ? std::string(text->View()) : std::string());
-  }
-  return result;
-}
+using RunResult = test::ClientScriptRun;
 
 class ScriptClientStateHostsTest : public ::testing::Test {
  protected:
@@ -79,7 +49,7 @@ class ScriptClientStateHostsTest : public ::testing::Test {
 
 TEST_F(ScriptClientStateHostsTest, ALoginScriptStartsAndCancelsTheControllersLogin) {
   app.clientState.SetDirect(ClientState::kLoginScreen);
-  RunResult run = RunOnClient(app, R"(
+  RunResult run = test::RunClientScript(app, R"(
 script 1 "login"
   op @GetWorldLoginResult
   op @IsLoginInProgress
@@ -102,7 +72,7 @@ end
   EXPECT_EQ(controller->password, "hunter2");
   EXPECT_EQ(controller->lobbyResult, -3);
 
-  run = RunOnClient(app, R"(
+  run = test::RunClientScript(app, R"(
 script 1 "cancel"
   op @CancelLogin
   op @IsLoginInProgress
@@ -126,7 +96,7 @@ TEST_F(ScriptClientStateHostsTest, LoginScriptsReadAndChangeTheControllersReplie
   controller->reply45Value = 300;
   controller->stage = LoginController::kPaused;
   app.clientState.SetDirect(ClientState::kInGame);
-  RunResult run = RunOnClient(app, R"(
+  RunResult run = test::RunClientScript(app, R"(
 script 1 "replies"
   op @TakeSavedLoginReply
   op @TakeSavedLoginReply
@@ -150,7 +120,7 @@ end
   // The last login name the client stored under its own key.
   ScriptLoginHost& login = *app.clientMembers->scriptContext.login;
   app.loginHost.StoreLoginValue(login.LoginNameKey(), "Zezima");
-  run = RunOnClient(app, R"(
+  run = test::RunClientScript(app, R"(
 script 1 "name"
   op @GetStoredLoginName
   op @ReturnFromScript
@@ -161,7 +131,7 @@ end
 }
 
 TEST_F(ScriptClientStateHostsTest, ScriptsReadTheMemberGroupTheServerSent) {
-  RunResult run = RunOnClient(app, R"(
+  RunResult run = test::RunClientScript(app, R"(
 script 1 "none"
   op @HasMemberGroup
   op @ReturnFromScript
@@ -183,7 +153,7 @@ end
   group->members[1].rank = 7;
   group->members[1].skills.push_back(SkillValue{1234, 12, 12});
   app.protocolClient->gameState.playerGroup = group;
-  run = RunOnClient(app, R"(
+  run = test::RunClientScript(app, R"(
 script 1 "group"
   op @HasMemberGroup
   op @GetMemberGroupName
@@ -215,7 +185,7 @@ end
   EXPECT_EQ(run.strings, (std::vector<std::string>{"Clan", "motd", "Bob"}));
 
   // A member index outside the list ends the script instead of reading past it.
-  run = RunOnClient(app, R"(
+  run = test::RunClientScript(app, R"(
 script 1 "outside"
   int 3
   op @GetMemberName
@@ -232,7 +202,7 @@ TEST_F(ScriptClientStateHostsTest, ScriptsReadAndSetTheClientValues) {
   (*app.statTable)[2].currentLevel = 8;
   controller->account.localPlayerIndex = 42;
   app.lobbyLoginDetails.affiliate = 77;
-  RunResult run = RunOnClient(app, R"(
+  RunResult run = test::RunClientScript(app, R"(
 script 1 "values"
   int 2
   op @GetStatValueA
@@ -262,7 +232,7 @@ end
   EXPECT_EQ(values.loadingSelection, 5);
   EXPECT_TRUE(values.loadingFlag);
 
-  run = RunOnClient(app, R"(
+  run = test::RunClientScript(app, R"(
 script 1 "refused"
   int -1
   op @SetMenuOptionSetting

@@ -18,6 +18,7 @@
 #include "script/vm/Script.h"
 #include "script/vm/ScriptRunner.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/ClientScriptRun.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx {
@@ -29,36 +30,7 @@ class MenuScriptApp final : public ClientApplication {
   bool StagedBoot() override { return true; }
 };
 
-struct MenuRun {
-  ScriptStatus status = ScriptStatus::Error;
-  std::vector<int32_t> ints;
-  std::vector<std::string> strings;
-};
-
-MenuRun RunMenuScript(ClientApplication& app, const std::string& source) {
-  MenuRun result;
-  const auto files = test::Assemble(source);
-  auto found = files.find(1);
-  if (found == files.end()) return result;
-  ByteBuffer file;
-  file.Resize(found->second.size());
-  file.SetPosition(0);
-  file.WriteBytes(found->second.data(), found->second.size());
-  file.SetPosition(0);
-  auto script = std::make_shared<Script>();
-  if (script->Decode(file, &ScriptOpcodeTable::IsCore, nullptr) != ScriptLoad::Ready) return result;
-  ScriptRunner& runner = *app.clientMembers->scriptRunner;
-  ScriptState* state = runner.AcquireState(script);
-  if (state == nullptr) return result;
-  runner.RunScript(script, ScriptRunner::kHookLimit, *state);
-  result.status = runner.LastStatus();
-  for (int32_t i = 0; i < state->intStackSize; ++i) result.ints.push_back(state->intStack[i]);
-  for (int32_t i = 0; i < state->stringStackSize; ++i) {
-    const String* text = state->stringStack[i].GetString();
-    result.strings.emplace_back(text != nullptr ? std::string(text->View()) : std::string());
-  }
-  return result;
-}
+using MenuRun = test::ClientScriptRun;
 
 class ScriptMiniMenuTest : public ::testing::Test {
  protected:
@@ -95,7 +67,7 @@ class ScriptMiniMenuTest : public ::testing::Test {
 };
 
 TEST_F(ScriptMiniMenuTest, ScriptsReadTheEntriesAndGroupsOfTheClientsMenu) {
-  const MenuRun run = RunMenuScript(app, R"(
+  const MenuRun run = test::RunClientScript(app, R"(
 script 1 "read"
   op @CountMiniMenuLists
   int -1
@@ -126,7 +98,7 @@ end
 }
 
 TEST_F(ScriptMiniMenuTest, ScriptsBindTheEntriesTargetsAndSetTheMenusFlags) {
-  const MenuRun run = RunMenuScript(app, R"(
+  const MenuRun run = test::RunClientScript(app, R"(
 script 1 "bind"
   int -1
   int 0

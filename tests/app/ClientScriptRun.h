@@ -1,0 +1,49 @@
+// Assembles script 1 of a source, decodes it and runs it on a booted
+// client's own runner; what the stacks held when the run ended.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "core/buffer/ByteBuffer.h"
+#include "script/vm/Script.h"
+#include "script/vm/ScriptRunner.h"
+#include "tests/script/ScriptTestSupport.h"
+
+namespace hlx::test {
+
+struct ClientScriptRun {
+  ScriptStatus status = ScriptStatus::Error;
+  std::vector<int32_t> ints;
+  std::vector<std::string> strings;
+};
+
+inline ClientScriptRun RunClientScript(ClientApplication& app, const std::string& source) {
+  ClientScriptRun result;
+  const auto files = Assemble(source);
+  auto found = files.find(1);
+  if (found == files.end()) return result;
+  ByteBuffer file;
+  file.Resize(found->second.size());
+  file.SetPosition(0);
+  file.WriteBytes(found->second.data(), found->second.size());
+  file.SetPosition(0);
+  auto script = std::make_shared<Script>();
+  if (script->Decode(file, &ScriptOpcodeTable::IsCore, nullptr) != ScriptLoad::Ready) return result;
+  ScriptRunner& runner = *app.clientMembers->scriptRunner;
+  ScriptState* state = runner.AcquireState(script);
+  if (state == nullptr) return result;
+  runner.RunScript(script, ScriptRunner::kHookLimit, *state);
+  result.status = runner.LastStatus();
+  for (int32_t i = 0; i < state->intStackSize; ++i) result.ints.push_back(state->intStack[i]);
+  for (int32_t i = 0; i < state->stringStackSize; ++i) {
+    const String* text = state->stringStack[i].GetString();
+    result.strings.emplace_back(text != nullptr ? std::string(text->View()) : std::string());
+  }
+  return result;
+}
+
+}  // namespace hlx::test
