@@ -3,6 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
+#include "app/init/MenuDestinationMarks.h"
 #include "app/tick/Interface2D.h"
 #include "net/Connection.h"
 #include "net/OutgoingPacketPool.h"
@@ -159,6 +160,11 @@ class MenuRuntime::Host final : public MiniMenuHost {
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     return SendGamePacket(app_, opcode, payload);
   }
+  void MarkDestinationAtTile(int32_t x, int32_t z) override { MarkMenuDestinationTile(app_, x, z); }
+  void MarkDestinationAtEntity(const SharedRef<SceneNode>& entity, int32_t spriteMode) override {
+    MarkMenuDestinationEntity(app_, entity, spriteMode);
+  }
+  void MarkDestinationAtPlayer(int32_t index) override { MarkMenuDestinationPlayer(app_, index); }
 
   std::deque<MenuPress> presses;  // this tick's presses, oldest first, at most kPressLimit
   std::map<int32_t, text::Font*> fonts;

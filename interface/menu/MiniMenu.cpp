@@ -98,6 +98,37 @@ void MiniMenu::BindHandler(int32_t code, Handler handler) {
   if (const MiniMenuAction* action = FindMiniMenuAction(code)) handlers_[action->Position] = std::move(handler);
 }
 
+namespace {
+
+// The centre of a tile in world units (512 per tile); wraps like the
+// client's 32-bit arithmetic for any stored argument.
+int32_t MenuTileCentre(int32_t tile) { return static_cast<int32_t>(static_cast<int64_t>(tile) * 512 + 256); }
+
+// What a world or tile action shows after its packet: the destination
+// marker at the tile for walks and uses on a tile, at the entity (or its
+// tile once it is gone) for every location, NPC and ground-item option but
+// "Attack" and "Examine", and at the player a selection is used on.
+void MarkMenuDestination(MiniMenuHost& host, const MiniMenuEntry& entry, const MenuPacketFields& f) {
+  const int32_t code = entry.Code();
+  if (code == 23 || code == 59) {
+    host.MarkDestinationAtTile(MenuTileCentre(f.tileX), MenuTileCentre(f.tileY));
+    return;
+  }
+  if (code == 15) {
+    if (f.subject != f.localIndex) host.MarkDestinationAtPlayer(f.subject);
+    return;
+  }
+  const int32_t kind = entry.action->Kind;
+  if ((kind != 2 && kind != 3 && kind != 4) || entry.category != 2) return;
+  if (entry.targetNode) {
+    host.MarkDestinationAtEntity(entry.targetNode, entry.cursor);
+  } else {
+    host.MarkDestinationAtTile(MenuTileCentre(f.tileX), MenuTileCentre(f.tileY));
+  }
+}
+
+}  // namespace
+
 void MiniMenu::BindHandlers() {
   auto send = [](MiniMenu& menu, int32_t opcode, const std::vector<uint8_t>& payload) {
     if (!payload.empty()) menu.host_.SendClientPacket(opcode, payload);
@@ -126,6 +157,7 @@ void MiniMenu::BindHandlers() {
       if ((code == 23 || code == 60) && !menu.playerContext.hasLocalPlayer) return;
       int32_t op = MenuActionOpcode(code, f.subject);
       send(menu, op, MenuActionPayload(code, f));
+      MarkMenuDestination(menu.host_, *entry, f);
     };
   }
   // Component actions.

@@ -20,6 +20,7 @@
 namespace hlx {
 
 class GlTexture;
+class SceneNode;
 namespace text {
 class Font;
 }
@@ -128,6 +129,15 @@ class MiniMenuHost {
   virtual bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) { return false; }
   // Bit 2 of the client's modifier flags.
   virtual bool ModifierFlag() const { return false; }
+
+  // The destination marker of a walk or use order, on the local player's
+  // level (nothing without a local player entity): at a point in world
+  // units (a tile's centre), at the clicked entity (spriteMode from the
+  // entry's cursor), or at the player of a table index (on that player's
+  // own level; nothing when the slot holds none).
+  virtual void MarkDestinationAtTile(int32_t x, int32_t z) {}
+  virtual void MarkDestinationAtEntity(const SharedRef<SceneNode>& entity, int32_t spriteMode) {}
+  virtual void MarkDestinationAtPlayer(int32_t index) {}
 };
 
 }  // namespace hlx

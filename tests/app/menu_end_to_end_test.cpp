@@ -14,6 +14,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/EventLoop.h"
+#include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "core/threads/ThreadPool.h"
@@ -21,7 +22,9 @@
 #include "interface/ComponentScriptOperations.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
+#include "protocol/LocalPlayer.h"
 #include "protocol/PacketTables.h"
+#include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
 #include "tests/app/ManualClock.h"
@@ -246,6 +249,112 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   EXPECT_FALSE(menu.IsOpen());
   ExpectReceived(11, {0x01, 0x82, 0x00});
   runtime->Menu().SetSceneView(nullptr);
+}
+
+// The walk and use orders of the menu mark their destination in the client's
+// scene: the tile's centre on the local player's level for walks and uses on
+// a tile, the clicked entity (or its tile once the entry holds none) for
+// location, NPC and ground-item options but "Attack" and "Examine", the
+// other player a selection is used on; the click cross at the press.
+TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
+  // The client init's objects: the entity scene with its marker list.
+  if (!app->clientMembers) InitClient(*app);
+  ASSERT_TRUE(app->clientMembers && app->clientMembers->entities && app->protocolClient);
+  ClientEntities& entities = *app->clientMembers->entities;
+  DestinationMarkerList& markers = entities.sceneObjects.destinationMarkers;
+  const DestinationRecord& record = entities.sceneObjects.destination;
+  markers.spriteId = 3;  // the look a script gives the markers
+  constexpr int32_t kLocalIndex = 5, kOtherIndex = 7;
+  SharedRef<PlayerActor> self = PlayerActor::Create(entities.world, kLocalIndex);
+  SharedRef<PlayerActor> other = PlayerActor::Create(entities.world, kOtherIndex);
+  ASSERT_TRUE(self && other);
+  self->level = 1;
+  other->level = 2;
+  other->SetPosition(Vector3{1000.0f, 0.0f, 2000.0f});
+  entities.players.EnsureRecord(kLocalIndex)->actor = self;
+  entities.players.EnsureRecord(kOtherIndex)->actor = other;
+  app->protocolClient->localPlayer = std::make_unique<LocalPlayer>(app->protocolClient->players);
+  app->protocolClient->localPlayer->playerIndex = kLocalIndex;
+  SharedRef<NpcActor> npc = NpcActor::Create(entities.world, 0x0102);
+  ASSERT_TRUE(npc);
+  MiniMenu& menu = runtime->Menu().Menu();
+  menu.playerContext.hasLocalPlayer = true;
+  menu.playerContext.localIndex = kLocalIndex;
+
+  auto choose = [&](int32_t code, int32_t category, const SharedRef<SceneNode>& node, int32_t subject, int32_t tileX,
+                    int32_t tileY) {
+    SharedRef<MiniMenuEntry> entry = NewMiniMenuEntry();
+    entry->action = FindMiniMenuAction(code);
+    entry->category = category;
+    entry->targetNode = node;
+    entry->args[1] = subject;
+    entry->args[2] = tileX;
+    entry->args[3] = tileY;
+    menu.PerformEntry(entry, 40.0f, 30.0f);
+  };
+
+  // A walk: its packet goes out, the marker stands at the tile's centre on
+  // the local player's level, the click cross at the press.
+  choose(23, 2, {}, 0, 10, 20);
+  ExpectReceived(14, {0x00, 0x00, 0x8A, 0x14, 0x00});
+  ASSERT_EQ(markers.markers.size(), 1u);
+  EXPECT_EQ(markers.markers[0]->level, 1);
+  EXPECT_FALSE(markers.markers[0]->target);
+  EXPECT_EQ(record.x, 10 * 512 + 256);
+  EXPECT_EQ(record.z, 20 * 512 + 256);
+  EXPECT_EQ(menu.ClickMarkerKind(), 1);
+  int32_t cx = 0, cy = 0;
+  menu.ClickMarkerPosition(cx, cy);
+  EXPECT_EQ(cx, 40);
+  EXPECT_EQ(cy, 30);
+
+  struct Case {
+    int32_t code, category;
+    bool withNpc;
+    int32_t subject, tileX, tileY;
+    bool marks;            // a new marker
+    bool onEntity;         // tied to the NPC
+    int32_t recordX, recordZ, level;
+  };
+  const Case cases[] = {
+      {59, 2, false, 0, 3, 4, true, false, 3 * 512 + 256, 4 * 512 + 256, 1},      // use on a tile
+      {60, 2, false, 0, 6, 6, false, false, 0, 0, 0},                            // alternative tile option
+      {9, 2, true, 0x0102, 0, 0, true, true, 0, 0, 1},                           // NPC option 1
+      {2009, 2, true, 0x0102, 0, 0, true, true, 0, 0, 1},                        // its deprioritised twin
+      {10, 0, true, 0x0102, 0, 0, false, false, 0, 0, 0},                        // "Attack"
+      {13, 1, true, 0x0102, 0, 0, false, false, 0, 0, 0},                        // "Examine"
+      {3, 2, false, 0x01020304, 7, 8, true, false, 7 * 512 + 256, 8 * 512 + 256, 1},  // location gone: its tile
+      {18, 2, false, 995, 9, 11, true, false, 9 * 512 + 256, 11 * 512 + 256, 1},     // ground item gone: its tile
+      {15, 2, false, kOtherIndex, 0, 0, true, false, 1000, 2000, 2},              // use on another player
+      {16, 2, false, kLocalIndex, 0, 0, false, false, 0, 0, 0},                   // use on oneself
+      {15, 2, false, 99, 0, 0, false, false, 0, 0, 0},                            // no player at the index
+      {44, 2, false, kOtherIndex, 0, 0, false, false, 0, 0, 0},                   // player option
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const size_t before = markers.markers.size();
+    const DestinationRecord was = record;
+    choose(c.code, c.category, c.withNpc ? SharedRef<SceneNode>(npc) : SharedRef<SceneNode>(), c.subject, c.tileX,
+           c.tileY);
+    ASSERT_EQ(markers.markers.size(), before + (c.marks ? 1u : 0u));
+    // The tile orders set the click cross, the entity options the other kind.
+    EXPECT_EQ(menu.ClickMarkerKind(), c.code == 59 || c.code == 60 ? 1 : 2);
+    if (!c.marks) {
+      EXPECT_EQ(record.x, was.x);
+      EXPECT_EQ(record.z, was.z);
+      continue;
+    }
+    const DestinationMarker& made = *markers.markers.back();
+    EXPECT_EQ(made.level, c.level);
+    EXPECT_FALSE(made.fading);
+    EXPECT_EQ(made.target.get(), c.onEntity ? static_cast<SceneNode*>(npc.get()) : nullptr);
+    // A newer destination fades every older marker out.
+    for (size_t i = 0; i + 1 < markers.markers.size(); ++i) EXPECT_TRUE(markers.markers[i]->fading);
+    if (!c.onEntity) {
+      EXPECT_EQ(record.x, c.recordX);
+      EXPECT_EQ(record.z, c.recordZ);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "app/init/MenuDestinationMarks.h"
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
+#include "protocol/ProtocolClient.h"
+#include "scene/actors/Actor.h"
+
+namespace hlx {
+namespace {
+
+ClientEntities* MenuMarkEntities(ClientApplication& app) {
+  return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+}
+
+// The level of the local player's entity; false without one.
+bool MenuMarkLocalLevel(ClientApplication& app, ClientEntities& entities, int32_t& level) {
+  if (!app.protocolClient || !app.protocolClient->localPlayer) return false;
+  const SharedRef<PlayerActor>& player = entities.players.Find(app.protocolClient->localPlayer->playerIndex);
+  if (!player) return false;
+  level = player->level;
+  return true;
+}
+
+}  // namespace
+
+bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  int32_t level = 0;
+  if (entities == nullptr || !MenuMarkLocalLevel(app, *entities, level)) return false;
+  ClientSceneObjects& o = entities->sceneObjects;
+  MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, x, z, level, GetFrameClock().frameTimeMs);
+  return true;
+}
+
+bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode>& entity, int32_t spriteMode) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  int32_t level = 0;
+  if (!entity || entities == nullptr || !MenuMarkLocalLevel(app, *entities, level)) return false;
+  ClientSceneObjects& o = entities->sceneObjects;
+  MarkDestinationEntity(o.destinationMarkers, o.destination, entities->world, entity, level, spriteMode,
+                        GetFrameClock().frameTimeMs);
+  return true;
+}
+
+bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  if (entities == nullptr || index < 0) return false;
+  const SharedRef<PlayerActor>& player = entities->players.Find(index);
+  if (!player) return false;
+  const Vector3 p = player->GetPosition();
+  ClientSceneObjects& o = entities->sceneObjects;
+  MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, static_cast<int32_t>(p.x),
+                      static_cast<int32_t>(p.z), player->level, GetFrameClock().frameTimeMs);
+  return true;
+}
+
+}  // namespace hlx

@@ -1,0 +1,27 @@
+// The destination markers the option menu's walk and use orders place in
+// the running client: the markers go into the entity scene's destination
+// list, under the entity world's root, timed by the frame clock, and the
+// client's destination record follows every order.
+//
+// The local player is the protocol's local player, its entity the player
+// table's actor at its index; without one no marker is placed (the packet
+// of the order has gone already). Nothing is owned here. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/SharedRef.h"
+
+namespace hlx {
+
+class ClientApplication;
+class SceneNode;
+
+// At a point in world units on the local player's level.
+bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z);
+// At the clicked entity on the local player's level.
+bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode>& entity, int32_t spriteMode);
+// At the player of the table index, on that player's own level.
+bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index);
+
+}  // namespace hlx
