@@ -258,8 +258,14 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
 // other player a selection is used on; the click cross at the press.
 TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
   // The client init's objects: the entity scene with its marker list.
+  // The client init makes its own interface runtime in place of the
+  // fixture's: the menu below is the one the client now runs.
   if (!app->clientMembers) InitClient(*app);
   ASSERT_TRUE(app->clientMembers && app->clientMembers->entities && app->protocolClient);
+  runtime = static_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  runtime->Menu().RegisterFont(&font);
+  runtime->Menu().Menu().pool = &pool;
   ClientEntities& entities = *app->clientMembers->entities;
   DestinationMarkerList& markers = entities.sceneObjects.destinationMarkers;
   const DestinationRecord& record = entities.sceneObjects.destination;
