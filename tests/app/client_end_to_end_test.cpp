@@ -27,6 +27,9 @@
 #include "tests/app/LauncherTestApp.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/CacheGen.h"
+// Last: the X11 headers' macros (Bool, None) would break the headers above.
+#include <X11/Xlib.h>
+#include "tests/app/XScreen.h"
 
 namespace hlx {
 namespace {
@@ -236,6 +239,134 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   EXPECT_EQ(stages.back(), 29);
   EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull())
       << "the connection closes with the closing message";
+  launcher.Stop();
+  servers.Stop();
+}
+
+// The client as a user sees it, screen by screen: no launcher tokens, so the
+// login screen waits for the user. Its pixels are read back from the X
+// server and the user's typing and clicks reach it through the server too.
+// Each step's screenshot ("step-N.ppm") is kept in the scratch folder while
+// the test runs, or in the folder HLX_SCREENSHOTS names, and a failed step
+// names it.
+TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseFieldsTakeTypingAndWhoseButtonSignsIn) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
+  test::ScratchFolder logs;
+  test::ScratchFolder home;
+  test::TestPeer servers;
+  ASSERT_TRUE(servers.Start("localgame/localgame.py", {"--cache", DefinitionsCache(), "--logs", logs.Path()}));
+  char id[16];
+  std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x6100000 + getpid()));
+  test::TestPeer launcher;
+  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", "/tmp", "--id", id, "--log",
+                                                                logs.Path() + "/launcher.jsonl", "--control",
+                                                                logs.Path() + "/control.jsonl"}));
+  setenv("HLX_DEBUG", "1", 1);
+  setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
+  test::ClientProcess client;
+  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
+                           {"launcher", id, servers.Ready()["launch"].asString()}, home.Path()));
+  for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY"}) unsetenv(name);
+
+  test::XScreen screen;
+  ASSERT_TRUE(screen.Open()) << "no X display";
+  int step = 0;
+  auto shoot = [&](const char* what) {
+    test::Shot shot = screen.Grab();
+    const char* keep = std::getenv("HLX_SCREENSHOTS");  // a folder that outlives the test
+    const std::string path = (keep != nullptr ? std::string(keep) : logs.Path()) + "/step-" + std::to_string(++step) + ".ppm";
+    shot.Save(path);
+    SCOPED_TRACE(std::string(what) + ": " + path);
+    return shot;
+  };
+  // Frames are drawn as the client's loop runs: give it a few after each change.
+  auto settle = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+
+  // 1. The loading screen: its message drawn as text in the window.
+  const auto windowDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBootSeconds);
+  while (!screen.FindWindow(640, 480) && std::chrono::steady_clock::now() < windowDeadline) {
+    client.Drain();  // a client whose output pipe is full stops drawing
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(screen.Width(), 0) << "no client window\n" << client.Output();
+  const int w = screen.Width(), h = screen.Height();
+  auto whiteIn = [](const test::Shot& s, int x, int y, int bw, int bh) {
+    return s.Count(x, y, bw, bh, [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200; });
+  };
+  {
+    // The test world loads in a moment and the text shows only once its
+    // font is in (loading_frame_test reads that text back in-process): here
+    // the loading frames are looked at until the login screen takes their
+    // place. They show the bar; one that shows the message shows the
+    // figure below the bar too.
+    int frames = 0, withText = 0, withBar = 0, whole = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBootSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      client.Drain();
+      const test::Shot now = screen.Grab();
+      if (now.CountColour(0, 0, w, h, 0x1E3A5F) > w * h / 2) break;  // the login screen
+      if (now.CountColour(0, 0, w, h, 0x000000, 0) > w * h / 2) {
+        ++frames;
+        withBar += now.Colours(0, h / 2 - 16, w, 32) >= 2 ? 1 : 0;
+        if (whiteIn(now, 0, 0, w, h / 2 - 12) > 20) {
+          ++withText;
+          whole += whiteIn(now, 0, h / 2 + 12, w, h / 2 - 12) > 0 ? 1 : 0;
+          if (const char* keep = std::getenv("HLX_SCREENSHOTS")) now.Save(std::string(keep) + "/loading.ppm");
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(frames, 0) << "no loading frame was seen";
+    EXPECT_GT(withBar, 0) << "the loading bar";
+    EXPECT_EQ(whole, withText) << "a message without its figure";
+  }
+
+  EXPECT_TRUE(client.WaitForLine("loading frame text drawn with font 5", kBootSeconds)) << client.Output();
+
+  // 2. The login screen of the test world: background, title text, boxes, button.
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", kBootSeconds)) << client.Output();
+  settle();
+  const int centre = w / 2;
+  auto darkIn = [](const test::Shot& s, int x, int y, int bw, int bh) {
+    return s.Count(x, y, bw, bh, [](uint32_t p) { return (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60; });
+  };
+  const test::Shot login = shoot("login screen");
+  EXPECT_GT(login.CountColour(0, 0, w, h, 0x1E3A5F), w * h / 2) << "the background fills the screen";
+  const int welcome = whiteIn(login, centre - 150, 40, 300, 30);
+  EXPECT_GT(welcome, 20) << "the title's text is drawn";
+  EXPECT_GT(login.CountColour(centre - 120, 150, 240, 30, 0xF0F0F0), 240 * 30 / 2) << "the name box";
+  EXPECT_GT(login.CountColour(centre - 60, 260, 120, 36, 0x2E7D32), 120 * 36 / 2) << "the button";
+  EXPECT_EQ(darkIn(login, centre - 120, 150, 240, 30), 0) << "the name field starts empty";
+
+  // 3. Typing goes to the name field once it is clicked, then to the password's.
+  screen.Move(centre, 165);
+  screen.Press(1, true);
+  screen.Press(1, false);
+  settle();
+  screen.Type("tester");
+  settle();
+  const test::Shot typed = shoot("name typed");
+  EXPECT_GT(darkIn(typed, centre - 120, 150, 240, 30), 20) << "the typed name is drawn in its field";
+  screen.Move(centre, 215);
+  screen.Press(1, true);
+  screen.Press(1, false);
+  settle();
+  screen.Type("secret");
+  settle();
+  const test::Shot both = shoot("password typed");
+  EXPECT_GT(darkIn(both, centre - 120, 200, 240, 30), 20) << "the typed password is drawn in its field";
+
+  // 4. The button: the script says so on screen and starts the sign-in.
+  screen.Move(centre, 278);
+  screen.Press(1, true);
+  screen.Press(1, false);
+  settle();
+  const test::Shot pressed = shoot("button pressed");
+  EXPECT_GT(pressed.CountColour(centre - 60, 260, 120, 36, 0x1B5E20), 120 * 36 / 2) << "the pressed button's colour";
+  EXPECT_NE(whiteIn(pressed, centre - 150, 40, 300, 30), welcome) << "the title now says it is signing in";
+
+  client.Stop();
   launcher.Stop();
   servers.Stop();
 }
