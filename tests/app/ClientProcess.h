@@ -72,6 +72,11 @@ class ClientProcess {
   // until then, the end of the output or the time limit. Every line read is
   // kept in Output().
   bool WaitForLine(const std::string& text, int seconds) {
+    // Lines read after an earlier match wait in the partial buffer.
+    for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+      lines_.push_back(partial_.substr(0, end));
+      partial_.erase(0, end + 1);
+    }
     for (const std::string& line : lines_) {
       if (line.find(text) != std::string::npos) return true;
     }

@@ -249,7 +249,7 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
 // Each step's screenshot ("step-N.ppm") is kept in the scratch folder while
 // the test runs, or in the folder HLX_SCREENSHOTS names, and a failed step
 // names it.
-TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseFieldsTakeTypingAndWhoseButtonSignsIn) {
+TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToTheLobby) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
   ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
   test::ScratchFolder logs;
@@ -357,14 +357,28 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseFieldsTakeTypingAndWhoseButto
   const test::Shot both = shoot("password typed");
   EXPECT_GT(darkIn(both, centre - 120, 200, 240, 30), 20) << "the typed password is drawn in its field";
 
-  // 4. The button: the script says so on screen and starts the sign-in.
+  // 4. The button's script signs in with what was typed: the lobby heard
+  // it (the password only by its length: the peer logs no secret).
   screen.Move(centre, 278);
   screen.Press(1, true);
   screen.Press(1, false);
+  const std::string loginLog = servers.Ready()["login_log"].asString();
+  const auto typedLogin = [](const Json::Value& r) {
+    return r["event"] == "login" && r["opcode"].asInt() == 19 && r["uses_token"].asInt() == 0;
+  };
+  ASSERT_TRUE(WaitForRecords(loginLog, 1, kBootSeconds, typedLogin)) << client.Output();
+  const Json::Value signIn = LogRecords(loginLog, typedLogin).back();
+  EXPECT_TRUE(signIn["server_key_ok"].asBool());
+  EXPECT_EQ(signIn["username"].asString(), "tester");
+  EXPECT_EQ(signIn["password_length"].asInt(), 6);
+
+  // 5. The lobby screen.
+  ASSERT_TRUE(client.WaitForLine("client state 10 -> 20", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 11 loaded, 4 components", kBootSeconds)) << client.Output();
   settle();
-  const test::Shot pressed = shoot("button pressed");
-  EXPECT_GT(pressed.CountColour(centre - 60, 260, 120, 36, 0x1B5E20), 120 * 36 / 2) << "the pressed button's colour";
-  EXPECT_NE(whiteIn(pressed, centre - 150, 40, 300, 30), welcome) << "the title now says it is signing in";
+  const test::Shot lobby = shoot("lobby");
+  EXPECT_GT(lobby.CountColour(0, 0, w, h, 0x3B2A4F), w * h / 2) << "the lobby's background";
+  EXPECT_GT(whiteIn(lobby, centre - 150, 40, 300, 30), 20) << "the lobby's title";
 
   client.Stop();
   launcher.Stop();

@@ -352,7 +352,8 @@ def build_manager(seed):
         scripts[str(group)] = {"malformed": True} if length < 2 else {"length": length}
     # The login screen's scripts, one per group of their ids.
     login_files, login_scripts, login_expected = interface_files.login_screen()
-    for sid, data in sorted(login_scripts.items()):
+    lobby_files, lobby_scripts = interface_files.lobby_screen()
+    for sid, data in sorted({**login_scripts, **lobby_scripts}.items()):
         script_groups.append((sid, [(0, data)]))
         scripts[str(sid)] = {"length": len(data)}
     content[12] = script_groups
@@ -367,6 +368,8 @@ def build_manager(seed):
         interfaces[str(group)] = [len(f) for _, f in files]
     interface_groups.append((interface_files.LOGIN_INTERFACE, list(enumerate(login_files))))
     interfaces[str(interface_files.LOGIN_INTERFACE)] = [len(f) for f in login_files]
+    interface_groups.append((interface_files.LOBBY_INTERFACE, list(enumerate(lobby_files))))
+    interfaces[str(interface_files.LOBBY_INTERFACE)] = [len(f) for f in lobby_files]
     expected["login_screen"] = login_expected
     content[3] = interface_groups
     expected["interfaces"] = interfaces

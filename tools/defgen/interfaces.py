@@ -141,6 +141,7 @@ VALUE3_PLACEHOLDER = 0x80000008  # the key event's first value: the typed charac
 PUSH_INT_LOCAL, BRANCH_IF_FALSE, RETURN = 1261, 1143, 927
 APPEND_CHAR, SET_TEXT_BY_UID, GET_TEXT_BY_UID, SET_KEY_HOOK_BY_UID = 9, 1340, 436, 1380
 SET_COLOUR_BY_UID = 219
+START_LOBBY_LOGIN = 963  # flag, one-time code, password, name: a sign-in with what was typed
 
 INSTALL_TYPING, TYPE_CHARACTER, BUTTON_PRESSED, FOCUS_FIELD = 2000, 2001, 2002, 2003
 SIGNING_IN_TEXT = "Signing in..."
@@ -186,6 +187,13 @@ script %(button)d "login: the button"
   int %(pressed)d
   op %(local)d 0
   op %(set_colour)d
+  int %(user)d
+  op %(get_text)d
+  int %(password)d
+  op %(get_text)d
+  string ""
+  int 0
+  op %(start_login)d
   op %(ret)d
 end
 script %(focus)d "login: a field takes the typing from the other"
@@ -207,7 +215,8 @@ end
            uid_ph=UID_PLACEHOLDER - (1 << 32), char_ph=VALUE3_PLACEHOLDER - (1 << 32), local=PUSH_INT_LOCAL,
            set_hook=SET_KEY_HOOK_BY_UID, ret=RETURN, if_false=BRANCH_IF_FALSE, get_text=GET_TEXT_BY_UID,
            append=APPEND_CHAR, set_text=SET_TEXT_BY_UID, signing_in=SIGNING_IN_TEXT, title=uid(TITLE),
-           pressed=BUTTON_PRESSED_RGB, set_colour=SET_COLOUR_BY_UID)
+           pressed=BUTTON_PRESSED_RGB, set_colour=SET_COLOUR_BY_UID, user=uid(USER_FIELD),
+           password=uid(PASSWORD_FIELD), start_login=START_LOBBY_LOGIN)
 
 BACKGROUND_RGB, BOX_RGB, BUTTON_RGB, TEXT_RGB = 0x1E3A5F, 0xF0F0F0, 0x2E7D32, 0xFFFFFF
 FIELD_RGB = 0x202020
@@ -249,6 +258,49 @@ def login_screen():
     }
     return files, scripts, expected
 
+
+
+# --- The lobby -----------------------------------------------------------------
+
+LOBBY_INTERFACE = 11
+(LOBBY_ROOT, LOBBY_BACKGROUND, LOBBY_TITLE, LOBBY_BUTTON) = range(4)
+START_WORLD_LOGIN_WITH_CODE = 1289  # flag, world, one-time code: enters the world the lobby chose
+PLAY_PRESSED = 2004
+LOBBY_RGB = 0x3B2A4F
+LOBBY_WORLD = 1
+
+LOBBY_SCRIPTS = """
+script %(play)d "lobby: play"
+  locals 1 0 0
+  args 1 0 0
+  string "Entering the world..."
+  int %(title)d
+  op %(set_text)d
+  string ""
+  int %(world)d
+  int 0
+  op %(enter)d
+  op %(ret)d
+end
+""" % dict(play=PLAY_PRESSED, title=LOBBY_INTERFACE << 16 | LOBBY_TITLE, set_text=SET_TEXT_BY_UID, world=LOBBY_WORLD,
+           enter=START_WORLD_LOGIN_WITH_CODE, ret=RETURN)
+
+
+def lobby_screen():
+    """(component files in index order, {script id: bytes}): a title and a
+    play button that enters the world."""
+    full = (1, 1, 0, 0)
+    centred_x = (0, 0, 1, 0)
+    files = [
+        component(0, layer_fields(), modes=full),
+        component(3, rectangle_fields(LOBBY_RGB), modes=full, parent=LOBBY_ROOT),
+        component(4, text_fields(1, LOGIN_FONT, "Lobby", TEXT_RGB), y=40, width=300, height=30, modes=centred_x,
+                  parent=LOBBY_ROOT),
+        component(3, rectangle_fields(BUTTON_RGB), y=260, width=120, height=36, modes=centred_x, parent=LOBBY_ROOT,
+                  op_base="Play", hooks={0: (PLAY_PRESSED, [UID_PLACEHOLDER])}),
+    ]
+    scripts = {s.sid: s.assemble() for s in scriptasm.parse(LOBBY_SCRIPTS)}
+    return files, scripts
 
 def write_login_screen(out):
     files, scripts, expected = login_screen()
