@@ -7,6 +7,7 @@
 
 #include "model/RenderModel.h"
 #include "render/gl/RenderContext.h"
+#include "render/pipeline/DefaultRenderStates.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "text/Renderer2D.h"
@@ -121,6 +122,9 @@ bool ObjectSpriteRenderer::EnsureTargets() {
 
 void ObjectSpriteRenderer::ClearTarget(RenderTarget& target) {
   RenderContext& context = *services_.context;
+  // Depth writes and the whole target: the 2-D layer may have left either off.
+  context.SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
+  context.SetScissor(false, 0, 0, 0, 0);
   context.Clear(&target, 0.0f, 0.0f, 0.0f, 0.0f);
   context.ClearDepthStencil(&target, DepthClearFlags(target.depthTexture), 1.0f, 0);
 }
@@ -211,6 +215,7 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
     // 15. An overlay over it, enlarged: its own depth, so it is never hidden
     // inside the main model.
     if (second != nullptr && overlay && answer) {
+      services_.context->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
       services_.context->ClearDepthStencil(&target0, DepthClearFlags(target0.depthTexture), 1.0f, 0);
       answer = RenderSprite(*second, *state.secondModel, 1, 0, true, target0);
     }
