@@ -33,7 +33,7 @@ constexpr int32_t kModelComponentFeaturesOn[] = {27, 7};
 constexpr int32_t kModelComponentFeaturesOff[] = {42, 48, 90, 28, 19, 87, 88, 38, 95, 96};
 constexpr int32_t kModelComponentMeshFeature = 76;
 
-int32_t NextPowerOfTwo(int32_t value) {
+int32_t ModelSpritePowerOfTwo(int32_t value) {
   int32_t p = 1;
   while (p < value && p < (1 << 30)) p <<= 1;
   return p;
@@ -69,7 +69,7 @@ SharedRef<RenderModel> BuildModelFile(const ModelComponent& component, int32_t i
   return model;
 }
 
-Matrix RotationMatrix(const Matrix3& rotation) { return Transform::Build(rotation, {0, 0, 0}); }
+Matrix ModelComponentRotation(const Matrix3& rotation) { return Transform::Build(rotation, {0, 0, 0}); }
 
 }  // namespace
 
@@ -80,8 +80,8 @@ int32_t ModelAppearanceHash(const std::vector<uint8_t>& bytes) {
 }
 
 void ModelSpriteTextureSize(int32_t width, int32_t height, int32_t& textureWidth, int32_t& textureHeight) {
-  const int32_t pw = NextPowerOfTwo(width);
-  const int32_t ph = NextPowerOfTwo(height);
+  const int32_t pw = ModelSpritePowerOfTwo(width);
+  const int32_t ph = ModelSpritePowerOfTwo(height);
   if (pw <= 512 && ph <= 512) {
     textureWidth = textureHeight = 512;
   } else if (pw <= 1024 && ph <= 1024) {
@@ -123,7 +123,8 @@ bool ModelComponent::UpdateModel(ModelComponentServices& services) {
     // A shown item replaces the kind's source.
     if (modelDirty) {
       int32_t used = objectId;
-      if (IsDone(sources->GetItemModel(objectId, objectCount > 1 ? objectCount : 1, playerItemFlag != 0, used, model))) {
+      const int32_t count = objectCount > 1 ? objectCount : 1;
+      if (IsDone(sources->GetItemModel(objectId, count, playerItemFlag != 0, used, model))) {
         requestModel = model;
         modelKey = used;
         complete = true;
@@ -299,9 +300,10 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
     const float rx = ModelComponentAngle(rotationX, freeCamera);
     const float ry = ModelComponentAngle(rotationY, freeCamera);
     const float rz = ModelComponentAngle(rotationZ, freeCamera);
-    Matrix::Multiply(camera, RotationMatrix(Matrix3::RotationZ(rz)), RotationMatrix(Matrix3::RotationY(ry)));
+    Matrix::Multiply(camera, ModelComponentRotation(Matrix3::RotationZ(rz)),
+                     ModelComponentRotation(Matrix3::RotationY(ry)));
     if (freeCamera) {
-      Matrix::Multiply(camera, camera, RotationMatrix(Matrix3::RotationX(rx)));
+      Matrix::Multiply(camera, camera, ModelComponentRotation(Matrix3::RotationX(rx)));
       Matrix::Multiply(camera, camera,
                        Transform::Build(Matrix3{}, {static_cast<float>(offsetX), static_cast<float>(offsetY),
                                                     static_cast<float>(offsetZ)}));
@@ -310,7 +312,7 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
           Matrix3{}, {static_cast<float>(positionOffsetX * 4), -static_cast<float>(lift + positionOffsetY * 4),
                       static_cast<float>(positionOffsetY * 4)});
       Matrix::Multiply(camera, camera, move);
-      Matrix::Multiply(camera, camera, RotationMatrix(Matrix3::RotationX(-rx)));
+      Matrix::Multiply(camera, camera, ModelComponentRotation(Matrix3::RotationX(-rx)));
       camera.At(3, 2) += static_cast<float>(depthScale);
     }
 
@@ -377,7 +379,9 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
     for (int32_t bit : kModelComponentFeaturesOn) switches.emplace_back(EffectDefineName(bit), true);
     for (int32_t bit : kModelComponentFeaturesOff) switches.emplace_back(EffectDefineName(bit), false);
     bool meshFeature = false;
-    for (const MeshHandle& mesh : model.meshes) meshFeature = meshFeature || (mesh && (mesh->state.meshFlags & 0x4) != 0);
+    for (const MeshHandle& mesh : model.meshes) {
+      meshFeature = meshFeature || (mesh && (mesh->state.meshFlags & 0x4) != 0);
+    }
     switches.emplace_back(EffectDefineName(kModelComponentMeshFeature), meshFeature);
     SpriteFeatureOverride features(viewState, switches);
 

@@ -29,7 +29,8 @@ constexpr const char* kSpriteVertexText =
     "  vec4 viewPosition = uModelView * vec4(aPosition * uPositionScale, 1.0);\n"
     "  vec3 normal = mat3(uModelView) * aNormal;\n"
     "  float lengthSquared = dot(normal, normal);\n"
-    "  float diffuse = lengthSquared > 0.0 ? max(dot(normal * inversesqrt(lengthSquared), -uLightDirection), 0.0) : 1.0;\n"
+    "  float diffuse = lengthSquared > 0.0\n"
+    "      ? max(dot(normal * inversesqrt(lengthSquared), -uLightDirection), 0.0) : 1.0;\n"
     "  vColour = vec4(aColour.rgb * (uAmbient + uLightColour * diffuse), aColour.a);\n"
     "  gl_Position = uProjection * viewPosition;\n"
     "}\n";
