@@ -13,12 +13,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/containers/SharedRef.h"
 #include "interface/Component.h"
 #include "interface/InterfaceCanvas.h"
+#include "interface/ModelComponentSources.h"
 
 namespace hlx {
 
@@ -190,19 +193,38 @@ class RotatedSpriteComponent final : public SpriteComponent {
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
 };
 
+// Shows a 3-D model: each draw first makes sure it has a model (from the
+// source its kind names, rebuilt only after a change, the old model shown
+// until the new one is complete), then renders it with its own camera and
+// lights into an off-screen target as large as the scaled viewport and
+// draws that into the interface (ModelComponentDraw.cpp). Models and targets
+// come through the interface set's services (ModelComponentServices); with
+// none the component draws nothing.
 class ModelComponent final : public Component {
  public:
   ModelComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 6, kind) {}
-  // Models are drawn by the model renderer, which this client does not have
-  // yet: the component keeps its decoded view and draws nothing.
-  void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
+  ~ModelComponent() override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  // The draw with the services given (the interface set's by Draw).
+  void DrawWith(ModelComponentServices& services, int32_t x, int32_t y);
+  // The first half of a draw: the model request and a completed rebuild.
+  // False when the component must draw nothing at all this time.
+  bool UpdateModel(ModelComponentServices& services);
+  // The second half: the drawn model rendered and put into the interface.
+  // False when nothing was drawn.
+  bool RenderModelSprite(ModelComponentServices& services, int32_t x, int32_t y);
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetObject() const override { return objectId; }
   void SetObject(int32_t id) override { objectId = id; }
   int32_t GetObjectCount() const override { return objectCount; }
   void SetObjectCount(int32_t count) override { objectCount = count; }
   // Drops what the next model is built from (not the model shown now).
-  void ReleaseModelHandles() { modelDirty = animationDirty = true; }
+  void ReleaseModelHandles() {
+    modelDirty = animationDirty = true;
+    ReleaseModelRequest();
+  }
+  // Forgets the pending or finished request (the drawn model stays).
+  void ReleaseModelRequest() { requestModel.Reset(); }
   // One pair of the retexture table; false when the slot or ids are refused.
   bool SetRetexture(int32_t slot, int32_t source, int32_t destination);
 
@@ -229,6 +251,15 @@ class ModelComponent final : public Component {
   int32_t lightExtra = -1;
   int32_t extraValues[4] = {};
   std::unique_ptr<ModelCustomisation> customisation;
+  // The model shown (a private copy), the finished request the next one is
+  // made from, the key of the model built last and the newest entity
+  // appearance built (kind 5).
+  SharedRef<RenderModel> drawnModel;
+  SharedRef<RenderModel> requestModel;
+  SharedRef<RenderModel> drawnSource;  // the finished model the copy shares its geometry and buffers with
+  int32_t modelKey = -1;
+  uint64_t appearanceSerial = 0;
+  std::function<void()> drawnCallback;  // after every completed draw
 };
 
 // The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"

@@ -15,6 +15,8 @@
 
 namespace hlx {
 
+struct ModelComponentServices;
+
 namespace components {
 class EntityIdTable;
 }
@@ -54,6 +56,8 @@ class ComponentClientServices {
   virtual int32_t DefaultMediaId(int32_t index) { return -1; }
   // The world entities by id that model sprites show; null: none.
   virtual components::EntityIdTable* EntityIds() { return nullptr; }
+  // What model components draw with; null: they draw nothing.
+  virtual ModelComponentServices* ModelSprites() { return nullptr; }
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

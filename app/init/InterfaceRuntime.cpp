@@ -275,10 +275,14 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   }
   drawing->BeginPass(*main, false);
   if (tree) {
+    if (!modelSprites_) modelSprites_ = std::make_unique<ModelSpriteRuntime>();
+    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get());
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
     canvas.Begin();
     manager_.Draw(canvas);
     canvas.End();
+    modelServices_ = nullptr;
+    modelSprites_->EndFrame();
   }
   // Over the interfaces: the developer overlays, then the click marker.
   if (app_.developerConsole) app_.developerConsole->DrawOverlays(drawing->Surface());

@@ -21,6 +21,7 @@
 
 #include "app/init/MenuRuntime.h"
 #include "app/init/MiniMenuScriptHost.h"
+#include "app/init/ModelSpriteRuntime.h"
 #include "app/input/InputListeners.h"
 #include "app/input/TwoFingerGesture.h"
 #include "app/tick/ApplicationClientHost.h"
@@ -131,6 +132,8 @@ class InterfaceRuntime final : public TickInterfaces,
   // The active camera's eye heading while it is ready.
   bool GetCameraYaw(float& angle) override;
   components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
+  // Set while the interfaces are drawn.
+  ModelComponentServices* ModelSprites() override { return modelServices_; }
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 
@@ -181,6 +184,9 @@ class InterfaceRuntime final : public TickInterfaces,
   // The chosen cursor on the window (made on the first drawn frame).
   std::unique_ptr<DefinitionCursorImages> cursorImages_;
   std::unique_ptr<WindowCursor> cursor_;
+  // What model components get and draw their models with.
+  std::unique_ptr<ModelSpriteRuntime> modelSprites_;
+  ModelComponentServices* modelServices_ = nullptr;
 };
 
 // A two-finger record as the interface manager's two-pointer event: each

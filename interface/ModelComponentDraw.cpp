@@ -1,0 +1,419 @@
+// The model component's draw: where its model comes from, when it is built
+// again, and how the drawn model is rendered off screen and put into the
+// interface.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/buffer/ByteBuffer.h"
+#include "interface/ComponentClasses.h"
+#include "interface/InterfaceSet.h"
+#include "interface/ComponentClientServices.h"
+#include "model/RenderModel.h"
+#include "model/sprite/SpriteModelDrawer.h"
+#include "model/sprite/SpriteViewState.h"
+#include "render/gl/RenderContext.h"
+#include "render/pipeline/DefaultRenderStates.h"
+#include "render/shaders/ShaderSourceStream.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
+#include "text/Renderer2D.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kModelComponentItemCount = 10;  // kind 4 shows the stack of ten
+constexpr int32_t kModelComponentLightness = 64;
+
+// Effect switches of the component's view: its own light, no world effects;
+// 76 follows the model's meshes.
+constexpr int32_t kModelComponentFeaturesOn[] = {27, 7};
+constexpr int32_t kModelComponentFeaturesOff[] = {42, 48, 90, 28, 19, 87, 88, 38, 95, 96};
+constexpr int32_t kModelComponentMeshFeature = 76;
+
+int32_t ModelSpritePowerOfTwo(int32_t value) {
+  int32_t p = 1;
+  while (p < value && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+// A kind 1 model built on this thread from its file; null when the file
+// does not decode.
+SharedRef<RenderModel> BuildModelFile(const ModelComponent& component, int32_t id, const std::vector<uint8_t>& bytes,
+                                      const MaterialTable* materials) {
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  model->modelIds.assign(1, static_cast<uint32_t>(id));
+  if (!model->Decode(buffer)) return nullptr;
+  if (!component.recolourFind.empty()) model->Recolour(component.recolourFind, component.recolourReplace);
+  if (!component.retextureSources.empty()) {
+    model->Retexture(component.retextureSources, component.retextureDestinations);
+  }
+  model->ScaleLightness(kModelComponentLightness);
+  MaterialTable defaults;
+  defaults.defaultEntry.valid = 1;
+  model->ResolveMaterials(materials != nullptr ? *materials : defaults);
+  for (MeshHandle& mesh : model->meshes) mesh->ApplyMaterialColours({});
+  model->SortMeshes(nullptr);
+  model->SetMeshFlag(0);
+  model->ComputeBounds();
+  model->ComputeBoneCentres();
+  model->QuantisePositions();
+  model->FinishBuild();
+  return model;
+}
+
+Matrix ModelComponentRotation(const Matrix3& rotation) { return Transform::Build(rotation, {0, 0, 0}); }
+
+}  // namespace
+
+int32_t ModelAppearanceHash(const std::vector<uint8_t>& bytes) {
+  uint32_t h = 0;
+  for (uint8_t b : bytes) h = 31u * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+  return static_cast<int32_t>(h);
+}
+
+void ModelSpriteTextureSize(int32_t width, int32_t height, int32_t& textureWidth, int32_t& textureHeight) {
+  const int32_t pw = ModelSpritePowerOfTwo(width);
+  const int32_t ph = ModelSpritePowerOfTwo(height);
+  if (pw <= 512 && ph <= 512) {
+    textureWidth = textureHeight = 512;
+  } else if (pw <= 1024 && ph <= 1024) {
+    textureWidth = textureHeight = 1024;
+  } else {
+    textureWidth = pw;
+    textureHeight = ph;
+  }
+}
+
+float ModelComponentAngle(int32_t value, bool freeCamera) {
+  const int64_t units = freeCamera ? value : static_cast<int64_t>(value) * 8;
+  int32_t t = static_cast<int32_t>(units % 16384);
+  if (t < 0) t += 16384;
+  if (t > 8192) t -= 16384;
+  return static_cast<float>(t) * 0.0003834952f;
+}
+
+ModelComponent::~ModelComponent() = default;
+
+void ModelComponent::Draw(InterfaceCanvas&, int32_t x, int32_t y) {
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
+  ModelComponentServices* models = services != nullptr ? services->ModelSprites() : nullptr;
+  if (models != nullptr) DrawWith(*models, x, y);
+}
+
+void ModelComponent::DrawWith(ModelComponentServices& services, int32_t x, int32_t y) {
+  if (!UpdateModel(services)) return;
+  RenderModelSprite(services, x, y);
+}
+
+bool ModelComponent::UpdateModel(ModelComponentServices& services) {
+  ModelComponentSources* sources = services.sources;
+  // Without sources, or while builds wait, the model built before is drawn.
+  if (sources == nullptr || !sources->ModelBuildAllowed()) return true;
+  bool complete = false;  // a build completes at the end of this step
+  SharedRef<RenderModel> model;
+  if (objectId != -1) {
+    // A shown item replaces the kind's source.
+    if (modelDirty) {
+      int32_t used = objectId;
+      const int32_t count = objectCount > 1 ? objectCount : 1;
+      if (IsDone(sources->GetItemModel(objectId, count, playerItemFlag != 0, used, model))) {
+        requestModel = model;
+        modelKey = used;
+        complete = true;
+      }
+    }
+  } else {
+    switch (modelKind) {
+      case 1:
+        if (!modelDirty) break;
+        if (modelId == -1) {
+          ReleaseModelRequest();
+          complete = true;
+          break;
+        }
+        {
+          std::vector<uint8_t> bytes;
+          if (!IsDone(sources->GetModelFile(modelId, bytes))) break;
+          // A file that does not decode completes the build with no model,
+          // so it is not decoded again on every draw.
+          requestModel = BuildModelFile(*this, modelId, bytes, sources->Materials());
+          modelKey = modelId;
+          complete = true;
+        }
+        break;
+      case 2:
+      case 6:
+        if (IsDone(sources->GetDefinitionModel(modelKind == 6 ? 1 : 0, modelId, model))) {
+          requestModel = model;
+          modelKey = modelId;
+          complete = true;
+        }
+        break;
+      case 4:
+        if (!modelDirty) break;
+        {
+          int32_t used = modelId;
+          if (IsDone(sources->GetItemModel(modelId, kModelComponentItemCount, false, used, model))) {
+            requestModel = model;
+            modelKey = used;
+            complete = true;
+          }
+        }
+        break;
+      case 3:
+      case 5:
+      case 7: {
+        const ModelComponentEntity entity = sources->FindEntity(modelId);
+        if (!entity.exists) return false;
+        // Another player's appearance is shown only while it is the one the
+        // component was made for.
+        if (modelId >= 0 && !entity.localPlayer && ModelAppearanceHash(entity.appearance) != sourceParameter) {
+          return false;
+        }
+        if (modelKind == 5 && entity.appearanceVersion > appearanceSerial) {
+          modelDirty = true;
+          appearanceSerial = entity.appearanceVersion;
+        }
+        if (entity.baseSerial != -1) {
+          const int32_t key =
+              modelKind == 7 ? static_cast<int32_t>(static_cast<uint32_t>(entity.baseSerial) |
+                                                    static_cast<uint32_t>(sourceParameter) << 16)
+                             : entity.baseSerial;
+          if (key != modelKey) {
+            ReleaseModelHandles();
+            modelKey = key;
+          }
+        }
+        if (modelKind == 7 && !modelDirty) break;
+        const int32_t selectors[3] = {modelId >> 16, modelId & 0xFFFF, sourceParameter};
+        if (IsDone(sources->GetEntityModel(modelKind, modelId, selectors, model))) {
+          requestModel = model;
+          complete = true;
+        }
+        break;
+      }
+      case 8:
+      case 9:
+        if (!modelDirty) break;
+        if (sources->ContainerEntryExists(modelId)) {
+          requestModel = MakeShared<RenderModel>();  // stage 0: nothing of a model is drawn
+        } else {
+          ReleaseModelRequest();
+        }
+        modelKey = modelKind == 8 ? modelId : (modelId | 0x10000);
+        complete = true;
+        break;
+      default:
+        // No source: the request goes, the model shown stays.
+        ReleaseModelRequest();
+        break;
+    }
+  }
+  if (!complete || !modelDirty) return true;
+  // The build completes: the drawn model becomes a private copy of the
+  // finished one, whose GPU buffers it draws with.
+  modelDirty = false;
+  animationDirty = false;
+  if (requestModel) {
+    SharedRef<RenderModel> copy = MakeShared<RenderModel>();
+    copy->Copy(*requestModel, 2);
+    drawnModel = copy;
+    drawnSource = requestModel;
+  } else {
+    drawnModel.Reset();
+    drawnSource.Reset();
+  }
+  ReleaseModelRequest();
+  return true;
+}
+
+bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t x, int32_t y) {
+  if (!drawnModel || services.context == nullptr || services.targets == nullptr || services.drawer == nullptr ||
+      services.view == nullptr || services.renderer2D == nullptr) {
+    return false;
+  }
+  RenderModel& model = *drawnModel;
+  RenderContext& context = *services.context;
+  Renderer2D& renderer = *services.renderer2D;
+  // 1.-5. Lift, zoom, target and texture sizes, centre.
+  const int32_t lift = objectId != -1 ? static_cast<int32_t>(model.bounds.max.y) >> 1 : 0;
+  const int32_t zoomX = designWidth > 0 ? width * 512 / designWidth : 512;
+  const int32_t zoomY = designHeight > 0 ? height * 512 / designHeight : 512;
+  const int32_t x0 = services.viewport[0], y0 = services.viewport[1];
+  const int32_t viewWidth = services.viewport[2] - x0, viewHeight = services.viewport[3] - y0;
+  const float scale = services.scale;
+  const int32_t w = static_cast<int32_t>(std::lround(static_cast<float>(viewWidth) * scale));
+  const int32_t h = static_cast<int32_t>(std::lround(static_cast<float>(viewHeight) * scale));
+  if (w <= 0 || h <= 0 || viewWidth <= 0 || viewHeight <= 0) return false;
+  int32_t textureWidth = 0, textureHeight = 0;
+  ModelSpriteTextureSize(w, h, textureWidth, textureHeight);
+  int32_t cx = width / 2 + x - x0;
+  int32_t cy = height / 2 + y - y0;
+  const bool freeCamera = cameraMode;
+  if (!freeCamera) {
+    cx += (zoomX * offsetX) >> 9;
+    cy += (zoomY * offsetY) >> 9;
+  }
+  const int32_t depthScale = freeCamera ? zoom : zoom * 4;
+
+  // 6. The two targets, shared by every model component of this size.
+  renderer.FlushIfPending();
+  char name[64];
+  TextureDesc colour;
+  colour.width = textureWidth;
+  colour.height = textureHeight;
+  colour.format = 7;
+  colour.samples = 1;
+  colour.levels = 1;
+  std::snprintf(name, sizeof name, "ModelSpriteResolve_%u%u", static_cast<unsigned>(textureWidth),
+                static_cast<unsigned>(textureHeight));
+  std::shared_ptr<RenderTarget> resolve =
+      services.targets->CreateNamedRenderTarget(name, 0x0DE1, &colour, 1, TextureDesc{}, 0);
+  TextureDesc depth = colour;
+  depth.format = 22;
+  std::snprintf(name, sizeof name, "ModelSprite_%u%u", static_cast<unsigned>(textureWidth),
+                static_cast<unsigned>(textureHeight));
+  std::shared_ptr<RenderTarget> sprite = services.targets->CreateNamedRenderTarget(name, 0x0DE1, &colour, 1, depth, 0);
+  GlTexture* resolveTexture = resolve && !resolve->ColourTextures().empty() ? resolve->ColourTextures()[0] : nullptr;
+  if (!sprite || resolveTexture == nullptr) {
+    if (resolve) services.targets->Release(resolve);
+    if (sprite) services.targets->Release(sprite);
+    return false;
+  }
+
+  {
+    // 7. The 2-D layer sees the viewport while the model is rendered; it gets
+    // its own size back after the blit.
+    VirtualSizeScope sizeScope(renderer);
+    renderer.SetVirtualSize(viewWidth, viewHeight);
+
+    // 8. The camera.
+    Matrix camera;
+    const float rx = ModelComponentAngle(rotationX, freeCamera);
+    const float ry = ModelComponentAngle(rotationY, freeCamera);
+    const float rz = ModelComponentAngle(rotationZ, freeCamera);
+    Matrix::Multiply(camera, ModelComponentRotation(Matrix3::RotationZ(rz)),
+                     ModelComponentRotation(Matrix3::RotationY(ry)));
+    if (freeCamera) {
+      Matrix::Multiply(camera, camera, ModelComponentRotation(Matrix3::RotationX(rx)));
+      Matrix::Multiply(camera, camera,
+                       Transform::Build(Matrix3{}, {static_cast<float>(offsetX), static_cast<float>(offsetY),
+                                                    static_cast<float>(offsetZ)}));
+    } else {
+      const Matrix move = Transform::Build(
+          Matrix3{}, {static_cast<float>(positionOffsetX * 4), -static_cast<float>(lift + positionOffsetY * 4),
+                      static_cast<float>(positionOffsetY * 4)});
+      Matrix::Multiply(camera, camera, move);
+      Matrix::Multiply(camera, camera, ModelComponentRotation(Matrix3::RotationX(-rx)));
+      camera.At(3, 2) += static_cast<float>(depthScale);
+    }
+
+    // 10.-12. Bounds, depth range and projection.
+    Aabb bounds = model.bounds;
+    if (!bounds.IsEmpty()) bounds.Transform(camera);
+    float nearZ = bounds.min.z - static_cast<float>(zoom);
+    const float farZ = bounds.max.z + static_cast<float>(zoom);
+    // A model reaching behind the camera would give a range through zero,
+    // which projects nothing sensible: the range starts in front of it.
+    if (!(nearZ >= 1.0f)) nearZ = 1.0f;
+    SpriteModelView view;
+    view.modelView = camera;
+    float* p = view.projection;
+    const float W = static_cast<float>(viewWidth), H = static_cast<float>(viewHeight);
+    const float zx = static_cast<float>(zoomX), zy = static_cast<float>(zoomY);
+    const bool depthUsable = farZ > nearZ;
+    if (!orthographic) {
+      p[0] = 2.0f * zx / W;
+      p[5] = 2.0f * zy / H;
+      p[8] = 2.0f * static_cast<float>(cx) / W - 1.0f;
+      p[9] = 1.0f - 2.0f * static_cast<float>(cy) / H;
+      p[10] = depthUsable ? (farZ + nearZ) / (farZ - nearZ) : 1.0f;
+      p[11] = 1.0f;
+      p[14] = depthUsable ? 2.0f * farZ * nearZ / (nearZ - farZ) : 0.0f;
+    } else {
+      const float s = static_cast<float>(depthScale);
+      const float left = -s * static_cast<float>(cx) / zx, right = s * (W - static_cast<float>(cx)) / zx;
+      const float top = -s * static_cast<float>(cy) / zy, bottom = s * (H - static_cast<float>(cy)) / zy;
+      if (right != left && bottom != top) {
+        p[0] = 2.0f / (right - left);
+        p[5] = 2.0f / (bottom - top);
+        p[10] = depthUsable ? 2.0f / (farZ - nearZ) : 0.0f;
+        p[12] = (left + right) / (left - right);
+        p[13] = (top + bottom) / (bottom - top);
+        p[14] = depthUsable ? (farZ + nearZ) / (nearZ - farZ) : 0.0f;
+        p[15] = 1.0f;
+      }
+    }
+
+    // 13. The component's lights in the view, the view's own put back after.
+    SpriteViewState& viewState = *services.view;
+    SpriteLightingScope lightingScope(viewState);
+    SpriteLighting lighting = viewState.Lighting();
+    const float length = std::sqrt(lightDirection[0] * lightDirection[0] + lightDirection[1] * lightDirection[1] +
+                                   lightDirection[2] * lightDirection[2]);
+    if (length > 0.0f) {
+      for (float& d : lightDirection) d /= length;
+    }
+    for (int i = 0; i < 3; ++i) {
+      lighting.firstColour[i] = lightIntensity * lightColour[i];
+      lighting.secondColour[i] = ambientIntensity * lightColour[i];
+      lighting.sunDirection[i] = -lightDirection[i];
+    }
+    viewState.SetLighting(lighting);
+    for (int i = 0; i < 3; ++i) {
+      view.lightDirection[i] = lighting.sunDirection[i];
+      view.lightColour[i] = lighting.firstColour[i];
+      view.ambientColour[i] = lighting.secondColour[i];
+    }
+
+    // 14. Feature switches.
+    std::vector<std::pair<std::string, bool>> switches;
+    for (int32_t bit : kModelComponentFeaturesOn) switches.emplace_back(EffectDefineName(bit), true);
+    for (int32_t bit : kModelComponentFeaturesOff) switches.emplace_back(EffectDefineName(bit), false);
+    bool meshFeature = false;
+    for (const MeshHandle& mesh : model.meshes) {
+      meshFeature = meshFeature || (mesh && (mesh->state.meshFlags & 0x4) != 0);
+    }
+    switches.emplace_back(EffectDefineName(kModelComponentMeshFeature), meshFeature);
+    SpriteFeatureOverride features(viewState, switches);
+
+    // 15. Rendered off screen, then resolved into the texture the blit reads.
+    // Depth writes and the whole target: the 2-D layer may have left either off.
+    context.SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
+    context.SetScissor(false, 0, 0, 0, 0);
+    context.Clear(sprite.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+    context.ClearDepthStencil(sprite.get(), DepthClearFlags(sprite->depthTexture), 1.0f, 0);
+    context.SetFramebuffer(sprite.get());
+    context.SetViewport(Viewport{0, 0, w, h, 0.0f, 1.0f});
+    RenderModel& drawn = drawnSource ? *drawnSource : model;
+    if (model.buildStage == 4) services.drawer->DrawModel(context, drawn, view);
+    context.CopyFramebufferToTexture(resolveTexture, 0, 0, 0, 0, 0, w, h);
+    context.RestoreDefaultFramebuffer();
+
+    // 16. The rendered rectangle over the whole viewport, in physical pixels;
+    // the texture's rows run bottom up.
+    renderer.SetVirtualSize(context.Width(), context.Height());
+    const int32_t px = static_cast<int32_t>(std::lround(static_cast<float>(x0) * scale));
+    const int32_t py = static_cast<int32_t>(std::lround(static_cast<float>(y0) * scale));
+    const float u1 = static_cast<float>(w) / static_cast<float>(textureWidth);
+    const float v1 = static_cast<float>(h) / static_cast<float>(textureHeight);
+    renderer.DrawTexturedQuad(px, py, w, h, resolveTexture, 0.0f, v1, u1, 0.0f);
+    renderer.FlushIfPending();
+  }
+
+  // 17. The targets go back to the pool.
+  services.targets->Release(resolve);
+  if (drawnCallback) drawnCallback();
+  services.targets->Release(sprite);
+  return true;
+}
+
+}  // namespace hlx

@@ -1,0 +1,102 @@
+// ModelComponentSources and ModelComponentServices: what a model component
+// reaches of the client to get its model and to draw it.
+//
+// Sources answer by model kind with the shared status values; only Done goes
+// on, Pending and Failed leave the component as it was until its next draw.
+// The client implements the sources above this layer (its cache, its
+// definition model tables, its entities and item containers); a source it
+// does not have answers Failed, and a component of that kind keeps what it
+// showed. The services bundle the GPU side of the draw: the render context,
+// the render-target pool, the model drawer, the view's lights and features
+// and the client's 2-D renderer, with the scene viewport in virtual pixels.
+//
+// All borrowed from the client for one draw; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cache/CacheTokens.h"
+#include "core/containers/SharedRef.h"
+
+namespace hlx {
+
+class GlobalRTManager;
+class RenderContext;
+class RenderModel;
+class Renderer2D;
+class SpriteModelDrawer;
+class SpriteViewState;
+struct MaterialTable;
+
+// An entity whose appearance a component shows (kinds 3, 5 and 7).
+struct ModelComponentEntity {
+  bool exists = false;
+  bool localPlayer = false;            // the local player's own index is shown whatever its hash
+  std::vector<uint8_t> appearance;     // the appearance bytes the hash is taken over
+  int32_t baseSerial = -1;             // serial of the appearance's base model (-1: none yet)
+  uint64_t appearanceVersion = 0;      // raised by every appearance change
+};
+
+class ModelComponentSources {
+ public:
+  virtual ~ModelComponentSources() = default;
+  // Whether the renderer allows model builds now.
+  virtual bool ModelBuildAllowed() { return true; }
+  // Kind 1: the file of model `id` in the models archive.
+  virtual const AssetStatus& GetModelFile(int32_t id, std::vector<uint8_t>& bytes) = 0;
+  // The material tables kind 1 models are built with (null: defaults).
+  virtual const MaterialTable* Materials() { return nullptr; }
+  // Kinds 2 and 6: the model of a definition of the first (listIndex 0) or
+  // second (1) model-bearing kind.
+  virtual const AssetStatus& GetDefinitionModel(int32_t listIndex, int32_t id, SharedRef<RenderModel>& model) {
+    return kAssetFailed;
+  }
+  // Kind 4 and shown items: the item definition's model with the count
+  // variant for `count` (none when count is 1 or below); usedId is the
+  // definition used. withAppearance passes the local player's appearance.
+  virtual const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool withAppearance, int32_t& usedId,
+                                          SharedRef<RenderModel>& model) {
+    usedId = itemId;
+    return kAssetFailed;
+  }
+  // Kinds 3, 5 and 7: the entity of id (-1 the local player, below -1 the
+  // entity list's lookup, else the entity of that index).
+  virtual ModelComponentEntity FindEntity(int32_t id) { return {}; }
+  // The entity's appearance model: kind 3 the full model, kind 5 the posed
+  // base model, kind 7 the parts named by the three selector pairs.
+  virtual const AssetStatus& GetEntityModel(int32_t kind, int32_t id, const int32_t selectors[3],
+                                            SharedRef<RenderModel>& model) {
+    return kAssetFailed;
+  }
+  // Kinds 8 and 9: whether the item-container store has entry id.
+  virtual bool ContainerEntryExists(int32_t id) { return false; }
+};
+
+struct ModelComponentServices {
+  ModelComponentSources* sources = nullptr;
+  RenderContext* context = nullptr;
+  GlobalRTManager* targets = nullptr;
+  SpriteModelDrawer* drawer = nullptr;
+  SpriteViewState* view = nullptr;
+  Renderer2D* renderer2D = nullptr;
+  // The scene viewport (x0, y0, x1, y1) in virtual pixels and the 2-D
+  // layer's scale (physical pixels per virtual pixel).
+  int32_t viewport[4] = {0, 0, 0, 0};
+  float scale = 1.0f;
+};
+
+// The hash an entity's appearance is compared by: h = 31 h + b over the
+// bytes taken as signed.
+int32_t ModelAppearanceHash(const std::vector<uint8_t>& bytes);
+
+// The side of the off-screen texture for a target side: the power of two
+// not below it (1 for 0), with both sides made 512 when both fit 512, and
+// 1024 when both fit 1024.
+void ModelSpriteTextureSize(int32_t width, int32_t height, int32_t& textureWidth, int32_t& textureHeight);
+
+// A component angle in radians: camera mode 0 counts 1/2048 of a turn,
+// mode 1 1/16384.
+float ModelComponentAngle(int32_t value, bool freeCamera);
+
+}  // namespace hlx

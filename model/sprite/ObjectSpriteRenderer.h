@@ -1,0 +1,120 @@
+// ObjectSpriteRenderer and ObjectSpriteState: the small 3-D pictures of
+// objects that interface components show (an inventory item, for instance),
+// rendered from the object definition's sprite values into 36 x 32 cells.
+//
+// GetSprite answers a component with a finished sprite: one already in the
+// sprite store under the key of (definition, outline mode, appearance,
+// shadow colour) is answered at once without rendering; otherwise the
+// definition's model (and its overlay or underlay model) is requested, and
+// once built and textured it is rendered into the renderer's sprite target
+// with a fixed camera, lights and feature switches, copied into a cell of
+// the store under the key, and answered. Pending and Failed come back
+// unchanged from the model requests; the component asks again on its next
+// draw. Whatever the answer, the 2-D renderer's clip rectangle and virtual
+// size, the view's lights and its feature switches are as they were before
+// the call.
+//
+// Not drawn yet: the post-processing outline and shadow of outline modes 1
+// and 2 (the post-processing chain is not in this client); the modes still
+// take part in the key and the zoom.
+//
+// Ownership: the renderer borrows its services (ObjectSpriteServices) and
+// keeps the two sprite targets ("ObjectSprite0", "ObjectSprite1", 38 x 34
+// with depth, kept contents) from the render-target pool once made. A
+// component owns its ObjectSpriteState: its key, the cell it shows, and the
+// models only while a sprite is being built.
+//
+// Main thread only, during the interface draw; GL work goes through the
+// main render context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cache/CacheTokens.h"
+#include "core/containers/SharedRef.h"
+#include "model/sprite/ObjectSpriteMath.h"
+#include "model/sprite/ObjectSpriteTextures.h"
+#include "model/sprite/SpriteModelDrawer.h"
+#include "model/sprite/SpriteViewState.h"
+#include "render/resources/DeviceResource.h"
+
+namespace hlx {
+
+class GlobalRTManager;
+class RenderContext;
+class RenderModel;
+class RenderTarget;
+class Renderer2D;
+struct Renderer2DOwner;
+
+// Where object definitions and their built models come from.
+class ObjectSpriteSource {
+ public:
+  virtual ~ObjectSpriteSource() = default;
+  // The definition of id with the count variant for a count above 1; the
+  // default record when the definitions lack it or are not loaded.
+  virtual void GetDefinition(int32_t id, int32_t count, ObjectSpriteDefinition& out) = 0;
+  // The built model of a definition, with the appearance's replacements
+  // when one is given (null: none).
+  virtual const AssetStatus& GetModel(const ObjectSpriteDefinition& definition, const void* appearance,
+                                      SharedRef<RenderModel>& model) = 0;
+};
+
+struct ObjectSpriteServices {
+  RenderContext* context = nullptr;
+  Renderer2D* renderer2D = nullptr;
+  Renderer2DOwner* owner2D = nullptr;
+  GlobalRTManager* targets = nullptr;
+  SpriteModelDrawer* drawer = nullptr;
+  ObjectSpriteTextures* textures = nullptr;
+  SpriteViewState* view = nullptr;
+  ObjectSpriteSource* source = nullptr;
+};
+
+class ObjectSpriteState final : public DeviceResource {
+ public:
+  ObjectSpriteState() : DeviceResource(1, Deferred{}) {}
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
+
+  uint8_t outlineMode = 0;     // 0 none, 1 and 2 the two outline styles
+  uint32_t shadowColour = 0;   // 0xRRGGBB
+  bool useAppearance = false;
+  bool hasKey = false;
+  uint64_t currentKey = 0;
+  std::shared_ptr<ObjectSpriteCell> held;    // the cell kept for currentKey
+  std::shared_ptr<ObjectSpriteCell> result;  // what the component draws
+  SharedRef<RenderModel> mainModel, secondModel;  // only while a sprite is built
+};
+
+class ObjectSpriteRenderer {
+ public:
+  static constexpr uint32_t kShadowMark = 0xFF000001u;
+
+  explicit ObjectSpriteRenderer(const ObjectSpriteServices& services) : services_(services) {}
+  ~ObjectSpriteRenderer();
+
+  const AssetStatus& GetSprite(ObjectSpriteState& state, int32_t objectId, int32_t count, const void* appearance,
+                               bool& changed);
+  // One model into a sprite target: true when its programs were ready.
+  bool RenderSprite(const ObjectSpriteDefinition& definition, RenderModel& model, uint8_t outlineMode,
+                    uint32_t shadowColour, bool enlarge, RenderTarget& target);
+
+  // How many sprites were rendered and stored (for tests and overlays).
+  uint64_t RenderedCount() const { return rendered_; }
+  // The two sprite targets go back to the pool (reset, shutdown).
+  void ReleaseTargets();
+
+ private:
+  bool EnsureTargets();
+  void ClearTarget(RenderTarget& target);
+  const AssetStatus& Build(ObjectSpriteState& state, const ObjectSpriteDefinition& main,
+                           const ObjectSpriteDefinition* second, bool overlay, uint64_t key, bool& changed);
+
+  ObjectSpriteServices services_;
+  std::shared_ptr<RenderTarget> targets_[2];
+  uint64_t rendered_ = 0;
+};
+
+}  // namespace hlx

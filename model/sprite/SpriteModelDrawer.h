@@ -1,0 +1,77 @@
+// SpriteModelDrawer and BasicSpriteModelDrawer: how a model sprite puts one
+// built RenderModel into the framebuffer its caller bound -- the object
+// sprites of item icons and the models of interface model components.
+//
+// The caller binds the target, sets the viewport and clears it; the drawer
+// draws every visible triangle mesh of a model whose build is finished
+// (stage 4) with the given model-view matrix, projection and one directional
+// light, depth-tested. SpriteModelDrawer is the narrow face the sprite code
+// draws through, so the scene renderer's full model submission can take its
+// place; BasicSpriteModelDrawer is the working drawer this client uses until
+// then: one small program (vertex colour, one light and an ambient term)
+// over the meshes' uploaded streams, finest detail level only.
+//
+// Ownership: the drawer owns its program and vertex array object and is a
+// device resource (category 1): a device reset or release drops them and the
+// next draw makes them again. It borrows the model for one call.
+//
+// GL: main thread only, on an immediate render context. Every piece of GL
+// state the draw touches (program, buffers, vertex array, depth, blend and
+// cull switches) is read first and put back after, so the state cache's view
+// stays true. On a deferred context nothing is drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "core/math/Matrix.h"
+#include "render/resources/DeviceResource.h"
+
+namespace hlx {
+
+class RenderContext;
+class RenderModel;
+
+struct SpriteModelView {
+  Matrix modelView;                      // model space to view space (row vectors)
+  float projection[16] = {};             // view space to clip space, column major
+  float lightDirection[3] = {0, 0, 1};   // the way the light travels, unit length
+  float lightColour[3] = {1, 1, 1};
+  float ambientColour[3] = {0, 0, 0};
+};
+
+class SpriteModelDrawer {
+ public:
+  virtual ~SpriteModelDrawer() = default;
+  // Draws into the framebuffer bound now. Answers whether every program the
+  // model's visible meshes need was ready (a model without meshes: true).
+  virtual bool DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) = 0;
+};
+
+class BasicSpriteModelDrawer final : public SpriteModelDrawer, public DeviceResource {
+ public:
+  BasicSpriteModelDrawer();
+  ~BasicSpriteModelDrawer() override;
+
+  bool DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) override;
+
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
+
+  uint64_t DrawCalls() const { return drawCalls_; }
+
+ private:
+  bool MakeProgram();
+
+  uint32_t program_ = 0;
+  uint32_t vertexArray_ = 0;
+  int32_t modelViewLocation_ = -1;
+  int32_t projectionLocation_ = -1;
+  int32_t scaleLocation_ = -1;
+  int32_t lightDirectionLocation_ = -1;
+  int32_t lightColourLocation_ = -1;
+  int32_t ambientLocation_ = -1;
+  bool failed_ = false;  // the program did not build: not tried again until a reset
+  uint64_t drawCalls_ = 0;
+};
+
+}  // namespace hlx

@@ -1,0 +1,81 @@
+// SpriteLighting, SpriteViewState and SpriteViewSettings: the lights and the
+// feature switches of the view a model sprite borrows while it renders.
+//
+// Sprites change the world view's lights and switch features off and on for
+// their own render, and put every value back before they answer, whatever
+// the answer. SpriteViewState is the narrow face they do that through (the
+// scene renderer's lighting and feature set implement it once they exist);
+// SpriteViewSettings is the working one the client keeps until then: the
+// lights and the allowed bits of named features, by value.
+//
+// Lights: the first colour is the direct light along the sun direction,
+// the second the light every face gets, the third the sky's.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hlx {
+
+struct SpriteLighting {
+  float firstColour[3] = {1.0f, 1.0f, 1.0f};
+  float secondColour[3] = {0.5f, 0.5f, 0.5f};
+  float thirdColour[3] = {1.0f, 1.0f, 1.0f};
+  float sunDirection[3] = {0.0f, -1.0f, 0.0f};
+
+  bool operator==(const SpriteLighting& other) const;
+};
+
+class SpriteViewState {
+ public:
+  virtual ~SpriteViewState() = default;
+  virtual const SpriteLighting& Lighting() const = 0;
+  // Takes effect at once (no blend over time).
+  virtual void SetLighting(const SpriteLighting& lighting) = 0;
+  // Sets a feature's allowed bit and answers the one it had.
+  virtual bool SetFeature(const std::string& name, bool on) = 0;
+};
+
+class SpriteViewSettings final : public SpriteViewState {
+ public:
+  const SpriteLighting& Lighting() const override { return lighting_; }
+  void SetLighting(const SpriteLighting& lighting) override { lighting_ = lighting; }
+  bool SetFeature(const std::string& name, bool on) override;
+  // A feature never set is allowed.
+  bool FeatureAllowed(const std::string& name) const;
+
+ private:
+  SpriteLighting lighting_;
+  std::vector<std::pair<std::string, bool>> features_;
+};
+
+// The features a sprite render switches, and their states to put back.
+class SpriteFeatureOverride {
+ public:
+  SpriteFeatureOverride(SpriteViewState& view, const std::vector<std::pair<std::string, bool>>& overrides);
+  ~SpriteFeatureOverride();
+  SpriteFeatureOverride(const SpriteFeatureOverride&) = delete;
+  SpriteFeatureOverride& operator=(const SpriteFeatureOverride&) = delete;
+
+ private:
+  SpriteViewState& view_;
+  std::vector<std::pair<std::string, bool>> previous_;
+};
+
+// Keeps the view's lights and puts them back when it ends.
+class SpriteLightingScope {
+ public:
+  explicit SpriteLightingScope(SpriteViewState& view) : view_(view), saved_(view.Lighting()) {}
+  ~SpriteLightingScope() { view_.SetLighting(saved_); }
+  SpriteLightingScope(const SpriteLightingScope&) = delete;
+  SpriteLightingScope& operator=(const SpriteLightingScope&) = delete;
+
+ private:
+  SpriteViewState& view_;
+  SpriteLighting saved_;
+};
+
+}  // namespace hlx

@@ -1,0 +1,290 @@
+// Model components: their model sources and rebuild rules, and the drawn
+// model rendered off screen on Mesa and put into the window, read back --
+// the old model showing until the new one is complete, and the targets a
+// 1280 x 720 viewport asks for.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "interface/ComponentClasses.h"
+#include "interface/ModelComponentSources.h"
+#include "model/RenderModel.h"
+#include "model/sprite/SpriteModelDrawer.h"
+#include "model/sprite/SpriteViewState.h"
+#include "render/targets/GlobalRTManager.h"
+#include "tests/model/ModelSpriteFixture.h"
+#include "tests/text/Renderer2DFixture.h"
+
+namespace hlx {
+namespace {
+
+TEST(ModelComponentRulesTest, TextureSizesAnglesAndHash) {
+  struct Size {
+    int32_t w, h, tw, th;
+  } sizes[] = {{1280, 720, 2048, 1024}, {800, 600, 1024, 1024}, {400, 300, 512, 512},
+               {0, 0, 512, 512},        {1024, 1025, 1024, 2048}};
+  for (const Size& s : sizes) {
+    int32_t tw = 0, th = 0;
+    ModelSpriteTextureSize(s.w, s.h, tw, th);
+    EXPECT_EQ(tw, s.tw) << s.w << "x" << s.h;
+    EXPECT_EQ(th, s.th) << s.w << "x" << s.h;
+  }
+  EXPECT_NEAR(ModelComponentAngle(16383, true), -0.00038f, 1e-5f);
+  EXPECT_NEAR(ModelComponentAngle(8192, true), 3.14159f, 1e-4f);
+  EXPECT_NEAR(ModelComponentAngle(8193, true), -8191 * 0.0003834952f, 1e-5f);
+  EXPECT_NEAR(ModelComponentAngle(512, false), 1.570796f, 1e-4f);  // a quarter turn
+  EXPECT_EQ(ModelAppearanceHash({}), 0);
+  EXPECT_EQ(ModelAppearanceHash({1, 2}), 33);
+  EXPECT_EQ(ModelAppearanceHash({0xFF}), -1);  // bytes count as signed
+}
+
+// Model files by id, definition and item models, entities and container
+// entries the tests put in; what was asked is recorded.
+class TestSources final : public ModelComponentSources {
+ public:
+  const AssetStatus& GetModelFile(int32_t id, std::vector<uint8_t>& bytes) override {
+    if (!IsDone(*fileStatus)) return *fileStatus;
+    auto it = files.find(id);
+    if (it == files.end()) return kAssetFailed;
+    bytes = it->second;
+    return kAssetDone;
+  }
+  const AssetStatus& GetDefinitionModel(int32_t list, int32_t id, SharedRef<RenderModel>& model) override {
+    lastList = list;
+    model = Stage4();
+    return kAssetDone;
+  }
+  const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool, int32_t& usedId,
+                                  SharedRef<RenderModel>& model) override {
+    lastCount = count;
+    usedId = count >= 10 ? itemId + 1000 : itemId;  // the count variant for stacks of ten
+    model = Stage4();
+    return kAssetDone;
+  }
+  ModelComponentEntity FindEntity(int32_t) override { return entity; }
+  const AssetStatus& GetEntityModel(int32_t, int32_t, const int32_t[3], SharedRef<RenderModel>& model) override {
+    ++entityRequests;
+    model = Stage4();
+    return kAssetDone;
+  }
+  bool ContainerEntryExists(int32_t id) override { return id == 5; }
+
+  static SharedRef<RenderModel> Stage4() {
+    SharedRef<RenderModel> model = MakeShared<RenderModel>();
+    model->buildStage = 4;
+    return model;
+  }
+
+  std::map<int32_t, std::vector<uint8_t>> files;
+  const AssetStatus* fileStatus = &kAssetDone;
+  ModelComponentEntity entity;
+  int32_t lastList = -1, lastCount = -1, entityRequests = 0;
+};
+
+TEST(ModelComponentSourcesTest, KindsKeysAndRebuild) {
+  TestSources sources;
+  ModelComponentServices services;
+  services.sources = &sources;
+
+  // Kind 2 and 6 ask the two definition lists; the key is the id.
+  ModelComponent component(nullptr, 0);
+  component.modelKind = 6;
+  component.modelId = 42;
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(sources.lastList, 1);
+  EXPECT_EQ(component.modelKey, 42);
+  ASSERT_TRUE(component.drawnModel);
+  EXPECT_FALSE(component.modelDirty);
+  EXPECT_FALSE(component.requestModel) << "the finished request is let go";
+
+  // Kind 4 shows the count variant for ten.
+  component.modelKind = 4;
+  component.ReleaseModelHandles();
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(sources.lastCount, 10);
+  EXPECT_EQ(component.modelKey, 1042);
+
+  // Kind 9 for container entry 5: an empty model (nothing of it drawn), key 0x10005.
+  component.modelKind = 9;
+  component.modelId = 5;
+  component.ReleaseModelHandles();
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(component.modelKey, 0x10005);
+  ASSERT_TRUE(component.drawnModel);
+  EXPECT_EQ(component.drawnModel->buildStage, 0);
+  component.modelId = 6;  // no such entry: the build completes with no model
+  component.ReleaseModelHandles();
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_FALSE(component.drawnModel);
+
+  // Kind 0 keeps what it shows.
+  component.modelKind = 8;
+  component.modelId = 5;
+  component.ReleaseModelHandles();
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(component.modelKey, 5);
+  const RenderModel* shown = component.drawnModel.get();
+  component.modelKind = 0;
+  component.ReleaseModelHandles();
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(component.drawnModel.get(), shown);
+
+  // Kind 3 naming another player: shown only while the appearance hash matches.
+  component.modelKind = 3;
+  component.modelId = 17;
+  component.sourceParameter = ModelAppearanceHash({1, 2});
+  sources.entity.exists = true;
+  sources.entity.appearance = {1, 2, 3};
+  sources.entity.baseSerial = 900;
+  EXPECT_FALSE(component.UpdateModel(services)) << "another appearance draws nothing at all";
+  sources.entity.appearance = {1, 2};
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(component.modelKey, 900);
+  sources.entity.exists = false;
+  EXPECT_FALSE(component.UpdateModel(services));
+
+  // Kind 5 is changed by every newer appearance version; a new base serial
+  // releases the handles and takes the key.
+  component.modelKind = 5;
+  component.modelId = -1;
+  sources.entity = {};
+  sources.entity.exists = true;
+  sources.entity.localPlayer = true;
+  sources.entity.baseSerial = 901;
+  sources.entity.appearanceVersion = 3;
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(component.appearanceSerial, 3u);
+  EXPECT_EQ(component.modelKey, 901);
+  EXPECT_FALSE(component.modelDirty);
+  const RenderModel* posed = component.drawnModel.get();
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_EQ(component.drawnModel.get(), posed) << "nothing newer: no rebuild";
+  sources.entity.appearanceVersion = 4;
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_NE(component.drawnModel.get(), posed);
+
+  // Without model builds the old model stays and nothing is asked.
+  class NoBuilds final : public ModelComponentSources {
+   public:
+    bool ModelBuildAllowed() override { return false; }
+    const AssetStatus& GetModelFile(int32_t, std::vector<uint8_t>&) override { return kAssetFailed; }
+  } noBuilds;
+  services.sources = &noBuilds;
+  component.ReleaseModelHandles();
+  ASSERT_TRUE(component.UpdateModel(services));
+  EXPECT_TRUE(component.modelDirty);
+  EXPECT_TRUE(component.drawnModel);
+}
+
+class ModelComponentDrawTest : public test::Renderer2DTest {
+ protected:
+  void SetUp() override {
+    test::Renderer2DTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    sources.files[1] = test::GeneratedModelBytes(1);
+    sources.files[2] = test::GeneratedModelBytes(2);
+    services.sources = &sources;
+    services.context = context;
+    services.targets = &targets;
+    services.drawer = &drawer;
+    services.view = &view;
+    services.renderer2D = renderer.get();
+    services.viewport[2] = kWidth;
+    services.viewport[3] = kHeight;
+    component.modelKind = 1;
+    component.modelId = 1;
+    component.width = 24;
+    component.height = 24;
+    component.zoom = 1024;  // the camera 4096 units away: 64 units are 8 pixels
+    renderer->UpdateViewport(true);
+  }
+  void TearDown() override {
+    component.drawnModel.Reset();
+    component.drawnSource.Reset();
+    component.requestModel.Reset();
+    targets.ReleaseGpuObjects();
+    drawer.ReleaseGpuObjects();
+    test::Renderer2DTest::TearDown();
+  }
+  void Draw() {
+    ClearWindow(0, 0, 0);
+    component.DrawWith(services, 8, 8);
+  }
+  uint32_t Pixel(int32_t x, int32_t y) {
+    const std::vector<uint8_t> rgba = At(x, y);
+    return static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
+  }
+
+  TestSources sources;
+  GlobalRTManager targets;
+  BasicSpriteModelDrawer drawer;
+  SpriteViewSettings view;
+  ModelComponentServices services;
+  ModelComponent component{nullptr, 0};
+};
+
+TEST_F(ModelComponentDrawTest, DrawnIntoTheWindowAndKeptUntilTheNewModelIsComplete) {
+  int32_t drawn = 0;
+  component.drawnCallback = [&drawn] { ++drawn; };
+  const int32_t widthBefore = renderer->VirtualWidth();
+  Draw();
+  ASSERT_TRUE(component.drawnModel);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(renderer->VirtualWidth(), widthBefore) << "the 2-D layer gets its size back";
+  // The cube (128 wide, from its base up) around the component's centre
+  // (20, 20): 8 pixels to each side, 16 pixels tall on one side of it.
+  const uint32_t centre = Pixel(20, 20 + 4) != 0 ? Pixel(20, 20 + 4) : Pixel(20, 20 - 4);
+  EXPECT_NE(centre, 0u);
+  EXPECT_TRUE((Pixel(20, 20 + 12) != 0) != (Pixel(20, 20 - 12) != 0)) << "the cube stands on one side of its base";
+  EXPECT_EQ(Pixel(20 + 12, 20 + 4), 0u);
+  EXPECT_EQ(Pixel(20 - 12, 20 - 4), 0u);
+  EXPECT_EQ(Pixel(56, 56), 0u);
+  ASSERT_EQ(targets.Entries().size(), 2u);
+  EXPECT_EQ(targets.Entries()[0].name, "ModelSpriteResolve_512512");
+  EXPECT_EQ(targets.Entries()[1].name, "ModelSprite_512512");
+  EXPECT_EQ(targets.Entries()[1].depthDesc.format, 22);
+  const int32_t probeY = Pixel(20, 24) != 0 ? 24 : 16;
+  Draw();  // the same again: the pooled targets start clean every time
+  EXPECT_EQ(Pixel(20, probeY), centre);
+
+  // Another model asked for, its file not there yet: the old one still shows.
+  component.modelId = 2;
+  component.ReleaseModelHandles();
+  sources.fileStatus = &kAssetPending;
+  Draw();
+  EXPECT_EQ(Pixel(20, probeY), centre);
+  EXPECT_TRUE(component.modelDirty);
+  // Complete: the new model is drawn instead.
+  sources.fileStatus = &kAssetDone;
+  Draw();
+  EXPECT_FALSE(component.modelDirty);
+  EXPECT_NE(Pixel(20, probeY), centre);
+  EXPECT_EQ(drawn, 4);
+
+  // Id -1 with the component changed: the drawn model goes.
+  component.modelId = -1;
+  component.ReleaseModelHandles();
+  Draw();
+  EXPECT_FALSE(component.drawnModel);
+  EXPECT_EQ(Pixel(20, probeY), 0u);
+}
+
+TEST_F(ModelComponentDrawTest, A1280By720ViewportRendersInto2048By1024) {
+  services.viewport[2] = 1280;
+  services.viewport[3] = 720;
+  Draw();
+  ASSERT_EQ(targets.Entries().size(), 2u);
+  for (const GlobalRTManager::Entry& entry : targets.Entries()) {
+    EXPECT_EQ(entry.colourDesc.width, 2048);
+    EXPECT_EQ(entry.colourDesc.height, 1024);
+  }
+  EXPECT_EQ(targets.Entries()[0].name, "ModelSpriteResolve_20481024");
+  // The model was drawn at the same place of the virtual screen.
+  EXPECT_NE(Pixel(20, 20 + 4) | Pixel(20, 20 - 4), 0u);
+}
+
+}  // namespace
+}  // namespace hlx
