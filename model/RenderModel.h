@@ -32,6 +32,12 @@ namespace hlx {
 
 class ByteBuffer;
 
+// Nine spherical-harmonics coefficients of one colour channel: constant,
+// linear y, z, x, then quadratic xy, yz, 3z^2-1, xz, x^2-y^2.
+struct ShCoefficients {
+  float c[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+};
+
 struct AmbientLighting {
   float vectors[7][4];
 
@@ -42,6 +48,10 @@ static_assert(sizeof(AmbientLighting) == 112);
 // Writes the packed constants of three sets of nine spherical-harmonics
 // coefficients (red, green, blue) into a block.
 void PackAmbientLighting(const float red[9], const float green[9], const float blue[9], AmbientLighting& block);
+inline void PackAmbientLighting(const ShCoefficients& red, const ShCoefficients& green, const ShCoefficients& blue,
+                                AmbientLighting& block) {
+  PackAmbientLighting(red.c, green.c, blue.c, block);
+}
 
 // A grid of ground corner heights, one 512-unit cell apart: columns of rows.
 using GroundGrid = std::vector<std::vector<int32_t>>;
@@ -123,6 +133,9 @@ class RenderModel {
   void Append(const RenderModel& source);
   void UnifySeamGroups();
 
+  // Switches the entity highlight off: colour and strength 0, mode 0.
+  void ClearHighlight();
+
   // The process-wide serial counter's next value.
   static int32_t NextSerial();
 
@@ -152,6 +165,10 @@ class RenderModel {
   std::vector<BoneCentre> boneCentres;
   std::shared_ptr<void> attached;
   uint8_t flagByte = 0;
+  // Entity highlight: red, green, blue and strength (0 or less: none), and
+  // the mode that picks the highlight queues (0 or any other).
+  float highlightColour[4] = {0, 0, 0, 0};
+  float highlightMode = 0.0f;
 
  private:
   void ReleaseContent();
