@@ -127,11 +127,11 @@ void BillboardMesh::Reset() {
 
 // ---------------------------------------------------------------- MeshRenderable
 
-MeshRenderable::MeshRenderable(RenderModel* owner_) : geometry(std::make_shared<ModelMesh>()), owner(owner_) {}
+MeshRenderable::MeshRenderable(RenderModel* owner_) : geometry(NewMeshGeometry()), owner(owner_) {}
 
 MeshRenderable::MeshRenderable(const MeshRenderable& source, RenderModel* owner_, bool share)
     : drawMode(source.drawMode),
-      geometry(share ? source.geometry : std::make_shared<ModelMesh>(*source.geometry)),
+      geometry(share ? source.geometry : CopyMeshGeometry(*source.geometry)),
       textureSet(source.textureSet),
       secondParameters(source.secondParameters),
       owner(owner_),
@@ -250,7 +250,7 @@ void MergeSlotMap(std::vector<SlotMapEntry>& target, uint8_t& next, const std::v
 }  // namespace
 
 void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
-  if (geometry.use_count() > 1) geometry = std::make_shared<ModelMesh>(*geometry);
+  if (geometry.use_count() > 1) geometry = CopyMeshGeometry(*geometry);
   ModelMesh& g = *geometry;
   const ModelMesh& o = *other.geometry;
   const uint32_t vertexBase = static_cast<uint32_t>(std::max(g.positions.size(), g.attributes.size()));
@@ -294,11 +294,11 @@ void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
 // ---------------------------------------------------------------- BillboardRenderable
 
 BillboardRenderable::BillboardRenderable(RenderModel* owner_)
-    : geometry(std::make_shared<BillboardMesh>()), owner(owner_) {}
+    : geometry(NewQuadGeometry()), owner(owner_) {}
 
 BillboardRenderable::BillboardRenderable(const BillboardRenderable& source, RenderModel* owner_, bool share)
     : drawMode(source.drawMode),
-      geometry(share ? source.geometry : std::make_shared<BillboardMesh>(*source.geometry)),
+      geometry(share ? source.geometry : CopyQuadGeometry(*source.geometry)),
       textureSet(source.textureSet),
       owner(owner_),
       textureBindings(source.textureBindings),
@@ -358,7 +358,7 @@ int32_t BillboardRenderable::CanMerge(const BillboardRenderable& other, bool che
 }
 
 void BillboardRenderable::MergeFrom(const BillboardRenderable& other, bool) {
-  if (geometry.use_count() > 1) geometry = std::make_shared<BillboardMesh>(*geometry);
+  if (geometry.use_count() > 1) geometry = CopyQuadGeometry(*geometry);
   BillboardMesh& g = *geometry;
   const BillboardMesh& o = *other.geometry;
   const uint32_t vertexBase = static_cast<uint32_t>(g.vertices.size());

@@ -142,6 +142,38 @@ using MeshRenderablePool = FixedUniquePool<MeshRenderable, kMeshRenderablePoolSl
 using BillboardRenderablePool = FixedUniquePool<BillboardRenderable, kBillboardRenderablePoolSlots>;
 using ModelAnchorPool = FixedPool<ModelAnchor, kModelAnchorPoolSlots>;
 using MeshHandle = MeshRenderablePool::Ptr;
+
+// Geometry behind the meshes, shared between copies: from its own pools
+// (15360 triangle, 512 quad geometries), the heap when a pool is full.
+inline constexpr int32_t kMeshGeometryPoolSlots = 15360;
+inline constexpr int32_t kQuadGeometryPoolSlots = 512;
+using MeshGeometryPool = FixedUniquePool<ModelMesh, kMeshGeometryPoolSlots>;
+using QuadGeometryPool = FixedUniquePool<BillboardMesh, kQuadGeometryPoolSlots>;
+
+// A pooled object under a shared reference: the last reference gives the
+// slot back (or frees the heap object).
+template <typename Pool, typename T, typename... Args>
+std::shared_ptr<T> NewPooledShared(Args&&... args) {
+  auto unique = Pool::Acquire(std::forward<Args>(args)...);
+  const auto deleter = unique.get_deleter();
+  T* object = unique.release();
+  if (object == nullptr) return nullptr;
+  return std::shared_ptr<T>(object, deleter);
+}
+inline std::shared_ptr<ModelMesh> NewMeshGeometry() { return NewPooledShared<MeshGeometryPool, ModelMesh>(); }
+inline std::shared_ptr<ModelMesh> CopyMeshGeometry(const ModelMesh& source) {
+  return NewPooledShared<MeshGeometryPool, ModelMesh>(source);
+}
+inline std::shared_ptr<BillboardMesh> NewQuadGeometry() { return NewPooledShared<QuadGeometryPool, BillboardMesh>(); }
+inline std::shared_ptr<BillboardMesh> CopyQuadGeometry(const BillboardMesh& source) {
+  return NewPooledShared<QuadGeometryPool, BillboardMesh>(source);
+}
+// Whether a pooled geometry came from the heap (its pool was full).
+template <typename Pool, typename T>
+bool PooledFromHeap(const std::shared_ptr<T>& object) {
+  const auto* deleter = std::get_deleter<PoolDeleter<Pool>>(object);
+  return deleter == nullptr || deleter->fromHeap != 0;
+}
 using BillboardHandle = BillboardRenderablePool::Ptr;
 using AnchorRef = SharedRef<ModelAnchor>;
 
