@@ -83,6 +83,15 @@ class MeshRenderable final : public VertexTransformable {
   MeshRenderable(MeshRenderable& source, RenderModel* owner, MoveTag);
 };
 
+// Answers of BillboardRenderable::CanMerge.
+using MeshMergeCode = int32_t;
+inline constexpr MeshMergeCode kMergeOk = 0;
+inline constexpr MeshMergeCode kMergeTooManyIndices = 4;
+inline constexpr MeshMergeCode kMergeTooManySecondGroups = 6;
+inline constexpr MeshMergeCode kMergeTooManyThirdGroups = 7;
+inline constexpr MeshMergeCode kMergeTooManyBoneGroups = 8;
+inline constexpr MeshMergeCode kMergeAtlasFull = 9;
+
 class BillboardRenderable final : public VertexTransformable {
  public:
   explicit BillboardRenderable(RenderModel* owner);
@@ -94,8 +103,8 @@ class BillboardRenderable final : public VertexTransformable {
   void Rotate(const Quaternion& q, uint8_t rotateNormals) override;
   void RotateQuarterTurns(uint8_t turns, uint8_t alsoNormals) override;
 
-  // 0 when other may merge into this; 1 over the index or slot limits, 2 when
-  // the atlas refuses. With `checkLimits` 0 only the atlas test applies.
+  // A MeshMergeCode: 0 when other may merge into this. With `checkLimits` 0
+  // only the atlas test applies; `slotLimits` adds the group counts.
   int32_t CanMerge(const BillboardRenderable& other, bool checkLimits, bool slotLimits,
                    const BatchAtlasLayout& layout, BatchContext* context) const;
   void MergeFrom(const BillboardRenderable& other, bool slotLimits);
