@@ -61,6 +61,7 @@ void RenderModel::ReleaseContent() {
   billboards.clear();
   meshes.clear();
   textureSets.clear();
+  materialSets.clear();
   modelIds.clear();
   mergedSourceKeys.clear();
 }

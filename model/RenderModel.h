@@ -24,6 +24,7 @@
 
 #include "core/math/Aabb.h"
 #include "core/math/Matrix.h"
+#include "model/build/MaterialSets.h"
 #include "model/build/MaterialTable.h"
 #include "model/build/ModelBuildSettings.h"
 #include "model/mesh/MeshRenderable.h"
@@ -133,6 +134,18 @@ class RenderModel {
   void Append(const RenderModel& source);
   void UnifySeamGroups();
 
+  // Material assignment: decides whether the model's materials fit one
+  // atlas (trial registration in the thread's atlas), takes its material
+  // texture sets from `sets` (one for the model, or one per mesh with draw
+  // records, quad meshes first), stamps every drawn vertex with its
+  // material's packed settings slot, recomputes mesh flag bits 4, 5 and 9
+  // and, when asked, fills vertex colours. Leaves the build stage at 3.
+  void BuildBatches(const MaterialTable& table, MaterialSetSource& sets, bool applyColours);
+  // The distinct material ids of every draw record, ascending (quad records
+  // give both of theirs).
+  static void CollectMaterialIds(std::vector<int32_t>& out, const RenderModel& model);
+  int32_t GetAtlasCategory() const { return atlasCategory; }
+
   // Switches the entity highlight off: colour and strength 0, mode 0.
   void ClearHighlight();
 
@@ -169,6 +182,10 @@ class RenderModel {
   // the mode that picks the highlight queues (0 or any other).
   float highlightColour[4] = {0, 0, 0, 0};
   float highlightMode = 0.0f;
+  // Material texture sets from the last BuildBatches, in assignment order.
+  std::vector<std::shared_ptr<MaterialTextureSet>> materialSets;
+  uint8_t atlasCategory = 0;  // set by the owner
+  uint8_t itemTag = 0;        // set by the owner
 
  private:
   void ReleaseContent();

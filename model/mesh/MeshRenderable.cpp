@@ -334,6 +334,7 @@ void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
     for (uint32_t l = lists; l < kMeshDetailLevels; ++l) record.indexRanges[l] = IndexRange{};
   }
   textureBindings.insert(textureBindings.end(), other.textureBindings.begin(), other.textureBindings.end());
+  materialItems.insert(materialItems.end(), other.materialItems.begin(), other.materialItems.end());
 }
 
 // ---------------------------------------------------------------- BillboardRenderable
@@ -443,6 +444,7 @@ void BillboardRenderable::MergeFrom(const BillboardRenderable& other, bool) {
     }
   }
   textureBindings.insert(textureBindings.end(), other.textureBindings.begin(), other.textureBindings.end());
+  materialItems.insert(materialItems.end(), other.materialItems.begin(), other.materialItems.end());
 }
 
 // ---------------------------------------------------------------- ModelAnchor

@@ -21,6 +21,7 @@
 #include "model/mesh/DrawRecord.h"
 #include "model/mesh/GpuBufferSet.h"
 #include "model/mesh/ModelMesh.h"
+#include "render/atlas/TextureAtlas.h"
 
 namespace hlx {
 
@@ -71,6 +72,7 @@ class MeshRenderable final : public VertexTransformable {
   const void* secondParameters = nullptr;
   RenderModel* owner = nullptr;
   std::vector<MeshTextureBinding> textureBindings;
+  std::vector<MaterialItem> materialItems;  // atlas fit of the mesh's materials; a copy starts empty
   std::vector<DrawRecord> drawRecords;
   std::vector<TagRun> tagRuns;
   PoseBuffer pose;
@@ -116,6 +118,7 @@ class BillboardRenderable final : public VertexTransformable {
   uint64_t billboardParameters[2] = {0, 0};
   RenderModel* owner = nullptr;
   std::vector<MeshTextureBinding> textureBindings;
+  std::vector<MaterialItem> materialItems;  // atlas fit of the mesh's materials; a copy starts empty
   std::vector<DrawRecord> drawRecords;
   PoseBuffer pose;
   ModelAnimationPlayer* player = nullptr;
