@@ -247,6 +247,15 @@ void MergeSlotMap(std::vector<SlotMapEntry>& target, uint8_t& next, const std::v
   for (const SlotMapEntry& e : other) remap[e.slot & 0xFF] = static_cast<uint8_t>(FindOrInsertSlot(target, e.id, next, overflow));
 }
 
+// The merged mesh is drawn from new buffers and pass states once it is
+// built again; the old ones would describe only part of it. The pass mask
+// says which views take the mesh, which a merge does not change.
+void ReleaseMergedState(GpuBufferSet& state) {
+  const uint32_t passMask = state.passMask;
+  state.Reset();
+  state.passMask = passMask;
+}
+
 // The detail levels a mesh has for merging; 0 (not yet set) counts as all.
 uint32_t MergeListCount(const ModelMesh& mesh) {
   if (mesh.indexListCount == 0) return kMeshDetailLevels;
@@ -277,6 +286,7 @@ void ExtendRecord(DrawRecord& last, const DrawRecord& next, uint32_t lists) {
 }  // namespace
 
 void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
+  ReleaseMergedState(state);
   if (geometry.use_count() > 1) geometry = CopyMeshGeometry(*geometry);
   ModelMesh& g = *geometry;
   const ModelMesh& o = *other.geometry;
@@ -407,6 +417,7 @@ int32_t BillboardRenderable::CanMerge(const BillboardRenderable& other, bool che
 }
 
 void BillboardRenderable::MergeFrom(const BillboardRenderable& other, bool) {
+  ReleaseMergedState(state);
   if (geometry.use_count() > 1) geometry = CopyQuadGeometry(*geometry);
   BillboardMesh& g = *geometry;
   const BillboardMesh& o = *other.geometry;

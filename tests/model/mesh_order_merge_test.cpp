@@ -63,6 +63,19 @@ TEST(MeshMerge, ContinuingRecordsExtendAndListsShrinkToTheCommonCount) {
   EXPECT_EQ(b->drawRecords.size(), 2u);  // the other mesh is left unchanged
 }
 
+TEST(MeshMerge, TheReceiverLosesItsPassStatesButKeepsItsViews) {
+  RenderModel model;
+  MeshHandle a = Triangles(model, 1, {Record(1, 4, {0, 3}, {0, 3})});
+  MeshHandle b = Triangles(model, 1, {Record(1, 4, {0, 3}, {0, 3})});
+  a->state.slots[2].state = std::make_shared<PassState>();
+  a->state.slots[2].key[0] = 9;
+  a->state.passMask = 0x8;
+  a->MergeFrom(*b, true);
+  EXPECT_FALSE(a->state.slots[2].state);
+  EXPECT_EQ(a->state.slots[2].key[0], 0u);
+  EXPECT_EQ(a->state.passMask, 0x8u);
+}
+
 TEST(MeshMerge, QuadMergeCodes) {
   RenderModel model;
   struct Case {
