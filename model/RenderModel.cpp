@@ -9,12 +9,12 @@ namespace {
 std::atomic<int32_t> gModelSerial{0};
 
 constexpr float kDefaultSky[3][9] = {
-    {1.330239f, -0.4451939f, 0.0193812f, 0.09358648f, -0.03214186f, -0.01431302f, 0.09865848f, 0.03754163f,
-     0.2792837f},
-    {1.965308f, -0.6943697f, 0.007591078f, 0.1444505f, -0.0506238f, 0.01407675f, 0.1954696f, 0.02476755f,
-     0.520908f},
-    {2.565792f, -1.170273f, 0.05226658f, 0.06021209f, 0.06884041f, 0.04985521f, 0.2444134f, -0.01394136f,
-     0.5907138f},
+    {1.33023918f, -0.445193857f, 0.0193812009f, 0.0935864821f, -0.0321418568f, -0.0143130245f, 0.0986584798f,
+     0.0375416316f, 0.279283732f},
+    {1.96530783f, -0.694369674f, 0.00759107806f, 0.144450545f, -0.0506238043f, 0.0140767526f, 0.195469633f,
+     0.0247675497f, 0.520907998f},
+    {2.56579185f, -1.17027318f, 0.0522665828f, 0.0602120869f, 0.0688404068f, 0.0498552062f, 0.244413376f,
+     -0.0139413644f, 0.590713799f},
 };
 
 }  // namespace
@@ -61,6 +61,7 @@ void RenderModel::ReleaseContent() {
   billboards.clear();
   meshes.clear();
   textureSets.clear();
+  materialSets.clear();
   modelIds.clear();
   mergedSourceKeys.clear();
 }
@@ -87,6 +88,13 @@ void RenderModel::Init() {
   limitSelector = 0;
   secondByte = 0;
   flagByte = 0;
+  std::fill(std::begin(highlightColour), std::end(highlightColour), 0.0f);
+  highlightMode = 0.0f;
+}
+
+void RenderModel::ClearHighlight() {
+  std::fill(std::begin(highlightColour), std::end(highlightColour), 0.0f);
+  highlightMode = 0.0f;
 }
 
 void RenderModel::Copy(const RenderModel& source, int32_t mode) {

@@ -24,6 +24,7 @@
 
 #include "core/math/Aabb.h"
 #include "core/math/Matrix.h"
+#include "model/build/MaterialSets.h"
 #include "model/build/MaterialTable.h"
 #include "model/build/ModelBuildSettings.h"
 #include "model/mesh/MeshRenderable.h"
@@ -31,6 +32,12 @@
 namespace hlx {
 
 class ByteBuffer;
+
+// Nine spherical-harmonics coefficients of one colour channel: constant,
+// linear y, z, x, then quadratic xy, yz, 3z^2-1, xz, x^2-y^2.
+struct ShCoefficients {
+  float c[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+};
 
 struct AmbientLighting {
   float vectors[7][4];
@@ -42,6 +49,10 @@ static_assert(sizeof(AmbientLighting) == 112);
 // Writes the packed constants of three sets of nine spherical-harmonics
 // coefficients (red, green, blue) into a block.
 void PackAmbientLighting(const float red[9], const float green[9], const float blue[9], AmbientLighting& block);
+inline void PackAmbientLighting(const ShCoefficients& red, const ShCoefficients& green, const ShCoefficients& blue,
+                                AmbientLighting& block) {
+  PackAmbientLighting(red.c, green.c, blue.c, block);
+}
 
 // A grid of ground corner heights, one 512-unit cell apart: columns of rows.
 using GroundGrid = std::vector<std::vector<int32_t>>;
@@ -123,6 +134,21 @@ class RenderModel {
   void Append(const RenderModel& source);
   void UnifySeamGroups();
 
+  // Material assignment: decides whether the model's materials fit one
+  // atlas (trial registration in the thread's atlas), takes its material
+  // texture sets from `sets` (one for the model, or one per mesh with draw
+  // records, quad meshes first), stamps every drawn vertex with its
+  // material's packed settings slot, recomputes mesh flag bits 4, 5 and 9
+  // and, when asked, fills vertex colours. Leaves the build stage at 3.
+  void BuildBatches(const MaterialTable& table, MaterialSetSource& sets, bool applyColours);
+  // The distinct material ids of every draw record, ascending (quad records
+  // give both of theirs).
+  static void CollectMaterialIds(std::vector<int32_t>& out, const RenderModel& model);
+  int32_t GetAtlasCategory() const { return atlasCategory; }
+
+  // Switches the entity highlight off: colour and strength 0, mode 0.
+  void ClearHighlight();
+
   // The process-wide serial counter's next value.
   static int32_t NextSerial();
 
@@ -152,6 +178,14 @@ class RenderModel {
   std::vector<BoneCentre> boneCentres;
   std::shared_ptr<void> attached;
   uint8_t flagByte = 0;
+  // Entity highlight: red, green, blue and strength (0 or less: none), and
+  // the mode that picks the highlight queues (0 or any other).
+  float highlightColour[4] = {0, 0, 0, 0};
+  float highlightMode = 0.0f;
+  // Material texture sets from the last BuildBatches, in assignment order.
+  std::vector<std::shared_ptr<MaterialTextureSet>> materialSets;
+  uint8_t atlasCategory = 0;  // set by the owner
+  uint8_t itemTag = 0;        // set by the owner
 
  private:
   void ReleaseContent();

@@ -43,6 +43,12 @@ class PendingModelCache {
   // request has just been settled (its model cached when it is usable).
   int32_t FinishPending(uint64_t key);
 
+  // Settles up to kReapWindow pending entries from the front of the list
+  // (a removed entry counts): an ended one is removed, its model cached
+  // when it is usable. Called once per tick so a burst drains in steps.
+  void ReapFinished();
+  static constexpr uint32_t kReapWindow = 6;
+
   bool IsPending(uint64_t key) const;
   uint64_t PendingCount() const { return pending_.size(); }
   uint64_t Size() const { return models_.Size(); }
@@ -52,6 +58,9 @@ class PendingModelCache {
  private:
   using Pending = std::pair<uint64_t, SharedRef<ModelBuildRequest>>;
   std::vector<Pending>::iterator Find(uint64_t key);
+  // Whether the entry's request has ended; when it has, caches its model if
+  // usable (the caller then erases the entry).
+  bool Settle(const Pending& entry);
 
   ProviderFrontCache<RenderModel> models_;
   std::vector<Pending> pending_;  // ascending by key, each key once

@@ -127,11 +127,11 @@ void BillboardMesh::Reset() {
 
 // ---------------------------------------------------------------- MeshRenderable
 
-MeshRenderable::MeshRenderable(RenderModel* owner_) : geometry(std::make_shared<ModelMesh>()), owner(owner_) {}
+MeshRenderable::MeshRenderable(RenderModel* owner_) : geometry(NewMeshGeometry()), owner(owner_) {}
 
 MeshRenderable::MeshRenderable(const MeshRenderable& source, RenderModel* owner_, bool share)
     : drawMode(source.drawMode),
-      geometry(share ? source.geometry : std::make_shared<ModelMesh>(*source.geometry)),
+      geometry(share ? source.geometry : CopyMeshGeometry(*source.geometry)),
       textureSet(source.textureSet),
       secondParameters(source.secondParameters),
       owner(owner_),
@@ -247,10 +247,47 @@ void MergeSlotMap(std::vector<SlotMapEntry>& target, uint8_t& next, const std::v
   for (const SlotMapEntry& e : other) remap[e.slot & 0xFF] = static_cast<uint8_t>(FindOrInsertSlot(target, e.id, next, overflow));
 }
 
+// The merged mesh is drawn from new buffers and pass states once it is
+// built again; the old ones would describe only part of it. The pass mask
+// says which views take the mesh, which a merge does not change.
+void ReleaseMergedState(GpuBufferSet& state) {
+  const uint32_t passMask = state.passMask;
+  state.Reset();
+  state.passMask = passMask;
+}
+
+// The detail levels a mesh has for merging; 0 (not yet set) counts as all.
+uint32_t MergeListCount(const ModelMesh& mesh) {
+  if (mesh.indexListCount == 0) return kMeshDetailLevels;
+  return std::min<uint32_t>(mesh.indexListCount, kMeshDetailLevels);
+}
+
+// Whether an appended record carries on the receiver's last one: same key,
+// order byte, materials and lightness, and its ranges start exactly where
+// the last one's end (so one range can cover both). Records that only look
+// alike but lie apart stay separate instead of swallowing what lies between.
+bool ContinuesRecord(const DrawRecord& last, const DrawRecord& next, bool secondMaterial, uint32_t lists) {
+  if (last.drawTag != next.drawTag || last.drawByte != next.drawByte || last.materialIndex != next.materialIndex ||
+      last.lightness != next.lightness) {
+    return false;
+  }
+  if (secondMaterial && last.secondMaterialIndex != next.secondMaterialIndex) return false;
+  for (uint32_t l = 0; l < lists; ++l) {
+    if (last.indexRanges[l].end != next.indexRanges[l].first) return false;
+  }
+  return last.vertexRange.end == next.vertexRange.first;
+}
+
+void ExtendRecord(DrawRecord& last, const DrawRecord& next, uint32_t lists) {
+  for (uint32_t l = 0; l < lists; ++l) last.indexRanges[l].end += next.indexRanges[l].end - next.indexRanges[l].first;
+  last.vertexRange.end += next.vertexRange.end - next.vertexRange.first;
+}
+
 }  // namespace
 
 void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
-  if (geometry.use_count() > 1) geometry = std::make_shared<ModelMesh>(*geometry);
+  ReleaseMergedState(state);
+  if (geometry.use_count() > 1) geometry = CopyMeshGeometry(*geometry);
   ModelMesh& g = *geometry;
   const ModelMesh& o = *other.geometry;
   const uint32_t vertexBase = static_cast<uint32_t>(std::max(g.positions.size(), g.attributes.size()));
@@ -258,12 +295,18 @@ void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
   uint8_t textureRemap[256];
   MergeSlotMap(g.groupMap, g.nextGroupSlot, o.groupMap, groupRemap);
   MergeSlotMap(g.textureMap, g.nextTextureSlot, o.textureMap, textureRemap);
+  // Both meshes keep only the detail levels they both have.
+  const uint32_t lists = std::min(MergeListCount(g), MergeListCount(o));
   uint32_t listBase[kMeshDetailLevels];
   for (uint32_t l = 0; l < kMeshDetailLevels; ++l) {
     listBase[l] = static_cast<uint32_t>(g.indexLists[l].size());
+    if (l >= lists) {
+      g.indexLists[l].clear();
+      continue;
+    }
     for (uint16_t index : o.indexLists[l]) g.indexLists[l].push_back(static_cast<uint16_t>(index + vertexBase));
   }
-  g.indexListCount = kMeshDetailLevels;
+  g.indexListCount = lists;
   g.faceColours.insert(g.faceColours.end(), o.faceColours.begin(), o.faceColours.end());
   g.faceAlphas.insert(g.faceAlphas.end(), o.faceAlphas.begin(), o.faceAlphas.end());
   g.hasFaceAlphas = g.hasFaceAlphas | o.hasFaceAlphas;
@@ -281,24 +324,37 @@ void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
   g.changed = 1;
   for (DrawRecord record : other.drawRecords) {
     for (uint32_t l = 0; l < kMeshDetailLevels; ++l) {
+      if (l >= lists) {
+        record.indexRanges[l] = IndexRange{};
+        continue;
+      }
       record.indexRanges[l].first += static_cast<int32_t>(listBase[l]);
       record.indexRanges[l].end += static_cast<int32_t>(listBase[l]);
     }
     record.vertexRange.first += static_cast<int32_t>(vertexBase);
     record.vertexRange.end += static_cast<int32_t>(vertexBase);
-    drawRecords.push_back(record);
+    record.secondMaterialIndex = 0;
+    if (!drawRecords.empty() && ContinuesRecord(drawRecords.back(), record, false, lists)) {
+      ExtendRecord(drawRecords.back(), record, lists);
+    } else {
+      drawRecords.push_back(record);
+    }
+  }
+  for (DrawRecord& record : drawRecords) {
+    for (uint32_t l = lists; l < kMeshDetailLevels; ++l) record.indexRanges[l] = IndexRange{};
   }
   textureBindings.insert(textureBindings.end(), other.textureBindings.begin(), other.textureBindings.end());
+  materialItems.insert(materialItems.end(), other.materialItems.begin(), other.materialItems.end());
 }
 
 // ---------------------------------------------------------------- BillboardRenderable
 
 BillboardRenderable::BillboardRenderable(RenderModel* owner_)
-    : geometry(std::make_shared<BillboardMesh>()), owner(owner_) {}
+    : geometry(NewQuadGeometry()), owner(owner_) {}
 
 BillboardRenderable::BillboardRenderable(const BillboardRenderable& source, RenderModel* owner_, bool share)
     : drawMode(source.drawMode),
-      geometry(share ? source.geometry : std::make_shared<BillboardMesh>(*source.geometry)),
+      geometry(share ? source.geometry : CopyQuadGeometry(*source.geometry)),
       textureSet(source.textureSet),
       owner(owner_),
       textureBindings(source.textureBindings),
@@ -343,22 +399,26 @@ int32_t BillboardRenderable::CanMerge(const BillboardRenderable& other, bool che
   const BillboardMesh& g = *geometry;
   const BillboardMesh& o = *other.geometry;
   if (checkLimits) {
-    if (g.indices.size() + o.indices.size() > 65535) return 1;
-    if (g.vertices.size() + o.vertices.size() > 65536) return 1;
-    if (slotLimits && (g.groupMap.size() + o.groupMap.size() + 1 > 56 || g.textureMap.size() + o.textureMap.size() + 1 > 32 ||
-                       g.thirdMap.size() + o.thirdMap.size() + 1 > 10)) {
-      return 1;
+    // Vertices past 65536 cannot be named by 16-bit indices at all.
+    if (g.indices.size() + o.indices.size() > 65535 || g.vertices.size() + o.vertices.size() > 65536) {
+      return kMergeTooManyIndices;
+    }
+    if (slotLimits) {
+      if (uint32_t{g.nextGroupSlot} + o.nextGroupSlot > 56) return kMergeTooManyBoneGroups;
+      if (uint32_t{g.nextTextureSlot} + o.nextTextureSlot > 32) return kMergeTooManySecondGroups;
+      if (uint32_t{g.nextThirdSlot} + o.nextThirdSlot > 10) return kMergeTooManyThirdGroups;
     }
   }
   std::vector<MeshTextureBinding> bindings = textureBindings;
   bindings.insert(bindings.end(), other.textureBindings.begin(), other.textureBindings.end());
   if (EstimateAtlasFit(layout, bindings)) return 0;
   if (context != nullptr && context->Fits(layout, bindings)) return 0;
-  return 2;
+  return kMergeAtlasFull;
 }
 
 void BillboardRenderable::MergeFrom(const BillboardRenderable& other, bool) {
-  if (geometry.use_count() > 1) geometry = std::make_shared<BillboardMesh>(*geometry);
+  ReleaseMergedState(state);
+  if (geometry.use_count() > 1) geometry = CopyQuadGeometry(*geometry);
   BillboardMesh& g = *geometry;
   const BillboardMesh& o = *other.geometry;
   const uint32_t vertexBase = static_cast<uint32_t>(g.vertices.size());
@@ -388,9 +448,14 @@ void BillboardRenderable::MergeFrom(const BillboardRenderable& other, bool) {
     record.indexRanges[0].end += static_cast<int32_t>(indexBase);
     record.vertexRange.first += static_cast<int32_t>(vertexBase);
     record.vertexRange.end += static_cast<int32_t>(vertexBase);
-    drawRecords.push_back(record);
+    if (!drawRecords.empty() && ContinuesRecord(drawRecords.back(), record, true, 1)) {
+      ExtendRecord(drawRecords.back(), record, 1);
+    } else {
+      drawRecords.push_back(record);
+    }
   }
   textureBindings.insert(textureBindings.end(), other.textureBindings.begin(), other.textureBindings.end());
+  materialItems.insert(materialItems.end(), other.materialItems.begin(), other.materialItems.end());
 }
 
 // ---------------------------------------------------------------- ModelAnchor

@@ -21,6 +21,7 @@
 #include "model/mesh/DrawRecord.h"
 #include "model/mesh/GpuBufferSet.h"
 #include "model/mesh/ModelMesh.h"
+#include "render/atlas/TextureAtlas.h"
 
 namespace hlx {
 
@@ -71,6 +72,7 @@ class MeshRenderable final : public VertexTransformable {
   const void* secondParameters = nullptr;
   RenderModel* owner = nullptr;
   std::vector<MeshTextureBinding> textureBindings;
+  std::vector<MaterialItem> materialItems;  // atlas fit of the mesh's materials; a copy starts empty
   std::vector<DrawRecord> drawRecords;
   std::vector<TagRun> tagRuns;
   PoseBuffer pose;
@@ -83,6 +85,15 @@ class MeshRenderable final : public VertexTransformable {
   MeshRenderable(MeshRenderable& source, RenderModel* owner, MoveTag);
 };
 
+// Answers of BillboardRenderable::CanMerge.
+using MeshMergeCode = int32_t;
+inline constexpr MeshMergeCode kMergeOk = 0;
+inline constexpr MeshMergeCode kMergeTooManyIndices = 4;
+inline constexpr MeshMergeCode kMergeTooManySecondGroups = 6;
+inline constexpr MeshMergeCode kMergeTooManyThirdGroups = 7;
+inline constexpr MeshMergeCode kMergeTooManyBoneGroups = 8;
+inline constexpr MeshMergeCode kMergeAtlasFull = 9;
+
 class BillboardRenderable final : public VertexTransformable {
  public:
   explicit BillboardRenderable(RenderModel* owner);
@@ -94,8 +105,8 @@ class BillboardRenderable final : public VertexTransformable {
   void Rotate(const Quaternion& q, uint8_t rotateNormals) override;
   void RotateQuarterTurns(uint8_t turns, uint8_t alsoNormals) override;
 
-  // 0 when other may merge into this; 1 over the index or slot limits, 2 when
-  // the atlas refuses. With `checkLimits` 0 only the atlas test applies.
+  // A MeshMergeCode: 0 when other may merge into this. With `checkLimits` 0
+  // only the atlas test applies; `slotLimits` adds the group counts.
   int32_t CanMerge(const BillboardRenderable& other, bool checkLimits, bool slotLimits,
                    const BatchAtlasLayout& layout, BatchContext* context) const;
   void MergeFrom(const BillboardRenderable& other, bool slotLimits);
@@ -107,6 +118,7 @@ class BillboardRenderable final : public VertexTransformable {
   uint64_t billboardParameters[2] = {0, 0};
   RenderModel* owner = nullptr;
   std::vector<MeshTextureBinding> textureBindings;
+  std::vector<MaterialItem> materialItems;  // atlas fit of the mesh's materials; a copy starts empty
   std::vector<DrawRecord> drawRecords;
   PoseBuffer pose;
   ModelAnimationPlayer* player = nullptr;
@@ -142,6 +154,38 @@ using MeshRenderablePool = FixedUniquePool<MeshRenderable, kMeshRenderablePoolSl
 using BillboardRenderablePool = FixedUniquePool<BillboardRenderable, kBillboardRenderablePoolSlots>;
 using ModelAnchorPool = FixedPool<ModelAnchor, kModelAnchorPoolSlots>;
 using MeshHandle = MeshRenderablePool::Ptr;
+
+// Geometry behind the meshes, shared between copies: from its own pools
+// (15360 triangle, 512 quad geometries), the heap when a pool is full.
+inline constexpr int32_t kMeshGeometryPoolSlots = 15360;
+inline constexpr int32_t kQuadGeometryPoolSlots = 512;
+using MeshGeometryPool = FixedUniquePool<ModelMesh, kMeshGeometryPoolSlots>;
+using QuadGeometryPool = FixedUniquePool<BillboardMesh, kQuadGeometryPoolSlots>;
+
+// A pooled object under a shared reference: the last reference gives the
+// slot back (or frees the heap object).
+template <typename Pool, typename T, typename... Args>
+std::shared_ptr<T> NewPooledShared(Args&&... args) {
+  auto unique = Pool::Acquire(std::forward<Args>(args)...);
+  const auto deleter = unique.get_deleter();
+  T* object = unique.release();
+  if (object == nullptr) return nullptr;
+  return std::shared_ptr<T>(object, deleter);
+}
+inline std::shared_ptr<ModelMesh> NewMeshGeometry() { return NewPooledShared<MeshGeometryPool, ModelMesh>(); }
+inline std::shared_ptr<ModelMesh> CopyMeshGeometry(const ModelMesh& source) {
+  return NewPooledShared<MeshGeometryPool, ModelMesh>(source);
+}
+inline std::shared_ptr<BillboardMesh> NewQuadGeometry() { return NewPooledShared<QuadGeometryPool, BillboardMesh>(); }
+inline std::shared_ptr<BillboardMesh> CopyQuadGeometry(const BillboardMesh& source) {
+  return NewPooledShared<QuadGeometryPool, BillboardMesh>(source);
+}
+// Whether a pooled geometry came from the heap (its pool was full).
+template <typename Pool, typename T>
+bool PooledFromHeap(const std::shared_ptr<T>& object) {
+  const auto* deleter = std::get_deleter<PoolDeleter<Pool>>(object);
+  return deleter == nullptr || deleter->fromHeap != 0;
+}
 using BillboardHandle = BillboardRenderablePool::Ptr;
 using AnchorRef = SharedRef<ModelAnchor>;
 

@@ -257,7 +257,10 @@ TEST(ModelCombine, StaticBatchPlanning) {
   EXPECT_EQ(target.mergedSourceKeys, (std::vector<uint32_t>{12}));
   EXPECT_EQ(target.buildStage, 1);
   builder.MergeBuckets();
-  EXPECT_EQ(target.meshes[0]->drawRecords.size(), 2u);
+  // The merged mesh's record carries on the receiver's equal record: one record spans both.
+  ASSERT_EQ(target.meshes[0]->drawRecords.size(), 1u);
+  EXPECT_EQ(target.meshes[0]->drawRecords[0].indexRanges[0].end, 6);
+  EXPECT_EQ(target.meshes[0]->drawRecords[0].vertexRange.end, 6);
   EXPECT_EQ(builder.MeshBuckets()[0].target, nullptr);
 
   // With slot limits, 30 group entries do not join a bucket whose total is 30.
