@@ -25,6 +25,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/ArchiveInfo.h"
 #include "cache/ArchiveSet.h"
+#include "model/node/TransformNode.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/update/EnvironmentProbeQueue.h"

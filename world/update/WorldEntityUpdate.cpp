@@ -202,18 +202,9 @@ void WorldEntityUpdate::HintPass(const WorldTickInput& in, Actor* localPlayer) {
       } else if (Actor* target = targetNode(request.targetKind, request.targetIndex)) {
         parent = target->transform;
       }
-      // A slot outside 0..7 is dropped by the slots (and the request cleared).
-      const int32_t slot = request.slot;
-      if (hints.Apply(request, parts.sceneOwner, parent, localPlayer->transform, localPlayer->level) &&
-          request.targetKind == 2) {
-        HintIcon& icon = *hints.icons[static_cast<size_t>(slot)];
-        if (icon.transform != nullptr) {
-          icon.transform->position[0] = icon.request.x;
-          icon.transform->position[1] = icon.request.height;
-          icon.transform->position[2] = icon.request.z;
-          SceneNode::MarkMoved(icon.transform);
-        }
-      }
+      // A slot outside 0..7 is dropped by the slots (and the request cleared);
+      // a tile marker takes its position from the request.
+      hints.Apply(request, parts.sceneOwner, parent, localPlayer->transform, localPlayer->level);
     }
   }
   // Markers whose target appeared since are attached to it.
