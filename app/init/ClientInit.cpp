@@ -34,6 +34,7 @@
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/WorldWiring.h"
+#include "app/init/WorldTickWiring.h"
 #include "script/vm/ScriptRunner.h"
 #include "app/ServerScriptBridge.h"
 #include "app/ServerUrlOpener.h"
@@ -305,6 +306,8 @@ void InitClient(ClientApplication& app) {
   };
   m.entities->sequences = std::move(sequences);
   m.entities->animationClock = &ActorAnimationClockNs;
+  auto movementSets = std::make_shared<MovementSetCache>(definitions);
+  m.entities->movementSets = [movementSets](int32_t id) { return movementSets->Find(id); };
   if (app.protocolClient) {
     m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);
     app.protocolClient->gameState.entities = m.contactMarkers.get();

@@ -1,5 +1,7 @@
 #include "app/init/EntityWiring.h"
 
+#include <cmath>
+
 #include "app/FrameClock.h"
 #include "app/init/ActorSoundWiring.h"
 #include "app/init/LocationWiring.h"
@@ -51,38 +53,74 @@ void ClientEntities::TickWorldPackets(EntityWorld& packets, int32_t tick) {
 void ClientEntities::TickActors(int32_t tick) {
   lastTick = tick;
   animatedModels.Clear();
+  npcs.ForEach([&](const SharedRef<NpcActor>& a) { StepActor(*a, tick); });
+  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { StepActor(*a, tick); });
+}
+
+void ClientEntities::StepActor(Actor& actor, int32_t tick) {
   const uint64_t now = animationClock != nullptr ? animationClock() : 0;
-  auto step = [&](Actor& actor) {
-    const float x = actor.tickPosition[0];
-    const float z = actor.tickPosition[2];
-    actor.lastTick = tick;
-    actor.UpdateMovement(tick);
-    actor.UpdateFacing();
-    actor.UpdateGroundTilt();
-    // Walking covers up to a tile in two ticks; more than that is running.
-    const float dx = actor.tickPosition[0] - x;
-    const float dz = actor.tickPosition[2] - z;
-    const float moved = dx * dx + dz * dz;
-    const int32_t gait = moved == 0.0f ? 0 : (moved > 256.0f * 256.0f ? 2 : 1);
-    // A new animation set from the server (or its restart) plays its first
-    // animation as the action; a cleared set stops it.
-    const ActorAnimationSet& set = actor.updates.animation;
-    if (set.changes != actor.animation.serverChanges) {
-      actor.animation.serverChanges = set.changes;
-      int32_t id = -1;
-      for (int32_t candidate : set.ids) {
-        if (candidate != -1) {
-          id = candidate;
-          break;
-        }
+  const float x = actor.tickPosition[0];
+  const float z = actor.tickPosition[2];
+  actor.lastTick = tick;
+  actor.UpdateMovement(tick);
+  actor.UpdateFacing();
+  actor.UpdateGroundTilt();
+  // Walking covers up to a tile in two ticks; more than that is running.
+  const float dx = actor.tickPosition[0] - x;
+  const float dz = actor.tickPosition[2] - z;
+  const float moved = dx * dx + dz * dz;
+  const int32_t gait = moved == 0.0f ? 0 : (moved > 256.0f * 256.0f ? 2 : 1);
+  ChooseActorMovement(actor, gait, dx, dz);
+  // A new animation set from the server (or its restart) plays its first
+  // animation as the action; a cleared set stops it.
+  const ActorAnimationSet& set = actor.updates.animation;
+  if (set.changes != actor.animation.serverChanges) {
+    actor.animation.serverChanges = set.changes;
+    int32_t id = -1;
+    for (int32_t candidate : set.ids) {
+      if (candidate != -1) {
+        id = candidate;
+        break;
       }
-      actor.animation.PlayAction(id, set.delay, tick, now, sequences.get());
     }
-    // Only a drawn actor (one with a model) has its pose sampled.
-    actor.animation.Tick(tick, gait, now, sequences.get(), animationClock, static_cast<bool>(actor.model.model));
-  };
-  npcs.ForEach([&](const SharedRef<NpcActor>& a) { step(*a); });
-  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { step(*a); });
+    actor.animation.PlayAction(id, set.delay, tick, now, sequences.get());
+  }
+  // Only a drawn actor (one with a model) has its pose sampled.
+  actor.animation.Tick(tick, gait, now, sequences.get(), animationClock, static_cast<bool>(actor.model.model));
+}
+
+void ClientEntities::ChooseActorMovement(Actor& actor, int32_t gait, float dx, float dz) {
+  if (!movementSets) return;
+  const int32_t setId = actor.updates.animationSetOverride != -1 ? actor.updates.animationSetOverride
+                                                                 : actor.updates.look.animationSetId;
+  const MovementAnimationSet* set = setId >= 0 ? movementSets(setId) : nullptr;
+  ActorAnimation& animation = actor.animation;
+  if (set == nullptr) {
+    animation.chosenMovement = ActorAnimation::kFollowBase;
+    return;
+  }
+  MovementAnimationInput in;
+  in.kind = gait == 0 ? &MoveKind::None : (gait == 2 ? &MoveKind::Run : &MoveKind::Walk);
+  // The heading of the step: forward is (0, 0, -1) turned by the heading.
+  in.direction = gait == 0 ? 0.0f : std::atan2(-dx, -dz);
+  const TurnController& turn = actor.facing.turn;
+  in.rotation = turn.current;
+  in.targetRotation = turn.turning != 0 ? turn.target : turn.current;
+  in.turnValue = turn.turning != 0 ? turn.steps - static_cast<float>(turn.ticksDone) : 0.0f;
+  in.turnDirection = turn.negative == 0;
+  in.secondaryHasInstance = static_cast<bool>(animation.movement.sequence);
+  in.secondaryHasModel = static_cast<bool>(actor.model.model);
+  in.secondaryId = animation.movementId;
+  in.secondarySequenceId = animation.movementId;
+  in.actionId = animation.actionId;
+  const MovementAnimationPick pick = ChooseMovementAnimation(*set, in);
+  if (pick.effect == MovementAnimationPick::Effect::Play) {
+    animation.chosenMovement = pick.id;
+  } else if (pick.effect == MovementAnimationPick::Effect::Clear) {
+    animation.chosenMovement = -1;
+  } else if (animation.chosenMovement == ActorAnimation::kFollowBase) {
+    animation.chosenMovement = animation.movementId;
+  }
 }
 
 void ClientEntities::UpdateFrame(uint64_t nowMs) {

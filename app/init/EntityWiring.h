@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/init/SceneObjectsWiring.h"
 #include "core/containers/SharedRef.h"
 #include "scene/actors/ActorAnimation.h"
+#include "scene/actors/MovementAnimationChoice.h"
 #include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/PositionalVoice.h"
@@ -81,6 +83,11 @@ struct ClientEntities {
   // One game tick for every listed NPC and every player in view: movement,
   // turning, the ground tilt and the sequences they play.
   void TickActors(int32_t tick);
+  // One actor's tick: movement, turning, the ground tilt, the movement
+  // animation of its animation set and the sequences it plays.
+  void StepActor(Actor& actor, int32_t tick);
+  // The movement animation of the actor's animation set for this step.
+  void ChooseActorMovement(Actor& actor, int32_t gait, float dx, float dz);
   // One frame: every actor placed at its drawn position, and the models
   // listed this tick stepped in their animation.
   void UpdateFrame(uint64_t nowMs);
@@ -89,6 +96,9 @@ struct ClientEntities {
   PlayerActorTable players;  // 27
   NpcTable npcs;        // 31
   std::unique_ptr<SequenceSource> sequences;  // null: actors play nothing
+  // The movement animations of an animation set id; null while unknown
+  // (the actor then follows its base ids).
+  std::function<const MovementAnimationSet*(int32_t)> movementSets;
   uint64_t (*animationClock)() = nullptr;
   AnimatedModelList animatedModels;
   int32_t lastTick = 0;

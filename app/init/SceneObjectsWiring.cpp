@@ -47,8 +47,6 @@ void TickClientSceneObjects(ClientEntities& entities, int32_t tick, int32_t loca
     if (o.projectiles.Count() > 0) o.Clear();
     return;
   }
-  o.projectiles.RemoveFinished(tick);
-  o.destinationMarkers.RemoveFaded(nowMs);
   o.paths.SetBob(nowMs);
 }
 

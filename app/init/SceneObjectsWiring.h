@@ -45,9 +45,9 @@ struct ClientSceneObjects {
   int32_t tileSoundsStarted = 0;
 };
 
-// The tick's step: the start-group cycle, the listener at the local player,
-// projectiles past their last cycle, faded destination markers and the
-// path tiles' shared bob.
+// The tick's step: the start-group cycle, the listener at the local player
+// and the path tiles' shared bob (the world's tick moves the projectiles and
+// removes faded destination markers).
 void TickClientSceneObjects(ClientEntities& entities, int32_t tick, int32_t localPlayerIndex, uint64_t nowMs);
 
 }  // namespace hlx

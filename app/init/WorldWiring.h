@@ -8,13 +8,16 @@
 // batched changes take. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "camera/CameraTypes.h"
+#include "protocol/EntityWorld.h"
 #include "world/update/GroundUploads.h"
 #include "world/update/OrderedTicket.h"
 #include "world/update/World.h"
+#include "world/update/WorldEntityUpdate.h"
 
 namespace hlx {
 
@@ -51,9 +54,17 @@ class ClientWorld {
   void Tick(ClientApplication& app, int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex);
 
   World* Get() { return world_.get(); }
+  // The world, made on the first call that finds the asset workers; null before.
+  World* Prepare(ClientApplication& app) { return EnsureWorld(app) ? world_.get() : nullptr; }
   // The ground the cameras avoid (heights once squares are built).
   const CameraGround* Ground() const { return &cameraGround_; }
   int32_t loadingPercent = 0;
+  // The per-tick step of the world's objects, the timed objects and the
+  // markers the server set, as the tick's step reads them.
+  WorldEntityUpdate entityUpdate;
+  TimedObjectList timedObjects;
+  std::array<HintRequest, HintSlots::kSlots> pendingHints{};
+  std::array<MarkerSlot, HintSlots::kSlots> seenMarkers{};
 
  private:
   bool EnsureWorld(ClientApplication& app);

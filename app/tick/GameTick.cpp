@@ -22,6 +22,7 @@
 #include "app/FrameClock.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/WorldWiring.h"
+#include "app/init/WorldTickWiring.h"
 #include "app/login/ClientSignIn.h"
 #include "app/tick/InputReport.h"
 #include "app/tick/LoadingProgress.h"
@@ -346,19 +347,14 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (!DeviceResetInProgress()) {
     if (clientMembers && clientMembers->entities) {
       clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
-      clientMembers->entities->TickActors(static_cast<int32_t>(ticks));
-      // The scene takes the tick's location changes before the packets' list moves on.
-      if (protocolClient && clientMembers->locations) clientMembers->locations->Tick(protocolClient->entities);
-      if (protocolClient && clientMembers->groundItems) clientMembers->groundItems->Tick(protocolClient->entities);
+      // The world's objects in their order (the scene takes the tick's
+      // location changes before the packets' list moves on), then the map
+      // squares around the local player.
+      RunClientWorldTick(*this, ticks);
       if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
       TickClientSceneObjects(*clientMembers->entities, static_cast<int32_t>(ticks),
                              loginController ? loginController->account.localPlayerIndex : -1,
                              GetFrameClock().frameTimeMs);
-      // The map squares around the local player follow it.
-      if (clientMembers->world && clientState.Get() == ClientState::kInGame && loginController) {
-        clientMembers->world->Tick(*this, static_cast<int32_t>(ticks), clientMembers->entities->players,
-                                   loginController->account.localPlayerIndex);
-      }
       // The loading state follows the world's load progress (0 while no map is there).
       if (clientMembers->locations && protocolClient && clientMembers->world) {
         const bool mapThere = protocolClient->entities.mapLoaded && clientMembers->world->Get() != nullptr;

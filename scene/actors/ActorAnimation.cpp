@@ -72,7 +72,10 @@ void ActorAnimation::StepFrames(AnimationState& s, int32_t tick) {
 void ActorAnimation::Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSource* source, uint64_t (*clock)(),
                           bool sample) {
   if (pendingActionId >= 0) PlayAction(pendingActionId, pendingActionDelay, tick, now, source);
-  const int32_t wanted = moved == 2 && base.run != -1 ? base.run : (moved != 0 && base.walk != -1 ? base.walk : base.stand);
+  const int32_t wanted =
+      chosenMovement != kFollowBase
+          ? chosenMovement
+          : (moved == 2 && base.run != -1 ? base.run : (moved != 0 && base.walk != -1 ? base.walk : base.stand));
   if (wanted != movementId || !movement.sequence) {
     std::shared_ptr<const AnimationSequence> sequence =
         wanted >= 0 && source != nullptr ? source->GetSequence(wanted) : nullptr;

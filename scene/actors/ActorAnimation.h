@@ -51,6 +51,10 @@ class ActorAnimation {
   static void StepFrames(AnimationState& state, int32_t tick);
 
   BaseAnimationIds base;
+  // The movement animation chosen from the actor's animation set (-1: none
+  // shown); kFollowBase leaves the choice to the base ids and the gait.
+  static constexpr int32_t kFollowBase = -2;
+  int32_t chosenMovement = kFollowBase;
   AnimationState movement;
   AnimationState action;
   int32_t movementId = -1;

@@ -20,6 +20,21 @@
 
 namespace hlx {
 
+// The flight of a projectile, kept by the world's projectile pass: the tick
+// it was first seen (its start and end count from there until it starts),
+// its velocity in world units per tick and its start gate.
+struct ProjectileMotion {
+  uint8_t seen = 0;
+  int32_t firstSeenTick = 0;
+  uint8_t gateFailed = 0;  // its definition or model failed: it never starts
+  uint8_t initialised = 0;
+  uint8_t moved = 0;
+  float velocityX = 0.0f, velocityZ = 0.0f, velocityY = 0.0f;
+  float horizontalSpeed = 0.0f;
+  float verticalAcceleration = 0.0f;
+  int32_t drawLevel = 0;
+};
+
 class ProjectileNode : public SceneNode {
  public:
   static constexpr int32_t kKind = 5;
@@ -47,6 +62,7 @@ class ProjectileNode : public SceneNode {
   bool released = false;
   SyncToken token;
   TickSyncRegistry* registry = nullptr;  // not owned
+  ProjectileMotion motion;
 };
 
 struct ProjectileLaunch {

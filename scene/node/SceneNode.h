@@ -96,6 +96,9 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment {
   virtual void SetHeight(float y);
   virtual Vector3 GetRenderPosition();
   virtual void Update() { UpdateSoundPositions(false, 0); }
+  // The game tick's step of a node placed in the world (world transform fresh).
+  virtual void Tick(uint32_t tick) { (void)tick; }
+  virtual void AfterTick(int32_t value) { (void)value; }
   virtual int32_t GetHeight();
   virtual int32_t GetStateByte() { return 0; }
   virtual int32_t GetActorType() { return -1; }

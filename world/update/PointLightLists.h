@@ -22,6 +22,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "world/update/PointLight.h"
+#include "world/update/PointLightAnimation.h"
 
 namespace hlx {
 
@@ -34,7 +35,9 @@ inline constexpr std::array<std::pair<int32_t, int32_t>, 8> kPointLightDirection
 
 struct PointLightNode {
   explicit PointLightNode(SharedRef<PointLight> record)
-      : radius(record ? record->radius : 0), light(std::move(record)) {}
+      : radius(record ? record->radius : 0), light(std::move(record)) {
+    if (light) fade.currentColour = fade.targetColour = fade.startColour = 0xFF000000u | (light->colour & 0xFFFFFF);
+  }
 
   int32_t radius;
   SharedRef<PointLight> light;
@@ -43,6 +46,7 @@ struct PointLightNode {
   uint8_t changeSeen = 0;
   float outputFactor = 0.0f;
   std::vector<int32_t> squareKeys;  // squares whose incoming list holds this light
+  PointLightFade fade;              // colour and intensity fades, output colour
 };
 
 using PointLightNodeList = std::vector<SharedRef<PointLightNode>>;

@@ -25,6 +25,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/ArchiveInfo.h"
 #include "cache/ArchiveSet.h"
+#include "model/node/TransformNode.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/update/EnvironmentProbeQueue.h"
@@ -32,6 +33,7 @@
 #include "world/update/MapRegionLayout.h"
 #include "world/update/MapSquareLightLoader.h"
 #include "world/update/MapSquareNode.h"
+#include "world/update/PointLightAnimation.h"
 
 namespace hlx {
 
@@ -119,6 +121,11 @@ class World final : public GroundHeightQuery {
   // republishes the lights' output factors and gathers again the squares
   // whose lights changed.
   void RefreshPointLights(int32_t tick);
+  // The scene's step of a game tick: the light refresh around the focus, the
+  // light animation of every built square's lights (frozen while bit 36 of
+  // ownerFlags is set), then the per-tick operation of every scene node
+  // under sceneRoot (null: none).
+  void TickScene(uint32_t tick, uint64_t ownerFlags, TransformNode* sceneRoot);
   // A location change at run time, handed to the block that holds its tile:
   // the entity now standing there, or empty (a removal, or a square or
   // block that is not built: the change has nothing to act on).
@@ -143,6 +150,7 @@ class World final : public GroundHeightQuery {
   bool environmentProbes = false;  // the renderer captures square environments
   uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
   EnvironmentProbeManager probes{cells_};
+  LightDefinitionSource* lightDefinitions = nullptr;  // null: lights keep the parameters of their type
 
  private:
   void RebuildNearSquares(float x, float z);

@@ -1,0 +1,142 @@
+#include "app/init/WorldTickWiring.h"
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/SteadyClock.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/GroundItemWiring.h"
+#include "app/init/LocationWiring.h"
+#include "app/init/WorldWiring.h"
+#include "app/tick/ClientState.h"
+#include "world/update/WorldEntityUpdate.h"
+
+namespace hlx {
+
+namespace {
+
+// The actors' own step, the ground items and the location changes of the client.
+class ClientWorldTickSteps final : public ActorTickStep, public WorldTickSteps {
+ public:
+  void StepActor(Actor& actor, const ActorTickFlags& flags) override {
+    entities->StepActor(actor, static_cast<int32_t>(flags.tick));
+  }
+  void TickGroundItems(uint32_t) override {
+    if (groundItems != nullptr && packets != nullptr) groundItems->Tick(*packets);
+  }
+  void TickLocationChanges(uint32_t) override {
+    if (locations != nullptr && packets != nullptr) locations->Tick(*packets);
+  }
+
+  ClientEntities* entities = nullptr;
+  ClientGroundItems* groundItems = nullptr;
+  ClientLocations* locations = nullptr;
+  EntityWorld* packets = nullptr;
+};
+
+// The markers the server set, as hint requests for the slots that changed.
+void TakeChangedMarkers(ClientWorld& world, const WorldObjects& objects, HintSlots& hints) {
+  for (size_t s = 0; s < HintSlots::kSlots; ++s) {
+    const MarkerSlot& m = objects.markers[s];
+    MarkerSlot& seen = world.seenMarkers[s];
+    if (m.kind == seen.kind && m.sprite == seen.sprite && m.value == seen.value && m.targetIndex == seen.targetIndex &&
+        m.level == seen.level && m.x == seen.x && m.height == seen.height && m.y == seen.y &&
+        m.lastValue == seen.lastValue) {
+      continue;
+    }
+    seen = m;
+    if (m.kind == 0) {
+      hints.icons[s].reset();
+      hints.arrows[s].reset();
+      world.pendingHints[s].slot = -1;
+      continue;
+    }
+    HintRequest& r = world.pendingHints[s];
+    r = HintRequest{};
+    r.slot = static_cast<int32_t>(s);
+    r.targetKind = m.kind;
+    r.icon = m.sprite;
+    r.targetIndex = m.targetIndex;
+    r.blinkRate = m.value;
+    r.level = m.level;
+    r.x = m.x;
+    r.height = m.height;
+    r.z = m.y;
+    r.range = m.lastValue;
+  }
+}
+
+}  // namespace
+
+const MovementAnimationSet* MovementSetCache::Find(int32_t id) {
+  auto it = sets_.find(id);
+  if (it != sets_.end()) return &it->second->set;
+  if (definitions_ == nullptr || definitions_->State() != kDefinitionsReady) return nullptr;
+  DefinitionRef<AnimationSetDefinition> definition = definitions_->LookupKind32(id);
+  if (!definition) return nullptr;
+  auto entry = std::make_unique<Entry>();
+  entry->definition = definition;
+  entry->set = MovementAnimationSet::FromDefinition(*entry->definition);
+  const MovementAnimationSet* set = &entry->set;
+  sets_.emplace(id, std::move(entry));
+  return set;
+}
+
+void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
+  ClientMembers* members = app.clientMembers.get();
+  if (members == nullptr || !members->entities) return;
+  ClientEntities& entities = *members->entities;
+  ClientSceneObjects& objects = entities.sceneObjects;
+  entities.lastTick = static_cast<int32_t>(tick);
+  entities.animatedModels.Clear();
+
+  EntityWorld* packets = app.protocolClient ? &app.protocolClient->entities : nullptr;
+  ClientWorldTickSteps steps;
+  steps.entities = &entities;
+  steps.groundItems = members->groundItems.get();
+  steps.locations = members->locations.get();
+  steps.packets = packets;
+
+  const bool inGame = app.clientState.Get() == ClientState::kInGame;
+  const int32_t localIndex = app.loginController ? app.loginController->account.localPlayerIndex : -1;
+  ClientWorld* clientWorld = members->world.get();
+  World* world = clientWorld != nullptr && inGame && app.loginController ? clientWorld->Prepare(app) : nullptr;
+  if (packets != nullptr) TakeChangedMarkers(*clientWorld, packets->objects, objects.hints);
+
+  if (clientWorld == nullptr) return;
+  WorldEntityUpdate& update = clientWorld->entityUpdate;
+  WorldEntityParts& parts = update.parts;
+  parts.players = &entities.players;
+  parts.npcs = &entities.npcs;
+  parts.actorStep = &steps;
+  parts.steps = &steps;
+  parts.projectiles = &objects.projectiles;
+  parts.hints = &objects.hints;
+  parts.pendingHints = &clientWorld->pendingHints;
+  parts.timedObjects = &clientWorld->timedObjects;
+  parts.destinationMarkers = &objects.destinationMarkers;
+  parts.world = world;
+  parts.sceneOwner = SharedRef<SceneOwner>(entities.world);
+  parts.sceneRoot = entities.world->RootTransform();
+
+  WorldTickInput in;
+  in.tick = tick;
+  in.localPlayerIndex = localIndex;
+  in.loggedIn = inGame;
+  in.nowMs = GetFrameClock().frameTimeMs;
+  in.nowSeconds = static_cast<int64_t>(app.Clock().NowMs() / 1000);
+  in.frameDelta = static_cast<float>(GetFrameClock().deltaSeconds);
+  if (const SharedRef<PlayerActor>& player = entities.players.Find(localIndex)) {
+    const Vector3 p = player->GetPosition();
+    in.focus[0] = p.x;
+    in.focus[1] = p.y;
+    in.focus[2] = p.z;
+  }
+  update.UpdateEntities(in);
+  // Nothing of the tick's parts is kept past it.
+  parts.actorStep = nullptr;
+  parts.steps = nullptr;
+  if (world != nullptr) clientWorld->loadingPercent = update.loadingPercent;
+}
+
+}  // namespace hlx

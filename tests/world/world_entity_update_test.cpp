@@ -1,0 +1,382 @@
+// The world's per-tick step: the order of its passes over players, NPCs,
+// projectiles, timed objects and hint markers; NPC upkeep; indices without
+// an actor passed over; the loading watch and the reveal radius; and the
+// scene tick's walk over the placed scene nodes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "scene/actors/EntityTables.h"
+#include "world/update/WorldEntityUpdate.h"
+#include "world/update/WorldSceneTick.h"
+
+namespace hlx {
+namespace {
+
+constexpr float kUpdatePi = 3.1415927f;
+
+class FlatScene : public SceneOwner {
+ public:
+  FlatScene() { root = TransformNode::Create(8); }
+  ~FlatScene() override { TransformNode::Destroy(root); }
+  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0.0f;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return root; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  TransformNode* root = nullptr;
+};
+
+struct StepRecord {
+  std::string who;
+  ActorTickFlags flags;
+};
+
+class RecordingSteps : public ActorTickStep, public WorldTickSteps {
+ public:
+  void StepActor(Actor& actor, const ActorTickFlags& flags) override {
+    log.push_back({(actor.IsPlayer() ? "player " : "npc ") + std::to_string(actor.index), flags});
+  }
+  void TickGroundItems(uint32_t) override { log.push_back({"ground items", {}}); }
+  void TickLocationChanges(uint32_t) override { log.push_back({"location changes", {}}); }
+  std::vector<StepRecord> log;
+};
+
+class NeverStarts : public ProjectileStartSource {
+ public:
+  ProjectileStart Poll(ProjectileNode&, uint32_t) override { return ProjectileStart::Waiting; }
+};
+
+struct UpdateRig {
+  UpdateRig() {
+    scene = MakeShared<FlatScene>();
+    owner = SharedRef<SceneOwner>(scene);
+    update.parts.players = &players;
+    update.parts.npcs = &npcs;
+    update.parts.actorStep = &steps;
+    update.parts.steps = &steps;
+    update.parts.projectiles = &projectiles;
+    update.parts.hints = &hints;
+    update.parts.pendingHints = &pending;
+    update.parts.timedObjects = &timed;
+    update.parts.sceneOwner = owner;
+    update.parts.sceneRoot = scene->root;
+  }
+  ~UpdateRig() {
+    hints.Clear();
+    projectiles.Clear();
+    npcs.Clear();
+    for (auto& r : players.records) r.reset();
+  }
+  SharedRef<NpcActor> AddNpc(int32_t index) {
+    SharedRef<NpcActor> npc = NpcActor::Create(owner, index);
+    npc->AttachToScene(scene->root);
+    npcs.Insert(index, npc);
+    npcs.AddLocal(index);
+    return npc;
+  }
+  SharedRef<PlayerActor> AddPlayer(int32_t index) {
+    SharedRef<PlayerActor> player = PlayerActor::Create(owner, index);
+    player->AttachToScene(scene->root);
+    players.EnsureRecord(index)->actor = player;
+    players.inView.push_back(index);
+    return player;
+  }
+  void Tick(uint32_t tick, int32_t localPlayer = -1, uint64_t nowMs = 0, int64_t nowSeconds = 0) {
+    WorldTickInput in;
+    in.tick = tick;
+    in.localPlayerIndex = localPlayer;
+    in.loggedIn = true;
+    in.nowMs = nowMs;
+    in.nowSeconds = nowSeconds;
+    update.UpdateEntities(in);
+  }
+
+  SharedRef<FlatScene> scene;
+  SharedRef<SceneOwner> owner;
+  PlayerActorTable players;
+  NpcTable npcs;
+  RecordingSteps steps;
+  ProjectileList projectiles;
+  HintSlots hints;
+  std::array<HintRequest, HintSlots::kSlots> pending{};
+  TimedObjectList timed;
+  WorldEntityUpdate update;
+};
+
+TEST(WorldEntityUpdate, PassOrderFlagsAndMissingIndices) {
+  UpdateRig rig;
+  auto local = rig.AddPlayer(7);
+  rig.AddPlayer(9);
+  auto targeted = rig.AddNpc(3);
+  rig.npcs.AddLocal(99);  // listed but not in the table
+  auto hinted = rig.AddNpc(5);
+  local->SetTarget(3, Actor::kNpcClass);
+  hinted->SetOverheadText("gone soon", 0, 0, 1000, 2);
+  targeted->SetOverheadText("stays", 0, 0, 1000, 60);
+
+  HintRequest& hint = rig.pending[1];
+  hint.slot = 1;
+  hint.targetKind = 1;
+  hint.targetIndex = 5;
+  rig.Tick(10, 7, 4000);
+
+  std::vector<std::string> order;
+  for (const StepRecord& r : rig.steps.log) order.push_back(r.who);
+  const std::vector<std::string> expected = {"player 7", "player 9",     "npc 3",
+                                             "npc 5",    "ground items", "location changes"};
+  EXPECT_EQ(order, expected);
+  EXPECT_TRUE(rig.steps.log[0].flags.isLocalPlayer);
+  EXPECT_FALSE(rig.steps.log[1].flags.isLocalPlayer);
+  EXPECT_TRUE(rig.steps.log[2].flags.isLocalTarget);
+  EXPECT_FALSE(rig.steps.log[3].flags.isLocalTarget);
+  // The hint was applied after the NPC pass of this tick: the next tick sees it.
+  EXPECT_FALSE(rig.steps.log[3].flags.isHintTarget);
+  ASSERT_TRUE(rig.hints.icons[1]);
+  EXPECT_EQ(rig.hints.icons[1]->transform->Parent(), hinted->transform);
+  EXPECT_EQ(rig.pending[1].slot, -1);
+
+  // NPC upkeep: the tile priority and the overhead text.
+  EXPECT_EQ(targeted->stateByte, targeted->ComputeStateByte(10, NpcStateFlags{0, true, false, false}));
+  EXPECT_TRUE(hinted->overheadText.empty());
+  EXPECT_EQ(targeted->overheadText, "stays");
+  EXPECT_EQ(targeted->lastTick, 10);
+
+  rig.steps.log.clear();
+  rig.Tick(11);  // no local player: nobody is local or targeted by it
+  ASSERT_EQ(rig.steps.log.size(), 6u);
+  for (const StepRecord& r : rig.steps.log) {
+    EXPECT_FALSE(r.flags.isLocalPlayer);
+    EXPECT_FALSE(r.flags.isLocalTarget);
+  }
+  EXPECT_TRUE(rig.steps.log[3].flags.isHintTarget);
+}
+
+TEST(WorldEntityUpdate, HintSlotsOutsideTheEightAreIgnored) {
+  UpdateRig rig;
+  rig.AddPlayer(1);
+  rig.pending[0].slot = 9;
+  rig.pending[0].targetKind = 2;
+  rig.pending[2].slot = -3;
+  rig.pending[2].targetKind = 2;
+  // A tile marker without an arrow.
+  rig.pending[3].slot = 4;
+  rig.pending[3].targetKind = 2;
+  rig.pending[3].x = 1024.0f;
+  rig.pending[3].z = 2048.0f;
+  // Waits while there is no local player.
+  rig.Tick(1, -1);
+  EXPECT_EQ(rig.pending[3].slot, 4);
+  rig.Tick(2, 1);
+  for (size_t s = 0; s < HintSlots::kSlots; ++s) EXPECT_EQ(static_cast<bool>(rig.hints.icons[s]), s == 4) << s;
+  for (const auto& arrow : rig.hints.arrows) EXPECT_FALSE(arrow);
+  const Vector3 at = SceneNode::GetWorldPosition(rig.hints.icons[4]->transform);
+  EXPECT_FLOAT_EQ(at.x, 1024.0f);
+  EXPECT_FLOAT_EQ(at.z, 2048.0f);
+  EXPECT_EQ(rig.hints.icons[4]->transform->Parent(), rig.scene->root);
+  for (const HintRequest& r : rig.pending) EXPECT_EQ(r.slot, -1);
+}
+
+TEST(WorldEntityUpdate, HintMarkerWaitsForItsNpcAndArrowTurns) {
+  UpdateRig rig;
+  auto player = rig.AddPlayer(1);
+  player->transform->position[0] = player->transform->position[2] = 1000.0f;
+  rig.pending[0].slot = 0;
+  rig.pending[0].targetKind = 1;
+  rig.pending[0].targetIndex = 12;
+  rig.pending[0].arrowModelId = 55;
+  rig.Tick(1, 1);
+  ASSERT_TRUE(rig.hints.icons[0]);
+  EXPECT_EQ(rig.hints.icons[0]->transform->Parent(), nullptr);  // no NPC 12 yet
+  auto npc = rig.AddNpc(12);
+  npc->transform->position[0] = 1000.0f + 512.0f;
+  npc->transform->position[2] = 1000.0f;
+  rig.Tick(2, 1);
+  EXPECT_EQ(rig.hints.icons[0]->transform->Parent(), npc->transform);
+  // The arrow under the player (parent facing +z) points at +x: yaw pi / 2.
+  ASSERT_TRUE(rig.hints.arrows[0]);
+  rig.Tick(3, 1);
+  const float* q = rig.hints.arrows[0]->transform->rotation;
+  EXPECT_NEAR(2.0f * std::atan2(q[1], q[3]), kUpdatePi / 2.0f, 1e-4f);
+}
+
+TEST(WorldEntityUpdate, ProjectilesFlyAndGoAtTheirEnd) {
+  UpdateRig rig;
+  ProjectileLaunch quick;
+  quick.sourceRef = quick.targetRef = 0x00FF0000;
+  quick.sourceX = 0;
+  quick.sourceZ = 0;
+  quick.targetX = 512;
+  quick.targetZ = 0;
+  quick.startHeight = 100;
+  quick.endHeight = 100;
+  ASSERT_NE(rig.projectiles.Add(quick, rig.owner), nullptr);
+  ProjectileLaunch slow = quick;
+  slow.firstCycle = 0;
+  slow.lastCycle = 10;  // flies 11 steps once started
+  slow.targetZ = 1100;
+  slow.targetX = 0;
+  ASSERT_NE(rig.projectiles.Add(slow, rig.owner), nullptr);
+  const SharedRef<ProjectileNode> first = rig.projectiles.entries.front();
+  const SharedRef<ProjectileNode> second = rig.projectiles.entries.back();
+
+  rig.Tick(100);
+  // Start and end 0 relative: it starts, flies its one step to the target.
+  EXPECT_EQ(first->started, 1);
+  EXPECT_EQ(first->lastCycle, 100);
+  EXPECT_FLOAT_EQ(first->transform->position[0], 512.0f);
+  EXPECT_FLOAT_EQ(first->transform->position[1], 100.0f);
+  EXPECT_EQ(first->motion.moved, 1);
+  // Velocity (1, 0): yaw -pi / 2.
+  EXPECT_NEAR(2.0f * std::atan2(first->transform->rotation[1], first->transform->rotation[3]), -kUpdatePi / 2.0f,
+              1e-4f);
+  rig.Tick(101);
+  ASSERT_EQ(rig.projectiles.Count(), 1u);  // the quick one went after its end tick
+  for (uint32_t t = 102; t <= 110; ++t) rig.Tick(t);
+  EXPECT_NEAR(second->transform->position[2], 1100.0f, 1e-2f);  // arrived at its end tick
+  rig.Tick(111);
+  EXPECT_EQ(rig.projectiles.Count(), 0u);
+}
+
+TEST(WorldEntityUpdate, ProjectileThatNeverStartsGoesAtItsEndTick) {
+  UpdateRig rig;
+  NeverStarts gate;
+  rig.update.parts.projectileStarter = &gate;
+  ProjectileLaunch launch;
+  launch.sourceRef = launch.targetRef = 0x00FF0000;
+  launch.firstCycle = 2;
+  launch.lastCycle = 5;
+  ASSERT_NE(rig.projectiles.Add(launch, rig.owner), nullptr);
+  for (uint32_t t = 50; t <= 55; ++t) {
+    rig.Tick(t);
+    EXPECT_EQ(rig.projectiles.Count(), 1u) << t;
+  }
+  rig.Tick(56);
+  EXPECT_EQ(rig.projectiles.Count(), 0u);
+}
+
+TEST(WorldEntityUpdate, ProjectileOrientationCases) {
+  struct Case {
+    float vx, vz, yaw;
+  } cases[] = {{0.0f, 1.0f, kUpdatePi}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, -kUpdatePi / 2.0f}, {0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    const Quat q = ProjectileOrientation(c.vx, 0.0f, c.vz, std::hypot(c.vx, c.vz));
+    EXPECT_NEAR(std::fabs(2.0f * std::atan2(q.y, q.w)), std::fabs(c.yaw), 1e-4f) << c.vx << " " << c.vz;
+  }
+}
+
+TEST(WorldEntityUpdate, TimedObjectRecordsExpireInTheTick) {
+  UpdateRig rig;
+  TimedObjectRecord old;
+  old.createdSeconds = 1000 - 181;
+  TimedObjectRecord fresh;
+  fresh.createdSeconds = 1000 - 180;
+  rig.timed.AddRecord(old);
+  rig.timed.AddRecord(fresh);
+  rig.Tick(1, -1, 0, 1000);
+  ASSERT_EQ(rig.timed.records.size(), 1u);
+  EXPECT_EQ(rig.timed.records.front().createdSeconds, 820);
+}
+
+TEST(WorldEntityUpdate, LoadingWatch) {
+  LoadingWatch watch;
+  uint64_t flags = 0;
+  struct Step {
+    int32_t percentage;
+    bool allow;
+    uint8_t flag;
+  } steps[] = {{50, true, 0}, {19, false, 0}, {19, true, 1}, {89, true, 1}, {90, true, 0}};
+  for (const Step& s : steps) {
+    watch.StartTick(flags);
+    watch.Update(s.percentage, s.allow);
+    EXPECT_EQ(watch.flag, s.flag) << s.percentage;
+  }
+  EXPECT_EQ(watch.tickCount, 0);
+  EXPECT_EQ(flags, 0x2fu);  // two flagged ticks set 0xb and 0x24
+  watch.Update(10, true);
+  for (int32_t i = 0; i < 200; ++i) watch.StartTick(flags);
+  EXPECT_EQ(flags & 0xb, 0xbu);
+  watch.StartTick(flags);  // the 201st flagged tick
+  EXPECT_EQ(flags, 0x24u);
+  EXPECT_EQ(watch.minimum, 100);
+}
+
+TEST(WorldEntityUpdate, WorldUpdateSeesZeroWhileTheContextIsLost) {
+  UpdateRig rig;
+  World world(WorldServices{}, 0, 0, 20, 20, 3, 0);
+  rig.update.parts.world = &world;
+  WorldTickInput in;
+  in.tick = 1;
+  in.renderContextLost = true;
+  in.focus[0] = in.focus[2] = 5 * 32768.0f;
+  rig.update.UpdateEntities(in);
+  EXPECT_EQ(rig.update.loadingWatch.lastValue, 0);
+  EXPECT_EQ(rig.update.loadingWatch.flag, 1);  // 0 below 20 in mode 3
+  in.renderContextLost = false;
+  in.tick = 2;
+  rig.update.UpdateEntities(in);
+  EXPECT_EQ(rig.update.loadingPercent, rig.update.loadingWatch.lastValue);
+}
+
+TEST(WorldEntityUpdate, RevealRadius) {
+  RevealRadius grow;
+  grow.mode = 1;
+  grow.Step(0.1f);
+  EXPECT_FLOAT_EQ(grow.radius, 3000.0f);
+  EXPECT_FLOAT_EQ(grow.radiusSquared, 9000000.0f);
+  EXPECT_FLOAT_EQ(grow.innerRadius, 2000.0f);
+  EXPECT_FLOAT_EQ(grow.innerRadiusSquared, 4000000.0f);
+  grow.Step(0.1f);
+  EXPECT_FLOAT_EQ(grow.radius, 5000.0f);
+  EXPECT_FLOAT_EQ(grow.innerRadius, 4000.0f);
+  EXPECT_EQ(grow.mode, 1);
+
+  RevealRadius shrink;
+  shrink.mode = 2;
+  shrink.radius = 100.0f;
+  shrink.Step(0.02f);
+  EXPECT_FLOAT_EQ(shrink.radius, 0.0f);
+  EXPECT_EQ(shrink.mode, 0);
+}
+
+class CountingNode : public SceneNode {
+ public:
+  CountingNode(TransformNode* t, SharedRef<SceneOwner> owner) : SceneNode(t, std::move(owner), 4, 0) {}
+  void Tick(uint32_t tick) override { ticks.push_back(tick); }
+  std::vector<uint32_t> ticks;
+};
+
+TEST(WorldSceneTick, WalksOnlyIntoSubtreesThatAskForIt) {
+  SharedRef<FlatScene> scene = MakeShared<FlatScene>();
+  SharedRef<SceneOwner> owner(scene);
+  TransformNode* open = TransformNode::Create(2);
+  TransformNode* closed = TransformNode::Create(2);
+  TransformNode* underOpen = TransformNode::Create(2);
+  TransformNode* underClosed = TransformNode::Create(2);
+  {
+    CountingNode a(open, owner), b(closed, owner), c(underOpen, owner), d(underClosed, owner);
+    TransformNode::AddChild(scene->root, open);
+    TransformNode::AddChild(scene->root, closed);
+    TransformNode::AddChild(open, underOpen);
+    TransformNode::AddChild(closed, underClosed);
+    scene->root->SetFlags(scene->root->Flags() | TransformNode::kTraverseChildren);
+    open->SetFlags(open->Flags() | TransformNode::kTraverseChildren);
+    closed->SetFlags(closed->Flags() & ~TransformNode::kTraverseChildren);
+    TickSceneTree(scene->root, 42);
+    EXPECT_EQ(a.ticks, std::vector<uint32_t>{42});
+    EXPECT_EQ(b.ticks, std::vector<uint32_t>{42});  // its own owner still ticks
+    EXPECT_EQ(c.ticks, std::vector<uint32_t>{42});
+    EXPECT_TRUE(d.ticks.empty());
+  }
+  for (TransformNode* t : {underClosed, underOpen, closed, open}) TransformNode::Destroy(t);
+}
+
+}  // namespace
+}  // namespace hlx
