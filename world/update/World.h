@@ -32,6 +32,7 @@
 #include "world/update/MapRegionLayout.h"
 #include "world/update/MapSquareLightLoader.h"
 #include "world/update/MapSquareNode.h"
+#include "world/update/WorldViewState.h"
 
 namespace hlx {
 
@@ -143,6 +144,7 @@ class World final : public GroundHeightQuery {
   bool environmentProbes = false;  // the renderer captures square environments
   uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
   EnvironmentProbeManager probes{cells_};
+  WorldViewState view;  // written by the world view each frame
 
  private:
   void RebuildNearSquares(float x, float z);
