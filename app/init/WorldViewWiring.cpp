@@ -7,6 +7,7 @@
 #include "app/init/CameraWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/GroundItemWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MenuRuntime.h"
 #include "app/init/WorldWiring.h"
@@ -88,6 +89,7 @@ bool DrawClientWorldView(ClientApplication& app, float seconds) {
   if (main == nullptr) return false;
   ClientWorldViewHost host(app, seconds);
   app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, host);
+  if (app.clientMembers->groundItems) app.clientMembers->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
   return true;
 }
 

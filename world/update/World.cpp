@@ -268,8 +268,14 @@ bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
     block->levelWanted = DetailLevel(x0, z0, x1, z1, focus);
   }
   bool finished = true;
+  reportsBefore_.clear();
+  for (const SharedRef<LocationBlock>& block : node.blocks) reportsBefore_.push_back(block->loadedRegionReports);
   node.BuildLocationBlockLevels(services_.locationMerges, services_.locationEntities, allSquaresReady != 0,
                                 keepLevels, finished);
+  // Blocks that just loaded join the regions the next tick reports.
+  for (size_t i = 0; i < node.blocks.size() && i < reportsBefore_.size(); ++i) {
+    if (node.blocks[i]->loadedRegionReports != reportsBefore_[i]) AddLoadedRegion(*node.blocks[i]);
+  }
   return finished;
 }
 

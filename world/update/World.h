@@ -28,6 +28,7 @@
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/update/EnvironmentProbeQueue.h"
+#include "world/update/LoadedRegionList.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapRegionLayout.h"
 #include "world/update/MapSquareLightLoader.h"
@@ -145,6 +146,8 @@ class World final : public GroundHeightQuery {
   uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
   EnvironmentProbeManager probes{cells_};
   WorldViewState view;  // written by the world view each frame
+  LoadedRegionList loadedRegions;  // blocks loaded since the last tick
+  void AddLoadedRegion(const LocationBlock& block) { loadedRegions.Add(block); }
 
  private:
   void RebuildNearSquares(float x, float z);
@@ -162,6 +165,7 @@ class World final : public GroundHeightQuery {
   MapCellGrid cells_;
   TileFlagView tileFlags_;
   std::vector<NearSquare> nearSquares_;
+  std::vector<int32_t> reportsBefore_;  // reused by BuildBlocks
   int32_t tick_ = 0;
 };
 
