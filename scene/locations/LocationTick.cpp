@@ -72,6 +72,39 @@ int32_t PickAmbientSound(int32_t count) {
   return NextRandom30(count - 1);
 }
 
+EntityHighlightChoice ChooseEntityHighlight(const EntityHighlightFacts& f, bool steady) {
+  EntityHighlightChoice c;
+  c.entry = 5;
+  if (!f.hasDefinition) {
+    c.cleared = steady;
+    return c;
+  }
+  if (f.emptyOptions) {
+    c.cleared = steady;
+    c.factor = f.suppress && !f.pinned ? 0.0f : 1.0f;
+    return c;
+  }
+  if (f.pinned) {
+    c.entry = 7;
+    return c;
+  }
+  const float factor = f.suppress ? 0.0f : 1.0f;
+  switch (f.interactionType) {
+    case 9:
+      c.entry = f.typeNineTarget != 0 ? 7 : 5;
+      c.factor = factor;
+      return c;
+    case 8:
+      c.cleared = steady;
+      c.factor = factor;
+      return c;
+    default:
+      c.entry = f.interactionType >= 0 && f.interactionType <= 7 ? f.interactionType : 0;
+      c.factor = factor;
+      return c;
+  }
+}
+
 void LightenTowardPulse(const float rgb[3], float p, float out[3]) {
   float h = 0, s = 0, l = 0;
   TickRgbToHsl(rgb, h, s, l);

@@ -64,6 +64,26 @@ struct BatchHighlightResult {
 BatchHighlightResult EvaluateBatchHighlight(const HighlightStyle& style, std::vector<BatchHighlightInstance>& instances,
                                             const BatchHighlightSettings& settings);
 
+// What a single location's definition says about its highlight.
+struct EntityHighlightFacts {
+  bool hasDefinition = true;
+  bool emptyOptions = false;     // the definition lists no options
+  bool suppress = false;         // its suppress-highlight byte
+  bool pinned = false;
+  int32_t interactionType = 0;
+  int32_t typeNineTarget = 0;
+};
+
+struct EntityHighlightChoice {
+  bool cleared = false;  // no highlight: the state is not advanced
+  int32_t entry = 0;     // the style table entry
+  float factor = 1.0f;   // the steady factor
+};
+
+// The style entry and steady factor of a location, in its steady phase or
+// during a flash.
+EntityHighlightChoice ChooseEntityHighlight(const EntityHighlightFacts& facts, bool steadyPhase);
+
 // The colour with its HSL lightness moved a fraction p of the way to 0.85.
 void LightenTowardPulse(const float rgb[3], float p, float out[3]);
 

@@ -112,3 +112,50 @@ TEST(LocationBatchHighlight, PulseLightnessMovesTowardItsTarget) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(LocationEntityHighlight, EntryAndFactorTable) {
+  struct Case {
+    bool hasDefinition, emptyOptions, suppress, pinned;
+    int32_t type, target;
+    bool steady;
+    bool cleared;
+    int32_t entry;
+    float factor;
+  };
+  const Case cases[] = {
+      {false, false, false, false, 0, 0, true, true, 5, 1},   // no definition, steady: cleared
+      {false, false, false, false, 0, 0, false, false, 5, 1},
+      {true, true, true, false, 0, 0, false, false, 5, 0},    // empty options, suppressed
+      {true, true, true, true, 0, 0, false, false, 5, 1},     // ... but pinned
+      {true, true, false, false, 0, 0, true, true, 5, 1},
+      {true, false, true, true, 3, 0, true, false, 7, 1},     // pinned
+      {true, false, true, false, 9, 4, true, false, 7, 0},
+      {true, false, false, false, 9, 0, true, false, 5, 1},
+      {true, false, false, false, 8, 0, true, true, 5, 1},
+      {true, false, true, false, 8, 0, false, false, 5, 0},
+      {true, false, true, false, 3, 0, true, false, 3, 0},    // suppressed type 3: no steady outline
+      {true, false, true, false, 3, 0, false, false, 3, 0},   // ...its flash weight is not scaled
+      {true, false, false, false, 12, 0, true, false, 0, 1},  // larger types use entry 0
+  };
+  for (const Case& c : cases) {
+    EntityHighlightFacts f;
+    f.hasDefinition = c.hasDefinition;
+    f.emptyOptions = c.emptyOptions;
+    f.suppress = c.suppress;
+    f.pinned = c.pinned;
+    f.interactionType = c.type;
+    f.typeNineTarget = c.target;
+    const EntityHighlightChoice got = ChooseEntityHighlight(f, c.steady);
+    EXPECT_EQ(got.cleared, c.cleared) << c.type << " steady " << c.steady;
+    if (!c.cleared) {
+      EXPECT_EQ(got.entry, c.entry) << c.type;
+      EXPECT_FLOAT_EQ(got.factor, c.factor) << c.type;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hlx

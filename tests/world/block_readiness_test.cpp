@@ -69,3 +69,50 @@ TEST(LocationBlockReadiness, ProgressByStageTable) {
 
 }  // namespace
 }  // namespace hlx
+
+#include <map>
+
+#include "world/update/MapVolumeProximity.h"
+
+namespace hlx {
+namespace {
+
+class ProximitySquares : public SquareVolumeLookup {
+ public:
+  const SquareVolumeBoxes* Volumes(int32_t x, int32_t z) override {
+    auto it = squares.find({x, z});
+    return it == squares.end() ? nullptr : &it->second;
+  }
+  std::map<std::pair<int32_t, int32_t>, SquareVolumeBoxes> squares;
+};
+
+TEST(MapVolumeProximity, DistanceEdgeAndUnknownSquares) {
+  ProximitySquares world;
+  SquareVolumeBoxes& home = world.squares[{1, 1}];
+  home.built = true;
+  home.hasVolumes = true;
+  home.boxes.push_back({40000.0f, 40000.0f, 41000.0f, 41000.0f});
+  struct Case {
+    float offset;
+    uint8_t near;
+  };
+  const Case cases[] = {{10240.0f, 1}, {10241.0f, 0}, {0.0f, 1}};
+  for (const Case& c : cases) {
+    // The same z edges; on x the query ends `offset` past the volume's edge.
+    NearVolumeQuery q;
+    q.bounds = {41000.0f + c.offset, 40000.0f, 41000.0f + c.offset, 41000.0f};
+    q.nearVolume = 7;
+    EXPECT_TRUE(IsNearMapVolume(world, q)) << c.offset;
+    EXPECT_EQ(q.nearVolume, c.near) << c.offset;
+  }
+  // A neighbour whose volumes are not built leaves the previous answer.
+  world.squares[{2, 1}].built = false;
+  NearVolumeQuery q;
+  q.bounds = {60000.0f, 40000.0f, 60500.0f, 41000.0f};
+  q.nearVolume = 5;
+  EXPECT_FALSE(IsNearMapVolume(world, q));
+  EXPECT_EQ(q.nearVolume, 5);
+}
+
+}  // namespace
+}  // namespace hlx

@@ -37,6 +37,9 @@
 
 namespace hlx {
 
+class MapSquareSceneRequester;
+class SceneOwner;
+
 // The ground definitions a square's build input needs; false while they load.
 class GroundDefinitionSource {
  public:
@@ -64,6 +67,10 @@ struct WorldServices {
   LocationLevelRequests* locationMerges = nullptr;      // null: block levels stand without merged batches
   LocationEntityUpdater* locationEntities = nullptr;    // null: location entities need no models
   PointLightGridBuilder* lightGrids = nullptr;          // null: the lists are kept without a grid texture
+  // The scene-build side of the squares' scene nodes: with no requester the
+  // world makes no scene nodes (nothing could build their scene).
+  MapSquareSceneRequester* sceneRequests = nullptr;
+  SharedRef<SceneOwner> sceneOwner;  // the world the scene nodes stand in
 };
 
 // A decoded map-region rebuild: the chunk grid [level][column][row] of packed
@@ -160,6 +167,9 @@ class World final : public GroundHeightQuery {
   // Wanted levels of the square's blocks by their distance, then one level-build call.
   bool BuildBlocks(MapSquareNode& node, const float focus[3]);
   void DropGround(std::unique_ptr<MapSquareGround>& ground);
+  // Makes the square's scene node once its ground is built, and advances its load.
+  void UpdateSceneNode(const NearSquare& e, MapSquareNode& node);
+  void ReleaseSceneNode(MapSquareNode& node);
 
   WorldServices services_;
   MapCellGrid cells_;
