@@ -27,6 +27,7 @@
 #include "app/init/CameraWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/SoundWiring.h"
+#include "app/init/WorldViewWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
 #include "app/tick/Interface2D.h"
@@ -306,7 +307,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
   UpdateClientSound(*this, seconds);
-  UpdateClientCameras(*this, seconds);
+  if (!DrawClientWorldView(*this, seconds)) UpdateClientCameras(*this, seconds);
   if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
   RenderContext* main = MainContext();
   if (main == nullptr) return;

@@ -14,6 +14,7 @@
 #include "camera/CameraPathTracks.h"
 #include "camera/FreeFlyCamera.h"
 #include "camera/PlayerCameraController.h"
+#include "camera/WorldViewFrame.h"
 
 namespace hlx {
 
@@ -36,6 +37,8 @@ class CameraSystem {
   // The frame step: free-fly input when on, else the viewport and the active controller.
   void UpdateFrame(const CameraGround* ground, int32_t height, int32_t width, float dt,
                    const FreeFlyInputState* input);
+  // The whole frame of the 3-D view into the component's rectangle.
+  void DrawFrame(const ViewRect& rect, WorldViewHost& host) { frame.Draw(*this, rect, host); }
 
   // Server and script commands. Positions are fine world units (512 per
   // tile): x east, y north; height is added to the ground height there.
@@ -88,6 +91,7 @@ class CameraSystem {
   // render aspect (width / height); 0 until a script sets them.
   float fieldOfViewAngle = 0.0f;
   float fieldOfViewScaled = 0.0f;
+  WorldViewFrame frame;  // the world view's state across frames
 
   // The ground height at fine world (x, z) on the local player's level;
   // false when no ground is given or it is not loaded there.

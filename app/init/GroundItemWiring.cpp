@@ -24,7 +24,19 @@ bool DefinitionItemWorth::Lookup(int32_t id, bool& stackable, int32_t& value) {
 ClientGroundItems::ClientGroundItems(SharedRef<SceneOwner> world, DefinitionManager* definitions)
     : world_(std::move(world)), worth_(definitions) {}
 
-ClientGroundItems::~ClientGroundItems() { piles_.clear(); }
+ClientGroundItems::~ClientGroundItems() {
+  drawList.clear();
+  piles_.clear();
+}
+
+// The item definitions name no scatter flag the client knows of yet: every
+// item stands at its tile's centre.
+void ClientGroundItems::UpdateFrame(uint64_t nowMs) {
+  drawList.clear();
+  for (auto& [key, pile] : piles_) {
+    if (pile.node) GroundItemPlacement::Draw(*pile.node, nullptr, random_, nowMs, drawList);
+  }
+}
 
 MultiModelNode* ClientGroundItems::NodeAt(int32_t level, int32_t x, int32_t y) {
   auto it = piles_.find(TileKey{level, x, y});
@@ -32,6 +44,7 @@ MultiModelNode* ClientGroundItems::NodeAt(int32_t level, int32_t x, int32_t y) {
 }
 
 void ClientGroundItems::Tick(const EntityWorld& packets) {
+  drawList.clear();  // it points into entries the tick may change
   const auto& source = packets.objects.groundItems.piles;
   for (auto it = piles_.begin(); it != piles_.end();) {
     auto found = source.find(it->first);
@@ -48,6 +61,7 @@ void ClientGroundItems::Tick(const EntityWorld& packets) {
       mine.node = MakeShared<MultiModelNode>(world_, key.level, key.x, key.y, &worth_);
       if (!mine.node) continue;
       if (root != nullptr && mine.node->transform != nullptr) TransformNode::AddChild(root, mine.node->transform);
+      GroundItemPlacement::SnapToGround(*mine.node);
     }
     if (items != mine.items) {
       mine.items = items;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/EntityWorld.h"
+#include "scene/ground/GroundItemPlacement.h"
 #include "scene/ground/MultiModelNode.h"
 
 namespace hlx {
@@ -36,6 +37,10 @@ class ClientGroundItems {
   ~ClientGroundItems();
   void Tick(const EntityWorld& packets);
   MultiModelNode* NodeAt(int32_t level, int32_t x, int32_t y);
+  // The frame's placement of every pile; the drawn entries go to drawList.
+  void UpdateFrame(uint64_t nowMs);
+
+  std::vector<GroundItemDraw> drawList;  // this frame's, for the scene renderer
 
  private:
   struct Pile {
@@ -45,6 +50,7 @@ class ClientGroundItems {
   SharedRef<SceneOwner> world_;
   DefinitionItemWorth worth_;
   std::map<TileKey, Pile> piles_;
+  RandomState30 random_;  // the scatter of the piles' items
 };
 
 }  // namespace hlx

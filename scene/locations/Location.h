@@ -192,6 +192,7 @@ class StaticLocation : public Location {
   int16_t offsetStep = 0, heightStep = 0;
   uint8_t hidden = 0;
   uint8_t secondHidden = 0;
+  uint8_t roofHidden = 0;  // left out of drawing by the roof rule
   int32_t placementTag = -1;
   float frameTime = 0.0f, frameBase = 0.0f;
   int32_t frame = 0;

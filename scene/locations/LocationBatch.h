@@ -38,6 +38,8 @@ struct BatchedLocation {
   SharedRef<StaticLocation> node;
   int32_t placementTag = -1;
   int32_t conditionalHide = 0;
+  int32_t roofLevel = -1;        // the level from which it counts as a roof; -1: never
+  uint8_t groundDecoration = 0;  // hidden with the ground-decoration setting
 };
 
 class LocationFlagMap {
@@ -60,6 +62,10 @@ class LocationFlagMap {
   uint8_t recheck = 0;
   uint8_t condition = 0;
   uint8_t dirty = 1;
+  // The submission's hide state kept in this map from frame to frame.
+  uint8_t hiddenAny = 0;
+  uint8_t decorationHidden = 0;
+  uint8_t changed = 0;
   std::vector<Entry> entries;  // ascending keys, one entry per key
 };
 
@@ -88,6 +94,11 @@ class LocationBatch : public Location {
   SharedRef<RenderModel> mergedModel;
   LocationFlagMap maps[3];
   uint8_t ready = 0;
+  uint8_t passZeroAllowed = 1;  // drawn in passes with bit 0
+  uint8_t passOneAllowed = 1;   // drawn in passes with bit 1
+  uint8_t removed = 0;
+  uint8_t nearVolume = 0;       // cached near-volume answer
+  uint8_t nearVolumeKnown = 0;
 };
 
 }  // namespace hlx

@@ -51,7 +51,7 @@ struct MapSquareGroup {
 // What the scene build delivers for one level.
 struct MapSquareLevelData {
   Aabb bounds;
-  std::vector<MapSquareGroup> groups;
+  std::vector<struct MapSquareGroup> groups;  // elaborated: the map archive names a helper alike
   std::vector<float> vertices;  // three vertex records per triangle
   std::vector<uint32_t> indices;
   int32_t markerValue = -1;
@@ -74,7 +74,7 @@ class MapSquareSceneResult final : public AssetObject {
 struct MapSquareLevelMesh {
   int32_t level = 0;
   Aabb bounds;
-  std::vector<MapSquareGroup> groups;
+  std::vector<struct MapSquareGroup> groups;  // elaborated: the map archive names a helper alike
   std::vector<float> vertices;
   std::vector<uint32_t> indices;
   int32_t triangleCount = 0;

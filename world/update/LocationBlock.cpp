@@ -312,4 +312,30 @@ bool LocationBlock::BuildLevels(LocationLevelRequests* requests, LocationEntityU
   return true;
 }
 
+float LocationBlock::Readiness(uint64_t viewFlags) const {
+  if (levelWanted != levelBuilt) return 0.0f;
+  for (const SharedRef<BlockLocationEntity>& e : standaloneEntities) {
+    if (e && e->levelBuilt != e->levelWanted) return 0.0f;
+  }
+  const bool parts = (viewFlags & 0x8) != 0;
+  const bool textures = (viewFlags & 0x10) != 0;
+  float s = 1.0f;
+  if (parts) {
+    bool all = true;
+    for (const LocationLevelSlot& slot : slots) {
+      for (const SharedRef<BlockLocationBatch>& b : slot.models) all = all && b && b->partsReady != 0;
+    }
+    for (const SharedRef<BlockLocationEntity>& e : batchEntities) all = all && e && e->levelBuilt == e->levelWanted;
+    if (all) s = 2.0f;
+  }
+  if (textures) {
+    bool all = true;
+    for (const LocationLevelSlot& slot : slots) {
+      for (const SharedRef<BlockLocationBatch>& b : slot.models) all = all && b && b->texturesReady != 0;
+    }
+    if (all) s += 1.0f;
+  }
+  return s / (1.0f + (parts ? 1.0f : 0.0f) + (textures ? 1.0f : 0.0f));
+}
+
 }  // namespace hlx

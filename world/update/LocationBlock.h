@@ -34,6 +34,10 @@ struct LocationSlotInstance {
 class BlockLocationBatch {
  public:
   virtual ~BlockLocationBatch() = default;
+  // Set by the merge side once the merged model's animated parts, and all
+  // textures of its materials, report ready.
+  uint8_t partsReady = 0;
+  uint8_t texturesReady = 0;
 };
 
 // A running merge of one level's placements (on the asset workers).
@@ -106,6 +110,11 @@ class LocationBlock {
   // `requests` null: no merge can run, so levels stand without batches;
   // `entities` null: entities need nothing more than their wanted level.
   bool BuildLevels(LocationLevelRequests* requests, LocationEntityUpdater* entities, bool keepLevels);
+  // Loading progress 0-1 of a block: 0 until its levels agree and its own
+  // entities are current; then the stages the view flags ask for (0x8: the
+  // merged models' animated parts, 0x10: their textures) count as thirds or
+  // halves.
+  float Readiness(uint64_t viewFlags) const;
   // Drops the batch of a level and the batch entities its merge made.
   void DropLevel(int32_t level);
   // Runs the entity update over a list; true when every entity has level 0.

@@ -67,6 +67,12 @@ class BlockLocationEntity {
   uint8_t levelBuilt = 6;
   uint8_t batchLevel = 6;
   int32_t animationRestarts = 0;  // times its default animation was started again on showing
+  // Placement on the ground (set once the ground height is known).
+  int32_t groundHeight = -1;
+  float position[3] = {0.0f, 0.0f, 0.0f};     // relative to the block's first tile
+  float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  int32_t heightOffsetPending = 1;  // mode 1 adds the entity's tile height offsets
+  int32_t heightOffsetApplied = 0;
 };
 
 }  // namespace hlx

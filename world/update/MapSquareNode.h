@@ -26,6 +26,7 @@
 namespace hlx {
 
 class MapCellGrid;
+class MapSquareSceneNode;
 
 inline constexpr uint8_t kLevelNothingBuilt = 6;
 
@@ -94,6 +95,7 @@ class MapSquareNode {
   std::vector<SharedRef<LocationBlock>> blocks;  // column-major, blockSide x blockSide
   int32_t blockSide = 0;
   AmbientTransition ambient;  // the lighting of the models standing on the square
+  SharedRef<MapSquareSceneNode> sceneNode;  // the square's static scene, once its ground is built
 
   // Point lights (the grid answers the neighbours; it outlives the node).
   MapCellGrid* grid = nullptr;

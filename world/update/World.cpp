@@ -47,6 +47,7 @@ void World::ReleaseSquare(MapCell& cell) {
   if (node == nullptr) return;
   DropGround(node->ground);
   DropGround(node->previousGround);
+  ReleaseSceneNode(*node);
   node->Teardown();
   if (focusSquare.get() == node) focusSquare.Reset();
   cell.node.Reset();
@@ -132,6 +133,7 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
     for (const NearSquare& e : nearSquares_) {
       MapCell& cell = cells_.GetCell(e.x, e.y);
       BuildSquare(e, cell, chunkChanged, focus);
+      if (cell.node) UpdateSceneNode(e, *cell.node);
       const MapSquareNode* node = cell.node.get();
       if (node == nullptr || (node->busy != 0 && node->finished == 0)) allReady = 0;
     }
@@ -268,8 +270,14 @@ bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
     block->levelWanted = DetailLevel(x0, z0, x1, z1, focus);
   }
   bool finished = true;
+  reportsBefore_.clear();
+  for (const SharedRef<LocationBlock>& block : node.blocks) reportsBefore_.push_back(block->loadedRegionReports);
   node.BuildLocationBlockLevels(services_.locationMerges, services_.locationEntities, allSquaresReady != 0,
                                 keepLevels, finished);
+  // Blocks that just loaded join the regions the next tick reports.
+  for (size_t i = 0; i < node.blocks.size() && i < reportsBefore_.size(); ++i) {
+    if (node.blocks[i]->loadedRegionReports != reportsBefore_[i]) AddLoadedRegion(*node.blocks[i]);
+  }
   return finished;
 }
 

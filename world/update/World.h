@@ -29,13 +29,18 @@
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/update/EnvironmentProbeQueue.h"
+#include "world/update/LoadedRegionList.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapRegionLayout.h"
 #include "world/update/MapSquareLightLoader.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/PointLightAnimation.h"
+#include "world/update/WorldViewState.h"
 
 namespace hlx {
+
+class MapSquareSceneRequester;
+class SceneOwner;
 
 // The ground definitions a square's build input needs; false while they load.
 class GroundDefinitionSource {
@@ -64,6 +69,10 @@ struct WorldServices {
   LocationLevelRequests* locationMerges = nullptr;      // null: block levels stand without merged batches
   LocationEntityUpdater* locationEntities = nullptr;    // null: location entities need no models
   PointLightGridBuilder* lightGrids = nullptr;          // null: the lists are kept without a grid texture
+  // The scene-build side of the squares' scene nodes: with no requester the
+  // world makes no scene nodes (nothing could build their scene).
+  MapSquareSceneRequester* sceneRequests = nullptr;
+  SharedRef<SceneOwner> sceneOwner;  // the world the scene nodes stand in
 };
 
 // A decoded map-region rebuild: the chunk grid [level][column][row] of packed
@@ -151,6 +160,9 @@ class World final : public GroundHeightQuery {
   uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
   EnvironmentProbeManager probes{cells_};
   LightDefinitionSource* lightDefinitions = nullptr;  // null: lights keep the parameters of their type
+  WorldViewState view;  // written by the world view each frame
+  LoadedRegionList loadedRegions;  // blocks loaded since the last tick
+  void AddLoadedRegion(const LocationBlock& block) { loadedRegions.Add(block); }
 
  private:
   void RebuildNearSquares(float x, float z);
@@ -163,11 +175,15 @@ class World final : public GroundHeightQuery {
   // Wanted levels of the square's blocks by their distance, then one level-build call.
   bool BuildBlocks(MapSquareNode& node, const float focus[3]);
   void DropGround(std::unique_ptr<MapSquareGround>& ground);
+  // Makes the square's scene node once its ground is built, and advances its load.
+  void UpdateSceneNode(const NearSquare& e, MapSquareNode& node);
+  void ReleaseSceneNode(MapSquareNode& node);
 
   WorldServices services_;
   MapCellGrid cells_;
   TileFlagView tileFlags_;
   std::vector<NearSquare> nearSquares_;
+  std::vector<int32_t> reportsBefore_;  // reused by BuildBlocks
   int32_t tick_ = 0;
 };
 

@@ -1,0 +1,96 @@
+#include "app/init/WorldViewWiring.h"
+
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/CameraWiring.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/GroundItemWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/MenuRuntime.h"
+#include "app/init/WorldWiring.h"
+#include "app/login/LoginController.h"
+#include "camera/CameraSystem.h"
+#include "interface/HookScripts.h"
+#include "protocol/ProtocolClient.h"
+#include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
+
+namespace hlx {
+
+namespace {
+
+class ClientWorldViewHost final : public WorldViewHost {
+ public:
+  ClientWorldViewHost(ClientApplication& app, float seconds) : app_(app), seconds_(seconds) {}
+
+  World* CurrentWorld() override { return app_.clientMembers->world->Get(); }
+  const CameraGround* Ground() override { return app_.clientMembers->world->Ground(); }
+  bool LocalPlayer(Vector3& position, int32_t& level, int32_t& size) override {
+    if (!app_.clientMembers->entities || !app_.loginController) return false;
+    const SharedRef<PlayerActor>& player =
+        app_.clientMembers->entities->players.Find(app_.loginController->account.localPlayerIndex);
+    if (!player) return false;
+    position = SceneNode::GetWorldPosition(player->transform);
+    level = player->level;
+    size = player->size;
+    return true;
+  }
+  uint64_t FrameClockMs() override { return GetFrameClock().frameTimeMs; }
+  double DeltaSeconds() override { return seconds_; }
+  int32_t GameTick() override { return app_.protocolClient ? app_.protocolClient->entities.tick : 0; }
+  void ViewportSize(int32_t& width, int32_t& height) override {
+    RenderContext* main = app_.MainContext();
+    width = main != nullptr ? main->Width() : 0;
+    height = main != nullptr ? main->Height() : 0;
+  }
+  int32_t TargetHeight() override {
+    RenderContext* main = app_.MainContext();
+    return main != nullptr ? main->Height() : 0;
+  }
+  int32_t RemoveRoof() override { return Setting(GraphicsSettingId::RemoveRoof); }
+  int32_t GroundDecor() override { return Setting(GraphicsSettingId::GroundDecor); }
+  int32_t GroundBlending() override { return Setting(GraphicsSettingId::GroundBlending); }
+  void RunHookScript(int32_t event, int32_t id, int32_t value) override {
+    auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+    const TriggerDescriptor trigger = GetTriggerDescriptor(event);
+    if (runtime == nullptr || trigger.type == -1) return;
+    runtime->Scripts().RunTriggerScript(trigger, id, value);
+  }
+  void SendMapLoadReport(uint32_t elapsedMs) override {
+    const std::vector<uint8_t> payload = {static_cast<uint8_t>(elapsedMs >> 24), static_cast<uint8_t>(elapsedMs >> 16),
+                                          static_cast<uint8_t>(elapsedMs >> 8), static_cast<uint8_t>(elapsedMs)};
+    SendGamePacket(app_, WorldViewFrame::kMapLoadReportPacket, payload);
+  }
+  const FreeFlyInputState* FreeFlyInput() override {
+    input_ = ReadFreeFlyInput();
+    return &input_;
+  }
+  SceneRendererEntry* Renderer() override { return nullptr; }
+  void Debug(const char* text) override { app_.PrintDebug("%s", text); }
+
+ private:
+  int32_t Setting(GraphicsSettingId id) {
+    return app_.graphicsSettings ? app_.graphicsSettings->Value(id) : 0;
+  }
+  ClientApplication& app_;
+  float seconds_;
+  FreeFlyInputState input_;
+};
+
+}  // namespace
+
+bool DrawClientWorldView(ClientApplication& app, float seconds) {
+  if (!app.clientMembers || !app.clientMembers->cameraSystem || !app.clientMembers->world) return false;
+  if (app.clientState.Get() != ClientState::kInGame || app.clientMembers->world->Get() == nullptr) return false;
+  RenderContext* main = app.MainContext();
+  if (main == nullptr) return false;
+  ClientWorldViewHost host(app, seconds);
+  app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, host);
+  if (app.clientMembers->groundItems) app.clientMembers->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
+  return true;
+}
+
+}  // namespace hlx

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "scene/locations/LocationBatch.h"
+#include "scene/locations/LocationSubmission.h"
+#include "scene/node/SceneOwner.h"
+
+namespace hlx {
+namespace {
+
+class SubmitTiles : public SceneOwner {
+ public:
+  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
+    ++reads;
+    auto it = flags.find({level, x, z});
+    return it == flags.end() ? 0 : it->second;
+  }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return nullptr; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
+  int32_t reads = 0;
+};
+
+TEST(RoofHiding, SingleLocationTable) {
+  SubmitTiles tiles;
+  tiles.flags[{2, 50, 50}] = kTileKeepsLocations;
+  LocationSubmitWorld world;
+  world.tiles = &tiles;
+  struct Case {
+    int32_t level, roof, x, limit;
+    uint32_t pass;
+    int32_t passLevel;
+    bool submits;
+  };
+  const Case cases[] = {
+      {2, 2, 10, 1, LocationPass::kMainView, 0, false},  // above the limit: hidden
+      {2, 2, 10, 2, LocationPass::kMainView, 0, true},   // L < v fails
+      {2, -1, 10, 0, LocationPass::kMainView, 0, true},  // no roof level
+      {2, 2, 50, 1, LocationPass::kMainView, 0, true},   // the tile keeps its locations
+      {2, 2, 10, 1, LocationPass::kMainView | LocationPass::kAllLevels, 0, true},   // limit 4
+      {2, 2, 10, 1, LocationPass::kMainView | LocationPass::kNearVolume, 0, true},  // limit 4
+      {2, 2, 10, 4, LocationPass::kMainView | LocationPass::kAllLevels | LocationPass::kOwnLevel, 1, false},
+      {2, 2, 10, 1, 0, 0, true},  // a pass without the main-view bit does not test roofs
+  };
+  for (const Case& c : cases) {
+    LocationSubmitFacts f;
+    f.level = c.level;
+    f.roofLevel = c.roof;
+    f.tileX = c.x;
+    f.tileY = 50;
+    world.visibleLevelLimit = c.limit;
+    EXPECT_EQ(SubmitsLocation(f, LocationPass{c.pass, c.passLevel}, world), c.submits)
+        << c.level << " " << c.roof << " x" << c.x << " L" << c.limit << " pass " << c.pass;
+  }
+}
+
+TEST(RoofHiding, RotatedFootprintIsTestedOverTurnedTiles) {
+  SubmitTiles tiles;
+  // Keep bits on every tile of a 3 x 2 footprint at (20, 30): the AND keeps it.
+  for (int32_t dx = 0; dx < 3; ++dx) {
+    for (int32_t dy = 0; dy < 2; ++dy) tiles.flags[{1, 20 + dx, 30 + dy}] = kTileKeepsLocations;
+  }
+  LocationSubmitWorld world;
+  world.tiles = &tiles;
+  world.visibleLevelLimit = 0;
+  LocationSubmitFacts f;
+  f.level = 1;
+  f.roofLevel = 1;
+  f.tileX = 20;
+  f.tileY = 30;
+  f.sizeX = 2;
+  f.sizeY = 3;
+  f.rotation = 1;  // 2 x 3 turned: 3 x 2
+  tiles.reads = 0;
+  EXPECT_TRUE(SubmitsLocation(f, LocationPass{LocationPass::kMainView, 0}, world));
+  EXPECT_EQ(tiles.reads, 6);
+  f.rotation = 0;  // 2 x 3 reaches (21, 32), which has no keep bit
+  EXPECT_FALSE(SubmitsLocation(f, LocationPass{LocationPass::kMainView, 0}, world));
+  // Removed or ground-shaped locations stay out of near-volume passes.
+  f.rotation = 1;
+  f.removed = true;
+  EXPECT_FALSE(SubmitsLocation(f, LocationPass{LocationPass::kNearVolume, 0}, world));
+  f.removed = false;
+  f.shape = 22;
+  EXPECT_FALSE(SubmitsLocation(f, LocationPass{LocationPass::kAllLevels, 0}, world));
+}
+
+TEST(RoofHiding, BatchHidesAndShowsInstancesByTheLimit) {
+  SubmitTiles tiles;
+  SharedRef<SceneOwner> none;
+  std::vector<BatchedLocation> records(3);
+  for (int32_t i = 0; i < 3; ++i) {
+    records[i].key = i + 1;
+    records[i].level = 3;
+    records[i].x = 10 + i;
+    records[i].y = 10;
+  }
+  records[0].roofLevel = 2;
+  records[1].roofLevel = 1;
+  records[2].groundDecoration = 1;  // no roof level
+  LocationBatch batch(TransformNode::Create(8), none, 0, 0, SharedRef<RenderModel>(), records, false, 0);
+  batch.stage = 0;
+  LocationSubmitWorld world;
+  world.tiles = &tiles;
+  world.visibleLevelLimit = 1;
+  const LocationPass main{LocationPass::kMainView, 0};
+
+  BatchSubmission s = SubmitBatch(batch, main, world);
+  EXPECT_TRUE(s.submits);
+  EXPECT_EQ(s.state, 0);
+  EXPECT_EQ(s.hidden, &batch.maps[0]);
+  EXPECT_EQ(batch.maps[0].hiddenAny, 1);
+  ASSERT_NE(batch.maps[0].Find(1), nullptr);
+  EXPECT_EQ(batch.maps[0].Find(1)->flags, 2);
+  EXPECT_EQ(batch.maps[0].Find(2)->flags, 2);
+  EXPECT_EQ(batch.maps[0].Find(3), nullptr);
+
+  // Limit 2: roof level 2 still hides, roof level 1 no longer does.
+  world.visibleLevelLimit = 2;
+  batch.maps[0].changed = 0;
+  SubmitBatch(batch, main, world);
+  EXPECT_NE(batch.maps[0].Find(1), nullptr);
+  EXPECT_EQ(batch.maps[0].Find(2), nullptr);
+  EXPECT_EQ(batch.maps[0].changed, 1);
+
+  // Limit 4 (roofs shown) shows every instance again and clears hiddenAny.
+  world.visibleLevelLimit = 4;
+  s = SubmitBatch(batch, main, world);
+  EXPECT_EQ(batch.maps[0].Find(1), nullptr);
+  EXPECT_EQ(batch.maps[0].hiddenAny, 0);
+  EXPECT_EQ(s.hidden, nullptr);
+
+  // Ground decoration: hidden by the setting in the frame's view, always in
+  // the other states.
+  world.decorationHidden = true;
+  s = SubmitBatch(batch, main, world);
+  ASSERT_NE(batch.maps[0].Find(3), nullptr);
+  EXPECT_EQ(batch.maps[0].Find(3)->flags, 4);
+  EXPECT_EQ(s.hidden, &batch.maps[0]);
+  world.decorationHidden = false;
+  s = SubmitBatch(batch, main, world);
+  EXPECT_EQ(batch.maps[0].Find(3), nullptr);
+  EXPECT_EQ(s.hidden, nullptr);
+
+  // Passes with bit 0 use state B and never hide by the roof rule.
+  world.visibleLevelLimit = 0;
+  s = SubmitBatch(batch, LocationPass{LocationPass::kAllLevels | LocationPass::kMainView, 0}, world);
+  EXPECT_EQ(s.state, 1);
+  EXPECT_EQ(batch.maps[1].hiddenAny, 0);
+  // A pass with its own level uses state C and that level.
+  s = SubmitBatch(batch, LocationPass{LocationPass::kOwnLevel | LocationPass::kMainView, 0}, world);
+  EXPECT_EQ(s.state, 2);
+  EXPECT_EQ(batch.maps[2].hiddenAny, 1);
+  // A frame-view pass without the main-view or picking bit submits nothing.
+  EXPECT_FALSE(SubmitBatch(batch, LocationPass{0, 0}, world).submits);
+}
+
+}  // namespace
+}  // namespace hlx
