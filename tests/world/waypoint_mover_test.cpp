@@ -9,7 +9,7 @@
 namespace hlx {
 namespace {
 
-Waypoint At(float x, float z, const MoveKind& kind = MoveKindNormal, uint32_t level = 0) {
+Waypoint At(float x, float z, const WaypointMoveKind& kind = MoveKindNormal, uint32_t level = 0) {
   Waypoint w;
   w.level = level;
   w.x = x;
@@ -22,7 +22,7 @@ Waypoint At(float x, float z, const MoveKind& kind = MoveKindNormal, uint32_t le
 TEST(WaypointMover, SpeedTargets) {
   const struct {
     int32_t queued;
-    const MoveKind* kind;
+    const WaypointMoveKind* kind;
     int32_t boost;
     float target;
   } cases[] = {

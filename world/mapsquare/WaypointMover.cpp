@@ -81,7 +81,7 @@ void WaypointMover::Step(WaypointStepResult& result, const Waypoint& current, fl
   }
   // 6-8. Speed towards the target of the kind and queue length.
   const size_t count = queue_.size();
-  const MoveKind* kind = count == 1 ? front.kind : queue_[1].kind;
+  const WaypointMoveKind* kind = count == 1 ? front.kind : queue_[1].kind;
   const float v = ramp.ValueAt(frameTime) * (1.0f / 512.0f);
   if (progress == 0.0f || v == 0.0f) {
     float w = (static_cast<float>(count) - 2.0f - (kind != &MoveKindSlow ? 1.0f : 0.0f)) * 0.1f + 1.0f;

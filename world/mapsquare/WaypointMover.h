@@ -17,18 +17,18 @@
 
 namespace hlx {
 
-struct MoveKind {
+struct WaypointMoveKind {
   int32_t value;
 };
-inline constexpr MoveKind MoveKindDefault{0};
-inline constexpr MoveKind MoveKindSlow{1};
-inline constexpr MoveKind MoveKindNormal{2};
-inline constexpr MoveKind MoveKindFast{3};
+inline constexpr WaypointMoveKind MoveKindDefault{0};
+inline constexpr WaypointMoveKind MoveKindSlow{1};
+inline constexpr WaypointMoveKind MoveKindNormal{2};
+inline constexpr WaypointMoveKind MoveKindFast{3};
 
 struct Waypoint {
   uint32_t level = 0;
   float x = -1.0f, y = 0.0f, z = -1.0f;
-  const MoveKind* kind = nullptr;
+  const WaypointMoveKind* kind = nullptr;
 
   bool Valid() const { return level <= 3 && x >= 0.0f && z >= 0.0f && kind != nullptr; }
 };
@@ -50,7 +50,7 @@ struct SpeedRamp {
 struct WaypointStepResult {
   int32_t state = 0;  // 0 no movement, 1 moved, 2 jump to the path's end
   float x = 0.0f, y = 0.0f, z = 0.0f;
-  const MoveKind* kind = &MoveKindDefault;
+  const WaypointMoveKind* kind = &MoveKindDefault;
   float angle = 0.0f;  // facing, radians
 };
 
