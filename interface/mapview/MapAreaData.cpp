@@ -123,11 +123,10 @@ bool DecodeMapDetails(ByteBuffer& in, int32_t areaWidth, MapDetails& out) {
   const uint32_t length = in.ReadUInt32();
   if (in.Failed() || in.Remaining() < length) return false;
   MapDetails made;
-  ByteBuffer picture;
-  in.ReadBytes(picture, length);
-  if (in.Failed()) return false;
-  picture.SetPosition(0);
-  if (!DecodePng(made.image, picture)) return false;
+  const uint64_t start = in.Position();
+  uint64_t consumed = 0;
+  if (length == 0 || !DecodePng(made.image, in.Data() + start, length, consumed)) return false;
+  in.SetPosition(start + length);
   made.cellsAcross = made.image.Width() / 64;
   made.cellsUp = made.image.Height() / 64;
   made.cells.resize(static_cast<size_t>(made.cellsAcross) * made.cellsUp);
