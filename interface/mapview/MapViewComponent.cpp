@@ -153,6 +153,7 @@ void MapViewComponent::Update(int32_t, int32_t, bool pressedNow, bool held, bool
 void MapViewComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   MapViewHost* host = CurrentMapViewHost();
   auto* canvas2d = dynamic_cast<Renderer2DCanvas*>(&canvas);
+  if (host != nullptr && canvas2d != nullptr) host->ReleaseRetired(canvas2d->Renderer());
   if (host != nullptr && host->state && canvas2d != nullptr) {
     DrawMapView(*host->state, canvas2d->Renderer(), canvas2d->Images(), &canvas, x, y, width, height);
   }
@@ -188,6 +189,7 @@ void MapOverviewComponent::Update(int32_t x, int32_t y, bool, bool held, bool, b
 void MapOverviewComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   MapViewHost* host = CurrentMapViewHost();
   auto* canvas2d = dynamic_cast<Renderer2DCanvas*>(&canvas);
+  if (host != nullptr && canvas2d != nullptr) host->ReleaseRetired(canvas2d->Renderer());
   if (host != nullptr && host->state && canvas2d != nullptr) {
     DrawMapOverview(*host->state, canvas2d->Renderer(), x, y, width, height);
   }

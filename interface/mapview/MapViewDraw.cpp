@@ -164,12 +164,14 @@ void DrawMapSquares(MapViewState& state, Renderer2D& r, int32_t x, int32_t y, in
   for (size_t i = 0; i < state.squareTextures.size();) {
     MapSquareTexture& s = state.squareTextures[i];
     if (now - s.lastUsed > static_cast<uint64_t>(kMapSquareAgeMs)) {
+      r.ReleaseTexture(s.texture.get());
       state.squareTextures.erase(state.squareTextures.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
     if (s.lastUsed == now && s.size != T) {
       s.size = static_cast<int16_t>(T);
       FillMapSquarePixels(state, s.column, s.row, T, pixels);
+      r.ReleaseTexture(s.texture.get());
       s.texture = MakeMapTexture(T, T, pixels);
     }
     ++i;
@@ -205,10 +207,11 @@ void DrawMapFogCorner(MapViewState& state, Renderer2D& r, int32_t ox, int32_t oy
   if (horizontal && vertical) {
     const Point2D triangle[3] = {point(0, e), point(e, 0), point(e, e)};
     static constexpr uint16_t kTriangle[3] = {0, 1, 2};
-    r.FillTriangles(triangle, 3, kTriangle, 3, fill);
+    const bool unclipped = !r.Owner().clip.IsSet();
+    r.FillTriangles(triangle, 3, kTriangle, 3, fill, unclipped);
     const Point2D band[4] = {point(0, e), point(e, 0), point(e, t), point(t, e)};
     static constexpr uint16_t kBand[6] = {0, 1, 2, 0, 2, 3};
-    r.FillTriangles(band, 4, kBand, 6, border);
+    r.FillTriangles(band, 4, kBand, 6, border, unclipped);
     (void)state;
     return;
   }

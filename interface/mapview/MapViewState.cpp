@@ -9,6 +9,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "core/image/Png.h"
 #include "render/textures/GlTexture.h"
+#include "text/Renderer2D.h"
 
 namespace hlx {
 
@@ -29,8 +30,24 @@ int32_t FloorTo64(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>
 void BindMapViewHost(MapViewHost* host) { gMapViewHost = host; }
 MapViewHost* CurrentMapViewHost() { return gMapViewHost; }
 
-MapViewState& MapViewHost::Create() {
+void MapViewHost::Destroy() {
+  if (!state) return;
+  state->Reset(true);
+  for (auto& texture : state->retiredTextures) retiredTextures.push_back(std::move(texture));
   state.reset();
+}
+
+void MapViewHost::ReleaseRetired(Renderer2D& renderer) {
+  if (state) {
+    for (auto& texture : state->retiredTextures) retiredTextures.push_back(std::move(texture));
+    state->retiredTextures.clear();
+  }
+  for (const auto& texture : retiredTextures) renderer.ReleaseTexture(texture.get());
+  retiredTextures.clear();
+}
+
+MapViewState& MapViewHost::Create() {
+  Destroy();
   state = std::make_unique<MapViewState>(services, cache, areaList);
   pointerState = 0;
   over = 0;
@@ -47,10 +64,10 @@ MapViewState::~MapViewState() { Reset(true); }
 
 void MapViewState::ReleaseGpuObjects() {
   for (MapSquareTexture& square : squareTextures) {
-    square.texture.reset();
+    if (square.texture) retiredTextures.push_back(std::move(square.texture));
     square.size = -1;
   }
-  overviewTexture.reset();
+  if (overviewTexture) retiredTextures.push_back(std::move(overviewTexture));
 }
 
 void MapViewState::Reset(bool full) {
@@ -69,8 +86,11 @@ void MapViewState::Reset(bool full) {
   overviewImage.Clear();
   details = MapDetails{};
   visibleCells.clear();
+  for (MapSquareTexture& square : squareTextures) {
+    if (square.texture) retiredTextures.push_back(std::move(square.texture));
+  }
   squareTextures.clear();
-  overviewTexture.reset();
+  if (overviewTexture) retiredTextures.push_back(std::move(overviewTexture));
   if (full) std::fill(std::begin(mapSpritesTaken), std::end(mapSpritesTaken), 0);
 }
 

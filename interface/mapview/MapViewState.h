@@ -38,6 +38,7 @@ namespace hlx {
 
 class CacheManager;
 class GlTexture;
+class Renderer2D;
 
 // What the map components need of a map element definition, with its
 // variant resolved and its display condition evaluated by the client.
@@ -229,6 +230,9 @@ class MapViewState final : public DeviceResource {
   float uOffset = 0, vOffset = 0, uScale = 0, vScale = 0;
   std::vector<MapVisibleCell> visibleCells;
   std::vector<MapSquareTexture> squareTextures;
+  // Textures dropped by a reset, destroyed by the next draw once the 2-D
+  // renderer has let go of them.
+  std::vector<std::shared_ptr<GlTexture>> retiredTextures;
   // The overview's view rectangle, as fractions of the map.
   float viewLeft = 0, viewTop = 0, viewWidth = 0, viewHeight = 0;
 
@@ -249,12 +253,15 @@ class MapViewHost {
  public:
   // Made by the factory for each new map view component.
   MapViewState& Create();
-  void Destroy() { state.reset(); }
+  void Destroy();
+  // Destroys the retired textures after the renderer lets go of them.
+  void ReleaseRetired(Renderer2D& renderer);
 
   MapViewServices* services = nullptr;
   CacheManager* cache = nullptr;
   MapAreaList* areaList = nullptr;
   std::unique_ptr<MapViewState> state;
+  std::vector<std::shared_ptr<GlTexture>> retiredTextures;  // of states already gone
   int32_t pointerState = 0;  // 0 idle, 1 pressed, 2 dragging
   uint8_t over = 0;
   uint8_t sendPosition = 0;
