@@ -40,6 +40,7 @@ namespace hlx {
 
 class ClientApplication;
 class DefinitionManager;
+class MapViewWiring;
 class ScriptCache;
 class ScriptRunner;
 
@@ -142,6 +143,8 @@ class InterfaceRuntime final : public TickInterfaces,
   int32_t FrameCursor() const { return frameCursor_; }
   // The option menu as client scripts read and drive it.
   MiniMenuScriptHost& ScriptMenu() { return *scriptMenu_; }
+  // The world map the map components and scripts share.
+  MapViewWiring& MapView() { return *mapView_; }
 
  private:
   class Host;
@@ -181,6 +184,8 @@ class InterfaceRuntime final : public TickInterfaces,
   // The chosen cursor on the window (made on the first drawn frame).
   std::unique_ptr<DefinitionCursorImages> cursorImages_;
   std::unique_ptr<WindowCursor> cursor_;
+  // The world map's host, area list and services (last: goes first).
+  std::unique_ptr<MapViewWiring> mapView_;
 };
 
 // A two-finger record as the interface manager's two-pointer event: each
