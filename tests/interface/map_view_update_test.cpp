@@ -230,3 +230,51 @@ TEST_F(MapViewUpdate, AFocusRequestCentresTheReadyView) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Holding the pointer on the overview moves the view there, letterboxed by
+// the map's aspect.
+TEST(MapOverviewUpdate, PressPositionsOnLetterboxedMaps) {
+  test::TestMapServices services;
+  MapViewHost host;
+  host.services = &services;
+  BindMapViewHost(&host);
+  MapOverviewComponent overview(nullptr, 1401);
+  overview.width = overview.height = 100;
+  MapViewState& s = host.Create();
+  struct Case {
+    int32_t w, h;
+    float px, py;
+    int32_t x, y;
+    const char* what;
+  };
+  const Case cases[] = {
+      {200, 100, 50, 50, 100, 50, "centre of a wide map: h / 2"},
+      {200, 100, 10, 25, 20, 100, "a quarter down (the image's top): h"},
+      {200, 100, 10, 5, 20, 100, "above it: h"},
+      {200, 100, 10, 75, 20, 0, "three quarters down: 0"},
+      {200, 100, 10, 95, 20, 0, "below it: 0"},
+      {100, 200, 0, 50, 0, 100, "left edge of a tall map: x 0"},
+      {100, 200, 75, 50, 100, 100, "three quarters across: w"},
+  };
+  for (const Case& c : cases) {
+    s.width = c.w;
+    s.height = c.h;
+    services.pointerX = c.px;
+    services.pointerY = c.py;
+    overview.Update(0, 0, false, false, false, true);
+    overview.Update(0, 0, true, true, true, true);
+    EXPECT_EQ(s.targetX, c.x) << c.what;
+    EXPECT_EQ(s.viewX, c.x) << c.what;
+    EXPECT_EQ(s.targetY, c.y) << c.what;
+  }
+  s.targetX = 7;
+  overview.Update(0, 0, true, false, true, true);
+  EXPECT_EQ(s.targetX, 7) << "only while held";
+  BindMapViewHost(nullptr);
+}
+
+}  // namespace
+}  // namespace hlx
