@@ -393,6 +393,16 @@ void DrawMapView(MapViewState& state, Renderer2D& r, InterfaceImageSource* image
   const int32_t X0 = x + static_cast<int32_t>(0.5f * static_cast<float>(w) - static_cast<float>(state.viewX) * 0.125f * static_cast<float>(S1));
   const int32_t Y0 = y + static_cast<int32_t>((static_cast<float>(state.viewY) + 0.5f) * 0.125f * static_cast<float>(S1) +
                                               0.5f * static_cast<float>(h));
+  if (state.width > 0 && state.height > 0) {
+    // The part in view as fractions of the map, for the overview (top down).
+    const float tilesAcross = static_cast<float>(w) * 8.0f / static_cast<float>(S1);
+    const float tilesUp = static_cast<float>(h) * 8.0f / static_cast<float>(S1);
+    const float mapWidth = static_cast<float>(state.width), mapHeight = static_cast<float>(state.height);
+    state.viewLeft = (static_cast<float>(state.viewX) - tilesAcross * 0.5f) / mapWidth;
+    state.viewTop = 1.0f - (static_cast<float>(state.viewY) + tilesUp * 0.5f) / mapHeight;
+    state.viewWidth = tilesAcross / mapWidth;
+    state.viewHeight = tilesUp / mapHeight;
+  }
   if (Cx > 0 && Cy > 0) {
     const float across = static_cast<float>(S1) * static_cast<float>(Cx), up = static_cast<float>(S1) * static_cast<float>(Cy);
     state.uScale = static_cast<float>(w) / across;

@@ -218,3 +218,64 @@ TEST(MapSquareTextureSizes, ByZoom) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+class MapOverviewDrawTest : public MapViewDrawTest {};
+
+TEST_F(MapOverviewDrawTest, TheWholeMapFittedWithTheViewRectangleAndFlashingDots) {
+  MapViewState& s = State();
+  s.width = 128;
+  s.height = 64;  // twice as wide: drawn 64 x 32 from y 16
+  s.overviewImage.Resize(2, 2);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 2; ++x) {
+      uint8_t* p = s.overviewImage.PixelAt(x, y);
+      p[0] = 0;
+      p[1] = 0;
+      p[2] = 200;
+      p[3] = 255;
+    }
+  }
+  s.viewLeft = 0.5f;
+  s.viewTop = 0.0f;
+  s.viewWidth = 0.25f;
+  s.viewHeight = 0.5f;
+  s.elementCache.assign(4, MapElementInfo{});
+  s.elementCached.assign(4, 0);
+  s.elementCached[1] = 1;
+  s.elements.push_back({});
+  s.elements[0].elementId = 1;
+  s.elements[0].x = 32;  // at (16, 16 + 32 * (1 - 16 / 64)) = (16, 40)
+  s.elements[0].y = 16;
+  s.elementFlashes.push_back({1, 25, 10});
+  s.framesPerPhase = 50;
+  MapOverviewComponent overview(nullptr, 1401);
+  overview.width = overview.height = 64;
+  ClearWindow(1, 1, 1);
+  Renderer2DCanvas canvas(*renderer, nullptr, &sprites);
+  canvas.Begin();
+  overview.Draw(canvas, 0, 0);
+  canvas.End();
+  glFinish();
+  EXPECT_EQ(Pixel(5, 5), 0u) << "black around the letterboxed image";
+  EXPECT_EQ(Pixel(5, 20), 0x0000C8u) << "the overview picture";
+  const std::vector<uint8_t> view = At(35, 20);  // inside the view rectangle (32, 16, 16, 16)
+  EXPECT_GT(view[0], 60);
+  EXPECT_LT(view[2], 150) << "the red view rectangle over the picture";
+  const std::vector<uint8_t> dot = At(15, 39);
+  EXPECT_GT(dot[0], 100) << "a flashing element dot (alpha 127)";
+  EXPECT_GT(dot[1], 100);
+  EXPECT_EQ(Pixel(5, 45), 0x0000C8u);
+  EXPECT_EQ(Pixel(5, 50), 0u) << "black below the image";
+  s.pendingLocations.push_back({});
+  canvas.Begin();
+  overview.Draw(canvas, 0, 0);
+  canvas.End();
+  glFinish();
+  EXPECT_EQ(Pixel(15, 39), 0x0000C8u) << "no dots while locations are pending";
+}
+
+}  // namespace
+}  // namespace hlx
