@@ -157,7 +157,27 @@ def sprite_seeds(rng):
     return out
 
 
+def world_map_seeds(rng):
+    # The first byte picks the reader of fuzz/world_map_data_fuzz.cpp.
+    sys.path.insert(0, os.path.join(HERE, "..", "tools", "defgen"))
+    import worldmapgen
+    out = {}
+    out["tile_placements"] = bytes([0, 0x11, 0x00, 2, 0x00, 0x10, 0x00, 0x7F, 0xFF, 0x4A])
+    chunk = bytes([1, 2, 3, 1, 2, rng.randrange(2)]) + bytes([0x11, 0x00, 1, 0x00, 0x1E, 0x80]) + bytes([0xF8] * 63)
+    out["area_data_chunks"] = bytes([1, 1, 5, 0]) + chunk + bytes([1, 2, 3, 0, 0, 1]) + bytes([0xF8] * 64)
+    picture = worldmapgen.png(64, 64, (0, 200, 0, 255))
+    out["details"] = bytes([2]) + struct.pack(">I", len(picture)) + picture + \
+        struct.pack(">IIIBB", 6 * 128 + 5, 0xFFFF0000, 0xFF0000FF, 1, 0x41)
+    details = worldmapgen.details_file(b"Main Land", b"x", worldmapgen.coord(0, 3100, 3200), 0x00112233, 1, 30,
+                                       [(0, (3072, 3136, 3199, 3263, 64, 128, 191, 255))])
+    geometry = worldmapgen.geometry_file([(0, 0, 0, 0, 0, 1, 2)], [(1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2)], [5, 6])
+    out["area_details"] = bytes([3, len(details) + 1]) + details + geometry
+    out["positions"] = bytes([4]) + worldmapgen.positions_file()
+    return out
+
+
 TARGETS = {
+    "world_map_data_fuzz": world_map_seeds,
     "model_decode_fuzz": model_seeds,
     "config_definition_fuzz": config_definition_seeds,
     "container_fuzz": container_seeds,

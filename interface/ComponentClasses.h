@@ -72,8 +72,23 @@ class GameViewComponent final : public EngineLayerComponent {
   float viewYaw = -1.0f, viewPitch = -1.0f;
 };
 class MinimapComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
-class MapViewComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
-class MapOverviewComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
+// The world map and its overview: both work on the MapViewState of the
+// bound MapViewHost (interface/mapview/); a new map view makes a new state.
+class MapViewComponent final : public EngineLayerComponent {
+ public:
+  MapViewComponent(InterfaceSet* owner, uint16_t kind, uint8_t type = 0);
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  int32_t pickedLevel = -1, pickedX = 0, pickedY = 0;
+  int32_t anchorX = 0, anchorY = 0;
+  bool dragging = false;
+};
+class MapOverviewComponent final : public EngineLayerComponent {
+ public:
+  using EngineLayerComponent::EngineLayerComponent;
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+};
 class OverlayAnchorComponent final : public EngineLayerComponent {
  public:
   using EngineLayerComponent::EngineLayerComponent;

@@ -155,6 +155,13 @@ class Renderer2D {
 
   // ---- batches
   void Flush(const SamplerState* sampler = nullptr);
+  // Lets go of a texture its owner is about to destroy: a batch that still
+  // names it is drawn first, and later untextured quads do not bind it.
+  void ReleaseTexture(const GlTexture* texture) {
+    if (texture == nullptr || texture != batchTexture_) return;
+    if (pendingCount_ > 0) Flush(nullptr);
+    batchTexture_ = nullptr;
+  }
   void FlushIfPending(const SamplerState* sampler = nullptr) {
     if (pendingCount_ > 0) Flush(sampler);
   }

@@ -4,6 +4,7 @@
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
+#include "app/init/MapViewWiring.h"
 #include "app/input/KeyCodes.h"
 #include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
@@ -103,6 +104,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
+  mapView_ = std::make_unique<MapViewWiring>(app, *this);
 }
 
 bool InterfaceRuntime::GetCameraYaw(float& angle) {

@@ -41,6 +41,7 @@ namespace hlx {
 
 class ClientApplication;
 class DefinitionManager;
+class MapViewWiring;
 class ScriptCache;
 class ScriptRunner;
 
@@ -145,6 +146,8 @@ class InterfaceRuntime final : public TickInterfaces,
   int32_t FrameCursor() const { return frameCursor_; }
   // The option menu as client scripts read and drive it.
   MiniMenuScriptHost& ScriptMenu() { return *scriptMenu_; }
+  // The world map the map components and scripts share.
+  MapViewWiring& MapView() { return *mapView_; }
 
  private:
   class Host;
@@ -187,6 +190,8 @@ class InterfaceRuntime final : public TickInterfaces,
   // What model components get and draw their models with.
   std::unique_ptr<ModelSpriteRuntime> modelSprites_;
   ModelComponentServices* modelServices_ = nullptr;
+  // The world map's host, area list and services (last: goes first).
+  std::unique_ptr<MapViewWiring> mapView_;
 };
 
 // A two-finger record as the interface manager's two-pointer event: each

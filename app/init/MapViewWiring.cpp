@@ -1,0 +1,117 @@
+#include "app/init/MapViewWiring.h"
+
+#include <chrono>
+
+#include "app/ClientApplication.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/LocalPlayerWiring.h"
+#include "app/init/MenuRuntime.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/LocationDefinition.h"
+#include "definitions/types/MapElementDefinition.h"
+#include "interface/HookScripts.h"
+#include "interface/menu/MiniMenu.h"
+#include "interface/menu/MiniMenuAction.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr uint32_t kMapLocationSlot = 6;
+
+MapLookup MapLookupOf(const AssetStatus* status) {
+  return status != nullptr && IsPending(*status) ? MapLookup::Pending : MapLookup::Missing;
+}
+
+}  // namespace
+
+MapViewWiring::MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime)
+    : app_(app), runtime_(runtime), areas_(app.cacheManager.get()) {
+  host_.services = this;
+  host_.cache = app.cacheManager.get();
+  host_.areaList = &areas_;
+  BindMapViewHost(&host_);
+}
+
+MapViewWiring::~MapViewWiring() {
+  if (CurrentMapViewHost() == &host_) BindMapViewHost(nullptr);
+  host_.Destroy();
+}
+
+bool MapViewWiring::DefinitionsReady() {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  return definitions != nullptr && definitions->State() == 4;
+}
+
+MapLookup MapViewWiring::LookupElement(int32_t id, MapElementInfo& out) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (definitions == nullptr || id < 0 || id >= kElementIdLimit) return MapLookup::Missing;
+  const AssetStatus* status = nullptr;
+  DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(id, &status);
+  if (!element) return MapLookupOf(status);
+  out = MapElementInfo{};
+  out.id = id;
+  out.worldMap = element->shown;
+  out.name.assign(element->name.Data(), element->name.Length());
+  for (size_t i = 0; i < element->optionTexts.size() && i < 5; ++i) {
+    out.options[i].assign(element->optionTexts[i].Data(), element->optionTexts[i].Length());
+  }
+  out.category = element->category;
+  out.secondaryKey = element->value25;
+  out.spriteId = element->value1;
+  out.hoverSpriteId = element->value2;
+  out.flashSpriteId = element->value18;
+  out.horizontalAlign = static_cast<uint8_t>(element->value29);
+  out.verticalAlign = static_cast<uint8_t>(element->value30);
+  return MapLookup::Ready;
+}
+
+MapLookup MapViewWiring::LookupLocation(int32_t id, MapLocationInfo& out) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (definitions == nullptr || id < 0) return MapLookup::Missing;
+  const AssetStatus* status = nullptr;
+  DefinitionRef<LocationDefinition> location = definitions->LookupAs<LocationDefinition>(kMapLocationSlot, id, &status);
+  if (!location) return MapLookupOf(status);
+  out.elementId = location->value107;
+  out.mapSceneId = location->value102;
+  out.interaction = location->value19;
+  return MapLookup::Ready;
+}
+
+void MapViewWiring::PointerPosition(float& x, float& y) {
+  x = app_.inputSink.PointerX();
+  y = app_.inputSink.PointerY();
+}
+
+bool MapViewWiring::LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) {
+  level = x = y = rights = 0;
+  ClientLocalPlayerHost player(app_.protocolClient.get());
+  return player.HasEntity();
+}
+
+void MapViewWiring::AddMenuEntry(const std::string& verb, const std::string& target, int32_t action,
+                                 int32_t elementId, int32_t category) {
+  runtime_.Menu().Menu().AddEntry(verb, target, -1, FindMiniMenuAction(action), {}, -1, elementId, category, 0,
+                                  elementId, false, false);
+}
+
+bool MapViewWiring::MenuHasEntries() { return !runtime_.Menu().Menu().MainList().empty(); }
+
+void MapViewWiring::ProcessPendingClick(int32_t x, int32_t y) {
+  runtime_.Menu().Menu().ProcessPendingClick(static_cast<float>(x), static_cast<float>(y));
+}
+
+void MapViewWiring::RunTrigger(int32_t triggerType, int32_t key, int32_t category, int32_t x, int32_t y) {
+  runtime_.Scripts().RunTriggerScriptWithArgs(GetTriggerDescriptor(triggerType), key, category, x, y);
+}
+
+bool MapViewWiring::SendPacket(int32_t opcode, const uint8_t* body, size_t size) {
+  return SendGamePacket(app_, opcode, std::vector<uint8_t>(body, body + size));
+}
+
+int64_t MapViewWiring::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace hlx

@@ -1,0 +1,63 @@
+// MapViewWiring: the world map's client side -- the area list over the
+// client's cache, the map view host that the map components share, and the
+// services they use (definitions, pointer, option menu, trigger scripts,
+// the game connection), bound for the interface runtime's lifetime.
+//
+// What the client does not keep yet is answered as absent: the player's
+// world position and rights (no teleport; the area's default view is the
+// start), the map-scene definitions (no icons), the modifier keys and the
+// elements' display conditions (taken as met).
+//
+// Owned by the interface runtime; main thread only.
+#pragma once
+
+#include <memory>
+
+#include "interface/mapview/MapAreaList.h"
+#include "interface/mapview/MapViewState.h"
+
+namespace hlx {
+
+class ClientApplication;
+class InterfaceRuntime;
+
+class MapViewWiring final : public MapViewServices {
+ public:
+  // Elements with ids from this on are not shown.
+  static constexpr int32_t kElementIdLimit = 4096;
+
+  MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime);
+  ~MapViewWiring() override;
+  MapViewWiring(const MapViewWiring&) = delete;
+  MapViewWiring& operator=(const MapViewWiring&) = delete;
+
+  MapViewHost& Host() { return host_; }
+  MapAreaList& Areas() { return areas_; }
+
+  bool DefinitionsReady() override;
+  int32_t ElementDefinitionCount() override { return kElementIdLimit; }
+  MapLookup LookupElement(int32_t id, MapElementInfo& out) override;
+  MapLookup LookupLocation(int32_t id, MapLocationInfo& out) override;
+  MapLookup LookupMapScene(int32_t, MapSceneInfo&) override { return MapLookup::Missing; }
+  bool MapSpriteReady(int32_t) override { return true; }
+  void PointerPosition(float& x, float& y) override;
+  int32_t ModifierBits() override { return 0; }
+  bool LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) override;
+  bool RestrictedElementsAllowed() override { return false; }
+  void AddMenuEntry(const std::string& verb, const std::string& target, int32_t action, int32_t elementId,
+                    int32_t category) override;
+  bool MenuHasEntries() override;
+  void ProcessPendingClick(int32_t x, int32_t y) override;
+  void RunTrigger(int32_t triggerType, int32_t key, int32_t category, int32_t x, int32_t y) override;
+  void Teleport(int32_t, int32_t, int32_t) override {}
+  bool SendPacket(int32_t opcode, const uint8_t* body, size_t size) override;
+  int64_t NowMs() override;
+
+ private:
+  ClientApplication& app_;
+  InterfaceRuntime& runtime_;
+  MapAreaList areas_;
+  MapViewHost host_;
+};
+
+}  // namespace hlx

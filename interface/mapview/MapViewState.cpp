@@ -1,0 +1,517 @@
+#include "interface/mapview/MapViewState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "cache/CacheManager.h"
+#include "cache/SharedByteArray.h"
+#include "core/buffer/ByteBuffer.h"
+#include "core/image/Png.h"
+#include "render/textures/GlTexture.h"
+#include "text/Renderer2D.h"
+
+namespace hlx {
+
+namespace {
+
+MapViewHost* gMapViewHost = nullptr;
+
+constexpr uint32_t kMapAreaDataArchive = 41;
+constexpr int32_t kMapOverviewGroup = 2;
+constexpr int32_t kMapDetailsGroup = 4;
+constexpr uint32_t kMapWallColour = 0xccccccffu;
+constexpr uint32_t kMapDoorColour = 0xcc0000ffu;
+
+int32_t FloorTo64(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) & ~63u); }
+
+}  // namespace
+
+void BindMapViewHost(MapViewHost* host) { gMapViewHost = host; }
+MapViewHost* CurrentMapViewHost() { return gMapViewHost; }
+
+void MapViewHost::Destroy() {
+  if (!state) return;
+  state->Reset(true);
+  for (auto& texture : state->retiredTextures) retiredTextures.push_back(std::move(texture));
+  state.reset();
+}
+
+void MapViewHost::ReleaseRetired(Renderer2D& renderer) {
+  if (state) {
+    for (auto& texture : state->retiredTextures) retiredTextures.push_back(std::move(texture));
+    state->retiredTextures.clear();
+  }
+  for (const auto& texture : retiredTextures) renderer.ReleaseTexture(texture.get());
+  retiredTextures.clear();
+}
+
+MapViewState& MapViewHost::Create() {
+  Destroy();
+  state = std::make_unique<MapViewState>(services, cache, areaList);
+  pointerState = 0;
+  over = 0;
+  sendPosition = 0;
+  return *state;
+}
+
+MapViewState::MapViewState(MapViewServices* services, CacheManager* cache, MapAreaList* areaList)
+    : DeviceResource(1), services(services), cache(cache), areaList(areaList) {
+  BuildTileShapeMasks(masks);
+}
+
+MapViewState::~MapViewState() { Reset(true); }
+
+void MapViewState::ReleaseGpuObjects() {
+  for (MapSquareTexture& square : squareTextures) {
+    if (square.texture) retiredTextures.push_back(std::move(square.texture));
+    square.size = -1;
+  }
+  if (overviewTexture) retiredTextures.push_back(std::move(overviewTexture));
+}
+
+void MapViewState::Reset(bool full) {
+  // Everything built for the shown area goes; the loading starts over.
+  loadState = 0;
+  areaGroup = -1;
+  iconGrid.clear();
+  lineGrid.clear();
+  elements.clear();
+  pendingLocations.clear();
+  nextLocation = 0;
+  coverage.clear();
+  coveredChunks = 0;
+  chunkPresence = MapChunkGrid{};
+  squarePresence.clear();
+  overviewImage.Clear();
+  details = MapDetails{};
+  visibleCells.clear();
+  for (MapSquareTexture& square : squareTextures) {
+    if (square.texture) retiredTextures.push_back(std::move(square.texture));
+  }
+  squareTextures.clear();
+  if (overviewTexture) retiredTextures.push_back(std::move(overviewTexture));
+  if (full) std::fill(std::begin(mapSpritesTaken), std::end(mapSpritesTaken), 0);
+}
+
+void MapViewState::SelectArea(int32_t areaId, int32_t x, int32_t y, bool centre) {
+  const int32_t remembered = currentAreaId;
+  if (areaList != nullptr) {
+    bool ready = !areaList->Empty();
+    if (!ready) ready = IsDone(areaList->Prepare()) && !areaList->Empty();
+    if (ready) {
+      std::shared_ptr<MapArea> found = areaList->FindById(areaId);
+      if (found && found != currentArea) {
+        currentAreaId = areaId;
+        currentArea = std::move(found);
+        isReferenceArea = services != nullptr && currentArea->id == services->ReferenceAreaId();
+      }
+    }
+  }
+  if (currentAreaId != remembered) Reset(false);
+  requestedX = x;
+  requestedY = y;
+  centreRequest = centre ? 1 : 0;
+}
+
+void MapViewState::AddMarker(int32_t elementId, int32_t level, int32_t x, int32_t y, bool relative) {
+  if (relative) {
+    x -= originX;
+    y -= originY;
+  }
+  for (const MapElementRecord& e : elements) {
+    if (e.level == level && e.x == x && e.y == y && e.elementId == elementId) return;
+  }
+  MapElementRecord record;
+  record.level = level;
+  record.x = x;
+  record.y = y;
+  record.elementId = elementId;
+  elements.push_back(record);
+}
+
+float MapViewState::ZoomForValue(int32_t n) {
+  if (n <= 25) return 2.0f;
+  if (n >= 200) return 16.0f;
+  return static_cast<float>(n - 25) * 0.08f + 2.0f;
+}
+
+bool MapViewState::FetchFile(uint32_t archiveId, int32_t group, uint32_t file, std::vector<uint8_t>& out,
+                             bool& failed) {
+  failed = false;
+  if (cache == nullptr) return false;
+  const ArchiveInfo* archive = cache->Archive(archiveId);
+  if (archive == nullptr || !IsDone(cache->IsArchiveReady(*archive))) return false;
+  SharedByteArray bytes;
+  const AssetStatus& status = cache->RequestFile(bytes, *archive, group, file, *archive->Priority, true, false, false);
+  if (IsFailed(status)) failed = true;
+  if (!IsDone(status) || !bytes) return false;
+  out.assign(bytes->Data(), bytes->Data() + bytes->Capacity());
+  return true;
+}
+
+void MapViewState::RunLoadingStep(int32_t playerLevel, int32_t px, int32_t py) {
+  if (!currentArea) return;
+  switch (loadState) {
+    case 0: LoadRequests(); break;
+    case 1: LoadBounds(playerLevel, px, py); break;
+    case 2: LoadAreaData(); break;
+    case 3: LoadSquarePresence(); break;
+    case 4: LoadStaticElements(); break;
+    case 5: LoadSprites(); break;
+    case 6: LoadOverviewImage(); break;
+    case 7: LoadDetails(); break;
+    default: break;
+  }
+}
+
+void MapViewState::LoadRequests() {
+  if (services != nullptr) {
+    for (int32_t i = 0; i < kMapSpriteCount; ++i) services->MapSpriteReady(i);
+  }
+  if (cache == nullptr) return;
+  const ArchiveInfo* archive = cache->Archive(kMapAreaDataArchive);
+  if (archive == nullptr || !IsDone(cache->IsArchiveReady(*archive))) return;
+  if (areaGroup < 0) {
+    uint32_t group = 0;
+    bool answered = false, found = false;
+    const uint32_t hash = static_cast<uint32_t>(MapAreaNameHash(currentArea->nameBytes));
+    cache->VisitCurrentTable(*archive, [&](const ReferenceTable& table) {
+      answered = true;
+      for (size_t i = 0; i < table.NameHashes.size() && i < table.GroupIds.size(); ++i) {
+        if (table.NameHashes[i] == hash) {
+          group = table.GroupIds[i];
+          found = true;
+          return;
+        }
+      }
+    });
+    if (!answered || !found) return;
+    areaGroup = static_cast<int32_t>(group);
+  }
+  cache->QueueGroupFetch(*archive, areaGroup, *archive->Priority, false);
+  if (const ArchiveInfo* worldMap = cache->Archive(MapAreaList::kWorldMapArchive)) {
+    cache->HasFile(*worldMap, kMapDetailsGroup, static_cast<uint32_t>(currentArea->id), *worldMap->Priority, true);
+  }
+  if (services == nullptr || !services->DefinitionsReady()) return;
+  const int32_t count = std::max(0, services->ElementDefinitionCount());
+  hiddenElements.assign(static_cast<size_t>(count), 0);
+  elementCache.assign(static_cast<size_t>(count), MapElementInfo{});
+  elementCached.assign(static_cast<size_t>(count), 0);
+  if (const ArchiveInfo* worldMap = cache->Archive(MapAreaList::kWorldMapArchive)) {
+    cache->HasFile(*worldMap, kMapOverviewGroup, static_cast<uint32_t>(currentArea->id), *worldMap->Priority, true);
+  }
+  loadState = 1;
+}
+
+void MapViewState::LoadBounds(int32_t playerLevel, int32_t px, int32_t py) {
+  const MapAreaRect& b = currentArea->tileBounds;
+  originX = FloorTo64(b.x);
+  originY = FloorTo64(b.y);
+  width = std::max(0, FloorTo64(b.x + b.width) - originX + 64);
+  height = std::max(0, FloorTo64(b.y + b.height) - originY + 64);
+  chunksAcross = width / 8;
+  chunksUp = height / 8;
+  iconGrid.assign(static_cast<size_t>(chunksAcross) * chunksUp, {});
+  lineGrid.assign(static_cast<size_t>(chunksAcross) * chunksUp, {});
+
+  int32_t mx = 0, my = 0;
+  if (currentArea->ToMapPosition(playerLevel, px, py, mx, my)) {
+    playerX = mx - originX;
+    playerY = my - originY;
+  } else {
+    playerX = playerY = -1;
+  }
+  int32_t startX = viewX, startY = viewY;
+  if (jumpRequested) {
+    if (currentArea->ToMapPosition(0, jumpX, jumpY, mx, my)) {
+      startX = mx - originX;
+      startY = my - originY;
+    }
+    jumpRequested = 0;
+    jumpX = jumpY = -1;
+  } else if (playerX >= 0 && playerX < width && playerY >= 0 && playerY < height) {
+    startX = playerX;
+    startY = playerY;
+  } else if (currentArea->ToMapPosition(currentArea->positionLevel, currentArea->positionX, currentArea->positionY,
+                                        mx, my)) {
+    startX = mx - originX;
+    startY = my - originY;
+  }
+  viewX = targetX = std::clamp(startX, 0, width);
+  viewY = targetY = std::clamp(startY, 0, height);
+  zoom = targetZoom = ZoomForValue(currentArea->value);
+
+  coverage.assign(static_cast<size_t>(chunksAcross) * chunksUp, 0);
+  const int32_t originChunkX = originX / 8, originChunkY = originY / 8;
+  for (const MapAreaRegion& r : currentArea->rectangles) {
+    const int32_t x0 = r.second.x / 8, y0 = r.second.y / 8;
+    const int32_t x1 = x0 + (r.second.width + 1) / 8, y1 = y0 + (r.second.height + 1) / 8;
+    for (int32_t cy = std::max(y0 - originChunkY, 0); cy < std::min(y1 - originChunkY, chunksUp); ++cy) {
+      for (int32_t cx = std::max(x0 - originChunkX, 0); cx < std::min(x1 - originChunkX, chunksAcross); ++cx) {
+        coverage[static_cast<size_t>(cy) * chunksAcross + cx] = 1;
+      }
+    }
+  }
+  coveredChunks = static_cast<int32_t>(std::count(coverage.begin(), coverage.end(), 1));
+  chunkPresence.originX = originX;
+  chunkPresence.originY = originY;
+  chunkPresence.chunksAcross = chunksAcross;
+  chunkPresence.chunksUp = chunksUp;
+  chunkPresence.presence.assign(static_cast<size_t>(chunksAcross) * chunksUp, 0);
+  loadState = 2;
+}
+
+void MapViewState::AddWallLines(const MapLocationRecord& record, int32_t interaction) {
+  const int32_t shape = record.shapeRotation & 63, rotation = (record.shapeRotation >> 6) & 3;
+  const size_t chunk = static_cast<size_t>(record.y / 8) * chunksAcross + static_cast<size_t>(record.x / 8);
+  if (chunk >= lineGrid.size()) return;
+  const uint32_t colour = interaction == 1 ? kMapDoorColour : kMapWallColour;
+  const float x0 = static_cast<float>(record.x % 8) / 8.0f, x1 = static_cast<float>(record.x % 8 + 1) / 8.0f;
+  const float y0 = static_cast<float>(record.y % 8) / 8.0f, y1 = static_cast<float>(record.y % 8 + 1) / 8.0f;
+  std::vector<MapWallLine>& lines = lineGrid[chunk];
+  auto add = [&](float ax, float ay, float bx, float by) { lines.push_back({ax, ay, bx, by, colour}); };
+  const MapWallLine left{x0, y0, x0, y1, colour}, top{x0, y1, x1, y1, colour}, right{x1, y0, x1, y1, colour},
+      bottom{x0, y0, x1, y0, colour};
+  const MapWallLine sides[4] = {left, top, right, bottom};
+  if (shape == 0) {
+    lines.push_back(sides[rotation]);
+  } else if (shape == 2) {
+    static constexpr int32_t kSecond[4] = {1, 2, 3, 0};
+    lines.push_back(sides[rotation]);
+    if (rotation == 1) {
+      add(x1, y1, x1, y0);
+    } else if (rotation == 3) {
+      add(x0, y0, x0, y1);
+    } else {
+      lines.push_back(sides[kSecond[rotation]]);
+    }
+  } else if (shape == 9) {
+    if (rotation == 1 || rotation == 3) {
+      add(x1, y0, x0, y1);
+    } else {
+      add(x0, y0, x1, y1);
+    }
+  }
+}
+
+void MapViewState::LoadAreaData() {
+  if (pendingLocations.empty()) {
+    if (cache == nullptr || areaGroup < 0) return;
+    std::vector<uint8_t> bytes;
+    bool failed = false;
+    if (!FetchFile(kMapAreaDataArchive, areaGroup, 0, bytes, failed)) return;
+    ByteBuffer in;
+    if (!bytes.empty()) {
+      in.Resize(bytes.size());
+      in.WriteBytes(bytes.data(), bytes.size());
+    }
+    in.SetPosition(0);
+    // A damaged file shows the area without its presence bits and locations.
+    DecodeMapAreaData(in, chunkPresence, pendingLocations);
+    nextLocation = 0;
+  }
+  if (services == nullptr || !services->DefinitionsReady()) return;
+  for (; nextLocation < pendingLocations.size(); ++nextLocation) {
+    const MapLocationRecord& record = pendingLocations[nextLocation];
+    MapLocationInfo location;
+    const MapLookup found = services->LookupLocation(record.locationId, location);
+    if (found == MapLookup::Pending) return;
+    if (found == MapLookup::Missing) continue;
+    MapElementInfo element;
+    MapLookup elementFound = MapLookup::Missing;
+    if (location.elementId != -1) {
+      elementFound = services->LookupElement(location.elementId, element);
+      if (elementFound == MapLookup::Pending) return;
+    }
+    if (location.mapSceneId == -1) {
+      if ((record.shapeRotation & 63) != 3) AddWallLines(record, location.interaction);
+    } else {
+      const size_t chunk = static_cast<size_t>(record.y / 8) * chunksAcross + static_cast<size_t>(record.x / 8);
+      if (chunk < iconGrid.size()) {
+        MapIconRecord icon;
+        icon.tileX = record.x % 8;
+        icon.tileY = record.y % 8;
+        icon.level = record.level;
+        icon.x = record.x;
+        icon.y = record.y;
+        icon.mapSceneId = location.mapSceneId;
+        icon.locationId = record.locationId;
+        MapSceneInfo scene;
+        if (services->LookupMapScene(location.mapSceneId, scene) == MapLookup::Ready) {
+          icon.iconFlag = scene.iconFlag;
+          if (scene.rotates) icon.rotation = static_cast<uint8_t>((((record.shapeRotation >> 6) & 3) + scene.rotationOffset) & 3);
+        }
+        iconGrid[chunk].push_back(icon);
+      }
+    }
+    if (elementFound == MapLookup::Ready && element.worldMap) {
+      AddMarker(location.elementId, record.level, record.x, record.y, false);
+    }
+  }
+  pendingLocations.clear();
+  nextLocation = 0;
+  loadState = 3;
+}
+
+void MapViewState::LoadSquarePresence() {
+  squaresAcross = width / 64;
+  squaresUp = height / 64;
+  squarePresence.assign(static_cast<size_t>(squaresAcross) * squaresUp, 0);
+  for (int32_t sy = 0; sy < squaresUp; ++sy) {
+    for (int32_t sx = 0; sx < squaresAcross; ++sx) {
+      bool any = false;
+      for (int32_t cy = std::max(sy * 8 - 1, 0); cy <= std::min(sy * 8 + 8, chunksUp - 1) && !any; ++cy) {
+        for (int32_t cx = std::max(sx * 8 - 1, 0); cx <= std::min(sx * 8 + 8, chunksAcross - 1); ++cx) {
+          if (chunkPresence.presence[static_cast<size_t>(cy) * chunksAcross + cx] != 0) {
+            any = true;
+            break;
+          }
+        }
+      }
+      squarePresence[static_cast<size_t>(sy) * squaresAcross + sx] = any ? 0 : 1;
+    }
+  }
+  loadState = 4;
+}
+
+void MapViewState::LoadStaticElements() {
+  if (!currentArea->LoadPositions()) return;
+  const bool restricted = services != nullptr && services->RestrictedElementsAllowed();
+  std::vector<std::pair<const MapAreaPosition*, MapElementInfo>> taken;
+  for (const MapAreaPosition& p : currentArea->positions) {
+    if (p.flag && !restricted) continue;
+    MapElementInfo info;
+    const MapLookup found = services != nullptr ? services->LookupElement(p.value, info) : MapLookup::Missing;
+    if (found == MapLookup::Pending) return;
+    if (found == MapLookup::Ready) taken.emplace_back(&p, info);
+  }
+  for (const auto& [p, info] : taken) {
+    int32_t mx = 0, my = 0;
+    if (info.worldMap && currentArea->ToMapPosition(p->level, p->x, p->y, mx, my)) {
+      AddMarker(p->value, p->level, mx, my, true);
+    }
+  }
+  loadState = 5;
+}
+
+void MapViewState::LoadSprites() {
+  for (int32_t i = 0; i < kMapSpriteCount; ++i) {
+    if (mapSpritesTaken[i]) continue;
+    if (services == nullptr || !services->MapSpriteReady(i)) return;
+    mapSpritesTaken[i] = 1;
+  }
+  loadState = 6;
+}
+
+void MapViewState::LoadOverviewImage() {
+  std::vector<uint8_t> bytes;
+  bool failed = false;
+  if (!FetchFile(MapAreaList::kWorldMapArchive, kMapOverviewGroup, static_cast<uint32_t>(currentArea->id), bytes,
+                 failed)) {
+    return;
+  }
+  uint64_t consumed = 0;
+  if (bytes.empty() || !DecodePng(overviewImage, bytes.data(), bytes.size(), consumed)) overviewImage.Clear();
+  loadState = 7;
+}
+
+void MapViewState::LoadDetails() {
+  std::vector<uint8_t> bytes;
+  bool failed = false;
+  if (!FetchFile(MapAreaList::kWorldMapArchive, kMapDetailsGroup, static_cast<uint32_t>(currentArea->id), bytes,
+                 failed)) {
+    return;
+  }
+  ByteBuffer in;
+  if (!bytes.empty()) {
+    in.Resize(bytes.size());
+    in.WriteBytes(bytes.data(), bytes.size());
+  }
+  in.SetPosition(0);
+  if (!DecodeMapDetails(in, width, details)) details = MapDetails{};
+  loadState = kReadyState;
+}
+
+bool MapViewState::ScreenToMap(int32_t px, int32_t py, int32_t rx, int32_t ry, int32_t rw, int32_t rh,
+                               int32_t& level, int32_t& mapX, int32_t& mapY) const {
+  const float s = std::ceil(4.0f * zoom);
+  const int32_t si = static_cast<int32_t>(s);
+  const int32_t left = rx + static_cast<int32_t>(static_cast<float>(rw) * 0.5f - static_cast<float>(viewX) * 0.125f * s);
+  const int32_t lower =
+      ry + static_cast<int32_t>((static_cast<float>(viewY) + 0.5f) * 0.125f * s + static_cast<float>(rh) * 0.5f);
+  const int32_t right = left + si * static_cast<int32_t>(static_cast<float>(width) * 0.125f);
+  const int32_t upper = lower - si * static_cast<int32_t>(static_cast<float>(height) * 0.125f);
+  if (px < left || px > right || py > lower || py < upper || si <= 0) return false;
+  const int32_t tx = static_cast<int32_t>(std::floor(static_cast<float>(px - left) / s * 8.0f + 0.5f)) + originX;
+  const int32_t ty = static_cast<int32_t>(std::floor(static_cast<float>(lower - py) / s * 8.0f + 0.5f)) + originY;
+  if (!currentArea) return false;
+  return currentArea->ToWorldPosition(tx, ty, level, mapX, mapY);
+}
+
+const MapFlashRecord* MapViewState::FindFlash(const std::vector<MapFlashRecord>& list, int32_t id) const {
+  auto at = std::lower_bound(list.begin(), list.end(), id, [](const MapFlashRecord& r, int32_t k) { return r.id < k; });
+  return at != list.end() && at->id == id ? &*at : nullptr;
+}
+
+void MapViewState::AgeFlashes(std::vector<MapFlashRecord>& list, bool forever, int32_t framesPerPhase) {
+  for (size_t i = 0; i < list.size();) {
+    MapFlashRecord& r = list[i];
+    if (--r.framesLeft <= 0) {
+      if (r.remaining > 1 || forever) {
+        --r.remaining;
+        r.framesLeft = framesPerPhase;
+      } else {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+void MapViewState::ReadyWork() {
+  bool zoomReached = false;
+  if (zoom != targetZoom) {
+    zoom = targetZoom > zoom ? std::min(zoom * 1.1f, targetZoom) : std::max(zoom * 0.9f, targetZoom);
+    zoomReached = zoom == targetZoom;
+  }
+  bool moved = false;
+  if (viewX != targetX) {
+    const int32_t d = targetX - viewX;
+    viewX += d / std::min(std::abs(d), 8);
+    moved = true;
+  }
+  if (viewY != targetY) {
+    const int32_t d = targetY - viewY;
+    viewY += d / std::min(std::abs(d), 8);
+    moved = true;
+  }
+  if (moved || zoomReached) {
+    const int32_t cx = std::clamp(viewX, 0, std::max(width, 0)), cy = std::clamp(viewY, 0, std::max(height, 0));
+    if (cx != viewX) viewX = targetX = cx;
+    if (cy != viewY) viewY = targetY = cy;
+  }
+  AgeFlashes(elementFlashes, flashForever, framesPerPhase);
+  AgeFlashes(categoryFlashes, flashForever, framesPerPhase);
+  if (services == nullptr) return;
+  const int64_t now = services->NowMs();
+  if (now - lastFlushMs >= kFlushIntervalMs) {
+    std::fill(elementCached.begin(), elementCached.end(), 0);
+    lastFlushMs = now;
+  }
+  for (const MapElementRecord& e : elements) {
+    if (e.elementId < 0 || static_cast<size_t>(e.elementId) >= elementCached.size()) continue;
+    if (elementCached[static_cast<size_t>(e.elementId)]) continue;
+    MapElementInfo info;
+    if (services->LookupElement(e.elementId, info) != MapLookup::Ready) continue;
+    if (!info.worldMap || !info.visible || hiddenElements[static_cast<size_t>(e.elementId)]) continue;
+    auto category = categoryHidden.try_emplace(info.category, 0).first;
+    if (category->second) continue;
+    if (info.spriteKind >= 0 && info.spriteKind <= 2 && hiddenKinds[info.spriteKind]) continue;
+    elementCache[static_cast<size_t>(e.elementId)] = info;
+    elementCached[static_cast<size_t>(e.elementId)] = 1;
+  }
+}
+
+}  // namespace hlx

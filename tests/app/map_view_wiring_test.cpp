@@ -1,0 +1,61 @@
+// The running client's interface runtime binds the world map: its host
+// holds the cache's area list and the services, a map view component made
+// under it gets the shared state, and the runtime's end unbinds it.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/ClientApplication.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/MapViewWiring.h"
+#include "core/threads/ThreadPool.h"
+#include "interface/ComponentClasses.h"
+#include "tests/app/ManualClock.h"
+#include "tests/interface/InterfaceTestSupport.h"
+#include "tests/script/ScriptTestSupport.h"
+
+namespace hlx {
+namespace {
+
+TEST(MapViewWiringTest, TheRuntimeBindsTheWorldMapForItsLifetime) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  test::MemoryScriptSource scriptFiles;
+  ScriptOpcodeTable table;
+  ScriptContext context;
+  ScriptCache cache{scriptFiles};
+  context.scriptCache = &cache;
+  ScriptRunner runner{context, table};
+  ManualClock clock;
+  ThreadPool pool;
+  ASSERT_EQ(SDL_Init(0), 0);
+  pool.Start(1);
+  auto app = std::make_unique<ClientApplication>(clock);
+  app->SetThreadPool(pool);
+  InitParams params;
+  params.arguments = {"hlxclient"};
+  ASSERT_TRUE(app->Init(params));
+  {
+    InterfaceRuntime runtime(*app, std::make_unique<test::MemoryInterfaces>(),
+                             std::make_unique<CacheHookScripts>(cache), runner);
+    MapViewHost* host = CurrentMapViewHost();
+    ASSERT_EQ(host, &runtime.MapView().Host());
+    EXPECT_EQ(host->areaList, &runtime.MapView().Areas());
+    EXPECT_EQ(host->cache, app->cacheManager.get());
+    EXPECT_FALSE(host->state);
+    MapViewComponent view(nullptr, 1400);
+    ASSERT_TRUE(host->state) << "a map view makes the shared state";
+    EXPECT_EQ(host->state->services, &runtime.MapView());
+    MapElementInfo info;
+    EXPECT_EQ(runtime.MapView().LookupElement(3, info), MapLookup::Missing) << "no definitions yet";
+    EXPECT_FALSE(runtime.MapView().SendPacket(54, nullptr, 0)) << "no game connection";
+  }
+  EXPECT_EQ(CurrentMapViewHost(), nullptr);
+  app->Shutdown();
+  app->DestroyWindow();
+  app.reset();
+  pool.Stop();
+}
+
+}  // namespace
+}  // namespace hlx
