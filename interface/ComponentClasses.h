@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,22 @@ class GameViewComponent final : public EngineLayerComponent {
   using EngineLayerComponent::EngineLayerComponent;
   float viewYaw = -1.0f, viewPitch = -1.0f;
 };
-class MinimapComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
+class MinimapView;
+struct MinimapDrawParameters;
+// The minimap: the world around the focus from above, turned with the
+// camera, with the markers on top (MinimapView, made on the first draw);
+// the wheel over it zooms and a point on it offers a walk there.
+class MinimapComponent final : public EngineLayerComponent {
+ public:
+  MinimapComponent(InterfaceSet* owner, uint16_t kind);
+  ~MinimapComponent() override;
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+
+  std::unique_ptr<MinimapView> view;
+  // Draws the markers over the composed view (null: the client's marker source).
+  std::function<void(MinimapView&, const MinimapDrawParameters&)> overlayCallback;
+};
 class MapViewComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
 class MapOverviewComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
 class OverlayAnchorComponent final : public EngineLayerComponent {

@@ -15,6 +15,8 @@
 
 namespace hlx {
 
+class MinimapServices;
+
 namespace components {
 class EntityIdTable;
 }
@@ -54,6 +56,8 @@ class ComponentClientServices {
   virtual int32_t DefaultMediaId(int32_t index) { return -1; }
   // The world entities by id that model sprites show; null: none.
   virtual components::EntityIdTable* EntityIds() { return nullptr; }
+  // What the minimap draws and reads; null: the minimap shows only its children.
+  virtual MinimapServices* Minimap() { return nullptr; }
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

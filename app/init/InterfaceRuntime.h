@@ -39,6 +39,7 @@
 namespace hlx {
 
 class ClientApplication;
+class MinimapRuntime;
 class DefinitionManager;
 class ScriptCache;
 class ScriptRunner;
@@ -131,6 +132,7 @@ class InterfaceRuntime final : public TickInterfaces,
   // The active camera's eye heading while it is ready.
   bool GetCameraYaw(float& angle) override;
   components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
+  MinimapServices* Minimap() override;
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 
@@ -164,6 +166,7 @@ class InterfaceRuntime final : public TickInterfaces,
   std::unique_ptr<ComponentOperationSource> lookups_;  // definitions for the component instructions
   std::unique_ptr<MenuRuntime> menu_;
   std::unique_ptr<MiniMenuScriptHost> scriptMenu_;
+  std::unique_ptr<MinimapRuntime> minimap_;  // the minimap components' services
   // Made in the scene of the client's entity tables (none: no scene).
   std::unique_ptr<components::EntityIdTable> entityIds_;
   ScriptInterfaceRecord record_;
