@@ -1,7 +1,9 @@
 #include "ops/MapViewOperations.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "core/image/Image.h"
 #include "core/image/Png.h"
@@ -15,6 +17,12 @@ constexpr int32_t kMapBackgroundGroup = 2;
 constexpr int32_t kMapBackgroundPriority = 1;
 constexpr int32_t kMapBackgroundFormat = 7;  // RGBA8
 
+// A float as an integer held inside the 32-bit range (NaN: 0).
+int32_t MapTrunc(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 auto MapFlashKeyLess() {
   return [](const WorldMapFlash& f, int32_t k) { return f.key < k; };
 }
@@ -24,21 +32,21 @@ auto MapFlashKeyLess() {
 bool MapScreenToWorld(const MapViewGeometry& view, const WorldMapArea& area, int32_t sx, int32_t sy,
                       const int32_t rect[4], int32_t out[3]) {
   const float s = 4.0f * view.zoom;
-  const int32_t cell = static_cast<int32_t>(std::ceil(s));
+  const int32_t cell = MapTrunc(std::ceil(s));
   const float f = static_cast<float>(cell);
   if (!(f > 0.0f)) return false;
-  const int32_t left = static_cast<int32_t>(static_cast<float>(rect[2]) / 2.0f -
-                                            static_cast<float>(view.centreX) / 8.0f * f) + rect[0];
-  const int32_t bottom = static_cast<int32_t>((static_cast<float>(view.centreY) + 0.5f) / 8.0f * f +
-                                              static_cast<float>(rect[3]) / 2.0f) + rect[1];
+  const int64_t left = int64_t{MapTrunc(static_cast<float>(rect[2]) / 2.0f -
+                                         static_cast<float>(view.centreX) / 8.0f * f)} + rect[0];
+  const int64_t bottom = int64_t{MapTrunc((static_cast<float>(view.centreY) + 0.5f) / 8.0f * f +
+                                           static_cast<float>(rect[3]) / 2.0f)} + rect[1];
   if (sx < left || sy > bottom) return false;
-  if (int64_t{sx} > int64_t{left} + int64_t{cell} * (view.mapWidth / 8) ||
-      int64_t{sy} < int64_t{bottom} - int64_t{cell} * (view.mapHeight / 8)) {
+  if (sx > left + int64_t{cell} * (view.mapWidth / 8) || sy < bottom - int64_t{cell} * (view.mapHeight / 8)) {
     return false;
   }
-  const int32_t mx = static_cast<int32_t>(static_cast<float>(sx - left) / f * 8.0f + 0.5f) + view.originX;
-  const int32_t my = static_cast<int32_t>(static_cast<float>(bottom - sy) / f * 8.0f + 0.5f) + view.originY;
-  return area.MapToWorld(mx, my, out[0], out[1], out[2]);
+  const int64_t mx = int64_t{MapTrunc(static_cast<float>(sx - left) / f * 8.0f + 0.5f)} + view.originX;
+  const int64_t my = int64_t{MapTrunc(static_cast<float>(bottom - sy) / f * 8.0f + 0.5f)} + view.originY;
+  if (mx < INT32_MIN || mx > INT32_MAX || my < INT32_MIN || my > INT32_MAX) return false;
+  return area.MapToWorld(static_cast<int32_t>(mx), static_cast<int32_t>(my), out[0], out[1], out[2]);
 }
 
 WorldMapFlash& FlashingListGet(std::vector<WorldMapFlash>& list, int32_t key) {
@@ -57,10 +65,10 @@ void TickFlashing(std::vector<WorldMapFlash>& list, bool keepFlashing, int32_t p
   std::vector<int32_t> finished;
   for (WorldMapFlash& f : list) {
     const int32_t before = f.timeLeft;
-    --f.timeLeft;
+    if (f.timeLeft > INT32_MIN) --f.timeLeft;
     if (before > 1) continue;
     if (f.remaining > 1 || keepFlashing) {
-      --f.remaining;
+      if (f.remaining > INT32_MIN) --f.remaining;
       f.timeLeft = period;
     } else {
       finished.push_back(f.key);

@@ -105,8 +105,8 @@ void MinimapMarkers::Draw(MinimapMarkerCanvas& canvas, const MinimapDrawParamete
   }
 
   if (flagX == -1) return;
-  if (local != nullptr && std::abs(static_cast<int64_t>(local->x) - flagX) <= kFlagReach &&
-      std::abs(static_cast<int64_t>(local->z) - flagZ) <= kFlagReach) {
+  if (local != nullptr && std::fabs(static_cast<double>(local->x) - flagX) <= kFlagReach &&
+      std::fabs(static_cast<double>(local->z) - flagZ) <= kFlagReach) {
     SetDestination(-1, -1, 0);
     source.OnFlagReached();
     return;

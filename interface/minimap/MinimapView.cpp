@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -28,6 +30,17 @@ int32_t MinimapNextPowerOfTwo(int32_t value) {
 bool MinimapLocalTile(int32_t v) { return v >= 0 && v < 64; }
 
 int32_t MinimapWorldUnits(int32_t tile) { return static_cast<int32_t>(static_cast<uint32_t>(tile) << 9); }
+
+// A world coordinate as an integer, held inside the 32-bit range (NaN: 0).
+int32_t MinimapTrunc(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 2147483520;
+  if (v <= -2147483520.0f) return -2147483520;
+  return static_cast<int32_t>(v);
+}
+
+// A tile from a sum of data values, when it fits 32 bits.
+bool MinimapTileFits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 void MinimapPushTarget(Renderer2D& renderer, RenderTarget* target, int32_t size) {
   PipelineState state;
@@ -207,8 +220,8 @@ void MinimapView::CheckRegion(int32_t newLevel, float x, float y, float z) {
   focus[1] = y;
   focus[2] = z;
   if (regionLevel == -1) return;
-  const int32_t ix = static_cast<int32_t>(x);
-  const int32_t iz = static_cast<int32_t>(z);
+  const int32_t ix = MinimapTrunc(x);
+  const int32_t iz = MinimapTrunc(z);
   const int32_t qx = ix >> 15, qz = iz >> 15;
   const int32_t tx = (ix >> 9) & 63, tz = (iz >> 9) & 63;
   if (qx < window[0] || qx >= window[1] || qz < window[2] || qz >= window[3]) {
@@ -271,8 +284,9 @@ void MinimapView::CollectIcons(MinimapWorld* world, bool sceneReady) {
         for (size_t i = 0; i < count; ++i) {
           const MinimapChunkPlacement& c = chunks[i];
           if (c.level == -1) continue;
-          const int32_t sx = c.sourceChunkX * 8, sy = c.sourceChunkY * 8;
-          const MinimapLoad load = world->FindRegionAt(sx, sy, region);
+          const int64_t sx = int64_t{c.sourceChunkX} * 8, sy = int64_t{c.sourceChunkY} * 8;
+          if (!MinimapTileFits(sx) || !MinimapTileFits(sy)) continue;
+          const MinimapLoad load = world->FindRegionAt(static_cast<int32_t>(sx), static_cast<int32_t>(sy), region);
           if (load == MinimapLoad::Pending) complete = false;
           if (load != MinimapLoad::Done) continue;
           const int32_t bx = 8 * static_cast<int32_t>(i >> 3), by = 8 * static_cast<int32_t>(i & 7);
@@ -280,10 +294,13 @@ void MinimapView::CollectIcons(MinimapWorld* world, bool sceneReady) {
             if (o.level != c.level || o.x < sx || o.x >= sx + 8 || o.y < sy || o.y >= sy + 8) continue;
             int32_t dx = 0, dy = 0;
             RotateChunkPoint(c.rotation, o.x & 7, o.y & 7, dx, dy);
-            AddIcon(world, cx * 64 + bx + dx, cz * 64 + by + dy, o.elementId, x0, x1, z0, z1);
+            const int64_t tx = int64_t{cx} * 64 + bx + dx, ty = int64_t{cz} * 64 + by + dy;
+            if (!MinimapTileFits(tx) || !MinimapTileFits(ty)) continue;
+            AddIcon(world, static_cast<int32_t>(tx), static_cast<int32_t>(ty), o.elementId, x0, x1, z0, z1);
           }
         }
       } else {
+        if (!MinimapTileFits(int64_t{cx} * 64) || !MinimapTileFits(int64_t{cz} * 64)) continue;
         const MinimapLoad load = world->FindRegionAt(cx * 64, cz * 64, region);
         if (load == MinimapLoad::Pending) complete = false;
         if (load != MinimapLoad::Done) continue;
@@ -306,10 +323,10 @@ void MinimapView::ResetBase(RenderContext& context, Renderer2DOwner& owner, floa
   SetClipRect(owner, 0, 0, baseSize, baseSize);
   if (base_) context.Clear(base_.get(), 0.0f, 0.0f, 0.0f, 1.0f);
   const float half = static_cast<float>(cellsAcross) * kCellUnits / 2.0f;
-  window[0] = (static_cast<int32_t>((x - half) / 512.0f) + 32) / 64;
-  window[1] = (static_cast<int32_t>((x + half) / 512.0f) + 32) / 64;
-  window[2] = (static_cast<int32_t>((z - half) / 512.0f) + 32) / 64;
-  window[3] = (static_cast<int32_t>((z + half) / 512.0f) + 32) / 64;
+  window[0] = (MinimapTrunc((x - half) / 512.0f) + 32) / 64;
+  window[1] = (MinimapTrunc((x + half) / 512.0f) + 32) / 64;
+  window[2] = (MinimapTrunc((z - half) / 512.0f) + 32) / 64;
+  window[3] = (MinimapTrunc((z + half) / 512.0f) + 32) / 64;
   const int32_t centreX = window[0] + cellsAcross / 2, centreZ = window[2] + cellsAcross / 2;
   // Every cell of the window, nearest the centre cell first.
   pending.clear();
@@ -387,7 +404,7 @@ void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderC
   dynamicIcons.records.clear();
   drawCount = 0;
   // The focus cell first.
-  const int32_t fx = static_cast<int32_t>(focus[0]) >> 15, fz = static_cast<int32_t>(focus[2]) >> 15;
+  const int32_t fx = MinimapTrunc(focus[0]) >> 15, fz = MinimapTrunc(focus[2]) >> 15;
   for (size_t i = 1; i < pending.size(); ++i) {
     if (pending[i]->cellX == fx && pending[i]->cellY == fz) {
       std::swap(pending[0], pending[i]);
@@ -484,10 +501,11 @@ bool MinimapView::OverlayPass(MinimapWorld* world, Renderer2D& renderer, int32_t
   for (const MinimapPlacement& p : placements_) {
     if (!ready) break;
     if (!MinimapLocalTile(p.localX) || !MinimapLocalTile(p.localY)) continue;
+    if (!MinimapTileFits(int64_t{cell.cellX} * 64 + 63) || !MinimapTileFits(int64_t{cell.cellY} * 64 + 63)) continue;
     const int32_t tx = cell.cellX * 64 + p.localX, ty = cell.cellY * 64 + p.localY;
     const bool shown = p.plane == plane || ShownOnPlane(world, plane, p.plane, tx, ty);
-    if (shown && p.mapIconId != -1 && tx >= window[0] * 64 && tx < window[1] * 64 && ty >= window[2] * 64 &&
-        ty < window[3] * 64) {
+    if (shown && p.mapIconId != -1 && tx >= int64_t{window[0]} * 64 && tx < int64_t{window[1]} * 64 &&
+        ty >= int64_t{window[2]} * 64 && ty < int64_t{window[3]} * 64) {
       MinimapIconRecord icon;
       icon.x = MinimapWorldUnits(tx);
       icon.z = MinimapWorldUnits(ty);
@@ -544,6 +562,7 @@ bool MinimapView::WallsPass(MinimapWorld* world, Renderer2D& renderer, int32_t p
   if (cell.wallsLevel <= cell.drawnLevel) return true;
   for (const MinimapPlacement& p : placements_) {
     if (p.plane != plane || p.hasMapScene || !MinimapLocalTile(p.localX) || !MinimapLocalTile(p.localY)) continue;
+    if (!MinimapTileFits(int64_t{cell.cellX} * 64 + 63) || !MinimapTileFits(int64_t{cell.cellY} * 64 + 63)) continue;
     const int32_t tx = cell.cellX * 64 + p.localX, ty = cell.cellY * 64 + p.localY;
     if (!ShownOnPlane(world, plane, p.plane, tx, ty)) continue;
     const float x = static_cast<float>(MinimapWorldUnits(tx)), y = static_cast<float>(MinimapWorldUnits(ty));
