@@ -4,11 +4,13 @@
 // local player's actor and the active camera, and for the minimap input the
 // option menu, the interface manager's pointer, wheel and selection.
 //
-// The players shown are the player table's actors (the local player, and
-// friends by their contact flag); the map squares, NPC minimap flags, team
-// and group values and the marker sprite groups are not kept where the
-// client can reach them yet, so the minimap shows the local player's square
-// over the base until they are. Owned by the interface runtime, which hands
+// The squares are the world's map cells: a square is drawn from above as
+// its ground's terrain triangles in their vertex colours. The players shown
+// are the player table's actors (the local player, and friends by their
+// contact flag). Location placements, NPC minimap flags, team and group
+// values and the marker sprite groups are not kept where the client can
+// reach them yet: no square completes its overlay pass and only the local
+// player's square is drawn over the ground until they are. Owned by the interface runtime, which hands
 // it to the components; main thread only.
 #pragma once
 
@@ -27,6 +29,7 @@ class ClientApplication;
 class InterfaceManager;
 class GlobalRTManager;
 class MiniMenu;
+class MapSquareNode;
 
 class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource, public MinimapWorld {
  public:
@@ -54,12 +57,20 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   bool SelectedComponentObject(int32_t& objectId) override;
   void CancelSelection() override;
 
+  // MinimapWorld
+  MinimapSquareInfo Square(int32_t cellX, int32_t cellY) override;
+  int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) override;
+  void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) override;
+
   // MinimapMarkerSource
   void Players(std::vector<MinimapPlayerEntry>& out) override;
   bool IsFriend(const std::string& displayName) override;
   uint32_t Tick() override { return static_cast<uint32_t>(ticks_); }
 
  private:
+  // The world's node of a square; null outside the grid or without a world.
+  MapSquareNode* Node(int32_t cellX, int32_t cellY, bool& inGrid, bool& failed);
+
   ClientApplication& app_;
   InterfaceManager& manager_;
   MiniMenu& menu_;
