@@ -167,6 +167,27 @@ void MinimapRuntime::Players(std::vector<MinimapPlayerEntry>& out) {
   });
 }
 
+void MinimapRuntime::Hints(std::vector<MinimapHintEntry>& out) {
+  out.clear();
+  ClientMembers* m = app_.clientMembers.get();
+  if (m == nullptr || !m->entities) return;
+  ClientEntities& e = *m->entities;
+  for (const auto& icon : e.sceneObjects.hints.icons) {
+    if (!icon) continue;
+    MinimapHintEntry h;
+    h.type = icon->request.targetKind;
+    h.targetIndex = icon->request.targetIndex;
+    if (h.type == 1 && h.targetIndex != -1) h.targetExists = static_cast<bool>(e.npcs.Find(h.targetIndex));
+    if (h.type == 10 && h.targetIndex != -1) h.targetExists = static_cast<bool>(e.players.Find(h.targetIndex));
+    const Vector3 p = icon->GetPosition();
+    h.x = p.x;
+    h.y = p.y;
+    h.z = p.z;
+    h.spriteIndex = icon->request.icon;
+    out.push_back(h);
+  }
+}
+
 bool MinimapRuntime::IsFriend(const std::string& displayName) {
   for (const std::string& name : friends_) {
     if (name == displayName) return true;

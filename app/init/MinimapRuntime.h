@@ -65,6 +65,8 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   // MinimapMarkerSource
   void Players(std::vector<MinimapPlayerEntry>& out) override;
   bool IsFriend(const std::string& displayName) override;
+  // The hint slots' icons: kind, target and the icon's place.
+  void Hints(std::vector<MinimapHintEntry>& out) override;
   uint32_t Tick() override { return static_cast<uint32_t>(ticks_); }
 
  private:
