@@ -4,6 +4,7 @@
 // background picture. Hostile values (tiles outside a square, rotations past
 // 3, huge coordinates, missing definitions) must never index outside the
 // minimap's tables or overflow.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -144,11 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Icons of a window of up to 3 x 3 squares around a fuzzed corner.
   FuzzWorld world(b);
   MinimapView view(nullptr, 200, 200, 4);
-  view.window[0] = FuzzInt(b);
-  view.window[1] = view.window[0] + b.ReadUInt8() % 4;
-  view.window[2] = FuzzInt(b);
-  view.window[3] = view.window[2] + b.ReadUInt8() % 4;
-  if (view.window[1] < view.window[0] || view.window[3] < view.window[2]) return 0;
+  const int64_t x0 = FuzzInt(b), x1 = x0 + b.ReadUInt8() % 4;
+  const int64_t z0 = FuzzInt(b), z1 = z0 + b.ReadUInt8() % 4;
+  if (x1 > INT32_MAX || z1 > INT32_MAX) return 0;
+  view.window[0] = static_cast<int32_t>(x0);
+  view.window[1] = static_cast<int32_t>(x1);
+  view.window[2] = static_cast<int32_t>(z0);
+  view.window[3] = static_cast<int32_t>(z1);
   view.CollectIcons(&world, true);
   view.AddIcon(&world, FuzzInt(b), FuzzInt(b), FuzzInt(b), view.window[0], view.window[1], view.window[2],
                view.window[3]);
