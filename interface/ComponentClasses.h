@@ -71,7 +71,22 @@ class GameViewComponent final : public EngineLayerComponent {
   using EngineLayerComponent::EngineLayerComponent;
   float viewYaw = -1.0f, viewPitch = -1.0f;
 };
-class MinimapComponent final : public EngineLayerComponent { using EngineLayerComponent::EngineLayerComponent; };
+class MinimapView;
+struct MinimapDrawParameters;
+// The minimap: the world around the focus from above, turned with the
+// camera, with the markers on top (MinimapView, made on the first draw);
+// the wheel over it zooms and a point on it offers a walk there.
+class MinimapComponent final : public EngineLayerComponent {
+ public:
+  MinimapComponent(InterfaceSet* owner, uint16_t kind);
+  ~MinimapComponent() override;
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+
+  std::unique_ptr<MinimapView> view;
+  // Draws the markers over the composed view (null: the client's marker source).
+  std::function<void(MinimapView&, const MinimapDrawParameters&)> overlayCallback;
+};
 // The world map and its overview: both work on the MapViewState of the
 // bound MapViewHost (interface/mapview/); a new map view makes a new state.
 class MapViewComponent final : public EngineLayerComponent {

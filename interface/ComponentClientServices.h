@@ -16,6 +16,7 @@
 namespace hlx {
 
 struct ModelComponentServices;
+class MinimapServices;
 
 namespace components {
 class EntityIdTable;
@@ -58,6 +59,8 @@ class ComponentClientServices {
   virtual components::EntityIdTable* EntityIds() { return nullptr; }
   // What model components draw with; null: they draw nothing.
   virtual ModelComponentServices* ModelSprites() { return nullptr; }
+  // What the minimap draws and reads; null: the minimap shows only its children.
+  virtual MinimapServices* Minimap() { return nullptr; }
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

@@ -17,8 +17,8 @@ bool WorldMapArea::WorldToMap(int32_t level, int32_t first, int32_t second, int3
     if (level < z.minimumLevel) continue;
     if (int64_t{first} < z.sourceFirst || int64_t{first} > int64_t{z.sourceFirst} + z.sourceFirstSize) continue;
     if (int64_t{second} < z.sourceSecond || int64_t{second} > int64_t{z.sourceSecond} + z.sourceSecondSize) continue;
-    outFirst = first - z.sourceFirst + z.mapFirst;
-    outSecond = second - z.sourceSecond + z.mapSecond;
+    outFirst = static_cast<int32_t>(int64_t{first} - z.sourceFirst + z.mapFirst);
+    outSecond = static_cast<int32_t>(int64_t{second} - z.sourceSecond + z.mapSecond);
     return true;
   }
   return false;
@@ -30,8 +30,8 @@ bool WorldMapArea::MapToWorld(int32_t first, int32_t second, int32_t& level, int
     if (int64_t{first} < z.mapFirst || int64_t{first} > int64_t{z.mapFirst} + z.mapFirstSize) continue;
     if (int64_t{second} < z.mapSecond || int64_t{second} > int64_t{z.mapSecond} + z.mapSecondSize) continue;
     level = z.minimumLevel;
-    worldFirst = first - z.mapFirst + z.sourceFirst;
-    worldSecond = second - z.mapSecond + z.sourceSecond;
+    worldFirst = static_cast<int32_t>(int64_t{first} - z.mapFirst + z.sourceFirst);
+    worldSecond = static_cast<int32_t>(int64_t{second} - z.mapSecond + z.sourceSecond);
     return true;
   }
   return false;

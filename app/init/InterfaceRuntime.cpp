@@ -11,6 +11,7 @@
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/MinimapRuntime.h"
 #include "interface/CacheTriggerNames.h"
 #include "interface/CameraControl.h"
 #include "interface/InterfaceFrameSteps.h"
@@ -105,6 +106,11 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
   mapView_ = std::make_unique<MapViewWiring>(app, *this);
+}
+
+MinimapServices* InterfaceRuntime::Minimap() {
+  if (!minimap_) minimap_ = std::make_unique<MinimapRuntime>(app_, manager_, menu_->Menu(), ticks_);
+  return minimap_.get();
 }
 
 bool InterfaceRuntime::GetCameraYaw(float& angle) {

@@ -40,6 +40,7 @@
 namespace hlx {
 
 class ClientApplication;
+class MinimapRuntime;
 class DefinitionManager;
 class MapViewWiring;
 class ScriptCache;
@@ -135,6 +136,7 @@ class InterfaceRuntime final : public TickInterfaces,
   components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
   // Set while the interfaces are drawn.
   ModelComponentServices* ModelSprites() override { return modelServices_; }
+  MinimapServices* Minimap() override;
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 
@@ -170,6 +172,7 @@ class InterfaceRuntime final : public TickInterfaces,
   std::unique_ptr<ComponentOperationSource> lookups_;  // definitions for the component instructions
   std::unique_ptr<MenuRuntime> menu_;
   std::unique_ptr<MiniMenuScriptHost> scriptMenu_;
+  std::unique_ptr<MinimapRuntime> minimap_;  // the minimap components' services
   // Made in the scene of the client's entity tables (none: no scene).
   std::unique_ptr<components::EntityIdTable> entityIds_;
   ScriptInterfaceRecord record_;

@@ -1,0 +1,85 @@
+// MinimapRuntime: the minimap's services in the running client -- the
+// client's minimap state and markers, the one 2-D renderer and main render
+// context, a render-target pool of its own for the minimap targets, the
+// local player's actor and the active camera, and for the minimap input the
+// option menu, the interface manager's pointer, wheel and selection.
+//
+// The squares are the world's map cells: a square is drawn from above as
+// its ground's terrain triangles in their vertex colours. The players shown
+// are the player table's actors (the local player, and friends by their
+// contact flag). Location placements, NPC minimap flags, team and group
+// values and the marker sprite groups are not kept where the client can
+// reach them yet: no square completes its overlay pass and only the local
+// player's square is drawn over the ground until they are. Owned by the interface runtime, which hands
+// it to the components; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/minimap/MinimapMarkers.h"
+#include "interface/minimap/MinimapServices.h"
+#include "interface/minimap/MinimapWorld.h"
+
+namespace hlx {
+
+class ClientApplication;
+class InterfaceManager;
+class GlobalRTManager;
+class MiniMenu;
+class MapSquareNode;
+
+class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource, public MinimapWorld {
+ public:
+  MinimapRuntime(ClientApplication& app, InterfaceManager& manager, MiniMenu& menu, const int32_t& ticks);
+  ~MinimapRuntime() override;
+
+  // MinimapServices
+  MinimapMarkers* Markers() override { return &markers_; }
+  MinimapMarkerSource* MarkerSource() override { return this; }
+  MinimapWorld* World() override { return this; }
+  Renderer2D* Renderer() override;
+  RenderContext* Context() override;
+  std::shared_ptr<GlobalRTManager> Targets() override;
+  bool HasWorld() override;
+  bool SceneReady() override { return HasWorld(); }
+  bool LocalPlayer(MinimapPlayerPlace& place) override;
+  bool CameraFocus(float& x, float& y, float& z) override;
+  bool CameraYaw(float& yaw) override;
+  uint64_t FrameTimeMs() override;
+  uint32_t TickCount() override { return static_cast<uint32_t>(ticks_); }
+  MiniMenu* Menu() override { return &menu_; }
+  void PointerPosition(float& x, float& y) override;
+  int32_t WheelSteps() override;
+  MenuSelection Selection() override;
+  bool SelectedComponentObject(int32_t& objectId) override;
+  void CancelSelection() override;
+
+  // MinimapWorld
+  MinimapSquareInfo Square(int32_t cellX, int32_t cellY) override;
+  int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) override;
+  void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) override;
+
+  // MinimapMarkerSource
+  void Players(std::vector<MinimapPlayerEntry>& out) override;
+  bool IsFriend(const std::string& displayName) override;
+  // The hint slots' icons: kind, target and the icon's place.
+  void Hints(std::vector<MinimapHintEntry>& out) override;
+  uint32_t Tick() override { return static_cast<uint32_t>(ticks_); }
+
+ private:
+  // The world's node of a square; null outside the grid or without a world.
+  MapSquareNode* Node(int32_t cellX, int32_t cellY, bool& inGrid, bool& failed);
+
+  ClientApplication& app_;
+  InterfaceManager& manager_;
+  MiniMenu& menu_;
+  const int32_t& ticks_;
+  MinimapMarkers markers_;
+  std::vector<std::string> friends_;  // names of the players shown as friends, from the last Players
+  std::shared_ptr<GlobalRTManager> targets_;  // made once the render device is there
+};
+
+}  // namespace hlx

@@ -1,0 +1,724 @@
+#include "interface/minimap/MinimapView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "render/gl/RenderContext.h"
+#include "render/pipeline/PipelineState.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
+#include "text/Renderer2D.h"
+
+namespace hlx {
+namespace {
+
+constexpr uint32_t kMinimapTexture2D = 0x0DE1;  // GL_TEXTURE_2D
+constexpr int32_t kMinimapDepthFormat = 15;     // 24-bit depth
+
+int32_t MinimapNextPowerOfTwo(int32_t value) {
+  int32_t p = 1;
+  while (p < value && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+// Tiles and cells from data: only 0 to 63 index a cell's tables.
+bool MinimapLocalTile(int32_t v) { return v >= 0 && v < 64; }
+
+int32_t MinimapWorldUnits(int32_t tile) { return static_cast<int32_t>(static_cast<uint32_t>(tile) << 9); }
+
+// A world coordinate as an integer, held inside the 32-bit range (NaN: 0).
+int32_t MinimapTrunc(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 2147483520;
+  if (v <= -2147483520.0f) return -2147483520;
+  return static_cast<int32_t>(v);
+}
+
+// A tile from a sum of data values, when it fits 32 bits.
+bool MinimapTileFits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+void MinimapPushTarget(Renderer2D& renderer, RenderTarget* target, int32_t size) {
+  PipelineState state;
+  const Viewport full{0, 0, size, size, 0.0f, 1.0f};
+  state.GetOutput().SetViewports(&full, 1);
+  state.GetOutput().framebuffer = target;
+  renderer.PushState(state);
+  state.Release();
+}
+
+}  // namespace
+
+bool IsShownOnPlane(int32_t tileFlags, int32_t viewPlane, int32_t placementPlane) {
+  if (tileFlags == -1) return true;
+  if ((tileFlags & 8) != 0) return viewPlane == 0;
+  if ((tileFlags & 2) != 0 && placementPlane > 0) return placementPlane == viewPlane + 1;
+  return placementPlane == viewPlane;
+}
+
+void RotateChunkPoint(int32_t rotation, int32_t fx, int32_t fy, int32_t& dx, int32_t& dy) {
+  switch (rotation & 3) {
+    case 0: dx = fx; dy = fy; break;
+    case 1: dx = fy; dy = 8 - fx; break;
+    case 2: dx = 8 - fx; dy = 8 - fy; break;
+    default: dx = 8 - fy; dy = fx; break;
+  }
+}
+
+void MinimapIconList::FitCapacity() {
+  if (records.size() > kCapacity) records.resize(kCapacity);
+  std::vector<MinimapIconRecord> fitted;
+  fitted.reserve(kCapacity);
+  for (MinimapIconRecord& r : records) fitted.push_back(std::move(r));
+  records.swap(fitted);
+}
+
+MinimapCell::MinimapCell() { MarkUndrawn(); }
+
+void MinimapCell::MarkUndrawn() {
+  std::memset(blockLevels, kNotDrawn, sizeof blockLevels);
+  std::memset(tileLevels, kNotDrawn, sizeof tileLevels);
+  wallsLevel = kNotDrawn;
+}
+
+void MinimapView::BaseSize(int32_t width, int32_t height, int32_t& n, int32_t& k) {
+  const int32_t side = std::max(std::max(width, height), 0);
+  const int32_t m = (side + 511) / 512;
+  n = std::min(static_cast<int32_t>(std::ceil(std::sqrt(2.0 * m * m))) + 1, 4);
+  k = n * 512;
+  if ((k & (k - 1)) != 0) {
+    k = MinimapNextPowerOfTwo(k);
+    n = k / 512;
+  }
+}
+
+int32_t MinimapView::CompositeSize(int32_t width, int32_t height) {
+  return MinimapNextPowerOfTwo(std::max(std::max(width, height), 1));
+}
+
+void MinimapView::CompositeCoords(int32_t width, int32_t height, int32_t r, float& u0, float& v0, float& u1,
+                                  float& v1) {
+  const float u = static_cast<float>((r - width) / 2) / static_cast<float>(r);
+  const float v = static_cast<float>((r - height) / 2) / static_cast<float>(r);
+  u0 = u;
+  v0 = 1.0f - v;
+  u1 = 1.0f - u;
+  v1 = v;
+}
+
+MinimapCamera MinimapView::MakeCamera(float x, float z, float yaw, int32_t r, float s) {
+  MinimapCamera c;
+  // Straight down (-90 degrees about x), then the turn about the view axis.
+  const float ax = -0.70710677f, aw = 0.70710677f;
+  const float bz = std::sin(-yaw / 2.0f), bw = std::cos(-yaw / 2.0f);
+  c.orientation[0] = aw * 0.0f + ax * bw;
+  c.orientation[1] = -ax * bz;
+  c.orientation[2] = aw * bz;
+  c.orientation[3] = aw * bw;
+  c.position[0] = x;
+  c.position[1] = 16384.0f;
+  c.position[2] = z;
+  const float e = std::trunc(static_cast<float>(r) * 64.0f / (s > 0.0f ? s : 1.0f));
+  c.halfExtent = e;
+  const float left = -e, right = e, top = e, bottom = -e, nearPlane = -512.0f, farPlane = -32768.0f;
+  float* m = c.projection;
+  m[0] = 2.0f / (right - left);
+  m[5] = 2.0f / (top - bottom);
+  m[10] = 1.0f / (farPlane - nearPlane);
+  m[12] = (right + left) / (left - right);
+  m[13] = -(top + bottom) / (bottom - top);
+  m[14] = nearPlane / (nearPlane - farPlane);
+  m[15] = 1.0f;
+  return c;
+}
+
+MinimapView::MinimapView(std::shared_ptr<GlobalRTManager> targets, int32_t width, int32_t height, int32_t capability)
+    : componentWidth(width), componentHeight(height), capabilityLevel(capability), targets_(std::move(targets)) {
+  BaseSize(width, height, cellsAcross, baseSize);
+  compositeSize = CompositeSize(width, height);
+  format_ = capability <= 3 ? kBaseFormatLow : kBaseFormat;
+  staticIcons.FitCapacity();
+  dynamicIcons.FitCapacity();
+  collectedIcons.FitCapacity();
+}
+
+MinimapView::~MinimapView() {
+  if (base_) targets_->Release(base_);
+  if (composite_) targets_->Release(composite_);
+}
+
+bool MinimapView::CreateBaseTarget() {
+  if (base_) targets_->Release(base_);
+  TextureDesc colour;
+  colour.width = colour.height = baseSize;
+  colour.format = format_;
+  colour.levels = 1;
+  TextureDesc depth;
+  depth.width = depth.height = baseSize;
+  depth.format = kMinimapDepthFormat;
+  depth.levels = 1;
+  base_ = targets_->CreateNamedRenderTarget("mb", kMinimapTexture2D, &colour, 1, depth, 0);
+  return static_cast<bool>(base_);
+}
+
+bool MinimapView::CreateCompositeTarget() {
+  if (composite_) targets_->Release(composite_);
+  TextureDesc colour;
+  colour.width = colour.height = compositeSize;
+  colour.format = format_;
+  colour.levels = 1;
+  TextureDesc none;
+  composite_ = targets_->CreateNamedRenderTarget("mc", kMinimapTexture2D, &colour, 1, none, 0);
+  return static_cast<bool>(composite_);
+}
+
+GlTexture* MinimapView::CompositeTexture() const {
+  if (!composite_) return nullptr;
+  const auto& list = GetThreadSide(*composite_);
+  return list.empty() ? nullptr : list[0];
+}
+
+void MinimapView::Resize(int32_t width, int32_t height, Renderer2D* renderer) {
+  componentWidth = width;
+  componentHeight = height;
+  if (renderer != nullptr && renderer->BatchTexture() != nullptr && renderer->BatchTexture() == CompositeTexture()) {
+    renderer->FlushIfPending();
+  }
+  compositeSize = CompositeSize(width, height);
+  CreateCompositeTarget();
+  cellsPending = true;
+}
+
+float MinimapView::UpdateZoom(float target, uint64_t now) {
+  auto valueAt = [this](uint64_t t) {
+    if (t >= zoomEndMs || zoomEndMs == zoomStartMs) return zoomEnd;
+    const float f = static_cast<float>(t - zoomStartMs) / static_cast<float>(zoomEndMs - zoomStartMs);
+    return zoomStart + f * (zoomEnd - zoomStart);
+  };
+  if (zoomTarget == 0.0f || zoomTarget != target) {
+    zoomTarget = target;
+    zoomStart = valueAt(now);
+    zoomStartMs = now;
+    zoomEnd = target * 0.5f;
+    zoomEndMs = now + kZoomMs;
+  }
+  zoomScale = valueAt(now);
+  return zoomScale;
+}
+
+void MinimapView::CheckRegion(int32_t newLevel, float x, float y, float z) {
+  if (newLevel != level) {
+    levelChanged = true;
+    RequestBaseRender();
+  }
+  level = newLevel;
+  focus[0] = x;
+  focus[1] = y;
+  focus[2] = z;
+  if (regionLevel == -1) return;
+  const int32_t ix = MinimapTrunc(x);
+  const int32_t iz = MinimapTrunc(z);
+  const int32_t qx = ix >> 15, qz = iz >> 15;
+  const int32_t tx = (ix >> 9) & 63, tz = (iz >> 9) & 63;
+  if (qx < window[0] || qx >= window[1] || qz < window[2] || qz >= window[3]) {
+    RequestBaseRender();
+  } else if ((qx == window[0] && tx < 32) || (qx == window[1] - 1 && tx > 32) || (qz == window[2] && tz < 32) ||
+             (qz == window[3] - 1 && tz > 32)) {
+    RequestBaseRender();
+  } else {
+    regionY = y;
+  }
+}
+
+void MinimapView::Trim(uint32_t tick) {
+  if (regionLevel == -1 || tick - lastTrimTick <= kTrimTicks) return;
+  lastTrimTick = tick;
+  size_t moved = 0;
+  while (finished.size() > moved) {
+    pending.push_back(std::move(finished.front()));
+    finished.pop_front();
+    ++moved;
+  }
+  cellsPending = true;
+}
+
+bool MinimapView::AddIcon(MinimapWorld* world, int32_t tileX, int32_t tileY, int32_t elementId, int32_t x0,
+                          int32_t x1, int32_t z0, int32_t z1) {
+  MinimapElementBounds bounds;
+  if (world == nullptr || !world->ElementBounds(elementId, bounds)) return false;
+  if (bounds.hasBounds) {
+    const int64_t left = int64_t{tileX} + bounds.minX, right = int64_t{tileX} + bounds.maxX;
+    const int64_t low = int64_t{tileY} + bounds.minY, high = int64_t{tileY} + bounds.maxY;
+    if (right < int64_t{x0} * 64 || left > int64_t{x1} * 64 || high < int64_t{z0} * 64 || low > int64_t{z1} * 64) {
+      return true;
+    }
+  }
+  MinimapIconRecord record;
+  record.x = MinimapWorldUnits(tileX);
+  record.z = MinimapWorldUnits(tileY);
+  record.elementId = elementId;
+  collectedIcons.records.push_back(record);
+  return true;
+}
+
+void MinimapView::CollectIcons(MinimapWorld* world, bool sceneReady) {
+  if (std::equal(window, window + 4, collectedWindow)) return;
+  collectedIcons.records.clear();
+  bool complete = sceneReady;
+  const int32_t x0 = window[0], x1 = window[1], z0 = window[2], z1 = window[3];
+  std::vector<MinimapChunkPlacement> chunks;
+  MinimapRegion region;
+  for (int32_t cx = x0; cx < x1 && world != nullptr; ++cx) {
+    for (int32_t cz = z0; cz < z1; ++cz) {
+      const MinimapSquareInfo info = world->Square(cx, cz);
+      if (!info.hasData) {
+        if (info.insideLoadedArea && !info.failed) complete = false;
+        continue;
+      }
+      if (world->ChunkPlacements(cx, cz, chunks)) {
+        const size_t count = std::min<size_t>(chunks.size(), 64);
+        for (size_t i = 0; i < count; ++i) {
+          const MinimapChunkPlacement& c = chunks[i];
+          if (c.level == -1) continue;
+          const int64_t sx = int64_t{c.sourceChunkX} * 8, sy = int64_t{c.sourceChunkY} * 8;
+          if (!MinimapTileFits(sx) || !MinimapTileFits(sy)) continue;
+          const MinimapLoad load = world->FindRegionAt(static_cast<int32_t>(sx), static_cast<int32_t>(sy), region);
+          if (load == MinimapLoad::Pending) complete = false;
+          if (load != MinimapLoad::Done) continue;
+          const int32_t bx = 8 * static_cast<int32_t>(i >> 3), by = 8 * static_cast<int32_t>(i & 7);
+          for (const MinimapPlacedObject& o : region.objects) {
+            if (o.level != c.level || o.x < sx || o.x >= sx + 8 || o.y < sy || o.y >= sy + 8) continue;
+            int32_t dx = 0, dy = 0;
+            RotateChunkPoint(c.rotation, o.x & 7, o.y & 7, dx, dy);
+            const int64_t tx = int64_t{cx} * 64 + bx + dx, ty = int64_t{cz} * 64 + by + dy;
+            if (!MinimapTileFits(tx) || !MinimapTileFits(ty)) continue;
+            AddIcon(world, static_cast<int32_t>(tx), static_cast<int32_t>(ty), o.elementId, x0, x1, z0, z1);
+          }
+        }
+      } else {
+        if (!MinimapTileFits(int64_t{cx} * 64) || !MinimapTileFits(int64_t{cz} * 64)) continue;
+        const MinimapLoad load = world->FindRegionAt(cx * 64, cz * 64, region);
+        if (load == MinimapLoad::Pending) complete = false;
+        if (load != MinimapLoad::Done) continue;
+        for (const MinimapPlacedObject& o : region.objects) {
+          if (o.level != region.level || o.x / 64 != cx || o.y / 64 != cz) continue;
+          AddIcon(world, o.x, o.y, o.elementId, x0, x1, z0, z1);
+        }
+      }
+    }
+  }
+  if (!complete) return;
+  std::copy(window, window + 4, collectedWindow);
+  staticIcons.records = std::move(collectedIcons.records);
+  collectedIcons.records.clear();
+  collectedIcons.FitCapacity();
+}
+
+void MinimapView::ResetBase(RenderContext& context, Renderer2DOwner& owner, float x, float y, float z) {
+  ClipRectScope clip(owner);
+  SetClipRect(owner, 0, 0, baseSize, baseSize);
+  if (base_) context.Clear(base_.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+  const float half = static_cast<float>(cellsAcross) * kCellUnits / 2.0f;
+  window[0] = (MinimapTrunc((x - half) / 512.0f) + 32) / 64;
+  window[1] = (MinimapTrunc((x + half) / 512.0f) + 32) / 64;
+  window[2] = (MinimapTrunc((z - half) / 512.0f) + 32) / 64;
+  window[3] = (MinimapTrunc((z + half) / 512.0f) + 32) / 64;
+  const int32_t centreX = window[0] + cellsAcross / 2, centreZ = window[2] + cellsAcross / 2;
+  // Every cell of the window, nearest the centre cell first.
+  pending.clear();
+  finished.clear();
+  std::vector<std::unique_ptr<MinimapCell>> cells;
+  for (int32_t cx = window[0]; cx < window[1]; ++cx) {
+    for (int32_t cz = window[2]; cz < window[3]; ++cz) {
+      auto cell = std::make_unique<MinimapCell>();
+      cell->cellX = cx;
+      cell->cellY = cz;
+      cells.push_back(std::move(cell));
+    }
+  }
+  std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) {
+    return std::abs(a->cellX - centreX) + std::abs(a->cellY - centreZ) <
+           std::abs(b->cellX - centreX) + std::abs(b->cellY - centreZ);
+  });
+  for (auto& cell : cells) pending.push_back(std::move(cell));
+  if (levelChanged) {
+    levelChanged = false;
+    clearColourRequest = clearBlackRequest = true;
+  }
+  regionLevel = level;
+  regionX = static_cast<float>(centreX) * kCellUnits;
+  regionY = y;
+  regionZ = static_cast<float>(centreZ) * kCellUnits;
+  baseReset = false;
+  cellsPending = baseUpdated = true;
+}
+
+void MinimapView::Refresh() {
+  while (!finished.empty()) {
+    finished.front()->drawnLevel = MinimapCell::kNotDrawn;
+    finished.front()->MarkUndrawn();
+    pending.push_back(std::move(finished.front()));
+    finished.pop_front();
+  }
+  for (auto& cell : pending) {
+    cell->drawnLevel = MinimapCell::kNotDrawn;
+    cell->MarkUndrawn();
+  }
+  clearColourRequest = clearBlackRequest = true;
+  cellsPending = true;
+}
+
+void MinimapView::WorldToBase(float x, float z, float& px, float& py) const {
+  const float half = static_cast<float>(baseSize) * (kPixelUnits / 2);
+  px = (x - (regionX - half)) / kPixelUnits;
+  py = ((regionZ + half) - z) / kPixelUnits;
+}
+
+void MinimapView::CellArea(const MinimapCell& cell, Renderer2D& renderer, MinimapCellArea& area) const {
+  float px = 0, py = 0;
+  WorldToBase(static_cast<float>(cell.cellX) * kCellUnits, static_cast<float>(cell.cellY + 1) * kCellUnits, px, py);
+  area.renderer = &renderer;
+  area.left = static_cast<int32_t>(px);
+  area.top = static_cast<int32_t>(py);
+  area.size = kCellPixels;
+  const float half = static_cast<float>(baseSize) * (kPixelUnits / 2);
+  area.originX = static_cast<int32_t>(regionX - half);
+  area.originZ = static_cast<int32_t>(regionZ + half);
+}
+
+bool MinimapView::ShownOnPlane(MinimapWorld* world, int32_t viewPlane, int32_t placementPlane, int32_t tileX,
+                               int32_t tileY) {
+  return IsShownOnPlane(world->TileFlags(viewPlane, tileX, tileY), viewPlane, placementPlane);
+}
+
+void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderContext& context, int32_t plane) {
+  Renderer2DOwner& owner = renderer.Owner();
+  renderer.FlushIfPending();
+  ClipRectScope clip(owner);
+  SetClipRect(owner, 0, 0, baseSize, baseSize);
+  camera = MakeCamera(regionX, regionZ, 0.0f, baseSize, 1.0f);
+  dynamicIcons.records.clear();
+  drawCount = 0;
+  // The focus cell first.
+  const int32_t fx = MinimapTrunc(focus[0]) >> 15, fz = MinimapTrunc(focus[2]) >> 15;
+  for (size_t i = 1; i < pending.size(); ++i) {
+    if (pending[i]->cellX == fx && pending[i]->cellY == fz) {
+      std::swap(pending[0], pending[i]);
+      break;
+    }
+  }
+  VirtualSizeScope size(renderer);
+  renderer.SetVirtualSize(baseSize, baseSize);
+  if (clearColourRequest || clearBlackRequest) {
+    clearColourRequest = clearBlackRequest = false;
+    if (base_) context.Clear(base_.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  MinimapPushTarget(renderer, base_.get(), baseSize);
+  for (auto& cell : pending) RenderCell(world, renderer, plane, *cell, true, false);
+  const size_t limit = std::min<size_t>(pending.size(), kMaxOverlayCells);
+  for (size_t handled = 0; handled < limit; ++handled) {
+    std::unique_ptr<MinimapCell> cell = std::move(pending.front());
+    pending.pop_front();
+    const bool complete = RenderCell(world, renderer, plane, *cell, false, true);
+    (complete ? finished : pending).push_back(std::move(cell));
+  }
+  cellsPending = !pending.empty();
+  for (const auto& cell : pending) {
+    const MinimapSquareInfo info = world != nullptr ? world->Square(cell->cellX, cell->cellY) : MinimapSquareInfo{};
+    if (!info.inGrid || info.failed) continue;
+    dynamicIcons.records.insert(dynamicIcons.records.end(), cell->icons.begin(), cell->icons.end());
+  }
+  for (const auto& cell : finished) {
+    dynamicIcons.records.insert(dynamicIcons.records.end(), cell->icons.begin(), cell->icons.end());
+  }
+  renderer.FlushIfPending();
+  renderer.PopState();
+}
+
+bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell,
+                             bool drawModels, bool drawOverlay) {
+  if (world == nullptr) return true;
+  const MinimapSquareInfo info = world->Square(cell.cellX, cell.cellY);
+  if (!info.inGrid || info.failed) return true;
+  if (!info.hasData) return false;
+  const bool complete = info.loaded && info.currentLevel == info.targetLevel && !info.busy && info.texturesReady;
+  bool ready = complete;
+  if (drawModels) {
+    if (!info.loaded) return false;
+    const bool redraw = (info.currentLevel < cell.drawnLevel || info.busy) && info.texturesReady;
+    if (redraw) {
+      MinimapCellArea area;
+      CellArea(cell, renderer, area);
+      world->SubmitSquare(plane, cell.cellX, cell.cellY, area);
+      textureChanged = true;
+      cell.drawnLevel = static_cast<uint8_t>(std::clamp(info.currentLevel, 0, 5));
+      cell.MarkUndrawn();
+    }
+    if (redraw || cell.waitsForNeighbour) {
+      // An undrawn diagonal neighbour keeps the cell open: its models reach over the edge.
+      int32_t highest = -1;
+      auto look = [&](const std::deque<std::unique_ptr<MinimapCell>>& list) {
+        for (const auto& other : list) {
+          if (std::abs(other->cellX - cell.cellX) == 1 && std::abs(other->cellY - cell.cellY) == 1) {
+            highest = std::max<int32_t>(highest, other->drawnLevel);
+          }
+        }
+      };
+      look(pending);
+      look(finished);
+      cell.waitsForNeighbour = highest > 4;
+      if (cell.waitsForNeighbour) return false;
+    }
+    return complete;
+  }
+  if (cell.waitsForNeighbour) return false;
+  if (drawOverlay && ready && cell.drawnLevel != MinimapCell::kNotDrawn && cell.drawnLevel <= info.levelLimit) {
+    ready = OverlayPass(world, renderer, plane, cell, info, ready);
+  }
+  if (drawOverlay && ready) return WallsPass(world, renderer, plane, cell);
+  return ready;
+}
+
+void MinimapView::DrawSprite(const MinimapSprite& sprite, float px, float py, float scale) {
+  if (composing_ == nullptr || sprite.texture == nullptr) return;
+  const float w = static_cast<float>(sprite.width) * scale, h = static_cast<float>(sprite.height) * scale;
+  const int32_t x0 = static_cast<int32_t>(px - w / 2), y0 = static_cast<int32_t>(py - h / 2);
+  composing_->DrawQuad(x0, y0, x0 + static_cast<int32_t>(w), y0 + static_cast<int32_t>(h), 0xFFFFFFFFu, sprite.u0,
+                       sprite.v0, sprite.u1, sprite.v1, sprite.texture, false);
+}
+
+bool MinimapView::OverlayPass(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell,
+                              const MinimapSquareInfo& info, bool ready) {
+  cell.icons.clear();
+  world->Placements(cell.cellX, cell.cellY, placements_);
+  if (info.locationsMissing || placements_.empty()) return false;
+  MinimapCellArea area;
+  CellArea(cell, renderer, area);
+  for (const MinimapPlacement& p : placements_) {
+    if (!ready) break;
+    if (!MinimapLocalTile(p.localX) || !MinimapLocalTile(p.localY)) continue;
+    if (!MinimapTileFits(int64_t{cell.cellX} * 64 + 63) || !MinimapTileFits(int64_t{cell.cellY} * 64 + 63)) continue;
+    const int32_t tx = cell.cellX * 64 + p.localX, ty = cell.cellY * 64 + p.localY;
+    const bool shown = p.plane == plane || ShownOnPlane(world, plane, p.plane, tx, ty);
+    if (shown && p.mapIconId != -1 && tx >= int64_t{window[0]} * 64 && tx < int64_t{window[1]} * 64 &&
+        ty >= int64_t{window[2]} * 64 && ty < int64_t{window[3]} * 64) {
+      MinimapIconRecord icon;
+      icon.x = MinimapWorldUnits(tx);
+      icon.z = MinimapWorldUnits(ty);
+      icon.elementId = p.mapIconId;
+      cell.icons.push_back(icon);
+    }
+    if (p.hasMapScene && !p.mapSceneReady) return false;
+    if (drawCount > kMaxDraws - 1 || !p.hasLocation) return false;
+    const int32_t block = (p.localX & ~7) | (p.localY >> 3);
+    const int32_t tile = p.localX << 6 | p.localY;
+    if (!p.locationComplete || !p.locationReady) {
+      if (cell.blockLevels[block] < MinimapCell::kNotDrawn) {
+        cell.blockLevels[block] = MinimapCell::kNotDrawn;
+        ready = false;
+      }
+      continue;
+    }
+    const bool modelPath = drawLocations && (!p.hasMapScene || p.mapSceneAsksModel);
+    if (modelPath) {
+      if (p.locationLevel < cell.blockLevels[block]) {
+        drawCount += world->SubmitLocation(plane, cell.cellX, cell.cellY, p, area);
+        cell.blockLevels[block] = static_cast<uint8_t>(std::clamp(p.locationLevel, 0, 5));
+        cell.wallsLevel = MinimapCell::kNotDrawn;
+      }
+      ready = cell.blockLevels[block] <= p.locationLevel &&
+              (cell.blockLevels[block] <= 4 || p.locationTargetLevel > 4);
+    } else if (p.hasMapScene && p.mapSceneSpriteId != -1 && p.plane == plane && shown &&
+               cell.tileLevels[tile] > p.locationLevel) {
+      MinimapSprite sprite;
+      if (!world->SceneSprite(p.mapSceneSpriteId, sprite)) {
+        ready = false;
+        continue;
+      }
+      float px = 0, py = 0;
+      WorldToBase(static_cast<float>(MinimapWorldUnits(tx)), static_cast<float>(MinimapWorldUnits(ty)), px, py);
+      // 1.5 times the sprite's pixel size in world units, 64 units a pixel.
+      const float w = static_cast<float>(sprite.width) * 1.5f / kPixelUnits;
+      const float h = static_cast<float>(sprite.height) * 1.5f / kPixelUnits;
+      const uint32_t tint = p.mapSceneColour != -1 ? static_cast<uint32_t>(p.mapSceneColour) << 8 | 0xFF : 0xFFFFFFFFu;
+      renderer.DrawQuad(static_cast<int32_t>(px), static_cast<int32_t>(py - h), static_cast<int32_t>(px + w),
+                        static_cast<int32_t>(py), tint, sprite.u0, sprite.v0, sprite.u1, sprite.v1, sprite.texture,
+                        false);
+      ++drawCount;
+      textureChanged = true;
+      cell.tileLevels[tile] = static_cast<uint8_t>(std::clamp(p.locationLevel, 0, 5));
+      cell.wallsLevel = MinimapCell::kNotDrawn;
+    }
+  }
+  renderer.FlushIfPending();
+  return ready;
+}
+
+bool MinimapView::WallsPass(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell) {
+  if (cell.wallsLevel <= cell.drawnLevel) return true;
+  for (const MinimapPlacement& p : placements_) {
+    if (p.plane != plane || p.hasMapScene || !MinimapLocalTile(p.localX) || !MinimapLocalTile(p.localY)) continue;
+    if (!MinimapTileFits(int64_t{cell.cellX} * 64 + 63) || !MinimapTileFits(int64_t{cell.cellY} * 64 + 63)) continue;
+    const int32_t tx = cell.cellX * 64 + p.localX, ty = cell.cellY * 64 + p.localY;
+    if (!ShownOnPlane(world, plane, p.plane, tx, ty)) continue;
+    const float x = static_cast<float>(MinimapWorldUnits(tx)), y = static_cast<float>(MinimapWorldUnits(ty));
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    if (p.shapeType == 0 || p.shapeType == 2 || p.shapeType == 23) {
+      switch (p.rotation & 3) {
+        case 0: ax = x; ay = y; bx = x; by = y + 512; break;
+        case 1: ax = x; ay = y + 512; bx = x + 512; by = y + 512; break;
+        case 2: ax = x + 512; ay = y; bx = x + 512; by = y + 512; break;
+        default: ax = x; ay = y; bx = x + 512; by = y; break;
+      }
+    } else if (p.shapeType == 9) {
+      if ((p.rotation & 1) == 0) {
+        ax = x; ay = y; bx = x + 512; by = y + 512;
+      } else {
+        ax = x; ay = y + 512; bx = x + 512; by = y;
+      }
+    } else {
+      continue;
+    }
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    WorldToBase(ax, ay, x0, y0);
+    WorldToBase(bx, by, x1, y1);
+    // Half a pixel longer at each end.
+    const float dx = x1 - x0, dy = y1 - y0;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0f) {
+      x0 -= dx / length * 0.5f;
+      y0 -= dy / length * 0.5f;
+      x1 += dx / length * 0.5f;
+      y1 += dy / length * 0.5f;
+    }
+    renderer.DrawLine(p.doorFlag ? 0xFF0000FFu : 0xFFFFFFFFu, false, false, x0, y0, x1, y1, 1.5f);
+  }
+  cell.wallsLevel = 0;
+  renderer.FlushIfPending();
+  textureChanged = true;
+  return true;
+}
+
+void MinimapView::WorldToComposite(float x, float z, float& px, float& py) const {
+  const float c = static_cast<float>(compositeSize) / 2.0f;
+  const float dx = (x - focus[0]) / kPixelUnits * Scale();
+  const float dy = -(z - focus[2]) / kPixelUnits * Scale();
+  const float yaw = -angle;
+  px = c + dx * std::cos(yaw) - dy * std::sin(yaw);
+  py = c + dx * std::sin(yaw) + dy * std::cos(yaw);
+}
+
+void MinimapView::Compose(Renderer2D& renderer, RenderContext& context, float yaw, MinimapWorld* world,
+                          const std::function<void(MinimapView&)>& overlay) {
+  Renderer2DOwner& owner = renderer.Owner();
+  renderer.FlushIfPending();
+  const int32_t r = compositeSize;
+  MinimapPushTarget(renderer, composite_.get(), r);
+  ClipRectScope clip(owner);
+  SetClipRect(owner, 0, 0, r, r);
+  if (composite_) context.Clear(composite_.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+  {
+    VirtualSizeScope size(renderer);
+    renderer.SetVirtualSize(r, r);
+    const float dc = (focus[0] - regionX) / kPixelUnits, de = (regionZ - focus[2]) / kPixelUnits;
+    const float h = static_cast<float>(baseSize) / 2.0f, c = static_cast<float>(r) / 2.0f, s = Scale();
+    GlTexture* baseTexture = nullptr;
+    if (base_) {
+      const auto& list = GetThreadSide(*base_);
+      if (!list.empty()) baseTexture = list[0];
+    }
+    if (baseTexture != nullptr) {
+      renderer.DrawRotatedQuad(static_cast<int32_t>(c - (dc + h) * s), static_cast<int32_t>(c - (de + h) * s),
+                               static_cast<int32_t>(c + (h - dc) * s), static_cast<int32_t>(c + (h - de) * s),
+                               0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, yaw, baseTexture, true, c, c);
+    }
+    renderer.FlushIfPending();
+    camera = MakeCamera(focus[0], focus[2], yaw, r, s);
+    composing_ = &renderer;
+    composingWorld_ = world;
+    const float d = static_cast<float>(r) * 4096.0f;
+    for (MinimapIconList* list : {&staticIcons, &dynamicIcons}) {
+      for (MinimapIconRecord& icon : list->records) {
+        const float x = static_cast<float>(icon.x), z = static_cast<float>(icon.z);
+        if (x >= focus[0] - d && x < focus[0] + d && z >= focus[2] - d && z < focus[2] + d) DrawIcon(icon);
+      }
+    }
+    if (overlay) overlay(*this);
+    renderer.FlushIfPending();
+    composing_ = nullptr;
+    composingWorld_ = nullptr;
+  }
+  renderer.PopState();
+}
+
+void MinimapView::DrawIcon(MinimapIconRecord& icon) {
+  if (!icon.resolved) {
+    if (composingWorld_ == nullptr || !composingWorld_->ElementSprite(icon.elementId, icon.sprite)) return;
+    icon.resolved = true;
+  }
+  float px = 0, py = 0;
+  WorldToComposite(static_cast<float>(icon.x), static_cast<float>(icon.z), px, py);
+  DrawSprite(icon.sprite, px, py, 1.0f);
+}
+
+void MinimapView::DrawSpriteAt(int32_t group, int32_t element, float x, float z) {
+  MinimapSprite sprite;
+  if (composingWorld_ == nullptr || !composingWorld_->MarkerSprite(group, element, sprite)) return;
+  float px = 0, py = 0;
+  WorldToComposite(x, z, px, py);
+  DrawSprite(sprite, px, py, 1.0f);
+}
+
+void MinimapView::DrawMapIcon(int32_t iconId, float x, float z) {
+  MinimapSprite sprite;
+  if (composingWorld_ == nullptr || !composingWorld_->ElementSprite(iconId, sprite)) return;
+  float px = 0, py = 0;
+  WorldToComposite(x, z, px, py);
+  DrawSprite(sprite, px, py, 1.0f);
+}
+
+void MinimapView::DrawEdgeArrow(int32_t element, float x, float z, float arrowAngle) {
+  MinimapSprite sprite;
+  if (composing_ == nullptr || composingWorld_ == nullptr ||
+      !composingWorld_->MarkerSprite(kHintArrows, element, sprite) || sprite.texture == nullptr) {
+    return;
+  }
+  float px = 0, py = 0;
+  WorldToComposite(x, z, px, py);
+  // Pulled in along the line from the centre to the edge of the shown part.
+  const float c = static_cast<float>(compositeSize) / 2.0f;
+  const float hw = std::max(static_cast<float>(componentWidth) / 2.0f - static_cast<float>(sprite.width) / 2.0f, 0.0f);
+  const float hh = std::max(static_cast<float>(componentHeight) / 2.0f - static_cast<float>(sprite.height) / 2.0f, 0.0f);
+  const float dx = px - c, dy = py - c;
+  float t = 1.0f;
+  if (std::fabs(dx) > hw && dx != 0.0f) t = std::min(t, hw / std::fabs(dx));
+  if (std::fabs(dy) > hh && dy != 0.0f) t = std::min(t, hh / std::fabs(dy));
+  px = c + dx * t;
+  py = c + dy * t;
+  const int32_t x0 = static_cast<int32_t>(px) - sprite.width / 2, y0 = static_cast<int32_t>(py) - sprite.height / 2;
+  composing_->DrawRotatedQuad(x0, y0, x0 + sprite.width, y0 + sprite.height, 0xFFFFFFFFu, sprite.u0, sprite.v0,
+                              sprite.u1, sprite.v1, arrowAngle + angle, sprite.texture, false);
+}
+
+void MinimapView::DrawFlagSprite(int32_t element, float x, float z, int32_t first, int32_t second) {
+  MinimapSprite sprite;
+  if (composing_ == nullptr || composingWorld_ == nullptr || !composingWorld_->MarkerSprite(kFlags, element, sprite) ||
+      sprite.texture == nullptr) {
+    return;
+  }
+  float px = 0, py = 0;
+  WorldToComposite(x, z, px, py);
+  const int32_t x0 = static_cast<int32_t>(px) + first, y0 = static_cast<int32_t>(py) + second - sprite.height;
+  composing_->DrawQuad(x0, y0, x0 + sprite.width, y0 + sprite.height, 0xFFFFFFFFu, sprite.u0, sprite.v0, sprite.u1,
+                       sprite.v1, sprite.texture, false);
+}
+
+void MinimapView::FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgba) {
+  if (composing_ != nullptr) composing_->FillRectSimple(x, y, width, height, rgba);
+}
+
+}  // namespace hlx

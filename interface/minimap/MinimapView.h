@@ -1,0 +1,211 @@
+// MinimapView: the minimap component's own top-down view of the world, in
+// two square render targets -- "mb", the base, where the map squares
+// (cells) around the focus are drawn one by one over many frames as they
+// load, and "mc", the composite, built every frame from "mb" turned by the
+// camera yaw and scaled by the zoom, with the map icons and the markers on
+// top. The component shows the centre of "mc".
+//
+// One pixel of "mb" is 64 world units (512 units a tile, 64 tiles a cell,
+// so 512 pixels a cell); "mb" covers n = 4 cells across (2048 pixels), "mc"
+// is the next power of two of the component's larger side. The base is
+// queued anew when the level changes or the focus reaches the outer half of
+// an edge cell of the window; about half the drawn cells are queued again
+// every 250 game ticks. At most nine cells get their overlay pass and at
+// most 1000 location or sprite draws are made in one frame.
+//
+// Ownership: created and owned by its minimap component; holds its two
+// targets from the render-target pool it was given (shared, so the pool
+// outlives the view) and gives them back when destroyed. The world and the 2-D renderer
+// are borrowed per call. Main thread only; the GPU work is recorded on the
+// render context.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "interface/minimap/MinimapMarkers.h"
+#include "interface/minimap/MinimapWorld.h"
+
+namespace hlx {
+
+class GlobalRTManager;
+class RenderContext;
+class RenderTarget;
+class Renderer2D;
+struct Renderer2DOwner;
+
+struct MinimapIconRecord {
+  int32_t x = 0, z = 0;       // world units
+  int32_t elementId = -1;
+  MinimapSprite sprite;       // resolved on first draw
+  bool resolved = false;
+};
+
+// Icon records with a fixed starting room of 50.
+class MinimapIconList {
+ public:
+  static constexpr size_t kCapacity = 50;
+  // Room for exactly 50: fewer records are kept, records past the 50th go.
+  void FitCapacity();
+  std::vector<MinimapIconRecord> records;
+};
+
+// One map square as the minimap draws it.
+struct MinimapCell {
+  static constexpr uint8_t kNotDrawn = 5;
+  int32_t cellX = 0, cellY = 0;
+  uint8_t drawnLevel = kNotDrawn;
+  std::vector<MinimapIconRecord> icons;
+  uint8_t blockLevels[64];    // per 8 x 8 tiles: (tile x & ~7) | (tile y >> 3)
+  uint8_t tileLevels[4096];   // (tile x & 63) << 6 | (tile y & 63)
+  uint8_t wallsLevel = kNotDrawn;
+  bool waitsForNeighbour = false;  // drawn while a diagonal neighbour was not
+  MinimapCell();
+  void MarkUndrawn();
+};
+
+// The minimap camera of one frame: straight down, turned by the yaw.
+struct MinimapCamera {
+  float orientation[4] = {0, 0, 0, 1};  // x, y, z, w
+  float position[3] = {0, 0, 0};
+  float projection[16] = {};            // column-major orthographic matrix
+  float halfExtent = 0.0f;
+};
+
+class MinimapView final : public MinimapMarkerCanvas {
+ public:
+  static constexpr int32_t kCellUnits = 32768;
+  static constexpr int32_t kPixelUnits = 64;
+  static constexpr int32_t kCellPixels = 512;
+  static constexpr int32_t kMaxOverlayCells = 9;
+  static constexpr int32_t kMaxDraws = 1000;
+  static constexpr uint32_t kTrimTicks = 250;
+  static constexpr uint64_t kZoomMs = 200;
+  static constexpr int32_t kBaseFormat = 18;
+  static constexpr int32_t kBaseFormatLow = 16;
+
+  // cellsAcross n and base size K for a component; K is a power of two.
+  static void BaseSize(int32_t width, int32_t height, int32_t& cellsAcross, int32_t& baseSize);
+  // R: the next power of two of the larger side (1 for an empty component).
+  static int32_t CompositeSize(int32_t width, int32_t height);
+  // The component's part of "mc": (u0, v0) at the top-left, (u1, v1) at the bottom-right.
+  static void CompositeCoords(int32_t width, int32_t height, int32_t compositeSize, float& u0, float& v0, float& u1,
+                              float& v1);
+  // The orthographic camera of the composite (or of a cell render).
+  static MinimapCamera MakeCamera(float x, float z, float yaw, int32_t compositeSize, float zoomScale);
+
+  MinimapView(std::shared_ptr<GlobalRTManager> targets, int32_t width, int32_t height, int32_t capabilityLevel);
+  ~MinimapView() override;
+  MinimapView(const MinimapView&) = delete;
+  MinimapView& operator=(const MinimapView&) = delete;
+
+  bool CreateBaseTarget();
+  bool CreateCompositeTarget();
+  // A new component size: "mc" is made again, "mb" keeps its size.
+  void Resize(int32_t width, int32_t height, Renderer2D* renderer);
+
+  // The zoom scale at now, restarting the animation towards target x 0.5
+  // when the target changed.
+  float UpdateZoom(float target, uint64_t nowMs);
+  // A level change or a focus that left the window's inner part queues the
+  // whole base again; otherwise the region follows the focus height.
+  void CheckRegion(int32_t level, float x, float y, float z);
+  // Every 250 ticks about half the drawn cells go back to the pending list.
+  void Trim(uint32_t tick);
+  // The icons of the window's cells (repeated each frame until all answered).
+  void CollectIcons(MinimapWorld* world, bool sceneReady);
+  // Appends an icon at a tile unless the element's bounds lie wholly
+  // outside the window (cells x0..x1, z0..z1); false without a definition.
+  bool AddIcon(MinimapWorld* world, int32_t tileX, int32_t tileY, int32_t elementId, int32_t x0, int32_t x1,
+               int32_t z0, int32_t z1);
+  // Clears "mb" and queues every cell of the window around (x, z), nearest first.
+  void ResetBase(RenderContext& context, Renderer2DOwner& owner, float x, float y, float z);
+  void RequestBaseRender() { baseReset = true; }
+  void Refresh();
+  // Renders pending cells into "mb" (models pass, then at most nine overlay passes).
+  void RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderContext& context, int32_t plane);
+  // One cell; true when it is complete.
+  bool RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell, bool drawModels,
+                  bool drawOverlay);
+  // Builds "mc": the turned base, the icons, then the markers.
+  void Compose(Renderer2D& renderer, RenderContext& context, float yaw, MinimapWorld* world,
+               const std::function<void(MinimapView&)>& overlay);
+  // One map icon at its place in "mc" (its sprite found on first draw).
+  void DrawIcon(MinimapIconRecord& icon);
+
+  // MinimapMarkerCanvas (draws into "mc" while it is composed).
+  void DrawSpriteAt(int32_t group, int32_t element, float x, float z) override;
+  void DrawMapIcon(int32_t iconId, float x, float z) override;
+  void DrawEdgeArrow(int32_t element, float x, float z, float angle) override;
+  void DrawFlagSprite(int32_t element, float x, float z, int32_t first, int32_t second) override;
+  void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgba) override;
+  int32_t ViewSize() const override { return compositeSize; }
+  int32_t WidthValue() const override { return componentWidth; }
+  int32_t HeightValue() const override { return componentHeight; }
+  float CameraAngle() const override { return angle; }
+  float CentreX() const override { return focus[0]; }
+  float CentreZ() const override { return focus[2]; }
+  float Scale() const override { return zoomScale > 0.0f ? zoomScale : 1.0f; }
+
+  // The composite pixel of a world position (before the turn).
+  void WorldToComposite(float x, float z, float& px, float& py) const;
+  RenderTarget* Base() const { return base_.get(); }
+  RenderTarget* Composite() const { return composite_.get(); }
+  GlTexture* CompositeTexture() const;
+
+  int32_t componentWidth = 0, componentHeight = 0;
+  int32_t compositeSize = 0;
+  int32_t cellsAcross = 4;
+  int32_t baseSize = 2048;
+  int32_t level = -1;
+  float focus[3] = {0, 0, 0};
+  float angle = 0.0f;
+  uint64_t zoomStartMs = 0, zoomEndMs = 0;
+  float zoomStart = 1.0f, zoomEnd = 1.0f;
+  float zoomTarget = 0.0f;
+  float zoomScale = 1.0f;
+  int32_t regionLevel = -1;
+  float regionX = 0, regionY = 0, regionZ = 0;  // centre of what "mb" shows
+  int32_t window[4] = {-1, -1, -1, -1};         // x0, x1, z0, z1 (cells, ends excluded)
+  int32_t collectedWindow[4] = {-1, -1, -1, -1};
+  uint32_t lastTrimTick = 0;
+  bool baseReset = true, cellsPending = false, baseUpdated = false, levelChanged = false;
+  bool clearColourRequest = true, clearBlackRequest = true;
+  bool textureChanged = false;
+  bool drawLocations = false;  // draw locations' own models instead of their map scene sprites
+  int32_t drawCount = 0;  // location and sprite draws this frame
+  MinimapIconList staticIcons, dynamicIcons, collectedIcons;
+  std::deque<std::unique_ptr<MinimapCell>> pending, finished;
+  MinimapCamera camera;
+  int32_t capabilityLevel = 4;
+
+ private:
+  void CellArea(const MinimapCell& cell, Renderer2D& renderer, MinimapCellArea& area) const;
+  // The base target's pixel of a world position.
+  void WorldToBase(float x, float z, float& px, float& py) const;
+  bool OverlayPass(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell,
+                   const MinimapSquareInfo& info, bool ready);
+  bool WallsPass(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell);
+  void DrawSprite(const MinimapSprite& sprite, float px, float py, float scale);
+  bool ShownOnPlane(MinimapWorld* world, int32_t viewPlane, int32_t placementPlane, int32_t tileX, int32_t tileY);
+
+  std::shared_ptr<GlobalRTManager> targets_;
+  std::shared_ptr<RenderTarget> base_, composite_;
+  int32_t format_ = kBaseFormat;
+  Renderer2D* composing_ = nullptr;  // while Compose runs
+  MinimapWorld* composingWorld_ = nullptr;
+  std::vector<MinimapPlacement> placements_;
+};
+
+// Whether a placement on placementPlane shows on viewPlane, by the tile's
+// flags (-1: unknown, shown).
+bool IsShownOnPlane(int32_t tileFlags, int32_t viewPlane, int32_t placementPlane);
+
+// Where a point (fx, fy) of a source chunk lands in its destination chunk
+// under a rotation of 0 to 3 quarter turns.
+void RotateChunkPoint(int32_t rotation, int32_t fx, int32_t fy, int32_t& dx, int32_t& dy);
+
+}  // namespace hlx
