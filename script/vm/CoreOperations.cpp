@@ -105,47 +105,12 @@ ScriptStatus SwitchOnInt(ScriptContext&, ScriptState& state) {
 
 // --- Calls, returns and local arrays ---
 
-ScriptStatus CallScript(ScriptContext& context, ScriptState& state) {
-  // 1. The callee.
-  std::shared_ptr<const Script> callee;
-  if (context.scriptCache == nullptr ||
-      context.scriptCache->GetScript(static_cast<uint32_t>(state.Operand()), callee) != ScriptLoad::Ready) {
-    return RaiseScriptError();
-  }
-  // 2. Its arguments leave the stacks (they stay in the slots above).
-  if (state.intStackSize < callee->intArgCount || state.stringStackSize < callee->stringArgCount ||
-      state.longStackSize < callee->longArgCount) {
-    return RaiseScriptError();
-  }
-  state.intStackSize -= callee->intArgCount;
-  state.stringStackSize -= callee->stringArgCount;
-  state.longStackSize -= callee->longArgCount;
-  // 3. Depth.
-  if (state.callDepth >= ScriptState::kMaxCallDepth) return RaiseScriptError();
-  // 4. The caller goes into the frame, whose arrays the callee takes over.
-  state.EnterCallee(state.callFrames[state.callDepth], std::move(callee));
-  ++state.callDepth;
-  // 5. The callee, with fresh locals and its arguments in the first ones.
-  state.pc = -1;
-  state.instructionCharge += state.ResetLocals() / ScriptState::kLocalsPerCharge;
-  const Script& script = *state.script;
-  for (int32_t i = 0; i < script.intArgCount; ++i) {
-    state.intLocals[static_cast<size_t>(i)] = state.intStack[state.intStackSize + i];
-  }
-  for (int32_t i = 0; i < script.stringArgCount; ++i) {
-    state.stringLocals[static_cast<size_t>(i)].CopyFrom(state.stringStack[state.stringStackSize + i]);
-  }
-  for (int32_t i = 0; i < script.longArgCount; ++i) {
-    state.longLocals[static_cast<size_t>(i)] = state.longStack[state.longStackSize + i];
-  }
-  return ScriptStatus::Continue;
-}
+ScriptStatus CallScript(ScriptContext& context, ScriptState& state) { return CallScriptById(context, state); }
 
 ScriptStatus ReturnFromScript(ScriptContext&, ScriptState& state) {
   // At depth 0 the interpreter ends the run before calling this.
   if (state.callDepth <= 0) return RaiseScriptError();
-  --state.callDepth;
-  state.ExchangeWithFrame(state.callFrames[state.callDepth]);
+  ReturnToCaller(state);
   return ScriptStatus::Continue;
 }
 

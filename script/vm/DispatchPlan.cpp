@@ -23,6 +23,7 @@ struct KindTable {
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfLess)] = kBranchIfLess;
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfEqual)] = kBranchIfEqual;
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfNotEqual)] = kBranchIfNotEqual;
+    kinds[static_cast<uint16_t>(ScriptOp::CallScript)] = kCall;
   }
 };
 constexpr KindTable kKinds;
@@ -79,6 +80,8 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script) {
       plan[i] = constant ? kAddConstantToLocal : kAddLocalsToLocal;
     } else if (plan[i + 2] == kBranchIfLess && free(i, 3)) {
       plan[i] = constant ? kBranchIfLocalLessConstant : kBranchIfLocalsLess;
+    } else if (constant && (plan[i + 2] == kAddInts || plan[i + 2] == kSubtractInts) && free(i, 3)) {
+      plan[i] = plan[i + 2] == kAddInts ? kPushLocalPlusConstant : kPushLocalMinusConstant;
     }
   }
   return plan;

@@ -1,8 +1,8 @@
 // The interpreter's dispatch plan of a decoded script: one byte per
 // instruction that names how the loop runs it. The machine's most frequent
 // instructions have a kind of their own and run in place; a few sequences
-// of them that scripts write for "c = a + b", "c = a + k" and "loop while
-// a < b" are fused into one step at their first instruction when no jump,
+// of them that scripts write for "c = a + b", "c = a + k", "a + k" or
+// "a - k" as an argument, and "loop while a < b" are fused into one step at their first instruction when no jump,
 // branch or switch of the script lands inside them. Everything else is
 // kOther and runs through the opcode table.
 //
@@ -42,6 +42,13 @@ enum DispatchKind : uint8_t {
   kBranchIfLocalsLess,
   // Fused: local a, constant k, branch if a < k (3 instructions).
   kBranchIfLocalLessConstant,
+  // A call of another script (its callee resolved through the cache).
+  kCall,
+  // Fused: local a, constant k, add, the sum left on the stack (3 instructions).
+  kPushLocalPlusConstant,
+  // Fused: local a, constant k, subtract, the difference left on the stack (3 instructions).
+  kPushLocalMinusConstant,
+  kDispatchKindCount,
 };
 
 // The kind of a single opcode (kOther for opcodes outside the table).

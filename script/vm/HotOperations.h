@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "script/vm/ScriptCache.h"
+#include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptState.h"
 #include "script/vm/ScriptStatus.h"
 
@@ -85,6 +87,67 @@ inline ScriptStatus BinaryInt(ScriptContext&, ScriptState& state) {
   const int32_t a = state.PopInt();
   state.PushInt(F(a, b));
   return ScriptStatus::Continue;
+}
+
+// Sizes a callee's locals of one kind: the arguments first, zeros after.
+// Arguments beyond the locals (the decoder accepts no such script) are left out.
+template <class T>
+inline void StartLocals(std::vector<T>& locals, int32_t count, const T* arguments, int32_t argumentCount) {
+  if (count == 0 && locals.empty()) return;
+  if (locals.size() != static_cast<size_t>(count)) locals.resize(static_cast<size_t>(count));
+  T* values = locals.data();
+  // One pass (scripts have few locals: no copy or fill call for them).
+  for (int32_t i = 0; i < count; ++i) values[i] = i < argumentCount ? arguments[i] : T{0};
+}
+
+// A call of the script the operand names: its arguments leave the stacks
+// for its first locals, the caller goes into the next frame, and the callee
+// starts with fresh locals (charged to the budget per kLocalsPerCharge).
+// A missing callee, missing arguments or a full frame stack is an error.
+inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
+  // 1. The callee.
+  const std::shared_ptr<const Script>* found =
+      context.scriptCache != nullptr ? context.scriptCache->Find(static_cast<uint32_t>(state.Operand())) : nullptr;
+  if (found == nullptr) return RaiseScriptError();
+  const Script& callee = **found;
+  // 2. Its arguments leave the stacks (they stay in the slots above).
+  if (state.intStackSize < callee.intArgCount || state.stringStackSize < callee.stringArgCount ||
+      state.longStackSize < callee.longArgCount) {
+    return RaiseScriptError();
+  }
+  state.intStackSize -= callee.intArgCount;
+  state.stringStackSize -= callee.stringArgCount;
+  state.longStackSize -= callee.longArgCount;
+  // 3. Depth.
+  if (state.callDepth >= ScriptState::kMaxCallDepth) return RaiseScriptError();
+  // 4. The caller goes into the frame, whose arrays the callee takes over.
+  state.EnterCallee(state.callFrames[state.callDepth], *found);
+  ++state.callDepth;
+  // 5. The callee, with its arguments in the first locals and the rest
+  // fresh (the storage may hold what another script left at this depth).
+  // Clearing is charged as ScriptState::ResetLocals is.
+  state.pc = -1;
+  state.instructionCharge +=
+      (static_cast<uint32_t>(callee.intLocalCount) + static_cast<uint32_t>(callee.longLocalCount) +
+       static_cast<uint32_t>(callee.stringLocalCount)) /
+      ScriptState::kLocalsPerCharge;
+  StartLocals(state.intLocals, callee.intLocalCount, state.intStack + state.intStackSize, callee.intArgCount);
+  StartLocals(state.longLocals, callee.longLocalCount, state.longStack + state.longStackSize, callee.longArgCount);
+  if (callee.stringLocalCount != 0 || !state.stringLocals.empty()) {
+    std::vector<TypedValue>& strings = state.stringLocals;
+    strings.resize(static_cast<size_t>(callee.stringLocalCount));
+    const TypedValue* arguments = state.stringStack + state.stringStackSize;
+    size_t i = 0;
+    for (; i < static_cast<size_t>(callee.stringArgCount) && i < strings.size(); ++i) strings[i].CopyFrom(arguments[i]);
+    for (; i < strings.size(); ++i) strings[i].SetString(String());
+  }
+  return ScriptStatus::Continue;
+}
+
+// Back to the caller held by the frame below (the depth is above 0).
+inline void ReturnToCaller(ScriptState& state) {
+  --state.callDepth;
+  state.ExchangeWithFrame(state.callFrames[state.callDepth]);
 }
 
 }  // namespace hot

@@ -71,43 +71,67 @@ ScriptCache::~ScriptCache() = default;
 int32_t ScriptCache::PooledInUse() const { return pool_->Taken(); }
 
 ScriptLoad ScriptCache::GetScript(uint32_t id, std::shared_ptr<const Script>& script) {
-  // 1. A hit moves to the recent end.
-  auto found = entries_.find(id);
-  if (found != entries_.end() && found->second->script != nullptr) {
-    Lru::iterator it = found->second;
-    it->lastUse = useStamp_;
-    lru_.splice(lru_.end(), lru_, it);
-    script = it->script;
-    return ScriptLoad::Ready;
+  const std::shared_ptr<const Script>* found = Find(id);
+  if (found == nullptr) {
+    script.reset();
+    return ScriptLoad::Failed;
   }
-  script.reset();
+  script = *found;
+  return ScriptLoad::Ready;
+}
+
+void ScriptCache::Remember(uint32_t id, Lru::iterator it) {
+  Recent& slot = recent_[id % kRecentSlots];
+  slot.valid = true;
+  slot.id = id;
+  slot.entry = it;
+}
+
+const std::shared_ptr<const Script>* ScriptCache::FindAndTouch(uint32_t id) {
+  // 1. A hit moves to the recent end.
+  Recent& recent = recent_[id % kRecentSlots];
+  Lru::iterator hit = lru_.end();
+  if (recent.valid && recent.id == id) {
+    hit = recent.entry;
+  } else if (auto found = entries_.find(id); found != entries_.end()) {
+    hit = found->second;
+  }
+  if (hit != lru_.end() && hit->script != nullptr) {
+    hit->lastUse = useStamp_;
+    lru_.splice(lru_.end(), lru_, hit);
+    Remember(id, hit);
+    return &hit->script;
+  }
 
   // 2. The file; a script that is not loaded is not cached.
   ByteBuffer* file = files_.GetScriptFile(id);
-  if (file == nullptr || file->Capacity() == 0) return ScriptLoad::Failed;
+  if (file == nullptr || file->Capacity() == 0) return nullptr;
 
   // 3. Decode into a pooled object.
   std::shared_ptr<Script> decoded = pool_->Take();
   decoded->id = id;
   file->SetPosition(0);
   ++decodeCount_;
-  if (decoded->Decode(*file, &IsCoreOpcode, &files_) != ScriptLoad::Ready) return ScriptLoad::Failed;
+  if (decoded->Decode(*file, &IsCoreOpcode, &files_) != ScriptLoad::Ready) return nullptr;
 
   // 4. Replace an old entry; 5. make room.
-  if (found != entries_.end()) Remove(found->second);
+  if (auto old = entries_.find(id); old != entries_.end()) Remove(old->second);
   if (capacity_ != 0) {
     --budget_;
     while (budget_ < 0 && !lru_.empty()) Remove(lru_.begin());
   }
   // 6. Insert at the recent end.
-  lru_.push_back(Entry{id, decoded, useStamp_});
-  entries_[id] = std::prev(lru_.end());
-  script = std::move(decoded);
-  return ScriptLoad::Ready;
+  lru_.push_back(Entry{id, std::move(decoded), useStamp_});
+  const Lru::iterator added = std::prev(lru_.end());
+  entries_[id] = added;
+  Remember(id, added);
+  return &added->script;
 }
 
 void ScriptCache::Remove(Lru::iterator it) {
   if (capacity_ != 0) ++budget_;
+  Recent& recent = recent_[it->id % kRecentSlots];
+  if (recent.valid && recent.entry == it) recent.valid = false;
   entries_.erase(it->id);
   lru_.erase(it);
 }

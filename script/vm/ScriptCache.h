@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -47,6 +48,20 @@ class ScriptCache {
   // Ready with the script, or Failed with an empty reference (no file, or a
   // file that does not decode).
   ScriptLoad GetScript(uint32_t id, std::shared_ptr<const Script>& script);
+  // The same lookup without a reference of the caller's own: the cache's
+  // reference to the script, null when it is not Ready. The pointer is good
+  // until the next call into the cache (a call path that resolves its
+  // callee on every call pays no reference count for it).
+  const std::shared_ptr<const Script>* Find(uint32_t id) {
+    // The common case of a call: the script found last, already the most
+    // recent entry, needs no table and no move.
+    const Recent& recent = recent_[id % kRecentSlots];
+    if (recent.valid && recent.id == id && std::next(recent.entry) == lru_.end() && recent.entry->script != nullptr) {
+      recent.entry->lastUse = useStamp_;
+      return &recent.entry->script;
+    }
+    return FindAndTouch(id);
+  }
   // Once per tick: advances the use stamp and drops old entries.
   void Sweep();
 
@@ -66,7 +81,19 @@ class ScriptCache {
   };
   using Lru = std::list<Entry>;  // least recently used first
 
+  const std::shared_ptr<const Script>* FindAndTouch(uint32_t id);
   void Remove(Lru::iterator it);
+  // Remembers a hit so the next lookup of that id skips the hash table.
+  void Remember(uint32_t id, Lru::iterator it);
+
+  // The last entries found, by the id's low bits; an id whose slot is
+  // empty or holds another id takes the table. Remove forgets its entry.
+  static constexpr uint32_t kRecentSlots = 16;
+  struct Recent {
+    bool valid = false;
+    uint32_t id = 0;
+    Lru::iterator entry;
+  };
 
   ScriptFileSource& files_;
   int32_t capacity_;
@@ -76,6 +103,7 @@ class ScriptCache {
   uint64_t useStamp_ = 0;
   uint64_t decodeCount_ = 0;
   std::shared_ptr<ScriptPool> pool_;
+  Recent recent_[kRecentSlots];
 };
 
 }  // namespace hlx

@@ -7,6 +7,15 @@
 #include "script/vm/HotOperations.h"
 #include "script/vm/ScriptCache.h"
 
+// GCC merges the identical fetch-and-jump tails of the interpreter's
+// instructions back into one shared jump unless told not to; the threaded
+// dispatch below needs each instruction to keep its own.
+#if defined(__GNUC__) && !defined(__clang__)
+#define HLX_THREADED_DISPATCH __attribute__((optimize("no-crossjumping", "no-gcse")))
+#else
+#define HLX_THREADED_DISPATCH
+#endif
+
 namespace hlx {
 namespace {
 
@@ -104,14 +113,17 @@ void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limi
   Execute(state, limit);
 }
 
-void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
+HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
   CrashGuard guard;
   PushCrashGuard(guard, &ScriptRunner::OnCrash, this, reinterpret_cast<int64_t>(&state));
   ScriptStatus status = ScriptStatus::Continue;
   // The count and the opcode live in registers while the loop runs and are
   // stored when it ends; the crash guard reads the opcode from the state.
+  // `count` is the number of the instruction being run (1 for the first).
   uint32_t count = 1;
-  int32_t opcode = -1;  // a run stopped before its first fetch names no opcode
+  // The opcode of the instruction being run, read only when it is needed
+  // (the table's path, and the end of the run); null before the first fetch.
+  const uint16_t* fetched = nullptr;
   if (limit == 0) {
     status = ScriptStatus::LimitExceeded;
   } else {
@@ -151,172 +163,251 @@ void ScriptRunner::Execute(ScriptState& state, uint32_t limit) {
       pc = static_cast<int32_t>(target);
       return true;
     };
-    for (;;) {
-      ++pc;
-      // A path that runs past the last instruction (or a pc moved out of the
-      // script) ends the run instead of reading outside it.
-      if (static_cast<uint32_t>(pc) >= instructionTotal) [[unlikely]] {
-        status = RaiseScriptError();
-        break;
-      }
-      opcode = opcodes[pc];
-      // The machine's most frequent instructions run in place, with the same
-      // checks as their table entries: a local index outside the script's
-      // locals, a stack under- or overflow or a jump out of the script ends
-      // the run with an error.
-      bool ok = true;
-      // Opcodes above the table's last entry (the decoder lets none through)
-      // take the table's path, which answers for them.
-      uint32_t kind =
-          plan != nullptr ? uint32_t{plan[pc]} : uint32_t{SingleDispatchKind(static_cast<uint32_t>(opcode))};
-    dispatch:
-      switch (kind) {
-        case kReturn:
-          if (state.callDepth == 0) goto finished;
-          [[fallthrough]];
-        case kOther: {
-          store();
-          instructionCount_ = count;  // what the run has executed so far, for the operation to read
-          const ScriptOperation operation =
-              static_cast<uint32_t>(opcode) < ScriptOpcodeTable::kOpcodeCount ? operations[opcode] : nullptr;
-          // An opcode without an operation ends the run below.
-          status = operation != nullptr ? operation(context_, state) : ScriptStatus::NotImplemented;
-          count += state.instructionCharge;
-          state.instructionCharge = 0;
-          reload();
-          if (status != ScriptStatus::Continue || state.stackFault) [[unlikely]] {
-            if (state.stackFault) status = RaiseScriptError();
-            if (status == ScriptStatus::Suspend) {
-              // The same instruction runs again on the next tick.
-              --state.pc;
-              resumeList_.push_back(Resume{&state, limit});
-              PopCrashGuard(guard);
-              instructionCount_ = count;
-              currentOpcode_ = opcode;
-              lastStatus_ = status;
-              return;
-            }
-          }
-          break;
-        }
-        case kPushIntConstant:
-          ok = depth < ScriptState::kStackSize;
-          if (ok) stack[depth++] = operands[pc];
-          break;
-        case kPushIntLocal: {
-          const uint32_t index = static_cast<uint32_t>(operands[pc]);
-          ok = index < localCount && depth < ScriptState::kStackSize;
-          if (ok) stack[depth++] = locals[index];
-          break;
-        }
-        case kPopIntLocal: {
-          const uint32_t index = static_cast<uint32_t>(operands[pc]);
-          ok = index < localCount && depth > 0;
-          if (ok) locals[index] = stack[--depth];
-          break;
-        }
-        case kAddInts:
-          ok = depth >= 2;
-          if (ok) {
-            stack[depth - 2] = hot::WrappingAdd(stack[depth - 2], stack[depth - 1]);
-            --depth;
-          }
-          break;
-        case kSubtractInts:
-          ok = depth >= 2;
-          if (ok) {
-            stack[depth - 2] = hot::WrappingSubtract(stack[depth - 2], stack[depth - 1]);
-            --depth;
-          }
-          break;
-        case kJump: ok = jump(operands[pc]); break;
-        case kBranchIfFalse:
-          ok = depth > 0;
-          if (ok && stack[--depth] == 0) ok = jump(operands[pc]);
-          break;
-        case kBranchIfTrue:
-          ok = depth > 0;
-          if (ok && stack[--depth] == 1) ok = jump(operands[pc]);
-          break;
-        case kBranchIfLess:
-          ok = depth >= 2;
-          if (ok) {
-            depth -= 2;
-            if (stack[depth] < stack[depth + 1]) ok = jump(operands[pc]);
-          }
-          break;
-        case kBranchIfEqual:
-          ok = depth >= 2;
-          if (ok) {
-            depth -= 2;
-            if (stack[depth] == stack[depth + 1]) ok = jump(operands[pc]);
-          }
-          break;
-        case kBranchIfNotEqual:
-          ok = depth >= 2;
-          if (ok) {
-            depth -= 2;
-            if (stack[depth] != stack[depth + 1]) ok = jump(operands[pc]);
-          }
-          break;
-        // A fused step checks everything its instructions would before it
-        // changes anything; when a check fails or the budget would end
-        // inside it, its first instruction runs alone and the next fetch
-        // goes on from there, so the run ends exactly as it would step by step.
-        case kAddLocalsToLocal:
-        case kAddConstantToLocal: {
-          const uint32_t a = static_cast<uint32_t>(operands[pc]);
-          const uint32_t c = static_cast<uint32_t>(operands[pc + 3]);
-          const bool constant = kind == kAddConstantToLocal;
-          const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
-          if (a >= localCount || c >= localCount || (!constant && b >= localCount) ||
-              depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] {
-            kind = kPushIntLocal;
-            goto dispatch;
-          }
-          locals[c] = hot::WrappingAdd(locals[a], constant ? static_cast<int32_t>(b) : locals[b]);
-          pc += 3;
-          count += 3;
-          break;
-        }
-        case kBranchIfLocalsLess:
-        case kBranchIfLocalLessConstant: {
-          const uint32_t a = static_cast<uint32_t>(operands[pc]);
-          const bool constant = kind == kBranchIfLocalLessConstant;
-          const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
-          const int64_t target = int64_t{pc} + 2 + operands[pc + 2];
-          if (a >= localCount || (!constant && b >= localCount) || depth + 2 > ScriptState::kStackSize ||
-              count + 2 > limit || target < -1 || target > int64_t{instructionTotal} - 2) [[unlikely]] {
-            kind = kPushIntLocal;
-            goto dispatch;
-          }
-          pc += 2;
-          count += 2;
-          if (locals[a] < (constant ? static_cast<int32_t>(b) : locals[b])) pc = static_cast<int32_t>(target);
-          break;
-        }
-        default: break;
-      }
-      if (!ok) [[unlikely]] {
-        status = RaiseScriptError();
-        break;
-      }
-      if (status != ScriptStatus::Continue) [[unlikely]] break;
-      if (++count > limit) [[unlikely]] {
-        status = ScriptStatus::LimitExceeded;
-        break;
-      }
+
+    // Threaded dispatch: every instruction ends with its own fetch and
+    // indirect jump, so the processor predicts each instruction's successor
+    // from where it stands instead of from one shared jump. The targets are
+    // in DispatchKind's order.
+    static const void* const kTargets[] = {
+        &&runOther,          &&runReturn,          &&runPushIntConstant,       &&runPushIntLocal,
+        &&runPopIntLocal,    &&runAddInts,         &&runSubtractInts,          &&runJump,
+        &&runBranchIfFalse,  &&runBranchIfTrue,    &&runBranchIfLess,          &&runBranchIfEqual,
+        &&runBranchIfNotEqual, &&runAddLocalsToLocal, &&runAddConstantToLocal, &&runBranchIfLocalsLess,
+        &&runBranchIfLocalLessConstant, &&runCall, &&runPushLocalPlusConstant, &&runPushLocalMinusConstant,
+    };
+    static_assert(sizeof kTargets / sizeof kTargets[0] == kDispatchKindCount);
+
+    // A path that runs past the last instruction (or a pc moved out of the
+    // script) ends the run instead of reading outside it. Every script has a
+    // plan here (the state makes one of single steps for a script built
+    // without); opcodes above the table's last entry (the decoder lets none
+    // through) take the table's path, which answers for them.
+#define HLX_SCRIPT_FETCH()                                                                         \
+  do {                                                                                             \
+    ++pc;                                                                                          \
+    if (static_cast<uint32_t>(pc) >= instructionTotal) [[unlikely]] goto ranOff;                   \
+    fetched = opcodes + pc;                                                                        \
+    goto* kTargets[plan[pc]];                                                                      \
+  } while (0)
+    // The budget counts every instruction run; then the next is fetched.
+#define HLX_SCRIPT_NEXT()                             \
+  do {                                                \
+    if (++count > limit) [[unlikely]] goto overLimit; \
+    HLX_SCRIPT_FETCH();                               \
+  } while (0)
+
+    HLX_SCRIPT_FETCH();
+
+    // The machine's most frequent instructions run in place, with the same
+    // checks as their table entries: a local index outside the script's
+    // locals, a stack under- or overflow or a jump out of the script ends
+    // the run with an error.
+  runReturn:
+    if (state.callDepth == 0) goto finished;
+    store();
+    hot::ReturnToCaller(state);
+    reload();
+    HLX_SCRIPT_NEXT();
+  runCall: {
+    const std::shared_ptr<const Script>* callee =
+        context_.scriptCache != nullptr ? context_.scriptCache->Find(static_cast<uint32_t>(operands[pc])) : nullptr;
+    if (callee == nullptr) [[unlikely]] goto failed;
+    state.pc = pc;
+    if (const int32_t started = state.EnterIntCallee(*callee, depth); started >= 0) [[likely]] {
+      state.intStackSize = depth;
+      count += static_cast<uint32_t>(started) / ScriptState::kLocalsPerCharge;
+      reload();
+      HLX_SCRIPT_NEXT();
     }
+  }
+    // Any other call takes the general path (which finds the callee again:
+    // a hit that changes nothing more).
+    store();
+    status = hot::CallScriptById(context_, state);
+    count += state.instructionCharge;
+    state.instructionCharge = 0;
+    reload();
+    if (status != ScriptStatus::Continue) [[unlikely]] goto stopped;
+    HLX_SCRIPT_NEXT();
+  runOther: {
+    store();
+    instructionCount_ = count;  // what the run has executed so far, for the operation to read
+    const uint16_t opcode = *fetched;
+    const ScriptOperation operation = opcode < ScriptOpcodeTable::kOpcodeCount ? operations[opcode] : nullptr;
+    // An opcode without an operation ends the run below.
+    status = operation != nullptr ? operation(context_, state) : ScriptStatus::NotImplemented;
+    count += state.instructionCharge;
+    state.instructionCharge = 0;
+    reload();
+    if (status != ScriptStatus::Continue || state.stackFault) [[unlikely]] {
+      if (state.stackFault) status = RaiseScriptError();
+      if (status == ScriptStatus::Suspend) {
+        // The same instruction runs again on the next tick.
+        --state.pc;
+        resumeList_.push_back(Resume{&state, limit});
+        PopCrashGuard(guard);
+        instructionCount_ = count;
+        currentOpcode_ = opcode;
+        lastStatus_ = status;
+        return;
+      }
+      goto stopped;
+    }
+    HLX_SCRIPT_NEXT();
+  }
+  runPushIntConstant:
+    if (depth >= ScriptState::kStackSize) [[unlikely]] goto failed;
+    stack[depth++] = operands[pc];
+    HLX_SCRIPT_NEXT();
+  runPushIntLocal: {
+    const uint32_t index = static_cast<uint32_t>(operands[pc]);
+    if (index >= localCount || depth >= ScriptState::kStackSize) [[unlikely]] goto failed;
+    stack[depth++] = locals[index];
+    HLX_SCRIPT_NEXT();
+  }
+  runPopIntLocal: {
+    const uint32_t index = static_cast<uint32_t>(operands[pc]);
+    if (index >= localCount || depth <= 0) [[unlikely]] goto failed;
+    locals[index] = stack[--depth];
+    HLX_SCRIPT_NEXT();
+  }
+  runAddInts:
+    if (depth < 2) [[unlikely]] goto failed;
+    stack[depth - 2] = hot::WrappingAdd(stack[depth - 2], stack[depth - 1]);
+    --depth;
+    HLX_SCRIPT_NEXT();
+  runSubtractInts:
+    if (depth < 2) [[unlikely]] goto failed;
+    stack[depth - 2] = hot::WrappingSubtract(stack[depth - 2], stack[depth - 1]);
+    --depth;
+    HLX_SCRIPT_NEXT();
+  runJump:
+    if (!jump(operands[pc])) [[unlikely]] goto failed;
+    HLX_SCRIPT_NEXT();
+  runBranchIfFalse:
+    if (depth <= 0) [[unlikely]] goto failed;
+    if (stack[--depth] == 0 && !jump(operands[pc])) [[unlikely]] goto failed;
+    HLX_SCRIPT_NEXT();
+  runBranchIfTrue:
+    if (depth <= 0) [[unlikely]] goto failed;
+    if (stack[--depth] == 1 && !jump(operands[pc])) [[unlikely]] goto failed;
+    HLX_SCRIPT_NEXT();
+  runBranchIfLess:
+    if (depth < 2) [[unlikely]] goto failed;
+    depth -= 2;
+    if (stack[depth] < stack[depth + 1] && !jump(operands[pc])) [[unlikely]] goto failed;
+    HLX_SCRIPT_NEXT();
+  runBranchIfEqual:
+    if (depth < 2) [[unlikely]] goto failed;
+    depth -= 2;
+    if (stack[depth] == stack[depth + 1] && !jump(operands[pc])) [[unlikely]] goto failed;
+    HLX_SCRIPT_NEXT();
+  runBranchIfNotEqual:
+    if (depth < 2) [[unlikely]] goto failed;
+    depth -= 2;
+    if (stack[depth] != stack[depth + 1] && !jump(operands[pc])) [[unlikely]] goto failed;
+    HLX_SCRIPT_NEXT();
+
+    // A fused step checks everything its instructions would before it
+    // changes anything; when a check fails or the budget would end inside
+    // it, its first instruction runs alone and the next fetch goes on from
+    // there, so the run ends exactly as it would step by step. After it,
+    // `fetched` names its last instruction, the one the budget check follows.
+  runAddLocalsToLocal: {
+    const uint32_t a = static_cast<uint32_t>(operands[pc]);
+    const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
+    const uint32_t c = static_cast<uint32_t>(operands[pc + 3]);
+    if (a >= localCount || b >= localCount || c >= localCount || depth + 2 > ScriptState::kStackSize ||
+        count + 3 > limit) [[unlikely]] {
+      goto runPushIntLocal;
+    }
+    locals[c] = hot::WrappingAdd(locals[a], locals[b]);
+    pc += 3;
+    count += 3;
+    fetched = opcodes + pc;
+    HLX_SCRIPT_NEXT();
+  }
+  runAddConstantToLocal: {
+    const uint32_t a = static_cast<uint32_t>(operands[pc]);
+    const int32_t k = operands[pc + 1];
+    const uint32_t c = static_cast<uint32_t>(operands[pc + 3]);
+    if (a >= localCount || c >= localCount || depth + 2 > ScriptState::kStackSize || count + 3 > limit)
+        [[unlikely]] {
+      goto runPushIntLocal;
+    }
+    locals[c] = hot::WrappingAdd(locals[a], k);
+    pc += 3;
+    count += 3;
+    fetched = opcodes + pc;
+    HLX_SCRIPT_NEXT();
+  }
+  runBranchIfLocalsLess: {
+    const uint32_t a = static_cast<uint32_t>(operands[pc]);
+    const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
+    const int64_t target = int64_t{pc} + 2 + operands[pc + 2];
+    if (a >= localCount || b >= localCount || depth + 2 > ScriptState::kStackSize || count + 2 > limit ||
+        target < -1 || target > int64_t{instructionTotal} - 2) [[unlikely]] {
+      goto runPushIntLocal;
+    }
+    pc += 2;
+    count += 2;
+    fetched = opcodes + pc;
+    if (locals[a] < locals[b]) pc = static_cast<int32_t>(target);
+    HLX_SCRIPT_NEXT();
+  }
+  runBranchIfLocalLessConstant: {
+    const uint32_t a = static_cast<uint32_t>(operands[pc]);
+    const int32_t k = operands[pc + 1];
+    const int64_t target = int64_t{pc} + 2 + operands[pc + 2];
+    if (a >= localCount || depth + 2 > ScriptState::kStackSize || count + 2 > limit || target < -1 ||
+        target > int64_t{instructionTotal} - 2) [[unlikely]] {
+      goto runPushIntLocal;
+    }
+    pc += 2;
+    count += 2;
+    fetched = opcodes + pc;
+    if (locals[a] < k) pc = static_cast<int32_t>(target);
+    HLX_SCRIPT_NEXT();
+  }
+  runPushLocalPlusConstant:
+  runPushLocalMinusConstant: {
+    const uint32_t a = static_cast<uint32_t>(operands[pc]);
+    const int32_t k = operands[pc + 1];
+    if (a >= localCount || depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] {
+      goto runPushIntLocal;
+    }
+    stack[depth++] = plan[pc] == kPushLocalPlusConstant ? hot::WrappingAdd(locals[a], k)
+                                                        : hot::WrappingSubtract(locals[a], k);
+    pc += 2;
+    count += 2;
+    fetched = opcodes + pc;
+    HLX_SCRIPT_NEXT();
+  }
+
+#undef HLX_SCRIPT_NEXT
+#undef HLX_SCRIPT_FETCH
+
+  failed:
+    status = RaiseScriptError();
+    goto stopped;
+  ranOff:
+    status = RaiseScriptError();
+    goto stopped;
+  overLimit:
+    status = ScriptStatus::LimitExceeded;
+  stopped:
   finished:
     store();
   }
   PopCrashGuard(guard);
   instructionCount_ = count;
-  currentOpcode_ = opcode;
+  currentOpcode_ = fetched != nullptr ? int32_t{*fetched} : -1;
   lastStatus_ = status;
   if (status != ScriptStatus::Continue && status != ScriptStatus::Crashed) ReportError(state, status, "S");
   Finish(state);
 }
+
+#undef HLX_THREADED_DISPATCH
 
 void ScriptRunner::Finish(ScriptState& state) {
   state.stackFault = false;

@@ -3,6 +3,8 @@
 #include <climits>
 #include <utility>
 
+#include "script/vm/DispatchPlan.h"
+
 namespace hlx {
 namespace {
 
@@ -53,25 +55,21 @@ void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
   RefreshCurrentScript();
 }
 
-void ScriptState::ExchangeWithFrame(ScriptCallFrame& frame) {
-  // Swaps only: no reference counts change on a call or a return.
-  frame.script.swap(script);
-  std::swap(frame.pc, pc);
-  frame.intLocals.swap(intLocals);
-  frame.stringLocals.swap(stringLocals);
-  frame.longLocals.swap(longLocals);
-  RefreshCurrentScript();
+const uint8_t* ScriptState::SingleStepPlan() {
+  const size_t count = script->opcodes.size();
+  const bool operandEach = script->intOperands.size() == count;
+  singleStepPlan_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const DispatchKind kind = SingleDispatchKind(script->opcodes[i]);
+    // Without an operand for each instruction, only the return runs in place.
+    singleStepPlan_[i] = operandEach || kind == kReturn ? kind : kOther;
+  }
+  return singleStepPlan_.data();
 }
 
-uint32_t ScriptState::ResetLocals() {
-  // Fresh values, not just a resize: the storage may hold what another
-  // script left at this depth.
-  intLocals.assign(static_cast<size_t>(script->intLocalCount), 0);
-  longLocals.assign(static_cast<size_t>(script->longLocalCount), 0);
+void ScriptState::ResetStringLocals() {
   stringLocals.resize(static_cast<size_t>(script->stringLocalCount));
   for (TypedValue& value : stringLocals) value.SetString(String());
-  return static_cast<uint32_t>(script->intLocalCount) + static_cast<uint32_t>(script->longLocalCount) +
-         static_cast<uint32_t>(script->stringLocalCount);
 }
 
 }  // namespace hlx

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/containers/TypedValue.h"
@@ -113,22 +114,72 @@ class ScriptState {
 
   // Makes the script current, for the fetch (start, call and return).
   void SetCurrentScript(std::shared_ptr<const Script> next);
-  // Swaps the script, pc and locals with those held by a frame.
-  void ExchangeWithFrame(ScriptCallFrame& frame);
-  // A call: the caller's script, pc and locals go into the frame, whose
-  // locals' storage the callee takes over; the callee becomes current.
-  void EnterCallee(ScriptCallFrame& frame, std::shared_ptr<const Script> callee) {
+  // Swaps the script, pc and locals with those held by a frame (a return).
+  // Swaps only: no reference counts change.
+  void ExchangeWithFrame(ScriptCallFrame& frame) {
     frame.script.swap(script);
+    std::swap(frame.pc, pc);
+    SwapLocals(frame);
+    RefreshCurrentScript();
+  }
+  // A call: the caller's script, pc and locals go into the frame, whose
+  // locals' storage the callee takes over; the callee becomes current. The
+  // frame still holds the script last called at that depth; when that is
+  // the callee (recursion, a loop calling one helper) it is kept as it is,
+  // so the call changes no reference count.
+  void EnterCallee(ScriptCallFrame& frame, const std::shared_ptr<const Script>& callee) {
+    frame.script.swap(script);
+    if (script != callee) script = callee;
+    frame.pc = pc;
+    SwapLocals(frame);
+    RefreshCurrentScript();
+  }
+  // The common call, with the least work: the callee's locals and arguments
+  // are all ints, and neither the caller nor the frame below holds text or
+  // long locals. The arguments leave the top of the int stack, whose depth
+  // the interpreter keeps in `depth`; `pc` must be the call's. Answers how
+  // many locals the callee starts with (to charge them); -1, with nothing
+  // changed, for a call of any other kind or one that fails, which the
+  // general call then runs.
+  int32_t EnterIntCallee(const std::shared_ptr<const Script>& found, int32_t& depth) {
+    const Script& callee = *found;
+    const int32_t arguments = callee.intArgCount;
+    const int32_t count = callee.intLocalCount;
+    if ((callee.stringLocalCount | callee.longLocalCount | callee.stringArgCount | callee.longArgCount) != 0 ||
+        arguments < 0 || arguments > count || arguments > depth || callDepth >= kMaxCallDepth) {
+      return -1;
+    }
+    ScriptCallFrame& frame = callFrames[callDepth];
+    if (!stringLocals.empty() || !longLocals.empty() || !frame.stringLocals.empty() || !frame.longLocals.empty()) {
+      return -1;
+    }
+    depth -= arguments;
+    frame.script.swap(script);
+    if (script != found) script = found;
     frame.pc = pc;
     frame.intLocals.swap(intLocals);
-    frame.stringLocals.swap(stringLocals);
-    frame.longLocals.swap(longLocals);
-    script = std::move(callee);
+    ++callDepth;
+    pc = -1;
+    if (intLocals.size() != static_cast<size_t>(count)) intLocals.resize(static_cast<size_t>(count));
+    int32_t* values = intLocals.data();
+    const int32_t* from = intStack + depth;
+    for (int32_t i = 0; i < arguments; ++i) values[i] = from[i];
+    for (int32_t i = arguments; i < count; ++i) values[i] = 0;
     RefreshCurrentScript();
+    return count;
   }
   // Sizes the locals for the current script: ints 0, strings empty, longs 0.
   // Answers how many locals it cleared, so that a call can charge them.
-  uint32_t ResetLocals();
+  uint32_t ResetLocals() {
+    // Fresh values, not just a resize: the storage may hold what another
+    // script left at this depth.
+    const Script& current = *script;
+    intLocals.assign(static_cast<size_t>(current.intLocalCount), 0);
+    longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
+    if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
+    return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
+           static_cast<uint32_t>(current.stringLocalCount);
+  }
 
   void PushInt(int32_t value) {
     if (intStackSize < kStackSize) {
@@ -210,7 +261,9 @@ class ScriptState {
   const uint16_t* opcodes = nullptr;       // of `script`
   const int32_t* operands = nullptr;       // of `script`
   int32_t instructionCount = 0;            // of `script`
-  const uint8_t* dispatchPlan = nullptr;   // of `script`; null when it has none
+  // Of `script`; for a script built without one, the state's own plan of
+  // single steps. Null only without a script (or instructions).
+  const uint8_t* dispatchPlan = nullptr;
   uint64_t triggerId = 0;
   bool stackFault = false;
   // Instructions an operation charges on top of its own (a call clearing
@@ -245,16 +298,15 @@ class ScriptState {
   std::shared_ptr<void> boundList;
   std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
- private:
-  // Points the fetch at `script`.
+  // Points the fetch at `script` (after the script changed).
   void RefreshCurrentScript() {
     if (script != nullptr) {
       opcodes = script->opcodes.data();
       operands = script->intOperands.data();
       instructionCount = script->InstructionCount();
-      dispatchPlan = script->dispatchPlan.size() == script->opcodes.size() && !script->dispatchPlan.empty()
-                         ? script->dispatchPlan.data()
-                         : nullptr;
+      // (A script without instructions never reads its plan.)
+      dispatchPlan =
+          script->dispatchPlan.size() == script->opcodes.size() ? script->dispatchPlan.data() : SingleStepPlan();
     } else {
       dispatchPlan = nullptr;
       opcodes = nullptr;
@@ -262,12 +314,26 @@ class ScriptState {
       instructionCount = 0;
     }
   }
+ private:
+  void ResetStringLocals();
+  // Builds the plan of a script that has none (one single step for each
+  // instruction) in `singleStepPlan_`.
+  const uint8_t* SingleStepPlan();
+  // Exchanges the locals' storage with the frame's. Text and long locals
+  // that are empty on both sides stay where they are: which empty storage
+  // either side keeps makes no difference, and most scripts have none.
+  void SwapLocals(ScriptCallFrame& frame) {
+    frame.intLocals.swap(intLocals);
+    if (!frame.stringLocals.empty() || !stringLocals.empty()) frame.stringLocals.swap(stringLocals);
+    if (!frame.longLocals.empty() || !longLocals.empty()) frame.longLocals.swap(longLocals);
+  }
   TypedValue* NextStringSlot() {
     if (stringStackSize < kStackSize) return &stringStack[stringStackSize++];
     stackFault = true;
     return nullptr;
   }
 
+  std::vector<uint8_t> singleStepPlan_;
   TypedValue scratch_;
   String emptyString_;
 };

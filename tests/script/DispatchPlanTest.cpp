@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/vm/DispatchPlan.h"
@@ -52,6 +53,39 @@ again:
   op @PushIntLocal 0
   op @ReturnFromScript
 end
+script 4 "fib"
+  locals 1 0 0
+  args 1 0 0
+  op @PushIntLocal 0
+  int 2
+  jump @BranchIfLess base
+  op @PushIntLocal 0
+  int 1
+  op @SubtractInts
+  op @CallScript 4
+  op @PushIntLocal 0
+  int 2
+  op @SubtractInts
+  op @CallScript 4
+  op @AddInts
+  op @ReturnFromScript
+base:
+  op @PushIntLocal 0
+  op @ReturnFromScript
+end
+script 5 "fibmain"
+  locals 1 0 0
+  int 5
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @CallScript 4
+  op @PushIntLocal 0
+  int -3
+  op @SubtractInts
+  op @ReturnFromScript
+end
 script 3 "badlocal"
   locals 1 0 0
   op @PushIntLocal 0
@@ -81,14 +115,16 @@ Outcome RunWith(Machine& machine, std::shared_ptr<const Script> script, uint32_t
 TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   Machine machine;
   machine.Load(kPrograms);
-  for (uint32_t id : {1u, 2u, 3u}) {
+  // Script 5 calls 4 (fib of 6) with "a + k" and "a - k" arguments.
+  const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400}};
+  for (const auto& [id, limits] : cases) {
     std::shared_ptr<const Script> planned;
     ASSERT_EQ(machine.cache.GetScript(id, planned), ScriptLoad::Ready);
     ASSERT_EQ(planned->dispatchPlan.size(), planned->opcodes.size());
     auto stepwise = std::make_shared<Script>(*planned);
     stepwise->dispatchPlan.clear();
     // Every budget from none to past the end: each one ends both runs alike.
-    for (uint32_t limit = 0; limit < 130; ++limit) {
+    for (uint32_t limit = 0; limit < limits; ++limit) {
       const Outcome fused = RunWith(machine, planned, limit);
       const Outcome single = RunWith(machine, stepwise, limit);
       EXPECT_EQ(fused, single) << "script " << id << ", limit " << limit;
@@ -97,6 +133,9 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   std::shared_ptr<const Script> sum;
   ASSERT_EQ(machine.cache.GetScript(1, sum), ScriptLoad::Ready);
   EXPECT_EQ(RunWith(machine, sum, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{45}));
+  std::shared_ptr<const Script> fibMain;
+  ASSERT_EQ(machine.cache.GetScript(5, fibMain), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, fibMain, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{8, 8}));
 }
 
 TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
@@ -112,6 +151,15 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   // The jump lands on the constant of "local 0, 5, add, pop": not fused.
   EXPECT_EQ(inside->dispatchPlan[4], kPushIntLocal);
   EXPECT_EQ(inside->dispatchPlan[8], kBranchIfLocalLessConstant);
+  std::shared_ptr<const Script> fib;
+  ASSERT_EQ(machine.cache.GetScript(4, fib), ScriptLoad::Ready);
+  EXPECT_EQ(fib->dispatchPlan[0], kBranchIfLocalLessConstant);
+  EXPECT_EQ(fib->dispatchPlan[3], kPushLocalMinusConstant);
+  EXPECT_EQ(fib->dispatchPlan[6], kCall);
+  std::shared_ptr<const Script> fibMain;
+  ASSERT_EQ(machine.cache.GetScript(5, fibMain), ScriptLoad::Ready);
+  EXPECT_EQ(fibMain->dispatchPlan[2], kPushLocalPlusConstant);
+  EXPECT_EQ(fibMain->dispatchPlan[6], kPushLocalMinusConstant);
   std::shared_ptr<const Script> bad;
   ASSERT_EQ(machine.cache.GetScript(3, bad), ScriptLoad::Ready);
   EXPECT_EQ(RunWith(machine, bad, ScriptRunner::kHookLimit).status, ScriptStatus::Error);

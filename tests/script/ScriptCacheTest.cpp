@@ -91,6 +91,36 @@ TEST_F(ScriptCacheTest, HeldScriptSurvivesEvictionByCapacity) {
   EXPECT_EQ(held->InstructionCount(), 1);
 }
 
+// Lookups the cache remembers (ids sharing a slot, the most recent entry)
+// still follow eviction, recency and sweeping exactly.
+TEST_F(ScriptCacheTest, RememberedLookupsFollowEvictionAndRecency) {
+  AddScripts(1025);
+  // 0, 16, 32... share a remembered slot; 1024 ids fill the cache.
+  for (uint32_t id = 0; id < 1024; ++id) ASSERT_NE(cache.Find(id), nullptr);
+  for (uint32_t id : {16u, 0u, 0u, 32u}) {
+    const std::shared_ptr<const Script>* found = cache.Find(id);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ((*found)->id, id);
+  }
+  // 1 is now the oldest: the next new script evicts it, not 0, 16 or 32.
+  ASSERT_NE(cache.Find(1024), nullptr);
+  EXPECT_FALSE(cache.Contains(1));
+  for (uint32_t id : {0u, 16u, 32u}) EXPECT_TRUE(cache.Contains(id)) << id;
+  // An evicted remembered entry is decoded again, not answered from memory.
+  const uint64_t decodes = cache.DecodeCount();
+  const std::shared_ptr<const Script>* again = cache.Find(1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ((*again)->id, 1u);
+  EXPECT_EQ(cache.DecodeCount(), decodes + 1);
+  // The sweep drops a script found only through the remembered slot.
+  for (int tick = 0; tick < 500; ++tick) cache.Sweep();
+  EXPECT_EQ(cache.Size(), 0);
+  const uint64_t beforeMissing = cache.DecodeCount();
+  EXPECT_EQ(cache.Find(5000), nullptr);
+  ASSERT_NE(cache.Find(1), nullptr);
+  EXPECT_EQ(cache.DecodeCount(), beforeMissing + 1);
+}
+
 TEST_F(ScriptCacheTest, MissingOrBadFilesFailAndLeaveTheCacheUnchanged) {
   source.Add(7, *bad);
   source.Add(8, std::vector<uint8_t>());
