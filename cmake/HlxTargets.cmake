@@ -49,9 +49,20 @@ function(hlx_test_program folder)
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endforeach()
   endif()
-  # The test framework's headers are most of what a test file compiles.
+  # The test framework's headers are most of what a test file compiles:
+  # they are compiled once, for every test program (a program whose flags
+  # differ from the shared header's parses the headers as text instead).
   if(HLX_TEST_PCH)
-    target_precompile_headers(${folder}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    if(NOT TARGET hlx_test_pch)
+      # A program itself, so its code model (-fPIE) is the test programs'.
+      file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/hlx_test_pch.cpp "// the test framework's precompiled headers\nint main() { return 0; }\n")
+      add_executable(hlx_test_pch ${CMAKE_CURRENT_BINARY_DIR}/hlx_test_pch.cpp)
+      target_link_libraries(hlx_test_pch PRIVATE GTest::gtest GTest::gmock)
+      target_compile_definitions(hlx_test_pch PRIVATE
+        HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")
+      target_precompile_headers(hlx_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    target_precompile_headers(${folder}_tests REUSE_FROM hlx_test_pch)
   endif()
   target_compile_definitions(${folder}_tests PRIVATE
     HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")

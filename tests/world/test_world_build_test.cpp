@@ -25,7 +25,7 @@ struct TestWorld {
   Json::Value json;
 };
 
-const TestWorld& World() {
+const TestWorld& BuiltTestWorld() {
   static const TestWorld world = [] {
     TestWorld w;
     w.dir = std::filesystem::path(testing::TempDir()) / ("mapgen_world_" + std::to_string(getpid()));
@@ -43,12 +43,12 @@ const TestWorld& World() {
 
 std::vector<uint8_t> ReadFile(const std::string& kind, const Json::Value& square) {
   const std::string name = kind + "_" + std::to_string(square["x"].asInt()) + "_" + std::to_string(square["y"].asInt()) + ".dat";
-  std::ifstream in(World().dir / name, std::ios::binary);
+  std::ifstream in(BuiltTestWorld().dir / name, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
 SharedRef<SceneBuildInput> InputFor(const Json::Value& square) {
-  const Json::Value& json = World().json;
+  const Json::Value& json = BuiltTestWorld().json;
   auto in = MakeShared<SceneBuildInput>();
   in->squareX = square["x"].asInt();
   in->squareY = square["y"].asInt();
@@ -91,7 +91,7 @@ bool UpdateUntil(AssetWorkerPool& pool, Done done) {
 // Every square built on four workers; the results of each square checked
 // against what the generator says.
 std::vector<SharedRef<TerrainBuildRequest>> BuildAll() {
-  const Json::Value& squares = World().json["squares"];
+  const Json::Value& squares = BuiltTestWorld().json["squares"];
   AssetWorkerPool pool(nullptr, nullptr, 4);
   std::vector<SharedRef<TerrainBuildRequest>> requests;
   for (int copy = 0; copy < 3; ++copy) {
@@ -112,7 +112,7 @@ std::vector<SharedRef<TerrainBuildRequest>> BuildAll() {
 }
 
 TEST(TestWorldSquares, FilesDecodeAsTheGeneratorWrote) {
-  for (const auto& square : World().json["squares"]) {
+  for (const auto& square : BuiltTestWorld().json["squares"]) {
     const std::vector<uint8_t> terrain = ReadFile("terrain", square);
     TerrainSquare decoded;
     ASSERT_TRUE(DecodeTerrainFile(terrain.data(), terrain.size(), decoded));
@@ -150,7 +150,7 @@ TEST(TestWorldSquares, FilesDecodeAsTheGeneratorWrote) {
 }
 
 TEST(TestWorldSquares, BuiltOnTheAssetWorkers) {
-  const Json::Value& squares = World().json["squares"];
+  const Json::Value& squares = BuiltTestWorld().json["squares"];
   const auto requests = BuildAll();
   for (size_t i = 0; i < requests.size(); ++i) {
     const Json::Value& square = squares[static_cast<Json::ArrayIndex>(i % squares.size())];
