@@ -26,11 +26,16 @@
 #include "core/math/Matrix.h"
 #include "model/build/MaterialTable.h"
 #include "model/build/ModelBuildSettings.h"
+#include "model/draw/ModelDrawSubmission.h"
 #include "model/mesh/MeshRenderable.h"
 
 namespace hlx {
 
 class ByteBuffer;
+class DrawQueueTable;
+class SceneDrawHost;
+struct FeatureSet;
+struct RenderView;
 
 struct AmbientLighting {
   float vectors[7][4];
@@ -126,6 +131,13 @@ class RenderModel {
   // The process-wide serial counter's next value.
   static int32_t NextSerial();
 
+  // Draw submission: files the model's records for one view (callers check
+  // that the model is ready to draw and set its world matrix first).
+  void Draw(DrawQueueTable& queues, SceneDrawHost& renderer, const RenderView& view, const FeatureSet& features,
+            const std::vector<PartFilterEntry>* partFilter);
+  void DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneDrawHost& renderer, const RenderView& view,
+                 const FeatureSet& features, const std::vector<PartFilterEntry>* partFilter, uint8_t index);
+
   Aabb bounds;
   Matrix matrices[3];
   float vector3[4] = {0, 0, 0, 0};
@@ -152,6 +164,7 @@ class RenderModel {
   std::vector<BoneCentre> boneCentres;
   std::shared_ptr<void> attached;
   uint8_t flagByte = 0;
+  ModelDrawFields drawFields;
 
  private:
   void ReleaseContent();
