@@ -27,6 +27,7 @@ class PipelineState;
 class MeshRenderRecord;
 class QuadMeshRenderRecord;
 class SkyBoxDrawRecord;
+class QuadMeshDrawHost;
 struct QueueDrawArguments;
 
 // The scene renderer's side of queue execution: the draws that records hand
@@ -36,7 +37,8 @@ class DrawQueueRenderer {
   virtual ~DrawQueueRenderer() = default;
   virtual void DrawMeshRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments) = 0;
   virtual void DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) = 0;
-  virtual void DrawQuadMeshRecord(const QuadMeshRenderRecord& record, const QueueDrawArguments& arguments) = 0;
+  // The draw parameters and render context quad-mesh records draw with.
+  virtual QuadMeshDrawHost& QuadMeshHost() = 0;
 };
 
 inline constexpr uint32_t kDrawPassKinds = 9;

@@ -6,6 +6,7 @@
 
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
+#include "model/draw/QuadMeshDraw.h"
 #include "model/draw/RenderRecordPool.h"
 #include "model/draw/SceneDrawHost.h"
 #include "model/mesh/MeshRenderable.h"
@@ -113,7 +114,9 @@ QuadMeshRenderRecord* QuadMeshRenderRecord::Create(uint32_t tag, float depth,
 void QuadMeshRenderRecord::Release() { QuadRecordPool::Recycle(this); }
 
 void QuadMeshRenderRecord::Draw(const QueueDrawArguments& arguments) {
-  if (arguments.renderer != nullptr) arguments.renderer->DrawQuadMeshRecord(*this, arguments);
+  if (arguments.renderer == nullptr) return;
+  DrawQuadMesh(arguments.renderer->QuadMeshHost(), *this, arguments.pipelineState, arguments.passKind,
+               arguments.bindings);
 }
 
 // Query sets.
