@@ -70,7 +70,9 @@ void DrawQueueTable::Push(uint64_t key, RenderRecord* record, void* data, uint32
 void DrawQueueTable::SortQueue(uint32_t kind, uint32_t slot) {
   if (kind >= kDrawPassKinds || slot >= kDrawQueueSlots) return;
   std::vector<DrawQueueEntry>& entries = Queue(kind, slot).entries;
-  std::stable_sort(entries.begin(), entries.end(),
+  // Not stable: a stable sort takes a temporary buffer from the heap every
+  // frame; records with equal keys draw alike.
+  std::sort(entries.begin(), entries.end(),
                    [](const DrawQueueEntry& a, const DrawQueueEntry& b) { return a.key < b.key; });
 }
 

@@ -111,7 +111,7 @@ class DrawQueueTable {
   }
 
   void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind);
-  // Orders a queue by key (stable, so equal keys keep their filing order).
+  // Orders a queue by key; the order of equal keys is not kept.
   void SortQueue(uint32_t kind, uint32_t slot);
   // Drops entries [from, end) of a queue, releasing their records.
   void EraseFrom(uint32_t kind, uint32_t slot, size_t from);
