@@ -39,6 +39,13 @@ void OcclusionDepthBuffer::UploadDebugView() {
   debugTexture.UpdateRegion(0, 0, 0, width, height, debugTexture.formatIndex, view.data());
 }
 
+OcclusionDepthHolder::~OcclusionDepthHolder() {
+  buffer.reset();
+  GlTexture::Release(debugTexture);
+  bufferCount = 0;
+  std::vector<std::vector<float>>().swap(slotArrays);
+}
+
 bool OcclusionCuller::IsVisible(const OcclusionBox& box, const OcclusionCamera& camera, float scale) {
   float h[3] = {box.halfExtents[0], box.halfExtents[1], box.halfExtents[2]};
   // 1. Scale.

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/math/Matrix.h"
@@ -45,6 +46,21 @@ class OcclusionDepthBuffer {
   std::vector<float> secondDepth;  // the scene renderer's
   std::vector<uint32_t> counters[2];
   GlTexture2D debugTexture;
+};
+
+// The scene renderer's holder of the depth buffer: owns the buffer, its own
+// debug texture and its per-slot arrays; destruction lets go of all of them.
+class OcclusionDepthHolder {
+ public:
+  OcclusionDepthHolder() = default;
+  virtual ~OcclusionDepthHolder();
+  OcclusionDepthHolder(const OcclusionDepthHolder&) = delete;
+  OcclusionDepthHolder& operator=(const OcclusionDepthHolder&) = delete;
+
+  std::unique_ptr<OcclusionDepthBuffer> buffer;
+  GlTexture2D debugTexture;
+  uint32_t bufferCount = 0;
+  std::vector<std::vector<float>> slotArrays;
 };
 
 // A candidate's world box: centre, half extents, and its local axes as world

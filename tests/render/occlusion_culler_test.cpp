@@ -115,6 +115,16 @@ TEST_F(OcclusionDebugViewTest, UploadsTheSquareRootTimesFour) {
   glBindTexture(GL_TEXTURE_2D, buffer.debugTexture.name);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, pixels.data());
   for (size_t i = 0; i < pixels.size(); ++i) EXPECT_NEAR(pixels[i], 0.4f * static_cast<float>(i), 1e-5f) << i;
+  // The holder releases its buffer's texture and its own.
+  auto holder = std::make_unique<OcclusionDepthHolder>();
+  holder->buffer = std::make_unique<OcclusionDepthBuffer>(2, 2);
+  ASSERT_TRUE(holder->buffer->debugTexture.Allocate2D(2, 2, OcclusionDepthBuffer::kDebugFormat, 1));
+  ASSERT_TRUE(holder->debugTexture.Allocate2D(2, 2, OcclusionDepthBuffer::kDebugFormat, 1));
+  const GLuint names[2] = {holder->buffer->debugTexture.name, holder->debugTexture.name};
+  holder.reset();
+  glFinish();
+  EXPECT_FALSE(glIsTexture(names[0]));
+  EXPECT_FALSE(glIsTexture(names[1]));
 }
 
 }  // namespace
