@@ -27,11 +27,16 @@
 #include "model/build/MaterialSets.h"
 #include "model/build/MaterialTable.h"
 #include "model/build/ModelBuildSettings.h"
+#include "model/draw/ModelDrawSubmission.h"
 #include "model/mesh/MeshRenderable.h"
 
 namespace hlx {
 
 class ByteBuffer;
+class DrawQueueTable;
+class SceneDrawHost;
+struct FeatureSet;
+struct RenderView;
 
 // Nine spherical-harmonics coefficients of one colour channel: constant,
 // linear y, z, x, then quadratic xy, yz, 3z^2-1, xz, x^2-y^2.
@@ -152,6 +157,13 @@ class RenderModel {
   // The process-wide serial counter's next value.
   static int32_t NextSerial();
 
+  // Draw submission: files the model's records for one view (callers check
+  // that the model is ready to draw and set its world matrix first).
+  void Draw(DrawQueueTable& queues, SceneDrawHost& renderer, const RenderView& view, const FeatureSet& features,
+            const std::vector<PartFilterEntry>* partFilter);
+  void DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneDrawHost& renderer, const RenderView& view,
+                 const FeatureSet& features, const std::vector<PartFilterEntry>* partFilter, uint8_t index);
+
   Aabb bounds;
   Matrix matrices[3];
   float vector3[4] = {0, 0, 0, 0};
@@ -186,6 +198,7 @@ class RenderModel {
   std::vector<std::shared_ptr<MaterialTextureSet>> materialSets;
   uint8_t atlasCategory = 0;  // set by the owner
   uint8_t itemTag = 0;        // set by the owner
+  ModelDrawFields drawFields;
 
  private:
   void ReleaseContent();

@@ -1,40 +1,89 @@
-// DrawQueueTable: the sorted draw queues of one view, 9 pass kinds x 10
-// slots, into which model and render-object submission files render records
-// with 64-bit sort keys; the scene renderer sorts and executes each queue.
+// DrawQueueTable, DrawQueue, DrawQueueEntry and RenderRecord: the sorted
+// queues into which model and render-object submission files the render
+// records of one view, and the six sort-key layouts of their entries.
 //
-// Ownership: a queue owns the records pushed into it until they are erased
-// (the erase and the table's destruction hand every record to its Release).
-// The owner pointer and the shared draw state belong to the scene renderer
-// (opaque here); the table is owned by a scene instance (two tables), the
-// interface model component or the sprite renderer.
+// A table is owned by its caller: a scene instance (two tables, see
+// SceneQueueTables), a render object list of the scene renderer, the
+// interface model component or a sprite renderer's local table. It holds 90
+// queues, kind-major: queue (k, s) is the (10 k + s)-th and serves pass kind
+// k (0..8) and slot s (0..9). Every queued record is owned by its queue from
+// Push until ReleaseAll, an erase or the table's destruction hands it to its
+// Release slot; the data pointer of an entry is borrowed. The owner pointer
+// and the shared draw state belong to the scene renderer (opaque here).
 //
-// Bounds: Queue() asserts kind < 9 and slot < 10; an entry array grows by
-// doubling (first allocation one entry) and keeps its storage when emptied,
-// so a steady frame allocates nothing.
+// Bounds: entry storage doubles when full (first allocation one entry) and is
+// kept across ReleaseAll, so a frame allocates nothing once the queues have
+// reached their size. Push with a kind or slot out of range releases the
+// record at once instead of filing it; the other table operations ignore a
+// queue out of range. Queue() asserts its indices.
 //
-// Threads: built, filled and executed on the main thread only.
+// Threads: built on the main thread; filled, executed and released on the
+// thread that records the frame; no lock.
 #pragma once
 
+#include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
-
-#include "model/draw/DrawItem.h"
 
 namespace hlx {
 
-// One filed record: the queue owns `record` until it is erased.
-struct DrawQueueEntry {
-  uint64_t sortKey = 0;
-  DrawItem* record = nullptr;
-  void* data = nullptr;
+class PipelineState;
+class MeshRenderRecord;
+class QuadMeshRenderRecord;
+class SkyBoxDrawRecord;
+class QuadMeshDrawHost;
+struct QueueDrawArguments;
+
+// The scene renderer's side of queue execution: the draws that records hand
+// over to it (its mesh draw, its sky-box draw, its quad-mesh parameters).
+class DrawQueueRenderer {
+ public:
+  virtual ~DrawQueueRenderer() = default;
+  virtual void DrawMeshRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments) = 0;
+  virtual void DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) = 0;
+  // The draw parameters and render context quad-mesh records draw with.
+  virtual QuadMeshDrawHost& QuadMeshHost() = 0;
 };
 
-// Sort-key layouts of a queue (the modes the scene renderer sorts by).
+inline constexpr uint32_t kDrawPassKinds = 9;
+inline constexpr uint32_t kDrawQueueSlots = 10;
+// Bit of a drawable's flags word set when one of its records was executed.
+inline constexpr uint32_t kDrawExecutedFlag = 8;
+
+// Sort-key layouts of a queue (the modes the scene renderer sorts by); see
+// MakeSortKey for all six.
 inline constexpr uint32_t kSortDepthFirstNearToFar = 0;
 inline constexpr uint32_t kSortFarToNear = 1;
 inline constexpr uint32_t kSortProgramFirstNearToFar = 2;
 inline constexpr uint32_t kSortDepthTopHalfFarToNear = 5;
+
+// What a record's Draw slot receives when its queue is executed.
+struct QueueDrawArguments {
+  DrawQueueRenderer* renderer = nullptr;
+  PipelineState* pipelineState = nullptr;
+  const float* position = nullptr;
+  uint32_t passKind = 0;
+  const void* bindings = nullptr;
+};
+
+class RenderRecord {
+ public:
+  virtual ~RenderRecord() = default;
+  // Back to the record's pool, or deleted when it came from the heap.
+  virtual void Release() = 0;
+  virtual void Draw(const QueueDrawArguments& arguments) = 0;
+};
+
+// One filed record.
+struct DrawQueueEntry {
+  uint64_t key = 0;
+  RenderRecord* record = nullptr;  // owned by the queue
+  void* data = nullptr;            // the drawable the record was filed for
+  uint32_t* dataFlags = nullptr;   // its flags word, may be null
+};
 
 class DrawQueue {
  public:
@@ -43,24 +92,25 @@ class DrawQueue {
   DrawQueue& operator=(const DrawQueue&) = delete;
   ~DrawQueue() { Clear(); }
 
-  // Appends one entry and takes over `record`.
-  void Push(uint64_t sortKey, DrawItem* record, void* data);
+  // Appends one entry and takes over `record`; storage doubles when full.
+  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags = nullptr);
   // Removes entries [first, end): later entries move down, every removed
   // record goes to its Release. Out-of-range bounds are clamped.
   void Erase(size_t first, size_t end);
+  // Releases every record and empties the queue, keeping its storage.
   void Clear() { Erase(0, entries.size()); }
   // Room for at least `count` entries, keeping those present.
   void Reserve(size_t count);
   size_t Size() const { return entries.size(); }
 
-  uint64_t word0 = 0;
+  uint64_t firstWord = 0;
   uint32_t slot = 0;
   uint32_t sortMode = kSortProgramFirstNearToFar;
   std::vector<DrawQueueEntry> entries;
-  uint64_t word1 = 0;
+  uint64_t lastWord = 0;
 };
 
-// A constructor override: the four main slots of one pass kind take another
+// A constructor override: slots 0, 1, 4 and 5 of one pass kind take another
 // sort mode and every queue of that kind reserves `reserve` entries.
 struct DrawQueueOverride {
   uint32_t passKind = 0;
@@ -68,49 +118,75 @@ struct DrawQueueOverride {
   uint32_t sortMode = 0;
 };
 
+// The sort key of one record. Depth is rounded to the nearest integer and
+// saturates at 32 bits; a depth not above 0 counts as no depth.
+uint64_t MakeSortKey(uint32_t sortMode, uint8_t group, uint8_t layer, uint16_t programId, float depth);
+
 class DrawQueueTable {
  public:
-  static constexpr uint32_t kPassKinds = 9;
-  static constexpr uint32_t kSlots = 10;
+  static constexpr uint32_t kPassKinds = kDrawPassKinds;
+  static constexpr uint32_t kSlots = kDrawQueueSlots;
   static constexpr uint32_t kQueueCount = kPassKinds * kSlots;
   static constexpr uint32_t kDefaultSortModes[kSlots] = {2, 2, 1, 1, 2, 2, 2, 5, 2, 2};
   // Slots that an override re-sorts: opaque, alpha-tested and the two after
   // the sky box; the blended, sky-box and special slots keep their modes.
   static constexpr uint32_t kOverriddenSlots[4] = {0, 1, 4, 5};
+  static constexpr size_t kSceneObjectReserve = 2048;
 
-  DrawQueueTable() = default;
+  DrawQueueTable() { Init(nullptr, {}, 0); }
+  DrawQueueTable(const void* tableOwner, std::span<const DrawQueueOverride> overrides, size_t reserve,
+                 void* drawState = nullptr) {
+    Init(tableOwner, overrides, reserve, drawState);
+  }
+  // Scene instances use a class derived from the scene renderer's table.
+  virtual ~DrawQueueTable() { ReleaseAll(); }
   DrawQueueTable(const DrawQueueTable&) = delete;
   DrawQueueTable& operator=(const DrawQueueTable&) = delete;
-  virtual ~DrawQueueTable() = default;
 
-  void Init(void* tableOwner, const DrawQueueOverride* overrides, size_t overrideCount, size_t reserve,
-            void* drawState);
-  void Init(void* tableOwner, const std::vector<DrawQueueOverride>& overrides, size_t reserve, void* drawState) {
-    Init(tableOwner, overrides.data(), overrides.size(), reserve, drawState);
+  // Default modes per slot; each override, in order, sets slots 0, 1, 4 and
+  // 5 of its kind and reserves room in all ten queues of the kind. Records
+  // still queued are released first.
+  void Init(const void* tableOwner, std::span<const DrawQueueOverride> overrides, size_t reserve,
+            void* drawState = nullptr);
+
+  DrawQueue& Queue(uint32_t kind, uint32_t slot) {
+    assert(kind < kPassKinds && slot < kSlots);
+    return queues[kind * kSlots + slot];
+  }
+  const DrawQueue& Queue(uint32_t kind, uint32_t slot) const {
+    assert(kind < kPassKinds && slot < kSlots);
+    return queues[kind * kSlots + slot];
+  }
+  uint32_t SortMode(uint32_t kind, uint32_t slot) const {
+    return kind < kPassKinds && slot < kSlots ? Queue(kind, slot).sortMode : 0;
   }
 
-  DrawQueue& Queue(uint32_t passKind, uint32_t slot);
-  const DrawQueue& Queue(uint32_t passKind, uint32_t slot) const;
-  // Files one record into queue (passKind, slot).
-  void Push(uint32_t passKind, uint32_t slot, uint64_t sortKey, DrawItem* record, void* data = nullptr) {
-    Queue(passKind, slot).Push(sortKey, record, data);
-  }
-  // Empties every queue (records released), keeping the storage.
-  void ClearQueues();
+  // Files one record into queue (kind, slot) and takes it over.
+  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind);
+  // Orders a queue by key; the order of equal keys is not kept.
+  void SortQueue(uint32_t kind, uint32_t slot);
+  // Drops entries [from, end) of a queue, releasing their records.
+  void EraseFrom(uint32_t kind, uint32_t slot, size_t from);
+  // Runs the Draw slot of every entry of queue (arguments.passKind, slot) in
+  // order, marking each drawable executed; the entries stay queued.
+  void ExecuteQueue(const QueueDrawArguments& arguments, uint32_t slot);
+  // Releases every record of every queue and empties the queues; capacity,
+  // slot numbers and sort modes stay.
+  void ReleaseAll();
+  size_t EntryCount() const;
 
-  void* owner = nullptr;
+  const void* owner = nullptr;
   std::vector<const void*> objectReferences;
-  DrawQueue queues[kQueueCount];
+  std::array<DrawQueue, kQueueCount> queues;
   void* sharedDrawState = nullptr;
 };
 
 // The overrides of the two tables of a scene instance and of a sprite's table.
-inline constexpr DrawQueueOverride kSceneFirstTableOverrides[] = {
-    {0, 768, 0}, {1, 768, 2}, {5, 256, 2}, {6, 16, 2}};
-inline constexpr DrawQueueOverride kSceneSecondTableOverrides[] = {
-    {2, 1024, 0}, {8, 256, 0}, {3, 1024, 2}, {4, 384, 2}, {7, 256, 5}};
-inline constexpr DrawQueueOverride kSpriteTableOverrides[] = {{3, 16, 2}};
-inline constexpr size_t kSceneTableObjectReserve = 2048;
+inline constexpr std::array<DrawQueueOverride, 4> kSceneFirstTableOverrides = {
+    {{0, 768, 0}, {1, 768, 2}, {5, 256, 2}, {6, 16, 2}}};
+inline constexpr std::array<DrawQueueOverride, 5> kSceneSecondTableOverrides = {
+    {{2, 1024, 0}, {8, 256, 0}, {3, 1024, 2}, {4, 384, 2}, {7, 256, 5}}};
+inline constexpr std::array<DrawQueueOverride, 1> kSpriteTableOverrides = {{{3, 16, 2}}};
 inline constexpr size_t kSceneRecordArraySize = 256;
 
 // The queue part of a scene instance: its two tables and its two arrays of

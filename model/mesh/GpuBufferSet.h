@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/build/MaterialTable.h"
+#include "model/draw/DrawProgram.h"
 #include "model/mesh/DrawRecord.h"
 #include "render/resources/GpuBuffer.h"
 
@@ -84,12 +85,25 @@ class ModelAnimationPlayer {
   uint8_t state = 2;
   int32_t requestedTick = 2147483647;
   uint8_t ready = 0;
+  uint8_t translucent = 0;  // the player fades the mesh: it draws as translucent
 };
 
+// The per-pass item of a drawable: the features it requests, the program key
+// it was last resolved with and the resolved program (shared with the
+// program cache).
 struct PassSlot {
   uint64_t key[2] = {0, 0};
   MaterialClass materialClass = 0;
   std::shared_ptr<PassState> state;
+  uint64_t requested[2] = {0, 0};
+  std::shared_ptr<DrawProgram> program;
+
+  // Asks the source again only when the key differs from the program's.
+  void ResolveProgram(DrawProgramSource& source, int32_t variant, const VertexLayout* layout, int32_t argumentA,
+                      int32_t argumentB);
+  uint16_t ProgramId() const { return program ? program->programId : 0; }
+  // Zeroes the item and drops its program.
+  void Clear();
 };
 
 struct GpuBufferSet {

@@ -18,6 +18,7 @@
 #include "core/memory/FixedPool.h"
 #include "model/build/ModelBuildSettings.h"
 #include "model/mesh/BillboardMesh.h"
+#include "model/draw/MeshDrawFields.h"
 #include "model/mesh/DrawRecord.h"
 #include "model/mesh/GpuBufferSet.h"
 #include "model/mesh/ModelMesh.h"
@@ -79,6 +80,7 @@ class MeshRenderable final : public VertexTransformable {
   ModelAnimationPlayer* player = nullptr;
   int32_t lastTick = 2147483647;
   int32_t lastTickCopy = 2147483647;
+  MeshDrawFields draw;
 
  private:
   struct MoveTag {};
@@ -124,6 +126,7 @@ class BillboardRenderable final : public VertexTransformable {
   ModelAnimationPlayer* player = nullptr;
   int32_t lastTick = 2147483647;
   int32_t lastTickCopy = 2147483647;
+  MeshDrawFields draw;
 };
 
 struct AnchorPoint {

@@ -1,0 +1,122 @@
+// DrawProgram, DrawProgramSource, FeatureSet, ViewPass and RenderView: what
+// draw submission needs of the scene renderer's programs and views, and the
+// numbering of the shader features that program keys are made of.
+//
+// Feature f is bit f mod 64 of word f / 64 of a two-word key. A drawable's
+// per-pass item (PassSlot) keeps the features it requests, the key it was
+// last resolved with and a shared reference to the resolved DrawProgram; the
+// program source (the scene renderer's program cache, above this folder)
+// owns the programs and hands out shared references. Views and feature sets
+// are plain values owned by the scene renderer for one view.
+//
+// Threads: the recording (main) thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/math/Matrix.h"
+
+namespace hlx {
+
+class ShaderProgram;
+class VertexLayout;
+
+// Shader feature numbers.
+inline constexpr uint32_t kFeatureGammaCorrectInputs = 7;
+inline constexpr uint32_t kFeatureDebugTexelDensity = 14;
+inline constexpr uint32_t kFeatureLowPrecision = 18;
+inline constexpr uint32_t kFeatureIrradianceLighting = 19;
+inline constexpr uint32_t kFeatureSpecularLighting = 22;
+inline constexpr uint32_t kFeaturePointLighting = 24;
+inline constexpr uint32_t kFeatureTextureAlbedoGlobal = 25;
+inline constexpr uint32_t kFeatureDeferredShadows = 26;
+inline constexpr uint32_t kFeatureSunlightDirectLighting = 27;
+inline constexpr uint32_t kFeatureSunlightShadows = 28;
+inline constexpr uint32_t kFeatureTranslucentShadows = 34;
+inline constexpr uint32_t kFeatureLightScattering = 42;
+inline constexpr uint32_t kFeatureVolumetricScattering = 44;
+inline constexpr uint32_t kFeatureViewportMap = 46;
+inline constexpr uint32_t kFeaturePointLightingVertexData = 47;
+inline constexpr uint32_t kFeatureFogDistance = 48;
+inline constexpr uint32_t kFeatureZa7Material = 50;
+inline constexpr uint32_t kFeatureNormalMap = 52;
+inline constexpr uint32_t kFeatureTextureAtlas = 54;
+inline constexpr uint32_t kFeatureHdrScale = 55;
+inline constexpr uint32_t kFeatureTextureAlphaUsage = 56;
+inline constexpr uint32_t kFeatureAlphaEnabled = 57;
+inline constexpr uint32_t kFeatureAnimationVertex = 62;
+inline constexpr uint32_t kFeatureTint = 69;
+inline constexpr uint32_t kFeatureSkyboxTransition = 70;
+inline constexpr uint32_t kFeaturePushToFarplane = 72;
+inline constexpr uint32_t kFeatureModelLod = 77;
+inline constexpr uint32_t kFeaturePauseModelLod = 78;
+inline constexpr uint32_t kFeatureForceLowModelLod = 79;
+inline constexpr uint32_t kFeatureRefraction = 88;
+inline constexpr uint32_t kFeatureSsao = 90;
+inline constexpr uint32_t kFeatureStippleTransparencyCutout = 96;
+inline constexpr uint32_t kFeatureCount = 99;
+
+inline bool HasFeature(const uint64_t words[2], uint32_t feature) {
+  return feature < 128 && ((words[feature / 64] >> (feature % 64)) & 1u) != 0;
+}
+inline void SetFeature(uint64_t words[2], uint32_t feature, bool on) {
+  if (feature >= 128) return;
+  const uint64_t bit = uint64_t{1} << (feature % 64);
+  words[feature / 64] = on ? (words[feature / 64] | bit) : (words[feature / 64] & ~bit);
+}
+
+// Material kinds, held by value; the value doubles as the default queue slot.
+inline constexpr int32_t kMaterialOpaque = 0;
+inline constexpr int32_t kMaterialAlphaTested = 1;
+inline constexpr int32_t kMaterialBlended = 2;
+
+// A program as draw submission sees it: the key it was built for, its id in
+// sort keys and whether it may be drawn with yet.
+struct DrawProgram {
+  uint64_t key[2] = {0, 0};
+  uint16_t programId = 0;
+  uint8_t ready = 0;
+  std::shared_ptr<ShaderProgram> shader;  // null for programs not built on the GPU
+};
+
+// The scene renderer's program cache.
+class DrawProgramSource {
+ public:
+  virtual ~DrawProgramSource() = default;
+  virtual std::shared_ptr<DrawProgram> FindProgram(const uint64_t key[2], int32_t variant,
+                                                   const VertexLayout* layout, int32_t argumentA,
+                                                   int32_t argumentB) = 0;
+};
+
+// One pass of a view.
+struct ViewPass {
+  uint32_t kind = 0;
+  int32_t kind8Mode = 0;   // pass kind 8 only
+  uint32_t slotMask = 0;   // pass kind 8 only
+};
+
+struct RenderView {
+  float cameraPosition[3] = {0, 0, 0};
+  Matrix viewMatrix;        // its third column gives view depth
+  Matrix projectionMatrix;
+  std::vector<ViewPass> passes;
+  uint32_t passMask = 0;
+};
+
+// What a view allows, and the pass parameters submission reads.
+struct FeatureSet {
+  uint64_t allowed[2] = {~uint64_t{0}, ~uint64_t{0}};
+  float fogDistance = 0.0f;
+  float shadowDistance = 0.0f;
+
+  bool Allows(uint32_t feature) const { return HasFeature(allowed, feature); }
+  // key = requested AND allowed, both words.
+  void MaskItem(const uint64_t requested[2], uint64_t key[2]) const {
+    key[0] = requested[0] & allowed[0];
+    key[1] = requested[1] & allowed[1];
+  }
+};
+
+}  // namespace hlx

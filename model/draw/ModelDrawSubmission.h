@@ -1,0 +1,126 @@
+// MeshRenderRecord, QuadMeshRenderRecord, GpuQueryList, ModelDrawFields and
+// the helpers of model draw submission (view bounds, LOD selection, item
+// preparation).
+//
+// RenderModel::Draw and RenderModel::DrawBatch (declared with the model)
+// turn a model into render records filed with sort keys into the view's
+// DrawQueueTable; they issue no GL call except the creation of the model's
+// GPU query sets, which goes through the host's render context. Records come
+// from static pools (4096 mesh records, 512 quad-mesh records, then the
+// heap) and are owned by their queue until released. A record borrows its
+// mesh and part filter: both outlive the frame's queues. The model owns its
+// query list; its sets are deleted through the render context when the
+// list shrinks to nothing or the model goes away.
+//
+// Threads: the recording (main) thread; a query set's mutex guards its names
+// against a render thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/math/Matrix.h"
+#include "core/math/Obb.h"
+#include "model/draw/DrawQueueTable.h"
+#include "model/draw/MeshDrawFields.h"
+#include "render/gl/RenderContext.h"
+
+namespace hlx {
+
+class MeshRenderable;
+class BillboardRenderable;
+struct RenderView;
+
+class MeshRenderRecord final : public RenderRecord {
+ public:
+  static constexpr int32_t kPoolSlots = 4096;
+  static MeshRenderRecord* Create(const Obb& box, float nearest, const std::vector<PartFilterEntry>* partFilter,
+                                  int32_t lod, MeshRenderable* mesh);
+  void Release() override;
+  void Draw(const QueueDrawArguments& arguments) override;
+
+  Obb box;
+  float nearest = 0.0f;
+  const std::vector<PartFilterEntry>* partFilter = nullptr;
+  int32_t lod = 0;
+  MeshRenderable* mesh = nullptr;
+  uint8_t firstRecord = 0;
+  GpuQuerySet* querySet = nullptr;
+  uint8_t hasQuery = 0;
+};
+
+class QuadMeshRenderRecord final : public RenderRecord {
+ public:
+  static constexpr int32_t kPoolSlots = 512;
+  static QuadMeshRenderRecord* Create(uint32_t tag, float depth, const std::vector<PartFilterEntry>* partFilter,
+                                      BillboardRenderable* mesh);
+  void Release() override;
+  void Draw(const QueueDrawArguments& arguments) override;
+
+  uint32_t tag = 0;
+  float depth = 0.0f;
+  const std::vector<PartFilterEntry>* partFilter = nullptr;
+  BillboardRenderable* mesh = nullptr;
+};
+
+// The per-mesh GPU query sets of a model that the scene renderer measures.
+class GpuQueryList {
+ public:
+  static constexpr uint32_t kQueryTargets[4] = {0x8C2F, 0x8914, 0x88BF, 0x8E28};
+
+  explicit GpuQueryList(uint32_t type) : queryType(type) {}
+  ~GpuQueryList();
+  GpuQueryList(const GpuQueryList&) = delete;
+  GpuQueryList& operator=(const GpuQueryList&) = delete;
+
+  // Grows to `count` sets, recording a creation command for each new one;
+  // a type outside 0 to 3 empties the list instead. Never shrinks.
+  void Grow(size_t count, RenderContext* context);
+  // Deletes every set's queries through `context` (the main context when
+  // null) and empties the list.
+  void ReleaseAll(RenderContext* context);
+  static void ReleaseSet(GpuQuerySet& set, RenderContext* context);
+
+  uint32_t queryType = 0;
+  std::vector<std::unique_ptr<GpuQuerySet>> sets;
+  uint32_t creationCommands = 0;  // creation commands recorded so far
+};
+
+// What a model carries for drawing.
+struct ModelDrawFields {
+  float fade = 0.0f;  // negative: fading, drawn as translucent
+  float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float highlightStrength = 0.0f;
+  float highlightMode = 0.0f;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  Matrix world;
+  std::unique_ptr<GpuQueryList> queries;
+};
+
+// One row of LOD tuning.
+struct LodTuning {
+  float distanceStart;
+  float distanceRatio;
+  float sizeThreshold;
+  float sizeRatio;
+  bool invert;
+  float blendWeight;
+  int32_t bias;
+};
+extern const LodTuning kLodTuning[3];
+
+// The view bounds of a mesh (or of the whole model).
+struct MeshViewBounds {
+  float nearestRaw = 0.0f;
+  float nearest = 0.0f;
+  float distanceSquared = 0.0f;
+  Obb box;
+};
+MeshViewBounds ComputeViewBounds(const MeshRenderable& mesh, bool wholeModel, const RenderView& view);
+// The level one tuning row gives for a mesh of `count` levels, its box
+// nearest view depth `nearestRaw` and its oriented box.
+int32_t ComputeLodLevel(const LodTuning& tuning, int32_t count, float nearestRaw, const Obb& box,
+                        const RenderView& view);
+
+}  // namespace hlx
