@@ -107,31 +107,51 @@ int WaitForChatLines(test::ClientProcess& client, int count, int seconds) {
   }
 }
 
-TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCleanly) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
-  ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
+// The local servers, the fake launcher and the built client started as a
+// launcher starts it, with debug lines and the login peer's key; with
+// `tokens` also the launcher's sign-in tokens, as scripts/run-client gives
+// them. `idBase` keeps two tests' pipes apart (the client looks for them in
+// /tmp/ under a name of this process).
+struct LocalGameRun {
   test::ScratchFolder logs;
   test::ScratchFolder home;
   test::TestPeer servers;
-  ASSERT_TRUE(servers.Start("localgame/localgame.py", {"--cache", DefinitionsCache(), "--logs", logs.Path()}));
-
-  // The client looks for its pipes in /tmp/; a name of this process keeps them apart.
-  char id[16];
-  std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x6000000 + getpid()));
   test::TestPeer launcher;
-  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", "/tmp", "--id", id, "--log",
-                                                                logs.Path() + "/launcher.jsonl", "--control",
-                                                                logs.Path() + "/control.jsonl"}));
-
-  // The launcher's tokens and the login peer's key, as scripts/run-client gives them.
-  setenv("HLX_DEBUG", "1", 1);
-  setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
-  setenv("VX_ACCESS_TOKEN", "local-access", 1);
-  setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
   test::ClientProcess client;
-  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
-                           {"launcher", id, servers.Ready()["launch"].asString()}, home.Path()));
-  for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+
+  ::testing::AssertionResult Start(unsigned idBase, bool tokens) {
+    if (!servers.Start("localgame/localgame.py", {"--cache", DefinitionsCache(), "--logs", logs.Path()})) {
+      return ::testing::AssertionFailure() << "the local servers did not start";
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(idBase + getpid()));
+    if (!launcher.Start("fake_launcher/fake_launcher.py", {"--dir", "/tmp", "--id", id, "--log",
+                                                          logs.Path() + "/launcher.jsonl", "--control",
+                                                          logs.Path() + "/control.jsonl"})) {
+      return ::testing::AssertionFailure() << "the fake launcher did not start";
+    }
+    setenv("HLX_DEBUG", "1", 1);
+    setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
+    if (tokens) {
+      setenv("VX_ACCESS_TOKEN", "local-access", 1);
+      setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+    }
+    const bool started = client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
+                                      {"launcher", id, servers.Ready()["launch"].asString()}, home.Path());
+    for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+    if (!started) return ::testing::AssertionFailure() << "the client did not start";
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCleanly) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
+  LocalGameRun run;
+  ASSERT_TRUE(run.Start(0x6000000, true));
+  test::TestPeer& servers = run.servers;
+  test::TestPeer& launcher = run.launcher;
+  test::ClientProcess& client = run.client;
   ASSERT_TRUE(client.WaitForLine("client state 1 -> 10", kBootSeconds)) << client.Output();
   // The loading frame drew its message and figure with the test world's font (5).
   EXPECT_TRUE(client.WaitForLine("loading frame text drawn with font 5", 30)) << client.Output();
@@ -252,22 +272,12 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
 TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToTheLobby) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
   ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
-  test::ScratchFolder logs;
-  test::ScratchFolder home;
-  test::TestPeer servers;
-  ASSERT_TRUE(servers.Start("localgame/localgame.py", {"--cache", DefinitionsCache(), "--logs", logs.Path()}));
-  char id[16];
-  std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x6100000 + getpid()));
-  test::TestPeer launcher;
-  ASSERT_TRUE(launcher.Start("fake_launcher/fake_launcher.py", {"--dir", "/tmp", "--id", id, "--log",
-                                                                logs.Path() + "/launcher.jsonl", "--control",
-                                                                logs.Path() + "/control.jsonl"}));
-  setenv("HLX_DEBUG", "1", 1);
-  setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
-  test::ClientProcess client;
-  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
-                           {"launcher", id, servers.Ready()["launch"].asString()}, home.Path()));
-  for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY"}) unsetenv(name);
+  LocalGameRun run;
+  ASSERT_TRUE(run.Start(0x6100000, false));
+  test::ScratchFolder& logs = run.logs;
+  test::TestPeer& servers = run.servers;
+  test::TestPeer& launcher = run.launcher;
+  test::ClientProcess& client = run.client;
 
   test::XScreen screen;
   ASSERT_TRUE(screen.Open()) << "no X display";
