@@ -25,6 +25,11 @@ function(hlx_add_suite_tests program prefix workdir)
       add_test("${prefix}.${_suite}" "${program}" "--gtest_filter=${_suite}.*")
       set_tests_properties("${prefix}.${_suite}" PROPERTIES
         WORKING_DIRECTORY "${workdir}" ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+      # The on-screen test moves the shared display's pointer and types on
+      # its keyboard: no other test's window may stand over the client's.
+      if(_suite STREQUAL "ClientOnScreen")
+        set_tests_properties("${prefix}.${_suite}" PROPERTIES RUN_SERIAL TRUE)
+      endif()
     endif()
   endforeach()
 endfunction()
