@@ -181,6 +181,7 @@ uint64_t Renderer2D::BuffersCreated() const {
 
 void Renderer2D::ResetBatch() {
   pendingCount_ = 0;
+  batchSolid_ = true;
   quadVertexCount_ = 0;
   lineVertexCount_ = 0;
   triangleVertices_.clear();
@@ -257,6 +258,7 @@ void Renderer2D::AddQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
                          float u1, float v1, GlTexture* texture, bool opaque, int32_t repeatX, int32_t repeatY) {
   if (!ready_) return;
   Admit(texture, opaque);
+  if (texture != nullptr || !IsOpaque(colour)) batchSolid_ = false;
   // Atlas fields from the region as given.
   const int16_t minU = Scaled(std::min(u0, u1));
   const int16_t minV = Scaled(std::min(v0, v1));
@@ -329,6 +331,7 @@ void Renderer2D::AddQuadCorners(const Point2D corners[4], uint32_t colour, float
     if (allRight || allLeft || allBelow || allAbove) return;
   }
   Admit(texture, opaque);
+  if (texture != nullptr || !IsOpaque(colour)) batchSolid_ = false;
   float us[4];
   float vs[4];
   int16_t atlas[4];
@@ -599,6 +602,7 @@ bool Renderer2D::AdmitTriangles(uint32_t pointCount, uint32_t indexCount, bool o
 void Renderer2D::AppendTriangles(const Point2D* points, uint32_t pointCount, const uint16_t* indices,
                                  uint32_t indexCount, uint32_t colour, int16_t extent) {
   const uint32_t base = static_cast<uint32_t>(triangleVertices_.size());
+  if (!IsOpaque(colour)) batchSolid_ = false;
   for (uint32_t i = 0; i < indexCount; ++i) triangleIndices_.push_back(static_cast<uint16_t>(base + indices[i]));
   pendingCount_ += indexCount;
   for (uint32_t i = 0; i < pointCount; ++i) {
@@ -626,7 +630,12 @@ bool Renderer2D::PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>&
 void Renderer2D::BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler) {
   state.CopyFrom(*stateStack_.back());
   RenderStateBlock& block = state.GetRenderState();
-  block.blend = opaque_ ? &OpaqueBlend() : &AlphaBlend();
+  // A batch of untextured quads or shapes that are all fully opaque blends
+  // to exactly its own colours (source alpha 1 leaves nothing of the
+  // destination), so it is drawn without blending: the same pixels, and the
+  // rasteriser need not read the framebuffer under it.
+  const bool solid = batchSolid_ && mode_ != BatchMode::Lines;
+  block.blend = opaque_ || solid ? &OpaqueBlend() : &AlphaBlend();
   block.depthStencil = &NoDepth();
   block.raster = &SolidNoCull();
   block.program = &variant.program;

@@ -229,6 +229,8 @@ class Renderer2D {
   uint32_t capacity_ = kQuadCapacity;
   GlTexture* batchTexture_ = nullptr;
   bool opaque_ = false;
+  // Every primitive of the open batch is untextured with alpha 255.
+  bool batchSolid_ = true;
   float lineWidth_ = 1.0f;
 
   // Quads.

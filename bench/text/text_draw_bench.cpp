@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -177,6 +178,7 @@ void BM_FullScreenOfTextAndSprites(benchmark::State& state) {
     return;
   }
   double worst = 0.0;
+  std::vector<double> frames;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     scene.renderer->OnFrame();
@@ -193,13 +195,20 @@ void BM_FullScreenOfTextAndSprites(benchmark::State& state) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     worst = ms > worst ? ms : worst;
+    frames.push_back(ms);
     scene.context->EndFrame();
     RenderDevice::Get()->NotifyFrameListeners();
     scene.context->BeginFrame();
   }
+  // The typical frame too: on a shared machine the slowest one mostly
+  // measures who else had the processor.
+  std::sort(frames.begin(), frames.end());
+  const double median = frames.empty() ? 0.0 : frames[frames.size() / 2];
+  state.counters["p50_ms"] = median;
+  bench::RecordFigure("full 1280 x 720 screen of text and sprites, median frame in ms", median, "(info)", true);
   bench::RecordFigure("full 1280 x 720 screen of text and sprites, slowest frame in ms", worst, "< 16", worst < 16.0);
 }
-BENCHMARK(BM_FullScreenOfTextAndSprites)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenOfTextAndSprites)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hlx
