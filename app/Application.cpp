@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/FramePacing.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
 #include "app/Window.h"
@@ -37,6 +38,8 @@ Application::Application(SteadyClock& clock) : clock_(clock) {
   closeCallback = [this] { return OnCloseRequested(); };
   SystemInfo::Create();
   RenderDevice::Create();
+  // A new application starts paced as a busy one; its ticks say otherwise.
+  GetFramePacing() = FramePacing{};
 }
 
 Application::~Application() {
@@ -298,14 +301,26 @@ void Application::RunFrame(float seconds) {
 
   bool focused = window && window->handle && window->handle->sdlWindow != nullptr &&
                  SDL_GetKeyboardFocus() == window->handle->sdlWindow;
-  const uint32_t cap = focused ? maxForegroundFps : maxBackgroundFps;
+  FramePacing& pacing = GetFramePacing();
+  const uint32_t cap = pacing.Cap(focused ? maxForegroundFps : maxBackgroundFps, now);
   uint64_t frameTime = now;
   if (cap != 0) {
     const uint64_t period = 1000000000u / cap;
     if (period > now - previous) {
       // Scheduled from the previous frame, not from the wake-up, so the cap
       // does not drift by the scheduler's lateness.
-      clock_.SleepNs(period - (now - previous));
+      const uint64_t rest = period - (now - previous);
+      if (pacing.screenMayIdle) {
+        // An event during the wait is taken by the loop at once; this frame
+        // is then paced again from the same previous frame, at the cap the
+        // event brings back.
+        if (WaitForEventOrTimeout(clock_, rest)) {
+          lastFrameTimeNs = previous;
+          return;
+        }
+      } else {
+        clock_.SleepNs(rest);
+      }
       frameTime = previous + period;
     }
   }

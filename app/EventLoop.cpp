@@ -13,6 +13,7 @@
 #include "app/ClientApplication.h"
 #include "app/DisplayLoss.h"
 #include "app/DisplayProbe.h"
+#include "app/FramePacing.h"
 #include "app/QuitSignal.h"
 #include "app/input/InputSink.h"
 #include "assets/pool/AssetWorkerRole.h"
@@ -71,6 +72,8 @@ JoystickState& GetJoystickState() {
 }
 
 void DispatchEvent(ApplicationBase& app, const SDL_Event& event) {
+  // Any event may change what the screen shows: an idle screen wakes up.
+  if (auto* paced = dynamic_cast<Application*>(&app)) NoteFrameEvent(paced->Clock().NowNs());
   if (InputSink* sink = app.GetInputSink()) {
     StoreJoystickState(event);
     sink->HandleEvent(event);

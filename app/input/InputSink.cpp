@@ -191,6 +191,13 @@ bool InputSink::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       OnMouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
       return true;
+    case SDL_WINDOWEVENT:
+      // A pointer that left the window is outside every interface: it moves
+      // to (-1, -1), the position that means "outside the window", so that
+      // nothing stays hovered and the cursor goes back to the arrow.
+      if (event.window.event != SDL_WINDOWEVENT_LEAVE) return false;
+      OnMouseMove(-1.0f, -1.0f);
+      return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;

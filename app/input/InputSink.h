@@ -143,7 +143,9 @@ class InputSink : public KeyEventRegistry {
   void OnMouseWheel(float wheelX, float wheelY);
 
   // One SDL event from the event loop. Answers false for event types the
-  // sink does not take (quit, window events ...), which stay the loop's.
+  // sink does not take (quit, window events ...), which stay the loop's;
+  // of the window events it takes only the pointer leaving the window, a
+  // move to (-1, -1).
   bool HandleEvent(const SDL_Event& event);
 
   bool ConsoleKeyHeld() const { return consoleKeyHeld_ != 0; }

@@ -9,6 +9,7 @@
 
 
 #include "app/ClientApplication.h"
+#include "app/FramePacing.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/ClientConsole.h"
@@ -231,6 +232,9 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
     maxForegroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
     maxBackgroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
   }
+  // The login screens change only with input (or, now and then, an answer
+  // from the servers): with nothing happening they are drawn at the idle rate.
+  GetFramePacing().screenMayIdle = ClientState::IsLoginScreen(clientState.Get());
   if (clientState.Get() == ClientState::kInGame && resized && subsystems.protocol) {
     subsystems.protocol->SendWindowFocusState();
   }

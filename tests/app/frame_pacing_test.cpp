@@ -1,8 +1,11 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/Application.h"
+#include "app/EventLoop.h"
+#include "app/FramePacing.h"
 #include "tests/app/ManualClock.h"
 
 namespace hlx {
@@ -147,6 +150,84 @@ TEST(FramePacing, MainThreadTasksRunAtTheStartOfAFrame) {
   EXPECT_TRUE(ticksSeen.empty());
   app.RunFrame(0.0f);
   EXPECT_EQ(ticksSeen, std::vector<uint32_t>{0u});
+}
+
+// The idle rate: only on a screen that may idle, and only once no event has
+// come for a second; never above the regular cap.
+TEST(FramePacing, IdleCapTable) {
+  constexpr uint64_t kNow = 100000000000ull;
+  struct Case {
+    bool mayIdle;
+    uint64_t sinceEventNs;
+    uint32_t regular;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {false, 5000000000ull, 70, 70},  // a busy screen keeps its cap
+      {true, 500000000ull, 70, 70},    // input half a second ago
+      {true, 1000000000ull, 70, FramePacing::kIdleFrameCap},
+      {true, 5000000000ull, 0, FramePacing::kIdleFrameCap},  // no cap at all
+      {true, 5000000000ull, 3, 3},                            // a lower cap stays
+  };
+  for (const Case& c : cases) {
+    FramePacing pacing;
+    pacing.screenMayIdle = c.mayIdle;
+    pacing.lastEventNs = kNow - c.sinceEventNs;
+    EXPECT_EQ(pacing.Cap(c.regular, kNow), c.expected) << c.mayIdle << " " << c.sinceEventNs << " " << c.regular;
+  }
+}
+
+// An idle login screen is drawn at the idle rate; an event brings the
+// regular cap back for the next frame.
+TEST(FramePacing, AnIdleScreenIsDrawnAtTheIdleRateUntilAnEventComes) {
+  // Without a display the wait is a plain sleep on the clock.
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video is up in this process";
+  ManualClock clock;
+  CountingApp app(clock);
+  app.maxBackgroundFps = 60;
+  app.RunFrame(0.0f);
+  GetFramePacing().screenMayIdle = true;  // no event yet: idle at once
+  clock.AdvanceMs(4);
+  app.RunFrame(0.0f);
+  ASSERT_EQ(clock.sleepsNs.size(), 1u);
+  EXPECT_EQ(clock.sleepsNs[0], 1000000000u / FramePacing::kIdleFrameCap - 4000000u);
+  EXPECT_EQ(app.frameCount, 2u);
+  NoteFrameEvent(clock.NowNs());
+  clock.AdvanceMs(4);
+  app.RunFrame(0.0f);
+  ASSERT_EQ(clock.sleepsNs.size(), 2u);
+  EXPECT_EQ(clock.sleepsNs[1], 16666666u - 4000000u);
+  EXPECT_EQ(app.frameCount, 3u);
+}
+
+// With a display, the wait before an idle frame ends when an event is
+// queued: the frame is not drawn, the loop takes the event (which ends the
+// idling) and the next frame follows at the regular cap.
+TEST(FramePacing, AnEventEndsTheIdleWaitAtOnce) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ManualClock clock;
+  CountingApp app(clock);
+  app.maxBackgroundFps = 60;
+  app.RunFrame(0.0f);
+  const uint64_t previous = app.lastFrameTimeNs;
+  GetFramePacing().screenMayIdle = true;
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_a;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  app.RunFrame(0.0f);
+  EXPECT_EQ(app.frameCount, 1u) << "no frame run for the wake-up";
+  EXPECT_EQ(app.lastFrameTimeNs, previous);
+  EXPECT_TRUE(clock.sleepsNs.empty());
+  // The loop takes the event: the regular cap is back.
+  PollEvents(app);
+  EXPECT_EQ(GetFramePacing().lastEventNs, clock.NowNs());
+  EXPECT_EQ(GetFramePacing().Cap(60, clock.NowNs()), 60u);
+  clock.AdvanceMs(20);
+  app.RunFrame(0.0f);
+  EXPECT_EQ(app.frameCount, 2u);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/EventLoop.h"
+#include "app/Window.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "text/SpriteFile.h"
@@ -22,6 +23,7 @@
 #include "interface/ComponentScriptOperations.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/protocol/ProtocolTestSupport.h"
@@ -272,6 +274,74 @@ TEST_F(LoginScreenTest, TheButtonScriptRecoloursTheButtonOnScreen) {
   const auto after = drawn();
   EXPECT_EQ(after.first, kPressed);
   EXPECT_EQ(after.second, kBackground) << "nothing else changed";
+}
+
+// The cursor follows the pointer: over a component with a mouse-over cursor
+// the frame chooses that cursor; once the pointer leaves the window the
+// next tick hovers nothing and the frame goes back to the arrow (-1).
+TEST_F(LoginScreenTest, TheArrowComesBackWhenThePointerLeavesTheWindow) {
+  constexpr uint16_t kHandCursor = 7;
+  app->SetClientState(ClientState::kLoginScreen);
+  Tick();
+  ASSERT_TRUE(runtime->Manager().TopLevel());
+  // The topmost component the tree pass looks at (one with hooks).
+  Component* target = nullptr;
+  for (auto& entry : runtime->Manager().TopLevel()->components) {
+    if (!entry.component) continue;
+    Component& c = *entry.component;
+    if (c.hooks != nullptr && c.width > 0 && c.height > 0) target = &c;
+  }
+  ASSERT_NE(target, nullptr);
+  Component& button = *target;
+  button.mouseOverCursor = kHandCursor;
+  if (app->graphicsSettings) app->graphicsSettings->SetForced(GraphicsSettingId::CustomCursors, 1);
+  RenderContext& main = *app->MainContext();
+  auto frameCursor = [&] {
+    EXPECT_TRUE(main.BeginFrame());
+    app->Draw(0.0f);
+    main.EndFrame();
+    return runtime->FrameCursor();
+  };
+  // The display's own pointer is moved there (a pushed motion alone would be
+  // overtaken by the display's report of where its pointer is).
+  const int32_t overX = button.x + 5;
+  const int32_t overY = button.y + 5;
+  auto moveOver = [&] {
+    SDL_WarpMouseInWindow(app->window->handle->sdlWindow, overX, overY);
+    for (int i = 0; i < 100; ++i) {
+      PollEvents(*app);
+      if (runtime->Manager().Input().pointerX == static_cast<float>(overX) &&
+          runtime->Manager().Input().pointerY == static_cast<float>(overY)) {
+        break;
+      }
+      SDL_Delay(10);
+    }
+    Tick();
+  };
+  moveOver();
+  EXPECT_EQ(runtime->Manager().CursorId(), kHandCursor) << "the tree pass hovers the component";
+  EXPECT_EQ(frameCursor(), kHandCursor) << "over the button";
+
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  Push(leave);
+  EXPECT_EQ(runtime->Manager().Input().pointerX, -1.0f);
+  EXPECT_EQ(runtime->Manager().Input().pointerY, -1.0f);
+  Tick();
+  EXPECT_EQ(frameCursor(), -1) << "the pointer left the window";
+
+  // Coming back over the button chooses its cursor again.
+  SDL_WarpMouseInWindow(app->window->handle->sdlWindow, overX + 1, overY);
+  moveOver();
+  EXPECT_EQ(frameCursor(), kHandCursor);
+  // Other window events leave the pointer where it is.
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(focus);
+  Tick();
+  EXPECT_EQ(frameCursor(), kHandCursor);
 }
 
 // A script's continue instruction on the login button reaches the game
