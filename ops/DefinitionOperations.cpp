@@ -30,6 +30,7 @@ void RegisterDefinitionOperations(ScriptOpcodeTable& table) {
   RegisterTableRowOperations(table);
   RegisterPairListOperations(table);
   RegisterDefinitionSearchOperations(table);
+  RegisterQueryResultOperations(table);
 }
 
 }  // namespace hlx

@@ -1,8 +1,9 @@
 // DefinitionOperations: the script operations that read game definitions
 // through the definition manager: item fields, parameters of definitions
 // and of the active component, lookup tables, table rows, pair lists, the
-// single fields of kinds 36 and 12, the item name search and the data-table
-// row searches.
+// single fields of kinds 36 and 12, the item name search, the data-table
+// row searches, and the query result list (goals of a category) with its
+// cursor.
 //
 // The operations are plain functions of the script context; what they read
 // is bound once by the application (DefinitionOperationHosts). Lookups go
@@ -24,6 +25,8 @@
 namespace hlx {
 
 class DefinitionManager;
+class GoalLists;
+struct QueryResultList;
 class ScriptOpcodeTable;
 class TableIndexCache;
 
@@ -37,6 +40,10 @@ struct DefinitionOperationHosts {
   DefinitionManager* definitions = nullptr;
   TableIndexCache* tableIndexes = nullptr;  // null: every row search fails
   ItemValueDefaults itemDefaults;
+  // The query result list the select and cursor operations share, and the
+  // goal lists the category selection reads (null: empty selections).
+  QueryResultList* queryResults = nullptr;
+  GoalLists* goalLists = nullptr;
 };
 
 DefinitionOperationHosts& BoundDefinitionOperationHosts();
@@ -67,6 +74,7 @@ void RegisterLookupTableOperations(ScriptOpcodeTable& table);
 void RegisterTableRowOperations(ScriptOpcodeTable& table);
 void RegisterPairListOperations(ScriptOpcodeTable& table);
 void RegisterDefinitionSearchOperations(ScriptOpcodeTable& table);
+void RegisterQueryResultOperations(ScriptOpcodeTable& table);
 
 // Every operation above.
 void RegisterDefinitionOperations(ScriptOpcodeTable& table);

@@ -17,7 +17,9 @@
 #include "interface/ComponentOperationAdapter.h"
 #include "ops/ClientStateOperations.h"
 #include "ops/DefinitionOperations.h"
+#include "ops/QueryResultList.h"
 #include "ops/TableIndexCache.h"
+#include "definitions/types/GoalLists.h"
 #include "script/vm/ScriptClientHosts.h"
 #include "tests/definitions/DefinitionsFixture.h"
 #include "tests/ops/OperationRunner.h"
@@ -126,6 +128,8 @@ class DefinitionOperationsTest : public ::testing::Test {
     hosts.definitions = World().manager.get();
     hosts.tableIndexes = indexes.get();
     hosts.itemDefaults = {111, 222};
+    hosts.queryResults = &queryResults;
+    hosts.goalLists = &goalLists;
     BindDefinitionOperationHosts(hosts);
     ClientStateHosts state;
     state.searchResults = &results;
@@ -167,6 +171,8 @@ class DefinitionOperationsTest : public ::testing::Test {
   std::unique_ptr<TableIndexCache> indexes;
   ScriptSearchResults results;
   DefinitionTableRows rows;
+  QueryResultList queryResults;
+  GoalLists goalLists;
 };
 
 TEST_F(DefinitionOperationsTest, ItemFieldsReadTheDefinitionsAsDecoded) {
@@ -439,6 +445,28 @@ TEST_F(DefinitionOperationsTest, RowSearchesFillAndNarrowTheRowCursor) {
   EXPECT_EQ(machine.Int("GetTableRowSearchResult", {2}), 3);
   EXPECT_EQ(machine.Int("GetTableRowSearchResult", {-1}), -1);
   EXPECT_EQ(machine.Run("ListAllTableRows", {77}), ScriptStatus::Error);
+}
+
+TEST_F(DefinitionOperationsTest, CategorySelectionFillsTheQueryCursor) {
+  // Before any selection there is nothing to walk.
+  EXPECT_EQ(machine.Int("NextQueryResult", {}), -1);
+  EXPECT_EQ(machine.Int("RewindQueryResultList", {}), 0);
+  // Goals of category 7 and subcategory 2 (the world's goals have subcategory id % 4).
+  std::vector<int32_t> want;
+  for (const Json::Value& id : ScriptWorld().expected["world"]["goals"]["category_7"]) {
+    if (id.asInt() % 4 == 2) want.push_back(id.asInt());
+  }
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(machine.Int("SelectDefinitionsByCategory", {7, 2}), static_cast<int32_t>(want.size()));
+  std::vector<int32_t> walked;
+  for (size_t i = 0; i < want.size(); ++i) walked.push_back(machine.Int("NextQueryResult", {}));
+  EXPECT_EQ(walked, want);
+  EXPECT_EQ(machine.Int("NextQueryResult", {}), -1);
+  EXPECT_EQ(machine.Int("NextQueryResult", {}), -1);
+  EXPECT_EQ(machine.Int("RewindQueryResultList", {}), static_cast<int32_t>(want.size()));
+  EXPECT_EQ(machine.Int("NextQueryResult", {}), want[0]);
+  EXPECT_EQ(machine.Int("SelectDefinitionsByCategory", {7, 1}), 0);
+  EXPECT_EQ(machine.Int("NextQueryResult", {}), -1);
 }
 
 TEST(TableIndexCacheTest, KeepsTheMostRecentIndexesAndDropsMalformedFiles) {
