@@ -197,6 +197,7 @@ struct ScriptSearchResults {
   int32_t itemCursor = 0;
   std::vector<int32_t> rows;   // table row ids
   int32_t rowCursor = 0;
+  int32_t rowTable = -1;       // the table the rows belong to
 };
 
 class ProgressSource {

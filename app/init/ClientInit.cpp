@@ -6,6 +6,7 @@
 #include "app/GameStateWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/ClientStateOperationWiring.h"
+#include "app/init/DefinitionOperationWiring.h"
 #include "app/init/GameStateOperationWiring.h"
 #include "app/init/ScriptVariableStores.h"
 #include "app/boot/LanguageTables.h"
@@ -251,6 +252,7 @@ void InitClient(ClientApplication& app) {
   // The world map view binds itself to these once it exists.
   RegisterWorldMapOperations(m.opcodeTable);
   WireClientStateOperations(app, m.opcodeTable, m.scriptRunner.get());
+  WireDefinitionOperations(app, m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost

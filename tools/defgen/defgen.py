@@ -36,6 +36,7 @@ from cachegen import cache as cachegen_cache  # noqa: E402
 import kinds  # noqa: E402
 import sprites  # noqa: E402
 import worldkinds  # noqa: E402
+import scriptkinds  # noqa: E402
 import interfaces as interface_files  # noqa: E402
 
 
@@ -434,7 +435,8 @@ def cmd_cache(args):
         expected, content = build_bulk(args.seed, args.bulk)
         archives = sorted(content)
     elif args.manager:
-        expected, content = worldkinds.with_world_archives(build_manager(args.seed), args.seed)
+        expected, content = scriptkinds.with_script_kinds(
+            worldkinds.with_world_archives(build_manager(args.seed), args.seed))
         archives = sorted(set(MANAGER_ARCHIVES) | set(args.archives))
     else:
         expected, content = build_definitions(args.seed)

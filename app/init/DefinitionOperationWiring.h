@@ -1,0 +1,17 @@
+// WireDefinitionOperations: registers the script operations that read game
+// definitions (items, parameters, lookup tables, table rows, pair lists, the
+// item and row searches) into the client's opcode table, and binds the
+// client's definition manager, its data-table index cache and the table-row
+// readings of the row-count operations. Called once by the client init on the
+// main thread, after the client-state operations are wired; the definition
+// manager outlives every script run.
+#pragma once
+
+namespace hlx {
+
+class ClientApplication;
+class ScriptOpcodeTable;
+
+void WireDefinitionOperations(ClientApplication& app, ScriptOpcodeTable& table);
+
+}  // namespace hlx
