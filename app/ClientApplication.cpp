@@ -32,6 +32,8 @@
 #include "app/tick/LoadingFrame.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingText.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/StartupWorkWiring.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -239,6 +241,7 @@ void ClientApplication::ApplyLauncherWindowConfig(const LauncherWindowConfig& co
     target->title = HeapString(config.title.c_str());
     if (sdlWindow != nullptr) SDL_SetWindowTitle(sdlWindow, config.title.c_str());
   }
+  if (config.placementSet) ApplyLauncherPlacementWords(*this, *target, config.placement);
   int32_t width = config.width;
   int32_t height = config.height;
   PlacementRect rect;
@@ -306,6 +309,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // Until the scene renderer exists the frame is the loading frame: the clear
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
+  UpdateFrameFlag(*this);
   UpdateClientSound(*this, seconds);
   if (!DrawClientWorldView(*this, seconds)) UpdateClientCameras(*this, seconds);
   if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
@@ -318,6 +322,9 @@ void ClientApplication::Draw(float seconds) {
   RefreshDefaultGraphics(interface2D->Graphics(), DefinitionManagerOrNull());
   if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
   if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
+  EndLoadingScreenStep(*this);
+  RunBenchmarkStep(*this, seconds);
+  UpdateLoadingMessages(*this);
   interface2D->BeginPass(*main);
   const bool drawn = loadingText->Draw(*main, *interface2D, fontReady, percent);
   if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());

@@ -122,9 +122,9 @@ class ClientApplication : public Application,
   void ResetWindowDescription(const char* title) override;
 
   bool InitJoysticks();
-  // The launcher's hello reply: title, size and saved placement reach the
-  // window object and the SDL window. The four placement words are decoded
-  // but nothing in the window reads them.
+  // The launcher's hello reply: title, size, saved placement and the four
+  // placement words (minimum width and height, two further values) reach
+  // the window object and the SDL window.
   void ApplyLauncherWindowConfig(const LauncherWindowConfig& config);
   LauncherConnection* Launcher() const { return launcher_.get(); }
 

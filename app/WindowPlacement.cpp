@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include "app/Window.h"
+#include "app/WindowDescription.h"
+
 namespace hlx {
 namespace {
 
@@ -58,6 +61,21 @@ std::vector<uint8_t> BuildPlacementMessageBody(int32_t x, int32_t y, int32_t wid
   PutUInt16(body, static_cast<uint32_t>(record.size()));
   body.insert(body.end(), record.begin(), record.end());
   return body;
+}
+
+void ApplyLauncherPlacementWords(WindowDescription& application, Window& window, const uint16_t (&words)[4]) {
+  int32_t values[4];
+  for (int i = 0; i < 4; ++i) values[i] = static_cast<int16_t>(words[i]);
+  for (WindowDescription* d : {&application, static_cast<WindowDescription*>(&window)}) {
+    d->minimumWidth = values[0];
+    d->minimumHeight = values[1];
+    d->extra1 = values[2];
+    d->extra2 = values[3];
+  }
+  SDL_Window* sdlWindow = window.handle ? window.handle->sdlWindow : nullptr;
+  if (sdlWindow != nullptr && values[0] != -1 && values[1] != -1) {
+    SDL_SetWindowMinimumSize(sdlWindow, values[0], values[1]);
+  }
 }
 
 }  // namespace hlx

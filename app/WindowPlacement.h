@@ -11,6 +11,9 @@
 
 namespace hlx {
 
+struct WindowDescription;
+class Window;
+
 inline constexpr uint16_t kWindowPlacementMessage = 26;
 
 // x, y, width, height, big-endian 32-bit each (16 bytes).
@@ -29,5 +32,12 @@ struct PlacementRect {
 // so that a window put there can be seen. Fewer than 16 bytes: false.
 // Needs SDL's video subsystem.
 bool ReadVisiblePlacement(const uint8_t* record, size_t size, PlacementRect& rect);
+
+// The launcher's four placement words of the window configuration: the
+// minimum width and height and the two values after them in the window
+// description (a word 0xFFFF is -1, none). They go into the application's
+// description and the window's copy; the SDL window (when it exists) gets
+// the minimum size when both are set. Main thread.
+void ApplyLauncherPlacementWords(WindowDescription& application, Window& window, const uint16_t (&words)[4]);
 
 }  // namespace hlx

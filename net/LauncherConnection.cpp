@@ -388,6 +388,7 @@ bool LauncherConnection::DecodeHelloReply(ByteBuffer& reader, uint16_t second, L
     }
     if (flags & kPlacementFlag) {
       for (uint16_t& word : config.placement) word = reader.ReadUInt16();
+      config.placementSet = true;
       config.width = reader.ReadUInt16();
       config.height = reader.ReadUInt16();
     }

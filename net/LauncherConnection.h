@@ -69,7 +69,8 @@ struct LauncherWindowConfig {
   int32_t height = 0;
   std::string title;
   bool titleSet = false;
-  uint16_t placement[4] = {};
+  uint16_t placement[4] = {};  // minimum width and height and the two values after them
+  bool placementSet = false;    // the reply carried the placement words
   std::vector<uint8_t> stateBytes;
 };
 

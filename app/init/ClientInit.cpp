@@ -1,4 +1,7 @@
 #include "app/init/ClientInit.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/SteadyClock.h"
+#include "app/tick/GpuBenchmark.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/GroundItemWiring.h"
 
@@ -45,10 +48,8 @@ namespace hlx {
 
 const PendingClientObject kObjectsToCome[] = {
     {1, "input recorder (mouse history and click rings, mouse-movement packet)", "game protocol input"},
-    {3, "loading message box", "text drawing"},
     {6, "entity overlay", "entities and interfaces"},
     {8, "world-map view link", "interfaces (map view)"},
-    {9, "GPU benchmark", "scene renderer"},
     {10, "mini-menu", "interfaces"},
     {19, "active-component holder", "interfaces"},
     {20, "six-callback holder", "interfaces"},
@@ -161,6 +162,8 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptFiles.reset();
   scriptReports.reset();
   minimap.reset();
+  ReleaseLoadingOverlay(app);
+  gpuBenchmark.reset();
   cameraObserver.reset();
   if (BoundCameraSystem() == cameraSystem.get()) BindCameraOperations(nullptr);
   cameraSystem.reset();
@@ -213,6 +216,9 @@ void InitClient(ClientApplication& app) {
     m.groupVariables = std::make_unique<PlayerGroupVariables>(app.protocolClient->gameState.playerGroup);
     app.variableDomains.Bind(9, m.groupVariables.get());
   }
+  // 3. The loading message slot and box, in the display language of the scripts.
+  m.loadingOverlay = std::make_unique<LoadingOverlay>(&m.scriptContext.displayLanguage);
+  observe(*m.loadingOverlay);
   // 4.
   m.minimap = std::make_unique<MinimapState>();
   observe(*m.minimap);
@@ -240,6 +246,9 @@ void InitClient(ClientApplication& app) {
   m.scriptContext.clientValues = m.scriptClientValues.get();
   m.scriptContext.displayLanguage =
       app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
+  // 9. The start-up benchmark; its tests come with the scene renderer, so
+  // it ends in its first frame and lets the later start-up work begin.
+  m.gpuBenchmark = std::make_unique<GpuBenchmark>([&app] { return app.Clock().NowMs(); });
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);

@@ -51,6 +51,8 @@ class ClientStateObserver;
 class CounterBlock;
 class DefinitionManager;
 class DeferredComponentChanges;
+class GpuBenchmark;
+class LoadingOverlay;
 class LobbyStageRecord;
 class LoginReplyRecord;
 class MessageHistory;
@@ -139,6 +141,7 @@ struct ClientMembers {
   std::unique_ptr<ScheduledVariables> playerVariables;
   std::unique_ptr<ApplicationGameDefinitions> gameDefinitions;
   std::unique_ptr<ClientObject> clientObject;            // 2
+  std::unique_ptr<LoadingOverlay> loadingOverlay;        // 3: the loading message slot and box
   // The item containers and the two variable stores as the game state and
   // the scripts reach them; connected to the game state at the end.
   std::unique_ptr<GameStateWiring> gameStateWiring;
@@ -150,6 +153,7 @@ struct ClientMembers {
   std::unique_ptr<MinimapState> minimap;                 // 4
   std::unique_ptr<CameraSystem> cameraSystem;            // 5
   std::unique_ptr<CameraStateObserver> cameraObserver;
+  std::unique_ptr<GpuBenchmark> gpuBenchmark;            // 9: the start-up benchmark over frames
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
   std::unique_ptr<ScriptCache> scriptCache;              // 7
   std::unique_ptr<ClientScriptReports> scriptReports;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/tick/Interface2D.h"
+#include "app/tick/LoadingOverlay.h"
 #include "render/gl/RenderContext.h"
 
 namespace hlx {
@@ -22,8 +23,9 @@ bool LoadingText::Draw(RenderContext&, Interface2D& drawing, bool fontReady, flo
   const int32_t width = renderer->VirtualWidth();
   const int32_t height = renderer->VirtualHeight();
   const FontMetrics& m = font->Metrics();
-  const std::string message =
-      screen_.stage == -1 ? LoadingMessageText(language_) : screen_.text;
+  const std::string message = overlay_ != nullptr && !overlay_->Message().empty() ? overlay_->Message()
+                              : screen_.stage == -1                                ? LoadingMessageText(language_)
+                                                                                   : screen_.text;
   char figure[16];
   std::snprintf(figure, sizeof figure, "%d%%", static_cast<int>(std::floor(std::fmax(0.0f, std::fmin(percent, 100.0f)))));
   // The bar sits in the middle of the frame; the message above it, the figure below.

@@ -25,6 +25,7 @@
 namespace hlx {
 
 class Interface2D;
+class LoadingOverlay;
 class RenderContext;
 
 class LoadingText final : public ClientStateObserver {
@@ -40,6 +41,10 @@ class LoadingText final : public ClientStateObserver {
   // context's pass; false when no font can draw yet (nothing drawn).
   bool Draw(RenderContext& context, Interface2D& drawing, bool fontReady, float percent);
 
+  // The overlay whose message, when it holds one, replaces the frame's own
+  // (null: none; borrowed, cleared by the overlay's owner before it goes).
+  void SetOverlay(const LoadingOverlay* overlay) { overlay_ = overlay; }
+
   // The display-language index of the messages.
   void SetLanguage(int32_t index) { language_ = index; }
   const LoadingScreenText& Screen() const { return screen_; }
@@ -47,6 +52,7 @@ class LoadingText final : public ClientStateObserver {
  private:
   ClientState& state_;
   int32_t language_ = 0;
+  const LoadingOverlay* overlay_ = nullptr;
   LoadingScreenText screen_;
   LoadingMessageObserver observer_;
 };

@@ -7,12 +7,17 @@
 // every batch has been updated.
 #pragma once
 
+#include <cstdint>
+
 namespace hlx {
 
 class ParticleSystem;
 class ThreadPool;
 
 ParticleSystem& ClientParticleSystem();
+// The number of batch ranges a pass splits the systems into: at least 4,
+// and one per hardware thread on bigger machines (fixed for the run).
+uint32_t ParticleBatchCount();
 void RunParticleBatchPass(ThreadPool& pool, float seconds);
 
 }  // namespace hlx

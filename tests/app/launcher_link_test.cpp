@@ -93,15 +93,16 @@ TEST(LauncherLink, TheHelloReplysWindowConfigurationReachesTheWindow) {
   struct Case {
     const char* hello;
     int x, y, width, height;  // x -1: the position is not checked
+    int minimumWidth, minimumHeight, extra1, extra2;  // the four placement words
   };
   // The saved placement (state bytes: x 40, y 30, 700 x 500) wins over the
   // size words; without it the size words give the size.
   const Case cases[] = {
       {R"({"verdict": 0, "peerVersion": 4, "title": "Launcher title", "placement": [1, 2, 3, 4, 640, 400],
            "state": "000000280000001e000002bc000001f4"})",
-       40, 30, 700, 500},
-      {R"({"verdict": 0, "peerVersion": 4, "title": "Launcher title", "placement": [1, 2, 3, 4, 640, 400]})", -1, -1,
-       640, 400},
+       40, 30, 700, 500, 1, 2, 3, 4},
+      {R"({"verdict": 0, "peerVersion": 4, "title": "Launcher title", "placement": [320, 240, 65535, 7, 640, 400]})",
+       -1, -1, 640, 400, 320, 240, -1, 7},
   };
   for (const Case& c : cases) {
     test::LauncherSession session("1A3A");
@@ -123,6 +124,18 @@ TEST(LauncherLink, TheHelloReplysWindowConfigurationReachesTheWindow) {
     EXPECT_EQ(w, c.width) << c.hello;
     EXPECT_EQ(h, c.height) << c.hello;
     EXPECT_EQ(app.GetWindow()->width, static_cast<float>(c.width));
+    // The placement words: the minimum size and the two values after it,
+    // in the application's description, the window's copy and SDL's window.
+    EXPECT_EQ(app.minimumWidth, c.minimumWidth);
+    EXPECT_EQ(app.minimumHeight, c.minimumHeight);
+    EXPECT_EQ(app.extra1, c.extra1);
+    EXPECT_EQ(app.extra2, c.extra2);
+    EXPECT_EQ(app.GetWindow()->minimumWidth, c.minimumWidth);
+    EXPECT_EQ(app.GetWindow()->extra2, c.extra2);
+    int minW = 0, minH = 0;
+    SDL_GetWindowMinimumSize(window, &minW, &minH);
+    EXPECT_EQ(minW, c.minimumWidth);
+    EXPECT_EQ(minH, c.minimumHeight);
     if (c.x != -1) {
       int x = 0, y = 0;
       SDL_GetWindowPosition(window, &x, &y);

@@ -1,0 +1,72 @@
+#include "app/init/LoadingOverlayWiring.h"
+
+#include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/init/WorldWiring.h"
+#include "app/tick/GpuBenchmark.h"
+#include "app/tick/LoadingText.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr int32_t kOverlaySceneBuiltPercent = 100;
+
+}  // namespace
+
+bool ApplicationLoadingSources::WorldLoading(int32_t& percent) {
+  if (!app_.subsystems.world || !app_.subsystems.world->PreparingTargetArea()) return false;
+  ClientWorld* world = app_.clientMembers ? app_.clientMembers->world.get() : nullptr;
+  percent = world != nullptr ? world->loadingPercent : 0;
+  return true;
+}
+
+bool ApplicationLoadingSources::BenchmarkRunning(int32_t& tests, int32_t& queued) {
+  GpuBenchmark* benchmark = app_.clientMembers ? app_.clientMembers->gpuBenchmark.get() : nullptr;
+  if (benchmark == nullptr || benchmark->State() != GpuBenchmark::kRunning) return false;
+  tests = benchmark->TestCount();
+  queued = benchmark->QueuedCount();
+  return true;
+}
+
+LoadingOverlay* ClientLoadingOverlay(ClientApplication& app) {
+  return app.clientMembers ? app.clientMembers->loadingOverlay.get() : nullptr;
+}
+
+void EndLoadingScreenStep(ClientApplication& app) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(app);
+  if (overlay == nullptr) return;
+  if (app.loadingText) app.loadingText->SetOverlay(overlay);
+  ClientWorld* world = app.clientMembers->world.get();
+  const int32_t worldPercent = world != nullptr ? world->loadingPercent : 0;
+  const bool worldLoading = app.subsystems.world && app.subsystems.world->PreparingTargetArea();
+  // The server's region-loaded report is not decoded yet: the world having
+  // built the area around the player stands in for it.
+  if (overlay->loading && world != nullptr && world->Get() != nullptr && worldPercent >= kOverlaySceneBuiltPercent) {
+    overlay->sceneLoaded = true;
+  }
+  const bool noTopLevel = app.interfaceTree == nullptr ||
+                          app.interfaceTree->RootInterfaceId() == ClientApplication::kNoRootInterface;
+  overlay->EndLoadingScreen(
+      LoadingOverlay::LoadingScreenComplete(noTopLevel, worldPercent, worldLoading, true, !worldLoading));
+}
+
+void UpdateLoadingMessages(ClientApplication& app) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(app);
+  if (overlay == nullptr) return;
+  ApplicationLoadingSources sources(app);
+  overlay->UpdateMessages(sources);
+}
+
+void UpdateLoadingOverlay(ClientApplication& app) {
+  EndLoadingScreenStep(app);
+  UpdateLoadingMessages(app);
+}
+
+void ReleaseLoadingOverlay(ClientApplication& app) {
+  if (!app.clientMembers || !app.clientMembers->loadingOverlay) return;
+  if (app.loadingText) app.loadingText->SetOverlay(nullptr);
+  app.clientMembers->loadingOverlay.reset();
+}
+
+}  // namespace hlx

@@ -1,0 +1,52 @@
+#include "app/init/StartupWorkWiring.h"
+
+#include "app/ClientApplication.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/init/ClientInit.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/SettingCallbacks.h"
+
+namespace hlx {
+
+namespace {
+
+uint32_t BenchmarkFrameCap(int32_t setting) {
+  return setting >= ClientApplication::kFrameCapLimit || setting < 0 ? 0u : static_cast<uint32_t>(setting);
+}
+
+}  // namespace
+
+void ApplicationBenchmarkHost::LiftFrameCaps() {
+  app_.maxForegroundFps = 0;
+  app_.maxBackgroundFps = 0;
+}
+
+void ApplicationBenchmarkHost::RestoreFrameCaps() {
+  if (!app_.graphicsSettings) return;
+  app_.maxForegroundFps = BenchmarkFrameCap(app_.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
+  app_.maxBackgroundFps = BenchmarkFrameCap(app_.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+}
+
+void ApplicationBenchmarkHost::SetSwapInterval(int32_t interval) {
+  if (interval < 0) return;
+  SettingCallbackTargets* targets = app_.bootSubsystems ? app_.bootSubsystems->SettingTargets() : nullptr;
+  if (targets != nullptr) targets->SetSwapInterval(interval);
+}
+
+GpuBenchmark* ClientGpuBenchmark(ClientApplication& app) {
+  return app.clientMembers ? app.clientMembers->gpuBenchmark.get() : nullptr;
+}
+
+void UpdateFrameFlag(ClientApplication& app) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+  app.SetFrameFlag(benchmark != nullptr && benchmark->State() == GpuBenchmark::kRunning);
+}
+
+void RunBenchmarkStep(ClientApplication& app, float dt) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+  if (benchmark == nullptr) return;
+  ApplicationBenchmarkHost host(app);
+  benchmark->Step(host, dt);
+}
+
+}  // namespace hlx

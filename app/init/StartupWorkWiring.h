@@ -1,0 +1,43 @@
+// The start-up work the frame advances in the running client: the GPU
+// benchmark of the client init, its frame flag, and what the end of its run
+// changes in the application (ApplicationBenchmarkHost).
+//
+// The frame caps are lifted while it runs and come back from the settings
+// when it ends; a swap interval it chose reaches the renderer's setting
+// target. The shader-program preload, world loading permission and the
+// client object's start-up byte belong to the scene renderer, which is not
+// built yet: those three calls change nothing until it exists. The tick's
+// reduced branch (TickGpuTests) is not bound to this benchmark, which has no
+// tests of its own until the scene renderer gives it some.
+//
+// Main thread; the benchmark is owned by the client init's members.
+#pragma once
+
+#include "app/tick/GpuBenchmark.h"
+
+namespace hlx {
+
+class ClientApplication;
+
+class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
+ public:
+  explicit ApplicationBenchmarkHost(ClientApplication& app) : app_(app) {}
+  void LiftFrameCaps() override;
+  void RestoreFrameCaps() override;
+  void ClearStartupByte() override {}
+  void SetSwapInterval(int32_t interval) override;
+  void StartShaderPreload() override {}
+  void AllowWorldLoading() override {}
+
+ private:
+  ClientApplication& app_;
+};
+
+// The benchmark of the client init (null before it).
+GpuBenchmark* ClientGpuBenchmark(ClientApplication& app);
+// The start of the frame: the frame flag is set while the benchmark runs.
+void UpdateFrameFlag(ClientApplication& app);
+// The benchmark's step of the frame.
+void RunBenchmarkStep(ClientApplication& app, float dt);
+
+}  // namespace hlx

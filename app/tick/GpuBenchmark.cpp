@@ -1,0 +1,67 @@
+#include "app/tick/GpuBenchmark.h"
+
+#include <algorithm>
+
+namespace hlx {
+
+void GpuBenchmark::AddTest(std::unique_ptr<GpuBenchmarkTest> test) {
+  if (!test) return;
+  GpuBenchmarkTest* added = test.get();
+  tests_.push_back(std::move(test));
+  if (active_.empty() && pending_.empty()) {
+    active_.push_back(added);
+  } else {
+    pending_.push_back(added);
+  }
+}
+
+GpuBenchmarkResult& GpuBenchmark::ResultFor(int32_t key) {
+  auto it = std::lower_bound(results_.begin(), results_.end(), key,
+                             [](const GpuBenchmarkResult& r, int32_t k) { return r.key < k; });
+  if (it == results_.end() || it->key != key) {
+    GpuBenchmarkResult fresh;
+    fresh.key = key;
+    it = results_.insert(it, std::move(fresh));
+  }
+  return *it;
+}
+
+void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
+  if (state_ != kRunning) return;
+  host.LiftFrameCaps();
+  host.BeginTarget();
+  for (GpuBenchmarkTest* test : active_) {
+    int32_t work = 0;
+    const uint64_t before = nowMs_();
+    test->Run(work);
+    const uint64_t after = nowMs_();
+    const float seconds = static_cast<float>(after > before ? after - before : before - after) * 0.001f;
+    GpuBenchmarkResult& result = ResultFor(test->Key());
+    const int32_t verdict = test->Evaluate(result, work, dt, seconds);
+    if (verdict == GpuBenchmarkTest::kVerdictPass) {
+      if (test->HasOnPass()) test->OnPass(result);
+    } else if (verdict == GpuBenchmarkTest::kVerdictComplete) {
+      test->OnComplete(result);
+    }
+  }
+  const bool complete = std::all_of(results_.begin(), results_.end(),
+                                    [](const GpuBenchmarkResult& r) { return r.status == 2; });
+  if (complete) {
+    active_.clear();
+    if (pending_.empty()) {
+      state_ = kFinished;
+      host.RestoreFrameCaps();
+      host.ClearStartupByte();
+      host.SetSwapInterval(swapInterval);
+      host.StartShaderPreload();
+      host.AllowWorldLoading();
+    } else {
+      GpuBenchmarkTest* next = pending_.front();
+      pending_.pop_front();
+      if (std::find(active_.begin(), active_.end(), next) == active_.end()) active_.push_back(next);
+    }
+  }
+  host.EndTarget();
+}
+
+}  // namespace hlx

@@ -1,0 +1,96 @@
+// GpuBenchmark: the start-up GPU benchmark that chooses the graphics
+// configuration, advanced one step per frame ("Running Auto-Configuration").
+//
+// Tests run one after another: the active tests run and are evaluated each
+// frame against their result records (kept sorted by key, one per key),
+// and a test batch is complete when every record has status 2. Then the
+// next pending test becomes active, or, with none left, the run ends
+// (state 2): the frame caps come back from the settings, the client's
+// start-up byte is cleared, the swap interval is applied, and the shader
+// preload and world loading are allowed. While it runs (state 0) the frame
+// caps are lifted every frame.
+//
+// What the tests measure belongs to the tests (GpuBenchmarkTest); what the
+// end of the run changes goes through GpuBenchmarkHost. The benchmark owns
+// its tests (shared with nobody else) and its records. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/tick/TickSubsystems.h"
+
+namespace hlx {
+
+struct GpuBenchmarkResult {
+  int32_t key = 0;
+  std::vector<uint8_t> data;  // the test's own
+  int32_t status = -1;        // 2: complete for this key
+};
+
+class GpuBenchmarkTest {
+ public:
+  static constexpr int32_t kVerdictPass = 1;
+  static constexpr int32_t kVerdictComplete = 2;
+  virtual ~GpuBenchmarkTest() = default;
+  virtual int32_t Key() const = 0;
+  // Draws the test's work for this frame; `work` receives the amount done.
+  virtual void Run(int32_t& work) = 0;
+  virtual int32_t Evaluate(GpuBenchmarkResult& result, int32_t work, float dt, float seconds) = 0;
+  virtual void OnComplete(GpuBenchmarkResult& result) = 0;
+  // Tests without a pass reaction keep the default (never called).
+  virtual bool HasOnPass() const { return false; }
+  virtual void OnPass(GpuBenchmarkResult& result) {}
+};
+
+// What the benchmark changes in the client.
+class GpuBenchmarkHost {
+ public:
+  virtual ~GpuBenchmarkHost() = default;
+  virtual void LiftFrameCaps() = 0;     // no cap for this frame
+  virtual void RestoreFrameCaps() = 0;  // from "MaxForegroundFps" and "MaxBackgroundFps"
+  virtual void ClearStartupByte() = 0;
+  virtual void SetSwapInterval(int32_t interval) = 0;
+  virtual void StartShaderPreload() = 0;
+  virtual void AllowWorldLoading() = 0;
+  // Binds and releases the benchmark's render target around the tests.
+  virtual void BeginTarget() {}
+  virtual void EndTarget() {}
+};
+
+class GpuBenchmark final : public TickGpuTests {
+ public:
+  static constexpr int32_t kRunning = 0;
+  static constexpr int32_t kFinished = 2;
+
+  // nowMs: the steady clock in milliseconds (the tests' timing).
+  explicit GpuBenchmark(std::function<uint64_t()> nowMs) : nowMs_(std::move(nowMs)) {}
+
+  // Adds a test: the first added is active, the others wait in order.
+  void AddTest(std::unique_ptr<GpuBenchmarkTest> test);
+  // One frame of the run (nothing once finished).
+  void Step(GpuBenchmarkHost& host, float dt);
+
+  int32_t State() const override { return state_; }
+  int32_t TestCount() const { return static_cast<int32_t>(tests_.size()); }
+  int32_t QueuedCount() const { return static_cast<int32_t>(pending_.size()); }
+  const std::vector<GpuBenchmarkResult>& Results() const { return results_; }
+
+  int32_t swapInterval = -1;  // applied when the run ends; -1 keeps the "VSync" setting's
+
+ private:
+  GpuBenchmarkResult& ResultFor(int32_t key);
+
+  std::function<uint64_t()> nowMs_;
+  int32_t state_ = kRunning;
+  std::vector<std::unique_ptr<GpuBenchmarkTest>> tests_;
+  std::vector<GpuBenchmarkTest*> active_;
+  std::deque<GpuBenchmarkTest*> pending_;
+  std::vector<GpuBenchmarkResult> results_;  // sorted by key
+};
+
+}  // namespace hlx
