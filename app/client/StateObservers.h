@@ -39,10 +39,12 @@ class FocusStateObserver final : public ClientStateObserver {
   FocusStateSender& sender;
 };
 
-// Implemented by the minimap view of the scene renderer.
-class MinimapView {
+// Implemented by the minimap view of the scene renderer. (Not named
+// MinimapView: that is the interface layer's minimap view class, and two
+// classes of one name would break the program's type identity.)
+class MinimapRefreshView {
  public:
-  virtual ~MinimapView() = default;
+  virtual ~MinimapRefreshView() = default;
   virtual void Refresh() = 0;
 };
 
@@ -54,7 +56,7 @@ class MinimapState final : public ClientStateObserver {
   int32_t firstIndex = -1;
   int32_t secondIndex = -1;
   bool flag = false;
-  MinimapView* view = nullptr;  // not owned
+  MinimapRefreshView* view = nullptr;  // not owned
 };
 
 // Hysteresis record of the camera system: the flag rises when a reading

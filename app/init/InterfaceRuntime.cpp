@@ -25,6 +25,7 @@
 #include "render/gl/RenderContext.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptRunner.h"
+#include "protocol/InterfacePackets.h"
 
 namespace hlx {
 
@@ -342,6 +343,13 @@ void CreateInterfaceRuntime(ClientApplication& app) {
   m->scriptContext.interfaces = runtime.get();
   m->scriptContext.miniMenu = &runtime->ScriptMenu();
   app.subsystems.interfaces = std::move(runtime);
+  // The server chooses the top-level interface in the world (the game frame).
+  if (app.packetDecoders && app.protocolClient) {
+    RegisterInterfacePackets(*app.packetDecoders, *app.protocolClient, [&app]() -> InterfaceManager* {
+      auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+      return interfaces != nullptr ? &interfaces->Manager() : nullptr;
+    });
+  }
 }
 
 }  // namespace hlx

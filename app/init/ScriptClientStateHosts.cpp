@@ -42,7 +42,7 @@ void ApplicationScriptLogin::Pull() {
   r.savedThird = controller->disconnectSnapshot[2];
   r.reply1407 = controller->token1407;
   r.retryFlag = controller->reconnecting ? 1 : 0;
-  r.tokenLogin = controller->useToken;
+  r.tokenLogin = controller->tokenAttempt;
   r.chosenWorld = controller->worldSelection;
   r.savedKey = static_cast<int32_t>(controller->ticketId);
   r.valueBesideName = controller->accountHash;
@@ -77,7 +77,7 @@ void ApplicationScriptLogin::Push() {
     controller->reconnecting = r.retryFlag != 0;
     s.retryFlag = r.retryFlag;
   }
-  give(controller->useToken, r.tokenLogin, s.tokenLogin);
+  give(controller->tokenAttempt, r.tokenLogin, s.tokenLogin);
   give(controller->worldSelection, r.chosenWorld, s.chosenWorld);
   if (r.savedKey != s.savedKey) {
     controller->ticketId = r.savedKey;

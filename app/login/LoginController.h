@@ -248,6 +248,11 @@ class LoginController final : public ClientStateObserver {
   bool reconnecting = false;
   int32_t mode = kPasswordMode;
   bool useToken = false;    // the attempt authenticates with a token instead of a password
+  // The scripts' mark of a login started as a token sign-in. It does not make
+  // the block carry a token: only a token the controller holds does
+  // (useToken), so a player who typed a password at the lobby enters the
+  // world with that password and no empty token is ever sent.
+  bool tokenAttempt = false;
   std::string token;        // the token the secure block carries; never logged
   int32_t grantLength = 0;
   int32_t token1407 = 0;    // 1 when the last token outcome was 1407

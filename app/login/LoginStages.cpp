@@ -925,6 +925,7 @@ void LoginController::DirectLogin(int32_t loginKind, const std::string& name, co
   ticketId = -1;
   ticketValue = 0;
   useToken = false;
+  tokenAttempt = false;
   mode = kPasswordMode;
   hopWaitTicks = 0;
   reply45Value = -1;

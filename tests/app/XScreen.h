@@ -71,7 +71,12 @@ struct Shot {
 
 class XScreen {
  public:
-  XScreen() : display_(XOpenDisplay(nullptr)) {}
+  XScreen() : display_(XOpenDisplay(nullptr)) {
+    // A window that goes away between the query and its attributes (an
+    // earlier test's client closing) is an error reply, not the end of the
+    // test program: the default handler would exit.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XScreen() {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
@@ -143,6 +148,17 @@ class XScreen {
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     if (shift) XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
+    XFlush(display_);
+  }
+  // One key by its X name with a modifier key (its X name) held around it.
+  void KeyWith(const char* modifier, const char* name) {
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
+    const KeyCode held = XKeysymToKeycode(display_, XStringToKeysym(modifier));
+    if (code == 0 || held == 0) return;
+    XTestFakeKeyEvent(display_, held, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XTestFakeKeyEvent(display_, held, False, CurrentTime);
     XFlush(display_);
   }
   // Lower-case letters and digits, as typed.

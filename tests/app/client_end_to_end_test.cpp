@@ -395,5 +395,151 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
   servers.Stop();
 }
 
+// The same user goes on from the lobby: its play button enters the world
+// with the name and password typed on the login screen, and the game frame
+// the game server opens is drawn -- the chat box with the server's newest
+// chat line, the minimap's frame, the inventory with the contents of
+// the item container the server sent. A right-click on an inventory slot
+// opens the mini-menu; its "Drop" entry reaches the game server as the
+// component option packet; the console key shows the developer console.
+TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAndTheConsole) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
+  LocalGameRun run;
+  ASSERT_TRUE(run.Start(0x6200000, false));
+  test::ScratchFolder& logs = run.logs;
+  test::ClientProcess& client = run.client;
+  const std::string loginLog = run.servers.Ready()["login_log"].asString();
+
+  test::XScreen screen;
+  ASSERT_TRUE(screen.Open()) << "no X display";
+  int step = 0;
+  auto shoot = [&](const char* what) {
+    test::Shot shot = screen.Grab();
+    const char* keep = std::getenv("HLX_SCREENSHOTS");
+    const std::string path =
+        (keep != nullptr ? std::string(keep) : logs.Path()) + "/world-step-" + std::to_string(++step) + ".ppm";
+    shot.Save(path);
+    std::printf("[ screenshot ] %s: %s\n", what, path.c_str());
+    return shot;
+  };
+  auto settle = [&] {
+    client.Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    client.Drain();
+  };
+  auto click = [&](int x, int y, int button) {
+    screen.Move(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen.Press(button, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen.Press(button, false);
+  };
+  const auto windowDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBootSeconds);
+  while (!screen.FindWindow(640, 480) && std::chrono::steady_clock::now() < windowDeadline) {
+    client.Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(screen.Width(), 0) << "no client window\n" << client.Output();
+  const int w = screen.Width(), h = screen.Height();
+  const int centre = w / 2;
+
+  // The login screen, name and password, the button; then the lobby.
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", kBootSeconds)) << client.Output();
+  settle();
+  click(centre, 165, 1);
+  settle();
+  screen.Type("tester");
+  click(centre, 215, 1);
+  settle();
+  screen.Type("secret");
+  settle();
+  click(centre, 278, 1);
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 11 loaded, 4 components", kBootSeconds)) << client.Output();
+  settle();
+
+  // 1. The lobby's play button: a world login with the typed name and
+  // password (the peer logs the password by its length only).
+  click(centre, 278, 1);
+  const auto typedWorldLogin = [](const Json::Value& r) {
+    return r["event"] == "login" && r["opcode"].asInt() == 16 && r["uses_token"].asInt() == 0;
+  };
+  ASSERT_TRUE(WaitForRecords(loginLog, 1, kBootSeconds, typedWorldLogin)) << client.Output();
+  const Json::Value worldLogin = LogRecords(loginLog, typedWorldLogin).back();
+  EXPECT_TRUE(worldLogin["server_key_ok"].asBool());
+  EXPECT_EQ(worldLogin["username"].asString(), "tester");
+  EXPECT_EQ(worldLogin["password_length"].asInt(), 6);
+  ASSERT_TRUE(client.WaitForLine("client state 20 -> 30", kBootSeconds)) << client.Output();
+
+  // 2. The game frame the server opened, filled by the state it sent.
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 11 components", kBootSeconds)) << client.Output();
+  EXPECT_TRUE(client.WaitForLine("item container 93: ", kBootSeconds)) << client.Output();
+  EXPECT_GE(WaitForChatLines(client, 1, kBootSeconds), 1) << client.Output();
+  settle();
+  const test::Shot world = shoot("game frame");
+  auto colourNear = [](uint32_t rgb) {
+    return [rgb](uint32_t p) {
+      for (int shift : {16, 8, 0}) {
+        const int a = static_cast<int>(p >> shift & 0xFF), b = static_cast<int>(rgb >> shift & 0xFF);
+        if (a - b > 40 || b - a > 40) return false;
+      }
+      return true;
+    };
+  };
+  // The chat box (8, 370, 400 x 100): its background and yellow text.
+  EXPECT_GT(world.CountColour(8, 370, 400, 100, 0x101C28), 400 * 100 / 2) << "the chat box";
+  EXPECT_GT(world.Count(8, 370, 400, 100, colourNear(0xFFFF00)), 20) << "the chat line's text";
+  // The minimap (486, 8, 146 x 146): its grey border. The map component
+  // inside draws the squares around the local player once the world's
+  // region is loaded; this scenario sends no region, so it stays empty.
+  EXPECT_GT(world.CountColour(486, 8, 146, 146, 0x808080), 146 * 146 / 2) << "the minimap's frame";
+  // The inventory (452, 200, 180 x 140): its background and the two filled
+  // slots' texts in white.
+  EXPECT_GT(world.CountColour(452, 200, 180, 140, 0x4E342E), 180 * 140 / 3) << "the inventory";
+  const auto white = colourNear(0xFFFFFF);
+  EXPECT_GT(world.Count(460, 208, 164, 24, white), 20) << "slot 0 shows item 4";
+  EXPECT_GT(world.Count(460, 238, 164, 24, white), 20) << "slot 1 shows item 8";
+  EXPECT_EQ(world.Count(460, 268, 164, 24, white), 0) << "slot 2 is empty";
+
+  // 3. A right-click on slot 0 opens the mini-menu; its first row is the
+  // slot's "Drop" (the menu opens with its top at the pointer, its rows
+  // under a header of the font's ascent + 6 pixels).
+  const int slotX = 520, slotY = 220;
+  click(slotX, slotY, 3);
+  settle();
+  const test::Shot menu = shoot("mini-menu");
+  int changed = 0;
+  for (int y = slotY; y < slotY + 40 && y < h; ++y) {
+    for (int x = slotX - 60; x < slotX + 60 && x < w; ++x) changed += menu.At(x, y) != world.At(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(changed, 200) << "the mini-menu is drawn at the pointer";
+  click(slotX, slotY + 19, 1);
+  const auto dropPacket = [](const Json::Value& r) { return r["event"] == "client_packet" && r["opcode"] == 102; };
+  ASSERT_TRUE(WaitForRecords(loginLog, 1, 60, dropPacket)) << client.Output();
+  // Option 1 of component (12, 7): no item (-1: ff 7f), the component itself
+  // (child -1: 7f ff), then the uid 0x000C0007 in the packet's byte order.
+  EXPECT_EQ(LogRecords(loginLog, dropPacket).front()["bytes"].asString(), "ff7f7fff0007000c");
+
+  // 4. The console key shows the developer console over the frame (with
+  // Alt held, which the console key asks for unless the graphics settings
+  // say otherwise).
+  settle();
+  const test::Shot before = shoot("before the console");
+  screen.KeyWith("Alt_L", "grave");
+  settle();
+  const test::Shot console = shoot("console");
+  int consolePixels = 0;
+  for (int y = 0; y < h / 2; ++y) {
+    for (int x = 0; x < w; ++x) consolePixels += console.At(x, y) != before.At(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(consolePixels, w * h / 20) << "the console is drawn";
+  EXPECT_TRUE(LogRecords(loginLog, [](const Json::Value& r) { return r["event"] == "unknown_client_packet"; })
+                  .empty());
+
+  EXPECT_TRUE(client.Stop()) << "status " << client.ExitStatus() << "\n" << client.Output();
+  run.launcher.Stop();
+  run.servers.Stop();
+}
+
 }  // namespace
 }  // namespace hlx

@@ -354,7 +354,8 @@ def build_manager(seed):
     # The login screen's scripts, one per group of their ids.
     login_files, login_scripts, login_expected = interface_files.login_screen()
     lobby_files, lobby_scripts = interface_files.lobby_screen()
-    for sid, data in sorted({**login_scripts, **lobby_scripts}.items()):
+    frame_files, frame_scripts, frame_expected = interface_files.game_frame()
+    for sid, data in sorted({**login_scripts, **lobby_scripts, **frame_scripts}.items()):
         script_groups.append((sid, [(0, data)]))
         scripts[str(sid)] = {"length": len(data)}
     content[12] = script_groups
@@ -371,6 +372,9 @@ def build_manager(seed):
     interfaces[str(interface_files.LOGIN_INTERFACE)] = [len(f) for f in login_files]
     interface_groups.append((interface_files.LOBBY_INTERFACE, list(enumerate(lobby_files))))
     interfaces[str(interface_files.LOBBY_INTERFACE)] = [len(f) for f in lobby_files]
+    interface_groups.append((interface_files.GAME_FRAME_INTERFACE, list(enumerate(frame_files))))
+    interfaces[str(interface_files.GAME_FRAME_INTERFACE)] = [len(f) for f in frame_files]
+    expected["game_frame"] = frame_expected
     expected["login_screen"] = login_expected
     content[3] = interface_groups
     expected["interfaces"] = interfaces

@@ -264,10 +264,11 @@ def login_screen():
 
 LOBBY_INTERFACE = 11
 (LOBBY_ROOT, LOBBY_BACKGROUND, LOBBY_TITLE, LOBBY_BUTTON) = range(4)
-START_WORLD_LOGIN_WITH_CODE = 1289  # flag, world, one-time code: enters the world the lobby chose
+# flag, one-time code: the world login with the held sign-in token, or,
+# when none is held, with the name and password of the lobby login.
+START_WORLD_LOGIN_WITH_TOKEN = 344
 PLAY_PRESSED = 2004
 LOBBY_RGB = 0x3B2A4F
-LOBBY_WORLD = 1
 
 LOBBY_SCRIPTS = """
 script %(play)d "lobby: play"
@@ -277,13 +278,12 @@ script %(play)d "lobby: play"
   int %(title)d
   op %(set_text)d
   string ""
-  int %(world)d
   int 0
   op %(enter)d
   op %(ret)d
 end
-""" % dict(play=PLAY_PRESSED, title=LOBBY_INTERFACE << 16 | LOBBY_TITLE, set_text=SET_TEXT_BY_UID, world=LOBBY_WORLD,
-           enter=START_WORLD_LOGIN_WITH_CODE, ret=RETURN)
+""" % dict(play=PLAY_PRESSED, title=LOBBY_INTERFACE << 16 | LOBBY_TITLE, set_text=SET_TEXT_BY_UID,
+           enter=START_WORLD_LOGIN_WITH_TOKEN, ret=RETURN)
 
 
 def lobby_screen():
@@ -301,6 +301,115 @@ def lobby_screen():
     ]
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(LOBBY_SCRIPTS)}
     return files, scripts
+
+
+# --- The game frame ------------------------------------------------------------
+
+# The interface the game server opens as the top-level interface on entering
+# the world: the game view under everything, a chat box with the newest chat
+# line, a minimap and an inventory whose slots show item container 93.
+GAME_FRAME_INTERFACE = 12
+(FRAME_ROOT, FRAME_VIEW, FRAME_CHAT_BOX, FRAME_CHAT_TEXT, FRAME_MAP_BORDER, FRAME_MAP, FRAME_INVENTORY,
+ FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3) = range(11)
+FRAME_SLOTS = (FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3)
+GAME_VIEW_KIND, MINIMAP_KIND = 1337, 1338
+CHAT_LINE, INVENTORY_SLOTS = 2010, 2011
+INVENTORY_CONTAINER = 93
+# Opcodes of the chat history and item container queries, strings and locals.
+NEWEST_CHAT_MESSAGE, CHAT_MESSAGE_BY_ID = 707, 833
+CONTAINER_SLOT_ITEM, CONTAINER_SLOT_COUNT = 1211, 400
+APPEND_INT, CONCAT = 772, 733
+POP_INT_LOCAL, POP_STRING_LOCAL, BRANCH_IF_EQUAL, JUMP = 616, 1255, 1245, 1399
+CHAT_BOX_RGB, CHAT_TEXT_RGB, MAP_BORDER_RGB, INVENTORY_RGB, SLOT_TEXT_RGB = (0x101C28, 0xFFFF00, 0x808080,
+                                                                            0x4E342E, 0xFFFFFF)
+DROP_OPTION = "Drop"
+# (x, y, width, height) in a 640 x 480 screen: the chat box at the bottom
+# left, the minimap at the top right, the inventory under it.
+CHAT_BOX = (8, 370, 400, 100)
+MAP_BOX = (486, 8, 146, 146)
+INVENTORY_BOX = (452, 200, 180, 140)
+
+
+def frame_uid(index):
+    return GAME_FRAME_INTERFACE << 16 | index
+
+
+def frame_scripts():
+    """The chat box's and the inventory's every-pass scripts."""
+    chat = """
+script %(chat)d "game frame: the chat box shows the newest chat line"
+  locals 2 1 0
+  args 1 0 0
+  op %(newest)d
+  op %(by_id)d
+  op %(pop_int)d 1
+  op %(pop_int)d 1
+  op %(pop_int)d 1
+  op %(pop_int)d 1
+  op %(pop_string)d 0
+  op %(local)d 0
+  op %(set_text)d
+  op %(pop_string)d 0
+  op %(pop_string)d 0
+  op %(pop_string)d 0
+  op %(pop_string)d 0
+  op %(ret)d
+end
+""" % dict(chat=CHAT_LINE, newest=NEWEST_CHAT_MESSAGE, by_id=CHAT_MESSAGE_BY_ID, pop_int=POP_INT_LOCAL,
+           pop_string=POP_STRING_LOCAL, local=PUSH_INT_LOCAL, set_text=SET_TEXT_BY_UID, ret=RETURN)
+    lines = ['script %d "game frame: the inventory shows container %d"' % (INVENTORY_SLOTS, INVENTORY_CONTAINER),
+             "  locals 1 0 0", "  args 0 0 0"]
+    for slot, index in enumerate(FRAME_SLOTS):
+        lines += [
+            "  int %d" % INVENTORY_CONTAINER, "  int %d" % slot, "  op %d" % CONTAINER_SLOT_ITEM,
+            "  op %d 0" % POP_INT_LOCAL, "  op %d 0" % PUSH_INT_LOCAL, "  int -1",
+            "  jump %d empty%d" % (BRANCH_IF_EQUAL, slot),
+            '  string "Item "', "  op %d 0" % PUSH_INT_LOCAL, "  op %d" % APPEND_INT,
+            '  string " x"', "  op %d" % CONCAT,
+            "  int %d" % INVENTORY_CONTAINER, "  int %d" % slot, "  op %d" % CONTAINER_SLOT_COUNT,
+            "  op %d" % APPEND_INT, "  int %d" % frame_uid(index), "  op %d" % SET_TEXT_BY_UID,
+            "  jump %d next%d" % (JUMP, slot),
+            "empty%d:" % slot, '  string ""', "  int %d" % frame_uid(index), "  op %d" % SET_TEXT_BY_UID,
+            "next%d:" % slot,
+        ]
+    lines += ["  op %d" % RETURN, "end"]
+    return chat + "\n".join(lines) + "\n"
+
+
+def game_frame():
+    """(component files in index order, {script id: bytes}, expected)."""
+    full = (1, 1, 0, 0)
+    files = [
+        component(0, layer_fields(), modes=full),
+        component(0, layer_fields(), kind=GAME_VIEW_KIND, modes=full, parent=FRAME_ROOT),
+        component(3, rectangle_fields(CHAT_BOX_RGB), x=CHAT_BOX[0], y=CHAT_BOX[1], width=CHAT_BOX[2],
+                  height=CHAT_BOX[3], parent=FRAME_ROOT),
+        component(4, text_fields(1, LOGIN_FONT, "", CHAT_TEXT_RGB, halign=0, valign=2), x=CHAT_BOX[0] + 6,
+                  y=CHAT_BOX[1] + 4, width=CHAT_BOX[2] - 12, height=CHAT_BOX[3] - 8, parent=FRAME_ROOT,
+                  hooks={37: (CHAT_LINE, [UID_PLACEHOLDER])}),
+        component(3, rectangle_fields(MAP_BORDER_RGB), x=MAP_BOX[0], y=MAP_BOX[1], width=MAP_BOX[2],
+                  height=MAP_BOX[3], parent=FRAME_ROOT),
+        component(0, layer_fields(), kind=MINIMAP_KIND, x=MAP_BOX[0] + 3, y=MAP_BOX[1] + 3, width=MAP_BOX[2] - 6,
+                  height=MAP_BOX[3] - 6, parent=FRAME_ROOT),
+        component(3, rectangle_fields(INVENTORY_RGB), x=INVENTORY_BOX[0], y=INVENTORY_BOX[1],
+                  width=INVENTORY_BOX[2], height=INVENTORY_BOX[3], parent=FRAME_ROOT,
+                  hooks={37: (INVENTORY_SLOTS, [])}),
+    ]
+    for slot in range(len(FRAME_SLOTS)):
+        # Option 1 ("Drop") is enabled by event mask bit 1: the server hears it.
+        files.append(component(4, text_fields(1, LOGIN_FONT, "", SLOT_TEXT_RGB, halign=0, valign=1),
+                               x=INVENTORY_BOX[0] + 8, y=INVENTORY_BOX[1] + 8 + 30 * slot,
+                               width=INVENTORY_BOX[2] - 16, height=24, parent=FRAME_ROOT, event_mask=0x2,
+                               op_base="slot %d" % slot, options=[DROP_OPTION]))
+    scripts = {s.sid: s.assemble() for s in scriptasm.parse(frame_scripts())}
+    expected = {
+        "interface": GAME_FRAME_INTERFACE, "components": len(files),
+        "chat_box": list(CHAT_BOX), "minimap": list(MAP_BOX), "inventory": list(INVENTORY_BOX),
+        "slots": [frame_uid(i) for i in FRAME_SLOTS], "container": INVENTORY_CONTAINER,
+        "drop_option": DROP_OPTION, "scripts": sorted(scripts),
+    }
+    return files, scripts, expected
+
 
 def write_login_screen(out):
     files, scripts, expected = login_screen()
@@ -346,6 +455,8 @@ def selfcheck():
     del at
     files, scripts, _ = login_screen()
     assert len(files) == 8 and len(scripts) == 4
+    files, scripts, expected = game_frame()
+    assert len(files) == 11 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS], expected
     print("interfaces: selfcheck ok")
 
 

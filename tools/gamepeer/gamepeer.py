@@ -2,7 +2,7 @@
 """Local game server that streams game-state packets to a logged-in client.
 
 Written from the server's side of the game protocol: it encodes a scripted
-sequence of state packets (item containers, variables, skills, friends and
+sequence of state packets (the top-level interface, item containers, variables, skills, friends and
 ignore lists, the chat channel, group settings and channels, keyed tables,
 the player group and chat lines), or the world around the player (the
 region rebuild, NPCs and players coming into view, walking and turning,
@@ -13,7 +13,7 @@ words as a world login does and sends the sequence enciphered with its own
 stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
-  gamepeer.py --scenario state|requests|world [--session w0,w1,w2,w3] [lobby peer options]
+  gamepeer.py --scenario game|state|requests|world|camera [--session w0,w1,w2,w3] [lobby peer options]
 
 prints READY like the lobby peer (it is the lobby peer from then on), or
 with --print only the script ("opcode:hex;...").
@@ -34,7 +34,7 @@ SIZES = {
     85: -2, 86: -2, 164: -2, 162: -2, 190: 6, 151: -2, 174: -2, 173: -1, 80: -2, 37: -1, 152: -1,
     120: 2, 74: 1, 70: -1, 116: -2, 140: -2,
     48: -2, 7: -2, 1: -2, 106: -2, 28: 3, 11: 3, 124: 2, 17: 20,
-    95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2,
+    95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2, 33: 19,
 }
 
 # Packets whose bytes after the first n (length prefix and plain fields) the
@@ -133,6 +133,18 @@ def settings_v6():
     p.text("X")
     p.u16(1).u32(5).u32(42)
     return p.b
+
+
+# The game frame of the test world (tools/defgen/interfaces.py): the
+# top-level interface a client shows in the world.
+GAME_FRAME_INTERFACE = 12
+
+
+def top_level_interface(interface_id):
+    """Packet 33: only the interface id (16-bit BE, the fifth field) is
+    used; the other fields are filler (32-bit, byte, 32-bit, 32-bit, id,
+    32-bit)."""
+    return P().u32(0).u8(0).u32(0).u32(0).u16(interface_id).u32(0)
 
 
 def state_scenario():
@@ -301,7 +313,14 @@ def world_scenario():
     return out
 
 
-SCENARIOS = {"state": state_scenario, "requests": requests_scenario, "world": world_scenario,
+def game_scenario():
+    """What a client sees on entering the test world: the game frame as the
+    top-level interface, then the state sequence that fills its chat box and
+    inventory."""
+    return [frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario()
+
+
+SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
              "camera": camera_scenario}
 
 

@@ -23,7 +23,8 @@ with the launcher's tokens ("VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN" in its
 environment) signs in through the web host's token service (launcher
 parameter 53) with the play token the peer expects, reaches the lobby, and
 logs in to the world the lobby assigns (the peer's port b), which then sends
-the game peer's state sequence once (--state-scenario, "state" by default).
+the game peer's game frame and state sequence once (--state-scenario, "game"
+by default).
 
 Launcher parameters written: 27 (endpoint A number) 1; 35 (server address)
 http://127.0.0.1:<web port>/; 25 (environment) 4, the local environment, in
@@ -107,7 +108,7 @@ def main():
     p.add_argument("--token", default="local", help="update token (launcher parameter 29)")
     p.add_argument("--script", default="129:05;13:01",
                    help="game packets the login peer sends every second after a login (opcode:hex;...)")
-    p.add_argument("--state-scenario", default="state",
+    p.add_argument("--state-scenario", default="game",
                    help="game-state sequence the login peer sends once after a world login "
                         "(tools/gamepeer scenarios; empty for none)")
     p.add_argument("--server-arg", action="append", default=[], help="one more argument for the update server")

@@ -49,7 +49,9 @@ the session words, its own with each word plus 50), sends --script packets
 ("opcode:hex;...", hex = the bytes after the opcode) enciphered with its own
 stream every --every seconds (0: once), and deciphers the opcode of every
 later client packet, skipping the payloads of the packets it knows (keep-alive,
-ping report, variable upload, input and window state; "opcodes" records); after an unknown opcode it
+ping report, variable upload, input and window state, the mini-menu's
+choices; "opcodes" records, and a "client_packet" record with the bytes of
+each but the keep-alive); after an unknown opcode it
 records "unknown_client_packet" and deciphers nothing more.
 
 Game-state packets after a world entry (--state-scenario NAME): once a
@@ -88,8 +90,11 @@ SERVER_KEY = 0x1122334455667788
 # 86 variable upload.
 # Sizes of the client packets the peer frames: a fixed size, -1 a one-byte
 # length first, -2 a two-byte length first (keep-alive, ping report,
-# variable upload, and the input and window-state reports).
-CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1, 2: 4, 9: 6, 23: -1, 24: -2, 36: 7, 40: 1, 73: -1, 79: -1, 98: 6}
+# variable upload, the input and window-state reports, and the options of
+# interface components that a mini-menu choice sends).
+CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1, 2: 4, 9: 6, 23: -1, 24: -2, 36: 7, 40: 1, 73: -1, 79: -1, 98: 6,
+                       # the interface component options 1 to 10 (8 bytes each)
+                       102: 8, 114: 8, 75: 8, 50: 8, 55: 8, 52: 8, 20: 8, 46: 8, 26: 8, 81: 8}
 CHECKSUM_WORDS = 41
 
 
@@ -385,6 +390,8 @@ class Session:
                     size = 2 + ((incoming[0] << 8) | incoming[1])
                 if len(incoming) < size:
                     break
+                if opcode != 15:  # the keep-alives are counted by the "opcodes" records
+                    self.log({"event": "client_packet", "opcode": opcode, "bytes": bytes(incoming[:size]).hex()})
                 del incoming[:size]
                 opcode = None
             if opcodes:
