@@ -252,7 +252,8 @@ void MapSquareSceneRequest::FillBuildInput() {
 }
 
 const AssetStatus& MapSquareSceneRequest::Poll(ArchiveSet* cacheContext, AssetDefinitionContext* definitionContext) {
-  if (Payload() == nullptr) return kAssetFailed;
+  // A cancelled request's creator may be gone with the services it lent.
+  if (Payload() == nullptr || IsCancelled()) return kAssetFailed;
   if (Payload()->files.empty()) {
     const AssetStatus& status = FetchFiles(cacheContext);
     if (!IsDone(status)) return status;
