@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cache/CacheManager.h"
+#include "cache/ArchiveSet.h"
 #include "core/random/Random30.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/GroundDefinitions.h"
@@ -95,11 +95,10 @@ const AssetStatus& ClientGroundTiles::SecondTile(int32_t id, TerrainOverlay& out
 }
 
 const AssetStatus& ClientModelFiles::Get(int32_t modelId, std::vector<uint8_t>& out) {
-  const ArchiveInfo* info = cache_ != nullptr ? cache_->Archive(kWorldModelArchiveId) : nullptr;
-  if (info == nullptr) return kAssetPending;
+  if (cache_ == nullptr || archive_ == nullptr) return kAssetFailed;
   if (modelId < 0) return kAssetFailed;
   SharedByteArray file;
-  const AssetStatus& status = cache_->RequestFile(file, *info, modelId, 0, info->EffectivePriority(), false, false, false);
+  const AssetStatus& status = cache_->RequestGroup(file, *archive_, modelId, 0, archive_->EffectivePriority(), false);
   if (!IsDone(status)) return status;
   if (!file) return kAssetFailed;
   out.assign(file->Data(), file->Data() + file->Capacity());
@@ -247,11 +246,11 @@ const AssetStatus& ClientLocationEntities::RequestModel(BlockLocationEntity& e) 
   return kAssetDone;
 }
 
-WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, CacheManager* cache, AssetWorkerPool* pool,
-                                         const ArchiveInfo* mapArchive)
+WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, ArchiveSet* cache, AssetWorkerPool* pool,
+                                         const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive)
     : locations(definitions),
       groundTiles(definitions),
-      entities(definitions, cache, pool),
+      entities(definitions, cache, modelArchive, pool),
       sceneRequests(pool, mapArchive, &groundTiles, nullptr) {}
 
 void WorldLocationWiring::Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner) {

@@ -34,7 +34,7 @@
 
 namespace hlx {
 
-class CacheManager;
+class ArchiveSet;
 class ClientApplication;
 class DefinitionManager;
 
@@ -71,13 +71,14 @@ class ClientGroundTiles final : public GroundTileDefinitionSource {
 // Model files from the cache's model archive (one group per model).
 class ClientModelFiles final : public ModelFileSource {
  public:
-  explicit ClientModelFiles(CacheManager* cache) : cache_(cache) {}
+  ClientModelFiles(ArchiveSet* cache, const ArchiveInfo* archive) : cache_(cache), archive_(archive) {}
   State Exists(int32_t modelId) override;
   bool Fetch(int32_t modelId, std::vector<uint8_t>& out) override;
 
  private:
   const AssetStatus& Get(int32_t modelId, std::vector<uint8_t>& out);
-  CacheManager* cache_;
+  ArchiveSet* cache_;
+  const ArchiveInfo* archive_;
 };
 
 // What a location entity shows: its model (the fitted copy once there is
@@ -98,8 +99,9 @@ class ClientLocationEntities final : public LocationEntityServices {
  public:
   static constexpr size_t kMaxEntityRecords = 8192;
 
-  ClientLocationEntities(DefinitionManager* definitions, CacheManager* cache, AssetWorkerPool* pool)
-      : definitions_(definitions), files_(cache), pool_(pool) {}
+  ClientLocationEntities(DefinitionManager* definitions, ArchiveSet* cache, const ArchiveInfo* modelArchive,
+                         AssetWorkerPool* pool)
+      : definitions_(definitions), files_(cache, modelArchive), pool_(pool) {}
   ~ClientLocationEntities() override;
   ClientLocationEntities(const ClientLocationEntities&) = delete;
   ClientLocationEntities& operator=(const ClientLocationEntities&) = delete;
@@ -132,8 +134,8 @@ class ClientLocationEntities final : public LocationEntityServices {
 
 class WorldLocationWiring {
  public:
-  WorldLocationWiring(DefinitionManager* definitions, CacheManager* cache, AssetWorkerPool* pool,
-                      const ArchiveInfo* mapArchive);
+  WorldLocationWiring(DefinitionManager* definitions, ArchiveSet* cache, AssetWorkerPool* pool,
+                      const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive);
   // The location, entity and scene services into the world's, with the
   // scene nodes standing in `sceneOwner`.
   void Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner);

@@ -18,8 +18,9 @@ bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
 }
 
 void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& services) {
-  locations_ = std::make_unique<WorldLocationWiring>(app.DefinitionManagerOrNull(), app.cacheManager.get(),
-                                                     services.workers, services.mapArchive);
+  const ArchiveInfo* models = app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  locations_ = std::make_unique<WorldLocationWiring>(app.DefinitionManagerOrNull(), services.cache, services.workers,
+                                                     services.mapArchive, models);
   ClientMembers* members = app.clientMembers.get();
   SharedRef<SceneOwner> owner;
   if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);
