@@ -1,6 +1,8 @@
 #include "app/init/WorldWiring.h"
 
 #include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "cache/CacheManager.h"
 #include "scene/actors/EntityTables.h"
 #include "world/mapsquare/MapSquareFiles.h"
@@ -15,6 +17,16 @@ bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
   return world_->ApplyRegionRebuild(region);
 }
 
+void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& services) {
+  const ArchiveInfo* models = app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  locations_ = std::make_unique<WorldLocationWiring>(app.DefinitionManagerOrNull(), services.cache, services.workers,
+                                                     services.mapArchive, models);
+  ClientMembers* members = app.clientMembers.get();
+  SharedRef<SceneOwner> owner;
+  if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);
+  locations_->Install(services, owner);
+}
+
 bool ClientWorld::EnsureWorld(ClientApplication& app) {
   if (world_) return true;
   TickAssetPool* assets = app.subsystems.assets.get();
@@ -24,8 +36,10 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   services.workers = assets->WorkerPool();
   services.groundListener = &grounds_;
   services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
+  InstallWorldLocations(app, services);
   world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0, 0);
   cameraGround_.world = world_.get();
+  locations_->SetWorld(world_.get());
   if (pendingRegion_) {
     world_->ApplyRegionRebuild(*pendingRegion_);
     pendingRegion_.reset();

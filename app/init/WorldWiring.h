@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/init/WorldLocationWiring.h"
 #include "camera/CameraTypes.h"
 #include "protocol/EntityWorld.h"
 #include "world/update/GroundUploads.h"
@@ -58,6 +59,8 @@ class ClientWorld {
   World* Prepare(ClientApplication& app) { return EnsureWorld(app) ? world_.get() : nullptr; }
   // The ground the cameras avoid (heights once squares are built).
   const CameraGround* Ground() const { return &cameraGround_; }
+  // The world's location, entity and scene services; null before the world.
+  WorldLocationWiring* Locations() { return locations_.get(); }
   int32_t loadingPercent = 0;
   // The per-tick step of the world's objects, the timed objects and the
   // markers the server set, as the tick's step reads them.
@@ -68,9 +71,11 @@ class ClientWorld {
 
  private:
   bool EnsureWorld(ClientApplication& app);
+  void InstallWorldLocations(ClientApplication& app, WorldServices& services);
 
   TicketRegistry tickets_;
   GroundUploads grounds_;  // outlives the world, which reports its grounds' release
+  std::unique_ptr<WorldLocationWiring> locations_;  // outlives the world and its requests
   std::unique_ptr<World> world_;
   WorldCameraGround cameraGround_;
   std::unique_ptr<RegionRebuild> pendingRegion_;

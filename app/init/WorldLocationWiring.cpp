@@ -1,0 +1,263 @@
+#include "app/init/WorldLocationWiring.h"
+
+#include <algorithm>
+
+#include "cache/ArchiveSet.h"
+#include "core/random/Random30.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/GroundDefinitions.h"
+#include "scene/locations/LocationAnimationPick.h"
+
+namespace hlx {
+
+namespace {
+
+bool WorldDefinitionsReady(const DefinitionManager* d) { return d != nullptr && d->State() == kWorldDefinitionsReady; }
+
+const AssetStatus& WorldLookupStatus(const AssetStatus* status) {
+  return status != nullptr && IsPending(*status) ? kAssetPending : kAssetFailed;
+}
+
+LocationModelRecipe WorldRecipeOf(const LocationDefinition& d) {
+  LocationModelRecipe r;
+  r.shapes = d.modelTypes;
+  r.models = d.modelIds;
+  r.scale = {d.scaleX, d.scaleY, d.scaleZ};
+  r.offset = {d.offsetX, d.offsetY, d.offsetZ};
+  r.mirrored = d.flag62 ? 1 : 0;
+  r.recolourFrom = d.recolourSource;
+  r.recolourTo = d.recolourDestination;
+  r.retextureFrom = d.retextureSource;
+  r.retextureTo = d.retextureDestination;
+  return r;
+}
+
+}  // namespace
+
+bool ClientLocationDefinitions::Ready() const { return WorldDefinitionsReady(definitions_); }
+
+DefinitionRef<Definition> ClientLocationDefinitions::Lookup(int32_t id) {
+  if (!Ready()) return DefinitionRef<Definition>();
+  const AssetStatus* status = nullptr;
+  DefinitionRef<Definition> found = id >= 0 ? definitions_->Lookup(kLocationDefinitionSlot, id, &status) : found;
+  if (found || (status != nullptr && IsPending(*status))) return found;
+  // An id that names no definition would hold its square's placements back
+  // for ever: it stands as a location without models instead.
+  if (!missing_) missing_ = MakeShared<LocationDefinition>(nullptr, -1);
+  return DefinitionRef<Definition>(missing_);
+}
+
+void ClientLocationDefinitions::Footprint(const Definition& definition, int32_t& sizeX, int32_t& sizeY,
+                                          int16_t& decorationOffset) const {
+  const auto* d = dynamic_cast<const LocationDefinition*>(&definition);
+  sizeX = d != nullptr ? std::max(1, d->value14) : 1;
+  sizeY = d != nullptr ? std::max(1, d->value15) : 1;
+  decorationOffset = d != nullptr ? static_cast<int16_t>(d->value28) : 0;
+}
+
+void ClientLocationDefinitions::SlotInfo(const Definition& definition, LocationSlotInfo& info) const {
+  int16_t offset = 0;
+  Footprint(definition, info.sizeX, info.sizeY, offset);
+  const auto* d = dynamic_cast<const LocationDefinition*>(&definition);
+  if (d == nullptr) return;
+  // An animated location moves on its own, so it is never merged into a batch.
+  info.standalone = !d->weightedIds.empty();
+  info.slotClass = d->value196;
+  info.slotOverride = d->value197;
+}
+
+const AssetStatus& ClientGroundTiles::FirstTile(int32_t id, TerrainUnderlay& out, int32_t& materialId) {
+  if (!WorldDefinitionsReady(definitions_)) return kAssetPending;
+  const AssetStatus* status = nullptr;
+  auto d = definitions_->LookupAs<GroundUnderlayDefinition>(kGroundUnderlaySlot, id, &status);
+  if (!d) return WorldLookupStatus(status);
+  out.id = id;
+  out.textureId = d->texture;
+  out.textureScale = d->textureScale;
+  out.optionByte = d->flag4;
+  materialId = d->texture;
+  return kAssetDone;
+}
+
+const AssetStatus& ClientGroundTiles::SecondTile(int32_t id, TerrainOverlay& out, int32_t& materialId) {
+  if (!WorldDefinitionsReady(definitions_)) return kAssetPending;
+  const AssetStatus* status = nullptr;
+  auto d = definitions_->LookupAs<GroundOverlayDefinition>(kGroundOverlaySlot, id, &status);
+  if (!d) return WorldLookupStatus(status);
+  out.id = id;
+  out.colour = d->colour;
+  out.textureId = d->texture;
+  out.textureScale = d->textureScale;
+  out.overlayValue = d->option11;
+  out.optionValue = d->flag10;
+  materialId = d->texture;
+  return kAssetDone;
+}
+
+const AssetStatus& ClientModelFiles::Get(int32_t modelId, std::vector<uint8_t>& out) {
+  if (cache_ == nullptr || archive_ == nullptr) return kAssetFailed;
+  if (modelId < 0) return kAssetFailed;
+  SharedByteArray file;
+  const AssetStatus& status = cache_->RequestGroup(file, *archive_, modelId, 0, archive_->EffectivePriority(), false);
+  if (!IsDone(status)) return status;
+  if (!file) return kAssetFailed;
+  out.assign(file->Data(), file->Data() + file->Capacity());
+  return kAssetDone;
+}
+
+ModelFileSource::State ClientModelFiles::Exists(int32_t modelId) {
+  std::vector<uint8_t> bytes;
+  const AssetStatus& status = Get(modelId, bytes);
+  if (IsDone(status)) return State::Done;
+  return IsPending(status) ? State::Pending : State::Failed;
+}
+
+bool ClientModelFiles::Fetch(int32_t modelId, std::vector<uint8_t>& out) { return IsDone(Get(modelId, out)); }
+
+ClientLocationEntities::~ClientLocationEntities() {
+  // Requests still queued read this object's model context: they must not
+  // be polled once it is gone.
+  for (auto& [entity, record] : records_) {
+    if (!record) continue;
+    if (record->handle.request) record->handle.request->Cancel();
+    if (record->fitting) record->fitting->Cancel();
+  }
+}
+
+LocationEntityModel& ClientLocationEntities::RecordOf(const BlockLocationEntity& e) {
+  auto& slot = records_[&e];
+  const bool same = slot && slot->definitionId == e.definitionId && slot->level == e.level &&
+                    slot->tileX == e.tileX && slot->tileY == e.tileY && slot->type == e.type &&
+                    slot->rotation == e.rotation;
+  if (!same) {
+    if (!slot && records_.size() > kMaxEntityRecords) {
+      for (auto it = records_.begin(); it != records_.end();) {
+        it = it->second && it->second->settled && it->first != &e ? records_.erase(it) : std::next(it);
+      }
+    }
+    auto& fresh = records_[&e];
+    fresh = std::make_unique<LocationEntityModel>();
+    fresh->definitionId = e.definitionId;
+    fresh->level = e.level;
+    fresh->tileX = e.tileX;
+    fresh->tileY = e.tileY;
+    fresh->type = e.type;
+    fresh->rotation = e.rotation;
+    return *fresh;
+  }
+  return *slot;
+}
+
+const LocationEntityModel* ClientLocationEntities::ModelOf(const BlockLocationEntity& e) const {
+  auto it = records_.find(&e);
+  if (it == records_.end() || !it->second || it->second->definitionId != e.definitionId ||
+      it->second->tileX != e.tileX || it->second->tileY != e.tileY || it->second->level != e.level) {
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+const AssetStatus& ClientLocationEntities::Definition(const BlockLocationEntity& e, LocationEntityDefinition& out) {
+  if (!WorldDefinitionsReady(definitions_)) return kAssetPending;
+  if (e.definitionId < 0) return kAssetFailed;
+  const AssetStatus* status = nullptr;
+  auto d = definitions_->LookupAs<LocationDefinition>(kLocationDefinitionSlot, e.definitionId, &status);
+  if (!d) return WorldLookupStatus(status);
+  out.sizeX = std::max(1, d->value14);
+  out.sizeY = std::max(1, d->value15);
+  out.offset[0] = d->offsetX;
+  out.offset[1] = d->offsetY;
+  out.offset[2] = d->offsetZ;
+  out.hasModel = !d->modelTypes.empty();
+  RecordOf(e).definition = d;
+  return kAssetDone;
+}
+
+bool ClientLocationEntities::GroundHeight(const BlockLocationEntity& e, int32_t& height) {
+  if (world == nullptr) return false;
+  return world->GroundHeightAt(e.level, e.tileX * 512 + 256, e.tileY * 512 + 256, height);
+}
+
+bool ClientLocationEntities::CornerGrid(const BlockLocationEntity& e, const LocationDefinition& d,
+                                        GroundGrid& out) const {
+  if (world == nullptr) return false;
+  int32_t sx = std::max(1, d.value14), sz = std::max(1, d.value15);
+  if ((e.rotation & 1) != 0) std::swap(sx, sz);
+  // The footprint's corners with one tile of margin on each side.
+  out.assign(static_cast<size_t>(sx + 3), std::vector<int32_t>(static_cast<size_t>(sz + 3), 0));
+  for (int32_t i = 0; i < sx + 3; ++i) {
+    for (int32_t j = 0; j < sz + 3; ++j) {
+      int32_t h = 0;
+      if (!world->GroundHeightAt(e.level, (e.tileX - 1 + i) * 512, (e.tileY - 1 + j) * 512, h)) return false;
+      out[static_cast<size_t>(i)][static_cast<size_t>(j)] = h;
+    }
+  }
+  return true;
+}
+
+const AssetStatus& ClientLocationEntities::Fit(BlockLocationEntity& e, LocationEntityModel& r) {
+  if (!r.fitting) {
+    GroundGrid ground, second;
+    if (!CornerGrid(e, *r.definition, ground)) return kAssetPending;
+    if (pool_ == nullptr || !pool_->HasRoom(kLocationModelRequestPriority)) return kAssetPending;
+    SharedRef<LocationModelInput> in = MakeLocationModelInput(r.definition, r.definition, r.handle.model, e.rotation,
+                                                              e.groundHeight, ground, second);
+    if (!in) return kAssetFailed;
+    r.fitting = MakeLocationModelRequest(in);
+    if (!r.fitting) return kAssetPending;
+    pool_->Submit(SharedRef<AssetRequest>(r.fitting));
+    ++fittingsMade;
+    if (r.fitting->IsCancelled()) {
+      r.fitting.Reset();
+      return kAssetPending;
+    }
+  }
+  if (r.fitting->State() != kAssetStateFinished) return kAssetPending;
+  // A fitting that failed leaves the entity its unfitted model.
+  if (const LocationModelResult* fitted = r.fitting->Result(); fitted != nullptr && fitted->model) {
+    r.handle.model = fitted->model;
+    r.handle.request.Reset();
+    r.fitted = fitted->fitted;
+    r.tilt = fitted->transform;
+  }
+  r.fitting.Reset();
+  return kAssetDone;
+}
+
+const AssetStatus& ClientLocationEntities::RequestModel(BlockLocationEntity& e) {
+  LocationEntityModel& r = RecordOf(e);
+  if (r.settled) return kAssetDone;
+  if (!r.definition) return kAssetPending;
+  if (pool_ == nullptr) return kAssetFailed;
+  const LocationModelRecipe recipe = WorldRecipeOf(*r.definition);
+  if (!r.fitting) {
+    const ModelRequestStatus built = RequestLocationModel(recipe, &modelContext, buildAllowed, *pool_, files_, r.handle,
+                                                          e.type, e.rotation, 0, nullptr);
+    if (built == ModelRequestStatus::Failed) return kAssetFailed;
+    if (built == ModelRequestStatus::Pending) return kAssetPending;
+  }
+  if (r.handle.model && r.definition->mode != 0) {
+    const AssetStatus& fit = Fit(e, r);
+    if (!IsDone(fit)) return fit;
+  }
+  r.animationId = PickLocationAnimation(-1, r.definition.get(), r.definition.get(),
+                                        [] { return NextRandom30(kLocationAnimationDrawRange); });
+  r.settled = true;
+  return kAssetDone;
+}
+
+WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, ArchiveSet* cache, AssetWorkerPool* pool,
+                                         const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive)
+    : locations(definitions),
+      groundTiles(definitions),
+      entities(definitions, cache, modelArchive, pool),
+      sceneRequests(pool, mapArchive, &groundTiles, nullptr) {}
+
+void WorldLocationWiring::Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner) {
+  services.locations = &locations;
+  services.locationEntities = &entityUpdate;
+  services.sceneRequests = &sceneRequests;
+  services.sceneOwner = std::move(sceneOwner);
+}
+
+}  // namespace hlx

@@ -1,0 +1,151 @@
+// WorldLocationWiring: what the client's world update needs of the
+// definitions, the cache and the asset workers to load a square's locations
+// and to build its scene:
+// - ClientLocationDefinitions: the location definitions (kind 6 of the
+//   definition manager) as the square loaders and location blocks read them;
+// - ClientGroundTiles: the ground tile definitions (kinds 1 and 4) as the
+//   map-square scene requests resolve them;
+// - ClientLocationEntities: the location entities' definitions, their place
+//   on the built ground, their models (built on the asset workers, then
+//   fitted to the ground by a location model request when the definition
+//   asks for it) and the animation each one plays;
+// - WorldSceneRequests: the scene nodes' map-square scene requests.
+// Install puts them into the world's services; SetWorld gives the entity
+// side the world whose ground it reads.
+//
+// Ownership: owned by ClientWorld and declared before its world, so it
+// outlives the world and every request the world holds; the definition and
+// cache managers are the application's and outlive it. The per-entity model
+// records are kept by entity (the identity of its spot is checked, so a
+// record never passes to another entity) and are bounded: past
+// kMaxEntityRecords the settled ones are dropped. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "scene/node/LocationModelBuild.h"
+#include "world/mapsquare/LocationModelRequest.h"
+#include "world/update/LocationEntityUpdate.h"
+#include "world/update/World.h"
+#include "world/update/WorldSceneRequests.h"
+
+namespace hlx {
+
+class ArchiveSet;
+class ClientApplication;
+class DefinitionManager;
+
+inline constexpr uint32_t kLocationDefinitionSlot = 6;
+inline constexpr uint32_t kGroundUnderlaySlot = 1;
+inline constexpr uint32_t kGroundOverlaySlot = 4;
+inline constexpr uint32_t kWorldDefinitionsReady = 4;
+inline constexpr int32_t kWorldModelArchiveId = 47;
+
+class ClientLocationDefinitions final : public LocationDefinitionSource {
+ public:
+  explicit ClientLocationDefinitions(DefinitionManager* definitions) : definitions_(definitions) {}
+  bool Ready() const override;
+  DefinitionRef<Definition> Lookup(int32_t id) override;
+  void Footprint(const Definition& definition, int32_t& sizeX, int32_t& sizeY,
+                 int16_t& decorationOffset) const override;
+  void SlotInfo(const Definition& definition, LocationSlotInfo& info) const override;
+
+ private:
+  DefinitionManager* definitions_;
+  SharedRef<LocationDefinition> missing_;  // what ids without a definition resolve to
+};
+
+class ClientGroundTiles final : public GroundTileDefinitionSource {
+ public:
+  explicit ClientGroundTiles(DefinitionManager* definitions) : definitions_(definitions) {}
+  const AssetStatus& FirstTile(int32_t id, TerrainUnderlay& out, int32_t& materialId) override;
+  const AssetStatus& SecondTile(int32_t id, TerrainOverlay& out, int32_t& materialId) override;
+
+ private:
+  DefinitionManager* definitions_;
+};
+
+// Model files from the cache's model archive (one group per model).
+class ClientModelFiles final : public ModelFileSource {
+ public:
+  ClientModelFiles(ArchiveSet* cache, const ArchiveInfo* archive) : cache_(cache), archive_(archive) {}
+  State Exists(int32_t modelId) override;
+  bool Fetch(int32_t modelId, std::vector<uint8_t>& out) override;
+
+ private:
+  const AssetStatus& Get(int32_t modelId, std::vector<uint8_t>& out);
+  ArchiveSet* cache_;
+  const ArchiveInfo* archive_;
+};
+
+// What a location entity shows: its model (the fitted copy once there is
+// one), the tilt of a tilted one and the animation it plays (-1: none).
+struct LocationEntityModel {
+  int32_t definitionId = -1, level = 0, tileX = 0, tileY = 0;
+  uint8_t type = 0, rotation = 0;
+  SharedRef<LocationDefinition> definition;
+  ModelHandle handle;
+  SharedRef<LocationModelRequest> fitting;
+  uint8_t fitted = 0;
+  std::array<float, 16> tilt{};
+  int32_t animationId = -1;
+  bool settled = false;
+};
+
+class ClientLocationEntities final : public LocationEntityServices {
+ public:
+  static constexpr size_t kMaxEntityRecords = 8192;
+
+  ClientLocationEntities(DefinitionManager* definitions, ArchiveSet* cache, const ArchiveInfo* modelArchive,
+                         AssetWorkerPool* pool)
+      : definitions_(definitions), files_(cache, modelArchive), pool_(pool) {}
+  ~ClientLocationEntities() override;
+  ClientLocationEntities(const ClientLocationEntities&) = delete;
+  ClientLocationEntities& operator=(const ClientLocationEntities&) = delete;
+
+  const AssetStatus& Definition(const BlockLocationEntity& entity, LocationEntityDefinition& out) override;
+  bool GroundHeight(const BlockLocationEntity& entity, int32_t& height) override;
+  const AssetStatus& RequestModel(BlockLocationEntity& entity) override;
+  bool ApplyHeightOffsets(BlockLocationEntity&, int32_t) override { return true; }
+
+  // The record of an entity, or null when none was made for it.
+  const LocationEntityModel* ModelOf(const BlockLocationEntity& entity) const;
+  size_t Records() const { return records_.size(); }
+
+  const World* world = nullptr;  // the ground the entities stand on
+  ModelContext modelContext;
+  bool buildAllowed = true;
+  int32_t fittingsMade = 0;
+
+ private:
+  LocationEntityModel& RecordOf(const BlockLocationEntity& entity);
+  // Corner heights around the footprint for the fitting; false while unknown.
+  bool CornerGrid(const BlockLocationEntity& entity, const LocationDefinition& d, GroundGrid& out) const;
+  const AssetStatus& Fit(BlockLocationEntity& entity, LocationEntityModel& record);
+
+  DefinitionManager* definitions_;
+  ClientModelFiles files_;
+  AssetWorkerPool* pool_;
+  std::unordered_map<const BlockLocationEntity*, std::unique_ptr<LocationEntityModel>> records_;
+};
+
+class WorldLocationWiring {
+ public:
+  WorldLocationWiring(DefinitionManager* definitions, ArchiveSet* cache, AssetWorkerPool* pool,
+                      const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive);
+  // The location, entity and scene services into the world's, with the
+  // scene nodes standing in `sceneOwner`.
+  void Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner);
+  void SetWorld(const World* world) { entities.world = world; }
+
+  ClientLocationDefinitions locations;
+  ClientGroundTiles groundTiles;
+  ClientLocationEntities entities;
+  LocationEntityUpdate entityUpdate{entities};
+  WorldSceneRequests sceneRequests;
+};
+
+}  // namespace hlx
