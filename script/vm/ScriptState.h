@@ -296,6 +296,9 @@ class ScriptState {
   // The group channel a script selected; its type belongs to the game-state
   // operations, which alone set and read it.
   std::shared_ptr<void> boundList;
+  // The message a script composes (id, definition, slot values); its type
+  // belongs to the definition query operations, which alone set and read it.
+  std::shared_ptr<void> pendingValueSet;
   std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
   // Points the fetch at `script` (after the script changed).
