@@ -2,6 +2,7 @@
 
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/TaskDefinition.h"
+#include "ops/ClientStateOperations.h"
 #include "script/vm/ScriptState.h"
 
 namespace hlx {
@@ -75,7 +76,11 @@ uint32_t QueryTaskCount() {
   return store != nullptr ? store->IdCount() : 0;
 }
 
-int32_t QueryToday() { return gDefinitionQueryHosts.today ? gDefinitionQueryHosts.today() : 0; }
+int32_t QueryToday() {
+  if (gDefinitionQueryHosts.today) return gDefinitionQueryHosts.today();
+  ClientClockSource* clock = BoundClientStateHosts().clock;
+  return clock != nullptr ? GoalDayNumber(clock->ServerTimeOffsetMs(), clock->NowSeconds()) : 0;
+}
 
 void RegisterDefinitionQueryOperations(ScriptOpcodeTable& table) {
   RegisterTaskOperations(table);

@@ -38,7 +38,8 @@ struct DefinitionQueryHosts {
   DefinitionManager* manager = nullptr;
   // Stat levels, variables and variable bits of the local player.
   PlayerStateReader* player = nullptr;
-  // Today's day number (days since 27 February 2002, server time); unset: 0.
+  // Today's day number (days since 27 February 2002, server time); unset:
+  // from the client clock of the client-state hosts (0 without one).
   std::function<int32_t()> today;
   // A stat's level as task requirements read it (the capped level while the
   // player's cap applies); unset: the player's stat level.
