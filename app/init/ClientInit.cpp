@@ -11,6 +11,9 @@
 #include "app/init/ClientStateOperationWiring.h"
 #include "app/init/DefinitionOperationWiring.h"
 #include "app/init/GameStateOperationWiring.h"
+#include "app/init/DefinitionQueryWiring.h"
+#include "app/init/WorldListOperationWiring.h"
+#include "app/init/EventTargetWiring.h"
 #include "app/init/ScriptVariableStores.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
@@ -253,6 +256,9 @@ void InitClient(ClientApplication& app) {
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
+  WireDefinitionQueryOperations(m.opcodeTable, definitions, m.playerState.get());
+  WireWorldListOperations(app, m.opcodeTable);
+  WireEventTargetOperations(m.opcodeTable);
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
   WireClientSettingsOperations(app, m.opcodeTable);

@@ -44,6 +44,7 @@ void ScriptState::Reset() {
   eventObject.reset();
   boundVariables.reset();
   boundList.reset();
+  pendingValueSet.reset();
   if (componentSelection != nullptr) componentSelection->Clear();
   SetCurrentScript(nullptr);
   domainBindings.Clear();

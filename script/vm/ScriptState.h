@@ -55,6 +55,23 @@ class ScriptEventEntity {
   virtual uint32_t Key() const { return 0; }
   virtual bool ScriptFlag() const { return false; }
   virtual void SetScriptFlag(bool) {}
+  // The name players see; empty for an object without one.
+  virtual String DisplayName() { return String(); }
+  // The screen box widened by the margin; false when there is none (hidden,
+  // empty bounds, or not projected).
+  virtual bool ScreenRect(int32_t& /*left*/, int32_t& /*top*/, int32_t& /*right*/, int32_t& /*bottom*/) {
+    return false;
+  }
+  // The world position, moved by `offsetXZ` in X and Z and raised by
+  // `height`, in viewport pixels with its view depth; false when the
+  // object's world has no camera view.
+  virtual bool ProjectToScreen(int32_t /*height*/, int32_t /*offsetXZ*/, int32_t& /*x*/, int32_t& /*y*/,
+                               int32_t& /*depth*/) {
+    return false;
+  }
+  // The current overhead chat text; false when there is none or the chat
+  // mode filters it out.
+  virtual bool OverheadChatText(int32_t /*chatMode*/, String& /*text*/) { return false; }
 };
 
 struct ScriptLocalArray {
@@ -296,6 +313,9 @@ class ScriptState {
   // The group channel a script selected; its type belongs to the game-state
   // operations, which alone set and read it.
   std::shared_ptr<void> boundList;
+  // The message a script composes (id, definition, slot values); its type
+  // belongs to the definition query operations, which alone set and read it.
+  std::shared_ptr<void> pendingValueSet;
   std::unique_ptr<ScriptStateAttachment> componentSelection;  // the components instructions act on
 
   // Points the fetch at `script` (after the script changed).

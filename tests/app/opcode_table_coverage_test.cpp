@@ -71,5 +71,18 @@ TEST_F(OpcodeTableCoverageTest, ListsTheEntriesStillWithoutAnOperation) {
   // list above is what is left (the count is asserted once it is empty).
 }
 
+// Every entry has its operation once the last definition-query operations
+// have joined the table; enabled when they have.
+TEST_F(OpcodeTableCoverageTest, DISABLED_EveryEntryHasAnOperation) {
+  app->bootDriver->parameters = CoverageParameters(
+      {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
+  ASSERT_TRUE(app->StagedBoot());
+  ASSERT_TRUE(app->clientMembers);
+  const ScriptOpcodeTable& table = app->clientMembers->opcodeTable;
+  for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
+    EXPECT_NE(table.Get(opcode), nullptr) << opcode << ":" << ScriptOpcodeTable::Info(opcode).name;
+  }
+}
+
 }  // namespace
 }  // namespace hlx
