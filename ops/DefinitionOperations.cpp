@@ -30,7 +30,6 @@ void RegisterDefinitionOperations(ScriptOpcodeTable& table) {
   RegisterTableRowOperations(table);
   RegisterPairListOperations(table);
   RegisterDefinitionSearchOperations(table);
-  RegisterQueryResultOperations(table);
 }
 
 }  // namespace hlx

@@ -25,8 +25,6 @@
 namespace hlx {
 
 class DefinitionManager;
-class GoalLists;
-struct QueryResultList;
 class ScriptOpcodeTable;
 class TableIndexCache;
 
@@ -40,10 +38,6 @@ struct DefinitionOperationHosts {
   DefinitionManager* definitions = nullptr;
   TableIndexCache* tableIndexes = nullptr;  // null: every row search fails
   ItemValueDefaults itemDefaults;
-  // The query result list the select and cursor operations share, and the
-  // goal lists the category selection reads (null: empty selections).
-  QueryResultList* queryResults = nullptr;
-  GoalLists* goalLists = nullptr;
 };
 
 DefinitionOperationHosts& BoundDefinitionOperationHosts();
@@ -74,7 +68,6 @@ void RegisterLookupTableOperations(ScriptOpcodeTable& table);
 void RegisterTableRowOperations(ScriptOpcodeTable& table);
 void RegisterPairListOperations(ScriptOpcodeTable& table);
 void RegisterDefinitionSearchOperations(ScriptOpcodeTable& table);
-void RegisterQueryResultOperations(ScriptOpcodeTable& table);
 
 // Every operation above.
 void RegisterDefinitionOperations(ScriptOpcodeTable& table);

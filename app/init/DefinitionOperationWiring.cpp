@@ -4,9 +4,7 @@
 
 #include "app/ClientApplication.h"
 #include "definitions/DefinitionManager.h"
-#include "definitions/types/GoalLists.h"
 #include "ops/DefinitionOperations.h"
-#include "ops/QueryResultList.h"
 #include "ops/TableIndexCache.h"
 
 namespace hlx {
@@ -16,17 +14,11 @@ void WireDefinitionOperations(ClientApplication& app, ScriptOpcodeTable& table) 
   // One client per process; a later init (tests boot several) replaces them.
   static std::unique_ptr<TableIndexCache> tableIndexes;
   static DefinitionTableRows tableRows;
-  static QueryResultList queryResults;
-  static GoalLists goalLists;
-  queryResults = QueryResultList{};
-  goalLists = GoalLists{};
   DefinitionManager* definitions = app.DefinitionManagerOrNull();
   tableIndexes = definitions != nullptr ? std::make_unique<TableIndexCache>(*definitions) : nullptr;
   DefinitionOperationHosts hosts;
   hosts.definitions = definitions;
   hosts.tableIndexes = tableIndexes.get();
-  hosts.queryResults = &queryResults;
-  hosts.goalLists = &goalLists;
   BindDefinitionOperationHosts(hosts);
   BoundClientStateHosts().tableRows = &tableRows;
 }

@@ -17,9 +17,8 @@
 #include "interface/ComponentOperationAdapter.h"
 #include "ops/ClientStateOperations.h"
 #include "ops/DefinitionOperations.h"
-#include "ops/QueryResultList.h"
+#include "ops/DefinitionQueryOperations.h"
 #include "ops/TableIndexCache.h"
-#include "definitions/types/GoalLists.h"
 #include "script/vm/ScriptClientHosts.h"
 #include "tests/definitions/DefinitionsFixture.h"
 #include "tests/ops/OperationRunner.h"
@@ -81,6 +80,7 @@ class DefinitionMachine : public test::OperationRunner {
  public:
   DefinitionMachine() {
     RegisterDefinitionOperations(table_);
+    RegisterDefinitionQueryOperations(table_);
     RegisterProgressOperations(table_);
     context.clientValues = &members;
   }
@@ -128,9 +128,11 @@ class DefinitionOperationsTest : public ::testing::Test {
     hosts.definitions = World().manager.get();
     hosts.tableIndexes = indexes.get();
     hosts.itemDefaults = {111, 222};
-    hosts.queryResults = &queryResults;
-    hosts.goalLists = &goalLists;
     BindDefinitionOperationHosts(hosts);
+    // The goal selections and the query cursor are the goal operations'.
+    DefinitionQueryHosts queries;
+    queries.manager = World().manager.get();
+    BindDefinitionQueryHosts(queries);
     ClientStateHosts state;
     state.searchResults = &results;
     state.tableRows = &rows;
@@ -138,6 +140,7 @@ class DefinitionOperationsTest : public ::testing::Test {
   }
   void TearDown() override {
     BindDefinitionOperationHosts({});
+    BindDefinitionQueryHosts({});
     BindClientStateHosts({});
   }
   // Runs the instruction again, a tick later, while it waits for its
@@ -171,8 +174,6 @@ class DefinitionOperationsTest : public ::testing::Test {
   std::unique_ptr<TableIndexCache> indexes;
   ScriptSearchResults results;
   DefinitionTableRows rows;
-  QueryResultList queryResults;
-  GoalLists goalLists;
 };
 
 TEST_F(DefinitionOperationsTest, ItemFieldsReadTheDefinitionsAsDecoded) {
