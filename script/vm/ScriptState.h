@@ -261,8 +261,9 @@ class ScriptState {
   const uint16_t* opcodes = nullptr;       // of `script`
   const int32_t* operands = nullptr;       // of `script`
   int32_t instructionCount = 0;            // of `script`
-  // Of `script`; for a script built without one, the state's own plan of
-  // single steps. Null only without a script (or instructions).
+  // Of `script` (one entry more than its instructions); for a script built
+  // without one, the state's own plan of single steps. Null only without a
+  // script.
   const uint8_t* dispatchPlan = nullptr;
   uint64_t triggerId = 0;
   bool stackFault = false;
@@ -304,9 +305,8 @@ class ScriptState {
       opcodes = script->opcodes.data();
       operands = script->intOperands.data();
       instructionCount = script->InstructionCount();
-      // (A script without instructions never reads its plan.)
-      dispatchPlan =
-          script->dispatchPlan.size() == script->opcodes.size() ? script->dispatchPlan.data() : SingleStepPlan();
+      dispatchPlan = script->dispatchPlan.size() == script->opcodes.size() + 1 ? script->dispatchPlan.data()
+                                                                                : SingleStepPlan();
     } else {
       dispatchPlan = nullptr;
       opcodes = nullptr;
