@@ -150,6 +150,9 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
       return state.intLocals.data();
     };
     int32_t* locals = provideLocals();
+    // The callee the last call found (see the call below).
+    const std::shared_ptr<const Script>* lastCallee = nullptr;
+    uint32_t lastCallId = 0;
     const uint8_t* plan = state.dispatchPlan;
     auto store = [&] {
       state.pc = pc;
@@ -210,24 +213,43 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // run with an error, as their table entries do.
   runReturn:
     if (state.callDepth == 0) goto finished;
-    store();
+    state.intStackSize = depth;
     hot::ReturnToCaller(state);
-    reload();
-    if (!pcInside()) [[unlikely]] goto movedOut;
+    // Back at the caller's call instruction, with the caller's own locals.
+    pc = state.pc;
+    opcodes = state.opcodes;
+    operands = state.operands;
+    instructionTotal = state.instructionCount;
+    locals = state.intLocals.data();
+    plan = state.dispatchPlan;
     HLX_SCRIPT_NEXT();
   runCall: {
-    const std::shared_ptr<const Script>* callee =
-        context_.scriptCache != nullptr ? context_.scriptCache->Find(static_cast<uint32_t>(operands[pc])) : nullptr;
+    // The same script called again with nothing else between (recursion, a
+    // loop calling one helper) is the entry the cache found last, still its
+    // most recent: finding it again would change nothing.
+    const uint32_t id = static_cast<uint32_t>(operands[pc]);
+    const std::shared_ptr<const Script>* callee = lastCallee;
+    if (callee == nullptr || id != lastCallId) {
+      callee = context_.scriptCache != nullptr ? context_.scriptCache->Find(id) : nullptr;
+      lastCallee = callee;
+      lastCallId = id;
+    }
     if (callee == nullptr) [[unlikely]] goto failed;
     state.pc = pc;
     if (const int32_t started = state.EnterIntCallee(*callee, depth); started >= 0) [[likely]] {
       state.intStackSize = depth;
       count += static_cast<uint32_t>(started) / ScriptState::kLocalsPerCharge;
-      reload();
-      if (!pcInside()) [[unlikely]] goto movedOut;
+      // The callee starts before its first instruction, its locals sized.
+      pc = -1;
+      opcodes = state.opcodes;
+      operands = state.operands;
+      instructionTotal = state.instructionCount;
+      locals = state.intLocals.data();
+      plan = state.dispatchPlan;
       HLX_SCRIPT_NEXT();
     }
   }
+    lastCallee = nullptr;
     // Any other call takes the general path (which finds the callee again:
     // a hit that changes nothing more).
     store();
@@ -239,6 +261,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     if (!pcInside()) [[unlikely]] goto movedOut;
     HLX_SCRIPT_NEXT();
   runOther: {
+    lastCallee = nullptr;  // the operation may load or drop scripts
     store();
     instructionCount_ = count;  // what the run has executed so far, for the operation to read
     const uint16_t opcode = *fetched;

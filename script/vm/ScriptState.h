@@ -72,6 +72,13 @@ bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_
 struct ScriptCallFrame {
   std::shared_ptr<const Script> script;
   int32_t pc = -1;
+  // The caller's fetch, kept by the call so that its return need not look
+  // it up again; a null plan means it is looked up (the caller ran on the
+  // state's own single-step plan, which the callee may have rebuilt).
+  const uint16_t* opcodes = nullptr;
+  const int32_t* operands = nullptr;
+  int32_t instructionCount = 0;
+  const uint8_t* dispatchPlan = nullptr;
   std::vector<int32_t> intLocals;
   std::vector<TypedValue> stringLocals;
   std::vector<int64_t> longLocals;
@@ -120,7 +127,14 @@ class ScriptState {
     frame.script.swap(script);
     std::swap(frame.pc, pc);
     SwapLocals(frame);
-    RefreshCurrentScript();
+    if (frame.dispatchPlan != nullptr && script != nullptr) {
+      opcodes = frame.opcodes;
+      operands = frame.operands;
+      instructionCount = frame.instructionCount;
+      dispatchPlan = frame.dispatchPlan;
+    } else {
+      RefreshCurrentScript();
+    }
   }
   // A call: the caller's script, pc and locals go into the frame, whose
   // locals' storage the callee takes over; the callee becomes current. The
@@ -131,6 +145,7 @@ class ScriptState {
     frame.script.swap(script);
     if (script != callee) script = callee;
     frame.pc = pc;
+    KeepFetch(frame);
     SwapLocals(frame);
     RefreshCurrentScript();
   }
@@ -157,6 +172,7 @@ class ScriptState {
     frame.script.swap(script);
     if (script != found) script = found;
     frame.pc = pc;
+    KeepFetch(frame);
     frame.intLocals.swap(intLocals);
     ++callDepth;
     pc = -1;
@@ -315,6 +331,13 @@ class ScriptState {
     }
   }
  private:
+  // The caller's fetch goes into the frame it is saved in.
+  void KeepFetch(ScriptCallFrame& frame) {
+    frame.opcodes = opcodes;
+    frame.operands = operands;
+    frame.instructionCount = instructionCount;
+    frame.dispatchPlan = dispatchPlan != singleStepPlan_.data() ? dispatchPlan : nullptr;
+  }
   void ResetStringLocals();
   // Builds the plan of a script that has none (one single step for each
   // instruction) in `singleStepPlan_`.
