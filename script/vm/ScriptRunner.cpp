@@ -385,6 +385,14 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     pc += 2;
     count += 2;
     fetched = opcodes + pc;
+    // An argument is mostly followed by its call: straight there, with the
+    // same budget check and fetch as the jump through the table would make.
+    if (plan[pc + 1] == kCall) {
+      if (++count > limit) [[unlikely]] goto overLimit;
+      ++pc;
+      fetched = opcodes + pc;
+      goto runCall;
+    }
     HLX_SCRIPT_NEXT();
   }
 
