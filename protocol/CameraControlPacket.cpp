@@ -12,7 +12,8 @@
 // whole payload read cleanly: a short payload or a float that is not finite
 // drops the packet with the parameters unchanged. The effect entries and the
 // focus and eye parameters are read by the camera's own decoders, which act
-// as they read. Main thread only.
+// as they read. A packet applied whole marks its receipt stamp in the change
+// marks. Main thread only.
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "net/IsaacRandom.h"
 #include "protocol/CameraPackets.h"
+#include "protocol/GameState.h"
 #include "protocol/PacketDecoderSet.h"
 
 namespace hlx {
@@ -92,7 +94,7 @@ void ApplyCameraControl(const CameraControlStaging& s, CameraController& c) {
   if (s.eyeRate) c.eyeRate = *s.eyeRate;
 }
 
-const PacketStatus& HandleCameraControl(CameraSystem* cameras, ByteBuffer& p) {
+const PacketStatus& HandleCameraControl(CameraSystem* cameras, ChangeMarks* marks, ByteBuffer& p) {
   const uint32_t flags = p.ReadUInt8();
   if (p.Failed()) return PacketStatus::Failed;
   // Without a camera the packet is read to its end and changes nothing.
@@ -159,15 +161,16 @@ const PacketStatus& HandleCameraControl(CameraSystem* cameras, ByteBuffer& p) {
   ApplyCameraControl(s, c);
   c.enabled = (flags & 1) != 0;
   if (!c.enabled && cameras != nullptr) cameras->mainCamera.ResetNudges();
+  if (marks != nullptr) marks->Mark(ChangeMarks::kCameraControlStamp);
   return PacketStatus::Handled;
 }
 
 }  // namespace
 
-void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras) {
-  set.SetHandler(kCameraControlOpcode, [cameras = std::move(cameras)](ByteBuffer& p, int32_t,
-                                                                       IsaacRandom*) -> const PacketStatus& {
-    return HandleCameraControl(cameras ? cameras() : nullptr, p);
+void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras, ChangeMarks* marks) {
+  set.SetHandler(kCameraControlOpcode, [cameras = std::move(cameras), marks](ByteBuffer& p, int32_t,
+                                                                              IsaacRandom*) -> const PacketStatus& {
+    return HandleCameraControl(cameras ? cameras() : nullptr, marks, p);
   });
 }
 

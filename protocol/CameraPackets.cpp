@@ -40,7 +40,7 @@ struct CameraPacketContext {
 }  // namespace
 
 void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, CameraPacketHost host) {
-  RegisterCameraControlPacket(set, host.cameras);
+  RegisterCameraControlPacket(set, host.cameras, &client.gameState.marks);
   auto context = std::make_shared<CameraPacketContext>(CameraPacketContext{client, std::move(host)});
 
   set.SetHandler(kTargetOpcode, [context](ByteBuffer& p, int32_t, IsaacRandom*) -> const PacketStatus& {

@@ -17,6 +17,7 @@
 namespace hlx {
 
 class CameraSystem;
+struct ChangeMarks;
 class PacketDecoderSet;
 struct ProtocolClient;
 
@@ -39,7 +40,9 @@ void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, Camera
 // The server's camera control packet: the cutscene camera's enabled flag,
 // its focus and eye types, its motion and view parameters, its keyed
 // effects and the focus's and eye's own parameters. RegisterCameraPackets
-// registers it too.
-void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras);
+// registers it too, with the game state's change marks, where a packet
+// applied whole marks its receipt stamp (null: no stamp).
+void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras,
+                                 ChangeMarks* marks = nullptr);
 
 }  // namespace hlx

@@ -43,7 +43,7 @@ class HuffmanCodec;
 struct ChangeMarks {
   static constexpr uint32_t kRingSize = 64;
   static constexpr int32_t kRingCount = 6;
-  static constexpr int32_t kStampCount = 11;
+  static constexpr int32_t kStampCount = 12;
   // Rings.
   static constexpr int32_t kVariableRing = 0;
   static constexpr int32_t kDomain4Ring = 3;
@@ -61,6 +61,9 @@ struct ChangeMarks {
   // belong to other client state).
   static constexpr int32_t kChatChannelStamp = 9;
   static constexpr int32_t kPlayerGroupStamp = 10;
+  // The receipt stamp of the camera control packet: every packet that was
+  // applied whole takes the sequence, even one that changes nothing else.
+  static constexpr int32_t kCameraControlStamp = 11;
 
   void Push(int32_t ring, int32_t id) { rings[ring][counts[ring]++ & (kRingSize - 1)] = id; }
   void Mark(int32_t stamp) { stamps[stamp] = sequence; }

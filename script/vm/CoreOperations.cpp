@@ -58,7 +58,9 @@ ScriptStatus PushStringLocal(ScriptContext&, ScriptState& state) {
 ScriptStatus PopStringLocal(ScriptContext&, ScriptState& state) {
   const int32_t index = state.Operand();
   if (!LocalIndex(state.stringLocals, index)) return RaiseScriptError();
-  state.stringLocals[static_cast<size_t>(index)].CopyFrom(state.PopValue());
+  // The popped value is taken, not copied: its slot is above the stack now
+  // and is written over by the next push.
+  state.stringLocals[static_cast<size_t>(index)].MoveFrom(state.PopValue());
   return ScriptStatus::Continue;
 }
 

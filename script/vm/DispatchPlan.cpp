@@ -41,11 +41,44 @@ DispatchKind SingleDispatchKind(uint32_t opcode) {
   return opcode < ScriptOpcodeTable::kOpcodeCount ? static_cast<DispatchKind>(kKinds.kinds[opcode]) : kOther;
 }
 
-std::vector<uint8_t> BuildDispatchPlan(const Script& script) {
+std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse) {
   const size_t count = script.opcodes.size();
-  std::vector<uint8_t> plan(count);
-  if (script.intOperands.size() != count) return plan;  // all kOther: nothing runs in place
-  for (size_t i = 0; i < count; ++i) plan[i] = SingleDispatchKind(script.opcodes[i]);
+  std::vector<uint8_t> plan(count + 1, kOther);
+  plan[count] = kRanOff;
+  if (script.intOperands.size() != count) {
+    // Without an operand for each instruction, only the return runs in place.
+    for (size_t i = 0; i < count; ++i) {
+      if (SingleDispatchKind(script.opcodes[i]) == kReturn) plan[i] = kReturn;
+    }
+    return plan;
+  }
+  const int64_t localCount = script.intLocalCount;
+  for (size_t i = 0; i < count; ++i) {
+    DispatchKind kind = SingleDispatchKind(script.opcodes[i]);
+    const int64_t operand = script.intOperands[i];
+    switch (kind) {
+      case kPushIntLocal:
+      case kPopIntLocal:
+        // A local outside the script's own: the table's entry reports it.
+        if (operand < 0 || operand >= localCount) kind = kOther;
+        break;
+      case kJump:
+      case kBranchIfFalse:
+      case kBranchIfTrue:
+      case kBranchIfLess:
+      case kBranchIfEqual:
+      case kBranchIfNotEqual: {
+        // The next instruction after the move must be one of the script's.
+        const int64_t target = static_cast<int64_t>(i) + operand;
+        if (target < -1 || target > static_cast<int64_t>(count) - 2) kind = kOther;
+        break;
+      }
+      default:
+        break;
+    }
+    plan[i] = kind;
+  }
+  if (!fuse) return plan;
 
   // Every instruction a jump, branch or switch can land on (the one after
   // the target offset, as the loop advances pc before its fetch).
@@ -71,18 +104,29 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script) {
     }
     return true;
   };
+  // The parts of a fused step keep their single-step kinds behind it (a
+  // step that cannot run whole runs its first instruction alone), so the
+  // sequences are matched on the single kinds.
+  const std::vector<uint8_t> single(plan);
   for (size_t i = 0; i + 2 < count; ++i) {
-    if (plan[i] != kPushIntLocal) continue;
-    const uint8_t second = plan[i + 1];
+    if (single[i] != kPushIntLocal) continue;
+    const uint8_t second = single[i + 1];
     if (second != kPushIntLocal && second != kPushIntConstant) continue;
     const bool constant = second == kPushIntConstant;
-    if (i + 3 < count && plan[i + 2] == kAddInts && plan[i + 3] == kPopIntLocal && free(i, 4)) {
+    if (i + 3 < count && single[i + 2] == kAddInts && single[i + 3] == kPopIntLocal && free(i, 4)) {
       plan[i] = constant ? kAddConstantToLocal : kAddLocalsToLocal;
-    } else if (plan[i + 2] == kBranchIfLess && free(i, 3)) {
+    } else if (single[i + 2] == kBranchIfLess && free(i, 3)) {
       plan[i] = constant ? kBranchIfLocalLessConstant : kBranchIfLocalsLess;
-    } else if (constant && (plan[i + 2] == kAddInts || plan[i + 2] == kSubtractInts) && free(i, 3)) {
-      plan[i] = plan[i + 2] == kAddInts ? kPushLocalPlusConstant : kPushLocalMinusConstant;
+    } else if (constant && (single[i + 2] == kAddInts || single[i + 2] == kSubtractInts) && free(i, 3)) {
+      plan[i] = single[i + 2] == kAddInts ? kPushLocalPlusConstant : kPushLocalMinusConstant;
     }
+  }
+  // "c = a + k" followed at once by a fused test-and-branch, with no jump
+  // landing inside either.
+  for (size_t i = 0; i + 6 < count; ++i) {
+    if (plan[i] != kAddConstantToLocal || landed[i + 4]) continue;
+    if (plan[i + 4] == kBranchIfLocalsLess) plan[i] = kStepThenBranchIfLocalsLess;
+    if (plan[i + 4] == kBranchIfLocalLessConstant) plan[i] = kStepThenBranchIfLocalLessConstant;
   }
   return plan;
 }

@@ -1,16 +1,21 @@
 // The interpreter's dispatch plan of a decoded script: one byte per
-// instruction that names how the loop runs it. The machine's most frequent
-// instructions have a kind of their own and run in place; a few sequences
-// of them that scripts write for "c = a + b", "c = a + k", "a + k" or
-// "a - k" as an argument, and "loop while a < b" are fused into one step at their first instruction when no jump,
-// branch or switch of the script lands inside them. Everything else is
-// kOther and runs through the opcode table.
+// instruction that names how the loop runs it, and one more after the last
+// instruction that ends a run which falls off the script. The machine's
+// most frequent instructions have a kind of their own and run in place; a
+// few sequences of them that scripts write for "c = a + b", "c = a + k",
+// "a + k" or "a - k" as an argument, "loop while a < b" and "a = a + k, then
+// loop while a < b" are fused into one step at their first instruction when
+// no jump, branch or switch of the script lands inside them. Everything else
+// is kOther and runs through the opcode table.
 //
-// The plan is built once by the decoder and read by the loop; it holds no
-// proof the loop relies on for safety: a fused step checks its locals, the
-// stack and its jump as the single steps would, and runs its first
-// instruction alone when any check fails or the instruction budget would
-// end inside it. Immutable once built; main thread only.
+// What the plan proves once, the loop does not check again: an instruction
+// that runs in place names only int locals below the script's declared
+// count (a state running the script holds at least that many), and a jump
+// or branch that runs in place lands inside the script. An instruction whose
+// operand the plan cannot prove is kOther, and its table entry ends the run
+// with an error. The loop still checks the stacks and the instruction
+// budget: a fused step whose stack or budget check fails runs its first
+// instruction alone. Immutable once built; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +53,21 @@ enum DispatchKind : uint8_t {
   kPushLocalPlusConstant,
   // Fused: local a, constant k, subtract, the difference left on the stack (3 instructions).
   kPushLocalMinusConstant,
+  // Fused: c = a + k as kAddConstantToLocal, then local x, local y, branch
+  // if x < y (7 instructions): the step and test of a counting loop.
+  kStepThenBranchIfLocalsLess,
+  // Fused: c = a + k, then local x, constant m, branch if x < m (7 instructions).
+  kStepThenBranchIfLocalLessConstant,
+  // After the last instruction: the run fell off the end of the script.
+  kRanOff,
   kDispatchKindCount,
 };
 
 // The kind of a single opcode (kOther for opcodes outside the table).
 DispatchKind SingleDispatchKind(uint32_t opcode);
 
-// The plan of the script's instructions (one byte each).
-std::vector<uint8_t> BuildDispatchPlan(const Script& script);
+// The plan of the script's instructions (one byte each, then kRanOff);
+// without `fuse`, every instruction is a single step.
+std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse = true);
 
 }  // namespace hlx

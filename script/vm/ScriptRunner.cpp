@@ -138,9 +138,21 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     int32_t* const stack = state.intStack;
     const uint16_t* opcodes = state.opcodes;
     const int32_t* operands = state.operands;
-    uint32_t instructionTotal = static_cast<uint32_t>(state.instructionCount);
-    int32_t* locals = state.intLocals.data();
-    uint32_t localCount = static_cast<uint32_t>(state.intLocals.size());
+    int32_t instructionTotal = state.instructionCount;
+    // The plan proves every int local an in-place instruction names to be
+    // below the script's declared count; the state holds that many (every
+    // start, call and return sizes them so; a caller that placed arguments
+    // in fewer would be padded here with fresh zeros).
+    auto provideLocals = [&] {
+      if (state.script != nullptr && state.intLocals.size() < static_cast<size_t>(state.script->intLocalCount)) {
+        state.intLocals.resize(static_cast<size_t>(state.script->intLocalCount));
+      }
+      return state.intLocals.data();
+    };
+    int32_t* locals = provideLocals();
+    // The callee the last call found (see the call below).
+    const std::shared_ptr<const Script>* lastCallee = nullptr;
+    uint32_t lastCallId = 0;
     const uint8_t* plan = state.dispatchPlan;
     auto store = [&] {
       state.pc = pc;
@@ -151,18 +163,14 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
       depth = state.intStackSize;
       opcodes = state.opcodes;
       operands = state.operands;
-      instructionTotal = static_cast<uint32_t>(state.instructionCount);
-      locals = state.intLocals.data();
-      localCount = static_cast<uint32_t>(state.intLocals.size());
+      instructionTotal = state.instructionCount;
+      locals = provideLocals();
       plan = state.dispatchPlan;
     };
-    // Moves pc by the offset when the next instruction stays inside the script.
-    auto jump = [&](int32_t offset) {
-      const int64_t target = int64_t{pc} + offset;
-      if (target < -1 || target > int64_t{instructionTotal} - 2) return false;
-      pc = static_cast<int32_t>(target);
-      return true;
-    };
+    // The next fetch (pc + 1) must be an instruction of the script or the
+    // plan's last entry, which ends the run; only the table's operations
+    // and the frames move pc outside the loop, so it is checked after them.
+    auto pcInside = [&] { return pc >= -1 && pc < instructionTotal; };
 
     // Threaded dispatch: every instruction ends with its own fetch and
     // indirect jump, so the processor predicts each instruction's successor
@@ -174,20 +182,21 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
         &&runBranchIfFalse,  &&runBranchIfTrue,    &&runBranchIfLess,          &&runBranchIfEqual,
         &&runBranchIfNotEqual, &&runAddLocalsToLocal, &&runAddConstantToLocal, &&runBranchIfLocalsLess,
         &&runBranchIfLocalLessConstant, &&runCall, &&runPushLocalPlusConstant, &&runPushLocalMinusConstant,
+        &&runStepThenBranchIfLocalsLess, &&runStepThenBranchIfLocalLessConstant, &&ranOff,
     };
     static_assert(sizeof kTargets / sizeof kTargets[0] == kDispatchKindCount);
 
-    // A path that runs past the last instruction (or a pc moved out of the
-    // script) ends the run instead of reading outside it. Every script has a
-    // plan here (the state makes one of single steps for a script built
-    // without); opcodes above the table's last entry (the decoder lets none
-    // through) take the table's path, which answers for them.
-#define HLX_SCRIPT_FETCH()                                                                         \
-  do {                                                                                             \
-    ++pc;                                                                                          \
-    if (static_cast<uint32_t>(pc) >= instructionTotal) [[unlikely]] goto ranOff;                   \
-    fetched = opcodes + pc;                                                                        \
-    goto* kTargets[plan[pc]];                                                                      \
+    // A path that runs past the last instruction fetches the plan's last
+    // entry, which ends the run instead of reading outside the script. Every
+    // script has a plan here (the state makes one of single steps for a
+    // script built without); opcodes above the table's last entry (the
+    // decoder lets none through) take the table's path, which answers for
+    // them.
+#define HLX_SCRIPT_FETCH()       \
+  do {                           \
+    ++pc;                        \
+    fetched = opcodes + pc;      \
+    goto* kTargets[plan[pc]];    \
   } while (0)
     // The budget counts every instruction run; then the next is fetched.
 #define HLX_SCRIPT_NEXT()                             \
@@ -196,30 +205,51 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     HLX_SCRIPT_FETCH();                               \
   } while (0)
 
+    if (!pcInside()) goto movedOut;
     HLX_SCRIPT_FETCH();
 
-    // The machine's most frequent instructions run in place, with the same
-    // checks as their table entries: a local index outside the script's
-    // locals, a stack under- or overflow or a jump out of the script ends
-    // the run with an error.
+    // The machine's most frequent instructions run in place. Their locals
+    // and jumps are proven by the plan; a stack under- or overflow ends the
+    // run with an error, as their table entries do.
   runReturn:
     if (state.callDepth == 0) goto finished;
-    store();
+    state.intStackSize = depth;
     hot::ReturnToCaller(state);
-    reload();
+    // Back at the caller's call instruction, with the caller's own locals.
+    pc = state.pc;
+    opcodes = state.opcodes;
+    operands = state.operands;
+    instructionTotal = state.instructionCount;
+    locals = state.intLocals.data();
+    plan = state.dispatchPlan;
     HLX_SCRIPT_NEXT();
   runCall: {
-    const std::shared_ptr<const Script>* callee =
-        context_.scriptCache != nullptr ? context_.scriptCache->Find(static_cast<uint32_t>(operands[pc])) : nullptr;
+    // The same script called again with nothing else between (recursion, a
+    // loop calling one helper) is the entry the cache found last, still its
+    // most recent: finding it again would change nothing.
+    const uint32_t id = static_cast<uint32_t>(operands[pc]);
+    const std::shared_ptr<const Script>* callee = lastCallee;
+    if (callee == nullptr || id != lastCallId) {
+      callee = context_.scriptCache != nullptr ? context_.scriptCache->Find(id) : nullptr;
+      lastCallee = callee;
+      lastCallId = id;
+    }
     if (callee == nullptr) [[unlikely]] goto failed;
     state.pc = pc;
     if (const int32_t started = state.EnterIntCallee(*callee, depth); started >= 0) [[likely]] {
       state.intStackSize = depth;
       count += static_cast<uint32_t>(started) / ScriptState::kLocalsPerCharge;
-      reload();
+      // The callee starts before its first instruction, its locals sized.
+      pc = -1;
+      opcodes = state.opcodes;
+      operands = state.operands;
+      instructionTotal = state.instructionCount;
+      locals = state.intLocals.data();
+      plan = state.dispatchPlan;
       HLX_SCRIPT_NEXT();
     }
   }
+    lastCallee = nullptr;
     // Any other call takes the general path (which finds the callee again:
     // a hit that changes nothing more).
     store();
@@ -228,8 +258,10 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     state.instructionCharge = 0;
     reload();
     if (status != ScriptStatus::Continue) [[unlikely]] goto stopped;
+    if (!pcInside()) [[unlikely]] goto movedOut;
     HLX_SCRIPT_NEXT();
   runOther: {
+    lastCallee = nullptr;  // the operation may load or drop scripts
     store();
     instructionCount_ = count;  // what the run has executed so far, for the operation to read
     const uint16_t opcode = *fetched;
@@ -253,24 +285,21 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
       }
       goto stopped;
     }
+    if (!pcInside()) [[unlikely]] goto movedOut;
     HLX_SCRIPT_NEXT();
   }
   runPushIntConstant:
     if (depth >= ScriptState::kStackSize) [[unlikely]] goto failed;
     stack[depth++] = operands[pc];
     HLX_SCRIPT_NEXT();
-  runPushIntLocal: {
-    const uint32_t index = static_cast<uint32_t>(operands[pc]);
-    if (index >= localCount || depth >= ScriptState::kStackSize) [[unlikely]] goto failed;
-    stack[depth++] = locals[index];
+  runPushIntLocal:
+    if (depth >= ScriptState::kStackSize) [[unlikely]] goto failed;
+    stack[depth++] = locals[operands[pc]];
     HLX_SCRIPT_NEXT();
-  }
-  runPopIntLocal: {
-    const uint32_t index = static_cast<uint32_t>(operands[pc]);
-    if (index >= localCount || depth <= 0) [[unlikely]] goto failed;
-    locals[index] = stack[--depth];
+  runPopIntLocal:
+    if (depth <= 0) [[unlikely]] goto failed;
+    locals[operands[pc]] = stack[--depth];
     HLX_SCRIPT_NEXT();
-  }
   runAddInts:
     if (depth < 2) [[unlikely]] goto failed;
     stack[depth - 2] = hot::WrappingAdd(stack[depth - 2], stack[depth - 1]);
@@ -282,30 +311,30 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     --depth;
     HLX_SCRIPT_NEXT();
   runJump:
-    if (!jump(operands[pc])) [[unlikely]] goto failed;
+    pc += operands[pc];
     HLX_SCRIPT_NEXT();
   runBranchIfFalse:
     if (depth <= 0) [[unlikely]] goto failed;
-    if (stack[--depth] == 0 && !jump(operands[pc])) [[unlikely]] goto failed;
+    if (stack[--depth] == 0) pc += operands[pc];
     HLX_SCRIPT_NEXT();
   runBranchIfTrue:
     if (depth <= 0) [[unlikely]] goto failed;
-    if (stack[--depth] == 1 && !jump(operands[pc])) [[unlikely]] goto failed;
+    if (stack[--depth] == 1) pc += operands[pc];
     HLX_SCRIPT_NEXT();
   runBranchIfLess:
     if (depth < 2) [[unlikely]] goto failed;
     depth -= 2;
-    if (stack[depth] < stack[depth + 1] && !jump(operands[pc])) [[unlikely]] goto failed;
+    if (stack[depth] < stack[depth + 1]) pc += operands[pc];
     HLX_SCRIPT_NEXT();
   runBranchIfEqual:
     if (depth < 2) [[unlikely]] goto failed;
     depth -= 2;
-    if (stack[depth] == stack[depth + 1] && !jump(operands[pc])) [[unlikely]] goto failed;
+    if (stack[depth] == stack[depth + 1]) pc += operands[pc];
     HLX_SCRIPT_NEXT();
   runBranchIfNotEqual:
     if (depth < 2) [[unlikely]] goto failed;
     depth -= 2;
-    if (stack[depth] != stack[depth + 1] && !jump(operands[pc])) [[unlikely]] goto failed;
+    if (stack[depth] != stack[depth + 1]) pc += operands[pc];
     HLX_SCRIPT_NEXT();
 
     // A fused step checks everything its instructions would before it
@@ -314,73 +343,71 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // there, so the run ends exactly as it would step by step. After it,
     // `fetched` names its last instruction, the one the budget check follows.
   runAddLocalsToLocal: {
-    const uint32_t a = static_cast<uint32_t>(operands[pc]);
-    const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
-    const uint32_t c = static_cast<uint32_t>(operands[pc + 3]);
-    if (a >= localCount || b >= localCount || c >= localCount || depth + 2 > ScriptState::kStackSize ||
-        count + 3 > limit) [[unlikely]] {
-      goto runPushIntLocal;
-    }
-    locals[c] = hot::WrappingAdd(locals[a], locals[b]);
+    if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal;
+    locals[operands[pc + 3]] = hot::WrappingAdd(locals[operands[pc]], locals[operands[pc + 1]]);
     pc += 3;
     count += 3;
     fetched = opcodes + pc;
     HLX_SCRIPT_NEXT();
   }
   runAddConstantToLocal: {
-    const uint32_t a = static_cast<uint32_t>(operands[pc]);
-    const int32_t k = operands[pc + 1];
-    const uint32_t c = static_cast<uint32_t>(operands[pc + 3]);
-    if (a >= localCount || c >= localCount || depth + 2 > ScriptState::kStackSize || count + 3 > limit)
-        [[unlikely]] {
-      goto runPushIntLocal;
-    }
-    locals[c] = hot::WrappingAdd(locals[a], k);
+    if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal;
+    locals[operands[pc + 3]] = hot::WrappingAdd(locals[operands[pc]], operands[pc + 1]);
     pc += 3;
     count += 3;
     fetched = opcodes + pc;
     HLX_SCRIPT_NEXT();
   }
   runBranchIfLocalsLess: {
-    const uint32_t a = static_cast<uint32_t>(operands[pc]);
-    const uint32_t b = static_cast<uint32_t>(operands[pc + 1]);
-    const int64_t target = int64_t{pc} + 2 + operands[pc + 2];
-    if (a >= localCount || b >= localCount || depth + 2 > ScriptState::kStackSize || count + 2 > limit ||
-        target < -1 || target > int64_t{instructionTotal} - 2) [[unlikely]] {
-      goto runPushIntLocal;
-    }
+    if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal;
+    const bool taken = locals[operands[pc]] < locals[operands[pc + 1]];
     pc += 2;
     count += 2;
     fetched = opcodes + pc;
-    if (locals[a] < locals[b]) pc = static_cast<int32_t>(target);
+    if (taken) pc += operands[pc];
     HLX_SCRIPT_NEXT();
   }
   runBranchIfLocalLessConstant: {
-    const uint32_t a = static_cast<uint32_t>(operands[pc]);
-    const int32_t k = operands[pc + 1];
-    const int64_t target = int64_t{pc} + 2 + operands[pc + 2];
-    if (a >= localCount || depth + 2 > ScriptState::kStackSize || count + 2 > limit || target < -1 ||
-        target > int64_t{instructionTotal} - 2) [[unlikely]] {
-      goto runPushIntLocal;
-    }
+    if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal;
+    const bool taken = locals[operands[pc]] < operands[pc + 1];
     pc += 2;
     count += 2;
     fetched = opcodes + pc;
-    if (locals[a] < k) pc = static_cast<int32_t>(target);
+    if (taken) pc += operands[pc];
     HLX_SCRIPT_NEXT();
   }
   runPushLocalPlusConstant:
   runPushLocalMinusConstant: {
-    const uint32_t a = static_cast<uint32_t>(operands[pc]);
+    if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal;
+    const int32_t a = locals[operands[pc]];
     const int32_t k = operands[pc + 1];
-    if (a >= localCount || depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] {
-      goto runPushIntLocal;
-    }
-    stack[depth++] = plan[pc] == kPushLocalPlusConstant ? hot::WrappingAdd(locals[a], k)
-                                                        : hot::WrappingSubtract(locals[a], k);
+    stack[depth++] = plan[pc] == kPushLocalPlusConstant ? hot::WrappingAdd(a, k) : hot::WrappingSubtract(a, k);
     pc += 2;
     count += 2;
     fetched = opcodes + pc;
+    // An argument is mostly followed by its call: straight there, with the
+    // same budget check and fetch as the jump through the table would make.
+    if (plan[pc + 1] == kCall) {
+      if (++count > limit) [[unlikely]] goto overLimit;
+      ++pc;
+      fetched = opcodes + pc;
+      goto runCall;
+    }
+    HLX_SCRIPT_NEXT();
+  }
+
+    // "c = a + k", then the loop's test: the local written first, then the
+    // locals compared (either may be c).
+  runStepThenBranchIfLocalsLess:
+  runStepThenBranchIfLocalLessConstant: {
+    if (depth + 2 > ScriptState::kStackSize || count + 6 > limit) [[unlikely]] goto runPushIntLocal;
+    locals[operands[pc + 3]] = hot::WrappingAdd(locals[operands[pc]], operands[pc + 1]);
+    const int32_t bound = plan[pc] == kStepThenBranchIfLocalsLess ? locals[operands[pc + 5]] : operands[pc + 5];
+    const bool taken = locals[operands[pc + 4]] < bound;
+    pc += 6;
+    count += 6;
+    fetched = opcodes + pc;
+    if (taken) pc += operands[pc];
     HLX_SCRIPT_NEXT();
   }
 
@@ -391,6 +418,11 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     status = RaiseScriptError();
     goto stopped;
   ranOff:
+    // Fell off the end (the plan's last entry was fetched): the instruction
+    // reported is the last one, which ran before.
+    fetched = pc > 0 ? opcodes + pc - 1 : nullptr;
+  movedOut:
+    // An operation or a frame moved pc outside the script: it is reported.
     status = RaiseScriptError();
     goto stopped;
   overLimit:

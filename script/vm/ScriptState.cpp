@@ -57,14 +57,7 @@ void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
 }
 
 const uint8_t* ScriptState::SingleStepPlan() {
-  const size_t count = script->opcodes.size();
-  const bool operandEach = script->intOperands.size() == count;
-  singleStepPlan_.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const DispatchKind kind = SingleDispatchKind(script->opcodes[i]);
-    // Without an operand for each instruction, only the return runs in place.
-    singleStepPlan_[i] = operandEach || kind == kReturn ? kind : kOther;
-  }
+  singleStepPlan_ = BuildDispatchPlan(*script, false);
   return singleStepPlan_.data();
 }
 

@@ -89,6 +89,13 @@ bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_
 struct ScriptCallFrame {
   std::shared_ptr<const Script> script;
   int32_t pc = -1;
+  // The caller's fetch, kept by the call so that its return need not look
+  // it up again; a null plan means it is looked up (the caller ran on the
+  // state's own single-step plan, which the callee may have rebuilt).
+  const uint16_t* opcodes = nullptr;
+  const int32_t* operands = nullptr;
+  int32_t instructionCount = 0;
+  const uint8_t* dispatchPlan = nullptr;
   std::vector<int32_t> intLocals;
   std::vector<TypedValue> stringLocals;
   std::vector<int64_t> longLocals;
@@ -137,7 +144,14 @@ class ScriptState {
     frame.script.swap(script);
     std::swap(frame.pc, pc);
     SwapLocals(frame);
-    RefreshCurrentScript();
+    if (frame.dispatchPlan != nullptr && script != nullptr) {
+      opcodes = frame.opcodes;
+      operands = frame.operands;
+      instructionCount = frame.instructionCount;
+      dispatchPlan = frame.dispatchPlan;
+    } else {
+      RefreshCurrentScript();
+    }
   }
   // A call: the caller's script, pc and locals go into the frame, whose
   // locals' storage the callee takes over; the callee becomes current. The
@@ -148,6 +162,7 @@ class ScriptState {
     frame.script.swap(script);
     if (script != callee) script = callee;
     frame.pc = pc;
+    KeepFetch(frame);
     SwapLocals(frame);
     RefreshCurrentScript();
   }
@@ -174,6 +189,7 @@ class ScriptState {
     frame.script.swap(script);
     if (script != found) script = found;
     frame.pc = pc;
+    KeepFetch(frame);
     frame.intLocals.swap(intLocals);
     ++callDepth;
     pc = -1;
@@ -278,8 +294,9 @@ class ScriptState {
   const uint16_t* opcodes = nullptr;       // of `script`
   const int32_t* operands = nullptr;       // of `script`
   int32_t instructionCount = 0;            // of `script`
-  // Of `script`; for a script built without one, the state's own plan of
-  // single steps. Null only without a script (or instructions).
+  // Of `script` (one entry more than its instructions); for a script built
+  // without one, the state's own plan of single steps. Null only without a
+  // script.
   const uint8_t* dispatchPlan = nullptr;
   uint64_t triggerId = 0;
   bool stackFault = false;
@@ -324,9 +341,8 @@ class ScriptState {
       opcodes = script->opcodes.data();
       operands = script->intOperands.data();
       instructionCount = script->InstructionCount();
-      // (A script without instructions never reads its plan.)
-      dispatchPlan =
-          script->dispatchPlan.size() == script->opcodes.size() ? script->dispatchPlan.data() : SingleStepPlan();
+      dispatchPlan = script->dispatchPlan.size() == script->opcodes.size() + 1 ? script->dispatchPlan.data()
+                                                                                : SingleStepPlan();
     } else {
       dispatchPlan = nullptr;
       opcodes = nullptr;
@@ -335,6 +351,13 @@ class ScriptState {
     }
   }
  private:
+  // The caller's fetch goes into the frame it is saved in.
+  void KeepFetch(ScriptCallFrame& frame) {
+    frame.opcodes = opcodes;
+    frame.operands = operands;
+    frame.instructionCount = instructionCount;
+    frame.dispatchPlan = dispatchPlan != singleStepPlan_.data() ? dispatchPlan : nullptr;
+  }
   void ResetStringLocals();
   // Builds the plan of a script that has none (one single step for each
   // instruction) in `singleStepPlan_`.

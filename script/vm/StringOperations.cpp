@@ -61,7 +61,11 @@ void AppendDecimal(String& text, uint64_t magnitude, bool negative) {
 
 ScriptStatus AppendIntToString(ScriptContext&, ScriptState& state) {
   const int32_t n = state.PopInt();
-  String text(state.PopString());
+  const StringBase& base = state.PopString();
+  // One allocation: the text and room for the longest number ("-2147483648").
+  String text;
+  text.Reserve(static_cast<int64_t>(base.Length()) + 11);
+  text.Append(base.begin(), base.end());
   AppendDecimal(text, n < 0 ? static_cast<uint64_t>(-int64_t{n}) : static_cast<uint64_t>(n), n < 0);
   state.PushString(text);
   return ScriptStatus::Continue;

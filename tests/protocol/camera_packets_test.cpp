@@ -223,6 +223,36 @@ TEST(CameraPackets, ControlPacketSetsTheCutsceneCamera) {
   EXPECT_EQ(f.Run(18, {}), PacketStatus::Failed.code);
 }
 
+// Each camera control packet applied whole takes the change sequence into
+// its receipt stamp, even one that changes nothing else; one dropped leaves
+// the stamp where it was.
+TEST(CameraPackets, ControlPacketMarksItsReceiptStamp) {
+  struct Case {
+    std::vector<uint8_t> payload;
+    bool handled;
+  };
+  const Case cases[] = {
+      {{0x01}, true},              // hold set: nothing but the stamp
+      {{0x00}, true},              // hold clear: resets and stamps
+      {{0x81, 0x00, 0x80, 1, 2, 3, 4}, true},  // the skipped word only
+      {{0x81, 0x00, 0x80, 1, 2, 3}, false},    // one byte short
+      {{0x81, 0x00}, false},                   // the mask word cut
+      {{}, false},
+  };
+  CameraPacketsFixture f;
+  uint32_t sequence = 10;
+  for (const Case& c : cases) {
+    uint32_t& stamp = f.client.gameState.marks.stamps[ChangeMarks::kCameraControlStamp];
+    const uint32_t before = stamp;
+    f.client.gameState.marks.sequence = ++sequence;
+    const int32_t code = f.Run(18, c.payload);
+    EXPECT_EQ(code, c.handled ? test::kHandled : PacketStatus::Failed.code) << c.payload.size();
+    EXPECT_EQ(stamp, c.handled ? sequence : before) << c.payload.size();
+  }
+  // The other stamps are not the camera's.
+  for (int32_t i = 0; i < ChangeMarks::kCameraControlStamp; ++i) EXPECT_EQ(f.client.gameState.marks.stamps[i], 0u) << i;
+}
+
 struct RecordedUrls : ServerUrlTarget {
   void OpenServerUrl(const std::string& url) override { urls.push_back(url); }
   std::vector<std::string> urls;

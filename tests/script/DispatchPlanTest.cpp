@@ -86,6 +86,34 @@ script 5 "fibmain"
   op @SubtractInts
   op @ReturnFromScript
 end
+script 6 "count"
+  locals 2 0 0
+loop:
+  op @PushIntLocal 0
+  op @PushIntLocal 0
+  op @AddInts
+  op @PopIntLocal 1
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  int 9
+  jump @BranchIfLess loop
+  op @PushIntLocal 1
+  op @ReturnFromScript
+end
+script 7 "farjump"
+  locals 1 0 0
+  int 1
+  op @Jump 50
+  op @ReturnFromScript
+end
+script 8 "falloff"
+  locals 1 0 0
+  int 1
+  op @PopIntLocal 0
+end
 script 3 "badlocal"
   locals 1 0 0
   op @PushIntLocal 0
@@ -116,11 +144,13 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   Machine machine;
   machine.Load(kPrograms);
   // Script 5 calls 4 (fib of 6) with "a + k" and "a - k" arguments.
-  const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400}};
+  const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400},
+                                                            {6, 120}, {7, 6},   {8, 6}};
   for (const auto& [id, limits] : cases) {
     std::shared_ptr<const Script> planned;
     ASSERT_EQ(machine.cache.GetScript(id, planned), ScriptLoad::Ready);
-    ASSERT_EQ(planned->dispatchPlan.size(), planned->opcodes.size());
+    ASSERT_EQ(planned->dispatchPlan.size(), planned->opcodes.size() + 1);
+    EXPECT_EQ(planned->dispatchPlan.back(), kRanOff);
     auto stepwise = std::make_shared<Script>(*planned);
     stepwise->dispatchPlan.clear();
     // Every budget from none to past the end: each one ends both runs alike.
@@ -136,6 +166,9 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   std::shared_ptr<const Script> fibMain;
   ASSERT_EQ(machine.cache.GetScript(5, fibMain), ScriptLoad::Ready);
   EXPECT_EQ(RunWith(machine, fibMain, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{8, 8}));
+  std::shared_ptr<const Script> count;
+  ASSERT_EQ(machine.cache.GetScript(6, count), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, count, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{16}));
 }
 
 TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
@@ -144,7 +177,12 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   std::shared_ptr<const Script> sum;
   ASSERT_EQ(machine.cache.GetScript(1, sum), ScriptLoad::Ready);
   EXPECT_EQ(sum->dispatchPlan[2], kAddLocalsToLocal);
-  EXPECT_EQ(sum->dispatchPlan[6], kAddConstantToLocal);
+  EXPECT_EQ(sum->dispatchPlan[6], kStepThenBranchIfLocalsLess);
+  // The fused parts keep their own kinds, for a step that cannot run whole.
+  EXPECT_EQ(sum->dispatchPlan[10], kBranchIfLocalsLess);
+  std::shared_ptr<const Script> count;
+  ASSERT_EQ(machine.cache.GetScript(6, count), ScriptLoad::Ready);
+  EXPECT_EQ(count->dispatchPlan[4], kStepThenBranchIfLocalLessConstant);
   EXPECT_EQ(sum->dispatchPlan[10], kBranchIfLocalsLess);
   std::shared_ptr<const Script> inside;
   ASSERT_EQ(machine.cache.GetScript(2, inside), ScriptLoad::Ready);
@@ -160,9 +198,15 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   ASSERT_EQ(machine.cache.GetScript(5, fibMain), ScriptLoad::Ready);
   EXPECT_EQ(fibMain->dispatchPlan[2], kPushLocalPlusConstant);
   EXPECT_EQ(fibMain->dispatchPlan[6], kPushLocalMinusConstant);
-  std::shared_ptr<const Script> bad;
-  ASSERT_EQ(machine.cache.GetScript(3, bad), ScriptLoad::Ready);
-  EXPECT_EQ(RunWith(machine, bad, ScriptRunner::kHookLimit).status, ScriptStatus::Error);
+  // What the plan cannot prove runs through the table, which ends the run
+  // with an error: a local outside the script's, a jump out of it; and a run
+  // that falls off the end ends at the plan's last entry.
+  for (const auto& [id, unproven] : std::vector<std::pair<uint32_t, size_t>>{{3, 1}, {7, 1}, {8, 2}}) {
+    std::shared_ptr<const Script> bad;
+    ASSERT_EQ(machine.cache.GetScript(id, bad), ScriptLoad::Ready);
+    EXPECT_EQ(bad->dispatchPlan[unproven], id == 8 ? kRanOff : kOther) << id;
+    EXPECT_EQ(RunWith(machine, bad, ScriptRunner::kHookLimit).status, ScriptStatus::Error) << id;
+  }
 }
 
 }  // namespace
