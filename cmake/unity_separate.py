@@ -24,6 +24,7 @@ import sys
 DEFINITION = re.compile(
     r"^(?:static\s+|inline\s+|constexpr\s+|const\s+|thread_local\s+|\[\[[a-z_]+\]\]\s+)*"
     r"(?:struct|class|enum(?:\s+class)?|using|[A-Za-z_][\w:<>,\s\*&]*?)\s+\**&?([A-Za-z_]\w*)\s*(?:\(|=|\[|\{|;)")
+TYPE = re.compile(r"^(?:enum\s+(?:class\s+|struct\s+)?|class\s+|struct\s+|union\s+)(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)")
 X11 = re.compile(r'#\s*include\s*[<"](X11/|GL/glx|SDL2/SDL_syswm\.h|render/gl/GlxSupport\.h)')
 KEYWORDS = {"if", "for", "while", "switch", "return", "namespace", "operator", "main"}
 
@@ -33,6 +34,14 @@ def names(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             if not line or line[0] in " \t#/}{" or line.startswith(("namespace", "extern", "template")):
+                continue
+            # A using-directive defines nothing; a type is named before its
+            # base list or underlying type ("class A : public B" defines A).
+            if line.startswith("using namespace"):
+                continue
+            m = TYPE.match(line)
+            if m:
+                found.add(m.group(1))
                 continue
             m = DEFINITION.match(line)
             if m and m.group(1) not in KEYWORDS:
