@@ -58,7 +58,7 @@ function(hlx_test_program folder)
   # another test file's stay on their own (cmake/unity_separate.py).
   if(HLX_UNITY)
     set_target_properties(${folder}_tests PROPERTIES UNITY_BUILD ON)
-    hlx_unity_groups(${folder}_tests 12 ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
+    hlx_unity_groups(${folder}_tests 16 ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
   endif()
   # The test framework's headers are most of what a test file compiles:
   # they are compiled once, for every test program (a program whose flags
