@@ -6,7 +6,8 @@
 # go into different batches, X11 files and HLX_UNITY_ALONE compile alone.
 # Further arguments: paths (relative to root) that are no source of the target.
 function(hlx_unity_groups target size root folder)
-  execute_process(COMMAND ${HLX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/unity_separate.py --groups ${size} ${root} ${folder}
+  execute_process(COMMAND ${HLX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/unity_separate.py ${HLX_UNITY_GROUP_FLAGS}
+                          --groups ${size} ${root} ${folder}
                           --alone ${HLX_UNITY_ALONE} ${ARGN}
                   OUTPUT_VARIABLE _lines OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
@@ -40,6 +41,8 @@ function(hlx_library name folder)
   if(HLX_UNITY)
     file(GLOB_RECURSE _not_mine RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
          ${CMAKE_SOURCE_DIR}/${folder}/*ProcessHooks.cpp ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+    # The libraries keep the stricter reading of file-local names.
+    set(HLX_UNITY_GROUP_FLAGS --conservative)
     hlx_unity_groups(hlx_${name} 16 ${CMAKE_SOURCE_DIR} ${folder} ${_not_mine})
   endif()
   target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -25,11 +25,15 @@ DEFINITION = re.compile(
     r"^(?:static\s+|inline\s+|constexpr\s+|const\s+|thread_local\s+|\[\[[a-z_]+\]\]\s+)*"
     r"(?:struct|class|enum(?:\s+class)?|using|[A-Za-z_][\w:<>,\s\*&]*?)\s+\**&?([A-Za-z_]\w*)\s*(?:\(|=|\[|\{|;)")
 TYPE = re.compile(r"^(?:enum\s+(?:class\s+|struct\s+)?|class\s+|struct\s+|union\s+)(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)")
+USING = re.compile(r"^using\s+(?:typename\s+)?[\w:]*::(\w+)\s*;")
 X11 = re.compile(r'#\s*include\s*[<"](X11/|GL/glx|SDL2/SDL_syswm\.h|render/gl/GlxSupport\.h)')
+# --conservative: the first reading of a line only (a base class or a
+# using-directive counts as a definition), which keeps more files apart.
+CONSERVATIVE = False
 KEYWORDS = {"if", "for", "while", "switch", "return", "namespace", "operator", "main"}
 
 
-def names(path):
+def names(path, declared=None):
     found = set()
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
@@ -37,9 +41,16 @@ def names(path):
                 continue
             # A using-directive defines nothing; a type is named before its
             # base list or underlying type ("class A : public B" defines A).
-            if line.startswith("using namespace"):
+            if not CONSERVATIVE and line.startswith("using namespace"):
                 continue
-            m = TYPE.match(line)
+            # A using-declaration ("using test::kFailed;") brings its last name
+            # here; the same declaration may repeat, a definition may not.
+            m = None if CONSERVATIVE else USING.match(line)
+            if m:
+                if declared is not None:
+                    declared.add(m.group(1))
+                continue
+            m = None if CONSERVATIVE else TYPE.match(line)
             if m:
                 found.add(m.group(1))
                 continue
@@ -73,7 +84,7 @@ def groups(root, folder, size, alone):
     for base, _, entries in os.walk(os.path.join(root, folder)):
         files += [os.path.join(base, e) for e in entries if e.endswith(".cpp")]
     files.sort()
-    batches = []  # [names defined so far, paths]
+    batches = []  # [names defined so far, paths, names brought in by using-declarations]
     out = []
     for path in files:
         rel = os.path.relpath(path, root)
@@ -81,14 +92,16 @@ def groups(root, folder, size, alone):
         if rel in alone or X11.search(text):
             out.append(("", rel))
             continue
-        mine = names(path)
+        brought = set()
+        mine = names(path, brought)
         for batch in batches:
-            if len(batch[1]) < size and not (batch[0] & mine):
+            if len(batch[1]) < size and not (batch[0] & (mine | brought)) and not (batch[2] & mine):
                 break
         else:
-            batch = [set(), []]
+            batch = [set(), [], set()]
             batches.append(batch)
         batch[0] |= mine
+        batch[2] |= brought
         batch[1].append(rel)
     for index, batch in enumerate(batches):
         out += [("%s_%d" % (folder, index), rel) for rel in batch[1]]
@@ -96,6 +109,9 @@ def groups(root, folder, size, alone):
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "--conservative":
+        CONSERVATIVE = True
+        del sys.argv[1]
     if sys.argv[1] == "--groups":
         size, root, folder = int(sys.argv[2]), sys.argv[3], sys.argv[4]
         alone = set(sys.argv[6:]) if len(sys.argv) > 5 and sys.argv[5] == "--alone" else set()
