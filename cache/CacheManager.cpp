@@ -69,6 +69,7 @@ CacheManager::CacheManager(std::unique_ptr<UpdateLink> link, StoreFactory storeF
 CacheStoreHost& CacheManager::StoreHost() { return *host_; }
 
 void CacheManager::Publish(int32_t archive, bool withTable) {
+  answersArrived_.fetch_add(1, std::memory_order_relaxed);
   const ArchiveInfo* info = archives_[archive].get();
   const ReferenceTable& current = current_[archive];
   Published copy;
@@ -244,6 +245,7 @@ bool CacheManager::GroupsEqual(const ReferenceTable& a, const ReferenceTable& b,
 }
 
 void CacheManager::CloseRead(int32_t archive, int32_t group, int32_t level) {
+  answersArrived_.fetch_add(1, std::memory_order_relaxed);
   int32_t& count = outstanding_[level & 3];
   if (count > 0) --count;
   if (ValidArchive(archive)) pendingReads_[archive].erase(group);
@@ -696,6 +698,7 @@ void CacheManager::OnGroupDownloaded(int32_t archive, int32_t group, int32_t sta
     return;
   }
   groupRetry_.erase(key);
+  answersArrived_.fetch_add(1, std::memory_order_relaxed);
   const ReferenceTable& table = current_[archive];
   const int32_t crc = table.GroupCrc(group);
   const int32_t version = table.GroupVersion(group);

@@ -175,6 +175,11 @@ class CacheManager {
   // count them when no scan has; false while there is no disk store
   // (background download).
   bool StoreFigures(int32_t archive, StoreArchiveFigures& figures);
+  // Counts every answer that may turn a Pending into something else: a read
+  // of the disk store settled, a group or index arrived, a table published.
+  // Walkers that back off between questions (IdStateMap) ask again at once
+  // when it moved instead of waiting out their countdown. Any thread.
+  uint64_t AnswersArrived() const { return answersArrived_.load(std::memory_order_relaxed); }
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -224,6 +229,7 @@ class CacheManager {
   std::array<Published, kArchiveSlots> published_;
   int32_t publishedHighest_ = -1;
   std::array<std::atomic<bool>, kArchiveSlots> coreIndexWanted_{};  // set by the store, served by Tick
+  std::atomic<uint64_t> answersArrived_{0};
   std::unique_ptr<Host> host_;
 
   std::mutex mutex_;  // guards everything below

@@ -3,6 +3,18 @@
 # rather than per test keeps the start-up cost of a large sanitized program
 # (and of its GL and audio drivers) to a few hundred starts instead of
 # thousands, while a failure still names its suite.
+#
+# A clean build has no timings of an earlier run, and CTest would start the
+# suites in the order they are listed, the long end-to-end ones last, leaving
+# one core busy and the other idle at the end. The suites known to take
+# longest (seconds on a two-core machine, roughly) start first.
+set(HLX_SUITE_COSTS
+  app.BootEndToEnd=50 text.ShaderPrograms=60 render.GlTest=45 interface.ComponentOperations=35
+  app.LauncherLink=25 app.SignIn=20 app.ClientStart=20 render.CapabilityOverrides=18
+  app.ClientEndToEnd=18 render.MaterialAtlasTest=14 app.LoginProtocol=14 render.TextureManagerTest=13
+  render.SpriteAtlasTest=12 render.SpriteCacheTest=12 net.LauncherTest=12 text.Renderer2DTest=11
+  interface.DrawTest=11 app.LoginScreenTest=10 app.MenuEndToEndTest=10)
+
 function(hlx_add_suite_tests program prefix workdir)
   if(NOT EXISTS "${program}")
     add_test("${prefix}.NOT_BUILT" "${program}")
@@ -30,6 +42,11 @@ function(hlx_add_suite_tests program prefix workdir)
       if(_suite STREQUAL "ClientOnScreen")
         set_tests_properties("${prefix}.${_suite}" PROPERTIES RUN_SERIAL TRUE)
       endif()
+      foreach(_cost IN LISTS HLX_SUITE_COSTS)
+        if(_cost MATCHES "^${prefix}\\.${_suite}=([0-9]+)$")
+          set_tests_properties("${prefix}.${_suite}" PROPERTIES COST ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
     endif()
   endforeach()
 endfunction()

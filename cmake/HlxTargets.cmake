@@ -1,6 +1,27 @@
 # Helpers that keep the folder layout and the build in step: a new source file
 # joins its folder's library, test program or benchmark without editing CMake.
 
+# Sorts a folder's sources into the unity batches of one target
+# (cmake/unity_separate.py): files whose file-local names repeat each other's
+# go into different batches, X11 files and HLX_UNITY_ALONE compile alone.
+# Further arguments: paths (relative to root) that are no source of the target.
+function(hlx_unity_groups target size root folder)
+  execute_process(COMMAND ${HLX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/unity_separate.py ${HLX_UNITY_GROUP_FLAGS}
+                          --groups ${size} ${root} ${folder}
+                          --alone ${HLX_UNITY_ALONE} ${ARGN}
+                  OUTPUT_VARIABLE _lines OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  string(REPLACE "\n" ";" _lines "${_lines}")
+  foreach(_line IN LISTS _lines)
+    # "group|path"; an empty group compiles the file on its own.
+    string(REGEX MATCH "^([^|]*)\\|(.*)$" _match "${_line}")
+    if(CMAKE_MATCH_1)
+      set_source_files_properties(${root}/${CMAKE_MATCH_2} TARGET_DIRECTORY ${target}
+        PROPERTIES UNITY_GROUP ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endfunction()
+
 # A folder with no sources yet still gets its static library (from one empty
 # file), so targets can name it before its code lands.
 function(hlx_library name folder)
@@ -16,15 +37,14 @@ function(hlx_library name folder)
     set(_sources ${_empty})
   endif()
   add_library(hlx_${name} STATIC ${_sources})
-  set_target_properties(hlx_${name} PROPERTIES UNITY_BUILD ${HLX_UNITY} UNITY_BUILD_BATCH_SIZE 16)
-  # Files whose file-local names repeat another file's stay translation units
-  # of their own in a unity build.
-  foreach(_separate IN LISTS HLX_UNITY_SEPARATE)
-    if(_separate MATCHES "^${folder}/")
-      set_source_files_properties(${CMAKE_SOURCE_DIR}/${_separate} TARGET_DIRECTORY hlx_${name}
-        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  set_target_properties(hlx_${name} PROPERTIES UNITY_BUILD ${HLX_UNITY})
+  if(HLX_UNITY)
+    file(GLOB_RECURSE _not_mine RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${folder}/*ProcessHooks.cpp ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+    # The libraries keep the stricter reading of file-local names.
+    set(HLX_UNITY_GROUP_FLAGS --conservative)
+    hlx_unity_groups(hlx_${name} 16 ${CMAKE_SOURCE_DIR} ${folder} ${_not_mine})
+  endif()
   target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
@@ -40,14 +60,8 @@ function(hlx_test_program folder)
   # and the headers under test again. Files whose file-local names repeat
   # another test file's stay on their own (cmake/unity_separate.py).
   if(HLX_UNITY)
-    set_target_properties(${folder}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    execute_process(COMMAND ${HLX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/unity_separate.py ${CMAKE_CURRENT_SOURCE_DIR} ${folder}
-                    OUTPUT_VARIABLE _separate OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE "\n" ";" _separate "${_separate}")
-    foreach(_file IN LISTS _separate)
-      set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_file} TARGET_DIRECTORY ${folder}_tests
-        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endforeach()
+    set_target_properties(${folder}_tests PROPERTIES UNITY_BUILD ON)
+    hlx_unity_groups(${folder}_tests 16 ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
   endif()
   # The test framework's headers are most of what a test file compiles:
   # they are compiled once, for every test program (a program whose flags

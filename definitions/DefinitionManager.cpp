@@ -271,6 +271,7 @@ bool DefinitionManager::RequiredArchivesReady() {
     firstArchiveCheck_ = true;
   }
   bool ok = true;
+  archiveStates_->WakeOnAnswers(cache_.AnswersArrived());
   for (uint32_t archive : kRequiredArchives) CheckArchiveReady(ok, firstArchiveCheck_, archive);
   if (preload_) {
     for (uint32_t archive : kPreloadArchives) CheckArchiveReady(ok, firstArchiveCheck_, archive);

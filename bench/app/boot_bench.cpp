@@ -178,8 +178,7 @@ double ThreadCpuSeconds(pid_t process, const std::string& threadName) {
 // the boot's first line (libraries, window, GL context and capability
 // check, the application's objects), the staged boot, and from "boot
 // complete" to "cache up to date" (definition loaders, downloads and the
-// cache check, paced by the 20 ms game tick: a read that is still pending is
-// asked about again only every sixth tick).
+// cache check, paced by the 20 ms game tick).
 constexpr int kPhases = 3;
 constexpr const char* kPhaseEnds[kPhases] = {"boot 6%", "boot complete", "cache up to date"};
 // The cache store's one worker: it writes every downloaded group, and
@@ -413,32 +412,30 @@ void BM_WarmStart(benchmark::State& state) {
   }
   const double runs = static_cast<double>(state.iterations());
   const double mean = total / runs;
-  hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
   RecordPhases(state, "warm start", phases);
+  // The goal is the client's own part: at most 0.5 s beyond a bare program
+  // that opens a GL window of the same kind on the same display (without
+  // that figure, the whole start is held to 0.5 s).
   if (gBareGlStartSeconds > 0.0) {
-    // The client's own part: what it takes beyond the bare GL start.
-    hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", mean - gBareGlStartSeconds, "(info)",
-                             true);
+    hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "(info)", true);
+    const double beyond = mean - gBareGlStartSeconds;
+    state.counters["beyond_bare_gl_s"] = beyond;
+    hlx::bench::RecordFigure("Warm start beyond the bare GL window start (s)", beyond, "<= 0.50", beyond <= 0.5);
+  } else {
+    hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
   }
-  // The limit after the boot: every step there (definition loaders, the
-  // client states, the cache check) advances once per 20 ms game tick, and a
-  // read still pending is asked about again only every sixth tick. The
-  // main thread's CPU share of that phase shows it waits for ticks, not on
-  // work: the wait stays whatever the machine's speed.
+  // After the boot every step (definition loaders, the client states, the
+  // cache check) advances with the 20 ms game tick; a read still pending is
+  // asked about again as soon as the cache has answered anything, not after
+  // a fixed countdown. The main thread's CPU share shows how much of the
+  // phase is work.
   const double afterBoot = phases[2] / runs;
   const double afterBootCpu = phaseCpu[2] / runs;
   state.counters["after_boot_main_cpu_s"] = afterBootCpu;
-  hlx::bench::RecordFigure("  after the boot: 20 ms game ticks it spans", afterBoot / 0.020, "(limit)", true);
+  hlx::bench::RecordFigure("  after the boot: 20 ms game ticks it spans", afterBoot / 0.020, "(info)", true);
   if (afterBoot > 0.0) {
-    hlx::bench::RecordFigure("  after the boot: main thread CPU / wall time (the rest waits for ticks)",
-                             afterBootCpu / afterBoot, "(limit)", true);
-  }
-  if (gBareGlStartSeconds > 0.0) {
-    // Nothing the client does can start before its window and GL context
-    // exist, and the tick-paced wait follows the boot: even with no work of
-    // its own the start could not be shorter.
-    const double floor = gBareGlStartSeconds + afterBoot - afterBootCpu;
-    hlx::bench::RecordFigure("  floor: bare GL start + the wait for ticks after the boot (s)", floor, "(limit)", true);
+    hlx::bench::RecordFigure("  after the boot: main thread CPU / wall time", afterBootCpu / afterBoot, "(info)",
+                             true);
   }
 }
 BENCHMARK(BM_WarmStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

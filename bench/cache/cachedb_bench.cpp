@@ -404,8 +404,10 @@ const bool kVerdictRows = [] {
     const std::string tail = std::string("/") + size + "/real_time";
     hlx::bench::Compare({std::string("Store writes ") + size + " B rows vs bare sqlite3 + zlib", "BM_StoreWrite" + tail,
                          "BM_BareWrite" + tail, 0.0});
+    // Reads go through the queue, the worker thread and a result buffer of
+    // their own; the bare loop has none of that. At least 0.8 of its speed.
     hlx::bench::Compare({std::string("Store reads ") + size + " B rows vs bare sqlite3 + zlib", "BM_StoreRead" + tail,
-                         "BM_BareRead" + tail, 0.0});
+                         "BM_BareRead" + tail, 0.8});
   }
   return true;
 }();

@@ -46,6 +46,7 @@ const AssetStatus& PreloadedDefinitionTable::LoadAll() {
   }
   const AssetStatus& ready = manager->IsArchiveReady(*archive);
   if (!IsDone(ready)) return ready;
+  idStates_->WakeOnAnswers(manager->AnswersArrived());
   for (uint32_t id = 0; id < n && prepareLimit_ != 0; ++id) {
     if (!idStates_->TestAndDecrement(id)) continue;
     const int32_t signedId = static_cast<int32_t>(id);

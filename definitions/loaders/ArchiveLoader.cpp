@@ -45,6 +45,7 @@ bool ArchiveLoader::FirstReadiness() {
 bool ArchiveLoader::Step() {
   if (!FirstReadiness()) return false;
   if (!cache_.IsArchiveLoaded(*archive_)) return false;
+  idStates_->WakeOnAnswers(cache_.AnswersArrived());
   bool finished = true;
   for (size_t i = 0; i < listed_.size(); ++i) {
     const uint32_t group = listed_[i];

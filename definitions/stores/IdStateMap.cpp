@@ -21,4 +21,12 @@ bool IdStateMap::TestAndDecrement(uint32_t i) {
   return true;
 }
 
+void IdStateMap::WakeOnAnswers(uint64_t answers) {
+  if (answers == answersSeen_) return;
+  answersSeen_ = answers;
+  for (uint8_t& b : bytes_) {
+    if ((b & 0xC0) == kWaiting) b = kWaiting;  // countdown 0: due on the next test
+  }
+}
+
 }  // namespace hlx

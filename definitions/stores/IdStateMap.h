@@ -4,7 +4,9 @@
 //
 // Bits 7-6 of a byte are the state: 0 absent, 1 check now, 2 waiting, 3 done;
 // bits 5-0 count down in state 2, so that a number that is not ready is asked
-// about again only every (retry + 1) tests. The walker sets states; the map
+// about again only every (retry + 1) tests, unless an answer came in since
+// (WakeOnAnswers): then every waiting number is due at once, since polling
+// on after the answer is here only delays its taker. The walker sets states; the map
 // answers whether a number is due. The map owns its bytes; an index at or
 // beyond the count is never due and is never written. One walker (one
 // thread) at a time.
@@ -28,6 +30,10 @@ class IdStateMap {
 
   // Whether number i is due now; a waiting number counts down.
   bool TestAndDecrement(uint32_t i);
+  // `answers` is the source's count of answers so far (the cache manager's
+  // AnswersArrived): when it moved since the last call, every waiting
+  // number becomes due on its next test. Call before a walk.
+  void WakeOnAnswers(uint64_t answers);
   void MarkCheckNow(uint32_t i) { Set(i, static_cast<uint8_t>((Byte(i) & 0x3F) | kCheckNow)); }
   void MarkWaiting(uint32_t i) { Set(i, static_cast<uint8_t>(kWaiting | (retry_ & 0x3F))); }
   void MarkDone(uint32_t i) { Set(i, static_cast<uint8_t>(Byte(i) | kDone)); }
@@ -45,6 +51,7 @@ class IdStateMap {
 
   std::vector<uint8_t> bytes_;
   uint32_t retry_;
+  uint64_t answersSeen_ = 0;
 };
 
 }  // namespace hlx

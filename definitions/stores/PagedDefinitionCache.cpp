@@ -62,6 +62,7 @@ const AssetStatus& PagedDefinitionCache::Prepare() {
     prepareState_ = 1;
   }
   if (!manager->IsArchiveLoaded(*archive)) return kAssetPending;
+  idStates_->WakeOnAnswers(manager->AnswersArrived());
   for (uint32_t slot = 0; slot < entries; ++slot) {
     if (idStates_->IsDone(slot) || !idStates_->TestAndDecrement(slot)) continue;
     FetchGroup(fixedGroup ? provider_.Key().index : slot, slot);

@@ -41,6 +41,27 @@ TEST(IdStateMap, TestSequences) {
   }
 }
 
+TEST(IdStateMap, AnAnswerMakesEveryWaitingNumberDueAtOnce) {
+  IdStateMap map(4);
+  map.MarkWaiting(0);
+  map.MarkWaiting(1);
+  map.MarkDone(2);
+  map.MarkCheckNow(3);
+  map.WakeOnAnswers(7);
+  EXPECT_TRUE(map.TestAndDecrement(0));  // not five tests later
+  EXPECT_TRUE(map.TestAndDecrement(1));
+  EXPECT_TRUE(map.IsDone(2));            // other states are kept
+  EXPECT_EQ(map.Byte(3), IdStateMap::kCheckNow);
+  // No new answer: the countdown runs as before.
+  map.WakeOnAnswers(7);
+  std::string got;
+  for (int i = 0; i < 6; ++i) got += map.TestAndDecrement(0) ? 't' : 'f';
+  EXPECT_EQ(got, "ffffft");
+  map.MarkWaiting(0);
+  map.WakeOnAnswers(8);
+  EXPECT_TRUE(map.TestAndDecrement(0));
+}
+
 TEST(IdStateMap, WalkerMarksAndBounds) {
   IdStateMap map(2);
   for (uint32_t i = 0; i < 2; ++i) EXPECT_FALSE(map.TestAndDecrement(i));
