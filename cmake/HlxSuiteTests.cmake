@@ -37,9 +37,9 @@ function(hlx_add_suite_tests program prefix workdir)
       add_test("${prefix}.${_suite}" "${program}" "--gtest_filter=${_suite}.*")
       set_tests_properties("${prefix}.${_suite}" PROPERTIES
         WORKING_DIRECTORY "${workdir}" ENVIRONMENT "SDL_AUDIODRIVER=dummy")
-      # The on-screen test moves the shared display's pointer and types on
-      # its keyboard: no other test's window may stand over the client's.
-      if(_suite STREQUAL "ClientOnScreen")
+      # These suites move the shared display's pointer (and type on its
+      # keyboard): no other test's window may stand over the client's.
+      if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
         set_tests_properties("${prefix}.${_suite}" PROPERTIES RUN_SERIAL TRUE)
       endif()
       foreach(_cost IN LISTS HLX_SUITE_COSTS)

@@ -67,13 +67,9 @@ TEST_F(OpcodeTableCoverageTest, ListsTheEntriesStillWithoutAnOperation) {
   std::string twice;
   for (int32_t opcode : replaced) twice += std::to_string(opcode) + ":" + ScriptOpcodeTable::Info(opcode).name + " ";
   EXPECT_TRUE(replaced.empty()) << "registered twice: " << twice;
-  // The operations of the remaining entries are being built elsewhere; the
-  // list above is what is left (the count is asserted once it is empty).
 }
 
-// Every entry has its operation once the last definition-query operations
-// have joined the table; enabled when they have.
-TEST_F(OpcodeTableCoverageTest, DISABLED_EveryEntryHasAnOperation) {
+TEST_F(OpcodeTableCoverageTest, EveryEntryHasAnOperation) {
   app->bootDriver->parameters = CoverageParameters(
       {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
   ASSERT_TRUE(app->StagedBoot());
