@@ -27,6 +27,7 @@ CameraController& CameraSystem::Active() {
 
 void CameraSystem::OnClientStateChange(int32_t oldState, int32_t newState) {
   if (newState == 30 && oldState != 35) Rebuild();
+  if (newState == 30) resetPending = true;
 }
 
 void CameraSystem::FollowLocalPlayer(const std::shared_ptr<CameraEntity>& player) {

@@ -86,6 +86,9 @@ class CameraSystem {
   // The ground the commands read heights from (the world's; null until one exists).
   const CameraGround* ground = nullptr;
   std::shared_ptr<CameraEntity> localPlayer;
+  // Set on entering a game world: the local player's actor resets the
+  // camera when it is attached to the scene, and clears it.
+  bool resetPending = false;
   CameraPathTracks pathTracks;
   // Scripts may pin the scene pass's reference point (a tile coordinate)
   // and name a coordinate the game tick should load the world around; the

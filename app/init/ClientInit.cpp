@@ -1,4 +1,5 @@
 #include "app/init/ClientInit.h"
+#include "app/init/PlayerCameraWiring.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/GroundItemWiring.h"
 
@@ -162,6 +163,7 @@ void ClientMembers::Release(ClientApplication& app) {
   minimap.reset();
   cameraObserver.reset();
   if (BoundCameraSystem() == cameraSystem.get()) BindCameraOperations(nullptr);
+  WirePlayerCameraReset(nullptr);
   cameraSystem.reset();
   groupVariables.reset();
   serverVariables.reset();
