@@ -4,6 +4,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "camera/CameraSystem.h"
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
