@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "scene/camera/CameraAngles.h"
+
 namespace hlx {
 
 CameraSystem::CameraSystem(EntityResolver resolver, std::function<uint64_t()> clock)
@@ -25,6 +27,7 @@ CameraController& CameraSystem::Active() {
 
 void CameraSystem::OnClientStateChange(int32_t oldState, int32_t newState) {
   if (newState == 30 && oldState != 35) Rebuild();
+  if (newState == 30) resetPending = true;
 }
 
 void CameraSystem::FollowLocalPlayer(const std::shared_ptr<CameraEntity>& player) {
@@ -91,19 +94,41 @@ Vector3d Truncated(const Vector3d& p) {
 
 }  // namespace
 
-bool CameraSystem::MoveTo(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q) {
-  if (!mainCamera.IsReady()) return false;
-  int32_t worldY = 0;
-  if (!PointAt(x, y, height, worldY)) {
-    focusPosition = {static_cast<double>(x), 0.0, static_cast<double>(y)};
+int32_t CameraSystem::GroundHeightAt(int32_t x, int32_t z) const {
+  // Without a world there is nothing to wait for: the height is taken as 0.
+  if (ground == nullptr) return 0;
+  int32_t level = localPlayer ? localPlayer->Plane() : 0;
+  if (ground->IsBridgeTile(x / 512, z / 512)) ++level;
+  int32_t groundHeight = 0;
+  if (!ground->GetGroundHeight(level, x, z, mainCamera.groundQueryOption, groundHeight)) return -1;
+  return groundHeight;
+}
+
+bool CameraSystem::TargetHeight(int32_t x, int32_t z, int32_t height, int32_t& y) {
+  const int32_t groundHeight = GroundHeightAt(x, z);
+  if (groundHeight == -1) {
+    // Not loaded yet: the world is asked to load around the point and the
+    // command is tried again later.
+    focusPosition = {static_cast<double>(x), 0.0, static_cast<double>(z)};
     return false;
   }
   focusPosition = {};
+  y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{groundHeight} + height, INT32_MIN, INT32_MAX));
+  return true;
+}
+
+bool CameraSystem::MoveTo(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q) {
+  // A command given before the camera follows anyone waits for it rather
+  // than being lost.
+  if (!mainCamera.IsReady()) return false;
+  int32_t worldY = 0;
+  if (!TargetHeight(x, y, height, worldY)) return false;
   const bool cutscene = mainCamera.GetMode() == kCutsceneMode;
   Vector3d start;
   (cutscene ? static_cast<CameraController&>(cutsceneCamera) : mainCamera).GetEyePoint3d(start);
   mainCamera.LookAtPoint(x, y, worldY, p, q, false, start);
   if (cutscene) {
+    // The main camera takes over from exactly the cutscene camera's view.
     Vector3d other;
     cutsceneCamera.GetFocusPosition3d(other);
     other = Truncated(other);
@@ -114,18 +139,14 @@ bool CameraSystem::MoveTo(int32_t x, int32_t y, int32_t height, int32_t p, int32
   return true;
 }
 
-bool CameraSystem::LookAt(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q, int32_t) {
+bool CameraSystem::LookAt(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q, int32_t flag) {
   if (!mainCamera.IsReady()) return false;
   int32_t worldY = 0;
-  if (!PointAt(x, y, height, worldY)) {
-    focusPosition = {static_cast<double>(x), 0.0, static_cast<double>(y)};
-    return false;
-  }
-  focusPosition = {};
+  if (!TargetHeight(x, y, height, worldY)) return false;
   const bool cutscene = mainCamera.GetMode() == kCutsceneMode;
   Vector3d start;
   (cutscene ? static_cast<CameraController&>(cutsceneCamera) : mainCamera).GetFocusPosition3d(start);
-  mainCamera.MoveFocusToPoint(x, y, worldY, p, q, true, start);
+  mainCamera.MoveFocusToPoint(x, y, worldY, p, q, flag != 0, start);
   if (cutscene) {
     Vector3d other;
     cutsceneCamera.GetEyePoint3d(other);
@@ -138,21 +159,53 @@ bool CameraSystem::LookAt(int32_t x, int32_t y, int32_t height, int32_t p, int32
 }
 
 void CameraSystem::SetAngles(int32_t pitch, int32_t yaw) {
-  pitch = std::clamp(pitch, 128, 384);
-  yaw &= 2047;
-  // Built as the follow view's own orientation is (a raised pitch looks down).
-  Active().SetViewAngles(QuaterniondFromPitchYaw(pitch << 3, yaw << 3), pitch, yaw);
+  CameraController& active = Active();
+  // Only an entity look-at with its pitch limit clamps; the look-at keeps
+  // the turned yaw (1024 - yaw), which the yaw getter turns back.
+  const CameraAngleCommand angles = CameraAnglesFor(pitch, yaw, active.IsEyePitchLimited());
+  active.SetViewAngles(angles.orientation, angles.pitch, angles.turnedYaw);
   cameraMoved = true;
 }
 
-void CameraSystem::Reset(bool flag) {
-  if (!localPlayer) return;
-  if (flag && mainCamera.IsReady()) {
-    mainCamera.ReturnToFollow(localPlayer, Now());
-  } else {
+void CameraSystem::Reset(bool useAlternative) {
+  if (localPlayer) {
     mainCamera.Follow(localPlayer, false);
+    mainCamera.savedEye.reset();
+    mainCamera.savedFocus.reset();
+  } else {
+    // No one to follow: the main camera starts over from its defaults.
+    mainCamera = PlayerCameraController(entityResolver);
+    mainCamera.SetClock(clock_);
   }
+  mainCamera.SetMode(useAlternative ? kCutsceneMode : 1);
   cameraMoved = true;
+}
+
+bool CameraSystem::ReturnToPlayer(bool useAlternative) {
+  if (useAlternative) {
+    if (mainCamera.GetMode() == kCutsceneMode) return true;
+    if (!mainCamera.IsReady() || !cutsceneCamera.IsReady()) return true;
+    Vector3d eyePoint, focusPoint;
+    mainCamera.GetFocusPosition3d(focusPoint);
+    mainCamera.GetEyePoint3d(eyePoint);
+    // The cutscene camera blends over from the main camera's view.
+    const uint64_t now = Now();
+    cutsceneCamera.blendActive = true;
+    cutsceneCamera.focusBlendDuration = kReturnBlendMs;
+    cutsceneCamera.eyeBlendDuration = kReturnBlendMs;
+    cutsceneCamera.focusBlendStart = now;
+    cutsceneCamera.eyeBlendStart = now;
+    cutsceneCamera.blendFrom[0] = eyePoint;
+    cutsceneCamera.blendFrom[1] = focusPoint;
+    cutsceneCamera.effects.clear();
+    EnterCutscene();
+    cameraMoved = true;
+    return true;
+  }
+  if (!localPlayer || !mainCamera.IsReady()) return false;
+  mainCamera.ReturnToFollow(localPlayer, Now());
+  cameraMoved = true;
+  return true;
 }
 
 bool CameraSystem::EnterServerMode() {

@@ -47,11 +47,20 @@ class CameraSystem {
   // the main camera is not ready or the ground height there is not known.
   bool MoveTo(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q);
   bool LookAt(int32_t x, int32_t y, int32_t height, int32_t p, int32_t q, int32_t flag);
-  // Angles in 2048ths of a turn: pitch clamped to 128..384, yaw wrapped.
+  // Angles in 2048ths of a turn on the active camera: an entity look-at
+  // with its pitch limit clamps the pitch to 128..384 and wraps the yaw.
   void SetAngles(int32_t pitch, int32_t yaw);
-  // Back to following the local player: flag true blends there from the
-  // current view, false jumps.
-  void Reset(bool flag);
+  // The main camera follows the local player again (its defaults when there
+  // is none); the cutscene camera drives the view when useAlternative.
+  void Reset(bool useAlternative);
+  // Ends a scripted sequence: with useAlternative the cutscene camera takes
+  // over with a 2 s blend (true, also when not ready); otherwise the main
+  // camera blends back to following (false when not ready or no player).
+  bool ReturnToPlayer(bool useAlternative);
+  static constexpr int32_t kReturnBlendMs = 2000;
+  // The ground height at fine world (x, z) on the local player's render
+  // level: -1 while it is not loaded there, 0 when there is no ground.
+  int32_t GroundHeightAt(int32_t x, int32_t z) const;
   // Hands the view to the cutscene camera, which starts where the main
   // camera is; false while the main camera is not ready.
   bool EnterServerMode();
@@ -77,6 +86,9 @@ class CameraSystem {
   // The ground the commands read heights from (the world's; null until one exists).
   const CameraGround* ground = nullptr;
   std::shared_ptr<CameraEntity> localPlayer;
+  // Set on entering a game world: the local player's actor resets the
+  // camera when it is attached to the scene, and clears it.
+  bool resetPending = false;
   CameraPathTracks pathTracks;
   // Scripts may pin the scene pass's reference point (a tile coordinate)
   // and name a coordinate the game tick should load the world around; the
@@ -102,6 +114,9 @@ class CameraSystem {
   void PlaceFreeCamera();
   // The ground height plus height at (x, z), or false.
   bool PointAt(int32_t x, int32_t z, int32_t height, int32_t& y);
+  // As PointAt for the commands, keeping the point as the focus position
+  // (the pending target) while the ground there is not known.
+  bool TargetHeight(int32_t x, int32_t z, int32_t height, int32_t& y);
   uint64_t Now() const { return clock_ ? clock_() : 0; }
   std::function<uint64_t()> clock_;
 };

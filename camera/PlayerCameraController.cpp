@@ -154,7 +154,8 @@ void PlayerCameraController::MoveFocusToPoint(int32_t x, int32_t z, int32_t y, i
   mode = 2;
   FocusMotionState s;
   if (!f.GetMotionState(s)) return;
-  *s.approach = approach < 100 ? start : f.target;
+  // Only a forced command jumps to the target; else the turn starts from start.
+  *s.approach = approach >= 100 && force ? f.target : start;
 }
 
 void PlayerCameraController::LookAtPoint(int32_t x, int32_t z, int32_t y, int32_t step, int32_t approach, bool force,

@@ -148,8 +148,8 @@ ScriptStatus SetCameraAngles(ScriptContext&, ScriptState& state) {
   if (cameras == nullptr || !CameraModeGate(cameras, cameras->Active())) return ScriptStatus::Suspend;
   const int32_t yaw = state.PopInt();
   const int32_t pitch = state.PopInt();
-  // The camera keeps the yaw mirrored; GetCameraYaw turns it back.
-  cameras->SetAngles(pitch, (1024 - (yaw & 2047)) & 2047);
+  // The camera keeps the yaw turned (1024 - yaw); GetCameraYaw turns it back.
+  cameras->SetAngles(pitch, yaw);
   return ScriptStatus::Continue;
 }
 

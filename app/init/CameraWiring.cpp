@@ -5,6 +5,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/PlayerCameraWiring.h"
 #include "app/init/WorldWiring.h"
 #include "camera/CameraMotion.h"
 #include "ops/CameraModeOperations.h"
@@ -84,6 +85,7 @@ void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, Camera
   RegisterCameraModeOperations(table);
   RegisterScriptCameraOperations(table);
   BindCameraOperations(cameras);
+  WirePlayerCameraReset(&app);
   if (!app.packetDecoders || !app.protocolClient) return;
   CameraPacketHost host;
   host.cameras = [&app]() -> CameraSystem* {

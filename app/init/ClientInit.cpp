@@ -2,6 +2,7 @@
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/SteadyClock.h"
 #include "app/tick/GpuBenchmark.h"
+#include "app/init/PlayerCameraWiring.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/GroundItemWiring.h"
 
@@ -169,6 +170,7 @@ void ClientMembers::Release(ClientApplication& app) {
   gpuBenchmark.reset();
   cameraObserver.reset();
   if (BoundCameraSystem() == cameraSystem.get()) BindCameraOperations(nullptr);
+  WirePlayerCameraReset(nullptr);
   cameraSystem.reset();
   groupVariables.reset();
   serverVariables.reset();

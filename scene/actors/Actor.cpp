@@ -1,4 +1,5 @@
 #include "scene/actors/Actor.h"
+#include "scene/actors/PlayerCameraReset.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -434,6 +435,12 @@ void NpcActor::ApplyDefinition(const NpcDefinitionView& d) {
   noPriority = d.noPriority;
   refresh = 1;
   SetCurvedSteps(d.curvedSteps);
+}
+
+void PlayerActor::AttachToScene(TransformNode* root) {
+  Actor::AttachToScene(root);
+  PlayerCameraReset* reset = BoundPlayerCameraReset();
+  if (reset != nullptr && reset->ResetPendingFor(index)) reset->ResetFor(*this);
 }
 
 PlayerActor::PlayerActor(TransformNode* t, SharedRef<SceneOwner> o, int32_t i) : Actor(t, std::move(o), 2, i) {}

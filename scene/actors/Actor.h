@@ -102,7 +102,7 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   // Replaces the step queue by one of the other kind, jumping to the last
   // queued step first so no step is walked twice.
   void SetCurvedSteps(bool curvedSteps);
-  void AttachToScene(TransformNode* root);
+  virtual void AttachToScene(TransformNode* root);
 
   // Turning toward the faced entity, position, angle or walking direction.
   void UpdateFacing();
@@ -302,6 +302,9 @@ class PlayerActor : public Actor {
   int32_t GetActorType() override { return 0; }
   uint32_t GetEntityKey() override { return static_cast<uint32_t>(index & 0xFFFF) | (kPlayerClass << 16); }
   int32_t GetStateByte() override { return priority; }
+  // Attaches as any actor; the local player's actor then resets the camera
+  // once per entry into a game world.
+  void AttachToScene(TransformNode* root) override;
 
   // The draw priority on its tiles (-1: not drawn). Byte 5 of the flag word
   // lifts it by 2047, byte 6 makes it 32767, the low word picks 384 over 288.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "scene/camera/CameraAngles.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -129,16 +131,17 @@ TEST(CameraPackets, LookAngleResetAndServerMode) {
   ASSERT_EQ(f.Run(117, {128 + 0x10, 0x02, 0x01, 0x00}), test::kHandled);
   EXPECT_EQ(f.State().properties.changeCount, changes + 1);
   const auto& eye = static_cast<EntityCameraEye&>(*f.cameras.mainCamera.eye);
-  const Quaterniond want = QuaterniondFromPitchYaw(256 << 3, 0x210 << 3);
+  // The look-at keeps the turned yaw (1024 - yaw).
+  const Quaterniond want = OrientationFromAngles(256 << 3, (1024 - 0x210) << 3);
   EXPECT_NEAR(eye.rotationTransition.endValue.x, want.x, 1e-12);
   EXPECT_NEAR(eye.rotationTransition.endValue.y, want.y, 1e-12);
   EXPECT_NEAR(eye.rotationTransition.endValue.w, want.w, 1e-12);
   EXPECT_EQ(eye.pinnedAngles[0], 256);
-  EXPECT_EQ(eye.pinnedAngles[1], 0x210);
-  // Out of range: the pitch is clamped, the yaw wrapped.
+  EXPECT_EQ(eye.pinnedAngles[1], 1024 - 0x210);
+  // Out of range: the pitch is clamped, the yaw wrapped (2560 to 512).
   ASSERT_EQ(f.Run(117, {128, 0x08 + 0x02, 0x03, 0x00}), test::kHandled);
   EXPECT_EQ(eye.pinnedAngles[0], 384);
-  EXPECT_EQ(eye.pinnedAngles[1], 0x200);
+  EXPECT_EQ(eye.pinnedAngles[1], 1024 - 0x200);
 
   ASSERT_EQ(f.Run(49, {}), test::kHandled);
   EXPECT_EQ(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
@@ -286,8 +289,8 @@ TEST(CameraPacketsPeer, CameraAndAddressPacketsArriveThroughTheReadLoop) {
   ASSERT_EQ(f.cameras.cutsceneCamera.effects.size(), 1u);
   EXPECT_EQ(f.cameras.cutsceneCamera.effects[0].id, 4);
   EXPECT_EQ(urls.urls, (std::vector<std::string>{"https://www.tamberlot.com/news?id=5"}));
-  // The cutscene view was entered, then the reset with flag 1 left it for the player again.
-  EXPECT_NE(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
+  // The reset with flag 1 follows the player and hands the view to the cutscene camera.
+  EXPECT_EQ(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
 }
 
 }  // namespace
