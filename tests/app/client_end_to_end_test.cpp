@@ -475,6 +475,10 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 11 components", kBootSeconds)) << client.Output();
   EXPECT_TRUE(client.WaitForLine("item container 93: ", kBootSeconds)) << client.Output();
   EXPECT_GE(WaitForChatLines(client, 1, kBootSeconds), 1) << client.Output();
+  // Entering the world reports the window: mode, size and antialiasing.
+  const auto windowPacket = [](const Json::Value& r) { return r["event"] == "client_packet" && r["opcode"] == 9; };
+  ASSERT_TRUE(WaitForRecords(loginLog, 1, 60, windowPacket)) << client.Output();
+  EXPECT_EQ(LogRecords(loginLog, windowPacket).front()["bytes"].asString().size(), 12u);
   settle();
   const test::Shot world = shoot("game frame");
   auto colourNear = [](uint32_t rgb) {
