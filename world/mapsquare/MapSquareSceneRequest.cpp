@@ -1,6 +1,8 @@
 #include "world/mapsquare/MapSquareSceneRequest.h"
 
 #include <algorithm>
+#include <set>
+#include <type_traits>
 
 #include "assets/pool/AssetPools.h"
 #include "core/memory/FixedPool.h"
@@ -138,16 +140,16 @@ bool MapSquareSceneRequest::ResolveDefinitions() {
       materialIds[plane].insert(materialId);
     }
   };
-  if (secondResolved == 0) {
-    std::vector<TerrainOverlay> found;
+  // Resolves one kind's ids of every plane: the definitions found, once
+  // each; false while any is still pending (a missing one counts as done).
+  auto resolve = [&](const auto& idsByPlane, auto lookup, auto& found) {
     std::set<int32_t> stored;
     bool all = true;
-    for (size_t p = 0; p < secondIds.size(); ++p) {
-      for (int32_t id : secondIds[p]) {
-        TerrainOverlay d;
+    for (size_t p = 0; p < idsByPlane.size(); ++p) {
+      for (int32_t id : idsByPlane[p]) {
+        typename std::remove_reference_t<decltype(found)>::value_type d;
         int32_t material = -1;
-        const AssetStatus& status =
-            tileDefinitions != nullptr ? tileDefinitions->SecondTile(id, d, material) : kAssetFailed;
+        const AssetStatus& status = tileDefinitions != nullptr ? lookup(id, d, material) : kAssetFailed;
         if (IsPending(status)) {
           all = false;
           continue;
@@ -157,31 +159,24 @@ bool MapSquareSceneRequest::ResolveDefinitions() {
         if (stored.insert(id).second) found.push_back(d);
       }
     }
-    if (all) {
+    return all;
+  };
+  if (secondResolved == 0) {
+    std::vector<TerrainOverlay> found;
+    const auto lookup = [&](int32_t id, TerrainOverlay& d, int32_t& m) -> const AssetStatus& {
+      return tileDefinitions->SecondTile(id, d, m);
+    };
+    if (resolve(secondIds, lookup, found)) {
       in.secondDefinitions = std::move(found);
       secondResolved = 1;
     }
   }
   if (firstResolved == 0) {
     std::vector<TerrainUnderlay> found;
-    std::set<int32_t> stored;
-    bool all = true;
-    for (size_t p = 0; p < firstIds.size(); ++p) {
-      for (int32_t id : firstIds[p]) {
-        TerrainUnderlay d;
-        int32_t material = -1;
-        const AssetStatus& status =
-            tileDefinitions != nullptr ? tileDefinitions->FirstTile(id, d, material) : kAssetFailed;
-        if (IsPending(status)) {
-          all = false;
-          continue;
-        }
-        if (!IsDone(status)) continue;
-        addMaterial(p, material);
-        if (stored.insert(id).second) found.push_back(d);
-      }
-    }
-    if (all) {
+    const auto lookup = [&](int32_t id, TerrainUnderlay& d, int32_t& m) -> const AssetStatus& {
+      return tileDefinitions->FirstTile(id, d, m);
+    };
+    if (resolve(firstIds, lookup, found)) {
       in.firstDefinitions = std::move(found);
       firstResolved = 1;
     }
