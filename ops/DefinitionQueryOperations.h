@@ -60,7 +60,6 @@ struct DefinitionQueryState {
   std::unordered_map<int32_t, GoalIdList> goalsRequiringGoal;
   // The list the query cursor walks (owned by goalLists or the map above,
   // which never drop a list); null before the first selection.
-  bool activeListBuilt = false;  // the active-day list exists (for some day)
   const GoalIdList* queryResultList = nullptr;
   int32_t queryCursor = -1;
   std::vector<int32_t> phraseSearchResults;

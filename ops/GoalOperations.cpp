@@ -148,10 +148,6 @@ const GoalIdList& GoalsActiveToday() {
   if (goals == nullptr) return EmptyGoalList();
   DefinitionQueryState& queries = DefinitionQueries();
   const int32_t today = QueryToday();
-  if (!queries.activeListBuilt) {
-    queries.goalLists.GoalListsByDay(today, *goals);
-    queries.activeListBuilt = true;
-  }
   return queries.goalLists.Upcoming(today, *goals);
 }
 

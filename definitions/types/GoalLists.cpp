@@ -20,12 +20,13 @@ int32_t GoalDayNumber(int64_t clockOffsetMs, int64_t nowSeconds) {
 }
 
 const GoalIdList& GoalLists::Upcoming(int32_t day, GoalDefinitionProvider& provider) {
-  if (day != builtForDay_) GoalListsByDay(day, provider);
+  if (!upcomingBuilt_ || day != builtForDay_) GoalListsByDay(day, provider);
   return upcoming_;
 }
 
 void GoalLists::GoalListsByDay(int32_t day, GoalDefinitionProvider& provider) {
   builtForDay_ = day;
+  upcomingBuilt_ = true;
   upcoming_.clear();
   const uint32_t bound = provider.GoalIdBound();
   for (uint32_t u = 0; u < bound; ++u) {

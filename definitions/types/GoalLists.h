@@ -47,6 +47,7 @@ class GoalLists {
  private:
   GoalIdList upcoming_;
   int32_t builtForDay_ = 0;
+  bool upcomingBuilt_ = false;  // day 0 is a day like any other
   std::unordered_map<int32_t, GoalIdList> byCategory_;
   std::unordered_map<int64_t, GoalIdList> byPair_;
 };

@@ -253,6 +253,8 @@ TEST(GoalLists, UpcomingAndCategoryLists) {
   add(1, 9000, 4, 0, true);
   add(2, 100, 4, 0, false);
   add(5, 9500, 5, 0, false);
+  // A fresh list asked first for day 0 is built for it.
+  EXPECT_EQ(GoalLists().Upcoming(0, goals), (GoalIdList{0, 2, 5}));
   GoalLists lists;
   EXPECT_EQ(lists.Upcoming(8999, goals), (GoalIdList{0, 5}));
   EXPECT_EQ(lists.Upcoming(9000, goals), (GoalIdList{5}));
