@@ -39,7 +39,8 @@ bool ClientLocationDefinitions::Ready() const { return WorldDefinitionsReady(def
 DefinitionRef<Definition> ClientLocationDefinitions::Lookup(int32_t id) {
   if (!Ready()) return DefinitionRef<Definition>();
   const AssetStatus* status = nullptr;
-  DefinitionRef<Definition> found = id >= 0 ? definitions_->Lookup(kLocationDefinitionSlot, id, &status) : found;
+  DefinitionRef<Definition> found;
+  if (id >= 0) found = definitions_->Lookup(kLocationDefinitionSlot, id, &status);
   if (found || (status != nullptr && IsPending(*status))) return found;
   // An id that names no definition would hold its square's placements back
   // for ever: it stands as a location without models instead.

@@ -505,7 +505,6 @@ void MiniMenu::Update() {
     return;
   }
   const int32_t rowHeight = current_->RowHeight();
-  const int32_t screenWidth = host_.ScreenWidth();
   const int32_t screenHeight = host_.ScreenHeight();
   if (open_ && !scripted_) {
     // 9.
