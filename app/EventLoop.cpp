@@ -19,6 +19,7 @@
 #include "assets/pool/AssetWorkerRole.h"
 #include "audio/AudioWorkerRoles.h"
 #include "core/crash/CrashHandler.h"
+#include "core/memory/SanitizerBuild.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
 
@@ -99,7 +100,7 @@ void RunLoopIteration(ApplicationBase& app) {
   app.RunFrame(static_cast<float>(static_cast<double>(gCurrentLoopNs - gPreviousLoopNs) * 1e-9));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HLX_ASAN
 // The leak checker runs after SDL_Quit, which closes the display and with it
 // unloads the OpenGL driver; the driver's lasting allocations (its shader
 // caches for drawing) could then no longer be named and suppressed. Loaded

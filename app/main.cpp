@@ -1,7 +1,8 @@
 // Process entry point of the client.
 #include "app/EventLoop.h"
+#include "core/memory/SanitizerBuild.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HLX_ASAN
 // In a sanitizer build the leak check runs when the process ends. A system
 // graphics or audio driver that SDL or the GL library unloads before then
 // leaves its lasting allocations without a module name, so they could no

@@ -114,6 +114,7 @@ class PathCameraFocus : public CameraFocus {
 
 class FreeCameraFocus : public CameraFocus {
  public:
+  using CameraFocus::Update;
   FreeCameraFocus() : CameraFocus(3) {}
   const Vector3d& GetPositionRef() override { return position; }
   void GetPosition(Vector3d& out) override { out = position; }

@@ -13,7 +13,7 @@
 
 namespace hlx {
 
-class ProtocolClient;
+struct ProtocolClient;
 class ScriptOpcodeTable;
 
 class ClientLocalPlayerHost final : public LocalPlayerHost {

@@ -27,17 +27,17 @@ const char* const kOverlayReconnect37[kOverlayLanguages] = {
     "Please wait...", "Bitte warte...", "Veuillez attendre", "Aguarde...", "", "", "Por favor, espera..."};
 const char* const kOverlayBenchmark[kOverlayLanguages] = {
     "Running Auto-Configuration...", "Ausf\xC3\xBChren von Auto-Konfiguration...",
-    "Ex\xC3\xA9" "cution Auto-Configuration...", "Executando Auto-Configuration...", "", "",
+    "Ex\u00E9cution Auto-Configuration...", "Executando Auto-Configuration...", "", "",
     "Haciendo Auto-Configuraci\xC3\xB3n..."};
 const char* const kOverlayWorld[kOverlayLanguages] = {
-    "Pre-loading world...", "Vorbereitung der Umgebung...", "Pr\xC3\xA9" "chargement de l'environnement...",
+    "Pre-loading world...", "Vorbereitung der Umgebung...", "Pr\u00E9chargement de l'environnement...",
     "Pr\xC3\xA9-carregando mundo...", "", "", "Precargando mundo..."};
 const char* const kOverlayIcons[kOverlayLanguages] = {
     "Pre-loading inventory icons...", "Vorbereitung der Inventarsymbole...",
-    "Pr\xC3\xA9" "chargement des ic\xC3\xB4nes de l'inventaire...", "Pr\xC3\xA9-carregando \xC3\xAD" "cones do invent\xC3\xA1rio...",
+    "Pr\u00E9chargement des ic\xC3\xB4nes de l'inventaire...", "Pr\xC3\xA9-carregando \u00EDcones do invent\xC3\xA1rio...",
     "", "", "Precargando iconos del inventario..."};
 const char* const kOverlayShaders[kOverlayLanguages] = {
-    "Pre-loading shaders...", "Vorbereitung der Shader...", "Pr\xC3\xA9" "chargement des nuanceurs...",
+    "Pre-loading shaders...", "Vorbereitung der Shader...", "Pr\u00E9chargement des nuanceurs...",
     "Pr\xC3\xA9-carregando sombreadores...", "", "", "Precargando shaders..."};
 
 const char* OverlayText(const char* const (&table)[kOverlayLanguages], int32_t language) {

@@ -5,6 +5,7 @@
 
 #include "core/memory/AllocatorStack.h"
 #include "core/memory/ProcessStart.h"
+#include "core/memory/SanitizerBuild.h"
 #include "core/memory/SizeClassHeap.h"
 
 #include <sys/mman.h>
@@ -12,14 +13,6 @@
 #include <malloc.h>
 #include <cstdlib>
 #include <mutex>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HLX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HLX_ASAN 1
-#endif
-#endif
 
 #if HLX_ASAN
 #include <sanitizer/asan_interface.h>

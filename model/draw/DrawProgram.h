@@ -21,7 +21,7 @@
 namespace hlx {
 
 class ShaderProgram;
-class VertexLayout;
+struct VertexLayout;
 
 // Shader feature numbers.
 inline constexpr uint32_t kFeatureGammaCorrectInputs = 7;

@@ -12,7 +12,7 @@ namespace hlx {
 
 class DrawProgramSource;
 class RenderContext;
-class VertexLayout;
+struct VertexLayout;
 
 class SceneDrawHost {
  public:

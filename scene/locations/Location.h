@@ -71,7 +71,7 @@ class Location : public SceneNode {
   virtual int32_t GetFootprintLength() { return 0; }
   virtual int32_t GetFootprintWidth() { return 0; }
   virtual int32_t GetPlacementTag() { return -1; }
-  virtual bool HasPreciseHitTest() { return false; }
+  bool HasPreciseHitTest() override { return false; }
   virtual void StartHighlight(int32_t) {}
   virtual void TouchHighlight(int32_t) {}
   virtual void UpdateHighlight(int32_t, bool, float, int32_t, int32_t) {}

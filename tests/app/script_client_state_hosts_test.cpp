@@ -21,6 +21,11 @@
 namespace hlx {
 namespace {
 
+template <typename Text>
+void AssignGroupText(Text& text, const char* value) {
+  text.Assign(value, value + std::char_traits<char>::length(value));
+}
+
 class ScriptHostApp final : public ClientApplication {
  public:
   explicit ScriptHostApp(SteadyClock& clock) : ClientApplication(clock) {}
@@ -140,15 +145,15 @@ end
   EXPECT_EQ(run.ints, (std::vector<int32_t>{0}));
 
   auto group = std::make_shared<PlayerGroup>();
-  group->name.Assign("Clan", "Clan" + 4);
+  AssignGroupText(group->name, "Clan");
   group->shortValue = 0xFFFE;
   group->topRankIndex = 1;
   group->names.resize(2);
-  group->names[1].Assign("motd", "motd" + 4);
+  AssignGroupText(group->names[1], "motd");
   group->members.resize(3);
   const int32_t statuses[3] = {1, 4, 0};
   for (int32_t i = 0; i < 3; ++i) group->members[static_cast<size_t>(i)].status = statuses[i];
-  group->members[1].name.Assign("Bob", "Bob" + 3);
+  AssignGroupText(group->members[1].name, "Bob");
   group->members[1].placeId = 0x8001;
   group->members[1].rank = 7;
   group->members[1].skills.push_back(SkillValue{1234, 12, 12});

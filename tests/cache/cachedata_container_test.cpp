@@ -9,9 +9,10 @@
 
 #include "cache/CacheContainer.h"
 #include "core/hash/Whirlpool.h"
+#include "core/memory/SanitizerBuild.h"
 #include "tests/support/CacheGen.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HLX_ASAN
 // The sanitizer runtime's allocation hooks (declared here: the compiler's own
 // sanitizer headers are not always installed).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
@@ -210,7 +211,7 @@ TEST(CachedataContainer, HighlyCompressedStreamsDecodeWhileTheOutputGrows) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if HLX_ASAN
 std::atomic<bool> gWatchAllocations{false};
 std::atomic<size_t> gLargestAllocation{0};
 void NoteAllocation(const volatile void*, size_t size) {
@@ -225,7 +226,7 @@ void NoteFree(const volatile void*) {}
 // A container of a few bytes stating 200 MiB: it fails without anything near
 // the stated size being allocated.
 TEST(CachedataContainer, ASmallContainerClaimingALargeSizeCostsWhatItHolds) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !HLX_ASAN
   GTEST_SKIP() << "the allocation watch needs the sanitizer runtime's malloc hooks";
 #else
   ASSERT_NE(Generated(), nullptr) << "the fixture generator failed";

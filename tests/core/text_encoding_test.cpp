@@ -71,13 +71,13 @@ TEST(Base64, BothAlphabets) {
     Base64Encode(bytes, c.bytes.size(), table.variant, variant);
     EXPECT_EQ(Bytes(variant), c.variant);
   }
-  EXPECT_EQ(table.decode['+'], 62);
-  EXPECT_EQ(table.decode['*'], 62);
-  EXPECT_EQ(table.decode['/'], 63);
-  EXPECT_EQ(table.decode['-'], 63);
-  EXPECT_EQ(table.decode['A'], 0);
-  EXPECT_EQ(table.decode['9'], 61);
-  EXPECT_EQ(table.decode['='], -1);
+  EXPECT_EQ(table.decode[static_cast<unsigned char>('+')], 62);
+  EXPECT_EQ(table.decode[static_cast<unsigned char>('*')], 62);
+  EXPECT_EQ(table.decode[static_cast<unsigned char>('/')], 63);
+  EXPECT_EQ(table.decode[static_cast<unsigned char>('-')], 63);
+  EXPECT_EQ(table.decode[static_cast<unsigned char>('A')], 0);
+  EXPECT_EQ(table.decode[static_cast<unsigned char>('9')], 61);
+  EXPECT_EQ(table.decode[static_cast<unsigned char>('=')], -1);
 }
 
 TEST(Hex, TwoUpperCaseDigits) {

@@ -20,7 +20,7 @@ class SquareTestRequest : public AssetRequest {
   SquareTestRequest() : AssetRequest(kAssetJobSceneBuild, 0) {}
   const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override { return kAssetPending; }
   SharedRef<AssetJob> CreateJob() override { return {}; }
-  void Finish(SharedRef<MapSquareSceneResult> r) {
+  void FinishWith(SharedRef<MapSquareSceneResult> r) {
     result = SharedRef<AssetObject>(r);
     state.store(kAssetStateFinished);
   }
@@ -90,7 +90,7 @@ struct SquareNodeFixture : ::testing::Test {
   // Runs one request to its end with the given result.
   bool Load(SharedRef<MapSquareSceneResult> r, uint64_t now = 1000) {
     node.UpdateLoad(requester, 0, true, true, now);
-    requester.last->Finish(std::move(r));
+    requester.last->FinishWith(std::move(r));
     return node.UpdateLoad(requester, 0, true, true, now);
   }
 };
@@ -120,14 +120,14 @@ TEST_F(SquareNodeFixture, ResultCodesAndAStageTargetChange) {
   node.stageTarget = 1;
   auto built = MakeShared<MapSquareSceneResult>();
   built->levels = {SquareTestLevel({{0, 1}})};
-  requester.last->Finish(built);
+  requester.last->FinishWith(built);
   EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 0));
   EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 0));
   EXPECT_EQ(requester.targets, (std::vector<int32_t>{2, 1}));
   // A failed request is dropped; the next call asks again.
   auto failed = MakeShared<MapSquareSceneResult>();
   failed->code = 5;
-  requester.last->Finish(failed);
+  requester.last->FinishWith(failed);
   EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 0));
   EXPECT_FALSE(node.request);
   // Code 2: nothing to show, done.
@@ -137,7 +137,7 @@ TEST_F(SquareNodeFixture, ResultCodesAndAStageTargetChange) {
   EXPECT_TRUE(node.levelMeshes.empty());
   // Scene definitions not ready: the finished request waits.
   node.UpdateLoad(requester, 0, true, true, 0);
-  requester.last->Finish(built);
+  requester.last->FinishWith(built);
   EXPECT_FALSE(node.UpdateLoad(requester, 0, true, false, 0));
   EXPECT_TRUE(node.request);
 }
