@@ -38,10 +38,16 @@ void MixerWorker::MixerTick(float elapsedSeconds) {
   if (holder_ == nullptr) return;
   std::lock_guard<std::mutex> lock(DeviceMutex());
   AudioDevice* device = holder_->device.get();
-  if (device == nullptr || device->GetMixer() == nullptr || device->State() != kDeviceRunning) return;
-  device->GetMixer()->MixVoices(elapsedSeconds);
-  device->GetMixer()->RefreshBusGains();
+  if (device == nullptr || device->GetMixer() == nullptr || device->State() != kDeviceRunning) {
+    tickInterval_ = kIdleTickMs;
+    return;
+  }
+  Mixer& mixer = *device->GetMixer();
+  mixer.MixVoices(elapsedSeconds);
+  mixer.RefreshBusGains();
   device->FillOutput(elapsedSeconds);
+  // Set on this thread, read by this thread's loop only.
+  tickInterval_ = mixer.AnyChannelInUse() || device->StreamSlotsInUse() > 0 ? kTickMs : kIdleTickMs;
 }
 
 Mixer::Mixer(AudioDevice& device, DeviceHolder* holder, WorkerRegistry& registry, int32_t sampleRate,
@@ -73,6 +79,17 @@ Mixer::~Mixer() {
     ClearChannel(channel);
     channel.channelBuffer.reset();
   }
+}
+
+bool Mixer::AnyChannelInUse() const {
+  for (const MixerChannel& channel : channels_) {
+    if (channel.state.load() != kChannelFree) return true;
+  }
+  return false;
+}
+
+void Mixer::WakeWorker() {
+  if (worker_ != nullptr) worker_->WakeForTick();
 }
 
 void Mixer::AddBus(int32_t id, int32_t sampleRate, int32_t parentId, const VolumeSource& volumeSource,

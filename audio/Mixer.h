@@ -3,7 +3,10 @@
 // The output device owns one Mixer. The mixer owns 64 channels, the bus tree
 // and its worker thread ("MixerWorker", 1 ms ticks at real-time priority),
 // whose tick runs the mix pass and the device's output conversion with the
-// device mutex held. Buses are gain nodes: a channel is mixed with its own
+// device mutex held. While every channel is free (nothing sounds) or the
+// device is not running, the worker ticks only every kIdleTickMs, which
+// still refills the device's silent buffers in time; starting a channel
+// wakes it at once (Mixer::WakeWorker) and the 1 ms ticks come back. Buses are gain nodes: a channel is mixed with its own
 // volume and gain times the clamped gains along its bus chain. Only the
 // master bus (id 0) carries audio; every channel adds into its buffer.
 //
@@ -115,6 +118,7 @@ class MixerWorker final : public WorkerThread {
  public:
   static constexpr const char* kRoleName = "MixerWorker";
   static constexpr int32_t kTickMs = 1;
+  static constexpr int32_t kIdleTickMs = 20;
 
   explicit MixerWorker(DeviceHolder* holder);
   void Tick(uint64_t nowNs, float elapsedSeconds) override { MixerTick(elapsedSeconds); }
@@ -149,6 +153,10 @@ class Mixer {
   void RefreshBusGains();     // each bus with a volume source takes its value
 
   void MixVoices(float elapsedSeconds);
+  // Whether any channel is other than free (mixer lock not needed: states are atomic).
+  bool AnyChannelInUse() const;
+  // Any thread: the worker ticks now (a channel has started).
+  void WakeWorker();
 
   const std::shared_ptr<MixBus>& MasterBus() const { return masterBus_; }
   MixerChannel& Channel(int32_t index) { return channels_[static_cast<size_t>(index)]; }

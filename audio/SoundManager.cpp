@@ -17,6 +17,8 @@ void StartChannel(SoundInstance& instance) {
   if (state == kChannelBound || state == kChannelVoiceLimited) {
     if (state == kChannelBound) channel.loopsLeft = instance.loops;
     channel.state.store(kChannelPlaying);
+    // A mixer resting between slow ticks starts mixing the channel now.
+    if (channel.device != nullptr && channel.device->GetMixer() != nullptr) channel.device->GetMixer()->WakeWorker();
   }
 }
 

@@ -143,6 +143,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   static int32_t ChooseVacuum(const std::vector<VacuumFigures>& databases);
 
   static constexpr int32_t kWorkerId = 1;
+  static constexpr int32_t kReadRunLimit = 256;
   static constexpr int32_t kMoveMark = 255;
 
  private:
@@ -190,6 +191,12 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   void WorkerPass();
   void TakeAndExecute(std::unique_lock<std::mutex>& workerLock);
   void ExecuteRead(CacheRequest& request);
+  // Executes `first` and the reads of the same database queued right behind
+  // it inside one read transaction (at most kReadRunLimit of them), so the
+  // file is locked and checked once for the run instead of once per read.
+  void ExecuteReadRun(CacheRequest& first, std::unique_lock<std::mutex>& workerLock);
+  // Ends the open read transaction of a run (worker thread).
+  void EndReadRun(CacheDatabase& database);
   void ExecuteWriteBatch(CacheRequest& request);
   void CloseAll();
   void CloseIdleDatabases();
@@ -211,6 +218,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::array<std::mutex, kCacheArchiveCount> archiveMutex_;
   std::array<GroupRecord, kCacheArchiveCount> groupRecord_;
   std::array<std::atomic<uint8_t>, kCacheArchiveCount> busyMark_{};
+  bool readRunOpen_ = false;  // a run's read transaction is open; worker thread only
   std::array<uint8_t, kCacheArchiveCount> storeMode_{};
   std::array<std::atomic<int32_t>, kCacheArchiveCount> scanStatus_{};
   std::array<bool, kCacheArchiveCount> scanWaiting_{};  // worker only: the last scan try had to wait

@@ -185,7 +185,7 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
     }
     switch (request.kind) {
       case kCacheRequestRead:
-        ExecuteRead(request);
+        ExecuteReadRun(request, lock);
         break;
       case kCacheRequestWrite:
         ExecuteWriteBatch(request);
@@ -207,6 +207,61 @@ void SqlCacheStore::TakeAndExecute(std::unique_lock<std::mutex>& lock) {
   }
   currentDatabase_ = -1;
   busyMark_[archive] = 0;
+}
+
+void SqlCacheStore::ExecuteReadRun(CacheRequest& first, std::unique_lock<std::mutex>& lock) {
+  const int32_t archive = first.archive;
+  const bool fromCore = first.fromCore;
+  CacheDatabase& database = fromCore ? core_[archive] : writable_[archive];
+  // A database inside a write batch already has its transaction; without
+  // an open handle the read answers on its own.
+  readRunOpen_ = false;
+  if (!database.inTransaction && database.handle != nullptr && sqlite3_get_autocommit(database.handle) != 0) {
+    readRunOpen_ = sqlite3_exec(database.handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ExecuteRead(first);
+  for (int32_t taken = 1; readRunOpen_ && taken < kReadRunLimit && !ShouldStop() && !database.bad; ++taken) {
+    lock.lock();
+    // The request the worker would take next, by the same rules as
+    // TakeAndExecute; the run goes on only while it is a read of this
+    // database and nothing more urgent waits to be drained.
+    CacheRequestList::Node* node = workerList_.Head();
+    for (; node != nullptr; node = node->next) {
+      const CacheRequest& candidate = node->request;
+      const bool held = busyMark_[candidate.archive] != 0 && candidate.archive != archive;
+      const bool waitsForCommit =
+          candidate.kind != kCacheRequestCommit && writable_[candidate.archive].inTransaction;
+      if (!held && !waitsForCommit) break;
+    }
+    bool next = node != nullptr && node->request.kind == kCacheRequestRead && node->request.archive == archive &&
+                node->request.fromCore == fromCore && !moving_;
+    if (next) {
+      for (int32_t l = 0; l < node->request.priority && l < 4; ++l) {
+        if (waitingByPriority_[l] > 0) next = false;
+      }
+    }
+    if (!next) {
+      lock.unlock();
+      break;
+    }
+    CacheRequest request = workerList_.Take(node);
+    --workerCount_;
+    Count(workerCounters_[archive], request.kind, -1);
+    lock.unlock();
+    ExecuteRead(request);
+  }
+  if (readRunOpen_) EndReadRun(database);
+}
+
+void SqlCacheStore::EndReadRun(CacheDatabase& database) {
+  readRunOpen_ = false;
+  if (database.handle == nullptr || sqlite3_get_autocommit(database.handle) != 0) return;
+  // A read transaction has nothing to keep: whatever stops it from ending
+  // normally is rolled back rather than left holding the file's lock.
+  if (sqlite3_exec(database.handle, "END", nullptr, nullptr, nullptr) != SQLITE_OK &&
+      sqlite3_get_autocommit(database.handle) == 0) {
+    sqlite3_exec(database.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 void SqlCacheStore::ExecuteRead(CacheRequest& request) {
@@ -264,6 +319,8 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
   sqlite3_reset(statement);
 
   if (IsBusyDatabaseCode(rc)) {
+    // Asked again later: the run stops rather than taking it straight back.
+    if (readRunOpen_) EndReadRun(database);
     Requeue(std::move(request), true);
     return;
   }
@@ -271,6 +328,8 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
     database.bad = true;
   }
   if (deleteRow) {
+    // The delete is a write of its own, not part of a run of reads.
+    if (readRunOpen_) EndReadRun(database);
     DeleteRow(database, request, true);
   }
   // The group's state is settled before its result can be taken, so whoever

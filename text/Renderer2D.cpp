@@ -182,6 +182,7 @@ uint64_t Renderer2D::BuffersCreated() const {
 void Renderer2D::ResetBatch() {
   pendingCount_ = 0;
   batchSolid_ = true;
+  batchTextured_ = false;
   quadVertexCount_ = 0;
   lineVertexCount_ = 0;
   triangleVertices_.clear();
@@ -259,6 +260,7 @@ void Renderer2D::AddQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
   if (!ready_) return;
   Admit(texture, opaque);
   if (texture != nullptr || !IsOpaque(colour)) batchSolid_ = false;
+  if (texture != nullptr) batchTextured_ = true;
   // Atlas fields from the region as given.
   const int16_t minU = Scaled(std::min(u0, u1));
   const int16_t minV = Scaled(std::min(v0, v1));
@@ -332,6 +334,7 @@ void Renderer2D::AddQuadCorners(const Point2D corners[4], uint32_t colour, float
   }
   Admit(texture, opaque);
   if (texture != nullptr || !IsOpaque(colour)) batchSolid_ = false;
+  if (texture != nullptr) batchTextured_ = true;
   float us[4];
   float vs[4];
   int16_t atlas[4];
@@ -649,7 +652,7 @@ void Renderer2D::BuildDrawState(PipelineState& state, ProgramVariant& variant, c
 
 void Renderer2D::Flush(const SamplerState* sampler) {
   UpdateViewport(false);
-  if (batchTexture_ != nullptr && mode_ != BatchMode::Lines) {
+  if (batchTexture_ != nullptr && mode_ == BatchMode::Quads && batchTextured_) {
     defines_.Set(kEffectDiffuseMap);
     if (batchTexture_->levelCount >= 2) {
       defines_.Set(kEffectGuiMipmap);
@@ -670,12 +673,16 @@ void Renderer2D::Flush(const SamplerState* sampler) {
   switch (mode_) {
     case BatchMode::Quads: {
       if (!PrepareProgram(mode_, quadProgram_, quadLayout_)) break;
-      const IndexBuffer* vertices = quadStream_.Upload(quadVertices_.data(), pendingCount_ * 96);
-      if (vertices == nullptr) break;
+      // The batch's quads sit at their place in the frame's page; the static
+      // index list numbers every quad of a page, so the draw starts at the
+      // indices of the batch's first quad.
+      const StreamBufferList::PageSpan span =
+          quadStream_.UploadToPage(quadVertices_.data(), pendingCount_, 4 * sizeof(QuadVertex2D), kQuadCapacity);
+      if (span.buffer == nullptr) break;
       BuildDrawState(state, *quadProgram_, sampler);
-      state.GetVertexInput().SetVertexBuffer(&quadLayout_, vertices);
+      state.GetVertexInput().SetVertexBuffer(&quadLayout_, span.buffer);
       state.GetVertexInput().SetIndexBuffer(&quadIndices_);
-      context->DrawIndexed(state, 0, static_cast<int32_t>(pendingCount_ * 6));
+      context->DrawIndexed(state, span.firstUnit * 6, static_cast<int32_t>(pendingCount_ * 6));
       drawCount_ += 1;
       break;
     }

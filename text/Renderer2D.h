@@ -9,7 +9,10 @@
 // are clipped on the CPU against the owner's clip rectangle, with their
 // texture coordinates interpolated, so the clip may change between quads.
 // Untextured quads carry a texture-coordinate sentinel and join textured
-// batches.
+// batches; a batch that has no textured quad at all is drawn with the
+// variant that samples no texture (the same colours, fewer instructions for
+// every pixel). The quad batches of one frame share page buffers (see
+// StreamBufferList), each batch drawn from its place in the page.
 //
 // Drawing needs a state under it: callers push a PipelineState (its output:
 // framebuffer, viewport) before drawing and pop it after; every flush draws
@@ -231,6 +234,9 @@ class Renderer2D {
   bool opaque_ = false;
   // Every primitive of the open batch is untextured with alpha 255.
   bool batchSolid_ = true;
+  // Some quad of the open batch samples the batch texture; a batch without
+  // one is drawn with the program variant that samples nothing.
+  bool batchTextured_ = false;
   float lineWidth_ = 1.0f;
 
   // Quads.

@@ -28,6 +28,47 @@ const IndexBuffer* StreamBufferList::Upload(const void* data, uint32_t bytes) {
   return &slot.buffer;
 }
 
+StreamBufferList::PageSpan StreamBufferList::UploadToPage(const void* data, uint32_t units, uint32_t unitBytes,
+                                                          uint32_t pageUnits) {
+  PageSpan span;
+  if (units == 0 || units > pageUnits) return span;
+  const uint32_t bytes = units * unitBytes;
+  if (!slots_.empty()) {
+    Slot& current = slots_.back();
+    // Only a page of this frame (not aged yet) with room takes the batch.
+    if (current.page && current.life == kSlotLife && current.usedUnits + units <= pageUnits &&
+        current.buffer.name != 0) {
+      // Bytes past every earlier draw of the page: nothing reads them yet.
+      GpuBuffer::Update(current.buffer, target_, GL_DYNAMIC_DRAW, current.usedUnits * unitBytes, bytes, data, 5);
+      span.buffer = &current.buffer;
+      span.firstUnit = current.usedUnits;
+      current.usedUnits += units;
+      return span;
+    }
+  }
+  slots_.emplace_back();
+  Slot& slot = slots_.back();
+  slot.page = true;
+  const uint32_t pageBytes = pageUnits * unitBytes;
+  const bool indices = target_ == kGlElementArrayBuffer;
+  GpuBufferPool& pool = indices ? IndexBufferPool() : VertexBufferPool();
+  const bool taken =
+      indices ? pool.Take(slot.buffer, pageBytes) : pool.Take(static_cast<GlBuffer&>(slot.buffer), pageBytes);
+  if (!taken) {
+    if (!GpuBuffer::Create(slot.buffer, target_, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, pageBytes, GpuBuffer::kDynamic,
+                           nullptr)) {
+      slots_.pop_back();
+      return span;
+    }
+    created_ += 1;
+  }
+  GpuBuffer::Update(slot.buffer, target_, GL_DYNAMIC_DRAW, 0, bytes, data, 0);
+  slot.buffer.size = pageBytes;
+  slot.usedUnits = units;
+  span.buffer = &slot.buffer;
+  return span;
+}
+
 void StreamBufferList::ReturnSlot(Slot& slot) {
   if (target_ == kGlElementArrayBuffer) {
     IndexBuffer::ReleaseOrRecycle(slot.buffer);

@@ -5,6 +5,14 @@
 // still read is never rewritten, and buffers are reused from the pool once
 // they have rested there.
 //
+// Pages (the quad batches): every batch of a frame goes into one page buffer
+// at the next free place instead of a buffer of its own, and a new page is
+// taken only when the current one is full or was filled in an earlier frame.
+// The draws of a frame then name one buffer (one vertex array, no pool
+// look-up per batch). A page's first write is an ordinary one; later writes
+// of the same frame go to bytes no draw has read yet, so they are written
+// without waiting for the draws that read the page's earlier bytes.
+//
 // Ownership: the list owns the GL buffers of its slots until they go back to
 // the pool. Threads: main thread only (the pools' thread), no lock.
 #pragma once
@@ -24,6 +32,14 @@ class StreamBufferList {
   struct Slot {
     IndexBuffer buffer;  // the index fields are used by index lists only
     int32_t life = kSlotLife;
+    uint32_t usedUnits = 0;  // pages: units written so far
+    bool page = false;
+  };
+
+  // Where UploadToPage put a batch: the page and the batch's first unit in it.
+  struct PageSpan {
+    const IndexBuffer* buffer = nullptr;  // null when GL gave no buffer
+    uint32_t firstUnit = 0;
   };
 
   // target: kGlArrayBuffer (vertices) or kGlElementArrayBuffer (16-bit indices).
@@ -36,6 +52,10 @@ class StreamBufferList {
   // from offset 0, or a new buffer); the slot's buffer, or null when GL gave
   // no buffer.
   const IndexBuffer* Upload(const void* data, uint32_t bytes);
+  // Writes `units` units of `unitBytes` bytes each into the current page, or
+  // into a new page of `pageUnits` units when the current one has no room
+  // left or belongs to an earlier frame. `units` must not exceed `pageUnits`.
+  PageSpan UploadToPage(const void* data, uint32_t units, uint32_t unitBytes, uint32_t pageUnits);
   // Ages every slot by one and returns the expired ones to the pool.
   void Age();
   // Returns every buffer to the pool (or deletes it).

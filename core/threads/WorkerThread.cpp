@@ -79,10 +79,17 @@ void WorkerThread::RequestStop() {
   OnStopRequested();
 }
 
-// Sleeps until the next tick, a post or a stop; the list is tested under the
-// wake mutex so a post made just before the sleep is never missed.
+void WorkerThread::WakeForTick() {
+  std::lock_guard<std::mutex> lock(wakeMutex_);
+  tickRequested_.store(true);
+  wake_.notify_one();
+}
+
+// Sleeps until the next tick, a post, a tick request or a stop; the list is
+// tested under the wake mutex so a post made just before the sleep is never
+// missed.
 void WorkerThread::SleepWhileIdle(uint64_t nowNs) {
-  auto woken = [this] { return stop_.load() || queuedCount_.load() != 0; };
+  auto woken = [this] { return stop_.load() || queuedCount_.load() != 0 || tickRequested_.load(); };
   if (tickInterval_ < 0) {
     std::unique_lock<std::mutex> lock(wakeMutex_);
     wake_.wait(lock, woken);
@@ -100,7 +107,13 @@ void WorkerThread::Run() {
   if (stop_.load()) return;
   do {
     uint64_t now = SteadyNowNs();
-    if (queuedCount_.load() == 0) SleepWhileIdle(now);
+    if (queuedCount_.load() == 0 && !tickRequested_.load()) {
+      SleepWhileIdle(now);
+      // The time after the sleep: a sleep that reached its deadline ticks in
+      // this pass rather than in one more pass after it.
+      now = SteadyNowNs();
+    }
+    if (tickRequested_.exchange(false) && tickInterval_ > 0) nextTick_ = now;
 
     ticked_.store(false);
     if (tickInterval_ > 0 && now >= nextTick_) {

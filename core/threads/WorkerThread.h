@@ -64,6 +64,9 @@ class WorkerThread {
   void PostToMainThread(MessageHolder holder, WorkerMessage* message);
   // Any thread: ask the loop to end after its current pass.
   void RequestStop();
+  // Any thread: make the next tick due now and wake the loop for it (a
+  // worker that ticks slowly while it has nothing to do speeds up at once).
+  void WakeForTick();
 
   const std::string& Name() const { return name_; }
   bool IsStarted() const { return started_.load(); }
@@ -112,6 +115,7 @@ class WorkerThread {
   NodePool nodePool_;            // guarded by messageMutex_
   size_t heapNodes_ = 0;         // guarded by messageMutex_
   std::atomic<uint32_t> queuedCount_{0};  // read under wakeMutex_ before sleeping
+  std::atomic<bool> tickRequested_{false};  // set under wakeMutex_ by WakeForTick
 };
 
 }  // namespace hlx

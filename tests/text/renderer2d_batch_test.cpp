@@ -144,6 +144,43 @@ TEST_F(Renderer2DTest, PendingPrimitivesAreDroppedByTheFrameHookAndAnEmptyFlushR
   EXPECT_EQ(At(10, 10), Rgba(0, 0, 0));
 }
 
+// The quad batches of a frame share page buffers: each batch is drawn from
+// its own place in the page, and a batch that no longer fits starts a new
+// page. Every batch must show its own quads.
+TEST_F(Renderer2DTest, BatchesOfOneFrameAreDrawnFromTheirPlaceInThePage) {
+  GlTexture2D* red = MakeTexture(1, 1, {255, 0, 0, 255});
+  GlTexture2D* blue = MakeTexture(1, 1, {0, 0, 255, 255});
+  ClearWindow(0, 0, 0);
+  // 4000 quads stacked on one pixel, then batches that alternate textures:
+  // the second one no longer fits in the first page.
+  for (int i = 0; i < 4000; ++i) renderer->DrawQuad(0, 0, 10, 10, 0xFFFFFFFFu, 0, 0, 1, 1, red, false);
+  for (int i = 0; i < 200; ++i) renderer->DrawQuad(12, 0, 22, 10, 0xFFFFFFFFu, 0, 0, 1, 1, blue, false);
+  renderer->DrawQuad(24, 0, 34, 10, 0xFFFFFFFFu, 0, 0, 1, 1, red, false);
+  renderer->FillRectSimple(36, 0, 10, 10, 0x00FF00FFu);
+  renderer->DrawQuad(48, 0, 58, 10, 0xFFFFFFFFu, 0, 0, 1, 1, blue, false);
+  renderer->Flush();
+  EXPECT_EQ(renderer->DrawCount(), 4u);
+  EXPECT_EQ(At(5, 5), Rgba(255, 0, 0));
+  EXPECT_EQ(At(17, 5), Rgba(0, 0, 255));
+  EXPECT_EQ(At(29, 5), Rgba(255, 0, 0));
+  EXPECT_EQ(At(41, 5), Rgba(0, 255, 0)) << "the untextured quad joined the red batch";
+  EXPECT_EQ(At(53, 5), Rgba(0, 0, 255));
+  EXPECT_EQ(At(60, 5), Rgba(0, 0, 0));
+  EXPECT_EQ(At(5, 20), Rgba(0, 0, 0));
+  // The next frame starts a page of its own and draws the same.
+  renderer->OnFrame();
+  context->EndFrame();
+  device->NotifyFrameListeners();
+  ASSERT_TRUE(context->BeginFrame());
+  ClearWindow(0, 0, 0);
+  renderer->FillRectSimple(0, 0, 10, 10, 0xFFFF00FFu);
+  renderer->DrawQuad(12, 0, 22, 10, 0xFFFFFFFFu, 0, 0, 1, 1, red, false);
+  renderer->Flush();
+  EXPECT_EQ(renderer->DrawCount(), 6u);
+  EXPECT_EQ(At(5, 5), Rgba(255, 255, 0)) << "an untextured batch, drawn without sampling";
+  EXPECT_EQ(At(17, 5), Rgba(255, 0, 0));
+}
+
 TEST_F(Renderer2DTest, NoBufferIsCreatedOnceTheStreamsAreWarm) {
   for (int frame = 0; frame < 40; ++frame) {
     renderer->FillRectSimple(0, 0, 10, 10, 0xFFFFFFFFu);

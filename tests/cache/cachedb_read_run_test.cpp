@@ -1,0 +1,51 @@
+// Reads queued together run in one read transaction: every read still
+// answers on its own, a damaged row met inside the run is deleted for good,
+// and the run leaves the file unlocked for other connections.
+#include "tests/cache/cachedb_fixture.h"
+
+namespace hlx {
+namespace {
+
+using namespace cachetest;
+
+constexpr int32_t kReadRunArchive = 6;
+
+TEST(CacheStoreReadRunTest, QueuedReadsAnswerEachAndADamagedRowInTheRunIsDeleted) {
+  StoreRig rig;
+  rig.host.Declare(kReadRunArchive, 64);
+  auto store = rig.Make();
+  store->Open();
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> rows;
+  for (int32_t g = 0; g < 40; ++g) rows.push_back({g, Pattern(1024 + size_t(g), uint32_t(g))});
+  WriteAndSettle(*store, kReadRunArchive, rows);
+  {
+    // Row 5 keeps its version and checksum but its data inflates to nothing.
+    Db db(rig.WritablePath(kReadRunArchive));
+    std::vector<uint8_t> damaged = ZlbBlob(Pattern(64, 5));
+    damaged.resize(damaged.size() - 6);
+    db.PutRow("cache", 5, damaged, 1, 1005 + 1);
+  }
+  for (int32_t g = 0; g < 45; ++g) store->EnqueueRead(kReadRunArchive, g, 1000 + g, 1, 1, 1, false, false);
+  std::vector<CacheResult> results = TakeResults(*store, 45);
+  ASSERT_EQ(results.size(), 45u);
+  for (const CacheResult& result : results) {
+    const int32_t g = result.request.group;
+    SCOPED_TRACE(g);
+    if (g == 5 || g >= 40) {
+      EXPECT_EQ(result.state, kStoreResultMissing);
+    } else {
+      ASSERT_EQ(result.state, kStoreResultFound);
+      EXPECT_EQ(Vec(result.bytes), rows[size_t(g)].second);
+    }
+  }
+  // Another connection may write at once: no read lock was left behind, and
+  // the damaged row is gone from the file.
+  Db db(rig.WritablePath(kReadRunArchive));
+  EXPECT_EQ(db.Exec("DELETE FROM cache WHERE KEY=39"), SQLITE_OK);
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM cache WHERE KEY=5"), 0);
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM cache"), 38);
+  EXPECT_EQ(ReadOne(*store, kReadRunArchive, 6, 1006, 1, 1).state, kStoreResultFound);
+}
+
+}  // namespace
+}  // namespace hlx
