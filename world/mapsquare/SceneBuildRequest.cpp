@@ -60,7 +60,7 @@ void MergedLocationObject::MarkPlacement(size_t index, uint8_t flag) {
   }
 }
 
-LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const LocationInstance& in, int32_t localX,
+LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const LocationMergeInstance& in, int32_t localX,
                                int32_t localZ, std::shared_ptr<RenderModel> model)
     : node(node), scene(scene), model(std::move(model)) {
   level = in.level;
@@ -291,7 +291,7 @@ void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
   auto& objects = LocationLevelJob::entities;
   objects.clear();
   objects.reserve(result.instances.size());
-  for (LocationInstance& instance : result.instances) {
+  for (LocationMergeInstance& instance : result.instances) {
     std::shared_ptr<RenderModel> model = std::move(instance.model);
     if (!model) continue;
     auto it = modelIndex.find(LocationModelKey(instance.locationId, instance.rotation, instance.variantFlag,

@@ -109,7 +109,7 @@ class MergedLocationObject final : public BlockLocationBatch {
 // A location of the slot that stays its own model.
 class LocationObject final : public BlockLocationEntity {
  public:
-  LocationObject(TransformNode* node, SceneOwner* scene, const LocationInstance& instance, int32_t localTileX,
+  LocationObject(TransformNode* node, SceneOwner* scene, const LocationMergeInstance& instance, int32_t localTileX,
                  int32_t localTileZ, std::shared_ptr<RenderModel> model);
   ~LocationObject();
   LocationObject(const LocationObject&) = delete;
