@@ -28,9 +28,10 @@ SceneBuildDefinitionValues SceneBuildValuesOf(const LocationDefinition& d) {
 }
 
 ClientLocationMerges::~ClientLocationMerges() {
-  // A request still queued would apply its result into a world that is gone.
-  for (SharedRef<SceneBuildRequest>& request : inFlight_) {
-    if (request && request->State() != kAssetStateFinished) request->Cancel();
+  // A request still queued would apply its result into a world that is gone,
+  // and a finished one still held by the pool keeps objects under the root.
+  for (const WeakRef<SceneBuildRequest>& weak : issued_) {
+    if (SharedRef<SceneBuildRequest> request = weak.Lock()) request->Cancel();
   }
   for (auto& [key, record] : models_) {
     if (record.handle.request) record.handle.request->Cancel();
@@ -72,9 +73,7 @@ void ClientLocationMerges::TrimModels() {
 
 SharedRef<LocationLevelJob> ClientLocationMerges::StartLevel(LocationBlock& block, int32_t level,
                                                              LocationLevelSlot& slot, int32_t priority) {
-  std::erase_if(inFlight_, [](const SharedRef<SceneBuildRequest>& r) {
-    return !r || r->IsCancelled() || r->State() == kAssetStateFinished;
-  });
+  std::erase_if(issued_, [](const WeakRef<SceneBuildRequest>& r) { return r.Expired(); });
   if (pool_ == nullptr || files_ == nullptr || world == nullptr || !scene || level < 0 ||
       level >= kSceneBuildSlotCount) {
     return {};
@@ -107,7 +106,7 @@ SharedRef<LocationLevelJob> ClientLocationMerges::StartLevel(LocationBlock& bloc
   pool_->Submit(SharedRef<AssetRequest>(request));
   ++requestsMade;
   if (request->IsCancelled()) return {};
-  inFlight_.push_back(request);
+  issued_.push_back(WeakRef<SceneBuildRequest>(request));
   return SharedRef<LocationLevelJob>(request);
 }
 

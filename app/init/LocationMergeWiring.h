@@ -8,10 +8,12 @@
 //
 // Ownership: owned by WorldLocationWiring (which outlives the world); the
 // definitions, pool, model context and scene owner belong to the client and
-// outlive it. The model records are bounded (kMaxModelRecords; settled ones
-// are dropped past it); the requests still in flight are kept and cancelled
-// at destruction so none applies a result after its world is gone. Main
-// thread only.
+// outlive it; the scene owner is held, so the root node outlives every
+// object hung under it. The model records are bounded (kMaxModelRecords;
+// settled ones are dropped past it). The requests made are remembered
+// weakly and cancelled at destruction, so none applies a result after its
+// world is gone and the objects a finished one still holds leave the root
+// before it goes. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,7 @@ class ClientLocationMerges final : public LocationLevelRequests {
   ModelFileSource* files_;
   ModelContext* context_;
   std::unordered_map<uint32_t, ModelRecord> models_;
-  std::vector<SharedRef<SceneBuildRequest>> inFlight_;
+  std::vector<WeakRef<SceneBuildRequest>> issued_;  // cancelled at destruction
 };
 
 }  // namespace hlx
