@@ -4,15 +4,16 @@
 #include <cmath>
 #include <utility>
 
+#include "assets/pool/AssetPools.h"
 #include "core/memory/FixedPool.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
 namespace {
 
-using SceneBuildRequestPool = FixedPool<SceneBuildRequest, kSceneBuildPooledSlots>;
-using SceneBuildPayloadPool = FixedPool<LocationMergeInput, kSceneBuildPooledSlots>;
-using SceneBuildJobPool = FixedPool<LocationMergeJob, kSceneBuildPooledSlots>;
+using SceneBuildRequestPool = FixedPool<SceneBuildRequest, kSceneBuildRequestSlots>;
+using SceneBuildPayloadPool = FixedPool<LocationMergeInput, kSceneBuildInputSlots>;
+using LocationBatchJobPool = FixedPool<LocationMergeJob, kLocationBatchJobSlots>;
 using MergedLocationObjectPool = FixedPool<MergedLocationObject, kMergedLocationObjectSlots>;
 using LocationObjectPool = FixedPool<LocationObject, kLocationObjectSlots>;
 
@@ -217,7 +218,7 @@ void SceneBuildRequest::Cancel() {
   AssetRequest::Cancel();
 }
 
-SharedRef<AssetJob> SceneBuildRequest::CreateJob() { return SceneBuildJobPool::Acquire(); }
+SharedRef<AssetJob> SceneBuildRequest::CreateJob() { return LocationBatchJobPool::Acquire(); }
 
 SharedRef<AssetObject> SceneBuildRequest::Finish(const SharedRef<AssetObject>& finishedJobResult) {
   if (finishedJobResult && !IsCancelled()) {

@@ -50,7 +50,6 @@ namespace hlx {
 class SceneOwner;
 
 inline constexpr int32_t kSceneBuildSlotCount = 5;
-inline constexpr int32_t kSceneBuildPooledSlots = 96;
 inline constexpr int32_t kMergedLocationObjectSlots = 400;
 inline constexpr int32_t kLocationObjectSlots = 1024;
 
