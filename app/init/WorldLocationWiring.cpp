@@ -18,6 +18,8 @@ const AssetStatus& WorldLookupStatus(const AssetStatus* status) {
   return status != nullptr && IsPending(*status) ? kAssetPending : kAssetFailed;
 }
 
+}  // namespace
+
 LocationModelRecipe WorldRecipeOf(const LocationDefinition& d) {
   LocationModelRecipe r;
   r.shapes = d.modelTypes;
@@ -31,8 +33,6 @@ LocationModelRecipe WorldRecipeOf(const LocationDefinition& d) {
   r.retextureTo = d.retextureDestination;
   return r;
 }
-
-}  // namespace
 
 bool ClientLocationDefinitions::Ready() const { return WorldDefinitionsReady(definitions_); }
 
@@ -252,12 +252,16 @@ WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, Archive
     : locations(definitions),
       groundTiles(definitions),
       entities(definitions, cache, modelArchive, pool),
-      sceneRequests(pool, mapArchive, &groundTiles, nullptr) {}
+      sceneRequests(pool, mapArchive, &groundTiles, nullptr),
+      mergeFiles(cache, modelArchive),
+      merges(pool, &mergeFiles, &entities.modelContext) {}
 
 void WorldLocationWiring::Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner) {
   services.locations = &locations;
   services.locationEntities = &entityUpdate;
   services.sceneRequests = &sceneRequests;
+  services.locationMerges = &merges;
+  merges.scene = sceneOwner;
   services.sceneOwner = std::move(sceneOwner);
 }
 

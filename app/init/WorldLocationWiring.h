@@ -9,6 +9,7 @@
 //   on the built ground, their models (built on the asset workers, then
 //   fitted to the ground by a location model request when the definition
 //   asks for it) and the animation each one plays;
+// - ClientLocationMerges: the merged location batches of the blocks' levels;
 // - WorldSceneRequests: the scene nodes' map-square scene requests.
 // Install puts them into the world's services; SetWorld gives the entity
 // side the world whose ground it reads.
@@ -26,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/init/LocationMergeWiring.h"
 #include "scene/node/LocationModelBuild.h"
 #include "world/mapsquare/LocationModelRequest.h"
 #include "world/update/LocationEntityUpdate.h"
@@ -139,13 +141,18 @@ class WorldLocationWiring {
   // The location, entity and scene services into the world's, with the
   // scene nodes standing in `sceneOwner`.
   void Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner);
-  void SetWorld(const World* world) { entities.world = world; }
+  void SetWorld(const World* world) {
+    entities.world = world;
+    merges.world = world;
+  }
 
   ClientLocationDefinitions locations;
   ClientGroundTiles groundTiles;
   ClientLocationEntities entities;
   LocationEntityUpdate entityUpdate{entities};
   WorldSceneRequests sceneRequests;
+  ClientModelFiles mergeFiles;
+  ClientLocationMerges merges;  // the block levels' merged batches
 };
 
 }  // namespace hlx

@@ -1,8 +1,10 @@
 // One map square built end to end (terrain and location files decoded, the
-// four levels and their meshes built, the water pass run), alone on the
-// calling thread, and four squares built one after another against the same
-// four squares on four asset workers. The verdict rows give the end-to-end
-// time of one square and the speed-up of the four workers.
+// four levels and their meshes built, the water pass run, the placed
+// locations merged into batches), alone on the calling thread, and four
+// squares built one after another against the same four squares on four
+// asset workers (a terrain request and a scene-build request per square).
+// The verdict rows give the end-to-end time of one square and the speed-up
+// of the four workers.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,7 +13,11 @@
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "bench/common/BenchTable.h"
+#include "core/buffer/ByteBuffer.h"
+#include "scene/node/SceneOwner.h"
+#include "tests/model/ModelFileWriter.h"
 #include "world/mapsquare/LocationFile.h"
+#include "world/mapsquare/SceneBuildRequest.h"
 #include "world/mapsquare/TerrainBuildRequest.h"
 
 namespace hlx {
@@ -89,6 +95,51 @@ SharedRef<SceneBuildInput> Input(int32_t seed) {
   return in;
 }
 
+// A small location model (a few dozen triangles), built as far as the
+// location models of the world are before their merge.
+SharedRef<RenderModel> SquareLocationModel(uint16_t faces) {
+  test::ModelFileWriter writer;
+  writer.meshes = {test::SimpleMesh(faces)};
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  model->Decode(buffer);
+  model->ComputeBounds();
+  model->buildStage = 3;
+  return model;
+}
+
+std::vector<SceneBuildEntry> SquareEntries(const LocationPlacementList& list) {
+  static const SharedRef<RenderModel> kModels[3] = {SquareLocationModel(12), SquareLocationModel(40),
+                                                    SquareLocationModel(90)};
+  std::vector<SceneBuildEntry> entries;
+  entries.reserve(list.size());
+  for (const SharedRef<LocationPlacement>& p : list) {
+    SceneBuildEntry e;
+    e.placement = p;
+    e.model = kModels[static_cast<size_t>(p->id) % 3];
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+class SquareBenchScene final : public SceneOwner {
+ public:
+  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return nullptr; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+};
+
 void BuildOne(const std::vector<uint8_t>& locations, int32_t seed) {
   LocationPlacementList list;
   WallTileTable walls;
@@ -98,6 +149,23 @@ void BuildOne(const std::vector<uint8_t>& locations, int32_t seed) {
   job.input = SharedRef<AssetObject>(Input(seed));
   job.Run(nullptr);
   benchmark::DoNotOptimize(job.result.get());
+  // The placed locations merged as a scene-build request's job merges them.
+  auto merge = MakeShared<LocationMergeInput>();
+  for (const SceneBuildEntry& e : SquareEntries(list)) {
+    LocationMergePlacement record;
+    if (!SceneBuildRequest::FillRecord(e, 0, 0, nullptr, record)) continue;
+    LocationModelEntry& model = merge->models[record.ModelKey()];
+    if (!model.model) {
+      model.key = record.ModelKey();
+      model.modelKey = static_cast<int32_t>(model.key);
+      model.model = std::shared_ptr<RenderModel>(e.model.get(), [held = e.model](RenderModel*) mutable { held.Reset(); });
+    }
+    merge->placements.push_back(std::move(record));
+  }
+  LocationMergeJob mergeJob;
+  mergeJob.input = SharedRef<AssetObject>(merge);
+  mergeJob.Run(nullptr);
+  benchmark::DoNotOptimize(mergeJob.result.get());
 }
 
 void BM_OneSquareEndToEnd(benchmark::State& state) {
@@ -111,7 +179,7 @@ void BM_OneSquareEndToEnd(benchmark::State& state) {
     ++count;
   }
   const double ms = count > 0 ? total / static_cast<double>(count) : 0.0;
-  bench::RecordFigure("one map square end to end (decode, terrain, water, locations), ms", ms, "< 50", ms < 50.0);
+  bench::RecordFigure("one map square end to end (decode, terrain, water, locations, merge), ms", ms, "< 50", ms < 50.0);
 }
 BENCHMARK(BM_OneSquareEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -125,9 +193,19 @@ BENCHMARK(BM_FourSquaresOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FourSquaresOnFourWorkers(benchmark::State& state) {
   AssetWorkerPool pool(nullptr, nullptr, 4);
+  SquareBenchScene scene;
+  const std::vector<uint8_t> locations = LocationFile();
   for (auto _ : state) {
-    std::vector<SharedRef<TerrainBuildRequest>> requests;
-    for (int32_t i = 0; i < 4; ++i) requests.push_back(MakeTerrainBuildRequest(1, Input(i)));
+    std::vector<SharedRef<AssetRequest>> requests;
+    for (int32_t i = 0; i < 4; ++i) {
+      LocationPlacementList list;
+      WallTileTable walls;
+      DecorationList decorations;
+      DecodeLocationFile(locations.data(), locations.size(), 0, list, walls, decorations);
+      requests.push_back(SharedRef<AssetRequest>(MakeTerrainBuildRequest(1, Input(i))));
+      requests.push_back(
+          SharedRef<AssetRequest>(MakeSceneBuildRequest(&scene, nullptr, 4096, i, 0, SquareEntries(list))));
+    }
     for (auto& r : requests) pool.Submit(r);
     bool done = false;
     while (!done) {

@@ -23,6 +23,9 @@ class MaterialTextureSet {
   virtual bool Serves(int32_t materialId) const = 0;
   // (slot / 42) << 8 | slot % 42, or 0 for a material the atlas lacks.
   virtual int16_t LookupPackedIndex(int32_t materialId) const = 0;
+  // False while some material of the set waits for its atlas (a set made
+  // off the main thread before the texture manager registered it).
+  virtual bool Complete() const { return true; }
 };
 
 class MaterialSetSource {

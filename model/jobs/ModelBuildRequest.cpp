@@ -97,6 +97,7 @@ const AssetStatus& ModelBuildJob::Run(void*) {
   if (in->lightness != 0) model.ScaleLightness(static_cast<uint16_t>(in->lightness));
   if (in->meshFlag != 0) model.SetMeshFlag(in->meshFlag);
   if (in->materials != nullptr) model.ResolveMaterials(*in->materials);
+  if (in->materials != nullptr && in->materialSets != nullptr) model.BuildBatches(*in->materials, *in->materialSets, true);
   if (in->sortMeshes != 0) model.SortMeshes(in->batchKeys);
   model.ComputeBounds();
   // The worker's part ends below the GL-bound stage 4, which Finish reaches
@@ -118,6 +119,7 @@ ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8
   if (context != nullptr) {
     in->batchKeys = context->batchKeys;
     in->materials = context->materials;
+    in->materialSets = context->materialSets;
   }
   in->modelData.swap(modelData);
   in->buildLevel = buildLevel;
@@ -165,6 +167,19 @@ SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& f
   SharedRef<ModelBuildResult> built = As<ModelBuildResult>(finishedJobResult);
   if (!built || !built->model) return finishedJobResult;
   model = built->model;
+  // Materials the texture manager had not leased when the worker built the
+  // model are leased by now (the sets' source serves them on this thread):
+  // assign them again so the model draws with its textures.
+  if (context != nullptr && context->materials != nullptr && context->materialSets != nullptr &&
+      !model->materialSets.empty()) {
+    bool complete = true;
+    for (const auto& set : model->materialSets) complete = complete && (!set || set->Complete());
+    if (!complete) {
+      const uint8_t stage = model->buildStage;
+      model->BuildBatches(*context->materials, *context->materialSets, true);
+      model->buildStage = stage;
+    }
+  }
   if (buildLevel > 3) {
     model->QuantisePositions();
     model->FinishBuild();

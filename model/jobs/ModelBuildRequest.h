@@ -34,6 +34,7 @@
 #include "assets/pool/AssetRequest.h"
 #include "core/containers/SharedRef.h"
 #include "model/RenderModel.h"
+#include "model/build/MaterialSets.h"
 
 namespace hlx {
 
@@ -46,6 +47,9 @@ using DataBlockList = std::vector<std::vector<uint8_t>>;
 // owns it; the flags are read on the main thread only.
 struct ModelContext {
   const MaterialTable* materials = nullptr;
+  // The texture sets the builds assign materials from (any thread); null:
+  // models keep no texture sets and their vertices slot 0.
+  MaterialSetSource* materialSets = nullptr;
   BatchContext* batchKeys = nullptr;
   bool rendererHasResource = true;
   bool globalResourceExists = true;
@@ -64,6 +68,7 @@ class ModelBuildInput final : public AssetObject {
 
   BatchContext* batchKeys = nullptr;
   const MaterialTable* materials = nullptr;
+  MaterialSetSource* materialSets = nullptr;
   std::mutex lock;  // held by the job for the whole build
   DataBlockList modelData;
   std::vector<float> modelScales;          // per model

@@ -208,7 +208,7 @@ const AssetStatus& LocationMergeJob::Run(void* /*context*/) {
     model->serial = RenderModel::NextSerial();
     model->ComputeBounds();
     for (MeshHandle& mesh : model->meshes) mesh->geometry->QuantisePositions();
-    LocationInstance& in = out->instances.emplace_back();
+    LocationMergeInstance& in = out->instances.emplace_back();
     in.level = p->level;
     in.classByte = static_cast<int8_t>(p->classByte);
     in.locationId = p->locationId;

@@ -123,7 +123,7 @@ struct MergedLocationBatch {
   std::shared_ptr<RenderModel> model;
 };
 
-struct LocationInstance {
+struct LocationMergeInstance {
   int32_t level = 0, classByte = 0, locationId = -1;
   uint8_t secondGroupKey = 0, shape = 0, rotation = 0;
   float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -143,7 +143,7 @@ class LocationMergeResult final : public AssetObject {
  public:
   std::vector<LocationMergeGroup> groups;
   std::vector<MergedLocationBatch> batches;
-  std::vector<LocationInstance> instances;
+  std::vector<LocationMergeInstance> instances;
 };
 
 // Averages the normals of vertices that share a position inside one merged

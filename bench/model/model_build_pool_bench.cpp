@@ -1,0 +1,97 @@
+// Model build requests through the asset worker pool with 1, 2, 4 and 6
+// workers, over a mix of the test world's models (tools/defgen/modelgen.py):
+// each iteration submits a batch of requests, updates the pool as the tick
+// does until all are finished and counts requests per second. The verdict
+// rows give the speed-up of 2, 4 and 6 workers over one (it should scale).
+//   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/pool/AssetWorkerPool.h"
+#include "bench/common/BenchTable.h"
+#include "core/buffer/ByteBuffer.h"
+#include "model/jobs/ModelBuildRequest.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kPoolBuildBatch = 96;
+
+// The generator's model files that decode, written once per run.
+const std::vector<std::vector<uint8_t>>& PoolBuildModelFiles() {
+  static const std::vector<std::vector<uint8_t>> files = [] {
+    std::vector<std::vector<uint8_t>> result;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hlx_model_pool_bench";
+    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
+                                "/tools/defgen/modelgen.py models --out " + dir.string() + " >/dev/null";
+    if (std::system(command.c_str()) != 0) return result;
+    for (int id = 1; id <= 16; ++id) {
+      std::ifstream in(dir / ("model_" + std::to_string(id) + ".dat"), std::ios::binary);
+      if (!in) continue;
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      ByteBuffer buffer;
+      buffer.Resize(bytes.size());
+      buffer.WriteBytes(bytes.data(), bytes.size());
+      buffer.SetPosition(0);
+      RenderModel probe;
+      if (probe.Decode(buffer)) result.push_back(std::move(bytes));
+    }
+    return result;
+  }();
+  return files;
+}
+
+void BM_PoolModelBuild(benchmark::State& state) {
+  const auto& files = PoolBuildModelFiles();
+  if (files.empty()) {
+    state.SkipWithError("no model files");
+    return;
+  }
+  MaterialTable table;
+  ModelContext context;
+  context.materials = &table;
+  AssetWorkerPool pool(nullptr, nullptr, static_cast<int32_t>(state.range(0)));
+  std::vector<SharedRef<ModelBuildRequest>> requests;
+  requests.reserve(kPoolBuildBatch);
+  for (auto _ : state) {
+    requests.clear();
+    for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
+      DataBlockList data{files[static_cast<size_t>(i) % files.size()]};
+      // Level 3, as location models: the main thread's GL stage is not part of the figure.
+      auto request = MakeModelBuildRequest(4096, 3, 1, &context, data, MakePooledModel());
+      pool.Submit(SharedRef<AssetRequest>(request));
+      requests.push_back(std::move(request));
+    }
+    bool done = false;
+    while (!done) {
+      pool.Update();
+      done = true;
+      for (const auto& r : requests) done = done && r->State() == kAssetStateFinished;
+      // The client updates the pool once per tick, not flat out.
+      if (!done) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
+  pool.Stop();
+}
+BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool kPoolBuildCompared2 = bench::Compare({"model builds through the pool: 2 workers against 1 (speed-up)",
+                                                 "BM_PoolModelBuild/2/real_time", "BM_PoolModelBuild/1/real_time",
+                                                 1.6});
+const bool kPoolBuildCompared4 = bench::Compare({"model builds through the pool: 4 workers against 1 (speed-up)",
+                                                 "BM_PoolModelBuild/4/real_time", "BM_PoolModelBuild/1/real_time",
+                                                 2.5});
+const bool kPoolBuildCompared6 = bench::Compare({"model builds through the pool: 6 workers against 1 (speed-up)",
+                                                 "BM_PoolModelBuild/6/real_time", "BM_PoolModelBuild/1/real_time",
+                                                 3.0});
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,246 @@
+// The scene-build request of one placement slot: the merge records Poll
+// makes (footprints, levels, model tops), one model entry per location key,
+// Cancel before and after Poll, and whole slots merged on the real asset
+// worker pool with 1 and 6 workers and taken over by their location block.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "assets/pool/AssetWorkerPool.h"
+#include "core/buffer/ByteBuffer.h"
+#include "scene/node/SceneOwner.h"
+#include "tests/model/ModelFileWriter.h"
+#include "world/mapsquare/SceneBuildRequest.h"
+
+namespace hlx {
+namespace {
+
+class SlotScene final : public SceneOwner {
+ public:
+  SlotScene() : root(TransformNode::Create(8)) {}
+  ~SlotScene() override { TransformNode::Destroy(root); }
+  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
+    return level == 1 && x == bridgeX && z == bridgeZ ? 2 : 0;
+  }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return root; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  TransformNode* root;
+  int32_t bridgeX = -1, bridgeZ = -1;
+};
+
+SharedRef<RenderModel> SlotModel(uint16_t faces, uint8_t stage = 3) {
+  test::ModelFileWriter writer;
+  writer.meshes = {test::SimpleMesh(faces)};
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  EXPECT_TRUE(model->Decode(buffer));
+  model->ComputeBounds();
+  model->buildStage = stage;
+  return model;
+}
+
+SceneBuildEntry SlotEntry(int32_t id, uint8_t x, uint8_t y, uint8_t type, uint8_t rotation,
+                          const SharedRef<RenderModel>& model, uint8_t level = 0) {
+  SceneBuildEntry e;
+  e.placement = MakeShared<LocationPlacement>();
+  e.placement->id = id;
+  e.placement->x = x;
+  e.placement->y = y;
+  e.placement->type = type;
+  e.placement->rotation = rotation;
+  e.placement->level = level;
+  e.model = model;
+  e.definition.sizeX = 2;
+  e.definition.sizeY = 1;
+  return e;
+}
+
+// Runs the pool until the request has finished (no timing is asserted:
+// the loop only bounds a hung pool).
+void FinishOnPool(AssetWorkerPool& pool, const SharedRef<SceneBuildRequest>& request) {
+  for (int i = 0; i < 200000 && request->State() != kAssetStateFinished && !request->IsCancelled(); ++i) {
+    pool.Update();
+    std::this_thread::yield();
+  }
+}
+
+TEST(SceneBuildRequest, RecordsOfThePlacements) {
+  SlotScene scene;
+  scene.bridgeX = 2 * 64 + 5;
+  scene.bridgeZ = 3 * 64 + 6;
+  SharedRef<RenderModel> model = SlotModel(4);
+  struct Case {
+    const char* name;
+    uint8_t rotation, level, flagA, type;
+    float top;
+    int16_t sizeX, sizeZ;
+    uint8_t drawLevel, classByte;
+    uint16_t modelTop;
+  };
+  const Case cases[] = {
+      {"rotation 0 keeps the sizes", 0, 1, 0, 10, 0.0f, 1024, 512, 2, 3, 0},
+      {"rotation 1 exchanges them", 1, 1, 0, 10, 0.0f, 512, 1024, 2, 3, 0},
+      {"rotation 3 exchanges them", 3, 0, 0, 10, 0.0f, 512, 1024, 1, 255, 0},
+      {"a model top past 16 bits is 1", 2, 0, 1, 10, 40000.0f, 1024, 512, 1, 255, 1},
+      {"a model top truncates toward zero", 0, 0, 1, 10, -100.5f, 1024, 512, 1, 255, static_cast<uint16_t>(-100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneBuildEntry e = SlotEntry(7, 5, 6, c.type, c.rotation, model, c.level);
+    e.placement->isFromMainFile = c.flagA;
+    e.definition.valueL = 1;
+    e.flaggedLevelBelow = 3;
+    e.height = -40;
+    e.definition.vectorB = {10.7f, 20.2f, -3.9f};
+    model->bounds.max.y = c.top;
+    LocationMergePlacement r;
+    ASSERT_TRUE(SceneBuildRequest::FillRecord(e, 2, 3, &scene, r));
+    EXPECT_EQ(r.sizeX, c.sizeX);
+    EXPECT_EQ(r.sizeZ, c.sizeZ);
+    EXPECT_EQ(r.drawLevel, c.drawLevel);
+    EXPECT_EQ(r.classByte, c.classByte);
+    EXPECT_EQ(r.footprintB, c.modelTop);
+    EXPECT_EQ(r.localX, 5 * 512 + 10 + c.sizeX / 2);
+    EXPECT_EQ(r.baseHeight, 20 - 40);
+    EXPECT_EQ(r.localZ, 6 * 512 - 3 + c.sizeZ / 2);
+    EXPECT_EQ(r.worldTileX, 2 * 64 + 5);
+    EXPECT_EQ(r.worldTileZ, 3 * 64 + 6);
+    EXPECT_EQ(r.secondGroupKey, c.flagA ^ 1);
+    EXPECT_EQ(r.byteSix, 6);
+  }
+  // Models not built far enough, or empty, give no record.
+  LocationMergePlacement r;
+  EXPECT_FALSE(SceneBuildRequest::FillRecord(SlotEntry(1, 0, 0, 10, 0, SlotModel(4, 2)), 0, 0, &scene, r));
+  EXPECT_FALSE(SceneBuildRequest::FillRecord(SlotEntry(1, 0, 0, 10, 0, MakeShared<RenderModel>()), 0, 0, &scene, r));
+}
+
+TEST(SceneBuildRequest, OneModelEntryPerLocationKey) {
+  SlotScene scene;
+  SharedRef<RenderModel> model = SlotModel(4);
+  std::vector<SceneBuildEntry> entries = {SlotEntry(7, 1, 1, 10, 0, model), SlotEntry(7, 2, 1, 10, 0, model),
+                                          SlotEntry(7, 3, 1, 10, 1, model), SlotEntry(8, 4, 1, 10, 0, {})};
+  SharedRef<SceneBuildRequest> request = MakeSceneBuildRequest(&scene, nullptr, 4096, 0, 0, entries);
+  ASSERT_TRUE(IsDone(request->Poll(nullptr, nullptr)));
+  ASSERT_NE(request->Payload(), nullptr);
+  EXPECT_EQ(request->Payload()->placements.size(), 3u);  // the one without a model gives none
+  EXPECT_EQ(request->Payload()->models.size(), 2u);      // same rotation shared, the other rotation its own
+  EXPECT_EQ(request->modelIndex.size(), 2u);
+  EXPECT_EQ(request->input.get(), request->payload.get());
+}
+
+TEST(SceneBuildRequest, CancelBeforePollFailsTheRequest) {
+  SlotScene scene;
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  SharedRef<SceneBuildRequest> request =
+      MakeSceneBuildRequest(&scene, nullptr, 4096, 0, 0, {SlotEntry(7, 1, 1, 10, 0, SlotModel(4))});
+  request->Cancel();
+  EXPECT_TRUE(IsFailed(request->Poll(nullptr, nullptr)));
+  EXPECT_EQ(request->scene, nullptr);
+  EXPECT_TRUE(request->ErrorSet());
+}
+
+TEST(SceneBuildRequest, CancelWhileTheJobHoldsThePayload) {
+  SlotScene scene;
+  SharedRef<SceneBuildRequest> request =
+      MakeSceneBuildRequest(&scene, nullptr, 4096, 0, 0, {SlotEntry(7, 1, 1, 10, 0, SlotModel(4))});
+  ASSERT_TRUE(IsDone(request->Poll(nullptr, nullptr)));
+  LocationMergeInput* in = request->Payload();
+  in->mutex.lock();  // as a running merge holds it
+  request->Cancel();
+  EXPECT_EQ(in->placements.size(), 1u);
+  EXPECT_EQ(request->scene, nullptr);
+  EXPECT_TRUE(request->modelIndex.empty());
+  in->mutex.unlock();
+}
+
+// The block's merge side as the client's: a request per slot from the
+// slot's placements with ready models.
+class SlotMerges final : public LocationLevelRequests {
+ public:
+  SlotMerges(AssetWorkerPool& pool, SceneOwner& scene, SharedRef<RenderModel> a, SharedRef<RenderModel> b)
+      : pool_(pool), scene_(scene), a_(std::move(a)), b_(std::move(b)) {}
+  SharedRef<LocationLevelJob> StartLevel(LocationBlock& block, int32_t, LocationLevelSlot& slot,
+                                         int32_t priority) override {
+    std::vector<SceneBuildEntry> entries;
+    for (const LocationSlotInstance& i : slot.instances) {
+      SceneBuildEntry e = SlotEntry(i.placement->id, i.placement->x, i.placement->y, i.placement->type,
+                                    i.placement->rotation, i.placement->id == 2 ? b_ : a_);
+      e.placement = i.placement;
+      e.definition.linkF = i.placement->id == 2;  // stays a location of its own
+      entries.push_back(std::move(e));
+    }
+    last = MakeSceneBuildRequest(&scene_, nullptr, priority, block.squareX, block.squareY, std::move(entries));
+    pool_.Submit(SharedRef<AssetRequest>(last));
+    return SharedRef<LocationLevelJob>(last);
+  }
+  SharedRef<SceneBuildRequest> last;
+
+ private:
+  AssetWorkerPool& pool_;
+  SceneOwner& scene_;
+  SharedRef<RenderModel> a_, b_;
+};
+
+TEST(SceneBuildRequest, SlotsMergedOnTheWorkersReachTheirBlock) {
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    SlotScene scene;
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    SlotMerges merges(pool, scene, SlotModel(6), SlotModel(3));
+    LocationBlock block;
+    block.squareX = 3;
+    block.squareY = 4;
+    block.levelWanted = 0;
+    for (uint8_t x = 0; x < 20; ++x) {
+      auto p = MakeShared<LocationPlacement>();
+      p->id = x == 7 ? 2 : 1;
+      p->x = x;
+      p->y = static_cast<uint8_t>(x * 2);
+      p->type = 10;
+      LocationSlotInstance instance;
+      instance.placement = p;
+      block.slots[0].instances.push_back(instance);
+    }
+    EXPECT_FALSE(block.BuildLevels(&merges, nullptr, false));
+    ASSERT_TRUE(merges.last);
+    FinishOnPool(pool, merges.last);
+    ASSERT_EQ(merges.last->State(), kAssetStateFinished);
+    EXPECT_EQ(merges.last->Error(), kAssetErrorNone);
+    EXPECT_TRUE(block.BuildLevels(&merges, nullptr, false));
+    EXPECT_EQ(block.slots[0].built, 1);
+    ASSERT_EQ(block.slots[0].models.size(), 1u);  // 19 placements in one merged batch
+    auto* merged = dynamic_cast<MergedLocationObject*>(block.slots[0].models[0].get());
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->parts.size(), 19u);
+    EXPECT_EQ(merged->model->buildStage, 4);
+    EXPECT_EQ(merged->node->Parent(), scene.root);
+    ASSERT_EQ(block.batchEntities.size(), 1u);  // the linked location
+    // Entities of a merge are the location objects it made.
+    auto* own = static_cast<LocationObject*>(block.batchEntities[0].get());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->definitionId, 2);
+    EXPECT_EQ(own->localTileX, 7);
+    EXPECT_EQ(own->localTileZ, 14);
+    EXPECT_EQ(own->node->Parent(), nullptr);
+    EXPECT_TRUE(merges.last->entries.empty());  // the placements gave their models back
+    merges.last.Reset();
+    block.DropLevel(0);
+    EXPECT_EQ(scene.root->ChildCount(), 0);
+    pool.Stop();
+  }
+}
+
+}  // namespace
+}  // namespace hlx

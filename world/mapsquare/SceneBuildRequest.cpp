@@ -1,0 +1,329 @@
+#include "world/mapsquare/SceneBuildRequest.h"
+
+#include <bit>
+#include <cmath>
+#include <utility>
+
+#include "assets/pool/AssetPools.h"
+#include "core/memory/FixedPool.h"
+#include "scene/node/SceneOwner.h"
+
+namespace hlx {
+namespace {
+
+using SceneBuildRequestPool = FixedPool<SceneBuildRequest, kSceneBuildRequestSlots>;
+using SceneBuildPayloadPool = FixedPool<LocationMergeInput, kSceneBuildInputSlots>;
+using LocationBatchJobPool = FixedPool<LocationMergeJob, kLocationBatchJobSlots>;
+using MergedLocationObjectPool = FixedPool<MergedLocationObject, kMergedLocationObjectSlots>;
+using LocationObjectPool = FixedPool<LocationObject, kLocationObjectSlots>;
+
+int16_t SceneBuildTrunc16(float v) {
+  if (!std::isfinite(v)) return 0;
+  const float t = std::trunc(v);
+  if (t > 32767.0f) return 32767;
+  if (t < -32768.0f) return -32768;
+  return static_cast<int16_t>(t);
+}
+
+// The job reads the models as std::shared_ptr; each one keeps the pooled
+// reference it came from alive.
+std::shared_ptr<RenderModel> SceneBuildSharedModel(const SharedRef<RenderModel>& model) {
+  if (!model) return {};
+  return std::shared_ptr<RenderModel>(model.get(), [held = model](RenderModel*) mutable { held.Reset(); });
+}
+
+void SceneBuildReleaseNode(TransformNode* node) {
+  if (node == nullptr) return;
+  TransformNode::Detach(node);
+  TransformNode::Destroy(node);
+}
+
+}  // namespace
+
+int32_t SceneBuildSlotPriority(int32_t slot) {
+  static constexpr int32_t kPriorities[kSceneBuildSlotCount] = {32768, 32768, 16384, 16384, 4096};
+  return slot >= 0 && slot < kSceneBuildSlotCount ? kPriorities[slot] : 0;
+}
+
+MergedLocationObject::MergedLocationObject(TransformNode* node, SceneOwner* scene, uint8_t firstGroupKey,
+                                           uint8_t secondGroupKey, std::shared_ptr<RenderModel> model,
+                                           const std::vector<MergedLocationPart>& parts)
+    : node(node), scene(scene), firstGroupKey(firstGroupKey), secondGroupKey(secondGroupKey),
+      model(std::move(model)), parts(parts) {
+  for (auto& list : partFlags) list.assign(this->parts.size(), 0);
+}
+
+MergedLocationObject::~MergedLocationObject() { SceneBuildReleaseNode(node); }
+
+void MergedLocationObject::MarkPlacement(size_t index, uint8_t flag) {
+  for (auto& list : partFlags) {
+    if (index < list.size()) list[index] |= flag;
+  }
+}
+
+LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const LocationMergeInstance& in, int32_t localX,
+                               int32_t localZ, std::shared_ptr<RenderModel> model)
+    : node(node), scene(scene), model(std::move(model)) {
+  level = in.level;
+  definitionId = in.locationId;
+  type = in.shape;
+  rotation = in.rotation;
+  isType2 = in.shape == 2;
+  for (int i = 0; i < 4; ++i) attributes.orientation[i] = in.orientation[i];
+  for (int i = 0; i < 3; ++i) attributes.scale[i] = in.scale[i];
+  for (int i = 0; i < 3; ++i) offset[i] = in.offset[i];
+  variantFlag = in.variantFlag;
+  secondGroupKey = in.secondGroupKey;
+  tileX = in.worldTileX;
+  tileY = in.worldTileZ;
+  localTileX = localX;
+  localTileZ = localZ;
+  blockTileX = localX;
+  blockTileY = localZ;
+  classByte = static_cast<uint8_t>(in.classByte);
+  decorationOffset = in.decorationOffset;
+  decorationFlag = in.decorationFlag;
+  sizeX = in.sizeX;
+  sizeZ = in.sizeZ;
+  flag = 0;
+  byteSix = in.byteSix;
+  // Built already: the entity update has nothing left to bring it to.
+  levelWanted = 0;
+  levelBuilt = 0;
+  modelInPlace = true;
+}
+
+LocationObject::~LocationObject() { SceneBuildReleaseNode(node); }
+
+SceneBuildRequest::SceneBuildRequest(SceneOwner* scene, LocationFootprintGrid* footprints, int32_t priority,
+                                     int32_t squareX, int32_t squareY, std::vector<SceneBuildEntry> entries)
+    : AssetRequest(kAssetJobLocationBatch, priority), scene(scene), footprints(footprints), squareX(squareX),
+      squareY(squareY), entries(std::move(entries)) {
+  payload = SceneBuildPayloadPool::Acquire();
+}
+
+SceneBuildRequest::~SceneBuildRequest() {
+  modelIndex.clear();
+  payload.Reset();
+  batches.clear();
+  LocationLevelJob::entities.clear();
+}
+
+bool SceneBuildRequest::FillRecord(const SceneBuildEntry& entry, int32_t sx, int32_t sy, SceneOwner* scene,
+                                   LocationMergePlacement& out) {
+  if (!entry.placement || !entry.model) return false;
+  const LocationPlacement& p = *entry.placement;
+  const RenderModel& model = *entry.model;
+  // Only models built far enough, and with something to draw, are merged.
+  if (model.buildStage <= 2) return false;
+  if (model.meshes.empty() && model.billboards.empty() && model.tripleAnchors.empty()) return false;
+  const SceneBuildDefinitionValues& d = entry.definition;
+  const uint8_t flagA = p.isFromMainFile != 0 ? 1 : 0;
+  const uint8_t flagB = p.isType2Primary;
+  const int32_t type = p.type;
+
+  out = LocationMergePlacement();
+  out.locationId = p.id;
+  out.level = p.level;
+  out.worldTileX = static_cast<int16_t>(sx * 64 + p.x);
+  out.worldTileZ = static_cast<int16_t>(sy * 64 + p.y);
+  // A tile whose level-1 settings say "bridge" draws its locations one level up.
+  const int32_t bridge = scene != nullptr ? scene->GetTileFlags(1, out.worldTileX, out.worldTileZ) : -1;
+  out.drawLevel = static_cast<uint8_t>(p.level + ((bridge != -1 && (bridge & 2) != 0) ? 1 : 0));
+  out.tileX = p.x;
+  out.tileZ = p.y;
+  out.areaOriginX = static_cast<uint8_t>(sx * 64);
+  out.areaOriginZ = static_cast<uint8_t>(sy * 64);
+  int32_t sizeX = d.sizeX, sizeY = d.sizeY;
+  if ((p.rotation & 0xFD) != 0) std::swap(sizeX, sizeY);
+  const int32_t footX = sizeX * 512, footY = sizeY * 512;
+  out.sizeX = static_cast<int16_t>(footX);
+  out.sizeZ = static_cast<int16_t>(footY);
+  out.localX = static_cast<int16_t>(p.x * 512 + SceneBuildTrunc16(d.vectorB[0]) + footX / 2);
+  out.baseHeight = static_cast<int16_t>(SceneBuildTrunc16(d.vectorB[1]) + entry.height);
+  out.localZ = static_cast<int16_t>(p.y * 512 + SceneBuildTrunc16(d.vectorB[2]) + footY / 2);
+  out.footprintA = static_cast<uint16_t>(type == 22 && flagA != 0 ? d.valueM : 0);
+  int32_t top = 0;
+  if (flagA != 0 && (((type == 10 || type == 11) && d.valueL == 1) || (type == 22 && d.valueM != 0))) {
+    const float t = std::isfinite(model.bounds.max.y) ? std::trunc(model.bounds.max.y) : 1.0f;
+    top = (t < -32768.0f || t > 32767.0f) ? 1 : static_cast<int32_t>(t);
+  }
+  out.footprintB = static_cast<uint16_t>(static_cast<int16_t>(top));
+  out.shape = p.type;
+  out.rotation = p.rotation;
+  for (int i = 0; i < 4; ++i) out.orientation[i] = p.orientation[i];
+  for (int i = 0; i < 3; ++i) out.offset[i] = p.translation[i];
+  out.extraValue = p.translation[3];
+  for (int i = 0; i < 3; ++i) out.scale[i] = p.scale[i];
+  out.extraValue2 = std::bit_cast<int32_t>(p.scale[3]);
+  out.secondGroupKey = flagA ^ 1;
+  out.classByte = p.level == 0 ? 255 : entry.flaggedLevelBelow;
+  out.resolveFlag = d.modeE == 1 ? 1 : (d.byteD != 0 ? d.byteD : d.byteC);
+  out.individual = d.linkF ? 1 : 0;
+  out.firstGroupKey = type == 22 && d.groupByte != 0 ? d.type22GroupByte : d.groupByte;
+  out.variantFlag = flagB;
+  out.markFlag = d.byteI;
+  out.byteSix = p.objectKind;
+  out.extraFlag = (type == 22 && d.modeE == 0 && !d.flagJ && d.valueK != 1) ? 1 : 0;
+  out.groundMode = d.contourMode;
+  out.groundParameter = d.contourParameters;
+  out.noGroundAdaptation = entry.entryFlag == 1 ? 1 : 0;
+  out.decorationOffset = p.decorationOffset;
+  out.decorationFlag = p.isType8Primary;
+  if (d.hasAttachment) {
+    out.attachmentId = d.attachmentId;
+    out.attachmentIds = d.attachmentInts;
+  }
+  return true;
+}
+
+const AssetStatus& SceneBuildRequest::Poll(ArchiveSet*, AssetDefinitionContext*) {
+  LocationMergeInput* in = Payload();
+  if (in == nullptr || scene == nullptr) return kAssetFailed;
+  in->placements.clear();
+  if (in->placements.capacity() < entries.size()) in->placements.reserve(entries.size());
+  for (const SceneBuildEntry& entry : entries) {
+    LocationMergePlacement record;
+    if (!FillRecord(entry, squareX, squareY, scene, record)) continue;
+    const uint32_t key = record.ModelKey();
+    in->placements.push_back(std::move(record));
+    if (in->models.count(key) != 0) continue;
+    LocationModelEntry& model = in->models[key];
+    model.key = key;
+    model.model = SceneBuildSharedModel(entry.model);
+    model.modelKey = static_cast<int32_t>(key);
+    const auto& sets = entry.model->materialSets;
+    model.hasMaterialId = 0;  // a texture set names no single material to share
+    model.keepSeparate = sets.size() > 1 ? 1 : 0;
+    modelIndex[key] = model.model;
+  }
+  input = payload;
+  return kAssetDone;
+}
+
+void SceneBuildRequest::Cancel() {
+  if (LocationMergeInput* in = Payload(); in != nullptr && in->mutex.try_lock()) {
+    // Held here so the payload outlives its unlock even when this was its last reference.
+    SharedRef<AssetObject> held = std::move(payload);
+    in->placements.clear();
+    in->models.clear();
+    in->mutex.unlock();
+    held.Reset();
+  }
+  modelIndex.clear();
+  scene = nullptr;
+  entries.clear();
+  batches.clear();
+  LocationLevelJob::entities.clear();
+  AssetRequest::Cancel();
+}
+
+SharedRef<AssetJob> SceneBuildRequest::CreateJob() { return LocationBatchJobPool::Acquire(); }
+
+SharedRef<AssetObject> SceneBuildRequest::Finish(const SharedRef<AssetObject>& finishedJobResult) {
+  if (finishedJobResult && !IsCancelled()) {
+    if (auto* result = dynamic_cast<LocationMergeResult*>(finishedJobResult.get())) ApplyResult(*result);
+  }
+  // The placements give their models back once the slot is built.
+  entries.clear();
+  return finishedJobResult;
+}
+
+void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
+  if (scene == nullptr) return;
+  TransformNode* root = scene->RootTransform();
+  // Phase 1: merged batches.
+  batches.clear();
+  batches.reserve(result.batches.size());
+  for (MergedLocationBatch& batch : result.batches) {
+    bool complete = true;
+    for (const MergedLocationPart& part : batch.parts) {
+      if (part.resolveFlag != 0) {
+        bool found = false;
+        for (const SceneBuildEntry& e : entries) {
+          if (e.placement && e.placement->id == part.locationId && e.model) {
+            found = true;
+            break;
+          }
+        }
+        if (!found) complete = false;
+      }
+      if ((part.footprintA != 0 || part.footprintB != 0) && footprints != nullptr) {
+        footprints->AddFootprint(part.drawLevel, part.worldTileX, part.worldTileZ, part.sizeX, part.sizeZ,
+                                 part.footprintA, part.footprintB);
+      }
+    }
+    if (!complete || !batch.model) continue;
+    // The merged model draws with the first texture set of its sources.
+    RenderModel& merged = *batch.model;
+    merged.materialSets.assign(1, nullptr);
+    for (const MergedLocationPart& part : batch.parts) {
+      if (merged.materialSets[0]) break;
+      for (uint8_t variant : {0, 1}) {
+        auto it = modelIndex.find(LocationModelKey(part.locationId, part.rotation, variant, part.shape));
+        if (it == modelIndex.end() || !it->second || it->second->materialSets.empty()) continue;
+        merged.materialSets[0] = it->second->materialSets.front();
+        break;
+      }
+    }
+    if (!merged.materialSets[0]) merged.materialSets.clear();
+    merged.FinishBuild();
+    merged.buildStage = 4;
+    TransformNode* node = TransformNode::Create(static_cast<int32_t>(batch.parts.size()));
+    SharedRef<MergedLocationObject> object = MergedLocationObjectPool::Acquire(
+        node, scene, batch.firstGroupKey, batch.secondGroupKey, batch.model, batch.parts);
+    if (!object) {
+      SceneBuildReleaseNode(node);
+      continue;
+    }
+    object->attachments = std::move(batch.attachments);
+    object->attachmentCounters.assign(object->attachments.size(), 0);
+    if (root != nullptr && node != nullptr) TransformNode::AddChild(root, node);
+    object->flagA = 0;
+    object->flagB = 0;
+    for (size_t i = 0; i < object->parts.size(); ++i) {
+      if (object->parts[i].markFlag != 0) object->MarkPlacement(i, 1);
+    }
+    batches.push_back(SharedRef<BlockLocationBatch>(object));
+  }
+  result.batches.clear();
+
+  // Phase 2: locations that stay their own model.
+  auto& objects = LocationLevelJob::entities;
+  objects.clear();
+  objects.reserve(result.instances.size());
+  for (LocationMergeInstance& instance : result.instances) {
+    std::shared_ptr<RenderModel> model = std::move(instance.model);
+    if (!model) continue;
+    auto it = modelIndex.find(LocationModelKey(instance.locationId, instance.rotation, instance.variantFlag,
+                                               instance.shape));
+    if (it != modelIndex.end() && it->second) {
+      model->materialSets.clear();
+      for (const auto& set : it->second->materialSets) {
+        if (set) model->materialSets.push_back(set);
+      }
+    }
+    model->FinishBuild();
+    model->buildStage = 4;
+    TransformNode* node = TransformNode::Create(8);
+    const int32_t localX = instance.worldTileX - 64 * squareX;
+    const int32_t localZ = instance.worldTileZ - 64 * squareY;
+    SharedRef<LocationObject> object = LocationObjectPool::Acquire(node, scene, instance, localX, localZ, model);
+    if (!object) {
+      SceneBuildReleaseNode(node);
+      continue;
+    }
+    objects.push_back(SharedRef<BlockLocationEntity>(object));
+  }
+  result.instances.clear();
+  // Phase 3.
+  result.groups.clear();
+}
+
+SharedRef<SceneBuildRequest> MakeSceneBuildRequest(SceneOwner* scene, LocationFootprintGrid* footprints,
+                                                   int32_t priority, int32_t squareX, int32_t squareY,
+                                                   std::vector<SceneBuildEntry> entries) {
+  return SceneBuildRequestPool::Acquire(scene, footprints, priority, squareX, squareY, std::move(entries));
+}
+
+}  // namespace hlx
