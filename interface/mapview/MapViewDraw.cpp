@@ -339,8 +339,9 @@ void DrawMapPolygon(Renderer2D& r, const MapElementPolygon& polygon, int32_t px,
     for (size_t k = 0; k < 3; ++k) indices.push_back(static_cast<uint16_t>(polygon.triangles[i + k]));
   }
   if (!indices.empty() && n <= 0xFFFFu) {
+    // Without a clip rectangle set there is nothing to test the points against.
     r.FillTriangles(points.data(), static_cast<uint32_t>(n), indices.data(), static_cast<uint32_t>(indices.size()),
-                    polygon.fillColour);
+                    polygon.fillColour, !r.Owner().clip.IsSet());
   }
   r.FlushIfPending();
   for (size_t i = 0; i < n; ++i) {

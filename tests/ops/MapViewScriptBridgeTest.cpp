@@ -89,16 +89,16 @@ TEST(MapViewScriptBridgeTest, ScriptsMoveAndZoomTheShownView) {
   EXPECT_FLOAT_EQ(w.Shown().zoom, 4.4f);
   EXPECT_EQ(w.ops.Int("GetWorldMapZoom", {}), 100);
   // Reads see the view as it is now, with the origin added.
-  EXPECT_EQ(w.ops.Ints("GetWorldMapViewCentre", {}), (std::vector<int32_t>{w.Shown().viewX, w.Shown().viewY}));
+  EXPECT_EQ(w.ops.Pushed("GetWorldMapViewCentre", {}), (std::vector<int32_t>{w.Shown().viewX, w.Shown().viewY}));
   EXPECT_EQ(w.ops.Int("GetWorldMapAreaId", {}), 3);
   EXPECT_EQ(w.ops.Int("IsWorldMapReady", {}), 1);
-  EXPECT_EQ(w.ops.Ints("MapWorldCoordToMap", {BridgeCoord(0, 3010, 3220)}), (std::vector<int32_t>{60, 80}));
+  EXPECT_EQ(w.ops.Pushed("MapWorldCoordToMap", {BridgeCoord(0, 3010, 3220)}), (std::vector<int32_t>{60, 80}));
   EXPECT_EQ(w.ops.Int("FindNearestWorldMapElement", {7, BridgeCoord(0, 0, 0)}), BridgeCoord(0, 60, 70));
 }
 
 TEST(MapViewScriptBridgeTest, TheViewsOwnChangesSurviveAScriptWrite) {
   BridgeWorld w;
-  EXPECT_EQ(w.ops.Ints("GetWorldMapViewCentre", {}), (std::vector<int32_t>{100, 90}));
+  EXPECT_EQ(w.ops.Pushed("GetWorldMapViewCentre", {}), (std::vector<int32_t>{100, 90}));
   // The user drags the map after the script read it ...
   w.Shown().viewX = w.Shown().targetX = 120;
   // ... then a script changes only the flash settings and hides a category.
@@ -151,7 +151,7 @@ TEST(MapViewScriptBridgeTest, OpeningResettingAndTheElementWalk) {
   EXPECT_EQ(w.Shown().loadState, 0);
   EXPECT_EQ(w.Shown().requestedX, 3010);
   EXPECT_EQ(w.Shown().centreRequest, 1);
-  EXPECT_EQ(w.ops.Ints("GetWorldMapAreaSize", {4}), (std::vector<int32_t>{256, 192}));
+  EXPECT_EQ(w.ops.Pushed("GetWorldMapAreaSize", {4}), (std::vector<int32_t>{256, 192}));
   ASSERT_EQ(w.ops.Run("GetWorldMapAreaName", {4}), ScriptStatus::Continue);
   EXPECT_EQ(w.ops.Strings().back(), "Highlands");
   ASSERT_EQ(w.ops.Run("FlashWorldMapElement", {9}), ScriptStatus::Continue);
