@@ -43,6 +43,7 @@ class Renderer2DCanvas final : public InterfaceCanvas {
   // For components that draw with the renderer's own primitives (the map).
   Renderer2D& Renderer() { return renderer_; }
   InterfaceImageSource* Images() { return images_; }
+  FontSource* Fonts() { return fonts_; }
 
   void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgba, bool opaque) override;
   void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t rgba, int32_t thickness) override;

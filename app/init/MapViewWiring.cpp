@@ -6,12 +6,14 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LocalPlayerWiring.h"
 #include "app/init/MenuRuntime.h"
+#include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/LocationDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
 #include "interface/HookScripts.h"
 #include "interface/menu/MiniMenu.h"
 #include "interface/menu/MiniMenuAction.h"
+#include "ops/ClientStateOperations.h"
 
 namespace hlx {
 
@@ -31,9 +33,14 @@ MapViewWiring::MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime)
   host_.cache = app.cacheManager.get();
   host_.areaList = &areas_;
   BindMapViewHost(&host_);
+  // The world-map script operations move and zoom the map shown here.
+  BindWorldMapView(&scripts_);
+  BoundClientStateHosts().worldMap = &scripts_;
 }
 
 MapViewWiring::~MapViewWiring() {
+  if (BoundClientStateHosts().worldMap == &scripts_) BoundClientStateHosts().worldMap = nullptr;
+  BindWorldMapView(nullptr);
   if (CurrentMapViewHost() == &host_) BindMapViewHost(nullptr);
   host_.Destroy();
 }
@@ -57,12 +64,24 @@ MapLookup MapViewWiring::LookupElement(int32_t id, MapElementInfo& out) {
     out.options[i].assign(element->optionTexts[i].Data(), element->optionTexts[i].Length());
   }
   out.category = element->category;
-  out.secondaryKey = element->value25;
-  out.spriteId = element->value1;
-  out.hoverSpriteId = element->value2;
-  out.flashSpriteId = element->value18;
-  out.horizontalAlign = static_cast<uint8_t>(element->value29);
-  out.verticalAlign = static_cast<uint8_t>(element->value30);
+  out.secondaryKey = element->SecondaryKey();
+  out.spriteId = element->SpriteId();
+  out.hoverSpriteId = element->HoverSpriteId();
+  out.flashSpriteId = element->FlashSpriteId();
+  out.horizontalAlign = static_cast<uint8_t>(element->HorizontalAlign());
+  out.verticalAlign = static_cast<uint8_t>(element->VerticalAlign());
+  out.label.assign(element->label.Data(), element->label.Length());
+  out.labelSize = element->LabelSize();
+  out.labelColour = element->LabelColour();
+  out.labelHoverColour = element->LabelHoverColour();
+  out.labelBackground = element->LabelBackground();
+  out.labelBorder = element->LabelBorder();
+  if (element->polygon && !element->polygon->triangles.empty()) {
+    // Definitions do not change once published: one copy per element.
+    auto& polygon = polygons_[id];
+    if (!polygon) polygon = std::make_shared<const MapElementPolygon>(*element->polygon);
+    out.polygon = polygon;
+  }
   return MapLookup::Ready;
 }
 
@@ -72,9 +91,9 @@ MapLookup MapViewWiring::LookupLocation(int32_t id, MapLocationInfo& out) {
   const AssetStatus* status = nullptr;
   DefinitionRef<LocationDefinition> location = definitions->LookupAs<LocationDefinition>(kMapLocationSlot, id, &status);
   if (!location) return MapLookupOf(status);
-  out.elementId = location->value107;
-  out.mapSceneId = location->value102;
-  out.interaction = location->value19;
+  out.elementId = location->MapElementId();
+  out.mapSceneId = location->MapSceneId();
+  out.interaction = location->Interaction();
   return MapLookup::Ready;
 }
 
@@ -107,6 +126,10 @@ void MapViewWiring::RunTrigger(int32_t triggerType, int32_t key, int32_t categor
 
 bool MapViewWiring::SendPacket(int32_t opcode, const uint8_t* body, size_t size) {
   return SendGamePacket(app_, opcode, std::vector<uint8_t>(body, body + size));
+}
+
+int32_t MapViewWiring::LabelFont(int32_t, int32_t) {
+  return app_.interface2D && app_.interface2D->Font() != nullptr ? app_.interface2D->FontId() : -1;
 }
 
 int64_t MapViewWiring::NowMs() {

@@ -5,16 +5,23 @@
 //
 // What the client does not keep yet is answered as absent: the player's
 // world position and rights (no teleport; the area's default view is the
-// start), the map-scene definitions (no icons), the modifier keys and the
-// elements' display conditions (taken as met).
+// start), the map-scene definitions (no icons), the modifier keys, the
+// elements' display conditions (taken as met) and the label font table
+// (every label in the interface's default font).
+//
+// It also binds the world-map script operations to the map shown, through
+// a MapViewScriptBridge whose changes are applied before each update and
+// draw of the map components.
 //
 // Owned by the interface runtime; main thread only.
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 
 #include "interface/mapview/MapAreaList.h"
 #include "interface/mapview/MapViewState.h"
+#include "ops/MapViewScriptBridge.h"
 
 namespace hlx {
 
@@ -52,12 +59,18 @@ class MapViewWiring final : public MapViewServices {
   void Teleport(int32_t, int32_t, int32_t) override {}
   bool SendPacket(int32_t opcode, const uint8_t* body, size_t size) override;
   int64_t NowMs() override;
+  void ApplyScriptChanges() override { scripts_.Apply(); }
+  // Every size class and zoom level: the interface's default font (-1 while it is not loaded).
+  int32_t LabelFont(int32_t sizeClass, int32_t level) override;
+  MapViewScriptBridge& Scripts() { return scripts_; }
 
  private:
   ClientApplication& app_;
   InterfaceRuntime& runtime_;
   MapAreaList areas_;
   MapViewHost host_;
+  MapViewScriptBridge scripts_;
+  std::unordered_map<int32_t, std::shared_ptr<const MapElementPolygon>> polygons_;
 };
 
 }  // namespace hlx

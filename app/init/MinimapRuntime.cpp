@@ -6,6 +6,8 @@
 #include "app/init/EntityWiring.h"
 #include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/CharacterDefinition.h"
 #include "interface/CameraControl.h"
 #include "interface/InterfaceManager.h"
 #include "interface/menu/MiniMenu.h"
@@ -20,6 +22,12 @@
 #include "world/update/World.h"
 
 namespace hlx {
+
+namespace {
+
+constexpr uint32_t kMinimapCharacterKind = 9;  // the character definitions' kind slot
+
+}  // namespace
 
 MinimapRuntime::MinimapRuntime(ClientApplication& app, InterfaceManager& manager, MiniMenu& menu, const int32_t& ticks)
     : app_(app), manager_(manager), menu_(menu), ticks_(ticks) {}
@@ -163,6 +171,28 @@ void MinimapRuntime::Players(std::vector<MinimapPlayerEntry>& out) {
     e.displayName = actor->name;
     // The contact flag marks the local player and the players on the friends list.
     if (actor->contactFlag && !actor->isLocal) friends_.push_back(actor->name);
+    out.push_back(e);
+  });
+}
+
+void MinimapRuntime::Characters(std::vector<MinimapCharacterEntry>& out) {
+  out.clear();
+  ClientMembers* m = app_.clientMembers.get();
+  if (m == nullptr || !m->entities) return;
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  const bool loaded = definitions != nullptr && definitions->State() == 4;
+  m->entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    if (!npc) return;
+    MinimapCharacterEntry e;
+    e.level = npc->level;
+    e.x = npc->tickPosition[0];
+    e.y = npc->tickPosition[1];
+    e.z = npc->tickPosition[2];
+    e.hasDefinition = loaded && npc->definitionId >= 0 &&
+                      static_cast<bool>(definitions->LookupAs<CharacterDefinition>(kMinimapCharacterKind,
+                                                                                     npc->definitionId));
+    e.minimapFlag = e.activeFlag = true;
+    e.mapIconId = -1;
     out.push_back(e);
   });
 }

@@ -7,10 +7,12 @@
 // The squares are the world's map cells: a square is drawn from above as
 // its ground's terrain triangles in their vertex colours. The players shown
 // are the player table's actors (the local player, and friends by their
-// contact flag). Location placements, NPC minimap flags, team and group
-// values and the marker sprite groups are not kept where the client can
-// reach them yet: no square completes its overlay pass and only the local
-// player's square is drawn over the ground until they are. Owned by the interface runtime, which hands
+// contact flag); the characters are the NPC table's actors with a loaded
+// character definition. Location placements, the definitions' minimap
+// bytes and map icons, team and group values and the marker sprite groups
+// are not kept where the client can reach them yet: no square completes its
+// overlay pass, every NPC with a definition counts as marked, and only the
+// local player's square is drawn over the ground until they are. Owned by the interface runtime, which hands
 // it to the components; main thread only.
 #pragma once
 
@@ -64,6 +66,10 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
 
   // MinimapMarkerSource
   void Players(std::vector<MinimapPlayerEntry>& out) override;
+  // The NPC table's actors; one with a character definition counts as marked
+  // for the minimap (the definitions' minimap and active bytes are not told
+  // apart from their other values yet), with no map icon of its own.
+  void Characters(std::vector<MinimapCharacterEntry>& out) override;
   bool IsFriend(const std::string& displayName) override;
   // The hint slots' icons: kind, target and the icon's place.
   void Hints(std::vector<MinimapHintEntry>& out) override;

@@ -57,6 +57,11 @@ class LocationDefinition final : public Definition {
 
   LocationDefinition(DefinitionProvider* provider, int32_t id);
   const AssetStatus& DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) override;
+
+  // The members the world map reads, by their role there.
+  int32_t MapElementId() const { return value107; }
+  int32_t MapSceneId() const { return value102; }
+  int32_t Interaction() const { return value19; }  // 1: interactive (a door's wall line is red)
   void PostDecode() override;
 
   // The location id the transform selects: the own id without a list;

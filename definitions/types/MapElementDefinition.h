@@ -50,6 +50,20 @@ class MapElementDefinition final : public Definition {
   // The polygon's tile bounds.
   void PostDecode() override;
 
+  // The members the map drawing reads, by their role there (the members
+  // keep the names of the opcodes that set them).
+  int32_t SpriteId() const { return value1; }
+  int32_t HoverSpriteId() const { return value2; }
+  int32_t FlashSpriteId() const { return value18; }
+  int32_t SecondaryKey() const { return value25; }
+  int32_t HorizontalAlign() const { return value29; }  // 0 left, 1 centre, 2 right
+  int32_t VerticalAlign() const { return value30; }    // 0 top, 1 centre, 2 bottom
+  int32_t LabelSize() const { return labelClass; }     // font size class 0 to 2
+  uint32_t LabelColour() const { return colour1; }
+  uint32_t LabelHoverColour() const { return colour2; }  // 0xFFFFFFFF: none
+  uint32_t LabelBackground() const { return colour3; }   // 0: none
+  uint32_t LabelBorder() const { return colour4; }       // 0: none
+
   int32_t value1 = -1;
   int32_t value2 = -1;
   String label;

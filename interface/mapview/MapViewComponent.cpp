@@ -67,6 +67,7 @@ void MapViewComponent::Update(int32_t, int32_t, bool pressedNow, bool held, bool
   if (host == nullptr || !host->state) return;
   MapViewState& state = *host->state;
   MapViewServices* services = host->services;
+  if (services != nullptr) services->ApplyScriptChanges();
   HoverMapElements(*host, state);
   if (over) host->over = 1;
   float fx = 0, fy = 0;
@@ -154,15 +155,19 @@ void MapViewComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   MapViewHost* host = CurrentMapViewHost();
   auto* canvas2d = dynamic_cast<Renderer2DCanvas*>(&canvas);
   if (host != nullptr && canvas2d != nullptr) host->ReleaseRetired(canvas2d->Renderer());
+  if (host != nullptr && host->state && host->services != nullptr) host->services->ApplyScriptChanges();
   if (host != nullptr && host->state && canvas2d != nullptr) {
-    DrawMapView(*host->state, canvas2d->Renderer(), canvas2d->Images(), &canvas, x, y, width, height);
+    DrawMapView(*host->state, canvas2d->Renderer(), canvas2d->Images(), &canvas, x, y, width, height,
+                canvas2d->Fonts());
   }
   LayerComponent::Draw(canvas, x, y);
 }
 
 void MapOverviewComponent::Update(int32_t x, int32_t y, bool, bool held, bool, bool) {
   MapViewHost* host = CurrentMapViewHost();
-  if (!held || host == nullptr || !host->state || host->services == nullptr) return;
+  if (host == nullptr || !host->state || host->services == nullptr) return;
+  host->services->ApplyScriptChanges();
+  if (!held) return;
   MapViewState& state = *host->state;
   if (state.width <= 0 || state.height <= 0 || width <= 0 || height <= 0) return;
   const float w = static_cast<float>(state.width), h = static_cast<float>(state.height);
@@ -190,6 +195,7 @@ void MapOverviewComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   MapViewHost* host = CurrentMapViewHost();
   auto* canvas2d = dynamic_cast<Renderer2DCanvas*>(&canvas);
   if (host != nullptr && canvas2d != nullptr) host->ReleaseRetired(canvas2d->Renderer());
+  if (host != nullptr && host->state && host->services != nullptr) host->services->ApplyScriptChanges();
   if (host != nullptr && host->state && canvas2d != nullptr) {
     DrawMapOverview(*host->state, canvas2d->Renderer(), x, y, width, height);
   }

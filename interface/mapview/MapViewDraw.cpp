@@ -7,6 +7,8 @@
 #include "interface/Renderer2DCanvas.h"
 #include "interface/mapview/MapViewState.h"
 #include "render/textures/GlTexture.h"
+#include "text/Font.h"
+#include "text/TextMarkup.h"
 #include "text/Renderer2D.h"
 
 namespace hlx {
@@ -294,9 +296,69 @@ void DrawMapFog(MapViewState& state, Renderer2D& r, int32_t x, int32_t y, int32_
   }
 }
 
-void DrawMapElements(MapViewState& state, Renderer2D& r, InterfaceImageSource* images, int32_t x, int32_t y,
-                     int32_t w, int32_t h, int32_t X0, int32_t Y0, int32_t S1, bool hiding) {
+// The pixel size of a sprite and its full height (with its trims).
+struct MapSpriteSize {
+  int32_t w = 0, h = 0, fullW = 0, fullH = 0;
+};
+MapSpriteSize MapSpriteSizeOf(const SpriteBoxImage& sprite) {
+  MapSpriteSize size;
+  size.w = static_cast<int32_t>(static_cast<float>(sprite.texture->width) * sprite.du);
+  size.h = static_cast<int32_t>(static_cast<float>(sprite.texture->height) * sprite.dv);
+  size.fullW = size.w + sprite.trims[0] + sprite.trims[2];
+  size.fullH = size.h + sprite.trims[1] + sprite.trims[3];
+  return size;
+}
+
+// The label font's level for a label zoom: 0 to 4, -1 below 2 (no label).
+int32_t MapLabelLevel(float labelZoom) {
+  if (labelZoom >= 8.0f) return 4;
+  if (labelZoom >= 6.0f) return 3;
+  if (labelZoom >= 4.0f) return 2;
+  if (labelZoom >= 3.0f) return 1;
+  if (labelZoom >= 2.0f) return 0;
+  return -1;
+}
+
+// S1 times a polygon coordinate (1/4096 of a cell), in pixels.
+int32_t MapPolygonOffset(int32_t S1, int32_t v) { return static_cast<int32_t>((int64_t{S1} * v) >> 12); }
+
+void DrawMapPolygon(Renderer2D& r, const MapElementPolygon& polygon, int32_t px, int32_t py, int32_t S1) {
+  const size_t n = polygon.points.size();
+  if (n < 3) return;
+  std::vector<Point2D> points(n);
+  for (size_t i = 0; i < n; ++i) {
+    points[i].x = static_cast<float>(px + MapPolygonOffset(S1, polygon.points[i].x));
+    points[i].y = static_cast<float>(py - MapPolygonOffset(S1, polygon.points[i].y));
+  }
+  std::vector<uint16_t> indices;
+  indices.reserve(polygon.triangles.size());
+  for (size_t i = 0; i + 2 < polygon.triangles.size(); i += 3) {
+    bool inside = true;
+    for (size_t k = 0; k < 3; ++k) inside = inside && static_cast<uint32_t>(polygon.triangles[i + k]) < n;
+    if (!inside) continue;  // an index past the points draws nothing
+    for (size_t k = 0; k < 3; ++k) indices.push_back(static_cast<uint16_t>(polygon.triangles[i + k]));
+  }
+  if (!indices.empty() && n <= 0xFFFFu) {
+    // Without a clip rectangle set there is nothing to test the points against.
+    r.FillTriangles(points.data(), static_cast<uint32_t>(n), indices.data(), static_cast<uint32_t>(indices.size()),
+                    polygon.fillColour, !r.Owner().clip.IsSet());
+  }
+  r.FlushIfPending();
+  for (size_t i = 0; i < n; ++i) {
+    // Each edge's colour is the outline colour its point names; a name past the list draws no edge.
+    const int32_t index = i < polygon.pointValues.size() ? polygon.pointValues[i] : -1;
+    if (index < 0 || static_cast<size_t>(index) >= polygon.colours.size()) continue;
+    const Point2D& a = points[i];
+    const Point2D& b = points[(i + 1) % n];
+    r.DrawLine(polygon.colours[static_cast<size_t>(index)], false, true, a.x, a.y, b.x, b.y, 1.0f);
+  }
+}
+
+void DrawMapElements(MapViewState& state, Renderer2D& r, InterfaceImageSource* images, FontSource* fonts, int32_t x,
+                     int32_t y, int32_t w, int32_t h, int32_t X0, int32_t Y0, int32_t S1, bool hiding) {
   const int32_t Cx = state.width >> 3;
+  const float labelZoom = state.labelZoom > 0.0f ? state.labelZoom : state.zoom;
+  const int32_t labelLevel = MapLabelLevel(labelZoom);
   for (MapElementRecord& e : state.elements) {
     const bool known = e.elementId >= 0 && static_cast<size_t>(e.elementId) < state.elementCached.size() &&
                        state.elementCached[static_cast<size_t>(e.elementId)];
@@ -312,16 +374,29 @@ void DrawMapElements(MapViewState& state, Renderer2D& r, InterfaceImageSource* i
     }
     const int32_t px = X0 + e.x * S1 / 8, py = Y0 - e.y * S1 / 8;
     int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    const MapElementPolygon* polygon = info.polygon.get();
+    if (polygon != nullptr && !polygon->points.empty()) {
+      // The bounds of the points themselves, in the points' own unit.
+      int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+      for (const MapElementPolygon::Point& p : polygon->points) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+      }
+      left = px + MapPolygonOffset(S1, minX);
+      right = px + MapPolygonOffset(S1, maxX);
+      top = py - MapPolygonOffset(S1, maxY);
+      bottom = py - MapPolygonOffset(S1, minY);
+    }
     SpriteBoxImage sprite;
     bool spriteReady = false;
-    int32_t sw = 0, sh = 0;
+    MapSpriteSize size;
     int32_t sl = 0, st = 0, sr = 0, sb = 0;
     if (info.spriteId != -1 && images != nullptr) {
       const int32_t id = e.hovered && info.hoverSpriteId != -1 ? info.hoverSpriteId : info.spriteId;
       if (images->FindSprite(id, sprite) == CanvasStatus::Ready && sprite.texture != nullptr) {
         spriteReady = true;
-        sw = static_cast<int32_t>(static_cast<float>(sprite.texture->width) * sprite.du);
-        sh = static_cast<int32_t>(static_cast<float>(sprite.texture->height) * sprite.dv);
+        size = MapSpriteSizeOf(sprite);
+        const int32_t sw = size.w, sh = size.h;
         switch (info.horizontalAlign) {
           case 0: sl = px, sr = px + sw; break;
           case 1: sl = px - (sw + 1) / 2, sr = px + (sw + 1) / 2; break;
@@ -340,6 +415,25 @@ void DrawMapElements(MapViewState& state, Renderer2D& r, InterfaceImageSource* i
         bottom = std::max(bottom, sb);
       }
     }
+    // The label, when its font of the size class and zoom level is loaded.
+    std::shared_ptr<text::Font> font;
+    int32_t lx = 0, ly = 0, lw = 0, lh = 0;
+    if (!info.label.empty() && info.labelSize >= 0 && info.labelSize <= 2 && labelLevel >= 0 && fonts != nullptr &&
+        state.services != nullptr) {
+      const int32_t fontId = state.services->LabelFont(info.labelSize, labelLevel);
+      if (fontId != -1) font = fonts->FindFont(fontId);
+    }
+    if (font) {
+      const FontMetrics& metrics = font->Metrics();
+      lh = text::Font::GetTextHeight(info.label.data(), info.label.size(), w, 0, metrics, false);
+      lw = text::Font::MeasureLines(info.label.data(), info.label.size(), w, metrics);
+      lx = px - lw / 2;
+      ly = info.spriteId == -1 ? py - lh / 2 : py - (spriteReady ? size.fullH : 0) / 2 - lh;
+      left = std::min(left, lx);
+      top = std::min(top, ly);
+      right = std::max(right, lx + lw);
+      bottom = std::max(bottom, ly + lh);
+    }
     if (left == INT32_MAX) {
       e.screenX = e.screenY = e.screenWidth = e.screenHeight = 0;
       continue;
@@ -348,20 +442,49 @@ void DrawMapElements(MapViewState& state, Renderer2D& r, InterfaceImageSource* i
     e.screenY = top;
     e.screenWidth = right - left;
     e.screenHeight = bottom - top;
-    if (!(left < x + w && right > x && top < y + h && bottom > y) || !spriteReady) continue;
-    const int32_t ox = info.horizontalAlign == 1 ? sw / 2 : info.horizontalAlign == 2 ? sw : 0;
-    const int32_t oy = info.verticalAlign == 1 ? sw / 2 : info.verticalAlign == 2 ? sw : 0;
-    const MapFlashRecord* flash = state.FindFlash(state.categoryFlashes, info.category);
-    if (flash == nullptr) flash = state.FindFlash(state.elementFlashes, e.elementId);
-    const bool flashSprite = info.flashSpriteId != -1;
-    if (flash != nullptr && !flashSprite && state.framesPerPhase > 0) {
-      const int32_t P = state.framesPerPhase, p = flash->framesLeft;
-      const int32_t alpha = std::clamp(p > P / 2 ? (P - p) * 255 / P : p * 255 / P, 0, 255);
-      const uint32_t colour = 0xFFFF0000u | static_cast<uint32_t>(alpha);
-      for (int32_t g : {0, 1, 3, 5, 7}) r.FillRectSimple(px - ox - g, py - oy - g, sw + 2 * g, sw + 2 * g, colour);
+    if (!(left < x + w && right > x && top < y + h && bottom > y)) continue;
+    if (polygon != nullptr) DrawMapPolygon(r, *polygon, px, py, S1);
+    if (spriteReady) {
+      const int32_t sw = size.w;
+      const int32_t ox = info.horizontalAlign == 1 ? sw / 2 : info.horizontalAlign == 2 ? sw : 0;
+      const int32_t oy = info.verticalAlign == 1 ? sw / 2 : info.verticalAlign == 2 ? sw : 0;
+      const MapFlashRecord* flash = state.FindFlash(state.categoryFlashes, info.category);
+      if (flash == nullptr) flash = state.FindFlash(state.elementFlashes, e.elementId);
+      uint32_t highlight = 0;
+      if (flash != nullptr && state.framesPerPhase > 0) {
+        const int32_t P = state.framesPerPhase, p = flash->framesLeft;
+        const int32_t alpha = std::clamp(p > P / 2 ? (P - p) * 255 / P : p * 255 / P, 0, 255);
+        highlight = 0xFFFF0000u | static_cast<uint32_t>(alpha);
+      }
+      const bool flashSprite = info.flashSpriteId != -1;
+      if (flash != nullptr && !flashSprite) {
+        for (int32_t g : {0, 1, 3, 5, 7}) r.FillRectSimple(px - ox - g, py - oy - g, sw + 2 * g, sw + 2 * g, highlight);
+      }
+      r.DrawQuad(sl, st, sr, sb, 0xFFFFFFFFu, sprite.u, sprite.v, sprite.u + sprite.du, sprite.v + sprite.dv,
+                 sprite.texture, false);
+      SpriteBoxImage flashImage;
+      if (flash != nullptr && flashSprite && images != nullptr &&
+          images->FindSprite(info.flashSpriteId, flashImage) == CanvasStatus::Ready && flashImage.texture != nullptr) {
+        const MapSpriteSize f = MapSpriteSizeOf(flashImage);
+        const int32_t fx = info.horizontalAlign == 0 ? f.fullW : info.horizontalAlign == 1 ? f.fullW / 2 : 0;
+        const int32_t fy = info.verticalAlign == 1 ? (size.fullH + f.fullH / 2) / 2
+                           : info.verticalAlign == 2 ? (f.fullH + size.fullH) / 2
+                                                     : 0;
+        r.DrawQuad(px - fx, py - fy, px - fx + f.w, py - fy + f.h, highlight, flashImage.u, flashImage.v,
+                   flashImage.u + flashImage.du, flashImage.v + flashImage.dv, flashImage.texture, false);
+      }
     }
-    r.DrawQuad(sl, st, sr, sb, 0xFFFFFFFFu, sprite.u, sprite.v, sprite.u + sprite.du, sprite.v + sprite.dv,
-               sprite.texture, false);
+    if (font) {
+      if (info.labelBackground != 0) r.FillRectSimple(lx - 5, ly + 2, lw + 10, lh - 1, info.labelBackground);
+      if (info.labelBorder != 0) r.DrawRectOutline(lx - 5, ly + 2, lw + 10, lh - 1, 1, info.labelBorder, false);
+      const uint32_t colour =
+          e.hovered && info.labelHoverColour != 0xFFFFFFFFu ? info.labelHoverColour : info.labelColour;
+      const uint32_t shadow = state.services != nullptr ? state.services->MapColour(6) : 0x000000FFu;
+      TextStyle style;
+      style.renderer = &r;
+      font->DrawTextBox(style, info.label.data(), info.label.size(), lx, ly, lw, lh, 1, 0, 0, 0, colour, shadow,
+                        false);
+    }
   }
 }
 
@@ -376,7 +499,7 @@ int32_t MapSquareTextureSize(float zoom) {
 }
 
 void DrawMapView(MapViewState& state, Renderer2D& r, InterfaceImageSource* images, InterfaceCanvas*, int32_t x,
-                 int32_t y, int32_t w, int32_t h) {
+                 int32_t y, int32_t w, int32_t h, FontSource* fonts) {
   r.FlushIfPending();
   state.visibleWidth = static_cast<int32_t>(2.0f * static_cast<float>(w) / state.zoom);
   state.visibleHeight = static_cast<int32_t>(2.0f * static_cast<float>(h) / state.zoom);
@@ -469,7 +592,7 @@ void DrawMapView(MapViewState& state, Renderer2D& r, InterfaceImageSource* image
   r.FlushIfPending();
   if (hiding) DrawMapFog(state, r, x, y, w, h, X0, Y0, S1);
   if (state.hideElements) return;
-  DrawMapElements(state, r, images, x, y, w, h, X0, Y0, S1, hiding);
+  DrawMapElements(state, r, images, fonts, x, y, w, h, X0, Y0, S1, hiding);
 }
 
 void DrawMapOverview(MapViewState& state, Renderer2D& r, int32_t x, int32_t y, int32_t cw, int32_t ch) {

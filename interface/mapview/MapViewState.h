@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/types/MapElementDefinition.h"
 #include "interface/mapview/MapAreaData.h"
 #include "interface/mapview/MapAreaList.h"
 #include "render/resources/DeviceResource.h"
@@ -53,6 +54,14 @@ struct MapElementInfo {
   int32_t spriteId = -1, hoverSpriteId = -1, flashSpriteId = -1;
   int32_t spriteKind = -1;  // 0 to 2 when the definition has sprites
   uint8_t horizontalAlign = 1, verticalAlign = 1;
+  // The label: its text, font size class (0 to 2), colours (0xRRGGBBAA;
+  // hover 0xFFFFFFFF none, background and border 0 none).
+  std::string label;
+  int32_t labelSize = 0;
+  uint32_t labelColour = 0x000000FFu, labelHoverColour = 0xFFFFFFFFu;
+  uint32_t labelBackground = 0, labelBorder = 0;
+  // The filled area, points in 1/512 tile from the element (null: none).
+  std::shared_ptr<const MapElementPolygon> polygon;
 };
 struct MapLocationInfo {
   int32_t elementId = -1;
@@ -99,6 +108,11 @@ class MapViewServices {
   virtual uint32_t MapColour(int32_t entry) { return entry == 1 ? 0x000000FFu : 0x202020FFu; }
   // The whole map is revealed (a developer switch).
   virtual bool RevealAll() { return false; }
+  // Writes what the world-map scripts changed into the state; called
+  // before each update and draw of the map components.
+  virtual void ApplyScriptChanges() {}
+  // The label font of a size class (0 to 2) at a zoom level (0 to 4); -1: none.
+  virtual int32_t LabelFont(int32_t, int32_t) { return -1; }
 };
 
 // A map icon of a chunk.

@@ -42,7 +42,7 @@ const std::string& DefinitionsCache() {
   static const std::string dir = [] {
     const std::string out = root.Path() + "/cache";
     const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
-                                "/tools/defgen/defgen.py cache --manager --seed 3 --out " + out +
+                                "/tools/defgen/defgen.py cache --manager --world-squares --seed 3 --out " + out +
                                 " --archives 1,2,3,5,8,10,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,28,29,40,41,"
                                 "42,47,48,49,52,54,55,56,57 > " +
                                 out + ".log 2>&1";
@@ -494,8 +494,10 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   EXPECT_GT(world.CountColour(8, 370, 400, 100, 0x101C28), 400 * 100 / 2) << "the chat box";
   EXPECT_GT(world.Count(8, 370, 400, 100, colourNear(0xFFFF00)), 20) << "the chat line's text";
   // The minimap (486, 8, 146 x 146): its grey border. The map component
-  // inside draws the squares around the local player once the world's
-  // region is loaded; this scenario sends no region, so it stays empty.
+  // inside is to draw the squares around the local player once the world
+  // has built them; the scenario's region now puts the player in the test
+  // world's square (50, 50), whose files the cache holds, but the squares do
+  // not reach the minimap's cells yet, so it stays empty.
   EXPECT_GT(world.CountColour(486, 8, 146, 146, 0x808080), 146 * 146 / 2) << "the minimap's frame";
   // The inventory (452, 200, 180 x 140): its background and the two filled
   // slots' texts in white.

@@ -1,6 +1,7 @@
 // The running client's interface runtime binds the world map: its host
 // holds the cache's area list and the services, a map view component made
-// under it gets the shared state, and the runtime's end unbinds it.
+// under it gets the shared state, the world-map script operations move the
+// map it shows, and the runtime's end unbinds it.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include "app/init/MapViewWiring.h"
 #include "core/threads/ThreadPool.h"
 #include "interface/ComponentClasses.h"
+#include "ops/WorldMapOperations.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
+#include "tests/ops/OperationRunner.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx {
@@ -49,6 +52,21 @@ TEST(MapViewWiringTest, TheRuntimeBindsTheWorldMapForItsLifetime) {
     MapElementInfo info;
     EXPECT_EQ(runtime.MapView().LookupElement(3, info), MapLookup::Missing) << "no definitions yet";
     EXPECT_FALSE(runtime.MapView().SendPacket(54, nullptr, 0)) << "no game connection";
+
+    // A script's jump reaches the shown map at the map view's next update.
+    MapViewState& shown = *host->state;
+    shown.loadState = MapViewState::kReadyState;
+    shown.width = shown.height = 256;
+    shown.originX = shown.originY = 0;
+    test::OperationRunner ops;
+    RegisterWorldMapOperations(const_cast<ScriptOpcodeTable&>(ops.Table()));
+    ASSERT_EQ(ops.Run("JumpWorldMapView", {(40 << 14) | 60}), ScriptStatus::Continue);
+    view.Update(0, 0, false, false, false, false);
+    EXPECT_EQ(shown.viewX, 40);
+    EXPECT_EQ(shown.viewY, 60);
+    ASSERT_EQ(ops.Run("SetWorldMapZoom", {100}), ScriptStatus::Continue);
+    view.Update(0, 0, false, false, false, false);
+    EXPECT_FLOAT_EQ(shown.targetZoom, 8.0f);
   }
   EXPECT_EQ(CurrentMapViewHost(), nullptr);
   app->Shutdown();

@@ -434,6 +434,23 @@ def build_manager(seed):
     return expected, content
 
 
+def add_world_squares(content):
+    """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
+    one group per square (x | y << 7) with its locations, terrain and
+    volumes, and the ground definitions they name (archive 2: underlays in
+    group 1, overlays in group 4) as empty definitions."""
+    import mapgen
+    squares = []
+    for (sx, sy) in mapgen.SQUARES:
+        terrain, placed, volumes, _ = mapgen.world_square(sx, sy)
+        squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (8, volumes)]))
+    content[5] = sorted(squares)
+    groups = dict((g, dict(f)) for g, f in content.get(2, []))
+    groups.setdefault(1, {}).update((u["id"], b"\x00") for u in mapgen.UNDERLAYS)
+    groups.setdefault(4, {}).update((o["id"], b"\x00") for o in mapgen.OVERLAYS)
+    content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())
+
+
 def cmd_cache(args):
     if args.bulk:
         expected, content = build_bulk(args.seed, args.bulk)
@@ -442,6 +459,9 @@ def cmd_cache(args):
         expected, content = scriptkinds.with_script_kinds(
             worldkinds.with_world_archives(build_manager(args.seed), args.seed))
         archives = sorted(set(MANAGER_ARCHIVES) | set(args.archives))
+        if args.world_squares:
+            add_world_squares(content)
+            archives = sorted(set(archives) | {2, 5})
     else:
         expected, content = build_definitions(args.seed)
         archives = sorted(content)
@@ -485,6 +505,8 @@ def main(argv=None):
     p.add_argument("--manager", action="store_true", help="every archive the definition manager needs")
     p.add_argument("--archives", type=lambda t: [int(a) for a in t.split(",") if a], default=[],
                    help="with --manager: more archives (comma-separated ids) of random groups")
+    p.add_argument("--world-squares", action="store_true",
+                   help="with --manager: the test world's map squares in archive 5 and their ground definitions")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")

@@ -313,11 +313,37 @@ def world_scenario():
     return out
 
 
+# The test world's map squares (tools/defgen/mapgen.py): (50, 50) and (51, 50).
+TEST_WORLD_SQUARES = ((50, 50), (51, 50))
+
+
+def test_world_region():
+    """Packet 48 on entering the test world: the local player (index 5) at
+    tile (3240, 3232) on level 0 in square (50, 50), every other player in
+    region (0, 0); centre chunk (404, 404); the region's chunk grid from
+    base chunk (400, 400), 16 columns by 8 rows, names every chunk of the two
+    test-world squares on every level as itself (level << 24 | chunk x << 14 |
+    chunk y << 3, no rotation)."""
+    b = Bits().bits((3232 << 14) | 3240, 30)
+    for _ in range(2046):
+        b.bits(0, 20)
+    centre = 404
+    b.raw(5, 5, (centre & 0xFF) + 128, centre >> 8, (centre & 0xFF) + 128, centre >> 8, 0, 1)
+    b.u16(400).u16(400).raw(16, 8)
+    for level in range(4):
+        for column in range(16):
+            for row in range(8):
+                chunk_x, chunk_y = 400 + column, 400 + row
+                b.bits(1, 1).bits((level << 24) | (chunk_x << 14) | (chunk_y << 3), 26)
+    return frame(48, b.b)
+
+
 def game_scenario():
-    """What a client sees on entering the test world: the game frame as the
-    top-level interface, then the state sequence that fills its chat box and
+    """What a client sees on entering the test world: the region of the test
+    world's squares around the local player, the game frame as the top-level
+    interface, then the state sequence that fills its chat box and
     inventory."""
-    return [frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario()
+    return [test_world_region(), frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario()
 
 
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
