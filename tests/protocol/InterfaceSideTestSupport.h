@@ -96,8 +96,8 @@ struct InterfaceSideFixture : GameStateFixture {
   }
 
   MemoryInterfaces source;
-  TestHost host;
-  InterfaceManager manager{host, &source, &CreateComponent, nullptr};
+  TestHost managerHost;
+  InterfaceManager manager{managerHost, &source, &CreateComponent, nullptr};
   ComponentPropertyRegistry registry{&manager.Set(), nullptr};
   MenuHost menuHost;
   MiniMenu menu{menuHost};
