@@ -49,7 +49,7 @@ void StartComponentWrite(ProtocolClient& client, const ComponentWrite& write) {
   for (int32_t i = 0; i < write.count; ++i) entry.values[i] = ComponentPropertyValue::Int(write.values[i]);
 }
 
-ComponentWrite OneValue(int32_t kind, int32_t uid, int32_t value) {
+ComponentWrite ComponentOneValue(int32_t kind, int32_t uid, int32_t value) {
   ComponentWrite w;
   w.kind = kind;
   w.key = uid;
@@ -59,7 +59,7 @@ ComponentWrite OneValue(int32_t kind, int32_t uid, int32_t value) {
 }
 
 // Slot tables: one entry per (slot, component), the slot combined into the key.
-ComponentWrite SlotValues(int32_t kind, int32_t slot, int32_t uid, int32_t second, int32_t third) {
+ComponentWrite ComponentSlotValues(int32_t kind, int32_t slot, int32_t uid, int32_t second, int32_t third) {
   ComponentWrite w;
   w.kind = kind;
   w.key = static_cast<int32_t>(static_cast<uint32_t>(slot) * 5u | static_cast<uint32_t>(uid));
@@ -93,24 +93,24 @@ ComponentWrite DecodeComponentText(ByteBuffer& p) {
 
 ComponentWrite DecodeComponentModelValue(ByteBuffer& p) {
   const int32_t value = wire::I32Order2301(p);
-  return OneValue(kPropertyKindModelValue, wire::I32Order2301(p), value);
+  return ComponentOneValue(kPropertyKindModelValue, wire::I32Order2301(p), value);
 }
 
 ComponentWrite DecodeComponentColour(ByteBuffer& p) {
   const uint32_t colour = wire::U16LEPlus(p);
-  return OneValue(kPropertyKindColour, wire::I32LE(p), ExpandComponentColour(colour));
+  return ComponentOneValue(kPropertyKindColour, wire::I32LE(p), ExpandComponentColour(colour));
 }
 
 ComponentWrite DecodeComponentHidden(ByteBuffer& p) {
   const int32_t uid = wire::I32Order1032(p);
-  return OneValue(kPropertyKindHidden, uid, p.ReadUInt8() == 127 ? 1 : 0);
+  return ComponentOneValue(kPropertyKindHidden, uid, p.ReadUInt8() == 127 ? 1 : 0);
 }
 
 ComponentWrite DecodeComponentPosition(ByteBuffer& p) {
   const int32_t first = wire::Signed16(wire::U16BEPlus(p));
   const int32_t uid = wire::I32Order1032(p);
   const int32_t second = wire::Signed16(wire::U16LE(p));
-  ComponentWrite w = OneValue(kPropertyKindPosition, uid, first);
+  ComponentWrite w = ComponentOneValue(kPropertyKindPosition, uid, first);
   w.count = 2;
   w.values[1] = second;
   return w;
@@ -118,17 +118,17 @@ ComponentWrite DecodeComponentPosition(ByteBuffer& p) {
 
 ComponentWrite DecodeComponentScroll(ByteBuffer& p) {
   const int32_t value = static_cast<int32_t>(wire::U16BE(p));
-  return OneValue(kPropertyKindScroll, wire::I32LE(p), value);
+  return ComponentOneValue(kPropertyKindScroll, wire::I32LE(p), value);
 }
 
 ComponentWrite DecodeComponentSprite(ByteBuffer& p) {
   const int32_t uid = wire::I32LE(p);
-  return OneValue(kPropertyKindSprite, uid, wire::I32LE(p));
+  return ComponentOneValue(kPropertyKindSprite, uid, wire::I32LE(p));
 }
 
 ComponentWrite DecodeComponentFont(ByteBuffer& p) {
   const int32_t value = wire::I32Order1032(p);
-  return OneValue(kPropertyKindFont, wire::I32Order2301(p), value);
+  return ComponentOneValue(kPropertyKindFont, wire::I32Order2301(p), value);
 }
 
 ComponentWrite DecodeComponentPairA(ByteBuffer& p) {
@@ -136,7 +136,7 @@ ComponentWrite DecodeComponentPairA(ByteBuffer& p) {
   const int32_t third = static_cast<int32_t>(wire::U16LE(p));
   const int32_t uid = wire::I32BE(p);
   const int32_t second = static_cast<int32_t>(wire::U16LEPlus(p));
-  return SlotValues(kPropertyKindPairA, slot, uid, second, third);
+  return ComponentSlotValues(kPropertyKindPairA, slot, uid, second, third);
 }
 
 ComponentWrite DecodeComponentPairB(ByteBuffer& p) {
@@ -144,17 +144,17 @@ ComponentWrite DecodeComponentPairB(ByteBuffer& p) {
   const int32_t third = static_cast<int32_t>(wire::U16LE(p));
   const int32_t slot = static_cast<int32_t>(wire::U8Negated(p));
   const int32_t uid = wire::I32Order1032(p);
-  return SlotValues(kPropertyKindPairB, slot, uid, second, third);
+  return ComponentSlotValues(kPropertyKindPairB, slot, uid, second, third);
 }
 
 ComponentWrite DecodeComponentSpriteFlag(ByteBuffer& p) {
   const int32_t flag = p.ReadUInt8() == 129 ? 1 : 0;
-  return OneValue(kPropertyKindSpriteFlag, wire::I32BE(p), flag);
+  return ComponentOneValue(kPropertyKindSpriteFlag, wire::I32BE(p), flag);
 }
 
 ComponentWrite DecodeComponentTextFlag(ByteBuffer& p) {
   const int32_t flag = p.ReadUInt8() == 127 ? 1 : 0;
-  return OneValue(kPropertyKindTextFlag, wire::I32LE(p), flag);
+  return ComponentOneValue(kPropertyKindTextFlag, wire::I32LE(p), flag);
 }
 
 constexpr ComponentPropertyPacket kComponentPropertyPackets[] = {
