@@ -336,11 +336,12 @@ def world_scenario():
 
 def interfaces_scenario():
     """The interface side: a panel (interface 14: a text and a sprite) opened
-    into the first holder of the frame (12:1), its text, colour, model,
-    server values and web image set, a player option, the holder's own
-    event pair, the panel moved to the second holder (12:2) and closed there,
-    a panel that follows NPC 33 opened into the first holder, and one public
-    chat line from player 3 whose text holds markup."""
+    into the first holder of the frame (12:1), its text, colour and model
+    set, a player option, the holder's own event pair, the panel moved to
+    the second holder (12:2) and closed there (which unloads it), a panel
+    that follows NPC 33 opened into the first holder with its components'
+    server values and web image, and one public chat line from player 3
+    whose text holds markup."""
     out = []
     add = lambda opcode, p: out.append(frame(opcode, p.b))
     frame_uid = lambda index: 12 << 16 | index
@@ -351,11 +352,11 @@ def interfaces_scenario():
     add(77, P().u32(panel_uid(1)).o2301(500))
     add(39, P().u8(0).le16(0xFFFF).u8(1).text("Follow"))
     add(102, P().le16(0xFFFF).le16(0xFFFF).o2301(frame_uid(1)).le16(9))
-    add(81, P().u16(14).u16(1).u16(3).u24(0x123456).u24(0xABCDEF))
-    add(22, P().le32(31).o1032(panel_uid(2)))
     add(56, P().le32(frame_uid(1)).u32(frame_uid(2)))
     add(45, P().u32(frame_uid(2)))
     add(97, P().u32(0).u8(0).le16(14).o2301(0).le32(0).o2301(frame_uid(1)).le16plus(33).o2301(0))
+    add(81, P().u16(14).u16(1).u16(3).u24(0x123456).u24(0xABCDEF))
+    add(22, P().le32(31).o1032(panel_uid(2)))
     add(30, P().u16(3).u16(0).u8(0).chat("look <here>"))
     return out
 
