@@ -1,4 +1,5 @@
-// Feeds random payloads to every handler of the game-state and camera packets, several
+// Feeds random payloads to every handler of the game-state, camera and
+// interface-side packets, several
 // packets per input so that later ones meet the records earlier ones built.
 // Input: repeated (handler selector byte, length byte, payload). Whatever the
 // bytes, nothing may read or write out of bounds and no exception may
@@ -10,7 +11,11 @@
 
 #include "camera/CameraSystem.h"
 #include "protocol/CameraPackets.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
 #include "tests/protocol/GameStateTestSupport.h"
+#include "tests/protocol/InterfaceSideTestSupport.h"
+#include "tests/protocol/WorldPacketTestSupport.h"
 
 namespace {
 
@@ -20,6 +25,9 @@ constexpr int32_t kOpcodes[] = {
     133, 171, 162, 149, 184, 190, 158, 166, 119, 88, 16, 103, 151, 174, 177, 152,
     116, 140, 36,
     95, 66, 5, 117, 61, 111, 49, 18,
+    // Components, sub-interfaces, option slots and public chat.
+    34, 109, 4, 108, 121, 40, 27, 58, 137, 186, 146, 99, 77, 73, 60, 50, 100, 142, 87, 78, 32, 25,
+    97, 115, 118, 35, 55, 56, 45, 102, 42, 81, 22, 39, 30,
 };
 
 // The state without the change marks (a refused zone packet still marks its stamp).
@@ -31,8 +39,16 @@ std::string StateOf(hlx::test::GameStateFixture& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  hlx::test::GameStateFixture f;
+  hlx::test::InterfaceSideFixture f;
   f.client.localPlayer = std::make_unique<hlx::LocalPlayer>(f.client.players);
+  // The interfaces loaded (open packets act instead of waiting) and one
+  // speaker for public chat.
+  f.LoadFrame();
+  hlx::SharedRef<hlx::test::FlatScene> scene = hlx::MakeShared<hlx::test::FlatScene>();
+  hlx::PlayerActorTable players;
+  players.EnsureRecord(3)->actor = hlx::PlayerActor::Create(hlx::SharedRef<hlx::SceneOwner>(scene), 3);
+  if (players.Find(3)) players.Find(3)->name = "Bob";
+  f.client.entities.players = &players;
   // The camera packets drive a camera without a world: its moves wait (retry)
   // and its control packet reaches the cutscene camera.
   hlx::CameraSystem cameras([](int32_t, int32_t) { return std::shared_ptr<hlx::CameraEntity>(); },
@@ -53,5 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t status = f.Run(opcode, payload);
     if (status == hlx::PacketStatus::Failed.code && StateOf(f) != before) std::abort();
   }
+  f.client.entities.players = nullptr;
+  players.records.clear();
   return 0;
 }

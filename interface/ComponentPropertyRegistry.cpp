@@ -70,6 +70,8 @@ void ComponentPropertyRegistry::WriteVariableBits(int32_t id, int32_t current, i
                                                   int32_t value) {
   bool created = false;
   ComponentPropertyEntry& entry = GetOrCreate(1, id, &created);
+  // The write starts the entry, whether or not the value fits.
+  Begin(entry);
   if (created) entry.values[0] = ComponentPropertyValue::Int(current);
   int32_t v = entry.values[0].intValue;
   // A field outside 0..31 or a value wider than the field leaves v as it was.

@@ -395,6 +395,15 @@ void InterfaceManager::SetComponentEventFlags(int32_t uid, int32_t childIndex, C
   eventFlags_[static_cast<uint32_t>(uid)][static_cast<uint32_t>(childIndex)] = flags;
 }
 
+bool InterfaceManager::FindComponentEventFlags(int32_t uid, int32_t childIndex, ComponentEventFlags& out) const {
+  auto outer = eventFlags_.find(static_cast<uint32_t>(uid));
+  if (outer == eventFlags_.end()) return false;
+  auto inner = outer->second.find(static_cast<uint32_t>(childIndex));
+  if (inner == outer->second.end()) return false;
+  out = inner->second;
+  return true;
+}
+
 void InterfaceManager::DropComponentEventFlags(int32_t interfaceId) {
   for (auto it = eventFlags_.begin(); it != eventFlags_.end();) {
     it = static_cast<int32_t>(it->first >> 16) == interfaceId ? eventFlags_.erase(it) : std::next(it);
@@ -507,6 +516,15 @@ void InterfaceManager::OpenSubInterface(const SharedRef<SubInterface>& record, b
     if (scripts_ != nullptr) scripts_->RunLoadHooks(record->interfaceId);
     if (topLevel_) NotifyInterfaceComponents(topLevelId_, 41);
   }
+}
+
+void InterfaceManager::MoveSubInterface(const SharedRef<SubInterface>& record, int32_t parentUid) {
+  if (!record) return;
+  auto it = subInterfaces_.find(static_cast<uint32_t>(record->parentUid));
+  if (it != subInterfaces_.end() && it->second.get() == record.get()) subInterfaces_.erase(it);
+  record->parentUid = parentUid;
+  subInterfaces_[static_cast<uint32_t>(parentUid)] = record;
+  if (topLevelId_ != -1) NotifyInterfaceComponents(topLevelId_, 41);
 }
 
 void InterfaceManager::CloseSubInterface(const SharedRef<SubInterface>& record, bool unload, bool silent,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "interface/ChangeLogView.h"
 #include "interface/HookEvent.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceCanvas.h"
@@ -139,11 +140,17 @@ class InterfaceManager final : public ComponentListDrawer {
   void CloseModalSubInterfaces();
   void CloseAll();
   SharedRef<SubInterface> FindSubInterface(int32_t parentUid) const;
+  // Re-keys an open sub-interface under another parent component and raises
+  // event 41 on the top-level interface; a sub-interface open at the new
+  // parent must be closed first.
+  void MoveSubInterface(const SharedRef<SubInterface>& record, int32_t parentUid);
   bool NotifyInterfaceComponents(int32_t interfaceId, int32_t kind);
 
   // Event flags, selection, options and drag.
   ComponentEventFlags GetComponentEventFlags(const Component& component) const;
   void SetComponentEventFlags(int32_t uid, int32_t childIndex, ComponentEventFlags flags);
+  // The flags granted to (uid, child index) themselves; false when none are.
+  bool FindComponentEventFlags(int32_t uid, int32_t childIndex, ComponentEventFlags& out) const;
   void DropComponentEventFlags(int32_t interfaceId);
   void SelectComponent(const SharedRef<Component>& component, const std::string* name);
   void RunFocusedComponentHook();
@@ -211,6 +218,12 @@ class InterfaceManager final : public ComponentListDrawer {
   SharedRef<Component> pendingSelectComponent;
   int32_t MouseButtons() const { return input_.buttonMask; }
   void SetMouseOverHooksEnabled(bool on) { mouseOverHooksEnabled_ = on; }
+  // The record of game-state changes the change-log hooks compare with
+  // (null: those hooks never run). Not owned.
+  void SetChangeLog(const ChangeLogView* log) { changeLog_ = log; }
+  // The change-log hooks of one component (the tree pass runs them on every
+  // component while the log is not held).
+  void ChangeLogHooks(const SharedRef<Component>& component);
 
  private:
   void PointerHooks(const SharedRef<Component>& component, int32_t x, int32_t y, bool pressedNow, bool held,
@@ -243,6 +256,7 @@ class InterfaceManager final : public ComponentListDrawer {
   std::unordered_map<uint32_t, std::unordered_map<uint32_t, ComponentEventFlags>> eventFlags_;
   bool mouseOverHooksEnabled_ = true;
   InterfaceMenuSink* menuSink_ = nullptr;  // not owned
+  const ChangeLogView* changeLog_ = nullptr;  // not owned
   bool layoutDone_ = false;
   bool layoutDirty_ = false;
   HookEventQueue queueA_, queueB_, queueC_;

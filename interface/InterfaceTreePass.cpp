@@ -125,6 +125,7 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
     PointerHooks(ref, x, y, pressedNow, held, over, pointerX, pointerY, press);
     if (c.hooks != nullptr) {
       if (const ComponentHook* hook = c.hooks->Find(37)) queueB_.AppendEvent(*hook, c.TargetKey(), ref);
+      ChangeLogHooks(ref);
       InputHooks(ref);
     }
     // 17. Containers: their lists, then the sub-interface opened in them.
@@ -280,6 +281,54 @@ void InterfaceManager::KeyBindings(const SharedRef<Component>& component) {
       slot.nextFireTick = 0;
     }
   }
+}
+
+namespace {
+
+// Ring hooks: kind and the ring it watches, in the order they are raised.
+struct ChangeLogRingHook {
+  int32_t kind;
+  int32_t ring;
+};
+constexpr ChangeLogRingHook kChangeLogRingHooks[] = {{21, 1}, {22, 2}, {23, 3}, {18, 0}, {19, 4}, {20, 5}};
+// Stamp hooks: kind and its stamp slot, in the order they are raised.
+constexpr ChangeLogRingHook kChangeLogStampHooks[] = {{24, 0}, {25, 1}, {26, 3}, {27, 4}, {28, 5}, {31, 6},
+                                                      {30, 2}, {32, 7}, {33, 8}, {34, 9}, {42, 10}};
+constexpr int32_t kChangeLogFirstTriggerKind = 18;
+
+}  // namespace
+
+void InterfaceManager::ChangeLogHooks(const SharedRef<Component>& component) {
+  Component& c = *component;
+  if (changeLog_ == nullptr || c.hooks == nullptr || changeLog_->Held() || !c.hooks->HasAnyOf(17, 51)) return;
+  ComponentHooks& hooks = *c.hooks;
+  const ChangeLogView& log = *changeLog_;
+  // 1. Rings: a hook fires when an id written since its last pass is in its
+  // trigger list (an empty list takes every id; a ring more than 64 writes
+  // ahead can no longer be searched and fires).
+  for (const ChangeLogRingHook& entry : kChangeLogRingHooks) {
+    const int32_t list = entry.kind - kChangeLogFirstTriggerKind;
+    const uint32_t counter = log.RingCounter(entry.ring);
+    uint32_t& seen = hooks.lastSeenCounters[list];
+    if (seen >= counter || !hooks.Has(entry.kind)) continue;
+    const std::vector<int32_t>& triggers = hooks.triggerLists[list];
+    bool fire = triggers.empty() || counter - seen > static_cast<uint32_t>(ChangeLogView::kRingSize);
+    for (uint32_t at = seen; !fire && at < counter; ++at) {
+      const int32_t id = log.RingId(entry.ring, at % ChangeLogView::kRingSize);
+      fire = std::find(triggers.begin(), triggers.end(), id) != triggers.end();
+    }
+    if (fire) {
+      if (const ComponentHook* hook = hooks.Find(entry.kind)) queueA_.AppendEvent(*hook, c.TargetKey(), component);
+    }
+    seen = counter;
+  }
+  // 2. Stamps: a change stamped in the tick of the previous pass or later.
+  for (const ChangeLogRingHook& entry : kChangeLogStampHooks) {
+    if (log.SlotStamp(entry.ring) < hooks.lastSeenStamp) continue;
+    if (const ComponentHook* hook = hooks.Find(entry.kind)) queueA_.AppendEvent(*hook, c.TargetKey(), component);
+  }
+  // 3.
+  hooks.lastSeenStamp = log.GlobalStamp();
 }
 
 void InterfaceManager::InputHooks(const SharedRef<Component>& component) {

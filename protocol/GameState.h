@@ -178,6 +178,7 @@ class EntityNotices {
 class ServerScriptRunner;
 class ConsoleCompletionTarget;
 class ServerUrlTarget;
+class InterfacePacketHost;
 
 struct PropertyEntry {
   int32_t sequence = 0;
@@ -241,6 +242,7 @@ struct GameState {
   ServerScriptRunner* scripts = nullptr;
   ConsoleCompletionTarget* completions = nullptr;
   ServerUrlTarget* urls = nullptr;
+  InterfacePacketHost* interfaceHost = nullptr;  // the interface runtime, once it exists
 };
 
 }  // namespace hlx

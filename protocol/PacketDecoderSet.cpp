@@ -7,10 +7,13 @@
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
+#include "protocol/ComponentPackets.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/IncomingPacket.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/ProtocolHost.h"
+#include "protocol/PublicChatPacket.h"
+#include "protocol/SubInterfacePackets.h"
 
 namespace hlx {
 
@@ -28,6 +31,9 @@ PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Con
   RegisterGameStatePackets(*this, client);
   RegisterServerRequestPackets(*this, client);
   RegisterEntityPackets(*this, client);
+  RegisterComponentPackets(*this, client);
+  RegisterSubInterfacePackets(*this, client);
+  RegisterPublicChatPacket(*this, client);
 }
 
 void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {

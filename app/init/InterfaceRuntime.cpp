@@ -11,6 +11,7 @@
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/InterfacePacketWiring.h"
 #include "app/init/MinimapRuntime.h"
 #include "interface/CacheTriggerNames.h"
 #include "interface/CameraControl.h"
@@ -107,6 +108,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
   mapView_ = std::make_unique<MapViewWiring>(app, *this);
+  packetWiring_ = std::make_unique<InterfacePacketWiring>(app, *this);
 }
 
 MinimapServices* InterfaceRuntime::Minimap() {

@@ -42,6 +42,7 @@ namespace hlx {
 class ClientApplication;
 class MinimapRuntime;
 class DefinitionManager;
+class InterfacePacketWiring;
 class MapViewWiring;
 class ScriptCache;
 class ScriptRunner;
@@ -193,6 +194,9 @@ class InterfaceRuntime final : public TickInterfaces,
   // What model components get and draw their models with.
   std::unique_ptr<ModelSpriteRuntime> modelSprites_;
   ModelComponentServices* modelServices_ = nullptr;
+  // The server's component and sub-interface packets, and the change-log
+  // hooks' view of the protocol's change marks (goes before the manager).
+  std::unique_ptr<InterfacePacketWiring> packetWiring_;
   // The world map's host, area list and services (last: goes first).
   std::unique_ptr<MapViewWiring> mapView_;
 };

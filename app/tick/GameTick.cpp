@@ -16,12 +16,14 @@
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
+#include "protocol/GameState.h"
 #include "protocol/WorldPings.h"
 #include "app/Window.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
 #include "app/FrameClock.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/InterfacePacketWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/init/WorldTickWiring.h"
 #include "app/login/ClientSignIn.h"
@@ -318,6 +320,8 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     if (type == kServerVariableFlagOn) clientFlags[0] = value != 0;
     if (type == kServerVariableFlagOff) clientFlags[1] = value == 0;
     changeTracker.AddVariable(id);
+    // The interfaces' variable hooks watch the protocol's ring.
+    if (protocolClient) protocolClient->gameState.marks.Push(ChangeMarks::kVariableRing, id);
   }
   // 13.4
   if (interfaces != nullptr) interfaces->ApplyComponentChanges();
@@ -327,6 +331,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   }
   // 13.6
   changeTracker.tickStamp = ticks;
+  if (protocolClient) AdvanceChangeMarks(protocolClient->gameState.marks, ticks);
   // 13.7
   if (clientState.Get() == ClientState::kChangingWorld && loginController) {
     const int32_t result = loginController->worldResult;

@@ -143,6 +143,22 @@ void MiniMenu::AddNpcFromInfo(const MenuWorldEntity& npc, const MenuNpcInfo& inf
   }
 }
 
+void MiniMenu::SetPlayerOption(int32_t slot, std::string text, int32_t cursor, bool onTop) {
+  if (slot < 1 || slot > static_cast<int32_t>(playerOptions.size())) return;
+  if (text == "null") text.clear();
+  const int32_t k = slot - 1;
+  const bool attack = texts_ != nullptr && texts_->attack != nullptr && text == texts_->attack;
+  PlayerOptionSlot& option = playerOptions[static_cast<size_t>(k)];
+  option.text = std::move(text);
+  option.cursor = cursor;
+  option.deprioritise = onTop ? 1 : 0;
+  if (attackOptionIndex == k && !attack) {
+    attackOptionIndex = -1;
+  } else if (attackOptionIndex == -1 && attack) {
+    attackOptionIndex = k;
+  }
+}
+
 void MiniMenu::AddPlayerOptions(const MenuWorldEntity& player, int32_t stamp) {
   MenuPlayerInfo info;
   if (!player.PlayerInfo(info)) return;

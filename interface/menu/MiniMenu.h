@@ -192,6 +192,13 @@ class MiniMenu {
   PlayerContext playerContext;
   ThreadPool* pool = nullptr;  // the picking's workers; null: the process-wide pool
   std::array<PlayerOptionSlot, 8> playerOptions;
+  // The slot (0-7) whose text is the attack text; -1 when none.
+  int32_t attackOptionIndex = -1;
+  // The server's option of one slot (1-8; any other slot changes nothing):
+  // "null" or an empty text removes it. The remembered attack slot follows:
+  // it is dropped when its slot stops being the attack text, and taken only
+  // while none is remembered.
+  void SetPlayerOption(int32_t slot, std::string text, int32_t cursor, bool onTop);
   int32_t defaultItemColours[2] = {0xFFFFFF, 0xFF9040};
   float groundPick[3] = {};
   int32_t lastActionX = 0, lastActionY = 0;

@@ -11,6 +11,11 @@
 #include "app/ClientApplication.h"
 #include "app/boot/LauncherParameters.h"
 #include "app/init/ClientInit.h"
+#include "app/init/InterfaceRuntime.h"
+#include "protocol/GameState.h"
+#include "protocol/InterfacePacketHost.h"
+#include "protocol/PacketDecoderSet.h"
+#include "protocol/ProtocolClient.h"
 #include "core/threads/WorkerRegistry.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "tests/app/ManualClock.h"
@@ -78,6 +83,26 @@ TEST_F(OpcodeTableCoverageTest, EveryEntryHasAnOperation) {
   for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
     EXPECT_NE(table.Get(opcode), nullptr) << opcode << ":" << ScriptOpcodeTable::Info(opcode).name;
   }
+}
+
+// The server's component, sub-interface, option-slot and public chat packets
+// have decoders in the running client, and they reach its interface runtime.
+TEST_F(OpcodeTableCoverageTest, TheInterfaceSidePacketsReachTheInterfaceRuntime) {
+  app->bootDriver->parameters = CoverageParameters(
+      {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
+  ASSERT_TRUE(app->StagedBoot());
+  ASSERT_TRUE(app->packetDecoders && app->protocolClient);
+  for (int32_t opcode : {34, 109, 4, 108, 121, 40, 27, 58, 137, 186, 146, 99, 77, 73, 60, 50, 100, 142, 87, 78,
+                         32, 25, 33, 101, 97, 115, 118, 35, 56, 45, 102, 42, 81, 22, 55, 39, 116, 140, 30}) {
+    EXPECT_FALSE(app->packetDecoders->IsSkipped(opcode)) << opcode;
+  }
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  InterfacePacketHost* host = app->protocolClient->gameState.interfaceHost;
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->Interfaces(), &runtime->Manager());
+  EXPECT_EQ(host->Properties(), &runtime->Properties());
+  EXPECT_EQ(host->Menu(), &runtime->Menu().Menu());
 }
 
 }  // namespace

@@ -137,5 +137,27 @@ TEST(PropertyRegistry, TheAcknowledgementIsSentOnceAConnectionTakesIt) {
   EXPECT_EQ(registry.acknowledgementFlag, 0);
 }
 
+TEST(PropertyRegistry, VariableBitWritesStartTheEntryAndKeepValuesThatDoNotFit) {
+  Fixture f;
+  struct Case {
+    int32_t value;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{9, 0x0000FF9F}, Case{16, 0x0000FF0F}, Case{-1, 0x0000FF0F}}) {
+    Fixture g;
+    g.registry.WriteVariableBits(3, 0x0000FF0F, 4, 7, c.value);
+    const ComponentPropertyEntry* entry = g.registry.Find(1, 3);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->values[0].intValue, c.expected) << c.value;
+    EXPECT_EQ(entry->valid, 1) << "started";
+    EXPECT_EQ(g.registry.ImmediateCount(), 1u);
+  }
+  // The same (kind, id) twice: one entry, the sequence counter not advanced.
+  ComponentPropertyEntry& first = f.registry.GetOrCreate(4, 7);
+  ComponentPropertyEntry& again = f.registry.GetOrCreate(4, 7);
+  EXPECT_EQ(&first, &again);
+  EXPECT_EQ(f.registry.GetOrCreate(4, 8).sequence, first.sequence + 1);
+}
+
 }  // namespace
 }  // namespace hlx

@@ -13,7 +13,7 @@ words as a world login does and sends the sequence enciphered with its own
 stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
-  gamepeer.py --scenario game|state|requests|world|camera [--session w0,w1,w2,w3] [lobby peer options]
+  gamepeer.py --scenario game|state|requests|world|camera|interfaces [--session w0,w1,w2,w3] [lobby peer options]
 
 prints READY like the lobby peer (it is the lobby peer from then on), or
 with --print only the script ("opcode:hex;...").
@@ -35,6 +35,7 @@ SIZES = {
     120: 2, 74: 1, 70: -1, 116: -2, 140: -2,
     48: -2, 7: -2, 1: -2, 106: -2, 28: 3, 11: 3, 124: 2, 17: 20,
     95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2, 33: 19,
+    55: 23, 34: -2, 4: 6, 39: -1, 102: 10, 81: -1, 22: 8, 56: 8, 77: 8, 45: 4, 97: 25, 30: -1,
 }
 
 # Packets whose bytes after the first n (length prefix and plain fields) the
@@ -57,6 +58,26 @@ class P:
     def u32(self, v):
         self.b += struct.pack(">I", v & 0xFFFFFFFF)
         return self
+
+    # The interface packets' mixed forms: little-endian, one byte sent plus
+    # 128, and the two word-swapped 32-bit orders.
+    def le16(self, v):
+        return self.u8(v).u8(v >> 8)
+
+    def le16plus(self, v):
+        return self.u8(v + 128).u8(v >> 8)
+
+    def le32(self, v):
+        return self.le16(v).le16(v >> 16)
+
+    def o2301(self, v):
+        return self.u8(v >> 8).u8(v).u8(v >> 24).u8(v >> 16)
+
+    def o1032(self, v):
+        return self.u8(v >> 16).u8(v >> 24).u8(v).u8(v >> 8)
+
+    def u24(self, v):
+        return self.u8(v >> 16).u8(v >> 8).u8(v)
 
     def u64(self, v):
         self.b += struct.pack(">Q", v)
@@ -338,6 +359,33 @@ def test_world_region():
     return frame(48, b.b)
 
 
+def interfaces_scenario():
+    """The interface side: a panel (interface 14: a text and a sprite) opened
+    into the first holder of the frame (12:1), its text, colour and model
+    set, a player option, the holder's own event pair, the panel moved to
+    the second holder (12:2) and closed there (which unloads it), a panel
+    that follows NPC 33 opened into the first holder with its components'
+    server values and web image, and one public chat line from player 3
+    whose text holds markup."""
+    out = []
+    add = lambda opcode, p: out.append(frame(opcode, p.b))
+    frame_uid = lambda index: 12 << 16 | index
+    panel_uid = lambda index: 14 << 16 | index
+    add(55, P().le16plus(14).u32(0).u8(0).le32(frame_uid(1)).le32(0).o2301(0).o2301(0))
+    add(34, P().o1032(panel_uid(1)).text("Set by the server"))
+    add(4, P().le16plus(0x7C00).le32(panel_uid(1)))
+    add(77, P().u32(panel_uid(1)).o2301(500))
+    add(39, P().u8(0).le16(0xFFFF).u8(1).text("Follow"))
+    add(102, P().le16(0xFFFF).le16(0xFFFF).o2301(frame_uid(1)).le16(9))
+    add(56, P().le32(frame_uid(1)).u32(frame_uid(2)))
+    add(45, P().u32(frame_uid(2)))
+    add(97, P().u32(0).u8(0).le16(14).o2301(0).le32(0).o2301(frame_uid(1)).le16plus(33).o2301(0))
+    add(81, P().u16(14).u16(1).u16(3).u24(0x123456).u24(0xABCDEF))
+    add(22, P().le32(31).o1032(panel_uid(2)))
+    add(30, P().u16(3).u16(0).u8(0).chat("look <here>"))
+    return out
+
+
 def game_scenario():
     """What a client sees on entering the test world: the region of the test
     world's squares around the local player, the game frame as the top-level
@@ -347,7 +395,7 @@ def game_scenario():
 
 
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
-             "camera": camera_scenario}
+             "camera": camera_scenario, "interfaces": interfaces_scenario}
 
 
 def main():
