@@ -33,6 +33,7 @@
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingText.h"
 #include "app/init/LoadingOverlayWiring.h"
+#include "app/init/LoadingBoxWiring.h"
 #include "app/init/StartupWorkWiring.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -327,6 +328,7 @@ void ClientApplication::Draw(float seconds) {
   UpdateLoadingMessages(*this);
   interface2D->BeginPass(*main);
   const bool drawn = loadingText->Draw(*main, *interface2D, fontReady, percent);
+  DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
   if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());
   loadingTextShown = loadingTextShown || drawn;
   // The loading text is flushed before the interfaces draw over it, and

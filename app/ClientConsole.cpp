@@ -8,8 +8,10 @@
 #include "app/ConsoleControllerEvents.h"
 #include "app/SystemInfo.h"
 #include "app/boot/StartupRecord.h"
+#include "app/init/ClientInit.h"
 #include "app/input/InputSink.h"
 #include "console/DebugWidgets.h"
+#include "interface/menu/EntityOverlay.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/ConsoleHistory.h"
 
@@ -173,6 +175,13 @@ bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
 void ClientConsole::StoreDirectLoginValue(const std::string& key, const std::string& value) {
   // Kept for this run only, beside the login's other values.
   app.loginValues["directlogin." + key] = value;
+}
+
+bool ClientConsole::ToggleEntityOverlays() {
+  EntityOverlay* overlay = app.clientMembers ? app.clientMembers->entityOverlay.get() : nullptr;
+  if (overlay == nullptr) return false;
+  overlay->enabled = !overlay->enabled;
+  return true;
 }
 
 bool ClientConsole::CanStartLogin() { return app.loginController && app.loginController->MayStartLogin(); }

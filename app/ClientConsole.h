@@ -70,6 +70,8 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   bool EnableDesktopOneTimeLogin() override;
   bool SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) override;
   DebugOverlayManager* Overlays() override { return overlays.get(); }
+  // Turns the game view's overhead overlays of the client init on or off.
+  bool ToggleEntityOverlays() override;
   bool RendererStrings(std::string& version, std::string& vendor, std::string& renderer,
                        std::vector<std::string>& extensions) override;
 

@@ -220,7 +220,7 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
                    table.RegisteredCount());
         for (size_t i = 0; i < kObjectsToComeCount; ++i) {
           const PendingClientObject& o = kObjectsToCome[i];
-          PrintDebug("client init step %d to come with %s: %s", o.step, o.subsystem, o.object);
+          PrintDebug("client init step %d to come with %s: %s (%s)", o.step, o.subsystem, o.object, o.reason);
         }
       }
       return next;

@@ -1,10 +1,18 @@
 #include "app/init/ClientInit.h"
 #include "app/init/LoadingOverlayWiring.h"
+#include "app/init/LoadingBoxWiring.h"
 #include "app/SteadyClock.h"
 #include "app/tick/GpuBenchmark.h"
 #include "app/init/PlayerCameraWiring.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/GroundItemWiring.h"
+#include "app/init/InitObservers.h"
+#include "app/init/MapViewWiring.h"
+#include "assets/preload/AssetPreloadList.h"
+#include "cache/FileSystemStore.h"
+#include "cache/FolderListener.h"
+#include "interface/menu/EntityOverlay.h"
+#include "ops/DefinitionOperations.h"
 
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
@@ -51,26 +59,10 @@
 namespace hlx {
 
 const PendingClientObject kObjectsToCome[] = {
-    {1, "input recorder (mouse history and click rings, mouse-movement packet)", "game protocol input"},
-    {6, "entity overlay", "entities and interfaces"},
-    {8, "world-map view link", "interfaces (map view)"},
-    {10, "mini-menu", "interfaces"},
-    {19, "active-component holder", "interfaces"},
-    {20, "six-callback holder", "interfaces"},
-    {21, "shared game-record reference of the library operations", "game-state script operations"},
-    {22, "type-keyed handler registry", "entities"},
-    {24, "three groups of eight records of the library operations", "game-state script operations"},
-    {25, "object-cache entry table", "GPU object cache"},
-    {28, "pooled object list", "world"},
-    {30, "area record following the camera's area window", "world and cameras"},
-    {32, "slot table", "world"},
-    {33, "destination marker", "entities"},
-    {34, "world model state", "world"},
-    {35, "asset preload list and the \"ObjCache\" store", "asset preloading"},
-    {37, "entity reference list", "entities"},
-    {38, "pooled list", "world"},
-    {39, "pair of pooled id maps", "game-state script operations"},
-    {41, "pair of records of the game-state operations", "game-state script operations"},
+    {25, "object-cache entry table", "scene renderer", "only the render device's reset looks its entries up again"},
+    {28, "pooled object list", "scene renderer", "it holds the animated world objects only the scene passes draw"},
+    {32, "slot table", "scene renderer", "its two blocks hold scene objects only the scene passes draw"},
+    {34, "world model state", "scene renderer", "its block holds world models only the scene passes draw"},
 };
 const size_t kObjectsToComeCount = sizeof(kObjectsToCome) / sizeof(kObjectsToCome[0]);
 
@@ -121,7 +113,12 @@ ClientMembers::ClientMembers() = default;
 ClientMembers::~ClientMembers() = default;
 
 void ClientMembers::Release(ClientApplication& app) {
-  // The interface runtime runs its hooks on this init's script runner: it goes first.
+  // The interface runtime runs its hooks on this init's script runner: it
+  // goes first, with the slots that point into it.
+  entityOverlay.reset();
+  entityOverlayHost.reset();
+  miniMenu = nullptr;
+  mapViewLink = nullptr;
   app.subsystems.interfaces.reset();
   for (ClientStateObserver* observer : observers) app.clientState.RemoveObserver(*observer);
   observers.clear();
@@ -140,6 +137,18 @@ void ClientMembers::Release(ClientApplication& app) {
   if (app.protocolClient && entities) entities->Disconnect(app.protocolClient->entities);
   entities.reset();
   textEntries.reset();
+  cameraPaths = nullptr;
+  tableIndexes = nullptr;
+  pooledTexts.reset();
+  preloadList.reset();
+  objectCacheStore.reset();
+  destinationMarker.reset();
+  areaRecord.reset();
+  slotGrid.reset();
+  handlerRegistry.reset();
+  groupSlots = nullptr;
+  chatChannel = nullptr;
+  memberGroup = nullptr;
   huffman.reset();
   huffmanSource.reset();
   valueHolder.reset();
@@ -167,7 +176,9 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptReports.reset();
   minimap.reset();
   ReleaseLoadingOverlay(app);
-  gpuBenchmark.reset();
+  loadingBoxSprites.reset();
+  gpuBenchmark.reset();  // its tests go before the source that made them
+  benchmarkTests.reset();
   cameraObserver.reset();
   if (BoundCameraSystem() == cameraSystem.get()) BindCameraOperations(nullptr);
   WirePlayerCameraReset(nullptr);
@@ -177,6 +188,7 @@ void ClientMembers::Release(ClientApplication& app) {
   playerState.reset();
   gameStateWiring.reset();
   clientObject.reset();
+  inputRecorder = nullptr;
   gameDefinitions.reset();
   playerVariables.reset();
 }
@@ -198,6 +210,11 @@ void InitClient(ClientApplication& app) {
   m.gameDefinitions = std::make_unique<ApplicationGameDefinitions>(definitions);
   ApplicationGameDefinitions* lookups = m.gameDefinitions.get();
 
+  // 1. The input report: the pointer listeners' recording for the game
+  // server and the report it sends each tick in the game.
+  app.CreateInputReport();
+  m.inputRecorder = app.inputReport.get();
+  observe(*app.inputReport);
   // 2. The client object, over the item container store of the world preparation.
   if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(definitions);
   m.clientObject = std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, gameTitle);
@@ -291,22 +308,69 @@ void InitClient(ClientApplication& app) {
   // 18.
   m.deferredChanges = std::make_unique<DeferredComponentChanges>();
   observe(*m.deferredChanges);
+  // 19 to 21: the game state keeps the group slots the selection operations
+  // read, the chat channel and the member group's record.
+  if (app.protocolClient) {
+    m.groupSlots = &app.protocolClient->gameState.groups;
+    m.chatChannel = &app.protocolClient->gameState.chatChannel;
+    m.memberGroup = &app.protocolClient->gameState.playerGroup;
+  }
+  // 22.
+  m.handlerRegistry = std::make_unique<TypeHandlerRegistry>();
+  observe(*m.handlerRegistry);
   // 23, with the game selector.
   m.recordLists = std::make_unique<RecordLists>();
   observe(*m.recordLists);
   m.gameSelector = GameSelectorFor(app.startupRecord ? app.startupRecord->game->Id : 0);
+  // 24. The slot grid the library operations read.
+  m.slotGrid = std::make_unique<SlotGrid>();
+  observe(*m.slotGrid);
   // 26, 29, 36.
   m.counters = std::make_unique<CounterBlock>();
   for (std::vector<int32_t>& array : m.counters->arrays) array.reserve(64);
   observe(*m.counters);
   m.pooledObjects = std::make_unique<PooledListPair>();
   observe(*m.pooledObjects);
+  // 30. The loaded area follows the camera system's map area.
+  m.areaRecord = std::make_unique<AreaRecord>(m.cameraSystem.get());
+  observe(*m.areaRecord);
+  // 33. The destination markers; the list is the entity scene's, made below.
+  m.destinationMarker = std::make_unique<DestinationMarkerHolder>();
+  observe(*m.destinationMarker);
+  // 35. The object-cache store of the cache folder and the preload list
+  // its "PreloadList" record fills; nothing waits for the read.
+  m.preloadList = std::make_shared<AssetPreloadList>();
+  // Without a known cache folder there is no store: the list stays empty
+  // (a store is never opened relative to the working folder).
+  if (!StoreFolderHost::CurrentCacheFolder().empty()) {
+    m.objectCacheStore = FileSystemSqlStore::Acquire(AssetPreloadList::kStoreName, FolderKind::Cache, gameTitle, false);
+  }
+  if (m.objectCacheStore) {
+    // The answer runs on the main thread when the stores are pumped, and
+    // only while the list is still there.
+    std::weak_ptr<AssetPreloadList> preload = m.preloadList;
+    m.objectCacheStore->SubmitRead(
+        AssetPreloadList::kRecordKey,
+        [preload](const std::string&, const FileSystemBytes& data) {
+          if (std::shared_ptr<AssetPreloadList> list = preload.lock()) list->OnRecordLoaded(data.data(), data.size());
+        },
+        [](const std::string&, int, const std::string&) {});
+  }
   m.valueHolder = std::make_unique<ValueHolder>();
   observe(*m.valueHolder);
+  // 37. The process-wide entity reference list, when there is none yet.
+  EnsureEntityReferenceList();
+  // 38.
+  m.pooledTexts = std::make_unique<PooledTextList>();
+  observe(*m.pooledTexts);
+  // 39. The row maps of the table search operations.
+  m.tableIndexes = BoundDefinitionOperationHosts().tableIndexes;
   // 40. The chat-text codec; when the file is not there yet its users load it again later.
   m.huffmanSource = std::make_unique<CacheHuffmanSource>(app.cacheManager.get());
   m.huffman = std::make_unique<HuffmanCodec>(m.huffmanSource.get());
   m.huffman->Load();
+  // 41. The camera path tracks the path operations edit.
+  m.cameraPaths = &m.cameraSystem->pathTracks;
   // 42.
   m.textEntries = std::make_unique<TextEntryList>();
   m.textEntries->entries.reserve(10);
@@ -332,14 +396,23 @@ void InitClient(ClientApplication& app) {
     app.protocolClient->gameState.entities = m.contactMarkers.get();
   }
   if (app.protocolClient) m.entities->Connect(app.protocolClient->entities);
+  m.destinationMarker->markers = &m.entities->sceneObjects.destinationMarkers;
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());
   if (app.protocolClient) m.gameStateWiring->ConnectStats(app.protocolClient->gameState, app.statTable);
 
   app.clientMembers = std::move(members);
-  // 11. The interface manager, over the runner of step 12.
+  // 11. The interface manager, over the runner of step 12; the mini-menu
+  // (10) and the world-map view (8) are its own.
   CreateInterfaceRuntime(app);
+  if (auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get())) {
+    m.miniMenu = &interfaces->Menu().Menu();
+    m.mapViewLink = &interfaces->MapView();
+  }
+  // 6. The overhead overlays of the game view, over the mini-menu.
+  m.entityOverlayHost = std::make_unique<EntityOverlayHost>();
+  m.entityOverlay = std::make_unique<EntityOverlay>(*m.entityOverlayHost, m.miniMenu);
 
   // Sign-in: the login addresses, key and launcher hand-over, and the
   // sign-in script operations (app/login/ClientSignIn.cpp).

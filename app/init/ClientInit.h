@@ -1,19 +1,23 @@
 // InitClient: the client init, which builds the game side of the client
 // application in one pass, once per process, from the staged boot.
 //
-// It creates the objects of its construction order whose subsystems exist
-// (the client object, the script cache, the script runner, the state
-// holders of the start-up wiring, the chat-text codec), stores each in its
-// member of ClientMembers, registers the observers among them with the
-// client state in construction order (so the last one registered hears of a
-// change first) and fills the script opcode table from the script machine's
-// one list right after the runner exists. The packet decoder set and the
-// login controller are built with the connections when the application is
-// constructed; the init takes them as they are.
+// It creates the objects of its construction order (the input report, the
+// client object, the script cache, the script runner, the state holders of
+// the start-up wiring, the chat-text codec, the object-cache store and its
+// preload list), stores each in its member of ClientMembers, registers the
+// observers among them with the client state in construction order (so the
+// last one registered hears of a change first) and fills the script opcode
+// table from the script machine's one list right after the runner exists.
+// The packet decoder set and the login controller are built with the
+// connections when the application is constructed; the init takes them as
+// they are. Objects another owner holds (the interface runtime's mini-menu
+// and map view, the game state's group slots, chat channel and member
+// group, the camera's path tracks, the definition operations' table
+// indexes) get a slot here that points at them.
 //
-// Objects whose subsystems are not built yet are named, with their step and
-// subsystem, in kObjectsToCome; each is created here when its subsystem
-// lands. The boot prints that list at debug level.
+// Objects read only by the scene renderer, which is not built yet, are
+// named with their step and that reason in kObjectsToCome; the boot prints
+// that list at debug level.
 //
 // Ownership: ClientMembers owns every object it holds; the application owns
 // ClientMembers. Release (called by the shutdown) takes the observers off
@@ -36,8 +40,26 @@
 
 namespace hlx {
 
+class AreaRecord;
+class AssetPreloadList;
 class CacheManager;
+class CameraPathTracks;
 class CameraStateObserver;
+struct ChatChannel;
+class ClientInputReport;
+class ClientLoadingBoxSprites;
+class DestinationMarkerHolder;
+class EntityOverlay;
+class EntityOverlayHost;
+class FileSystemSqlStore;
+class MapViewWiring;
+class MiniMenu;
+struct PlayerGroup;
+class PooledTextList;
+class SlotGrid;
+class TableIndexCache;
+class TypeHandlerRegistry;
+struct GroupSlots;
 class CameraSystem;
 class ClientWorld;
 class ClientLocations;
@@ -52,6 +74,7 @@ class CounterBlock;
 class DefinitionManager;
 class DeferredComponentChanges;
 class GpuBenchmark;
+class GpuBenchmarkStarter;
 class LoadingOverlay;
 class LobbyStageRecord;
 class LoginReplyRecord;
@@ -75,11 +98,13 @@ class TextEntryList;
 class ValueHolder;
 struct GameStateWiring;
 
-// One object of the init that waits for its subsystem.
+// One object of the init that waits for its subsystem, and why only that
+// subsystem can use it.
 struct PendingClientObject {
   int32_t step;
   const char* object;
   const char* subsystem;
+  const char* reason;
 };
 extern const PendingClientObject kObjectsToCome[];
 extern const size_t kObjectsToComeCount;
@@ -140,8 +165,10 @@ struct ClientMembers {
   // definitions as the game state and the player-state readers see them.
   std::unique_ptr<ScheduledVariables> playerVariables;
   std::unique_ptr<ApplicationGameDefinitions> gameDefinitions;
+  ClientInputReport* inputRecorder = nullptr;            // 1: made here, held by the application
   std::unique_ptr<ClientObject> clientObject;            // 2
   std::unique_ptr<LoadingOverlay> loadingOverlay;        // 3: the loading message slot and box
+  std::unique_ptr<ClientLoadingBoxSprites> loadingBoxSprites;  // the box's sprites, once a script asks for a box
   // The item containers and the two variable stores as the game state and
   // the scripts reach them; connected to the game state at the end.
   std::unique_ptr<GameStateWiring> gameStateWiring;
@@ -153,7 +180,14 @@ struct ClientMembers {
   std::unique_ptr<MinimapState> minimap;                 // 4
   std::unique_ptr<CameraSystem> cameraSystem;            // 5
   std::unique_ptr<CameraStateObserver> cameraObserver;
+  // 6: the overhead overlays of the game view (its host answers the defaults).
+  std::unique_ptr<EntityOverlayHost> entityOverlayHost;
+  std::unique_ptr<EntityOverlay> entityOverlay;
+  MapViewWiring* mapViewLink = nullptr;                  // 8: the interface runtime's map view
   std::unique_ptr<GpuBenchmark> gpuBenchmark;            // 9: the start-up benchmark over frames
+  // The render target and tests a script's benchmark start makes: the
+  // scene renderer's, none until it exists.
+  std::unique_ptr<GpuBenchmarkStarter> benchmarkTests;
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
   std::unique_ptr<ScriptCache> scriptCache;              // 7
   std::unique_ptr<ClientScriptReports> scriptReports;
@@ -169,16 +203,33 @@ struct ClientMembers {
   std::unique_ptr<ApplicationMemberGroupQueries> scriptMemberGroup;
   std::unique_ptr<ApplicationClientValues> scriptClientValues;
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
+  MiniMenu* miniMenu = nullptr;                          // 10: the interface runtime's
   std::unique_ptr<MessageHistory> messageHistory;        // 14
   std::unique_ptr<LobbyStageRecord> lobbyStage;          // 15
   std::unique_ptr<LoginReplyRecord> loginReply;          // 16
   std::unique_ptr<DeferredComponentChanges> deferredChanges;  // 18
+  // 19 to 21: the group channel and settings slots, the chat channel and
+  // the member group's record, as the game state keeps them.
+  GroupSlots* groupSlots = nullptr;
+  ChatChannel* chatChannel = nullptr;
+  std::shared_ptr<PlayerGroup>* memberGroup = nullptr;
+  std::unique_ptr<TypeHandlerRegistry> handlerRegistry;  // 22
   std::unique_ptr<RecordLists> recordLists;              // 23
+  std::unique_ptr<SlotGrid> slotGrid;                    // 24
   std::unique_ptr<CounterBlock> counters;                // 26
   std::unique_ptr<PooledListPair> pooledObjects;         // 29
+  std::unique_ptr<AreaRecord> areaRecord;                // 30
+  std::unique_ptr<DestinationMarkerHolder> destinationMarker;  // 33: over the entity scene's markers
+  // 35: the "ObjCache" store (none when it cannot be had) and the preload
+  // list its "PreloadList" record fills.
+  std::shared_ptr<FileSystemSqlStore> objectCacheStore;
+  std::shared_ptr<AssetPreloadList> preloadList;  // shared with the pending read only
   std::unique_ptr<ValueHolder> valueHolder;              // 36
+  std::unique_ptr<PooledTextList> pooledTexts;           // 38
+  TableIndexCache* tableIndexes = nullptr;               // 39: the definition operations' row maps
   std::unique_ptr<CacheHuffmanSource> huffmanSource;
   std::unique_ptr<HuffmanCodec> huffman;                 // 40
+  CameraPathTracks* cameraPaths = nullptr;               // 41: the camera system's
   std::unique_ptr<TextEntryList> textEntries;            // 42
   std::unique_ptr<ClientEntities> entities;              // 27, 31
   std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags

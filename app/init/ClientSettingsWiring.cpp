@@ -8,6 +8,7 @@
 #include "app/SystemInfo.h"
 #include "app/Window.h"
 #include "app/init/ClientInit.h"
+#include "app/init/StartupWorkWiring.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
 
@@ -73,9 +74,9 @@ CameraSystem* ClientSettingsOperationHost::Cameras() {
   return app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr;
 }
 
-void ClientSettingsOperationHost::SuspendVSyncForBenchmark() {
-  if (RenderContext* main = app_.MainContext()) main->SetSwapInterval(0);
-}
+bool ClientSettingsOperationHost::StartGpuBenchmark() { return StartClientGpuBenchmark(app_); }
+
+void ClientSettingsOperationHost::SuspendVSyncForBenchmark() { SuspendVSyncForClientBenchmark(app_); }
 
 void WireClientSettingsOperations(ClientApplication& app, ScriptOpcodeTable& table) {
   static std::unique_ptr<ClientSettingsOperationHost> host;

@@ -5,9 +5,9 @@
 //
 // Made and bound by the client init; it reads the application's members on
 // every call, so settings or a window made anew by a later boot are the ones
-// used. The cache update progress and the GPU benchmark runner are not kept
-// by the client yet: no update is reported running and a benchmark start
-// queues nothing. Main thread only.
+// used. The cache update progress is not kept by the client yet: no update
+// is reported running. A benchmark start runs the client init's benchmark
+// (app/init/StartupWorkWiring.h). Main thread only.
 #pragma once
 
 #include "ops/ClientSettingsOperations.h"
@@ -34,7 +34,7 @@ class ClientSettingsOperationHost final : public ClientSettingsHost {
   bool MainWindowFocused() override;
   void RenderSize(int32_t& width, int32_t& height) override;
   CameraSystem* Cameras() override;
-  bool StartGpuBenchmark() override { return false; }
+  bool StartGpuBenchmark() override;
   void SuspendVSyncForBenchmark() override;
 
  private:

@@ -7,6 +7,9 @@
 #include "app/ClientApplication.h"
 #include "app/SteadyClock.h"
 #include "app/client/ClientObject.h"
+#include "app/init/ClientInit.h"
+#include "app/init/InitObservers.h"
+#include "app/init/LoadingBoxWiring.h"
 #include "protocol/PlayerGroup.h"
 #include "script/vm/Variables.h"
 
@@ -275,10 +278,16 @@ int64_t ApplicationMemberGroupQueries::LocalPlayerTimeOffset() {
 // --- Client values ---
 
 bool ApplicationClientValues::Slot(int32_t row, int32_t slot, ScriptSlotRecord& record) {
-  // No server packet fills the table yet: every slot the server could fill
-  // reads as empty.
+  // The client init's slot grid; rows it does not hold read as empty.
   if (row < 0 || row >= kSlotRows || slot < 0 || slot >= kSlotsPerRow) return false;
   record = ScriptSlotRecord();
+  SlotGrid::Slot held;
+  if (app_.clientMembers && app_.clientMembers->slotGrid && app_.clientMembers->slotGrid->Get(row, slot, held)) {
+    record.state = held.kind;
+    record.flag = held.extra;
+    record.id = held.id;
+    for (int32_t i = 0; i < 4; ++i) record.values[i] = held.values[i];
+  }
   return true;
 }
 
@@ -320,8 +329,11 @@ void ApplicationClientValues::ConfigureLoadingScreenList(int32_t selection, bool
 }
 
 void ApplicationClientValues::ConfigureLoadingScreen(const int32_t values[11]) {
-  for (int32_t i = 0; i < 11; ++i) loadingConfig[i] = values[i];
+  int32_t box[11];
+  for (int32_t i = 0; i < 11; ++i) box[i] = loadingConfig[i] = values[i];
   loadingConfigReady = true;
+  // The loading box of the client init's overlay.
+  ConfigureClientLoadingBox(app_, box);
 }
 
 }  // namespace hlx

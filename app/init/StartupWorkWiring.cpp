@@ -2,9 +2,11 @@
 
 #include "app/ClientApplication.h"
 #include "app/boot/BootSubsystems.h"
+#include "app/boot/FrameRenderer.h"
 #include "app/init/ClientInit.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/SettingCallbacks.h"
+#include "render/gl/RenderContext.h"
 
 namespace hlx {
 
@@ -31,6 +33,50 @@ void ApplicationBenchmarkHost::SetSwapInterval(int32_t interval) {
   if (interval < 0) return;
   SettingCallbackTargets* targets = app_.bootSubsystems ? app_.bootSubsystems->SettingTargets() : nullptr;
   if (targets != nullptr) targets->SetSwapInterval(interval);
+}
+
+GpuBenchmarkStarter* ApplicationBenchmarkStarter::Source() {
+  return app_.clientMembers ? app_.clientMembers->benchmarkTests.get() : nullptr;
+}
+
+bool ApplicationBenchmarkStarter::RecreateTarget(int32_t width, int32_t height) {
+  GpuBenchmarkStarter* source = Source();
+  return source != nullptr && source->RecreateTarget(width, height);
+}
+
+void ApplicationBenchmarkStarter::ReleaseTarget() {
+  if (GpuBenchmarkStarter* source = Source()) source->ReleaseTarget();
+}
+
+std::unique_ptr<GpuBenchmarkTest> ApplicationBenchmarkStarter::CreateTest(int32_t kind) {
+  GpuBenchmarkStarter* source = Source();
+  return source != nullptr ? source->CreateTest(kind) : nullptr;
+}
+
+void ApplicationBenchmarkStarter::ResetStatistics() { app_.ResetFrameStatistics(); }
+
+bool StartClientGpuBenchmark(ClientApplication& app) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+  if (benchmark == nullptr) return false;
+  ApplicationBenchmarkStarter starter(app);
+  return benchmark->Start(starter);
+}
+
+void SuspendVSyncForClientBenchmark(ClientApplication& app) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+  SettingCallbackTargets* targets = app.bootSubsystems ? app.bootSubsystems->SettingTargets() : nullptr;
+  if (benchmark != nullptr) {
+    if (app.frameRenderer) {
+      benchmark->swapInterval = app.frameRenderer->SwapInterval();
+    } else if (app.graphicsSettings) {
+      benchmark->swapInterval = app.graphicsSettings->Value(GraphicsSettingId::VSync);
+    }
+  }
+  if (targets != nullptr) {
+    targets->SetSwapInterval(0);
+  } else if (RenderContext* main = app.MainContext()) {
+    main->SetSwapInterval(0);
+  }
 }
 
 GpuBenchmark* ClientGpuBenchmark(ClientApplication& app) {

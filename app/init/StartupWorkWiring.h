@@ -10,6 +10,9 @@
 // reduced branch (TickGpuTests) is not bound to this benchmark, which has no
 // tests of its own until the scene renderer gives it some.
 //
+// A script may start a new run once the first has ended
+// (ApplicationBenchmarkStarter).
+//
 // Main thread; the benchmark is owned by the client init's members.
 #pragma once
 
@@ -32,6 +35,29 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
  private:
   ClientApplication& app_;
 };
+
+// What a script's benchmark start makes, over the application: the render
+// target and the tests come from the members' test source (the scene
+// renderer's, none until it exists: a start then makes nothing and fails),
+// and the frame statistics are the application's.
+class ApplicationBenchmarkStarter final : public GpuBenchmarkStarter {
+ public:
+  explicit ApplicationBenchmarkStarter(ClientApplication& app) : app_(app) {}
+  bool RecreateTarget(int32_t width, int32_t height) override;
+  void ReleaseTarget() override;
+  std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) override;
+  void ResetStatistics() override;
+
+ private:
+  GpuBenchmarkStarter* Source();
+  ClientApplication& app_;
+};
+
+// A script's start of the benchmark: true when its tests are queued.
+bool StartClientGpuBenchmark(ClientApplication& app);
+// Before a started run: the current swap interval is kept for the run's end
+// to restore, and vsync goes off.
+void SuspendVSyncForClientBenchmark(ClientApplication& app);
 
 // The benchmark of the client init (null before it).
 GpuBenchmark* ClientGpuBenchmark(ClientApplication& app);

@@ -102,7 +102,7 @@ void ClientApplication::CreateLoginSteps() {
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
   clientState.AddObserver(*lobbyConnect);
   clientState.AddObserver(syncedVariables);
-  CreateInputReport();
+  // The input report is made by the client init (its first object).
   webLogin = std::make_unique<WebLoginRequest>();
   pingService = PingService::Global();
 }

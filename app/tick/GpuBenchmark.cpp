@@ -26,6 +26,45 @@ GpuBenchmarkResult& GpuBenchmark::ResultFor(int32_t key) {
   return *it;
 }
 
+bool GpuBenchmark::Start(GpuBenchmarkStarter& starter) {
+  if (state_ == kRunning) return false;
+  Reset(starter);
+  if (!starter.RecreateTarget(kTargetSize, kTargetSize)) return false;
+  bool ready = true;
+  for (int32_t kind : kTestKinds) {
+    std::unique_ptr<GpuBenchmarkTest> test = starter.CreateTest(kind);
+    if (!test) {
+      ready = false;
+      continue;
+    }
+    tests_.push_back(std::move(test));
+  }
+  // Every test is prepared, also after one failed.
+  for (const std::unique_ptr<GpuBenchmarkTest>& test : tests_) ready = test->Prepare(kTargetSize, kTargetSize) && ready;
+  if (!ready) {
+    Reset(starter);
+    return false;
+  }
+  for (const std::unique_ptr<GpuBenchmarkTest>& test : tests_) {
+    if (active_.empty()) {
+      active_.push_back(test.get());
+    } else {
+      pending_.push_back(test.get());
+    }
+  }
+  state_ = kRunning;
+  starter.ResetStatistics();
+  return true;
+}
+
+void GpuBenchmark::Reset(GpuBenchmarkStarter& starter) {
+  active_.clear();
+  pending_.clear();
+  results_.clear();
+  tests_.clear();
+  starter.ReleaseTarget();
+}
+
 void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
   if (state_ != kRunning) return;
   host.LiftFrameCaps();

@@ -10,9 +10,15 @@
 // preload and world loading are allowed. While it runs (state 0) the frame
 // caps are lifted every frame.
 //
+// A script starts a new run (Start) once a run has ended: the render target
+// is made again, the five tests are made in their fixed order and prepared,
+// and only when all of that worked are they queued and the state becomes
+// running; otherwise everything made is dropped and the state stays.
+//
 // What the tests measure belongs to the tests (GpuBenchmarkTest); what the
-// end of the run changes goes through GpuBenchmarkHost. The benchmark owns
-// its tests (shared with nobody else) and its records. Main thread only.
+// end of the run changes goes through GpuBenchmarkHost, and what a start
+// makes through GpuBenchmarkStarter. The benchmark owns its tests (shared
+// with nobody else) and its records. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +48,8 @@ class GpuBenchmarkTest {
   virtual void Run(int32_t& work) = 0;
   virtual int32_t Evaluate(GpuBenchmarkResult& result, int32_t work, float dt, float seconds) = 0;
   virtual void OnComplete(GpuBenchmarkResult& result) = 0;
+  // Readies the test to draw into the benchmark's target of this size.
+  virtual bool Prepare(int32_t width, int32_t height) { return true; }
   // Tests without a pass reaction keep the default (never called).
   virtual bool HasOnPass() const { return false; }
   virtual void OnPass(GpuBenchmarkResult& result) {}
@@ -62,10 +70,28 @@ class GpuBenchmarkHost {
   virtual void EndTarget() {}
 };
 
+// What a start makes: the benchmark's render target and its tests, which
+// draw through the scene renderer.
+class GpuBenchmarkStarter {
+ public:
+  virtual ~GpuBenchmarkStarter() = default;
+  // Releases the target's GPU objects and makes it again at this size;
+  // false when it cannot be made.
+  virtual bool RecreateTarget(int32_t width, int32_t height) = 0;
+  virtual void ReleaseTarget() = 0;
+  // A test of this kind; null when none can be made.
+  virtual std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) = 0;
+  // The application's frame statistics start again with the run.
+  virtual void ResetStatistics() = 0;
+};
+
 class GpuBenchmark final : public TickGpuTests {
  public:
   static constexpr int32_t kRunning = 0;
   static constexpr int32_t kFinished = 2;
+  static constexpr int32_t kTargetSize = 2048;
+  static constexpr int32_t kTestKindCount = 5;
+  static constexpr int32_t kTestKinds[kTestKindCount] = {256, 260, 259, 258, 261};
 
   // nowMs: the steady clock in milliseconds (the tests' timing).
   explicit GpuBenchmark(std::function<uint64_t()> nowMs) : nowMs_(std::move(nowMs)) {}
@@ -74,6 +100,10 @@ class GpuBenchmark final : public TickGpuTests {
   void AddTest(std::unique_ptr<GpuBenchmarkTest> test);
   // One frame of the run (nothing once finished).
   void Step(GpuBenchmarkHost& host, float dt);
+  // A new run, unless one is under way; true when its tests are queued.
+  bool Start(GpuBenchmarkStarter& starter);
+  // Drops the tests, the queue and the records and releases the target.
+  void Reset(GpuBenchmarkStarter& starter);
 
   int32_t State() const override { return state_; }
   int32_t TestCount() const { return static_cast<int32_t>(tests_.size()); }

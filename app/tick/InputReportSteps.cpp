@@ -37,8 +37,8 @@ void ClientApplication::CreateInputReport() {
   sources.camera = [this]() -> CameraReportSource* {
     return clientMembers && clientMembers->cameraObserver ? clientMembers->cameraObserver.get() : nullptr;
   };
+  // The client init registers it with the client state, first of its observers.
   inputReport = std::make_unique<ClientInputReport>(std::move(sources), inputListeners);
-  clientState.AddObserver(*inputReport);
 }
 
 }  // namespace hlx

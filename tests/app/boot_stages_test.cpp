@@ -16,6 +16,7 @@
 #include "app/client/ClientObject.h"
 #include "app/client/StateObservers.h"
 #include "app/init/ClientInit.h"
+#include "app/init/InitObservers.h"
 #include "app/init/LocationWiring.h"
 #include "script/vm/ScriptRunner.h"
 #include "cache/BackgroundDownload.h"
@@ -254,10 +255,12 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(),
                          observers.end() - members.observers.size() - 2));
   EXPECT_EQ(*(observers.end() - 2), dynamic_cast<ClientStateObserver*>(app->subsystems.interfaces.get()));
-  EXPECT_EQ(members.observers.front(), members.clientObject.get());
-  // The value holder is the last of the numbered objects; the scene's
+  // The input report is the init's first object, the client object its second.
+  EXPECT_EQ(members.observers.front(), static_cast<ClientStateObserver*>(app->inputReport.get()));
+  EXPECT_EQ(members.observers[1], members.clientObject.get());
+  // The pooled text list is the last of the numbered objects; the scene's
   // location cells, made with the entity tables, follow it.
-  EXPECT_EQ(*(members.observers.end() - 2), members.valueHolder.get());
+  EXPECT_EQ(*(members.observers.end() - 2), static_cast<ClientStateObserver*>(members.pooledTexts.get()));
   EXPECT_EQ(members.observers.back(), static_cast<ClientStateObserver*>(members.locations.get()));
   members.valueHolder->value = 7;
   members.lobbyStage->stage = 3;

@@ -97,5 +97,107 @@ TEST(GpuBenchmarkTest, ATestThatNeverCompletesKeepsTheRunGoing) {
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "restore"), 0);
 }
 
+// Makes the target and tests a start asks for, failing where told to.
+struct StartSource final : GpuBenchmarkStarter {
+  struct PreparedTest final : GpuBenchmarkTest {
+    PreparedTest(int32_t kind, bool prepares, std::vector<int32_t>* prepared)
+        : kind(kind), prepares(prepares), prepared(prepared) {}
+    int32_t Key() const override { return kind; }
+    void Run(int32_t& work) override { work = 1; }
+    int32_t Evaluate(GpuBenchmarkResult&, int32_t, float, float) override { return kVerdictComplete; }
+    void OnComplete(GpuBenchmarkResult& result) override { result.status = 2; }
+    bool Prepare(int32_t width, int32_t height) override {
+      EXPECT_EQ(width, 2048);
+      EXPECT_EQ(height, 2048);
+      prepared->push_back(kind);
+      return prepares;
+    }
+    int32_t kind;
+    bool prepares;
+    std::vector<int32_t>* prepared;
+  };
+  bool RecreateTarget(int32_t, int32_t) override {
+    ++targets;
+    return targetWorks;
+  }
+  void ReleaseTarget() override { ++released; }
+  std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) override {
+    made.push_back(kind);
+    if (kind == missingKind) return nullptr;
+    return std::make_unique<PreparedTest>(kind, kind != unpreparedKind, &prepared);
+  }
+  void ResetStatistics() override { ++statisticsResets; }
+  bool targetWorks = true;
+  int32_t missingKind = -1;
+  int32_t unpreparedKind = -1;
+  int32_t targets = 0, released = 0, statisticsResets = 0;
+  std::vector<int32_t> made, prepared;
+};
+
+TEST(GpuBenchmarkTest, AStartMakesTheFiveTestsInOrderOnceARunHasEnded) {
+  uint64_t now = 0;
+  GpuBenchmark benchmark([&] { return now; });
+  StartSource source;
+  EXPECT_FALSE(benchmark.Start(source)) << "the boot's run is still under way";
+  EXPECT_TRUE(source.made.empty());
+  RecordingHost host;
+  benchmark.Step(host, 0.016f);
+  ASSERT_EQ(benchmark.State(), GpuBenchmark::kFinished);
+
+  EXPECT_TRUE(benchmark.Start(source));
+  EXPECT_EQ(benchmark.State(), GpuBenchmark::kRunning);
+  EXPECT_EQ(source.made, (std::vector<int32_t>{256, 260, 259, 258, 261}));
+  EXPECT_EQ(source.prepared, source.made);
+  EXPECT_EQ(source.targets, 1);
+  EXPECT_EQ(source.statisticsResets, 1);
+  EXPECT_EQ(benchmark.TestCount(), 5);
+  EXPECT_EQ(benchmark.QueuedCount(), 4);
+  // Twice in a row builds the tests once.
+  EXPECT_FALSE(benchmark.Start(source));
+  EXPECT_EQ(source.made.size(), 5u);
+  // The first test to run is the one of kind 256; the others follow in order.
+  for (int i = 0; i < 10 && benchmark.State() == GpuBenchmark::kRunning; ++i) benchmark.Step(host, 0.016f);
+  EXPECT_EQ(benchmark.State(), GpuBenchmark::kFinished);
+  ASSERT_EQ(benchmark.Results().size(), 5u);
+}
+
+TEST(GpuBenchmarkTest, AFailedStartLeavesNoTestsAndTheStateAsItWas) {
+  struct Case {
+    const char* name;
+    bool targetWorks;
+    int32_t missingKind;
+    int32_t unpreparedKind;
+    size_t made;
+    size_t prepared;
+  };
+  const Case cases[] = {
+      {"no target", false, -1, -1, 0, 0},
+      {"a test not made", true, 259, -1, 5, 4},
+      {"a test that does not prepare", true, -1, 260, 5, 5},
+  };
+  for (const Case& c : cases) {
+    uint64_t now = 0;
+    GpuBenchmark benchmark([&] { return now; });
+    RecordingHost host;
+    benchmark.Step(host, 0.016f);
+    StartSource source;
+    source.targetWorks = c.targetWorks;
+    source.missingKind = c.missingKind;
+    source.unpreparedKind = c.unpreparedKind;
+    EXPECT_FALSE(benchmark.Start(source)) << c.name;
+    EXPECT_EQ(source.made.size(), c.made) << c.name;
+    EXPECT_EQ(source.prepared.size(), c.prepared) << c.name << ": every made test is prepared";
+    EXPECT_EQ(benchmark.State(), GpuBenchmark::kFinished) << c.name;
+    EXPECT_EQ(benchmark.TestCount(), 0) << c.name;
+    EXPECT_EQ(benchmark.QueuedCount(), 0) << c.name;
+    EXPECT_EQ(source.statisticsResets, 0) << c.name;
+    // A later start tries again.
+    source.targetWorks = true;
+    source.missingKind = -1;
+    source.unpreparedKind = -1;
+    EXPECT_TRUE(benchmark.Start(source)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace hlx

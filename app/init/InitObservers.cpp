@@ -1,0 +1,63 @@
+#include "app/init/InitObservers.h"
+
+#include "camera/CameraSystem.h"
+#include "scene/markers/DestinationMarker.h"
+#include "scene/node/SceneNode.h"
+
+namespace hlx {
+
+namespace {
+
+// Process-wide, made by the client init on the main thread; lives to exit.
+std::unique_ptr<EntityReferenceList>& InitEntityReferenceSlot() {
+  static std::unique_ptr<EntityReferenceList> list;
+  return list;
+}
+
+}  // namespace
+
+void TypeHandlerRegistry::OnStateChange(int32_t, int32_t) {
+  Refresh();
+  cached[0] = 0;
+  cached[1] = 0;
+}
+
+void AreaRecord::OnStateChange(int32_t, int32_t) {
+  Refresh();
+  cached[0] = 0;
+  cached[1] = 0;
+}
+
+void AreaRecord::Refresh() {
+  const int32_t baseX = cameras_ != nullptr ? cameras_->baseX : 0;
+  const int32_t baseY = cameras_ != nullptr ? cameras_->baseY : 0;
+  minX = baseX;
+  minY = baseY;
+  maxX = baseX + kWindowSize;
+  maxY = baseY + kWindowSize;
+}
+
+bool SlotGrid::Get(int32_t group, int32_t slot, Slot& out) const {
+  if (group < 0 || group >= kGroups || slot < 0 || slot >= kSlots) return false;
+  out = slots[static_cast<size_t>(group)][static_cast<size_t>(slot)];
+  return true;
+}
+
+SlotGrid::Slot* SlotGrid::Find(int32_t group, int32_t slot) {
+  if (group < 0 || group >= kGroups || slot < 0 || slot >= kSlots) return nullptr;
+  return &slots[static_cast<size_t>(group)][static_cast<size_t>(slot)];
+}
+
+void DestinationMarkerHolder::OnStateChange(int32_t, int32_t) {
+  if (markers != nullptr) markers->Clear();
+}
+
+EntityReferenceList& EnsureEntityReferenceList() {
+  std::unique_ptr<EntityReferenceList>& slot = InitEntityReferenceSlot();
+  if (!slot) slot = std::make_unique<EntityReferenceList>();
+  return *slot;
+}
+
+EntityReferenceList* CurrentEntityReferenceList() { return InitEntityReferenceSlot().get(); }
+
+}  // namespace hlx

@@ -1,0 +1,355 @@
+// The client init's construction order as a booted client holds it: every
+// object made or pointed at, its observers in order and their reactions,
+// the object-cache store's preload list, and the two script operations the
+// init's objects serve here: the loading box and the GPU benchmark start.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
+#include "app/client/ClientObject.h"
+#include "app/boot/BootSubsystems.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/client/StateObservers.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/InitObservers.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/LoadingBoxWiring.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/ScriptClientStateHosts.h"
+#include "app/init/StartupWorkWiring.h"
+#include "app/tick/GpuBenchmark.h"
+#include "assets/preload/AssetPreloadList.h"
+#include "cache/FileSystemStore.h"
+#include "camera/CameraSystem.h"
+#include "core/threads/WorkerRegistry.h"
+#include "interface/menu/EntityOverlay.h"
+#include "ops/DefinitionOperations.h"
+#include "settings/SettingCallbacks.h"
+#include "tests/app/ClientScriptRun.h"
+#include "tests/app/ManualClock.h"
+#include "tests/support/FileStoreTestSupport.h"
+#include "tests/support/StoreTestSupport.h"
+
+namespace hlx {
+namespace {
+
+LauncherParameters InitObjectParameters() {
+  ArgumentList list;
+  list.texts.push_back("exe");
+  // Update servers on ports nothing listens on: the boot runs to its end.
+  for (const char* text : {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"}) {
+    list.texts.push_back(text);
+  }
+  LauncherParameters parameters;
+  ReadLauncherParameters(parameters, list);
+  return parameters;
+}
+
+class ClientInitObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(0), 0);
+    app->bootDriver->parameters = InitObjectParameters();
+    ASSERT_TRUE(app->StagedBoot());
+    ASSERT_TRUE(app->clientMembers);
+  }
+  void TearDown() override {
+    WorkerRegistry::Get().StopAll();
+    app.reset();
+    SDL_Quit();
+  }
+  ClientMembers& Members() { return *app->clientMembers; }
+  size_t ObserverIndex(const ClientStateObserver* observer) {
+    const std::vector<ClientStateObserver*>& list = Members().observers;
+    return static_cast<size_t>(std::find(list.begin(), list.end(), observer) - list.begin());
+  }
+
+  test::TempHome home;
+  ManualClock clock;
+  std::unique_ptr<ClientApplication> app = std::make_unique<ClientApplication>(clock);
+};
+
+TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt) {
+  ClientMembers& m = Members();
+  // 1: the input report, made by the init and the first of its observers.
+  ASSERT_TRUE(app->inputReport);
+  EXPECT_EQ(m.inputRecorder, app->inputReport.get());
+  ASSERT_FALSE(m.observers.empty());
+  EXPECT_EQ(m.observers.front(), static_cast<ClientStateObserver*>(app->inputReport.get()));
+  EXPECT_EQ(m.observers[1], m.clientObject.get());
+  EXPECT_EQ(std::count(app->clientState.Observers().begin(), app->clientState.Observers().end(),
+                       static_cast<ClientStateObserver*>(app->inputReport.get())),
+            1);
+  // 6, 8, 10: the overlays over the interface runtime's menu, its map view.
+  auto* interfaces = dynamic_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
+  ASSERT_NE(interfaces, nullptr);
+  EXPECT_TRUE(m.entityOverlay);
+  EXPECT_EQ(m.miniMenu, &interfaces->Menu().Menu());
+  EXPECT_EQ(m.mapViewLink, &interfaces->MapView());
+  // 19 to 21: the game state's group slots, chat channel and member group.
+  ASSERT_TRUE(app->protocolClient);
+  GameState& game = app->protocolClient->gameState;
+  EXPECT_EQ(m.groupSlots, &game.groups);
+  EXPECT_EQ(m.chatChannel, &game.chatChannel);
+  EXPECT_EQ(m.memberGroup, &game.playerGroup);
+  // 22, 24, 30, 33, 38 made here; 35 with its store; 39 and 41 pointed at.
+  ASSERT_TRUE(m.handlerRegistry && m.slotGrid && m.areaRecord && m.destinationMarker && m.pooledTexts);
+  EXPECT_EQ(m.handlerRegistry->state, 3);
+  EXPECT_GE(m.handlerRegistry->handlers.capacity(), 256u);
+  EXPECT_EQ(m.slotGrid->slots[2][7].id, -1);
+  EXPECT_EQ(m.areaRecord->state, 3);
+  EXPECT_EQ(m.areaRecord->maxX - m.areaRecord->minX, 256);
+  ASSERT_TRUE(m.entities);
+  EXPECT_EQ(m.destinationMarker->markers, &m.entities->sceneObjects.destinationMarkers);
+  ASSERT_TRUE(m.preloadList);
+  EXPECT_TRUE(m.preloadList->entries.empty());
+  ASSERT_TRUE(m.objectCacheStore) << "the cache folder is known after the boot";
+  EXPECT_EQ(m.objectCacheStore->RequestedName(), "ObjCache");
+  EXPECT_EQ(m.tableIndexes, BoundDefinitionOperationHosts().tableIndexes);
+  EXPECT_EQ(m.cameraPaths, &m.cameraSystem->pathTracks);
+  // 37: made once; a later init leaves it as it is.
+  EntityReferenceList* references = CurrentEntityReferenceList();
+  ASSERT_NE(references, nullptr);
+  InitClient(*app);
+  EXPECT_EQ(CurrentEntityReferenceList(), references);
+
+  // What waits is read only by the scene renderer, each with its reason.
+  std::vector<int32_t> waiting;
+  for (size_t i = 0; i < kObjectsToComeCount; ++i) {
+    waiting.push_back(kObjectsToCome[i].step);
+    EXPECT_STREQ(kObjectsToCome[i].subsystem, "scene renderer");
+    EXPECT_GT(std::string(kObjectsToCome[i].reason).size(), 0u);
+  }
+  EXPECT_EQ(waiting, (std::vector<int32_t>{25, 28, 32, 34}));
+}
+
+TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
+  ClientMembers& m = Members();
+  const std::vector<size_t> order = {
+      ObserverIndex(m.deferredChanges.get()), ObserverIndex(m.handlerRegistry.get()),
+      ObserverIndex(m.recordLists.get()),     ObserverIndex(m.slotGrid.get()),
+      ObserverIndex(m.counters.get()),        ObserverIndex(m.pooledObjects.get()),
+      ObserverIndex(m.areaRecord.get()),      ObserverIndex(m.destinationMarker.get()),
+      ObserverIndex(m.valueHolder.get()),     ObserverIndex(m.pooledTexts.get())};
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_LT(order[i], m.observers.size()) << i;
+    if (i > 0) EXPECT_LT(order[i - 1], order[i]) << i;
+  }
+
+  m.cameraSystem->baseX = 64;
+  m.cameraSystem->baseY = 128;
+  m.handlerRegistry->pending.push_back(5);
+  m.handlerRegistry->cached[0] = 9;
+  m.areaRecord->cached[1] = 9;
+  m.pooledTexts->texts.PushBack("a");
+  m.pooledTexts->texts.PushBack("b");
+  m.slotGrid->slots[0][0].kind = 2;
+  app->SetClientState(ClientState::kLoginScreen);
+  EXPECT_TRUE(m.handlerRegistry->pending.empty());
+  EXPECT_EQ(m.handlerRegistry->cached[0], 0u);
+  EXPECT_EQ(m.areaRecord->cached[1], 0u);
+  EXPECT_EQ(m.areaRecord->minX, 64);
+  EXPECT_EQ(m.areaRecord->minY, 128);
+  EXPECT_EQ(m.areaRecord->maxX, 320);
+  EXPECT_EQ(m.areaRecord->maxY, 384);
+  EXPECT_TRUE(m.pooledTexts->texts.Empty());
+  EXPECT_EQ(m.slotGrid->slots[0][0].kind, 2) << "the slot grid has no reaction";
+
+  // The console turns the overhead overlays off and on again.
+  ASSERT_TRUE(app->developerConsole);
+  ASSERT_TRUE(m.entityOverlay->enabled);
+  EXPECT_TRUE(app->developerConsole->ToggleEntityOverlays());
+  EXPECT_FALSE(m.entityOverlay->enabled);
+  EXPECT_TRUE(app->developerConsole->ToggleEntityOverlays());
+  EXPECT_TRUE(m.entityOverlay->enabled);
+
+  // Released, none of them is left on the client state.
+  m.Release(*app);
+  const auto& observers = app->clientState.Observers();
+  for (const ClientStateObserver* gone :
+       {static_cast<const ClientStateObserver*>(app->inputReport.get()),
+        static_cast<const ClientStateObserver*>(m.handlerRegistry.get())}) {
+    EXPECT_EQ(std::count(observers.begin(), observers.end(), gone), 0);
+  }
+  EXPECT_EQ(m.miniMenu, nullptr);
+  EXPECT_EQ(m.mapViewLink, nullptr);
+}
+
+TEST_F(ClientInitObjectsTest, TheSlotOperationsReadTheInitsSlotGrid) {
+  SlotGrid::Slot* slot = Members().slotGrid->Find(1, 2);
+  ASSERT_NE(slot, nullptr);
+  slot->kind = 5;
+  slot->extra = 3;
+  slot->id = 4151;
+  slot->values[0] = 10;
+  slot->values[1] = -20;
+  EXPECT_EQ(Members().slotGrid->Find(3, 0), nullptr);
+  EXPECT_EQ(Members().slotGrid->Find(0, 8), nullptr);
+  // The slot goes first, the row on top.
+  test::ClientScriptRun run = test::RunClientScript(*app, R"(
+script 1 "slots"
+  int 2
+  int 1
+  op @IsSlotState5
+  int 2
+  int 1
+  op @GetSlotFlag
+  int 2
+  int 1
+  op @GetSlotId
+  int 2
+  int 1
+  op @GetSlotValue3
+  int 2
+  int 1
+  op @GetSlotValue4
+  int 6
+  int 2
+  op @IsSlotEmpty
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 3, 4151, 10, -20, 1}));
+}
+
+TEST_F(ClientInitObjectsTest, ThePreloadListReadsItsRecordFromTheObjectCacheStore) {
+  // Format 3, version 4, two keys, little-endian, oldest first.
+  const std::vector<uint8_t> record = {3, 4, 0, 2, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x01, 0, 0, 0, 0, 0, 0x80};
+  bool written = false;
+  Members().objectCacheStore->SubmitWrite(AssetPreloadList::kRecordKey, record, [&](const std::string&) { written = true; },
+                                         [](const std::string&, int, const std::string&) {});
+  ASSERT_TRUE(test::PumpUntil([&] { return written; }));
+  // A new init reads it back.
+  InitClient(*app);
+  ASSERT_TRUE(Members().preloadList);
+  ASSERT_TRUE(test::PumpUntil([&] { return !Members().preloadList->entries.empty(); }));
+  EXPECT_EQ(Members().preloadList->entries, (std::vector<uint64_t>{1, 0x8000000000000102ull}));
+}
+
+TEST_F(ClientInitObjectsTest, TheLoadingBoxInstructionConfiguresTheOverlaysBox) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(*app);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_FALSE(overlay->boxEnabled);
+  test::ClientScriptRun run = test::RunClientScript(*app, R"(
+script 1 "box"
+  int 1
+  int 2
+  int 30
+  int 40
+  int 200
+  int 60
+  int 101
+  int 102
+  int 103
+  int 16776960
+  int 495
+  op @ConfigureLoadingScreen
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_TRUE(run.ints.empty()) << "all eleven values popped";
+  EXPECT_TRUE(overlay->boxEnabled);
+  EXPECT_EQ(overlay->horizontalAlignment, 1);
+  EXPECT_EQ(overlay->verticalAlignment, 2);
+  EXPECT_EQ(overlay->x, 30);
+  EXPECT_EQ(overlay->y, 40);
+  EXPECT_EQ(overlay->minimumWidth, 200);
+  EXPECT_EQ(overlay->minimumHeight, 60);
+  EXPECT_EQ(overlay->cornerSprite, 101);
+  EXPECT_EQ(overlay->edgeSprite, 102);
+  EXPECT_EQ(overlay->fillSprite, 103);
+  EXPECT_EQ(overlay->textColour, 0xFFFF00u);
+  EXPECT_EQ(overlay->fontId, 495);
+  EXPECT_TRUE(Members().loadingBoxSprites);
+  // No 2-D context in this client: the sprites are missing, the box not drawn.
+  EXPECT_TRUE(Members().loadingBoxSprites->Ready());
+  EXPECT_FALSE(Members().loadingBoxSprites->Edge().loaded);
+  EXPECT_FALSE(DrawClientLoadingBox(*app));
+}
+
+// Tests that complete after a number of frames, made for a started run.
+struct FramesTest final : GpuBenchmarkTest {
+  FramesTest(int32_t kind, int32_t frames) : kind(kind), frames(frames) {}
+  int32_t Key() const override { return kind; }
+  void Run(int32_t& work) override { work = 1; }
+  int32_t Evaluate(GpuBenchmarkResult&, int32_t, float, float) override {
+    return ++seen >= frames ? kVerdictComplete : kVerdictPass;
+  }
+  void OnComplete(GpuBenchmarkResult& result) override { result.status = 2; }
+  int32_t kind, frames, seen = 0;
+};
+
+struct FramesTestSource final : GpuBenchmarkStarter {
+  bool RecreateTarget(int32_t width, int32_t height) override {
+    targets.push_back(width * 10000 + height);
+    return true;
+  }
+  void ReleaseTarget() override { ++released; }
+  std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) override {
+    kinds->push_back(kind);
+    return std::make_unique<FramesTest>(kind, 2);
+  }
+  void ResetStatistics() override {}
+  std::vector<int32_t> targets;
+  std::shared_ptr<std::vector<int32_t>> kinds = std::make_shared<std::vector<int32_t>>();
+  int32_t released = 0;
+};
+
+TEST_F(ClientInitObjectsTest, TheBenchmarkStartRunsTheBenchmarkAndLeavesVSyncWhenItFails) {
+  SettingCallbackTargets* targets = app->bootSubsystems->SettingTargets();
+  ASSERT_NE(targets, nullptr);
+  ASSERT_TRUE(app->frameRenderer);
+  targets->SetSwapInterval(1);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(*app);
+  ASSERT_NE(benchmark, nullptr);
+  RunBenchmarkStep(*app, 0.02f);  // the boot's run has no tests: it ends at once
+  ASSERT_EQ(benchmark->State(), GpuBenchmark::kFinished);
+  const char* start = R"(
+script 1 "start"
+  op @StartGpuBenchmark
+  op @ReturnFromScript
+end
+)";
+  // No scene renderer to make the target and the tests: nothing starts and
+  // vsync stays as the player set it.
+  ASSERT_EQ(test::RunClientScript(*app, start).status, ScriptStatus::Continue);
+  EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
+  EXPECT_EQ(benchmark->TestCount(), 0);
+  EXPECT_EQ(app->frameRenderer->SwapInterval(), 1);
+
+  // With a source of tests the run starts, without vsync.
+  auto source = std::make_unique<FramesTestSource>();
+  FramesTestSource* made = source.get();
+  Members().benchmarkTests = std::move(source);
+  ASSERT_EQ(test::RunClientScript(*app, start).status, ScriptStatus::Continue);
+  EXPECT_EQ(benchmark->State(), GpuBenchmark::kRunning);
+  EXPECT_EQ(*made->kinds, (std::vector<int32_t>{256, 260, 259, 258, 261}));
+  EXPECT_EQ(made->targets, (std::vector<int32_t>{2048 * 10000 + 2048}));
+  EXPECT_EQ(benchmark->TestCount(), 5);
+  EXPECT_EQ(benchmark->QueuedCount(), 4);
+  EXPECT_EQ(app->frameRenderer->SwapInterval(), 0);
+  // A second start while it runs changes nothing.
+  targets->SetSwapInterval(3);
+  ASSERT_EQ(test::RunClientScript(*app, start).status, ScriptStatus::Continue);
+  EXPECT_EQ(made->kinds->size(), 5u);
+  EXPECT_EQ(app->frameRenderer->SwapInterval(), 3);
+  targets->SetSwapInterval(0);
+  // Its frames run the tests one after another; the end restores vsync.
+  for (int32_t frame = 0; frame < 20 && benchmark->State() == GpuBenchmark::kRunning; ++frame) {
+    RunBenchmarkStep(*app, 0.02f);
+  }
+  EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
+  EXPECT_EQ(app->frameRenderer->SwapInterval(), 1);
+}
+
+}  // namespace
+}  // namespace hlx
