@@ -1,4 +1,5 @@
-// Feeds random payloads to every handler of the game-state and camera packets, several
+// Feeds random payloads to every handler of the game-state, camera, sound and
+// client-state packets, several
 // packets per input so that later ones meet the records earlier ones built.
 // Input: repeated (handler selector byte, length byte, payload). Whatever the
 // bytes, nothing may read or write out of bounds and no exception may
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/SoundManager.h"
 #include "camera/CameraSystem.h"
+#include "core/threads/WorkerRegistry.h"
 #include "protocol/CameraPackets.h"
 #include "tests/protocol/GameStateTestSupport.h"
 
@@ -20,7 +23,44 @@ constexpr int32_t kOpcodes[] = {
     133, 171, 162, 149, 184, 190, 158, 166, 119, 88, 16, 103, 151, 174, 177, 152,
     116, 140, 36,
     95, 66, 5, 117, 61, 111, 49, 18,
+    // Sound packets.
+    131, 2, 53, 127, 134, 105, 10, 76, 172, 167, 128, 159, 160, 3, 175,
+    // Client-state and game-control packets.
+    0, 14, 38, 69, 123, 145, 155, 178, 188, 8, 43, 183, 135, 132, 90, 180, 47, 181, 65, 157, 153, 138, 79,
 };
+
+// The application's side as far as the packets reach it: the camera and a
+// listener; everything else keeps the host's defaults.
+struct FuzzServices final : hlx::ClientServiceHost {
+  hlx::CameraSystem* Cameras() override { return cameras; }
+  bool SoundListener(int32_t& x, int32_t& h, int32_t& y, int32_t& level) override {
+    x = h = y = level = 0;
+    return true;
+  }
+  hlx::CameraSystem* cameras = nullptr;
+};
+
+// A sound file source that has no sounds: voices wait for them.
+struct NoSoundFiles final : hlx::SoundFileSource {
+  const hlx::AssetStatus& RequestFile(int32_t, int32_t, hlx::SharedByteArray&) override {
+    return hlx::kAssetPending;
+  }
+};
+
+// One sound manager on SDL's dummy driver for the whole run (its voice table
+// is bounded, so inputs cannot grow it).
+hlx::SoundManager& FuzzSoundManager() {
+  static NoSoundFiles files;
+  static hlx::WorkerRegistry registry;
+  static hlx::SoundManager* manager = [] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto* made = new hlx::SoundManager();
+    auto full = [] { return 1.0f; };
+    made->Init(&files, {full, full, full, full, full}, nullptr, registry);
+    return made;
+  }();
+  return *manager;
+}
 
 // The state without the change marks (a refused zone packet still marks its stamp).
 std::string StateOf(hlx::test::GameStateFixture& f) {
@@ -43,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.resetFlag = [] { return false; };
   host.target = &target;
   hlx::RegisterCameraPackets(f.decoders, f.client, host);
+  FuzzServices services;
+  services.cameras = &cameras;
+  f.client.gameState.services = &services;
+  FuzzSoundManager();
   size_t at = 0;
   while (at + 2 <= size) {
     const int32_t opcode = kOpcodes[data[at] % (sizeof kOpcodes / sizeof kOpcodes[0])];

@@ -25,6 +25,7 @@
 #include "core/containers/TypedValue.h"
 #include "core/text/String.h"
 #include "protocol/ChatHistory.h"
+#include "protocol/ClientServices.h"
 #include "protocol/ConsoleCommandBacklog.h"
 #include "protocol/GroupState.h"
 #include "protocol/KeyedTables.h"
@@ -241,6 +242,9 @@ struct GameState {
   ServerScriptRunner* scripts = nullptr;
   ConsoleCompletionTarget* completions = nullptr;
   ServerUrlTarget* urls = nullptr;
+  // The client-state and game-control packets' values and their host.
+  ClientValues clientValues;
+  ClientServiceHost* services = nullptr;
 };
 
 }  // namespace hlx

@@ -7,10 +7,12 @@
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
+#include "protocol/ClientStatePackets.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/IncomingPacket.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/ProtocolHost.h"
+#include "protocol/SoundPackets.h"
 
 namespace hlx {
 
@@ -28,6 +30,8 @@ PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Con
   RegisterGameStatePackets(*this, client);
   RegisterServerRequestPackets(*this, client);
   RegisterEntityPackets(*this, client);
+  RegisterSoundPackets(*this, client);
+  RegisterClientStatePackets(*this, client);
 }
 
 void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {
