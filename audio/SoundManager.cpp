@@ -269,6 +269,12 @@ void SoundManager::StopMusic(bool audible, bool) {
   if (audible && musicChanged_) musicChanged_();
 }
 
+void SoundManager::RequestSoundGroup(int32_t archive, int32_t group) {
+  if (soundCache_ == nullptr || group < 0) return;
+  SharedByteArray ignored;
+  soundCache_->RequestFile(archive, group, ignored);
+}
+
 void SoundManager::Update(float elapsedSeconds) {
   RefreshVolumes();
   // 1. A lost device is made anew.

@@ -120,6 +120,9 @@ class SoundManager {
             WorkerRegistry& registry);
 
   std::shared_ptr<SoundAsset> GetSound(int32_t id, bool streamed);
+  // Asks the sound files for a group of an archive ahead of its use (the
+  // cache fetches it when missing); the answer is not kept.
+  void RequestSoundGroup(int32_t archive, int32_t group);
   void Update(float elapsedSeconds);
   void CreateAudioDevice();
   void Reset();

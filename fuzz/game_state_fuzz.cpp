@@ -1,5 +1,5 @@
-// Feeds random payloads to every handler of the game-state, camera and
-// interface-side packets, several
+// Feeds random payloads to every handler of the game-state, camera,
+// interface-side, sound and client-state packets, several
 // packets per input so that later ones meet the records earlier ones built.
 // Input: repeated (handler selector byte, length byte, payload). Whatever the
 // bytes, nothing may read or write out of bounds and no exception may
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/SoundManager.h"
 #include "camera/CameraSystem.h"
+#include "core/threads/WorkerRegistry.h"
 #include "protocol/CameraPackets.h"
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
@@ -28,7 +30,44 @@ constexpr int32_t kOpcodes[] = {
     // Components, sub-interfaces, option slots and public chat.
     34, 109, 4, 108, 121, 40, 27, 58, 137, 186, 146, 99, 77, 73, 60, 50, 100, 142, 87, 78, 32, 25,
     97, 115, 118, 35, 55, 56, 45, 102, 42, 81, 22, 39, 30,
+    // Sound packets.
+    131, 2, 53, 127, 134, 105, 10, 76, 172, 167, 128, 159, 160, 3, 175,
+    // Client-state and game-control packets.
+    0, 14, 38, 69, 123, 145, 155, 178, 188, 8, 43, 183, 135, 132, 90, 180, 47, 181, 65, 157, 153, 138, 79,
 };
+
+// The application's side as far as the packets reach it: the camera and a
+// listener; everything else keeps the host's defaults.
+struct FuzzServices final : hlx::ClientServiceHost {
+  hlx::CameraSystem* Cameras() override { return cameras; }
+  bool SoundListener(int32_t& x, int32_t& h, int32_t& y, int32_t& level) override {
+    x = h = y = level = 0;
+    return true;
+  }
+  hlx::CameraSystem* cameras = nullptr;
+};
+
+// A sound file source that has no sounds: voices wait for them.
+struct NoSoundFiles final : hlx::SoundFileSource {
+  const hlx::AssetStatus& RequestFile(int32_t, int32_t, hlx::SharedByteArray&) override {
+    return hlx::kAssetPending;
+  }
+};
+
+// One sound manager on SDL's dummy driver for the whole run (its voice table
+// is bounded, so inputs cannot grow it).
+hlx::SoundManager& FuzzSoundManager() {
+  static NoSoundFiles files;
+  static hlx::WorkerRegistry registry;
+  static hlx::SoundManager* manager = [] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto* made = new hlx::SoundManager();
+    auto full = [] { return 1.0f; };
+    made->Init(&files, {full, full, full, full, full}, nullptr, registry);
+    return made;
+  }();
+  return *manager;
+}
 
 // The state without the change marks (a refused zone packet still marks its stamp).
 std::string StateOf(hlx::test::GameStateFixture& f) {
@@ -59,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.resetFlag = [] { return false; };
   host.target = &target;
   hlx::RegisterCameraPackets(f.decoders, f.client, host);
+  FuzzServices services;
+  services.cameras = &cameras;
+  f.client.gameState.services = &services;
+  FuzzSoundManager();
   size_t at = 0;
   while (at + 2 <= size) {
     const int32_t opcode = kOpcodes[data[at] % (sizeof kOpcodes / sizeof kOpcodes[0])];

@@ -25,6 +25,7 @@
 #include "core/containers/TypedValue.h"
 #include "core/text/String.h"
 #include "protocol/ChatHistory.h"
+#include "protocol/ClientServices.h"
 #include "protocol/ConsoleCommandBacklog.h"
 #include "protocol/GroupState.h"
 #include "protocol/KeyedTables.h"
@@ -243,6 +244,9 @@ struct GameState {
   ConsoleCompletionTarget* completions = nullptr;
   ServerUrlTarget* urls = nullptr;
   InterfacePacketHost* interfaceHost = nullptr;  // the interface runtime, once it exists
+  // The client-state and game-control packets' values and their host.
+  ClientValues clientValues;
+  ClientServiceHost* services = nullptr;
 };
 
 }  // namespace hlx

@@ -8,12 +8,14 @@
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
 #include "protocol/ComponentPackets.h"
+#include "protocol/ClientStatePackets.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/IncomingPacket.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/ProtocolHost.h"
 #include "protocol/PublicChatPacket.h"
 #include "protocol/SubInterfacePackets.h"
+#include "protocol/SoundPackets.h"
 
 namespace hlx {
 
@@ -34,6 +36,8 @@ PacketDecoderSet::PacketDecoderSet(ProtocolClient& client, Connection& game, Con
   RegisterComponentPackets(*this, client);
   RegisterSubInterfacePackets(*this, client);
   RegisterPublicChatPacket(*this, client);
+  RegisterSoundPackets(*this, client);
+  RegisterClientStatePackets(*this, client);
 }
 
 void PacketDecoderSet::SetHandler(int32_t opcode, PacketHandler handler) {

@@ -54,6 +54,7 @@
 #include "script/vm/ScriptRunner.h"
 #include "app/ServerScriptBridge.h"
 #include "app/ServerUrlOpener.h"
+#include "app/init/ClientServiceWiring.h"
 #include "app/boot/BootDriver.h"
 
 namespace hlx {
@@ -165,6 +166,7 @@ void ClientMembers::Release(ClientApplication& app) {
   serverScripts.reset();
   if (app.protocolClient && app.protocolClient->gameState.urls == serverUrls.get()) app.protocolClient->gameState.urls = nullptr;
   serverUrls.reset();
+  ReleaseClientServices(app, clientServices);
   scriptRunner.reset();
   scriptClientValues.reset();
   scriptMemberGroup.reset();
@@ -292,6 +294,7 @@ void InitClient(ClientApplication& app) {
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
                                                                    : std::string(BootDriver::kDefaultWebHost));
   if (app.protocolClient) app.protocolClient->gameState.urls = m.serverUrls.get();
+  WireClientServices(app, m.clientServices);
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
   // 14 to 16.

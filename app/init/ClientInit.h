@@ -88,6 +88,7 @@ class RecordLists;
 class ScriptRunner;
 class ServerScriptBridge;
 class ServerUrlOpener;
+class ClientServiceWiring;
 class ScriptItemContainerReader;
 class ApplicationScriptRequests;
 class ApplicationScriptLogin;
@@ -195,6 +196,7 @@ struct ClientMembers {
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
   std::unique_ptr<ServerScriptBridge> serverScripts;  // runs the scripts the server asks for
   std::unique_ptr<ServerUrlOpener> serverUrls;        // the web pages the server asks to open
+  std::unique_ptr<ClientServiceWiring> clientServices;  // the client-state and game-control packets' host
   std::unique_ptr<ScriptItemContainerReader> scriptItemContainers;
   std::unique_ptr<ApplicationScriptRequests> scriptRequests;
   // The login controller, the member group and the client values as the

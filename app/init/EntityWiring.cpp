@@ -7,6 +7,7 @@
 #include "app/init/LocationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
+#include "protocol/ClientStatePackets.h"
 
 namespace hlx {
 
@@ -48,6 +49,7 @@ void ClientEntities::Disconnect(EntityWorld& packets) {
 void ClientEntities::TickWorldPackets(EntityWorld& packets, int32_t tick) {
   packets.tick = tick;
   packets.objects.locations.Apply();
+  ExpireTileTexts(packets.objects, static_cast<uint32_t>(tick));
 }
 
 void ClientEntities::TickActors(int32_t tick) {

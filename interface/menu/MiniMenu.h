@@ -155,6 +155,11 @@ class MiniMenu {
   void SetScripted(bool on) { scripted_ = on; }
   bool ScriptMenuOpen() const { return scriptMenuOpen_; }
   void SetAlternativeWalk(bool on) { alternativeWalk_ = on; }
+  // The server's text and cursor of the walk entry (cursor -1: none).
+  void SetWalkOption(const std::string& verb, int32_t cursor) {
+    walkVerb_ = verb;
+    walkCursor_ = cursor;
+  }
   bool AlternativeWalk() const { return alternativeWalk_; }
   void SetGroupThreshold(int32_t value) { groupThreshold_ = value; }
   void SetSkipNextInput() { skipNextInput_ = true; }

@@ -50,6 +50,9 @@ TEST(PacketTables, EveryServerOpcodeHasItsSizeAndAllButFortyFourAHandler) {
   EXPECT_EQ(withHandler, 194);
   EXPECT_FALSE(f.decoders.Handler(44));
   EXPECT_FALSE(f.decoders.IsSkipped(129));
+  EXPECT_FALSE(f.decoders.IsSkipped(0));
+  // The counting stand-in of a decoder not built yet.
+  f.decoders.SetSkipped(0);
   EXPECT_TRUE(f.decoders.IsSkipped(0));
 }
 
@@ -109,7 +112,9 @@ TEST(PacketDispatch, SplitEncipheredOpcodeIsDispatchedOnce) {
   f.decoders.ReadPackets(f.lobby);
   EXPECT_EQ(f.decoders.Counters(193).completed, 1u);
   EXPECT_EQ(f.client.lobbyStatus.values[3], 4);
-  // The stream stays in step: the next opcode deciphers too.
+  // The stream stays in step: the next opcode deciphers too (its handler
+  // here the counting stand-in).
+  f.decoders.SetSkipped(0);
   const std::vector<uint8_t> next = EncipherOpcode(serverStream, 0);
   server.Send({next[0], 9});
   ASSERT_TRUE(WaitAvailable(f.lobby, 2));
@@ -329,7 +334,8 @@ TEST(PacketDispatch, DebugDumpListsSkippedOpcodes) {
   DecoderFixture f;
   LoopbackServer server;
   ASSERT_TRUE(server.Connect(f.game));
-  server.Send({3, 3});  // two size-0 packets of opcode 3
+  f.decoders.SetSkipped(3);  // the counting stand-in of a decoder not built yet
+  server.Send({3, 3});       // two size-0 packets of opcode 3
   ASSERT_TRUE(WaitAvailable(f.game, 2));
   f.decoders.ReadPackets(f.game);
   EXPECT_EQ(f.decoders.DebugDump(), "3 2 2 0 0\n");

@@ -36,11 +36,12 @@ SIZES = {
     48: -2, 7: -2, 1: -2, 106: -2, 28: 3, 11: 3, 124: 2, 17: 20,
     95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2, 33: 19,
     55: 23, 34: -2, 4: 6, 39: -1, 102: 10, 81: -1, 22: 8, 56: 8, 77: 8, 45: 4, 97: 25, 30: -1,
+    105: 5, 53: 10, 131: 12, 159: 2, 10: 5, 128: 4, 123: 6, 38: 2, 0: 1, 14: 21, 47: -1, 132: 8, 181: -2,
 }
 
 # Packets whose bytes after the first n (length prefix and plain fields) the
 # lobby peer enciphers with its stream: the open-address texts.
-PLAIN_PREFIX = {36: 3}
+PLAIN_PREFIX = {36: 3, 181: 2}
 
 
 class P:
@@ -260,6 +261,34 @@ def camera_scenario():
     return out
 
 
+def sound_scenario():
+    out = []
+    add = lambda opcode, body: out.append(frame(opcode, bytes(body)))
+    # Background music 6 at volume 200 (byte minus 128; id in byte order 1032).
+    add(105, [(200 + 128) & 0xFF, 0, 0, 6, 0])
+    # Sound effect 3: loops 1, no delay, full volume, rate 256.
+    add(53, P().u32(3).u8(1).u16(0).u8(255).u16(256).b)
+    # Effect 4 held under the value 9, then released.
+    add(131, P().u32(4).u8(1).u16(0).u8(255).u16(256).u16(9).b)
+    add(159, P().u16(9).b)
+    # Jingle 12 at full volume (negated byte), id little-endian.
+    add(10, [1, 12, 0, 0, 0])
+    # Sound group 6 at half volume.
+    add(128, P().u16(6).u16(0x8000).b)
+    # The client state: a camera oscillation of kind 2, a countdown of 10,
+    # minimap mode 2, a slot of the slot grid and the walk option's text.
+    add(123, [120, 254, 126, 246, 1, 0x82])
+    add(38, P().u16(10).b)
+    add(0, [2])
+    add(14, P().u8(1).u8(2).u8(0x0B).u16(7).u32(1).u32(2).u32(3).u32(4).b)
+    add(47, P().text("Go there").u16(5).b)
+    # An echo request, and a plain address of the game's web domain
+    # (enciphered with the stream after the two length bytes).
+    add(132, P().u32(0x11223344).u32(0xA1B2C3D4).b)
+    add(181, b"https://www.tamberlot.com/plain\0")
+    return out
+
+
 def appearance(name, kit, animation_set):
     """A player's appearance record: no title, 12 body slots (slot 0 a body
     kit, the rest empty), no customisation, colours 0, no sounds."""
@@ -395,7 +424,7 @@ def game_scenario():
 
 
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
-             "camera": camera_scenario, "interfaces": interfaces_scenario}
+             "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario}
 
 
 def main():

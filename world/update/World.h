@@ -28,6 +28,7 @@
 #include "model/node/TransformNode.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
+#include "world/update/EnvironmentOverride.h"
 #include "world/update/EnvironmentProbeQueue.h"
 #include "world/update/LoadedRegionList.h"
 #include "world/update/MapCellGrid.h"
@@ -159,6 +160,7 @@ class World final : public GroundHeightQuery {
   bool environmentProbes = false;  // the renderer captures square environments
   uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
   EnvironmentProbeManager probes{cells_};
+  EnvironmentOverrideSlot environmentOverride;  // the server's pending override and its changed flag
   LightDefinitionSource* lightDefinitions = nullptr;  // null: lights keep the parameters of their type
   WorldViewState view;  // written by the world view each frame
   LoadedRegionList loadedRegions;  // blocks loaded since the last tick

@@ -1,0 +1,140 @@
+#include "app/init/ClientServiceWiring.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
+#include "app/client/StateObservers.h"
+#include "app/init/ClientInit.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/MenuRuntime.h"
+#include "app/init/WorldWiring.h"
+#include "world/update/EnvironmentOverride.h"
+#include "world/update/World.h"
+#include "camera/CameraSystem.h"
+#include "protocol/ProtocolClient.h"
+#include "settings/PlayerSettings.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr int32_t kServiceLeaveWithoutRelogin = 20;
+constexpr int32_t kServiceConsoleLevel = 2;
+
+void ServicePrint(ClientApplication& app, const char* text) {
+  if (app.developerConsole) app.developerConsole->Print(kServiceConsoleLevel, String(std::string_view(text)));
+}
+
+}  // namespace
+
+void ClientServiceWiring::SetMinimapMode(int32_t mode, bool interfaceFlag) {
+  if (app_.clientMembers && app_.clientMembers->minimap) app_.clientMembers->minimap->value = mode;
+  minimapInterfaceFlag = interfaceFlag;
+}
+
+void ClientServiceWiring::SetCountdown(int32_t ticks) {
+  app_.countdown.count = ticks;
+  app_.changeTracker.secondTickStamp = app_.changeTracker.tickStamp;
+}
+
+CameraSystem* ClientServiceWiring::Cameras() {
+  return app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr;
+}
+
+void ClientServiceWiring::LeaveWorld(int32_t reason, bool forgetLogin) {
+  LoginController* login = app_.loginController.get();
+  if (login == nullptr) return;
+  if (forgetLogin && login->stage == LoginController::kIdle) {
+    // The remembered account goes with the world: the next login asks again.
+    login->username.clear();
+    login->password.clear();
+  }
+  const bool relogin = !forgetLogin && reason != kServiceLeaveWithoutRelogin && login->reconnectArg;
+  login->LeaveWorld(relogin);
+}
+
+void ClientServiceWiring::ResetClient() {
+  if (app_.loginController) app_.loginController->LeaveWorld(false);
+  if (app_.clientState.Get() != 0) app_.SetClientState(0);
+}
+
+int32_t ClientServiceWiring::AverageFrameRate() { return app_.frameTimer.averageFps; }
+
+float ClientServiceWiring::CurrentFrameRate() { return app_.frameTimer.fps; }
+
+void ClientServiceWiring::StoreMachineId(const uint8_t* identifier, const std::string&) {
+  if (!app_.playerSettings) return;
+  PlayerSettings::Uid uid;
+  std::memcpy(uid.data(), identifier, uid.size());
+  app_.playerSettings->SetUid(uid);
+}
+
+void ClientServiceWiring::Diagnostic(int32_t command) {
+  char line[64];
+  switch (command) {
+    case 10:
+      diagnosticFlag = true;
+      return;
+    case 20:
+      diagnosticFlag = false;
+      return;
+    case 24: {
+      CameraSystem* cameras = Cameras();
+      if (cameras == nullptr || !cameras->localPlayer) return;
+      const Vector3d p = cameras->localPlayer->CameraPosition();
+      std::snprintf(line, sizeof line, "%d %d", static_cast<int32_t>(p.x) / 512, static_cast<int32_t>(p.z) / 512);
+      ServicePrint(app_, line);
+      return;
+    }
+    case 28:
+      std::snprintf(line, sizeof line, "%d", static_cast<int32_t>(std::trunc(app_.frameTimer.fps)));
+      ServicePrint(app_, line);
+      return;
+    default:
+      return;
+  }
+}
+
+int32_t ClientServiceWiring::DisplayLanguage() {
+  return app_.clientMembers ? app_.clientMembers->scriptContext.displayLanguage : 0;
+}
+
+void ClientServiceWiring::SetWalkOption(const String& text, int32_t value) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+  if (runtime != nullptr) runtime->Menu().Menu().SetWalkOption(std::string(text.View()), value);
+}
+
+bool ClientServiceWiring::SoundListener(int32_t& x, int32_t& height, int32_t& y, int32_t& level) {
+  CameraSystem* cameras = Cameras();
+  if (cameras == nullptr || !cameras->localPlayer) return false;
+  const Vector3d p = cameras->localPlayer->CameraPosition();
+  x = static_cast<int32_t>(p.x);
+  height = static_cast<int32_t>(p.y);
+  y = static_cast<int32_t>(p.z);
+  level = cameras->localPlayer->Plane();
+  return true;
+}
+
+bool ClientServiceWiring::SetEnvironmentOverride(std::unique_ptr<EnvironmentOverride> record) {
+  World* world = app_.clientMembers && app_.clientMembers->world ? app_.clientMembers->world->Get() : nullptr;
+  if (world == nullptr) return false;
+  world->environmentOverride.Set(std::move(record));
+  return true;
+}
+
+void WireClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot) {
+  slot = std::make_unique<ClientServiceWiring>(app);
+  if (app.protocolClient) app.protocolClient->gameState.services = slot.get();
+}
+
+void ReleaseClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot) {
+  if (app.protocolClient && app.protocolClient->gameState.services == slot.get()) {
+    app.protocolClient->gameState.services = nullptr;
+  }
+  slot.reset();
+}
+
+}  // namespace hlx
