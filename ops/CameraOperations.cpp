@@ -1,6 +1,7 @@
 #include "ops/CameraOperations.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "camera/CameraSystem.h"
 #include "script/vm/ScriptContext.h"
@@ -11,6 +12,7 @@ namespace hlx {
 namespace {
 
 CameraSystem* gCameras = nullptr;
+std::function<bool()> gCameraReturnFlag;
 
 ScriptStatus GetCameraPathKeyCount(ScriptContext&, ScriptState& state) {
   const int32_t track = state.PopInt();
@@ -67,18 +69,18 @@ ScriptStatus PlayCameraPath(ScriptContext&, ScriptState& state) {
   return RaiseScriptError();
 }
 
-// Back to the player camera with the game settings' camera-return flag. The
-// definitions do not keep that flag yet, so the camera jumps back, as the
-// server's plain camera reset does.
+// Back to the game's normal camera: the alternative one when the game
+// settings' flag says so.
 ScriptStatus ReturnToPlayerCameraByConfig(ScriptContext&, ScriptState&) {
-  constexpr bool kCameraReturnBlends = false;
-  if (gCameras != nullptr) gCameras->Reset(kCameraReturnBlends);
+  const bool useAlternative = gCameraReturnFlag && gCameraReturnFlag();
+  if (gCameras != nullptr) gCameras->Reset(useAlternative);
   return ScriptStatus::Continue;
 }
 
 }  // namespace
 
 void BindCameraOperations(CameraSystem* cameras) { gCameras = cameras; }
+void BindCameraReturnFlag(std::function<bool()> flag) { gCameraReturnFlag = std::move(flag); }
 CameraSystem* BoundCameraSystem() { return gCameras; }
 
 void RegisterCameraOperations(ScriptOpcodeTable& table) {

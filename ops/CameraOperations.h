@@ -8,12 +8,17 @@
 // Main thread only, like every script operation.
 #pragma once
 
+#include <functional>
+
 namespace hlx {
 
 class CameraSystem;
 class ScriptOpcodeTable;
 
 void BindCameraOperations(CameraSystem* cameras);
+// The game settings' flag that makes the alternative camera the normal one
+// (read by the return to the configured camera); unbound: false.
+void BindCameraReturnFlag(std::function<bool()> flag);
 CameraSystem* BoundCameraSystem();
 void RegisterCameraOperations(ScriptOpcodeTable& table);
 

@@ -9,6 +9,7 @@
 #include "camera/CameraSystem.h"
 #include "ops/CameraModeOperations.h"
 #include "ops/CameraOperations.h"
+#include "scene/camera/CameraAngles.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
@@ -191,7 +192,9 @@ ScriptStatus FollowEntityWithScriptCamera(ScriptContext&, ScriptState& state) {
   const std::shared_ptr<CameraEntity> entity = ScriptCameraEntity(state, kEventEntity, kind, index);
   if (!entity) return ScriptStatus::Continue;
   auto& eye = static_cast<EntityCameraEye&>(*camera->eye);
-  const Quaterniond orientation = QuaterniondFromPitchYaw(pitch, yaw);
+  // The same orientation the packet camera commands build, so a script and a
+  // packet given equal angles look the same way.
+  const Quaterniond orientation = OrientationFromAngles(pitch, yaw);
   const Vector3d offset{static_cast<double>(offsetX), static_cast<double>(offsetY), static_cast<double>(offsetZ)};
   eye.decoded = true;
   eye.entity = entity;

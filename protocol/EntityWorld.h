@@ -254,6 +254,11 @@ struct EntityWorld {
   EntityDefinitionLookup* definitions = nullptr;
   WorldPacketHost* host = nullptr;
   ProjectileList* projectileList = nullptr;  // the scene's projectiles (none: state only)
+  // The world's timed objects (the spot effects placed on tiles) and what
+  // makes them; none: the spot effects are kept as records only.
+  class TimedObjectList* timedObjects = nullptr;
+  class TimedObjectFactory* timedObjectFactory = nullptr;
+  int64_t nowSeconds = 0;  // steady clock, whole seconds, set each tick
 
   int32_t tick = 0;        // the client's tick counter
   bool npcImmediateRemoval = false;

@@ -13,9 +13,11 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/text/String.h"
+#include "protocol/TimedObjectPackets.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "scene/effects/SpotEffectObject.h"
 #include "scene/effects/ProjectileList.h"
 
 namespace hlx {
@@ -643,6 +645,7 @@ Status ZoneClear(ProtocolClient& client, ByteBuffer& p) {
                                         e.z <= y0 + 4096;
                                }),
                 effects.end());
+  RemoveTimedSpotEffectsInZone(w, zone.level, x0, y0, x0 + 4096, y0 + 4096);
   if (w.host != nullptr) w.host->ZoneCleared(zone.level, zone.x, zone.y);
   return PacketStatus::Handled;
 }
@@ -696,6 +699,7 @@ void SpawnTileEffect(EntityWorld& w, int32_t id, int32_t level, int32_t tileX, i
     effects.erase(std::remove_if(effects.begin(), effects.end(),
                                  [&](const TileSpotEffect& e) { return e.x == cx && e.z == cz; }),
                   effects.end());
+    RemoveTimedSpotEffects(w, cx, cz);
     return;
   }
   if (!w.mapLoaded) return;
@@ -710,6 +714,8 @@ void SpawnTileEffect(EntityWorld& w, int32_t id, int32_t level, int32_t tileX, i
     }
   }
   effects.push_back(TileSpotEffect{id, cx, static_cast<int32_t>(ground) + height, cz, rotation, level, delay});
+  SpawnTimedSpotEffect(w, SpotEffectPlacement{cx, static_cast<int32_t>(ground) + height, cz, rotation, level}, id,
+                       delay, record);
   if (record && w.objects.spotHistory < WorldObjects::kSpotHistory) ++w.objects.spotHistory;
 }
 

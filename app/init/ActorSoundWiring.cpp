@@ -1,6 +1,7 @@
 #include "app/init/ActorSoundWiring.h"
 
 #include "app/init/EntityWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
 #include "audio/SoundManager.h"
 #include "scene/actors/EmitterSound.h"
 
@@ -28,6 +29,11 @@ void UpdateActorSounds(ClientEntities& entities) {
     player->UpdateSounds(sounds != nullptr, listenerLevel, &entities.playerSoundDefinition, sounds,
                          &entities.listener);
   });
+  if (entities.npcDefinitions) {
+    entities.npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+      entities.npcDefinitions->UpdateFrame(*npc, sounds != nullptr, listenerLevel, sounds, &entities.listener);
+    });
+  }
 }
 
 }  // namespace hlx

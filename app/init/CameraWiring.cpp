@@ -1,4 +1,5 @@
 #include "app/init/CameraWiring.h"
+#include "app/init/AlternativeCameraFlag.h"
 
 #include <SDL2/SDL.h>
 
@@ -85,15 +86,16 @@ void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, Camera
   RegisterCameraModeOperations(table);
   RegisterScriptCameraOperations(table);
   BindCameraOperations(cameras);
+  BindCameraReturnFlag([&app] { return AlternativeCameraFlag(app.DefinitionManagerOrNull()); });
   WirePlayerCameraReset(&app);
   if (!app.packetDecoders || !app.protocolClient) return;
   CameraPacketHost host;
   host.cameras = [&app]() -> CameraSystem* {
     return app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
   };
-  // The game settings' camera-return flag is not kept by the definitions
-  // yet: the plain reset jumps back to the player.
-  host.resetFlag = [] { return false; };
+  // The plain reset returns to the game's normal camera: the alternative
+  // one when the game settings say so.
+  host.resetFlag = [&app] { return AlternativeCameraFlag(app.DefinitionManagerOrNull()); };
   RegisterCameraPackets(*app.packetDecoders, *app.protocolClient, std::move(host));
 }
 

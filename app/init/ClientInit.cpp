@@ -1,4 +1,7 @@
 #include "app/init/ClientInit.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "app/init/AlternativeCameraFlag.h"
+#include "app/init/EffectWiring.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/init/LoadingBoxWiring.h"
 #include "app/SteadyClock.h"
@@ -182,7 +185,10 @@ void ClientMembers::Release(ClientApplication& app) {
   gpuBenchmark.reset();  // its tests go before the source that made them
   benchmarkTests.reset();
   cameraObserver.reset();
-  if (BoundCameraSystem() == cameraSystem.get()) BindCameraOperations(nullptr);
+  if (BoundCameraSystem() == cameraSystem.get()) {
+    BindCameraOperations(nullptr);
+    BindCameraReturnFlag(nullptr);
+  }
   WirePlayerCameraReset(nullptr);
   cameraSystem.reset();
   groupVariables.reset();
@@ -381,6 +387,10 @@ void InitClient(ClientApplication& app) {
   m.entities = std::make_unique<ClientEntities>();
   m.world = std::make_unique<ClientWorld>();
   m.entities->packetHost.world = m.world.get();
+  m.entities->packetHost.cameraReset = [&app] {
+    CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+    ResetCameraAfterMapMove(cameras, app.DefinitionManagerOrNull());
+  };
   m.locations = std::make_unique<ClientLocations>(SharedRef<SceneOwner>(m.entities->world));
   m.entities->packetHost.locations = m.locations.get();
   observe(*m.locations);
@@ -394,12 +404,22 @@ void InitClient(ClientApplication& app) {
   m.entities->animationClock = &ActorAnimationClockNs;
   auto movementSets = std::make_shared<MovementSetCache>(definitions);
   m.entities->movementSets = [movementSets](int32_t id) { return movementSets->Find(id); };
+  m.entities->npcDefinitions = MakeClientNpcDefinitions(app, m.playerState.get());
+  m.entities->npcDefinitions->movementSets = m.entities->movementSets;
+  m.entities->effects = MakeClientEffects(app, m.entities->sequences.get());
+  m.entities->effects->spotEffects.map = SharedRef<SceneOwner>(m.entities->world);
+  m.timedObjectObserver = std::make_unique<TimedObjectStateObserver>(&m.world->timedObjects);
+  observe(*m.timedObjectObserver);
   if (app.protocolClient) {
     m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);
     app.protocolClient->gameState.entities = m.contactMarkers.get();
   }
   if (app.protocolClient) m.entities->Connect(app.protocolClient->entities);
   m.destinationMarker->markers = &m.entities->sceneObjects.destinationMarkers;
+  if (app.protocolClient) {
+    app.protocolClient->entities.timedObjects = &m.world->timedObjects;
+    app.protocolClient->entities.timedObjectFactory = &m.entities->effects->spotEffects;
+  }
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

@@ -234,6 +234,7 @@ struct ClientMembers {
   CameraPathTracks* cameraPaths = nullptr;               // 41: the camera system's
   std::unique_ptr<TextEntryList> textEntries;            // 42
   std::unique_ptr<ClientEntities> entities;              // 27, 31
+  std::unique_ptr<ClientStateObserver> timedObjectObserver;  // the world's timed objects hear of the state
   std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags
   std::unique_ptr<ClientWorld> world;  // the map squares around the local player
   std::unique_ptr<ClientLocations> locations;  // location cells and the change queue; goes before entities

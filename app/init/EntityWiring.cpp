@@ -5,6 +5,8 @@
 #include "app/FrameClock.h"
 #include "app/init/ActorSoundWiring.h"
 #include "app/init/LocationWiring.h"
+#include "app/init/EffectWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
 #include "protocol/ClientStatePackets.h"
@@ -44,6 +46,8 @@ void ClientEntities::Disconnect(EntityWorld& packets) {
   packets.definitions = nullptr;
   packets.host = nullptr;
   packets.projectileList = nullptr;
+  packets.timedObjects = nullptr;
+  packets.timedObjectFactory = nullptr;
 }
 
 void ClientEntities::TickWorldPackets(EntityWorld& packets, int32_t tick) {
@@ -93,8 +97,11 @@ void ClientEntities::StepActor(Actor& actor, int32_t tick) {
 
 void ClientEntities::ChooseActorMovement(Actor& actor, int32_t gait, float dx, float dz) {
   if (!movementSets) return;
-  const int32_t setId = actor.updates.animationSetOverride != -1 ? actor.updates.animationSetOverride
-                                                                 : actor.updates.look.animationSetId;
+  // An NPC's base set comes from its definition, a player's from its look.
+  const int32_t baseSetId =
+      actor.IsPlayer() ? actor.updates.look.animationSetId : static_cast<NpcActor&>(actor).animationSetId;
+  const int32_t setId =
+      actor.updates.animationSetOverride != -1 ? actor.updates.animationSetOverride : baseSetId;
   const MovementAnimationSet* set = setId >= 0 ? movementSets(setId) : nullptr;
   ActorAnimation& animation = actor.animation;
   if (set == nullptr) {

@@ -55,7 +55,11 @@ class ClientWorldPacketHost : public WorldPacketHost {
     ++tileSounds;
     if (objects != nullptr) objects->PlayTileSound(id, loops, volume, category, range, x, z, level, rate, delay);
   }
-  void MapAreaChanged(int32_t, int32_t, int32_t, bool) override { ++mapAreaChanges; }
+  // The camera goes back to the game's normal camera (see cameraReset).
+  void MapAreaChanged(int32_t, int32_t, int32_t, bool) override {
+    ++mapAreaChanges;
+    if (cameraReset) cameraReset();
+  }
   // The new chunk grid goes to the world update (when there is one).
   void RegionChunksChanged(const RegionChunks& region) override;
   void RefreshFollowedEntities() override { ++followRefreshes; }
@@ -65,6 +69,7 @@ class ClientWorldPacketHost : public WorldPacketHost {
   class ClientWorld* world = nullptr;  // not owned
   class ClientLocations* locations = nullptr;  // not owned
   ClientSceneObjects* objects = nullptr;  // not owned: the entities' scene objects
+  std::function<void()> cameraReset;  // unset: the camera stays as it is
   int32_t tileSounds = 0;
   int32_t mapAreaChanges = 0;
   int32_t followRefreshes = 0;
@@ -108,6 +113,10 @@ struct ClientEntities {
   // movement animations of their render definition.
   VoiceListener listener;
   PlayerSoundDefinition playerSoundDefinition;
+  // What NPCs take from their definitions: look, behaviour, model, sounds.
+  std::unique_ptr<class ClientNpcDefinitions> npcDefinitions;
+  // The spot effects' and projectiles' definitions, models and sequences.
+  std::unique_ptr<class ClientEffects> effects;
   // Projectiles, markers, value grids and tile sounds (last: they go first).
   ClientSceneObjects sceneObjects;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/ClientApplication.h"
+#include "app/init/AlternativeCameraFlag.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "camera/CameraSystem.h"
@@ -53,8 +54,7 @@ class ClientPlayerCameraReset final : public PlayerCameraReset {
     CameraSystem* cameras = Cameras();
     if (cameras == nullptr) return;
     cameras->localPlayer = std::make_shared<PlayerActorCameraEntity>(*app, actor.index);
-    // The game settings' camera-return flag is not kept yet: the main camera.
-    cameras->Reset(false);
+    cameras->Reset(AlternativeCameraFlag(app->DefinitionManagerOrNull()));
     cameras->resetPending = false;
   }
 

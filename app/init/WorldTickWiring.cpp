@@ -7,6 +7,8 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/LocationWiring.h"
+#include "app/init/EffectWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/tick/ClientState.h"
 #include "world/update/WorldEntityUpdate.h"
@@ -19,6 +21,8 @@ namespace {
 class ClientWorldTickSteps final : public ActorTickStep, public WorldTickSteps {
  public:
   void StepActor(Actor& actor, const ActorTickFlags& flags) override {
+    // An NPC first takes its definition (and the model it names).
+    if (!actor.IsPlayer() && entities->npcDefinitions) entities->npcDefinitions->Step(static_cast<NpcActor&>(actor));
     entities->StepActor(actor, static_cast<int32_t>(flags.tick));
   }
   void TickGroundItems(uint32_t) override {
@@ -114,6 +118,10 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.hints = &objects.hints;
   parts.pendingHints = &clientWorld->pendingHints;
   parts.timedObjects = &clientWorld->timedObjects;
+  // Projectiles start once their definition, model and sequence are loaded;
+  // the timed objects are rebuilt as spot effects.
+  parts.projectileStarter = entities.effects.get();
+  parts.timedObjectFactory = entities.effects ? &entities.effects->spotEffects : nullptr;
   parts.destinationMarkers = &objects.destinationMarkers;
   parts.world = world;
   parts.sceneOwner = SharedRef<SceneOwner>(entities.world);
@@ -126,6 +134,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   in.nowMs = GetFrameClock().frameTimeMs;
   in.nowSeconds = static_cast<int64_t>(app.Clock().NowMs() / 1000);
   in.frameDelta = static_cast<float>(GetFrameClock().deltaSeconds);
+  if (packets != nullptr) packets->nowSeconds = in.nowSeconds;
   if (const SharedRef<PlayerActor>& player = entities.players.Find(localIndex)) {
     const Vector3 p = player->GetPosition();
     in.focus[0] = p.x;
@@ -133,6 +142,10 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
     in.focus[2] = p.z;
   }
   update.UpdateEntities(in);
+  if (entities.npcDefinitions) {
+    entities.npcDefinitions->Prune(
+        [&entities](int32_t index, const NpcActor* actor) { return entities.npcs.Find(index).get() == actor; });
+  }
   // Nothing of the tick's parts is kept past it.
   parts.actorStep = nullptr;
   parts.steps = nullptr;

@@ -50,6 +50,13 @@ bool DefinitionModelRequests::Insert(uint64_t key, SharedRef<ModelBuildRequest> 
   return true;
 }
 
+void DefinitionModelRequests::CancelPending() {
+  for (Entry& entry : pending_) {
+    if (entry.second) entry.second->Cancel();
+  }
+  Clear();
+}
+
 void DefinitionModelRequests::Clear() {
   pending_.clear();
   cache.Clear();

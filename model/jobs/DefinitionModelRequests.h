@@ -49,6 +49,8 @@ class DefinitionModelRequests {
   size_t PendingCount() const { return pending_.size(); }
   // Drops every pending entry and every cached model.
   void Clear();
+  // Cancels every pending request (their owner is going away), then Clear.
+  void CancelPending();
 
   BuiltModelCache cache;
 

@@ -423,6 +423,9 @@ SharedRef<NpcActor> NpcActor::Create(SharedRef<SceneOwner> owner, int32_t index)
 void NpcActor::SetDefinitionId(int32_t id) {
   if (id == definitionId) return;
   definitionId = id;
+  // The old definition no longer stands for the NPC: the next definition
+  // step looks the new one up and applies it.
+  DropDefinition();
   ReleaseModels();
 }
 
@@ -433,8 +436,18 @@ void NpcActor::ApplyDefinition(const NpcDefinitionView& d) {
   lowPriority = d.lowPriority;
   highPriority = d.highPriority;
   noPriority = d.noPriority;
+  animationSetId = d.animationSetId;
+  heightOverride = d.heightOverride;
+  highlightDefinition = d.highlight;
+  soundDefinition = d.sounds;
+  hasFixedBounds = d.hasFixedBounds;
+  fixedBounds = d.fixedBounds;
+  boundsDirty = 1;
+  // The category is computed again from the new definition.
+  highlight.categoryExpiry = 0;
   refresh = 1;
   SetCurvedSteps(d.curvedSteps);
+  hasDefinition = true;
 }
 
 void PlayerActor::AttachToScene(TransformNode* root) {

@@ -21,6 +21,7 @@
 #include "scene/actors/ActorAnimation.h"
 #include "scene/actors/ActorHighlight.h"
 #include "scene/actors/HighlightStyle.h"
+#include "scene/actors/NpcOperations.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/actors/ActorUpdateState.h"
 #include "scene/actors/StepQueue.h"
@@ -32,6 +33,7 @@ namespace hlx {
 
 class SoundManager;
 struct VoiceListener;
+struct HighlightView;
 
 // A short timed blend between two positions on the frame clock.
 struct TimedVectorBlend {
@@ -213,6 +215,13 @@ struct NpcDefinitionView {
   uint8_t lowPriority = 0;   // fewer points for its tile's draw priority
   uint8_t highPriority = 0;  // drawn above the others on its tile
   uint8_t noPriority = 0;    // without the usual priority points
+  int32_t size = 1;             // tiles
+  int32_t animationSetId = -1;  // the base animation set (-1: none)
+  int32_t heightOverride = -1;  // -1: the model's height
+  NpcHighlightDefinition highlight;
+  NpcSoundDefinition sounds;
+  bool hasFixedBounds = false;  // the definition's own box stands for the model's
+  Aabb fixedBounds;
 };
 
 // What the per-tick upkeep hands the NPC's state computation: the caller's
@@ -258,6 +267,41 @@ class NpcActor : public Actor {
   // The NPC's priority on its tile (unsigned 16-bit; 0xFFFF: not drawn).
   // Without a definition it keeps the stored value while a model is shown.
   int32_t ComputeStateByte(int32_t cycle, const NpcStateFlags& flags);
+
+  // Besides the base: the model built from the definition goes (the next
+  // definition step builds it again) and the bounds are due.
+  void ReleaseModels() override;
+  // The definition is no longer held (its id changed or it went away).
+  void DropDefinition();
+  // The local bounds: the definition's fixed box, else the model's while
+  // its animation is ready, else the default box of its size (then the
+  // bounds stay due and are computed again on the next call).
+  void UpdateBounds(bool animationReady);
+  // Ambient and movement sounds (the emitter's voices follow the NPC
+  // first): the definition's idle sound, or the sound of the group of the
+  // animation set's sequence that plays (setSequences: its first six ids,
+  // then the next six). A sound already playing is left alone; another one
+  // replaces the movement voice (kind 13) with a short fade. Answers whether
+  // the voices were updated.
+  bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const std::vector<int32_t>* setSequences,
+                    SoundManager* sounds, const VoiceListener* listener);
+  // The outline of the frame: the category's style (the special style for
+  // "none", which only advances while no pulse runs) while all three
+  // switches are on; cleared otherwise.
+  void UpdateTint(const HighlightView& view, float dt);
+  // The sequence whose group picks the movement sound: the action's while
+  // one plays, else the movement layer's (-1: none).
+  int32_t SoundSequenceId() const;
+
+  NpcHighlightDefinition highlightDefinition;
+  NpcSoundDefinition soundDefinition;
+  int32_t animationSetId = -1;
+  int32_t heightOverride = -1;
+  bool hasFixedBounds = false;
+  Aabb fixedBounds;
+  uint8_t boundsDirty = 1;
+  uint8_t categoryOverride = 0;
+  int32_t stageMask = 0;
 };
 
 // A head icon: a copy of a sprite-set entry.

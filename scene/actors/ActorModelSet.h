@@ -28,6 +28,8 @@ class AttachmentModelOwner {
   virtual void RefreshAppearance() = 0;
   // A private copy of a model the place may change freely.
   virtual SharedRef<RenderModel> CloneModel(const SharedRef<RenderModel>& source) = 0;
+  // Whether the models shown were built for another definition (the actor's answer).
+  virtual bool HasChangedDefinition() { return false; }
 };
 
 struct AttachmentPlace {
@@ -46,6 +48,8 @@ class ActorModelSet {
   bool GetAttachmentModelB(ModelHandle& out, int32_t definitionId) {
     return FillAttachmentPlace(placeB, out, definitionId);
   }
+  // Forwards to the owner actor.
+  bool HasChangedDefinition() { return owner_.HasChangedDefinition(); }
 
   AttachmentPlace placeA;
   AttachmentPlace placeB;

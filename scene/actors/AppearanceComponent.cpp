@@ -187,4 +187,11 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearancePartSource& parts, in
   return SceneStatus::Done;
 }
 
+void AppearanceComponent::ReleaseDeviceObjects() {
+  for (size_t slot = 0; slot < partHandlesValid.size(); ++slot) ResetParts(slot);
+  composed.reset();
+  composedValid = false;
+  for (CompositionCacheEntry& entry : cache) entry = CompositionCacheEntry{};
+}
+
 }  // namespace hlx

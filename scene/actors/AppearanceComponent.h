@@ -97,6 +97,13 @@ class AppearanceComponent {
       : slots(static_cast<size_t>(slotCount > 0 ? slotCount : 0)), overrides(slots.size()),
         partHandlesValid(slots.size(), false) {}
 
+  // The device lost its objects: every built part and the composed look go
+  // (rebuilt on later frames); the reset form does so only for phase 0.
+  void ReleaseDeviceObjects();
+  void OnDeviceReset(int32_t phase) {
+    if (phase == 0) ReleaseDeviceObjects();
+  }
+
   bool ApplySlotReplacement(SlotReplacement& state, int32_t slot, int32_t value, const std::vector<uint32_t>& hiddenSlots);
   bool RestoreSlotReplacement(SlotReplacement& state, int32_t slot);
 

@@ -73,7 +73,7 @@ bool PlayEmitterSound(SoundEmitter& emitter, SoundManager* manager, const Emitte
   PositionalVoice& voice = link->positional;
   voice.baseVolume = std::min(static_cast<float>(std::max(request.volume, 0)) / 255.0f, 1.0f);
   voice.volume = voice.baseVolume;
-  voice.innerRadius = 0.0f;
+  voice.innerRadius = static_cast<float>(std::max(request.innerRange, 0));
   voice.outerRadius = static_cast<float>(std::max(request.range, 0));
   voice.position[0] = request.position[0];
   voice.position[1] = 0.0f;

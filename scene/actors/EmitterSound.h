@@ -32,6 +32,7 @@ struct EmitterSoundRequest {
   int32_t mode = 0;      // 4: not positional
   int32_t loops = 0;     // negative: for ever
   int32_t range = 0;     // world units; the sound is silent beyond it
+  int32_t innerRange = 0;  // world units; full volume inside it
   float position[3] = {0, 0, 0};
   int32_t kind = 0;
   int32_t key = 0;

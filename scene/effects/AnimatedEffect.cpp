@@ -107,6 +107,7 @@ bool AnimatedEffect::DrawsModel(uint32_t viewFlags) {
 
 void AnimatedEffect::ReleaseRenderResources() {
   if (transform != nullptr) TransformNode::Detach(transform);
+  model.Reset();
   StopSounds();
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "scene/effects/TickSync.h"
+#include "scene/node/ModelHandle.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -44,6 +45,8 @@ class AnimatedEffectHost {
   // models and animation state.
   virtual bool PrepareModelSet(AnimatedEffect& effect, int32_t cycle) = 0;
   virtual bool SequenceFinished(AnimatedEffect&) { return false; }
+  // The ticks the effect's sequence plays for; -1 while unknown.
+  virtual int32_t SequenceLength(AnimatedEffect&) { return -1; }
 };
 
 struct AnimatedEffectParams {
@@ -98,6 +101,7 @@ class AnimatedEffect : public SceneNode {
   SyncToken token;
   bool restartRequested = false;
   bool hidden = false;
+  ModelHandle model;            // the definition's built model (the host fills it)
   int32_t animationFrame = 0;   // the animation state's frame (0 on restart)
   int32_t remainingDelay = 0;   // the animation state's start delay left
   TickSyncRegistry* registry;   // not owned

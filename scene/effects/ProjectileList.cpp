@@ -34,6 +34,7 @@ bool ProjectileNode::IsDrawable() {
 void ProjectileNode::ReleaseRenderResources() {
   released = true;
   if (transform != nullptr) TransformNode::Detach(transform);
+  model.Reset();
 }
 
 ProjectileNode* ProjectileList::Add(const ProjectileLaunch& l, const SharedRef<SceneOwner>& map) {

@@ -16,6 +16,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "scene/effects/TickSync.h"
+#include "scene/node/ModelHandle.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -63,6 +64,7 @@ class ProjectileNode : public SceneNode {
   SyncToken token;
   TickSyncRegistry* registry = nullptr;  // not owned
   ProjectileMotion motion;
+  ModelHandle model;  // its definition's built model (the start source fills it)
 };
 
 struct ProjectileLaunch {

@@ -9,7 +9,7 @@ bool TimedObjectList::AddRecord(const TimedObjectRecord& record) {
 }
 
 TimedObject* TimedObjectList::AddObject(std::unique_ptr<TimedObject> object) {
-  if (!object) return nullptr;
+  if (!object || objects.size() >= kMaxObjects) return nullptr;
   objects.push_back(std::move(object));
   return objects.back().get();
 }
@@ -42,6 +42,23 @@ void TimedObjectList::Tick(uint32_t tick, int64_t nowSeconds, TransformNode* roo
     ++it;
   }
   for (auto& o : objects) o->Tick(tick);
+}
+
+size_t TimedObjectList::RemoveObjects(const std::function<bool(TimedObject&)>& pick) {
+  size_t removed = 0;
+  for (auto it = objects.begin(); it != objects.end();) {
+    TimedObject* o = it->get();
+    if (!pick(*o)) {
+      ++it;
+      continue;
+    }
+    for (TimedObjectRecord& r : records) {
+      if (r.object == o) r.object = nullptr;
+    }
+    it = objects.erase(it);
+    ++removed;
+  }
+  return removed;
 }
 
 void TimedObjectList::OnClientState(int32_t oldState, int32_t newState) {

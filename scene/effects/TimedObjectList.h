@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -53,6 +54,8 @@ class TimedObjectList {
  public:
   static constexpr int64_t kRecordLifeSeconds = 180;
   static constexpr size_t kMaxRecords = 256;
+  // Objects the server may have placed at once; beyond it new ones are refused.
+  static constexpr size_t kMaxObjects = 1024;
   static constexpr int32_t kStateNormal = 0;
   static constexpr int32_t kStateKeep = 1;
   static constexpr int32_t kStateRebuild = 2;
@@ -60,12 +63,16 @@ class TimedObjectList {
 
   // Keeps the record of an object to be rebuilt later; false when full.
   bool AddRecord(const TimedObjectRecord& record);
-  // An object made by the packets, owned by the list from now on.
+  // An object made by the packets, owned by the list from now on (null,
+  // and the object dropped, when the list already holds kMaxObjects).
   TimedObject* AddObject(std::unique_ptr<TimedObject> object);
   // One tick: records past their life go, a pending rebuild makes every
   // object again under root (null: no current world, every record goes),
   // finished objects whose effects died go, the others tick.
   void Tick(uint32_t tick, int64_t nowSeconds, TransformNode* root, TimedObjectFactory* factory);
+  // Removes (destroys) every object the predicate picks; the records that
+  // named one stay, without their object.
+  size_t RemoveObjects(const std::function<bool(TimedObject&)>& pick);
   // A client-state change: every object goes; the records go too unless kept
   // (kept ones are rebuilt once the client is logged in again).
   void OnClientState(int32_t oldState, int32_t newState);

@@ -92,5 +92,21 @@ TEST(CameraOperationsTest, ReturnToPlayerCameraLeavesTheCutsceneView) {
   EXPECT_TRUE(f.ops.Ints().empty());
 }
 
+TEST(CameraOperationsTest, ReturnToTheConfiguredCameraFollowsTheSettingsFlag) {
+  CameraOps f;
+  f.cameras.FollowLocalPlayer(std::make_shared<Player>());
+  f.cameras.UpdateFrame(nullptr, 600, 800, 0.02f, nullptr);
+  bool alternative = true;
+  BindCameraReturnFlag([&alternative] { return alternative; });
+  ASSERT_EQ(f.ops.Run("ReturnToPlayerCameraByConfig", {}), ScriptStatus::Continue);
+  EXPECT_EQ(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
+  alternative = false;
+  ASSERT_EQ(f.ops.Run("ReturnToPlayerCameraByConfig", {}), ScriptStatus::Continue);
+  EXPECT_EQ(f.cameras.mainCamera.GetMode(), 1);
+  BindCameraReturnFlag(nullptr);
+  ASSERT_EQ(f.ops.Run("ReturnToPlayerCameraByConfig", {}), ScriptStatus::Continue);
+  EXPECT_EQ(f.cameras.mainCamera.GetMode(), 1);
+}
+
 }  // namespace
 }  // namespace hlx::test

@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "camera/CameraSystem.h"
+#include "camera/PlayerCameraController.h"
 #include "ops/CameraModeOperations.h"
 #include "ops/CameraOperations.h"
 #include "ops/ScriptCameraOperations.h"
+#include "scene/camera/CameraAngles.h"
 #include "tests/ops/OpsTestSupport.h"
 
 namespace hlx::test {
@@ -135,6 +137,34 @@ TEST(ScriptCameraOperationsTest, FollowAndLookAtEntities) {
   ASSERT_EQ(f.ops.Run("GetScriptCameraHeadingToSphere", {0}), ScriptStatus::Continue);
   ASSERT_EQ(f.ops.Ints().size(), 2u);
   EXPECT_EQ(f.ops.Ints()[0], 0);
+}
+
+TEST(ScriptCameraOperationsTest, EntityFollowOrientationMatchesTheAngleRule) {
+  // Pitch and yaw in 16384ths of a turn, oriented as the packet commands do
+  // (a positive pitch tilts the opposite way from the older pitch-yaw rule).
+  struct Case {
+    int32_t pitch, yaw;
+  };
+  for (const Case c : {Case{0, 0}, Case{1000, 3000}, Case{8192, 0}, Case{-2048, 4096}}) {
+    ScriptCamOps f;
+    ASSERT_EQ(f.ops.Run("SetScriptCameraPositionKind", {1}), ScriptStatus::Continue);
+    f.ops.State().eventEntity = std::make_shared<ScriptCamEvent>();
+    ASSERT_EQ(f.ops.Run("FollowEventEntityWithScriptCamera", {0, 100, -500, c.pitch, c.yaw, 1, 7, 0}),
+              ScriptStatus::Continue);
+    const auto& eye = static_cast<EntityCameraEye&>(*f.ScriptCam().eye);
+    const Quaterniond want = OrientationFromAngles(c.pitch, c.yaw);
+    const Quaterniond got = eye.rotationTransition.endValue;
+    EXPECT_NEAR(got.x, want.x, 1e-12) << c.pitch << "," << c.yaw;
+    EXPECT_NEAR(got.y, want.y, 1e-12);
+    EXPECT_NEAR(got.z, want.z, 1e-12);
+    EXPECT_NEAR(got.w, want.w, 1e-12);
+    EXPECT_EQ(eye.pinnedAngles[0], c.pitch);
+    EXPECT_EQ(eye.pinnedAngles[1], c.yaw);
+  }
+  // The two rules differ for a tilted camera: the pitch sign.
+  const Quaterniond old = QuaterniondFromPitchYaw(1000, 0);
+  const Quaterniond now = OrientationFromAngles(1000, 0);
+  EXPECT_NEAR(old.x, -now.x, 1e-12);
 }
 
 TEST(ScriptCameraOperationsTest, MotionParameters) {

@@ -125,5 +125,24 @@ TEST(AppearanceCompositionTest, OneFailedPartFailsTheComposition) {
   EXPECT_TRUE(out->partModels.empty());
 }
 
+TEST(AppearanceCompositionTest, ADeviceResetOfPhaseZeroDropsTheBuiltLook) {
+  AppearanceComponent c(2);
+  c.slots[0].bodyPartId = 5;
+  CountingParts parts;
+  std::shared_ptr<ComposedLook> out;
+  ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+  const int builds = parts.builds;
+  c.OnDeviceReset(1);  // another phase: nothing goes
+  EXPECT_TRUE(c.composed);
+  c.OnDeviceReset(0);
+  EXPECT_FALSE(c.composed);
+  EXPECT_FALSE(c.composedValid);
+  for (const CompositionCacheEntry& e : c.cache) EXPECT_FALSE(e.look);
+  // Composed again from freshly built parts, not from the cache.
+  ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
+  EXPECT_GT(parts.builds, builds);
+  EXPECT_EQ(out->partModels, (std::vector<int32_t>{5}));
+}
+
 }  // namespace
 }  // namespace hlx

@@ -138,6 +138,70 @@ TEST(EmitterSound, PlayerMovementSoundThroughTheSoundManager) {
   manager.Reset();  // the voice left in the player went with it; the instances go now
 }
 
+TEST(EmitterSound, NpcAmbientAndMovementSoundsThroughTheSoundManager) {
+  test::UseAudioDriver("dummy");
+  WorkerRegistry registry;
+  test::MemorySoundFiles files;
+  SoundManager manager;
+  manager.Init(&files, {[] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; },
+                        [] { return 1.0f; }},
+               nullptr, registry);
+  for (int32_t id : {40, 41, 42, 43}) files.pending.insert({SoundAsset::kDecodedArchive, id});
+  {
+    SharedRef<FlatSoundWorld> world = MakeShared<FlatSoundWorld>();
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 9);
+    ASSERT_TRUE(npc);
+    VoiceListener listener;
+    // The animation set: first six, then the next six sequence ids.
+    const std::vector<int32_t> set = {10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25};
+    // Without a definition the NPC is silent.
+    EXPECT_FALSE(npc->UpdateSounds(true, 0, &set, &manager, &listener));
+    EXPECT_EQ(manager.InstanceCount(), 0);
+
+    NpcDefinitionView view;
+    view.sounds.hasSounds = true;
+    view.sounds.idleSound = 40;
+    view.sounds.secondSixSound = 41;
+    view.sounds.otherSound = 42;
+    view.sounds.firstSixSound = 43;
+    view.sounds.firstDistance = 2;
+    view.sounds.secondDistance = 6;
+    view.sounds.volume = 200;
+    npc->ApplyDefinition(view);
+    ASSERT_TRUE(npc->UpdateSounds(true, 0, &set, &manager, &listener));
+    auto* idle = dynamic_cast<AudioSceneVoice*>(npc->FindVoice(40));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->SoundKey(), 13);
+    EXPECT_FLOAT_EQ(idle->link().positional.innerRadius, 1024.0f);
+    EXPECT_FLOAT_EQ(idle->link().positional.outerRadius, 3072.0f);
+    EXPECT_FLOAT_EQ(idle->link().positional.baseVolume, 200.0f / 255.0f);
+    // Still idle: the voice plays on.
+    ASSERT_TRUE(npc->UpdateSounds(true, 0, &set, &manager, &listener));
+    EXPECT_EQ(npc->FindVoice(40), idle);
+    EXPECT_EQ(manager.InstanceCount(), 1);
+
+    // Walking (a first-six sequence), then running (second six), then another sequence.
+    struct Case {
+      int32_t movement, action, sound;
+    };
+    for (const Case c : {Case{12, -1, 43}, Case{24, -1, 41}, Case{99, -1, 42}, Case{12, 21, 41}}) {
+      npc->animation.movementId = c.movement;
+      npc->animation.actionId = c.action;
+      ASSERT_TRUE(npc->UpdateSounds(true, 0, &set, &manager, &listener));
+      EXPECT_NE(npc->FindVoice(c.sound), nullptr) << c.movement << "," << c.action;
+      manager.Update(0.02f);
+    }
+    // A definition without sounds keeps what plays and starts nothing.
+    npc->ApplyDefinition(NpcDefinitionView{});
+    EXPECT_TRUE(npc->UpdateSounds(true, 0, &set, &manager, &listener));
+    // The definition goes: every voice stops.
+    npc->SetDefinitionId(5);
+    EXPECT_FALSE(npc->UpdateSounds(true, 0, &set, &manager, &listener));
+    for (SceneVoice* v : npc->voices) EXPECT_EQ(v, nullptr);
+  }
+  manager.Reset();
+}
+
 TEST(EmitterSound, AVoiceWhoseInstanceWasReleasedAnswersFinished) {
   test::UseAudioDriver("dummy");
   WorkerRegistry registry;

@@ -1,0 +1,143 @@
+#include "app/init/EffectWiring.h"
+
+#include <memory>
+
+#include "app/ClientApplication.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "cache/CacheTokens.h"
+#include "definitions/DefinitionManager.h"
+#include "anim/AnimationSequence.h"
+#include "scene/actors/ActorAnimation.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr uint32_t kEffectDefinitionsReady = 4;
+
+class OwningClientEffects final : public ClientEffects {
+ public:
+  OwningClientEffects(std::unique_ptr<ManagerEffectDefinitions> lookup, std::function<AssetWorkerPool*()> workers,
+                      std::function<ModelFileSource*()> files, SequenceSource* sequences)
+      : ClientEffects(lookup.get(), std::move(workers), std::move(files), sequences), lookup_(std::move(lookup)) {}
+
+ private:
+  std::unique_ptr<ManagerEffectDefinitions> lookup_;
+};
+
+}  // namespace
+
+bool ManagerEffectDefinitions::Ready() {
+  return definitions_ != nullptr && definitions_->State() == kEffectDefinitionsReady;
+}
+
+SharedRef<GraphicEffectDefinition> ManagerEffectDefinitions::Find(int32_t id, bool& failed) {
+  failed = false;
+  if (!Ready()) return {};
+  if (id < 0) {
+    failed = true;
+    return {};
+  }
+  const AssetStatus* status = nullptr;
+  SharedRef<GraphicEffectDefinition> found =
+      definitions_->LookupAs<GraphicEffectDefinition>(kEffectDefinitionSlot, id, &status);
+  if (!found) failed = status == nullptr || !IsPending(*status);
+  return found;
+}
+
+EffectDefinition EffectViewOf(const GraphicEffectDefinition& d) {
+  EffectDefinition e;
+  e.id = d.Id();
+  e.sequenceId = d.animation;
+  e.extraYaw = d.rotation;
+  e.playFlag = d.restartOnRepeat != 0;
+  e.groundContour = d.effectMode;
+  e.drawInFlaggedViews = d.enabled != 0;
+  return e;
+}
+
+ClientEffects::ClientEffects(EffectDefinitionLookup* lookup, std::function<AssetWorkerPool*()> workers,
+                             std::function<ModelFileSource*()> files, SequenceSource* sequences)
+    : lookup_(lookup), workers_(std::move(workers)), files_(std::move(files)), sequences_(sequences) {
+  spotEffects.host = this;
+}
+
+ClientEffects::~ClientEffects() { models.CancelPending(); }
+
+bool ClientEffects::DefinitionsReady() { return lookup_ != nullptr && lookup_->Ready(); }
+
+bool ClientEffects::FindDefinition(int32_t id, EffectDefinition& out) {
+  if (lookup_ == nullptr) return false;
+  bool failed = false;
+  SharedRef<GraphicEffectDefinition> d = lookup_->Find(id, failed);
+  if (!d) return false;
+  out = EffectViewOf(*d);
+  return true;
+}
+
+ModelRequestStatus ClientEffects::Model(const GraphicEffectDefinition& d, ModelHandle& handle) {
+  AssetWorkerPool* pool = workers_ ? workers_() : nullptr;
+  ModelFileSource* files = files_ ? files_() : nullptr;
+  if (pool == nullptr || files == nullptr) return ModelRequestStatus::Pending;
+  EffectModelRequestArgs args;
+  args.table = &models;
+  args.context = &modelContext;
+  args.buildAllowed = buildAllowed;
+  args.pool = pool;
+  args.files = files;
+  return RequestEffectModel(args, d, handle);
+}
+
+SceneStatus ClientEffects::RequestModel(AnimatedEffect& effect) {
+  if (lookup_ == nullptr) return SceneStatus::Pending;
+  bool failed = false;
+  SharedRef<GraphicEffectDefinition> d = lookup_->Find(effect.definitionId, failed);
+  if (!d) return failed ? SceneStatus::Failed : SceneStatus::Pending;
+  switch (Model(*d, effect.model)) {
+    case ModelRequestStatus::Failed: return SceneStatus::Failed;
+    case ModelRequestStatus::Pending: return SceneStatus::Pending;
+    case ModelRequestStatus::Done: break;
+  }
+  // A definition without a model has nothing to show.
+  return effect.model.model ? SceneStatus::Done : SceneStatus::Failed;
+}
+
+bool ClientEffects::SequenceLoaded(int32_t id) {
+  if (id == -1 || sequences_ == nullptr) return true;
+  return sequences_->GetSequence(id) != nullptr;
+}
+
+bool ClientEffects::PrepareModelSet(AnimatedEffect& effect, int32_t) {
+  return SequenceLoaded(effect.definition.sequenceId);
+}
+
+int32_t ClientEffects::SequenceLength(AnimatedEffect& effect) {
+  if (sequences_ == nullptr || effect.definition.sequenceId == -1) return -1;
+  std::shared_ptr<const AnimationSequence> s = sequences_->GetSequence(effect.definition.sequenceId);
+  return s ? static_cast<int32_t>(s->totalLength) : -1;
+}
+
+ProjectileStart ClientEffects::Poll(ProjectileNode& projectile, uint32_t) {
+  if (!DefinitionsReady()) return ProjectileStart::Waiting;
+  bool failed = false;
+  SharedRef<GraphicEffectDefinition> d = lookup_->Find(projectile.graphicId, failed);
+  // Without a definition the projectile never starts; the pass removes it
+  // at its end tick.
+  if (!d) return ProjectileStart::Waiting;
+  if (!projectile.model.model || projectile.model.request) {
+    switch (Model(*d, projectile.model)) {
+      case ModelRequestStatus::Failed: return ProjectileStart::Failed;
+      case ModelRequestStatus::Pending: return ProjectileStart::Waiting;
+      case ModelRequestStatus::Done: break;
+    }
+    if (!projectile.model.model) return ProjectileStart::Failed;
+  }
+  return SequenceLoaded(d->animation) ? ProjectileStart::Ready : ProjectileStart::Waiting;
+}
+
+std::unique_ptr<ClientEffects> MakeClientEffects(ClientApplication& app, SequenceSource* sequences) {
+  return std::make_unique<OwningClientEffects>(std::make_unique<ManagerEffectDefinitions>(app.DefinitionManagerOrNull()),
+                                               ClientWorkersOf(app), ClientModelFilesOf(app), sequences);
+}
+
+}  // namespace hlx

@@ -1,0 +1,104 @@
+// An NPC actor with its definition applied: the bounds while the model is
+// missing and once it shows, the outline of its category, and what a
+// changed definition takes away.
+#include <gtest/gtest.h>
+
+#include "model/node/TransformNode.h"
+#include "scene/actors/Actor.h"
+
+namespace hlx {
+namespace {
+
+class NpcDefinitionWorld : public SceneOwner {
+ public:
+  NpcDefinitionWorld() { root = TransformNode::Create(8); }
+  ~NpcDefinitionWorld() override { TransformNode::Destroy(root); }
+  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
+    h = 0.0f;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return root; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+  TransformNode* root = nullptr;
+};
+
+TEST(NpcActorDefinition, BoundsFromTheDefinitionTheModelOrTheDefaultBox) {
+  SharedRef<NpcDefinitionWorld> world = MakeShared<NpcDefinitionWorld>();
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 2);
+  NpcDefinitionView view;
+  npc->ApplyDefinition(view);
+  npc->size = 2;
+  // No model yet: the box of size 2, asked again next time.
+  npc->UpdateBounds(true);
+  EXPECT_EQ(npc->boundsDirty, 1);
+  EXPECT_EQ(npc->transform->localBounds.min.x, -512.0f);
+  EXPECT_EQ(npc->transform->localBounds.max.y, 1024.0f);
+  // The model shows: its bounds.
+  npc->model.model = CreateRenderModel();
+  npc->model.model->bounds = Aabb(Vector3{-10, 0, -20}, Vector3{10, 300, 20});
+  npc->UpdateBounds(false);  // its animation not ready: still the default box
+  EXPECT_EQ(npc->boundsDirty, 1);
+  npc->UpdateBounds(true);
+  EXPECT_EQ(npc->boundsDirty, 0);
+  EXPECT_EQ(npc->transform->localBounds.max.y, 300.0f);
+  // A definition with its own box wins over the model's.
+  view.hasFixedBounds = true;
+  view.fixedBounds = Aabb(Vector3{1, -8, 2}, Vector3{4, 0, 16});
+  npc->ApplyDefinition(view);
+  npc->UpdateBounds(true);
+  EXPECT_EQ(npc->transform->localBounds.min.y, -8.0f);
+  // Another definition id: the definition and the model go, the bounds are due.
+  npc->SetDefinitionId(44);
+  EXPECT_FALSE(npc->hasDefinition);
+  EXPECT_FALSE(npc->model.model);
+  EXPECT_EQ(npc->boundsDirty, 1);
+  EXPECT_FALSE(npc->hasFixedBounds);
+}
+
+TEST(NpcActorDefinition, OutlineOfTheCategoryStyle) {
+  SharedRef<NpcDefinitionWorld> world = MakeShared<NpcDefinitionWorld>();
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 2);
+  npc->model.model = CreateRenderModel();
+  HighlightView view;
+  for (bool& s : view.switches) s = true;
+  view.styles[0].mode = 2;
+  view.styles[0].width = 2.0f;
+  view.styles[0].colour[0] = 0.25f;
+  view.styles[3].mode = 2;
+  view.styles[3].width = 0.0f;
+  view.styles[3].colour[1] = 0.5f;
+  view.distances.maximum = 1e9f;
+  struct Case {
+    int32_t category;
+    float width, green, alpha;
+  };
+  // The followed NPC's fade rises by 20 per second: 0.2 after 10 ms.
+  npc->highlightFade.followedId = npc->index;
+  for (const Case c : {Case{3, 0.0f, 0.5f, 0.5f * 0.2f}, Case{9, 2.0f, 0.0f, 0.83f * 0.4f}}) {
+    npc->highlight.category = c.category;
+    npc->UpdateTint(view, 0.01f);
+    EXPECT_FLOAT_EQ(npc->outlineValue, c.width) << c.category;
+    EXPECT_FLOAT_EQ(npc->outlineColour[1], c.green) << c.category;
+    EXPECT_NEAR(npc->outlineStrength, c.alpha, 1e-5f) << c.category;
+  }
+  // The special "none" style only advances the fade while no pulse runs.
+  npc->highlight.category = 8;
+  npc->UpdateTint(view, 0.01f);
+  EXPECT_EQ(npc->outlineStrength, 0.0f);
+  EXPECT_NEAR(npc->highlightFade.strength, 0.6f, 1e-5f);
+  // A switch off clears the outline.
+  npc->highlight.category = 3;
+  npc->UpdateTint(view, 0.01f);
+  EXPECT_GT(npc->outlineStrength, 0.0f);
+  view.switches[1] = false;
+  npc->UpdateTint(view, 0.01f);
+  EXPECT_EQ(npc->outlineStrength, 0.0f);
+  EXPECT_EQ(npc->outlineColour[1], 0.0f);
+}
+
+}  // namespace
+}  // namespace hlx
