@@ -7,7 +7,9 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/LocationWiring.h"
+#include "app/init/WorldLocationWiring.h"
 #include "app/init/WorldWiring.h"
+#include "cache/CacheManager.h"
 #include "app/tick/ClientState.h"
 #include "world/update/WorldEntityUpdate.h"
 
@@ -94,6 +96,12 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   ClientWorldTickSteps steps;
   steps.entities = &entities;
   steps.groundItems = members->groundItems.get();
+  if (ClientGroundItems* items = members->groundItems.get()) {
+    TickAssetPool* assets = app.subsystems.assets.get();
+    items->BindModels(assets != nullptr ? assets->Archives() : nullptr,
+                      app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr,
+                      assets != nullptr ? assets->WorkerPool() : nullptr);
+  }
   steps.locations = members->locations.get();
   steps.packets = packets;
 
