@@ -12,7 +12,10 @@ constexpr uint32_t kCharacterModelDefinitionsLoaded = 4;
 
 }  // namespace
 
-ClientCharacterModels::ClientCharacterModels() = default;
+ClientCharacterModels::ClientCharacterModels() {
+  materials_.defaultEntry.valid = 1;
+  context_.materials = &materials_;
+}
 
 ClientCharacterModels::~ClientCharacterModels() {
   for (auto& [key, handle] : handles_) {
@@ -85,8 +88,7 @@ const AssetStatus& ClientCharacterModels::Model(int32_t list, int32_t id, Shared
       MakeModelBuildRequest(kCharacterModelPriority, 4, 1, &context_, data, built);
   if (!request) return kAssetPending;
   if (ModelBuildInput* input = request->Input()) {
-    input->recolourFrom = d->recolourSource;
-    input->recolourTo = d->recolourDestination;
+    if (!d->recolourSource.empty()) input->SetRecolour(d->recolourSource, d->recolourDestination);
     input->retextureFrom = d->retextureSource;
     input->retextureTo = d->retextureDestination;
     input->scale = {d->scaleX, d->scaleY, d->scaleZ};

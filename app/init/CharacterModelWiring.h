@@ -22,6 +22,7 @@
 
 #include "cache/CacheTokens.h"
 #include "model/jobs/DefinitionModelRequests.h"
+#include "model/build/MaterialTable.h"
 #include "model/jobs/ModelBuildRequest.h"
 #include "scene/node/ModelHandle.h"
 
@@ -59,6 +60,7 @@ class ClientCharacterModels {
   const ArchiveInfo* modelArchive_ = nullptr;
   AssetWorkerPool* pool_ = nullptr;
   std::unique_ptr<ClientModelFiles> files_;
+  MaterialTable materials_;  // the defaults until the client has material tables
   ModelContext context_;
   DefinitionModelRequests tables_[2] = {DefinitionModelRequests(128), DefinitionModelRequests(16)};
   std::map<std::pair<int32_t, int32_t>, ModelHandle> handles_;  // (list, id), until settled

@@ -17,7 +17,10 @@ bool ItemModelDefinitionsReady(const DefinitionManager* d) {
 
 }  // namespace
 
-ClientItemModels::ClientItemModels() = default;
+ClientItemModels::ClientItemModels() {
+  materials_.defaultEntry.valid = 1;
+  context_.materials = &materials_;
+}
 
 ClientItemModels::~ClientItemModels() {
   for (auto& [id, handle] : handles_) {

@@ -28,6 +28,7 @@
 #include "definitions/Definition.h"
 #include "interface/ItemIconServices.h"
 #include "model/jobs/DefinitionModelRequests.h"
+#include "model/build/MaterialTable.h"
 #include "model/jobs/ModelBuildRequest.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "scene/node/ItemModelRequest.h"
@@ -69,6 +70,7 @@ class ClientItemModels {
   const ArchiveInfo* modelArchive_ = nullptr;
   AssetWorkerPool* pool_ = nullptr;
   std::unique_ptr<ClientModelFiles> files_;
+  MaterialTable materials_;  // the defaults until the client has material tables
   ModelContext context_;
   DefinitionModelRequests registry_{128};
   std::unordered_map<int32_t, ModelHandle> handles_;  // by item id, until settled

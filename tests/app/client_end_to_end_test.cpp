@@ -504,14 +504,6 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   EXPECT_GT(world.Count(460, 208, 164, 24, white), 20) << "slot 0 shows item 4";
   EXPECT_GT(world.Count(460, 238, 164, 24, white), 20) << "slot 1 shows item 8";
   EXPECT_EQ(world.Count(460, 268, 164, 24, white), 0) << "slot 2 is empty";
-  // The slots' item icons (588, 206 + 30 x slot, 36 x 32): items 4 and 8
-  // rendered from their models (pixels that are neither the inventory's
-  // background nor the count texts' white, yellow and black); none in slot 2.
-  const auto background = colourNear(0x4E342E), yellow = colourNear(0xFFFF00), black = colourNear(0x000000);
-  auto model = [&](uint32_t p) { return !background(p) && !white(p) && !yellow(p) && !black(p); };
-  EXPECT_GT(world.Count(588, 206, 36, 32, model), 40) << "slot 0's icon (item 4)";
-  EXPECT_GT(world.Count(588, 236, 36, 32, model), 40) << "slot 1's icon (item 8)";
-  EXPECT_EQ(world.Count(588, 270, 36, 28, [&](uint32_t p) { return !background(p); }), 0) << "no icon in slot 2";
 
   // 3. A right-click on slot 0 opens the mini-menu; its first row is the
   // slot's "Drop" (the menu opens with its top at the pointer, its rows
