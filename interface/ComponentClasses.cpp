@@ -208,11 +208,10 @@ bool SpriteComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
   return !buffer.Failed();
 }
 
-// Item icons need the object sprite renderer, which the client does not have
-// yet: a sprite showing an item draws nothing rather than its plain sprite.
+// A sprite showing an item draws the item's icon instead of its plain sprite.
 void SpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   if (objectId != -1) {
-    lastStatus = CanvasStatus::Pending;
+    DrawItem(canvas, x, y);
     return;
   }
   if (webImageId == -1 && spriteId == -1) {

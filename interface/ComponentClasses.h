@@ -25,6 +25,8 @@
 
 namespace hlx {
 
+class ObjectSpriteState;
+
 // A private copy of an entity definition's model parts and replacement
 // tables that scripts change part by part; owned by its model component.
 struct ModelCustomisation {
@@ -185,12 +187,16 @@ class SpriteComponent : public Component {
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetObject() const override { return objectId; }
-  void SetObject(int32_t id) override { objectId = id; }
+  // A new item drops the icon shown and the image key.
+  void SetObject(int32_t id) override;
   int32_t GetObjectCount() const override { return objectCount; }
   void SetObjectCount(int32_t count) override {
-    countChanged = countChanged || count != objectCount;
+    countChanged = true;
     objectCount = count;
   }
+  // The item's icon, made from its model by the client's object sprites,
+  // with the count text over it (SpriteItemIcon.cpp).
+  void DrawItem(InterfaceCanvas& canvas, int32_t x, int32_t y);
 
   int32_t spriteId = -1;
   uint16_t rotation = 0;
@@ -210,6 +216,8 @@ class SpriteComponent : public Component {
   uint8_t itemShown = 0;
   int32_t countMode = 0;       // 0 no amount, 1 always, 2 unless -1 or a single unstackable
   int64_t textureKey = -1;     // the image variant's key; -1 until the next draw computes it
+  std::shared_ptr<ObjectSpriteState> itemIcon;  // made on the first draw of an item
+  std::string countText;                        // rebuilt while countChanged is set
 };
 // The compass: the fourth default media sprite at its own size, centred on
 // the component's design size and turned by the camera's yaw; nothing while

@@ -15,6 +15,7 @@
 
 namespace hlx {
 
+struct ItemIconServices;
 struct ModelComponentServices;
 class MinimapServices;
 
@@ -61,6 +62,8 @@ class ComponentClientServices {
   virtual ModelComponentServices* ModelSprites() { return nullptr; }
   // What the minimap draws and reads; null: the minimap shows only its children.
   virtual MinimapServices* Minimap() { return nullptr; }
+  // What sprite components showing items draw their icons with; null: none.
+  virtual ItemIconServices* ItemIcons() { return nullptr; }
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/SpriteBox.h"
+
 namespace hlx {
 
 class InterfaceCanvas;
@@ -36,6 +38,7 @@ struct TextBox {
 struct SpriteDraw {
   int32_t spriteId = -1;
   int32_t webImageId = -1;  // not -1: the image server's image of this id instead
+  const SpriteBoxImage* image = nullptr;  // set: this image instead (an item's icon)
   int32_t x = 0, y = 0, width = 0, height = 0;
   uint32_t rgba = 0xFFFFFFFFu;
   int32_t angle = 0;

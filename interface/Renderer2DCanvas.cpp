@@ -60,10 +60,13 @@ void Renderer2DCanvas::DrawTextBox(const TextBox& box, std::string_view text) {
 }
 
 CanvasStatus Renderer2DCanvas::DrawSprite(const SpriteDraw& sprite) {
-  if (!active_ || images_ == nullptr) return CanvasStatus::Failed;
+  if (!active_ || (images_ == nullptr && sprite.image == nullptr)) return CanvasStatus::Failed;
   SpriteBoxImage image;
   CanvasStatus status = CanvasStatus::Failed;
-  if (sprite.webImageId != -1) {
+  if (sprite.image != nullptr) {
+    image = *sprite.image;
+    status = CanvasStatus::Ready;
+  } else if (sprite.webImageId != -1) {
     status = images_->FindWebImage(sprite.webImageId, image);
   } else if (sprite.spriteId != -1) {
     status = images_->FindSprite(sprite.spriteId, image);

@@ -22,7 +22,21 @@ bool DefinitionItemWorth::Lookup(int32_t id, bool& stackable, int32_t& value) {
 }
 
 ClientGroundItems::ClientGroundItems(SharedRef<SceneOwner> world, DefinitionManager* definitions)
-    : world_(std::move(world)), worth_(definitions) {}
+    : world_(std::move(world)), definitions_(definitions), worth_(definitions) {}
+
+void ClientGroundItems::BindModels(ArchiveSet* archives, const ArchiveInfo* modelArchive, AssetWorkerPool* pool) {
+  models_.Bind(definitions_, archives, modelArchive, pool);
+}
+
+void ClientGroundItems::RequestModels(MultiModelNode& node) {
+  for (MultiModelEntry& entry : node.drawnEntries) {
+    if (entry.model) continue;
+    DefinitionRef<ItemDefinition> item;
+    if (!IsDone(models_.Definition(entry.definitionId, entry.count, item))) continue;
+    SharedRef<RenderModel> model;
+    if (IsDone(models_.Model(*item, model))) entry.model = model;
+  }
+}
 
 ClientGroundItems::~ClientGroundItems() {
   drawList.clear();
@@ -70,6 +84,7 @@ void ClientGroundItems::Tick(const EntityWorld& packets) {
     } else if (mine.node->entriesChanged == 0) {
       mine.node->SortEntries();  // definitions may have arrived since
     }
+    RequestModels(*mine.node);
   }
 }
 

@@ -2,6 +2,11 @@
 // packets hold items on, kept in step with the packets' piles every tick and
 // sorted most valuable first by the item definitions' values.
 //
+// The drawn items of every pile get their models from the item definitions,
+// built on the asset workers (ClientItemModels, bound each tick to the
+// archives and workers the boot made); an item still building is not drawn
+// until its model is there, one without a model never is.
+//
 // Owned by ClientMembers (after the entities, so it goes first: its nodes
 // hang under the entities' world root). A pile that loses its last item
 // loses its node. Item values come from the definition manager once loaded;
@@ -14,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/init/ItemModelWiring.h"
 #include "protocol/EntityWorld.h"
 #include "scene/ground/GroundItemPlacement.h"
 #include "scene/ground/MultiModelNode.h"
@@ -36,6 +42,8 @@ class ClientGroundItems {
   ClientGroundItems(SharedRef<SceneOwner> world, DefinitionManager* definitions);
   ~ClientGroundItems();
   void Tick(const EntityWorld& packets);
+  // What the item models are read from and built on (each may be null).
+  void BindModels(ArchiveSet* archives, const ArchiveInfo* modelArchive, AssetWorkerPool* pool);
   MultiModelNode* NodeAt(int32_t level, int32_t x, int32_t y);
   // The frame's placement of every pile; the drawn entries go to drawList.
   void UpdateFrame(uint64_t nowMs);
@@ -48,6 +56,11 @@ class ClientGroundItems {
     std::vector<std::pair<int32_t, int32_t>> items;  // as last seen
   };
   SharedRef<SceneOwner> world_;
+  // Asks the models of the drawn entries that have none yet.
+  void RequestModels(MultiModelNode& node);
+
+  DefinitionManager* definitions_;
+  ClientItemModels models_;  // before the piles: their requests are cancelled after the nodes go
   DefinitionItemWorth worth_;
   std::map<TileKey, Pile> piles_;
   RandomState30 random_;  // the scatter of the piles' items

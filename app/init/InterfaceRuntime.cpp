@@ -5,6 +5,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/MapViewWiring.h"
+#include "cache/CacheManager.h"
 #include "app/input/KeyCodes.h"
 #include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
@@ -272,6 +273,15 @@ void InterfaceRuntime::ApplyComponentChanges() {
   properties_.ApplyAll(static_cast<uint64_t>(GetFrameClock().frameTimeMs));
 }
 
+void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
+  TickAssetPool* assets = app_.subsystems.assets.get();
+  CacheManager* cache = app_.cacheManager.get();
+  sprites.BindItems(app_.DefinitionManagerOrNull(), assets != nullptr ? assets->Archives() : nullptr,
+                    cache != nullptr ? cache->Archive(kModelFileArchiveId) : nullptr,
+                    assets != nullptr ? assets->WorkerPool() : nullptr);
+  sprites.Sources().containers = app_.itemContainers.get();
+}
+
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   Interface2D* drawing = app_.interface2D.get();
   RenderContext* main = app_.MainContext();
@@ -288,11 +298,14 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   if (tree) {
     if (!modelSprites_) modelSprites_ = std::make_unique<ModelSpriteRuntime>();
     modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get());
+    BindItemModels(*modelSprites_);
+    itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.displayLanguageId);
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
     canvas.Begin();
     manager_.Draw(canvas);
     canvas.End();
     modelServices_ = nullptr;
+    itemIcons_ = nullptr;
     modelSprites_->EndFrame();
   }
   // Over the interfaces: the developer overlays, then the click marker.

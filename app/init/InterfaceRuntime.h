@@ -137,6 +137,8 @@ class InterfaceRuntime final : public TickInterfaces,
   components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
   // Set while the interfaces are drawn.
   ModelComponentServices* ModelSprites() override { return modelServices_; }
+  // Set while the interfaces are drawn.
+  ItemIconServices* ItemIcons() override { return itemIcons_; }
   MinimapServices* Minimap() override;
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
@@ -155,6 +157,8 @@ class InterfaceRuntime final : public TickInterfaces,
  private:
   class Host;
   void Listen();
+  // The item models' definitions, archives and workers, as the boot has made them.
+  void BindItemModels(ModelSpriteRuntime& sprites);
   // The frame's cursor: the menu entry or component under the pointer.
   void ChooseCursor();
 
@@ -197,6 +201,7 @@ class InterfaceRuntime final : public TickInterfaces,
   // The server's component and sub-interface packets, and the change-log
   // hooks' view of the protocol's change marks (goes before the manager).
   std::unique_ptr<InterfacePacketWiring> packetWiring_;
+  ItemIconServices* itemIcons_ = nullptr;
   // The world map's host, area list and services (last: goes first).
   std::unique_ptr<MapViewWiring> mapView_;
 };

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "app/client/ItemContainerStore.h"
 #include "app/tick/Interface2D.h"
+#include "definitions/types/ItemDefinition.h"
 #include "cache/CacheManager.h"
 #include "render/gl/RenderContext.h"
 #include "text/Renderer2D.h"
@@ -21,6 +23,27 @@ const AssetStatus& ClientModelSources::GetModelFile(int32_t id, std::vector<uint
   return kAssetDone;
 }
 
+const AssetStatus& ClientModelSources::GetItemModel(int32_t itemId, int32_t count, bool, int32_t& usedId,
+                                                    SharedRef<RenderModel>& model) {
+  usedId = itemId;
+  if (items_ == nullptr) return kAssetFailed;
+  DefinitionRef<ItemDefinition> item;
+  const AssetStatus& status = items_->Definition(itemId, count, item);
+  if (!IsDone(status)) return status;
+  usedId = item->Id();
+  return items_->Model(*item, model);
+}
+
+bool ClientModelSources::ContainerEntryExists(int32_t id) {
+  return containers != nullptr && containers->Find(id, 0) != nullptr;
+}
+
+const AssetStatus& ClientModelSources::GetDefinitionModel(int32_t listIndex, int32_t id,
+                                                          SharedRef<RenderModel>& model) {
+  if (characters_ == nullptr) return kAssetFailed;
+  return characters_->Model(listIndex, id, model);
+}
+
 ModelSpriteRuntime::ModelSpriteRuntime() {
   services_.sources = &sources_;
   services_.targets = &targets_;
@@ -30,6 +53,7 @@ ModelSpriteRuntime::ModelSpriteRuntime() {
 
 ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, RenderContext& context,
                                                     CacheManager* cache) {
+  prepared_ = false;
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;
   cache_ = cache;
@@ -42,7 +66,42 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
   services_.viewport[1] = 0;
   services_.viewport[2] = static_cast<int32_t>(std::lround(static_cast<float>(context.Width()) / scale));
   services_.viewport[3] = static_cast<int32_t>(std::lround(static_cast<float>(context.Height()) / scale));
+  // A new context or 2-D renderer (after a device loss) gets a new icon renderer.
+  if (icons_ && (iconContext_ != &context || iconRenderer_ != renderer)) {
+    iconServices_.icons = nullptr;
+    icons_.reset();
+  }
+  if (!icons_) {
+    iconContext_ = &context;
+    iconRenderer_ = renderer;
+    ObjectSpriteServices icons;
+    icons.renderer2D = renderer;
+    icons.owner2D = &drawing.Owner();
+    icons.targets = &targets_;
+    icons.drawer = &drawer_;
+    icons.textures = &iconStore_;
+    icons.view = &view_;
+    icons.source = &itemSprites_;
+    icons.context = &context;
+    icons_ = std::make_unique<ObjectSpriteRenderer>(icons);
+    iconServices_.icons = icons_.get();
+    iconServices_.items = &itemDefinitions_;
+  }
+  prepared_ = true;
   return &services_;
+}
+
+void ModelSpriteRuntime::BindItems(DefinitionManager* definitions, ArchiveSet* archives,
+                                   const ArchiveInfo* modelArchive, AssetWorkerPool* pool) {
+  items_.Bind(definitions, archives, modelArchive, pool);
+  characters_.Bind(definitions, archives, modelArchive, pool);
+}
+
+ItemIconServices* ModelSpriteRuntime::ItemIcons(int32_t fontId, int32_t language) {
+  if (!prepared_ || !icons_) return nullptr;
+  iconServices_.countFontId = fontId;
+  iconServices_.language = language;
+  return &iconServices_;
 }
 
 }  // namespace hlx

@@ -4,10 +4,17 @@
 // model drawer, the view's lights and features, and the client's 2-D
 // renderer with the window as the scene viewport.
 //
-// Sources: model files (kind 1) come from the cache's model archive. The
-// definition, item, entity and item-container sources answer Failed until
-// the client keeps definition model tables and entity appearances for the
-// interface; components of those kinds then keep what they showed.
+// Sources: model files (kind 1) come from the cache's model archive; item
+// models (kind 4 and shown items) are the item definitions' models built on
+// the asset workers (ClientItemModels); the models of kinds 2 and 6 are a
+// character definition's two model lists (ClientCharacterModels); kinds 8
+// and 9 ask the client's item containers. The entity sources answer Failed
+// until the client keeps entity appearances for the interface; components
+// of those kinds then keep what they showed.
+//
+// Item icons: sprite components showing an item get the icon the object
+// sprites render from the item's model (ItemIcons), kept in the icon store
+// across frames, with the count text in the interface font.
 //
 // Ownership: the interface runtime owns it; it borrows the application's
 // cache manager, render context and 2-D renderer for each frame. Its
@@ -17,8 +24,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "app/init/CharacterModelWiring.h"
+#include "app/init/ItemModelWiring.h"
+#include "interface/ItemIconServices.h"
 #include "interface/ModelComponentSources.h"
 #include "model/sprite/SpriteModelDrawer.h"
 #include "model/sprite/SpriteViewState.h"
@@ -26,8 +37,14 @@
 
 namespace hlx {
 
+class ArchiveSet;
+class AssetWorkerPool;
 class CacheManager;
+class DefinitionManager;
 class Interface2D;
+class ItemContainerStore;
+class Renderer2D;
+struct ArchiveInfo;
 class RenderContext;
 
 // The group of a model file in the cache: its model id, file 0.
@@ -35,11 +52,25 @@ inline constexpr int32_t kModelFileArchiveId = 47;
 
 class ClientModelSources final : public ModelComponentSources {
  public:
-  explicit ClientModelSources(CacheManager*& cache) : cache_(cache) {}
+  ClientModelSources(CacheManager*& cache, ClientItemModels* items = nullptr,
+                     ClientCharacterModels* characters = nullptr)
+      : cache_(cache), items_(items), characters_(characters) {}
   const AssetStatus& GetModelFile(int32_t id, std::vector<uint8_t>& bytes) override;
+  // Kinds 8 and 9: entry id of the client's item containers (flag 0).
+  bool ContainerEntryExists(int32_t id) override;
+  // Kinds 2 and 6: the body or second model list of a character definition.
+  const AssetStatus& GetDefinitionModel(int32_t listIndex, int32_t id, SharedRef<RenderModel>& model) override;
+  // The local player's appearance is not passed yet: the plain model.
+  const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool withAppearance, int32_t& usedId,
+                                  SharedRef<RenderModel>& model) override;
 
  private:
   CacheManager*& cache_;  // the application's, once made
+  ClientItemModels* items_;
+  ClientCharacterModels* characters_;
+
+ public:
+  ItemContainerStore* containers = nullptr;  // the application's, bound each frame
 };
 
 class ModelSpriteRuntime {
@@ -49,16 +80,35 @@ class ModelSpriteRuntime {
   // The services for this frame's interface draw; null while the 2-D
   // renderer is not ready.
   ModelComponentServices* Prepare(Interface2D& drawing, RenderContext& context, CacheManager* cache);
+  // The definitions, archives and workers the item and character models and
+  // the icons read this frame (each may be null while the boot has not made it).
+  void BindItems(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
+                 AssetWorkerPool* pool);
+  // The icon services for this frame's interface draw, after Prepare; null
+  // while the 2-D renderer is not ready.
+  ItemIconServices* ItemIcons(int32_t fontId, int32_t language);
   // End of the interface draw: targets not asked for age in the pool.
   void EndFrame() { targets_.Sweep(false); }
+  ClientItemModels& Items() { return items_; }
+  ClientModelSources& Sources() { return sources_; }
 
  private:
   CacheManager* cache_ = nullptr;
-  ClientModelSources sources_{cache_};
+  ClientItemModels items_;
+  ClientItemDefinitions itemDefinitions_{items_};
+  ClientItemSprites itemSprites_{items_};
+  ClientCharacterModels characters_;
+  ClientModelSources sources_{cache_, &items_, &characters_};
   GlobalRTManager targets_;
   BasicSpriteModelDrawer drawer_;
   SpriteViewSettings view_;
   ModelComponentServices services_;
+  ObjectSpriteTextures iconStore_;
+  std::unique_ptr<ObjectSpriteRenderer> icons_;  // after the pool: gives its targets back first
+  ItemIconServices iconServices_;
+  const RenderContext* iconContext_ = nullptr;
+  const Renderer2D* iconRenderer_ = nullptr;
+  bool prepared_ = false;
 };
 
 }  // namespace hlx

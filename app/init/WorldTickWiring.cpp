@@ -4,13 +4,15 @@
 #include "app/FrameClock.h"
 #include "app/SteadyClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/EffectWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/LocationWiring.h"
-#include "app/init/EffectWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/WorldLocationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/tick/ClientState.h"
+#include "cache/CacheManager.h"
 #include "world/update/WorldEntityUpdate.h"
 
 namespace hlx {
@@ -98,6 +100,12 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   ClientWorldTickSteps steps;
   steps.entities = &entities;
   steps.groundItems = members->groundItems.get();
+  if (ClientGroundItems* items = members->groundItems.get()) {
+    TickAssetPool* assets = app.subsystems.assets.get();
+    items->BindModels(assets != nullptr ? assets->Archives() : nullptr,
+                      app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr,
+                      assets != nullptr ? assets->WorkerPool() : nullptr);
+  }
   steps.locations = members->locations.get();
   steps.packets = packets;
 

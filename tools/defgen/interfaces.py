@@ -89,6 +89,12 @@ def text_fields(version, font, string, rgb, halign=1, valign=1, line_height=0, s
     return out
 
 
+def sprite_fields(sprite=-1, transparency=0, outline=0, shadow_rgb=0, rgb=0):
+    """Sprite id, rotation, flags, transparency, outline, shadow, flips, colour."""
+    return (u32(sprite & 0xFFFFFFFF) + u16(0) + u8(0) + u8(transparency) + u8(outline) + u32(shadow_rgb) + u8(0) +
+            u8(0) + u32(rgb))
+
+
 def component(type_, own, version=1, name=None, kind=0, x=0, y=0, width=0, height=0, modes=(0, 0, 0, 0),
               aspect=(1, 1), parent=0xFFFF, flags=0, event_mask=0, keys=(), op_base="", options=(),
               cursors=(), op_text="", drag=(0, 0, 0), verb="", target=(0xFFFF, 0xFFFF, 0xFFFF),
@@ -307,17 +313,22 @@ def lobby_screen():
 
 # The interface the game server opens as the top-level interface on entering
 # the world: the game view under everything, a chat box with the newest chat
-# line, a minimap and an inventory whose slots show item container 93.
+# line, a minimap and an inventory whose slots show item container 93 (a text
+# and the item's icon per slot).
 GAME_FRAME_INTERFACE = 12
 (FRAME_ROOT, FRAME_VIEW, FRAME_CHAT_BOX, FRAME_CHAT_TEXT, FRAME_MAP_BORDER, FRAME_MAP, FRAME_INVENTORY,
  FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3) = range(11)
 FRAME_SLOTS = (FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3)
+# The slots' item icons (sprite components that show an item), after the texts.
+FRAME_ICONS = tuple(range(11, 15))
+ICON_SIZE = (36, 32)
 GAME_VIEW_KIND, MINIMAP_KIND = 1337, 1338
 CHAT_LINE, INVENTORY_SLOTS = 2010, 2011
 INVENTORY_CONTAINER = 93
 # Opcodes of the chat history and item container queries, strings and locals.
 NEWEST_CHAT_MESSAGE, CHAT_MESSAGE_BY_ID = 707, 833
 CONTAINER_SLOT_ITEM, CONTAINER_SLOT_COUNT = 1211, 400
+SHOW_ITEM_WITH_STACK_COUNT_BY_UID = 249
 APPEND_INT, CONCAT = 772, 733
 POP_INT_LOCAL, POP_STRING_LOCAL, BRANCH_IF_EQUAL, JUMP = 616, 1255, 1245, 1399
 CHAT_BOX_RGB, CHAT_TEXT_RGB, MAP_BORDER_RGB, INVENTORY_RGB, SLOT_TEXT_RGB = (0x101C28, 0xFFFF00, 0x808080,
@@ -332,6 +343,11 @@ INVENTORY_BOX = (452, 200, 180, 140)
 
 def frame_uid(index):
     return GAME_FRAME_INTERFACE << 16 | index
+
+
+def icon_box(slot):
+    """(x, y) of a slot's icon: at the right end of the slot's row."""
+    return (INVENTORY_BOX[0] + INVENTORY_BOX[2] - 8 - ICON_SIZE[0], INVENTORY_BOX[1] + 6 + 30 * slot)
 
 
 def frame_scripts():
@@ -368,8 +384,14 @@ end
             '  string " x"', "  op %d" % CONCAT,
             "  int %d" % INVENTORY_CONTAINER, "  int %d" % slot, "  op %d" % CONTAINER_SLOT_COUNT,
             "  op %d" % APPEND_INT, "  int %d" % frame_uid(index), "  op %d" % SET_TEXT_BY_UID,
+            # The slot's icon: the item with its count (shown when it stacks or is not 1).
+            "  op %d 0" % PUSH_INT_LOCAL, "  int %d" % INVENTORY_CONTAINER, "  int %d" % slot,
+            "  op %d" % CONTAINER_SLOT_COUNT, "  int %d" % frame_uid(FRAME_ICONS[slot]),
+            "  op %d" % SHOW_ITEM_WITH_STACK_COUNT_BY_UID,
             "  jump %d next%d" % (JUMP, slot),
             "empty%d:" % slot, '  string ""', "  int %d" % frame_uid(index), "  op %d" % SET_TEXT_BY_UID,
+            "  int -1", "  int 0", "  int %d" % frame_uid(FRAME_ICONS[slot]),
+            "  op %d" % SHOW_ITEM_WITH_STACK_COUNT_BY_UID,
             "next%d:" % slot,
         ]
     lines += ["  op %d" % RETURN, "end"]
@@ -401,12 +423,16 @@ def game_frame():
                                x=INVENTORY_BOX[0] + 8, y=INVENTORY_BOX[1] + 8 + 30 * slot,
                                width=INVENTORY_BOX[2] - 16, height=24, parent=FRAME_ROOT, event_mask=0x2,
                                op_base="slot %d" % slot, options=[DROP_OPTION]))
+    for slot in range(len(FRAME_SLOTS)):
+        files.append(component(5, sprite_fields(), x=icon_box(slot)[0], y=icon_box(slot)[1], width=ICON_SIZE[0],
+                               height=ICON_SIZE[1], parent=FRAME_ROOT))
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(frame_scripts())}
     expected = {
         "interface": GAME_FRAME_INTERFACE, "components": len(files),
         "chat_box": list(CHAT_BOX), "minimap": list(MAP_BOX), "inventory": list(INVENTORY_BOX),
         "slots": [frame_uid(i) for i in FRAME_SLOTS], "container": INVENTORY_CONTAINER,
         "drop_option": DROP_OPTION, "scripts": sorted(scripts),
+        "icons": [list(icon_box(slot)) + list(ICON_SIZE) for slot in range(len(FRAME_SLOTS))],
     }
     return files, scripts, expected
 
@@ -456,7 +482,7 @@ def selfcheck():
     files, scripts, _ = login_screen()
     assert len(files) == 8 and len(scripts) == 4
     files, scripts, expected = game_frame()
-    assert len(files) == 11 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS], expected
+    assert len(files) == 15 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS], expected
     print("interfaces: selfcheck ok")
 
 

@@ -1136,7 +1136,10 @@ def build_world_archives(rng):
     add_item(2, [fixed(2, text("Coins"), set_u("name", "Coins")), fixed(12, u32(1000), set_u("value", 1000)),
                  fixed(163, u16(4), set_u("divisor", 4)), fixed(65, b"")])
     add_item(3, [fixed(12, u32(1000)), fixed(163, u16(0xFFFF))])
-    add_item(4, [fixed(12, u32(1000)), fixed(163, u16(0))])
+    # 4 and 8 also show models 2 and 1 of the test world's models (archive 47):
+    # the inventory's icons.
+    add_item(4, [fixed(12, u32(1000)), fixed(163, u16(0)), fixed(1, smart32(2)), fixed(4, u16(700))])
+    add_item(8, [fixed(1, smart32(1)), fixed(2, text("Cube")), fixed(4, u16(700)), fixed(11, b"")])
     # 10-12: link 4 to template 1 with sources 2, 3, 4.
     for item_id, source in ((10, 2), (11, 3), (12, 4)):
         add_item(item_id, [fixed(164, text("Noted")), fixed(161, u16(source)), fixed(162, u16(1))])
@@ -1154,6 +1157,10 @@ def build_world_archives(rng):
     add_item(30, [fixed(100, u16(2) + u16(10)), fixed(101, u16(3) + u16(100))])
     add_item(31, [fixed(100, u16(2) + u16(100)), fixed(101, u16(3) + u16(10))])
     content[19] = [(0, sorted(items.items()))]
+    # The test world's models, one group per model (used when archive 47 is asked for).
+    import modelgen
+    content[47] = sorted((i, [(0, modelgen.model_file(m))]) for i, m in modelgen.test_world_models().items()
+                         if not m.get("malformed"))
     expected["items"] = {
         "link4_divisor4": {"id": 10, "value": 250, "name": "Noted", "modelReference": 500, "iconZoom": 900,
                            "option7": "Combine", "option11": "Drop", "value94": 7, "idListA": [-1, 33, -1, -1, -1, -1]},
@@ -1164,6 +1171,8 @@ def build_world_archives(rng):
         "restricted": {"id": 15, "valueList": [1, 2], "option1": "Use"},
         "cycle": [20, 21],
         "missing_template": 22,
+        "icons": {"4": {"modelReference": 2, "iconZoom": 700}, "8": {"modelReference": 1, "name": "Cube",
+                                                                      "modeByte": 1}},
         # (item, stack count, id shown)
         "count_variants": [[30, 9, 30], [30, 10, 2], [30, 99, 2], [30, 100, 3], [30, 5000, 3],
                            [31, 150, 3], [31, 50, 3], [31, 5, 31]],

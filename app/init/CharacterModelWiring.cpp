@@ -1,0 +1,110 @@
+#include "app/init/CharacterModelWiring.h"
+
+#include "app/init/WorldLocationWiring.h"
+#include "assets/pool/AssetWorkerPool.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/CharacterDefinition.h"
+
+namespace hlx {
+namespace {
+
+constexpr uint32_t kCharacterModelDefinitionsLoaded = 4;
+
+}  // namespace
+
+ClientCharacterModels::ClientCharacterModels() {
+  materials_.defaultEntry.valid = 1;
+  context_.materials = &materials_;
+}
+
+ClientCharacterModels::~ClientCharacterModels() {
+  for (auto& [key, handle] : handles_) {
+    if (handle.request) handle.request->Cancel();
+  }
+}
+
+void ClientCharacterModels::Bind(DefinitionManager* definitions, ArchiveSet* archives,
+                                 const ArchiveInfo* modelArchive, AssetWorkerPool* pool) {
+  definitions_ = definitions;
+  pool_ = pool;
+  if (!files_ || archives != archives_ || modelArchive != modelArchive_) {
+    archives_ = archives;
+    modelArchive_ = modelArchive;
+    files_ = std::make_unique<ClientModelFiles>(archives, modelArchive);
+  }
+}
+
+const AssetStatus& ClientCharacterModels::Model(int32_t list, int32_t id, SharedRef<RenderModel>& model) {
+  if (list < 0 || list > 1) return kAssetFailed;
+  if (definitions_ == nullptr || definitions_->State() != kCharacterModelDefinitionsLoaded) return kAssetPending;
+  if (id < 0) return kAssetFailed;
+  const AssetStatus* found = nullptr;
+  DefinitionRef<CharacterDefinition> d =
+      definitions_->LookupAs<CharacterDefinition>(kCharacterDefinitionSlot, id, &found);
+  if (!d) return found != nullptr && IsPending(*found) ? kAssetPending : kAssetFailed;
+  const std::vector<int32_t>& ids = list == 0 ? d->modelIds : d->secondModelIds;
+  if (ids.empty() || failed_.count({list, id}) != 0) return kAssetFailed;
+
+  DefinitionModelRequests& table = tables_[list];
+  const uint64_t key = DefinitionModelKey(id, nullptr);
+  table.Collect();
+  if (table.SettleOwn(key)) return kAssetPending;
+  if (SharedRef<RenderModel> cached = table.Lookup(key)) {
+    handles_.erase({list, id});
+    model = cached;
+    return kAssetDone;
+  }
+  auto at = handles_.find({list, id});
+  if (at != handles_.end()) {
+    if (!at->second.Poll()) {
+      if (at->second.request) return kAssetPending;
+      // A build that failed is not started again on every draw.
+      handles_.erase(at);
+      if (failed_.size() >= kMaxFailed) failed_.clear();
+      failed_.insert({list, id});
+      return kAssetFailed;
+    }
+    model = at->second.model;
+    handles_.erase(at);
+    return kAssetDone;
+  }
+  if (!buildAllowed || pool_ == nullptr || !files_ || handles_.size() >= kMaxPending) return kAssetPending;
+  for (int32_t modelId : ids) {
+    switch (files_->Exists(modelId)) {
+      case ModelFileSource::State::Failed: return kAssetFailed;
+      case ModelFileSource::State::Pending: return kAssetPending;
+      case ModelFileSource::State::Done: break;
+    }
+  }
+  if (!pool_->HasRoom(kCharacterModelPriority)) return kAssetPending;
+  DataBlockList data(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!files_->Fetch(ids[i], data[i])) return kAssetPending;
+  }
+  SharedRef<RenderModel> built = MakePooledModel();
+  if (!built) return kAssetPending;
+  built->modelIds.assign(ids.begin(), ids.end());
+  SharedRef<ModelBuildRequest> request =
+      MakeModelBuildRequest(kCharacterModelPriority, 4, 1, &context_, data, built);
+  if (!request) return kAssetPending;
+  if (ModelBuildInput* input = request->Input()) {
+    if (!d->recolourSource.empty()) input->SetRecolour(d->recolourSource, d->recolourDestination);
+    input->retextureFrom = d->retextureSource;
+    input->retextureTo = d->retextureDestination;
+    input->scale = {d->scaleX, d->scaleY, d->scaleZ};
+    input->lightness = d->lightness;
+    input->definitionId = id;
+  }
+  pool_->Submit(request);
+  table.Insert(key, request);
+  ModelHandle& handle = handles_[{list, id}];
+  handle.model = built;
+  handle.request = request;
+  handle.expectedLevel = 4;
+  if (!handle.Poll()) return handle.request ? kAssetPending : kAssetFailed;
+  model = handle.model;
+  handles_.erase({list, id});
+  return kAssetDone;
+}
+
+}  // namespace hlx

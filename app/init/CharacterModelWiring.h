@@ -1,0 +1,70 @@
+// ClientCharacterModels: the models of character definitions (kind 9) that
+// interface model components show -- the body list (kinds 2) or the second
+// list (kind 6) of a definition, every model file of the list merged into
+// one model with the definition's recolours, retextures, scale and
+// lightness, built on the asset workers from the cache's model archive.
+//
+// Each list keeps one table of built models by definition id
+// (DefinitionModelRequests), so every component of one definition shares a
+// model. A definition without models in the list, or naming a file the
+// archive lacks, or whose build failed, answers Failed (at most kMaxFailed
+// failures are remembered); the pending requests are bounded
+// (kMaxPending), and requests still queued at destruction are cancelled
+// (they read this object's model context). Bind as ClientItemModels. Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "cache/CacheTokens.h"
+#include "model/jobs/DefinitionModelRequests.h"
+#include "model/build/MaterialTable.h"
+#include "model/jobs/ModelBuildRequest.h"
+#include "scene/node/ModelHandle.h"
+
+namespace hlx {
+
+class ArchiveSet;
+class AssetWorkerPool;
+class ClientModelFiles;
+class DefinitionManager;
+struct ArchiveInfo;
+
+inline constexpr uint32_t kCharacterDefinitionSlot = 9;
+inline constexpr int32_t kCharacterModelPriority = 4096;
+
+class ClientCharacterModels {
+ public:
+  static constexpr size_t kMaxPending = 64;
+  static constexpr size_t kMaxFailed = 1024;
+
+  ClientCharacterModels();
+  ~ClientCharacterModels();
+  ClientCharacterModels(const ClientCharacterModels&) = delete;
+  ClientCharacterModels& operator=(const ClientCharacterModels&) = delete;
+
+  void Bind(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
+            AssetWorkerPool* pool);
+  // list 0: the body models, 1: the second models of definition id.
+  const AssetStatus& Model(int32_t list, int32_t id, SharedRef<RenderModel>& model);
+
+  bool buildAllowed = true;
+
+ private:
+  DefinitionManager* definitions_ = nullptr;
+  ArchiveSet* archives_ = nullptr;
+  const ArchiveInfo* modelArchive_ = nullptr;
+  AssetWorkerPool* pool_ = nullptr;
+  std::unique_ptr<ClientModelFiles> files_;
+  MaterialTable materials_;  // the defaults until the client has material tables
+  ModelContext context_;
+  DefinitionModelRequests tables_[2] = {DefinitionModelRequests(128), DefinitionModelRequests(16)};
+  std::map<std::pair<int32_t, int32_t>, ModelHandle> handles_;  // (list, id), until settled
+  std::set<std::pair<int32_t, int32_t>> failed_;                // builds that failed (bounded)
+};
+
+}  // namespace hlx
