@@ -24,6 +24,7 @@
 #include "model/jobs/DefinitionModelRequests.h"
 #include "model/build/MaterialTable.h"
 #include "model/jobs/ModelBuildRequest.h"
+#include "scene/node/CharacterModelRequest.h"
 #include "scene/node/ModelHandle.h"
 
 namespace hlx {
@@ -35,7 +36,6 @@ class DefinitionManager;
 struct ArchiveInfo;
 
 inline constexpr uint32_t kCharacterDefinitionSlot = 9;
-inline constexpr int32_t kCharacterModelPriority = 4096;
 
 class ClientCharacterModels {
  public:

@@ -88,7 +88,10 @@ ClientNpcDefinitions::~ClientNpcDefinitions() {
 
 ClientNpcDefinitions::Held& ClientNpcDefinitions::RecordOf(const NpcActor& npc) {
   Held& held = held_[npc.index];
-  if (held.actor != &npc) held = Held{&npc};
+  if (held.actor != &npc) {
+    held = Held{};
+    held.actor = &npc;
+  }
   return held;
 }
 

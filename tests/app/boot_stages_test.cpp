@@ -259,9 +259,11 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(members.observers.front(), static_cast<ClientStateObserver*>(app->inputReport.get()));
   EXPECT_EQ(members.observers[1], members.clientObject.get());
   // The pooled text list is the last of the numbered objects; the scene's
-  // location cells, made with the entity tables, follow it.
-  EXPECT_EQ(*(members.observers.end() - 2), static_cast<ClientStateObserver*>(members.pooledTexts.get()));
-  EXPECT_EQ(members.observers.back(), static_cast<ClientStateObserver*>(members.locations.get()));
+  // location cells, made with the entity tables, follow it, and the timed
+  // objects' observer, made with the effects, comes last.
+  EXPECT_EQ(*(members.observers.end() - 3), static_cast<ClientStateObserver*>(members.pooledTexts.get()));
+  EXPECT_EQ(*(members.observers.end() - 2), static_cast<ClientStateObserver*>(members.locations.get()));
+  EXPECT_EQ(members.observers.back(), static_cast<ClientStateObserver*>(members.timedObjectObserver.get()));
   members.valueHolder->value = 7;
   members.lobbyStage->stage = 3;
   app->SetClientState(ClientState::kLoginScreen);
