@@ -12,15 +12,8 @@ ModelRequestStatus RequestCharacterModel(const CharacterModelRequestArgs& args, 
   DefinitionModelRequests& table = *args.table;
   const CharacterModelOverride* o = args.override;
   const uint64_t key = DefinitionModelKey(d.Id(), o != nullptr ? &o->version : nullptr);
-  table.Collect();
-  if (table.SettleOwn(key)) return ModelRequestStatus::Pending;
-  if (SharedRef<RenderModel> cached = table.Lookup(key)) {
-    handle.model = cached;
-    handle.request = SharedRef<AssetRequest>{};
-  }
-  const bool held = handle.model || handle.request;
-  if (handle.Poll() && held) return ModelRequestStatus::Done;
-  if (handle.model || handle.request) return ModelRequestStatus::Pending;
+  ModelRequestStatus status;
+  if (ResolveHeldModel(table, key, handle, status)) return status;
   if (!args.buildAllowed) return ModelRequestStatus::Pending;
 
   const std::vector<int32_t>& listed = list == CharacterModelList::Main ? d.modelIds : d.secondModelIds;
@@ -71,12 +64,7 @@ ModelRequestStatus RequestCharacterModel(const CharacterModelRequestArgs& args, 
     in->colourAdjustmentWeight = d.tint[3];
     in->definitionId = d.Id();
   }
-  args.pool->Submit(request);
-  table.Insert(key, request);
-  handle.model = model;
-  handle.request = request;
-  handle.expectedLevel = kCharacterModelLevel;
-  return handle.Poll() ? ModelRequestStatus::Done : ModelRequestStatus::Pending;
+  return SubmitDefinitionModel(*args.pool, table, key, request, model, kCharacterModelLevel, handle);
 }
 
 }  // namespace hlx

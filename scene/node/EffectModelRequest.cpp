@@ -12,15 +12,8 @@ ModelRequestStatus RequestEffectModel(const EffectModelRequestArgs& args, const 
   if (d.model == -1) return ModelRequestStatus::Done;
   DefinitionModelRequests& table = *args.table;
   const uint64_t key = DefinitionModelKey(d.Id(), nullptr);
-  table.Collect();
-  if (table.SettleOwn(key)) return ModelRequestStatus::Pending;
-  if (SharedRef<RenderModel> cached = table.Lookup(key)) {
-    handle.model = cached;
-    handle.request = SharedRef<AssetRequest>{};
-  }
-  const bool held = handle.model || handle.request;
-  if (handle.Poll() && held) return ModelRequestStatus::Done;
-  if (handle.model || handle.request) return ModelRequestStatus::Pending;
+  ModelRequestStatus status;
+  if (ResolveHeldModel(table, key, handle, status)) return status;
   if (!args.buildAllowed) return ModelRequestStatus::Pending;
   switch (args.files->Exists(d.model)) {
     case ModelFileSource::State::Failed: return ModelRequestStatus::Failed;
@@ -41,12 +34,7 @@ ModelRequestStatus RequestEffectModel(const EffectModelRequestArgs& args, const 
     in->scale = {d.scaleHorizontal, d.scaleVertical, d.scaleHorizontal};
     in->definitionId = d.Id();
   }
-  args.pool->Submit(request);
-  table.Insert(key, request);
-  handle.model = model;
-  handle.request = request;
-  handle.expectedLevel = 4;
-  return handle.Poll() ? ModelRequestStatus::Done : ModelRequestStatus::Pending;
+  return SubmitDefinitionModel(*args.pool, table, key, request, model, 4, handle);
 }
 
 }  // namespace hlx

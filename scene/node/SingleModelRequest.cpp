@@ -5,18 +5,38 @@
 
 namespace hlx {
 
-ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelHandle& handle) {
-  DefinitionModelRequests& owner = *args.owner;
-  const uint64_t key = DefinitionModelKey(args.definitionId, nullptr);
-  owner.Collect();
-  if (owner.SettleOwn(key)) return ModelRequestStatus::Pending;
-  if (SharedRef<RenderModel> cached = owner.Lookup(key)) {
+bool ResolveHeldModel(DefinitionModelRequests& table, uint64_t key, ModelHandle& handle, ModelRequestStatus& status) {
+  table.Collect();
+  status = ModelRequestStatus::Pending;
+  if (table.SettleOwn(key)) return true;
+  if (SharedRef<RenderModel> cached = table.Lookup(key)) {
     handle.model = cached;
     handle.request = SharedRef<AssetRequest>{};
   }
   const bool held = handle.model || handle.request;
-  if (handle.Poll() && held) return ModelRequestStatus::Done;
-  if (handle.model || handle.request) return ModelRequestStatus::Pending;
+  if (handle.Poll() && held) {
+    status = ModelRequestStatus::Done;
+    return true;
+  }
+  return handle.model || handle.request;
+}
+
+ModelRequestStatus SubmitDefinitionModel(AssetWorkerPool& pool, DefinitionModelRequests& table, uint64_t key,
+                                         const SharedRef<ModelBuildRequest>& request, const SharedRef<RenderModel>& model,
+                                         uint8_t expectedLevel, ModelHandle& handle) {
+  pool.Submit(request);
+  table.Insert(key, request);
+  handle.model = model;
+  handle.request = request;
+  handle.expectedLevel = expectedLevel;
+  return handle.Poll() ? ModelRequestStatus::Done : ModelRequestStatus::Pending;
+}
+
+ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelHandle& handle) {
+  DefinitionModelRequests& owner = *args.owner;
+  const uint64_t key = DefinitionModelKey(args.definitionId, nullptr);
+  ModelRequestStatus status;
+  if (ResolveHeldModel(owner, key, handle, status)) return status;
   if (!args.buildAllowed) return ModelRequestStatus::Pending;
   switch (args.files->Exists(args.modelId)) {
     case ModelFileSource::State::Failed: return ModelRequestStatus::Failed;
@@ -31,12 +51,7 @@ ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelH
       MakeModelBuildRequest(kSingleModelPriority, 4, 0, args.context, files, model);
   if (!request) return ModelRequestStatus::Pending;
   if (ModelBuildInput* input = request->Input()) input->firstModelFlag = 1;
-  args.pool->Submit(request);
-  owner.Insert(key, request);
-  handle.model = model;
-  handle.request = request;
-  handle.expectedLevel = 4;
-  return handle.Poll() ? ModelRequestStatus::Done : ModelRequestStatus::Pending;
+  return SubmitDefinitionModel(*args.pool, owner, key, request, model, 4, handle);
 }
 
 }  // namespace hlx

@@ -49,4 +49,14 @@ inline constexpr int32_t kSingleModelPriority = 16384;
 
 ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelHandle& handle);
 
+// The two halves every definition model request shares. ResolveHeldModel
+// answers from the table's built model or the handle's own build: true when
+// that settles the call (status says how), false when a build may start.
+// SubmitDefinitionModel hands a made request to the pool, records it in the
+// table under key and in the handle, and answers as the handle does.
+bool ResolveHeldModel(DefinitionModelRequests& table, uint64_t key, ModelHandle& handle, ModelRequestStatus& status);
+ModelRequestStatus SubmitDefinitionModel(AssetWorkerPool& pool, DefinitionModelRequests& table, uint64_t key,
+                                         const SharedRef<ModelBuildRequest>& request, const SharedRef<RenderModel>& model,
+                                         uint8_t expectedLevel, ModelHandle& handle);
+
 }  // namespace hlx
