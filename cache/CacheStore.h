@@ -174,6 +174,9 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   void Requeue(CacheRequest request, bool lockWorker);
   void PushCommit(int32_t archive);
   void Publish(CacheResult&& result);
+  // A read's answer: held while its read run's transaction is open, since
+  // whoever takes it may write to the file at once.
+  void PublishRead(CacheResult&& result);
 
   // Databases.
   void OpenDatabase(CacheDatabase& database);
@@ -219,6 +222,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::array<GroupRecord, kCacheArchiveCount> groupRecord_;
   std::array<std::atomic<uint8_t>, kCacheArchiveCount> busyMark_{};
   bool readRunOpen_ = false;  // a run's read transaction is open; worker thread only
+  std::vector<CacheResult> runResults_;  // the open run's answers, published as it ends; worker thread only
   std::array<uint8_t, kCacheArchiveCount> storeMode_{};
   std::array<std::atomic<int32_t>, kCacheArchiveCount> scanStatus_{};
   std::array<bool, kCacheArchiveCount> scanWaiting_{};  // worker only: the last scan try had to wait

@@ -255,12 +255,24 @@ void SqlCacheStore::ExecuteReadRun(CacheRequest& first, std::unique_lock<std::mu
 
 void SqlCacheStore::EndReadRun(CacheDatabase& database) {
   readRunOpen_ = false;
-  if (database.handle == nullptr || sqlite3_get_autocommit(database.handle) != 0) return;
-  // A read transaction has nothing to keep: whatever stops it from ending
-  // normally is rolled back rather than left holding the file's lock.
-  if (sqlite3_exec(database.handle, "END", nullptr, nullptr, nullptr) != SQLITE_OK &&
-      sqlite3_get_autocommit(database.handle) == 0) {
-    sqlite3_exec(database.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (database.handle != nullptr && sqlite3_get_autocommit(database.handle) == 0) {
+    // A read transaction has nothing to keep: whatever stops it from ending
+    // normally is rolled back rather than left holding the file's lock.
+    if (sqlite3_exec(database.handle, "END", nullptr, nullptr, nullptr) != SQLITE_OK &&
+        sqlite3_get_autocommit(database.handle) == 0) {
+      sqlite3_exec(database.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  // The file is unlocked now: the run's answers go out in their order.
+  for (CacheResult& result : runResults_) Publish(std::move(result));
+  runResults_.clear();
+}
+
+void SqlCacheStore::PublishRead(CacheResult&& result) {
+  if (readRunOpen_) {
+    runResults_.push_back(std::move(result));
+  } else {
+    Publish(std::move(result));
   }
 }
 
@@ -279,7 +291,7 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
       database.Prepare(index ? CacheStatement::kSelectIndex : CacheStatement::kSelectGroup);
   if (statement == nullptr) {
     SetGroupState(archive, request.group, kStoreGroupNotStored);
-    Publish(std::move(result));
+    PublishRead(std::move(result));
     return;
   }
   int rc = index ? SQLITE_OK : sqlite3_bind_int(statement, 1, request.group);
@@ -332,11 +344,17 @@ void SqlCacheStore::ExecuteRead(CacheRequest& request) {
     if (readRunOpen_) EndReadRun(database);
     DeleteRow(database, request, true);
   }
+  // A damaged writable file is replaced before the result can be taken, so
+  // whoever takes it already sees the other groups' states fall back.
+  if (database.bad && database.IsWritable()) {
+    if (readRunOpen_) EndReadRun(database);
+    OpenDatabase(database);
+  }
   // The group's state is settled before its result can be taken, so whoever
   // takes the result never sees the group still busy.
   SetGroupState(archive, request.group,
                 sqlError ? static_cast<uint8_t>(kStoreGroupNotStored) : static_cast<uint8_t>(result.state));
-  Publish(std::move(result));
+  PublishRead(std::move(result));
 }
 
 void SqlCacheStore::ExecuteWriteBatch(CacheRequest& request) {

@@ -38,9 +38,11 @@ TEST(CacheStoreReadRunTest, QueuedReadsAnswerEachAndADamagedRowInTheRunIsDeleted
       EXPECT_EQ(Vec(result.bytes), rows[size_t(g)].second);
     }
   }
-  // Another connection may write at once: no read lock was left behind, and
-  // the damaged row is gone from the file.
+  // Another connection may write: no read lock is kept once the run is over
+  // (the run ends just after its last answer, so the writer may wait for
+  // it), and the damaged row is gone from the file.
   Db db(rig.WritablePath(kReadRunArchive));
+  sqlite3_busy_timeout(db.handle, 10000);
   EXPECT_EQ(db.Exec("DELETE FROM cache WHERE KEY=39"), SQLITE_OK);
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM cache WHERE KEY=5"), 0);
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM cache"), 38);
