@@ -97,7 +97,13 @@ const AssetStatus& ModelBuildJob::Run(void*) {
   if (in->lightness != 0) model.ScaleLightness(static_cast<uint16_t>(in->lightness));
   if (in->meshFlag != 0) model.SetMeshFlag(in->meshFlag);
   if (in->materials != nullptr) model.ResolveMaterials(*in->materials);
-  if (in->materials != nullptr && in->materialSets != nullptr) model.BuildBatches(*in->materials, *in->materialSets, true);
+  if (in->materials != nullptr && in->materialSets != nullptr) {
+    model.BuildBatches(*in->materials, *in->materialSets, true);
+  } else {
+    // Without texture sets the faces still get their colours, as a model
+    // built on the main thread does; otherwise it draws nothing.
+    for (MeshHandle& mesh : model.meshes) mesh->ApplyMaterialColours({});
+  }
   if (in->sortMeshes != 0) model.SortMeshes(in->batchKeys);
   model.ComputeBounds();
   // The worker's part ends below the GL-bound stage 4, which Finish reaches

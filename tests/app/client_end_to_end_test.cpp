@@ -506,6 +506,16 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   EXPECT_GT(world.Count(460, 208, 164, 24, white), 20) << "slot 0 shows item 4";
   EXPECT_GT(world.Count(460, 238, 164, 24, white), 20) << "slot 1 shows item 8";
   EXPECT_EQ(world.Count(460, 268, 164, 24, white), 0) << "slot 2 is empty";
+  // Slot 1's icon cell (588, 236, 32 x 32): item 8's model, built on the
+  // asset workers and drawn by the object sprites, in colours that are
+  // neither the panel's nor the texts'.
+  const auto iconPixel = [](uint32_t p) { return p != 0x4E342E && p != 0 && p != 0xFFFFFF && p != 0xFFFF00; };
+  int iconPixels = world.Count(588, 236, 32, 32, iconPixel);
+  for (int attempt = 0; attempt < 30 && iconPixels < 100; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    iconPixels = shoot("item icon").Count(588, 236, 32, 32, iconPixel);
+  }
+  EXPECT_GE(iconPixels, 100) << "slot 1 shows item 8's icon";
 
   // 3. A right-click on slot 0 opens the mini-menu; its first row is the
   // slot's "Drop" (the menu opens with its top at the pointer, its rows
