@@ -15,6 +15,7 @@
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ProgramCache.h"
 #include "render/textures/GlTexture.h"
+#include "text/Font.h"
 #include "text/Renderer2D.h"
 
 namespace hlx::test {
@@ -87,5 +88,31 @@ class Renderer2DTest : public GlTest {
 };
 
 inline std::vector<uint8_t> Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return {r, g, b, a}; }
+
+// A 128x160 glyph sheet whose cells are opaque white over each glyph's
+// rectangle of m, so drawn text shows exactly where its glyphs go.
+inline std::shared_ptr<GlTexture2D> WhiteGlyphSheet(const FontMetrics& m) {
+  std::vector<uint8_t> texels(128 * 160 * 4, 0);
+  for (int g = 0; g < 256; ++g) {
+    const int x0 = m.glyphs[static_cast<size_t>(g)][0];
+    const int y0 = m.glyphs[static_cast<size_t>(g)][1];
+    for (int y = 0; y < m.rows[static_cast<size_t>(g)]; ++y) {
+      for (int x = 0; x < m.advance[static_cast<size_t>(g)]; ++x) {
+        uint8_t* p = &texels[static_cast<size_t>(((y0 + y) * 128 + x0 + x) * 4)];
+        p[0] = p[1] = p[2] = p[3] = 255;
+      }
+    }
+  }
+  auto sheet = std::make_shared<GlTexture2D>();
+  TextureDesc desc;
+  desc.width = 128;
+  desc.height = 160;
+  desc.format = 7;
+  desc.levels = 1;
+  MipLevelData level{texels.data(), texels.size(), 0};
+  EXPECT_TRUE(sheet->AllocateLevels(desc, &level, texels.size()));
+  sheet->ApplySampler(SamplerState::PointClamp(), true);
+  return sheet;
+}
 
 }  // namespace hlx::test
