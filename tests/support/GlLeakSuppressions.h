@@ -5,6 +5,16 @@
 // Include from exactly one source file of a test program.
 #pragma once
 
+#include "core/memory/SanitizerBuild.h"
+
+#if HLX_ASAN
+// A driver that SDL or the GL library unloads before the leak check leaves its
+// lasting allocations without a module name, and the suppressions below could
+// no longer match them. As in the client itself, nothing is unloaded in a
+// sanitizer build: every module stays loaded, and named, until exit.
+extern "C" __attribute__((visibility("default"), used)) int dlclose(void*) { return 0; }
+#endif
+
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libSDL2\n"
          "leak:libdbus\n"
