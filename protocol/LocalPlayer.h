@@ -69,6 +69,9 @@ class LocalPlayer {
   int32_t value144 = 0;
   int32_t value176 = 0;
   int32_t value182 = 0;
+  // While clear, a task's stat requirement reads a stat capped by the stat's
+  // detail record.
+  uint8_t statCapFlag = 0;
   // The receive filter of free-text chat: blocked unless exempt.
   bool blockFlag = false;
   bool blockExemptFlag = false;

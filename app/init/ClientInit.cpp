@@ -16,6 +16,8 @@
 #include "cache/FolderListener.h"
 #include "interface/menu/EntityOverlay.h"
 #include "ops/DefinitionOperations.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
 
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
@@ -283,7 +285,12 @@ void InitClient(ClientApplication& app) {
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
   WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
-  WireDefinitionQueryOperations(m.opcodeTable, definitions, m.playerState.get());
+  // Before the first game login there is no local player and so no cap.
+  WireDefinitionQueryOperations(
+      m.opcodeTable, definitions, m.playerState.get(), [&app, player = m.playerState.get()](int32_t stat) {
+        const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+        return player->TaskStatLevel(stat, local != nullptr ? local->statCapFlag : uint8_t{1});
+      });
   WireWorldListOperations(app, m.opcodeTable);
   WireEventTargetOperations(m.opcodeTable);
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());

@@ -4,12 +4,18 @@
 // application and outlive the script machine. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace hlx {
 
 class DefinitionManager;
 class PlayerStateReader;
 class ScriptOpcodeTable;
 
-void WireDefinitionQueryOperations(ScriptOpcodeTable& table, DefinitionManager* manager, PlayerStateReader* player);
+// taskStatLevel: the level a task's stat requirement reads; empty reads the
+// player's plain stat level.
+void WireDefinitionQueryOperations(ScriptOpcodeTable& table, DefinitionManager* manager, PlayerStateReader* player,
+                                   std::function<int32_t(int32_t stat)> taskStatLevel = {});
 
 }  // namespace hlx

@@ -124,6 +124,11 @@ int32_t ApplicationPlayerState::StatLevel(int32_t stat) {
   return (*stats_)[static_cast<size_t>(stat)].level;
 }
 
+int32_t ApplicationPlayerState::TaskStatLevel(int32_t stat, uint8_t statCapFlag) const {
+  if (!stats_ || stat < 0 || static_cast<size_t>(stat) >= stats_->size()) return 0;
+  return TaskRequirementLevel((*stats_)[static_cast<size_t>(stat)], statCapFlag);
+}
+
 int32_t ApplicationPlayerState::VariableValue(int32_t variableId) {
   const ScriptVariable* variable = definitions_.FindVariable(0, variableId);
   return variable != nullptr ? TypedValueAsInt(playerVariables_.GetValue(*variable)) : 0;

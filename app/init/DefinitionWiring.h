@@ -71,6 +71,8 @@ class ApplicationPlayerState final : public PlayerStateReader {
   ~ApplicationPlayerState() override;
 
   int32_t StatLevel(int32_t stat) override;
+  // The level a task's stat requirement reads (see TaskRequirementLevel).
+  int32_t TaskStatLevel(int32_t stat, uint8_t statCapFlag) const;
   int32_t VariableValue(int32_t variableId) override;
   int32_t VarBitValue(int32_t varBitId) override;
   bool AnyThresholdMet(int32_t thresholdSetId) override;

@@ -46,13 +46,30 @@ struct TimedUpdaterList {
   std::vector<std::function<void(int64_t, TimedUpdaterList&)>> entries;
 };
 
+// A stat's detail record; in use when valid is set and marker is not -1.
+struct StatDetailRecord {
+  uint8_t valid = 0;
+  int32_t marker = -1;
+  int32_t value = 0;
+};
+
 struct StatRecord {
   const void* definition = nullptr;  // the definition manager's stat entry
   uint8_t tenths = 0;                // values kept in tenths
   int32_t experience = 0;
   int32_t level = 1;
   int32_t currentLevel = 1;
+  StatDetailRecord detail;
 };
+
+// The level a task's stat requirement reads: the stat's level, capped by the
+// detail value while the detail record is in use and the local player's
+// stat-cap flag is clear. Goal requirements read the plain level.
+inline int32_t TaskRequirementLevel(const StatRecord& record, uint8_t statCapFlag) {
+  const bool inUse = record.detail.valid != 0 && record.detail.marker != -1;
+  if (statCapFlag != 0 || !inUse) return record.level;
+  return record.detail.value < record.level ? record.detail.value : record.level;
+}
 using StatTable = std::vector<StatRecord>;
 
 }  // namespace hlx

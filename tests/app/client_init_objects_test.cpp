@@ -31,6 +31,9 @@
 #include "core/threads/WorkerRegistry.h"
 #include "interface/menu/EntityOverlay.h"
 #include "ops/DefinitionOperations.h"
+#include "ops/DefinitionQueryOperations.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
 #include "settings/SettingCallbacks.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/ManualClock.h"
@@ -349,6 +352,42 @@ end
   }
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   EXPECT_EQ(app->frameRenderer->SwapInterval(), 1);
+}
+
+// A task's stat requirement reads the stat capped by its detail record only
+// while that record is in use and the local player's stat-cap flag is clear;
+// goal requirements and a client with no local player read the plain level.
+TEST_F(ClientInitObjectsTest, TaskStatRequirementsReadTheCappedLevelWhileTheStatCapFlagIsClear) {
+  DefinitionQueryHosts& hosts = BoundDefinitionQueryHosts();
+  ASSERT_TRUE(hosts.taskStatLevel);
+  ASSERT_TRUE(hosts.player != nullptr);
+  app->statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*app->statTable)[1];
+  stat.level = 70;
+  stat.detail = {1, 5, 40};
+  EXPECT_EQ(hosts.taskStatLevel(1), 70) << "no local player before the game login";
+
+  app->protocolClient->localPlayer = std::make_unique<LocalPlayer>(app->protocolClient->players);
+  LocalPlayer& local = *app->protocolClient->localPlayer;
+  struct Case {
+    StatDetailRecord detail;
+    uint8_t flag;
+    int32_t level;
+  };
+  const Case cases[] = {
+      {{1, 5, 40}, 0, 40},   // in use and lower: the detail value
+      {{1, 5, 40}, 1, 70},   // the flag set: the plain level
+      {{0, 5, 40}, 0, 70},   // not valid
+      {{1, -1, 40}, 0, 70},  // not in use
+      {{1, 5, 90}, 0, 70},   // higher than the level: the smaller one
+  };
+  for (const Case& c : cases) {
+    stat.detail = c.detail;
+    local.statCapFlag = c.flag;
+    EXPECT_EQ(hosts.taskStatLevel(1), c.level) << int(c.detail.valid) << " " << c.detail.marker << " " << int(c.flag);
+    EXPECT_EQ(hosts.player->StatLevel(1), 70) << "goal requirements read the plain level";
+  }
+  EXPECT_EQ(hosts.taskStatLevel(7), 0) << "a stat outside the table";
 }
 
 }  // namespace
