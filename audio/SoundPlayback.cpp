@@ -98,16 +98,16 @@ void PauseSoundMusic(SoundManager& sound, bool pause) {
   if (music->channel != nullptr && music->state == kInstancePlaying) music->channel->paused.store(pause ? 1 : 0);
 }
 
-void PlaySoundMusic(int32_t id, int32_t volume, bool skipSilent) {
+SoundInstance* PlaySoundMusic(int32_t id, int32_t volume, bool skipSilent) {
   SoundManager* sound = SoundManager::Current();
-  if (sound == nullptr || id == CurrentSoundMusicId(*sound)) return;
+  if (sound == nullptr || id == CurrentSoundMusicId(*sound)) return nullptr;
   SoundInstance* voice = nullptr;
   if (sound->AudioRunning()) {
     voice = StartSoundVoice(*sound, kSoundKindMusic, id, 0, volume, kSoundMusicBus, 256, skipSilent);
   }
   if (voice == nullptr) {
     StopSoundMusic(*sound, false);
-    return;
+    return nullptr;
   }
   if (CurrentSoundMusicId(*sound) >= 0) {
     StopSoundMusic(*sound, false);
@@ -123,6 +123,7 @@ void PlaySoundMusic(int32_t id, int32_t volume, bool skipSilent) {
   gPlaybackMusic = {sound, voice, id, gPlaybackMusic.pendingId};
   sound->SetMusicInstance(voice);
   if (sound->InterruptingInstance() != nullptr) PauseSoundMusic(*sound, true);
+  return voice;
 }
 
 void PlaySoundJingle(int32_t id, int32_t volume) {

@@ -52,7 +52,8 @@ void PauseSoundMusic(SoundManager& sound, bool pause);
 // Background music: the same id changes nothing; a new one cross-fades from
 // the old; a refused one (or a negative id) fades the old out. With
 // skipSilent a silent music bus refuses it (and remembers it as pending).
-void PlaySoundMusic(int32_t id, int32_t volume, bool skipSilent = true);
+// Answers the new music voice (null when none started).
+SoundInstance* PlaySoundMusic(int32_t id, int32_t volume, bool skipSilent = true);
 // A jingle pauses the music while it plays; the same id changes nothing;
 // volume 0 only stops the current one.
 void PlaySoundJingle(int32_t id, int32_t volume);

@@ -343,6 +343,27 @@ void Vs5Connection::Configure(const StringBase& primary, const StringBase& secon
   ResetLink();
 }
 
+void Vs5Connection::CloseStream(bool fresh) {
+  if (socket_) socket_->Close();
+  socket_.reset();
+  attemptPending_ = false;
+  state_ = 0;
+  if (!fresh) {
+    wanted_ = !link_->Empty();
+    return;
+  }
+  lastAttempt_ = 0;
+  attempt_ = 0;
+  silentCloses_ = 0;
+  ResetLink();
+}
+
+void Vs5Connection::SendProbe() {
+  if (state_ != 3 || !SocketConnected()) return;
+  socket_->Send(kVs5ProbeBytes, sizeof kVs5ProbeBytes);
+  socket_->FlushSendBuffer();
+}
+
 void Vs5Connection::ResetLink() {
   const HeapString& host = hostToggle_ == 0 ? primary_ : secondary_;
   currentHost_.Assign(host.begin(), host.end());

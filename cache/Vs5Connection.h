@@ -166,6 +166,14 @@ class Vs5Connection {
   bool Enqueue(int32_t archive, int32_t group, int32_t trailer, bool urgent, Vs5ResponseCallback callback,
                Vs5DropCallback dropped, ByteBuffer body, int32_t priority, uint32_t headroom = 0);
 
+  // The stream closed from this side: the socket goes and the next
+  // connection starts with the handshake. With `fresh` the link is replaced
+  // (its requests reported back to their senders), the attempt figures and
+  // the retry spacing start over and a new connection is wanted at once;
+  // otherwise a new one is wanted only while requests wait.
+  void CloseStream(bool fresh);
+  // The probe message on the socket; nothing unless the link is up.
+  void SendProbe();
   void SetWanted() { wanted_ = true; }
   bool Wanted() const { return wanted_; }
   int32_t ProtocolState() const { return state_; }

@@ -40,7 +40,17 @@ enum Vs5Command : uint8_t {
   kVs5CmdIndex = 20,
   kVs5CmdGroup = 30,
   kVs5CmdHttpMasterIndex = 40,
+  // Closes the update stream from this side: byte 1 also drops the link
+  // (its requests reported back) and connects again at once.
+  kVs5CmdCloseStream = 50,
+  // Sends the server the probe message while the link is up.
+  kVs5CmdProbe = 60,
 };
+
+// The probe the server's diagnostic command has the update stream send:
+// 7, 0, 0, 0, 0, 0, sent as one whole 10-byte message (zeros after) so that
+// the requests after it stay on their 10-byte boundaries.
+inline constexpr uint8_t kVs5ProbeBytes[10] = {7, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Messages, worker to main thread.
 enum Vs5Message : uint8_t {

@@ -198,6 +198,16 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
       tickInterval_ = 0;
       return;
     }
+    case kVs5CmdCloseStream: {
+      const uint8_t fresh = command.ReadUInt8();
+      if (command.Failed()) return;
+      connection_.CloseStream(fresh != 0);
+      holdsSocket_.store(false);
+      return;
+    }
+    case kVs5CmdProbe:
+      connection_.SendProbe();
+      return;
     case kVs5CmdMasterIndex: {
       auto done = [this](int32_t, int32_t, Vs5Buffer& container, ByteBuffer&, bool) {
         PostMasterIndex(kVs5MsgMasterIndex, container->Data(), container->Capacity());

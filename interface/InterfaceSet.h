@@ -74,6 +74,9 @@ class InterfaceSet {
   InterfaceStatus GetComponentOrChild(int32_t uid, int32_t childIndex, SharedRef<Component>& out);
   // Forgets a decoded interface; a missing one is left alone.
   void Unload(int32_t id);
+  // Forgets every decoded interface (the client's reset); references held
+  // elsewhere keep theirs alive.
+  void UnloadAll() { interfaces_.clear(); }
   bool IsLoaded(int32_t id) const { return interfaces_.count(id) != 0; }
   const InterfaceDataSource* Source() const { return source_; }
 

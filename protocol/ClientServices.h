@@ -74,7 +74,15 @@ struct ClientValues {
 
 class ClientServiceHost {
  public:
+  ClientServiceHost() = default;
+  // A copy is another host with a handle of its own.
+  ClientServiceHost(const ClientServiceHost&) : ClientServiceHost() {}
+  ClientServiceHost& operator=(const ClientServiceHost&) { return *this; }
   virtual ~ClientServiceHost() = default;
+
+  // What outlives a packet and asks the host later (a voice that follows the
+  // listener) holds this weakly: it expires with the host.
+  std::weak_ptr<ClientServiceHost* const> Handle() const { return handle_; }
 
   // Client state.
   virtual void SetMinimapMode(int32_t mode, bool interfaceFlag) {}
@@ -108,6 +116,9 @@ class ClientServiceHost {
 
   // The sound listener's fine position and level; false when unknown.
   virtual bool SoundListener(int32_t& x, int32_t& height, int32_t& y, int32_t& level) { return false; }
+
+ private:
+  std::shared_ptr<ClientServiceHost* const> handle_ = std::make_shared<ClientServiceHost* const>(this);
 };
 
 }  // namespace hlx

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "core/buffer/ByteBuffer.h"
+#include "interface/ComponentClasses.h"
 #include "interface/InterfaceManager.h"
+#include "interface/InterfaceSet.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
 
@@ -18,6 +20,21 @@ struct InterfacePacketContext {
   std::function<InterfaceManager*()> interfaces;
   InterfaceManager* Manager() const { return interfaces ? interfaces() : nullptr; }
 };
+
+// The model components of a ready interface that play an animation start it
+// again from its beginning with their next model.
+void RestartModelComponentAnimations(InterfaceManager& manager, int32_t id) {
+  SharedRef<Interface> loaded;
+  if (manager.Set().Get(id, loaded) != InterfaceStatus::Ready || !loaded) return;
+  for (const ChildEntry& entry : loaded->components) {
+    Component* c = entry.component.get();
+    if (c == nullptr || c->type != 6) continue;
+    auto* model = static_cast<ModelComponent*>(c);
+    if (model->animationId == -1) continue;
+    model->modelDirty = true;
+    model->animationDirty = false;
+  }
+}
 
 }  // namespace
 
@@ -35,7 +52,10 @@ void RegisterInterfacePackets(PacketDecoderSet& set, ProtocolClient& client,
     p.ReadUInt32();
     if (p.Failed()) return PacketStatus::Failed;
     context->client.gameState.properties.CountChange();
-    if (InterfaceManager* manager = context->Manager()) manager->SetTopLevelInterface(id);
+    if (InterfaceManager* manager = context->Manager()) {
+      RestartModelComponentAnimations(*manager, id);
+      manager->SetTopLevelInterface(id);
+    }
     return PacketStatus::Handled;
   });
 

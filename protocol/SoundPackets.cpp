@@ -9,6 +9,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "scene/actors/PositionalVoice.h"
 
 namespace hlx {
 namespace {
@@ -100,12 +101,40 @@ SoundStatus SimpleSoundEffect(ByteBuffer& p, SimpleEffectRecord& record) {
   return PacketStatus::Handled;
 }
 
+// Area music follows the listener: each manager update sets its volume from
+// the listener's distance to the area (volume only, no pan), while the host
+// that knows the listener lives; a fade-out owns the volume.
+void FollowAreaListener(SoundInstance& voice, ClientServiceHost& host, float x, float z, float nearUnits,
+                        float farUnits) {
+  auto positional = std::make_shared<PositionalVoice>();
+  positional->positionMode = PositionalVoice::kVolumeOnly;
+  positional->baseVolume = voice.targetVolume;
+  positional->volume = voice.targetVolume;
+  positional->innerRadius = nearUnits;
+  positional->outerRadius = farUnits;
+  positional->position[0] = x;
+  positional->position[2] = z;
+  voice.onUpdate = [positional, handle = host.Handle()](SoundInstance& playing) {
+    if (playing.state == kInstanceFadingOut) return;
+    const std::shared_ptr<ClientServiceHost* const> owner = handle.lock();
+    int32_t lx = 0, lh = 0, ly = 0, level = -1;
+    if (!owner || *owner == nullptr || !(*owner)->SoundListener(lx, lh, ly, level)) return;
+    VoiceListener listener;
+    listener.position[0] = static_cast<float>(lx);
+    listener.position[1] = static_cast<float>(lh);
+    listener.position[2] = static_cast<float>(ly);
+    PositionalVoice::UpdateLevelAndPan(positional.get(), listener);
+    // A fade-in under way runs on toward the new level.
+    playing.targetVolume = positional->volume;
+  };
+}
+
 SoundStatus AreaMusic(ProtocolClient& client, ByteBuffer& p) {
   const int32_t packed = SoundReadInt32(p);
   const int32_t volume = (p.ReadUInt8() - 128) & 255;
   const int32_t id = SoundReadLE32(p);
   const int32_t radius = p.ReadUInt8();
-  p.ReadUInt8();  // the near distance: the mixer has no distance fall-off
+  const int32_t nearTiles = (0 - p.ReadUInt8()) & 255;
   if (p.Failed()) return PacketStatus::Failed;
   if (!SoundOutputOn()) return PacketStatus::Handled;
   int32_t level = -1;
@@ -124,7 +153,10 @@ SoundStatus AreaMusic(ProtocolClient& client, ByteBuffer& p) {
     return PacketStatus::Handled;
   }
   // Area music is heard without its check against a silent bus.
-  PlaySoundMusic(id, volume, false);
+  if (SoundInstance* voice = PlaySoundMusic(id, volume, false)) {
+    FollowAreaListener(*voice, *host, static_cast<float>(x), static_cast<float>(y),
+                       static_cast<float>(nearTiles * kSoundTileUnits), static_cast<float>(radius * kSoundTileUnits));
+  }
   return PacketStatus::Handled;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "app/ClientApplication.h"
 #include "app/ClientConsole.h"
@@ -11,6 +13,13 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MenuRuntime.h"
 #include "app/init/WorldWiring.h"
+#include "app/login/ClientSignIn.h"
+#include "cache/Vs5Protocol.h"
+#include "cache/Vs5UpdateWorker.h"
+#include "definitions/DefinitionManager.h"
+#include "interface/InterfaceManager.h"
+#include "interface/InterfaceSet.h"
+#include "script/vm/ScriptCache.h"
 #include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
 #include "camera/CameraSystem.h"
@@ -26,6 +35,16 @@ constexpr int32_t kServiceConsoleLevel = 2;
 
 void ServicePrint(ClientApplication& app, const char* text) {
   if (app.developerConsole) app.developerConsole->Print(kServiceConsoleLevel, String(std::string_view(text)));
+}
+
+// One command for the update worker: the command byte and its argument bytes.
+void PostUpdateCommand(ClientApplication& app, uint8_t command, std::initializer_list<uint8_t> arguments) {
+  if (!app.vs5Worker) return;
+  Vs5Buffer buffer = AcquireVs5Buffer(1 + arguments.size());
+  if (!buffer) return;
+  buffer->WriteUInt8(command);
+  for (uint8_t byte : arguments) buffer->WriteUInt8(byte);
+  app.vs5Worker->Post(std::move(buffer));
 }
 
 }  // namespace
@@ -45,20 +64,34 @@ CameraSystem* ClientServiceWiring::Cameras() {
 }
 
 void ClientServiceWiring::LeaveWorld(int32_t reason, bool forgetLogin) {
+  if (forgetLogin && app_.signIn) {
+    // The sign-out: the remembered display name and account are emptied and
+    // the tokens revoked (unless this client keeps its login), then the
+    // world is left without a new login.
+    app_.signIn->SignOut();
+    return;
+  }
   LoginController* login = app_.loginController.get();
   if (login == nullptr) return;
-  if (forgetLogin && login->stage == LoginController::kIdle) {
-    // The remembered account goes with the world: the next login asks again.
-    login->username.clear();
-    login->password.clear();
-  }
   const bool relogin = !forgetLogin && reason != kServiceLeaveWithoutRelogin && login->reconnectArg;
   login->LeaveWorld(relogin);
 }
 
 void ClientServiceWiring::ResetClient() {
-  if (app_.loginController) app_.loginController->LeaveWorld(false);
+  // The update stream closes; its link and waiting requests are dropped
+  // (their senders hear of it and ask again) and it connects afresh.
+  PostUpdateCommand(app_, kVs5CmdCloseStream, {1});
+  LoginController* login = app_.loginController.get();
+  if (login != nullptr) login->LeaveWorld(false);
   if (app_.clientState.Get() != 0) app_.SetClientState(0);
+  // What was decoded from the cache is decoded again: the interfaces, the
+  // scripts and the definitions.
+  if (auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get())) {
+    runtime->Manager().Set().UnloadAll();
+  }
+  if (app_.clientMembers && app_.clientMembers->scriptCache) app_.clientMembers->scriptCache->Clear();
+  if (DefinitionManager* definitions = app_.DefinitionManagerOrNull()) definitions->Reset();
+  if (login != nullptr) login->LoginToWorld(false, std::string(), false);
 }
 
 int32_t ClientServiceWiring::AverageFrameRate() { return app_.frameTimer.averageFps; }
@@ -75,6 +108,27 @@ void ClientServiceWiring::StoreMachineId(const uint8_t* identifier, const std::s
 void ClientServiceWiring::Diagnostic(int32_t command) {
   char line[64];
   switch (command) {
+    case 2: {
+      // The ground height of the local player's tile on its level; nothing
+      // while the player or that ground is not known.
+      CameraSystem* cameras = Cameras();
+      World* world = app_.clientMembers && app_.clientMembers->world ? app_.clientMembers->world->Get() : nullptr;
+      if (cameras == nullptr || !cameras->localPlayer || world == nullptr) return;
+      const Vector3d p = cameras->localPlayer->CameraPosition();
+      const int32_t tileX = static_cast<int32_t>(p.x) / 512, tileZ = static_cast<int32_t>(p.z) / 512;
+      int32_t height = 0;
+      if (!world->GroundHeightAt(cameras->localPlayer->Plane(), tileX * 512, tileZ * 512, height)) return;
+      std::snprintf(line, sizeof line, "%d", height);
+      ServicePrint(app_, line);
+      return;
+    }
+    case 5:
+      // The update stream closes; it connects again when requests wait.
+      PostUpdateCommand(app_, kVs5CmdCloseStream, {0});
+      return;
+    case 6:
+      PostUpdateCommand(app_, kVs5CmdProbe, {});
+      return;
     case 10:
       diagnosticFlag = true;
       return;

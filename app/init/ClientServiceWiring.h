@@ -1,14 +1,17 @@
 // ClientServiceWiring: the application's side of the server's client-state
 // and game-control packets (the protocol's ClientServiceHost): the minimap
-// mode, the countdown, the camera system, leaving the world, the client
-// reset, the frame rates, the machine identifier, the diagnostic commands
-// printed on the developer console, the walk option, the world's environment
-// override and the sound listener.
+// mode, the countdown, the camera system, leaving the world (the forgetting
+// one through the sign-in's sign-out), the client reset (update stream,
+// login, client state, interfaces, scripts, definitions, a new world
+// login), the frame rates, the machine identifier, the diagnostic commands
+// (console lines, the update stream's close and probe), the walk option,
+// the world's environment override and the sound listener.
 //
 // Made by the client init and owned by its members; it holds the
 // application by reference and finds every subsystem through it each time,
 // so one made before a subsystem exists (or after it went) does nothing with
-// it. The area objects' fades wait for the world's area object table: the
+// it. The update stream is reached only by commands posted to its worker.
+// The area objects' fades wait for an area object table with group ids: the
 // host's FadeAreaObjects keeps its default (nothing). Main thread only.
 #pragma once
 

@@ -147,4 +147,13 @@ void ScriptCache::Sweep() {
   }
 }
 
+void ScriptCache::Clear() {
+  // A running or suspended state holds its own reference: only the cache's goes.
+  for (auto it = lru_.begin(); it != lru_.end();) {
+    auto next = std::next(it);
+    Remove(it);
+    it = next;
+  }
+}
+
 }  // namespace hlx

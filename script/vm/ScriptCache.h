@@ -64,6 +64,8 @@ class ScriptCache {
   }
   // Once per tick: advances the use stamp and drops old entries.
   void Sweep();
+  // Drops every entry (the client's reset); scripts held elsewhere live on.
+  void Clear();
 
   int32_t Size() const { return static_cast<int32_t>(entries_.size()); }
   // The source of the scripts and of the variable definitions they name.

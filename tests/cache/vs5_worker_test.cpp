@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <thread>
 
@@ -234,6 +235,40 @@ Vs5Buffer GroupAnswer(int32_t archive, int32_t group, bool urgent, uint8_t statu
   message->WriteUInt8(urgent ? 1 : 0);
   message->WriteUInt8(status);
   return message;
+}
+
+// The two commands the game server's diagnostics and client reset post:
+// the probe goes out as one whole message the server reads on its 10-byte
+// boundary; a close ends the connection, and a fresh close connects again
+// at once with a new handshake.
+TEST(Vs5Worker, ProbeAndStreamCloseCommands) {
+  const GeneratedCache& cache = test::SmallCache();
+  UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  Link link(&server);
+  link.requests.RequestMasterIndex();
+  ASSERT_TRUE(link.TickUntil([&] { return link.requests.CurrentMasterIndex() != nullptr; }));
+  auto post = [&](std::initializer_list<uint8_t> bytes) {
+    Vs5Buffer command = AcquireVs5Buffer(bytes.size());
+    for (uint8_t b : bytes) command->WriteUInt8(b);
+    link.worker->Post(std::move(command));
+  };
+  post({kVs5CmdProbe});
+  ASSERT_TRUE(link.TickUntil([&] {
+    for (const Json::Value& m : server.Events("message")) {
+      if (m["type"].asInt() == 7) return true;
+    }
+    return false;
+  }));
+  for (const Json::Value& m : server.Events("message")) {
+    if (m["type"].asInt() == 7) EXPECT_EQ(m["bytes"].asString(), "07000000000000000000");
+  }
+  EXPECT_EQ(server.Events("handshake").size(), 1u);
+  post({kVs5CmdCloseStream, 0});
+  ASSERT_TRUE(link.TickUntil([&] { return !server.Events("close").empty(); }));
+  post({kVs5CmdCloseStream, 1});
+  ASSERT_TRUE(link.TickUntil([&] { return server.Events("handshake").size() == 2u; }));
+  EXPECT_TRUE(server.Events("protocol_error").empty());
 }
 
 TEST(Vs5GroupRequests, FilingRules) {

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
+#include "interface/InterfaceSet.h"
 #include "interface/InterfaceManager.h"
 #include "protocol/InterfacePackets.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -63,6 +65,36 @@ TEST(InterfacePackets, AShortPacketOrNoManagerChangesNothing) {
   EXPECT_EQ(f.Run(kTopLevelSetOpcode, TopLevelSet(12)), PacketStatus::Handled.code);
   EXPECT_EQ(f.Run(kTopLevelEventOpcode, {}), PacketStatus::Handled.code);
   EXPECT_EQ(f.manager.TopLevelId(), -1);
+}
+
+// Packet 33 starts the animations of the chosen interface's model
+// components again; a model component without an animation is left alone.
+TEST(InterfacePackets, TopLevelSetRestartsTheModelComponentsAnimations) {
+  InterfacePacketFixture f;
+  test::RecordSpec model;
+  model.type = 6;
+  model.extra = test::Bytes().u16(300).u8(0).u16(7).b;  // model 300, no view block, animation 7
+  f.source.Add(13, {model, model});
+  SharedRef<Interface> loaded;
+  ASSERT_EQ(f.manager.Set().Get(13, loaded), InterfaceStatus::Ready);
+  auto* playing = static_cast<ModelComponent*>(loaded->components[0].component.get());
+  auto* still = static_cast<ModelComponent*>(loaded->components[1].component.get());
+  ASSERT_TRUE(playing != nullptr && still != nullptr);
+  EXPECT_EQ(playing->animationId, 7);
+  still->animationId = -1;
+  for (ModelComponent* m : {playing, still}) {
+    m->modelDirty = false;
+    m->animationDirty = true;  // mid-way through its animation
+  }
+  EXPECT_EQ(f.Run(kTopLevelSetOpcode, TopLevelSet(13)), PacketStatus::Handled.code);
+  EXPECT_EQ(f.manager.TopLevelId(), 13);
+  EXPECT_TRUE(playing->modelDirty);
+  EXPECT_FALSE(playing->animationDirty) << "from its beginning";
+  EXPECT_FALSE(still->modelDirty);
+  EXPECT_TRUE(still->animationDirty);
+  // An interface that cannot be had restarts nothing and is still chosen.
+  EXPECT_EQ(f.Run(kTopLevelSetOpcode, TopLevelSet(99)), PacketStatus::Handled.code);
+  EXPECT_EQ(f.manager.TopLevelId(), 99);
 }
 
 }  // namespace

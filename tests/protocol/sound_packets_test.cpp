@@ -198,6 +198,62 @@ TEST(SoundPackets, MusicJinglesAndAreaMusic) {
   EXPECT_EQ(CurrentSoundMusicId(f.manager), -1);
 }
 
+// Area music's volume follows the listener: 0.9 of its own inside the near
+// distance, falling off in a straight line to nothing at the radius. Here:
+// tile (10, 20), volume 255, radius 4 tiles (2048 units), near 2 (1024).
+TEST(SoundPackets, AreaMusicFallsOffWithTheListenersDistance) {
+  SoundPacketsFixture f;
+  const uint32_t packed = (10u << 14) | 20u;
+  const std::vector<uint8_t> payload = {static_cast<uint8_t>(packed >> 24), static_cast<uint8_t>(packed >> 16),
+                                        static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed),
+                                        (255 + 128) & 255, 15, 0, 0, 0, 4, (256 - 2) & 255};
+  f.services.lx = 10 * 512;
+  f.services.ly = 20 * 512;
+  ASSERT_EQ(f.Run(76, payload), kHandled);
+  SoundInstance* voice = f.manager.MusicInstance();
+  ASSERT_NE(voice, nullptr);
+  ASSERT_TRUE(voice->onUpdate);
+  struct Case {
+    int32_t dx;  // listener's distance from the area along x, in units
+    float volume;
+  };
+  const Case cases[] = {{0, 0.9f}, {512, 0.9f}, {1536, 0.45f}, {2048, 0.0f}, {4000, 0.0f}, {-1024, 0.9f}};
+  for (const Case& c : cases) {
+    f.services.lx = 10 * 512 + c.dx;
+    voice->onUpdate(*voice);
+    EXPECT_NEAR(voice->targetVolume, c.volume, 1e-4f) << c.dx;
+    EXPECT_EQ(voice->pan, 0.0f) << "volume only";
+  }
+  // A listener that cannot be found leaves the level where it was.
+  f.services.lx = 10 * 512 + 1536;
+  voice->onUpdate(*voice);
+  f.services.known = false;
+  f.services.lx = 10 * 512;
+  voice->onUpdate(*voice);
+  EXPECT_NEAR(voice->targetVolume, 0.45f, 1e-4f);
+}
+
+// The voice asks its host only while the host lives.
+TEST(SoundPackets, AreaMusicOutlivingItsHostKeepsItsLevel) {
+  SoundPacketsFixture f;
+  auto host = std::make_unique<ListenerServices>();
+  host->lx = 3 * 512;
+  host->ly = 4 * 512;
+  f.State().services = host.get();
+  const uint32_t packed = (3u << 14) | 4u;
+  ASSERT_EQ(f.Run(76, {static_cast<uint8_t>(packed >> 24), static_cast<uint8_t>(packed >> 16),
+                       static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed), (255 + 128) & 255, 16, 0, 0,
+                       0, 4, 0}),
+            kHandled);
+  SoundInstance* voice = f.manager.MusicInstance();
+  ASSERT_NE(voice, nullptr);
+  f.State().services = nullptr;
+  host.reset();
+  const float before = voice->targetVolume;
+  voice->onUpdate(*voice);
+  EXPECT_EQ(voice->targetVolume, before);
+}
+
 TEST(SoundPackets, GroupVolumeSetsItsBus) {
   SoundPacketsFixture f;
   Mixer* mixer = f.manager.Device()->GetMixer();

@@ -409,6 +409,10 @@ class Connection:
                 continue
             if not (info and second):
                 raise ProtocolError("message %s before the connection info" % message.hex())
+            if kind == 7:
+                # The client's probe (a diagnostic the game server asks for): noted, not answered.
+                self.log("message", type=7, bytes=message.hex())
+                continue
             if kind & 0x0E or kind >> 4 > 3:
                 raise ProtocolError("unknown message %s" % message.hex())
             urgent = kind & 1

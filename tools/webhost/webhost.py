@@ -11,6 +11,7 @@ Routes (see tools/README.md for the full description):
   GET  <any path>?binaryType=4              the same text ("config_alt")
   POST <prefix>shield/oauth/check_token     token check ("check_token")
   POST <prefix>shield/oauth/token           token request ("token"): 200 with fresh tokens
+  POST <prefix>/shield/oauth/revoke         token revoke ("revoke"): 200 "{}"
   GET  <prefix>/public/v1/games/<id>/play   play token ("play"): 200 "play-token"
   GET  <prefix>/error_game_<reason>.ws      error page ("error_page")
   GET  /img/image_<id>.png                  image server ("image"): odd ids a 2 x 2 PNG
@@ -80,6 +81,7 @@ def test_png():
 ERROR_PAGE_PATH = re.compile(r"^(.*)/error_game_([^/]*)\.ws$")
 CHECK_TOKEN_SUFFIX = "shield/oauth/check_token"
 TOKEN_SUFFIX = "shield/oauth/token"
+REVOKE_SUFFIX = "shield/oauth/revoke"
 PLAY_PATH = re.compile(r".*/public/v1/games/[^/]+/play$")
 INITIATE_PATH = re.compile(r".*/pts/v1/initiate/$")
 POLL_PATH = re.compile(r".*/pts/v1/poll/([^/]*)$")
@@ -310,6 +312,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_check_token(body)
         if self.command == "POST" and parts.path.endswith(TOKEN_SUFFIX):
             return self.serve_token(body)
+        if self.command == "POST" and parts.path.endswith(REVOKE_SUFFIX):
+            return self.serve_revoke(body)
         if self.command == "GET" and PLAY_PATH.match(parts.path):
             status, _ = self.server.play_replies.next()
             self.record("play", body, authorization=self.headers.get("Authorization", ""), reply=status)
@@ -452,6 +456,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             reply = b"{}"
         self.reply(status, reply, "application/json")
+
+    def basic_text(self):
+        auth = self.headers.get("Authorization", "")
+        if not auth.startswith("Basic "):
+            return None
+        try:
+            return base64.b64decode(auth[6:], validate=True).decode("utf-8")
+        except ValueError:
+            return None
+
+    def serve_revoke(self, body):
+        # The client forgets its tokens whatever the answer; the record is
+        # what a test looks at (the form holds the refresh token as sent).
+        self.record("revoke", body, form=self.form(body), basic=self.basic_text(), reply=200)
+        self.reply(200, b"{}", "application/json")
 
     def serve_check_token(self, body):
         form = self.form(body)

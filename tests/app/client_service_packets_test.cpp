@@ -1,0 +1,132 @@
+// The game-control packets that reach the running client's login and state:
+// leaving the world and forgetting the login (the remembered values emptied,
+// the tokens revoked at the web host) and the client reset (back to state 0
+// through the title, then a new world login).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/login/ClientSignIn.h"
+#include "app/login/LoginController.h"
+#include "app/login/OAuthTokens.h"
+#include "app/tick/ClientState.h"
+#include "core/buffer/ByteBuffer.h"
+#include "protocol/PacketDecoderSet.h"
+#include "tests/app/ManualClock.h"
+#include "tests/app/SignInSupport.h"
+#include "tests/app/TickTestSubsystems.h"
+#include "tests/net/TestPeer.h"
+
+namespace hlx {
+namespace {
+
+class ServicePacketsApp final : public ClientApplication {
+ public:
+  explicit ServicePacketsApp(SteadyClock& clock) : ClientApplication(clock) {}
+  bool StagedBoot() override { return true; }
+};
+
+struct StateRecorder final : ClientStateObserver {
+  void OnStateChange(int32_t oldState, int32_t newState) override { changes.emplace_back(oldState, newState); }
+  std::vector<std::pair<int32_t, int32_t>> changes;
+};
+
+int32_t RunServicePacket(PacketDecoderSet& set, int32_t opcode, std::vector<uint8_t> bytes) {
+  ByteBuffer payload;
+  payload.Resize(bytes.size());
+  if (!bytes.empty()) std::memcpy(payload.Data(), bytes.data(), bytes.size());
+  payload.SetPosition(0);
+  const PacketStatus& status = set.Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr);
+  return payload.Failed() ? PacketStatus::Failed.code : status.code;
+}
+
+struct ServiceFixture {
+  ServiceFixture() {
+    app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+    InitClient(app);
+  }
+  ~ServiceFixture() {
+    if (app.clientMembers) app.clientMembers->Release(app);
+  }
+  ManualClock clock;
+  ServicePacketsApp app{clock};
+};
+
+// Packet 43: unless the client keeps its login (variants 7 and 8, or the
+// one-time login switched on), the remembered display name and account are
+// emptied and the refresh token revoked; the world is left in every case.
+TEST(ClientServicePackets, LeaveWorldAndForgetLoginRevokesTheTokens) {
+  struct Case {
+    int32_t variant;
+    bool otl;
+    bool forgets;
+  };
+  const Case cases[] = {{0, false, true}, {7, false, false}, {8, false, false}, {0, true, false}};
+  for (const Case& c : cases) {
+    test::TestPeer web;
+    ASSERT_TRUE(web.Start("webhost/webhost.py", {}));
+    ServiceFixture f;
+    ASSERT_TRUE(f.app.packetDecoders && f.app.loginController);
+    login_test::PrepareTokens(web);
+    ClientSignIn::Options options;
+    options.variantCode = c.variant;
+    f.app.signIn = std::make_unique<ClientSignIn>(*f.app.loginController, f.app.loginHost, options);
+    f.app.loginController->otlEnabled = c.otl;
+    f.app.loginValues[LoginController::kDisplayNameKeyOther] = "Display Name";
+    f.app.loginValues[LoginController::kLastAccountKey] = "12345";
+    f.app.clientState.Set(ClientState::kInGame);
+
+    EXPECT_EQ(RunServicePacket(*f.app.packetDecoders, 43, {5}), PacketStatus::Handled.code);
+    EXPECT_EQ(f.app.packetDecoders->disconnectReason, 5);
+    EXPECT_EQ(f.app.clientState.Get(), ClientState::kLoginScreen) << "left without a new login";
+    EXPECT_EQ(f.app.loginValues[LoginController::kDisplayNameKeyOther].empty(), c.forgets) << c.variant;
+    EXPECT_EQ(f.app.loginValues[LoginController::kLastAccountKey].empty(), c.forgets) << c.variant;
+    OAuthTokens& tokens = OAuthTokens::Instance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tokens.kind != OAuthTokens::kNone && std::chrono::steady_clock::now() < deadline) {
+      tokens.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(tokens.accessToken.empty(), c.forgets) << c.variant;
+    // The host logs a request before it answers: once answered, it is there.
+    Json::Value revoke;
+    for (const Json::Value& r : web.Records()) {
+      if (r["route"] == "revoke") revoke = r;
+    }
+    ASSERT_EQ(revoke.isObject(), c.forgets) << c.variant;
+    if (!c.forgets) continue;
+    EXPECT_EQ(revoke["body"].asString(), "&token=launcher-refresh&token_type_hint=refresh_token");
+    EXPECT_EQ(revoke["basic"].asString(), "com_varnu_auth_desktop_tb:secret");
+  }
+}
+
+// Packet 183: the world is left (title), the client state goes to 0 with its
+// observers told, and a new world login is started (it records 3 here: no
+// account is held).
+TEST(ClientServicePackets, ClientResetReturnsToStateZeroAndLogsInAgain) {
+  ServiceFixture f;
+  ASSERT_TRUE(f.app.packetDecoders && f.app.loginController);
+  StateRecorder recorder;
+  f.app.clientState.AddObserver(recorder);
+  f.app.clientState.Set(ClientState::kInGame);
+  recorder.changes.clear();
+  EXPECT_EQ(RunServicePacket(*f.app.packetDecoders, 183, {}), PacketStatus::Handled.code);
+  EXPECT_EQ(f.app.clientState.Get(), 0);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{ClientState::kInGame, ClientState::kLoginScreen},
+                                                             {ClientState::kLoginScreen, 0}};
+  EXPECT_EQ(recorder.changes, expected);
+  EXPECT_EQ(f.app.loginController->worldResult, 3) << "the world login found no account";
+  EXPECT_EQ(f.app.loginController->stage, LoginController::kIdle);
+  f.app.clientState.RemoveObserver(recorder);
+}
+
+}  // namespace
+}  // namespace hlx
