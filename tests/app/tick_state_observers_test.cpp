@@ -44,9 +44,9 @@ class WalkList final : public ReleaseWalkHolder {
   std::string& log;
 };
 
-class World final : public WorldDeviceRebuild, public WorldConnectionHolder, public LoadedRegionSource {
+class ObservedWorld final : public WorldDeviceRebuild, public WorldConnectionHolder, public LoadedRegionSource {
  public:
-  explicit World(std::string& log) : log(log) {}
+  explicit ObservedWorld(std::string& log) : log(log) {}
   void ResetProviders() override { log += "providers;"; }
   void RebuildCurrentSceneArea() override { log += "area;"; }
   void RetireWorldConnection() override { log += "retire;"; }
@@ -103,7 +103,7 @@ TEST_F(ClientStateTest, ObserversAreToldLastRegisteredFirstBeforeTheValueIsStore
 }
 
 TEST_F(ClientStateTest, BroadcastEmptiesTheWorldHoldersAndKeepsTheState) {
-  World world(log);
+  ObservedWorld world(log);
   PooledEntities pooled(log);
   WalkList first("first", log), second("second", log);
   Recorder objects("objects", log, app.clientState), table0("table0", log, app.clientState),
