@@ -23,6 +23,7 @@
 #include "cache/Vs5UpdateWorker.h"
 #include "core/threads/WorkerRegistry.h"
 #include "net/Socket.h"
+#include "render/staging/StagingWarmUp.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/PlayerSettings.h"
 #include "settings/SettingCallbacks.h"
@@ -187,6 +188,9 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       // A boot that runs again keeps the settings of the last one: their
       // VSync holds for the new renderer at once.
       if (step == BootStep::kDone) ApplySwapInterval();
+      // The staging buffers of the usual texture sizes are allocated now,
+      // not during the first frames' uploads.
+      if (step == BootStep::kDone) WarmUpStagingBuffers();
       return fromStep(step);
     }
     case 17: {

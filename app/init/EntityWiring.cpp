@@ -10,6 +10,7 @@
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
 #include "protocol/ClientStatePackets.h"
+#include "scene/actors/HighlightStyleTable.h"
 
 namespace hlx {
 
@@ -137,6 +138,19 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
   auto place = [&](Actor& actor) { actor.UpdateForFrame(lastTick, nowMs, &animatedModels); };
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { place(*a); });
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
+  // The frame's outlines: each NPC's category (kept for 250 ms) picks its
+  // style; a player keeps the category its picking stamps.
+  const HighlightStyleTable& styles = ProcessHighlightStyles();
+  for (int32_t i = 0; i < HighlightStyleTable::kStyleCount; ++i) highlightView.styles[i] = styles.styles[i];
+  const float dt = static_cast<float>(GetFrameClock().deltaSeconds);
+  const uint32_t now = static_cast<uint32_t>(nowMs);
+  npcs.ForEach([&](const SharedRef<NpcActor>& a) {
+    NpcActor& npc = *a;
+    npc.highlight.NpcCategory(now, &npc.highlightDefinition, npc.hasDefinition && npc.model.model, npc.categoryOverride != 0,
+                              npc.stageMask);
+    npc.UpdateTint(highlightView, dt);
+  });
+  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { a->UpdateTint(highlightView, dt); });
   UpdateActorSounds(*this);
   animatedModels.StepAll(lastTick, nowMs);
 }

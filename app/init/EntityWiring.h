@@ -93,8 +93,9 @@ struct ClientEntities {
   void StepActor(Actor& actor, int32_t tick);
   // The movement animation of the actor's animation set for this step.
   void ChooseActorMovement(Actor& actor, int32_t gait, float dx, float dz);
-  // One frame: every actor placed at its drawn position, and the models
-  // listed this tick stepped in their animation.
+  // One frame: every actor placed at its drawn position, its outline from
+  // its highlight category, and the models listed this tick stepped in
+  // their animation.
   void UpdateFrame(uint64_t nowMs);
 
   SharedRef<ClientSceneOwner> world;
@@ -117,6 +118,11 @@ struct ClientEntities {
   std::unique_ptr<class ClientNpcDefinitions> npcDefinitions;
   // The spot effects' and projectiles' definitions, models and sequences.
   std::unique_ptr<class ClientEffects> effects;
+  // The outlines' view: the eight category styles (copied each frame from
+  // the process table), the style of "none", the distances and the world
+  // view's three highlight switches, which the scene's view sets (all off
+  // until then: the actors' outlines stay cleared).
+  HighlightView highlightView;
   // Projectiles, markers, value grids and tile sounds (last: they go first).
   ClientSceneObjects sceneObjects;
 };

@@ -53,6 +53,10 @@ NpcDefinitionView NpcViewOf(const CharacterDefinition& d) {
   v.animationSetId = d.value127;
   v.secondaryId = d.value127;
   v.highlight.category = d.value184;
+  // The head icons of its icon mask: the first list the sprite indexes, the
+  // second the sprite-set ids, as the head-icon override record orders them.
+  v.headIconIndexes = d.iconIds;
+  v.headIconSets = d.iconSubIds;
   NpcSoundDefinition& s = v.sounds;
   s.hasSounds = d.iconFlag;
   s.idleSound = d.values134[0];

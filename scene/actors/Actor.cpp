@@ -1,8 +1,11 @@
 #include "scene/actors/Actor.h"
-#include "scene/actors/PlayerCameraReset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+
+#include "scene/actors/PlayerCameraReset.h"
 
 namespace hlx {
 
@@ -421,12 +424,19 @@ SharedRef<NpcActor> NpcActor::Create(SharedRef<SceneOwner> owner, int32_t index)
 }
 
 void NpcActor::SetDefinitionId(int32_t id) {
-  if (id == definitionId) return;
-  definitionId = id;
-  // The old definition no longer stands for the NPC: the next definition
-  // step looks the new one up and applies it.
-  DropDefinition();
-  ReleaseModels();
+  if (id != definitionId) {
+    definitionId = id;
+    // The old definition no longer stands for the NPC: the next definition
+    // step looks the new one up and applies it.
+    DropDefinition();
+    ReleaseModels();
+  }
+  // Whatever the id, the server's head-icon override goes with it.
+  updates.hasOverride = false;
+  updates.overrideMergePending = false;
+  std::fill(std::begin(updates.overrideIds), std::end(updates.overrideIds), -1);
+  std::fill(std::begin(updates.overrideValues), std::end(updates.overrideValues), -1);
+  ReconcileHeadIcons();
 }
 
 void NpcActor::ApplyDefinition(const NpcDefinitionView& d) {
@@ -442,6 +452,9 @@ void NpcActor::ApplyDefinition(const NpcDefinitionView& d) {
   soundDefinition = d.sounds;
   hasFixedBounds = d.hasFixedBounds;
   fixedBounds = d.fixedBounds;
+  definitionHeadIconIndexes = d.headIconIndexes;
+  definitionHeadIconSets = d.headIconSets;
+  ReconcileHeadIcons();
   boundsDirty = 1;
   // The category is computed again from the new definition.
   highlight.categoryExpiry = 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/containers/SharedRef.h"
 #include "core/math/Matrix.h"
@@ -206,6 +207,22 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   void BindStepCallback();
 };
 
+// A head icon: a copy of a sprite-set entry.
+struct HeadIcon {
+  int32_t a = 0;
+  int32_t b = 0;
+  std::shared_ptr<const void> sprite;
+  bool Empty() const { return sprite == nullptr; }
+};
+
+// The sprite sets head icons come from (the sprite cache implements it):
+// false while the set is not loaded or has no such entry.
+class HeadIconSprites {
+ public:
+  virtual ~HeadIconSprites() = default;
+  virtual bool GetEntry(int32_t setId, int32_t index, HeadIcon& out) = 0;
+};
+
 // What an NPC takes from its definition once it is loaded.
 struct NpcDefinitionView {
   int32_t turnValue = 0;       // 2048ths of a turn per tick
@@ -222,6 +239,10 @@ struct NpcDefinitionView {
   NpcSoundDefinition sounds;
   bool hasFixedBounds = false;  // the definition's own box stands for the model's
   Aabb fixedBounds;
+  // The head icons the definition lists: entry i of both lists makes icon i
+  // (sprite index, sprite-set id; -1 = none). Empty: the NPC shows none.
+  std::vector<int32_t> headIconIndexes;
+  std::vector<int32_t> headIconSets;
 };
 
 // What the per-tick upkeep hands the NPC's state computation: the caller's
@@ -302,22 +323,27 @@ class NpcActor : public Actor {
   uint8_t boundsDirty = 1;
   uint8_t categoryOverride = 0;
   int32_t stageMask = 0;
-};
 
-// A head icon: a copy of a sprite-set entry.
-struct HeadIcon {
-  int32_t a = 0;
-  int32_t b = 0;
-  std::shared_ptr<const void> sprite;
-  bool Empty() const { return sprite == nullptr; }
-};
-
-// The sprite sets head icons come from (the sprite cache implements it):
-// false while the set is not loaded or has no such entry.
-class HeadIconSprites {
- public:
-  virtual ~HeadIconSprites() = default;
-  virtual bool GetEntry(int32_t setId, int32_t index, HeadIcon& out) = 0;
+  // Head icons. The override record is the one the server's override-slot
+  // updates keep in `updates` (first array sprite indexes, second sprite-set
+  // ids, -1 = no override; its merge-pending flag is the record's changed
+  // flag); the definition's two lists fill what it leaves at -1.
+  static constexpr int32_t kHeadIcons = 8;
+  std::vector<int32_t> definitionHeadIconIndexes;
+  std::vector<int32_t> definitionHeadIconSets;
+  // Exactly eight entries while icons are shown (from the definition or an
+  // override), none otherwise.
+  std::vector<HeadIcon> headIcons;
+  // Settles the override record against the definition's lists and sizes
+  // the head-icon list (eight entries or none). A record whose entries are
+  // all -1 leaves the list as it was.
+  void ReconcileHeadIcons();
+  // The icons to draw over the NPC, entry i from icon i's sprite set and
+  // index (empty where there is none or its set is not loaded); an empty
+  // list when the NPC shows no head icons.
+  const std::vector<HeadIcon>& GetHeadIcons(HeadIconSprites* sprites);
+  // The sprite index and sprite-set id icon i shows (-1 when none).
+  void HeadIconAt(int32_t i, int32_t& spriteIndex, int32_t& setId) const;
 };
 
 // The player's render definition as the movement sound reads it.

@@ -1,4 +1,7 @@
 #include "scene/actors/Actor.h"
+
+#include <algorithm>
+
 #include "scene/actors/EmitterSound.h"
 #include "model/node/TransformNode.h"
 
@@ -9,16 +12,83 @@ namespace {
 // The voice kind (and stop key) of an NPC's ambient and movement sounds.
 constexpr int32_t kNpcMovementSoundKind = 13;
 
+int32_t NpcHeadIconListValue(const std::vector<int32_t>& list, size_t i) {
+  return i < list.size() ? list[i] : -1;
+}
+
 }  // namespace
+
+void NpcActor::ReconcileHeadIcons() {
+  ActorUpdateState& u = updates;
+  const bool definitionIcons = !definitionHeadIconIndexes.empty() || !definitionHeadIconSets.empty();
+  const auto resize = [this](size_t n) {
+    // Surplus entries are released with their sprite references.
+    headIcons.resize(n);
+  };
+  if (!u.hasOverride) {
+    resize(definitionIcons ? kHeadIcons : 0);
+    return;
+  }
+  if (definitionIcons) {
+    // What the server leaves at -1 the definition fills.
+    const size_t longer = std::max(definitionHeadIconIndexes.size(), definitionHeadIconSets.size());
+    const size_t n = std::min<size_t>(kHeadIcons, longer);
+    for (size_t i = 0; i < n; ++i) {
+      if (u.overrideIds[i] == -1) u.overrideIds[i] = NpcHeadIconListValue(definitionHeadIconIndexes, i);
+      if (u.overrideValues[i] == -1) u.overrideValues[i] = NpcHeadIconListValue(definitionHeadIconSets, i);
+    }
+    u.overrideMergePending = false;
+  } else if (u.overrideMergePending) {
+    for (int32_t i = 0; i < kHeadIcons; ++i) {
+      if (u.overrideIds[i] == -1) u.overrideValues[i] = -1;
+    }
+    u.overrideMergePending = false;
+  }
+  const auto shows = [&u](int32_t i) { return u.overrideIds[i] != -1 && u.overrideValues[i] != -1; };
+  bool any = shows(0);
+  for (int32_t i = 1; i < kHeadIcons && !any; ++i) any = shows(i);
+  // A record that overrides nothing leaves the list as it was.
+  if (!any) return;
+  resize(kHeadIcons);
+}
+
+void NpcActor::HeadIconAt(int32_t i, int32_t& spriteIndex, int32_t& setId) const {
+  spriteIndex = -1;
+  setId = -1;
+  if (i < 0 || i >= kHeadIcons) return;
+  if (updates.hasOverride) {
+    spriteIndex = updates.overrideIds[i];
+    setId = updates.overrideValues[i];
+    return;
+  }
+  spriteIndex = NpcHeadIconListValue(definitionHeadIconIndexes, static_cast<size_t>(i));
+  setId = NpcHeadIconListValue(definitionHeadIconSets, static_cast<size_t>(i));
+}
+
+const std::vector<HeadIcon>& NpcActor::GetHeadIcons(HeadIconSprites* sprites) {
+  for (size_t i = 0; i < headIcons.size(); ++i) {
+    int32_t index = -1, set = -1;
+    HeadIconAt(static_cast<int32_t>(i), index, set);
+    HeadIcon entry;
+    if (index == -1 || set == -1 || sprites == nullptr || !sprites->GetEntry(set, index, entry)) entry = HeadIcon{};
+    headIcons[i] = std::move(entry);
+  }
+  return headIcons;
+}
 
 void NpcActor::ReleaseModels() {
   Actor::ReleaseModels();
+  // The icons' sprite references go with the models; the list is sized again.
+  headIcons.clear();
   model.Reset();
   boundsDirty = 1;
+  ReconcileHeadIcons();
 }
 
 void NpcActor::DropDefinition() {
   hasDefinition = false;
+  definitionHeadIconIndexes.clear();
+  definitionHeadIconSets.clear();
   soundDefinition = NpcSoundDefinition{};
   highlightDefinition = NpcHighlightDefinition{};
   hasFixedBounds = false;
