@@ -24,6 +24,7 @@
 #include "app/tick/DefaultGraphicsRefresh.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/CameraWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/SoundWiring.h"

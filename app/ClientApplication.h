@@ -70,6 +70,7 @@ class BootSubsystems;
 class ClientConsole;
 class DefinitionManager;
 class FrameRenderer;
+class ClientMaterialContext;
 class LoadingText;
 class Interface2D;
 class ItemContainerStore;
@@ -256,6 +257,7 @@ class ClientApplication : public Application,
   std::unique_ptr<PlayerSettings> playerSettings;
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
   std::unique_ptr<FrameRenderer> frameRenderer;  // until the scene renderer exists (stage 16)
+  std::unique_ptr<ClientMaterialContext> materialContext;  // the renderer's materials and texture manager (stage 16)
   std::unique_ptr<Interface2D> interface2D;      // the one 2-D renderer and font: loading text, console
   std::unique_ptr<LoadingText> loadingText;      // the loading frame's message and figure
   bool loadingTextShown = false;                 // the loading frame has drawn its text once

@@ -6,6 +6,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/init/ValueTypeTable.h"
 #include "app/tick/DefinitionTicker.h"
@@ -65,6 +66,9 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // The frame needs the render device and its main context, which the
   // application made with its window; the scene renderer is still to come.
   app_.frameRenderer = std::make_unique<FrameRenderer>(app_.GetWindow());
+  // The materials and texture manager the model builds read; a boot that
+  // runs again keeps the loaded table.
+  if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());
   return BootStep::kDone;
 }
 

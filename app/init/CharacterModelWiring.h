@@ -51,6 +51,8 @@ class ClientCharacterModels {
             AssetWorkerPool* pool);
   // list 0: the body models, 1: the second models of definition id.
   const AssetStatus& Model(int32_t list, int32_t id, SharedRef<RenderModel>& model);
+  // What the builds read; the client's material context fills it each tick.
+  ModelContext& Context() { return context_; }
 
   bool buildAllowed = true;
 

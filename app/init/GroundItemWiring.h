@@ -49,6 +49,7 @@ class ClientGroundItems {
   void UpdateFrame(uint64_t nowMs);
 
   std::vector<GroundItemDraw> drawList;  // this frame's, for the scene renderer
+  ClientItemModels& Models() { return models_; }
 
  private:
   struct Pile {

@@ -93,6 +93,8 @@ class InterfaceRuntime final : public TickInterfaces,
                    std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
                    std::unique_ptr<TriggerScriptNames> names = nullptr);
   ~InterfaceRuntime() override;
+  // The item and character models of the interfaces; null until the first draw.
+  ModelSpriteRuntime* ModelSpriteRuntimeOrNull() { return modelSprites_.get(); }
 
   // TickInterfaces
   void ProcessTree(bool lastTickOfFrame) override;

@@ -61,6 +61,8 @@ class ClientItemModels {
   // The item's built model; Failed for an item without a model.
   const AssetStatus& Model(const ItemDefinition& item, SharedRef<RenderModel>& model);
   size_t Pending() const { return handles_.size(); }
+  // What the builds read; the client's material context fills it each tick.
+  ModelContext& Context() { return context_; }
 
   bool buildAllowed = true;
 

@@ -90,6 +90,7 @@ class ModelSpriteRuntime {
   // End of the interface draw: targets not asked for age in the pool.
   void EndFrame() { targets_.Sweep(false); }
   ClientItemModels& Items() { return items_; }
+  ClientCharacterModels& Characters() { return characters_; }
   ClientModelSources& Sources() { return sources_; }
 
  private:

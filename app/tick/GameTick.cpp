@@ -24,6 +24,7 @@
 #include "app/FrameClock.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfacePacketWiring.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/init/WorldTickWiring.h"
 #include "app/login/ClientSignIn.h"
@@ -159,6 +160,13 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
   // 23. Nothing below touches the GPU side while the device resets.
   if (DeviceResetInProgress()) return;
+
+  // 23b. Materials: the table once it is local, the model owners pointed at
+  // it, and the materials the workers asked for leased before the requests finish.
+  if (materialContext) {
+    materialContext->Tick();
+    ApplyClientMaterials(*this);
+  }
 
   // 24. Asset requests.
   if (subsystems.assets) subsystems.assets->PumpMainThread();

@@ -18,6 +18,7 @@
 #include "app/login/ClientSignIn.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/SoundWiring.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -134,6 +135,7 @@ void ClientApplication::Shutdown() {
   Destroy(subsystems.definitions);
   ReportShutdownStage(18);
   Destroy(subsystems.renderer);
+  Destroy(materialContext);  // after every model owner and the asset workers, before the render device
   Destroy(frameRenderer);  // after the graphics settings that point at it
   Destroy(loadingText);  // its GL objects go while the render device is there
   Destroy(interface2D);  // the shared 2-D renderer, after the console and the loading text
@@ -174,6 +176,12 @@ ClientApplication::~ClientApplication() {
   // The console unregisters from the input sink, the client state and the
   // game state, all of which outlive it only until the members go.
   developerConsole.reset();
+  // Builds on the asset workers may still take material sets: the workers stop first.
+  if (materialContext) {
+    subsystems.assets.reset();
+    clientMembers.reset();
+    materialContext.reset();
+  }
   // What the shutdown did not reach goes here; the preferences are saved all the same.
   if (graphicsSettings) {
     std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);

@@ -22,6 +22,8 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingBoxWiring.h"
 #include "app/init/LoadingOverlayWiring.h"
+#include "app/init/MaterialContextWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/StartupWorkWiring.h"
 #include "app/tick/GpuBenchmark.h"
@@ -117,6 +119,13 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   EXPECT_EQ(m.objectCacheStore->RequestedName(), "ObjCache");
   EXPECT_EQ(m.tableIndexes, BoundDefinitionOperationHosts().tableIndexes);
   EXPECT_EQ(m.cameraPaths, &m.cameraSystem->pathTracks);
+  // The renderer's materials, made with the render device: the model owners
+  // build once the material table is there (or the cache has none).
+  ASSERT_TRUE(app->materialContext);
+  app->materialContext->Tick();
+  ApplyClientMaterials(*app);
+  ASSERT_TRUE(m.entities->npcDefinitions);
+  EXPECT_EQ(m.entities->npcDefinitions->modelContext.rendererHasResource, !app->materialContext->Waiting());
   // 37: made once; a later init leaves it as it is.
   EntityReferenceList* references = CurrentEntityReferenceList();
   ASSERT_NE(references, nullptr);
