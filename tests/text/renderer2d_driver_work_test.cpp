@@ -12,7 +12,7 @@
 namespace hlx::test {
 namespace {
 
-uint64_t ElementDraws() {
+uint64_t DriverWorkElementDraws() {
   return GlCallCounter::Count(GlFunctionId::DrawElements) + GlCallCounter::Count(GlFunctionId::DrawRangeElements);
 }
 
@@ -38,7 +38,7 @@ TEST_F(Renderer2DTest, ALargeUntexturedStretchOfATexturedBatchIsDrawnApartWithTh
     renderer->DrawQuad(40, 0, 50, 10, 0xFFFFFFFFu, 0, 0, 1, 1, red, false);
     EXPECT_EQ(renderer->PendingCount(), 3u) << "still one batch";
     renderer->Flush();
-    EXPECT_EQ(ElementDraws(), 3u);
+    EXPECT_EQ(DriverWorkElementDraws(), 3u);
     GlCallCounter::Uninstall();
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(At(5, 5)[i], c.overFirst[static_cast<size_t>(i)], 1) << "channel " << i;
@@ -51,7 +51,7 @@ TEST_F(Renderer2DTest, ALargeUntexturedStretchOfATexturedBatchIsDrawnApartWithTh
   renderer->DrawQuad(0, 0, 10, 10, 0xFFFFFFFFu, 0, 0, 1, 1, red, false);
   renderer->FillRectSimple(0, 20, 30, 1, 0x00FF00FFu);
   renderer->Flush();
-  EXPECT_EQ(ElementDraws(), 1u);
+  EXPECT_EQ(DriverWorkElementDraws(), 1u);
   GlCallCounter::Uninstall();
   EXPECT_EQ(At(10, 20), Rgba(0, 255, 0));
 }
