@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "render/atlas/AtlasPage.h"
@@ -140,6 +141,11 @@ bool Renderer2D::Setup() {
   IndexBuffer::Release(quadIndices_);
   const bool made = CreateIndexBuffer(quadIndices_, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
                                       indices.data(), GL_UNSIGNED_SHORT);
+  // A page written in a frame returns to the pool only after its slot's
+  // life and the pool's rest, so until then every frame makes new pages;
+  // making them here keeps that cost (fresh driver memory) out of the first
+  // frames a user sees.
+  if (made) quadStream_.Prewarm(kPrewarmQuadPages, 4 * sizeof(QuadVertex2D), kQuadCapacity);
   defines_.Set(kEffectDiffuseMap);
   defines_.Set(kEffectGuiMipmap);
   defines_.Set(kEffectVertexTransforms2D);
@@ -153,6 +159,7 @@ void Renderer2D::ReleaseResources() {
   defines_.words[kEffectDiffuseMap / 64] &= ~(uint64_t{1} << (kEffectDiffuseMap % 64));
   batchTexture_ = nullptr;
   quadProgram_.reset();
+  quadPlainProgram_.reset();
   lineProgram_.reset();
   triangleProgram_.reset();
   quadStream_.ReleaseAll();
@@ -259,6 +266,9 @@ void Renderer2D::AddQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
                          float u1, float v1, GlTexture* texture, bool opaque, int32_t repeatX, int32_t repeatY) {
   if (!ready_) return;
   Admit(texture, opaque);
+  // Under the alpha blend a quad of alpha 0 leaves every pixel as it was
+  // (colour and alpha alike): admitted, but given no pixels to shade.
+  if ((colour & 0xFFu) == 0 && !opaque_) return;
   if (texture != nullptr || !IsOpaque(colour)) batchSolid_ = false;
   if (texture != nullptr) batchTextured_ = true;
   // Atlas fields from the region as given.
@@ -333,6 +343,9 @@ void Renderer2D::AddQuadCorners(const Point2D corners[4], uint32_t colour, float
     if (allRight || allLeft || allBelow || allAbove) return;
   }
   Admit(texture, opaque);
+  // Under the alpha blend a quad of alpha 0 leaves every pixel as it was
+  // (colour and alpha alike): admitted, but given no pixels to shade.
+  if ((colour & 0xFFu) == 0 && !opaque_) return;
   if (texture != nullptr || !IsOpaque(colour)) batchSolid_ = false;
   if (texture != nullptr) batchTextured_ = true;
   float us[4];
@@ -617,9 +630,9 @@ void Renderer2D::AppendTriangles(const Point2D* points, uint32_t pointCount, con
 
 // ---------------------------------------------------------------- flush
 
-bool Renderer2D::PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>& cached,
-                                const VertexLayout& layout) {
-  const EffectMask key = defines_ & owner_.enabledEffects;
+bool Renderer2D::PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>& cached, const VertexLayout& layout,
+                                const EffectMask& defines) {
+  const EffectMask key = defines & owner_.enabledEffects;
   if (!cached || !(cached->effects == key)) {
     if (owner_.programCache == nullptr) return false;
     const uint32_t kind = mode == BatchMode::Lines ? kColour2DProgramKind : kGuiProgramKind;
@@ -630,24 +643,91 @@ bool Renderer2D::PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>&
   return program.PrepareForUse() && program.State() == ShaderProgram::kLinked;
 }
 
-void Renderer2D::BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler) {
+void Renderer2D::BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler,
+                                bool blended) {
   state.CopyFrom(*stateStack_.back());
   RenderStateBlock& block = state.GetRenderState();
-  // A batch of untextured quads or shapes that are all fully opaque blends
-  // to exactly its own colours (source alpha 1 leaves nothing of the
-  // destination), so it is drawn without blending: the same pixels, and the
-  // rasteriser need not read the framebuffer under it.
-  const bool solid = batchSolid_ && mode_ != BatchMode::Lines;
-  block.blend = opaque_ || solid ? &OpaqueBlend() : &AlphaBlend();
+  block.blend = blended ? &AlphaBlend() : &OpaqueBlend();
   block.depthStencil = &NoDepth();
   block.raster = &SolidNoCull();
   block.program = &variant.program;
   block.textures.clear();
   variant.program.SetUniformMatrix4(Input(ShaderInput::uProjectionMatrix), projection_, true);
-  if (batchTexture_ != nullptr && mode_ != BatchMode::Lines && defines_.Has(kEffectDiffuseMap)) {
+  if (batchTexture_ != nullptr && mode_ != BatchMode::Lines && variant.effects.Has(kEffectDiffuseMap)) {
     const int32_t location = RenderContext::FindUniform(variant.program, "uDiffuseMap");
     block.AddTextureBinding(0, batchTexture_, location, sampler, 0);
   }
+}
+
+bool Renderer2D::BatchBlended() const {
+  // A batch of untextured quads or shapes that are all fully opaque blends
+  // to exactly its own colours (source alpha 1 leaves nothing of the
+  // destination), so it is drawn without blending: the same pixels, and the
+  // rasteriser need not read the framebuffer under it.
+  const bool solid = batchSolid_ && mode_ != BatchMode::Lines;
+  return !(opaque_ || solid);
+}
+
+bool Renderer2D::QuadUntextured(uint32_t quad) const {
+  return quadVertices_[static_cast<size_t>(quad) * 4].u == kNoTextureCoordinate;
+}
+
+int64_t Renderer2D::QuadArea(uint32_t quad) const {
+  const QuadVertex2D& a = quadVertices_[static_cast<size_t>(quad) * 4];
+  const QuadVertex2D& b = quadVertices_[static_cast<size_t>(quad) * 4 + 2];
+  return int64_t{std::abs(b.x - a.x)} * int64_t{std::abs(b.y - a.y)};
+}
+
+void Renderer2D::DrawQuadRange(const StreamBufferList::PageSpan& span, ProgramVariant& variant,
+                               const SamplerState* sampler, bool blended, uint32_t first, uint32_t count) {
+  PipelineState state;
+  BuildDrawState(state, variant, sampler, blended);
+  state.GetVertexInput().SetVertexBuffer(&quadLayout_, span.buffer);
+  state.GetVertexInput().SetIndexBuffer(&quadIndices_);
+  owner_.context->DrawIndexed(state, (span.firstUnit + first) * 6, static_cast<int32_t>(count * 6));
+  state.Release();
+  drawCount_ += 1;
+}
+
+void Renderer2D::DrawQuadBatch(const StreamBufferList::PageSpan& span, ProgramVariant& program,
+                               const SamplerState* sampler) {
+  const bool blended = BatchBlended();
+  if (!program.effects.Has(kEffectDiffuseMap)) {
+    DrawQuadRange(span, program, sampler, blended, 0, pendingCount_);
+    return;
+  }
+  // A textured batch samples its texture for every pixel it covers, the
+  // untextured quads in it too. A long stretch of untextured quads that
+  // covers much of the screen (a panel's fill, a full-screen backdrop) is
+  // drawn on its own, in order, with the program that samples nothing, and
+  // without blending when all its colours are opaque: the same pixels for a
+  // fraction of the driver's work. Small untextured quads (underlines, text
+  // cursors) stay in the batch's draw, where another draw would cost more
+  // than it saves.
+  EffectMask plain = defines_;
+  plain.words[kEffectDiffuseMap / 64] &= ~(uint64_t{1} << (kEffectDiffuseMap % 64));
+  uint32_t start = 0;
+  uint32_t quad = 0;
+  while (quad < pendingCount_) {
+    if (!QuadUntextured(quad)) {
+      ++quad;
+      continue;
+    }
+    uint32_t end = quad;
+    int64_t area = 0;
+    bool allOpaque = true;
+    for (; end < pendingCount_ && QuadUntextured(end); ++end) {
+      area += QuadArea(end);
+      allOpaque = allOpaque && IsOpaque(quadVertices_[static_cast<size_t>(end) * 4].colour);
+    }
+    if (area >= kPlainRunArea && PrepareProgram(BatchMode::Quads, quadPlainProgram_, quadLayout_, plain)) {
+      if (quad > start) DrawQuadRange(span, program, sampler, blended, start, quad - start);
+      DrawQuadRange(span, *quadPlainProgram_, sampler, blended && !allOpaque, quad, end - quad);
+      start = end;
+    }
+    quad = end;
+  }
+  if (start < pendingCount_) DrawQuadRange(span, program, sampler, blended, start, pendingCount_ - start);
 }
 
 void Renderer2D::Flush(const SamplerState* sampler) {
@@ -672,25 +752,25 @@ void Renderer2D::Flush(const SamplerState* sampler) {
   PipelineState state;
   switch (mode_) {
     case BatchMode::Quads: {
-      if (!PrepareProgram(mode_, quadProgram_, quadLayout_)) break;
+      // Textured and untextured quad batches keep a program each, so the
+      // untextured stretches of textured batches share the second.
+      std::shared_ptr<ProgramVariant>& program =
+          defines_.Has(kEffectDiffuseMap) ? quadProgram_ : quadPlainProgram_;
+      if (!PrepareProgram(mode_, program, quadLayout_, defines_)) break;
       // The batch's quads sit at their place in the frame's page; the static
       // index list numbers every quad of a page, so the draw starts at the
       // indices of the batch's first quad.
       const StreamBufferList::PageSpan span =
           quadStream_.UploadToPage(quadVertices_.data(), pendingCount_, 4 * sizeof(QuadVertex2D), kQuadCapacity);
       if (span.buffer == nullptr) break;
-      BuildDrawState(state, *quadProgram_, sampler);
-      state.GetVertexInput().SetVertexBuffer(&quadLayout_, span.buffer);
-      state.GetVertexInput().SetIndexBuffer(&quadIndices_);
-      context->DrawIndexed(state, span.firstUnit * 6, static_cast<int32_t>(pendingCount_ * 6));
-      drawCount_ += 1;
+      DrawQuadBatch(span, *program, sampler);
       break;
     }
     case BatchMode::Lines: {
-      if (!PrepareProgram(mode_, lineProgram_, lineLayout_)) break;
+      if (!PrepareProgram(mode_, lineProgram_, lineLayout_, defines_)) break;
       const IndexBuffer* vertices = lineStream_.Upload(lineVertices_.data(), pendingCount_ * 16);
       if (vertices == nullptr) break;
-      BuildDrawState(state, *lineProgram_, sampler);
+      BuildDrawState(state, *lineProgram_, sampler, BatchBlended());
       state.GetVertexInput().SetVertexBuffer(&lineLayout_, vertices);
       context->ApplyPipelineState(state);
       context->DrawArrays(GL_LINES, static_cast<int32_t>(pendingCount_ * 2));
@@ -698,13 +778,13 @@ void Renderer2D::Flush(const SamplerState* sampler) {
       break;
     }
     case BatchMode::Triangles: {
-      if (!PrepareProgram(mode_, triangleProgram_, quadLayout_)) break;
+      if (!PrepareProgram(mode_, triangleProgram_, quadLayout_, defines_)) break;
       const IndexBuffer* indices = triangleIndexStream_.Upload(
           triangleIndices_.data(), static_cast<uint32_t>(triangleIndices_.size() * sizeof(uint16_t)));
       const IndexBuffer* vertices = triangleStream_.Upload(
           triangleVertices_.data(), static_cast<uint32_t>(triangleVertices_.size() * sizeof(QuadVertex2D)));
       if (indices == nullptr || vertices == nullptr) break;
-      BuildDrawState(state, *triangleProgram_, sampler);
+      BuildDrawState(state, *triangleProgram_, sampler, BatchBlended());
       state.GetVertexInput().SetVertexBuffer(&quadLayout_, vertices);
       state.GetVertexInput().SetIndexBuffer(indices);
       context->DrawIndexed(state, 0, static_cast<int32_t>(pendingCount_));

@@ -11,8 +11,11 @@
 // Untextured quads carry a texture-coordinate sentinel and join textured
 // batches; a batch that has no textured quad at all is drawn with the
 // variant that samples no texture (the same colours, fewer instructions for
-// every pixel). The quad batches of one frame share page buffers (see
-// StreamBufferList), each batch drawn from its place in the page.
+// every pixel); within a textured batch, a long stretch of untextured quads
+// covering many pixels is drawn apart with that variant, in order. A quad of
+// alpha 0 in a blended batch changes no pixel and is not drawn. The quad
+// batches of one frame share page buffers (see StreamBufferList), each batch
+// drawn from its place in the page.
 //
 // Drawing needs a state under it: callers push a PipelineState (its output:
 // framebuffer, viewport) before drawing and pop it after; every flush draws
@@ -95,6 +98,13 @@ class Renderer2D {
   static constexpr uint32_t kMaxTriangleVertices = 65536;
   static constexpr int32_t kGuiProgramKind = 12;
   static constexpr int32_t kColour2DProgramKind = 13;
+  // Virtual pixels a stretch of untextured quads in a textured batch must
+  // cover before it is drawn on its own (about two of the software
+  // rasteriser's 64 x 64 tiles: less is cheaper shaded within the batch).
+  static constexpr int64_t kPlainRunArea = 8192;
+  // Quad pages made by Setup: about a dozen frames of a screen of interfaces
+  // (a page holds one full batch) before the first page comes back.
+  static constexpr uint32_t kPrewarmQuadPages = 12;
 
   explicit Renderer2D(Renderer2DOwner& owner);
   ~Renderer2D();
@@ -216,8 +226,17 @@ class Renderer2D {
   void ThickLine(uint32_t colour, bool opaque, float x0, float y0, float x1, float y1, float width);
   void FitVirtualSize(int32_t& width, int32_t& height) const;
   void WriteProjection();
-  bool PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>& cached, const VertexLayout& layout);
-  void BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler);
+  bool PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>& cached, const VertexLayout& layout,
+                      const EffectMask& defines);
+  void BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler, bool blended);
+  bool BatchBlended() const;
+  bool QuadUntextured(uint32_t quad) const;
+  int64_t QuadArea(uint32_t quad) const;
+  // The open quad batch from its place in the page: one draw, or a few in
+  // order when long stretches of untextured quads are drawn apart.
+  void DrawQuadBatch(const StreamBufferList::PageSpan& span, ProgramVariant& program, const SamplerState* sampler);
+  void DrawQuadRange(const StreamBufferList::PageSpan& span, ProgramVariant& variant, const SamplerState* sampler,
+                     bool blended, uint32_t first, uint32_t count);
   void ResetBatch();
   int16_t StoredY(float y) const;
 
@@ -241,6 +260,9 @@ class Renderer2D {
 
   // Quads.
   std::shared_ptr<ProgramVariant> quadProgram_;
+  // The program without the texture: untextured batches, and long
+  // untextured stretches of textured ones.
+  std::shared_ptr<ProgramVariant> quadPlainProgram_;
   VertexLayout quadLayout_;
   std::vector<QuadVertex2D> quadVertices_;
   uint32_t quadVertexCount_ = 0;

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <vector>
+
 #include "render/resources/BufferPool.h"
 
 namespace hlx {
@@ -67,6 +69,23 @@ StreamBufferList::PageSpan StreamBufferList::UploadToPage(const void* data, uint
   slot.usedUnits = units;
   span.buffer = &slot.buffer;
   return span;
+}
+
+void StreamBufferList::Prewarm(uint32_t pages, uint32_t unitBytes, uint32_t pageUnits) {
+  if (pages == 0 || unitBytes == 0 || pageUnits == 0) return;
+  const uint32_t pageBytes = pageUnits * unitBytes;
+  // Written storage: the memory is there before the first frame needs it.
+  const std::vector<uint8_t> zeros(pageBytes, 0);
+  GpuBufferPool& pool = target_ == kGlElementArrayBuffer ? IndexBufferPool() : VertexBufferPool();
+  for (uint32_t i = 0; i < pages; ++i) {
+    GlBuffer buffer;
+    if (!GpuBuffer::Create(buffer, target_, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, pageBytes, GpuBuffer::kDynamic,
+                           zeros.data())) {
+      return;
+    }
+    created_ += 1;
+    pool.ReturnUnused(buffer);
+  }
 }
 
 void StreamBufferList::ReturnSlot(Slot& slot) {

@@ -56,6 +56,11 @@ class StreamBufferList {
   // into a new page of `pageUnits` units when the current one has no room
   // left or belongs to an earlier frame. `units` must not exceed `pageUnits`.
   PageSpan UploadToPage(const void* data, uint32_t units, uint32_t unitBytes, uint32_t pageUnits);
+  // Makes `pages` page buffers of pageUnits x unitBytes ahead of need, their
+  // storage written once, and puts them in the pool ready for use: the first
+  // frames then take pages as later frames do, instead of each making new
+  // ones. Counted in CreatedCount.
+  void Prewarm(uint32_t pages, uint32_t unitBytes, uint32_t pageUnits);
   // Ages every slot by one and returns the expired ones to the pool.
   void Age();
   // Returns every buffer to the pool (or deletes it).

@@ -1,5 +1,7 @@
 #include "render/resources/BufferPool.h"
 
+#include <algorithm>
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -100,6 +102,17 @@ void GpuBufferPool::Return(GlBuffer& buffer) {
   std::vector<Entry>& list = entries_[buffer.capacity];
   list.emplace_back();
   static_cast<GlBuffer&>(list.back().buffer) = std::move(buffer);
+  ClearSizes(buffer);
+}
+
+void GpuBufferPool::ReturnUnused(GlBuffer& buffer) {
+  // Lists run oldest first: an entry as old as a rested one goes in front,
+  // where it keeps that order (it is also the first to expire unused).
+  std::vector<Entry>& list = entries_[buffer.capacity];
+  list.emplace(list.begin());
+  Entry& entry = list.front();
+  static_cast<GlBuffer&>(entry.buffer) = std::move(buffer);
+  entry.age = list.size() > 1 ? std::max(list[1].age, kRestFrames + 1) : kRestFrames + 1;
   ClearSizes(buffer);
 }
 

@@ -60,6 +60,9 @@ class GpuBufferPool : public DeviceResource, public FrameListener {
   // Moves the buffer in (the caller's record keeps no GL name).
   void Return(GlBuffer& buffer);
   void Return(IndexBuffer& buffer);
+  // Moves in a buffer that no draw has read yet (made ahead of need): it is
+  // rested already, so the next fitting Take may hand it out.
+  void ReturnUnused(GlBuffer& buffer);
   // Moves a fitting rested buffer into `out` with its size in use set to
   // `size`; false on a miss.
   bool Take(GlBuffer& out, uint32_t size);

@@ -72,6 +72,31 @@ TEST_F(BufferPoolTest, AReturnedBufferIsHandedOutAfterTheFourthFrameEndAndDelete
   EXPECT_EQ(glIsBuffer(name), GL_FALSE);
 }
 
+// A buffer no draw has read (made ahead of need) is handed out at once; it
+// goes in front of the recently returned ones, which still rest.
+TEST_F(BufferPoolTest, AnUnusedBufferIsHandedOutAtOnceAheadOfRestingOnes) {
+  GpuBufferPool& pool = VertexBufferPool();
+  GlBuffer resting = Recyclable(512);
+  const uint32_t restingName = resting.name;
+  VertexBuffer::ReleaseOrRecycle(resting);
+  GlBuffer fresh = Recyclable(512);
+  const uint32_t freshName = fresh.name;
+  pool.ReturnUnused(fresh);
+  EXPECT_EQ(fresh.name, 0u);
+  ASSERT_EQ(pool.EntryCount(), 2u);
+  EXPECT_EQ(pool.Entries().at(512).front().buffer.name, freshName) << "oldest first";
+  GlBuffer taken;
+  ASSERT_TRUE(pool.Take(taken, 512));
+  EXPECT_EQ(taken.name, freshName);
+  GlBuffer early;
+  EXPECT_FALSE(pool.Take(early, 512)) << "the returned one still rests";
+  Age(pool, 4);
+  ASSERT_TRUE(pool.Take(early, 512));
+  EXPECT_EQ(early.name, restingName);
+  VertexBuffer::ReleaseOrRecycle(taken);
+  VertexBuffer::ReleaseOrRecycle(early);
+}
+
 TEST_F(BufferPoolTest, TakeLooksOnlyAtTheSmallestFittingCapacityWithinTheBound) {
   struct Case {
     std::vector<uint32_t> capacities;
