@@ -25,10 +25,13 @@ function(hlx_add_suite_batch program prefix workdir suites cost serial)
   list(JOIN suites ":" _filter)
   add_test("${prefix}.${_name}" "${program}" "--gtest_filter=${_filter}")
   # Mesa keeps the shaders it compiled in a cache folder of the build, so the
-  # many test processes that draw the same things compile them once.
+  # many test processes that draw the same things compile them once. Its
+  # software rasteriser would start a thread per core in every test process
+  # and wait for all of them each frame: with several suites a core, one
+  # thread each draws the tests' small windows sooner.
   set_tests_properties("${prefix}.${_name}" PROPERTIES
     WORKING_DIRECTORY "${workdir}" COST ${cost}
-    ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache")
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1")
   if(serial)
     set_tests_properties("${prefix}.${_name}" PROPERTIES RUN_SERIAL TRUE)
   endif()
