@@ -1,21 +1,43 @@
 # Runs at test time (from a CTest include file): lists the tests of one
-# GoogleTest program and adds one CTest test per suite. A process per suite
-# rather than per test keeps the start-up cost of a large sanitized program
-# (and of its GL and audio drivers) to a few hundred starts instead of
-# thousands, while a failure still names its suite.
+# GoogleTest program and adds CTest tests that each run a few of its suites.
+# Starting a large sanitized program (and its GL and audio drivers) costs
+# about a CPU-second, and leak-checking it at exit again; one process per
+# suite spent a third of a two-core machine's test time on that alone. So
+# neighbouring suites share a process until their known time reaches
+# `batchSeconds` (a suite that takes longer runs alone), and the test's name
+# lists its suites, so `ctest -R <Suite>` still finds each one and a failure
+# still names them. `batchSeconds` 0 gives one process per suite, the way to
+# measure each suite's time afresh (CTestCostData.txt of such a run, in
+# `cmake/suite_costs.txt` as "folder.Suite seconds").
 #
 # A clean build has no timings of an earlier run, and CTest would start the
-# suites in the order they are listed, the long end-to-end ones last, leaving
-# one core busy and the other idle at the end. The suites known to take
-# longest (seconds on a two-core machine, roughly) start first.
-set(HLX_SUITE_COSTS
-  app.BootEndToEnd=50 text.ShaderPrograms=60 render.GlTest=45 interface.ComponentOperations=35
-  app.LauncherLink=25 app.SignIn=20 app.ClientStart=20 render.CapabilityOverrides=18
-  app.ClientEndToEnd=18 render.MaterialAtlasTest=14 app.LoginProtocol=14 render.TextureManagerTest=13
-  render.SpriteAtlasTest=12 render.SpriteCacheTest=12 net.LauncherTest=12 text.Renderer2DTest=11
-  interface.DrawTest=11 app.LoginScreenTest=10 app.MenuEndToEndTest=10)
+# tests in the order they are listed, the long end-to-end ones last, leaving
+# one core busy and the other idle at the end: the known times (seconds on a
+# loaded two-core machine) are each test's cost, so the longest start first.
+set(HLX_SUITE_COST_FILE "${CMAKE_CURRENT_LIST_DIR}/suite_costs.txt")
+# A suite missing from the table (a new one) counts as a typical one.
+set(HLX_SUITE_DEFAULT_COST 4)
 
-function(hlx_add_suite_tests program prefix workdir)
+# One CTest test running the suites `suites` (a list) of `program`.
+function(hlx_add_suite_batch program prefix workdir suites cost serial)
+  list(JOIN suites "+" _name)
+  list(TRANSFORM suites APPEND ".*")
+  list(JOIN suites ":" _filter)
+  add_test("${prefix}.${_name}" "${program}" "--gtest_filter=${_filter}")
+  # Mesa keeps the shaders it compiled in a cache folder of the build, so the
+  # many test processes that draw the same things compile them once. Its
+  # software rasteriser would start a thread per core in every test process
+  # and wait for all of them each frame: with several suites a core, one
+  # thread each draws the tests' small windows sooner.
+  set_tests_properties("${prefix}.${_name}" PROPERTIES
+    WORKING_DIRECTORY "${workdir}" COST ${cost}
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1")
+  if(serial)
+    set_tests_properties("${prefix}.${_name}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+function(hlx_add_suite_tests program prefix workdir batchSeconds)
   if(NOT EXISTS "${program}")
     add_test("${prefix}.NOT_BUILT" "${program}")
     return()
@@ -28,25 +50,49 @@ function(hlx_add_suite_tests program prefix workdir)
     add_test("${prefix}.LISTING_FAILED" "${program}" --gtest_list_tests)
     return()
   endif()
+  if(EXISTS "${HLX_SUITE_COST_FILE}")
+    file(STRINGS "${HLX_SUITE_COST_FILE}" _costLines REGEX "^${prefix}\\.")
+  endif()
+  foreach(_costLine IN LISTS _costLines)
+    if(_costLine MATCHES "^${prefix}\\.([^ ]+) ([0-9]+)$")
+      set("_cost_${CMAKE_MATCH_1}" ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  set(_batch "")
+  set(_batchCost 0)
   string(REPLACE "\n" ";" _lines "${_listing}")
   foreach(_line IN LISTS _lines)
     # Suite lines start in column 0 and end with a dot; a typed or
     # parameterised suite may carry a comment after it.
-    if(_line MATCHES "^([^ #][^ ]*)\\.")
-      set(_suite "${CMAKE_MATCH_1}")
-      add_test("${prefix}.${_suite}" "${program}" "--gtest_filter=${_suite}.*")
-      set_tests_properties("${prefix}.${_suite}" PROPERTIES
-        WORKING_DIRECTORY "${workdir}" ENVIRONMENT "SDL_AUDIODRIVER=dummy")
-      # These suites move the shared display's pointer (and type on its
-      # keyboard): no other test's window may stand over the client's.
-      if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
-        set_tests_properties("${prefix}.${_suite}" PROPERTIES RUN_SERIAL TRUE)
-      endif()
-      foreach(_cost IN LISTS HLX_SUITE_COSTS)
-        if(_cost MATCHES "^${prefix}\\.${_suite}=([0-9]+)$")
-          set_tests_properties("${prefix}.${_suite}" PROPERTIES COST ${CMAKE_MATCH_1})
-        endif()
-      endforeach()
+    if(NOT _line MATCHES "^([^ #][^ ]*)\\.")
+      continue()
     endif()
+    set(_suite "${CMAKE_MATCH_1}")
+    if(DEFINED "_cost_${_suite}")
+      set(_cost ${_cost_${_suite}})
+    else()
+      set(_cost ${HLX_SUITE_DEFAULT_COST})
+    endif()
+    # These suites move the shared display's pointer (and type on its
+    # keyboard): no other test's window may stand over the client's.
+    set(_serial FALSE)
+    if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
+      set(_serial TRUE)
+    endif()
+    if(_serial OR _cost GREATER_EQUAL batchSeconds)
+      hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_suite}" ${_cost} ${_serial})
+      continue()
+    endif()
+    math(EXPR _sum "${_batchCost} + ${_cost}")
+    if(NOT "${_batch}" STREQUAL "" AND _sum GREATER batchSeconds)
+      hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_batch}" ${_batchCost} FALSE)
+      set(_batch "")
+      set(_batchCost 0)
+    endif()
+    list(APPEND _batch "${_suite}")
+    math(EXPR _batchCost "${_batchCost} + ${_cost}")
   endforeach()
+  if(NOT "${_batch}" STREQUAL "")
+    hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_batch}" ${_batchCost} FALSE)
+  endif()
 endfunction()

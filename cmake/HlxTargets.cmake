@@ -48,6 +48,10 @@ function(hlx_library name folder)
   target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
+# Suites of one test program share a process up to this many known seconds
+# (cmake/HlxSuiteTests.cmake); 0 runs each suite in a process of its own.
+set(HLX_SUITE_BATCH_SECONDS 20 CACHE STRING "Known seconds of test suites that share one test process (0: one process per suite)")
+
 # One GoogleTest program per top-level folder.
 function(hlx_test_program folder)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -80,9 +84,9 @@ function(hlx_test_program folder)
   endif()
   target_compile_definitions(${folder}_tests PRIVATE
     HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")
-  # One CTest test per suite, found when the tests run (see HlxSuiteTests.cmake).
+  # CTest tests of a few suites each, found when the tests run (see HlxSuiteTests.cmake).
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${folder}_tests_suites.cmake)
   file(GENERATE OUTPUT ${_include} CONTENT
-    "include(\"${CMAKE_SOURCE_DIR}/cmake/HlxSuiteTests.cmake\")\nhlx_add_suite_tests(\"$<TARGET_FILE:${folder}_tests>\" \"${folder}\" \"${CMAKE_CURRENT_BINARY_DIR}\")\n")
+    "include(\"${CMAKE_SOURCE_DIR}/cmake/HlxSuiteTests.cmake\")\nhlx_add_suite_tests(\"$<TARGET_FILE:${folder}_tests>\" \"${folder}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${HLX_SUITE_BATCH_SECONDS})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
