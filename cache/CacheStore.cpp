@@ -551,6 +551,23 @@ void SqlCacheStore::Publish(CacheResult&& result) {
   results_.push_back(std::move(result));
 }
 
+void SqlCacheStore::PublishRun() {
+  runResultBytes_ = 0;
+  if (runResults_.empty()) return;
+  // One pass through the lock for the whole run: a caller polling for its
+  // answers takes the same lock, and a worker that met it on every answer
+  // would sleep on it and wait to be woken each time.
+  {
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    if (results_.empty()) {
+      results_.swap(runResults_);
+    } else {
+      for (CacheResult& result : runResults_) results_.push_back(std::move(result));
+    }
+  }
+  runResults_.clear();
+}
+
 void SqlCacheStore::TakeReadResults(std::vector<StoreReadResult>& out) {
   std::vector<CacheResult> taken;
   TakeResults(taken);

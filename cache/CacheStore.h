@@ -144,6 +144,10 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
 
   static constexpr int32_t kWorkerId = 1;
   static constexpr int32_t kReadRunLimit = 256;
+  // A run also ends once its answers hold this many bytes: they wait for the
+  // run's end, and a caller that takes and drops them sooner lets the next
+  // answers reuse memory that is still in the processor's caches.
+  static constexpr uint64_t kReadRunByteLimit = uint64_t{4} << 20;
   static constexpr int32_t kMoveMark = 255;
 
  private:
@@ -177,6 +181,8 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   // A read's answer: held while its read run's transaction is open, since
   // whoever takes it may write to the file at once.
   void PublishRead(CacheResult&& result);
+  // Hands the run's answers (runResults_) to the result list at once, in order.
+  void PublishRun();
 
   // Databases.
   void OpenDatabase(CacheDatabase& database);
@@ -195,7 +201,8 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   void TakeAndExecute(std::unique_lock<std::mutex>& workerLock);
   void ExecuteRead(CacheRequest& request);
   // Executes `first` and the reads of the same database queued right behind
-  // it inside one read transaction (at most kReadRunLimit of them), so the
+  // it inside one read transaction (at most kReadRunLimit of them, and no
+  // more once their answers hold kReadRunByteLimit bytes), so the
   // file is locked and checked once for the run instead of once per read.
   void ExecuteReadRun(CacheRequest& first, std::unique_lock<std::mutex>& workerLock);
   // Ends the open read transaction of a run (worker thread).
@@ -223,6 +230,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::array<std::atomic<uint8_t>, kCacheArchiveCount> busyMark_{};
   bool readRunOpen_ = false;  // a run's read transaction is open; worker thread only
   std::vector<CacheResult> runResults_;  // the open run's answers, published as it ends; worker thread only
+  uint64_t runResultBytes_ = 0;          // the bytes those answers hold; worker thread only
   std::array<uint8_t, kCacheArchiveCount> storeMode_{};
   std::array<std::atomic<int32_t>, kCacheArchiveCount> scanStatus_{};
   std::array<bool, kCacheArchiveCount> scanWaiting_{};  // worker only: the last scan try had to wait

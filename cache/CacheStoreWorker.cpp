@@ -220,7 +220,9 @@ void SqlCacheStore::ExecuteReadRun(CacheRequest& first, std::unique_lock<std::mu
     readRunOpen_ = sqlite3_exec(database.handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   ExecuteRead(first);
-  for (int32_t taken = 1; readRunOpen_ && taken < kReadRunLimit && !ShouldStop() && !database.bad; ++taken) {
+  for (int32_t taken = 1; readRunOpen_ && taken < kReadRunLimit && runResultBytes_ < kReadRunByteLimit &&
+                          !ShouldStop() && !database.bad;
+       ++taken) {
     lock.lock();
     // The request the worker would take next, by the same rules as
     // TakeAndExecute; the run goes on only while it is a read of this
@@ -264,12 +266,12 @@ void SqlCacheStore::EndReadRun(CacheDatabase& database) {
     }
   }
   // The file is unlocked now: the run's answers go out in their order.
-  for (CacheResult& result : runResults_) Publish(std::move(result));
-  runResults_.clear();
+  PublishRun();
 }
 
 void SqlCacheStore::PublishRead(CacheResult&& result) {
   if (readRunOpen_) {
+    if (result.bytes) runResultBytes_ += result.bytes->Capacity();
     runResults_.push_back(std::move(result));
   } else {
     Publish(std::move(result));

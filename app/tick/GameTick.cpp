@@ -49,6 +49,21 @@ uint32_t FrameCap(int32_t setting) {
   return setting >= ClientApplication::kFrameCapLimit || setting < 0 ? 0u : static_cast<uint32_t>(setting);
 }
 
+// Whether the tick walks the background download now.
+bool TickBackgroundPrefetchRuns(const ClientApplication& app) {
+  if (!app.cacheDownloader || !app.subsystems.definitions) return false;
+  if (InstanceLock::GetInstanceNumber() != 0) return false;
+  if (app.loginController && app.loginController->stage != LoginController::kIdle) return false;
+  if (app.subsystems.world && app.subsystems.world->PreparingTargetArea()) return false;
+  return app.subsystems.definitions->LoadStatus().loadStage == kDefinitionsReady;
+}
+
+// Whether that walk still has work: not finished, with an allowance of checks.
+bool TickBackgroundPrefetchBusy(const ClientApplication& app) {
+  return TickBackgroundPrefetchRuns(app) && app.cacheDownloader->Limit() > 0 &&
+         app.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
+}
+
 }  // namespace
 
 void ClientApplication::Tick(bool lastTickOfFrame) {
@@ -210,11 +225,7 @@ bool ClientApplication::DiskCacheRelocating() const {
 }
 
 void ClientApplication::RunBackgroundPrefetch() {
-  if (!cacheDownloader || !subsystems.definitions) return;
-  if (InstanceLock::GetInstanceNumber() != 0) return;
-  if (loginController && loginController->stage != LoginController::kIdle) return;
-  if (subsystems.world && subsystems.world->PreparingTargetArea()) return;
-  if (subsystems.definitions->LoadStatus().loadStage != kDefinitionsReady) return;
+  if (!TickBackgroundPrefetchRuns(*this)) return;
   // The disk store's own prefetch flag (set here when it reports pending
   // prefetch work) has no counterpart in this store yet.
   cacheDownloader->Update();
@@ -244,7 +255,11 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
   }
   // The login screens change only with input (or, now and then, an answer
   // from the servers): with nothing happening they are drawn at the idle rate.
-  GetFramePacing().screenMayIdle = ClientState::IsLoginScreen(clientState.Get());
+  // While the background download still walks the cache, its steps wait on
+  // the disk store's answers and move with the ticks, which an idle frame
+  // rate would bunch into one batch every quarter second: the screen idles
+  // only once the download has finished.
+  GetFramePacing().screenMayIdle = ClientState::IsLoginScreen(clientState.Get()) && !TickBackgroundPrefetchBusy(*this);
   if (clientState.Get() == ClientState::kInGame && resized && subsystems.protocol) {
     subsystems.protocol->SendWindowFocusState();
   }

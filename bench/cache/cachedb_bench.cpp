@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -69,6 +70,15 @@ std::vector<CacheBytes> MakeGroups(size_t size) {
   return groups;
 }
 
+// CPU seconds of the whole process (every thread) so far: the store's reads
+// run on its worker, which the benchmark's own CPU column does not see.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void Settle(SqlCacheStore& store) {
   store.EnqueueRead(1, 0, 0, 0, 1, 3, false, false);
   std::vector<CacheResult> results;
@@ -109,6 +119,7 @@ void BM_StoreRead(benchmark::State& state) {
   }
   Settle(store);
   std::vector<CacheResult> results;
+  const double cpuStart = ProcessCpuSeconds();
   for (auto _ : state) {
     for (int32_t g = 0; g < kRows; ++g) {
       store.EnqueueRead(1, g, 1000 + g, 1, 1, 1, true, false);
@@ -123,6 +134,7 @@ void BM_StoreRead(benchmark::State& state) {
       }
     }
   }
+  state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRows);
   state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
 }
@@ -304,9 +316,11 @@ void BM_BareRead(benchmark::State& state) {
   BareDb bare(folder.path + "/bare.vcache");
   bare.Write(MakeGroups(size_t(state.range(0))));
   std::vector<uint8_t> out;
+  const double cpuStart = ProcessCpuSeconds();
   for (auto _ : state) {
     benchmark::DoNotOptimize(bare.Read(out));
   }
+  state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRows);
   state.SetBytesProcessed(state.iterations() * kRows * state.range(0));
 }
