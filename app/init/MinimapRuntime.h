@@ -4,8 +4,9 @@
 // local player's actor and the active camera, and for the minimap input the
 // option menu, the interface manager's pointer, wheel and selection.
 //
-// The squares are the world's map cells: a square is drawn from above as
-// its ground's terrain triangles in their vertex colours. The players shown
+// The squares are the world's map cells, answered by MinimapWorldSquares
+// over the client's current world: a square is drawn from above as its
+// ground's terrain triangles in their vertex colours. The players shown
 // are the player table's actors (the local player, and friends by their
 // contact flag); the characters are the NPC table's actors with a loaded
 // character definition. Location placements, the definitions' minimap
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/init/MinimapWorldSquares.h"
 #include "interface/minimap/MinimapMarkers.h"
 #include "interface/minimap/MinimapServices.h"
 #include "interface/minimap/MinimapWorld.h"
@@ -31,7 +33,6 @@ class ClientApplication;
 class InterfaceManager;
 class GlobalRTManager;
 class MiniMenu;
-class MapSquareNode;
 
 class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource, public MinimapWorld {
  public:
@@ -76,14 +77,15 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   uint32_t Tick() override { return static_cast<uint32_t>(ticks_); }
 
  private:
-  // The world's node of a square; null outside the grid or without a world.
-  MapSquareNode* Node(int32_t cellX, int32_t cellY, bool& inGrid, bool& failed);
+  // The squares over the client's current world.
+  MinimapWorldSquares& Squares();
 
   ClientApplication& app_;
   InterfaceManager& manager_;
   MiniMenu& menu_;
   const int32_t& ticks_;
   MinimapMarkers markers_;
+  MinimapWorldSquares squares_;
   std::vector<std::string> friends_;  // names of the players shown as friends, from the last Players
   std::shared_ptr<GlobalRTManager> targets_;  // made once the render device is there
 };

@@ -398,8 +398,8 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
 // The same user goes on from the lobby: its play button enters the world
 // with the name and password typed on the login screen, and the game frame
 // the game server opens is drawn -- the chat box with the server's newest
-// chat line, the minimap's frame, the inventory with the contents of
-// the item container the server sent. A right-click on an inventory slot
+// chat line, the minimap's frame, the inventory with the contents of the
+// item container the server sent and a model component's model. A right-click on an inventory slot
 // opens the mini-menu; its "Drop" entry reaches the game server as the
 // component option packet; the console key shows the developer console.
 TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAndTheConsole) {
@@ -472,7 +472,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   ASSERT_TRUE(client.WaitForLine("client state 20 -> 30", kBootSeconds)) << client.Output();
 
   // 2. The game frame the server opened, filled by the state it sent.
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 15 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 17 components", kBootSeconds)) << client.Output();
   EXPECT_TRUE(client.WaitForLine("item container 93: ", kBootSeconds)) << client.Output();
   EXPECT_GE(WaitForChatLines(client, 1, kBootSeconds), 1) << client.Output();
   // Entering the world reports the window: mode, size and antialiasing.
@@ -493,11 +493,9 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   // The chat box (8, 370, 400 x 100): its background and yellow text.
   EXPECT_GT(world.CountColour(8, 370, 400, 100, 0x101C28), 400 * 100 / 2) << "the chat box";
   EXPECT_GT(world.Count(8, 370, 400, 100, colourNear(0xFFFF00)), 20) << "the chat line's text";
-  // The minimap (486, 8, 146 x 146): its grey border. The map component
-  // inside is to draw the squares around the local player once the world
-  // has built them; the scenario's region now puts the player in the test
-  // world's square (50, 50), whose files the cache holds, but the squares do
-  // not reach the minimap's cells yet, so it stays empty.
+  // The minimap (486, 8, 146 x 146): its grey border. The component still
+  // draws nothing over it (it stops before composing), and the squares'
+  // grounds are built without their tile definitions, so it stays grey.
   EXPECT_GT(world.CountColour(486, 8, 146, 146, 0x808080), 146 * 146 / 2) << "the minimap's frame";
   // The inventory (452, 200, 180 x 140): its background and the two filled
   // slots' texts in white.
@@ -516,6 +514,15 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
     iconPixels = shoot("item icon").Count(588, 236, 32, 32, iconPixel);
   }
   EXPECT_GE(iconPixels, 100) << "slot 1 shows item 8's icon";
+  // The model component (8, 250, 96 x 96): model file 1, the test world's
+  // cube, rendered off-screen and drawn over the (empty, black) game view.
+  const auto modelPixel = [](uint32_t p) { return p != 0; };
+  int modelPixels = world.Count(8, 250, 96, 96, modelPixel);
+  for (int attempt = 0; attempt < 30 && modelPixels < 300; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    modelPixels = shoot("model component").Count(8, 250, 96, 96, modelPixel);
+  }
+  EXPECT_GE(modelPixels, 300) << "the model component shows its model";
 
   // 3. A right-click on slot 0 opens the mini-menu; its first row is the
   // slot's "Drop" (the menu opens with its top at the pointer, its rows

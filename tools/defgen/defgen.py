@@ -451,7 +451,18 @@ def add_world_squares(content):
     content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())
 
 
+def add_world_map(content):
+    """The test world's world map (tools/defgen/worldmapgen.py): its details,
+    geometry and pictures in archive 23, the area data and positions of its
+    area "Main Land" in archives 41 and 42; answers the groups' names."""
+    import worldmapgen
+    world_map, names = worldmapgen.world_map_content()
+    content.update(world_map)
+    return names
+
+
 def cmd_cache(args):
+    group_names = dict(MANAGER_GROUP_NAMES) if args.manager else {}
     if args.bulk:
         expected, content = build_bulk(args.seed, args.bulk)
         archives = sorted(content)
@@ -462,13 +473,15 @@ def cmd_cache(args):
         if args.world_squares:
             add_world_squares(content)
             archives = sorted(set(archives) | {2, 5})
+            group_names.update(add_world_map(content))
+            archives = sorted(set(archives) | {23, 41, 42})
     else:
         expected, content = build_definitions(args.seed)
         archives = sorted(content)
     opts = cachegen_cache.Options(seed=args.seed, archives=archives, content=content, groups=(1, 3), files=(1, 3),
                                   file_size=(0, 200),
                                   compression="gzip" if args.bulk else "mixed", index_compression="none",
-                                  digests=not args.bulk, group_names=MANAGER_GROUP_NAMES if args.manager else {})
+                                  digests=not args.bulk, group_names=group_names)
     cachegen_cache.generate(args.out, opts)
     for kind in expected.values():
         if isinstance(kind, dict) and isinstance(kind.get("ids"), dict):
@@ -506,7 +519,8 @@ def main(argv=None):
     p.add_argument("--archives", type=lambda t: [int(a) for a in t.split(",") if a], default=[],
                    help="with --manager: more archives (comma-separated ids) of random groups")
     p.add_argument("--world-squares", action="store_true",
-                   help="with --manager: the test world's map squares in archive 5 and their ground definitions")
+                   help="with --manager: the test world's map squares in archive 5, their ground definitions "
+                        "and the world map (archives 23, 41 and 42)")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")

@@ -89,6 +89,19 @@ def text_fields(version, font, string, rgb, halign=1, valign=1, line_height=0, s
     return out
 
 
+def smart32(v):
+    """-1 as 32767 in two bytes; 0-32766 in two bytes; larger in four with the top bit."""
+    if v == -1:
+        return u16(32767)
+    return u16(v) if 0 <= v < 32767 else u32(v | 0x80000000)
+
+
+def model_fields(model, rotation=(0, 0, 0), zoom=0, offset=(0, 0), animation=-1):
+    """Model id, flags (bit 0: item-view offsets, rotations and zoom follow), animation id."""
+    return (smart32(model) + u8(1) + u16(offset[0]) + u16(offset[1]) + u16(rotation[0]) + u16(rotation[1]) +
+            u16(rotation[2]) + u16(zoom) + smart32(animation))
+
+
 def sprite_fields(sprite=-1, transparency=0, outline=0, shadow_rgb=0, rgb=0):
     """Sprite id, rotation, flags, transparency, outline, shadow, flips, colour."""
     return (u32(sprite & 0xFFFFFFFF) + u16(0) + u8(0) + u8(transparency) + u8(outline) + u32(shadow_rgb) + u8(0) +
@@ -313,14 +326,25 @@ def lobby_screen():
 
 # The interface the game server opens as the top-level interface on entering
 # the world: the game view under everything, a chat box with the newest chat
-# line, a minimap and an inventory whose slots show item container 93 (a text
-# and the item's icon per slot).
+# line, a minimap, an inventory whose slots show item container 93 (a text
+# and the item's icon per slot), a model component and a map view.
 GAME_FRAME_INTERFACE = 12
 (FRAME_ROOT, FRAME_VIEW, FRAME_CHAT_BOX, FRAME_CHAT_TEXT, FRAME_MAP_BORDER, FRAME_MAP, FRAME_INVENTORY,
  FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3) = range(11)
 FRAME_SLOTS = (FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3)
 # The slots' item icons (sprite components that show an item), after the texts.
 FRAME_ICONS = tuple(range(11, 15))
+# A model component under the chat box's top edge showing model file 1 of
+# the models archive (the test world's cube), turned so three faces show.
+FRAME_MODEL = 15
+MODEL_BOX = (8, 250, 96, 96)
+MODEL_FILE, MODEL_ROTATION, MODEL_ZOOM = 1, (160, 200, 0), 300
+# A map view beside it showing the world map's area 0 ("Main Land",
+# tools/defgen/worldmapgen.py), which its every-pass script opens.
+FRAME_MAP_VIEW = 16
+MAP_VIEW_BOX = (120, 250, 200, 96)
+MAP_VIEW_KIND, MAP_VIEW_AREA, MAP_VIEW_SCRIPT = 1400, 0, 2012
+OPEN_WORLD_MAP_AREA = 1039
 ICON_SIZE = (36, 32)
 GAME_VIEW_KIND, MINIMAP_KIND = 1337, 1338
 CHAT_LINE, INVENTORY_SLOTS = 2010, 2011
@@ -395,7 +419,16 @@ end
             "next%d:" % slot,
         ]
     lines += ["  op %d" % RETURN, "end"]
-    return chat + "\n".join(lines) + "\n"
+    map_view = """
+script %(sid)d "game frame: the map view shows area %(area)d"
+  locals 0 0 0
+  args 0 0 0
+  int %(area)d
+  op %(open)d
+  op %(ret)d
+end
+""" % dict(sid=MAP_VIEW_SCRIPT, area=MAP_VIEW_AREA, open=OPEN_WORLD_MAP_AREA, ret=RETURN)
+    return chat + "\n".join(lines) + "\n" + map_view
 
 
 def game_frame():
@@ -426,6 +459,11 @@ def game_frame():
     for slot in range(len(FRAME_SLOTS)):
         files.append(component(5, sprite_fields(), x=icon_box(slot)[0], y=icon_box(slot)[1], width=ICON_SIZE[0],
                                height=ICON_SIZE[1], parent=FRAME_ROOT))
+    files.append(component(6, model_fields(MODEL_FILE, MODEL_ROTATION, MODEL_ZOOM), x=MODEL_BOX[0], y=MODEL_BOX[1],
+                           width=MODEL_BOX[2], height=MODEL_BOX[3], parent=FRAME_ROOT))
+    files.append(component(0, layer_fields(), kind=MAP_VIEW_KIND, x=MAP_VIEW_BOX[0], y=MAP_VIEW_BOX[1],
+                           width=MAP_VIEW_BOX[2], height=MAP_VIEW_BOX[3], parent=FRAME_ROOT,
+                           hooks={37: (MAP_VIEW_SCRIPT, [])}))
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(frame_scripts())}
     expected = {
         "interface": GAME_FRAME_INTERFACE, "components": len(files),
@@ -433,6 +471,7 @@ def game_frame():
         "slots": [frame_uid(i) for i in FRAME_SLOTS], "container": INVENTORY_CONTAINER,
         "drop_option": DROP_OPTION, "scripts": sorted(scripts),
         "icons": [list(icon_box(slot)) + list(ICON_SIZE) for slot in range(len(FRAME_SLOTS))],
+        "model": list(MODEL_BOX), "model_file": MODEL_FILE, "map_view": list(MAP_VIEW_BOX),
     }
     return files, scripts, expected
 
@@ -476,13 +515,15 @@ def selfcheck():
     # Event mask 0x800 reads the three target values.
     masked = component(event_mask=0x800, **base)
     assert len(masked) - len(component(**base)) == 6
+    # A model record: id 1 (two bytes), flags 1 with six 16-bit values, animation -1 as 32767.
+    assert model_fields(1, (1, 2, 3), 4) == bytes.fromhex("0001" "01" "0000" "0000" "0001" "0002" "0003" "0004" "7fff")
     # The aspect pair only with a size mode 4.
     assert len(component(modes=(4, 0, 0, 0), **base)) - len(component(**base)) == 4
     del at
     files, scripts, _ = login_screen()
     assert len(files) == 8 and len(scripts) == 4
     files, scripts, expected = game_frame()
-    assert len(files) == 15 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS], expected
+    assert len(files) == 17 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT], expected
     print("interfaces: selfcheck ok")
 
 

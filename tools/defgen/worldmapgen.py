@@ -94,7 +94,8 @@ def positions_file():
         coord(0, 3090, 3160) + struct.pack(">H", 8) + bytes([1])
 
 
-def cmd_cache(args):
+def world_map_content():
+    """({archive: groups} of the world-map archives, {(archive, group): name})."""
     details0 = details_file(AREA_NAME, b"second", coord(0, 3100, 3200), 0x00112233, 1, 30,
                             [(0, (3072, 3136, 3199, 3263, 64, 128, 191, 255))])
     details1 = details_file(b"Caf\xe9", b"", coord(1, 10, 20), 0xFFFFFFFF, 0, 7, [])
@@ -109,9 +110,13 @@ def cmd_cache(args):
         41: [(0, [(0, area_data())])],
         42: [(0, [(0, positions_file())])],
     }
+    return content, {(41, 0): AREA_NAME.decode(), (42, 0): AREA_NAME.decode()}
+
+
+def cmd_cache(args):
+    content, names = world_map_content()
     opts = cachegen_cache.Options(seed=3, archives=[23, 41, 42], content=content, compression="gzip",
-                                  index_compression="none",
-                                  group_names={(41, 0): AREA_NAME.decode(), (42, 0): AREA_NAME.decode()})
+                                  index_compression="none", group_names=names)
     cachegen_cache.generate(args.out, opts)
 
 

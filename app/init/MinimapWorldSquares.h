@@ -1,0 +1,34 @@
+// MinimapWorldSquares: the minimap's view of the client world's map squares
+// -- a square's load state as the cell rendering asks for it, the tile flags
+// of its ground, and the square drawn from above: its ground's terrain
+// triangles on the asked plane, each in the mean of its vertices' colours,
+// 64 world units to a pixel with north up.
+//
+// Ownership: borrows the world (set by the owner before each use; null
+// means no world, and every answer is "nothing there"). Reads only built
+// grounds, whose meshes no worker writes any more. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/minimap/MinimapWorld.h"
+
+namespace hlx {
+
+class World;
+class MapSquareNode;
+
+class MinimapWorldSquares final : public MinimapWorld {
+ public:
+  MinimapSquareInfo Square(int32_t cellX, int32_t cellY) override;
+  int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) override;
+  void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) override;
+
+  World* world = nullptr;  // not owned
+
+ private:
+  // The world's node of a square; null outside the grid or without a world.
+  MapSquareNode* Node(int32_t cellX, int32_t cellY, bool& inGrid, bool& failed);
+};
+
+}  // namespace hlx

@@ -1,0 +1,88 @@
+// The test world's cache for the client's world services: the definition
+// manager's archives (tools/defgen --manager) with the map squares of
+// tools/defgen/mapgen.py in archive 5, location definitions for the ids the
+// squares place, their ground tile definitions (empty records) and the
+// models of tools/defgen/modelgen.py in archive 47; and the region rebuild
+// that enters it around squares (50, 50) and (51, 50).
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "world/update/World.h"
+
+namespace hlx::test {
+
+// Location 102 (the scenery of type 10 that mapgen places at (12, 30)) is
+// animated, so it stands on its own, and is fitted to the ground (mode 2).
+inline constexpr const char* kWorldCacheScript = R"PY(
+import os, sys
+tools = sys.argv[1]
+sys.path.insert(0, tools)
+sys.path.insert(0, os.path.join(tools, "defgen"))
+import defgen, worldkinds, mapgen, modelgen
+from cachegen import cache as cachegen_cache
+from worldkinds import smart32
+
+def u8(v): return bytes([v & 0xFF])
+
+expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
+
+def put(archive, group, files):
+    groups = dict((g, dict(f)) for g, f in content.get(archive, []))
+    groups.setdefault(group, {}).update(files)
+    content[archive] = sorted((g, sorted(f.items())) for g, f in groups.items())
+
+def models(shape, model): return u8(1) + u8(1) + u8(shape) + u8(1) + smart32(model)
+locations = {
+    100: models(0, 1),
+    101: models(2, 2),
+    102: models(10, 1) + u8(106) + u8(2) + smart32(7) + u8(1) + smart32(8) + u8(1) + u8(81) + u8(2) + u8(14) + u8(2),
+    103: models(4, 3),
+}
+put(16, 0, dict((i, d + b"\x00") for i, d in locations.items()))
+put(2, 1, {0: b"\x00", 1: b"\x00"})
+put(2, 4, {0: b"\x00", 2: b"\x00"})
+squares = []
+for (sx, sy) in mapgen.SQUARES:
+    terrain, placed, volumes, _ = mapgen.world_square(sx, sy)
+    squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (8, volumes)]))
+content[5] = sorted(squares)
+content[47] = sorted((i, [(0, modelgen.model_file(m))]) for i, m in modelgen.test_world_models().items()
+                     if not m.get("malformed"))
+archives = sorted(set(defgen.MANAGER_ARCHIVES) | {5, 47})
+opts = cachegen_cache.Options(seed=3, archives=archives, content=content, groups=(1, 3), files=(1, 3),
+                              file_size=(0, 200), compression="gzip", index_compression="none", digests=True,
+                              group_names=defgen.MANAGER_GROUP_NAMES)
+cachegen_cache.generate(sys.argv[2], opts)
+)PY";
+
+inline std::string MakeWorldLocationCache(const std::string& root) {
+  const std::string script = root + "/world_cache.py";
+  std::ofstream(script) << kWorldCacheScript;
+  const std::string dir = root + "/world";
+  const std::string command = std::string(HLX_PYTHON) + " " + script + " " + HLX_SOURCE_DIR + "/tools " + dir + " > " +
+                              root + "/world_cache.log 2>&1";
+  return std::system(command.c_str()) == 0 ? dir : std::string();
+}
+
+inline RegionRebuild WorldLocationRegion() {
+  RegionRebuild region;
+  region.baseChunkX = 48 * 8;
+  region.baseChunkY = 48 * 8;
+  for (int32_t level = 0; level < 4; ++level) {
+    region.chunkGrid[level].assign(6 * 8, std::vector<int32_t>(5 * 8, -1));
+    for (int32_t i = 0; i < 6 * 8; ++i) {
+      for (int32_t j = 0; j < 5 * 8; ++j) {
+        const int32_t chunkX = 48 * 8 + i, chunkY = 48 * 8 + j;
+        if (chunkY >> 3 != 50 || (chunkX >> 3 != 50 && chunkX >> 3 != 51)) continue;
+        region.chunkGrid[level][i][j] = (level << 24) | (chunkX << 14) | (chunkY << 3);
+      }
+    }
+  }
+  return region;
+}
+
+}  // namespace hlx::test
