@@ -584,7 +584,8 @@ void Renderer2D::FillTriangles(const Point2D* points, uint32_t pointCount, const
                                uint32_t indexCount, uint32_t colour, bool skipClipTest) {
   if (!ready_ || pointCount == 0 || indexCount == 0) return;
   const ClipRect& clip = owner_.clip;
-  if (!skipClipTest) {
+  // With no clip rectangle set nothing is clipped, as for every other draw.
+  if (!skipClipTest && clip.IsSet()) {
     bool inside = false;
     for (uint32_t i = 0; i < pointCount && !inside; ++i) {
       inside = static_cast<float>(clip.left) <= points[i].x && points[i].x <= static_cast<float>(clip.right) &&

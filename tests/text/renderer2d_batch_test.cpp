@@ -133,6 +133,24 @@ TEST_F(Renderer2DTest, AClippedTexturedRectangleShowsOnlyItsInside) {
   EXPECT_EQ(At(20, 5), Rgba(0, 0, 0));
 }
 
+// Filled triangles wholly outside a set clip rectangle are skipped; with no
+// clip rectangle set nothing is clipped, as for every other draw.
+TEST_F(Renderer2DTest, FilledTrianglesAreSkippedOnlyOutsideASetClipRectangle) {
+  static constexpr uint16_t kIndices[3] = {0, 1, 2};
+  const Point2D triangle[3] = {{4, 4}, {30, 4}, {4, 30}};
+  ClearWindow(0, 0, 0);
+  renderer->FillTriangles(triangle, 3, kIndices, 3, 0xFF0000FFu);
+  renderer->Flush();
+  EXPECT_EQ(At(6, 6), Rgba(255, 0, 0)) << "no clip rectangle";
+
+  ClearWindow(0, 0, 0);
+  SetClipRect(owner, 40, 40, 20, 20);
+  renderer->FillTriangles(triangle, 3, kIndices, 3, 0xFF0000FFu);
+  renderer->Flush();
+  ClearClipRect(owner);
+  EXPECT_EQ(At(6, 6), Rgba(0, 0, 0)) << "every point outside the clip rectangle";
+}
+
 TEST_F(Renderer2DTest, PendingPrimitivesAreDroppedByTheFrameHookAndAnEmptyFlushRecordsNothing) {
   ClearWindow(0, 0, 0);
   renderer->FillRectSimple(0, 0, 64, 64, 0xFFFFFFFFu);
