@@ -251,6 +251,7 @@ WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, Archive
                                          const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive)
     : locations(definitions),
       groundTiles(definitions),
+      groundDefinitions(definitions != nullptr ? &groundTiles : nullptr, cache, mapArchive),
       entities(definitions, cache, modelArchive, pool),
       sceneRequests(pool, mapArchive, &groundTiles, nullptr),
       mergeFiles(cache, modelArchive),
@@ -258,6 +259,7 @@ WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, Archive
 
 void WorldLocationWiring::Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner) {
   services.locations = &locations;
+  services.groundDefinitions = &groundDefinitions;
   services.locationEntities = &entityUpdate;
   services.sceneRequests = &sceneRequests;
   services.locationMerges = &merges;

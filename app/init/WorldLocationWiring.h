@@ -4,7 +4,8 @@
 // - ClientLocationDefinitions: the location definitions (kind 6 of the
 //   definition manager) as the square loaders and location blocks read them;
 // - ClientGroundTiles: the ground tile definitions (kinds 1 and 4) as the
-//   map-square scene requests resolve them;
+//   map-square scene requests resolve them, and through
+//   ClientGroundDefinitions as the squares' ground builds take them;
 // - ClientLocationEntities: the location entities' definitions, their place
 //   on the built ground, their models (built on the asset workers, then
 //   fitted to the ground by a location model request when the definition
@@ -27,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/init/ClientGroundDefinitions.h"
 #include "app/init/LocationMergeWiring.h"
 #include "scene/node/LocationModelBuild.h"
 #include "world/mapsquare/LocationModelRequest.h"
@@ -148,6 +150,7 @@ class WorldLocationWiring {
 
   ClientLocationDefinitions locations;
   ClientGroundTiles groundTiles;
+  ClientGroundDefinitions groundDefinitions;  // what the squares' ground builds are given
   ClientLocationEntities entities;
   LocationEntityUpdate entityUpdate{entities};
   WorldSceneRequests sceneRequests;

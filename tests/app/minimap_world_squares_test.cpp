@@ -3,12 +3,6 @@
 // answers the cell rendering as loaded and complete, and drawn from above it
 // shows its ground in the terrain's own colours (read back on Mesa): the
 // underlay colours of its tiles, not an empty (black) square.
-//
-// Disabled: the world's ground builds are given no ground tile definitions
-// yet (the world services' ground definition source is not set by the
-// client), so every tile is left out of the ground and the square draws
-// nothing; a source that resolved them from the squares' terrain files kept
-// the grounds from ever completing and was taken out again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,7 +39,7 @@ bool MinimapColourNear(const std::vector<uint8_t>& rgba, uint32_t rgb, int toler
 
 class MinimapWorldSquaresTest : public test::Renderer2DTest {};
 
-TEST_F(MinimapWorldSquaresTest, DISABLED_TheTestWorldsSquareIsDrawnInItsGroundColours) {
+TEST_F(MinimapWorldSquaresTest, TheTestWorldsSquareIsDrawnInItsGroundColours) {
   test::ScratchFolder root;
   const std::string dir = test::MakeWorldLocationCache(root.Path());
   ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";

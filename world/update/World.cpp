@@ -313,14 +313,16 @@ bool World::BuildGround(MapSquareNode& node, int32_t distance) {
     auto input = MakeShared<SceneBuildInput>();
     input->squareX = node.squareX;
     input->squareY = node.squareY;
-    if (services_.groundDefinitions != nullptr && !services_.groundDefinitions->FillGroundDefinitions(*input)) {
-      return false;
-    }
+    // The layout first: a region's ground is built from its source squares,
+    // whose terrain names the definitions the input must carry.
     if (node.layout) {
       auto plan = MakeShared<TerrainRegionLayout>();
       node.layout->ToTerrainLayout(*plan);
       input->sourceSquares = plan->squares;
       input->layout = plan;
+    }
+    if (services_.groundDefinitions != nullptr && !services_.groundDefinitions->FillGroundDefinitions(*input)) {
+      return false;
     }
     input->volumes = MakeShared<std::vector<MapVolume>>(node.volumes);
     ground.request = MakeTerrainBuildRequest(priority, input);

@@ -1,0 +1,76 @@
+#include "app/init/ClientGroundDefinitions.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "cache/ArchiveSet.h"
+#include "world/mapsquare/MapSquareFiles.h"
+#include "world/mapsquare/MapSquareSceneRequest.h"
+#include "world/mapsquare/SceneBuildJob.h"
+#include "world/mapsquare/TerrainFile.h"
+
+namespace hlx {
+
+namespace {
+
+void GroundDefinitionIdsOf(const TerrainSquare& square, std::set<int32_t>& underlays, std::set<int32_t>& overlays) {
+  for (const TerrainTileGrid& level : square.levels) {
+    for (const auto& column : level) {
+      for (const TerrainTile& t : column) {
+        if (t.underlayId >= 0) underlays.insert(t.underlayId);
+        if (t.secondUnderlayId >= 0) underlays.insert(t.secondUnderlayId);
+        if (t.overlayId >= 0) overlays.insert(t.overlayId);
+        if (t.waterOverlayId >= 0) overlays.insert(t.waterOverlayId);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool ClientGroundDefinitions::FillGroundDefinitions(SceneBuildInput& input) {
+  if (tiles_ == nullptr || cache_ == nullptr || mapArchive_ == nullptr || !input.terrainFiles.empty()) return true;
+  std::vector<std::pair<int32_t, int32_t>> sources = input.sourceSquares;
+  if (sources.empty()) sources.emplace_back(input.squareX, input.squareY);
+  std::vector<std::vector<uint8_t>> files(sources.size());
+  bool pending = false;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const AssetStatus& status =
+        RequestMapSquareFile(*cache_, *mapArchive_, sources[i].first, sources[i].second, kMapFileTerrain, files[i]);
+    // An absent file: the build finds it absent too and the square stands without ground.
+    if (IsFailed(status)) return true;
+    pending |= IsPending(status);
+  }
+  if (pending) return false;
+  std::set<int32_t> underlayIds, overlayIds;
+  for (const std::vector<uint8_t>& file : files) {
+    TerrainSquare square;
+    if (!DecodeTerrainFile(file.data(), file.size(), square)) return true;  // the build rejects it as well
+    GroundDefinitionIdsOf(square, underlayIds, overlayIds);
+  }
+  std::vector<TerrainUnderlay> underlays;
+  std::vector<TerrainOverlay> overlays;
+  bool loading = false;
+  for (int32_t id : underlayIds) {
+    TerrainUnderlay d;
+    int32_t material = -1;
+    const AssetStatus& status = tiles_->FirstTile(id, d, material);
+    loading |= IsPending(status);
+    if (IsDone(status)) underlays.push_back(d);
+  }
+  for (int32_t id : overlayIds) {
+    TerrainOverlay d;
+    int32_t material = -1;
+    const AssetStatus& status = tiles_->SecondTile(id, d, material);
+    loading |= IsPending(status);
+    if (IsDone(status)) overlays.push_back(d);
+  }
+  if (loading) return false;
+  input.underlayDefinitions = std::move(underlays);
+  input.overlayDefinitions = std::move(overlays);
+  input.terrainFiles = std::move(files);
+  return true;
+}
+
+}  // namespace hlx
