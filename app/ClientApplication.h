@@ -330,6 +330,7 @@ class ClientApplication : public Application,
     void StoreLoginValue(const std::string& key, const std::string& value) override;
     bool OpenUrl(const std::string& url) override;
     bool LobbyStepIdle() override;
+    void StartLocalPlayer(int32_t playerIndex) override;
     bool RestorePreviousWorld() override;
     bool SwitchTarget(ServerAddress& address) override;
     void ClearClientVariables() override;

@@ -582,6 +582,7 @@ void ApplyPlayerListStart(EntityWorld& w, int32_t localIndex, const PlayerListSt
   local.level = static_cast<int32_t>((start.local >> 28) & 3);
   SharedRef<PlayerActor> actor = PlayerActor::Create(w.scene, localIndex);
   if (actor) {
+    actor->isLocal = true;
     actor->AttachToScene(w.scene->RootTransform());
     w.players->EnsureRecord(localIndex)->actor = actor;
     const int32_t x = static_cast<int32_t>((start.local >> 14) & 0x3FFF);

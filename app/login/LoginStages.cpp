@@ -735,6 +735,9 @@ void LoginController::ReadSuccessBlock() {
   busy = false;
   if (kind == kWorldLogin) {
     worldResult = 2;
+    // The world's packets place players around the local one from the
+    // first region on, so its record holds the server's index before then.
+    host.StartLocalPlayer(account.localPlayerIndex);
     host.SetClientState(ClientState::kInGame);
     host.TellLauncherInGame(true);
   } else {

@@ -8,6 +8,8 @@
 #include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ErrorPages.h"
 #include "cache/CacheManager.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
 
 namespace hlx {
 
@@ -19,6 +21,13 @@ constexpr int32_t kClientVariableDomain = 2;  // the client object's variables
 
 void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
   if (LauncherConnection* launcher = owner.Launcher()) launcher->SendGameState(inGame);
+}
+
+void ClientApplication::ApplicationLoginHost::StartLocalPlayer(int32_t playerIndex) {
+  if (!owner.protocolClient) return;
+  auto local = std::make_unique<LocalPlayer>(owner.protocolClient->players);
+  local->playerIndex = playerIndex >= 1 && playerIndex < PlayerTable::kSlotCount ? playerIndex : -1;
+  owner.protocolClient->localPlayer = std::move(local);
 }
 
 bool ClientApplication::ApplicationLoginHost::ArchiveReady(int32_t archive) {

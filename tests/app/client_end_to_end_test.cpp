@@ -493,10 +493,15 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   // The chat box (8, 370, 400 x 100): its background and yellow text.
   EXPECT_GT(world.CountColour(8, 370, 400, 100, 0x101C28), 400 * 100 / 2) << "the chat box";
   EXPECT_GT(world.Count(8, 370, 400, 100, colourNear(0xFFFF00)), 20) << "the chat line's text";
-  // The minimap (486, 8, 146 x 146): its grey border. The component still
-  // draws nothing over it (it stops before composing), and the squares'
-  // grounds are built without their tile definitions, so it stays grey.
-  EXPECT_GT(world.CountColour(486, 8, 146, 146, 0x808080), 146 * 146 / 2) << "the minimap's frame";
+  // The minimap (486, 8, 146 x 146): inside its grey border, the test
+  // world's ground around the local player in the ground's own colours.
+  const auto groundPixel = [](uint32_t p) { return p != 0 && p != 0x808080 && p != 0xFFFFFF; };
+  int groundPixels = world.Count(490, 12, 138, 138, groundPixel);
+  for (int attempt = 0; attempt < 30 && groundPixels < 138 * 138 / 2; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    groundPixels = shoot("minimap").Count(490, 12, 138, 138, groundPixel);
+  }
+  EXPECT_GE(groundPixels, 138 * 138 / 2) << "the minimap's ground";
   // The inventory (452, 200, 180 x 140): its background and the two filled
   // slots' texts in white.
   EXPECT_GT(world.CountColour(452, 200, 180, 140, 0x4E342E), 180 * 140 / 3) << "the inventory";

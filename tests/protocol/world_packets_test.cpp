@@ -265,6 +265,8 @@ TEST(PlayerUpdate, PlayersEnterWithAppearanceMoveAndLeave) {
   EXPECT_EQ(f.World().records[7].appearance, look);
   EXPECT_EQ(f.World().localList, (std::vector<int32_t>{5, 7}));
   EXPECT_FLOAT_EQ(f.players.Find(5)->GetLastStepPosition().x, 51 * 512 + 256);
+  EXPECT_TRUE(f.players.Find(5)->isLocal) << "the region's own player is the local one";
+  EXPECT_FALSE(bob->isLocal);
 
   BitWriter leave;
   leave.Bits(0, 1).Bits(0, 2);  // the local player, skipped
