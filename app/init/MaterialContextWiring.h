@@ -67,7 +67,6 @@ class ClientMaterialContext {
  private:
   CacheManager* cache_;
   std::unique_ptr<ArchiveSet> archives_;
-  bool absent_ = false;  // the archive is ready and has no material group
   SceneMaterialTable table_;
   TextureManager textures_;  // reads table_'s definitions
   std::unique_ptr<TextureManagerMaterialSets> sets_;  // leases from textures_; made with the table
