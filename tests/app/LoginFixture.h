@@ -52,6 +52,10 @@ class Host final : public LoginHost, public ProtocolHost {
   }
   void FadeOutLoginMusic(float) override {}
   void TellLauncherInGame(bool) override {}
+  void StartLocalPlayer(int32_t playerIndex) override {
+    startedPlayerIndex = playerIndex;
+    stateAtPlayerStart = state;
+  }
   bool ArchiveReady(int32_t archive) override { return missing.count(archive) == 0; }
   uint32_t ArchiveChecksum(int32_t archive) override { return static_cast<uint32_t>(archive * 1000 + 7); }
   bool ReadTrustValue(int32_t hash, int32_t& value) override {
@@ -93,6 +97,8 @@ class Host final : public LoginHost, public ProtocolHost {
 
   int32_t state = ClientState::kLoginScreen;
   std::set<int32_t> missing;
+  int32_t startedPlayerIndex = -2;  // -2: never started
+  int32_t stateAtPlayerStart = -1;
   bool trustStored = false;
   int32_t trustHash = 0;
   int32_t trust = 0;

@@ -80,6 +80,8 @@ TEST(LoginProtocol, WorldLoginReachesTheGameWithBothStreamsKeyed) {
   EXPECT_EQ(f.controller.worldResult, 2);
   ASSERT_EQ(f.host.state, ClientState::kInGame);
   EXPECT_EQ(f.controller.account.localPlayerIndex, 7);
+  EXPECT_EQ(f.host.startedPlayerIndex, 7) << "the local player record takes the server's index";
+  EXPECT_EQ(f.host.stateAtPlayerStart, ClientState::kLoggingIn) << "before the world's first packet";
   EXPECT_TRUE(f.controller.account.members);
   EXPECT_EQ(f.controller.account.info4, 5);
   EXPECT_EQ(f.controller.account.worldText, "world text");
