@@ -4,26 +4,12 @@
 
 #include "model/node/TransformNode.h"
 #include "scene/actors/Actor.h"
+#include "tests/scene/FlatSceneOwner.h"
 
 namespace hlx {
 namespace {
 
-class UpkeepWorld : public SceneOwner {
- public:
-  UpkeepWorld() { root = TransformNode::Create(8); }
-  ~UpkeepWorld() override { TransformNode::Destroy(root); }
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0.0f;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return root; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-  TransformNode* root = nullptr;
-};
+using UpkeepWorld = test::FlatSceneOwner;
 
 TEST(ActorUpkeep, NpcStateValues) {
   SharedRef<UpkeepWorld> world = MakeShared<UpkeepWorld>();

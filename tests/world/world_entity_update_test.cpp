@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/actors/EntityTables.h"
+#include "tests/scene/FlatSceneOwner.h"
 #include "world/update/WorldEntityUpdate.h"
 #include "world/update/WorldSceneTick.h"
 
@@ -17,22 +18,7 @@ namespace {
 
 constexpr float kUpdatePi = 3.1415927f;
 
-class FlatScene : public SceneOwner {
- public:
-  FlatScene() { root = TransformNode::Create(8); }
-  ~FlatScene() override { TransformNode::Destroy(root); }
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0.0f;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return root; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-  TransformNode* root = nullptr;
-};
+using FlatScene = test::FlatSceneOwner;
 
 struct StepRecord {
   std::string who;
