@@ -31,18 +31,12 @@ void GroundDefinitionIdsOf(const TerrainSquare& square, std::set<int32_t>& under
 
 bool ClientGroundDefinitions::FillGroundDefinitions(SceneBuildInput& input) {
   if (tiles_ == nullptr || cache_ == nullptr || mapArchive_ == nullptr || !input.terrainFiles.empty()) return true;
-  std::vector<std::pair<int32_t, int32_t>> sources = input.sourceSquares;
-  if (sources.empty()) sources.emplace_back(input.squareX, input.squareY);
-  std::vector<std::vector<uint8_t>> files(sources.size());
-  bool pending = false;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const AssetStatus& status =
-        RequestMapSquareFile(*cache_, *mapArchive_, sources[i].first, sources[i].second, kMapFileTerrain, files[i]);
-    // An absent file: the build finds it absent too and the square stands without ground.
-    if (IsFailed(status)) return true;
-    pending |= IsPending(status);
-  }
-  if (pending) return false;
+  std::vector<std::vector<uint8_t>> files;
+  const AssetStatus& filesStatus =
+      RequestTerrainFiles(*cache_, *mapArchive_, input.squareX, input.squareY, input.sourceSquares, files);
+  // An absent file: the build finds it absent too and the square stands without ground.
+  if (IsFailed(filesStatus)) return true;
+  if (IsPending(filesStatus)) return false;
   std::set<int32_t> underlayIds, overlayIds;
   for (const std::vector<uint8_t>& file : files) {
     TerrainSquare square;

@@ -1,5 +1,7 @@
 #include "world/mapsquare/MapSquareFiles.h"
 
+#include <utility>
+
 namespace hlx {
 
 const AssetStatus& RequestMapSquareFile(ArchiveSet& cache, const ArchiveInfo& archive, int32_t x, int32_t y,
@@ -34,6 +36,24 @@ bool LoadMapVolumes(std::vector<MapVolume>& records, std::vector<uint16_t>& ids,
   if (IsPending(status)) return false;
   if (IsDone(status)) DecodeMapVolumeFile(bytes.data(), bytes.size(), records, ids, referenceDirection);
   return true;
+}
+
+const AssetStatus& RequestTerrainFiles(ArchiveSet& cache, const ArchiveInfo& archive, int32_t x, int32_t y,
+                                       const std::vector<std::pair<int32_t, int32_t>>& sources,
+                                       std::vector<std::vector<uint8_t>>& out) {
+  std::vector<std::pair<int32_t, int32_t>> squares = sources;
+  if (squares.empty()) squares.emplace_back(x, y);
+  std::vector<std::vector<uint8_t>> files(squares.size());
+  bool pending = false;
+  for (size_t i = 0; i < squares.size(); ++i) {
+    const AssetStatus& status =
+        RequestMapSquareFile(cache, archive, squares[i].first, squares[i].second, kMapFileTerrain, files[i]);
+    if (IsFailed(status)) return kAssetFailed;
+    pending |= IsPending(status);
+  }
+  if (pending) return kAssetPending;
+  out = std::move(files);
+  return kAssetDone;
 }
 
 }  // namespace hlx

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cache/ArchiveInfo.h"
@@ -31,6 +32,13 @@ inline int32_t MapSquareGroup(int32_t x, int32_t y) { return x | (y << 7); }
 
 const AssetStatus& RequestMapSquareFile(ArchiveSet& cache, const ArchiveInfo& archive, int32_t x, int32_t y,
                                         uint32_t file, std::vector<uint8_t>& out);
+
+// The terrain files of a ground's source squares, in their order (the square
+// (x, y) itself when the list is empty): Failed when one is absent, Pending
+// while one still loads, else Done with every file in out.
+const AssetStatus& RequestTerrainFiles(ArchiveSet& cache, const ArchiveInfo& archive, int32_t x, int32_t y,
+                                       const std::vector<std::pair<int32_t, int32_t>>& sources,
+                                       std::vector<std::vector<uint8_t>>& out);
 
 // Both location files of a square: Pending while either is pending, else
 // Done with `list` replaced by their placements (an absent or malformed file

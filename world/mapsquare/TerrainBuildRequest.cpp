@@ -12,19 +12,8 @@ const AssetStatus& TerrainBuildRequest::Poll(ArchiveSet* cacheContext, AssetDefi
   if (in == nullptr) return kAssetFailed;
   if (!in->terrainFiles.empty() || mapArchive == nullptr) return kAssetDone;
   if (cacheContext == nullptr) return kAssetFailed;
-  std::vector<std::pair<int32_t, int32_t>> sources = in->sourceSquares;
-  if (sources.empty()) sources.emplace_back(in->squareX, in->squareY);
-  std::vector<std::vector<uint8_t>> files(sources.size());
-  bool pending = false;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const AssetStatus& status =
-        RequestMapSquareFile(*cacheContext, *mapArchive, sources[i].first, sources[i].second, kMapFileTerrain, files[i]);
-    if (IsFailed(status)) return kAssetFailed;
-    pending |= IsPending(status);
-  }
-  if (pending) return kAssetPending;
-  in->terrainFiles = std::move(files);
-  return kAssetDone;
+  return RequestTerrainFiles(*cacheContext, *mapArchive, in->squareX, in->squareY, in->sourceSquares,
+                             in->terrainFiles);
 }
 
 SharedRef<AssetObject> TerrainBuildRequest::Finish(const SharedRef<AssetObject>& finishedJobResult) {
