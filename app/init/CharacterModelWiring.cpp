@@ -12,25 +12,11 @@ constexpr uint32_t kCharacterModelDefinitionsLoaded = 4;
 
 }  // namespace
 
-ClientCharacterModels::ClientCharacterModels() {
-  materials_.defaultEntry.valid = 1;
-  context_.materials = &materials_;
-}
+ClientCharacterModels::ClientCharacterModels() = default;
 
 ClientCharacterModels::~ClientCharacterModels() {
   for (auto& [key, handle] : handles_) {
     if (handle.request) handle.request->Cancel();
-  }
-}
-
-void ClientCharacterModels::Bind(DefinitionManager* definitions, ArchiveSet* archives,
-                                 const ArchiveInfo* modelArchive, AssetWorkerPool* pool) {
-  definitions_ = definitions;
-  pool_ = pool;
-  if (!files_ || archives != archives_ || modelArchive != modelArchive_) {
-    archives_ = archives;
-    modelArchive_ = modelArchive;
-    files_ = std::make_unique<ClientModelFiles>(archives, modelArchive);
   }
 }
 

@@ -10,8 +10,7 @@
 // archive lacks, or whose build failed, answers Failed (at most kMaxFailed
 // failures are remembered); the pending requests are bounded
 // (kMaxPending), and requests still queued at destruction are cancelled
-// (they read this object's model context). Bind as ClientItemModels. Main
-// thread only.
+// (they read this object's model context). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <set>
 #include <utility>
 
+#include "app/init/ClientModelBuilds.h"
 #include "cache/CacheTokens.h"
 #include "model/jobs/DefinitionModelRequests.h"
 #include "model/build/MaterialTable.h"
@@ -37,33 +37,17 @@ struct ArchiveInfo;
 
 inline constexpr uint32_t kCharacterDefinitionSlot = 9;
 
-class ClientCharacterModels {
+class ClientCharacterModels final : public ClientModelBuilds {
  public:
   static constexpr size_t kMaxPending = 64;
   static constexpr size_t kMaxFailed = 1024;
 
   ClientCharacterModels();
   ~ClientCharacterModels();
-  ClientCharacterModels(const ClientCharacterModels&) = delete;
-  ClientCharacterModels& operator=(const ClientCharacterModels&) = delete;
-
-  void Bind(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
-            AssetWorkerPool* pool);
   // list 0: the body models, 1: the second models of definition id.
   const AssetStatus& Model(int32_t list, int32_t id, SharedRef<RenderModel>& model);
-  // What the builds read; the client's material context fills it each tick.
-  ModelContext& Context() { return context_; }
-
-  bool buildAllowed = true;
 
  private:
-  DefinitionManager* definitions_ = nullptr;
-  ArchiveSet* archives_ = nullptr;
-  const ArchiveInfo* modelArchive_ = nullptr;
-  AssetWorkerPool* pool_ = nullptr;
-  std::unique_ptr<ClientModelFiles> files_;
-  MaterialTable materials_;  // the defaults until the client has material tables
-  ModelContext context_;
   DefinitionModelRequests tables_[2] = {DefinitionModelRequests(128), DefinitionModelRequests(16)};
   std::map<std::pair<int32_t, int32_t>, ModelHandle> handles_;  // (list, id), until settled
   std::set<std::pair<int32_t, int32_t>> failed_;                // builds that failed (bounded)

@@ -17,25 +17,11 @@ bool ItemModelDefinitionsReady(const DefinitionManager* d) {
 
 }  // namespace
 
-ClientItemModels::ClientItemModels() {
-  materials_.defaultEntry.valid = 1;
-  context_.materials = &materials_;
-}
+ClientItemModels::ClientItemModels() = default;
 
 ClientItemModels::~ClientItemModels() {
   for (auto& [id, handle] : handles_) {
     if (handle.request) handle.request->Cancel();
-  }
-}
-
-void ClientItemModels::Bind(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
-                            AssetWorkerPool* pool) {
-  definitions_ = definitions;
-  pool_ = pool;
-  if (!files_ || archives != archives_ || modelArchive != modelArchive_) {
-    archives_ = archives;
-    modelArchive_ = modelArchive;
-    files_ = std::make_unique<ClientModelFiles>(archives, modelArchive);
   }
 }
 

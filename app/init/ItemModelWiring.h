@@ -11,8 +11,8 @@
 // - ClientItemSprites: what the object sprites render an item's icon from
 //   (ObjectSpriteSource): the definition's icon values and its model.
 //
-// Bind gives the current definition manager, archives, model archive and
-// worker pool; each may be null until the boot has made it, and then every
+// Bind (ClientModelBuilds) gives the current definition manager, archives,
+// model archive and worker pool; until the boot has made them every
 // answer is Pending (definitions not there yet) or Failed (no item). The
 // pending requests of one owner are bounded (kMaxPending); past it a new item
 // waits until one settles; an item whose build failed answers Failed from then
@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/init/ClientModelBuilds.h"
 #include "definitions/Definition.h"
 #include "interface/ItemIconServices.h"
 #include "model/jobs/DefinitionModelRequests.h"
@@ -44,36 +45,20 @@ struct ArchiveInfo;
 
 inline constexpr uint32_t kItemDefinitionSlot = 10;
 
-class ClientItemModels {
+class ClientItemModels final : public ClientModelBuilds {
  public:
   static constexpr size_t kMaxPending = 256;
   static constexpr size_t kMaxFailed = 1024;
 
   ClientItemModels();
   ~ClientItemModels();
-  ClientItemModels(const ClientItemModels&) = delete;
-  ClientItemModels& operator=(const ClientItemModels&) = delete;
-
-  void Bind(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
-            AssetWorkerPool* pool);
   // The definition shown for `count` of item id (its count variant above 1).
   const AssetStatus& Definition(int32_t id, int32_t count, DefinitionRef<ItemDefinition>& out);
   // The item's built model; Failed for an item without a model.
   const AssetStatus& Model(const ItemDefinition& item, SharedRef<RenderModel>& model);
   size_t Pending() const { return handles_.size(); }
-  // What the builds read; the client's material context fills it each tick.
-  ModelContext& Context() { return context_; }
-
-  bool buildAllowed = true;
 
  private:
-  DefinitionManager* definitions_ = nullptr;
-  ArchiveSet* archives_ = nullptr;
-  const ArchiveInfo* modelArchive_ = nullptr;
-  AssetWorkerPool* pool_ = nullptr;
-  std::unique_ptr<ClientModelFiles> files_;
-  MaterialTable materials_;  // the defaults until the client has material tables
-  ModelContext context_;
   DefinitionModelRequests registry_{128};
   std::unordered_map<int32_t, ModelHandle> handles_;  // by item id, until settled
   std::unordered_set<int32_t> failed_;                // items whose build failed (bounded)

@@ -1,0 +1,50 @@
+// ClientModelBuilds: where an owner of definition models takes its builds
+// from -- the definition manager, the cache's model archive (read through
+// ClientModelFiles), the asset worker pool and the model context the builds
+// read (default materials until the client's material context fills it).
+//
+// Bind gives the current definition manager, archives, model archive and
+// worker pool; each may be null until the boot has made it. The owner keeps
+// its own pending requests and cancels them in its destructor, before this
+// base (whose context they read) goes. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "model/build/MaterialTable.h"
+#include "model/jobs/ModelBuildRequest.h"
+
+namespace hlx {
+
+class ArchiveSet;
+class AssetWorkerPool;
+class ClientModelFiles;
+class DefinitionManager;
+struct ArchiveInfo;
+
+class ClientModelBuilds {
+ public:
+  ClientModelBuilds(const ClientModelBuilds&) = delete;
+  ClientModelBuilds& operator=(const ClientModelBuilds&) = delete;
+
+  void Bind(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
+            AssetWorkerPool* pool);
+  // What the builds read; the client's material context fills it each tick.
+  ModelContext& Context() { return context_; }
+
+  bool buildAllowed = true;
+
+ protected:
+  ClientModelBuilds();
+  ~ClientModelBuilds();
+
+  DefinitionManager* definitions_ = nullptr;
+  ArchiveSet* archives_ = nullptr;
+  const ArchiveInfo* modelArchive_ = nullptr;
+  AssetWorkerPool* pool_ = nullptr;
+  std::unique_ptr<ClientModelFiles> files_;
+  MaterialTable materials_;  // the defaults until the client has material tables
+  ModelContext context_;
+};
+
+}  // namespace hlx
