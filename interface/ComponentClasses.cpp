@@ -218,21 +218,25 @@ void SpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
     lastStatus = CanvasStatus::Failed;
     return;
   }
-  SpriteDraw draw;
+  SpriteDraw draw = ShownDraw(canvas, x, y);
   draw.spriteId = spriteId;
   draw.webImageId = webImageId;
+  lastStatus = canvas.DrawSprite(draw);
+}
+
+SpriteDraw SpriteComponent::ShownDraw(const InterfaceCanvas& canvas, int32_t x, int32_t y) const {
+  SpriteDraw draw;
   draw.x = x;
   draw.y = y;
   draw.width = width;
   draw.height = height;
-  // A sprite being dragged shows at half its alpha unless it asks to be shown as it is.
   const uint32_t shownAlpha = canvas.dragged == this && dragMode == 0 ? alpha / 2u : alpha;
   draw.rgba = (colour == 0 ? 0xFFFFFF00u : static_cast<uint32_t>(colour) << 8) | shownAlpha;
   draw.angle = rotation;
   draw.tiled = tiled;
   draw.flipHorizontal = flipHorizontal;
   draw.flipVertical = flipVertical;
-  lastStatus = canvas.DrawSprite(draw);
+  return draw;
 }
 
 void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {

@@ -197,6 +197,10 @@ class SpriteComponent : public Component {
   // The item's icon, made from its model by the client's object sprites,
   // with the count text over it (SpriteItemIcon.cpp).
   void DrawItem(InterfaceCanvas& canvas, int32_t x, int32_t y);
+  // The draw of this component's box at (x, y): its colour and alpha (half
+  // while it is dragged, unless it asks to be shown as it is), rotation,
+  // tiling and flips; the image is the caller's.
+  SpriteDraw ShownDraw(const InterfaceCanvas& canvas, int32_t x, int32_t y) const;
 
   int32_t spriteId = -1;
   uint16_t rotation = 0;

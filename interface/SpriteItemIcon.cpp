@@ -77,20 +77,9 @@ void SpriteComponent::DrawItem(InterfaceCanvas& canvas, int32_t x, int32_t y) {
     image.v = cell->v0;
     image.du = cell->u1 - cell->u0;
     image.dv = cell->v1 - cell->v0;
-    SpriteDraw draw;
+    SpriteDraw draw = ShownDraw(canvas, x, y);
     draw.image = &image;
-    draw.x = x;
-    draw.y = y;
-    draw.width = width;
-    draw.height = height;
-    // A dragged icon shows at half its alpha unless it asks to be shown as it is.
-    const uint32_t shownAlpha = canvas.dragged == this && dragMode == 0 ? alpha / 2u : alpha;
-    draw.rgba = (colour == 0 ? 0xFFFFFF00u : static_cast<uint32_t>(colour) << 8) | shownAlpha;
-    draw.angle = rotation;
-    draw.tiled = tiled;
-    draw.flipHorizontal = flipHorizontal;
-    draw.flipVertical = flipVertical;
-    if (shownAlpha == 0) return;
+    if ((draw.rgba & 0xFFu) == 0) return;
     canvas.DrawSprite(draw);
   }
   if (countChanged) {
