@@ -16,6 +16,7 @@
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "bench/common/BenchTable.h"
+#include "bench/model/GeneratedModels.h"
 #include "core/buffer/ByteBuffer.h"
 #include "model/jobs/ModelBuildRequest.h"
 
@@ -24,32 +25,8 @@ namespace {
 
 constexpr int32_t kPoolBuildBatch = 96;
 
-// The generator's model files that decode, written once per run.
-const std::vector<std::vector<uint8_t>>& PoolBuildModelFiles() {
-  static const std::vector<std::vector<uint8_t>> files = [] {
-    std::vector<std::vector<uint8_t>> result;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hlx_model_pool_bench";
-    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
-                                "/tools/defgen/modelgen.py models --out " + dir.string() + " >/dev/null";
-    if (std::system(command.c_str()) != 0) return result;
-    for (int id = 1; id <= 16; ++id) {
-      std::ifstream in(dir / ("model_" + std::to_string(id) + ".dat"), std::ios::binary);
-      if (!in) continue;
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-      ByteBuffer buffer;
-      buffer.Resize(bytes.size());
-      buffer.WriteBytes(bytes.data(), bytes.size());
-      buffer.SetPosition(0);
-      RenderModel probe;
-      if (probe.Decode(buffer)) result.push_back(std::move(bytes));
-    }
-    return result;
-  }();
-  return files;
-}
-
 void BM_PoolModelBuild(benchmark::State& state) {
-  const auto& files = PoolBuildModelFiles();
+  const auto& files = bench::TestWorldModels().files;
   if (files.empty()) {
     state.SkipWithError("no model files");
     return;
