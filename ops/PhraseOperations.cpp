@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/TextJoin.h"
 #include "definitions/DefinitionManager.h"
 #include "ops/ClientRequest.h"
 #include "ops/DefinitionQueryOperations.h"
@@ -45,11 +46,7 @@ DefinitionRef<MessageTemplateDefinition> PopPhrase(ScriptState& state, int32_t e
 ScriptStatus GetPhraseText(ScriptContext&, ScriptState& s) {
   DefinitionRef<MessageTemplateDefinition> phrase = PopPhrase(s, 0, nullptr);
   if (!phrase) return ScriptStatus::Suspend;
-  std::string text;
-  for (size_t i = 0; i < phrase->textParts.size(); ++i) {
-    if (i != 0) text += "...";
-    text += phrase->textParts[i];
-  }
+  const std::string text = JoinWithEllipsis(phrase->textParts);
   s.PushString(String(std::string_view(text)));
   return ScriptStatus::Continue;
 }

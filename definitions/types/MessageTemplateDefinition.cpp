@@ -1,6 +1,7 @@
 #include "definitions/types/MessageTemplateDefinition.h"
 
 #include "cache/ArchiveSet.h"
+#include "core/text/TextJoin.h"
 
 namespace hlx {
 
@@ -163,11 +164,7 @@ void MessageTemplateDefinitionProvider::IndexStep() {
     if (!definition) return;  // tried again at the next step
     IndexEntry& entry = index_[filled_];
     entry.id = definition->Id();
-    entry.text.clear();
-    for (size_t i = 0; i < definition->textParts.size(); ++i) {
-      if (i != 0) entry.text += "...";
-      entry.text += definition->textParts[i];
-    }
+    entry.text = JoinWithEllipsis(definition->textParts);
     entry.flag = definition->flag4;
     ++filled_;
   }

@@ -28,15 +28,6 @@ float TimedFade::ValueAt(uint64_t now) const {
   return startValue + static_cast<float>(f) * (endValue - startValue);
 }
 
-std::string JoinWithEllipsis(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += "...";
-    out += parts[i];
-  }
-  return out;
-}
-
 void HashCombineFloat(uint64_t& seed, float value) {
   uint64_t h = 0;
   if (!(value == 0.0f) && value == value) {

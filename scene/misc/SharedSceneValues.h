@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text/TextJoin.h"
+
 namespace hlx {
 
 // Names beginning with "#" compare as written; others by their normalised
@@ -42,9 +44,6 @@ struct TimedFade {
     current = value;
   }
 };
-
-// "a...b...c"; one part unchanged; none the empty string.
-std::string JoinWithEllipsis(const std::vector<std::string>& parts);
 
 // seed ^= h + 0x9e3779b9 + (seed << 6) + (seed >> 2), with h 0 for +0, -0
 // and NaN, else the byte hash of the float seeded with 0xc70f6907.
