@@ -138,7 +138,7 @@ void DestinationMarkerList::FadeOutAll(uint64_t now) {
 void DestinationMarkerList::RemoveFaded(uint64_t now) {
   markers.erase(std::remove_if(markers.begin(), markers.end(),
                                [now](const std::unique_ptr<DestinationMarker>& m) {
-                                 return m->fading && m->fade.Linear(now) == 0.0f;
+                                 return m->fading && m->fade.IsAtZero(now);
                                }),
                 markers.end());
 }

@@ -1,5 +1,7 @@
 // Tween: a float that moves from a start value to an end value between two
-// frame-clock times (milliseconds). Read linearly or with the smoothstep of
+// frame-clock times (milliseconds): the fades of markers, models and placed
+// objects. Read linearly (the fraction in double precision, the product in
+// single, so a fade reaches exactly its end value) or with the smoothstep of
 // the same fraction; Start retargets from the value reached now.
 // A plain value; the owner's thread only.
 #pragma once
@@ -17,9 +19,10 @@ struct Tween {
   float Linear(uint64_t now) const {
     if (now >= endTime) return endValue;
     if (now < startTime) return startValue;
-    const float f = static_cast<float>(now - startTime) / static_cast<float>(endTime - startTime);
-    return startValue + f * (endValue - startValue);
+    const double f = static_cast<double>(now - startTime) / static_cast<double>(endTime - startTime);
+    return startValue + static_cast<float>(f) * (endValue - startValue);
   }
+  bool IsAtZero(uint64_t now) const { return Linear(now) == 0.0f; }
   float Smooth(uint64_t now) const {
     if (now >= endTime) return endValue;
     if (now < startTime) return startValue;

@@ -21,13 +21,6 @@ void HeadIconOverride::Init(const std::vector<int32_t>& firstList, const std::ve
   for (size_t i = 0; i < secondList.size() && i < kEntries; ++i) second[i] = secondList[i];
 }
 
-float TimedFade::ValueAt(uint64_t now) const {
-  if (now >= endTime) return endValue;
-  if (now < startTime) return startValue;
-  const double f = static_cast<double>(now - startTime) / static_cast<double>(endTime - startTime);
-  return startValue + static_cast<float>(f) * (endValue - startValue);
-}
-
 void HashCombineFloat(uint64_t& seed, float value) {
   uint64_t h = 0;
   if (!(value == 0.0f) && value == value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/text/TextJoin.h"
+#include "scene/markers/Tween.h"
 
 namespace hlx {
 
@@ -29,15 +30,11 @@ struct HeadIconOverride {
   void Init(const std::vector<int32_t>& firstList, const std::vector<int32_t>& secondList);
 };
 
-struct TimedFade {
-  uint64_t startTime = 0;
-  float startValue = 0.0f;
-  uint64_t endTime = 0;
-  float endValue = 0.0f;
+// The fade a model or placed object carries, with the value it shows now.
+struct TimedFade : Tween {
   float current = 0.0f;
 
-  float ValueAt(uint64_t now) const;
-  bool IsAtZero(uint64_t now) const { return ValueAt(now) == 0.0f; }
+  float ValueAt(uint64_t now) const { return Linear(now); }
   void SetImmediately(float value) {
     endValue = value;
     endTime = 0;

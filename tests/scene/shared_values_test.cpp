@@ -26,7 +26,7 @@ TEST(SharedSceneValuesTest, NamesHeadIconsFadesJoinsAndHashes) {
   icons.Init(std::vector<int32_t>(12, 3), {});
   EXPECT_EQ(icons.first[7], 3);
 
-  TimedFade fade{1000, 1.0f, 1300, 0.0f, 1.0f};
+  TimedFade fade{{1000, 1.0f, 1300, 0.0f}, 1.0f};
   EXPECT_FLOAT_EQ(fade.ValueAt(1150), 0.5f);
   EXPECT_FALSE(fade.IsAtZero(1150));
   EXPECT_TRUE(fade.IsAtZero(1300));
