@@ -157,8 +157,17 @@ void MapViewComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   if (host != nullptr && canvas2d != nullptr) host->ReleaseRetired(canvas2d->Renderer());
   if (host != nullptr && host->state && host->services != nullptr) host->services->ApplyScriptChanges();
   if (host != nullptr && host->state && canvas2d != nullptr) {
-    DrawMapView(*host->state, canvas2d->Renderer(), canvas2d->Images(), &canvas, x, y, width, height,
-                canvas2d->Fonts());
+    // The map's squares, fog and elements reach past its edges; only the
+    // part inside the component's rectangle (and the clip it is drawn in)
+    // is shown, so the map never covers its neighbours.
+    const CanvasClip saved = canvas.Clip();
+    canvas.IntersectClip(x, y, width, height, false);
+    const CanvasClip clip = canvas.Clip();
+    if (clip.Width() > 0 && clip.Height() > 0) {
+      DrawMapView(*host->state, canvas2d->Renderer(), canvas2d->Images(), &canvas, x, y, width, height,
+                  canvas2d->Fonts());
+    }
+    canvas.SetClip(saved);
   }
   LayerComponent::Draw(canvas, x, y);
 }

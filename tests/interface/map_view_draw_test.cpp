@@ -120,6 +120,37 @@ TEST_F(MapViewDrawTest, FogCutsTheCornerBetweenTwoRevealedNeighbours) {
   EXPECT_EQ(s.visibleCells[0].bottom, 66);
 }
 
+TEST_F(MapViewDrawTest, TheMapIsCutAtTheComponentsEdgesAndItsParentsClip) {
+  // Square (0, 0) spans far beyond a 40 x 24 map at (8, 8): x -4 .. 252, y -202 .. 54.
+  component->width = 40;
+  component->height = 24;
+  struct Case {
+    int32_t parentWidth;  // the clip the draw walk gives the map's list
+    int32_t x, y;
+    uint32_t rgb;
+    const char* what;
+  };
+  const Case cases[] = {
+      {64, 10, 10, kMapGreen, "inside, top left"},       {64, 47, 31, kMapGreen, "inside, bottom right"},
+      {64, 6, 20, 0u, "left of the map"},                {64, 49, 20, 0u, "right of the map"},
+      {64, 20, 6, 0u, "above the map"},                  {64, 20, 33, 0u, "below the map"},
+      {30, 28, 20, kMapGreen, "inside the parent's clip"}, {30, 35, 20, 0u, "cut by the parent's clip"},
+  };
+  for (const Case& c : cases) {
+    ClearWindow(0, 0, 0);
+    Renderer2DCanvas canvas(*renderer, nullptr, &sprites);
+    canvas.Begin();
+    canvas.IntersectClip(0, 0, c.parentWidth, 64, false);
+    component->Draw(canvas, 8, 8);
+    const CanvasClip after = canvas.Clip();
+    canvas.End();
+    glFinish();
+    EXPECT_EQ(Pixel(c.x, c.y), c.rgb) << c.what << " at " << c.x << "," << c.y;
+    EXPECT_EQ(after.x2, c.parentWidth) << "the parent's clip is given back";
+    EXPECT_EQ(after.y2, 64);
+  }
+}
+
 TEST_F(MapViewDrawTest, AHighlightedElementGetsFiveYellowSquaresUnderItsSprite) {
   MapViewState& s = State();
   s.chunkPresence.presence.assign(256, 0);  // no map: black background only
