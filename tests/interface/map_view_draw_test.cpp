@@ -1,6 +1,7 @@
 // The map view drawn on Mesa and read back: the fog's cut corners and
 // strips, an element's highlight squares under its sprite, the loading bar,
-// and the square textures kept 200 ms off screen and dropped after.
+// the square textures kept 200 ms off screen and dropped after, and the map
+// and the overview cut at their component's edges.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -306,6 +307,19 @@ TEST_F(MapOverviewDrawTest, TheWholeMapFittedWithTheViewRectangleAndFlashingDots
   canvas.End();
   glFinish();
   EXPECT_EQ(Pixel(15, 39), 0x0000C8u) << "no dots while locations are pending";
+
+  // A view rectangle reaching past the right edge is cut there.
+  overview.width = overview.height = 32;  // the map drawn 32 x 16 from y 8
+  s.viewLeft = 0.75f;
+  s.viewWidth = 0.5f;  // x 24 .. 40
+  ClearWindow(1, 1, 1);
+  canvas.Begin();
+  overview.Draw(canvas, 0, 0);
+  canvas.End();
+  glFinish();
+  EXPECT_GT(At(28, 12)[0], 60) << "the view rectangle inside the overview";
+  EXPECT_LT(At(28, 12)[2], 150);
+  EXPECT_EQ(Pixel(36, 12), 0xFFFFFFu) << "nothing of it past the overview's edge";
 }
 
 }  // namespace
