@@ -3,9 +3,11 @@
 #include <chrono>
 
 #include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
-#include "app/init/LocalPlayerWiring.h"
 #include "app/init/MenuRuntime.h"
+#include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/LocationDefinition.h"
@@ -14,6 +16,7 @@
 #include "interface/menu/MiniMenu.h"
 #include "interface/menu/MiniMenuAction.h"
 #include "ops/ClientStateOperations.h"
+#include "scene/actors/Actor.h"
 
 namespace hlx {
 
@@ -104,8 +107,16 @@ void MapViewWiring::PointerPosition(float& x, float& y) {
 
 bool MapViewWiring::LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) {
   level = x = y = rights = 0;
-  ClientLocalPlayerHost player(app_.protocolClient.get());
-  return player.HasEntity();
+  // The player the world entered with: its actor in the client's player table.
+  if (app_.clientMembers == nullptr || !app_.clientMembers->entities || !app_.loginController) return false;
+  const SharedRef<PlayerActor>& player =
+      app_.clientMembers->entities->players.Find(app_.loginController->account.localPlayerIndex);
+  if (!player) return false;
+  const TileCoord tile = player->GetTileCoord(false);
+  level = tile.level;
+  x = tile.x;
+  y = tile.z;
+  return true;
 }
 
 void MapViewWiring::AddMenuEntry(const std::string& verb, const std::string& target, int32_t action,
@@ -130,6 +141,10 @@ bool MapViewWiring::SendPacket(int32_t opcode, const uint8_t* body, size_t size)
 
 int32_t MapViewWiring::LabelFont(int32_t, int32_t) {
   return app_.interface2D && app_.interface2D->Font() != nullptr ? app_.interface2D->FontId() : -1;
+}
+
+uint32_t MapViewWiring::BackgroundColour() {
+  return host_.state && host_.state->currentArea ? host_.state->currentArea->colour : MapArea::kDefaultColour;
 }
 
 int64_t MapViewWiring::NowMs() {

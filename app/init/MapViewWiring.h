@@ -3,11 +3,12 @@
 // services they use (definitions, pointer, option menu, trigger scripts,
 // the game connection), bound for the interface runtime's lifetime.
 //
-// What the client does not keep yet is answered as absent: the player's
-// world position and rights (no teleport; the area's default view is the
-// start), the map-scene definitions (no icons), the modifier keys, the
-// elements' display conditions (taken as met) and the label font table
-// (every label in the interface's default font).
+// The local player is the actor the world login named, at its tile; the
+// map's background is the shown area's colour. What the client does not
+// keep yet is answered as absent: the player's rights (no teleport), the
+// map-scene definitions (no icons), the modifier keys, the elements'
+// display conditions (taken as met) and the label font table (every label
+// in the interface's default font).
 //
 // It also binds the world-map script operations to the map shown, through
 // a MapViewScriptBridge whose changes are applied before each update and
@@ -59,6 +60,8 @@ class MapViewWiring final : public MapViewServices {
   void Teleport(int32_t, int32_t, int32_t) override {}
   bool SendPacket(int32_t opcode, const uint8_t* body, size_t size) override;
   int64_t NowMs() override;
+  // The shown area's colour (black without an area).
+  uint32_t BackgroundColour() override;
   void ApplyScriptChanges() override { scripts_.Apply(); }
   // Every size class and zoom level: the interface's default font (-1 while it is not loaded).
   int32_t LabelFont(int32_t sizeClass, int32_t level) override;

@@ -55,6 +55,19 @@ void HoverMapElements(MapViewHost& host, MapViewState& state) {
   if (current) services->RunTrigger(kMapOverTrigger, currentId, currentCategory, px, py);
 }
 
+// The map's squares, fog and elements and the overview's view rectangle
+// reach past their component's edges; only the part inside the component's
+// rectangle (and the clip it is drawn in) is shown, so a map never covers
+// its neighbours. The clip is given back afterwards.
+template <typename Draw>
+void DrawInsideMapRect(InterfaceCanvas& canvas, int32_t x, int32_t y, int32_t w, int32_t h, const Draw& draw) {
+  const CanvasClip saved = canvas.Clip();
+  canvas.IntersectClip(x, y, w, h, false);
+  const CanvasClip clip = canvas.Clip();
+  if (clip.Width() > 0 && clip.Height() > 0) draw();
+  canvas.SetClip(saved);
+}
+
 }  // namespace
 
 MapViewComponent::MapViewComponent(InterfaceSet* owner, uint16_t kind, uint8_t type)
@@ -157,8 +170,10 @@ void MapViewComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   if (host != nullptr && canvas2d != nullptr) host->ReleaseRetired(canvas2d->Renderer());
   if (host != nullptr && host->state && host->services != nullptr) host->services->ApplyScriptChanges();
   if (host != nullptr && host->state && canvas2d != nullptr) {
-    DrawMapView(*host->state, canvas2d->Renderer(), canvas2d->Images(), &canvas, x, y, width, height,
-                canvas2d->Fonts());
+    DrawInsideMapRect(canvas, x, y, width, height, [&] {
+      DrawMapView(*host->state, canvas2d->Renderer(), canvas2d->Images(), &canvas, x, y, width, height,
+                  canvas2d->Fonts());
+    });
   }
   LayerComponent::Draw(canvas, x, y);
 }
@@ -197,7 +212,8 @@ void MapOverviewComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   if (host != nullptr && canvas2d != nullptr) host->ReleaseRetired(canvas2d->Renderer());
   if (host != nullptr && host->state && host->services != nullptr) host->services->ApplyScriptChanges();
   if (host != nullptr && host->state && canvas2d != nullptr) {
-    DrawMapOverview(*host->state, canvas2d->Renderer(), x, y, width, height);
+    DrawInsideMapRect(canvas, x, y, width, height,
+                      [&] { DrawMapOverview(*host->state, canvas2d->Renderer(), x, y, width, height); });
   }
   LayerComponent::Draw(canvas, x, y);
 }

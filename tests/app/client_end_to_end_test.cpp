@@ -399,7 +399,8 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
 // with the name and password typed on the login screen, and the game frame
 // the game server opens is drawn -- the chat box with the server's newest
 // chat line, the minimap's frame, the inventory with the contents of the
-// item container the server sent and a model component's model. A right-click on an inventory slot
+// item container the server sent, a model component's model and the map
+// view's world-map area with its ground. A right-click on an inventory slot
 // opens the mini-menu; its "Drop" entry reaches the game server as the
 // component option packet; the console key shows the developer console.
 TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAndTheConsole) {
@@ -492,7 +493,13 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   };
   // The chat box (8, 370, 400 x 100): its background and yellow text.
   EXPECT_GT(world.CountColour(8, 370, 400, 100, 0x101C28), 400 * 100 / 2) << "the chat box";
-  EXPECT_GT(world.Count(8, 370, 400, 100, colourNear(0xFFFF00)), 20) << "the chat line's text";
+  // The line's glyphs may still be on their way when the frame first shows.
+  int chatTextPixels = world.Count(8, 370, 400, 100, colourNear(0xFFFF00));
+  for (int attempt = 0; attempt < 30 && chatTextPixels <= 20; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    chatTextPixels = shoot("chat line").Count(8, 370, 400, 100, colourNear(0xFFFF00));
+  }
+  EXPECT_GT(chatTextPixels, 20) << "the chat line's text";
   // The minimap (486, 8, 146 x 146): inside its grey border, the test
   // world's ground around the local player in the ground's own colours.
   const auto groundPixel = [](uint32_t p) { return p != 0 && p != 0x808080 && p != 0xFFFFFF; };
@@ -528,6 +535,26 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
     modelPixels = shoot("model component").Count(8, 250, 96, 96, modelPixel);
   }
   EXPECT_GE(modelPixels, 300) << "the model component shows its model";
+  // The map view (120, 250, 200 x 96): area 0 of the test world's world map
+  // loaded from the cache once the local player is in the world, at the
+  // area's default position and zoom (10 pixels per chunk): the ground of
+  // the area's details picture (0, 200, 0) over the two squares that hold
+  // present chunks, the area's own colour (0x112233) around them, and
+  // nothing of the map outside the component's rectangle.
+  const auto mapGround = colourNear(0x00C800);
+  int mapGroundPixels = world.Count(120, 250, 200, 96, mapGround);
+  test::Shot mapShot = world;
+  for (int attempt = 0; attempt < 30 && mapGroundPixels < 200 * 96 / 4; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    mapShot = shoot("map view");
+    mapGroundPixels = mapShot.Count(120, 250, 200, 96, mapGround);
+  }
+  EXPECT_GE(mapGroundPixels, 200 * 96 / 4) << "the map view shows the area's ground";
+  EXPECT_GT(mapShot.Count(120, 250, 200, 96, colourNear(0x112233)), 200 * 96 / 4) << "the area's colour";
+  EXPECT_EQ(mapShot.Count(120, 210, 240, 38, mapGround) + mapShot.Count(120, 348, 240, 20, mapGround) +
+                mapShot.Count(322, 210, 40, 160, mapGround),
+            0)
+      << "the map is cut at the component's edges";
 
   // 3. A right-click on slot 0 opens the mini-menu; its first row is the
   // slot's "Drop" (the menu opens with its top at the pointer, its rows

@@ -52,6 +52,14 @@ TEST(MapViewWiringTest, TheRuntimeBindsTheWorldMapForItsLifetime) {
     MapElementInfo info;
     EXPECT_EQ(runtime.MapView().LookupElement(3, info), MapLookup::Missing) << "no definitions yet";
     EXPECT_FALSE(runtime.MapView().SendPacket(54, nullptr, 0)) << "no game connection";
+    int32_t level = -1, px = -1, py = -1, rights = -1;
+    EXPECT_FALSE(runtime.MapView().LocalPlayer(level, px, py, rights)) << "no player in the world yet";
+    // The map's background is the shown area's colour.
+    EXPECT_EQ(runtime.MapView().BackgroundColour(), 0x000000FFu) << "no area";
+    host->state->currentArea = std::make_shared<MapArea>(nullptr, 0);
+    host->state->currentArea->colour = 0x112233FFu;
+    EXPECT_EQ(runtime.MapView().BackgroundColour(), 0x112233FFu);
+    host->state->currentArea.reset();
 
     // A script's jump reaches the shown map at the map view's next update.
     MapViewState& shown = *host->state;

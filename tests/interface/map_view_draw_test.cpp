@@ -1,6 +1,7 @@
 // The map view drawn on Mesa and read back: the fog's cut corners and
 // strips, an element's highlight squares under its sprite, the loading bar,
-// and the square textures kept 200 ms off screen and dropped after.
+// the square textures kept 200 ms off screen and dropped after, and the map
+// and the overview cut at their component's edges.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -118,6 +119,37 @@ TEST_F(MapViewDrawTest, FogCutsTheCornerBetweenTwoRevealedNeighbours) {
   for (const Case& c : cases) EXPECT_EQ(Pixel(c.x, c.y), c.rgb) << c.what << " at " << c.x << "," << c.y;
   ASSERT_EQ(s.visibleCells.size(), 6u) << "rows 0 to 2 of columns 0 and 1";
   EXPECT_EQ(s.visibleCells[0].bottom, 66);
+}
+
+TEST_F(MapViewDrawTest, TheMapIsCutAtTheComponentsEdgesAndItsParentsClip) {
+  // Square (0, 0) spans far beyond a 40 x 24 map at (8, 8): x -4 .. 252, y -202 .. 54.
+  component->width = 40;
+  component->height = 24;
+  struct Case {
+    int32_t parentWidth;  // the clip the draw walk gives the map's list
+    int32_t x, y;
+    uint32_t rgb;
+    const char* what;
+  };
+  const Case cases[] = {
+      {64, 10, 10, kMapGreen, "inside, top left"},       {64, 47, 31, kMapGreen, "inside, bottom right"},
+      {64, 6, 20, 0u, "left of the map"},                {64, 49, 20, 0u, "right of the map"},
+      {64, 20, 6, 0u, "above the map"},                  {64, 20, 33, 0u, "below the map"},
+      {30, 28, 20, kMapGreen, "inside the parent's clip"}, {30, 35, 20, 0u, "cut by the parent's clip"},
+  };
+  for (const Case& c : cases) {
+    ClearWindow(0, 0, 0);
+    Renderer2DCanvas canvas(*renderer, nullptr, &sprites);
+    canvas.Begin();
+    canvas.IntersectClip(0, 0, c.parentWidth, 64, false);
+    component->Draw(canvas, 8, 8);
+    const CanvasClip after = canvas.Clip();
+    canvas.End();
+    glFinish();
+    EXPECT_EQ(Pixel(c.x, c.y), c.rgb) << c.what << " at " << c.x << "," << c.y;
+    EXPECT_EQ(after.x2, c.parentWidth) << "the parent's clip is given back";
+    EXPECT_EQ(after.y2, 64);
+  }
 }
 
 TEST_F(MapViewDrawTest, AHighlightedElementGetsFiveYellowSquaresUnderItsSprite) {
@@ -275,6 +307,19 @@ TEST_F(MapOverviewDrawTest, TheWholeMapFittedWithTheViewRectangleAndFlashingDots
   canvas.End();
   glFinish();
   EXPECT_EQ(Pixel(15, 39), 0x0000C8u) << "no dots while locations are pending";
+
+  // A view rectangle reaching past the right edge is cut there.
+  overview.width = overview.height = 32;  // the map drawn 32 x 16 from y 8
+  s.viewLeft = 0.75f;
+  s.viewWidth = 0.5f;  // x 24 .. 40
+  ClearWindow(1, 1, 1);
+  canvas.Begin();
+  overview.Draw(canvas, 0, 0);
+  canvas.End();
+  glFinish();
+  EXPECT_GT(At(28, 12)[0], 60) << "the view rectangle inside the overview";
+  EXPECT_LT(At(28, 12)[2], 150);
+  EXPECT_EQ(Pixel(36, 12), 0xFFFFFFu) << "nothing of it past the overview's edge";
 }
 
 }  // namespace
