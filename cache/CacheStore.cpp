@@ -823,11 +823,9 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
   if (!host_.GroupFileCount(request.archive, request.group, fileCount)) {
     return false;
   }
-  ByteBuffer container;
-  container.Resize(length);
-  std::memcpy(container.Data(), blob, length);
-  // One file (or none listed) is the decompressed group itself.
-  if (!DecodeGroupContainer(container, fileCount < 2 ? 1 : fileCount, 0, out)) {
+  // Decompressed straight from the row as SQLite holds it: no copy of the
+  // container first. One file (or none listed) is the decompressed group itself.
+  if (!DecodeGroupContainerBytes(blob, length, fileCount < 2 ? 1 : fileCount, 0, out)) {
     out.Reset();
     return false;
   }

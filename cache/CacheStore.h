@@ -146,8 +146,10 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   static constexpr int32_t kReadRunLimit = 256;
   // A run also ends once its answers hold this many bytes: they wait for the
   // run's end, and a caller that takes and drops them sooner lets the next
-  // answers reuse memory that is still in the processor's caches.
-  static constexpr uint64_t kReadRunByteLimit = uint64_t{4} << 20;
+  // answers reuse memory that is still in the processor's caches. Half of a
+  // core's second-level cache: with 4 MiB, large groups were inflated into
+  // memory that had left it, at a third more of the worker's time per byte.
+  static constexpr uint64_t kReadRunByteLimit = uint64_t{512} << 10;
   static constexpr int32_t kMoveMark = 255;
 
  private:

@@ -130,7 +130,11 @@ void BM_StoreRead(benchmark::State& state) {
       store.TakeResults(results);
       taken += results.size();
       if (results.empty()) {
-        std::this_thread::yield();
+        // The caller waits as a client between frames does, without taking
+        // processor time: a caller spinning on yield takes half of the
+        // process's share from the reading thread on a loaded machine, where
+        // the scheduler shares time out per process group, not per thread.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
     }
   }
