@@ -153,8 +153,8 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   // A run also ends once its answers hold this many bytes: they wait for the
   // run's end, and a caller that takes and drops them sooner lets the next
   // answers reuse memory that is still in the processor's caches. Half of a
-  // core's second-level cache: with 4 MiB, large groups were inflated into
-  // memory that had left it, at a third more of the worker's time per byte.
+  // core's second-level cache: with 4 MiB, a run of large groups inflated
+  // each into memory that had already left it.
   static constexpr uint64_t kReadRunByteLimit = uint64_t{512} << 10;
   static constexpr int32_t kMoveMark = 255;
 
