@@ -162,21 +162,35 @@ bool DecodeLzma(const uint8_t* payload, uint64_t length, ByteBuffer& output, uin
 }  // namespace
 
 void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& failed, uint64_t limit) {
-  failed = 1;
-  output.Reset();
   container.ClearFailure();
   container.SetPosition(0);
-  const uint8_t compression = container.ReadUInt8();
-  const uint64_t length = container.ReadUInt32();
+  const uint64_t consumed = DecompressContainerBytes(output, container.Data(), container.Capacity(), failed, limit);
+  // The position is left after the payload (after the header when the
+  // length is past the end); a header cut short fails the buffer.
+  container.SetPosition(consumed);
+  const uint64_t capacity = container.Capacity();
+  if (capacity < 5 || (container.Data()[0] != kCompressionNone && capacity < 9)) container.MarkFailed();
+}
+
+uint64_t DecompressContainerBytes(ByteBuffer& output, const uint8_t* data, uint64_t size, uint8_t& failed,
+                                  uint64_t limit) {
+  failed = 1;
+  output.Reset();
+  static const uint8_t kContainerNothing = 0;
+  ByteRecord header(data != nullptr ? data : &kContainerNothing, data != nullptr ? size : 0);
+  const uint8_t compression = header.ReadUInt8();
+  const uint64_t length = header.ReadUInt32();
   uint64_t uncompressed = length;
-  if (compression != kCompressionNone) uncompressed = container.ReadUInt32();
-  if (container.Failed() || length > container.Remaining()) return;
+  if (compression != kCompressionNone) uncompressed = header.ReadUInt32();
+  if (header.Failed()) return header.Consumed();
+  const uint64_t start = header.Consumed();
+  if (length > header.Remaining()) return start;
   // The stated size is the peer's word: a few bytes claiming gigabytes must
   // not allocate them.
-  if (uncompressed > limit) return;
-  if (compression == kCompressionGzip && uncompressed > (length + 1) * kDeflateMaxRatio) return;
-  const uint8_t* payload = container.Data() + container.Position();
-  container.SetPosition(container.Position() + length);
+  if (uncompressed > limit) return start + length;
+  if (compression == kCompressionGzip && uncompressed > (length + 1) * kDeflateMaxRatio) return start + length;
+  const uint8_t* payload = data + start;
+  const uint64_t end = start + length;
 
   bool ok = false;
   switch (compression) {
@@ -186,14 +200,14 @@ void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& fai
     case kCompressionLzma:
       break;
     default:
-      return;
+      return end;
   }
   // The gzip signature is looked at before anything is allocated.
-  if (compression == kCompressionGzip && (length < 2 || payload[0] != 0x1F || payload[1] != 0x8B)) return;
+  if (compression == kCompressionGzip && (length < 2 || payload[0] != 0x1F || payload[1] != 0x8B)) return end;
   if (uncompressed != 0) {
     const bool grows = compression == kCompressionBzip2 || compression == kCompressionLzma;
     output.Resize(grows ? FirstOutputSize(length, uncompressed) : uncompressed);
-    if (output.Data() == nullptr) return;
+    if (output.Data() == nullptr) return end;
   }
   // An empty file still decompresses: the decoders refuse a null output
   // pointer even when there is nothing to write.
@@ -216,10 +230,11 @@ void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& fai
   }
   if (!ok) {
     output.Reset();
-    return;
+    return end;
   }
   output.SetPosition(0);
   failed = 0;
+  return end;
 }
 
 int32_t ContainerCrc32(const uint8_t* data, uint64_t length) {

@@ -48,6 +48,10 @@ inline constexpr uint64_t kDeflateMaxRatio = 1032;
 // of L bytes can inflate to, fails before the output is allocated.
 void DecompressContainer(ByteBuffer& output, ByteBuffer& container, uint8_t& failed,
                          uint64_t limit = kMaxContainerBytes);
+// The same over `size` bytes at `data` that the caller keeps (a stored row,
+// read in place without a copy); answers how many bytes the container took.
+uint64_t DecompressContainerBytes(ByteBuffer& output, const uint8_t* data, uint64_t size, uint8_t& failed,
+                                  uint64_t limit = kMaxContainerBytes);
 
 // The standard CRC-32 (zlib's), as the signed value the tables carry.
 int32_t ContainerCrc32(const uint8_t* data, uint64_t length);

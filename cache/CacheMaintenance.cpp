@@ -123,10 +123,13 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
   database.Close();
 
   if (!found.empty()) {
-    std::lock_guard<std::mutex> lock(resultMutex_);
-    for (CacheResult& result : found) {
-      results_.push_back(std::move(result));
+    {
+      std::lock_guard<std::mutex> lock(resultMutex_);
+      for (CacheResult& result : found) {
+        results_.push_back(std::move(result));
+      }
     }
+    resultsReady_.notify_all();
   }
   {
     std::lock_guard<std::mutex> lock(archiveMutex_[archive]);

@@ -547,8 +547,11 @@ void SqlCacheStore::PushCommit(int32_t archive) {
 }
 
 void SqlCacheStore::Publish(CacheResult&& result) {
-  std::lock_guard<std::mutex> lock(resultMutex_);
-  results_.push_back(std::move(result));
+  {
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    results_.push_back(std::move(result));
+  }
+  resultsReady_.notify_all();
 }
 
 void SqlCacheStore::PublishRun() {
@@ -565,7 +568,14 @@ void SqlCacheStore::PublishRun() {
       for (CacheResult& result : runResults_) results_.push_back(std::move(result));
     }
   }
+  // Without a waiting caller this is one load: no system call.
+  resultsReady_.notify_all();
   runResults_.clear();
+}
+
+bool SqlCacheStore::WaitForResults(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(resultMutex_);
+  return resultsReady_.wait_for(lock, timeout, [this] { return !results_.empty(); });
 }
 
 void SqlCacheStore::TakeReadResults(std::vector<StoreReadResult>& out) {
@@ -823,11 +833,9 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
   if (!host_.GroupFileCount(request.archive, request.group, fileCount)) {
     return false;
   }
-  ByteBuffer container;
-  container.Resize(length);
-  std::memcpy(container.Data(), blob, length);
-  // One file (or none listed) is the decompressed group itself.
-  if (!DecodeGroupContainer(container, fileCount < 2 ? 1 : fileCount, 0, out)) {
+  // Decompressed straight from the row as SQLite holds it: no copy of the
+  // container first. One file (or none listed) is the decompressed group itself.
+  if (!DecodeGroupContainerBytes(blob, length, fileCount < 2 ? 1 : fileCount, 0, out)) {
     out.Reset();
     return false;
   }

@@ -13,7 +13,8 @@
 // Locks, always taken in this order: workerMutex_ (worker list, its counters,
 // wakeUp_), incomingMutex_ (incoming list, its counters), archiveMutex_[a]
 // (group states and missing count of archive a; nothing is taken while it is
-// held). resultMutex_ guards the result list, pathMutex_ the folder paths,
+// held). resultMutex_ guards the result list (resultsReady_ wakes a caller
+// waiting for it), pathMutex_ the folder paths,
 // vacuumMutex_ is only ever tried. Flags and counters read without a lock are
 // atomics. busyMark_[a] reserves archive a's databases for the worker or for
 // the cache-move thread; it is tested and set under workerMutex_.
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -92,6 +94,10 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   // records, or in the form the cache manager reads.
   void TakeResults(std::vector<CacheResult>& out);
   void TakeReadResults(std::vector<StoreReadResult>& out) override;
+  // For a caller with nothing else to do until an answer comes (a loader, a
+  // benchmark): blocks until a result is published or `timeout` passes;
+  // true when results wait to be taken. The frame loop never calls it.
+  bool WaitForResults(std::chrono::milliseconds timeout);
 
   uint8_t GroupState(int32_t archive, int32_t group) override;
   int32_t MissingCount(int32_t archive);
@@ -146,8 +152,10 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   static constexpr int32_t kReadRunLimit = 256;
   // A run also ends once its answers hold this many bytes: they wait for the
   // run's end, and a caller that takes and drops them sooner lets the next
-  // answers reuse memory that is still in the processor's caches.
-  static constexpr uint64_t kReadRunByteLimit = uint64_t{4} << 20;
+  // answers reuse memory that is still in the processor's caches. Half of a
+  // core's second-level cache: with 4 MiB, a run of large groups inflated
+  // each into memory that had already left it.
+  static constexpr uint64_t kReadRunByteLimit = uint64_t{512} << 10;
   static constexpr int32_t kMoveMark = 255;
 
  private:
@@ -271,6 +279,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   bool vacuumDone_ = false;
   std::mutex resultMutex_;
   std::vector<CacheResult> results_;
+  std::condition_variable resultsReady_;  // notified, after resultMutex_ is released, on every publication
   std::mutex vacuumMutex_;
 
   std::mutex pathMutex_;

@@ -6,10 +6,10 @@
 
 namespace hlx {
 
-bool DecodeGroupContainer(ByteBuffer& container, uint32_t fileCount, int32_t kind, ByteBuffer& decoded) {
-  uint8_t failed = 1;
-  DecompressContainer(decoded, container, failed);
-  if (failed) return false;
+namespace {
+
+// Everything after decompression: unpacking and the image conversion.
+bool FinishGroupDecode(uint32_t fileCount, int32_t kind, ByteBuffer& decoded) {
   if (fileCount != 1) {
     ByteBuffer unpacked;
     if (!UnpackGroup(unpacked, decoded.Data(), decoded.Capacity(), fileCount)) {
@@ -21,6 +21,23 @@ bool DecodeGroupContainer(ByteBuffer& container, uint32_t fileCount, int32_t kin
   if (kind == kImageArchiveKind && !ConvertImageSet(decoded)) return false;
   decoded.SetPosition(0);
   return true;
+}
+
+}  // namespace
+
+bool DecodeGroupContainer(ByteBuffer& container, uint32_t fileCount, int32_t kind, ByteBuffer& decoded) {
+  uint8_t failed = 1;
+  DecompressContainer(decoded, container, failed);
+  if (failed) return false;
+  return FinishGroupDecode(fileCount, kind, decoded);
+}
+
+bool DecodeGroupContainerBytes(const uint8_t* data, uint64_t size, uint32_t fileCount, int32_t kind,
+                               ByteBuffer& decoded) {
+  uint8_t failed = 1;
+  DecompressContainerBytes(decoded, data, size, failed);
+  if (failed) return false;
+  return FinishGroupDecode(fileCount, kind, decoded);
 }
 
 }  // namespace hlx

@@ -15,5 +15,9 @@ inline constexpr int32_t kImageArchiveKind = 3;
 
 // False, with an empty output, when any step fails.
 bool DecodeGroupContainer(ByteBuffer& container, uint32_t fileCount, int32_t kind, ByteBuffer& decoded);
+// The same over a container the caller keeps elsewhere (a stored row read in
+// place); the bytes are only read.
+bool DecodeGroupContainerBytes(const uint8_t* data, uint64_t size, uint32_t fileCount, int32_t kind,
+                               ByteBuffer& decoded);
 
 }  // namespace hlx

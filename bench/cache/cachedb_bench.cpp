@@ -130,7 +130,12 @@ void BM_StoreRead(benchmark::State& state) {
       store.TakeResults(results);
       taken += results.size();
       if (results.empty()) {
-        std::this_thread::yield();
+        // The caller sleeps until answers are published. A caller spinning
+        // on yield (or polling on short sleeps, each a system call of tens of
+        // microseconds on a virtual machine) takes up to half of the
+        // process's share from the reading thread on a loaded machine, where
+        // the scheduler shares time out per session, not per thread.
+        store.WaitForResults(std::chrono::milliseconds(100));
       }
     }
   }

@@ -73,6 +73,13 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& bytes, uint8_t& failed) 
   ByteBuffer output;
   output.Resize(7);  // whatever the output held before is replaced
   DecompressContainer(output, container, failed);
+  // The form that reads a row in place agrees on every container.
+  ByteBuffer inPlace;
+  inPlace.Resize(7);
+  uint8_t inPlaceFailed = 9;
+  DecompressContainerBytes(inPlace, bytes.data(), bytes.size(), inPlaceFailed);
+  EXPECT_EQ(inPlaceFailed, failed);
+  EXPECT_EQ(ToVector(inPlace), ToVector(output));
   return ToVector(output);
 }
 

@@ -136,6 +136,21 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   ASSERT_TRUE(store->DecodeRow(good.data(), good.size(), request, out));
   EXPECT_EQ(Vec(out), file);
   EXPECT_FALSE(store->DecodeRow(nullptr, 0, request, out));
+
+  // Containers are read where the row lies; one whose checksum matches but
+  // whose payload runs past the row, or whose compression is unknown, fails
+  // without an answer.
+  std::vector<uint8_t> pastEnd = {0, 0, 0, 0, 9, 'a', 'b', 'c', 0, 1};
+  std::vector<uint8_t> unknown = {7, 0, 0, 0, 3, 'a', 'b', 'c', 0, 1};
+  for (const std::vector<uint8_t>* blob : {&pastEnd, &unknown}) {
+    CacheRequest row;
+    row.mode = 2;
+    row.group = 1;
+    row.crc = ContainerCrc32(blob->data(), blob->size() - 2);
+    ByteBuffer decoded;
+    EXPECT_FALSE(store->DecodeRow(blob->data(), blob->size(), row, decoded));
+    EXPECT_EQ(decoded.Capacity(), 0u);
+  }
 }
 
 }  // namespace

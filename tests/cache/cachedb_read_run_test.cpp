@@ -49,5 +49,34 @@ TEST(CacheStoreReadRunTest, QueuedReadsAnswerEachAndADamagedRowInTheRunIsDeleted
   EXPECT_EQ(ReadOne(*store, kReadRunArchive, 6, 1006, 1, 1).state, kStoreResultFound);
 }
 
+// Groups larger than a run's byte bound end their runs early; each answer
+// still comes back whole and in order, and a caller that sleeps on
+// WaitForResults is woken by every publication.
+TEST(CacheStoreReadRunTest, LargeGroupsSpanRunsAndWakeAWaitingCaller) {
+  StoreRig rig;
+  rig.host.Declare(kReadRunArchive, 64);
+  auto store = rig.Make();
+  store->Open();
+  EXPECT_FALSE(store->WaitForResults(std::chrono::milliseconds(1)));  // nothing queued
+  constexpr size_t kLargeRow = 100 << 10;
+  static_assert(12 * kLargeRow > 2 * SqlCacheStore::kReadRunByteLimit);
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> rows;
+  for (int32_t g = 0; g < 12; ++g) rows.push_back({g, Pattern(kLargeRow + size_t(g), uint32_t(g))});
+  WriteAndSettle(*store, kReadRunArchive, rows);
+  for (int32_t g = 0; g < 12; ++g) store->EnqueueRead(kReadRunArchive, g, 1000 + g, 1, 1, 1, true, false);
+  std::vector<CacheResult> results;
+  while (results.size() < rows.size()) {
+    ASSERT_TRUE(store->WaitForResults(std::chrono::seconds(60)));
+    store->TakeResults(results);
+  }
+  ASSERT_EQ(results.size(), rows.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i].request.group, int32_t(i));
+    ASSERT_EQ(results[i].state, kStoreResultFound);
+    EXPECT_EQ(Vec(results[i].bytes), rows[i].second);
+  }
+}
+
 }  // namespace
 }  // namespace hlx
