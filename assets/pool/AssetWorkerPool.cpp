@@ -78,9 +78,14 @@ void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
     return;
   }
   const int32_t p = request->priority;
-  // 1. The first entry that this request beats.
-  Queue::Link* at = queue_.First();
-  while (at != queue_.End() && Queue::ValueOf(at).priority >= p) at = at->next;
+  // 1. The first entry that this request beats. The queue is ordered highest
+  // first, so when the last entry is not beaten none is: requests of one
+  // priority, the usual case, are not walked past one by one.
+  Queue::Link* at = queue_.End();
+  if (!queue_.Empty() && Queue::ValueOf(queue_.Last()).priority < p) {
+    at = queue_.First();
+    while (at != queue_.End() && Queue::ValueOf(at).priority >= p) at = at->next;
+  }
   if (at == queue_.End()) {
     // 2. Nothing to beat: a full queue rejects it.
     if (cap_ != kNoCap && static_cast<int64_t>(count_) >= cap_) {
