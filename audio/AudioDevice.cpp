@@ -51,8 +51,12 @@ bool AudioDevice::Open(DeviceHolder* holder, const AudioConfig& config) {
   // The sizes of the buffers stay those the device was made with.
   config_.maxVoices = config.maxVoices;
   if (mixer_ == nullptr) {
-    mixer_ = std::make_unique<Mixer>(*this, holder, registry_, config_.sampleRate,
-                                     static_cast<uint32_t>(std::max(config_.mixFrames, 1)), config_.maxVoices);
+    // The new mixer's thread may already tick and ask this device for its
+    // mixer: the pointer is published under the device mutex it reads it under.
+    auto mixer = std::make_unique<Mixer>(*this, holder, registry_, config_.sampleRate,
+                                         static_cast<uint32_t>(std::max(config_.mixFrames, 1)), config_.maxVoices);
+    std::lock_guard<std::mutex> lock(DeviceMutex());
+    mixer_ = std::move(mixer);
   }
   std::lock_guard<std::mutex> lock(DeviceMutex());
   mixer_->MasterBus()->mixBuffer->Reset();

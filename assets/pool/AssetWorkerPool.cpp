@@ -78,9 +78,14 @@ void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
     return;
   }
   const int32_t p = request->priority;
-  // 1. The first entry that this request beats.
-  Queue::Link* at = queue_.First();
-  while (at != queue_.End() && Queue::ValueOf(at).priority >= p) at = at->next;
+  // 1. The first entry that this request beats. The queue is ordered highest
+  // first, so when the last entry is not beaten none is: requests of one
+  // priority, the usual case, are not walked past one by one.
+  Queue::Link* at = queue_.End();
+  if (!queue_.Empty() && Queue::ValueOf(queue_.Last()).priority < p) {
+    at = queue_.First();
+    while (at != queue_.End() && Queue::ValueOf(at).priority >= p) at = at->next;
+  }
   if (at == queue_.End()) {
     // 2. Nothing to beat: a full queue rejects it.
     if (cap_ != kNoCap && static_cast<int64_t>(count_) >= cap_) {
@@ -175,7 +180,7 @@ void AssetWorkerPool::Update() {
         continue;
       }
       r.state.store(kAssetStateJobMade, std::memory_order_release);
-      QueueForRun(AssetRequestHandle{Queue::ValueOf(link).request, std::move(job)}, true);
+      made_.push_back(AssetRequestHandle{Queue::ValueOf(link).request, std::move(job)});
     } else if (state == kAssetStateCompleted) {
       if (r.Error() == kAssetErrorNone) {
         SharedRef<AssetObject> finished = r.Finish(r.jobResult);
@@ -191,6 +196,20 @@ void AssetWorkerPool::Update() {
     link = link->next;
   }
   walking_ = false;
+  // The walk's jobs join the run queue together: one lock for all of them
+  // instead of one per job, which the woken workers would contend for.
+  if (!made_.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(runLock_);
+      for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
+    }
+    if (made_.size() >= static_cast<size_t>(threadCount_)) {
+      wake_.notify_all();
+    } else {
+      for (size_t n = 0; n < made_.size(); ++n) wake_.notify_one();
+    }
+    made_.clear();
+  }
   if (!deferred_.empty()) {
     std::vector<SharedRef<AssetRequest>> submitted;
     submitted.swap(deferred_);
@@ -228,8 +247,16 @@ void AssetWorkerPool::RunTaken(const AssetRequestHandle& handle) {
 }
 
 void AssetWorkerPool::ReleaseCompleted() {
-  std::lock_guard<std::mutex> lock(doneLock_);
-  completed_.Clear();
+  // The handles leave the list under its lock; the references (and whatever
+  // their release frees) are dropped after it, so no worker waits for that.
+  {
+    std::lock_guard<std::mutex> lock(doneLock_);
+    while (!completed_.Empty()) {
+      releasing_.push_back(std::move(HandleList::ValueOf(completed_.First())));
+      completed_.Erase(completed_.First());
+    }
+  }
+  releasing_.clear();
 }
 
 void AssetWorkerPool::RunJob(const AssetRequestHandle& handle) {
@@ -317,6 +344,8 @@ void AssetWorkerPool::Stop() {
   // 3. Queued requests keep the state they had.
   queue_.Clear();
   deferred_.clear();
+  made_.clear();
+  releasing_.clear();
   count_ = 0;
 }
 

@@ -19,7 +19,9 @@
 // Threads: Submit, HasRoom, Update, `queue` and `count` belong to the main
 // thread (no lock). `runLock` guards `runQueue` (and is the mutex of `wake`);
 // `doneLock` guards `completed`; no thread holds both, and no lock is held
-// while a job runs. `running` is atomic and is cleared under `runLock`. The
+// while a job runs. Update hands the jobs it made to `runQueue` together
+// under one lock, and takes the completed handles out under `doneLock`
+// before dropping them, so the workers wait on neither. `running` is atomic and is cleared under `runLock`. The
 // workers are WorkerThreads started through the worker registry (at most 8);
 // Stop (called by the destructor at the latest) stops and joins them before
 // it releases the lists, so every worker is gone before any object pool that
@@ -116,6 +118,8 @@ class AssetWorkerPool {
 
   bool walking_ = false;   // Update is visiting queue_; main thread only
   std::vector<SharedRef<AssetRequest>> deferred_;  // submitted during the walk; main thread only
+  std::vector<AssetRequestHandle> made_;       // jobs made by the walk, not yet queued; main thread only
+  std::vector<AssetRequestHandle> releasing_;  // completed handles being dropped; main thread only
   uint64_t count_ = 0;     // entries in queue_; main thread only
   int64_t cap_ = kDefaultCap;
   Queue queue_;            // main thread only

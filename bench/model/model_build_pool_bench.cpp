@@ -23,7 +23,11 @@
 namespace hlx {
 namespace {
 
-constexpr int32_t kPoolBuildBatch = 96;
+// Enough builds a batch that the workers' part outweighs the few ticks any
+// batch spends between its poll and its finish (a batch of 96 of these small
+// models was done within two or three ticks even on one worker, which made
+// every worker count look alike).
+constexpr int32_t kPoolBuildBatch = 1536;
 
 void BM_PoolModelBuild(benchmark::State& state) {
   const auto& files = bench::TestWorldModels().files;
@@ -35,6 +39,7 @@ void BM_PoolModelBuild(benchmark::State& state) {
   ModelContext context;
   context.materials = &table;
   AssetWorkerPool pool(nullptr, nullptr, static_cast<int32_t>(state.range(0)));
+  pool.SetCap(AssetWorkerPool::kNoCap);  // the whole batch queued at once
   std::vector<SharedRef<ModelBuildRequest>> requests;
   requests.reserve(kPoolBuildBatch);
   for (auto _ : state) {

@@ -246,10 +246,13 @@ TEST(AnimationDataRequest, CancelledRequestRunThroughThePoolFinishesWithoutData)
       MakeAnimationDataRequest(512, std::make_shared<AnimationSequence>(), {}, {}, nullptr, nullptr);
   pool.Submit(request);
   request->Cancel();
-  for (int i = 0; i < 20000 && request->State() != kAssetStateFinished; ++i) {
+  // A cancelled request leaves the queue without being finished.
+  for (int i = 0; i < 20000 && request->State() != kAssetStateFinished && pool.Count() != 0; ++i) {
     pool.Update();
     std::this_thread::yield();
   }
+  EXPECT_EQ(pool.Count(), 0u);
+  EXPECT_NE(request->State(), kAssetStateFinished);
   EXPECT_FALSE(request->data);
   AnimationDataHandle handle{nullptr, request};
   EXPECT_FALSE(handle.Resolve());

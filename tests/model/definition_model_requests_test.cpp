@@ -49,30 +49,33 @@ TEST(DefinitionModelKey, WholeKeysWithAndWithoutOverrides) {
 }
 
 TEST(DefinitionModelRequests, CollectsAtMostSixPerCall) {
-  AssetWorkerPool pool(nullptr, nullptr, 2);
-  ModelContext context;
-  DefinitionModelRequests table(128);
-  std::vector<SharedRef<ModelBuildRequest>> requests;
-  for (uint64_t key = 1; key <= 7; ++key) {
-    auto r = Make(&context);
-    pool.Submit(r);
-    EXPECT_TRUE(table.Insert(key, r));
-    requests.push_back(r);
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    ModelContext context;
+    DefinitionModelRequests table(128);
+    std::vector<SharedRef<ModelBuildRequest>> requests;
+    for (uint64_t key = 1; key <= 7; ++key) {
+      auto r = Make(&context);
+      pool.Submit(r);
+      EXPECT_TRUE(table.Insert(key, r));
+      requests.push_back(r);
+    }
+    auto again = Make(&context);
+    EXPECT_FALSE(table.Insert(3, again));
+    ASSERT_TRUE(UpdateUntil(pool, [&] {
+      for (auto& r : requests)
+        if (r->State() != kAssetStateFinished) return false;
+      return true;
+    }));
+    table.Collect();
+    EXPECT_EQ(table.PendingCount(), 1u);
+    EXPECT_EQ(table.cache.Size(), 6u);
+    EXPECT_FALSE(table.SettleOwn(7));  // the seventh goes when its own key is asked
+    EXPECT_EQ(table.PendingCount(), 0u);
+    ASSERT_TRUE(table.Lookup(7));
+    EXPECT_EQ(table.Lookup(7).get(), requests[6]->model.get());
   }
-  auto again = Make(&context);
-  EXPECT_FALSE(table.Insert(3, again));
-  ASSERT_TRUE(UpdateUntil(pool, [&] {
-    for (auto& r : requests)
-      if (r->State() != kAssetStateFinished) return false;
-    return true;
-  }));
-  table.Collect();
-  EXPECT_EQ(table.PendingCount(), 1u);
-  EXPECT_EQ(table.cache.Size(), 6u);
-  EXPECT_FALSE(table.SettleOwn(7));  // the seventh goes when its own key is asked
-  EXPECT_EQ(table.PendingCount(), 0u);
-  ASSERT_TRUE(table.Lookup(7));
-  EXPECT_EQ(table.Lookup(7).get(), requests[6]->model.get());
 }
 
 TEST(DefinitionModelRequests, RunningRequestAnswersFirstAndCancelledLeavesNothing) {

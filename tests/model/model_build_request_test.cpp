@@ -1,6 +1,6 @@
 // Model build requests on the real asset worker pool: decode on a worker,
 // finish on the main thread, the build levels, the model-build switch,
-// malformed files, cancel and the input's defaults.
+// malformed files, cancel and the input's defaults, each on 1 and 6 workers.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -62,54 +62,63 @@ TEST(ModelBuildRequest, BuildsOnTheWorkersAndFinishesOnTheMainThread) {
 }
 
 TEST(ModelBuildRequest, BuildLevelDecidesTheStageReached) {
-  const struct {
-    uint8_t level;
-    uint8_t stage;
-  } cases[] = {{2, 2}, {3, 3}, {4, 4}};
-  ModelContext context;
-  AssetWorkerPool pool(nullptr, nullptr, 1);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.level));
-    auto r = Request(&context, c.level, {ModelFile(1)});
-    pool.Submit(r);
-    ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
-    ASSERT_EQ(r->Error(), kAssetErrorNone);
-    EXPECT_EQ(r->model->buildStage, c.stage);
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    const struct {
+      uint8_t level;
+      uint8_t stage;
+    } cases[] = {{2, 2}, {3, 3}, {4, 4}};
+    ModelContext context;
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(int(c.level));
+      auto r = Request(&context, c.level, {ModelFile(1)});
+      pool.Submit(r);
+      ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+      ASSERT_EQ(r->Error(), kAssetErrorNone);
+      EXPECT_EQ(r->model->buildStage, c.stage);
+    }
   }
 }
 
 TEST(ModelBuildRequest, MalformedFileFailsWithoutTouchingTheModel) {
-  std::vector<uint8_t> truncated = ModelFile(3);
-  truncated.resize(truncated.size() / 2);
-  const std::vector<std::vector<uint8_t>> bad[] = {{ModelFile(1), truncated}, {{}}, {{0xFF, 0xFF, 0xFF, 0xFF}}};
-  ModelContext context;
-  AssetWorkerPool pool(nullptr, nullptr, 1);
-  for (const auto& files : bad) {
-    auto r = Request(&context, 4, files);
-    RenderModel* model = r->model.get();
-    pool.Submit(r);
-    ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
-    EXPECT_EQ(r->Error(), kAssetErrorFailed);
-    EXPECT_FALSE(r->result);
-    EXPECT_EQ(model->buildStage, 0);
-    EXPECT_TRUE(model->meshes.empty());
-    EXPECT_EQ(model->serial, -1);
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    std::vector<uint8_t> truncated = ModelFile(3);
+    truncated.resize(truncated.size() / 2);
+    const std::vector<std::vector<uint8_t>> bad[] = {{ModelFile(1), truncated}, {{}}, {{0xFF, 0xFF, 0xFF, 0xFF}}};
+    ModelContext context;
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    for (const auto& files : bad) {
+      auto r = Request(&context, 4, files);
+      RenderModel* model = r->model.get();
+      pool.Submit(r);
+      ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+      EXPECT_EQ(r->Error(), kAssetErrorFailed);
+      EXPECT_FALSE(r->result);
+      EXPECT_EQ(model->buildStage, 0);
+      EXPECT_TRUE(model->meshes.empty());
+      EXPECT_EQ(model->serial, -1);
+    }
   }
 }
 
 TEST(ModelBuildRequest, WaitsWhileModelBuildingIsNotAllowed) {
-  ModelContext context;
-  context.rendererHasResource = false;
-  AssetWorkerPool pool(nullptr, nullptr, 1);
-  auto r = Request(&context, 3, {ModelFile(1)});
-  pool.Submit(r);
-  for (int i = 0; i < 5; ++i) {
-    pool.Update();
-    EXPECT_EQ(r->State(), kAssetStateQueued);
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    ModelContext context;
+    context.rendererHasResource = false;
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    auto r = Request(&context, 3, {ModelFile(1)});
+    pool.Submit(r);
+    for (int i = 0; i < 5; ++i) {
+      pool.Update();
+      EXPECT_EQ(r->State(), kAssetStateQueued);
+    }
+    context.rendererHasResource = true;
+    ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+    EXPECT_EQ(r->Error(), kAssetErrorNone);
   }
-  context.rendererHasResource = true;
-  ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
-  EXPECT_EQ(r->Error(), kAssetErrorNone);
 }
 
 TEST(ModelBuildRequest, CancelNeverWaitsForTheBuildingJob) {
@@ -172,31 +181,37 @@ TEST(ModelBuildRequest, InputDefaultsAndMovedData) {
 }
 
 TEST(ModelBuildRequest, EmptyDataListEndsWithoutResult) {
-  ModelContext context;
-  AssetWorkerPool pool(nullptr, nullptr, 1);
-  auto r = Request(&context, 4, {});
-  pool.Submit(r);
-  ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
-  EXPECT_EQ(r->Error(), kAssetErrorNoResult);
-  EXPECT_EQ(r->model->buildStage, 0);
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    ModelContext context;
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    auto r = Request(&context, 4, {});
+    pool.Submit(r);
+    ASSERT_TRUE(UpdateUntil(pool, [&] { return r->State() == kAssetStateFinished; }));
+    EXPECT_EQ(r->Error(), kAssetErrorNoResult);
+    EXPECT_EQ(r->model->buildStage, 0);
+  }
 }
 
 TEST(ModelBuildRequest, PoolTeardownWithBuildsInFlightStopsWorkersFirst) {
-  ModelContext context;
-  std::vector<SharedRef<ModelBuildRequest>> requests;
-  {
-    AssetWorkerPool pool(nullptr, nullptr, 6);
-    for (int i = 0; i < 64; ++i) requests.push_back(Request(&context, 4, {ModelFile(4), ModelFile(4)}));
-    for (auto& r : requests) pool.Submit(r);
-    pool.Update();  // jobs handed to the workers
-    pool.Update();
-  }  // stopped and joined here, with jobs queued, running or completed
-  for (auto& r : requests) {
-    // Nothing was finished after the stop: a request is either finished whole or not at all.
-    if (r->State() == kAssetStateFinished && r->Error() == kAssetErrorNone) {
-      EXPECT_EQ(r->model->buildStage, 4);
-    } else {
-      EXPECT_FALSE(r->result);
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    ModelContext context;
+    std::vector<SharedRef<ModelBuildRequest>> requests;
+    {
+      AssetWorkerPool pool(nullptr, nullptr, workers);
+      for (int i = 0; i < 64; ++i) requests.push_back(Request(&context, 4, {ModelFile(4), ModelFile(4)}));
+      for (auto& r : requests) pool.Submit(r);
+      pool.Update();  // jobs handed to the workers
+      pool.Update();
+    }  // stopped and joined here, with jobs queued, running or completed
+    for (auto& r : requests) {
+      // Nothing was finished after the stop: a request is either finished whole or not at all.
+      if (r->State() == kAssetStateFinished && r->Error() == kAssetErrorNone) {
+        EXPECT_EQ(r->model->buildStage, 4);
+      } else {
+        EXPECT_FALSE(r->result);
+      }
     }
   }
 }

@@ -88,35 +88,38 @@ TEST(PendingModelCache, FullBudgetEvictsTheLeastRecentlyUsed) {
 }
 
 TEST(PendingModelCache, SecondRequesterWaitsOnTheFirstRequest) {
-  test::ModelFileWriter writer;
-  writer.meshes = {test::SimpleMesh(1)};
-  ModelContext context;
-  PendingModelCache cache(PendingModelCache::kItemModelBudget);
-  AssetWorkerPool pool(nullptr, nullptr, 6);
-  int32_t requestsMade = 0;
-  // The requester's order for one key; answers the model once it is cached.
-  auto lookup = [&](uint64_t key) -> SharedRef<RenderModel> {
-    if (cache.FinishPending(key) == 1) return SharedRef<RenderModel>();
-    if (SharedRef<RenderModel> model = cache.Get(key)) return model;
-    DataBlockList files = {writer.Bytes()};
-    auto r = MakeModelBuildRequest(1, 4, 0, &context, files, MakePooledModel());
-    ++requestsMade;
-    cache.AddPending(key, r);
-    pool.Submit(r);
-    return SharedRef<RenderModel>();
-  };
-  SharedRef<RenderModel> a, b;
-  for (int64_t i = 0; i < 20000000 && !(a && b); ++i) {
-    a = lookup(42);
-    b = lookup(42);
-    pool.Update();
-    std::this_thread::yield();
+  for (int32_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    test::ModelFileWriter writer;
+    writer.meshes = {test::SimpleMesh(1)};
+    ModelContext context;
+    PendingModelCache cache(PendingModelCache::kItemModelBudget);
+    AssetWorkerPool pool(nullptr, nullptr, workers);
+    int32_t requestsMade = 0;
+    // The requester's order for one key; answers the model once it is cached.
+    auto lookup = [&](uint64_t key) -> SharedRef<RenderModel> {
+      if (cache.FinishPending(key) == 1) return SharedRef<RenderModel>();
+      if (SharedRef<RenderModel> model = cache.Get(key)) return model;
+      DataBlockList files = {writer.Bytes()};
+      auto r = MakeModelBuildRequest(1, 4, 0, &context, files, MakePooledModel());
+      ++requestsMade;
+      cache.AddPending(key, r);
+      pool.Submit(r);
+      return SharedRef<RenderModel>();
+    };
+    SharedRef<RenderModel> a, b;
+    for (int64_t i = 0; i < 20000000 && !(a && b); ++i) {
+      a = lookup(42);
+      b = lookup(42);
+      pool.Update();
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(requestsMade, 1);
+    EXPECT_EQ(a->buildStage, 4);
+    EXPECT_FALSE(a->meshes.empty());
   }
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(a.get(), b.get());
-  EXPECT_EQ(requestsMade, 1);
-  EXPECT_EQ(a->buildStage, 4);
-  EXPECT_FALSE(a->meshes.empty());
 }
 
 }  // namespace

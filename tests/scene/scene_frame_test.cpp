@@ -4,6 +4,7 @@
 // priority, bounds and head icons, and actors animating their sequences.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -373,8 +374,10 @@ class TestSequences final : public SequenceSource {
   std::shared_ptr<AnimationSequence> walk;
 };
 
-uint64_t gClock = 0;
-uint64_t Clock() { return gClock; }
+// Read by the animation player's sample tasks on the thread pool while the
+// test moves it on.
+std::atomic<uint64_t> gClock{0};
+uint64_t Clock() { return gClock.load(); }
 
 TEST(ActorAnimationTest, MovementAndActionSequencesPlay) {
   TestSequences sequences;
