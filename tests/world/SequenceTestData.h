@@ -4,6 +4,7 @@
 // them whose asset sets build on a real asset worker pool.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -107,13 +108,15 @@ class TestSequenceSource final : public SequenceAssetSource {
   std::map<int32_t, std::shared_ptr<SequenceAssets>> assets;
 };
 
-// Runs `step` with the pool stepped between tries until it answers true.
+// Runs `step` with the pool stepped between tries until it answers true
+// (giving up after a generous wait, so a stuck build fails the test).
 template <typename Step>
 bool PumpUntil(AssetWorkerPool& pool, Step step) {
-  for (int i = 0; i < 20000; ++i) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
     pool.Update();
     if (step()) return true;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
 }

@@ -14,16 +14,27 @@ constexpr size_t kEntityModelSetFirstBuckets = 17;
 }  // namespace
 
 void SetAnimationStateFrame(AnimationState& state, int32_t tick, int32_t frame, int32_t subFrame, uint64_t now) {
-  int32_t position = 0;
+  const int32_t frames = state.FrameCount();
+  const int32_t at = frame < 0 ? 0 : (frame >= frames ? (frames > 0 ? frames - 1 : 0) : frame);
+  int64_t position = at;
   if (state.sequence && !state.sequence->clip) {
     const std::vector<int32_t>& lengths = state.sequence->frameLengths;
-    const int32_t count = static_cast<int32_t>(lengths.size());
-    for (int32_t i = 0; i < frame && i < count; ++i) position += lengths[static_cast<size_t>(i)];
-    position += subFrame;
-  } else {
-    position = frame;
+    position = 0;
+    for (int32_t i = 0; i < at && i < static_cast<int32_t>(lengths.size()); ++i) {
+      position += lengths[static_cast<size_t>(i)];
+    }
   }
-  state.SetPosition(tick, position, 0, now);
+  const int32_t into = subFrame > 0 ? subFrame : 0;
+  state.currentFrame = at;
+  state.loopCounter = 0;
+  state.finished = 0;
+  state.delay = 0;
+  state.resume = 0;
+  state.currentTick = tick;
+  state.frameStartTick = tick - into;
+  state.AdvanceNextFrame();
+  const uint64_t back = static_cast<uint64_t>(position + into) * 20000000u;
+  state.startTime = now > back ? now - back : 0;
 }
 
 bool AnimationSlot::Start(int32_t gateValue, int32_t tick, uint64_t now) {
@@ -181,6 +192,11 @@ int32_t EntityModelSet::StopActionAnimations() {
 }
 
 void EntityModelSet::Reset() {
+  // Whether an animation stays is read before the slots are cleared: read
+  // after, every slot would always be empty and the main model always go.
+  const bool slotsEmpty = !baseSlot.instance && !secondarySlot.instance && !actionSlot.instance &&
+                          !nextActionSlot.instance && baseSlot.id == -1 && secondarySlot.id == -1 &&
+                          actionSlot.id == -1 && nextActionSlot.id == -1;
   sharedRefs.clear();
   valueB = valueA;
   list.clear();
@@ -191,9 +207,6 @@ void EntityModelSet::Reset() {
   secondarySlot.Clear();
   // Owned parts go with their unique pointer, shared ones with their reference.
   parts.clear();
-  const bool slotsEmpty = !baseSlot.instance && !secondarySlot.instance && !actionSlot.instance &&
-                          !nextActionSlot.instance && baseSlot.id == -1 && secondarySlot.id == -1 &&
-                          actionSlot.id == -1 && nextActionSlot.id == -1;
   if (slotsEmpty) mainModel.Reset();
   defaultModel.Reset();
 }
