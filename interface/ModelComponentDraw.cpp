@@ -231,6 +231,8 @@ bool ModelComponent::UpdateModel(ModelComponentServices& services) {
   // A built model with an animation waits for the animation's state (the
   // model shown before stays until then).
   SequenceAssetSource* sequences = sources->Sequences();
+  // A set made for an animation id that has since changed is not waited for.
+  if (modelSet && modelSet->sequenceId != animationId) modelSet.Reset();
   const int32_t tick = sources->AnimationTick();
   const uint64_t now = sources->AnimationClockNs();
   if (requestModel && requestModel->buildStage == 4 && animationId != -1 && sequences != nullptr) {

@@ -43,6 +43,12 @@ TEST(ModelComponentAnimation, TheBuildWaitsForTheAnimationThenPlaysIt) {
   EXPECT_FALSE(component.drawnModel) << "no state yet: the build does not complete";
   EXPECT_TRUE(component.modelDirty);
   ASSERT_TRUE(component.modelSet);
+  // Another animation id while waiting: the set of the old one is not waited for.
+  component.animationId = 1;
+  ASSERT_TRUE(component.UpdateModel(services));
+  ASSERT_TRUE(component.modelSet);
+  EXPECT_EQ(component.modelSet->sequenceId, 1);
+  component.animationId = 3;
   sources.sequences.ready = true;
   ASSERT_TRUE(test::PumpUntil(sources.pool, [&] {
     component.UpdateModel(services);

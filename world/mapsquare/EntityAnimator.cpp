@@ -60,6 +60,14 @@ EntityAnimator::EntityAnimator(AssetWorkerPool* workers_, SequenceAssetSource* d
     : workers(workers_), definitions(definitions_) {}
 
 EntityAnimator::~EntityAnimator() {
+  // A sample task still running is waited for here, where what it threw
+  // has no caller left to hear it; the clear below then cannot throw.
+  if (player && player->Pending()) {
+    try {
+      player->WaitReady();
+    } catch (...) {
+    }
+  }
   Clear();
   builtModel.Reset();
   ReleaseRenderObjects();
@@ -70,7 +78,6 @@ EntityAnimator::~EntityAnimator() {
   base.current.Reset();
   baseCondition.Reset();
   frameSoundCallback = nullptr;
-  if (player && player->Pending()) player->WaitReady();
   player.reset();
 }
 
