@@ -25,6 +25,9 @@
 
 namespace hlx {
 
+class AnimationPlayer;
+class EntityModelSet;
+
 class ObjectSpriteState;
 
 // A private copy of an entity definition's model parts and replacement
@@ -265,8 +268,15 @@ class ModelComponent final : public Component {
     modelDirty = animationDirty = true;
     ReleaseModelRequest();
   }
-  // Forgets the pending or finished request (the drawn model stays).
-  void ReleaseModelRequest() { requestModel.Reset(); }
+  // Forgets the pending or finished request and the model set made for it
+  // (the drawn model and the set playing on it stay).
+  void ReleaseModelRequest() {
+    requestModel.Reset();
+    modelSet.Reset();
+  }
+  // The animation of the drawn model, stepped to the sources' tick and
+  // posed into the component's player; false when none plays.
+  bool AnimateDrawnModel(ModelComponentSources& sources);
   // One pair of the retexture table; false when the slot or ids are refused.
   bool SetRetexture(int32_t slot, int32_t source, int32_t destination);
 
@@ -302,6 +312,11 @@ class ModelComponent final : public Component {
   int32_t modelKey = -1;
   uint64_t appearanceSerial = 0;
   std::function<void()> drawnCallback;  // after every completed draw
+  // The animation: the model set made for the next build, the one playing
+  // on the drawn model, and the player (made on first need).
+  SharedRef<EntityModelSet> modelSet;
+  SharedRef<EntityModelSet> previousModelSet;
+  std::shared_ptr<AnimationPlayer> animationPlayer;
 };
 
 // The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"

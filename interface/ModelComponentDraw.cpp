@@ -20,6 +20,7 @@
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "text/Renderer2D.h"
+#include "world/mapsquare/EntityModelSet.h"
 
 namespace hlx {
 namespace {
@@ -100,7 +101,16 @@ float ModelComponentAngle(int32_t value, bool freeCamera) {
   return static_cast<float>(t) * 0.0003834952f;
 }
 
-ModelComponent::~ModelComponent() = default;
+ModelComponent::~ModelComponent() {
+  // The player's sample task reads the player: it ends before the player
+  // goes. What the task threw has no one left to hear it here.
+  if (animationPlayer && animationPlayer->Pending()) {
+    try {
+      animationPlayer->WaitReady();
+    } catch (...) {
+    }
+  }
+}
 
 void ModelComponent::Draw(InterfaceCanvas&, int32_t x, int32_t y) {
   ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
@@ -218,6 +228,23 @@ bool ModelComponent::UpdateModel(ModelComponentServices& services) {
     }
   }
   if (!complete || !modelDirty) return true;
+  // A built model with an animation waits for the animation's state (the
+  // model shown before stays until then).
+  SequenceAssetSource* sequences = sources->Sequences();
+  // A set made for an animation id that has since changed is not waited for.
+  if (modelSet && modelSet->sequenceId != animationId) modelSet.Reset();
+  const int32_t tick = sources->AnimationTick();
+  const uint64_t now = sources->AnimationClockNs();
+  if (requestModel && requestModel->buildStage == 4 && animationId != -1 && sequences != nullptr) {
+    if (!modelSet) modelSet = EntityModelSet::CreateForSequence(sources->Workers(), sequences, animationId);
+    if (!modelSet || !modelSet->Update(sequences, modelKey, nullptr, tick, now)) return true;
+  }
+  if (modelSet && !modelSet->state) return true;
+  // A restart of the same animation carries on where the old one stood.
+  if (animationDirty && modelSet && previousModelSet && previousModelSet->state &&
+      previousModelSet->sequenceId == modelSet->sequenceId) {
+    modelSet->state->SetPosition(tick, previousModelSet->state->CurrentPosition(), 0, now);
+  }
   // The build completes: the drawn model becomes a private copy of the
   // finished one, whose GPU buffers it draws with.
   modelDirty = false;
@@ -231,7 +258,29 @@ bool ModelComponent::UpdateModel(ModelComponentServices& services) {
     drawnModel.Reset();
     drawnSource.Reset();
   }
+  previousModelSet = modelSet;
   ReleaseModelRequest();
+  return true;
+}
+
+bool ModelComponent::AnimateDrawnModel(ModelComponentSources& sources) {
+  if (!drawnModel || !previousModelSet || !previousModelSet->state) return false;
+  if (!animationPlayer) {
+    AnimationPlayerPool::Ptr made = NewAnimationPlayer();
+    if (!made) return false;
+    animationPlayer = std::shared_ptr<AnimationPlayer>(std::move(made));
+  }
+  const int32_t tick = sources.AnimationTick();
+  const uint64_t now = sources.AnimationClockNs();
+  EntityModelSet& set = *previousModelSet;
+  set.Advance(tick, 0, now);
+  if (set.finished != 0 || set.state->finished != 0) {
+    set.state->Start(tick, 0, now);
+    set.finished = 0;
+  }
+  set.BuildPose(0, *animationPlayer, false);
+  drawnModel->SetAnimationPlayer(animationPlayer.get());
+  drawnModel->UpdateAnimation(tick, now);
   return true;
 }
 
@@ -242,6 +291,8 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
   }
   RenderModel& model = *drawnModel;
   RenderContext& context = *services.context;
+  // 9. The animation steps with every draw.
+  if (services.sources != nullptr) AnimateDrawnModel(*services.sources);
   Renderer2D& renderer = *services.renderer2D;
   // 1.-5. Lift, zoom, target and texture sizes, centre.
   const int32_t lift = objectId != -1 ? static_cast<int32_t>(model.bounds.max.y) >> 1 : 0;

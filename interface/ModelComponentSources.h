@@ -21,7 +21,9 @@
 
 namespace hlx {
 
+class AssetWorkerPool;
 class GlobalRTManager;
+class SequenceAssetSource;
 class RenderContext;
 class RenderModel;
 class Renderer2D;
@@ -71,6 +73,13 @@ class ModelComponentSources {
   }
   // Kinds 8 and 9: whether the item-container store has entry id.
   virtual bool ContainerEntryExists(int32_t id) { return false; }
+  // The animation side: the sequences the component's animation id names
+  // (null: the component plays no animation), the asset workers their
+  // frames are built on, the game tick and the animation clock (ns).
+  virtual SequenceAssetSource* Sequences() { return nullptr; }
+  virtual AssetWorkerPool* Workers() { return nullptr; }
+  virtual int32_t AnimationTick() { return 0; }
+  virtual uint64_t AnimationClockNs() { return 0; }
 };
 
 struct ModelComponentServices {

@@ -41,6 +41,8 @@ class DefinitionSequenceSource final : public SequenceSource {
         provider_(cache != nullptr ? &files_ : nullptr, &FrameClockMs),
         hasCache_(cache != nullptr) {}
   std::shared_ptr<const AnimationSequence> GetSequence(int32_t id) override;
+  // The frame-group and clip caches, shared with the world's sequence assets.
+  SequenceProvider* Provider() { return &provider_; }
 
   // The asset worker pool the builds go to, or null while there is none.
   std::function<AssetWorkerPool*()> workers;

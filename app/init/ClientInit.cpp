@@ -50,6 +50,7 @@
 #include "cache/CacheTokens.h"
 #include "core/buffer/ByteBuffer.h"
 #include "app/init/ActorAnimationWiring.h"
+#include "app/init/SequenceAssetWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/ScriptClientStateHosts.h"
@@ -407,6 +408,7 @@ void InitClient(ClientApplication& app) {
     TickAssetPool* assets = app.subsystems.assets.get();
     return assets != nullptr ? assets->WorkerPool() : nullptr;
   };
+  m.entities->sequenceAssets = std::make_unique<ClientSequenceAssets>(definitions, sequences->Provider());
   m.entities->sequences = std::move(sequences);
   m.entities->animationClock = &ActorAnimationClockNs;
   auto movementSets = std::make_shared<MovementSetCache>(definitions);
@@ -415,6 +417,7 @@ void InitClient(ClientApplication& app) {
   m.entities->npcDefinitions->movementSets = m.entities->movementSets;
   m.entities->effects = MakeClientEffects(app, m.entities->sequences.get());
   m.entities->effects->spotEffects.map = SharedRef<SceneOwner>(m.entities->world);
+  m.entities->effects->sequenceAssets = m.entities->sequenceAssets.get();
   m.timedObjectObserver = std::make_unique<TimedObjectStateObserver>(&m.world->timedObjects);
   observe(*m.timedObjectObserver);
   if (app.protocolClient) {

@@ -1,8 +1,10 @@
 #include "app/init/EffectWiring.h"
 
+#include <iterator>
 #include <memory>
 
 #include "app/ClientApplication.h"
+#include "app/init/ActorAnimationWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "cache/CacheTokens.h"
 #include "definitions/DefinitionManager.h"
@@ -117,7 +119,31 @@ int32_t ClientEffects::SequenceLength(AnimatedEffect& effect) {
   return s ? static_cast<int32_t>(s->totalLength) : -1;
 }
 
-ProjectileStart ClientEffects::Poll(ProjectileNode& projectile, uint32_t) {
+bool ClientEffects::ProjectileSequenceReady(const ProjectileNode& projectile, int32_t animation, uint32_t tick) {
+  AssetWorkerPool* pool = workers_ ? workers_() : nullptr;
+  if (animation == -1 || sequenceAssets == nullptr || pool == nullptr) return SequenceLoaded(animation);
+  if (tick != projectileSweepTick_) {
+    projectileSweepTick_ = tick;
+    for (auto it = projectileSequences_.begin(); it != projectileSequences_.end();) {
+      it = tick - it->second.lastPolled > kProjectileSequenceIdleTicks ? projectileSequences_.erase(it) : std::next(it);
+    }
+  }
+  ProjectileSequence& entry = projectileSequences_[&projectile];
+  // A projectile made where a removed one was gets its own instance.
+  if (!entry.instance || entry.instance->sequenceId != animation) {
+    entry.instance = SequenceInstance::CreatePooled(pool, sequenceAssets, animation, 0, 0, 0, 0);
+  }
+  entry.lastPolled = tick;
+  if (!entry.instance ||
+      !entry.instance->Update(sequenceAssets, projectile.graphicId, nullptr, static_cast<int32_t>(tick),
+                              ActorAnimationClockNs())) {
+    return false;
+  }
+  projectileSequences_.erase(&projectile);
+  return true;
+}
+
+ProjectileStart ClientEffects::Poll(ProjectileNode& projectile, uint32_t tick) {
   if (!DefinitionsReady()) return ProjectileStart::Waiting;
   bool failed = false;
   SharedRef<GraphicEffectDefinition> d = lookup_->Find(projectile.graphicId, failed);
@@ -132,7 +158,7 @@ ProjectileStart ClientEffects::Poll(ProjectileNode& projectile, uint32_t) {
     }
     if (!projectile.model.model) return ProjectileStart::Failed;
   }
-  return SequenceLoaded(d->animation) ? ProjectileStart::Ready : ProjectileStart::Waiting;
+  return ProjectileSequenceReady(projectile, d->animation, tick) ? ProjectileStart::Ready : ProjectileStart::Waiting;
 }
 
 std::unique_ptr<ClientEffects> MakeClientEffects(ClientApplication& app, SequenceSource* sequences) {

@@ -20,12 +20,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "app/tick/ClientState.h"
 #include "definitions/types/GraphicEffectDefinition.h"
 #include "model/jobs/DefinitionModelRequests.h"
 #include "scene/effects/SpotEffectObject.h"
 #include "scene/node/EffectModelRequest.h"
+#include "world/mapsquare/SequenceInstance.h"
 #include "world/update/ProjectilePass.h"
 
 namespace hlx {
@@ -79,10 +81,26 @@ class ClientEffects : public AnimatedEffectHost, public ProjectileStartSource {
   ModelContext modelContext;
   bool buildAllowed = true;
   DefinitionModelRequests models{128};
+  // The sequences a projectile's gate waits on through its own sequence
+  // instance (null: the gate asks the sequence source instead).
+  SequenceAssetSource* sequenceAssets = nullptr;
+  size_t WaitingProjectileSequences() const { return projectileSequences_.size(); }
 
  private:
   ModelRequestStatus Model(const GraphicEffectDefinition& definition, ModelHandle& handle);
   bool SequenceLoaded(int32_t id);
+  // The projectile's sequence instance made ready (its definition's
+  // animation id, zero start values); instances of projectiles no longer
+  // polled go after kProjectileSequenceIdleTicks.
+  bool ProjectileSequenceReady(const ProjectileNode& projectile, int32_t animation, uint32_t tick);
+
+  static constexpr uint32_t kProjectileSequenceIdleTicks = 2;
+  struct ProjectileSequence {
+    SharedRef<SequenceInstance> instance;
+    uint32_t lastPolled = 0;
+  };
+  std::unordered_map<const ProjectileNode*, ProjectileSequence> projectileSequences_;
+  uint32_t projectileSweepTick_ = 0;
 
   EffectDefinitionLookup* lookup_;
   std::function<AssetWorkerPool*()> workers_;

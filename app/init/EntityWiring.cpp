@@ -7,6 +7,7 @@
 #include "app/init/LocationWiring.h"
 #include "app/init/EffectWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/SequenceAssetWiring.h"
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
 #include "protocol/ClientStatePackets.h"

@@ -102,6 +102,9 @@ struct ClientEntities {
   PlayerActorTable players;  // 27
   NpcTable npcs;        // 31
   std::unique_ptr<SequenceSource> sequences;  // null: actors play nothing
+  // The sequences of the world's sequence instances and model sets (after
+  // `sequences`, whose frame caches it shares).
+  std::unique_ptr<class ClientSequenceAssets> sequenceAssets;
   // The movement animations of an animation set id; null while unknown
   // (the actor then follows its base ids).
   std::function<const MovementAnimationSet*(int32_t)> movementSets;

@@ -12,6 +12,7 @@
 #include "app/boot/BootDriver.h"
 #include "definitions/DefinitionManager.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/SequenceAssetWiring.h"
 #include "app/init/InterfacePacketWiring.h"
 #include "app/init/MinimapRuntime.h"
 #include "interface/CacheTriggerNames.h"
@@ -280,6 +281,9 @@ void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
                     cache != nullptr ? cache->Archive(kModelFileArchiveId) : nullptr,
                     assets != nullptr ? assets->WorkerPool() : nullptr);
   sprites.Sources().containers = app_.itemContainers.get();
+  ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+  sprites.Sources().sequences = entities != nullptr ? entities->sequenceAssets.get() : nullptr;
+  sprites.Sources().workers = assets != nullptr ? assets->WorkerPool() : nullptr;
 }
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/FrameClock.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/types/ItemDefinition.h"
@@ -10,6 +11,16 @@
 #include "text/Renderer2D.h"
 
 namespace hlx {
+
+namespace {
+constexpr uint64_t kModelSpriteTickNs = 20000000;  // one game tick
+}  // namespace
+
+int32_t ClientModelSources::AnimationTick() {
+  return static_cast<int32_t>(GetFrameClock().frameTimeNs / kModelSpriteTickNs);
+}
+
+uint64_t ClientModelSources::AnimationClockNs() { return GetFrameClock().frameTimeNs; }
 
 const AssetStatus& ClientModelSources::GetModelFile(int32_t id, std::vector<uint8_t>& bytes) {
   const ArchiveInfo* info = cache_ != nullptr ? cache_->Archive(kModelFileArchiveId) : nullptr;

@@ -63,6 +63,12 @@ class ClientModelSources final : public ModelComponentSources {
   // The local player's appearance is not passed yet: the plain model.
   const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool withAppearance, int32_t& usedId,
                                   SharedRef<RenderModel>& model) override;
+  // The components' animations: the world's sequences, the asset workers,
+  // the game tick of the frame clock (20 ms a tick) and the frame clock.
+  SequenceAssetSource* Sequences() override { return sequences; }
+  AssetWorkerPool* Workers() override { return workers; }
+  int32_t AnimationTick() override;
+  uint64_t AnimationClockNs() override;
 
  private:
   CacheManager*& cache_;  // the application's, once made
@@ -71,6 +77,8 @@ class ClientModelSources final : public ModelComponentSources {
 
  public:
   ItemContainerStore* containers = nullptr;  // the application's, bound each frame
+  SequenceAssetSource* sequences = nullptr;   // the entities', bound each frame
+  AssetWorkerPool* workers = nullptr;         // bound each frame
 };
 
 class ModelSpriteRuntime {

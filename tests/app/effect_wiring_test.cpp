@@ -17,6 +17,7 @@
 #include "app/init/EffectWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/SequenceAssetWiring.h"
 #include "app/init/WorldWiring.h"
 #include "protocol/ProtocolClient.h"
 #include "tests/app/ManualClock.h"
@@ -29,6 +30,7 @@
 #include "scene/actors/ActorAnimation.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/scene/FlatSceneOwner.h"
+#include "tests/world/SequenceTestData.h"
 
 namespace hlx {
 namespace {
@@ -177,6 +179,40 @@ TEST(EffectWiring, AProjectileStartsOnceItsModelAndSequenceAreLoaded) {
   EXPECT_EQ(f.effects.Poll(*unknown, 6), ProjectileStart::Waiting);
 }
 
+TEST(EffectWiring, AProjectileWaitsForItsOwnSequenceInstance) {
+  EffectFixture f;
+  test::TestSequenceSource sequences;
+  f.effects.sequenceAssets = &sequences;
+  f.lookup.Add(43, EffectStream(900, 3));  // sequence 3 of the world's sequences
+  SharedRef<ProjectileNode> animated = f.Projectile(43);
+  sequences.ready = false;
+  ASSERT_TRUE(f.PumpUntil([&] {
+    f.effects.Poll(*animated, 1);
+    return animated->model.model && !animated->model.request;
+  }));
+  EXPECT_EQ(f.effects.Poll(*animated, 2), ProjectileStart::Waiting);  // the definitions are not ready
+  EXPECT_EQ(f.effects.WaitingProjectileSequences(), 1u);
+  sequences.ready = true;
+  ProjectileStart s = ProjectileStart::Waiting;
+  ASSERT_TRUE(f.PumpUntil([&] { return (s = f.effects.Poll(*animated, 3)) != ProjectileStart::Waiting; }));
+  EXPECT_EQ(s, ProjectileStart::Ready);
+  ASSERT_TRUE(sequences.assets[3]);
+  EXPECT_EQ(sequences.assets[3]->set->PendingCount() + sequences.assets[3]->set->CachedCount(), 1u);
+  EXPECT_EQ(f.effects.WaitingProjectileSequences(), 0u);  // a ready gate lets its instance go
+
+  // A projectile that stops being polled lets its instance go too.
+  f.lookup.Add(44, EffectStream(900, 77));  // a sequence the definitions do not have
+  SharedRef<ProjectileNode> stuck = f.Projectile(44);
+  ASSERT_TRUE(f.PumpUntil([&] {
+    f.effects.Poll(*stuck, 4);
+    return stuck->model.model && !stuck->model.request;
+  }));
+  EXPECT_EQ(f.effects.WaitingProjectileSequences(), 1u);
+  EXPECT_EQ(f.effects.Poll(*animated, 10), ProjectileStart::Ready);
+  EXPECT_EQ(f.effects.WaitingProjectileSequences(), 0u);
+  f.pool.Stop();
+}
+
 TEST(EffectWiring, ASpotEffectLoadsThroughTheHostAndItsSequenceEndsIt) {
   EffectFixture f;
   f.effects.spotEffects.map = SharedRef<SceneOwner>(f.world);
@@ -226,6 +262,9 @@ TEST(EffectWiring, TheClientInitJoinsTheDefinitionsEffectsAndTimedObjects) {
   ASSERT_TRUE(entities.npcDefinitions);
   ASSERT_TRUE(entities.effects);
   EXPECT_EQ(entities.effects->spotEffects.map.get(), entities.world.get());
+  ASSERT_TRUE(entities.sequenceAssets);  // the projectiles' gates wait on sequence instances over it
+  EXPECT_EQ(entities.effects->sequenceAssets, static_cast<SequenceAssetSource*>(entities.sequenceAssets.get()));
+  EXPECT_FALSE(entities.sequenceAssets->Ready());  // no definitions yet
   ASSERT_TRUE(app.protocolClient);
   EntityWorld& packets = app.protocolClient->entities;
   EXPECT_EQ(packets.timedObjects, &app.clientMembers->world->timedObjects);

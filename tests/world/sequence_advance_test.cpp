@@ -18,7 +18,7 @@ EntityModelSet MakeSet(std::vector<int32_t> lengths, int32_t loopFrames, int32_t
                        int32_t maximumLoops = 99) {
   auto sequence = std::make_shared<SkeletalSequence>();
   sequence->frameLengths = std::move(lengths);
-  auto state = std::make_shared<AnimationState>();
+  SharedRef<AnimationState> state = MakeShared<AnimationState>();
   state->Init(sequence, playMode, 0, 0, loopFrames, maximumLoops, 0, 0);
   state->Start(0, 0, 0);
   EntityModelSet set;

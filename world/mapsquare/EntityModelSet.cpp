@@ -37,8 +37,9 @@ void EntityModelSet::Advance(int32_t tick, int32_t pause, uint64_t clockNow) {
   PlayFrameSounds();
 }
 
-void EntityModelSet::AdvanceFrames(int32_t tick) {
-  AnimationState& s = *state;
+void EntityModelSet::AdvanceFrames(int32_t tick) { AdvanceState(*state, tick); }
+
+void EntityModelSet::AdvanceState(AnimationState& s, int32_t tick) {
   int32_t d = tick - s.frameStartTick;
   s.currentTick = tick;
   // The delay is served first.
