@@ -2,6 +2,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/init/AppearanceModelWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/MapViewWiring.h"
@@ -280,6 +281,7 @@ void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
                     cache != nullptr ? cache->Archive(kModelFileArchiveId) : nullptr,
                     assets != nullptr ? assets->WorkerPool() : nullptr);
   sprites.Sources().containers = app_.itemContainers.get();
+  BindAppearanceEntities(app_, sprites.Sources());
 }
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
