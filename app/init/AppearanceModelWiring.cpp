@@ -10,7 +10,8 @@
 #include "app/init/ItemModelWiring.h"
 #include "app/init/ModelSpriteRuntime.h"
 #include "app/init/WorldLocationWiring.h"
-#include "app/login/LoginController.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/BodyKitDefinition.h"
@@ -227,7 +228,14 @@ const AssetStatus& ClientAppearanceModels::Model(const PlayerLook& look, const s
 void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources) {
   ClientMembers* members = app.clientMembers.get();
   sources.players = members != nullptr && members->entities ? &members->entities->players : nullptr;
-  sources.localPlayerIndex = app.loginController ? app.loginController->account.localPlayerIndex : -1;
+  sources.localPlayerIndex = LocalPlayerIndexOf(app)();
+}
+
+std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app) {
+  return [&app] {
+    const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+    return local != nullptr ? local->playerIndex : -1;
+  };
 }
 
 }  // namespace hlx

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/init/ClientModelBuilds.h"
@@ -105,5 +106,8 @@ class ClientAppearanceModels final : public ClientModelBuilds {
 // Gives the model components' sources the application's player table and
 // the local player's index for this frame (none while they do not exist).
 void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources);
+// The index the player table holds the local player under (-1 while there
+// is none), as the component instructions that show the local player ask it.
+std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app);
 
 }  // namespace hlx

@@ -105,6 +105,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   ComponentOperationServices services;
   lookups_ = std::make_unique<ComponentClientLookups>(
       app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
+  static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(app);
   services.properties = &properties_;
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
