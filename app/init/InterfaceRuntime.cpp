@@ -2,6 +2,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/init/AppearanceModelWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/MapViewWiring.h"
@@ -105,6 +106,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   ComponentOperationServices services;
   lookups_ = std::make_unique<ComponentClientLookups>(
       app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
+  static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(app);
   services.properties = &properties_;
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
@@ -284,6 +286,7 @@ void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
   ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
   sprites.Sources().sequences = entities != nullptr ? entities->sequenceAssets.get() : nullptr;
   sprites.Sources().workers = assets != nullptr ? assets->WorkerPool() : nullptr;
+  BindAppearanceEntities(app_, sprites.Sources());
 }
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {

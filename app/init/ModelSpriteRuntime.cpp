@@ -6,6 +6,8 @@
 #include "app/client/ItemContainerStore.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/types/ItemDefinition.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
 #include "cache/CacheManager.h"
 #include "render/gl/RenderContext.h"
 #include "text/Renderer2D.h"
@@ -53,6 +55,55 @@ const AssetStatus& ClientModelSources::GetDefinitionModel(int32_t listIndex, int
                                                           SharedRef<RenderModel>& model) {
   if (characters_ == nullptr) return kAssetFailed;
   return characters_->Model(listIndex, id, model);
+}
+
+PlayerActor* ClientModelSources::EntityActor(int32_t id, bool& local) {
+  local = false;
+  if (players == nullptr) return nullptr;
+  int32_t index = id;
+  if (id == -1) {
+    index = localPlayerIndex;
+  } else if (id < -1) {
+    return nullptr;  // the client's entity list has no lookup of its own
+  }
+  if (index < 0) return nullptr;
+  local = index == localPlayerIndex;
+  PlayerActor* actor = players->Find(index).get();
+  if (actor == nullptr || actor->updates.appearanceBytes.empty()) return nullptr;
+  return actor;
+}
+
+ModelComponentEntity ClientModelSources::FindEntity(int32_t id) {
+  ModelComponentEntity entity;
+  bool local = false;
+  PlayerActor* actor = EntityActor(id, local);
+  if (actor == nullptr) return entity;
+  entity.exists = true;
+  entity.localPlayer = local;
+  entity.appearance = actor->updates.appearanceBytes;
+  entity.appearanceVersion = static_cast<uint64_t>(static_cast<uint32_t>(actor->updates.modelRefreshes));
+  if (appearances_ != nullptr) {
+    SharedRef<RenderModel> base;
+    int32_t serial = -1;
+    if (IsDone(appearances_->Model(actor->updates.look, actor->updates.appearanceBytes, AppearanceSelection{}, base,
+                                   serial))) {
+      entity.baseSerial = serial;
+    }
+  }
+  return entity;
+}
+
+const AssetStatus& ClientModelSources::GetEntityModel(int32_t kind, int32_t id, const int32_t selectors[3],
+                                                      SharedRef<RenderModel>& model) {
+  bool local = false;
+  PlayerActor* actor = EntityActor(id, local);
+  if (actor == nullptr || appearances_ == nullptr) return kAssetFailed;
+  const PlayerLook& look = actor->updates.look;
+  const AppearanceSelection selection =
+      kind == 7 ? AppearanceSelection::OfSelectors(selectors, 3, static_cast<int32_t>(look.kitIds.size()))
+                : AppearanceSelection{};
+  int32_t serial = -1;
+  return appearances_->Model(look, actor->updates.appearanceBytes, selection, model, serial);
 }
 
 ModelSpriteRuntime::ModelSpriteRuntime() {
@@ -106,6 +157,7 @@ void ModelSpriteRuntime::BindItems(DefinitionManager* definitions, ArchiveSet* a
                                    const ArchiveInfo* modelArchive, AssetWorkerPool* pool) {
   items_.Bind(definitions, archives, modelArchive, pool);
   characters_.Bind(definitions, archives, modelArchive, pool);
+  appearances_.Bind(definitions, archives, modelArchive, pool);
 }
 
 ItemIconServices* ModelSpriteRuntime::ItemIcons(int32_t fontId, int32_t language) {

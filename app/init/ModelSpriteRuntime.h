@@ -8,9 +8,10 @@
 // models (kind 4 and shown items) are the item definitions' models built on
 // the asset workers (ClientItemModels); the models of kinds 2 and 6 are a
 // character definition's two model lists (ClientCharacterModels); kinds 8
-// and 9 ask the client's item containers. The entity sources answer Failed
-// until the client keeps entity appearances for the interface; components
-// of those kinds then keep what they showed.
+// and 9 ask the client's item containers. The entities of kinds 3, 5 and 7
+// are the players of the client's player table (the local player for -1),
+// whose appearances are built into models by ClientAppearanceModels; the
+// table and the local player's index are bound each frame.
 //
 // Item icons: sprite components showing an item get the icon the object
 // sprites render from the item's model (ItemIcons), kept in the icon store
@@ -27,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/init/AppearanceModelWiring.h"
 #include "app/init/CharacterModelWiring.h"
 #include "app/init/ItemModelWiring.h"
 #include "interface/ItemIconServices.h"
@@ -43,6 +45,8 @@ class CacheManager;
 class DefinitionManager;
 class Interface2D;
 class ItemContainerStore;
+class PlayerActor;
+class PlayerActorTable;
 class Renderer2D;
 struct ArchiveInfo;
 class RenderContext;
@@ -53,8 +57,8 @@ inline constexpr int32_t kModelFileArchiveId = 47;
 class ClientModelSources final : public ModelComponentSources {
  public:
   ClientModelSources(CacheManager*& cache, ClientItemModels* items = nullptr,
-                     ClientCharacterModels* characters = nullptr)
-      : cache_(cache), items_(items), characters_(characters) {}
+                     ClientCharacterModels* characters = nullptr, ClientAppearanceModels* appearances = nullptr)
+      : cache_(cache), items_(items), characters_(characters), appearances_(appearances) {}
   const AssetStatus& GetModelFile(int32_t id, std::vector<uint8_t>& bytes) override;
   // Kinds 8 and 9: entry id of the client's item containers (flag 0).
   bool ContainerEntryExists(int32_t id) override;
@@ -69,16 +73,29 @@ class ClientModelSources final : public ModelComponentSources {
   AssetWorkerPool* Workers() override { return workers; }
   int32_t AnimationTick() override;
   uint64_t AnimationClockNs() override;
+  // Kinds 3, 5 and 7: the player of index id (-1 the local player). A
+  // player without an appearance has nothing to show and counts as absent;
+  // the base serial is that of the appearance's full model once built.
+  ModelComponentEntity FindEntity(int32_t id) override;
+  // Kinds 3 and 5 the full model of the appearance, kind 7 the model of the
+  // body slots its selectors name.
+  const AssetStatus& GetEntityModel(int32_t kind, int32_t id, const int32_t selectors[3],
+                                    SharedRef<RenderModel>& model) override;
 
  private:
+  PlayerActor* EntityActor(int32_t id, bool& local);
+
   CacheManager*& cache_;  // the application's, once made
   ClientItemModels* items_;
   ClientCharacterModels* characters_;
+  ClientAppearanceModels* appearances_;
 
  public:
   ItemContainerStore* containers = nullptr;  // the application's, bound each frame
   SequenceAssetSource* sequences = nullptr;   // the entities', bound each frame
   AssetWorkerPool* workers = nullptr;         // bound each frame
+  PlayerActorTable* players = nullptr;       // the application's, bound each frame
+  int32_t localPlayerIndex = -1;             // -1 while there is no local player
 };
 
 class ModelSpriteRuntime {
@@ -99,6 +116,7 @@ class ModelSpriteRuntime {
   void EndFrame() { targets_.Sweep(false); }
   ClientItemModels& Items() { return items_; }
   ClientCharacterModels& Characters() { return characters_; }
+  ClientAppearanceModels& Appearances() { return appearances_; }
   ClientModelSources& Sources() { return sources_; }
 
  private:
@@ -107,7 +125,8 @@ class ModelSpriteRuntime {
   ClientItemDefinitions itemDefinitions_{items_};
   ClientItemSprites itemSprites_{items_};
   ClientCharacterModels characters_;
-  ClientModelSources sources_{cache_, &items_, &characters_};
+  ClientAppearanceModels appearances_{&characters_};
+  ClientModelSources sources_{cache_, &items_, &characters_, &appearances_};
   GlobalRTManager targets_;
   BasicSpriteModelDrawer drawer_;
   SpriteViewSettings view_;

@@ -473,7 +473,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   ASSERT_TRUE(client.WaitForLine("client state 20 -> 30", kBootSeconds)) << client.Output();
 
   // 2. The game frame the server opened, filled by the state it sent.
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 17 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 18 components", kBootSeconds)) << client.Output();
   EXPECT_TRUE(client.WaitForLine("item container 93: ", kBootSeconds)) << client.Output();
   EXPECT_GE(WaitForChatLines(client, 1, kBootSeconds), 1) << client.Output();
   // Entering the world reports the window: mode, size and antialiasing.
@@ -555,6 +555,15 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
                 mapShot.Count(322, 210, 40, 160, mapGround),
             0)
       << "the map is cut at the component's edges";
+  // The player model (330, 250, 96 x 96): the local player's appearance
+  // (body kit 0, the cube) that the server sent, its parts built on the
+  // asset workers into one model and shown by a model component of kind 3.
+  int playerPixels = world.Count(330, 250, 96, 96, modelPixel);
+  for (int attempt = 0; attempt < 30 && playerPixels < 300; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    playerPixels = shoot("player model").Count(330, 250, 96, 96, modelPixel);
+  }
+  EXPECT_GE(playerPixels, 300) << "the player model shows the local player's appearance" << client.Output();
 
   // 3. A right-click on slot 0 opens the mini-menu; its first row is the
   // slot's "Drop" (the menu opens with its top at the pointer, its rows

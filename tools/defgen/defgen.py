@@ -437,8 +437,9 @@ def build_manager(seed):
 def add_world_squares(content):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
     one group per square (x | y << 7) with its locations, terrain and
-    volumes, and the ground definitions they name (archive 2: underlays in
-    group 1, overlays in group 4) as empty definitions."""
+    volumes, the ground definitions they name (archive 2: underlays in
+    group 1, overlays in group 4) as empty definitions, and the body kit the
+    local player wears (archive 2, group 3, kit 0: model 1, the cube)."""
     import mapgen
     squares = []
     for (sx, sy) in mapgen.SQUARES:
@@ -448,6 +449,7 @@ def add_world_squares(content):
     groups = dict((g, dict(f)) for g, f in content.get(2, []))
     groups.setdefault(1, {}).update((u["id"], b"\x00") for u in mapgen.UNDERLAYS)
     groups.setdefault(4, {}).update((o["id"], b"\x00") for o in mapgen.OVERLAYS)
+    groups.setdefault(3, {})[0] = bytes([2, 1, 0, 1, 0])
     content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())
 
 

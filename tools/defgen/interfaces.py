@@ -327,7 +327,8 @@ def lobby_screen():
 # The interface the game server opens as the top-level interface on entering
 # the world: the game view under everything, a chat box with the newest chat
 # line, a minimap, an inventory whose slots show item container 93 (a text
-# and the item's icon per slot), a model component and a map view.
+# and the item's icon per slot), a model component, a map view and the
+# local player's model.
 GAME_FRAME_INTERFACE = 12
 (FRAME_ROOT, FRAME_VIEW, FRAME_CHAT_BOX, FRAME_CHAT_TEXT, FRAME_MAP_BORDER, FRAME_MAP, FRAME_INVENTORY,
  FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3) = range(11)
@@ -345,6 +346,11 @@ FRAME_MAP_VIEW = 16
 MAP_VIEW_BOX = (120, 250, 200, 96)
 MAP_VIEW_KIND, MAP_VIEW_AREA, MAP_VIEW_SCRIPT = 1400, 0, 2012
 OPEN_WORLD_MAP_AREA = 1039
+# A model component beside the map view showing the local player's
+# appearance (model kind 3), which its load script sets.
+FRAME_PLAYER = 17
+PLAYER_BOX = (330, 250, 96, 96)
+PLAYER_SCRIPT, SET_MODEL_LOCAL_PLAYER_BY_UID = 2013, 576
 ICON_SIZE = (36, 32)
 GAME_VIEW_KIND, MINIMAP_KIND = 1337, 1338
 CHAT_LINE, INVENTORY_SLOTS = 2010, 2011
@@ -428,7 +434,16 @@ script %(sid)d "game frame: the map view shows area %(area)d"
   op %(ret)d
 end
 """ % dict(sid=MAP_VIEW_SCRIPT, area=MAP_VIEW_AREA, open=OPEN_WORLD_MAP_AREA, ret=RETURN)
-    return chat + "\n".join(lines) + "\n" + map_view
+    player = """
+script %(sid)d "game frame: the player model shows the local player"
+  locals 0 0 0
+  args 0 0 0
+  int %(uid)d
+  op %(set_player)d
+  op %(ret)d
+end
+""" % dict(sid=PLAYER_SCRIPT, uid=frame_uid(FRAME_PLAYER), set_player=SET_MODEL_LOCAL_PLAYER_BY_UID, ret=RETURN)
+    return chat + "\n".join(lines) + "\n" + map_view + player
 
 
 def game_frame():
@@ -464,6 +479,9 @@ def game_frame():
     files.append(component(0, layer_fields(), kind=MAP_VIEW_KIND, x=MAP_VIEW_BOX[0], y=MAP_VIEW_BOX[1],
                            width=MAP_VIEW_BOX[2], height=MAP_VIEW_BOX[3], parent=FRAME_ROOT,
                            hooks={37: (MAP_VIEW_SCRIPT, [])}))
+    files.append(component(6, model_fields(-1, MODEL_ROTATION, MODEL_ZOOM), x=PLAYER_BOX[0], y=PLAYER_BOX[1],
+                           width=PLAYER_BOX[2], height=PLAYER_BOX[3], parent=FRAME_ROOT,
+                           hooks={36: (PLAYER_SCRIPT, [])}))
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(frame_scripts())}
     expected = {
         "interface": GAME_FRAME_INTERFACE, "components": len(files),
@@ -472,6 +490,7 @@ def game_frame():
         "drop_option": DROP_OPTION, "scripts": sorted(scripts),
         "icons": [list(icon_box(slot)) + list(ICON_SIZE) for slot in range(len(FRAME_SLOTS))],
         "model": list(MODEL_BOX), "model_file": MODEL_FILE, "map_view": list(MAP_VIEW_BOX),
+        "player_model": list(PLAYER_BOX),
     }
     return files, scripts, expected
 
@@ -523,7 +542,7 @@ def selfcheck():
     files, scripts, _ = login_screen()
     assert len(files) == 8 and len(scripts) == 4
     files, scripts, expected = game_frame()
-    assert len(files) == 17 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT], expected
+    assert len(files) == 18 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT, PLAYER_SCRIPT], expected
     print("interfaces: selfcheck ok")
 
 

@@ -34,7 +34,7 @@ SIZES = {
     85: -2, 86: -2, 164: -2, 162: -2, 190: 6, 151: -2, 174: -2, 173: -1, 80: -2, 37: -1, 152: -1,
     120: 2, 74: 1, 70: -1, 116: -2, 140: -2,
     48: -2, 7: -2, 1: -2, 106: -2, 28: 3, 11: 3, 124: 2, 17: 20,
-    95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2, 33: 19,
+    168: -2, 95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2, 33: 19,
     55: 23, 34: -2, 4: 6, 39: -1, 102: 10, 81: -1, 22: 8, 56: 8, 77: 8, 45: 4, 97: 25, 30: -1,
     105: 5, 53: 10, 131: 12, 159: 2, 10: 5, 128: 4, 123: 6, 38: 2, 0: 1, 14: 21, 47: -1, 132: 8, 181: -2,
 }
@@ -419,8 +419,10 @@ def game_scenario():
     """What a client sees on entering the test world: the region of the test
     world's squares around the local player, the game frame as the top-level
     interface, then the state sequence that fills its chat box and
-    inventory."""
-    return [test_world_region(), frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario()
+    inventory, and the local player's appearance (body type 0, body kit 0 in
+    slot 0) that the frame's player model shows."""
+    return ([test_world_region(), frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario() +
+            [frame(168, bytes([0]) + appearance("tester", 0, 0xFFFF))])
 
 
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,

@@ -1,0 +1,244 @@
+// Player appearances as the client's interface model components get them,
+// over one test-world cache (tools/defgen --manager with the models of
+// tools/defgen/modelgen.py in archive 47, body kits in group 3 of the
+// definitions archive and a worn item): the parts of a look, its model
+// built on the real asset workers from every part, a part model of selected
+// body slots, and the model component's kinds 3, 5 and 7 reading the
+// players' table (hash check, model keys) through the client's sources.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "app/init/AppearanceModelWiring.h"
+#include "app/init/CharacterModelWiring.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/ModelSpriteRuntime.h"
+#include "app/init/WorldLocationWiring.h"
+#include "assets/pool/AssetWorkerPool.h"
+#include "definitions/DefinitionManager.h"
+#include "interface/ComponentClasses.h"
+#include "protocol/EntityBlocks.h"
+#include "render/gl/RenderContext.h"
+#include "scene/actors/Actor.h"
+#include "tests/definitions/DefinitionsFixture.h"
+#include "tests/render/GlTestSupport.h"
+
+namespace hlx {
+namespace {
+
+// Body kits 5 (model 1) and 6 (model 2, one recolour) and item 50 worn with
+// body model 3 join the manager's archives; kit 7 names no model.
+constexpr const char* kAppearanceCacheScript = R"PY(
+import os, sys, struct
+tools = sys.argv[1]
+sys.path.insert(0, tools)
+sys.path.insert(0, os.path.join(tools, "defgen"))
+import defgen, worldkinds
+from cachegen import cache as cachegen_cache
+from worldkinds import smart32, fixed, text
+
+expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
+
+def put(archive, group, files):
+    groups = dict((g, dict(f)) for g, f in content.get(archive, []))
+    groups.setdefault(group, {}).update(files)
+    content[archive] = sorted((g, sorted(f.items())) for g, f in groups.items())
+
+put(2, 3, {5: bytes([2, 1]) + smart32(1) + b"\x00",
+           6: bytes([2, 1]) + smart32(2) + bytes([40, 1]) + struct.pack(">HH", 100, 200) + b"\x00",
+           7: bytes([2, 0, 0])})
+put(19, 0, {50: worldkinds.stream("item", [fixed(23, smart32(3)), fixed(2, text("Hat"))])[0]})
+archives = sorted(set(defgen.MANAGER_ARCHIVES) | {47})
+opts = cachegen_cache.Options(seed=3, archives=archives, content=content, groups=(1, 3), files=(1, 3),
+                              file_size=(0, 200), compression="gzip", index_compression="none", digests=True,
+                              group_names=defgen.MANAGER_GROUP_NAMES)
+cachegen_cache.generate(sys.argv[2], opts)
+)PY";
+
+std::string MakeAppearanceCache(const std::string& root) {
+  const std::string script = root + "/appearance_cache.py";
+  std::ofstream(script) << kAppearanceCacheScript;
+  const std::string dir = root + "/appearance";
+  const std::string command = std::string(HLX_PYTHON) + " " + script + " " + HLX_SOURCE_DIR + "/tools " + dir +
+                              " > " + root + "/appearance_cache.log 2>&1";
+  return std::system(command.c_str()) == 0 ? dir : std::string();
+}
+
+// An appearance record as the game protocol sends it: flags 0, value 0,
+// twelve body slots (a body slot value below 2048 is a kit + 256, from 2048
+// an item + 2048, 0 an empty slot), no customisation, twenty colour bytes,
+// animation set 16, the name, values 3 and 4, no sounds.
+std::vector<uint8_t> AppearanceRecord(const std::vector<uint16_t>& slots) {
+  std::vector<uint8_t> r = {0, 0};
+  for (size_t i = 0; i < 12; ++i) {
+    const uint16_t v = i < slots.size() ? slots[i] : 0;
+    if (v == 0) {
+      r.push_back(0);
+    } else {
+      r.push_back(static_cast<uint8_t>(v >> 8));
+      r.push_back(static_cast<uint8_t>(v & 0xFF));
+    }
+  }
+  r.insert(r.end(), {0, 0});
+  r.insert(r.end(), 20, 0);
+  r.insert(r.end(), {0, 16, 'B', 'o', 'b', 0, 3, 4, 0xFF, 0});
+  return r;
+}
+
+class AppearanceModelWiringTest : public test::GlTest {};
+
+TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelComponents) {
+  test::ScratchFolder root;
+  const std::string dir = MakeAppearanceCache(root.Path());
+  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(dir));
+  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  ReadyMainContext();
+  {
+    DefinitionManager definitions(*session->manager);
+    ArchiveSet cache(*session->manager);
+    AssetWorkerPool pool(&cache, nullptr, 2);
+    const ArchiveInfo* modelArchive = session->manager->Archive(kWorldModelArchiveId);
+    ASSERT_NE(modelArchive, nullptr);
+    const auto Until = [&](const std::function<bool()>& done) {
+      return session->RunUntil(done, [&] {
+        definitions.Update();
+        pool.Update();
+      });
+    };
+
+    // Slot 0 kit 5, slot 1 item 50, slot 2 kit 6, slot 3 kit 7 (no models).
+    const std::vector<uint8_t> bytes = AppearanceRecord({256 + 5, 2048 + 50, 256 + 6, 256 + 7});
+    ClientEntities entities;
+    SharedRef<PlayerActor> other = PlayerActor::Create(entities.world, 17);
+    SharedRef<PlayerActor> self = PlayerActor::Create(entities.world, 3);
+    ASSERT_TRUE(other && self);
+    ASSERT_TRUE(ApplyAppearanceBytes(*other, bytes, nullptr));
+    entities.players.EnsureRecord(17)->actor = other;
+    entities.players.EnsureRecord(3)->actor = self;  // no appearance yet
+    const PlayerLook& look = other->updates.look;
+    ASSERT_EQ(look.kitIds[0], 5);
+    ASSERT_EQ(look.itemIds[1], 50);
+
+    ClientCharacterModels characters;
+    ClientAppearanceModels appearances(&characters);
+    SharedRef<RenderModel> model;
+    int32_t serial = -1;
+    EXPECT_EQ(&appearances.Model(look, bytes, AppearanceSelection{}, model, serial), &kAssetPending)
+        << "nothing bound yet";
+    characters.Bind(&definitions, &cache, modelArchive, &pool);
+    appearances.Bind(&definitions, &cache, modelArchive, &pool);
+
+    // The parts in slot order with their own replacements; a selection keeps its slots.
+    std::vector<AppearancePart> parts;
+    ASSERT_TRUE(Until([&] { return IsDone(appearances.Parts(look, AppearanceSelection{}, parts)); }));
+    ASSERT_EQ(parts.size(), 3u) << "kit 7 shows nothing";
+    EXPECT_EQ(parts[0].modelIds, std::vector<int32_t>({1}));
+    EXPECT_EQ(parts[1].modelIds, std::vector<int32_t>({3}));
+    EXPECT_EQ(parts[2].modelIds, std::vector<int32_t>({2}));
+    EXPECT_EQ(parts[2].recolourFrom, std::vector<uint16_t>({100}));
+    EXPECT_EQ(parts[2].recolourTo, std::vector<uint16_t>({200}));
+    const int32_t selectors[3] = {-1, 2, 99};
+    const AppearanceSelection slot2 = AppearanceSelection::OfSelectors(selectors, 3, 12);
+    ASSERT_TRUE(IsDone(appearances.Parts(look, slot2, parts)));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].slot, 2);
+
+    // The full model: every part's files built into one model on the workers.
+    ASSERT_TRUE(Until([&] { return IsDone(appearances.Model(look, bytes, AppearanceSelection{}, model, serial)); }));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->buildStage, 4);
+    EXPECT_EQ(model->modelIds, std::vector<uint32_t>({1, 3, 2}));
+    EXPECT_FALSE(model->meshes.empty());
+    EXPECT_NE(serial, -1);
+    SharedRef<RenderModel> again;
+    int32_t againSerial = -1;
+    ASSERT_TRUE(IsDone(appearances.Model(look, bytes, AppearanceSelection{}, again, againSerial)));
+    EXPECT_EQ(again.get(), model.get()) << "one build per look";
+    EXPECT_EQ(againSerial, serial);
+
+    // A look naming a kit that is not there waits.
+    const std::vector<uint8_t> unknownBytes = AppearanceRecord({256 + 999});
+    PlayerLook unknown = look;
+    unknown.kitIds.assign(12, -1);
+    unknown.itemIds.assign(12, -1);
+    unknown.kitIds[0] = 999;
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_TRUE(IsPending(appearances.Model(unknown, unknownBytes, AppearanceSelection{}, again, againSerial)));
+      definitions.Update();
+      pool.Update();
+    }
+
+    // The model component through the client's sources.
+    CacheManager* noFiles = nullptr;  // kind 1 is not asked here
+    ClientModelSources sources(noFiles, nullptr, &characters, &appearances);
+    sources.players = &entities.players;
+    sources.localPlayerIndex = 3;
+    ModelComponentServices services;
+    services.sources = &sources;
+    EXPECT_FALSE(sources.FindEntity(-1).exists) << "the local player has no appearance yet";
+    EXPECT_FALSE(sources.FindEntity(18).exists);
+    EXPECT_FALSE(sources.FindEntity(-5).exists);
+    const ModelComponentEntity entity = sources.FindEntity(17);
+    ASSERT_TRUE(entity.exists);
+    EXPECT_FALSE(entity.localPlayer);
+    EXPECT_EQ(entity.appearance, bytes);
+    EXPECT_EQ(entity.baseSerial, serial);
+
+    // Kind 3 of player 17 with its hash: the full model; its key the serial.
+    ModelComponent component(nullptr, 0);
+    component.modelKind = 3;
+    component.modelId = 17;
+    component.sourceParameter = ModelAppearanceHash(bytes);
+    ASSERT_TRUE(component.UpdateModel(services));
+    EXPECT_EQ(component.modelKey, serial);
+    ASSERT_TRUE(component.drawnModel);
+    EXPECT_EQ(component.drawnSource->modelIds, std::vector<uint32_t>({1, 3, 2}));
+    // Another look of player 17 than the component was made for: nothing at all is drawn.
+    component.sourceParameter = ModelAppearanceHash(bytes) + 1;
+    EXPECT_FALSE(component.UpdateModel(services)) << "not even the old model";
+    component.sourceParameter = ModelAppearanceHash(bytes);
+
+    // Kind 7: the parts of the body slots its selectors name; key serial | parameter << 16.
+    ModelComponent part(nullptr, 0);
+    part.modelKind = 7;
+    part.modelId = 17;
+    part.sourceParameter = ModelAppearanceHash(bytes);
+    ASSERT_TRUE(part.UpdateModel(services));
+    EXPECT_EQ(part.modelKey, static_cast<int32_t>(static_cast<uint32_t>(serial) |
+                                                  static_cast<uint32_t>(part.sourceParameter) << 16));
+    ASSERT_TRUE(Until([&] {
+      part.UpdateModel(services);
+      return part.drawnModel && !part.modelDirty;
+    }));
+    // Selectors 17 >> 16, 17 & 0xffff and the hash: only body slot 0 is a slot of the look.
+    EXPECT_EQ(part.drawnSource->modelIds, std::vector<uint32_t>({1}));
+
+    // Kind 5 of the local player (-1) once it has an appearance: shown
+    // whatever its hash, rebuilt by a newer appearance.
+    ASSERT_TRUE(ApplyAppearanceBytes(*self, AppearanceRecord({256 + 6}), nullptr));
+    ModelComponent posed(nullptr, 0);
+    posed.modelKind = 5;
+    posed.modelId = -1;
+    posed.sourceParameter = 12345;
+    ASSERT_TRUE(Until([&] {
+      posed.UpdateModel(services);
+      return posed.drawnModel && !posed.modelDirty;
+    }));
+    EXPECT_EQ(posed.drawnSource->modelIds, std::vector<uint32_t>({2}));
+    const int32_t firstKey = posed.modelKey;
+    ASSERT_TRUE(ApplyAppearanceBytes(*self, AppearanceRecord({256 + 5, 256 + 6}), nullptr));
+    ASSERT_TRUE(Until([&] {
+      posed.UpdateModel(services);
+      return posed.drawnModel && !posed.modelDirty && posed.modelKey != firstKey;
+    }));
+    EXPECT_EQ(posed.drawnSource->modelIds, std::vector<uint32_t>({1, 2}));
+  }
+}
+
+}  // namespace
+}  // namespace hlx
