@@ -41,6 +41,23 @@ int16_t Scaled(float value) { return static_cast<int16_t>(static_cast<int32_t>(v
 
 int32_t RoundHalfAway(float value) { return static_cast<int32_t>(std::lround(value)); }
 
+// Texels of a texture `size` texels wide that the span t0 .. t1 covers lie
+// one to one on `pixels` whole pixels starting at a texel edge: every pixel
+// centre then falls on a texel centre.
+bool Renderer2DTexelExactAxis(int32_t pixels, float t0, float t1, int32_t size) {
+  if (size <= 0) return false;
+  const float first = t0 * static_cast<float>(size);
+  const float last = t1 * static_cast<float>(size);
+  constexpr float kTolerance = 1.0f / 1024.0f;
+  return std::fabs(std::fabs(last - first) - static_cast<float>(std::abs(pixels))) < kTolerance &&
+         std::fabs(first - std::round(first)) < kTolerance;
+}
+
+// The filter-table row of point sampling (nearest texel, nearest level).
+constexpr uint32_t kRenderer2DPointFilterRow = 0;
+// Rows above this one compare depths; they are left alone.
+constexpr uint32_t kRenderer2DLastColourFilterRow = 8;
+
 }  // namespace
 
 // ---------------------------------------------------------------- owner
@@ -190,6 +207,7 @@ void Renderer2D::ResetBatch() {
   pendingCount_ = 0;
   batchSolid_ = true;
   batchTextured_ = false;
+  batchTexelExact_ = true;
   quadVertexCount_ = 0;
   lineVertexCount_ = 0;
   triangleVertices_.clear();
@@ -311,6 +329,11 @@ void Renderer2D::AddQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
   }
   if (texture == nullptr) {
     u0 = v0 = u1 = v1 = kNoTextureCoordinate;
+  } else if (batchTexelExact_) {
+    // Repetition wraps through the shader's rounded atlas fields, so a
+    // repeated quad keeps the texture's own filtering.
+    batchTexelExact_ = repeatX == 1 && repeatY == 1 && Renderer2DTexelExactAxis(x1 - x0, u0, u1, texture->width) &&
+                       Renderer2DTexelExactAxis(y1 - y0, v0, v1, texture->height);
   }
   const int16_t top = StoredY(static_cast<float>(y0));
   const int16_t bottom = StoredY(static_cast<float>(y1));
@@ -348,6 +371,8 @@ void Renderer2D::AddQuadCorners(const Point2D corners[4], uint32_t colour, float
   if ((colour & 0xFFu) == 0 && !opaque_) return;
   if (texture != nullptr || !IsOpaque(colour)) batchSolid_ = false;
   if (texture != nullptr) batchTextured_ = true;
+  // Free corners (rotated, projected) fall between texel centres.
+  if (texture != nullptr) batchTexelExact_ = false;
   float us[4];
   float vs[4];
   int16_t atlas[4];
@@ -669,6 +694,30 @@ bool Renderer2D::BatchBlended() const {
   return !(opaque_ || solid);
 }
 
+const SamplerState* Renderer2D::TexelExactSampler(SamplerState& out) const {
+  if (!batchTexelExact_ || !batchTextured_ || batchTexture_ == nullptr || mode_ != BatchMode::Quads) return nullptr;
+  const GlTexture& texture = *batchTexture_;
+  // Mipmapped textures are sampled by derivatives; their own filter stays.
+  if (texture.levelCount != 1) return nullptr;
+  const SamplerState& own = texture.samplerOverride ? texture.savedSampler : texture.sampler;
+  if (own.filter == kRenderer2DPointFilterRow || own.filter > kRenderer2DLastColourFilterRow) return nullptr;
+  // One virtual pixel must be one pixel of the viewport: no fit rectangle,
+  // no interface scale, a viewport of the virtual size.
+  if (fitWidth_ >= 0 || stateStack_.empty()) return nullptr;
+  const OutputState* output = stateStack_.back()->Output();
+  int32_t width = owner_.TargetWidth();
+  int32_t height = owner_.TargetHeight();
+  if (output != nullptr && !output->viewports.empty()) {
+    width = output->viewports[0].width;
+    height = output->viewports[0].height;
+  }
+  if (width != virtualWidth_ || height != virtualHeight_) return nullptr;
+  out = own;
+  out.filter = kRenderer2DPointFilterRow;
+  out.maxAnisotropy = 1.0f;
+  return &out;
+}
+
 bool Renderer2D::QuadUntextured(uint32_t quad) const {
   return quadVertices_[static_cast<size_t>(quad) * 4].u == kNoTextureCoordinate;
 }
@@ -764,7 +813,9 @@ void Renderer2D::Flush(const SamplerState* sampler) {
       const StreamBufferList::PageSpan span =
           quadStream_.UploadToPage(quadVertices_.data(), pendingCount_, 4 * sizeof(QuadVertex2D), kQuadCapacity);
       if (span.buffer == nullptr) break;
-      DrawQuadBatch(span, *program, sampler);
+      SamplerState exact;
+      const SamplerState* exactSampler = sampler == nullptr ? TexelExactSampler(exact) : nullptr;
+      DrawQuadBatch(span, *program, exactSampler != nullptr ? exactSampler : sampler);
       break;
     }
     case BatchMode::Lines: {

@@ -13,7 +13,12 @@
 // variant that samples no texture (the same colours, fewer instructions for
 // every pixel); within a textured batch, a long stretch of untextured quads
 // covering many pixels is drawn apart with that variant, in order. A quad of
-// alpha 0 in a blended batch changes no pixel and is not drawn. The quad
+// alpha 0 in a blended batch changes no pixel and is not drawn. A textured
+// batch whose every textured quad lays its texels one to one on whole pixels
+// (no scale, no rotation, no repetition) samples exactly at texel centres,
+// where the nearest texel is what filtering gives: such a batch is drawn with
+// point sampling, the same pixels for much less of the software rasteriser's
+// work per pixel. The quad
 // batches of one frame share page buffers (see StreamBufferList), each batch
 // drawn from its place in the page.
 //
@@ -230,6 +235,11 @@ class Renderer2D {
                       const EffectMask& defines);
   void BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler, bool blended);
   bool BatchBlended() const;
+  // The batch texture's own sampler with point filtering, in `out`, when
+  // the open quad batch samples only at texel centres on a virtual screen
+  // drawn one to one onto the viewport and the texture filters otherwise;
+  // nullptr when the batch keeps its texture's sampling.
+  const SamplerState* TexelExactSampler(SamplerState& out) const;
   bool QuadUntextured(uint32_t quad) const;
   int64_t QuadArea(uint32_t quad) const;
   // The open quad batch from its place in the page: one draw, or a few in
@@ -256,6 +266,9 @@ class Renderer2D {
   // Some quad of the open batch samples the batch texture; a batch without
   // one is drawn with the program variant that samples nothing.
   bool batchTextured_ = false;
+  // Every textured quad of the open batch maps its texels one to one onto
+  // whole virtual pixels (see TexelExactSampler).
+  bool batchTexelExact_ = true;
   float lineWidth_ = 1.0f;
 
   // Quads.

@@ -25,6 +25,7 @@
 #include "interface/ComponentScriptOperations.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
@@ -148,12 +149,14 @@ void BM_LoginScreenFrame(benchmark::State& state) {
           runtime->ProcessTree(true);
           runtime->RunHooks();
           // The frame as the application runs it (its draw pass, the frame
-          // end, the swap), without the game tick, whose other subsystems
-          // this fixture does not have.
+          // end, the swap, the frame listeners: the buffer pools age there,
+          // so the 2-D batcher's pages come back to it), without the game
+          // tick, whose other subsystems this fixture does not have.
           RenderContext& main = *app->MainContext();
           if (main.BeginFrame()) app->Draw(1.0f / 60.0f);
           main.EndFrame();
           main.Swap();
+          if (RenderDevice* device = RenderDevice::Get()) device->NotifyFrameListeners();
           Gl().Finish();
           frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }

@@ -100,3 +100,71 @@ TEST_F(Renderer2DTest, TheFirstFramesTakeTheirQuadPagesFromSetUp) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+// A filtered texture laid texel for pixel onto the screen is sampled at its
+// texel centres: the batch is drawn with point sampling and every pixel is
+// its texel. Scaled, on a virtual screen of another size, or repeated, the
+// texture keeps its own filtering, which blends neighbouring texels.
+TEST_F(Renderer2DTest, ATextureLaidTexelForPixelIsPointSampledWithTheSamePixels) {
+  std::vector<uint8_t> texels;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t v = static_cast<uint8_t>(i * 16);
+    texels.insert(texels.end(), {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(i % 2 ? 255 : 0), 255});
+  }
+  GlTexture2D* texture = MakeTexture(4, 4, texels);
+  texture->ApplySampler(SamplerState::TrilinearClamp(), true);
+  const auto texel = [&](int x, int y) {
+    const size_t at = static_cast<size_t>((y * 4 + x) * 4);
+    return std::vector<uint8_t>(texels.begin() + static_cast<std::ptrdiff_t>(at),
+                                texels.begin() + static_cast<std::ptrdiff_t>(at + 4));
+  };
+  struct Case {
+    const char* what;
+    int32_t right;       // the quad spans 8 .. right in both directions
+    int32_t virtualSize; // 0: the window's
+    bool pointSampled;
+  };
+  const Case cases[] = {
+      {"texel for pixel", 12, 0, true},
+      {"twice the size", 16, 0, false},
+      {"a virtual screen of half the window", 12, 32, false},
+  };
+  for (const Case& c : cases) {
+    ClearWindow(0, 0, 0);
+    if (c.virtualSize > 0) renderer->SetVirtualSize(c.virtualSize, c.virtualSize);
+    renderer->DrawQuad(8, 8, c.right, c.right, 0xFFFFFFFFu, 0, 0, 1, 1, texture, false);
+    renderer->Flush();
+    EXPECT_EQ(texture->sampler.filter == 0, c.pointSampled) << c.what;
+    if (c.pointSampled) {
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(At(8 + x, 8 + y), texel(x, y)) << c.what << " " << x << "," << y;
+      }
+    } else if (c.virtualSize == 0) {
+      // Between texels 0 and 1 of the first row: their blend.
+      EXPECT_NE(At(9, 8), texel(0, 0)) << c.what;
+      EXPECT_NE(At(9, 8), texel(1, 0)) << c.what;
+    }
+    if (c.virtualSize > 0) {
+      renderer->SetVirtualSize(kWidth, kHeight);
+      renderer->UpdateViewport(true);
+    }
+  }
+  // A clipped quad keeps its texels on whole pixels; a repeated one wraps
+  // through rounded atlas fields and keeps the texture's filter.
+  ClearWindow(0, 0, 0);
+  SetClipRect(owner, 10, 10, 20, 20);
+  renderer->DrawQuad(8, 8, 12, 12, 0xFFFFFFFFu, 0, 0, 1, 1, texture, false);
+  renderer->Flush();
+  EXPECT_EQ(texture->sampler.filter, 0u) << "clipped";
+  EXPECT_EQ(At(10, 10), texel(2, 2));
+  ClearClipRect(owner);
+  renderer->AddQuad(8, 8, 12, 12, 0xFFFFFFFFu, 0, 0, 1, 1, texture, false, 2, 1);
+  renderer->Flush();
+  EXPECT_EQ(texture->sampler.filter, SamplerState::TrilinearClamp().filter) << "repeated";
+}
+
+}  // namespace
+}  // namespace hlx::test
