@@ -241,7 +241,10 @@ void Renderer2D::DrawRectOutline(int32_t x, int32_t y, int32_t w, int32_t h, int
 
 void Renderer2D::DrawTexturedQuad(int32_t x, int32_t y, int32_t w, int32_t h, GlTexture* texture, float u0,
                                   float v0, float u1, float v1) {
-  DrawQuad(x, y, x + w, y + h, 0xFFFFFFFFu, u0, v0, u1, v1, texture, opaque_);
+  // Always blended: the batch's opaque flag is whatever the previous draw
+  // left, and a texture with transparent texels drawn opaque would wipe
+  // what lies under it (a model sprite's whole-viewport blit, a glyph's box).
+  DrawQuad(x, y, x + w, y + h, 0xFFFFFFFFu, u0, v0, u1, v1, texture, false);
 }
 
 void Renderer2D::DrawSprite(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, const SpriteEntry& sprite,

@@ -481,7 +481,19 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   ASSERT_TRUE(WaitForRecords(loginLog, 1, 60, windowPacket)) << client.Output();
   EXPECT_EQ(LogRecords(loginLog, windowPacket).front()["bytes"].asString().size(), 12u);
   settle();
-  const test::Shot world = shoot("game frame");
+  // The world's loading overlay may still cover the frame on a busy
+  // machine: the frame counts as shown once its chat box and inventory
+  // backgrounds are both there.
+  const auto frameShown = [](const test::Shot& shot) {
+    return shot.CountColour(8, 370, 400, 100, 0x101C28) > 400 * 100 / 2 &&
+           shot.CountColour(452, 200, 180, 140, 0x4E342E) > 180 * 140 / 3;
+  };
+  test::Shot world = shoot("game frame");
+  for (int attempt = 0; attempt < 30 && !frameShown(world); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    client.Drain();
+    world = shoot("game frame");
+  }
   auto colourNear = [](uint32_t rgb) {
     return [rgb](uint32_t p) {
       for (int shift : {16, 8, 0}) {

@@ -79,6 +79,21 @@ TEST_F(Renderer2DTest, AQuadOfAlphaZeroIsLeftOutOfABlendedBatchButWrittenByAnOpa
   EXPECT_EQ(At(5, 5)[1], 255);
 }
 
+// A textured quad blends whatever the batch before it was: its transparent
+// texels leave what lies under them (a model sprite's whole-screen blit
+// after an opaque draw once wiped the screen).
+TEST_F(Renderer2DTest, ATexturedQuadAfterAnOpaqueDrawStillBlends) {
+  ClearWindow(0, 0, 1);
+  GlTexture2D* white = MakeTexture(1, 1, {255, 255, 255, 255});
+  renderer->DrawQuad(0, 0, 20, 10, 0xFF0000FFu, 0, 0, 1, 1, white, true);
+  renderer->Flush();
+  GlTexture2D* clear = MakeTexture(2, 1, {0, 0, 0, 0, 0, 255, 0, 255});
+  renderer->DrawTexturedQuad(0, 0, 20, 10, clear, 0, 0, 1, 1);
+  renderer->Flush();
+  EXPECT_EQ(At(5, 5), Rgba(255, 0, 0)) << "a transparent texel leaves the opaque draw under it";
+  EXPECT_EQ(At(15, 5), Rgba(0, 255, 0)) << "an opaque texel covers it";
+}
+
 // Set-up makes the quad pages ahead of need, so the first frames of a screen
 // of interfaces take pages from the pool instead of making new ones.
 TEST_F(Renderer2DTest, TheFirstFramesTakeTheirQuadPagesFromSetUp) {
