@@ -17,6 +17,7 @@
 #include "cache/SqliteMemory.h"
 #include "core/fs/Paths.h"
 #include "core/threads/WorkerRegistry.h"
+#include "core/threads/MainThreadWake.h"
 
 namespace hlx {
 
@@ -547,8 +548,11 @@ void SqlCacheStore::PushCommit(int32_t archive) {
 }
 
 void SqlCacheStore::Publish(CacheResult&& result) {
-  std::lock_guard<std::mutex> lock(resultMutex_);
-  results_.push_back(std::move(result));
+  {
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    results_.push_back(std::move(result));
+  }
+  MainThreadWake::Get().Notify();
 }
 
 void SqlCacheStore::PublishRun() {
@@ -566,6 +570,7 @@ void SqlCacheStore::PublishRun() {
     }
   }
   runResults_.clear();
+  MainThreadWake::Get().Notify();
 }
 
 void SqlCacheStore::TakeReadResults(std::vector<StoreReadResult>& out) {
