@@ -15,6 +15,7 @@
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
 #include "app/tick/ParticleFrame.h"
+#include "core/threads/MainThreadWake.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
 #include "render/device/DeviceReset.h"
@@ -276,9 +277,26 @@ void Application::UpdateRenderSize() {
   }
 }
 
+void Application::TakeAnswers() {
+  const uint64_t count = MainThreadWake::Get().Count();
+  if (count == answersTaken_) return;
+  answersTaken_ = count;
+  OnAnswersArrived();
+}
+
+void Application::SleepTakingAnswers(uint64_t ns) {
+  const uint64_t end = clock_.NowNs() + ns;
+  for (uint64_t now = clock_.NowNs(); now < end; now = clock_.NowNs()) {
+    if (!clock_.SleepNsOrWake(end - now, answersTaken_)) return;
+    TakeAnswers();
+  }
+}
+
 void Application::RunFrame(float seconds) {
   RegisterMainThread();
   DrainMainThreadQueue();
+  // What arrived while the last frame was drawn.
+  if (!ticksOnly) TakeAnswers();
   if (!firstFrameDone) {
     OnFirstFrame();
     UpdateRenderSize();
@@ -319,7 +337,7 @@ void Application::RunFrame(float seconds) {
           return;
         }
       } else {
-        clock_.SleepNs(rest);
+        SleepTakingAnswers(rest);
       }
       frameTime = previous + period;
     }

@@ -67,6 +67,11 @@ class Application : public ApplicationBase, public WindowDescription {
   virtual void AdjustContextDesc(RenderContextDesc& desc) {}
   virtual bool OnCloseRequested();
   virtual void OnFirstFrame() {}
+  // Between ticks, while the frame loop waits: a worker has handed the main
+  // thread answers (disk reads, update-server replies, worker messages).
+  // The application takes them now, so a chain of requests moves on at the
+  // pace of its answers rather than one step per tick.
+  virtual void OnAnswersArrived() {}
 
   // Keeps the render size equal to the window size divided by the scale.
   void UpdateRenderSize();
@@ -109,9 +114,15 @@ class Application : public ApplicationBase, public WindowDescription {
   void DrawFrame(float seconds);
   void Present();
   void CreateSecondaryRenderContexts(const RenderContextDesc& mainDesc);
+  // Runs OnAnswersArrived when workers handed answers since the last time.
+  void TakeAnswers();
+  // The wait before a frame: `ns` long, but answers that arrive meanwhile
+  // are taken as they come.
+  void SleepTakingAnswers(uint64_t ns);
 
   SteadyClock& clock_;
   ThreadPool* pool_ = nullptr;
+  uint64_t answersTaken_ = 0;  // the wake count OnAnswersArrived last served
 };
 
 }  // namespace hlx

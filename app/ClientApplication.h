@@ -113,6 +113,8 @@ class ClientApplication : public Application,
   // decides (message 32) unless it asked for the close itself.
   bool OnCloseRequested() override;
   void Tick(bool lastOfFrame) override;
+  // The tick's cache steps again, between ticks, as soon as answers arrive.
+  void OnAnswersArrived() override;
   void Draw(float seconds) override;
 
   InputSink* GetInputSink() override { return &inputSink; }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "core/threads/MainThreadWake.h"
+
 namespace hlx {
 namespace {
 
@@ -26,6 +28,11 @@ class SystemSteadyClock final : public SteadyClock {
   }
 
   void SleepMicroseconds(uint32_t duration) override { usleep(duration); }
+
+  bool SleepNsOrWake(uint64_t duration, uint64_t seenWakes) override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(duration);
+    return MainThreadWake::Get().WaitUntil(seenWakes, deadline);
+  }
 };
 
 }  // namespace

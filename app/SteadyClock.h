@@ -18,6 +18,15 @@ class SteadyClock {
   virtual void SleepNs(uint64_t duration) = 0;
   // The idle sleep of the ticks-only loop.
   virtual void SleepMicroseconds(uint32_t duration) = 0;
+  // Sleeps at most `duration`, ending early once a worker has handed the
+  // main thread an answer since its wake count (MainThreadWake) was
+  // `seenWakes`; answers whether it ended early. A clock that a test drives
+  // by hand sleeps the whole duration and answers false.
+  virtual bool SleepNsOrWake(uint64_t duration, uint64_t seenWakes) {
+    (void)seenWakes;
+    SleepNs(duration);
+    return false;
+  }
 
   uint64_t NowMs() { return NowNs() / 1000000u; }
 

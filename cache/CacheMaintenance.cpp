@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cache/CacheStore.h"
+#include "core/threads/MainThreadWake.h"
 
 namespace hlx {
 
@@ -156,6 +157,8 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
       record.missingCount = missing;
     }
   }
+  // The archive's figures (and any delivered groups) are there to be taken.
+  MainThreadWake::Get().Notify();
   return true;
 }
 

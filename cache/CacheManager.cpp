@@ -593,6 +593,13 @@ const AssetStatus& CacheManager::FindGroupByName(const ArchiveInfo& archive, con
 // ---- Tick and answers of the update side ----
 
 void CacheManager::Tick() {
+  TakeAnswers();
+  // Ageing counts ticks: only the tick does it.
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (cache_) cache_->Age();
+}
+
+void CacheManager::TakeAnswers() {
   // The link's duties first and outside the lock: its answers come back
   // into this object.
   if (link_) link_->Pump();
@@ -605,7 +612,6 @@ void CacheManager::Tick() {
     if (coreIndexWanted_[a].exchange(false) && archives_[a]) IsArchiveReadyLocked(*archives_[a]);
   }
   DrainStoreResultsLocked();
-  if (cache_) cache_->Age();
 }
 
 void CacheManager::OnUpdateStatus(int32_t level, int32_t code) {

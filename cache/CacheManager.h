@@ -123,6 +123,10 @@ class CacheManager {
   // The game tick's update-connection step: the link's duties (start-up
   // command, master index, posting of queued group requests) and Tick.
   void UpdateConnection() { Tick(); }
+  // Tick without the ageing of the decoded-group cache, for the main thread
+  // between ticks once a worker has answered: the link's duties and the disk
+  // store's results, so that a caller waiting on them can go on at once.
+  void TakeAnswers();
 
   // The update server's last status message: the attempt count (the error
   // level) and the code it refused or failed with. Both 0 once a connection

@@ -17,6 +17,7 @@
 #include "cache/SqliteMemory.h"
 #include "core/fs/Paths.h"
 #include "core/threads/WorkerRegistry.h"
+#include "core/threads/MainThreadWake.h"
 
 namespace hlx {
 
@@ -552,6 +553,7 @@ void SqlCacheStore::Publish(CacheResult&& result) {
     results_.push_back(std::move(result));
   }
   resultsReady_.notify_all();
+  MainThreadWake::Get().Notify();
 }
 
 void SqlCacheStore::PublishRun() {
@@ -571,6 +573,7 @@ void SqlCacheStore::PublishRun() {
   // Without a waiting caller this is one load: no system call.
   resultsReady_.notify_all();
   runResults_.clear();
+  MainThreadWake::Get().Notify();
 }
 
 bool SqlCacheStore::WaitForResults(std::chrono::milliseconds timeout) {

@@ -424,11 +424,10 @@ void BM_WarmStart(benchmark::State& state) {
   } else {
     hlx::bench::RecordFigure("Warm start: process start to cache up to date (s)", mean, "<= 0.50", mean <= 0.5);
   }
-  // After the boot every step (definition loaders, the client states, the
-  // cache check) advances with the 20 ms game tick; a read still pending is
-  // asked about again as soon as the cache has answered anything, not after
-  // a fixed countdown. The main thread's CPU share shows how much of the
-  // phase is work.
+  // After the boot the steps that wait on the cache (definition loaders,
+  // the cache check) run again as soon as a worker has answered, between
+  // the 20 ms game ticks; the client states still move with the ticks. The
+  // main thread's CPU share shows how much of the phase is work.
   const double afterBoot = phases[2] / runs;
   const double afterBootCpu = phaseCpu[2] / runs;
   state.counters["after_boot_main_cpu_s"] = afterBootCpu;

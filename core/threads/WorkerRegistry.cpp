@@ -9,6 +9,7 @@
 
 #include "core/crash/AltSignalStack.h"
 #include "core/memory/BlockAllocator.h"
+#include "core/threads/MainThreadWake.h"
 #include "core/threads/ThreadIdentity.h"
 
 namespace hlx {
@@ -107,9 +108,12 @@ void WorkerRegistry::ThreadBody(std::shared_ptr<WorkerThread> worker, std::strin
 
 void WorkerRegistry::QueueForMainThread(WorkerThread* target, MessageHolder holder,
                                         WorkerMessage* message) {
-  std::lock_guard<std::mutex> lock(mainMessagesMutex_);
-  message->queued = target;
-  mainMessages_.push_back({target, std::move(holder), message});
+  {
+    std::lock_guard<std::mutex> lock(mainMessagesMutex_);
+    message->queued = target;
+    mainMessages_.push_back({target, std::move(holder), message});
+  }
+  MainThreadWake::Get().Notify();
 }
 
 void WorkerRegistry::DeliverMainThreadMessages() {

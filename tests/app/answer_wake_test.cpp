@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/SteadyClock.h"
+#include "core/threads/MainThreadWake.h"
+#include "tests/app/ManualClock.h"
+
+namespace hlx {
+namespace {
+
+// A hand-driven clock whose first wait before a frame is cut short by a
+// worker's answer (it notifies the wake itself, as the worker would) after
+// `answerAfterNs`; later waits run to their end.
+class AnsweringClock final : public SteadyClock {
+ public:
+  uint64_t NowNs() override { return manual.NowNs(); }
+  void SleepNs(uint64_t duration) override { manual.SleepNs(duration); }
+  void SleepMicroseconds(uint32_t duration) override { manual.SleepMicroseconds(duration); }
+  bool SleepNsOrWake(uint64_t duration, uint64_t seenWakes) override {
+    waitsNs.push_back(duration);
+    if (!answered && answerAfterNs < duration) {
+      answered = true;
+      manual.AdvanceNs(answerAfterNs);
+      MainThreadWake::Get().Notify();
+      return MainThreadWake::Get().Count() != seenWakes;
+    }
+    manual.AdvanceNs(duration);
+    return false;
+  }
+
+  ManualClock manual;
+  uint64_t answerAfterNs = 3000000;
+  bool answered = false;
+  std::vector<uint64_t> waitsNs;
+};
+
+class AnswerTakingApp : public Application {
+ public:
+  explicit AnswerTakingApp(SteadyClock& clock) : Application(clock) {}
+  void Tick(bool) override { ++ticks; }
+  void OnAnswersArrived() override { answerTicks.push_back(ticks); }
+  uint32_t ticks = 0;
+  std::vector<uint32_t> answerTicks;  // the tick count at each call
+};
+
+TEST(AnswerWake, AnswersDuringTheWaitBeforeAFrameAreTakenAtOnceAndTheFrameKeepsItsTime) {
+  AnsweringClock clock;
+  AnswerTakingApp app(clock);
+  app.maxBackgroundFps = 50;  // no window: the background cap applies; 20 ms period
+  app.RunFrame(0.0f);
+  ASSERT_EQ(app.ticks, 1u);
+  app.answerTicks.clear();  // whatever earlier tests left counted
+  const uint64_t previous = app.lastFrameTimeNs;
+  app.RunFrame(0.0f);
+  // Taken between the ticks, 3 ms into the wait, then the wait went on to the frame's time.
+  ASSERT_EQ(app.answerTicks.size(), 1u);
+  EXPECT_EQ(app.answerTicks[0], 1u);
+  ASSERT_EQ(clock.waitsNs.size(), 2u);
+  EXPECT_EQ(clock.waitsNs[0], 20000000u);
+  EXPECT_EQ(clock.waitsNs[1], 17000000u);
+  EXPECT_EQ(app.lastFrameTimeNs, previous + 20000000u);
+  EXPECT_EQ(app.ticks, 2u);
+  // Nothing new: the next frame's wait takes no answers.
+  app.RunFrame(0.0f);
+  EXPECT_EQ(app.answerTicks.size(), 1u);
+}
+
+TEST(AnswerWake, TheSystemClockEndsItsWaitWhenAWorkerAnswers) {
+  SteadyClock& clock = SteadyClock::System();
+  const uint64_t seen = MainThreadWake::Get().Count();
+  std::thread worker([] { MainThreadWake::Get().Notify(); });
+  // Far beyond any scheduling delay: only a missed answer reaches the end.
+  const bool woken = clock.SleepNsOrWake(30000000000ull, seen);
+  worker.join();
+  EXPECT_TRUE(woken);
+  // A clock that a test drives sleeps the whole time and says so.
+  ManualClock manual;
+  EXPECT_FALSE(manual.SleepNsOrWake(5000000u, MainThreadWake::Get().Count() + 1));
+  ASSERT_EQ(manual.sleepsNs.size(), 1u);
+  EXPECT_EQ(manual.sleepsNs[0], 5000000u);
+}
+
+}  // namespace
+}  // namespace hlx
