@@ -242,6 +242,12 @@ void PingService::ThreadMain(int32_t slot, PingService* self) {
         job = self->requests.front();
         self->requests.pop_front();
         haveJob = true;
+        // The entry is made before the request lock is let go: a lookup in
+        // between would otherwise find neither and ask for a second measure.
+        std::lock_guard<std::mutex> resultsLock(self->resultsMutex);
+        PingResult& result = self->FindOrInsert(job);
+        result.milliseconds = 0;
+        result.taken = true;
       }
     }
     if (!haveJob) {
