@@ -130,7 +130,6 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
         results_.push_back(std::move(result));
       }
     }
-    resultsReady_.notify_all();
   }
   {
     std::lock_guard<std::mutex> lock(archiveMutex_[archive]);

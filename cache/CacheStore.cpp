@@ -552,7 +552,6 @@ void SqlCacheStore::Publish(CacheResult&& result) {
     std::lock_guard<std::mutex> lock(resultMutex_);
     results_.push_back(std::move(result));
   }
-  resultsReady_.notify_all();
   MainThreadWake::Get().Notify();
 }
 
@@ -570,15 +569,8 @@ void SqlCacheStore::PublishRun() {
       for (CacheResult& result : runResults_) results_.push_back(std::move(result));
     }
   }
-  // Without a waiting caller this is one load: no system call.
-  resultsReady_.notify_all();
   runResults_.clear();
   MainThreadWake::Get().Notify();
-}
-
-bool SqlCacheStore::WaitForResults(std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(resultMutex_);
-  return resultsReady_.wait_for(lock, timeout, [this] { return !results_.empty(); });
 }
 
 void SqlCacheStore::TakeReadResults(std::vector<StoreReadResult>& out) {

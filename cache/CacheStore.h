@@ -13,8 +13,8 @@
 // Locks, always taken in this order: workerMutex_ (worker list, its counters,
 // wakeUp_), incomingMutex_ (incoming list, its counters), archiveMutex_[a]
 // (group states and missing count of archive a; nothing is taken while it is
-// held). resultMutex_ guards the result list (resultsReady_ wakes a caller
-// waiting for it), pathMutex_ the folder paths,
+// held). resultMutex_ guards the result list (every publication
+// notifies MainThreadWake, which a waiting caller sleeps on), pathMutex_ the folder paths,
 // vacuumMutex_ is only ever tried. Flags and counters read without a lock are
 // atomics. busyMark_[a] reserves archive a's databases for the worker or for
 // the cache-move thread; it is tested and set under workerMutex_.
@@ -94,10 +94,6 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   // records, or in the form the cache manager reads.
   void TakeResults(std::vector<CacheResult>& out);
   void TakeReadResults(std::vector<StoreReadResult>& out) override;
-  // For a caller with nothing else to do until an answer comes (a loader, a
-  // benchmark): blocks until a result is published or `timeout` passes;
-  // true when results wait to be taken. The frame loop never calls it.
-  bool WaitForResults(std::chrono::milliseconds timeout);
 
   uint8_t GroupState(int32_t archive, int32_t group) override;
   int32_t MissingCount(int32_t archive);
@@ -279,7 +275,6 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   bool vacuumDone_ = false;
   std::mutex resultMutex_;
   std::vector<CacheResult> results_;
-  std::condition_variable resultsReady_;  // notified, after resultMutex_ is released, on every publication
   std::mutex vacuumMutex_;
 
   std::mutex pathMutex_;

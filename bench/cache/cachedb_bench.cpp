@@ -24,6 +24,7 @@
 #include "bench/common/BenchTable.h"
 #include "bench/common/Interleave.h"
 #include "cache/CacheStore.h"
+#include "core/threads/MainThreadWake.h"
 
 namespace hlx {
 namespace {
@@ -127,6 +128,7 @@ void BM_StoreRead(benchmark::State& state) {
     size_t taken = 0;
     while (taken < size_t(kRows)) {
       results.clear();
+      const uint64_t seen = MainThreadWake::Get().Count();
       store.TakeResults(results);
       taken += results.size();
       if (results.empty()) {
@@ -135,7 +137,7 @@ void BM_StoreRead(benchmark::State& state) {
         // microseconds on a virtual machine) takes up to half of the
         // process's share from the reading thread on a loaded machine, where
         // the scheduler shares time out per session, not per thread.
-        store.WaitForResults(std::chrono::milliseconds(100));
+        MainThreadWake::Get().WaitUntil(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
       }
     }
   }

@@ -1,6 +1,7 @@
 // Reads queued together run in one read transaction: every read still
 // answers on its own, a damaged row met inside the run is deleted for good,
 // and the run leaves the file unlocked for other connections.
+#include "core/threads/MainThreadWake.h"
 #include "tests/cache/cachedb_fixture.h"
 
 namespace hlx {
@@ -50,14 +51,16 @@ TEST(CacheStoreReadRunTest, QueuedReadsAnswerEachAndADamagedRowInTheRunIsDeleted
 }
 
 // Groups larger than a run's byte bound end their runs early; each answer
-// still comes back whole and in order, and a caller that sleeps on
-// WaitForResults is woken by every publication.
+// still comes back whole and in order, and a caller that sleeps on the
+// main thread's wake-up is woken by every publication.
 TEST(CacheStoreReadRunTest, LargeGroupsSpanRunsAndWakeAWaitingCaller) {
   StoreRig rig;
   rig.host.Declare(kReadRunArchive, 64);
   auto store = rig.Make();
   store->Open();
-  EXPECT_FALSE(store->WaitForResults(std::chrono::milliseconds(1)));  // nothing queued
+  MainThreadWake& wake = MainThreadWake::Get();
+  EXPECT_FALSE(wake.WaitUntil(wake.Count(), std::chrono::steady_clock::now() + std::chrono::milliseconds(1)))
+      << "nothing published";
   constexpr size_t kLargeRow = 100 << 10;
   static_assert(12 * kLargeRow > 2 * SqlCacheStore::kReadRunByteLimit);
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> rows;
@@ -66,8 +69,12 @@ TEST(CacheStoreReadRunTest, LargeGroupsSpanRunsAndWakeAWaitingCaller) {
   for (int32_t g = 0; g < 12; ++g) store->EnqueueRead(kReadRunArchive, g, 1000 + g, 1, 1, 1, true, false);
   std::vector<CacheResult> results;
   while (results.size() < rows.size()) {
-    ASSERT_TRUE(store->WaitForResults(std::chrono::seconds(60)));
+    const uint64_t seen = wake.Count();
+    const size_t before = results.size();
     store->TakeResults(results);
+    if (results.size() == before) {
+      ASSERT_TRUE(wake.WaitUntil(seen, std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+    }
   }
   ASSERT_EQ(results.size(), rows.size());
   for (size_t i = 0; i < results.size(); ++i) {
