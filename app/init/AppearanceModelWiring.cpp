@@ -155,24 +155,10 @@ const AssetStatus& ClientAppearanceModels::Start(Look& entry, const PlayerLook& 
     return entry.model ? kAssetDone : kAssetPending;
   }
   if (!buildAllowed || pool_ == nullptr || !files_) return kAssetPending;
-  for (int32_t id : ids) {
-    switch (files_->Exists(id)) {
-      case ModelFileSource::State::Failed: return kAssetFailed;
-      case ModelFileSource::State::Pending: return kAssetPending;
-      case ModelFileSource::State::Done: break;
-    }
-  }
-  if (!pool_->HasRoom(kAppearanceModelPriority)) return kAssetPending;
-  DataBlockList data(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!files_->Fetch(ids[i], data[i])) return kAssetPending;
-  }
-  SharedRef<RenderModel> built = MakePooledModel();
-  if (!built) return kAssetPending;
-  built->modelIds.assign(ids.begin(), ids.end());
-  SharedRef<ModelBuildRequest> request =
-      MakeModelBuildRequest(kAppearanceModelPriority, kAppearanceModelLevel, 1, &context_, data, built);
-  if (!request) return kAssetPending;
+  SharedRef<ModelBuildRequest> request;
+  SharedRef<RenderModel> built;
+  const AssetStatus& started = StartFileBuild(ids, kAppearanceModelPriority, kAppearanceModelLevel, request, built);
+  if (!request) return started;
   if (ModelBuildInput* input = request->Input()) {
     // Every part's files take that part's own replacements; the build
     // combines them into one model.

@@ -55,24 +55,10 @@ const AssetStatus& ClientCharacterModels::Model(int32_t list, int32_t id, Shared
     return kAssetDone;
   }
   if (!buildAllowed || pool_ == nullptr || !files_ || handles_.size() >= kMaxPending) return kAssetPending;
-  for (int32_t modelId : ids) {
-    switch (files_->Exists(modelId)) {
-      case ModelFileSource::State::Failed: return kAssetFailed;
-      case ModelFileSource::State::Pending: return kAssetPending;
-      case ModelFileSource::State::Done: break;
-    }
-  }
-  if (!pool_->HasRoom(kCharacterModelPriority)) return kAssetPending;
-  DataBlockList data(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!files_->Fetch(ids[i], data[i])) return kAssetPending;
-  }
-  SharedRef<RenderModel> built = MakePooledModel();
-  if (!built) return kAssetPending;
-  built->modelIds.assign(ids.begin(), ids.end());
-  SharedRef<ModelBuildRequest> request =
-      MakeModelBuildRequest(kCharacterModelPriority, 4, 1, &context_, data, built);
-  if (!request) return kAssetPending;
+  SharedRef<ModelBuildRequest> request;
+  SharedRef<RenderModel> built;
+  const AssetStatus& started = StartFileBuild(ids, kCharacterModelPriority, 4, request, built);
+  if (!request) return started;
   if (ModelBuildInput* input = request->Input()) {
     if (!d->recolourSource.empty()) input->SetRecolour(d->recolourSource, d->recolourDestination);
     input->retextureFrom = d->retextureSource;

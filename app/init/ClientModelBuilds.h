@@ -9,7 +9,9 @@
 // base (whose context they read) goes. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/build/MaterialTable.h"
 #include "model/jobs/ModelBuildRequest.h"
@@ -37,6 +39,14 @@ class ClientModelBuilds {
  protected:
   ClientModelBuilds();
   ~ClientModelBuilds();
+
+  // A build of the model files `ids` (all of them read from the cache) into
+  // one fresh pooled model `built`, at `priority` and `level`: Done with
+  // `request` made, Pending while a file, the pool's room or a pooled model is not
+  // there yet, Failed when a file is missing for good. The caller has
+  // checked that builds are allowed and that the pool and files are bound.
+  const AssetStatus& StartFileBuild(const std::vector<int32_t>& ids, int32_t priority, uint8_t level,
+                                    SharedRef<ModelBuildRequest>& request, SharedRef<RenderModel>& built);
 
   DefinitionManager* definitions_ = nullptr;
   ArchiveSet* archives_ = nullptr;
