@@ -27,6 +27,10 @@ class StagingTest : public GlTest {
 
   // One presented frame: the frame listeners run after it.
   void Frame() {
+    // The driver finishes the previous frame's work first, so a staging
+    // buffer's fence has signalled when the frame polls it, however busy
+    // the machine is: the frames then count as the staging rules say.
+    glFinish();
     context->BeginFrame();
     context->EndFrame();
     device->NotifyFrameListeners();
