@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -98,9 +99,11 @@ struct AssetSetClock {
   }
 };
 
-// Updates until the set answers Done and the handle resolves, or gives up.
+// Updates until the set answers Done and the handle resolves, or gives up
+// after a minute: a count of yields runs out in moments on a busy machine.
 bool UpdateUntilLoaded(AssetWorkerPool& pool, AssetSet& set, AnimationDataHandle& handle, int32_t key) {
-  for (int i = 0; i < 20000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     pool.Update();
     if (&set.Update(pool, handle, key, nullptr) == &kAssetDone && handle.Resolve()) return true;
     std::this_thread::yield();
@@ -247,7 +250,9 @@ TEST(AnimationDataRequest, CancelledRequestRunThroughThePoolFinishesWithoutData)
   pool.Submit(request);
   request->Cancel();
   // A cancelled request leaves the queue without being finished.
-  for (int i = 0; i < 20000 && request->State() != kAssetStateFinished && pool.Count() != 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && request->State() != kAssetStateFinished &&
+         pool.Count() != 0) {
     pool.Update();
     std::this_thread::yield();
   }
