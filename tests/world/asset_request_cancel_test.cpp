@@ -19,6 +19,7 @@
 #include "model/jobs/ModelBuildRequest.h"
 #include "scene/node/SceneOwner.h"
 #include "tests/model/ModelFileWriter.h"
+#include "tests/scene/FlatSceneOwner.h"
 #include "world/mapsquare/LocationModelRequest.h"
 #include "world/mapsquare/SceneBuildRequest.h"
 
@@ -129,22 +130,7 @@ void AddLocationModel(std::vector<CancelRaceEntry>& out, const SharedRef<RenderM
 }
 
 // A flat world whose root takes the merged locations.
-class CancelRaceScene final : public SceneOwner {
- public:
-  CancelRaceScene() : root(TransformNode::Create(8)) {}
-  ~CancelRaceScene() override { TransformNode::Destroy(root); }
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return root; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-  TransformNode* root;
-};
+using CancelRaceScene = test::FlatSceneOwner;
 
 void AddSceneBuild(std::vector<CancelRaceEntry>& out, CancelRaceScene& scene, const SharedRef<RenderModel>& model,
                    CancelMoment moment) {
