@@ -30,10 +30,7 @@ def u8(v): return bytes([v & 0xFF])
 
 expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
 
-def put(archive, group, files):
-    groups = dict((g, dict(f)) for g, f in content.get(archive, []))
-    groups.setdefault(group, {}).update(files)
-    content[archive] = sorted((g, sorted(f.items())) for g, f in groups.items())
+def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
 
 def models(shape, model): return u8(1) + u8(1) + u8(shape) + u8(1) + smart32(model)
 locations = {

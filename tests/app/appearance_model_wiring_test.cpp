@@ -42,10 +42,7 @@ from worldkinds import smart32, fixed, text
 
 expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
 
-def put(archive, group, files):
-    groups = dict((g, dict(f)) for g, f in content.get(archive, []))
-    groups.setdefault(group, {}).update(files)
-    content[archive] = sorted((g, sorted(f.items())) for g, f in groups.items())
+def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
 
 put(2, 3, {5: bytes([2, 1]) + smart32(1) + b"\x00",
            6: bytes([2, 1]) + smart32(2) + bytes([40, 1]) + struct.pack(">HH", 100, 200) + b"\x00",

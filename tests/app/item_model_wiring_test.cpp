@@ -46,10 +46,7 @@ from worldkinds import smart32, fixed, text
 
 expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
 
-def put(archive, group, files):
-    groups = dict((g, dict(f)) for g, f in content.get(archive, []))
-    groups.setdefault(group, {}).update(files)
-    content[archive] = sorted((g, sorted(f.items())) for g, f in groups.items())
+def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
 
 def character(parts): return worldkinds.stream("character", parts)[0]
 put(18, 0, {40: character([fixed(1, bytes([2]) + smart32(1) + smart32(2)), fixed(60, bytes([1]) + smart32(3)),

@@ -1231,6 +1231,14 @@ def with_world_archives(built, seed):
     return expected, content
 
 
+def put_files(content, archive, group, files):
+    """Adds files (id -> bytes) to a group of an archive of content,
+    replacing files of the same ids; the lists stay sorted."""
+    groups = dict((g, dict(f)) for g, f in content.get(archive, []))
+    groups.setdefault(group, {}).update(files)
+    content[archive] = sorted((g, sorted(f.items())) for g, f in groups.items())
+
+
 def cmd_world_streams(args):
     os.makedirs(args.out, exist_ok=True)
     manifest = []
