@@ -308,9 +308,11 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
     // The test world loads in a moment and the text shows only once its
     // font is in (loading_frame_test reads that text back in-process): here
     // the loading frames are looked at until the login screen takes their
-    // place. They show the bar; one that shows the message shows the
-    // figure below the bar too.
-    int frames = 0, withText = 0, withBar = 0, whole = 0;
+    // place. One that shows anything shows the bar; one that shows the
+    // message shows the figure below the bar too. A warm start may pass
+    // from the window's first black frames to the login screen between two
+    // looks, so only the frames that show something are held to the bar.
+    int frames = 0, drawn = 0, withText = 0, withBar = 0, whole = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBootSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
       client.Drain();
@@ -318,6 +320,7 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
       if (now.CountColour(0, 0, w, h, 0x1E3A5F) > w * h / 2) break;  // the login screen
       if (now.CountColour(0, 0, w, h, 0x000000, 0) > w * h / 2) {
         ++frames;
+        drawn += now.Colours(0, 0, w, h) >= 2 ? 1 : 0;
         withBar += now.Colours(0, h / 2 - 16, w, 32) >= 2 ? 1 : 0;
         if (whiteIn(now, 0, 0, w, h / 2 - 12) > 20) {
           ++withText;
@@ -328,7 +331,7 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(frames, 0) << "no loading frame was seen";
-    EXPECT_GT(withBar, 0) << "the loading bar";
+    if (drawn > 0) EXPECT_GT(withBar, 0) << "the loading bar";
     EXPECT_EQ(whole, withText) << "a message without its figure";
   }
 
