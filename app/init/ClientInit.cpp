@@ -410,6 +410,8 @@ void InitClient(ClientApplication& app) {
   };
   m.entities->sequenceAssets = std::make_unique<ClientSequenceAssets>(definitions, sequences->Provider());
   m.entities->sequences = std::move(sequences);
+  m.entities->animatorSequences = m.entities->sequenceAssets.get();
+  m.entities->animatorWorkers = ClientWorkersOf(app);
   m.entities->animationClock = &ActorAnimationClockNs;
   auto movementSets = std::make_shared<MovementSetCache>(definitions);
   m.entities->movementSets = [movementSets](int32_t id) { return movementSets->Find(id); };

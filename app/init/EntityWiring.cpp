@@ -12,6 +12,7 @@
 #include "model/node/TransformNode.h"
 #include "protocol/ClientStatePackets.h"
 #include "scene/actors/HighlightStyleTable.h"
+#include "world/update/ActorAnimator.h"
 
 namespace hlx {
 
@@ -65,7 +66,15 @@ void ClientEntities::TickActors(int32_t tick) {
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { StepActor(*a, tick); });
 }
 
+void ClientEntities::AttachAnimator(Actor& actor) {
+  if (actor.animation.driver || animatorSequences == nullptr || !animatorWorkers) return;
+  AssetWorkerPool* pool = animatorWorkers();
+  if (pool == nullptr) return;
+  actor.animation.UseDriver(ActorAnimator::ForActor(actor, pool, animatorSequences, animationClock));
+}
+
 void ClientEntities::StepActor(Actor& actor, int32_t tick) {
+  AttachAnimator(actor);
   const uint64_t now = animationClock != nullptr ? animationClock() : 0;
   const float x = actor.tickPosition[0];
   const float z = actor.tickPosition[2];
@@ -93,7 +102,8 @@ void ClientEntities::StepActor(Actor& actor, int32_t tick) {
     }
     actor.animation.PlayAction(id, set.delay, tick, now, sequences.get());
   }
-  // Only a drawn actor (one with a model) has its pose sampled.
+  // Only a drawn actor (one with a model) has its pose sampled; with an
+  // animator the tick only tells it the wanted movement sequence.
   actor.animation.Tick(tick, gait, now, sequences.get(), animationClock, static_cast<bool>(actor.model.model));
 }
 
@@ -119,7 +129,7 @@ void ClientEntities::ChooseActorMovement(Actor& actor, int32_t gait, float dx, f
   in.targetRotation = turn.turning != 0 ? turn.target : turn.current;
   in.turnValue = turn.turning != 0 ? turn.steps - static_cast<float>(turn.ticksDone) : 0.0f;
   in.turnDirection = turn.negative == 0;
-  in.secondaryHasInstance = static_cast<bool>(animation.movement.sequence);
+  in.secondaryHasInstance = animation.MovementPlaying();
   in.secondaryHasModel = static_cast<bool>(actor.model.model);
   in.secondaryId = animation.movementId;
   in.secondarySequenceId = animation.movementId;
@@ -136,7 +146,12 @@ void ClientEntities::ChooseActorMovement(Actor& actor, int32_t gait, float dx, f
 
 void ClientEntities::UpdateFrame(uint64_t nowMs) {
   if (!world->inGame) return;
-  auto place = [&](Actor& actor) { actor.UpdateForFrame(lastTick, nowMs, &animatedModels); };
+  // Each actor's animator first: the model it poses is then listed for the step.
+  const uint64_t animationNow = animationClock != nullptr ? animationClock() : 0;
+  auto place = [&](Actor& actor) {
+    if (actor.animation.driver) actor.animation.driver->StepFrame(animationNow, lastTick);
+    actor.UpdateForFrame(lastTick, nowMs, &animatedModels);
+  };
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { place(*a); });
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
   // The frame's outlines: each NPC's category (kept for 250 ms) picks its

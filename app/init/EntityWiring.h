@@ -23,6 +23,9 @@
 
 namespace hlx {
 
+class AssetWorkerPool;
+class SequenceAssetSource;
+
 class ClientSceneOwner : public SceneOwner {
  public:
   ClientSceneOwner();
@@ -91,6 +94,8 @@ struct ClientEntities {
   // One actor's tick: movement, turning, the ground tilt, the movement
   // animation of its animation set and the sequences it plays.
   void StepActor(Actor& actor, int32_t tick);
+  // Gives the actor the entity animator of its kind once the workers run.
+  void AttachAnimator(Actor& actor);
   // The movement animation of the actor's animation set for this step.
   void ChooseActorMovement(Actor& actor, int32_t gait, float dx, float dz);
   // One frame: every actor placed at its drawn position, its outline from
@@ -109,6 +114,11 @@ struct ClientEntities {
   // (the actor then follows its base ids).
   std::function<const MovementAnimationSet*(int32_t)> movementSets;
   uint64_t (*animationClock)() = nullptr;
+  // What the actors' entity animators play over (the world's sequence
+  // assets) and the workers their model sets build on; while either is
+  // missing an actor plays its sequences without one.
+  SequenceAssetSource* animatorSequences = nullptr;
+  std::function<AssetWorkerPool*()> animatorWorkers;
   AnimatedModelList animatedModels;
   int32_t lastTick = 0;
   EntityDefinitionLookup definitions;  // the defaults until the definitions answer

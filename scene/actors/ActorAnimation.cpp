@@ -19,8 +19,33 @@ ActorAnimation::~ActorAnimation() {
   if (player && player->Pending()) player->WaitReady();
 }
 
+void ActorAnimation::UseDriver(std::unique_ptr<ActorSequenceDriver> next) {
+  if (player && player->Pending()) player->WaitReady();
+  player.reset();
+  movement = AnimationState{};
+  action = AnimationState{};
+  driver = std::move(next);
+  if (!driver) return;
+  // What the actor wants now: the movement on the next tick, the action at once.
+  movementId = -1;
+  const int32_t wantedAction = pendingActionId >= 0 ? pendingActionId : actionId;
+  const int32_t delay = pendingActionId >= 0 ? pendingActionDelay : 0;
+  pendingActionId = -1;
+  actionId = -1;
+  if (wantedAction >= 0) {
+    actionId = wantedAction;
+    driver->WantAction(wantedAction, delay);
+  }
+}
+
 void ActorAnimation::PlayAction(int32_t id, int32_t delay, int32_t tick, uint64_t now, SequenceSource* source) {
   pendingActionId = -1;
+  if (driver) {
+    // The driver loads the sequence; the id stands until it tells the end.
+    actionId = id < 0 ? -1 : id;
+    driver->WantAction(actionId, delay);
+    return;
+  }
   if (id < 0) {
     actionId = -1;
     action = AnimationState{};
@@ -71,11 +96,17 @@ void ActorAnimation::StepFrames(AnimationState& s, int32_t tick) {
 
 void ActorAnimation::Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSource* source, uint64_t (*clock)(),
                           bool sample) {
-  if (pendingActionId >= 0) PlayAction(pendingActionId, pendingActionDelay, tick, now, source);
+  if (pendingActionId >= 0 && !driver) PlayAction(pendingActionId, pendingActionDelay, tick, now, source);
   const int32_t wanted =
       chosenMovement != kFollowBase
           ? chosenMovement
           : (moved == 2 && base.run != -1 ? base.run : (moved != 0 && base.walk != -1 ? base.walk : base.stand));
+  if (driver) {
+    // The frames, the switch and the pose are the driver's, once per frame.
+    movementId = wanted;
+    driver->WantBase(wanted);
+    return;
+  }
   if (wanted != movementId || !movement.sequence) {
     std::shared_ptr<const AnimationSequence> sequence =
         wanted >= 0 && source != nullptr ? source->GetSequence(wanted) : nullptr;

@@ -6,11 +6,19 @@
 // playing sequence; a sample task is posted for actors that are drawn (the
 // model reads the pose), so actors out of sight cost no task.
 //
+// When the actor has a sequence driver (the entity animator of its kind,
+// which lives above the scene), ActorAnimation keeps only the actor's side:
+// which movement sequence it wants, which action it was told to play and
+// with what delay, and which action still plays; the driver loads them over
+// the actor's model, switches its channels and builds the pose, and tells
+// back when the action ended. Without a driver it plays the sequences itself
+// on its own player.
+//
 // Owned by its actor (the player is made on first use, from the player
-// pool). Sequences come from a SequenceSource the world provides (an id
-// that is not loaded yet answers null and is asked again next tick).
-// Main thread; the sample task runs on the thread pool and is waited for
-// before the next one.
+// pool; the driver is the animation's and goes first). Sequences come from
+// a SequenceSource the world provides (an id that is not loaded yet answers
+// null and is asked again next tick). Main thread; the sample task runs on
+// the thread pool and is waited for before the next one.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +34,21 @@ class SequenceSource {
   virtual ~SequenceSource() = default;
   // The playable sequence of an animation id; null while not loaded or unknown.
   virtual std::shared_ptr<const AnimationSequence> GetSequence(int32_t id) = 0;
+};
+
+// The pose side of an actor's sequences: takes the wanted ids and plays them.
+class ActorSequenceDriver {
+ public:
+  virtual ~ActorSequenceDriver() = default;
+  // The movement sequence the actor wants now (-1: none); asked every tick.
+  virtual void WantBase(int32_t id) = 0;
+  // An action sequence after `delay` ticks; -1 stops the one playing.
+  virtual void WantAction(int32_t id, int32_t delay) = 0;
+  // True while the wanted movement sequence plays.
+  virtual bool BasePlaying() const = 0;
+  // Once per frame: switches, advances and builds the pose (`now`: the
+  // animation clock, ns). True when the actor has a model to pose.
+  virtual bool StepFrame(uint64_t now, int32_t tick) = 0;
 };
 
 // The base animation set's ids the movement layer chooses from.
@@ -46,6 +69,11 @@ class ActorAnimation {
   // standing, 1 walking, 2 running.
   void Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSource* source, uint64_t (*clock)(),
             bool sample = true);
+  // Hands the sequences to a driver: the own player and states go (the
+  // wanted ids stay and are told to the driver on the next tick).
+  void UseDriver(std::unique_ptr<ActorSequenceDriver> next);
+  // True while the movement sequence plays (its state, or the driver's channel).
+  bool MovementPlaying() const { return driver ? driver->BasePlaying() : static_cast<bool>(movement.sequence); }
   // One tick of frames for a state; the state finishes when it runs out of
   // loops (or, without loop frames and wrap, reaches its last frame).
   static void StepFrames(AnimationState& state, int32_t tick);
@@ -63,6 +91,8 @@ class ActorAnimation {
   int32_t pendingActionDelay = 0;
   int32_t serverChanges = 0;  // the change count of the server's set last played
   AnimationPlayerPool::Ptr player;
+  // Null: the sequences play here. Declared last, so it goes first.
+  std::unique_ptr<ActorSequenceDriver> driver;
 };
 
 }  // namespace hlx

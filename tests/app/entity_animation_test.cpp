@@ -7,6 +7,8 @@
 #include "anim/AnimationLoad.h"
 #include "app/init/ActorAnimationWiring.h"
 #include "app/init/EntityWiring.h"
+#include "tests/world/SequenceTestData.h"
+#include "world/update/ActorAnimator.h"
 
 namespace hlx {
 namespace {
@@ -112,6 +114,88 @@ TEST(EntityAnimation, TheServersAnimationSetPlaysAsTheAction) {
   entities.TickActors(4);
   EXPECT_EQ(npc->animation.actionId, -1);
   EXPECT_EQ(npc->animation.pendingActionId, -1);
+  entities.npcs.Clear();
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// With the asset workers and the world's sequence assets each actor plays
+// through the entity animator of its kind: the walk and stand sequences
+// switch its base channel, the server's animation set goes through its
+// action channel, and the model it poses is the NPC's own.
+TEST(EntityAnimation, AnNpcsSequencesGoThroughItsAnimatorsChannels) {
+  test::TestSequenceSource source;  // stand: 1, walk: 3 (looping), action: 2
+  AssetWorkerPool pool{nullptr, nullptr, 2};
+  ClientEntities entities;
+  entities.world->inGame = true;
+  entities.animationClock = &ActorAnimationClockNs;
+  entities.animatorSequences = &source;
+  entities.animatorWorkers = [&pool] { return &pool; };
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 5);
+  ASSERT_TRUE(npc);
+  npc->animation.base = BaseAnimationIds{1, 3, -1};
+  npc->model.model = CreateRenderModel();
+  npc->model.model->serial = 41;
+  entities.npcs.Insert(5, npc);
+  entities.npcs.AddLocal(5);
+  npc->MoveTo(Step{0, 256.0f, 0.0f, 256.0f, &MoveKind::None}, true);
+  int32_t tick = 1;
+  entities.TickActors(tick);
+  auto* animator = dynamic_cast<NpcAnimator*>(npc->animation.driver.get());
+  ASSERT_NE(animator, nullptr);
+  auto framesUntil = [&](auto done) {
+    return test::PumpUntil(pool, [&] {
+      entities.UpdateFrame(0);
+      return done();
+    });
+  };
+  ASSERT_TRUE(framesUntil([&] { return animator->base.current.sequenceId == 1 && animator->BasePlaying(); }));
+  EXPECT_EQ(animator->builtModel.get(), npc->model.model.get());
+  ASSERT_TRUE(animator->player);
+  EXPECT_EQ(animator->player->clock, &ActorAnimationClockNs);
+  EXPECT_EQ(animator->player->slots[AnimationPlayer::kRequestedPrimary].sequence,
+            animator->base.current.set->state->sequence);
+
+  // A step one tile east: the walk waits in the pending half, then plays.
+  npc->MoveTo(Step{0, 768.0f, 0.0f, 256.0f, &MoveKind::Walk}, false);
+  entities.TickActors(++tick);
+  EXPECT_EQ(npc->animation.movementId, 3);
+  EXPECT_EQ(animator->base.pending.sequenceId, 3);
+  ASSERT_TRUE(framesUntil([&] { return animator->base.current.sequenceId == 3; }));
+  EXPECT_TRUE(animator->Cached(3, 41));
+  EXPECT_EQ(animator->player->slots[AnimationPlayer::kRequestedPrimary].sequence,
+            animator->base.current.set->state->sequence);
+  while (tick < 200 && npc->tickPosition[0] < 768.0f) {
+    entities.TickActors(++tick);
+    entities.UpdateFrame(0);
+  }
+  entities.TickActors(++tick);
+  ASSERT_TRUE(framesUntil([&] { return animator->base.current.sequenceId == 1; }));
+  EXPECT_EQ(animator->CachedSets(), 2u);  // the stand's set came back from the cache
+
+  // The server's animation set: its first animation plays on the action channel over the stand.
+  ActorAnimationSet& set = npc->updates.animation;
+  set.ids = {2, -1, -1, -1};
+  set.changes++;
+  entities.TickActors(++tick);
+  EXPECT_EQ(npc->animation.actionId, 2);
+  ASSERT_TRUE(framesUntil([&] { return animator->action.current.sequenceId == 2; }));
+  EXPECT_EQ(npc->animation.pendingActionId, -1);
+  EXPECT_EQ(animator->player->slots[AnimationPlayer::kRequestedPrimary + 1].sequence,
+            animator->action.current.set->state->sequence);
+  // It finishes: the channel empties and the actor hears its action ended.
+  for (int32_t i = 0; i < 20 && npc->animation.actionId != -1; ++i) {
+    entities.TickActors(++tick);
+    entities.UpdateFrame(0);
+  }
+  EXPECT_EQ(npc->animation.actionId, -1);
+  EXPECT_TRUE(animator->action.current.Empty());
+  EXPECT_EQ(animator->base.current.sequenceId, 1);
+  pool.Stop();
   entities.npcs.Clear();
 }
 

@@ -1,0 +1,116 @@
+// The actors' entity animators over real sequences built on the asset
+// workers: a new model takes the playing sequences on at the frame they
+// reached, a model that goes empties the channels until the next one, an
+// action the definitions never answer stops holding the movement back, and
+// a hidden player shows no model.
+#include <gtest/gtest.h>
+
+#include "tests/scene/FlatSceneOwner.h"
+#include "tests/world/SequenceTestData.h"
+#include "world/update/ActorAnimator.h"
+
+namespace hlx {
+namespace {
+
+using test::PumpUntil;
+using test::TestSequenceSource;
+using test::FlatSceneOwner;
+
+uint64_t ActorAnimatorTestClock() { return 0; }
+
+struct ActorAnimatorRig {
+  TestSequenceSource source;
+  AssetWorkerPool pool{nullptr, nullptr, 2};
+  SharedRef<FlatSceneOwner> owner = MakeShared<FlatSceneOwner>();
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(owner), 1);
+  ActorAnimator* animator = nullptr;
+  int32_t tick = 0;
+
+  ActorAnimatorRig() {
+    npc->model.model = Model(7);
+    npc->animation.UseDriver(ActorAnimator::ForActor(*npc, &pool, &source, &ActorAnimatorTestClock));
+    animator = static_cast<ActorAnimator*>(npc->animation.driver.get());
+  }
+  ~ActorAnimatorRig() {
+    pool.Stop();
+    npc.Reset();
+  }
+  static SharedRef<RenderModel> Model(int32_t serial) {
+    SharedRef<RenderModel> m = MakeShared<RenderModel>();
+    m->serial = serial;
+    return m;
+  }
+  void Frame() { animator->StepFrame(static_cast<uint64_t>(tick) * 20000000u, tick); }
+  template <typename Done>
+  bool FramesUntil(Done done) {
+    return PumpUntil(pool, [&] {
+      Frame();
+      return done();
+    });
+  }
+  void Ticks(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      ++tick;
+      Frame();
+    }
+  }
+};
+
+TEST(ActorAnimator, ANewModelTakesThePlayingSequencesOnAtTheirFrame) {
+  ActorAnimatorRig rig;
+  ASSERT_NE(dynamic_cast<NpcAnimator*>(rig.animator), nullptr);
+  rig.animator->WantBase(3);
+  ASSERT_TRUE(rig.FramesUntil([&] { return rig.animator->BasePlaying(); }));
+  rig.Ticks(5);
+  const int32_t frame = rig.animator->base.current.set->CurrentFrame();
+  ASSERT_GE(frame, 2);
+  SharedRef<RenderModel> old = rig.npc->model.model;
+  rig.npc->model.model = ActorAnimatorRig::Model(8);
+  ASSERT_TRUE(rig.FramesUntil([&] { return rig.animator->builtModel.get() == rig.npc->model.model.get(); }));
+  EXPECT_EQ(rig.animator->base.current.sequenceId, 3);
+  EXPECT_EQ(rig.animator->base.current.set->CurrentFrame(), frame);
+  EXPECT_TRUE(rig.animator->Cached(3, 8));
+
+  // The model goes: nothing is posed, the walk waits for the next model.
+  rig.npc->model.Reset();
+  rig.Frame();
+  EXPECT_FALSE(rig.animator->builtModel);
+  EXPECT_TRUE(rig.animator->base.current.Empty());
+  EXPECT_EQ(rig.animator->base.pending.sequenceId, 3);
+  rig.npc->model.model = old;
+  ASSERT_TRUE(rig.FramesUntil([&] { return rig.animator->base.current.sequenceId == 3; }));
+  EXPECT_EQ(rig.animator->builtModel.get(), old.get());
+}
+
+TEST(ActorAnimator, AnActionNeverAnsweredStopsHoldingTheMovementBack) {
+  ActorAnimatorRig rig;
+  rig.animator->WantBase(1);
+  ASSERT_TRUE(rig.FramesUntil([&] { return rig.animator->BasePlaying(); }));
+  rig.npc->animation.PlayAction(99, 0, rig.tick, 0, nullptr);  // no such sequence
+  rig.animator->WantBase(3);
+  rig.Ticks(ActorAnimator::kActionWaitTicks / 2);
+  EXPECT_EQ(rig.animator->base.current.sequenceId, 1);  // the pending action holds the switch
+  EXPECT_EQ(rig.npc->animation.pendingActionId, 99);
+  rig.Ticks(ActorAnimator::kActionWaitTicks);
+  EXPECT_EQ(rig.npc->animation.actionId, -1);
+  EXPECT_EQ(rig.npc->animation.pendingActionId, -1);
+  ASSERT_TRUE(rig.FramesUntil([&] { return rig.animator->base.current.sequenceId == 3; }));
+}
+
+TEST(ActorAnimator, AHiddenPlayerShowsNoModel) {
+  TestSequenceSource source;
+  AssetWorkerPool pool{nullptr, nullptr, 1};
+  SharedRef<FlatSceneOwner> owner = MakeShared<FlatSceneOwner>();
+  SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(owner), 2);
+  ASSERT_TRUE(player);
+  player->model.model = MakeShared<RenderModel>();
+  player->animation.UseDriver(ActorAnimator::ForActor(*player, &pool, &source, &ActorAnimatorTestClock));
+  ASSERT_NE(dynamic_cast<PlayerAnimator*>(player->animation.driver.get()), nullptr);
+  EXPECT_TRUE(player->animation.driver->StepFrame(0, 0));  // the default model: its own
+  player->hideValue = 1;
+  EXPECT_FALSE(player->animation.driver->StepFrame(0, 1));
+  pool.Stop();
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,99 @@
+// ActorAnimator, NpcAnimator and PlayerAnimator: the entity animator of the
+// actors. Each NPC and player owns one (through its ActorAnimation, as the
+// sequence driver); it answers the animator's questions for its actor: the
+// model a base or action sequence is played over is the actor's model (the
+// NPC's definition model, the player's built appearance), and an action
+// that ended clears the actor's action id. The actor's tick says what it
+// wants (the movement sequence from how it moved, the action of the
+// server's animation set with its delay); once per frame StepFrame runs the
+// animator's update, which switches the channels when their model sets are
+// ready, advances them and builds the pose into the animator's player, whose
+// clock is the actors' animation clock.
+//
+// When the actor's model changes, the playing sequences are asked again over
+// the new model at the frame they reached; when it goes, the channels empty
+// and the movement sequence waits for the next model. An action whose model
+// set is still not ready after kActionWaitTicks (an id the definitions do not
+// know) is dropped, so that it does not hold the movement sequences back.
+//
+// Ownership: owned by the actor's ActorAnimation and never outlives the
+// actor; the asset worker pool and the sequence source are the client's and
+// outlive it. The model the animator posed last is detached from its player
+// when it changes and when the animator goes. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "scene/actors/Actor.h"
+#include "world/mapsquare/EntityAnimator.h"
+
+namespace hlx {
+
+class ActorAnimator : public EntityAnimator, public ActorSequenceDriver {
+ public:
+  static constexpr int32_t kActionWaitTicks = 500;
+
+  ActorAnimator(Actor& actor, AssetWorkerPool* workers, SequenceAssetSource* definitions, uint64_t (*clock)());
+  ~ActorAnimator() override;
+
+  // The entity animator's questions.
+  void OnSequenceEnded(int32_t sequenceId) override;
+  bool OnActionFinished(int32_t sequenceId, const SharedRef<EntityModelSet>& set) override;
+  bool RequestBaseModelSet(ModelSetRequestOutput& out, int32_t sequenceId) override;
+  bool RequestActionModelSet(ModelSetRequestOutput& out, int32_t sequenceId) override;
+
+  // The actor's wanted sequences and its frame.
+  void WantBase(int32_t id) override;
+  void WantAction(int32_t id, int32_t delay) override;
+  bool BasePlaying() const override;
+  bool StepFrame(uint64_t now, int32_t tick) override;
+
+  // The animator of the actor's kind.
+  static std::unique_ptr<ActorAnimator> ForActor(Actor& actor, AssetWorkerPool* workers,
+                                                 SequenceAssetSource* definitions, uint64_t (*clock)());
+
+ protected:
+  // The model the actor's sequences play over now; empty while it has none.
+  virtual SharedRef<RenderModel> ActorModel() = 0;
+
+  Actor& actor;
+
+ private:
+  bool RequestOverActorModel(ModelSetRequestOutput& out);
+  // The actor's model changed: the playing sequences again over the new one.
+  void Rebind();
+  // The actor's model went: the channels empty, the movement waits.
+  void Drop();
+
+  uint64_t (*clock_)();
+  SharedRef<RenderModel> askedModel_;  // the model of the last request
+  SharedRef<RenderModel> posedModel_;  // the model whose meshes read the player
+  int32_t actionAskedTick_ = 0;
+  int32_t actionWaitingId_ = -1;
+};
+
+class NpcAnimator final : public ActorAnimator {
+ public:
+  NpcAnimator(NpcActor& npc, AssetWorkerPool* workers, SequenceAssetSource* definitions, uint64_t (*clock)())
+      : ActorAnimator(npc, workers, definitions, clock) {}
+
+ protected:
+  // The model built from the NPC's definition.
+  SharedRef<RenderModel> ActorModel() override { return actor.model.model; }
+};
+
+class PlayerAnimator final : public ActorAnimator {
+ public:
+  PlayerAnimator(PlayerActor& player, AssetWorkerPool* workers, SequenceAssetSource* definitions,
+                 uint64_t (*clock)())
+      : ActorAnimator(player, workers, definitions, clock) {}
+
+ protected:
+  // The player's built appearance; a hidden player shows none.
+  SharedRef<RenderModel> ActorModel() override {
+    return actor.IsModeOne() ? SharedRef<RenderModel>{} : actor.model.model;
+  }
+};
+
+}  // namespace hlx
