@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/math/Aabb.h"
+#include "core/math/LinearFade.h"
 #include "core/math/Matrix.h"
 #include "model/build/MaterialSets.h"
 #include "model/build/MaterialTable.h"
@@ -66,13 +67,19 @@ inline constexpr int32_t kNoHeight = -2147483647 - 1;
 int32_t SampleGroundHeight(int32_t x, int32_t z, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
                            const GroundGrid& grid, int32_t base);
 
-// Animated value: a linear move between two times.
+// The model's fade: a value that moves linearly from a start value to an
+// end value between two frame-clock times (milliseconds), and the value it
+// shows now. Negative values fade (the model draws translucent); 0 shows it
+// whole. Read with the one linear rule of every timed fade.
 struct AnimatedValue {
   uint64_t startTime = 0;
   float startValue = 0.0f;
   uint64_t endTime = 0;
   float endValue = 0.0f;
   float current = -1.0f;
+
+  float ValueAt(uint64_t now) const { return LinearFadeValue(startTime, startValue, endTime, endValue, now); }
+  bool IsAtZero(uint64_t now) const { return ValueAt(now) == 0.0f; }
 };
 
 class RenderModel {
@@ -128,6 +135,14 @@ class RenderModel {
   // Ordering, sorting, merging.
   void OrderDrawRecords();
   void SortMeshes(BatchContext* context);
+
+  // Fade. Both set the value the draw reads (drawFields.fade) with the
+  // fade's current value; UpdateAnimation moves it on every frame.
+  // The fade stands at `value` at once: end value = value, end time = 0.
+  void SetFadeImmediately(float value);
+  // A fade from `from` at `now` to `to` at now + length; the current value
+  // is the fade's value at `now`.
+  void StartFade(uint64_t now, uint64_t length, float from, float to);
 
   // Animation.
   void SetAnimationPlayer(ModelAnimationPlayer* player);

@@ -43,16 +43,25 @@ void RenderModel::ClearAnimationPlayer() {
   for (BillboardHandle& b : billboards) b->player = nullptr;
 }
 
+void RenderModel::SetFadeImmediately(float value) {
+  animated.endValue = value;
+  animated.endTime = 0;
+  animated.current = value;
+  drawFields.fade = value;
+}
+
+void RenderModel::StartFade(uint64_t now, uint64_t length, float from, float to) {
+  animated.startTime = now;
+  animated.startValue = from;
+  animated.endTime = now + length;
+  animated.endValue = to;
+  animated.current = animated.ValueAt(now);
+  drawFields.fade = animated.current;
+}
+
 void RenderModel::UpdateAnimation(int32_t tick, uint64_t now) {
-  AnimatedValue& a = animated;
-  if (now < a.startTime) {
-    a.current = a.startValue;
-  } else if (now >= a.endTime) {
-    a.current = a.endValue;
-  } else {
-    const double fraction = static_cast<double>(now - a.startTime) / static_cast<double>(a.endTime - a.startTime);
-    a.current = a.startValue + static_cast<float>(fraction) * (a.endValue - a.startValue);
-  }
+  animated.current = animated.ValueAt(now);
+  drawFields.fade = animated.current;
   auto step = [&](auto& renderable) {
     if (tick == renderable.lastTick || renderable.player == nullptr) return;
     renderable.lastTick = tick;

@@ -158,6 +158,11 @@ const LocationEntityModel* ClientLocationEntities::ModelOf(const BlockLocationEn
   return it->second.get();
 }
 
+RenderModel* ClientLocationEntities::EntityModel(const BlockLocationEntity& e) {
+  const LocationEntityModel* record = ModelOf(e);
+  return record != nullptr ? record->handle.model.get() : nullptr;
+}
+
 const AssetStatus& ClientLocationEntities::Definition(const BlockLocationEntity& e, LocationEntityDefinition& out) {
   if (!WorldDefinitionsReady(definitions_)) return kAssetPending;
   if (e.definitionId < 0) return kAssetFailed;

@@ -114,6 +114,7 @@ class ClientLocationEntities final : public LocationEntityServices {
   bool GroundHeight(const BlockLocationEntity& entity, int32_t& height) override;
   const AssetStatus& RequestModel(BlockLocationEntity& entity) override;
   bool ApplyHeightOffsets(BlockLocationEntity&, int32_t) override { return true; }
+  RenderModel* EntityModel(const BlockLocationEntity& entity) override;
 
   // The record of an entity, or null when none was made for it.
   const LocationEntityModel* ModelOf(const BlockLocationEntity& entity) const;
@@ -145,6 +146,7 @@ class WorldLocationWiring {
   void Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner);
   void SetWorld(const World* world) {
     entities.world = world;
+    entityUpdate.SetWorld(world);
     merges.world = world;
   }
 

@@ -1,6 +1,7 @@
 #include "app/init/WorldWiring.h"
 
 #include "app/ClientApplication.h"
+#include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "cache/CacheManager.h"
@@ -53,6 +54,7 @@ void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& p
   if (!player) return;
   const Vector3 position = player->GetPosition();
   const float focus[3] = {position.x, position.y, position.z};
+  world_->nowMs = GetFrameClock().frameTimeMs;  // the fades of the models placed in this step start now
   loadingPercent = world_->Update(tick, focus, world_->viewFlags);
   world_->RefreshPointLights(tick);
 }

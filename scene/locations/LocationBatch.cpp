@@ -140,17 +140,10 @@ LocationBatch::LocationBatch(TransformNode* t, SharedRef<SceneOwner> o, uint8_t 
   }
   if (mergedModel) {
     if (!mergedModel->bounds.IsEmpty() && transform != nullptr) TransformNode::SetLocalBounds(transform, mergedModel->bounds);
-    AnimatedValue& v = mergedModel->animated;
     if (fadeIn) {
-      v.startTime = nowMs;
-      v.startValue = -1.0f;
-      v.endTime = nowMs + 300;
-      v.endValue = 0.0f;
-      v.current = -1.0f;
+      mergedModel->StartFade(nowMs, 300, -1.0f, 0.0f);
     } else {
-      v.endValue = 0.0f;
-      v.endTime = 0;
-      v.current = 0.0f;
+      mergedModel->SetFadeImmediately(0.0f);
     }
     for (MeshHandle& mesh : mergedModel->meshes) mesh->drawMode |= 0x800u;
   }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/math/LinearFade.h"
+
 namespace hlx {
 
 struct Tween {
@@ -16,12 +18,7 @@ struct Tween {
   uint64_t endTime = 0;
   float endValue = 0.0f;
 
-  float Linear(uint64_t now) const {
-    if (now >= endTime) return endValue;
-    if (now < startTime) return startValue;
-    const double f = static_cast<double>(now - startTime) / static_cast<double>(endTime - startTime);
-    return startValue + static_cast<float>(f) * (endValue - startValue);
-  }
+  float Linear(uint64_t now) const { return LinearFadeValue(startTime, startValue, endTime, endValue, now); }
   bool IsAtZero(uint64_t now) const { return Linear(now) == 0.0f; }
   float Smooth(uint64_t now) const {
     if (now >= endTime) return endValue;

@@ -30,7 +30,8 @@ struct HeadIconOverride {
   void Init(const std::vector<int32_t>& firstList, const std::vector<int32_t>& secondList);
 };
 
-// The fade a model or placed object carries, with the value it shows now.
+// The fade a placed object carries, with the value it shows now (a model
+// carries its own in RenderModel::animated; both read by LinearFadeValue).
 struct TimedFade : Tween {
   float current = 0.0f;
 

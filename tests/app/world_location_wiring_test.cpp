@@ -64,6 +64,8 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
     {
       World world(services, 40, 40, 60, 60, 0, 0);
       wiring.SetWorld(&world);
+      world.view.locationFade = 1;  // new location models fade in
+      world.nowMs = 1000;
       world.ApplyRegionRebuild(WorldLocationRegion());
       const float focus[3] = {(50 * 64 + 20) * 512.0f, 0.0f, (50 * 64 + 32) * 512.0f};
       int32_t percent = 0;
@@ -122,6 +124,14 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
       EXPECT_TRUE(model->animationId == 7 || model->animationId == 8) << model->animationId;
       EXPECT_GE(wiring.entities.fittingsMade, 1);
       EXPECT_NE(entity->groundHeight, -1);
+      // The model it shows fades in from -1 at the world's frame clock over 300 ms.
+      ASSERT_EQ(wiring.entities.EntityModel(*entity), model->handle.model.get());
+      const AnimatedValue& fade = model->handle.model->animated;
+      EXPECT_FALSE(entity->fadedIn);
+      EXPECT_EQ(fade.current, -1.0f);
+      EXPECT_EQ(fade.startTime, 1000u);
+      EXPECT_FLOAT_EQ(fade.ValueAt(1150), -0.5f);
+      EXPECT_TRUE(fade.IsAtZero(1300));
     }
     pool.Stop();
   }

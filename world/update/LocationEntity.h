@@ -59,9 +59,12 @@ class BlockLocationEntity {
   bool isType2 = false;
   LocationTransformAttributes attributes;
   SharedRef<LocationChangeRecord> changeRecord;  // only an entity made by a change holds one
+  // What the entity stands for once its change was handed over: the change's
+  // spot (kind 2, definition -1), kept after the change record is released.
+  SharedRef<LocationChangeRecord> spotRecord;
   int32_t decorationOffset = -1;
   bool hidden = false;
-  bool fadedIn = false;
+  bool fadedIn = false;  // its model shows whole at once, without a fade-in
   bool modelInPlace = false;
   uint8_t levelWanted = 0;
   uint8_t levelBuilt = 6;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "model/RenderModel.h"
 #include "scene/locations/LocationPlacementMath.h"
 #include "world/mapsquare/MapVolume.h"
+#include "world/update/World.h"
 
 namespace hlx {
 
@@ -23,20 +25,50 @@ void LocationEntityUpdate::PlacementPosition(const BlockLocationEntity& e, const
            e.attributes.translation[2];
 }
 
-bool LocationEntityUpdate::UpdateModel(BlockLocationEntity& e, const LocationEntityDefinition& d,
-                                       LocationEntityServices& services) {
+bool LocationEntityUpdate::UpdateModel(BlockLocationEntity& e, const LocationEntityDefinition& d) {
   if (e.modelInPlace) return true;
   if (!d.hasModel) return true;
-  const AssetStatus& status = services.RequestModel(e);
+  const AssetStatus& status = services_.RequestModel(e);
   if (IsDone(status)) {
     e.modelInPlace = true;
+    const bool fadeSwitch = world_ != nullptr && world_->view.locationFade != 0;
+    FadeArrivedModel(e, services_.EntityModel(e), fadeSwitch, world_ != nullptr ? world_->nowMs : 0);
     return true;
   }
   if (IsFailed(status)) e.levelBuilt = e.levelWanted;  // current without a model
   return false;
 }
 
-void LocationEntityUpdate::UpdateEntity(LocationBlock&, BlockLocationEntity& e) {
+void LocationEntityUpdate::FadeArrivedModel(BlockLocationEntity& e, RenderModel* model, bool fadeSwitch,
+                                            uint64_t now) {
+  if (fadeSwitch && !e.fadedIn) {
+    if (model != nullptr) model->StartFade(now, kLocationFadeInMs, kLocationFadeInFrom, kLocationFadeInTo);
+    return;
+  }
+  e.fadedIn = true;
+  if (model != nullptr) model->SetFadeImmediately(kLocationFadeShown);
+}
+
+void LocationEntityUpdate::HandOverChange(LocationBlock& block, BlockLocationEntity& e, RenderModel* model,
+                                          bool resetFade) {
+  const SharedRef<LocationChangeRecord> change = e.changeRecord;
+  if (!change) return;
+  if (resetFade && e.fadedIn && model != nullptr) model->SetFadeImmediately(kLocationFadeShown);
+  SharedRef<LocationChangeRecord> spot = MakeShared<LocationChangeRecord>(*change);
+  if (spot) {
+    spot->definitionId = -1;
+    spot->newEntity = 0;
+    spot->kind = 2;
+  }
+  e.spotRecord = std::move(spot);
+  // What stood on the spot gives way: an unfinished or changed entity first,
+  // then any other; with none left, the standing location is hidden.
+  block.RemoveExtraEntity(*change, &e, true);
+  if (!block.RemoveExtraEntity(*change, &e, false)) block.HideOnSpot(*change);
+  e.changeRecord.Reset();
+}
+
+void LocationEntityUpdate::UpdateEntity(LocationBlock& block, BlockLocationEntity& e) {
   if (e.levelBuilt == e.levelWanted) return;
   // 1. Definition.
   LocationEntityDefinition d;
@@ -63,14 +95,19 @@ void LocationEntityUpdate::UpdateEntity(LocationBlock&, BlockLocationEntity& e) 
     e.orientation[2] = q[3] * yaw[2] + q[0] * yaw[1] - q[1] * yaw[0] + q[2] * yaw[3];
     e.orientation[3] = q[3] * yaw[3] - q[0] * yaw[0] - q[1] * yaw[1] - q[2] * yaw[2];
   }
-  // 3. Model.
-  if (!UpdateModel(e, d, services_)) return;
+  // 3. Model. A change whose model cannot be had still takes over its spot.
+  if (!UpdateModel(e, d)) {
+    if (e.levelBuilt == e.levelWanted && e.changeRecord) HandOverChange(block, e, nullptr, false);
+    return;
+  }
   // 4. Height offsets: a hidden entity takes the pending mode over without applying it.
   if (e.heightOffsetPending != 0) {
     if (!e.hidden && !services_.ApplyHeightOffsets(e, e.heightOffsetPending)) return;
     e.heightOffsetApplied = e.heightOffsetPending;
     e.heightOffsetPending = 0;
   }
+  // 5. A location change's entity takes over its spot.
+  if (e.changeRecord) HandOverChange(block, e, services_.EntityModel(e), true);
   e.levelBuilt = e.levelWanted;
 }
 

@@ -3,8 +3,15 @@
 // allow: its definition, its place on the ground (position inside the block
 // from its tile, its footprint and the decoration offsets; orientation from
 // its placement turned by its yaw), its model (LocationEntity::UpdateModel)
-// and its tile height offsets; then the entity is current. Nothing waits:
-// a step whose data are not there ends the call, the next call goes on.
+// and its tile height offsets; an entity made by a location change then
+// takes over its spot from what stood there; then the entity is current.
+// Nothing waits: a step whose data are not there ends the call, the next
+// call goes on.
+//
+// Fades: a model that arrives while the world's location fade switch is on
+// fades in from -1 to 0 over kLocationFadeInMs of the world's frame clock,
+// unless its entity is marked as faded in; every other model (and the model
+// of a changed location at its hand-over) is reset to 0, shown whole at once.
 //
 // The definitions, ground heights and model requests are reached through
 // LocationEntityServices, which the client implements over its definition
@@ -17,6 +24,16 @@
 #include "world/update/LocationBlock.h"
 
 namespace hlx {
+
+class RenderModel;
+class World;
+
+// The fade-in of a location model that arrives with the fade switch on.
+inline constexpr uint64_t kLocationFadeInMs = 300;
+inline constexpr float kLocationFadeInFrom = -1.0f;
+inline constexpr float kLocationFadeInTo = 0.0f;
+// What a reset fade stands at: the model shown whole.
+inline constexpr float kLocationFadeShown = 0.0f;
 
 struct LocationEntityDefinition {
   int32_t sizeX = 1;
@@ -38,6 +55,12 @@ class LocationEntityServices {
   virtual const AssetStatus& RequestModel(BlockLocationEntity& entity) = 0;
   // Adds (mode 1) or removes (mode 2) the entity's tile height offsets; false to retry.
   virtual bool ApplyHeightOffsets(BlockLocationEntity& entity, int32_t mode) = 0;
+  // The model the entity shows once RequestModel answered Done (null when
+  // its definition gives it none); its fade is set by the update.
+  virtual RenderModel* EntityModel(const BlockLocationEntity& entity) {
+    (void)entity;
+    return nullptr;
+  }
 };
 
 class LocationEntityUpdate final : public LocationEntityUpdater {
@@ -45,16 +68,29 @@ class LocationEntityUpdate final : public LocationEntityUpdater {
   explicit LocationEntityUpdate(LocationEntityServices& services) : services_(services) {}
 
   void UpdateEntity(LocationBlock& block, BlockLocationEntity& entity) override;
+  // The world whose fade switch and frame clock the model fades read (none:
+  // the switch is off and the clock stands at 0).
+  void SetWorld(const World* world) { world_ = world; }
 
   // The entity's position inside its block for a definition and a ground height.
   static void PlacementPosition(const BlockLocationEntity& entity, const LocationEntityDefinition& definition,
                                 int32_t groundHeight, float out[3]);
-  // True when the entity's model is in place (or it needs none).
-  static bool UpdateModel(BlockLocationEntity& entity, const LocationEntityDefinition& definition,
-                          LocationEntityServices& services);
+  // True when the entity's model is in place (or it needs none); the model
+  // that arrives gets its fade.
+  bool UpdateModel(BlockLocationEntity& entity, const LocationEntityDefinition& definition);
+  // The fade of a model that just arrived: started at `now` when the fade
+  // switch is on and the entity is not marked as faded in; otherwise the
+  // entity is marked and the model shown whole.
+  static void FadeArrivedModel(BlockLocationEntity& entity, RenderModel* model, bool fadeSwitch, uint64_t now);
+  // A location change's entity takes over its spot: its fade is reset when
+  // it is marked as faded in (unless `resetFade` is false), its spot record
+  // is made, what the change replaces leaves the block and the change record
+  // is released.
+  static void HandOverChange(LocationBlock& block, BlockLocationEntity& entity, RenderModel* model, bool resetFade);
 
  private:
   LocationEntityServices& services_;
+  const World* world_ = nullptr;
 };
 
 }  // namespace hlx
