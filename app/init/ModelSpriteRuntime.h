@@ -73,6 +73,7 @@ class ClientModelSources final : public ModelComponentSources {
   AssetWorkerPool* Workers() override { return workers; }
   int32_t AnimationTick() override;
   uint64_t AnimationClockNs() override;
+  ClockFunction AnimationClock() override;
   // Kinds 3, 5 and 7: the player of index id (-1 the local player). A
   // player without an appearance has nothing to show and counts as absent;
   // the base serial is that of the appearance's full model once built.
