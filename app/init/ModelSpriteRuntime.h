@@ -68,7 +68,8 @@ class ClientModelSources final : public ModelComponentSources {
   const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool withAppearance, int32_t& usedId,
                                   SharedRef<RenderModel>& model) override;
   // The components' animations: the world's sequences, the asset workers,
-  // the game tick of the frame clock (20 ms a tick) and the frame clock.
+  // the game tick of the frame clock (20 ms a tick) and the frame clock,
+  // also as the function the players' sample tasks read.
   SequenceAssetSource* Sequences() override { return sequences; }
   AssetWorkerPool* Workers() override { return workers; }
   int32_t AnimationTick() override;
