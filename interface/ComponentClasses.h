@@ -275,7 +275,9 @@ class ModelComponent final : public Component {
     modelSet.Reset();
   }
   // The animation of the drawn model, stepped to the sources' tick and
-  // posed into the component's player; false when none plays.
+  // posed into the component's player, whose sampled bones then go into the
+  // meshes of the drawn copy (the sprite draws the finished model's buffers
+  // with them); false when none plays.
   bool AnimateDrawnModel(ModelComponentSources& sources);
   // One pair of the retexture table; false when the slot or ids are refused.
   bool SetRetexture(int32_t slot, int32_t source, int32_t destination);

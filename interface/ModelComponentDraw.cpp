@@ -1,12 +1,14 @@
 // The model component's draw: where its model comes from, when it is built
 // again, and how the drawn model is rendered off screen and put into the
 // interface.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "anim/AnimationPlayer.h"
 #include "core/buffer/ByteBuffer.h"
 #include "interface/ComponentClasses.h"
 #include "interface/InterfaceSet.h"
@@ -71,6 +73,25 @@ SharedRef<RenderModel> BuildModelFile(const ModelComponent& component, int32_t i
 }
 
 Matrix ModelComponentRotation(const Matrix3& rotation) { return Transform::Build(rotation, {0, 0, 0}); }
+
+// The player's sampled bones into every mesh it animates: bone id of the
+// mesh's group map to the group's slot in the mesh's pose.
+void PoseModelComponentMeshes(RenderModel& model, AnimationPlayer& player) {
+  IndexPairs mapping;
+  for (MeshHandle& mesh : model.meshes) {
+    if (!mesh || mesh->player != &player || !mesh->geometry) continue;
+    PoseBuffer& pose = mesh->pose;
+    if (pose.boneMatrices.empty()) continue;
+    mapping.clear();
+    for (const SlotMapEntry& entry : mesh->geometry->groupMap) {
+      if (entry.slot != 0 && entry.slot < pose.boneMatrices.size()) mapping.push_back({entry.id, entry.slot});
+    }
+    // The copy stops at the first target past the table: targets ascend.
+    std::sort(mapping.begin(), mapping.end(),
+              [](const IndexPair& a, const IndexPair& b) { return a.target < b.target; });
+    player.ApplyBones(pose.boneMatrices.data(), pose.boneMatrices.size(), mapping, -1);
+  }
+}
 
 }  // namespace
 
@@ -270,6 +291,17 @@ bool ModelComponent::AnimateDrawnModel(ModelComponentSources& sources) {
     if (!made) return false;
     animationPlayer = std::shared_ptr<AnimationPlayer>(std::move(made));
   }
+  // The player's clock is set between its sample tasks, never under one.
+  const ModelComponentSources::ClockFunction clock = sources.AnimationClock();
+  if (animationPlayer->clock != clock) {
+    if (animationPlayer->Pending()) {
+      try {
+        animationPlayer->WaitReady();
+      } catch (...) {
+      }
+    }
+    animationPlayer->clock = clock;
+  }
   const int32_t tick = sources.AnimationTick();
   const uint64_t now = sources.AnimationClockNs();
   EntityModelSet& set = *previousModelSet;
@@ -281,6 +313,16 @@ bool ModelComponent::AnimateDrawnModel(ModelComponentSources& sources) {
   set.BuildPose(0, *animationPlayer, false);
   drawnModel->SetAnimationPlayer(animationPlayer.get());
   drawnModel->UpdateAnimation(tick, now);
+  // The frame is drawn now: its sample is waited for and its bones go into
+  // the meshes of the drawn copy, which the sprite draws with.
+  if (animationPlayer->Pending()) {
+    try {
+      animationPlayer->WaitReady();
+    } catch (...) {
+      return false;  // a sample that failed leaves the last pose shown
+    }
+  }
+  PoseModelComponentMeshes(*drawnModel, *animationPlayer);
   return true;
 }
 
@@ -444,7 +486,9 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
     context.ClearDepthStencil(sprite.get(), DepthClearFlags(sprite->depthTexture), 1.0f, 0);
     context.SetFramebuffer(sprite.get());
     context.SetViewport(Viewport{0, 0, w, h, 0.0f, 1.0f});
+    // The finished model holds the buffers; the private copy the pose.
     RenderModel& drawn = drawnSource ? *drawnSource : model;
+    if (&drawn != &model) view.posed = &model;
     if (model.buildStage == 4) services.drawer->DrawModel(context, drawn, view);
     context.CopyFramebufferToTexture(resolveTexture, 0, 0, 0, 0, 0, w, h);
     context.RestoreDefaultFramebuffer();

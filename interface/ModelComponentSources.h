@@ -80,6 +80,11 @@ class ModelComponentSources {
   virtual AssetWorkerPool* Workers() { return nullptr; }
   virtual int32_t AnimationTick() { return 0; }
   virtual uint64_t AnimationClockNs() { return 0; }
+  // The same animation clock as a plain function, which the animation
+  // player's sample tasks read on the thread pool (null: the clock stands
+  // at 0 and every animation shows its first frame).
+  using ClockFunction = uint64_t (*)();
+  virtual ClockFunction AnimationClock() { return nullptr; }
 };
 
 struct ModelComponentServices {

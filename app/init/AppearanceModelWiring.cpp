@@ -1,9 +1,11 @@
 #include "app/init/AppearanceModelWiring.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/ClientApplication.h"
+#include "app/FrameClock.h"
 #include "app/init/CharacterModelWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
@@ -86,46 +88,82 @@ ClientAppearanceModels::Look& ClientAppearanceModels::Find(const std::vector<uin
   return entry;
 }
 
+std::shared_ptr<AppearanceComponent> ClientAppearanceModels::ComponentOf(const PlayerLook& look,
+                                                                        const AppearanceSelection& selection) {
+  const size_t slots = std::min(look.kitIds.size(), look.itemIds.size());
+  auto component = std::make_shared<AppearanceComponent>(static_cast<int32_t>(slots));
+  for (size_t i = 0; i < slots; ++i) {
+    if (!selection.Has(static_cast<int32_t>(i))) continue;
+    component->slots[i].wornId = look.itemIds[i];
+    component->slots[i].bodyPartId = look.kitIds[i];
+  }
+  component->colours1.assign(std::begin(look.colours[0]), std::end(look.colours[0]));
+  component->colours2.assign(std::begin(look.colours[1]), std::end(look.colours[1]));
+  return component;
+}
+
+SceneStatus ClientAppearanceModels::PartModel(size_t slot, const AppearanceSlot& look, int32_t& modelKey) {
+  AppearancePartModels part;
+  return PartModels(slot, look, modelKey, part);
+}
+
+SceneStatus ClientAppearanceModels::PartModels(size_t slot, const AppearanceSlot& look, int32_t& modelKey,
+                                               AppearancePartModels& part) {
+  if (definitions_ == nullptr || definitions_->State() != kAppearanceDefinitionsLoaded) return SceneStatus::Pending;
+  part.slot = static_cast<int32_t>(slot);
+  if (look.wornId != -1) {
+    // A worn item: its body models of the default set, up to the first -1
+    // after the first; a first id of -1 shows nothing.
+    DefinitionRef<ItemDefinition> item = definitions_->LookupAs<ItemDefinition>(kItemDefinitionSlot, look.wornId);
+    if (!item) return SceneStatus::Pending;  // not loaded yet, or not there: the look waits
+    for (size_t m = 0; m < kAppearanceWornModels; ++m) {
+      if (item->appearanceA[m] == -1) break;
+      part.modelIds.push_back(item->appearanceA[m]);
+    }
+    part.recolourFrom = item->replaceFind1;
+    part.recolourTo = item->replaceWith1;
+    part.retextureFrom = item->replaceFind2;
+    part.retextureTo = item->replaceWith2;
+  } else if (look.bodyPartId != -1) {
+    // A body kit: all of its models.
+    DefinitionRef<BodyKitDefinition> kit =
+        definitions_->LookupAs<BodyKitDefinition>(kBodyKitDefinitionSlot, look.bodyPartId);
+    if (!kit) return SceneStatus::Pending;
+    for (int32_t id : kit->models) {
+      if (id != -1) part.modelIds.push_back(id);
+    }
+    part.recolourFrom = kit->recolourFrom;
+    part.recolourTo = kit->recolourTo;
+    part.retextureFrom = kit->retextureFrom;
+    part.retextureTo = kit->retextureTo;
+  }
+  modelKey = part.modelIds.empty() ? -1 : part.modelIds.front();
+  return SceneStatus::Done;
+}
+
+const AssetStatus& ClientAppearanceModels::Compose(AppearanceComponent& component,
+                                                   std::shared_ptr<ComposedLook>& composed) {
+  const int64_t now = static_cast<int64_t>(GetFrameClock().frameTimeMs);
+  switch (component.GetPrimaryModel(*this, now, composed)) {
+    case SceneStatus::Done:
+      return composed ? kAssetDone : kAssetPending;
+    case SceneStatus::Failed:
+      return kAssetFailed;
+    case SceneStatus::Pending:
+      break;
+  }
+  return kAssetPending;
+}
+
 const AssetStatus& ClientAppearanceModels::Parts(const PlayerLook& look, const AppearanceSelection& selection,
                                                  std::vector<AppearancePart>& out) {
   out.clear();
   if (definitions_ == nullptr || definitions_->State() != kAppearanceDefinitionsLoaded) return kAssetPending;
-  const size_t slots = std::min(look.kitIds.size(), look.itemIds.size());
-  for (size_t i = 0; i < slots; ++i) {
-    const int32_t slot = static_cast<int32_t>(i);
-    if (!selection.Has(slot)) continue;
-    AppearancePart part;
-    part.slot = slot;
-    if (look.kitIds[i] != -1) {
-      // A body kit: all of its models.
-      DefinitionRef<BodyKitDefinition> kit =
-          definitions_->LookupAs<BodyKitDefinition>(kBodyKitDefinitionSlot, look.kitIds[i]);
-      if (!kit) return kAssetPending;  // not loaded yet, or not there: the look waits
-      for (int32_t id : kit->models) {
-        if (id != -1) part.modelIds.push_back(id);
-      }
-      part.recolourFrom = kit->recolourFrom;
-      part.recolourTo = kit->recolourTo;
-      part.retextureFrom = kit->retextureFrom;
-      part.retextureTo = kit->retextureTo;
-    } else if (look.itemIds[i] != -1) {
-      // A worn item: its body models of the default set, up to the first -1
-      // after the first; a first id of -1 shows nothing.
-      DefinitionRef<ItemDefinition> item =
-          definitions_->LookupAs<ItemDefinition>(kItemDefinitionSlot, look.itemIds[i]);
-      if (!item) return kAssetPending;
-      for (size_t m = 0; m < kAppearanceWornModels; ++m) {
-        if (item->appearanceA[m] == -1) break;
-        part.modelIds.push_back(item->appearanceA[m]);
-      }
-      part.recolourFrom = item->replaceFind1;
-      part.recolourTo = item->replaceWith1;
-      part.retextureFrom = item->replaceFind2;
-      part.retextureTo = item->replaceWith2;
-    }
-    if (!part.modelIds.empty()) out.push_back(std::move(part));
-  }
-  return kAssetDone;
+  std::shared_ptr<AppearanceComponent> component = ComponentOf(look, selection);
+  std::shared_ptr<ComposedLook> composed;
+  const AssetStatus& status = Compose(*component, composed);
+  if (IsDone(status)) out = composed->parts;
+  return status;
 }
 
 const AssetStatus& ClientAppearanceModels::Settle(Look& entry, SharedRef<RenderModel>& model, int32_t& serial) {
@@ -144,9 +182,12 @@ const AssetStatus& ClientAppearanceModels::Start(Look& entry, const PlayerLook& 
     if (IsDone(status)) entry.model = shown;
     return status;
   }
-  std::vector<AppearancePart> parts;
-  const AssetStatus& partStatus = Parts(look, entry.selection, parts);
-  if (!IsDone(partStatus)) return partStatus;
+  if (definitions_ == nullptr || definitions_->State() != kAppearanceDefinitionsLoaded) return kAssetPending;
+  if (!entry.component) entry.component = ComponentOf(look, entry.selection);
+  std::shared_ptr<ComposedLook> composed;
+  const AssetStatus& composeStatus = Compose(*entry.component, composed);
+  if (!IsDone(composeStatus)) return composeStatus;
+  const std::vector<AppearancePart>& parts = composed->parts;
   std::vector<int32_t> ids;
   for (const AppearancePart& part : parts) ids.insert(ids.end(), part.modelIds.begin(), part.modelIds.end());
   if (ids.empty()) {

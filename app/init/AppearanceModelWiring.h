@@ -1,21 +1,26 @@
 // ClientAppearanceModels: the models of player appearances that interface
-// model components show -- a look's part models (the worn body kits and the
-// items worn on the body slots, each with its own recolours and
-// retextures) requested together and combined into one model on the asset
-// workers from the cache's model archive. A look that shows a character
-// definition instead takes that definition's body model (ClientCharacterModels).
+// model components show. A look (the appearance bytes decoded into a
+// PlayerLook) becomes an AppearanceComponent of its body slots -- the slots
+// asked for: all of them for the full model, the selected ones for a part
+// model -- and the component composes it: each slot's worn item or body kit
+// (looked up here in the definitions, with its own recolours and
+// retextures), Pending while a definition is not there, its composition
+// cache of recent looks. The composed look's part files are then combined
+// into one model on the asset workers from the cache's model archive. A look
+// that shows a character definition instead takes that definition's body
+// model (ClientCharacterModels).
 //
-// A look is keyed by its appearance bytes and the body slots asked for (all
-// of them for the full model, the selected slots for a part model). Every
-// look built gets a new serial (15 bits, never -1), so a component notices
-// a rebuilt appearance by the serial changing. At most kLooks looks are
-// kept, the least recently asked one going first (its pending build is
+// A look is keyed by its appearance bytes and the body slots asked for.
+// Every look built gets a new serial (15 bits, never -1), so a component
+// notices a rebuilt appearance by the serial changing. At most kLooks looks
+// are kept, the least recently asked one going first (its pending build is
 // cancelled); a look whose build failed answers Failed until it is
-// displaced. A look's definitions that are not there yet keep it Pending.
+// displaced.
 //
 // Colour choices and the body type: the client keeps no appearance colour
 // table and no body type, so looks are built with their definitions'
-// colours and the default model set.
+// colours and the default model set (the colour choices still tell looks
+// apart in the component's cache).
 //
 // Bind (ClientModelBuilds) gives the definition manager, archives, model
 // archive and worker pool; until then every answer is Pending. Requests
@@ -25,11 +30,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/init/ClientModelBuilds.h"
 #include "cache/CacheTokens.h"
 #include "core/containers/SharedRef.h"
+#include "scene/actors/AppearanceComponent.h"
 #include "scene/node/ModelHandle.h"
 
 namespace hlx {
@@ -45,12 +52,7 @@ inline constexpr int32_t kAppearanceModelPriority = 4096;
 
 // One part of a look: the model files of one body slot with the
 // replacements its definition gives them.
-struct AppearancePart {
-  int32_t slot = -1;
-  std::vector<int32_t> modelIds;
-  std::vector<uint16_t> recolourFrom, recolourTo;
-  std::vector<uint16_t> retextureFrom, retextureTo;
-};
+using AppearancePart = AppearancePartModels;
 
 // Which body slots a model is made of: every slot, or the listed ones.
 struct AppearanceSelection {
@@ -64,7 +66,7 @@ struct AppearanceSelection {
   bool Has(int32_t slot) const;
 };
 
-class ClientAppearanceModels final : public ClientModelBuilds {
+class ClientAppearanceModels final : public ClientModelBuilds, private AppearancePartSource {
  public:
   static constexpr size_t kLooks = 8;
 
@@ -75,16 +77,29 @@ class ClientAppearanceModels final : public ClientModelBuilds {
   // of the selected slots, and the serial of its build.
   const AssetStatus& Model(const PlayerLook& look, const std::vector<uint8_t>& bytes,
                            const AppearanceSelection& selection, SharedRef<RenderModel>& model, int32_t& serial);
-  // The parts of the selected slots in slot order: Pending while a
-  // definition is not loaded (or not found).
+  // The parts of the selected slots in slot order, as the look's component
+  // composes them: Pending while a definition is not loaded (or not found).
   const AssetStatus& Parts(const PlayerLook& look, const AppearanceSelection& selection,
                            std::vector<AppearancePart>& out);
   size_t Looks() const { return looks_.size(); }
 
+  // The component of a look's selected body slots (the others show nothing).
+  static std::shared_ptr<AppearanceComponent> ComponentOf(const PlayerLook& look,
+                                                          const AppearanceSelection& selection);
+
  private:
+  // The component's part source: the slot's worn item or body kit from the
+  // definitions.
+  SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& modelKey) override;
+  SceneStatus PartModels(size_t slot, const AppearanceSlot& look, int32_t& modelKey,
+                         AppearancePartModels& part) override;
+  // The component's composition, as an answer of the shared status values.
+  const AssetStatus& Compose(AppearanceComponent& component, std::shared_ptr<ComposedLook>& composed);
+
   struct Look {
     std::vector<uint8_t> bytes;
     AppearanceSelection selection;
+    std::shared_ptr<AppearanceComponent> component;  // the look's slots, composed
     ModelHandle handle;          // the build while it runs
     std::vector<int32_t> files;  // the model files the build combines
     SharedRef<RenderModel> model;

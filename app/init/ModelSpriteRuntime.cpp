@@ -24,6 +24,10 @@ int32_t ClientModelSources::AnimationTick() {
 
 uint64_t ClientModelSources::AnimationClockNs() { return GetFrameClock().frameTimeNs; }
 
+ModelComponentSources::ClockFunction ClientModelSources::AnimationClock() {
+  return [] { return GetFrameClock().frameTimeNs; };
+}
+
 const AssetStatus& ClientModelSources::GetModelFile(int32_t id, std::vector<uint8_t>& bytes) {
   const ArchiveInfo* info = cache_ != nullptr ? cache_->Archive(kModelFileArchiveId) : nullptr;
   if (info == nullptr) return kAssetPending;

@@ -68,11 +68,13 @@ class ClientModelSources final : public ModelComponentSources {
   const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool withAppearance, int32_t& usedId,
                                   SharedRef<RenderModel>& model) override;
   // The components' animations: the world's sequences, the asset workers,
-  // the game tick of the frame clock (20 ms a tick) and the frame clock.
+  // the game tick of the frame clock (20 ms a tick) and the frame clock,
+  // also as the function the players' sample tasks read.
   SequenceAssetSource* Sequences() override { return sequences; }
   AssetWorkerPool* Workers() override { return workers; }
   int32_t AnimationTick() override;
   uint64_t AnimationClockNs() override;
+  ClockFunction AnimationClock() override;
   // Kinds 3, 5 and 7: the player of index id (-1 the local player). A
   // player without an appearance has nothing to show and counts as absent;
   // the base serial is that of the appearance's full model once built.

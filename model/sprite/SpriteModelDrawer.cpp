@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "model/RenderModel.h"
 #include "render/gl/RenderContext.h"
@@ -34,6 +36,74 @@ constexpr const char* kSpriteVertexText =
     "  vColour = vec4(aColour.rgb * (uAmbient + uLightColour * diffuse), aColour.a);\n"
     "  gl_Position = uProjection * viewPosition;\n"
     "}\n";
+// Posed meshes: each vertex's group slot (the byte after the position in the
+// position stream) picks three columns of its bone; the normal turns with it.
+// A slot past the table stays in place.
+constexpr int32_t kSpriteBoneSlots = 128;
+std::string SkinnedSpriteVertexText() {
+  const std::string slots = std::to_string(kSpriteBoneSlots);
+  return "#version 120\n"
+         "attribute vec3 aPosition;\n"
+         "attribute vec3 aNormal;\n"
+         "attribute vec4 aColour;\n"
+         "attribute float aGroup;\n"
+         "uniform mat4 uModelView;\n"
+         "uniform mat4 uProjection;\n"
+         "uniform float uPositionScale;\n"
+         "uniform vec3 uLightDirection;\n"
+         "uniform vec3 uLightColour;\n"
+         "uniform vec3 uAmbient;\n"
+         "uniform vec4 uBones[" + std::to_string(3 * kSpriteBoneSlots) + "];\n"
+         "varying vec4 vColour;\n"
+         "void main() {\n"
+         "  int g = int(aGroup + 0.5);\n"
+         "  if (g >= " + slots + ") g = 0;\n"
+         "  vec4 c0 = uBones[3 * g];\n"
+         "  vec4 c1 = uBones[3 * g + 1];\n"
+         "  vec4 c2 = uBones[3 * g + 2];\n"
+         "  vec4 p = vec4(aPosition * uPositionScale, 1.0);\n"
+         "  vec3 posed = vec3(dot(p, c0), dot(p, c1), dot(p, c2));\n"
+         "  vec3 turned = vec3(dot(aNormal, c0.xyz), dot(aNormal, c1.xyz), dot(aNormal, c2.xyz));\n"
+         "  vec4 viewPosition = uModelView * vec4(posed, 1.0);\n"
+         "  vec3 normal = mat3(uModelView) * turned;\n"
+         "  float lengthSquared = dot(normal, normal);\n"
+         "  float diffuse = lengthSquared > 0.0\n"
+         "      ? max(dot(normal * inversesqrt(lengthSquared), -uLightDirection), 0.0) : 1.0;\n"
+         "  vColour = vec4(aColour.rgb * (uAmbient + uLightColour * diffuse), aColour.a);\n"
+         "  gl_Position = uProjection * viewPosition;\n"
+         "}\n";
+}
+
+// The bone table of one posed mesh as the skinned program reads it: per
+// slot the three columns (row 0, row 1, row 2, translation) of its matrix;
+// slot 0 and the slots the pose does not reach are the identity.
+void FillSpriteBoneTable(const PoseBuffer& pose, std::vector<float>& table) {
+  table.assign(static_cast<size_t>(kSpriteBoneSlots) * 12, 0.0f);
+  for (int32_t slot = 0; slot < kSpriteBoneSlots; ++slot) {
+    const BoneMatrix identity;
+    const BoneMatrix& bone =
+        slot > 0 && static_cast<size_t>(slot) < pose.boneMatrices.size() ? pose.boneMatrices[static_cast<size_t>(slot)]
+                                                                         : identity;
+    float* out = &table[static_cast<size_t>(slot) * 12];
+    for (int column = 0; column < 3; ++column) {
+      out[column * 4 + 0] = bone.m[0 + column];
+      out[column * 4 + 1] = bone.m[3 + column];
+      out[column * 4 + 2] = bone.m[6 + column];
+      out[column * 4 + 3] = bone.m[9 + column];
+    }
+  }
+}
+
+// The pose a drawn mesh takes from the posed copy: the copy's mesh at the
+// same place, sharing its geometry, with a player and a sampled bone table.
+const MeshRenderable* SpritePoseOf(const RenderModel* posed, size_t index, const MeshRenderable& mesh) {
+  if (posed == nullptr || index >= posed->meshes.size()) return nullptr;
+  const MeshHandle& candidate = posed->meshes[index];
+  if (!candidate || candidate->geometry != mesh.geometry || candidate->player == nullptr) return nullptr;
+  if (candidate->pose.boneMatrices.size() <= 1) return nullptr;
+  return candidate.get();
+}
+
 constexpr const char* kSpriteFragmentText =
     "#version 120\n"
     "varying vec4 vColour;\n"
@@ -51,6 +121,32 @@ GLuint CompileSpriteStage(GLenum stage, const char* text) {
     return 0;
   }
   return shader;
+}
+
+// A program of the two stages with the attribute places the draw binds;
+// 0 when either stage or the link fails.
+GLuint LinkSpriteProgram(const char* vertexText, const char* fragmentText, bool withGroup) {
+  GLuint vs = CompileSpriteStage(GL_VERTEX_SHADER, vertexText);
+  GLuint fs = CompileSpriteStage(GL_FRAGMENT_SHADER, fragmentText);
+  GLuint program = vs != 0 && fs != 0 ? glCreateProgram() : 0;
+  if (program != 0) {
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "aPosition");
+    glBindAttribLocation(program, 1, "aNormal");
+    glBindAttribLocation(program, 2, "aColour");
+    if (withGroup) glBindAttribLocation(program, 3, "aGroup");
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vs != 0) glDeleteShader(vs);
+  if (fs != 0) glDeleteShader(fs);
+  return program;
 }
 
 // The pieces of GL state the draw changes, read before it and put back after.
@@ -93,8 +189,10 @@ BasicSpriteModelDrawer::~BasicSpriteModelDrawer() { ReleaseGpuObjects(); }
 void BasicSpriteModelDrawer::ReleaseGpuObjects() {
   // Names made on a context that is gone are not deleted: they went with it.
   if (program_ != 0 && glDeleteProgram != nullptr) glDeleteProgram(program_);
+  if (skinnedProgram_ != 0 && glDeleteProgram != nullptr) glDeleteProgram(skinnedProgram_);
   if (vertexArray_ != 0 && glDeleteVertexArrays != nullptr) glDeleteVertexArrays(1, &vertexArray_);
   program_ = 0;
+  skinnedProgram_ = 0;
   vertexArray_ = 0;
 }
 
@@ -103,31 +201,14 @@ void BasicSpriteModelDrawer::OnDeviceReset(int32_t phase) {
     ReleaseGpuObjects();
   } else if (phase == 1) {
     failed_ = false;
+    skinnedFailed_ = false;
   }
 }
 
 bool BasicSpriteModelDrawer::MakeProgram() {
   if (program_ != 0) return true;
   if (failed_ || glCreateProgram == nullptr) return false;
-  GLuint vs = CompileSpriteStage(GL_VERTEX_SHADER, kSpriteVertexText);
-  GLuint fs = CompileSpriteStage(GL_FRAGMENT_SHADER, kSpriteFragmentText);
-  GLuint program = vs != 0 && fs != 0 ? glCreateProgram() : 0;
-  if (program != 0) {
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "aPosition");
-    glBindAttribLocation(program, 1, "aNormal");
-    glBindAttribLocation(program, 2, "aColour");
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-      glDeleteProgram(program);
-      program = 0;
-    }
-  }
-  if (vs != 0) glDeleteShader(vs);
-  if (fs != 0) glDeleteShader(fs);
+  const GLuint program = LinkSpriteProgram(kSpriteVertexText, kSpriteFragmentText, false);
   if (program == 0) {
     failed_ = true;
     return false;
@@ -140,6 +221,26 @@ bool BasicSpriteModelDrawer::MakeProgram() {
   lightColourLocation_ = glGetUniformLocation(program, "uLightColour");
   ambientLocation_ = glGetUniformLocation(program, "uAmbient");
   if (glGenVertexArrays != nullptr) glGenVertexArrays(1, &vertexArray_);
+  return true;
+}
+
+bool BasicSpriteModelDrawer::MakeSkinnedProgram() {
+  if (skinnedProgram_ != 0) return true;
+  if (skinnedFailed_ || glCreateProgram == nullptr) return false;
+  const std::string vertexText = SkinnedSpriteVertexText();
+  const GLuint program = LinkSpriteProgram(vertexText.c_str(), kSpriteFragmentText, true);
+  if (program == 0) {
+    skinnedFailed_ = true;
+    return false;
+  }
+  skinnedProgram_ = program;
+  skinnedModelViewLocation_ = glGetUniformLocation(program, "uModelView");
+  skinnedProjectionLocation_ = glGetUniformLocation(program, "uProjection");
+  skinnedScaleLocation_ = glGetUniformLocation(program, "uPositionScale");
+  skinnedLightDirectionLocation_ = glGetUniformLocation(program, "uLightDirection");
+  skinnedLightColourLocation_ = glGetUniformLocation(program, "uLightColour");
+  skinnedAmbientLocation_ = glGetUniformLocation(program, "uAmbient");
+  bonesLocation_ = glGetUniformLocation(program, "uBones");
   return true;
 }
 
@@ -158,13 +259,28 @@ bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& mode
   saved.Read(ownArray);
   if (ownArray) glBindVertexArray(vertexArray_);
   saved.ReadElementBuffer();
-  glUseProgram(program_);
+  // Which meshes are posed decides whether the skinned program is needed.
+  bool anyPosed = false;
+  for (size_t i = 0; i < model.meshes.size(); ++i) {
+    if (model.meshes[i] && SpritePoseOf(view.posed, i, *model.meshes[i]) != nullptr) anyPosed = true;
+  }
+  const bool skinned = anyPosed && MakeSkinnedProgram();
   // Row-vector matrices read column by column are the column-vector ones.
-  glUniformMatrix4fv(modelViewLocation_, 1, GL_FALSE, view.modelView.m);
-  glUniformMatrix4fv(projectionLocation_, 1, GL_FALSE, view.projection);
-  glUniform3fv(lightDirectionLocation_, 1, view.lightDirection);
-  glUniform3fv(lightColourLocation_, 1, view.lightColour);
-  glUniform3fv(ambientLocation_, 1, view.ambientColour);
+  auto setView = [&view](GLuint program, int32_t modelView, int32_t projection, int32_t lightDirection,
+                         int32_t lightColour, int32_t ambient) {
+    glUseProgram(program);
+    glUniformMatrix4fv(modelView, 1, GL_FALSE, view.modelView.m);
+    glUniformMatrix4fv(projection, 1, GL_FALSE, view.projection);
+    glUniform3fv(lightDirection, 1, view.lightDirection);
+    glUniform3fv(lightColour, 1, view.lightColour);
+    glUniform3fv(ambient, 1, view.ambientColour);
+  };
+  if (skinned) {
+    setView(skinnedProgram_, skinnedModelViewLocation_, skinnedProjectionLocation_, skinnedLightDirectionLocation_,
+            skinnedLightColourLocation_, skinnedAmbientLocation_);
+  }
+  setView(program_, modelViewLocation_, projectionLocation_, lightDirectionLocation_, lightColourLocation_,
+          ambientLocation_);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
@@ -173,15 +289,35 @@ bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& mode
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   glEnableVertexAttribArray(2);
-  for (const MeshHandle& mesh : model.meshes) {
+  GLuint current = program_;
+  std::vector<float> boneTable;
+  for (size_t i = 0; i < model.meshes.size(); ++i) {
+    const MeshHandle& mesh = model.meshes[i];
     if (!mesh || !mesh->geometry || mesh->geometry->noDraw != 0 || mesh->state.indexBufferCount == 0) continue;
     const GpuBufferSet& buffers = mesh->state;
     if (buffers.positionBuffer.name == 0 || buffers.attributeBuffer.name == 0 || buffers.indexBuffers[0].name == 0) {
       continue;
     }
-    glUniform1f(scaleLocation_, mesh->geometry->positionScale);
+    const MeshRenderable* pose = skinned ? SpritePoseOf(view.posed, i, *mesh) : nullptr;
+    const GLuint program = pose != nullptr ? skinnedProgram_ : program_;
+    if (program != current) {
+      glUseProgram(program);
+      current = program;
+    }
+    if (pose != nullptr) {
+      FillSpriteBoneTable(pose->pose, boneTable);
+      glUniform4fv(bonesLocation_, 3 * kSpriteBoneSlots, boneTable.data());
+      glEnableVertexAttribArray(3);
+    } else {
+      glDisableVertexAttribArray(3);
+    }
+    glUniform1f(pose != nullptr ? skinnedScaleLocation_ : scaleLocation_, mesh->geometry->positionScale);
     glBindBuffer(GL_ARRAY_BUFFER, buffers.positionBuffer.name);
     glVertexAttribPointer(0, 3, GL_SHORT, GL_FALSE, sizeof(QuantisedPosition), nullptr);
+    if (pose != nullptr) {
+      glVertexAttribPointer(3, 1, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(QuantisedPosition),
+                            reinterpret_cast<const void*>(offsetof(QuantisedPosition, groupSlot)));
+    }
     glBindBuffer(GL_ARRAY_BUFFER, buffers.attributeBuffer.name);
     glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, sizeof(VertexAttributes),
                           reinterpret_cast<const void*>(offsetof(VertexAttributes, normal)));
@@ -195,6 +331,7 @@ bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& mode
   glDisableVertexAttribArray(0);
   glDisableVertexAttribArray(1);
   glDisableVertexAttribArray(2);
+  glDisableVertexAttribArray(3);
   saved.Restore(ownArray);
   return true;
 }

@@ -5,7 +5,11 @@
 // The caller binds the target, sets the viewport and clears it; the drawer
 // draws every visible triangle mesh of a model whose build is finished
 // (stage 4) with the given model-view matrix, projection and one directional
-// light, depth-tested. SpriteModelDrawer is the narrow face the sprite code
+// light, depth-tested. A view may name a posed model: a copy of the drawn one
+// whose meshes, mesh by mesh, carry an animation player and the bone matrices
+// it sampled; those meshes are drawn with their vertices moved by the bones of
+// their groups (slot 0, and slots past the drawer's bone limit, stay where
+// they are). SpriteModelDrawer is the narrow face the sprite code
 // draws through, so the scene renderer's full model submission can take its
 // place; BasicSpriteModelDrawer is the working drawer this client uses until
 // then: one small program (vertex colour, one light and an ambient term)
@@ -37,6 +41,9 @@ struct SpriteModelView {
   float lightDirection[3] = {0, 0, 1};   // the way the light travels, unit length
   float lightColour[3] = {1, 1, 1};
   float ambientColour[3] = {0, 0, 0};
+  // The copy whose meshes carry the pose of the drawn model's meshes (same
+  // order); null: the model is drawn as built.
+  const RenderModel* posed = nullptr;
 };
 
 class SpriteModelDrawer {
@@ -61,6 +68,7 @@ class BasicSpriteModelDrawer final : public SpriteModelDrawer, public DeviceReso
 
  private:
   bool MakeProgram();
+  bool MakeSkinnedProgram();
 
   uint32_t program_ = 0;
   uint32_t vertexArray_ = 0;
@@ -71,6 +79,16 @@ class BasicSpriteModelDrawer final : public SpriteModelDrawer, public DeviceReso
   int32_t lightColourLocation_ = -1;
   int32_t ambientLocation_ = -1;
   bool failed_ = false;  // the program did not build: not tried again until a reset
+  // The program of posed meshes: the same light, vertices moved by bones.
+  uint32_t skinnedProgram_ = 0;
+  int32_t skinnedModelViewLocation_ = -1;
+  int32_t skinnedProjectionLocation_ = -1;
+  int32_t skinnedScaleLocation_ = -1;
+  int32_t skinnedLightDirectionLocation_ = -1;
+  int32_t skinnedLightColourLocation_ = -1;
+  int32_t skinnedAmbientLocation_ = -1;
+  int32_t bonesLocation_ = -1;
+  bool skinnedFailed_ = false;  // posed meshes are drawn unposed until a reset
   uint64_t drawCalls_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "scene/actors/AppearanceComponent.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hlx {
 
@@ -159,7 +160,9 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearancePartSource& parts, in
   for (size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].wornId == -1 && slots[i].bodyPartId == -1) continue;
     int32_t key = -1;
-    const SceneStatus status = parts.PartModel(i, slots[i], key);
+    AppearancePartModels part;
+    part.slot = static_cast<int32_t>(i);
+    const SceneStatus status = parts.PartModels(i, slots[i], key, part);
     if (status == SceneStatus::Failed) return SceneStatus::Failed;
     if (status == SceneStatus::Pending) {
       ready = false;
@@ -167,6 +170,7 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearancePartSource& parts, in
     }
     partHandlesValid[i] = true;
     if (key != -1) look->partModels.push_back(key);
+    if (!part.modelIds.empty()) look->parts.push_back(std::move(part));
   }
   if (!ready) return SceneStatus::Pending;
   composed = look;

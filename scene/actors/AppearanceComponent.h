@@ -59,9 +59,20 @@ struct SlotReplacement {
   std::vector<Saved> hidden;  // sorted by slot
 };
 
-// A composed look: the part models of every slot that shows one, in slot order.
+// One slot's share of a composed look: the model files the slot shows and
+// the replacements its definition gives them.
+struct AppearancePartModels {
+  int32_t slot = -1;
+  std::vector<int32_t> modelIds;
+  std::vector<uint16_t> recolourFrom, recolourTo;
+  std::vector<uint16_t> retextureFrom, retextureTo;
+};
+
+// A composed look: the part models of every slot that shows one, in slot
+// order -- their keys, and what each is built from when the source says.
 struct ComposedLook {
   std::vector<int32_t> partModels;
+  std::vector<AppearancePartModels> parts;
 };
 
 // Builds (or finds) the part model of one slot; the model services implement it.
@@ -70,6 +81,12 @@ class AppearancePartSource {
   virtual ~AppearancePartSource() = default;
   // Done with the slot's model key (-1 = nothing to draw), Pending or Failed.
   virtual SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& modelKey) = 0;
+  // The same with the part's files and replacements (a part without model
+  // files shows nothing); by default only the key is known.
+  virtual SceneStatus PartModels(size_t slot, const AppearanceSlot& look, int32_t& modelKey,
+                                 AppearancePartModels& part) {
+    return PartModel(slot, look, modelKey);
+  }
 };
 
 struct CompositionCacheEntry {

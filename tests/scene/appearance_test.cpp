@@ -125,6 +125,49 @@ TEST(AppearanceCompositionTest, OneFailedPartFailsTheComposition) {
   EXPECT_TRUE(out->partModels.empty());
 }
 
+// Parts with their files: a worn id w shows files {w, w + 1} recoloured
+// 1 -> 2, a body part b the one file b; body part 0 shows nothing; body
+// part 99 is not there yet.
+struct FileParts : AppearancePartSource {
+  SceneStatus PartModel(size_t, const AppearanceSlot&, int32_t&) override { return SceneStatus::Failed; }
+  SceneStatus PartModels(size_t, const AppearanceSlot& look, int32_t& key, AppearancePartModels& part) override {
+    if (look.bodyPartId == 99) return SceneStatus::Pending;
+    if (look.wornId != -1) {
+      part.modelIds = {look.wornId, look.wornId + 1};
+      part.recolourFrom = {1};
+      part.recolourTo = {2};
+    } else if (look.bodyPartId > 0) {
+      part.modelIds = {look.bodyPartId};
+    }
+    key = part.modelIds.empty() ? -1 : part.modelIds[0];
+    return SceneStatus::Done;
+  }
+};
+
+TEST(AppearanceCompositionTest, TheComposedLookCarriesEachSlotsFilesInSlotOrder) {
+  AppearanceComponent c(4);
+  c.slots[0].bodyPartId = 5;
+  c.slots[1].bodyPartId = 0;  // shows nothing
+  c.slots[3].wornId = 40;
+  FileParts parts;
+  std::shared_ptr<ComposedLook> out;
+  ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+  ASSERT_EQ(out->parts.size(), 2u);
+  EXPECT_EQ(out->parts[0].slot, 0);
+  EXPECT_EQ(out->parts[0].modelIds, std::vector<int32_t>{5});
+  EXPECT_EQ(out->parts[1].slot, 3);
+  EXPECT_EQ(out->parts[1].modelIds, (std::vector<int32_t>{40, 41}));
+  EXPECT_EQ(out->parts[1].recolourTo, std::vector<uint16_t>{2});
+  EXPECT_EQ(out->partModels, (std::vector<int32_t>{5, 40}));
+  // A part not there yet holds the whole look back.
+  AppearanceComponent waiting(2);
+  waiting.slots[0].bodyPartId = 5;
+  waiting.slots[1].bodyPartId = 99;
+  out.reset();
+  EXPECT_EQ(waiting.GetPrimaryModel(parts, 100, out), SceneStatus::Pending);
+  EXPECT_FALSE(out);
+}
+
 TEST(AppearanceCompositionTest, ADeviceResetOfPhaseZeroDropsTheBuiltLook) {
   AppearanceComponent c(2);
   c.slots[0].bodyPartId = 5;
