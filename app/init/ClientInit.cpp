@@ -55,6 +55,7 @@
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/PlayerModelWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/init/WorldTickWiring.h"
 #include "script/vm/ScriptRunner.h"
@@ -412,6 +413,12 @@ void InitClient(ClientApplication& app) {
   m.entities->sequences = std::move(sequences);
   m.entities->animatorSequences = m.entities->sequenceAssets.get();
   m.entities->animatorWorkers = ClientWorkersOf(app);
+  m.entities->playerModels = std::make_unique<ClientPlayerModels>();
+  m.entities->appearances = [&app]() -> ClientAppearanceModels* {
+    auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+    ModelSpriteRuntime* sprites = interfaces != nullptr ? interfaces->ModelSpriteRuntimeOrNull() : nullptr;
+    return sprites != nullptr ? &sprites->Appearances() : nullptr;
+  };
   m.entities->animationClock = &ActorAnimationClockNs;
   auto movementSets = std::make_shared<MovementSetCache>(definitions);
   m.entities->movementSets = [movementSets](int32_t id) { return movementSets->Find(id); };

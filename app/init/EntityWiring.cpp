@@ -7,6 +7,7 @@
 #include "app/init/LocationWiring.h"
 #include "app/init/EffectWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/PlayerModelWiring.h"
 #include "app/init/SequenceAssetWiring.h"
 #include "app/init/WorldWiring.h"
 #include "model/node/TransformNode.h"
@@ -153,6 +154,7 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
     actor.UpdateForFrame(lastTick, nowMs, &animatedModels);
   };
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { place(*a); });
+  if (playerModels && appearances) playerModels->Update(players, appearances());
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
   // The frame's outlines: each NPC's category (kept for 250 ms) picks its
   // style; a player keeps the category its picking stamps.

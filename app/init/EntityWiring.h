@@ -119,6 +119,10 @@ struct ClientEntities {
   // missing an actor plays its sequences without one.
   SequenceAssetSource* animatorSequences = nullptr;
   std::function<AssetWorkerPool*()> animatorWorkers;
+  // The players' models of their looks, built by the interface's appearance
+  // models (null while the interfaces have none: players keep no model).
+  std::unique_ptr<class ClientPlayerModels> playerModels;
+  std::function<class ClientAppearanceModels*()> appearances;
   AnimatedModelList animatedModels;
   int32_t lastTick = 0;
   EntityDefinitionLookup definitions;  // the defaults until the definitions answer

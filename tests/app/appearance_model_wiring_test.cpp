@@ -16,6 +16,7 @@
 #include "app/init/CharacterModelWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/ModelSpriteRuntime.h"
+#include "app/init/PlayerModelWiring.h"
 #include "app/init/WorldLocationWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "definitions/DefinitionManager.h"
@@ -157,6 +158,25 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     ASSERT_TRUE(IsDone(appearances.Model(look, bytes, AppearanceSelection{}, again, againSerial)));
     EXPECT_EQ(again.get(), model.get()) << "one build per look";
     EXPECT_EQ(againSerial, serial);
+
+    // The world's players in view take the model of their look; one without
+    // an appearance keeps none, and a look still building keeps the old model.
+    entities.players.inView = {17, 3};
+    ClientPlayerModels playerModels;
+    playerModels.Update(entities.players, &appearances);
+    EXPECT_EQ(other->model.model.get(), model.get());
+    EXPECT_FALSE(self->model.model);
+    const std::vector<uint8_t> changedBytes = AppearanceRecord({256 + 6});
+    ASSERT_TRUE(ApplyAppearanceBytes(*other, changedBytes, nullptr));
+    playerModels.Update(entities.players, &appearances);
+    EXPECT_EQ(other->model.model.get(), model.get()) << "the old look shows while the new one builds";
+    ASSERT_TRUE(Until([&] {
+      playerModels.Update(entities.players, &appearances);
+      return other->model.model.get() != model.get();
+    }));
+    ASSERT_TRUE(other->model.model);
+    EXPECT_EQ(other->model.model->modelIds, std::vector<uint32_t>({2}));
+    ASSERT_TRUE(ApplyAppearanceBytes(*other, bytes, nullptr));  // back to the first look
 
     // A look naming a kit that is not there waits.
     const std::vector<uint8_t> unknownBytes = AppearanceRecord({256 + 999});

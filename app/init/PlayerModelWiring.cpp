@@ -1,0 +1,37 @@
+#include "app/init/PlayerModelWiring.h"
+
+#include "app/init/AppearanceModelWiring.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
+
+namespace hlx {
+
+void ClientPlayerModels::Update(PlayerActorTable& players, ClientAppearanceModels* appearances) {
+  if (appearances == nullptr) return;
+  if (shown_.size() != static_cast<size_t>(PlayerActorTable::kSlots)) shown_.resize(PlayerActorTable::kSlots);
+  int32_t pending = 0;
+  const AppearanceSelection whole;
+  players.ForEach([&](const SharedRef<PlayerActor>& actor, int32_t index) {
+    if (!actor || index < 0 || index >= PlayerActorTable::kSlots) return;
+    PlayerActor& player = *actor;
+    const std::vector<uint8_t>& bytes = player.updates.appearanceBytes;
+    std::vector<uint8_t>& shown = shown_[static_cast<size_t>(index)];
+    if (bytes.empty() || (player.model.model && shown == bytes)) return;
+    if (pending >= kPendingPerFrame) return;
+    SharedRef<RenderModel> model;
+    int32_t serial = -1;
+    const AssetStatus& status = appearances->Model(player.updates.look, bytes, whole, model, serial);
+    if (IsPending(status)) {
+      ++pending;
+      return;
+    }
+    // A look that cannot be built keeps the model shown before it.
+    shown = bytes;
+    if (!IsDone(status) || !model || model == player.model.model) return;
+    player.model.Reset();
+    player.model.model = model;
+    player.boundsDirty = 1;
+  });
+}
+
+}  // namespace hlx

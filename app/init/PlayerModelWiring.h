@@ -1,0 +1,33 @@
+// ClientPlayerModels: gives each player in the world the model of its look
+// (its decoded appearance), built on the asset workers by the appearance
+// models the interface's model components share.
+//
+// Owned by ClientEntities; the look's builder belongs to the interface's
+// model sprites and is handed in each frame (null: nothing changes). Looks
+// that are not built yet are asked for at most kPendingPerFrame players per
+// frame, so the builder's few kept looks are never evicted while pending.
+// A player keeps its model until its new look is built. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hlx {
+
+class ClientAppearanceModels;
+class PlayerActorTable;
+
+class ClientPlayerModels {
+ public:
+  static constexpr int32_t kPendingPerFrame = 4;
+
+  // One frame: every player whose look changed (or has no model yet) takes
+  // its built model once it is done.
+  void Update(PlayerActorTable& players, ClientAppearanceModels* appearances);
+
+ private:
+  // The appearance bytes each player slot's model was built from.
+  std::vector<std::vector<uint8_t>> shown_;
+};
+
+}  // namespace hlx
