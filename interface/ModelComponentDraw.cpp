@@ -114,6 +114,43 @@ void ModelSpriteTextureSize(int32_t width, int32_t height, int32_t& textureWidth
   }
 }
 
+bool ModelSpriteCoveredRect(const Aabb& viewBounds, const float* p, bool orthographic, int32_t w, int32_t h,
+                            int32_t rect[4]) {
+  if (viewBounds.IsEmpty()) return false;
+  const Vector3 size = viewBounds.max - viewBounds.min;
+  const float grow = std::max(size.x, std::max(size.y, size.z));
+  if (!std::isfinite(grow)) return false;
+  const Vector3 lo{viewBounds.min.x - grow, viewBounds.min.y - grow, viewBounds.min.z - grow};
+  const Vector3 hi{viewBounds.max.x + grow, viewBounds.max.y + grow, viewBounds.max.z + grow};
+  if (!orthographic && !(lo.z >= 1.0f)) return false;
+  float minX = Aabb::kHuge, minY = Aabb::kHuge, maxX = -Aabb::kHuge, maxY = -Aabb::kHuge;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float x = (corner & 1) != 0 ? hi.x : lo.x;
+    const float y = (corner & 2) != 0 ? hi.y : lo.y;
+    const float z = (corner & 4) != 0 ? hi.z : lo.z;
+    // Column-major projection: perspective divides by z (its w), orthographic by 1.
+    const float ndcX = orthographic ? p[0] * x + p[12] : p[0] * x / z + p[8];
+    const float ndcY = orthographic ? p[5] * y + p[13] : p[5] * y / z + p[9];
+    minX = std::min(minX, ndcX);
+    maxX = std::max(maxX, ndcX);
+    minY = std::min(minY, ndcY);
+    maxY = std::max(maxY, ndcY);
+  }
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) return false;
+  const auto toPixel = [](float ndc, int32_t size, float bias) {
+    const double pixel = std::floor((static_cast<double>(ndc) + 1.0) * 0.5 * size + bias);
+    return static_cast<int32_t>(std::clamp(pixel, 0.0, static_cast<double>(size)));
+  };
+  const int32_t x1 = toPixel(minX, w, -1.0), x2 = toPixel(maxX, w, 2.0);
+  // NDC y grows upwards; the rectangle's rows count from the top.
+  const int32_t y1 = h - toPixel(maxY, h, 2.0), y2 = h - toPixel(minY, h, -1.0);
+  rect[0] = x1;
+  rect[1] = y1;
+  rect[2] = std::max(0, x2 - x1);
+  rect[3] = std::max(0, y2 - y1);
+  return true;
+}
+
 float ModelComponentAngle(int32_t value, bool freeCamera) {
   const int64_t units = freeCamera ? value : static_cast<int64_t>(value) * 8;
   int32_t t = static_cast<int32_t>(units % 16384);
@@ -480,28 +517,48 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
 
     // 15. Rendered off screen, then resolved into the texture the blit reads.
     // Depth writes and the whole target: the 2-D layer may have left either off.
-    context.SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
-    context.SetScissor(false, 0, 0, 0, 0);
-    context.Clear(sprite.get(), 0.0f, 0.0f, 0.0f, 0.0f);
-    context.ClearDepthStencil(sprite.get(), DepthClearFlags(sprite->depthTexture), 1.0f, 0);
-    context.SetFramebuffer(sprite.get());
-    context.SetViewport(Viewport{0, 0, w, h, 0.0f, 1.0f});
-    // The finished model holds the buffers; the private copy the pose.
+    // Only the part of the render the model can cover is cleared, copied
+    // and blitted: the rest of the whole-viewport render is clear and
+    // changes no pixel of the frame (see ModelSpriteCoveredRect).
     RenderModel& drawn = drawnSource ? *drawnSource : model;
-    if (&drawn != &model) view.posed = &model;
-    if (model.buildStage == 4) services.drawer->DrawModel(context, drawn, view);
-    context.CopyFramebufferToTexture(resolveTexture, 0, 0, 0, 0, 0, w, h);
-    context.RestoreDefaultFramebuffer();
+    int32_t covered[4] = {0, 0, w, h};
+    Aabb coverBounds = model.bounds;
+    if (&drawn != &model) coverBounds.Merge(drawn.bounds);
+    if (!coverBounds.IsEmpty()) coverBounds.Transform(camera);
+    if (!ModelSpriteCoveredRect(coverBounds, view.projection, orthographic, w, h, covered)) {
+      covered[0] = covered[1] = 0;
+      covered[2] = w;
+      covered[3] = h;
+    }
+    const int32_t coverX = covered[0], coverWidth = covered[2], coverHeight = covered[3];
+    const int32_t coverRow = h - covered[1] - coverHeight;  // the render's rows count from the bottom
+    if (coverWidth > 0 && coverHeight > 0) {
+      context.SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
+      context.SetScissor(true, coverX, coverRow, coverWidth, coverHeight);
+      context.Clear(sprite.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+      context.ClearDepthStencil(sprite.get(), DepthClearFlags(sprite->depthTexture), 1.0f, 0);
+      context.SetFramebuffer(sprite.get());
+      context.SetViewport(Viewport{0, 0, w, h, 0.0f, 1.0f});
+      // The finished model holds the buffers; the private copy the pose.
+      if (&drawn != &model) view.posed = &model;
+      if (model.buildStage == 4) services.drawer->DrawModel(context, drawn, view);
+      context.SetScissor(false, 0, 0, 0, 0);
+      context.CopyFramebufferToTexture(resolveTexture, 0, coverX, coverRow, coverX, coverRow, coverWidth,
+                                       coverHeight);
+      context.RestoreDefaultFramebuffer();
 
-    // 16. The rendered rectangle over the whole viewport, in physical pixels;
-    // the texture's rows run bottom up.
-    renderer.SetVirtualSize(context.Width(), context.Height());
-    const int32_t px = static_cast<int32_t>(std::lround(static_cast<float>(x0) * scale));
-    const int32_t py = static_cast<int32_t>(std::lround(static_cast<float>(y0) * scale));
-    const float u1 = static_cast<float>(w) / static_cast<float>(textureWidth);
-    const float v1 = static_cast<float>(h) / static_cast<float>(textureHeight);
-    renderer.DrawTexturedQuad(px, py, w, h, resolveTexture, 0.0f, v1, u1, 0.0f);
-    renderer.FlushIfPending();
+      // 16. The rendered rectangle over the viewport, in physical pixels; the
+      // texture's rows run bottom up.
+      renderer.SetVirtualSize(context.Width(), context.Height());
+      const int32_t px = static_cast<int32_t>(std::lround(static_cast<float>(x0) * scale));
+      const int32_t py = static_cast<int32_t>(std::lround(static_cast<float>(y0) * scale));
+      const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
+      const float u0 = static_cast<float>(coverX) / tw, u1 = static_cast<float>(coverX + coverWidth) / tw;
+      const float vTop = static_cast<float>(coverRow + coverHeight) / th, vBottom = static_cast<float>(coverRow) / th;
+      renderer.DrawTexturedQuad(px + coverX, py + covered[1], coverWidth, coverHeight, resolveTexture, u0, vTop, u1,
+                                vBottom);
+      renderer.FlushIfPending();
+    }
   }
 
   // 17. The targets go back to the pool.

@@ -5,12 +5,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "interface/ComponentClasses.h"
 #include "interface/ModelComponentSources.h"
+#include "core/math/Aabb.h"
 #include "model/RenderModel.h"
 #include "model/sprite/SpriteModelDrawer.h"
 #include "model/sprite/SpriteViewState.h"
@@ -179,6 +181,69 @@ TEST(ModelComponentSourcesTest, KindsKeysAndRebuild) {
   EXPECT_TRUE(component.drawnModel);
 }
 
+// The covered part of a 256 x 256 render holds the projection of the
+// model's box and of a pose reaching beyond it by half the box's size, stays
+// within the render, and is refused where the box tells nothing.
+TEST(ModelComponentRulesTest, CoveredRectHoldsTheModelsBoxAndAMarginAroundIt) {
+  constexpr int32_t kSide = 256;
+  float perspective[16] = {};
+  perspective[0] = 2.0f * 512.0f / kSide;  // zoom 512, centre of the render
+  perspective[5] = 2.0f * 512.0f / kSide;
+  perspective[11] = 1.0f;
+  float offCentre[16] = {};
+  std::copy(perspective, perspective + 16, offCentre);
+  offCentre[8] = 2.0f * 240.0f / kSide - 1.0f;  // centre near the right edge
+  offCentre[9] = 1.0f - 2.0f * 20.0f / kSide;   // and the top
+  float orthographic[16] = {};
+  orthographic[0] = 0.01f;
+  orthographic[5] = 0.01f;
+  orthographic[12] = 0.25f;
+  orthographic[15] = 1.0f;
+  struct Case {
+    const char* what;
+    Aabb box;
+    const float* p;
+    bool ortho;
+    bool answer;
+  };
+  const Case cases[] = {
+      {"centred", Aabb({-32, -64, 4000}, {32, 0, 4064}), perspective, false, true},
+      {"near the corner", Aabb({-32, -64, 4000}, {32, 0, 4064}), offCentre, false, true},
+      {"orthographic", Aabb({-20, -20, -20}, {20, 20, 20}), orthographic, true, true},
+      {"reaching the camera", Aabb({-10, -10, 5}, {10, 10, 20}), perspective, false, false},
+      {"empty", Aabb(), perspective, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t rect[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(ModelSpriteCoveredRect(c.box, c.p, c.ortho, kSide, kSide, rect), c.answer);
+    if (!c.answer) continue;
+    EXPECT_GE(rect[0], 0);
+    EXPECT_GE(rect[1], 0);
+    EXPECT_GT(rect[2], 0);
+    EXPECT_GT(rect[3], 0);
+    EXPECT_LE(rect[0] + rect[2], kSide);
+    EXPECT_LE(rect[1] + rect[3], kSide);
+    const Vector3 size = c.box.max - c.box.min;
+    for (int corner = 0; corner < 8; ++corner) {
+      for (float reach : {0.0f, 0.5f}) {
+        const float x = (corner & 1) != 0 ? c.box.max.x + reach * size.x : c.box.min.x - reach * size.x;
+        const float y = (corner & 2) != 0 ? c.box.max.y + reach * size.y : c.box.min.y - reach * size.y;
+        const float z = (corner & 4) != 0 ? c.box.max.z + reach * size.z : c.box.min.z - reach * size.z;
+        const float ndcX = c.ortho ? c.p[0] * x + c.p[12] : c.p[0] * x / z + c.p[8];
+        const float ndcY = c.ortho ? c.p[5] * y + c.p[13] : c.p[5] * y / z + c.p[9];
+        const float px = (ndcX + 1.0f) * 0.5f * kSide;
+        const float py = (1.0f - ndcY) * 0.5f * kSide;  // rows from the top
+        if (px < 0.0f || px > kSide || py < 0.0f || py > kSide) continue;  // outside the render anyway
+        EXPECT_GE(px, static_cast<float>(rect[0])) << corner << " " << reach;
+        EXPECT_LE(px, static_cast<float>(rect[0] + rect[2])) << corner << " " << reach;
+        EXPECT_GE(py, static_cast<float>(rect[1])) << corner << " " << reach;
+        EXPECT_LE(py, static_cast<float>(rect[1] + rect[3])) << corner << " " << reach;
+      }
+    }
+  }
+}
+
 class ModelComponentDrawTest : public test::Renderer2DTest {
  protected:
   void SetUp() override {
@@ -284,6 +349,34 @@ TEST_F(ModelComponentDrawTest, A1280By720ViewportRendersInto2048By1024) {
   EXPECT_EQ(targets.Entries()[0].name, "ModelSpriteResolve_20481024");
   // The model was drawn at the same place of the virtual screen.
   EXPECT_NE(Pixel(20, 20 + 4) | Pixel(20, 20 - 4), 0u);
+}
+
+// Two components of one size share the pooled targets, and each renders only
+// the part its model covers: what the first left in the targets elsewhere
+// never reaches the window with the second.
+TEST_F(ModelComponentDrawTest, ASharedTargetsOtherContentsNeverShowWithTheNextComponent) {
+  Draw();
+  const int32_t probeY = Pixel(20, 24) != 0 ? 24 : 16;
+  const uint32_t first = Pixel(20, probeY);
+  ASSERT_NE(first, 0u);
+  ModelComponent second{nullptr, 0};
+  second.modelKind = 1;
+  second.modelId = 1;
+  second.width = 24;
+  second.height = 24;
+  second.zoom = 1024;
+  ClearWindow(0, 0, 0);
+  second.DrawWith(services, 36, 36);
+  ASSERT_TRUE(second.drawnModel);
+  EXPECT_EQ(targets.Entries().size(), 2u) << "the same two targets";
+  // The second cube around (48, 48), the same picture moved by 28 pixels.
+  EXPECT_EQ(Pixel(48, probeY + 28), first);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(Pixel(x, y), 0u) << x << ", " << y;
+  }
+  second.drawnModel.Reset();
+  second.drawnSource.Reset();
+  second.requestModel.Reset();
 }
 
 }  // namespace

@@ -22,9 +22,14 @@ void World::UpdateSceneNode(const NearSquare& e, MapSquareNode& node) {
     }
     node.sceneNode = scene;
   }
-  // The scene follows the square's wanted detail level.
-  node.sceneNode->stageTarget = node.levelWanted;
-  node.sceneNode->UpdateLoad(*services_.sceneRequests, e.distance, true, true, nowMs);
+  // The scene follows the square's wanted detail level. Its load runs only
+  // while the scene in place is not the one wanted: once it is, the node
+  // keeps it, rather than building the same square again and again on the
+  // asset workers and replacing its meshes on this thread every time.
+  MapSquareSceneNode& scene = *node.sceneNode;
+  scene.stageTarget = node.levelWanted;
+  if (scene.stage == scene.stageTarget) return;
+  if (scene.UpdateLoad(*services_.sceneRequests, e.distance, true, true, nowMs)) scene.stage = scene.stageTarget;
 }
 
 void World::ReleaseSceneNode(MapSquareNode& node) {

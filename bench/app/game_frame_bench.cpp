@@ -1,0 +1,274 @@
+// Frame and tick time in the world at 1280 x 720: the whole client, in this
+// process, started as scripts/run-client starts it (the launcher's sign-in
+// tokens, no launcher pipes) against tools/localgame over a cache that
+// tools/defgen fills with everything the definition manager loads and the
+// test world's squares. The client boots, signs in through the lobby, enters
+// the world, and the game server opens its game frame (chat box, minimap,
+// map view, inventory, the model components, the local player's model) and
+// keeps sending its packets every second. Once the frame has settled, the
+// event loop runs uncapped for kGameFrameSeconds: each loop iteration (the
+// events, the ticks that fell due, the draw pass, the frame end and swap,
+// finished on the GPU) is one frame, and each ClientApplication tick (the
+// game's 20 ms logic step: packets, world update, scripts, entities) is timed
+// on its own. Reports p50 and p99 of both against 16 ms and 2 ms, and the
+// frame against the bare GL frame (clear and swap) of the same window.
+// Needs an X display:
+//   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24" \
+//     build/rel/bench/app_bench --benchmark_filter=GameFrame
+// The figures mean what they say only in a release build on an idle machine.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/EventLoop.h"
+#include "app/FramePacing.h"
+#include "app/Window.h"
+#include "app/init/InterfaceRuntime.h"
+#include "assets/pool/AssetWorkerRole.h"
+#include "audio/AudioWorkerRoles.h"
+#include "bench/common/BenchTable.h"
+#include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
+#include "render/gl/GlFunctions.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "tests/net/TestPeer.h"
+#include "tests/support/CacheGen.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kGameFrameWidth = 1280;
+constexpr int32_t kGameFrameHeight = 720;
+constexpr int32_t kGameFrameInterface = 12;  // the game server's game frame
+constexpr int kGameFrameReachSeconds = 240;
+constexpr int kGameFrameSettleSeconds = 8;  // models built, the world map loaded, the first chat lines in
+constexpr int kGameFrameSeconds = 10;
+constexpr int kGameFrameBareFrames = 300;
+
+double GameFramePercentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+double GameFrameMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The client with its ticks and draw passes timed while `measuring` is set.
+class GameFrameClient final : public ClientApplication {
+ public:
+  void Tick(bool lastOfFrame) override {
+    const auto start = std::chrono::steady_clock::now();
+    ClientApplication::Tick(lastOfFrame);
+    if (measuring) tickMs.push_back(GameFrameMs(start));
+  }
+  void Draw(float seconds) override {
+    const auto start = std::chrono::steady_clock::now();
+    ClientApplication::Draw(seconds);
+    if (measuring) drawMs.push_back(GameFrameMs(start));
+  }
+
+  bool measuring = false;
+  std::vector<double> tickMs;
+  std::vector<double> drawMs;
+};
+
+// The definitions cache of the test world with its squares, made once.
+const std::string& GameFrameCache() {
+  static test::ScratchFolder root;
+  static const std::string dir = [] {
+    const std::string out = root.Path() + "/cache";
+    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
+                                "/tools/defgen/defgen.py cache --manager --world-squares --seed 3 --out " + out +
+                                " --archives 1,2,3,5,8,10,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,28,29,40,41,"
+                                "42,47,48,49,52,54,55,56,57 > " +
+                                out + ".log 2>&1";
+    return root.Path().empty() || std::system(command.c_str()) != 0 ? std::string() : out;
+  }();
+  return dir;
+}
+
+// The top-level interface the client's interface runtime shows, or -1.
+int32_t GameFrameTopLevel(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  return runtime != nullptr ? runtime->Manager().TopLevelId() : -1;
+}
+
+// One loop iteration as the entry point runs it, without the frame cap, and
+// finished on the GPU.
+double GameFrameIteration(GameFrameClient& app) {
+  app.maxForegroundFps = 0;
+  app.maxBackgroundFps = 0;
+  GetFramePacing().screenMayIdle = false;
+  const auto start = std::chrono::steady_clock::now();
+  RunLoopIteration(app);
+  Gl().Finish();
+  return GameFrameMs(start);
+}
+
+// Runs the client's loop (at its own frame cap) for up to `seconds` or until
+// `done` answers true; false when the client stopped or time ran out.
+template <typename Done>
+bool GameFrameRunUntil(GameFrameClient& app, int seconds, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (app.running && std::chrono::steady_clock::now() < deadline) {
+    RunLoopIteration(app);
+    if (done()) return true;
+  }
+  return false;
+}
+
+void BM_GameFrameInTheWorld(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs an X display (run under xvfb-run)");
+    return;
+  }
+  if (GameFrameCache().empty()) {
+    state.SkipWithError("defgen failed");
+    return;
+  }
+  test::ScratchFolder logs;
+  test::ScratchFolder home;
+  test::TestPeer servers;
+  if (!servers.Start("localgame/localgame.py", {"--cache", GameFrameCache(), "--logs", logs.Path()})) {
+    state.SkipWithError("the local servers did not start");
+    return;
+  }
+  // The client's environment as scripts/run-client gives it.
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  setenv("HOME", home.Path().c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
+  setenv("VX_ACCESS_TOKEN", "local-access", 1);
+  setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(0) < 0) {
+    state.SkipWithError("SDL did not start");
+    return;
+  }
+  ThreadPool::Get();
+  RegisterAudioWorkerRoles(WorkerRegistry::Get());
+  RegisterAssetWorkerRole(WorkerRegistry::Get());
+  auto* app = new GameFrameClient();
+  SetApplication(app);
+  const std::string launch = servers.Ready()["launch"].asString();
+  std::vector<std::string> argumentTexts = {"hlxclient", launch};
+  std::vector<char*> arguments;
+  for (std::string& text : argumentTexts) arguments.push_back(text.data());
+  InitParams params = InitParams::FromCommandLine(static_cast<int>(arguments.size()), arguments.data());
+
+  std::vector<double> frameMs;
+  std::vector<double> bareMs;
+  const char* failure = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!app->Init(params) || app->startAborted) {
+    failure = "the client did not start";
+  } else {
+    app->SetActive(true);
+    SDL_StartTextInput();
+    if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
+      SDL_SetWindowSize(app->windowHandle->sdlWindow, kGameFrameWidth, kGameFrameHeight);
+    }
+    const bool inWorld = GameFrameRunUntil(*app, kGameFrameReachSeconds, [&] {
+      return app->clientState.Get() == ClientState::kInGame && GameFrameTopLevel(*app) == kGameFrameInterface;
+    });
+    if (!inWorld) {
+      failure = "the client did not reach the world's game frame";
+    } else {
+      GameFrameRunUntil(*app, kGameFrameSettleSeconds, [] { return false; });
+      RenderContext* main = app->MainContext();
+      if (main == nullptr || main->Width() != kGameFrameWidth || main->Height() != kGameFrameHeight) {
+        if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
+          SDL_SetWindowSize(app->windowHandle->sdlWindow, kGameFrameWidth, kGameFrameHeight);
+        }
+        GameFrameRunUntil(*app, 2, [] { return false; });
+      }
+      main = app->MainContext();
+      if (main == nullptr || app->clientState.Get() != ClientState::kInGame) {
+        failure = "the client left the world while it settled";
+      } else {
+        width = main->Width();
+        height = main->Height();
+        for (auto _ : state) {
+          app->measuring = true;
+          const auto start = std::chrono::steady_clock::now();
+          while (app->running && std::chrono::steady_clock::now() - start < std::chrono::seconds(kGameFrameSeconds)) {
+            frameMs.push_back(GameFrameIteration(*app));
+          }
+          app->measuring = false;
+        }
+        if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
+        // The floor: the same window's frame with nothing but a clear and the swap.
+        for (int frame = 0; frame < kGameFrameBareFrames && failure == nullptr; ++frame) {
+          const auto start = std::chrono::steady_clock::now();
+          if (main->BeginFrame()) {
+            Gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            Gl().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+          }
+          main->EndFrame();
+          main->Swap();
+          if (RenderDevice* device = RenderDevice::Get()) device->NotifyFrameListeners();
+          Gl().Finish();
+          bareMs.push_back(GameFrameMs(start));
+        }
+      }
+    }
+    SDL_StopTextInput();
+    app->Shutdown();
+  }
+  app->DestroyWindow();
+  const std::vector<double> tickMs = std::move(app->tickMs);
+  const std::vector<double> drawMs = std::move(app->drawMs);
+  delete app;
+  SetApplication(nullptr);
+  for (const char* name : {"SDL_AUDIODRIVER", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+  setenv("HOME", savedHome.c_str(), 1);
+  servers.Stop();
+  if (failure != nullptr) {
+    state.SkipWithError(failure);
+    return;
+  }
+  if (frameMs.size() < 2) return;
+  const double p50 = GameFramePercentile(frameMs, 0.50);
+  const double p99 = GameFramePercentile(frameMs, 0.99);
+  const double bareP99 = GameFramePercentile(bareMs, 0.99);
+  state.counters["frames"] = static_cast<double>(frameMs.size());
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = p99;
+  state.counters["width"] = width;
+  state.counters["height"] = height;
+  bench::RecordFigure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
+                          ", p50 ms",
+                      p50, "(info)", true);
+  bench::RecordFigure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
+                          ", p99 ms",
+                      p99, "< 16", p99 < 16.0 && width == kGameFrameWidth && height == kGameFrameHeight);
+  bench::RecordFigure("  of which the draw pass, p99 ms", GameFramePercentile(drawMs, 0.99), "(info)", true);
+  bench::RecordFigure("  bare GL frame (clear + swap) of the same window, p99 ms", bareP99, "(info)", true);
+  if (p99 > 0.0) bench::RecordRatio("  bare GL frame p99 / game frame p99", bareP99 / p99, 0.0);
+  const double tickP50 = GameFramePercentile(tickMs, 0.50);
+  const double tickP99 = GameFramePercentile(tickMs, 0.99);
+  state.counters["ticks"] = static_cast<double>(tickMs.size());
+  state.counters["tick_p50_ms"] = tickP50;
+  state.counters["tick_p99_ms"] = tickP99;
+  bench::RecordFigure("game tick in the world, p50 ms", tickP50, "(info)", true);
+  bench::RecordFigure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks)", tickP99,
+                      "< 2", tickP99 < 2.0 && !tickMs.empty());
+}
+BENCHMARK(BM_GameFrameInTheWorld)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace hlx
