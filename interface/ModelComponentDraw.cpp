@@ -522,10 +522,13 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
     // changes no pixel of the frame (see ModelSpriteCoveredRect).
     RenderModel& drawn = drawnSource ? *drawnSource : model;
     int32_t covered[4] = {0, 0, w, h};
+    // An animated copy can move its vertices anywhere its bones take them,
+    // past any box built for the unposed model: it keeps the whole render.
+    const bool posed = &drawn != &model;
+    const bool animated = posed && previousModelSet && previousModelSet->state;
     Aabb coverBounds = model.bounds;
-    if (&drawn != &model) coverBounds.Merge(drawn.bounds);
     if (!coverBounds.IsEmpty()) coverBounds.Transform(camera);
-    if (!ModelSpriteCoveredRect(coverBounds, view.projection, orthographic, w, h, covered)) {
+    if (animated || !ModelSpriteCoveredRect(coverBounds, view.projection, orthographic, w, h, covered)) {
       covered[0] = covered[1] = 0;
       covered[2] = w;
       covered[3] = h;
@@ -540,7 +543,7 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
       context.SetFramebuffer(sprite.get());
       context.SetViewport(Viewport{0, 0, w, h, 0.0f, 1.0f});
       // The finished model holds the buffers; the private copy the pose.
-      if (&drawn != &model) view.posed = &model;
+      if (posed) view.posed = &model;
       if (model.buildStage == 4) services.drawer->DrawModel(context, drawn, view);
       context.SetScissor(false, 0, 0, 0, 0);
       context.CopyFramebufferToTexture(resolveTexture, 0, coverX, coverRow, coverX, coverRow, coverWidth,
