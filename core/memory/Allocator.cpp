@@ -58,7 +58,11 @@ struct ClassLookup {
   // (8 threads at 0.2-0.45 of malloc's speed). A thread keeps only blocks it
   // freed.
   uint32_t limit[kSizeClassCount];
-  constexpr ClassLookup() : classOf(), batch(), limit() {
+  // Blocks a thread's list of a class takes from frees before further frees
+  // gather into the batch that goes back: limit - batch, so that the list
+  // and the batch being gathered stay under the limit together.
+  uint32_t keep[kSizeClassCount];
+  constexpr ClassLookup() : classOf(), batch(), limit(), keep() {
     uint32_t c = 0;
     for (uint64_t i = 0; i < kLookupEntries; ++i) {
       const uint64_t size = i == 0 ? 1 : i * kLookupGranule;
@@ -68,9 +72,10 @@ struct ClassLookup {
     for (uint32_t k = 0; k < kSizeClassCount; ++k) {
       const uint64_t n = (kPageBytes * 2) / kClassBytes[k];
       batch[k] = static_cast<uint32_t>(n < 4 ? 4 : (n > 128 ? 128 : n));
-      const uint64_t keep = kKeepBytes / kClassBytes[k];
-      const uint64_t bounded = keep > 256 ? 256 : keep;
+      const uint64_t kept = kKeepBytes / kClassBytes[k];
+      const uint64_t bounded = kept > 256 ? 256 : kept;
       limit[k] = static_cast<uint32_t>(bounded > 2 * batch[k] ? bounded : 2 * batch[k]);
+      keep[k] = limit[k] - batch[k];
     }
   }
 };
@@ -145,6 +150,10 @@ enum class CacheState : uint8_t { kAbsent, kLive, kGone };
 HLX_FAST_TLS thread_local FreeBlock* tLists[kSizeClassCount];
 HLX_FAST_TLS thread_local uint32_t tCounts[kSizeClassCount];
 HLX_FAST_TLS thread_local CacheState tCacheState = CacheState::kAbsent;
+// Frees past a list's `keep` gather here, newest first, the first one's link
+// null; a whole batch goes to the centre as it is, without walking it.
+HLX_FAST_TLS thread_local FreeBlock* tSpills[kSizeClassCount];
+HLX_FAST_TLS thread_local uint32_t tSpillCounts[kSizeClassCount];
 
 // The batch link: the second word of a batch's first block.
 inline FreeBlock* NextBatchOf(FreeBlock* head) {
@@ -297,6 +306,11 @@ struct ThreadCacheReaper {
       uint64_t count = tCounts[c];
       tLists[c] = nullptr;
       tCounts[c] = 0;
+      if (tSpills[c] != nullptr) {
+        GiveLoose(c, tSpills[c], TailOf(tSpills[c], tSpillCounts[c]), tSpillCounts[c]);
+        tSpills[c] = nullptr;
+        tSpillCounts[c] = 0;
+      }
       const uint32_t batch = kLookup.batch[c];
       while (count >= batch) {
         FreeBlock* tail = TailOf(head, batch);
@@ -319,6 +333,16 @@ __attribute__((noinline)) void* RefillAndAllocate(uint32_t sizeClass) {
     tCacheState = CacheState::kLive;
   }
   const bool live = tCacheState == CacheState::kLive;
+  if (live && tSpills[sizeClass] != nullptr) {
+    // The blocks gathering to go back serve this thread instead.
+    FreeBlock* head = tSpills[sizeClass];
+    tLists[sizeClass] = NextOf(head);
+    tCounts[sizeClass] = tSpillCounts[sizeClass] - 1;
+    tSpills[sizeClass] = nullptr;
+    tSpillCounts[sizeClass] = 0;
+    HLX_UNPOISON(head, kClassBytes[sizeClass]);
+    return head;
+  }
   uint32_t got = 0;
   FreeBlock* head = TakeBlocks(sizeClass, live ? kLookup.batch[sizeClass] : 1, &got);
   if (head == nullptr) return nullptr;
@@ -343,17 +367,19 @@ __attribute__((noinline)) void SpillOrFreeCentral(uint32_t sizeClass, FreeBlock*
     GiveLoose(sizeClass, block, block, 1);
     return;
   }
-  SetNext(block, tLists[sizeClass]);
-  tLists[sizeClass] = block;
-  ++tCounts[sizeClass];
-  if (tCounts[sizeClass] <= kLookup.limit[sizeClass]) return;
-  // One batch from the list's front goes back; the list is walked here, on
-  // its own thread, and only the batch's push is made under the lock.
-  const uint32_t n = kLookup.batch[sizeClass];
-  FreeBlock* tail = TailOf(block, n);
-  tLists[sizeClass] = NextOf(tail);
-  tCounts[sizeClass] -= n;
-  SetNext(tail, nullptr);
+  if (tCounts[sizeClass] < kLookup.keep[sizeClass]) {
+    SetNext(block, tLists[sizeClass]);
+    tLists[sizeClass] = block;
+    ++tCounts[sizeClass];
+    return;
+  }
+  // The list is full: the block joins the batch being gathered, which goes
+  // back whole once complete (only its push is made under the lock).
+  SetNext(block, tSpills[sizeClass]);
+  tSpills[sizeClass] = block;
+  if (++tSpillCounts[sizeClass] < kLookup.batch[sizeClass]) return;
+  tSpills[sizeClass] = nullptr;
+  tSpillCounts[sizeClass] = 0;
   GiveBatch(sizeClass, block);
 }
 
@@ -369,7 +395,11 @@ inline void* SmallAllocate(uint64_t size) {
   const uint32_t sizeClass = kLookup.classOf[(size + kLookupGranule - 1) / kLookupGranule];
   FreeBlock* block = tLists[sizeClass];
   if (HLX_LIKELY(block != nullptr)) {
-    tLists[sizeClass] = NextOf(block);
+    FreeBlock* next = NextOf(block);
+    tLists[sizeClass] = next;
+    // The next request of the class reads that block's link: blocks that
+    // another thread freed are not in this core's cache, so it is fetched now.
+    __builtin_prefetch(next, 1, 3);
     --tCounts[sizeClass];
     HLX_UNPOISON(block, kClassBytes[sizeClass]);
     return block;
@@ -380,7 +410,7 @@ inline void* SmallAllocate(uint64_t size) {
 inline void SmallFree(void* address) {
   const uint32_t sizeClass = ClassOfOwned(address);
   auto* block = static_cast<FreeBlock*>(address);
-  if (HLX_LIKELY(tCounts[sizeClass] < kLookup.limit[sizeClass] && tCacheState == CacheState::kLive)) {
+  if (HLX_LIKELY(tCounts[sizeClass] < kLookup.keep[sizeClass] && tCacheState == CacheState::kLive)) {
     block->next = tLists[sizeClass];
     HLX_POISON(block, kClassBytes[sizeClass]);
     tLists[sizeClass] = block;
@@ -413,7 +443,9 @@ bool SizeClassHeapEnabled() { return gEnabled; }
 
 void SetSizeClassHeapEnabled(bool enabled) { gEnabled = enabled; }
 
-uint64_t SizeClassThreadListLength(uint32_t sizeClass) { return sizeClass < kSizeClassCount ? tCounts[sizeClass] : 0; }
+uint64_t SizeClassThreadListLength(uint32_t sizeClass) {
+  return sizeClass < kSizeClassCount ? uint64_t{tCounts[sizeClass]} + tSpillCounts[sizeClass] : 0;
+}
 
 // With no context (before the first static initialiser, after the exit
 // handler) every path ends in the C library, so memory from any phase of the
