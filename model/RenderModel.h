@@ -151,7 +151,11 @@ class RenderModel {
   void ComputeBoneCentres();
 
   // Combining.
-  void Append(const RenderModel& source);
+  // Appends copies of the source's meshes and billboards. With
+  // `shareGeometry` the mesh copies share the source's geometry instead of
+  // copying it: for a source about to be dropped (a build's decoded parts),
+  // whose geometry then belongs to this model alone.
+  void Append(const RenderModel& source, bool shareGeometry = false);
   void UnifySeamGroups();
 
   // Material assignment: decides whether the model's materials fit one

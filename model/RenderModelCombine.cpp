@@ -26,7 +26,7 @@ struct PositionHash {
 
 }  // namespace
 
-void RenderModel::Append(const RenderModel& source) {
+void RenderModel::Append(const RenderModel& source, bool shareGeometry) {
   if (buildStage == 0) {
     buildStage = source.buildStage;
   } else if (source.buildStage != 0) {
@@ -37,7 +37,9 @@ void RenderModel::Append(const RenderModel& source) {
     bounds.Merge(b);
     bounds.radius = -1.0f;
   }
-  for (const MeshHandle& mesh : source.meshes) meshes.push_back(MeshRenderablePool::Acquire(*mesh, this, false));
+  for (const MeshHandle& mesh : source.meshes) {
+    meshes.push_back(MeshRenderablePool::Acquire(*mesh, this, shareGeometry));
+  }
   for (const BillboardHandle& bb : source.billboards) {
     billboards.push_back(BillboardRenderablePool::Acquire(*bb, this, false));
   }

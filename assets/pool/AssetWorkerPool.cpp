@@ -131,6 +131,32 @@ void AssetWorkerPool::EndRequest(AssetRequest& request, int32_t errorCode) {
   request.state.store(kAssetStateFinished, std::memory_order_release);
 }
 
+// The jobs made so far join the run queue together: one lock for all of
+// them instead of one per job, which the woken workers would contend for.
+void AssetWorkerPool::HandOverMade() {
+  if (made_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(runLock_);
+    for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
+  }
+  if (made_.size() >= static_cast<size_t>(threadCount_)) {
+    wake_.notify_all();
+  } else {
+    for (size_t n = 0; n < made_.size(); ++n) wake_.notify_one();
+  }
+  made_.clear();
+}
+
+// A worker's finished handles join the completion list together.
+void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done) {
+  if (done.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(doneLock_);
+    for (AssetRequestHandle& handle : done) completed_.PushBack(std::move(handle));
+  }
+  done.clear();
+}
+
 void AssetWorkerPool::QueueForRun(AssetRequestHandle handle, bool wakeOne) {
   {
     std::lock_guard<std::mutex> lock(runLock_);
@@ -181,6 +207,9 @@ void AssetWorkerPool::Update() {
       }
       r.state.store(kAssetStateJobMade, std::memory_order_release);
       made_.push_back(AssetRequestHandle{Queue::ValueOf(link).request, std::move(job)});
+      // A long walk hands its jobs over as it goes, so the workers start on
+      // the first ones while this thread polls the rest.
+      if (made_.size() >= static_cast<size_t>(kHandOverChunk)) HandOverMade();
     } else if (state == kAssetStateCompleted) {
       if (r.Error() == kAssetErrorNone) {
         SharedRef<AssetObject> finished = r.Finish(r.jobResult);
@@ -196,20 +225,7 @@ void AssetWorkerPool::Update() {
     link = link->next;
   }
   walking_ = false;
-  // The walk's jobs join the run queue together: one lock for all of them
-  // instead of one per job, which the woken workers would contend for.
-  if (!made_.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(runLock_);
-      for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
-    }
-    if (made_.size() >= static_cast<size_t>(threadCount_)) {
-      wake_.notify_all();
-    } else {
-      for (size_t n = 0; n < made_.size(); ++n) wake_.notify_one();
-    }
-    made_.clear();
-  }
+  HandOverMade();
   if (!deferred_.empty()) {
     std::vector<SharedRef<AssetRequest>> submitted;
     submitted.swap(deferred_);
@@ -294,24 +310,45 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
   auto keepRunning = [&] {
     return running_.load(std::memory_order_acquire) && !stopRequested.load(std::memory_order_acquire);
   };
+  // Handles taken at once, and run handles not yet on the completion list.
+  std::vector<AssetRequestHandle> taken;
+  std::vector<AssetRequestHandle> done;
+  taken.reserve(kWorkerTakeMax);
+  done.reserve(kWorkerDoneBatch + kWorkerTakeMax);
   while (keepRunning()) {
-    // 3. Take the front handle.
-    AssetRequestHandle handle;
+    // 3. Take the front handles: while the queue is long, a small share of
+    // it per lock (each worker's share of half the queue, at most
+    // kWorkerTakeMax), else one, so that no worker holds work another idle
+    // one could run.
     {
       std::unique_lock<std::mutex> lock(runLock_);
+      if (runQueue_.Empty() && !done.empty()) {
+        // Nothing to run: what this worker finished goes back before it sleeps.
+        lock.unlock();
+        HandBackDone(done);
+        lock.lock();
+      }
       wake_.wait(lock, [&] { return !runQueue_.Empty() || !keepRunning(); });
       if (!keepRunning()) break;
-      handle = std::move(HandleList::ValueOf(runQueue_.First()));
-      runQueue_.Erase(runQueue_.First());
+      uint64_t share = runQueue_.Size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
+      share = share < 1 ? 1 : (share > kWorkerTakeMax ? kWorkerTakeMax : share);
+      for (uint64_t n = 0; n < share && !runQueue_.Empty(); ++n) {
+        taken.push_back(std::move(HandleList::ValueOf(runQueue_.First())));
+        runQueue_.Erase(runQueue_.First());
+      }
     }
-    // 4. Run it unless cancelled.
-    RunTaken(handle);
-    // 5. The main thread drops the last references.
-    {
-      std::lock_guard<std::mutex> lock(doneLock_);
-      completed_.PushBack(std::move(handle));
+    // 4. Run each unless cancelled; once the pool stops, the rest are not run.
+    for (AssetRequestHandle& handle : taken) {
+      if (keepRunning()) RunTaken(handle);
+      done.push_back(std::move(handle));
     }
+    taken.clear();
+    // 5. The main thread drops the last references, taken from the
+    // completion list a batch at a time (the requests' states have already
+    // told the main thread that they are complete).
+    if (done.size() >= static_cast<size_t>(kWorkerDoneBatch)) HandBackDone(done);
   }
+  HandBackDone(done);
   // 6. The thread's block pools are given back when the thread ends.
 }
 

@@ -19,9 +19,13 @@
 // Threads: Submit, HasRoom, Update, `queue` and `count` belong to the main
 // thread (no lock). `runLock` guards `runQueue` (and is the mutex of `wake`);
 // `doneLock` guards `completed`; no thread holds both, and no lock is held
-// while a job runs. Update hands the jobs it made to `runQueue` together
-// under one lock, and takes the completed handles out under `doneLock`
-// before dropping them, so the workers wait on neither. `running` is atomic and is cleared under `runLock`. The
+// while a job runs. Update hands the jobs it makes to `runQueue` in chunks
+// of kHandOverChunk under one lock each (the workers start while the walk
+// goes on), and takes the completed handles out under `doneLock` before
+// dropping them, so the workers wait on neither. A worker takes a few
+// handles per lock while the run queue is long, and puts its finished
+// handles on `completed` in batches, always before it waits and before it
+// ends; a request's state, not the list, tells Update that it is complete. `running` is atomic and is cleared under `runLock`. The
 // workers are WorkerThreads started through the worker registry (at most 8);
 // Stop (called by the destructor at the latest) stops and joins them before
 // it releases the lists, so every worker is gone before any object pool that
@@ -54,6 +58,13 @@ class AssetWorkerPool {
   static constexpr int32_t kMainThreadJobsPerUpdate = 10;
   static constexpr int32_t kLastId = 65535;
   static constexpr const char* kThreadNameFormat = "AssetWorker-%d";
+  // Jobs an Update walk makes before it hands them to the run queue.
+  static constexpr int32_t kHandOverChunk = 32;
+  // Handles a worker takes from the run queue under one lock, at most, and
+  // finished handles it gathers before it puts them on the completion list
+  // under one lock (it puts them there before it waits, whatever their number).
+  static constexpr uint64_t kWorkerTakeMax = 8;
+  static constexpr int32_t kWorkerDoneBatch = 16;
 
   // Starts `threadCount` workers (clamped to 0..8) through `registry`
   // (the process-wide one when null).
@@ -103,6 +114,8 @@ class AssetWorkerPool {
 
   void EndRequest(AssetRequest& request, int32_t errorCode);
   void QueueForRun(AssetRequestHandle handle, bool wakeOne);
+  void HandOverMade();
+  void HandBackDone(std::vector<AssetRequestHandle>& done);
   void ReleaseCompleted();
   void RunTaken(const AssetRequestHandle& handle);
 

@@ -7,6 +7,7 @@
 #include "core/memory/ProcessStart.h"
 #include "core/memory/SanitizerBuild.h"
 #include "core/memory/SizeClassHeap.h"
+#include "core/threads/SpinMutex.h"
 
 #include <sys/mman.h>
 
@@ -57,7 +58,11 @@ struct ClassLookup {
   // (8 threads at 0.2-0.45 of malloc's speed). A thread keeps only blocks it
   // freed.
   uint32_t limit[kSizeClassCount];
-  constexpr ClassLookup() : classOf(), batch(), limit() {
+  // Blocks a thread's list of a class takes from frees before further frees
+  // gather into the batch that goes back: limit - batch, so that the list
+  // and the batch being gathered stay under the limit together.
+  uint32_t keep[kSizeClassCount];
+  constexpr ClassLookup() : classOf(), batch(), limit(), keep() {
     uint32_t c = 0;
     for (uint64_t i = 0; i < kLookupEntries; ++i) {
       const uint64_t size = i == 0 ? 1 : i * kLookupGranule;
@@ -67,9 +72,10 @@ struct ClassLookup {
     for (uint32_t k = 0; k < kSizeClassCount; ++k) {
       const uint64_t n = (kPageBytes * 2) / kClassBytes[k];
       batch[k] = static_cast<uint32_t>(n < 4 ? 4 : (n > 128 ? 128 : n));
-      const uint64_t keep = kKeepBytes / kClassBytes[k];
-      const uint64_t bounded = keep > 256 ? 256 : keep;
+      const uint64_t kept = kKeepBytes / kClassBytes[k];
+      const uint64_t bounded = kept > 256 ? 256 : kept;
       limit[k] = static_cast<uint32_t>(bounded > 2 * batch[k] ? bounded : 2 * batch[k]);
+      keep[k] = limit[k] - batch[k];
     }
   }
 };
@@ -103,138 +109,247 @@ bool gEnabled = false;
 bool gEnabled = true;
 #endif
 
-struct Central {
+// The reserve: runs are handed to the classes from here. Taken only when a
+// class's run is used up (once per 64 KiB or more), always after the class's
+// own lock, never before it.
+struct HeapRegion {
   std::mutex lock;
-  FreeBlock* lists[kSizeClassCount] = {};
-  uint64_t counts[kSizeClassCount] = {};
-  uint8_t* carve[kSizeClassCount] = {};     // next uncarved byte of the class's run
-  uint8_t* carveEnd[kSizeClassCount] = {};
   uint64_t used = 0;       // bytes of the reserve handed to runs
   uint64_t committed = 0;  // bytes of the reserve made readable and writable
   bool reserveTried = false;
 };
 
+// One class's central lists, each behind a lock of its own on its own cache
+// line, so that threads refilling different classes never meet. Blocks move
+// between threads and the centre as whole batches: a spilled batch is pushed
+// and a refill pops one, each in a few stores under the lock, however many
+// blocks the batch holds (walking a batch of blocks another thread freed,
+// one cache miss per block, under a lock shared by every class, was where
+// the workers of the asset pool waited). A batch is a list of kLookup.batch
+// blocks linked through their first word; the second word of its first block
+// links the batches. `loose` takes what is not a whole batch: the remainder
+// of an ending thread's lists and blocks freed after a thread's lists are gone.
+struct alignas(64) ClassCentral {
+  SpinMutex lock;  // a few stores per hold, except when a new run is mapped
+  FreeBlock* batches = nullptr;  // stack of whole batches
+  uint64_t batchCount = 0;
+  FreeBlock* loose = nullptr;
+  uint64_t looseCount = 0;
+  uint8_t* carve = nullptr;  // next uncarved byte of the class's run
+  uint8_t* carveEnd = nullptr;
+};
+
 // Constant-initialised and never destroyed (every member is trivially
 // destructible): blocks are freed until the very end of the process.
-constinit Central gCentral;
-
-Central& TheCentral() { return gCentral; }
+constinit HeapRegion gRegion;
+constinit ClassCentral gClassCentral[kSizeClassCount];
 
 enum class CacheState : uint8_t { kAbsent, kLive, kGone };
 
 #define HLX_FAST_TLS __attribute__((tls_model("initial-exec")))
 HLX_FAST_TLS thread_local FreeBlock* tLists[kSizeClassCount];
 HLX_FAST_TLS thread_local uint32_t tCounts[kSizeClassCount];
-HLX_FAST_TLS thread_local CacheState tState = CacheState::kAbsent;
+HLX_FAST_TLS thread_local CacheState tCacheState = CacheState::kAbsent;
+// Frees past a list's `keep` gather here, newest first, the first one's link
+// null; a whole batch goes to the centre as it is, without walking it.
+HLX_FAST_TLS thread_local FreeBlock* tSpills[kSizeClassCount];
+HLX_FAST_TLS thread_local uint32_t tSpillCounts[kSizeClassCount];
 
-bool ReserveLocked(Central& central) {
-  if (central.reserveTried) return gBase != nullptr;
-  central.reserveTried = true;
-  void* region = mmap(nullptr, kReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (region == MAP_FAILED) return false;
-  gBase = static_cast<uint8_t*>(region);
+// The batch link: the second word of a batch's first block.
+inline FreeBlock* NextBatchOf(FreeBlock* head) {
+  FreeBlock** word = reinterpret_cast<FreeBlock**>(head) + 1;
+  HLX_UNPOISON(word, sizeof(FreeBlock*));
+  FreeBlock* next = *word;
+  HLX_POISON(word, sizeof(FreeBlock*));
+  return next;
+}
+inline void SetNextBatch(FreeBlock* head, FreeBlock* next) {
+  FreeBlock** word = reinterpret_cast<FreeBlock**>(head) + 1;
+  HLX_UNPOISON(word, sizeof(FreeBlock*));
+  *word = next;
+  HLX_POISON(word, sizeof(FreeBlock*));
+}
+
+// The last block of a list of `count` (>= 1) blocks.
+FreeBlock* TailOf(FreeBlock* head, uint64_t count) {
+  FreeBlock* tail = head;
+  for (uint64_t i = 1; i < count; ++i) tail = NextOf(tail);
+  return tail;
+}
+
+bool ReserveLocked(HeapRegion& region) {
+  if (region.reserveTried) return gBase != nullptr;
+  region.reserveTried = true;
+  void* reserved = mmap(nullptr, kReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  gBase = static_cast<uint8_t*>(reserved);
   gReserved = kReserveBytes;
   return true;
 }
 
-// A new run for `sizeClass`, carved from the reserve; false when it is used up.
-bool NewRunLocked(Central& central, uint32_t sizeClass) {
-  if (!ReserveLocked(central)) return false;
+// A new run for `sizeClass`, carved from the reserve; false when it is used
+// up. The caller holds the class's lock.
+bool NewRunLocked(ClassCentral& central, uint32_t sizeClass) {
+  HeapRegion& region = gRegion;
+  std::lock_guard<std::mutex> guard(region.lock);
+  if (!ReserveLocked(region)) return false;
   const uint64_t blockBytes = kClassBytes[sizeClass];
   uint64_t runBytes = blockBytes * 8 > kPageBytes ? blockBytes * 8 : kPageBytes;
   runBytes = (runBytes + kPageBytes - 1) & ~(kPageBytes - 1);
-  if (runBytes > gReserved - central.used) return false;
-  const uint64_t start = central.used;
+  if (runBytes > gReserved - region.used) return false;
+  const uint64_t start = region.used;
   const uint64_t end = start + runBytes;
-  if (end > central.committed) {
+  if (end > region.committed) {
     const uint64_t commitEnd = (end + kCommitBytes - 1) & ~(kCommitBytes - 1);
-    if (mprotect(gBase + central.committed, commitEnd - central.committed, PROT_READ | PROT_WRITE) != 0) return false;
-    central.committed = commitEnd;
+    if (mprotect(gBase + region.committed, commitEnd - region.committed, PROT_READ | PROT_WRITE) != 0) return false;
+    region.committed = commitEnd;
   }
   for (uint64_t page = start >> kPageShift; page < end >> kPageShift; ++page) {
     gPageClass[page] = static_cast<uint8_t>(sizeClass);
   }
-  central.used = end;
-  central.carve[sizeClass] = gBase + start;
-  central.carveEnd[sizeClass] = gBase + end;
+  region.used = end;
+  central.carve = gBase + start;
+  central.carveEnd = gBase + end;
   HLX_POISON(gBase + start, runBytes);
   return true;
 }
 
-// Up to `want` blocks of the class linked into a list (its length in *got).
-FreeBlock* TakeBatchLocked(Central& central, uint32_t sizeClass, uint32_t want, uint32_t* got) {
-  FreeBlock* head = nullptr;
-  uint32_t n = 0;
-  while (n < want && central.lists[sizeClass] != nullptr) {
-    FreeBlock* block = central.lists[sizeClass];
-    central.lists[sizeClass] = NextOf(block);
-    --central.counts[sizeClass];
-    SetNext(block, head);
-    head = block;
-    ++n;
-  }
+// Up to `want` blocks of the class linked into a list, its length in *got
+// (at least 1 unless the reserve is used up). A whole batch, or the loose
+// blocks, leave the centre as they are; new blocks are only counted out of
+// the class's run under the lock and linked after it.
+FreeBlock* TakeBlocks(uint32_t sizeClass, uint32_t want, uint32_t* got) {
+  ClassCentral& central = gClassCentral[sizeClass];
   const uint64_t blockBytes = kClassBytes[sizeClass];
-  while (n < want) {
-    if (central.carve[sizeClass] == nullptr ||
-        static_cast<uint64_t>(central.carveEnd[sizeClass] - central.carve[sizeClass]) < blockBytes) {
-      if (!NewRunLocked(central, sizeClass)) break;
+  uint8_t* first = nullptr;
+  uint64_t carved = 0;
+  {
+    std::lock_guard<SpinMutex> guard(central.lock);
+    if (want == kLookup.batch[sizeClass] && central.batches != nullptr) {
+      FreeBlock* head = central.batches;
+      central.batches = NextBatchOf(head);
+      --central.batchCount;
+      *got = want;
+      return head;
     }
-    auto* block = reinterpret_cast<FreeBlock*>(central.carve[sizeClass]);
-    central.carve[sizeClass] += blockBytes;
+    if (central.loose != nullptr) {
+      FreeBlock* head = central.loose;
+      FreeBlock* tail = head;
+      uint32_t n = 1;
+      for (FreeBlock* next; n < want && (next = NextOf(tail)) != nullptr; ++n) tail = next;
+      central.loose = NextOf(tail);
+      central.looseCount -= n;
+      SetNext(tail, nullptr);
+      *got = n;
+      return head;
+    }
+    if (central.batches != nullptr) {
+      // A single block asked for (a thread whose lists are gone): one batch
+      // becomes loose blocks.
+      FreeBlock* head = central.batches;
+      central.batches = NextBatchOf(head);
+      --central.batchCount;
+      central.loose = NextOf(head);
+      central.looseCount = kLookup.batch[sizeClass] - 1;
+      SetNext(head, nullptr);
+      *got = 1;
+      return head;
+    }
+    if (central.carve == nullptr || static_cast<uint64_t>(central.carveEnd - central.carve) < blockBytes) {
+      if (!NewRunLocked(central, sizeClass)) {
+        *got = 0;
+        return nullptr;
+      }
+    }
+    const uint64_t left = static_cast<uint64_t>(central.carveEnd - central.carve) / blockBytes;
+    carved = left < want ? left : want;
+    first = central.carve;
+    central.carve += carved * blockBytes;
+  }
+  // The carved blocks are this thread's alone: they are linked without the lock.
+  FreeBlock* head = nullptr;
+  for (uint64_t i = carved; i-- > 0;) {
+    auto* block = reinterpret_cast<FreeBlock*>(first + i * blockBytes);
     SetNext(block, head);
     head = block;
-    ++n;
   }
-  *got = n;
+  *got = static_cast<uint32_t>(carved);
   return head;
 }
 
-void GiveListLocked(Central& central, uint32_t sizeClass, FreeBlock* head, FreeBlock* tail, uint64_t count) {
-  SetNext(tail, central.lists[sizeClass]);
-  central.lists[sizeClass] = head;
-  central.counts[sizeClass] += count;
+// A whole batch (kLookup.batch blocks from `head`, linked) back to the centre.
+void GiveBatch(uint32_t sizeClass, FreeBlock* head) {
+  ClassCentral& central = gClassCentral[sizeClass];
+  std::lock_guard<SpinMutex> guard(central.lock);
+  SetNextBatch(head, central.batches);
+  central.batches = head;
+  ++central.batchCount;
 }
 
-// Gives every list of the ending thread back to the central lists.
+// Fewer blocks than a batch (from `head` to `tail`, linked) back to the centre.
+void GiveLoose(uint32_t sizeClass, FreeBlock* head, FreeBlock* tail, uint64_t count) {
+  ClassCentral& central = gClassCentral[sizeClass];
+  std::lock_guard<SpinMutex> guard(central.lock);
+  SetNext(tail, central.loose);
+  central.loose = head;
+  central.looseCount += count;
+}
+
+// Gives every list of the ending thread back to the centre: whole batches
+// as batches, the remainder as loose blocks.
 struct ThreadCacheReaper {
   bool armed = false;
   ~ThreadCacheReaper() {
-    Central& central = TheCentral();
-    std::lock_guard<std::mutex> guard(central.lock);
+    tCacheState = CacheState::kGone;
     for (uint32_t c = 0; c < kSizeClassCount; ++c) {
       FreeBlock* head = tLists[c];
-      if (head == nullptr) continue;
-      FreeBlock* tail = head;
-      for (FreeBlock* next; (next = NextOf(tail)) != nullptr;) tail = next;
-      GiveListLocked(central, c, head, tail, tCounts[c]);
+      uint64_t count = tCounts[c];
       tLists[c] = nullptr;
       tCounts[c] = 0;
+      if (tSpills[c] != nullptr) {
+        GiveLoose(c, tSpills[c], TailOf(tSpills[c], tSpillCounts[c]), tSpillCounts[c]);
+        tSpills[c] = nullptr;
+        tSpillCounts[c] = 0;
+      }
+      const uint32_t batch = kLookup.batch[c];
+      while (count >= batch) {
+        FreeBlock* tail = TailOf(head, batch);
+        FreeBlock* rest = NextOf(tail);
+        SetNext(tail, nullptr);
+        GiveBatch(c, head);
+        head = rest;
+        count -= batch;
+      }
+      if (count > 0) GiveLoose(c, head, TailOf(head, count), count);
     }
-    tState = CacheState::kGone;
   }
 };
 thread_local ThreadCacheReaper tReaper;
 
 // The slow half of an allocation: the thread's list of the class is empty.
 __attribute__((noinline)) void* RefillAndAllocate(uint32_t sizeClass) {
-  Central& central = TheCentral();
-  if (tState == CacheState::kAbsent) {
+  if (tCacheState == CacheState::kAbsent) {
     tReaper.armed = true;  // first use registers the thread-exit hand-back
-    tState = CacheState::kLive;
+    tCacheState = CacheState::kLive;
   }
-  std::lock_guard<std::mutex> guard(central.lock);
-  const uint32_t want = tState == CacheState::kLive ? kLookup.batch[sizeClass] : 1;
+  const bool live = tCacheState == CacheState::kLive;
+  if (live && tSpills[sizeClass] != nullptr) {
+    // The blocks gathering to go back serve this thread instead.
+    FreeBlock* head = tSpills[sizeClass];
+    tLists[sizeClass] = NextOf(head);
+    tCounts[sizeClass] = tSpillCounts[sizeClass] - 1;
+    tSpills[sizeClass] = nullptr;
+    tSpillCounts[sizeClass] = 0;
+    HLX_UNPOISON(head, kClassBytes[sizeClass]);
+    return head;
+  }
   uint32_t got = 0;
-  FreeBlock* head = TakeBatchLocked(central, sizeClass, want, &got);
+  FreeBlock* head = TakeBlocks(sizeClass, live ? kLookup.batch[sizeClass] : 1, &got);
   if (head == nullptr) return nullptr;
-  FreeBlock* rest = NextOf(head);
-  if (tState == CacheState::kLive) {
-    tLists[sizeClass] = rest;
+  // Without lists (after the thread's exit hand-back) only one block was taken.
+  if (live) {
+    tLists[sizeClass] = NextOf(head);
     tCounts[sizeClass] = got - 1;
-  } else if (rest != nullptr) {
-    FreeBlock* tail = rest;
-    for (FreeBlock* next; (next = NextOf(tail)) != nullptr;) tail = next;
-    GiveListLocked(central, sizeClass, rest, tail, got - 1);
   }
   HLX_UNPOISON(head, kClassBytes[sizeClass]);
   return head;
@@ -243,31 +358,29 @@ __attribute__((noinline)) void* RefillAndAllocate(uint32_t sizeClass) {
 // The slow half of a free: the thread's list is over its bound, or the
 // thread's lists are gone.
 __attribute__((noinline)) void SpillOrFreeCentral(uint32_t sizeClass, FreeBlock* block) {
-  Central& central = TheCentral();
-  if (tState == CacheState::kAbsent) {
+  if (tCacheState == CacheState::kAbsent) {
     tReaper.armed = true;  // a thread that only frees keeps a list too
-    tState = CacheState::kLive;
+    tCacheState = CacheState::kLive;
   }
-  std::lock_guard<std::mutex> guard(central.lock);
-  if (tState != CacheState::kLive) {
-    GiveListLocked(central, sizeClass, block, block, 1);
+  if (tCacheState != CacheState::kLive) {
+    SetNext(block, nullptr);
+    GiveLoose(sizeClass, block, block, 1);
     return;
   }
-  if (tCounts[sizeClass] < kLookup.limit[sizeClass]) {
+  if (tCounts[sizeClass] < kLookup.keep[sizeClass]) {
     SetNext(block, tLists[sizeClass]);
     tLists[sizeClass] = block;
     ++tCounts[sizeClass];
     return;
   }
-  // The block joins the thread's list; one batch from its front goes back.
-  SetNext(block, tLists[sizeClass]);
-  uint32_t n = kLookup.batch[sizeClass];
-  FreeBlock* head = block;
-  FreeBlock* tail = block;
-  for (uint32_t i = 1; i < n; ++i) tail = NextOf(tail);
-  tLists[sizeClass] = NextOf(tail);
-  tCounts[sizeClass] = tCounts[sizeClass] + 1 - n;
-  GiveListLocked(central, sizeClass, head, tail, n);
+  // The list is full: the block joins the batch being gathered, which goes
+  // back whole once complete (only its push is made under the lock).
+  SetNext(block, tSpills[sizeClass]);
+  tSpills[sizeClass] = block;
+  if (++tSpillCounts[sizeClass] < kLookup.batch[sizeClass]) return;
+  tSpills[sizeClass] = nullptr;
+  tSpillCounts[sizeClass] = 0;
+  GiveBatch(sizeClass, block);
 }
 
 inline bool Owns(const void* address) {
@@ -282,7 +395,11 @@ inline void* SmallAllocate(uint64_t size) {
   const uint32_t sizeClass = kLookup.classOf[(size + kLookupGranule - 1) / kLookupGranule];
   FreeBlock* block = tLists[sizeClass];
   if (HLX_LIKELY(block != nullptr)) {
-    tLists[sizeClass] = NextOf(block);
+    FreeBlock* next = NextOf(block);
+    tLists[sizeClass] = next;
+    // The next request of the class reads that block's link: blocks that
+    // another thread freed are not in this core's cache, so it is fetched now.
+    __builtin_prefetch(next, 1, 3);
     --tCounts[sizeClass];
     HLX_UNPOISON(block, kClassBytes[sizeClass]);
     return block;
@@ -293,7 +410,7 @@ inline void* SmallAllocate(uint64_t size) {
 inline void SmallFree(void* address) {
   const uint32_t sizeClass = ClassOfOwned(address);
   auto* block = static_cast<FreeBlock*>(address);
-  if (HLX_LIKELY(tCounts[sizeClass] < kLookup.limit[sizeClass] && tState == CacheState::kLive)) {
+  if (HLX_LIKELY(tCounts[sizeClass] < kLookup.keep[sizeClass] && tCacheState == CacheState::kLive)) {
     block->next = tLists[sizeClass];
     HLX_POISON(block, kClassBytes[sizeClass]);
     tLists[sizeClass] = block;
@@ -326,7 +443,9 @@ bool SizeClassHeapEnabled() { return gEnabled; }
 
 void SetSizeClassHeapEnabled(bool enabled) { gEnabled = enabled; }
 
-uint64_t SizeClassThreadListLength(uint32_t sizeClass) { return sizeClass < kSizeClassCount ? tCounts[sizeClass] : 0; }
+uint64_t SizeClassThreadListLength(uint32_t sizeClass) {
+  return sizeClass < kSizeClassCount ? uint64_t{tCounts[sizeClass]} + tSpillCounts[sizeClass] : 0;
+}
 
 // With no context (before the first static initialiser, after the exit
 // handler) every path ends in the C library, so memory from any phase of the

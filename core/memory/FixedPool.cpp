@@ -21,21 +21,16 @@ void FixedPoolCore::Release() {
 }
 
 void* FixedPoolCore::TakeSlot() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (tornDown_) return nullptr;  // objects made during exit come from the heap
+  std::lock_guard<SpinMutex> guard(mutex_);
+  if (tornDown_.load(std::memory_order_relaxed)) return nullptr;  // objects made during exit come from the heap
   const int32_t slot = slots_.Acquire();
   return slot < 0 ? nullptr : Slot(slot);
 }
 
 void FixedPoolCore::GiveBack(void* slot) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (storage_ == nullptr || tornDown_) return;  // torn down already
+  std::lock_guard<SpinMutex> guard(mutex_);
+  if (storage_ == nullptr || tornDown_.load(std::memory_order_relaxed)) return;  // torn down already
   slots_.Release(SlotNumber(slot));
-}
-
-bool FixedPoolCore::TornDown() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return tornDown_;
 }
 
 void FixedPoolCore::TearDownInUse() {
@@ -56,8 +51,8 @@ void FixedPoolCore::TearDown() {
   // before the pool) still releases its counts in the slot. Only the objects
   // go; the storage lives as long as the process, like the pool itself.
   TearDownInUse();
-  std::lock_guard<std::mutex> guard(mutex_);
-  tornDown_ = true;
+  std::lock_guard<SpinMutex> guard(mutex_);
+  tornDown_.store(true, std::memory_order_release);
 }
 
 }  // namespace hlx

@@ -1,6 +1,6 @@
 // FixedPool and FixedUniquePool: one process-wide array of equal slots per
 // pooled kind of object, created on first use and guarded by a mutex of its
-// own. A full pool never fails: the object then comes from the general
+// own (a SpinMutex: the sections are a few stores). A full pool never fails: the object then comes from the general
 // allocator, and its reference or deleter remembers where it came from.
 //
 // FixedPool<T, N> hands out SharedRefs whose PooledControlBlock sits in the
@@ -22,9 +22,11 @@
 #include "core/containers/SharedRef.h"
 #include "core/containers/SparseIndexSet.h"
 #include "core/memory/Allocator.h"
+#include "core/threads/SpinMutex.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -51,8 +53,9 @@ class FixedPoolCore {
   // The exit routine's work: tear down the objects in use; the storage stays
   // and no slot is handed out or taken back afterwards.
   void TearDown();
-  // Whether TearDown has run: the objects that were in slots are gone.
-  bool TornDown();
+  // Whether TearDown has run: the objects that were in slots are gone. Read
+  // without the mutex: every pooled object's give-back asks it.
+  bool TornDown() const { return tornDown_.load(std::memory_order_acquire); }
 
   int32_t SlotNumber(const void* slot) const {
     return static_cast<int32_t>((static_cast<const uint8_t*>(slot) - storage_) / slotSize_);
@@ -68,13 +71,15 @@ class FixedPoolCore {
   void Release();
   void TearDownInUse();
 
-  std::mutex mutex_;  // guards slots_
+  // Guards slots_. Every thread that builds pooled objects takes it a few
+  // times per object for a few stores: a spinning mutex, not a sleeping one.
+  SpinMutex mutex_;
   SparseIndexSet slots_;
   uint8_t* storage_ = nullptr;
   uint64_t slotSize_;
   uint64_t slotAlignment_;
   Teardown teardown_;
-  bool tornDown_ = false;  // guarded by mutex_
+  std::atomic<bool> tornDown_{false};  // written under mutex_
 };
 
 // A slot's control block: counts, the slot it lives in and the object after it.

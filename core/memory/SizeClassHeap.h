@@ -3,20 +3,27 @@
 // Requests of up to kMaxSmallSize bytes (alignment up to 16) are rounded up to
 // one of kSizeClassCount size classes and served from the calling thread's
 // free list of that class: a pop on allocation and a push on free, with no
-// lock and no indirect call. An empty list takes a batch of blocks from the
-// central lists (one mutex), which carve new blocks from one region of address
-// space reserved at the first use; a list grown past its bound gives a batch
-// back. A block may be freed on any thread: it joins that thread's list.
+// lock and no indirect call. An empty list takes a whole batch of blocks from
+// the class's central lists, which carve new blocks from one region of
+// address space reserved at the first use; past its bound a list gathers the
+// further frees into a batch that goes back whole. A block may be freed on
+// any thread: it joins that thread's list. So blocks that one thread frees
+// for others (the main thread releasing what the asset workers built) flow
+// back to the allocating threads a batch at a time.
 //
 // Ownership: the heap owns its reserved region for the life of the process
 // (blocks are reused by their class, never returned to the system). Owns()
 // tells by address alone whether a block is the heap's, so Free can route any
 // address, from any phase of the process, to the right place.
 //
-// Threads: thread lists belong to their thread; the central lists are guarded
-// by their mutex. When a thread ends its lists go back to the central ones;
-// a block freed after that (by a later thread-exit cleanup) goes straight to
-// the central lists.
+// Threads: thread lists belong to their thread. Each class's central lists
+// have a lock of their own (a SpinMutex on its own cache line) held for a few
+// stores: a batch is pushed or popped whole, and new blocks are counted out
+// of the class's run under it and linked after it. The reserve's bookkeeping
+// has one more mutex, taken under a class's lock when its run is used up.
+// When a thread ends its lists go back to the central ones; a block freed
+// after that (by a later thread-exit cleanup) goes straight to the central
+// lists.
 //
 // In AddressSanitizer builds blocks on free lists are poisoned, and the global
 // entry points leave the heap off unless a test turns it on, so the

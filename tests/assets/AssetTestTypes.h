@@ -97,6 +97,7 @@ class TestRequest final : public AssetRequest, LiveCounted {
 
   const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override {
     ++polls;
+    if (onPoll) onPoll();
     if (pendingPolls > 0) {
       --pendingPolls;
       return kAssetPending;
@@ -148,6 +149,7 @@ class TestRequest final : public AssetRequest, LiveCounted {
   std::atomic<int32_t> inputSeen{-1};
   std::string ranOn;  // name of the thread of the last run
   std::function<void()> onFinish;
+  std::function<void()> onPoll;  // main thread, at the start of each Poll
 };
 
 inline SharedRef<TestRequest> MakeRequest(int32_t priority, int32_t value = 0) {

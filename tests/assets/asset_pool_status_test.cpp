@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "tests/assets/AssetTestTypes.h"
 
@@ -159,6 +161,30 @@ TEST(AssetPoolStatus, CancelledRequestTakenByAWorkerIsNotRunButPassesThroughComp
   EXPECT_EQ(pool.CompletedSize(), 0u);
   EXPECT_EQ(r.UseCount(), 1);
   EXPECT_EQ(blocker->finishes, 1);
+}
+
+// An Update that makes many jobs hands them to the workers as it goes: the
+// first job runs while the same walk still polls the last request.
+TEST(AssetPoolStatus, ALongWalkHandsItsFirstJobsOverBeforeItEnds) {
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  std::vector<SharedRef<TestRequest>> requests;
+  for (int32_t i = 0; i < AssetWorkerPool::kHandOverChunk * 2; ++i) requests.push_back(MakeRequest(1, i));
+  bool firstRanDuringWalk = false;
+  requests.back()->onPoll = [&] {
+    for (int64_t i = 0; i < 20000000 && requests.front()->runs.load() == 0; ++i) std::this_thread::yield();
+    firstRanDuringWalk = requests.front()->runs.load() == 1;
+  };
+  for (const auto& r : requests) pool.Submit(r);
+  pool.Update();
+  EXPECT_TRUE(firstRanDuringWalk);
+  ASSERT_TRUE(UpdateUntil(pool, [&] {
+    for (const auto& r : requests) {
+      if (r->State() != kAssetStateFinished) return false;
+    }
+    return true;
+  }));
+  for (const auto& r : requests) EXPECT_EQ(r->finishes, 1);
+  pool.Stop();
 }
 
 TEST(AssetPoolStatus, StopLeavesQueuedAndRunningRequestsAsTheyAre) {

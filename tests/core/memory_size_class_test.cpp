@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hlx {
@@ -113,6 +117,79 @@ TEST_F(SizeClassHeapTest, BlocksCrossThreadsAndOutliveTheirThread) {
   }
   for (size_t i = 0; i < again.size(); ++i) {
     EXPECT_EQ(again[i][0], static_cast<uint8_t>(i & 0x7F));
+    Free(again[i]);
+  }
+}
+
+// The asset workers' pattern: several threads allocate while one other
+// thread frees what they made, so blocks travel from the freeing thread's
+// lists back to the allocating threads in batches. Every block stays the
+// allocator's alone until it is freed (its contents survive), and the
+// freeing thread's list stays bounded however much passes through it.
+TEST_F(SizeClassHeapTest, BlocksFreedOnOneThreadServeOtherThreadsAgain) {
+  constexpr int kMakers = 4;
+  constexpr int kRounds = 40;
+  constexpr int kPerRound = 300;
+  const uint64_t sizes[] = {24, 64, 200, 1000, 4096};
+  std::mutex handOffLock;
+  std::vector<std::pair<uint8_t*, uint64_t>> handOff;  // guarded by handOffLock
+  std::atomic<int> makersLeft{kMakers};
+  std::atomic<bool> corrupt{false};
+  std::vector<std::thread> makers;
+  for (int m = 0; m < kMakers; ++m) {
+    makers.emplace_back([&, m] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::pair<uint8_t*, uint64_t>> made;
+        for (int i = 0; i < kPerRound; ++i) {
+          const uint64_t size = sizes[(i + m) % 5];
+          auto* p = static_cast<uint8_t*>(Allocate(size));
+          if (p == nullptr || !SizeClassOwns(p)) {
+            corrupt = true;
+            continue;
+          }
+          std::memset(p, m * 16 + (i & 15), size);
+          made.emplace_back(p, size);
+        }
+        std::lock_guard<std::mutex> guard(handOffLock);
+        handOff.insert(handOff.end(), made.begin(), made.end());
+      }
+      --makersLeft;
+    });
+  }
+  uint64_t freed = 0;
+  uint64_t longestList = 0;
+  for (;;) {
+    const bool last = makersLeft.load() == 0;
+    std::vector<std::pair<uint8_t*, uint64_t>> taken;
+    {
+      std::lock_guard<std::mutex> guard(handOffLock);
+      taken.swap(handOff);
+    }
+    for (const auto& [p, size] : taken) {
+      // First and last byte still hold what the maker wrote.
+      if (p[0] != p[size - 1]) corrupt = true;
+      Free(p);
+      ++freed;
+    }
+    for (uint64_t size : sizes) longestList = std::max(longestList, SizeClassThreadListLength(SizeClassOf(size)));
+    if (last && taken.empty()) break;
+    std::this_thread::yield();
+  }
+  for (std::thread& t : makers) t.join();
+  EXPECT_FALSE(corrupt.load());
+  EXPECT_EQ(freed, uint64_t{kMakers} * kRounds * kPerRound);
+  // A thread keeps at most 512 KiB, or 256 blocks, of a class (two batches at the least).
+  EXPECT_LE(longestList, 256u);
+  // What went back is handed out again, without overlaps.
+  std::vector<uint8_t*> again;
+  for (int i = 0; i < 2000; ++i) {
+    auto* p = static_cast<uint8_t*>(Allocate(64));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, i & 0xFF, 64);
+    again.push_back(p);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    EXPECT_EQ(again[i][63], static_cast<uint8_t>(i & 0xFF));
     Free(again[i]);
   }
 }
