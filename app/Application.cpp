@@ -286,7 +286,15 @@ void Application::TakeAnswers() {
 
 void Application::SleepTakingAnswers(uint64_t ns) {
   const uint64_t end = clock_.NowNs() + ns;
+  bool firstStep = true;
   for (uint64_t now = clock_.NowNs(); now < end; now = clock_.NowNs()) {
+    // Idle time first allocates the staging buffers, one at a time, with
+    // the answers that came meanwhile taken between them.
+    if (idleWarmUp_.Step(clock_, end - now, firstStep)) {
+      firstStep = false;
+      TakeAnswers();
+      continue;
+    }
     if (!clock_.SleepNsOrWake(end - now, answersTaken_)) return;
     TakeAnswers();
   }
@@ -329,10 +337,13 @@ void Application::RunFrame(float seconds) {
       // does not drift by the scheduler's lateness.
       const uint64_t rest = period - (now - previous);
       if (pacing.screenMayIdle) {
+        // What is left of the staging warm-up goes first, as far as it fits.
+        idleWarmUp_.RunUntil(clock_, now + rest);
+        const uint64_t afterWarmUp = clock_.NowNs();
         // An event during the wait is taken by the loop at once; this frame
         // is then paced again from the same previous frame, at the cap the
         // event brings back.
-        if (WaitForEventOrTimeout(clock_, rest)) {
+        if (WaitForEventOrTimeout(clock_, afterWarmUp < now + rest ? now + rest - afterWarmUp : 0)) {
           lastFrameTimeNs = previous;
           return;
         }

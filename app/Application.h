@@ -19,6 +19,7 @@
 
 #include "app/ApplicationBase.h"
 #include "app/FrameClock.h"
+#include "app/IdleStagingWarmUp.h"
 #include "app/WindowDescription.h"
 #include "core/text/String.h"
 
@@ -123,6 +124,7 @@ class Application : public ApplicationBase, public WindowDescription {
   SteadyClock& clock_;
   ThreadPool* pool_ = nullptr;
   uint64_t answersTaken_ = 0;  // the wake count OnAnswersArrived last served
+  IdleStagingWarmUp idleWarmUp_;  // the staging buffers' storage, allocated in the waits
 };
 
 }  // namespace hlx

@@ -188,9 +188,11 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       // A boot that runs again keeps the settings of the last one: their
       // VSync holds for the new renderer at once.
       if (step == BootStep::kDone) ApplySwapInterval();
-      // The staging buffers of the usual texture sizes are allocated now,
-      // not during the first frames' uploads.
-      if (step == BootStep::kDone) WarmUpStagingBuffers();
+      // The staging buffers of the usual texture sizes are allocated from
+      // now on in the main thread's idle waits (the cache check mostly waits
+      // on its workers), not during the first frames' uploads: the first
+      // staged upload finishes what is left.
+      if (step == BootStep::kDone) StartStagingWarmUp();
       return fromStep(step);
     }
     case 17: {

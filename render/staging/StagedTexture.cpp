@@ -1,4 +1,5 @@
 #include "render/staging/StagedTexture.h"
+#include "render/staging/StagingWarmUp.h"
 
 #include "render/textures/TextureFormat.h"
 
@@ -86,6 +87,9 @@ void StagedTexture::UpdateRegion(int32_t level, int32_t x, int32_t y, int32_t w,
     GlTexture2D::UpdateRegion(level, x, y, w, h, format, data);
     return;
   }
+  // The staging buffers the start-up warms up in its idle waits are all in
+  // the pool before the first staged upload looks there.
+  FinishStagingWarmUp();
   // 4-5. A buffer of this frame with room.
   const uint32_t size = ImageSize(w, h, format);
   StagingBuffer* target = nullptr;

@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <optional>
+#include <utility>
+
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderCommand.h"
 #include "render/gl/RenderDevice.h"
@@ -40,15 +43,79 @@ bool StagingBuffersEnabled() {
 int32_t WarmUpStagingBuffers() { return WarmUpStagingBuffers(StagingBuffersEnabled); }
 
 int32_t WarmUpStagingBuffers(const std::function<bool()>& enabled) {
-  int32_t taken = 0;
-  for (const StagingWarmUpGroup& group : kStagingWarmUpSeries) {
-    if (!enabled || !enabled()) break;
-    for (int32_t i = 0; i < group.count; ++i) {
-      WarmUpOneStagingBuffer(group.size);
-      ++taken;
-    }
-  }
-  return taken;
+  StagingWarmUpJob job(enabled);
+  job.Finish();
+  return job.Taken();
 }
+
+StagingWarmUpJob::StagingWarmUpJob(std::function<bool()> enabled) : enabled_(std::move(enabled)) {}
+
+bool StagingWarmUpJob::Step() {
+  if (done_) return false;
+  constexpr size_t kGroups = sizeof kStagingWarmUpSeries / sizeof kStagingWarmUpSeries[0];
+  if (inGroup_ == kStagingWarmUpSeries[group_].count) {
+    inGroup_ = 0;
+    ++group_;
+  }
+  // The switch is read at the start of every group.
+  if (group_ >= kGroups || (inGroup_ == 0 && (!enabled_ || !enabled_()))) {
+    done_ = true;
+    return false;
+  }
+  WarmUpOneStagingBuffer(kStagingWarmUpSeries[group_].size);
+  ++inGroup_;
+  ++taken_;
+  // The last buffer of the last group ends the series without another step.
+  if (group_ + 1 == kGroups && inGroup_ == kStagingWarmUpSeries[group_].count) done_ = true;
+  return true;
+}
+
+void StagingWarmUpJob::Finish() {
+  while (Step()) {
+  }
+}
+
+uint32_t StagingWarmUpJob::NextSize() const {
+  if (done_) return 0;
+  constexpr size_t kGroups = sizeof kStagingWarmUpSeries / sizeof kStagingWarmUpSeries[0];
+  size_t group = group_;
+  if (inGroup_ == kStagingWarmUpSeries[group].count) ++group;
+  return group < kGroups ? kStagingWarmUpSeries[group].size : 0;
+}
+
+namespace {
+
+std::optional<StagingWarmUpJob>& ProcessStagingWarmUp() {
+  static std::optional<StagingWarmUpJob> job;
+  return job;
+}
+
+// The process-wide job's steps need the device and its main context; once
+// they have gone the job ends rather than touch a pool without a device.
+bool ProcessStagingWarmUpLive() {
+  std::optional<StagingWarmUpJob>& job = ProcessStagingWarmUp();
+  if (!job || job->Done()) return false;
+  const RenderDevice* device = RenderDevice::Get();
+  if (device == nullptr || device->MainContext() == nullptr) {
+    job.reset();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void StartStagingWarmUp() { ProcessStagingWarmUp().emplace(StagingBuffersEnabled); }
+
+bool StepStagingWarmUp() { return ProcessStagingWarmUpLive() && ProcessStagingWarmUp()->Step(); }
+
+void FinishStagingWarmUp() {
+  while (StepStagingWarmUp()) {
+  }
+}
+
+bool StagingWarmUpPending() { return ProcessStagingWarmUpLive(); }
+
+uint32_t NextStagingWarmUpSize() { return ProcessStagingWarmUpLive() ? ProcessStagingWarmUp()->NextSize() : 0; }
 
 }  // namespace hlx

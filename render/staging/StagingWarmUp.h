@@ -9,6 +9,17 @@
 // group after the first, and the warm-up stops when it has gone off. A buffer
 // that does not map is marked never to be recycled and so is deleted rather
 // than pooled. Owns nothing past the call. Main thread (GL) only.
+//
+// StagingWarmUpJob runs the same series one buffer per step, so that the
+// caller can spread the driver's allocation (a zero-filled 42.5 MiB on a
+// software driver, a good part of a second) over the main thread's idle
+// waits instead of blocking on it. The switch is read as above: before the
+// first group and before each later one. The client starts one process-wide
+// job after the scene renderer is set up (StartStagingWarmUp); the main
+// thread's idle waits step it (StepStagingWarmUp) and the first staged texture
+// upload finishes whatever is left (FinishStagingWarmUp), so the buffers are
+// in the pool before any frame needs them. The process-wide job stops for good
+// once the device or its main context has gone. Main thread (GL) only; no lock.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +50,37 @@ int32_t WarmUpStagingBuffers();
 // The same with the switch read through `enabled` (asked before the first
 // group and again before each later one).
 int32_t WarmUpStagingBuffers(const std::function<bool()>& enabled);
+
+class StagingWarmUpJob {
+ public:
+  explicit StagingWarmUpJob(std::function<bool()> enabled);
+
+  // Takes the next buffer of the series; false (and nothing taken) once the
+  // series is over or the switch was off at a group's start.
+  bool Step();
+  // The rest of the series at once.
+  void Finish();
+  bool Done() const { return done_; }
+  // Bytes of the buffer the next step takes (0 once done).
+  uint32_t NextSize() const;
+  int32_t Taken() const { return taken_; }
+
+ private:
+  std::function<bool()> enabled_;
+  size_t group_ = 0;       // index into kStagingWarmUpSeries
+  int32_t inGroup_ = 0;    // buffers of that group already taken
+  int32_t taken_ = 0;
+  bool done_ = false;
+};
+
+// The process-wide job: Start begins a new series with the device's switch
+// (a series still running is replaced); Step takes one buffer and answers
+// whether it did; Finish takes the rest; Pending answers whether a series
+// still has buffers to take, NextStagingWarmUpSize the bytes of the next.
+void StartStagingWarmUp();
+bool StepStagingWarmUp();
+void FinishStagingWarmUp();
+bool StagingWarmUpPending();
+uint32_t NextStagingWarmUpSize();
 
 }  // namespace hlx

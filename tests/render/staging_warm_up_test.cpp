@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "GlTestSupport.h"
 #include "render/resources/BufferPool.h"
+#include "render/staging/StagedTexture.h"
 #include "render/staging/StagingWarmUp.h"
 
 namespace hlx::test {
@@ -58,6 +60,53 @@ TEST_F(StagingWarmUpTest, TheSwitchIsReadBeforeEveryGroup) {
   EXPECT_EQ(asked, 2);
   const std::map<uint32_t, size_t> expected = {{0x40000, 70}};
   EXPECT_EQ(PooledBySize(), expected);
+}
+
+TEST_F(StagingWarmUpTest, AJobTakesTheSameSeriesOneBufferPerStep) {
+  StagingWarmUpJob job([] { return true; });
+  int32_t steps = 0;
+  uint64_t bytes = 0;
+  while (!job.Done()) {
+    const uint32_t next = job.NextSize();
+    ASSERT_NE(next, 0u);
+    ASSERT_TRUE(job.Step());
+    bytes += next;
+    ++steps;
+    // One more buffer in the pool per step, none bound between them.
+    ASSERT_EQ(PixelBufferPool().EntryCount(), static_cast<size_t>(steps));
+  }
+  EXPECT_EQ(steps, 118);
+  EXPECT_EQ(job.Taken(), 118);
+  EXPECT_EQ(bytes, 44523520u);
+  EXPECT_FALSE(job.Step());
+  EXPECT_EQ(job.NextSize(), 0u);
+  // The switch read between steps: off after the 256 x 256 group ends it there.
+  PixelBufferPool().ReleaseGpuObjects();
+  bool on = true;
+  StagingWarmUpJob stopped([&on] { return on; });
+  for (int i = 0; i < 70; ++i) ASSERT_TRUE(stopped.Step());
+  on = false;
+  EXPECT_FALSE(stopped.Step());
+  EXPECT_TRUE(stopped.Done());
+  EXPECT_EQ(stopped.Taken(), 70);
+}
+
+TEST_F(StagingWarmUpTest, TheProcessJobIsFinishedByTheFirstStagedUpload) {
+  StartStagingWarmUp();
+  ASSERT_TRUE(StagingWarmUpPending());
+  EXPECT_EQ(NextStagingWarmUpSize(), 0x40000u);
+  ASSERT_TRUE(StepStagingWarmUp());
+  EXPECT_EQ(PixelBufferPool().EntryCount(), 1u);
+  // A staged upload finds every buffer of the series in the pool.
+  StagedTexture texture;
+  ASSERT_TRUE(texture.Allocate(16, 16, 1, 0, false, 0x20, 0));
+  const std::vector<uint32_t> pixels(16 * 16, 0xFF00FF00u);
+  texture.UpdateRegion(0, 0, 0, 16, 16, 7, pixels.data(), false);
+  EXPECT_EQ(texture.Staging().size(), 1u) << "the region went through a staging buffer";
+  EXPECT_FALSE(StagingWarmUpPending());
+  EXPECT_EQ(NextStagingWarmUpSize(), 0u);
+  EXPECT_FALSE(StepStagingWarmUp());
+  texture.Release();
 }
 
 }  // namespace
