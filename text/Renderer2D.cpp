@@ -9,6 +9,7 @@
 
 #include "render/atlas/AtlasPage.h"
 #include "render/atlas/SpriteAtlas.h"
+#include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
@@ -169,7 +170,59 @@ bool Renderer2D::Setup() {
   defines_.Set(kEffectVertexColour);
   ready_ = made;
   UpdateViewport(true);
+  if (made) WarmDriver();
   return made;
+}
+
+void Renderer2D::WarmDriver() {
+  RenderContext* context = owner_.context;
+  const int32_t width = owner_.TargetWidth();
+  const int32_t height = owner_.TargetHeight();
+  if (context == nullptr || owner_.programCache == nullptr || width <= 0 || height <= 0) return;
+  // One white texel with the sampling a texture gets when it is made, as
+  // glyph sheets and sprite pages have.
+  const uint8_t white[4] = {255, 255, 255, 255};
+  GlTexture2D texel;
+  TextureDesc desc;
+  desc.width = 1;
+  desc.height = 1;
+  desc.format = 7;
+  desc.levels = 1;
+  MipLevelData level{white, sizeof white, 0};
+  if (!texel.AllocateLevels(desc, &level, sizeof white)) return;
+  const uint64_t draws = drawCount_;
+  // The context counts what it draws in the frame; run at once, the warm-up
+  // leaves those counts as they were.
+  const bool immediate = context->OnOwningThread();
+  const FrameStatistics statistics = context->cache.frame;
+  PipelineState state;
+  const Viewport full{0, 0, width, height, 0.0f, 1.0f};
+  state.GetOutput().SetViewports(&full, 1);
+  PushState(state);
+  state.Release();
+  // Quads of no area: every draw goes through the driver's set-up of its
+  // state, no pixel is covered. Each flush is one kind of batch a frame
+  // draws: an opaque fill, a translucent fill, text (texel for pixel, point
+  // sampled) and a scaled sprite (filtered).
+  struct WarmQuad {
+    uint32_t colour;
+    GlTexture* texture;
+    float u1;
+  };
+  const WarmQuad quads[] = {{0x000000FFu, nullptr, 0.0f},
+                            {0x00000080u, nullptr, 0.0f},
+                            {0xFFFFFFFFu, &texel, 0.0f},
+                            {0xFFFFFFFFu, &texel, 0.5f}};
+  for (const WarmQuad& quad : quads) {
+    AddQuad(0, 0, 0, 0, quad.colour, 0.0f, 0.0f, quad.u1, quad.u1, quad.texture, false, 1, 1);
+    Flush(nullptr);
+  }
+  PopState();
+  ReleaseTexture(&texel);
+  opaque_ = false;
+  // Set-up draws nothing a caller asked for.
+  drawCount_ = draws;
+  if (immediate) context->cache.frame = statistics;
 }
 
 void Renderer2D::ReleaseResources() {
@@ -192,6 +245,7 @@ void Renderer2D::ReleaseResources() {
 
 void Renderer2D::OnFrame() {
   ResetBatch();
+  quadsSinceHandOver_ = 0;
   quadStream_.Age();
   lineStream_.Age();
   triangleStream_.Age();
@@ -819,6 +873,7 @@ void Renderer2D::Flush(const SamplerState* sampler) {
       SamplerState exact;
       const SamplerState* exactSampler = sampler == nullptr ? TexelExactSampler(exact) : nullptr;
       DrawQuadBatch(span, *program, exactSampler != nullptr ? exactSampler : sampler);
+      HandOverIfDue(*context);
       break;
     }
     case BatchMode::Lines: {
@@ -850,6 +905,14 @@ void Renderer2D::Flush(const SamplerState* sampler) {
   state.Release();
   context->BindDefaultVertexArray();
   ResetBatch();
+}
+
+void Renderer2D::HandOverIfDue(RenderContext& context) {
+  quadsSinceHandOver_ += pendingCount_;
+  if (quadsSinceHandOver_ < kHandOverQuads) return;
+  quadsSinceHandOver_ = 0;
+  context.Submit([](RenderContext&) { Gl().Flush(); });
+  handOverCount_ += 1;
 }
 
 // ---------------------------------------------------------------- state stack

@@ -20,7 +20,8 @@
 // point sampling, the same pixels for much less of the software rasteriser's
 // work per pixel. The quad
 // batches of one frame share page buffers (see StreamBufferList), each batch
-// drawn from its place in the page.
+// drawn from its place in the page. Every kHandOverQuads quads drawn, the
+// recorded draws are handed to the driver (see kHandOverQuads).
 //
 // Drawing needs a state under it: callers push a PipelineState (its output:
 // framebuffer, viewport) before drawing and pop it after; every flush draws
@@ -34,7 +35,8 @@
 // cache, the clip rectangle and the interface scale.
 //
 // Frame: OnFrame (the owner's frame hook) drops whatever was not flushed and
-// ages the stream buffers. Setup creates the device objects; ReleaseResources
+// ages the stream buffers. Setup creates the device objects (and has the
+// driver build its code for the common batch states); ReleaseResources
 // drops them (device loss, reconfiguration).
 //
 // Bounds: a quad batch holds 4096 quads, a line batch 16384 lines; one
@@ -107,9 +109,18 @@ class Renderer2D {
   // cover before it is drawn on its own (about two of the software
   // rasteriser's 64 x 64 tiles: less is cheaper shaded within the batch).
   static constexpr int64_t kPlainRunArea = 8192;
-  // Quad pages made by Setup: about a dozen frames of a screen of interfaces
-  // (a page holds one full batch) before the first page comes back.
-  static constexpr uint32_t kPrewarmQuadPages = 12;
+  // Quad pages made by Setup. A page written in a frame comes back after its
+  // slot's life of 6 frames and 4 frames of rest in the pool; a full screen
+  // of text (some 13,000 glyph quads) fills 3 pages a frame, so 36 pages
+  // carry such a screen until its first pages come back. A page made while
+  // frames are drawn costs those frames the driver's fresh memory.
+  static constexpr uint32_t kPrewarmQuadPages = 36;
+  // Quads drawn between two hand-overs of the recorded draws to the driver
+  // (a GL flush, no wait). A software rasteriser starts on what it was
+  // handed while the next draws are recorded, and its per-frame working
+  // memory stays that of a few thousand quads instead of a whole screen of
+  // text; a frame of ordinary interfaces draws fewer and is never cut.
+  static constexpr uint32_t kHandOverQuads = 1024;
 
   explicit Renderer2D(Renderer2DOwner& owner);
   ~Renderer2D();
@@ -118,7 +129,8 @@ class Renderer2D {
 
   // ---- set-up and lifecycle
   // Creates the vertex formats, the CPU arrays and the static quad index
-  // buffer, sets the renderer's defines; false when GL gave no index buffer.
+  // buffer, sets the renderer's defines, makes the first frames' quad pages
+  // and warms the driver (WarmDriver); false when GL gave no index buffer.
   bool Setup();
   void ReleaseResources();
   // The owner's per-frame hook: unflushed primitives are dropped, stream
@@ -217,11 +229,22 @@ class Renderer2D {
   Renderer2DOwner& Owner() const { return owner_; }
   // Draw calls issued and GPU buffers created since construction.
   uint64_t DrawCount() const { return drawCount_; }
+  // Hand-overs to the driver since construction (see kHandOverQuads).
+  uint64_t HandOverCount() const { return handOverCount_; }
   uint64_t BuffersCreated() const;
 
  private:
   friend class VirtualSizeScope;
 
+  // Called by Setup: draws one quad of no area for each common kind of quad
+  // batch (opaque and translucent fills, point-sampled text, filtered
+  // sprites) onto the context's framebuffer, so the driver builds the code
+  // for those states at set-up instead of in the first frame that shows
+  // them (on a software rasteriser that build is tens of milliseconds each).
+  // No pixel changes; the batch texture, the opaque flag and the draw count
+  // are left as they were. Nothing without a context, a program cache or a
+  // target size.
+  void WarmDriver();
   void Admit(GlTexture* texture, bool opaque);
   void AdmitLine(float width, bool opaque);
   // False when the call needs more room than one batch may have.
@@ -248,6 +271,9 @@ class Renderer2D {
   void DrawQuadRange(const StreamBufferList::PageSpan& span, ProgramVariant& variant, const SamplerState* sampler,
                      bool blended, uint32_t first, uint32_t count);
   void ResetBatch();
+  // Counts the flushed quad batch and hands the recorded draws over once
+  // kHandOverQuads quads have been drawn since the last hand-over.
+  void HandOverIfDue(RenderContext& context);
   int16_t StoredY(float y) const;
 
   Renderer2DOwner& owner_;
@@ -302,6 +328,8 @@ class Renderer2D {
   float projection_[16] = {};
   bool ready_ = false;
   uint64_t drawCount_ = 0;
+  uint32_t quadsSinceHandOver_ = 0;
+  uint64_t handOverCount_ = 0;
 };
 
 // Saves the renderer's virtual size, mode and fit rectangle, and puts them

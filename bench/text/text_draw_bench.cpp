@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 #include "bench/common/BenchTable.h"
 #include "tests/support/GlLeakSuppressions.h"
@@ -91,6 +93,17 @@ struct Scene {
     font = std::make_unique<text::Font>(&source, metrics);
     sprite = Texture(64, 64);
     ready = font->GetGlyphTexture() != nullptr && sprite != nullptr;
+    if (ready && getenv("TEXT16_BWARM")) {
+      Push();
+      renderer->FillRectSimple(0, 0, 0, 0, 0x202020FFu);
+      renderer->Flush();
+      renderer->DrawQuad(0, 0, 0, 0, 0xFFFFFFFFu, 0, 0, 0, 0, sprite.get(), false);
+      renderer->Flush();
+      renderer->DrawQuad(0, 0, 1, 1, 0xFFFFFFFFu, 0, 0, 0.1f, 0.1f, sprite.get(), false);
+      renderer->Flush();
+      renderer->PopState();
+      glFinish();
+    }
   }
 
   ~Scene() {
@@ -182,26 +195,38 @@ void BM_FullScreenOfTextAndSprites(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     scene.renderer->OnFrame();
+    if (getenv("TEXT16_DUMP")) fprintf(stderr, "frame start %.1f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     scene.Push();
-    scene.renderer->FillRectSimple(0, 0, kScreenWidth, kScreenHeight, 0x202020FFu);
+    if (!getenv("NOFILL")) scene.renderer->FillRectSimple(0, 0, kScreenWidth, kScreenHeight, 0x202020FFu);
+    static int dumpedFrames = 0; const bool dumped = dumpedFrames >= 6;
+    auto lap = [&](const char* what) { if (dumped || !getenv("TEXT16_LAPS")) return; scene.renderer->Flush(); glFinish(); fprintf(stderr, "%s %.1f\n", what, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()); };
+    lap("fill");
     for (int row = 0; row < 64; ++row) {
+      if (row < 3 || row % 8 == 0) lap("row");
       const int y = row * 11;
-      scene.font->DrawText(*scene.renderer, kLine, 4, y, 0, 0xFFFFFFFFu, 0x000000FFu);
+      if (getenv("NOSHADOW")) scene.font->DrawText(*scene.renderer, kLine, 4, y, 0, 0xFFFFFFFFu); else if (!getenv("NOTEXT")) scene.font->DrawText(*scene.renderer, kLine, 4, y, 0, 0xFFFFFFFFu, 0x000000FFu);
       scene.renderer->DrawQuad(1200, y, 1232, y + 11, 0xFFFFFFFFu, 0, 0, 1, 1, scene.sprite.get(), false);
       scene.renderer->DrawQuad(1240, y, 1272, y + 11, 0xFFFFFF80u, 0, 0, 0.5f, 0.5f, scene.sprite.get(), false);
     }
     scene.renderer->PopState();
     glFinish();
+    lap("end"); ++dumpedFrames;
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     worst = ms > worst ? ms : worst;
     frames.push_back(ms);
+    if (getenv("TEXT16_DUMP")) fprintf(stderr, "created %llu\n", (unsigned long long)scene.renderer->BuffersCreated());
+    { auto t0 = std::chrono::steady_clock::now();
     scene.context->EndFrame();
+    auto t1 = std::chrono::steady_clock::now();
     RenderDevice::Get()->NotifyFrameListeners();
     scene.context->BeginFrame();
+    auto t2 = std::chrono::steady_clock::now();
+    if (getenv("TEXT16_DUMP") && frames.size() < 4) fprintf(stderr, "endframe %.1f listeners+begin %.1f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count()); }
   }
   // The typical frame too: on a shared machine the slowest one mostly
   // measures who else had the processor.
+  if (getenv("TEXT16_DUMP")) { for (size_t i=0;i<frames.size();++i) fprintf(stderr,"%.1f ", frames[i]); fprintf(stderr,"\n"); }
   std::sort(frames.begin(), frames.end());
   const double median = frames.empty() ? 0.0 : frames[frames.size() / 2];
   state.counters["p50_ms"] = median;

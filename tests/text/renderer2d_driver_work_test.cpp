@@ -1,13 +1,16 @@
 // The 2-D batcher gives the driver less to do without changing a pixel:
 // long untextured stretches of a textured batch drawn with the program that
-// samples nothing, quads of alpha 0 under the alpha blend left out, and the
-// quad pages of the first frames made at set-up.
+// samples nothing, quads of alpha 0 under the alpha blend left out, the quad
+// pages of the first frames made at set-up, the driver's code for the common
+// batch states built at set-up, and the recorded draws handed to the driver
+// every few thousand quads.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include "Renderer2DFixture.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderSource.h"
 
 namespace hlx::test {
 namespace {
@@ -111,6 +114,108 @@ TEST_F(Renderer2DTest, TheFirstFramesTakeTheirQuadPagesFromSetUp) {
   EXPECT_EQ(GlCallCounter::Count(GlFunctionId::GenBuffers), 0u);
   GlCallCounter::Uninstall();
   EXPECT_EQ(renderer->BuffersCreated(), made);
+}
+
+// A full screen of text fills three pages a frame; the pages made at set-up
+// carry it until the first ones come back from the pool.
+TEST_F(Renderer2DTest, AFullScreenOfTextTakesItsQuadPagesFromSetUp) {
+  const uint64_t made = renderer->BuffersCreated();
+  GlTexture2D* sheet = MakeTexture(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255));
+  for (int frame = 0; frame < 16; ++frame) {
+    for (uint32_t i = 0; i < 3 * Renderer2D::kQuadCapacity; ++i) {
+      const int32_t x = static_cast<int32_t>(i % 60);
+      renderer->DrawQuad(x, 0, x + 1, 1, 0xFFFFFFFFu, 0, 0, 0.125f, 0.125f, sheet, false);
+    }
+    renderer->Flush();
+    renderer->OnFrame();
+    context->EndFrame();
+    device->NotifyFrameListeners();
+    ASSERT_TRUE(context->BeginFrame());
+  }
+  EXPECT_EQ(renderer->BuffersCreated(), made);
+}
+
+// Set-up has the driver build its code for the common batch states with
+// quads of no area: the window keeps its pixels, the renderer its batch
+// state and draw count, the context its frame counts, and the program cache
+// holds the textured and the untextured quad programs.
+TEST_F(Renderer2DTest, SetUpWarmsTheDriverWithoutDrawingAnything) {
+  ClearWindow(0, 0, 1);
+  const int32_t triangles = context->cache.frame.triangles;
+  ProgramCache cache;
+  Renderer2DOwner warmOwner;
+  warmOwner.context = context;
+  warmOwner.programCache = &cache;
+  Renderer2D warm(warmOwner);
+  GlCallCounter::Install();
+  ASSERT_TRUE(warm.Setup());
+  EXPECT_EQ(GlCallCounter::Count(GlFunctionId::DrawElements) + GlCallCounter::Count(GlFunctionId::DrawRangeElements),
+            4u);
+  GlCallCounter::Uninstall();
+  EXPECT_EQ(warm.DrawCount(), 0u);
+  EXPECT_EQ(warm.BatchTexture(), nullptr);
+  EXPECT_FALSE(warm.Opaque());
+  EXPECT_EQ(warm.PendingCount(), 0u);
+  EXPECT_EQ(warm.StateDepth(), 0u);
+  EXPECT_EQ(context->cache.frame.triangles, triangles);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{kWidth - 1, kHeight - 1}}) {
+    EXPECT_EQ(At(x, y), Rgba(0, 0, 255)) << x << "," << y;
+  }
+  bool textured = false;
+  bool plain = false;
+  for (const ProgramCache::Entry& entry : cache.Entries()) {
+    if (!entry.variant || entry.variant->kind != static_cast<uint32_t>(Renderer2D::kGuiProgramKind)) continue;
+    (entry.variant->effects.Has(kEffectDiffuseMap) ? textured : plain) = true;
+  }
+  EXPECT_TRUE(textured);
+  EXPECT_TRUE(plain);
+  // A renderer without a program cache has nothing to warm and still sets up.
+  Renderer2DOwner bare;
+  bare.context = context;
+  Renderer2D cold(bare);
+  EXPECT_TRUE(cold.Setup());
+  EXPECT_EQ(cold.DrawCount(), 0u);
+  cold.ReleaseResources();
+  warm.ReleaseResources();
+  cache.Clear();
+}
+
+// Every kHandOverQuads quads drawn, the recorded draws go to the driver
+// (a flush without a wait); a frame of fewer quads is never cut, and the
+// pixels are those of the draws alone.
+TEST_F(Renderer2DTest, DrawsAreHandedToTheDriverEveryFewThousandQuads) {
+  ClearWindow(0, 0, 0);
+  GlTexture2D* red = MakeTexture(1, 1, {255, 0, 0, 255});
+  const uint64_t before = renderer->HandOverCount();
+  GlCallCounter::Install();
+  // Batches of 300 quads (a texture change between them), as rows of text
+  // with a sprite after each.
+  GlTexture2D* green = MakeTexture(1, 1, {0, 255, 0, 255});
+  uint32_t drawn = 0;
+  while (drawn < 2 * Renderer2D::kHandOverQuads + 100) {
+    for (int i = 0; i < 300; ++i) renderer->DrawQuad(0, 0, 10, 10, 0xFFFFFFFFu, 0, 0, 1, 1, red, false);
+    renderer->DrawQuad(20, 0, 30, 10, 0xFFFFFFFFu, 0, 0, 1, 1, green, false);
+    drawn += 301;
+  }
+  renderer->Flush();
+  // 8 rounds of 301 quads: the fourth and the eighth row pass 1024 quads
+  // since the last hand-over.
+  ASSERT_EQ(drawn, 8u * 301u);
+  EXPECT_EQ(renderer->HandOverCount() - before, 2u);
+  EXPECT_EQ(GlCallCounter::Count(GlFunctionId::Flush), 2u);
+  EXPECT_EQ(At(5, 5), Rgba(255, 0, 0));
+  EXPECT_EQ(At(25, 5), Rgba(0, 255, 0));
+  // A new frame starts its count again: a few hundred quads a frame never
+  // reach a hand-over.
+  GlCallCounter::Reset();
+  for (int frame = 0; frame < 5; ++frame) {
+    renderer->OnFrame();
+    for (int i = 0; i < 900; ++i) renderer->DrawQuad(40, 0, 50, 10, 0xFFFFFFFFu, 0, 0, 1, 1, red, false);
+    renderer->Flush();
+  }
+  EXPECT_EQ(GlCallCounter::Count(GlFunctionId::Flush), 0u);
+  GlCallCounter::Uninstall();
+  EXPECT_EQ(At(45, 5), Rgba(255, 0, 0));
 }
 
 }  // namespace
