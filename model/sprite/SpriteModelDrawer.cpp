@@ -188,11 +188,9 @@ BasicSpriteModelDrawer::~BasicSpriteModelDrawer() { ReleaseGpuObjects(); }
 
 void BasicSpriteModelDrawer::ReleaseGpuObjects() {
   // Names made on a context that is gone are not deleted: they went with it.
-  if (program_ != 0 && glDeleteProgram != nullptr) glDeleteProgram(program_);
-  if (skinnedProgram_ != 0 && glDeleteProgram != nullptr) glDeleteProgram(skinnedProgram_);
+  plain_.Release();
+  skinned_.Release();
   if (vertexArray_ != 0 && glDeleteVertexArrays != nullptr) glDeleteVertexArrays(1, &vertexArray_);
-  program_ = 0;
-  skinnedProgram_ = 0;
   vertexArray_ = 0;
 }
 
@@ -200,48 +198,46 @@ void BasicSpriteModelDrawer::OnDeviceReset(int32_t phase) {
   if (phase == 0) {
     ReleaseGpuObjects();
   } else if (phase == 1) {
-    failed_ = false;
-    skinnedFailed_ = false;
+    plain_.failed = false;
+    skinned_.failed = false;
   }
 }
 
-bool BasicSpriteModelDrawer::MakeProgram() {
-  if (program_ != 0) return true;
-  if (failed_ || glCreateProgram == nullptr) return false;
-  const GLuint program = LinkSpriteProgram(kSpriteVertexText, kSpriteFragmentText, false);
+bool BasicSpriteModelDrawer::SpriteProgram::Make(const char* vertexText, bool skinned) {
+  if (name != 0) return true;
+  if (failed || glCreateProgram == nullptr) return false;
+  const GLuint program = LinkSpriteProgram(vertexText, kSpriteFragmentText, skinned);
   if (program == 0) {
-    failed_ = true;
+    failed = true;
     return false;
   }
-  program_ = program;
-  modelViewLocation_ = glGetUniformLocation(program, "uModelView");
-  projectionLocation_ = glGetUniformLocation(program, "uProjection");
-  scaleLocation_ = glGetUniformLocation(program, "uPositionScale");
-  lightDirectionLocation_ = glGetUniformLocation(program, "uLightDirection");
-  lightColourLocation_ = glGetUniformLocation(program, "uLightColour");
-  ambientLocation_ = glGetUniformLocation(program, "uAmbient");
+  name = program;
+  modelView = glGetUniformLocation(program, "uModelView");
+  projection = glGetUniformLocation(program, "uProjection");
+  scale = glGetUniformLocation(program, "uPositionScale");
+  lightDirection = glGetUniformLocation(program, "uLightDirection");
+  lightColour = glGetUniformLocation(program, "uLightColour");
+  ambient = glGetUniformLocation(program, "uAmbient");
+  bones = skinned ? glGetUniformLocation(program, "uBones") : -1;
+  return true;
+}
+
+void BasicSpriteModelDrawer::SpriteProgram::Release() {
+  if (name != 0 && glDeleteProgram != nullptr) glDeleteProgram(name);
+  name = 0;
+}
+
+bool BasicSpriteModelDrawer::MakeProgram() {
+  if (plain_.name != 0) return true;
+  if (!plain_.Make(kSpriteVertexText, false)) return false;
   if (glGenVertexArrays != nullptr) glGenVertexArrays(1, &vertexArray_);
   return true;
 }
 
 bool BasicSpriteModelDrawer::MakeSkinnedProgram() {
-  if (skinnedProgram_ != 0) return true;
-  if (skinnedFailed_ || glCreateProgram == nullptr) return false;
+  if (skinned_.name != 0) return true;
   const std::string vertexText = SkinnedSpriteVertexText();
-  const GLuint program = LinkSpriteProgram(vertexText.c_str(), kSpriteFragmentText, true);
-  if (program == 0) {
-    skinnedFailed_ = true;
-    return false;
-  }
-  skinnedProgram_ = program;
-  skinnedModelViewLocation_ = glGetUniformLocation(program, "uModelView");
-  skinnedProjectionLocation_ = glGetUniformLocation(program, "uProjection");
-  skinnedScaleLocation_ = glGetUniformLocation(program, "uPositionScale");
-  skinnedLightDirectionLocation_ = glGetUniformLocation(program, "uLightDirection");
-  skinnedLightColourLocation_ = glGetUniformLocation(program, "uLightColour");
-  skinnedAmbientLocation_ = glGetUniformLocation(program, "uAmbient");
-  bonesLocation_ = glGetUniformLocation(program, "uBones");
-  return true;
+  return skinned_.Make(vertexText.c_str(), true);
 }
 
 bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) {
@@ -266,21 +262,16 @@ bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& mode
   }
   const bool skinned = anyPosed && MakeSkinnedProgram();
   // Row-vector matrices read column by column are the column-vector ones.
-  auto setView = [&view](GLuint program, int32_t modelView, int32_t projection, int32_t lightDirection,
-                         int32_t lightColour, int32_t ambient) {
-    glUseProgram(program);
-    glUniformMatrix4fv(modelView, 1, GL_FALSE, view.modelView.m);
-    glUniformMatrix4fv(projection, 1, GL_FALSE, view.projection);
-    glUniform3fv(lightDirection, 1, view.lightDirection);
-    glUniform3fv(lightColour, 1, view.lightColour);
-    glUniform3fv(ambient, 1, view.ambientColour);
+  auto setView = [&view](const SpriteProgram& program) {
+    glUseProgram(program.name);
+    glUniformMatrix4fv(program.modelView, 1, GL_FALSE, view.modelView.m);
+    glUniformMatrix4fv(program.projection, 1, GL_FALSE, view.projection);
+    glUniform3fv(program.lightDirection, 1, view.lightDirection);
+    glUniform3fv(program.lightColour, 1, view.lightColour);
+    glUniform3fv(program.ambient, 1, view.ambientColour);
   };
-  if (skinned) {
-    setView(skinnedProgram_, skinnedModelViewLocation_, skinnedProjectionLocation_, skinnedLightDirectionLocation_,
-            skinnedLightColourLocation_, skinnedAmbientLocation_);
-  }
-  setView(program_, modelViewLocation_, projectionLocation_, lightDirectionLocation_, lightColourLocation_,
-          ambientLocation_);
+  if (skinned) setView(skinned_);
+  setView(plain_);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
@@ -289,7 +280,7 @@ bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& mode
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   glEnableVertexAttribArray(2);
-  GLuint current = program_;
+  GLuint current = plain_.name;
   std::vector<float> boneTable;
   for (size_t i = 0; i < model.meshes.size(); ++i) {
     const MeshHandle& mesh = model.meshes[i];
@@ -299,19 +290,19 @@ bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& mode
       continue;
     }
     const MeshRenderable* pose = skinned ? SpritePoseOf(view.posed, i, *mesh) : nullptr;
-    const GLuint program = pose != nullptr ? skinnedProgram_ : program_;
+    const GLuint program = pose != nullptr ? skinned_.name : plain_.name;
     if (program != current) {
       glUseProgram(program);
       current = program;
     }
     if (pose != nullptr) {
       FillSpriteBoneTable(pose->pose, boneTable);
-      glUniform4fv(bonesLocation_, 3 * kSpriteBoneSlots, boneTable.data());
+      glUniform4fv(skinned_.bones, 3 * kSpriteBoneSlots, boneTable.data());
       glEnableVertexAttribArray(3);
     } else {
       glDisableVertexAttribArray(3);
     }
-    glUniform1f(pose != nullptr ? skinnedScaleLocation_ : scaleLocation_, mesh->geometry->positionScale);
+    glUniform1f(pose != nullptr ? skinned_.scale : plain_.scale, mesh->geometry->positionScale);
     glBindBuffer(GL_ARRAY_BUFFER, buffers.positionBuffer.name);
     glVertexAttribPointer(0, 3, GL_SHORT, GL_FALSE, sizeof(QuantisedPosition), nullptr);
     if (pose != nullptr) {

@@ -67,28 +67,29 @@ class BasicSpriteModelDrawer final : public SpriteModelDrawer, public DeviceReso
   uint64_t DrawCalls() const { return drawCalls_; }
 
  private:
+  // One linked program with the places of its uniforms; a program that did
+  // not build is not tried again until a reset.
+  struct SpriteProgram {
+    uint32_t name = 0;
+    int32_t modelView = -1;
+    int32_t projection = -1;
+    int32_t scale = -1;
+    int32_t lightDirection = -1;
+    int32_t lightColour = -1;
+    int32_t ambient = -1;
+    int32_t bones = -1;  // the skinned program's only
+    bool failed = false;
+    bool Make(const char* vertexText, bool skinned);
+    void Release();
+  };
   bool MakeProgram();
   bool MakeSkinnedProgram();
 
-  uint32_t program_ = 0;
+  SpriteProgram plain_;
+  // The program of posed meshes: the same light, vertices moved by bones;
+  // posed meshes are drawn unposed while it cannot be built.
+  SpriteProgram skinned_;
   uint32_t vertexArray_ = 0;
-  int32_t modelViewLocation_ = -1;
-  int32_t projectionLocation_ = -1;
-  int32_t scaleLocation_ = -1;
-  int32_t lightDirectionLocation_ = -1;
-  int32_t lightColourLocation_ = -1;
-  int32_t ambientLocation_ = -1;
-  bool failed_ = false;  // the program did not build: not tried again until a reset
-  // The program of posed meshes: the same light, vertices moved by bones.
-  uint32_t skinnedProgram_ = 0;
-  int32_t skinnedModelViewLocation_ = -1;
-  int32_t skinnedProjectionLocation_ = -1;
-  int32_t skinnedScaleLocation_ = -1;
-  int32_t skinnedLightDirectionLocation_ = -1;
-  int32_t skinnedLightColourLocation_ = -1;
-  int32_t skinnedAmbientLocation_ = -1;
-  int32_t bonesLocation_ = -1;
-  bool skinnedFailed_ = false;  // posed meshes are drawn unposed until a reset
   uint64_t drawCalls_ = 0;
 };
 
