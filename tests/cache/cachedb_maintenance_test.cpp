@@ -1,5 +1,7 @@
 // Background upkeep of the cache store: archive scans, verification against
 // a new reference table, and vacuuming.
+#include <set>
+
 #include "tests/cache/cachedb_fixture.h"
 
 namespace hlx {
@@ -91,6 +93,47 @@ TEST(CacheMaintenanceTest, ScanWithDeliveryPublishesEveryValidRow) {
   EXPECT_EQ(store->GroupState(1, 4), kStoreGroupStored);
   EXPECT_EQ(store->GroupState(1, 5), kStoreGroupNotStored);
   EXPECT_EQ(store->MissingCount(1), 0);
+}
+
+// A scan over many rows, some of them large and some damaged on disk: every
+// sound row arrives once, in key order, with its bytes; a damaged row
+// (cut short, or emptied) is not delivered.
+TEST(CacheMaintenanceTest, ScanDeliveryKeepsKeyOrderAndDropsDamagedRows) {
+  StoreRig rig;
+  constexpr int32_t kGroups = 1300;
+  rig.host.Declare(1, kGroups);
+  auto sizeOf = [](int32_t g) -> size_t { return g % 97 == 0 ? 300000 : g % 7 == 0 ? 9000 : 200; };
+  {
+    auto writer = rig.Make();
+    writer->Open();
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> rows;
+    for (int32_t g = 0; g < kGroups; ++g) rows.push_back({g, Pattern(sizeOf(g), g)});
+    WriteAndSettle(*writer, 1, rows);
+  }
+  const std::set<int32_t> damaged = {3, 194, 700, 1299};
+  {
+    Db db(rig.WritablePath(1));
+    ASSERT_EQ(db.Exec("UPDATE cache SET DATA=substr(DATA,1,length(DATA)-4) WHERE KEY IN (3,194,700);"
+                      "UPDATE cache SET DATA=zeroblob(0) WHERE KEY=1299;"),
+              SQLITE_OK);
+  }
+  auto store = rig.Make();
+  store->Open();
+  rig.host.SetTable(1, MakeTable(kGroups));
+  store->SetScanStatus(1, kScanDeliver);
+  ASSERT_TRUE(WaitUntil([&] { return store->ScanStatus(1) == kScanDelivered; }));
+  std::vector<CacheResult> results;
+  store->TakeResults(results);
+  ASSERT_EQ(results.size(), size_t(kGroups) - damaged.size());
+  int32_t previous = -1;
+  for (const CacheResult& r : results) {
+    const int32_t g = r.request.group;
+    EXPECT_GT(g, previous);
+    previous = g;
+    EXPECT_EQ(damaged.count(g), 0u) << g;
+    EXPECT_EQ(r.state, kStoreResultFound);
+    EXPECT_TRUE(Vec(r.bytes) == Pattern(sizeOf(g), g)) << g;
+  }
 }
 
 TEST(CacheMaintenanceTest, VerificationFillsUnknownStatesFromTheNewTable) {
