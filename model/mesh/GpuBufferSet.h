@@ -127,11 +127,6 @@ struct GpuBufferSet {
 
   // Releases every GPU buffer and drops the pass states.
   void Reset();
-  // Releases the GPU buffers that hold a GL name and nothing else: what a
-  // dying renderable needs, whose pass slots its own destructor drops. A
-  // build's renderables never reach the upload, so this reads the few
-  // names and writes nothing.
-  void ReleaseBuffers();
 };
 
 }  // namespace hlx

@@ -110,16 +110,6 @@ void GpuBufferSet::Reset() {
   passMask = 0;
 }
 
-void GpuBufferSet::ReleaseBuffers() {
-  // Every kept index buffer, whatever indexBufferCount says: a name is only
-  // ever set in a record that was created.
-  for (IndexBuffer& buffer : indexBuffers) {
-    if (buffer.name != 0) IndexBuffer::Release(buffer);
-  }
-  if (positionBuffer.name != 0) VertexBuffer::Release(positionBuffer);
-  if (attributeBuffer.name != 0) VertexBuffer::Release(attributeBuffer);
-}
-
 void BillboardMesh::Reset() {
   changed = 0;
   textureMap.clear();
@@ -185,7 +175,7 @@ void MeshRenderable::MoveConstruct(MeshRenderable* storage, MeshRenderable& sour
   new (storage) MeshRenderable(source, owner, MoveTag{});
 }
 
-MeshRenderable::~MeshRenderable() { state.ReleaseBuffers(); }
+MeshRenderable::~MeshRenderable() { state.Reset(); }
 
 void MeshRenderable::TransformByMatrix(const Matrix& m) {
   for (VertexPosition& p : geometry->positions) TransformPoint(p.x, p.y, p.z, m);
@@ -377,7 +367,7 @@ BillboardRenderable::BillboardRenderable(const BillboardRenderable& source, Rend
   billboardParameters[1] = source.billboardParameters[1];
 }
 
-BillboardRenderable::~BillboardRenderable() { state.ReleaseBuffers(); }
+BillboardRenderable::~BillboardRenderable() { state.Reset(); }
 
 void BillboardRenderable::TransformByMatrix(const Matrix& m) {
   for (BillboardVertex& v : geometry->vertices) TransformPoint(v.centre[0], v.centre[1], v.centre[2], m);
