@@ -42,8 +42,14 @@ void BM_PoolModelBuild(benchmark::State& state) {
   pool.SetCap(AssetWorkerPool::kNoCap);  // the whole batch queued at once
   std::vector<SharedRef<ModelBuildRequest>> requests;
   requests.reserve(kPoolBuildBatch);
+  // Time the main thread spends dropping the last batch (its models go with
+  // their requests), reported per request: the part of the main thread's
+  // cost that does not shrink with more workers.
+  double clearNs = 0;
   for (auto _ : state) {
+    const auto dropStart = std::chrono::steady_clock::now();
     requests.clear();
+    clearNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - dropStart).count();
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
       DataBlockList data{files[static_cast<size_t>(i) % files.size()]};
       // Level 3, as location models: the main thread's GL stage is not part of the figure.
@@ -61,6 +67,7 @@ void BM_PoolModelBuild(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
+  state.counters["clearNsPerReq"] = clearNs / static_cast<double>(state.iterations() * kPoolBuildBatch);
   pool.Stop();
 }
 BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();

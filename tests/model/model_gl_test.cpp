@@ -143,7 +143,16 @@ TEST_F(ModelGlTest, PrepareAfterDecodeUploadsEveryMesh) {
     EXPECT_EQ(mesh->geometry->quantised.size(), 8u);
   }
   EXPECT_FALSE(model.bounds.IsEmpty());
+  // Dropping the meshes deletes every GL buffer they uploaded.
+  std::vector<GLuint> names;
+  for (const MeshHandle& mesh : model.meshes) {
+    names.push_back(mesh->state.indexBuffers[0].name);
+    names.push_back(mesh->state.positionBuffer.name);
+    names.push_back(mesh->state.attributeBuffer.name);
+  }
+  for (GLuint name : names) ASSERT_EQ(glIsBuffer(name), GL_TRUE) << name;
   model.Init();
+  for (GLuint name : names) EXPECT_EQ(glIsBuffer(name), GL_FALSE) << name;
 }
 
 bool FailingCreate(VertexBuffer&, uint32_t, const void*) { return false; }
