@@ -1,3 +1,5 @@
+# The session bus the tests name: none that exists (see below).
+set(HLX_TEST_BUS_ENV "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/hlx-test-session-bus")
 # Runs at test time (from a CTest include file): lists the tests of one
 # GoogleTest program and adds CTest tests that each run a few of its suites.
 # Starting a large sanitized program (and its GL and audio drivers) costs
@@ -28,10 +30,14 @@ function(hlx_add_suite_batch program prefix workdir suites cost serial)
   # many test processes that draw the same things compile them once. Its
   # software rasteriser would start a thread per core in every test process
   # and wait for all of them each frame: with several suites a core, one
-  # thread each draws the tests' small windows sooner.
+  # thread each draws the tests' small windows sooner. Without a session bus
+  # address, SDL's video start has the bus library fork a helper to find
+  # one; a sanitized process that already runs worker threads can deadlock
+  # in that child's first allocation, so the tests name a bus that is not
+  # there and the start goes on at once.
   set_tests_properties("${prefix}.${_name}" PROPERTIES
     WORKING_DIRECTORY "${workdir}" COST ${cost}
-    ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1")
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1;${HLX_TEST_BUS_ENV}")
   if(serial)
     set_tests_properties("${prefix}.${_name}" PROPERTIES RUN_SERIAL TRUE)
   endif()
