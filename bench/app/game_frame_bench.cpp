@@ -13,7 +13,7 @@
 // on its own. Reports p50 and p99 of both against 16 ms and 2 ms, and the
 // frame against the bare GL frame (clear and swap) of the same window.
 // Needs an X display:
-//   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24" \
+//   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=GameFrame
 // The figures mean what they say only in a release build on an idle machine.
 #include <SDL2/SDL.h>
@@ -41,6 +41,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "tests/net/TestPeer.h"
+#include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
 
 namespace hlx {
@@ -83,21 +84,6 @@ class GameFrameClient final : public ClientApplication {
   std::vector<double> drawMs;
 };
 
-// The definitions cache of the test world with its squares, made once.
-const std::string& GameFrameCache() {
-  static test::ScratchFolder root;
-  static const std::string dir = [] {
-    const std::string out = root.Path() + "/cache";
-    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
-                                "/tools/defgen/defgen.py cache --manager --world-squares --seed 3 --out " + out +
-                                " --archives 1,2,3,5,8,10,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,28,29,40,41,"
-                                "42,47,48,49,52,54,55,56,57 > " +
-                                out + ".log 2>&1";
-    return root.Path().empty() || std::system(command.c_str()) != 0 ? std::string() : out;
-  }();
-  return dir;
-}
-
 // The top-level interface the client's interface runtime shows, or -1.
 int32_t GameFrameTopLevel(ClientApplication& app) {
   auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
@@ -133,14 +119,14 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
     state.SkipWithError("needs an X display (run under xvfb-run)");
     return;
   }
-  if (GameFrameCache().empty()) {
+  if (test::LocalGameCache().empty()) {
     state.SkipWithError("defgen failed");
     return;
   }
   test::ScratchFolder logs;
   test::ScratchFolder home;
   test::TestPeer servers;
-  if (!servers.Start("localgame/localgame.py", {"--cache", GameFrameCache(), "--logs", logs.Path()})) {
+  if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path()})) {
     state.SkipWithError("the local servers did not start");
     return;
   }

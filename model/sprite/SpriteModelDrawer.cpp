@@ -15,55 +15,42 @@ namespace {
 // Positions arrive as 16-bit records scaled by the mesh's position scale;
 // the normal is signed bytes; the colour carries the baked lighting of the
 // model's faces, which the one light here only shades further.
-constexpr const char* kSpriteVertexText =
-    "#version 120\n"
-    "attribute vec3 aPosition;\n"
-    "attribute vec3 aNormal;\n"
-    "attribute vec4 aColour;\n"
-    "uniform mat4 uModelView;\n"
-    "uniform mat4 uProjection;\n"
-    "uniform float uPositionScale;\n"
-    "uniform vec3 uLightDirection;\n"
-    "uniform vec3 uLightColour;\n"
-    "uniform vec3 uAmbient;\n"
-    "varying vec4 vColour;\n"
-    "void main() {\n"
-    "  vec4 viewPosition = uModelView * vec4(aPosition * uPositionScale, 1.0);\n"
-    "  vec3 normal = mat3(uModelView) * aNormal;\n"
-    "  float lengthSquared = dot(normal, normal);\n"
-    "  float diffuse = lengthSquared > 0.0\n"
-    "      ? max(dot(normal * inversesqrt(lengthSquared), -uLightDirection), 0.0) : 1.0;\n"
-    "  vColour = vec4(aColour.rgb * (uAmbient + uLightColour * diffuse), aColour.a);\n"
-    "  gl_Position = uProjection * viewPosition;\n"
-    "}\n";
-// Posed meshes: each vertex's group slot (the byte after the position in the
-// position stream) picks three columns of its bone; the normal turns with it.
-// A slot past the table stays in place.
+// Posed meshes (skinned): each vertex's group slot (the byte after the
+// position in the position stream) picks three columns of its bone; the
+// normal turns with it. A slot past the table stays in place.
 constexpr int32_t kSpriteBoneSlots = 128;
-std::string SkinnedSpriteVertexText() {
-  const std::string slots = std::to_string(kSpriteBoneSlots);
-  return "#version 120\n"
-         "attribute vec3 aPosition;\n"
-         "attribute vec3 aNormal;\n"
-         "attribute vec4 aColour;\n"
-         "attribute float aGroup;\n"
-         "uniform mat4 uModelView;\n"
-         "uniform mat4 uProjection;\n"
-         "uniform float uPositionScale;\n"
-         "uniform vec3 uLightDirection;\n"
-         "uniform vec3 uLightColour;\n"
-         "uniform vec3 uAmbient;\n"
-         "uniform vec4 uBones[" + std::to_string(3 * kSpriteBoneSlots) + "];\n"
-         "varying vec4 vColour;\n"
-         "void main() {\n"
-         "  int g = int(aGroup + 0.5);\n"
-         "  if (g >= " + slots + ") g = 0;\n"
-         "  vec4 c0 = uBones[3 * g];\n"
-         "  vec4 c1 = uBones[3 * g + 1];\n"
-         "  vec4 c2 = uBones[3 * g + 2];\n"
-         "  vec4 p = vec4(aPosition * uPositionScale, 1.0);\n"
-         "  vec3 posed = vec3(dot(p, c0), dot(p, c1), dot(p, c2));\n"
-         "  vec3 turned = vec3(dot(aNormal, c0.xyz), dot(aNormal, c1.xyz), dot(aNormal, c2.xyz));\n"
+std::string SpriteVertexText(bool skinned) {
+  std::string text =
+      "#version 120\n"
+      "attribute vec3 aPosition;\n"
+      "attribute vec3 aNormal;\n"
+      "attribute vec4 aColour;\n"
+      "uniform mat4 uModelView;\n"
+      "uniform mat4 uProjection;\n"
+      "uniform float uPositionScale;\n"
+      "uniform vec3 uLightDirection;\n"
+      "uniform vec3 uLightColour;\n"
+      "uniform vec3 uAmbient;\n"
+      "varying vec4 vColour;\n";
+  if (skinned) {
+    const std::string slots = std::to_string(kSpriteBoneSlots);
+    text += "attribute float aGroup;\n"
+            "uniform vec4 uBones[" + std::to_string(3 * kSpriteBoneSlots) + "];\n"
+            "void main() {\n"
+            "  int g = int(aGroup + 0.5);\n"
+            "  if (g >= " + slots + ") g = 0;\n"
+            "  vec4 c0 = uBones[3 * g];\n"
+            "  vec4 c1 = uBones[3 * g + 1];\n"
+            "  vec4 c2 = uBones[3 * g + 2];\n"
+            "  vec4 p = vec4(aPosition * uPositionScale, 1.0);\n"
+            "  vec3 posed = vec3(dot(p, c0), dot(p, c1), dot(p, c2));\n"
+            "  vec3 turned = vec3(dot(aNormal, c0.xyz), dot(aNormal, c1.xyz), dot(aNormal, c2.xyz));\n";
+  } else {
+    text += "void main() {\n"
+            "  vec3 posed = aPosition * uPositionScale;\n"
+            "  vec3 turned = aNormal;\n";
+  }
+  return text +
          "  vec4 viewPosition = uModelView * vec4(posed, 1.0);\n"
          "  vec3 normal = mat3(uModelView) * turned;\n"
          "  float lengthSquared = dot(normal, normal);\n"
@@ -229,15 +216,14 @@ void BasicSpriteModelDrawer::SpriteProgram::Release() {
 
 bool BasicSpriteModelDrawer::MakeProgram() {
   if (plain_.name != 0) return true;
-  if (!plain_.Make(kSpriteVertexText, false)) return false;
+  if (!plain_.Make(SpriteVertexText(false).c_str(), false)) return false;
   if (glGenVertexArrays != nullptr) glGenVertexArrays(1, &vertexArray_);
   return true;
 }
 
 bool BasicSpriteModelDrawer::MakeSkinnedProgram() {
   if (skinned_.name != 0) return true;
-  const std::string vertexText = SkinnedSpriteVertexText();
-  return skinned_.Make(vertexText.c_str(), true);
+  return skinned_.Make(SpriteVertexText(true).c_str(), true);
 }
 
 bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) {

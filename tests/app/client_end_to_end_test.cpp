@@ -26,6 +26,7 @@
 #include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/net/TestPeer.h"
+#include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
 // Last: the X11 headers' macros (Bool, None) would break the headers above.
 #include <X11/Xlib.h>
@@ -35,21 +36,6 @@ namespace hlx {
 namespace {
 
 constexpr int kBootSeconds = 240;  // a sanitizer build under a shared Xvfb is slow
-
-// The definitions cache, made once per test program.
-const std::string& DefinitionsCache() {
-  static test::ScratchFolder root;
-  static const std::string dir = [] {
-    const std::string out = root.Path() + "/cache";
-    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
-                                "/tools/defgen/defgen.py cache --manager --world-squares --seed 3 --out " + out +
-                                " --archives 1,2,3,5,8,10,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,28,29,40,41,"
-                                "42,47,48,49,52,54,55,56,57 > " +
-                                out + ".log 2>&1";
-    return std::system(command.c_str()) == 0 ? out : std::string();
-  }();
-  return dir;
-}
 
 // The index of the first output line holding text, or -1.
 int LineOf(const std::string& output, const std::string& text) {
@@ -120,7 +106,7 @@ struct LocalGameRun {
   test::ClientProcess client;
 
   ::testing::AssertionResult Start(unsigned idBase, bool tokens) {
-    if (!servers.Start("localgame/localgame.py", {"--cache", DefinitionsCache(), "--logs", logs.Path()})) {
+    if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path()})) {
       return ::testing::AssertionFailure() << "the local servers did not start";
     }
     char id[16];
@@ -146,7 +132,7 @@ struct LocalGameRun {
 
 TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCleanly) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
-  ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
   LocalGameRun run;
   ASSERT_TRUE(run.Start(0x6000000, true));
   test::TestPeer& servers = run.servers;
@@ -271,7 +257,7 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
 // names it.
 TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToTheLobby) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
-  ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
   LocalGameRun run;
   ASSERT_TRUE(run.Start(0x6100000, false));
   test::ScratchFolder& logs = run.logs;
@@ -408,7 +394,7 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
 // component option packet; the console key shows the developer console.
 TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAndTheConsole) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
-  ASSERT_FALSE(DefinitionsCache().empty()) << "defgen failed";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
   LocalGameRun run;
   ASSERT_TRUE(run.Start(0x6200000, false));
   test::ScratchFolder& logs = run.logs;

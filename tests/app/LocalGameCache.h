@@ -1,0 +1,28 @@
+// The cache the local servers (tools/localgame) serve the whole client: the
+// definition manager's archives with the test world's map squares
+// (tools/defgen --manager --world-squares), written once per program into a
+// scratch folder. Empty when the generator failed.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/CacheGen.h"
+
+namespace hlx::test {
+
+inline const std::string& LocalGameCache() {
+  static ScratchFolder root;
+  static const std::string dir = [] {
+    const std::string out = root.Path() + "/cache";
+    const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
+                                "/tools/defgen/defgen.py cache --manager --world-squares --seed 3 --out " + out +
+                                " --archives 1,2,3,5,8,10,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,28,29,40,41,"
+                                "42,47,48,49,52,54,55,56,57 > " +
+                                out + ".log 2>&1";
+    return root.Path().empty() || std::system(command.c_str()) != 0 ? std::string() : out;
+  }();
+  return dir;
+}
+
+}  // namespace hlx::test
