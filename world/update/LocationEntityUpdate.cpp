@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/Quaternion.h"
 #include "model/RenderModel.h"
 #include "scene/locations/LocationPlacementMath.h"
 #include "world/mapsquare/MapVolume.h"
@@ -87,13 +88,15 @@ void LocationEntityUpdate::UpdateEntity(LocationBlock& block, BlockLocationEntit
     const DecorationPlacement turn = ComputeDecorationPlacement(e.type, e.rotation, e.decorationOffset, false,
                                                                 e.attributes.scale[0], e.attributes.scale[2]);
     const float half = turn.angle / 2.0f;
-    const float yaw[4] = {0.0f, std::sin(half), 0.0f, std::cos(half)};
     const float* q = e.attributes.orientation;
     // The placement's orientation turned by the yaw about the up axis.
-    e.orientation[0] = q[3] * yaw[0] + q[0] * yaw[3] + q[1] * yaw[2] - q[2] * yaw[1];
-    e.orientation[1] = q[3] * yaw[1] - q[0] * yaw[2] + q[1] * yaw[3] + q[2] * yaw[0];
-    e.orientation[2] = q[3] * yaw[2] + q[0] * yaw[1] - q[1] * yaw[0] + q[2] * yaw[3];
-    e.orientation[3] = q[3] * yaw[3] - q[0] * yaw[0] - q[1] * yaw[1] - q[2] * yaw[2];
+    Quaternion turned;
+    Quaternion::MultiplyInto(turned, Quaternion(q[0], q[1], q[2], q[3]),
+                             Quaternion(0.0f, std::sin(half), 0.0f, std::cos(half)));
+    e.orientation[0] = turned.x;
+    e.orientation[1] = turned.y;
+    e.orientation[2] = turned.z;
+    e.orientation[3] = turned.w;
   }
   // 3. Model. A change whose model cannot be had still takes over its spot.
   if (!UpdateModel(e, d)) {
