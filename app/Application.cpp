@@ -284,13 +284,20 @@ void Application::TakeAnswers() {
   OnAnswersArrived();
 }
 
+bool Application::StepIdle(uint64_t leftNs, bool firstInWait) {
+  if (!IdlePreparationAllowed()) return false;
+  if (idleWarmUp_.Step(clock_, leftNs, firstInWait)) return true;
+  return leftNs >= kIdleSliceRoomNs && StepIdlePreparation();
+}
+
 void Application::SleepTakingAnswers(uint64_t ns) {
   const uint64_t end = clock_.NowNs() + ns;
   bool firstStep = true;
   for (uint64_t now = clock_.NowNs(); now < end; now = clock_.NowNs()) {
-    // Idle time first allocates the staging buffers, one at a time, with
-    // the answers that came meanwhile taken between them.
-    if (idleWarmUp_.Step(clock_, end - now, firstStep)) {
+    // Idle time first allocates the staging buffers, then the application's
+    // own preparation, one slice at a time, with the answers that came
+    // meanwhile taken between them.
+    if (StepIdle(end - now, firstStep)) {
       firstStep = false;
       TakeAnswers();
       continue;
@@ -337,8 +344,11 @@ void Application::RunFrame(float seconds) {
       // does not drift by the scheduler's lateness.
       const uint64_t rest = period - (now - previous);
       if (pacing.screenMayIdle) {
-        // What is left of the staging warm-up goes first, as far as it fits.
-        idleWarmUp_.RunUntil(clock_, now + rest);
+        // What is left of the idle preparation goes first, as far as it fits.
+        bool first = true;
+        for (uint64_t at = clock_.NowNs(); at < now + rest && StepIdle(now + rest - at, first); at = clock_.NowNs()) {
+          first = false;
+        }
         const uint64_t afterWarmUp = clock_.NowNs();
         // An event during the wait is taken by the loop at once; this frame
         // is then paced again from the same previous frame, at the cap the

@@ -35,6 +35,8 @@ class Application : public ApplicationBase, public WindowDescription {
   static constexpr uint32_t kTickLengthMs = 20;
   static constexpr uint32_t kMaxTicksPerFrame = 100;
   static constexpr uint32_t kIdleSleepMicroseconds = 1000;
+  // A wait takes a slice of StepIdlePreparation only with this much of it left.
+  static constexpr uint64_t kIdleSliceRoomNs = 2000000;
   static constexpr const char* kSecondaryContextTaskName = "CreateSecondaryRenderContexts";
   static constexpr const char* kWindowHandleTaskName = "RunWithThreadPoolRenderContexts";
 
@@ -73,6 +75,15 @@ class Application : public ApplicationBase, public WindowDescription {
   // The application takes them now, so a chain of requests moves on at the
   // pace of its answers rather than one step per tick.
   virtual void OnAnswersArrived() {}
+  // Whether the waits before frames may be spent on preparing later
+  // screens (the staging buffers' storage, StepIdlePreparation) now. An
+  // application whose start still waits on its workers says no: its waits
+  // are where it takes their answers, and a slice of preparation there
+  // delays the next step of the start.
+  virtual bool IdlePreparationAllowed() { return true; }
+  // One short, bounded slice of the application's own preparation of later
+  // screens (about a millisecond); true when it did one.
+  virtual bool StepIdlePreparation() { return false; }
 
   // Keeps the render size equal to the window size divided by the scale.
   void UpdateRenderSize();
@@ -120,6 +131,9 @@ class Application : public ApplicationBase, public WindowDescription {
   // The wait before a frame: `ns` long, but answers that arrive meanwhile
   // are taken as they come.
   void SleepTakingAnswers(uint64_t ns);
+  // One step of idle preparation (the staging warm-up first) that fits in
+  // `leftNs`, when allowed; true when one was taken.
+  bool StepIdle(uint64_t leftNs, bool firstInWait);
 
   SteadyClock& clock_;
   ThreadPool* pool_ = nullptr;

@@ -115,6 +115,12 @@ class ClientApplication : public Application,
   void Tick(bool lastOfFrame) override;
   // The tick's cache steps again, between ticks, as soon as answers arrive.
   void OnAnswersArrived() override;
+  // Idle time prepares later screens only once the start no longer waits on
+  // the cache: the definitions are loaded and the background download has
+  // finished (or, on a cache that must be downloaded, fetches from the
+  // network, which takes long enough that later screens must not wait for it).
+  bool IdlePreparationAllowed() override;
+  bool StepIdlePreparation() override;
   void Draw(float seconds) override;
 
   InputSink* GetInputSink() override { return &inputSink; }

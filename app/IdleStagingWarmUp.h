@@ -1,8 +1,9 @@
 // IdleStagingWarmUp: steps the process-wide staging-buffer warm-up (one pixel
 // buffer per step, render/staging/StagingWarmUp.h) in the main thread's
-// waits before a frame, while the start-up waits on the cache's workers and
-// the main thread has nothing else to do. The driver's allocation is then
-// paid in time that was idle anyway instead of blocking the boot.
+// waits before a frame, once the application allows it (Application::
+// IdlePreparationAllowed: not while the start still waits on the cache's
+// workers, whose answers those waits take). The driver's allocation is then
+// paid in time that was idle anyway instead of blocking the start or a frame.
 //
 // A wait takes steps while the next buffer's expected cost (the bytes per
 // nanosecond the steps so far took) fits in what is left of it; the first

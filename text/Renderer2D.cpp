@@ -162,8 +162,13 @@ bool Renderer2D::Setup() {
   // A page written in a frame returns to the pool only after its slot's
   // life and the pool's rest, so until then every frame makes new pages;
   // making them here keeps that cost (fresh driver memory) out of the first
-  // frames a user sees.
-  if (made) quadStream_.Prewarm(kPrewarmQuadPages, 4 * sizeof(QuadVertex2D), kQuadCapacity);
+  // frames a user sees. The pages only heavier screens need follow in idle
+  // time (PrewarmQuadPageStep).
+  quadPagesMade_ = 0;
+  if (made) {
+    quadStream_.Prewarm(kSetupQuadPages, 4 * sizeof(QuadVertex2D), kQuadCapacity);
+    quadPagesMade_ = kSetupQuadPages;
+  }
   defines_.Set(kEffectDiffuseMap);
   defines_.Set(kEffectGuiMipmap);
   defines_.Set(kEffectVertexTransforms2D);
@@ -172,6 +177,14 @@ bool Renderer2D::Setup() {
   UpdateViewport(true);
   if (made) WarmDriver();
   return made;
+}
+
+bool Renderer2D::PrewarmQuadPageStep() {
+  if (!QuadPrewarmPending()) return false;
+  quadStream_.Prewarm(1, 4 * sizeof(QuadVertex2D), kQuadCapacity);
+  // A page GL refused is not asked for again: the frames make their own.
+  quadPagesMade_ += 1;
+  return true;
 }
 
 void Renderer2D::WarmDriver() {
@@ -240,6 +253,7 @@ void Renderer2D::ReleaseResources() {
   lineLayout_.Clear();
   IndexBuffer::Release(quadIndices_);
   ResetBatch();
+  quadPagesMade_ = 0;
   ready_ = false;
 }
 

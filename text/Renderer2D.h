@@ -109,12 +109,18 @@ class Renderer2D {
   // cover before it is drawn on its own (about two of the software
   // rasteriser's 64 x 64 tiles: less is cheaper shaded within the batch).
   static constexpr int64_t kPlainRunArea = 8192;
-  // Quad pages made by Setup. A page written in a frame comes back after its
-  // slot's life of 6 frames and 4 frames of rest in the pool; a full screen
-  // of text (some 13,000 glyph quads) fills 3 pages a frame, so 36 pages
-  // carry such a screen until its first pages come back. A page made while
-  // frames are drawn costs those frames the driver's fresh memory.
+  // Quad pages made ahead of need. A page written in a frame comes back
+  // after its slot's life of 6 frames and 4 frames of rest in the pool; a
+  // full screen of text (some 13,000 glyph quads) fills 3 pages a frame, so
+  // 36 pages carry such a screen until its first pages come back. A page
+  // made while frames are drawn costs those frames the driver's fresh memory.
   static constexpr uint32_t kPrewarmQuadPages = 36;
+  // Of those, the pages Setup makes at once: frames of ordinary interfaces
+  // (a page a frame) take these until the first come back. The rest only
+  // prepare the heavy screens that come later, and their fresh memory (some
+  // tens of milliseconds on a software driver) would hold up the start, so
+  // the owner makes them one at a time in idle time (PrewarmQuadPageStep).
+  static constexpr uint32_t kSetupQuadPages = 12;
   // Quads drawn between two hand-overs of the recorded draws to the driver
   // (a GL flush, no wait). A software rasteriser starts on what it was
   // handed while the next draws are recorded, and its per-frame working
@@ -132,6 +138,11 @@ class Renderer2D {
   // buffer, sets the renderer's defines, makes the first frames' quad pages
   // and warms the driver (WarmDriver); false when GL gave no index buffer.
   bool Setup();
+  // Makes the next of the quad pages Setup left for idle time; true when it
+  // made one, false once all kPrewarmQuadPages are made (or before Setup).
+  bool PrewarmQuadPageStep();
+  // Whether idle time still has quad pages to make.
+  bool QuadPrewarmPending() const { return ready_ && quadPagesMade_ < kPrewarmQuadPages; }
   void ReleaseResources();
   // The owner's per-frame hook: unflushed primitives are dropped, stream
   // buffers age.
@@ -307,6 +318,7 @@ class Renderer2D {
   uint32_t quadVertexCount_ = 0;
   IndexBuffer quadIndices_;
   StreamBufferList quadStream_{kGlArrayBuffer};
+  uint32_t quadPagesMade_ = 0;  // by Setup and PrewarmQuadPageStep, up to kPrewarmQuadPages
   // Lines.
   std::shared_ptr<ProgramVariant> lineProgram_;
   VertexLayout lineLayout_;

@@ -12,6 +12,7 @@
 // unused by age). Once the definitions are loaded and the background
 // download has finished, an answer leaves the rest to the tick.
 #include "app/ClientApplication.h"
+#include "app/tick/Interface2D.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "core/threads/WorkerRegistry.h"
@@ -26,6 +27,26 @@ constexpr int32_t kAnswerStepDefinitionsReady = 4;
 constexpr int kAnswerStepDefinitionPasses = 4;
 
 }  // namespace
+
+bool ClientApplication::IdlePreparationAllowed() {
+  if (!cacheManager || !bootDriver->BootComplete()) return false;
+  if (subsystems.definitions && subsystems.definitions->LoadStatus().loadStage != kAnswerStepDefinitionsReady) {
+    return false;
+  }
+  if (!cacheDownloader || cacheDownloader->Limit() == 0 ||
+      cacheDownloader->CurrentState() == CacheDownloader::kFinished) {
+    return true;
+  }
+  // The walk checks what the disk store holds: a chain of short store round
+  // trips. Only a walk that has found groups to download runs for long.
+  if (cacheDownloader->CurrentState() < CacheDownloader::kWalk) return false;
+  for (const CacheDownloader::Progress& item : cacheDownloader->Items()) {
+    if (item.requestable > 0) return true;
+  }
+  return false;
+}
+
+bool ClientApplication::StepIdlePreparation() { return interface2D && interface2D->StepIdlePreparation(); }
 
 void ClientApplication::OnAnswersArrived() {
   // Before the boot is complete the tick is only the boot step, and after a

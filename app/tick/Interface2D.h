@@ -54,6 +54,9 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   void EndPass();
 
   Renderer2D* Renderer() { return renderer_.get(); }
+  // One slice of the renderer's preparation for heavier screens (a quad
+  // page); false when there is nothing left to prepare.
+  bool StepIdlePreparation() { return renderer_ && renderer_->PrewarmQuadPageStep(); }
   Renderer2DOwner& Owner() { return owner_; }
   text::Font* Font() { return font_.get(); }
   int32_t FontId() const { return font_ ? font_->Id() : -1; }

@@ -17,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -198,14 +199,16 @@ constexpr const char* kMainThread = "Main";
 // CPU time of the main thread (which runs the ticks) in each phase added.
 // `atLoginScreen`, when given, receives the seconds from process start to
 // the login screen and the store worker's CPU seconds then (both 0 when the
-// client did not say it reached it).
+// client did not say it reached it). `storePhaseCpu`, when given, gets the
+// CPU time of the cache store's worker in each phase added.
 struct LoginScreenMark {
   double seconds = 0.0;
   double storeCpuSeconds = 0.0;
 };
 const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home, int timeoutSeconds,
                                 double& seconds, double phases[kPhases], double* storeCpuSeconds = nullptr,
-                                double* phaseCpu = nullptr, LoginScreenMark* atLoginScreen = nullptr) {
+                                double* phaseCpu = nullptr, LoginScreenMark* atLoginScreen = nullptr,
+                                double* storePhaseCpu = nullptr) {
   test::ClientProcess client;
   const auto start = std::chrono::steady_clock::now();
   if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
@@ -213,6 +216,7 @@ const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home
   }
   double previous = 0.0;
   double previousCpu = 0.0;
+  double previousStoreCpu = 0.0;
   for (int i = 0; i < kPhases; ++i) {
     if (i == kPhases - 1 && atLoginScreen != nullptr && client.WaitForLine(kLoginScreenLine, timeoutSeconds)) {
       atLoginScreen->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -229,6 +233,12 @@ const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home
       const double cpu = ThreadCpuSeconds(client.Pid(), kMainThread);
       phaseCpu[i] += cpu - previousCpu;
       previousCpu = cpu;
+    }
+    if (storePhaseCpu != nullptr) {
+      // The worker starts with the cache manager, during the boot.
+      const double cpu = std::max(ThreadCpuSeconds(client.Pid(), kStoreThread), 0.0);
+      storePhaseCpu[i] += cpu - previousStoreCpu;
+      previousStoreCpu = cpu;
     }
   }
   seconds = previous;
@@ -400,10 +410,12 @@ void BM_WarmStart(benchmark::State& state) {
   }
   double phases[kPhases] = {0.0, 0.0, 0.0};
   double phaseCpu[kPhases] = {0.0, 0.0, 0.0};
+  double storePhaseCpu[kPhases] = {0.0, 0.0, 0.0};
   double total = 0.0;
   for (auto _ : state) {
     double seconds = 0.0;
-    if (const char* error = TimeToCacheUpToDate(servers, home, 120, seconds, phases, nullptr, phaseCpu)) {
+    if (const char* error =
+            TimeToCacheUpToDate(servers, home, 120, seconds, phases, nullptr, phaseCpu, nullptr, storePhaseCpu)) {
       state.SkipWithError(error);
       return;
     }
@@ -434,6 +446,13 @@ void BM_WarmStart(benchmark::State& state) {
   hlx::bench::RecordFigure("  after the boot: 20 ms game ticks it spans", afterBoot / 0.020, "(info)", true);
   if (afterBoot > 0.0) {
     hlx::bench::RecordFigure("  after the boot: main thread CPU / wall time", afterBootCpu / afterBoot, "(info)",
+                             true);
+    // The other thread the phase waits on: the store's one worker reads and
+    // unpacks every group the definitions load. Its share near 1 makes it
+    // the phase's critical path, whatever the main thread does.
+    const double storeCpu = storePhaseCpu[2] / runs;
+    state.counters["after_boot_store_cpu_s"] = storeCpu;
+    hlx::bench::RecordFigure("  after the boot: cache store worker CPU / wall time", storeCpu / afterBoot, "(info)",
                              true);
   }
 }

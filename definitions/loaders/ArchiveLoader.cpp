@@ -1,16 +1,12 @@
 #include "definitions/loaders/ArchiveLoader.h"
 
+#include <cstdint>
+
 #include "cache/GroupUnpack.h"
 #include "core/diag/DiagnosticSink.h"
 #include "definitions/Definition.h"
 
 namespace hlx {
-
-namespace {
-std::vector<uint8_t> BytesOf(const ByteBuffer& buffer) {
-  return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Capacity());
-}
-}  // namespace
 
 bool ArchiveLoader::FileOf(const ByteBuffer& group, uint32_t fileCount, uint32_t index, ByteBuffer& file) {
   if (fileCount == 1) {
@@ -19,6 +15,18 @@ bool ArchiveLoader::FileOf(const ByteBuffer& group, uint32_t fileCount, uint32_t
     return true;
   }
   return UnpackedGroup::CopyFile(file, group, index);
+}
+
+bool ArchiveLoader::FileSpan(const ByteBuffer& group, uint32_t fileCount, uint32_t index, uint32_t& start,
+                             uint32_t& end) {
+  if (fileCount == 1) {
+    // The payload of a one-file group is the file; offsets are 32-bit.
+    if (index != 0 || group.Capacity() > UINT32_MAX) return false;
+    start = 0;
+    end = static_cast<uint32_t>(group.Capacity());
+    return true;
+  }
+  return UnpackedGroup::FileBounds(group, index, start, end);
 }
 
 bool ArchiveLoader::FirstReadiness() {
@@ -76,10 +84,11 @@ bool ArchiveLoader::Step() {
 void GroupPreloader::Size(uint32_t groupSlots) { table_.assign(groupSlots, {}); }
 
 bool GroupPreloader::Accept(uint32_t group, const ByteBuffer& bytes, uint32_t fileCount) {
-  ByteBuffer file;
+  uint32_t start = 0;
+  uint32_t end = 0;
   // A first file of fewer than 2 bytes is no script.
-  if (!FileOf(bytes, fileCount, 0, file) || file.Capacity() < 2) return false;
-  table_[group] = BytesOf(file);
+  if (!FileSpan(bytes, fileCount, 0, start, end) || end - start < 2) return false;
+  table_[group].assign(bytes.Data() + start, bytes.Data() + end);
   return true;
 }
 
@@ -89,10 +98,14 @@ bool FilePreloader::Accept(uint32_t group, const ByteBuffer& bytes, uint32_t fil
   std::vector<std::vector<uint8_t>>& entry = table_[group];
   entry.assign(fileCount, {});
   bool whole = true;
+  // Each file is copied once, from the group's bytes straight into its
+  // entry: a table of interfaces runs to megabytes, and a copy through a
+  // buffer of its own doubled the main thread's work while it loads.
   for (uint32_t i = 0; i < fileCount; ++i) {
-    ByteBuffer file;
-    if (FileOf(bytes, fileCount, i, file)) {
-      entry[i] = BytesOf(file);
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (FileSpan(bytes, fileCount, i, start, end)) {
+      entry[i].assign(bytes.Data() + start, bytes.Data() + end);
     } else {
       whole = false;
     }

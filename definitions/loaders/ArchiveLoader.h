@@ -57,6 +57,9 @@ class ArchiveLoader {
   virtual bool Accept(uint32_t group, const ByteBuffer& bytes, uint32_t fileCount) = 0;
   // The bytes of file position `index` of a group (bounded), false when cut.
   static bool FileOf(const ByteBuffer& group, uint32_t fileCount, uint32_t index, ByteBuffer& file);
+  // The same file's bounds in the group's bytes, [start, end), without a copy.
+  static bool FileSpan(const ByteBuffer& group, uint32_t fileCount, uint32_t index, uint32_t& start,
+                       uint32_t& end);
 
  private:
   bool FirstReadiness();

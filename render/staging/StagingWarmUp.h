@@ -16,9 +16,10 @@
 // waits instead of blocking on it. The switch is read as above: before the
 // first group and before each later one. The client starts one process-wide
 // job after the scene renderer is set up (StartStagingWarmUp); the main
-// thread's idle waits step it (StepStagingWarmUp) and the first staged texture
-// upload finishes whatever is left (FinishStagingWarmUp), so the buffers are
-// in the pool before any frame needs them. The process-wide job stops for good
+// thread's idle waits step it (StepStagingWarmUp) once the start no longer
+// waits on the cache, and the first staged texture upload finishes whatever
+// is left (FinishStagingWarmUp), so the buffers are in the pool before any
+// frame needs them. The process-wide job stops for good
 // once the device or its main context has gone. Main thread (GL) only; no lock.
 #pragma once
 

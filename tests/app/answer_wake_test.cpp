@@ -68,6 +68,47 @@ TEST(AnswerWake, AnswersDuringTheWaitBeforeAFrameAreTakenAtOnceAndTheFrameKeepsI
   EXPECT_EQ(app.answerTicks.size(), 1u);
 }
 
+// An application with slices of preparation for later screens, allowed or not.
+class PreparingApp : public Application {
+ public:
+  explicit PreparingApp(SteadyClock& clock) : Application(clock) {}
+  bool IdlePreparationAllowed() override { return allowed; }
+  bool StepIdlePreparation() override {
+    if (slicesLeft == 0) return false;
+    --slicesLeft;
+    return true;
+  }
+  bool allowed = true;
+  uint32_t slicesLeft = 5;
+};
+
+// The waits before frames take the preparation's slices only while the
+// application allows it (not while its start waits on its workers) and
+// only with room for a slice; the frame keeps its time either way.
+TEST(AnswerWake, TheWaitBeforeAFrameTakesPreparationSlicesOnlyWhenAllowedAndWithRoom) {
+  struct Case {
+    bool allowed;
+    uint32_t cap;          // frames per second: the wait's length
+    uint32_t slicesTaken;  // of 5
+  };
+  const Case cases[] = {
+      {false, 50, 0},    // the start still waits on its workers
+      {true, 50, 5},     // 20 ms of room: every slice
+      {true, 1000, 0},   // 1 ms: less than a slice's room
+  };
+  for (const Case& c : cases) {
+    ManualClock clock;
+    PreparingApp app(clock);
+    app.allowed = c.allowed;
+    app.maxBackgroundFps = c.cap;  // no window: the background cap applies
+    app.RunFrame(0.0f);
+    const uint64_t previous = app.lastFrameTimeNs;
+    app.RunFrame(0.0f);
+    EXPECT_EQ(5u - app.slicesLeft, c.slicesTaken) << c.allowed << " " << c.cap;
+    EXPECT_EQ(app.lastFrameTimeNs, previous + 1000000000u / c.cap) << c.allowed << " " << c.cap;
+  }
+}
+
 TEST(AnswerWake, TheSystemClockEndsItsWaitWhenAWorkerAnswers) {
   SteadyClock& clock = SteadyClock::System();
   const uint64_t seen = MainThreadWake::Get().Count();

@@ -98,9 +98,11 @@ TEST_F(Renderer2DTest, ATexturedQuadAfterAnOpaqueDrawStillBlends) {
 }
 
 // Set-up makes the quad pages ahead of need, so the first frames of a screen
-// of interfaces take pages from the pool instead of making new ones.
+// of interfaces take pages from the pool instead of making new ones, even
+// before idle time has made the rest.
 TEST_F(Renderer2DTest, TheFirstFramesTakeTheirQuadPagesFromSetUp) {
-  EXPECT_GE(renderer->BuffersCreated(), uint64_t{Renderer2D::kPrewarmQuadPages});
+  EXPECT_GE(renderer->BuffersCreated(), uint64_t{Renderer2D::kSetupQuadPages});
+  ASSERT_TRUE(renderer->QuadPrewarmPending());
   const uint64_t made = renderer->BuffersCreated();
   GlCallCounter::Install();
   for (int frame = 0; frame < 30; ++frame) {
@@ -116,9 +118,25 @@ TEST_F(Renderer2DTest, TheFirstFramesTakeTheirQuadPagesFromSetUp) {
   EXPECT_EQ(renderer->BuffersCreated(), made);
 }
 
+// Set-up leaves the pages only heavier screens need to idle time: each step
+// makes one until all are made, then steps make nothing.
+TEST_F(Renderer2DTest, IdleStepsMakeTheQuadPagesSetUpLeft) {
+  const uint64_t atSetUp = renderer->BuffersCreated();
+  uint32_t steps = 0;
+  while (renderer->PrewarmQuadPageStep()) ++steps;
+  EXPECT_EQ(steps, Renderer2D::kPrewarmQuadPages - Renderer2D::kSetupQuadPages);
+  EXPECT_EQ(renderer->BuffersCreated(), atSetUp + steps);
+  EXPECT_FALSE(renderer->QuadPrewarmPending());
+  EXPECT_FALSE(renderer->PrewarmQuadPageStep());
+  EXPECT_EQ(renderer->BuffersCreated(), atSetUp + steps);
+}
+
 // A full screen of text fills three pages a frame; the pages made at set-up
-// carry it until the first ones come back from the pool.
+// and in the idle time after it carry it until the first ones come back
+// from the pool.
 TEST_F(Renderer2DTest, AFullScreenOfTextTakesItsQuadPagesFromSetUp) {
+  while (renderer->PrewarmQuadPageStep()) {
+  }
   const uint64_t made = renderer->BuffersCreated();
   GlTexture2D* sheet = MakeTexture(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255));
   for (int frame = 0; frame < 16; ++frame) {
