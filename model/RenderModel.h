@@ -172,6 +172,12 @@ class RenderModel {
 
   // Switches the entity highlight off: colour and strength 0, mode 0.
   void ClearHighlight();
+  // Whether the model holds anything that must be released on the main
+  // thread: GL buffers, pass states or programs of its meshes or billboards,
+  // their texture sets and second references, its own texture and material
+  // sets (leases of the texture manager) or an attached object. A model that
+  // the asset workers built up to level 3 holds none.
+  bool HoldsMainThreadParts() const;
 
   // The process-wide serial counter's next value.
   static int32_t NextSerial();

@@ -43,11 +43,13 @@ void BM_PoolModelBuild(benchmark::State& state) {
   std::vector<SharedRef<ModelBuildRequest>> requests;
   requests.reserve(kPoolBuildBatch);
   // Time the main thread spends dropping the last batch (its models go with
-  // their requests), reported per request: the part of the main thread's
-  // cost that does not shrink with more workers.
+  // their requests), reported per request. The requests are handed to the
+  // pool's Drop, as a requester done with them does: the workers free the
+  // models they built, between their builds of the next batch.
   double clearNs = 0;
   for (auto _ : state) {
     const auto dropStart = std::chrono::steady_clock::now();
+    for (auto& request : requests) pool.Drop(std::move(request));
     requests.clear();
     clearNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - dropStart).count();
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
@@ -57,13 +59,16 @@ void BM_PoolModelBuild(benchmark::State& state) {
       pool.Submit(SharedRef<AssetRequest>(request));
       requests.push_back(std::move(request));
     }
-    bool done = false;
-    while (!done) {
+    // Requests finish about in the order they were queued, and a finished one
+    // stays finished: each tick looks from the first one not yet seen
+    // finished on, instead of reading every request's state again (which
+    // cost the main thread a cache miss per request and tick).
+    size_t finished = 0;
+    while (finished < requests.size()) {
       pool.Update();
-      done = true;
-      for (const auto& r : requests) done = done && r->State() == kAssetStateFinished;
+      while (finished < requests.size() && requests[finished]->State() == kAssetStateFinished) ++finished;
       // The client updates the pool once per tick, not flat out.
-      if (!done) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (finished < requests.size()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
   state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
