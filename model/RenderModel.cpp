@@ -92,17 +92,6 @@ void RenderModel::Init() {
   highlightMode = 0.0f;
 }
 
-bool RenderModel::HoldsMainThreadParts() const {
-  if (attached || !textureSets.empty() || !materialSets.empty()) return true;
-  for (const MeshHandle& mesh : meshes) {
-    if (mesh && (mesh->textureSet || mesh->secondReference || mesh->state.HoldsRenderObjects())) return true;
-  }
-  for (const BillboardHandle& billboard : billboards) {
-    if (billboard && (billboard->textureSet || billboard->state.HoldsRenderObjects())) return true;
-  }
-  return false;
-}
-
 void RenderModel::ClearHighlight() {
   std::fill(std::begin(highlightColour), std::end(highlightColour), 0.0f);
   highlightMode = 0.0f;

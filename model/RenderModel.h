@@ -151,11 +151,12 @@ class RenderModel {
   void ComputeBoneCentres();
 
   // Combining.
-  // Appends copies of the source's meshes and billboards. With
-  // `shareGeometry` the mesh copies share the source's geometry instead of
-  // copying it: for a source about to be dropped (a build's decoded parts),
-  // whose geometry then belongs to this model alone.
-  void Append(const RenderModel& source, bool shareGeometry = false);
+  // Appends copies of the source's meshes and billboards.
+  void Append(const RenderModel& source);
+  // The same for a source about to be dropped (a build's freshly decoded
+  // parts): its meshes, with their geometry, move to this model instead of
+  // being copied, and its anchors move too; the source keeps its billboards.
+  void AppendTakingOver(RenderModel& source);
   void UnifySeamGroups();
 
   // Material assignment: decides whether the model's materials fit one
@@ -172,12 +173,6 @@ class RenderModel {
 
   // Switches the entity highlight off: colour and strength 0, mode 0.
   void ClearHighlight();
-  // Whether the model holds anything that must be released on the main
-  // thread: GL buffers, pass states or programs of its meshes or billboards,
-  // their texture sets and second references, its own texture and material
-  // sets (leases of the texture manager) or an attached object. A model that
-  // the asset workers built up to level 3 holds none.
-  bool HoldsMainThreadParts() const;
 
   // The process-wide serial counter's next value.
   static int32_t NextSerial();

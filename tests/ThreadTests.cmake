@@ -5,7 +5,6 @@
 # this program of the thread configuration and runs it after the main suite,
 # so the list stays short: what runs jobs on the workers, nothing else.
 set(HLX_THREAD_TEST_SOURCES
-  assets/asset_pool_drop_test.cpp
   assets/asset_pool_load_test.cpp
   assets/asset_pool_status_test.cpp
   assets/asset_pool_threads_test.cpp

@@ -110,13 +110,6 @@ class AssetRequest {
   virtual SharedRef<AssetObject> Finish(const SharedRef<AssetObject>& finishedJobResult) { return finishedJobResult; }
   // The reference through which the requester reads what was loaded.
   virtual SharedRef<AssetObject>* GetData() { return &result; }
-  // An asset worker holding the only reference to this finished request
-  // (AssetWorkerPool::Drop): whether everything that dropping it would free
-  // may be freed on this thread. No when something it alone holds must be
-  // released on the main thread (GL objects, main-thread caches), or when
-  // it shares what it holds with others, who might drop their share last
-  // and leave the worker freeing it. The base answers no.
-  virtual bool ReleasableOnWorker() const { return false; }
 
   bool IsCancelled() const { return cancelled.load(std::memory_order_acquire) != 0; }
   int32_t State() const { return state.load(std::memory_order_acquire); }

@@ -157,49 +157,6 @@ void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done) {
   done.clear();
 }
 
-bool AssetWorkerPool::WorkersRunning() const {
-  if (!running_.load(std::memory_order_acquire)) return false;
-  for (int32_t i = 0; i < threadCount_; ++i) {
-    if (threads_[i] && !workerStop_[i].load(std::memory_order_acquire)) return true;
-  }
-  return false;
-}
-
-void AssetWorkerPool::Drop(SharedRef<AssetRequest>&& request) {
-  SharedRef<AssetRequest> held = std::move(request);
-  if (!held) return;
-  // Only a finished request whose last reference this is: no list of the
-  // pool holds it any more, and nobody else can reach what it holds through
-  // it. Anything else is dropped here, as it would have been without Drop.
-  SharedControlBlock* block = held.block();
-  if (stopped_ || threadCount_ == 0 || held->State() != kAssetStateFinished ||
-      block->useCount.load(std::memory_order_acquire) != 1 || block->weakCount.load(std::memory_order_acquire) != 1) {
-    return;
-  }
-  dropped_.push_back(std::move(held));
-  if (dropped_.size() >= kDropChunk) HandOverDropped();
-}
-
-// The gathered drops join the workers' queue together, under one lock.
-void AssetWorkerPool::HandOverDropped() {
-  if (dropped_.empty()) return;
-  if (!WorkersRunning()) {
-    // No worker would take them: they go here, on the main thread.
-    dropped_.clear();
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(runLock_);
-    if (dropQueue_.empty()) {
-      dropQueue_.swap(dropped_);
-    } else {
-      for (SharedRef<AssetRequest>& request : dropped_) dropQueue_.push_back(std::move(request));
-    }
-  }
-  dropped_.clear();
-  wake_.notify_one();
-}
-
 void AssetWorkerPool::QueueForRun(AssetRequestHandle handle, bool wakeOne) {
   {
     std::lock_guard<std::mutex> lock(runLock_);
@@ -287,10 +244,8 @@ void AssetWorkerPool::Update() {
     RunTaken(handle);
   }
 
-  // 3. The handles the workers are done with, and the requests dropped
-  // since the last tick.
+  // 3. The handles the workers are done with.
   ReleaseCompleted();
-  HandOverDropped();
 }
 
 // Steps 3 to 4 of a taken handle: a cancelled request is not run.
@@ -358,7 +313,6 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
   // Handles taken at once, and run handles not yet on the completion list.
   std::vector<AssetRequestHandle> taken;
   std::vector<AssetRequestHandle> done;
-  std::vector<SharedRef<AssetRequest>> dropping;  // requests given to Drop, taken from dropQueue_
   taken.reserve(kWorkerTakeMax);
   done.reserve(kWorkerDoneBatch + kWorkerTakeMax);
   while (keepRunning()) {
@@ -374,10 +328,8 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
         HandBackDone(done);
         lock.lock();
       }
-      wake_.wait(lock, [&] { return !runQueue_.Empty() || !dropQueue_.empty() || !keepRunning(); });
+      wake_.wait(lock, [&] { return !runQueue_.Empty() || !keepRunning(); });
       if (!keepRunning()) break;
-      // The dropped requests go to one worker whole; it frees them after its builds.
-      if (!dropQueue_.empty()) dropping.swap(dropQueue_);
       uint64_t share = runQueue_.Size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
       share = share < 1 ? 1 : (share > kWorkerTakeMax ? kWorkerTakeMax : share);
       for (uint64_t n = 0; n < share && !runQueue_.Empty(); ++n) {
@@ -391,23 +343,13 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
       done.push_back(std::move(handle));
     }
     taken.clear();
-    // 5. Dropped requests: freed here when they may be, else handed back
-    // with the finished handles for the main thread to drop.
-    for (SharedRef<AssetRequest>& request : dropping) {
-      if (request->ReleasableOnWorker()) {
-        request.Reset();
-      } else {
-        done.push_back(AssetRequestHandle{std::move(request), SharedRef<AssetJob>()});
-      }
-    }
-    dropping.clear();
-    // 6. The main thread drops the last references, taken from the
+    // 5. The main thread drops the last references, taken from the
     // completion list a batch at a time (the requests' states have already
     // told the main thread that they are complete).
     if (done.size() >= static_cast<size_t>(kWorkerDoneBatch)) HandBackDone(done);
   }
   HandBackDone(done);
-  // 7. The thread's block pools are given back when the thread ends.
+  // 6. The thread's block pools are given back when the thread ends.
 }
 
 void AssetWorkerPool::PrepareJobInput(AssetJob& job, AssetRequest& request) {
@@ -436,13 +378,7 @@ void AssetWorkerPool::Stop() {
     std::lock_guard<std::mutex> lock(runLock_);
     runQueue_.Clear();
   }
-  // 3. Dropped requests no worker took go here, after the workers.
-  {
-    std::lock_guard<std::mutex> lock(runLock_);
-    dropQueue_.clear();
-  }
-  dropped_.clear();
-  // 4. Queued requests keep the state they had.
+  // 3. Queued requests keep the state they had.
   queue_.Clear();
   deferred_.clear();
   made_.clear();
@@ -453,11 +389,6 @@ void AssetWorkerPool::Stop() {
 uint64_t AssetWorkerPool::RunQueueSize() {
   std::lock_guard<std::mutex> lock(runLock_);
   return runQueue_.Size();
-}
-
-uint64_t AssetWorkerPool::DropQueueSize() {
-  std::lock_guard<std::mutex> lock(runLock_);
-  return dropQueue_.size();
 }
 
 uint64_t AssetWorkerPool::CompletedSize() {

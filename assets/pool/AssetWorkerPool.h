@@ -31,17 +31,6 @@
 // it releases the lists, so every worker is gone before any object pool that
 // its jobs use can be torn down. A registry-wide StopAll also ends them.
 // The registry must outlive the pool (the process-wide one does).
-//
-// Dropping finished requests: freeing what a worker built costs the thread
-// that frees it a cache miss per block, so a requester done with a finished
-// request may hand its last reference to Drop instead of dropping it. Drop
-// gathers such references (main thread only) and puts them on `dropQueue_`
-// (guarded by `runLock_`) kDropChunk at a time and at every Update; a worker
-// takes the whole queue, runs its builds first, then drops each request that
-// answers ReleasableOnWorker and puts the others on `completed_`, where
-// Update drops them on the main thread. Whatever must be released on the
-// main thread therefore still is. Stop drops what is left on the main thread
-// after the workers have ended.
 #pragma once
 
 #include <atomic>
@@ -49,7 +38,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "assets/pool/AssetRequest.h"
@@ -77,8 +65,6 @@ class AssetWorkerPool {
   // under one lock (it puts them there before it waits, whatever their number).
   static constexpr uint64_t kWorkerTakeMax = 8;
   static constexpr int32_t kWorkerDoneBatch = 16;
-  // Dropped requests gathered before they are handed to the workers at once.
-  static constexpr size_t kDropChunk = 64;
 
   // Starts `threadCount` workers (clamped to 0..8) through `registry`
   // (the process-wide one when null).
@@ -103,20 +89,6 @@ class AssetWorkerPool {
   void WorkerMain(int32_t index);
   // Hands the request's input to its job when the job's kind takes one.
   static void PrepareJobInput(AssetJob& job, AssetRequest& request);
-  // Main thread: lets go of the caller's reference to a request. A finished
-  // request whose reference is its last goes to a worker (see above); any
-  // other is dropped here and now, as is every request once the pool has no
-  // running worker.
-  void Drop(SharedRef<AssetRequest>&& request);
-  // The same for a reference to a request class: the reference is taken
-  // over (SharedRef converts only by copying, which would leave the caller's
-  // reference counted beside the one handed in).
-  template <typename T>
-  void Drop(SharedRef<T>&& request) {
-    SharedRef<AssetRequest> base(request);
-    request.Reset();
-    Drop(std::move(base));
-  }
   // Stops and joins the workers, then drops every handle and queued request
   // without cancelling or finishing any. Main thread; repeated calls do nothing.
   void Stop();
@@ -131,8 +103,6 @@ class AssetWorkerPool {
   // Handles waiting to run or to be released (take the list's lock).
   uint64_t RunQueueSize();
   uint64_t CompletedSize();
-  // Dropped requests not yet taken by a worker (takes the run queue's lock).
-  uint64_t DropQueueSize();
 
  private:
   struct QueueEntry {
@@ -148,8 +118,6 @@ class AssetWorkerPool {
   void HandBackDone(std::vector<AssetRequestHandle>& done);
   void ReleaseCompleted();
   void RunTaken(const AssetRequestHandle& handle);
-  void HandOverDropped();
-  bool WorkersRunning() const;
 
   ArchiveSet* cacheContext_;
   AssetDefinitionContext* definitionContext_;
@@ -165,7 +133,6 @@ class AssetWorkerPool {
   std::vector<SharedRef<AssetRequest>> deferred_;  // submitted during the walk; main thread only
   std::vector<AssetRequestHandle> made_;       // jobs made by the walk, not yet queued; main thread only
   std::vector<AssetRequestHandle> releasing_;  // completed handles being dropped; main thread only
-  std::vector<SharedRef<AssetRequest>> dropped_;  // given to Drop, not yet queued; main thread only
   uint64_t count_ = 0;     // entries in queue_; main thread only
   int64_t cap_ = kDefaultCap;
   Queue queue_;            // main thread only
@@ -173,7 +140,6 @@ class AssetWorkerPool {
   std::condition_variable wake_;  // used with runLock_
   std::mutex runLock_;
   HandleList runQueue_;    // guarded by runLock_
-  std::vector<SharedRef<AssetRequest>> dropQueue_;  // guarded by runLock_
   std::mutex doneLock_;
   HandleList completed_;   // guarded by doneLock_
 };

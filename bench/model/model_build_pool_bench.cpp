@@ -42,15 +42,17 @@ void BM_PoolModelBuild(benchmark::State& state) {
   pool.SetCap(AssetWorkerPool::kNoCap);  // the whole batch queued at once
   std::vector<SharedRef<ModelBuildRequest>> requests;
   requests.reserve(kPoolBuildBatch);
-  // Time the main thread spends dropping the last batch (its models go with
-  // their requests), reported per request. The requests are handed to the
-  // pool's Drop, as a requester done with them does: the workers free the
-  // models they built, between their builds of the next batch.
+  // What the client's requesters do with a finished request: its model goes
+  // to a cache and the request is dropped; the cache lets go of the models
+  // later, here at the start of the next batch. Both happen on this thread.
+  std::vector<SharedRef<RenderModel>> cached;
+  cached.reserve(kPoolBuildBatch);
+  // Time the cache spends letting go of the last batch's models, reported
+  // per request.
   double clearNs = 0;
   for (auto _ : state) {
     const auto dropStart = std::chrono::steady_clock::now();
-    for (auto& request : requests) pool.Drop(std::move(request));
-    requests.clear();
+    cached.clear();
     clearNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - dropStart).count();
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
       DataBlockList data{files[static_cast<size_t>(i) % files.size()]};
@@ -70,6 +72,8 @@ void BM_PoolModelBuild(benchmark::State& state) {
       // The client updates the pool once per tick, not flat out.
       if (finished < requests.size()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    for (auto& request : requests) cached.push_back(std::move(request->model));
+    requests.clear();
   }
   state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
   state.counters["clearNsPerReq"] = clearNs / static_cast<double>(state.iterations() * kPoolBuildBatch);

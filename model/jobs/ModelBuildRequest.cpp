@@ -84,9 +84,9 @@ const AssetStatus& ModelBuildJob::Run(void*) {
 
   RenderModel& model = *in->model;
   model.Init();
-  // The parts go right after: the model takes their geometry over instead
-  // of copying it.
-  for (const auto& part : parts) model.Append(*part, true);
+  // The parts go right after: the model takes their meshes over instead of
+  // copying them.
+  for (const auto& part : parts) model.AppendTakingOver(*part);
   parts.clear();
   if (in->scale[0] != 1.0f || in->scale[1] != 1.0f || in->scale[2] != 1.0f) {
     model.Scale(in->scale[0], in->scale[1], in->scale[2]);
@@ -152,56 +152,6 @@ void ModelBuildRequest::Cancel() {
     held.Reset();
   }
   AssetRequest::Cancel();
-}
-
-namespace {
-
-// The object two references of one holder name, and how many of the two are
-// set; null with a count of -1 when they name different objects.
-template <typename T>
-const T* OneObjectOf(const SharedRef<AssetObject>& a, const SharedRef<AssetObject>& b, int32_t& refs) {
-  refs = (a ? 1 : 0) + (b ? 1 : 0);
-  if (a && b && a.get() != b.get()) {
-    refs = -1;
-    return nullptr;
-  }
-  return dynamic_cast<const T*>(a ? a.get() : b.get());
-}
-
-// Whether the object of `block` (none: yes) has no holder but the `held`
-// references counted, and no weak ones.
-bool HeldOnlyBy(const SharedControlBlock* block, int32_t held) {
-  if (block == nullptr) return true;
-  return block->useCount.load(std::memory_order_acquire) == held &&
-         block->weakCount.load(std::memory_order_acquire) == 1;
-}
-
-}  // namespace
-
-bool ModelBuildRequest::ReleasableOnWorker() const {
-  // The input and the result this request holds: each must be its alone.
-  int32_t inputRefs = 0;
-  const ModelBuildInput* in = OneObjectOf<ModelBuildInput>(buildInput, input, inputRefs);
-  if (inputRefs < 0 || (inputRefs > 0 && in == nullptr)) return false;
-  if (in != nullptr && !HeldOnlyBy((buildInput ? buildInput : input).block(), inputRefs)) return false;
-  int32_t resultRefs = 0;
-  const ModelBuildResult* built = OneObjectOf<ModelBuildResult>(result, jobResult, resultRefs);
-  if (resultRefs < 0 || (resultRefs > 0 && built == nullptr)) return false;
-  if (built != nullptr && !HeldOnlyBy((result ? result : jobResult).block(), resultRefs)) return false;
-  // The model: one object, held by these three and nobody else.
-  const SharedRef<RenderModel>* models[] = {&model, in != nullptr ? &in->model : nullptr,
-                                            built != nullptr ? &built->model : nullptr};
-  const SharedRef<RenderModel>* target = nullptr;
-  int32_t modelRefs = 0;
-  for (const SharedRef<RenderModel>* m : models) {
-    if (m == nullptr || !*m) continue;
-    if (target != nullptr && target->get() != m->get()) return false;
-    target = m;
-    ++modelRefs;
-  }
-  if (target == nullptr) return true;
-  if (!HeldOnlyBy(target->block(), modelRefs)) return false;
-  return !(*target)->HoldsMainThreadParts();
 }
 
 const AssetStatus& ModelBuildRequest::Poll(ArchiveSet*, AssetDefinitionContext*) {

@@ -121,10 +121,6 @@ class ModelBuildRequest final : public AssetRequest {
   SharedRef<AssetJob> CreateJob() override;
   SharedRef<AssetObject> Finish(const SharedRef<AssetObject>& finishedJobResult) override;
   SharedRef<AssetObject>* GetData() override { return &buildInput; }
-  // Yes when the request, its input and its result are the only holders of
-  // the model, the input and the result, and the model holds nothing that
-  // must be released on the main thread (RenderModel::HoldsMainThreadParts).
-  bool ReleasableOnWorker() const override;
 
   // The build input while the request still holds it (empty after a cancel).
   ModelBuildInput* Input() const { return static_cast<ModelBuildInput*>(buildInput.get()); }

@@ -127,9 +127,6 @@ struct GpuBufferSet {
 
   // Releases every GPU buffer and drops the pass states.
   void Reset();
-  // Whether it holds a GPU buffer, a pass state or a program: what must be
-  // released on the main thread.
-  bool HoldsRenderObjects() const;
 };
 
 }  // namespace hlx

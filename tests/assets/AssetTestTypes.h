@@ -94,9 +94,6 @@ class TestRequest final : public AssetRequest, LiveCounted {
  public:
   TestRequest(int32_t priority, int32_t value = 0, int32_t kind = kAssetJobModelBuild)
       : AssetRequest(kind, priority), value(value) {}
-  ~TestRequest() override {
-    if (destroyedOn != nullptr) destroyedOn->store(CurrentThreadId());
-  }
 
   const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override {
     ++polls;
@@ -134,20 +131,12 @@ class TestRequest final : public AssetRequest, LiveCounted {
     ++cancels;
     AssetRequest::Cancel();
   }
-  bool ReleasableOnWorker() const override {
-    if (askedOn != nullptr) askedOn->store(CurrentThreadId());
-    return releasable;
-  }
 
   int32_t value;
   int32_t pendingPolls = 0;
   Answer pollAnswer = Answer::kDone;
   JobScript script;
   std::atomic<int64_t>* inputDestroyedOn = nullptr;
-  // Set before the request is handed to AssetWorkerPool::Drop.
-  bool releasable = false;
-  std::atomic<int64_t>* destroyedOn = nullptr;  // where the request itself went
-  std::atomic<int64_t>* askedOn = nullptr;      // the thread that asked ReleasableOnWorker
   // Main thread counters.
   int32_t polls = 0;
   int32_t finishes = 0;

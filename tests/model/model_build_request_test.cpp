@@ -1,18 +1,13 @@
 // Model build requests on the real asset worker pool: decode on a worker,
 // finish on the main thread, the build levels, the model-build switch,
-// malformed files, cancel and the input's defaults, each on 1 and 6 workers;
-// which finished requests a worker may free when they are dropped.
+// malformed files, cancel and the input's defaults, each on 1 and 6 workers.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "model/jobs/ModelBuildRequest.h"
-#include "core/threads/ThreadIdentity.h"
 #include "tests/model/ModelFileWriter.h"
 
 namespace hlx {
@@ -217,135 +212,6 @@ TEST(ModelBuildRequest, PoolTeardownWithBuildsInFlightStopsWorkersFirst) {
       } else {
         EXPECT_FALSE(r->result);
       }
-    }
-  }
-}
-
-// A finished level-3 request that only `r` holds, built on the main thread.
-SharedRef<ModelBuildRequest> FinishedAlone(ModelContext* context) {
-  AssetWorkerPool pool(nullptr, nullptr, 0);
-  pool.SetMainThreadJobs(1);
-  SharedRef<ModelBuildRequest> r = Request(context, 3, {ModelFile(2), ModelFile(1)});
-  pool.Submit(r);
-  for (int i = 0; i < 100 && (r->State() != kAssetStateFinished || r.UseCount() != 1); ++i) pool.Update();
-  return r;
-}
-
-TEST(ModelBuildRequest, ReleasableOnWorkerOnlyWhenItAloneHoldsAModelWithoutMainThreadParts) {
-  struct Case {
-    const char* name;
-    // Changes the finished request; answers what must live until the question is asked.
-    std::function<std::shared_ptr<void>(ModelBuildRequest&)> change;
-    bool releasable;
-  };
-  const Case cases[] = {
-      {"as built", [](ModelBuildRequest&) { return std::shared_ptr<void>(); }, true},
-      {"the model held elsewhere too",
-       [](ModelBuildRequest& r) { return std::make_shared<SharedRef<RenderModel>>(r.model); }, false},
-      {"a weak reference to the model",
-       [](ModelBuildRequest& r) { return std::make_shared<WeakRef<RenderModel>>(r.model); }, false},
-      {"the input held elsewhere too",
-       [](ModelBuildRequest& r) { return std::make_shared<SharedRef<AssetObject>>(r.buildInput); }, false},
-      {"the result held elsewhere too",
-       [](ModelBuildRequest& r) { return std::make_shared<SharedRef<AssetObject>>(r.result); }, false},
-      {"a GL vertex buffer",
-       [](ModelBuildRequest& r) {
-         r.model->meshes[0]->state.positionBuffer.name = 7;
-         return std::shared_ptr<void>();
-       },
-       false},
-      {"a GL index buffer",
-       [](ModelBuildRequest& r) {
-         r.model->meshes[1]->state.indexBuffers[0].name = 8;
-         r.model->meshes[1]->state.indexBufferCount = 1;
-         return std::shared_ptr<void>();
-       },
-       false},
-      {"a resolved program",
-       [](ModelBuildRequest& r) {
-         r.model->meshes[0]->state.slots[3].program = std::make_shared<DrawProgram>();
-         return std::shared_ptr<void>();
-       },
-       false},
-      {"an attached object",
-       [](ModelBuildRequest& r) {
-         r.model->attached = std::make_shared<int>(1);
-         return std::shared_ptr<void>();
-       },
-       false},
-      {"a texture set",
-       [](ModelBuildRequest& r) {
-         r.model->textureSets.push_back(std::make_shared<TextureSet>());
-         return std::shared_ptr<void>();
-       },
-       false},
-      {"a mesh's second reference",
-       [](ModelBuildRequest& r) {
-         r.model->meshes[1]->secondReference = std::make_shared<int>(2);
-         return std::shared_ptr<void>();
-       },
-       false},
-  };
-  ModelContext context;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SharedRef<ModelBuildRequest> r = FinishedAlone(&context);
-    ASSERT_EQ(r->State(), kAssetStateFinished);
-    ASSERT_EQ(r.UseCount(), 1);
-    ASSERT_TRUE(r->model);
-    ASSERT_EQ(r->model->meshes.size(), 2u);
-    std::shared_ptr<void> kept = c.change(*r);
-    EXPECT_EQ(r->ReleasableOnWorker(), c.releasable);
-    kept.reset();
-  }
-}
-
-// A model that tells which thread destroyed it.
-class TrackedModel final : public RenderModel {
- public:
-  explicit TrackedModel(std::atomic<int64_t>* destroyedOn) : destroyedOn_(destroyedOn) {}
-  ~TrackedModel() override { destroyedOn_->store(CurrentThreadId()); }
-
- private:
-  std::atomic<int64_t>* destroyedOn_;
-};
-
-TEST(ModelBuildRequest, DroppedModelsAreFreedByAWorkerUnlessTheyHoldGlBuffers) {
-  for (int32_t workers : {1, 6}) {
-    SCOPED_TRACE(workers);
-    ModelContext context;
-    AssetWorkerPool pool(nullptr, nullptr, workers);
-    constexpr size_t kCount = 24;
-    std::vector<std::atomic<int64_t>> destroyedOn(kCount);
-    std::vector<SharedRef<ModelBuildRequest>> requests;
-    for (size_t i = 0; i < kCount; ++i) {
-      DataBlockList files{ModelFile(2), ModelFile(3)};
-      SharedRef<RenderModel> model = MakeShared<TrackedModel>(&destroyedOn[i]);
-      requests.push_back(MakeModelBuildRequest(1, 3, 0, &context, files, model));
-      pool.Submit(requests.back());
-    }
-    ASSERT_TRUE(UpdateUntil(pool, [&] {
-      for (const auto& r : requests) {
-        if (r->State() != kAssetStateFinished || r.UseCount() != 1) return false;
-      }
-      return true;
-    }));
-    // The first model got GL buffers on the main thread after its build (as
-    // a drawn model does): its release must stay on the main thread.
-    ASSERT_EQ(requests[0]->Error(), kAssetErrorNone);
-    requests[0]->model->meshes[0]->state.positionBuffer.name = 11;
-    requests[0]->model->meshes[0]->state.attributeBuffer.name = 12;
-    for (auto& r : requests) pool.Drop(std::move(r));
-    ASSERT_TRUE(UpdateUntil(pool, [&] {
-      for (const auto& d : destroyedOn) {
-        if (d.load() == 0) return false;
-      }
-      return true;
-    }));
-    EXPECT_EQ(destroyedOn[0].load(), CurrentThreadId());
-    for (size_t i = 1; i < kCount; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_NE(destroyedOn[i].load(), CurrentThreadId());
     }
   }
 }
