@@ -151,11 +151,12 @@ class RenderModel {
   void ComputeBoneCentres();
 
   // Combining.
-  // Appends copies of the source's meshes and billboards. With
-  // `shareGeometry` the mesh copies share the source's geometry instead of
-  // copying it: for a source about to be dropped (a build's decoded parts),
-  // whose geometry then belongs to this model alone.
-  void Append(const RenderModel& source, bool shareGeometry = false);
+  // Appends copies of the source's meshes and billboards.
+  void Append(const RenderModel& source);
+  // The same for a source about to be dropped (a build's freshly decoded
+  // parts): its meshes, with their geometry, move to this model instead of
+  // being copied, and its anchors move too; the source keeps its billboards.
+  void AppendTakingOver(RenderModel& source);
   void UnifySeamGroups();
 
   // Material assignment: decides whether the model's materials fit one

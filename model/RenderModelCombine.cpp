@@ -1,4 +1,5 @@
 // Combining models: appending part models and giving seam vertices one group.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -24,27 +25,53 @@ struct PositionHash {
   }
 };
 
-}  // namespace
-
-void RenderModel::Append(const RenderModel& source, bool shareGeometry) {
-  if (buildStage == 0) {
-    buildStage = source.buildStage;
+// What every append takes from its source besides meshes, billboards and
+// anchors: the lower build stage and the merged bounds.
+void MergeStageAndBounds(RenderModel& target, const RenderModel& source) {
+  if (target.buildStage == 0) {
+    target.buildStage = source.buildStage;
   } else if (source.buildStage != 0) {
-    buildStage = std::min(buildStage, source.buildStage);
+    target.buildStage = std::min(target.buildStage, source.buildStage);
   }
   const Aabb& b = source.bounds;
   if (b.max.x >= b.min.x && b.max.y >= b.min.y && b.max.z >= b.min.z) {
-    bounds.Merge(b);
-    bounds.radius = -1.0f;
+    target.bounds.Merge(b);
+    target.bounds.radius = -1.0f;
   }
+}
+
+}  // namespace
+
+void RenderModel::Append(const RenderModel& source) {
+  MergeStageAndBounds(*this, source);
   for (const MeshHandle& mesh : source.meshes) {
-    meshes.push_back(MeshRenderablePool::Acquire(*mesh, this, shareGeometry));
+    meshes.push_back(MeshRenderablePool::Acquire(*mesh, this, false));
   }
   for (const BillboardHandle& bb : source.billboards) {
     billboards.push_back(BillboardRenderablePool::Acquire(*bb, this, false));
   }
   for (const AnchorRef& a : source.tripleAnchors) tripleAnchors.push_back(a);
   for (const AnchorRef& a : source.pointAnchors) pointAnchors.push_back(a);
+  modelIds.insert(modelIds.end(), source.modelIds.begin(), source.modelIds.end());
+}
+
+void RenderModel::AppendTakingOver(RenderModel& source) {
+  MergeStageAndBounds(*this, source);
+  // A decoded part's renderable holds nothing a copy would leave behind (no
+  // GPU state, pose or player yet): moving its handle is the copy without
+  // a second renderable to make and the first to free.
+  for (MeshHandle& mesh : source.meshes) {
+    mesh->owner = this;
+    meshes.push_back(std::move(mesh));
+  }
+  source.meshes.clear();
+  for (const BillboardHandle& bb : source.billboards) {
+    billboards.push_back(BillboardRenderablePool::Acquire(*bb, this, false));
+  }
+  for (AnchorRef& a : source.tripleAnchors) tripleAnchors.push_back(std::move(a));
+  for (AnchorRef& a : source.pointAnchors) pointAnchors.push_back(std::move(a));
+  source.tripleAnchors.clear();
+  source.pointAnchors.clear();
   modelIds.insert(modelIds.end(), source.modelIds.begin(), source.modelIds.end());
 }
 

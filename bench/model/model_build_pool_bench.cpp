@@ -42,13 +42,17 @@ void BM_PoolModelBuild(benchmark::State& state) {
   pool.SetCap(AssetWorkerPool::kNoCap);  // the whole batch queued at once
   std::vector<SharedRef<ModelBuildRequest>> requests;
   requests.reserve(kPoolBuildBatch);
-  // Time the main thread spends dropping the last batch (its models go with
-  // their requests), reported per request: the part of the main thread's
-  // cost that does not shrink with more workers.
+  // What the client's requesters do with a finished request: its model goes
+  // to a cache and the request is dropped; the cache lets go of the models
+  // later, here at the start of the next batch. Both happen on this thread.
+  std::vector<SharedRef<RenderModel>> cached;
+  cached.reserve(kPoolBuildBatch);
+  // Time the cache spends letting go of the last batch's models, reported
+  // per request.
   double clearNs = 0;
   for (auto _ : state) {
     const auto dropStart = std::chrono::steady_clock::now();
-    requests.clear();
+    cached.clear();
     clearNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - dropStart).count();
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
       DataBlockList data{files[static_cast<size_t>(i) % files.size()]};
@@ -57,14 +61,19 @@ void BM_PoolModelBuild(benchmark::State& state) {
       pool.Submit(SharedRef<AssetRequest>(request));
       requests.push_back(std::move(request));
     }
-    bool done = false;
-    while (!done) {
+    // Requests finish about in the order they were queued, and a finished one
+    // stays finished: each tick looks from the first one not yet seen
+    // finished on, instead of reading every request's state again (which
+    // cost the main thread a cache miss per request and tick).
+    size_t finished = 0;
+    while (finished < requests.size()) {
       pool.Update();
-      done = true;
-      for (const auto& r : requests) done = done && r->State() == kAssetStateFinished;
+      while (finished < requests.size() && requests[finished]->State() == kAssetStateFinished) ++finished;
       // The client updates the pool once per tick, not flat out.
-      if (!done) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (finished < requests.size()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    for (auto& request : requests) cached.push_back(std::move(request->model));
+    requests.clear();
   }
   state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
   state.counters["clearNsPerReq"] = clearNs / static_cast<double>(state.iterations() * kPoolBuildBatch);

@@ -20,11 +20,43 @@ void FixedPoolCore::Release() {
   storage_ = nullptr;
 }
 
+namespace {
+
+// The most of a slot brought into the cache ahead of its use.
+constexpr uint64_t kSlotPrefetchBytes = 2048;
+
+// Asks for the cache lines of [begin, begin + size) with the intent to write
+// them. A hint only: nothing is read or written, and the lines may be gone
+// again before they are used.
+void PrefetchSlotForWrite(const void* begin, uint64_t size) {
+  const uint64_t bytes = size < kSlotPrefetchBytes ? size : kSlotPrefetchBytes;
+  const char* p = static_cast<const char*>(begin);
+  for (uint64_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset, 1, 3);
+}
+
+}  // namespace
+
 void* FixedPoolCore::TakeSlot() {
-  std::lock_guard<SpinMutex> guard(mutex_);
-  if (tornDown_.load(std::memory_order_relaxed)) return nullptr;  // objects made during exit come from the heap
-  const int32_t slot = slots_.Acquire();
-  return slot < 0 ? nullptr : Slot(slot);
+  void* taken = nullptr;
+  void* next = nullptr;
+  {
+    std::lock_guard<SpinMutex> guard(mutex_);
+    if (tornDown_.load(std::memory_order_relaxed)) return nullptr;  // objects made during exit come from the heap
+    const int32_t slot = slots_.Acquire();
+    if (slot < 0) return nullptr;
+    taken = Slot(slot);
+    const int32_t count = slots_.count();
+    if (count < slots_.capacity()) next = Slot(slots_.dense()[count]);
+  }
+  // A slot's lines are often still in another thread's cache (a model a
+  // worker built, freed and now taken again by the main thread; a mesh the
+  // main thread freed, taken by a worker): each line the new object writes
+  // would wait for that cache in turn. The lines of the slot taken now are
+  // asked for at once, so that their waits overlap, and those of the slot
+  // handed out next, so that they have arrived when it is taken.
+  PrefetchSlotForWrite(taken, slotSize_);
+  if (next != nullptr) PrefetchSlotForWrite(next, slotSize_);
+  return taken;
 }
 
 void FixedPoolCore::GiveBack(void* slot) {

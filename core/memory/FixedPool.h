@@ -35,7 +35,11 @@
 namespace hlx {
 
 // The kind-independent part of a fixed pool: slot storage and bookkeeping.
-class FixedPoolCore {
+// Each pool's mutex and lists sit on cache lines of their own: the pools are
+// made one after another on the heap, and a pool the workers take slots from
+// many times per build would otherwise share its line with one the main
+// thread uses, so that every lock of either missed the cache.
+class alignas(64) FixedPoolCore {
  public:
   using Teardown = void (*)(void* slot);
 

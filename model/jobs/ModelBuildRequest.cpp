@@ -84,9 +84,9 @@ const AssetStatus& ModelBuildJob::Run(void*) {
 
   RenderModel& model = *in->model;
   model.Init();
-  // The parts go right after: the model takes their geometry over instead
-  // of copying it.
-  for (const auto& part : parts) model.Append(*part, true);
+  // The parts go right after: the model takes their meshes over instead of
+  // copying them.
+  for (const auto& part : parts) model.AppendTakingOver(*part);
   parts.clear();
   if (in->scale[0] != 1.0f || in->scale[1] != 1.0f || in->scale[2] != 1.0f) {
     model.Scale(in->scale[0], in->scale[1], in->scale[2]);

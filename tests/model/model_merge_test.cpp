@@ -220,6 +220,68 @@ TEST(ModelCombine, AppendStagesBoundsAndAnchors) {
   EXPECT_EQ(built.buildStage, 4);
 }
 
+// A build's decoded parts joined by taking them over give the model that
+// copying them gives, but the renderables and anchors are the parts' own and
+// the parts are left without them.
+TEST(ModelCombine, AppendTakingOverMovesThePartsMeshesAndMatchesAppend) {
+  const std::vector<std::vector<MeshSpec>> partMeshes = {{SimpleMesh(1)}, {SimpleMesh(3), SimpleMesh(2)}};
+  RenderModel copied;
+  RenderModel taken;
+  std::vector<const MeshRenderable*> partRenderables;
+  std::vector<const ModelMesh*> partGeometry;
+  std::vector<const void*> partAnchors;
+  for (size_t p = 0; p < partMeshes.size(); ++p) {
+    ModelFileWriter writer;
+    writer.meshes = partMeshes[p];
+    writer.points.resize(p + 1);
+    RenderModel forCopy;
+    RenderModel forTaking;
+    Decode(forCopy, writer);
+    Decode(forTaking, writer);
+    for (RenderModel* part : {&forCopy, &forTaking}) {
+      part->Translate(static_cast<float>(10 * p), 0, 0);
+      part->ComputeBounds();
+      part->modelIds = {static_cast<uint32_t>(p + 5)};
+    }
+    for (const MeshHandle& mesh : forTaking.meshes) {
+      partRenderables.push_back(mesh.get());
+      partGeometry.push_back(mesh->geometry.get());
+    }
+    for (const AnchorRef& anchor : forTaking.pointAnchors) partAnchors.push_back(anchor.get());
+    copied.Append(forCopy);
+    taken.AppendTakingOver(forTaking);
+    EXPECT_TRUE(forTaking.meshes.empty());
+    EXPECT_TRUE(forTaking.pointAnchors.empty());
+    EXPECT_EQ(forCopy.meshes.size(), partMeshes[p].size());
+  }
+  EXPECT_EQ(taken.buildStage, copied.buildStage);
+  EXPECT_EQ(taken.bounds.min.x, copied.bounds.min.x);
+  EXPECT_EQ(taken.bounds.max.x, copied.bounds.max.x);
+  EXPECT_EQ(taken.bounds.radius, copied.bounds.radius);
+  EXPECT_EQ(taken.modelIds, copied.modelIds);
+  ASSERT_EQ(taken.meshes.size(), 3u);
+  ASSERT_EQ(copied.meshes.size(), 3u);
+  for (size_t m = 0; m < taken.meshes.size(); ++m) {
+    SCOPED_TRACE(m);
+    const MeshRenderable& t = *taken.meshes[m];
+    const MeshRenderable& c = *copied.meshes[m];
+    EXPECT_EQ(&t, partRenderables[m]);
+    EXPECT_EQ(t.geometry.get(), partGeometry[m]);
+    EXPECT_EQ(t.owner, &taken);
+    EXPECT_EQ(c.owner, &copied);
+    EXPECT_EQ(t.drawMode, c.drawMode);
+    EXPECT_EQ(t.drawRecords.size(), c.drawRecords.size());
+    EXPECT_EQ(t.state.meshFlags, c.state.meshFlags);
+    ASSERT_EQ(t.geometry->positions.size(), c.geometry->positions.size());
+    for (size_t v = 0; v < t.geometry->positions.size(); ++v) {
+      EXPECT_EQ(t.geometry->positions[v].x, c.geometry->positions[v].x);
+    }
+  }
+  ASSERT_EQ(taken.pointAnchors.size(), 3u);
+  ASSERT_EQ(copied.pointAnchors.size(), 3u);
+  for (size_t a = 0; a < taken.pointAnchors.size(); ++a) EXPECT_EQ(taken.pointAnchors[a].get(), partAnchors[a]);
+}
+
 TEST(ModelCombine, UnifySeamGroups) {
   RenderModel model;
   for (int m = 0; m < 2; ++m) {
