@@ -55,6 +55,7 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
   }
 
   std::vector<CacheResult> found;
+  uint64_t foundBytes = 0;
   sqlite3_stmt* statement = database.Prepare(CacheStatement::kSelectAll);
   int rc = SQLITE_DONE;
   if (statement != nullptr) {
@@ -87,7 +88,15 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
           result.bytes = LargeBlockPool::Acquire();
           if (result.bytes && DecodeRow(blob, length, result.request, *result.bytes)) {
             result.state = kStoreResultFound;
+            foundBytes += result.bytes->Capacity();
             found.push_back(std::move(result));
+          }
+          // The rows found so far go out while the rest are read, for the
+          // same reason a run of reads ends at its byte limit: the caller
+          // works on them meanwhile, in memory that is still in the caches.
+          if (foundBytes >= kReadRunByteLimit) {
+            PublishScanPart(found);
+            foundBytes = 0;
           }
         }
       } else if (key < 0 || static_cast<uint32_t>(key) > table.maxGroupId) {
@@ -124,11 +133,9 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
   database.Close();
 
   if (!found.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(resultMutex_);
-      for (CacheResult& result : found) {
-        results_.push_back(std::move(result));
-      }
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    for (CacheResult& result : found) {
+      results_.push_back(std::move(result));
     }
   }
   {
@@ -159,6 +166,18 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
   // The archive's figures (and any delivered groups) are there to be taken.
   MainThreadWake::Get().Notify();
   return true;
+}
+
+// Runs with workerMutex_ held, from ScanArchive.
+void SqlCacheStore::PublishScanPart(std::vector<CacheResult>& found) {
+  {
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    for (CacheResult& result : found) {
+      results_.push_back(std::move(result));
+    }
+  }
+  found.clear();
+  MainThreadWake::Get().Notify();
 }
 
 // Runs with workerMutex_ released, while the worker list is empty.

@@ -431,17 +431,31 @@ const AssetStatus& CacheManager::RequestGroupBytes(SharedByteArray& output, cons
     return kAssetFailed;
   }
   const int32_t g = static_cast<int32_t>(group);
-  if (cache_) {
-    SharedRef<DecodedGroup> entry = cache_->Lookup(a, g, current);
-    if (entry && entry->data) {
-      output = entry->data;
-      output->SetPosition(0);
-      cache_->Erase(GroupKey(a, g));
-      return kAssetDone;
-    }
-  }
+  if (TakeDecodedLocked(output, a, g)) return kAssetDone;
   if (!QueueStoreReadLocked(archive, g, level, true)) RequestGroupFromNetwork(archive, g, level, true);
   return kAssetPending;
+}
+
+bool CacheManager::TakeDecodedGroup(SharedByteArray& output, const ArchiveInfo& archive, uint32_t group) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int32_t a = static_cast<int32_t>(archive.Id);
+  if (!ValidArchive(a) || !masterArrived_) return false;
+  const ReferenceTable& current = current_[a];
+  if (!current.IsLoaded() || group > current.MaxGroupId || current.Versions.empty() ||
+      current.GroupVersion(static_cast<int32_t>(group)) == -1) {
+    return false;
+  }
+  return TakeDecodedLocked(output, a, static_cast<int32_t>(group));
+}
+
+bool CacheManager::TakeDecodedLocked(SharedByteArray& output, int32_t archive, int32_t group) {
+  if (!cache_) return false;
+  SharedRef<DecodedGroup> entry = cache_->Lookup(archive, group, current_[archive]);
+  if (!entry || !entry->data) return false;
+  output = entry->data;
+  output->SetPosition(0);
+  cache_->Erase(GroupKey(archive, group));
+  return true;
 }
 
 bool CacheManager::VisitCurrentTable(const ArchiveInfo& archive,
@@ -550,7 +564,13 @@ void CacheManager::OnStoreResult(const StoreReadResult& result) {
   } else if (cache_ && result.data) {
     cache_->Insert(a, result.group, result.version, result.crc, result.data);
   }
-  if (!result.preloaded) CloseRead(a, result.group, result.priority);
+  if (!result.preloaded) {
+    CloseRead(a, result.group, result.priority);
+  } else {
+    // No read of its own was waiting, but a loader taking the groups of an
+    // archive's read as they come is.
+    answersArrived_.fetch_add(1, std::memory_order_relaxed);
+  }
 }
 
 void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,

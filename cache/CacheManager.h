@@ -108,6 +108,11 @@ class CacheManager {
   // archive's readiness while its table is not loaded.
   const AssetStatus& RequestGroupBytes(SharedByteArray& output, const ArchiveInfo& archive, uint32_t group,
                                        const PriorityLevel& level);
+  // The same hand-over for a group that is already decoded in memory, and
+  // nothing else: false, without asking the disk store or the update side,
+  // when it is not there (yet). A loader takes the groups a read of the
+  // whole archive has delivered so far while the rest are still being read.
+  bool TakeDecodedGroup(SharedByteArray& output, const ArchiveInfo& archive, uint32_t group);
   // Runs `visit` on the archive's current table while the manager's lock is
   // held; false, without calling it, while no table is loaded. `visit` must
   // not call the manager.
@@ -195,6 +200,8 @@ class CacheManager {
                                        int32_t group, uint32_t file, const PriorityLevel& level, bool urgent,
                                        bool releaseAfter, bool wait);
   bool QueueStoreReadLocked(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level, bool urgent);
+  // Hands a decoded group over out of the decoded-group cache (mutex_ held).
+  bool TakeDecodedLocked(SharedByteArray& output, int32_t archive, int32_t group);
   void DrainStoreResultsLocked();
   void OnStoreResult(const StoreReadResult& result);
   const AssetStatus& RequestArchiveIndex(const ArchiveInfo& archive);

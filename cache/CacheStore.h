@@ -217,6 +217,9 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
 
   // Maintenance.
   bool ScanArchive(int32_t archive);  // false when the archive must wait
+  // Hands the rows a delivering scan has found so far to the results and
+  // empties `found`.
+  void PublishScanPart(std::vector<CacheResult>& found);
   void BackgroundWork();
   void VerifyDatabase(int32_t archive);
   void VacuumStep();

@@ -52,7 +52,13 @@ bool ArchiveLoader::FirstReadiness() {
 
 bool ArchiveLoader::Step() {
   if (!FirstReadiness()) return false;
-  if (!cache_.IsArchiveLoaded(*archive_)) return false;
+  if (!cache_.IsArchiveLoaded(*archive_)) {
+    // The store hands the archive over in parts while it reads the rest:
+    // each part is taken as it comes, so that this thread's work on the
+    // groups overlaps the store's reading instead of following it.
+    TakeDelivered();
+    return false;
+  }
   idStates_->WakeOnAnswers(cache_.AnswersArrived());
   bool finished = true;
   for (size_t i = 0; i < listed_.size(); ++i) {
@@ -68,17 +74,34 @@ bool ArchiveLoader::Step() {
       finished = false;
       continue;
     }
-    if (!IsDone(status) || !bytes || !Accept(group, *bytes, fileCounts_[i])) {
-      if (malformed_++ == 0) {
-        DiagnosticReport("archive group", __FILE__, __LINE__, "archive %u group %u does not decode; left empty",
-                         archive_->Id, group);
-      }
-    }
-    idStates_->MarkDone(group);
-    ++loaded_;
-    ++progress_.stepsDone;
+    Finish(i, IsDone(status) ? bytes : SharedByteArray());
   }
   return finished;
+}
+
+void ArchiveLoader::TakeDelivered() {
+  const uint64_t answers = cache_.AnswersArrived();
+  if (answers == deliveredSeen_) return;  // nothing new since the last look
+  deliveredSeen_ = answers;
+  for (size_t i = 0; i < listed_.size(); ++i) {
+    const uint32_t group = listed_[i];
+    if (idStates_->IsDone(group)) continue;
+    SharedByteArray bytes;
+    if (cache_.TakeDecodedGroup(bytes, *archive_, group)) Finish(i, bytes);
+  }
+}
+
+void ArchiveLoader::Finish(size_t position, const SharedByteArray& bytes) {
+  const uint32_t group = listed_[position];
+  if (!bytes || !Accept(group, *bytes, fileCounts_[position])) {
+    if (malformed_++ == 0) {
+      DiagnosticReport("archive group", __FILE__, __LINE__, "archive %u group %u does not decode; left empty",
+                       archive_->Id, group);
+    }
+  }
+  idStates_->MarkDone(group);
+  ++loaded_;
+  ++progress_.stepsDone;
 }
 
 void GroupPreloader::Size(uint32_t groupSlots) { table_.assign(groupSlots, {}); }

@@ -7,7 +7,8 @@
 // A step first waits for the archive's table (then sizes the result, marks
 // every listed group due and counts the groups into the manager's loader
 // steps), then for the cache manager's read of the archive from its disk
-// store, then takes each due group out of the cache manager. A group still
+// store (taking the groups that read has handed over so far as they come),
+// then takes each due group out of the cache manager. A group still
 // on its way is asked for again after its countdown; a group the cache
 // manager lacks or whose bytes do not decode leaves its entry empty, is
 // reported once per loader, and counts as done, so that no bad group keeps
@@ -63,6 +64,11 @@ class ArchiveLoader {
 
  private:
   bool FirstReadiness();
+  // Takes the groups the store's read of the archive has delivered so far.
+  void TakeDelivered();
+  // A group's bytes are in (null: the group is missing): accepted or
+  // reported, and counted as done.
+  void Finish(size_t position, const SharedByteArray& bytes);
 
   CacheManager& cache_;
   const ArchiveInfo* archive_;
@@ -73,6 +79,7 @@ class ArchiveLoader {
   std::unique_ptr<IdStateMap> idStates_;  // by group id
   uint32_t loaded_ = 0;
   uint32_t malformed_ = 0;
+  uint64_t deliveredSeen_ = UINT64_MAX;  // the answer count TakeDelivered last looked at
 };
 
 // The first file of every group, as raw bytes, by group id.

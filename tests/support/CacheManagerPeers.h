@@ -264,6 +264,31 @@ class MemoryCacheStore : public CacheStoreLink {
       scan_[a] = kStoreScanDelivered;
     }
   }
+  // Part of a scan's delivery, as the store's worker hands it over while it
+  // reads on: the kept rows of these groups, in this order; the scan itself
+  // stays running until FinishScans.
+  void DeliverScanPart(int32_t archive, const std::vector<int32_t>& groups) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (int32_t group : groups) {
+      auto it = disk_->rows.find({archive, group});
+      if (it == disk_->rows.end()) continue;
+      StoreReadResult result;
+      result.archive = archive;
+      result.group = group;
+      result.state = kStoreResultFound;
+      result.crc = it->second.crc;
+      result.version = it->second.version;
+      result.priority = 2;
+      result.preloaded = true;
+      result.data = it->second.data;
+      results_.push_back(std::move(result));
+    }
+  }
+  // The end of a scan whose rows were all handed over in parts.
+  void EndScan(int32_t archive) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (scan_[archive] == kStoreScanDeliver) scan_[archive] = kStoreScanDelivered;
+  }
   size_t Queued() {
     std::lock_guard<std::mutex> guard(mutex_);
     return queued_.size();
