@@ -257,6 +257,12 @@ void Application::RunTicks(uint32_t count, bool stopWhenModeEnds) {
   inTicks = false;
 }
 
+void Application::RunTickEarly(uint64_t nowNs) {
+  RunTicks(1, true);
+  // The tick just run counts as due now: the next one is due a tick later.
+  tickClockStartMs = nowNs / 1000000u - static_cast<uint64_t>(ticksDone) * tickLengthMs;
+}
+
 void Application::UpdateRenderSize() {
   if (!windowHandle) return;
   int w = 1;
@@ -325,6 +331,10 @@ void Application::RunFrame(float seconds) {
     frameCount += 1;
     const uint32_t count = DueTicks(now);
     if (count == 0) {
+      if (TickAnswerWaiting()) {
+        RunTickEarly(now);
+        return;
+      }
       clock_.SleepMicroseconds(kIdleSleepMicroseconds);
       return;
     }

@@ -75,6 +75,10 @@ class Application : public ApplicationBase, public WindowDescription {
   // The application takes them now, so a chain of requests moves on at the
   // pace of its answers rather than one step per tick.
   virtual void OnAnswersArrived() {}
+  // In the ticks-only mode, between ticks: an answer the next tick waits for
+  // has arrived. That tick then runs at once rather than at its time, and
+  // the tick clock counts the following one from it.
+  virtual bool TickAnswerWaiting() { return false; }
   // Whether the waits before frames may be spent on preparing later
   // screens (the staging buffers' storage, StepIdlePreparation) now. An
   // application whose start still waits on its workers says no: its waits
@@ -123,6 +127,9 @@ class Application : public ApplicationBase, public WindowDescription {
   // Runs the due ticks; in the ticks-only mode also stops when the mode ends.
   void RunTicks(uint32_t count, bool stopWhenModeEnds);
   uint32_t DueTicks(uint64_t frameTimeNs);
+  // Runs the next tick now, before its time, and moves the tick clock so
+  // that the one after it is a whole tick later.
+  void RunTickEarly(uint64_t nowNs);
   void DrawFrame(float seconds);
   void Present();
   void CreateSecondaryRenderContexts(const RenderContextDesc& mainDesc);

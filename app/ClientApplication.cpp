@@ -175,6 +175,12 @@ bool ClientApplication::OnInit(const InitParams& params) {
   return InitJoysticks();
 }
 
+bool ClientApplication::TickAnswerWaiting() {
+  // The configuration download is the start's one wait before the boot: its
+  // answer is taken the moment it is there, not at the next 20 ms tick.
+  return !bootDriver->BootComplete() && bootDriver->DownloadEnded();
+}
+
 bool ClientApplication::InitJoysticks() {
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   SDL_JoystickEventState(SDL_ENABLE);

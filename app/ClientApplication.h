@@ -115,6 +115,7 @@ class ClientApplication : public Application,
   void Tick(bool lastOfFrame) override;
   // The tick's cache steps again, between ticks, as soon as answers arrive.
   void OnAnswersArrived() override;
+  bool TickAnswerWaiting() override;
   // Idle time prepares later screens only once the start no longer waits on
   // the cache: the definitions are loaded and the background download has
   // finished (or, on a cache that must be downloaded, fetches from the

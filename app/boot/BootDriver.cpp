@@ -125,6 +125,12 @@ void BootDriver::ParameterStage() {
   Download();
 }
 
+bool BootDriver::DownloadEnded() const {
+  if (!download_) return false;
+  const HttpRequestState state = download_->State();
+  return state != HttpRequestState::Pending && state != HttpRequestState::Idle;
+}
+
 int64_t BootDriver::RetrySpacingMs() const {
   // Doubles with every failure in a row, up to the bound.
   int64_t spacing = kRetrySpacingMs;

@@ -9,7 +9,8 @@
 // application supplies what the driver does not own through BootHost. The
 // parameters-ready and boot-complete flags are read and written under the
 // driver's mutex (other threads may look at them); everything else is main
-// thread only. The download runs on the thread pool and the tick polls it;
+// thread only. The download runs on the thread pool; the tick polls it, and
+// between ticks the application runs the tick early once it has ended;
 // failures are reported once per run and retried with a doubling spacing.
 #pragma once
 
@@ -80,6 +81,9 @@ class BootDriver {
   bool ParametersReady() const;
   // A configuration download is under way.
   bool DownloadPending() const { return download_ != nullptr; }
+  // The download under way has ended (answered, failed or timed out): the
+  // next FetchLauncherConfig takes its result.
+  bool DownloadEnded() const;
   // The spacing before the next attempt, from the start of the last one.
   int64_t RetrySpacingMs() const;
   bool BootComplete() const;

@@ -108,3 +108,57 @@ TEST(LauncherMessages, PlacementBodyIsCentreLengthAndRecord) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Counts its ticks; `answerWaiting` stands for an answer that arrived for the
+// next tick (taken by that tick).
+class EarlyTickApp final : public Application {
+ public:
+  explicit EarlyTickApp(SteadyClock& clock) : Application(clock) { ticksOnly = true; }
+  void Tick(bool) override {
+    ++ticks;
+    answerWaiting = false;
+  }
+  bool TickAnswerWaiting() override { return answerWaiting; }
+
+  int ticks = 0;
+  bool answerWaiting = false;
+};
+
+TEST(Application, AnAnswerBetweenTicksRunsTheNextTickAtOnce) {
+  ManualClock clock;
+  EarlyTickApp app(clock);
+  app.RunFrame(0.0f);
+  ASSERT_EQ(app.ticks, 1) << "the first tick is due at once";
+
+  // Nothing waiting: the loop sleeps a millisecond and no tick runs early.
+  clock.AdvanceMs(5);
+  app.RunFrame(0.0f);
+  EXPECT_EQ(app.ticks, 1);
+  EXPECT_EQ(clock.sleepsUs.size(), 1u);
+
+  // The answer arrives 7 ms into the tick: the tick runs in the same pass.
+  clock.AdvanceMs(1);
+  app.answerWaiting = true;
+  app.RunFrame(0.0f);
+  EXPECT_EQ(app.ticks, 2);
+  EXPECT_EQ(clock.sleepsUs.size(), 1u) << "no sleep before an early tick";
+
+  // The following tick is a whole tick after the early one, not at the old
+  // time 13 ms later, and no tick is made up for the early one.
+  const uint64_t early = clock.NowMs();
+  int ranAt = -1;
+  for (int ms = 1; ms <= 40 && app.ticks == 2; ++ms) {
+    clock.AdvanceMs(1);
+    app.RunFrame(0.0f);
+    if (app.ticks > 2) ranAt = static_cast<int>(clock.NowMs() - early);
+  }
+  EXPECT_EQ(app.ticks, 3);
+  EXPECT_GE(ranAt, static_cast<int>(Application::kTickLengthMs));
+  EXPECT_LE(ranAt, static_cast<int>(Application::kTickLengthMs) + 2);
+}
+
+}  // namespace
+}  // namespace hlx

@@ -285,5 +285,38 @@ TEST_F(BootDriverTest, ASlowWebHostNeverHoldsTheTick) {
   EXPECT_FALSE(driver.ParametersReady());
 }
 
+TEST_F(BootDriverTest, AnEndedDownloadIsToldBeforeTheNextTick) {
+  StartHost(kCompleteParams);
+  driver.EnterParameterStage();
+  driver.commandLine.texts = {"exe"};
+  EXPECT_FALSE(driver.DownloadEnded()) << "no download yet";
+  now += 20;
+  driver.FetchLauncherConfig();
+  ASSERT_TRUE(driver.DownloadPending());
+  // The clock does not move: the application asks between ticks.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!driver.DownloadEnded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(driver.DownloadEnded());
+  EXPECT_FALSE(driver.ParametersReady()) << "told, not yet taken";
+  driver.FetchLauncherConfig();
+  EXPECT_FALSE(driver.DownloadEnded()) << "taken by the tick it ran";
+  EXPECT_TRUE(driver.ParametersReady());
+  EXPECT_EQ(driver.stage, BootDriver::kStageBoot);
+  EXPECT_EQ(app.boots, 1) << "the boot starts in the same tick";
+}
+
+TEST_F(BootDriverTest, AStalledDownloadIsNotToldAsEnded) {
+  StartHost(kCompleteParams, "stall");
+  driver.EnterParameterStage();
+  driver.commandLine.texts = {"exe"};
+  now += 20;
+  driver.FetchLauncherConfig();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(driver.DownloadPending());
+  EXPECT_FALSE(driver.DownloadEnded());
+}
+
 }  // namespace
 }  // namespace hlx
