@@ -41,15 +41,7 @@ class CachedataManager : public testing::Test {
   void Start() {
     set.reset();
     manager.reset();
-    auto link = std::make_unique<LocalUpdatePeer>(CacheFolder() + "/c");
-    peer = link.get();
-    store = nullptr;
-    manager = std::make_unique<CacheManager>(std::move(link), [this] {
-      auto made = std::make_unique<MemoryCacheStore>(disk);
-      store = made.get();
-      return made;
-    });
-    manager->DeclareArchiveTable(nullptr, false, false);
+    manager = MakeLocalCacheManager(CacheFolder() + "/c", disk, peer, store);
     set = std::make_unique<ArchiveSet>(*manager);
   }
 

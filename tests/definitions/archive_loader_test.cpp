@@ -45,15 +45,7 @@ class ArchiveLoaderRun : public testing::Test {
 
   void Start() {
     manager.reset();
-    auto link = std::make_unique<LocalUpdatePeer>(LoaderCacheFolder() + "/c");
-    peer = link.get();
-    store = nullptr;
-    manager = std::make_unique<CacheManager>(std::move(link), [this] {
-      auto made = std::make_unique<MemoryCacheStore>(disk);
-      store = made.get();
-      return made;
-    });
-    manager->DeclareArchiveTable(nullptr, false, false);
+    manager = MakeLocalCacheManager(LoaderCacheFolder() + "/c", disk, peer, store);
     manager->Tick();
     manager->OnMasterIndex(peer->MasterEntries());
   }

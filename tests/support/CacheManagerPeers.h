@@ -308,4 +308,22 @@ class MemoryCacheStore : public CacheStoreLink {
   int32_t scan_[kArchiveSlots] = {};
 };
 
+// A cache manager of a new session over the local update peer of `folder`
+// and the disk rows `disk`: `peer` points at its link, and `store` at its
+// store once the first master index opens it (null until then).
+inline std::unique_ptr<CacheManager> MakeLocalCacheManager(const std::string& folder,
+                                                           const std::shared_ptr<MemoryStoreRows>& disk,
+                                                           LocalUpdatePeer*& peer, MemoryCacheStore*& store) {
+  auto link = std::make_unique<LocalUpdatePeer>(folder);
+  peer = link.get();
+  store = nullptr;
+  auto manager = std::make_unique<CacheManager>(std::move(link), [disk, &store] {
+    auto made = std::make_unique<MemoryCacheStore>(disk);
+    store = made.get();
+    return made;
+  });
+  manager->DeclareArchiveTable(nullptr, false, false);
+  return manager;
+}
+
 }  // namespace hlx::test
