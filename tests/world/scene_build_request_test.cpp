@@ -237,8 +237,10 @@ TEST(SceneBuildRequest, SlotsMergedOnTheWorkersReachTheirBlock) {
     EXPECT_TRUE(merges.last->entries.empty());  // the placements gave their models back
     merges.last.Reset();
     block.DropLevel(0);
-    EXPECT_EQ(scene.root->ChildCount(), 0);
+    // A worker may still hold the finished request's handle until it hands
+    // its batch back; the pool's own release of it is the last reference.
     pool.Stop();
+    EXPECT_EQ(scene.root->ChildCount(), 0);
   }
 }
 
