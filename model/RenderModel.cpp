@@ -6,7 +6,11 @@ namespace hlx {
 
 namespace {
 
-std::atomic<int32_t> gModelSerial{0};
+std::atomic<uint32_t> gModelSerial{0};
+
+// Serials a thread reserves at once: workers that decode models side by side
+// would otherwise meet on the counter's line at every model.
+constexpr uint32_t kSerialBlock = 256;
 
 constexpr float kDefaultSky[3][9] = {
     {1.33023918f, -0.445193857f, 0.0193812009f, 0.0935864821f, -0.0321418568f, -0.0143130245f, 0.0986584798f,
@@ -19,7 +23,15 @@ constexpr float kDefaultSky[3][9] = {
 
 }  // namespace
 
-int32_t RenderModel::NextSerial() { return gModelSerial.fetch_add(1, std::memory_order_relaxed); }
+int32_t RenderModel::NextSerial() {
+  thread_local uint32_t next = 0;
+  thread_local uint32_t end = 0;
+  if (next == end) {
+    next = gModelSerial.fetch_add(kSerialBlock, std::memory_order_relaxed);
+    end = next + kSerialBlock;
+  }
+  return static_cast<int32_t>(next++);
+}
 
 void PackAmbientLighting(const float red[9], const float green[9], const float blue[9], AmbientLighting& block) {
   const float* sets[3] = {red, green, blue};

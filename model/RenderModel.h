@@ -174,7 +174,8 @@ class RenderModel {
   // Switches the entity highlight off: colour and strength 0, mode 0.
   void ClearHighlight();
 
-  // The process-wide serial counter's next value.
+  // A serial no other model has been given (until the counter wraps):
+  // increasing on one thread, not across threads.
   static int32_t NextSerial();
 
   // Draw submission: files the model's records for one view (callers check

@@ -1,10 +1,12 @@
 # The thread build of the test suite (HLX_TSAN): the suites that run requests
 # on the real asset worker pool (poll, cancel and finish with 1 and 6 workers,
 # model builds, animation data, location models, scene builds and map-square
-# scenes) as one program under ThreadSanitizer. scripts/run-tests builds only
+# scenes), and the fixed pools' per-thread slot stacks those jobs take their
+# objects from, as one program under ThreadSanitizer. scripts/run-tests builds only
 # this program of the thread configuration and runs it after the main suite,
 # so the list stays short: what runs jobs on the workers, nothing else.
 set(HLX_THREAD_TEST_SOURCES
+  core/memory_fixed_pool_test.cpp
   assets/asset_pool_load_test.cpp
   assets/asset_pool_status_test.cpp
   assets/asset_pool_threads_test.cpp
@@ -26,13 +28,14 @@ target_compile_definitions(thread_tests PRIVATE
 if(HLX_UNITY)
   # The folders' own batches: files whose file-local names repeat stay apart.
   set_target_properties(thread_tests PROPERTIES UNITY_BUILD ON)
-  foreach(_folder assets model anim world)
+  foreach(_folder core assets model anim world)
     hlx_unity_groups(thread_tests 16 ${CMAKE_CURRENT_SOURCE_DIR} ${_folder})
   endforeach()
 endif()
 # Mesa's software rasteriser draws on the calling thread (LP_NUM_THREADS=0):
 # its own threads are not instrumented and would only report the driver.
 # The drawing of the built squares is the main thread's alone: left to the main suite.
-add_test(NAME thread.asset_workers COMMAND thread_tests --gtest_filter=-TestWorldGlTest.*)
+# So are the pools' exit tests, which fork a child of a threaded process.
+add_test(NAME thread.asset_workers COMMAND thread_tests --gtest_filter=-TestWorldGlTest.*:FixedPoolDeathTest.*)
 set_tests_properties(thread.asset_workers PROPERTIES LABELS thread WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   ENVIRONMENT "SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/mesa-shader-cache;TSAN_OPTIONS=second_deadlock_stack=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/hlx-test-session-bus")

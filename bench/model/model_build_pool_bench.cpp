@@ -47,13 +47,16 @@ void BM_PoolModelBuild(benchmark::State& state) {
   // later, here at the start of the next batch. Both happen on this thread.
   std::vector<SharedRef<RenderModel>> cached;
   cached.reserve(kPoolBuildBatch);
-  // Time the cache spends letting go of the last batch's models, reported
-  // per request.
+  // Time the cache spends letting go of the last batch's models, and time
+  // the requesters spend making and submitting the batch's requests, each
+  // reported per request: main-thread work before any worker has a job.
   double clearNs = 0;
+  double createNs = 0;
   for (auto _ : state) {
     const auto dropStart = std::chrono::steady_clock::now();
     cached.clear();
     clearNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - dropStart).count();
+    const auto createStart = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
       DataBlockList data{files[static_cast<size_t>(i) % files.size()]};
       // Level 3, as location models: the main thread's GL stage is not part of the figure.
@@ -61,6 +64,7 @@ void BM_PoolModelBuild(benchmark::State& state) {
       pool.Submit(SharedRef<AssetRequest>(request));
       requests.push_back(std::move(request));
     }
+    createNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - createStart).count();
     // Requests finish about in the order they were queued, and a finished one
     // stays finished: each tick looks from the first one not yet seen
     // finished on, instead of reading every request's state again (which
@@ -77,6 +81,7 @@ void BM_PoolModelBuild(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
   state.counters["clearNsPerReq"] = clearNs / static_cast<double>(state.iterations() * kPoolBuildBatch);
+  state.counters["createNsPerReq"] = createNs / static_cast<double>(state.iterations() * kPoolBuildBatch);
   pool.Stop();
 }
 BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,6 +17,16 @@
 // after the routine) touches live memory, and its slot is not reused. Resize and the exit routine
 // run while no other thread uses the pool. The mutex covers only the slot
 // bookkeeping; objects are built and destroyed outside it.
+//
+// Pools of kMinCachedCapacity slots or more keep a small stack of free slots
+// per thread: a thread takes and gives back slots there without the mutex,
+// and moves them to and from the pool's lists a batch at a time. Workers that
+// build many pooled objects each (meshes, renderables) otherwise met on the
+// mutex and the lists' lines several times per object. A slot on a thread's
+// stack counts as taken in the pool's lists but holds no object: inUse()
+// leaves those out, and the teardown skips them. A thread's stack goes back
+// to the pool when the thread ends; a full pool may meanwhile answer from the
+// heap while another thread still holds a few free slots.
 #pragma once
 
 #include "core/containers/SharedRef.h"
@@ -34,6 +44,8 @@
 
 namespace hlx {
 
+struct PoolSlotStack;
+
 // The kind-independent part of a fixed pool: slot storage and bookkeeping.
 // Each pool's mutex and lists sit on cache lines of their own: the pools are
 // made one after another on the heap, and a pool the workers take slots from
@@ -47,9 +59,13 @@ class alignas(64) FixedPoolCore {
   FixedPoolCore(const FixedPoolCore&) = delete;
   FixedPoolCore& operator=(const FixedPoolCore&) = delete;
 
+  // Pools smaller than this keep no per-thread slots: their few slots would
+  // sit idle on threads' stacks.
+  static constexpr int32_t kMinCachedCapacity = 256;
+
   // A free slot (the most recently released first), or null when all are taken.
   void* TakeSlot();
-  // Gives a slot back; it becomes the next one handed out.
+  // Gives a slot back; it becomes the next one handed out by this thread.
   void GiveBack(void* slot);
   // Tears down every object in use (in dense order) and frees every slot;
   // storage is replaced only when the capacity changes.
@@ -66,24 +82,46 @@ class alignas(64) FixedPoolCore {
   }
   void* Slot(int32_t number) const { return storage_ + number * slotSize_; }
   int32_t capacity() const { return slots_.capacity(); }
-  int32_t inUse() const { return slots_.count(); }
+  // Slots that hold objects (or their control blocks); the free slots on
+  // threads' stacks are not counted. Exact while no other thread takes or
+  // gives back slots of this pool.
+  int32_t inUse() const;
   const SparseIndexSet& slots() const { return slots_; }
   const uint8_t* storage() const { return storage_; }
+
+  // Gives back every slot of an ending thread's stack of this pool.
+  void ReturnStack(PoolSlotStack& stack);
 
  private:
   void Create(int32_t capacity);
   void Release();
   void TearDownInUse();
-
-  // Guards slots_. Every thread that builds pooled objects takes it a few
-  // times per object for a few stores: a spinning mutex, not a sleeping one.
-  SpinMutex mutex_;
-  SparseIndexSet slots_;
+  void* TakeLocked();
+  void GiveBackLocked(void* slot);
+  // The calling thread's stack of this pool's slots, or null when the pool
+  // keeps none or the thread's stacks are gone (it is ending).
+  PoolSlotStack* ThreadStack();
+  // Moves up to a batch of free slots onto `stack` (empty); how many.
+  int32_t Refill(PoolSlotStack& stack);
+  // Moves the older half of `stack` (full) back to the lists.
+  void Spill(PoolSlotStack& stack);
+  // Read on every take and give-back, written only at creation, Resize and
+  // exit: kept off the line the mutex and lists bounce on.
   uint8_t* storage_ = nullptr;
   uint64_t slotSize_;
   uint64_t slotAlignment_;
   Teardown teardown_;
+  int32_t stackIndex_ = -1;  // the pool's place in every thread's stacks, or -1
+  int32_t stackDepth_ = 0;   // 0 while the pool keeps no per-thread slots
+  // Bumped by Resize: a thread's stack of an older generation holds slots
+  // the Resize has freed already, and is dropped at its next use.
+  std::atomic<uint32_t> generation_{0};
   std::atomic<bool> tornDown_{false};  // written under mutex_
+
+  // Guards slots_. Every thread that builds pooled objects takes it once per
+  // batch of slots for a few stores: a spinning mutex, not a sleeping one.
+  alignas(64) SpinMutex mutex_;
+  SparseIndexSet slots_;
 };
 
 // A slot's control block: counts, the slot it lives in and the object after it.

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace hlx {
 namespace {
 
-int gLive = 0;
-int gDestroyed = 0;
+std::atomic<int> gLive{0};  // counted from several threads
+std::atomic<int> gDestroyed{0};
 
 struct Item {
   explicit Item(int value) : value(value) { ++gLive; }
@@ -151,6 +155,134 @@ TEST(FixedUniquePool, DeleterKnowsWhereTheObjectCameFrom) {
   EXPECT_EQ(Pool::Get().inUse(), 0);
 }
 
+// Pools of kMinCachedCapacity slots or more keep freed slots on the freeing
+// thread's stack. Those slots count as free, come back to the pool when the
+// thread ends, and are never torn down as if they held an object.
+TEST(FixedPool, ThreadStacksCountAsFreeAndGoBackWhenTheThreadEnds) {
+  constexpr int32_t kSlots = 512;
+  using Pool = ItemPool<kSlots>;
+  static_assert(kSlots >= FixedPoolCore::kMinCachedCapacity);
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  std::thread worker([&] {
+    std::vector<SharedRef<Item>> made;
+    for (int i = 0; i < 40; ++i) made.push_back(Pool::Acquire(i));
+    made.clear();  // onto this thread's stack, up to its depth
+    std::unique_lock<std::mutex> guard(lock);
+    step = 1;
+    changed.notify_all();
+    changed.wait(guard, [&] { return step == 2; });
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return step == 1; });
+  }
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+  EXPECT_GT(Pool::Get().slots().count(), 0);  // some sit on the worker's stack
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    step = 2;
+  }
+  changed.notify_all();
+  worker.join();
+  EXPECT_EQ(Pool::Get().slots().count(), 0);
+  // Every slot is there for this thread: none of the pool's objects comes
+  // from the heap.
+  std::vector<SharedRef<Item>> all;
+  for (int32_t i = 0; i < kSlots; ++i) all.push_back(Pool::Acquire(i));
+  for (const SharedRef<Item>& ref : all) ASSERT_NE(SlotOf<Pool>(ref), -1);
+  EXPECT_EQ(SlotOf<Pool>(Pool::Acquire(-1)), -1);
+  EXPECT_EQ(Pool::Get().inUse(), kSlots);
+  all.clear();
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+}
+
+TEST(FixedPool, ResizeSkipsSlotsOnAnotherThreadsStackAndThatThreadDropsThem) {
+  constexpr int32_t kSlots = 256;
+  using Pool = FixedUniquePool<Item, kSlots>;
+  gLive = 0;
+  gDestroyed = 0;
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  std::thread worker([&] {
+    {
+      std::vector<PoolPtr<Item, kSlots>> made;
+      for (int i = 0; i < 10; ++i) made.push_back(Pool::Acquire(i));
+    }  // ten freed slots on this thread's stack
+    std::unique_lock<std::mutex> guard(lock);
+    step = 1;
+    changed.notify_all();
+    changed.wait(guard, [&] { return step == 2; });
+    guard.unlock();
+    // The stack is of the old generation: its slots were freed by Resize.
+    std::vector<PoolPtr<Item, kSlots>> again;
+    for (int i = 0; i < 10; ++i) again.push_back(Pool::Acquire(i));
+    for (const auto& p : again) EXPECT_EQ(p.get_deleter().fromHeap, 0);
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return step == 1; });
+  }
+  ASSERT_EQ(gDestroyed, 10);
+  // Two live objects of this thread; Resize destroys them and nothing else.
+  auto* held = new PoolPtr<Item, kSlots>[2]{Pool::Acquire(100), Pool::Acquire(101)};
+  Pool::Resize(kSlots);
+  EXPECT_EQ(gDestroyed, 12);
+  EXPECT_EQ(gLive, 0);
+  for (int i = 0; i < 2; ++i) (void)held[i].release();  // torn down already
+  delete[] held;
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    step = 2;
+  }
+  changed.notify_all();
+  worker.join();
+  EXPECT_EQ(gLive, 0);
+  EXPECT_EQ(gDestroyed, 22);
+  EXPECT_EQ(Pool::Get().slots().count(), 0);
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+}
+
+TEST(FixedPool, ObjectsFreedOnOtherThreadsComeBackWhole) {
+  constexpr int32_t kSlots = 1024;
+  using Pool = ItemPool<kSlots>;
+  // Each thread makes objects that the next thread frees, so slots move
+  // between threads' stacks and the lists in both directions.
+  constexpr int kThreads = 4;
+  std::vector<std::vector<SharedRef<Item>>> handed(kThreads);
+  std::vector<std::mutex> locks(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        std::vector<SharedRef<Item>> made;
+        for (int i = 0; i < 30; ++i) made.push_back(Pool::Acquire(i));
+        std::vector<SharedRef<Item>> taken;
+        {
+          std::lock_guard<std::mutex> guard(locks[static_cast<size_t>(t)]);
+          taken.swap(handed[static_cast<size_t>(t)]);
+        }
+        taken.clear();
+        std::lock_guard<std::mutex> guard(locks[static_cast<size_t>((t + 1) % kThreads)]);
+        for (SharedRef<Item>& ref : made) handed[static_cast<size_t>((t + 1) % kThreads)].push_back(std::move(ref));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (auto& list : handed) list.clear();
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+  std::vector<SharedRef<Item>> all;
+  for (int32_t i = 0; i < kSlots; ++i) all.push_back(Pool::Acquire(i));
+  int32_t fromHeap = 0;
+  for (const SharedRef<Item>& ref : all) fromHeap += SlotOf<Pool>(ref) == -1 ? 1 : 0;
+  // Only this thread's own stack may still hold slots; none is lost.
+  EXPECT_EQ(fromHeap, 0);
+  EXPECT_EQ(Pool::Get().inUse(), kSlots);
+}
+
 // At exit every object still in a slot is torn down once. The check runs in a
 // child process: an exit handler registered before the pool exists runs after
 // the pool's exit routine and reports what it saw.
@@ -203,6 +335,32 @@ TEST(FixedPoolDeathTest, UniqueHolderDestroyedAfterTheExitRoutineDestroysNothing
     static PoolPtr<ExitItem, 3> later;
     later = FixedUniquePool<ExitItem, 3>::Acquire();
     if (ExitItem::destroyed != 0) std::_Exit(2);
+    std::exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// A thread still running at exit holds freed slots on its stack: the exit
+// routine destroys the live object only.
+void CheckStackedAtExit() { std::_Exit(ExitItem::destroyed == 3 ? 0 : 30 + ExitItem::destroyed); }
+
+TEST(FixedPoolDeathTest, ExitSkipsSlotsOnARunningThreadsStack) {
+  auto child = [] {
+    std::atexit(CheckStackedAtExit);
+    using Pool = FixedUniquePool<ExitItem, 256>;
+    static auto* kept = new PoolPtr<ExitItem, 256>(Pool::Acquire());
+    (void)kept;
+    static std::atomic<bool> freed{false};
+    std::thread([] {
+      {
+        PoolPtr<ExitItem, 256> a = Pool::Acquire();
+        PoolPtr<ExitItem, 256> b = Pool::Acquire();
+      }
+      freed.store(true);
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }).detach();
+    while (!freed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ExitItem::destroyed != 2) std::_Exit(2);
     std::exit(0);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
