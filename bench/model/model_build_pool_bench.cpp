@@ -2,10 +2,12 @@
 // workers, over a mix of the test world's models (tools/defgen/modelgen.py):
 // each iteration submits a batch of requests, updates the pool as the tick
 // does until all are finished and counts requests per second. The verdict
-// rows give the speed-up of 2, 4 and 6 workers over one (it should scale).
+// rows give the speed-up of 2, 4 and 6 workers over one (it should scale),
+// from rounds of both pools alternated in one run.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "bench/common/BenchTable.h"
+#include "bench/common/Interleave.h"
 #include "bench/model/GeneratedModels.h"
 #include "core/buffer/ByteBuffer.h"
 #include "model/jobs/ModelBuildRequest.h"
@@ -29,72 +32,125 @@ namespace {
 // every worker count look alike).
 constexpr int32_t kPoolBuildBatch = 1536;
 
-void BM_PoolModelBuild(benchmark::State& state) {
-  const auto& files = bench::TestWorldModels().files;
-  if (files.empty()) {
-    state.SkipWithError("no model files");
-    return;
+// One pool with its requesters' side: each Round submits a batch of
+// requests, updates the pool as the tick does until all are finished and
+// answers the seconds it took.
+class PoolBuildRounds {
+ public:
+  explicit PoolBuildRounds(int32_t workers) : pool_(nullptr, nullptr, workers) {
+    context_.materials = &table_;
+    pool_.SetCap(AssetWorkerPool::kNoCap);  // the whole batch queued at once
+    requests_.reserve(kPoolBuildBatch);
+    cached_.reserve(kPoolBuildBatch);
   }
-  MaterialTable table;
-  ModelContext context;
-  context.materials = &table;
-  AssetWorkerPool pool(nullptr, nullptr, static_cast<int32_t>(state.range(0)));
-  pool.SetCap(AssetWorkerPool::kNoCap);  // the whole batch queued at once
-  std::vector<SharedRef<ModelBuildRequest>> requests;
-  requests.reserve(kPoolBuildBatch);
-  // What the client's requesters do with a finished request: its model goes
-  // to a cache and the request is dropped; the cache lets go of the models
-  // later, here at the start of the next batch. Both happen on this thread.
-  std::vector<SharedRef<RenderModel>> cached;
-  cached.reserve(kPoolBuildBatch);
-  // Time the cache spends letting go of the last batch's models, and time
-  // the requesters spend making and submitting the batch's requests, each
-  // reported per request: main-thread work before any worker has a job.
-  double clearNs = 0;
-  double createNs = 0;
-  for (auto _ : state) {
-    const auto dropStart = std::chrono::steady_clock::now();
-    cached.clear();
-    clearNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - dropStart).count();
-    const auto createStart = std::chrono::steady_clock::now();
+  ~PoolBuildRounds() { pool_.Stop(); }
+
+  double Round() {
+    const auto& files = bench::TestWorldModels().files;
+    const auto start = std::chrono::steady_clock::now();
+    // What the client's requesters do with a finished request: its model
+    // goes to a cache and the request is dropped; the cache lets go of the
+    // models later, here at the start of the next round. Both happen on
+    // this thread.
+    cached_.clear();
+    const auto cleared = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
       DataBlockList data{files[static_cast<size_t>(i) % files.size()]};
       // Level 3, as location models: the main thread's GL stage is not part of the figure.
-      auto request = MakeModelBuildRequest(4096, 3, 1, &context, data, MakePooledModel());
-      pool.Submit(SharedRef<AssetRequest>(request));
-      requests.push_back(std::move(request));
+      auto request = MakeModelBuildRequest(4096, 3, 1, &context_, data, MakePooledModel());
+      pool_.Submit(SharedRef<AssetRequest>(request));
+      requests_.push_back(std::move(request));
     }
-    createNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - createStart).count();
+    const auto submitted = std::chrono::steady_clock::now();
     // Requests finish about in the order they were queued, and a finished one
     // stays finished: each tick looks from the first one not yet seen
     // finished on, instead of reading every request's state again (which
     // cost the main thread a cache miss per request and tick).
     size_t finished = 0;
-    while (finished < requests.size()) {
-      pool.Update();
-      while (finished < requests.size() && requests[finished]->State() == kAssetStateFinished) ++finished;
+    while (finished < requests_.size()) {
+      pool_.Update();
+      while (finished < requests_.size() && requests_[finished]->State() == kAssetStateFinished) ++finished;
       // The client updates the pool once per tick, not flat out.
-      if (finished < requests.size()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (finished < requests_.size()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    for (auto& request : requests) cached.push_back(std::move(request->model));
-    requests.clear();
+    for (auto& request : requests_) cached_.push_back(std::move(request->model));
+    requests_.clear();
+    const auto end = std::chrono::steady_clock::now();
+    clearSeconds_ += std::chrono::duration<double>(cleared - start).count();
+    submitSeconds_ += std::chrono::duration<double>(submitted - cleared).count();
+    const double poolSeconds = std::chrono::duration<double>(end - submitted).count();
+    fastestPoolSeconds_ = rounds_ == 0 ? poolSeconds : std::min(fastestPoolSeconds_, poolSeconds);
+    ++rounds_;
+    return std::chrono::duration<double>(end - start).count();
   }
-  state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
-  state.counters["clearNsPerReq"] = clearNs / static_cast<double>(state.iterations() * kPoolBuildBatch);
-  state.counters["createNsPerReq"] = createNs / static_cast<double>(state.iterations() * kPoolBuildBatch);
-  pool.Stop();
-}
-BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const bool kPoolBuildCompared2 = bench::Compare({"model builds through the pool: 2 workers against 1 (speed-up)",
-                                                 "BM_PoolModelBuild/2/real_time", "BM_PoolModelBuild/1/real_time",
-                                                 1.6});
-const bool kPoolBuildCompared4 = bench::Compare({"model builds through the pool: 4 workers against 1 (speed-up)",
-                                                 "BM_PoolModelBuild/4/real_time", "BM_PoolModelBuild/1/real_time",
-                                                 2.5});
-const bool kPoolBuildCompared6 = bench::Compare({"model builds through the pool: 6 workers against 1 (speed-up)",
-                                                 "BM_PoolModelBuild/6/real_time", "BM_PoolModelBuild/1/real_time",
-                                                 3.0});
+  // Main-thread time per request before any worker has a job: the cache
+  // letting go of the last round's models, and making and submitting the
+  // round's requests.
+  double ClearNsPerRequest() const { return PerRequestNs(clearSeconds_); }
+  double SubmitNsPerRequest() const { return PerRequestNs(submitSeconds_); }
+  // The fastest round's time from the last submit to the last finish: the
+  // pool's own part, with the main thread's updates and finishes in it.
+  double FastestPoolSeconds() const { return fastestPoolSeconds_; }
+
+ private:
+  double PerRequestNs(double seconds) const {
+    return rounds_ == 0 ? 0.0 : seconds * 1e9 / static_cast<double>(rounds_ * kPoolBuildBatch);
+  }
+
+  MaterialTable table_;
+  ModelContext context_;
+  AssetWorkerPool pool_;
+  std::vector<SharedRef<ModelBuildRequest>> requests_;
+  std::vector<SharedRef<RenderModel>> cached_;
+  double clearSeconds_ = 0;
+  double submitSeconds_ = 0;
+  double fastestPoolSeconds_ = 0;
+  int64_t rounds_ = 0;
+};
+
+// Requests per second with 1, 2, 4 and 6 workers.
+void BM_PoolModelBuild(benchmark::State& state) {
+  if (bench::TestWorldModels().files.empty()) {
+    state.SkipWithError("no model files");
+    return;
+  }
+  PoolBuildRounds rounds(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) state.SetIterationTime(rounds.Round());
+  state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
+  state.counters["clearNsPerReq"] = rounds.ClearNsPerRequest();
+  state.counters["submitNsPerReq"] = rounds.SubmitNsPerRequest();
+}
+BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The speed-up of n workers over one: a pool of each, their rounds
+// alternated, so that both see the same machine. Rounds on this machine
+// vary by half from run to run with where the scheduler puts the threads;
+// separate runs of each worker count compared their luck as much as the
+// pool. The fastest round of each side gives the verdict.
+void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
+  if (bench::TestWorldModels().files.empty()) {
+    state.SkipWithError("no model files");
+    return;
+  }
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  PoolBuildRounds many(workers);
+  PoolBuildRounds one(1);
+  const bench::InterleavedRatios ratios =
+      bench::RunInterleaved(state, [&] { return many.Round(); }, [&] { return one.Round(); });
+  if (!ratios.timed) return;
+  static constexpr double kGoals[] = {0, 0, 1.6, 0, 2.5, 0, 3.0};
+  const std::string label = std::to_string(workers) + " workers against 1";
+  bench::RecordRatio("model builds through the pool: " + label + " (speed-up, rounds alternated)", ratios.fastest,
+                     kGoals[workers]);
+  // For information: the same rounds from their last submit on, without the
+  // main thread's share that comes before any worker has a job.
+  if (many.FastestPoolSeconds() > 0) {
+    bench::RecordRatio("  the pool's part of those rounds: " + label, one.FastestPoolSeconds() / many.FastestPoolSeconds(),
+                       0);
+  }
+}
+BENCHMARK(BM_PoolModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 }  // namespace hlx
