@@ -13,6 +13,7 @@
 
 #include <malloc.h>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #if HLX_ASAN
@@ -35,7 +36,7 @@ constexpr uint64_t kReserveBytes = uint64_t{16} << 30;
 constexpr uint64_t kPageShift = 16;  // 64 KiB: the unit of the class map
 constexpr uint64_t kPageBytes = uint64_t{1} << kPageShift;
 constexpr uint64_t kCommitBytes = uint64_t{1} << 20;
-constexpr uint64_t kKeepBytes = uint64_t{512} << 10;  // a thread's list of a larger class, at most
+constexpr uint64_t kKeepBytes = uint64_t{512} << 10;  // a thread's stack of a larger class, at most
 constexpr uint64_t kLookupGranule = 16;
 constexpr uint64_t kLookupEntries = kMaxSmallSize / kLookupGranule + 1;
 
@@ -47,10 +48,10 @@ constexpr uint64_t kClassBytes[kSizeClassCount] = {
 
 struct ClassLookup {
   uint8_t classOf[kLookupEntries];  // entry (size + 15) / 16
-  // Blocks moved between thread and central lists at once: about 128 KiB,
+  // Blocks moved between a thread and the centre at once: about 128 KiB,
   // 4 to 128 blocks.
   uint32_t batch[kSizeClassCount];
-  // Blocks a thread keeps on its list of a class before it gives a batch
+  // Blocks a thread keeps on its stack of a class before it gives a batch
   // back: two batches, and for the larger classes up to 512 KiB (at most
   // 256 blocks). A burst of 64 blocks of 4 KiB then stays on its thread;
   // with 32 KiB batches and two of them kept it spilled halfway and took the
@@ -58,11 +59,16 @@ struct ClassLookup {
   // (8 threads at 0.2-0.45 of malloc's speed). A thread keeps only blocks it
   // freed.
   uint32_t limit[kSizeClassCount];
-  // Blocks a thread's list of a class takes from frees before further frees
-  // gather into the batch that goes back: limit - batch, so that the list
-  // and the batch being gathered stay under the limit together.
+  // Blocks a thread's stack of a class keeps when a full stack gives its
+  // newest batch back: limit - batch, so that a thread freeing and
+  // allocating around that point gives back and takes a batch at most once
+  // per batch of requests.
   uint32_t keep[kSizeClassCount];
-  constexpr ClassLookup() : classOf(), batch(), limit(), keep() {
+  // Where the class's stack starts in a thread's array of free blocks, and
+  // the array's length: a stack of `limit` addresses per class.
+  uint32_t offset[kSizeClassCount];
+  uint32_t slots;
+  constexpr ClassLookup() : classOf(), batch(), limit(), keep(), offset(), slots(0) {
     uint32_t c = 0;
     for (uint64_t i = 0; i < kLookupEntries; ++i) {
       const uint64_t size = i == 0 ? 1 : i * kLookupGranule;
@@ -76,27 +82,55 @@ struct ClassLookup {
       const uint64_t bounded = kept > 256 ? 256 : kept;
       limit[k] = static_cast<uint32_t>(bounded > 2 * batch[k] ? bounded : 2 * batch[k]);
       keep[k] = limit[k] - batch[k];
+      offset[k] = slots;
+      slots += limit[k];
     }
   }
 };
 constexpr ClassLookup kLookup;
 
-struct FreeBlock {
-  FreeBlock* next;
+// Free blocks are known by their addresses alone, kept in arrays outside the
+// blocks: a thread's stacks, and the records that carry batches between
+// threads. Neither an allocation nor a free reads or writes a free block, so
+// a block that another thread last wrote (the main thread freeing what the
+// asset workers built, and the workers taking those blocks again) costs no
+// cache miss until its new owner writes it; with the address in the block's
+// first word, every pop waited on that line and every free wrote it.
+constexpr uint32_t kRecordCapacity = 128;  // the largest batch
+
+constexpr bool BatchesFitRecords() {
+  for (uint32_t k = 0; k < kSizeClassCount; ++k) {
+    if (kLookup.batch[k] > kRecordCapacity || kLookup.batch[k] * 2 > kLookup.limit[k]) return false;
+  }
+  return true;
+}
+static_assert(BatchesFitRecords(), "a record holds any batch, and a thread's stack two of them");
+
+// A batch, or loose blocks, on their way between threads. Records are the
+// allocator's own memory, of any class, and recycled: the thread that empties
+// one leaves it to the class for the next batch given back.
+struct BatchRecord {
+  BatchRecord* next;
+  uint32_t count;
+  void* blocks[kRecordCapacity];
 };
 
-// The link word of a poisoned block is opened only while it is read or written.
-inline FreeBlock* NextOf(FreeBlock* block) {
-  HLX_UNPOISON(block, sizeof(FreeBlock));
-  FreeBlock* next = block->next;
-  HLX_POISON(block, sizeof(FreeBlock));
-  return next;
-}
-inline void SetNext(FreeBlock* block, FreeBlock* next) {
-  HLX_UNPOISON(block, sizeof(FreeBlock));
-  block->next = next;
-  HLX_POISON(block, sizeof(FreeBlock));
-}
+// Where records come from: chunks mapped when none is left to reuse, never
+// unmapped, and the records that ending threads gave back. Taken under a
+// class's lock (loose blocks given back may need a record) or under none,
+// never before a class's lock.
+struct RecordStore {
+  std::mutex lock;
+  BatchRecord* free = nullptr;  // given back by ending threads
+  uint8_t* carve = nullptr;     // next unused byte of the newest chunk
+  uint8_t* carveEnd = nullptr;
+};
+constexpr uint64_t kRecordChunkBytes = uint64_t{256} << 10;
+
+// A thread's stacks, one mapping made at the thread's first use of the heap
+// and released when it ends (as static thread-local storage it would come out
+// of every thread's stack, used or not).
+constexpr uint64_t kThreadArrayBytes = (uint64_t{kLookup.slots} * sizeof(void*) + 4095) & ~uint64_t{4095};
 
 // Set once by the reservation, before any block exists, and never changed.
 uint8_t* gBase = nullptr;
@@ -121,60 +155,69 @@ struct HeapRegion {
 
 // One class's central lists, each behind a lock of its own on its own cache
 // line, so that threads refilling different classes never meet. Blocks move
-// between threads and the centre as whole batches: a spilled batch is pushed
-// and a refill pops one, each in a few stores under the lock, however many
-// blocks the batch holds (walking a batch of blocks another thread freed,
+// between threads and the centre as whole batches: a spilled batch's record
+// is pushed and a refill pops one, each in a few stores under the lock,
+// however many blocks the batch holds (walking blocks another thread freed,
 // one cache miss per block, under a lock shared by every class, was where
-// the workers of the asset pool waited). A batch is a list of kLookup.batch
-// blocks linked through their first word; the second word of its first block
-// links the batches. `loose` takes what is not a whole batch: the remainder
-// of an ending thread's lists and blocks freed after a thread's lists are gone.
+// the workers of the asset pool waited); the addresses are copied into or
+// out of the record outside the lock. `loose` takes what is not a whole
+// batch: the remainder of an ending thread's stacks and blocks freed after a
+// thread's stacks are gone; only its first record has room.
 struct alignas(64) ClassCentral {
-  SpinMutex lock;  // a few stores per hold, except when a new run is mapped
-  FreeBlock* batches = nullptr;  // stack of whole batches
+  SpinMutex lock;  // a few stores per hold, except when a new run or record chunk is mapped
+  BatchRecord* batches = nullptr;  // stack of whole batches, kLookup.batch blocks each
   uint64_t batchCount = 0;
-  FreeBlock* loose = nullptr;
+  BatchRecord* loose = nullptr;
   uint64_t looseCount = 0;
-  uint8_t* carve = nullptr;  // next uncarved byte of the class's run
+  BatchRecord* spares = nullptr;  // emptied records, for the next batches given back
+  uint8_t* carve = nullptr;       // next uncarved byte of the class's run
   uint8_t* carveEnd = nullptr;
 };
 
 // Constant-initialised and never destroyed (every member is trivially
 // destructible): blocks are freed until the very end of the process.
 constinit HeapRegion gRegion;
+constinit RecordStore gRecords;
 constinit ClassCentral gClassCentral[kSizeClassCount];
 
 enum class CacheState : uint8_t { kAbsent, kLive, kGone };
 
 #define HLX_FAST_TLS __attribute__((tls_model("initial-exec")))
-HLX_FAST_TLS thread_local FreeBlock* tLists[kSizeClassCount];
+// The thread's stacks (null before its first use and after its exit
+// hand-back); the stack of class c starts at kLookup.offset[c] and holds
+// tCounts[c] addresses, newest last.
+HLX_FAST_TLS thread_local void** tSlots = nullptr;
 HLX_FAST_TLS thread_local uint32_t tCounts[kSizeClassCount];
 HLX_FAST_TLS thread_local CacheState tCacheState = CacheState::kAbsent;
-// Frees past a list's `keep` gather here, newest first, the first one's link
-// null; a whole batch goes to the centre as it is, without walking it.
-HLX_FAST_TLS thread_local FreeBlock* tSpills[kSizeClassCount];
-HLX_FAST_TLS thread_local uint32_t tSpillCounts[kSizeClassCount];
+// An empty record the thread holds for its next batch given back: a refill
+// keeps the record it emptied, a batch given back takes one of the class's
+// spares, so that records go round without a lock of their own.
+HLX_FAST_TLS thread_local BatchRecord* tHeld = nullptr;
 
-// The batch link: the second word of a batch's first block.
-inline FreeBlock* NextBatchOf(FreeBlock* head) {
-  FreeBlock** word = reinterpret_cast<FreeBlock**>(head) + 1;
-  HLX_UNPOISON(word, sizeof(FreeBlock*));
-  FreeBlock* next = *word;
-  HLX_POISON(word, sizeof(FreeBlock*));
-  return next;
-}
-inline void SetNextBatch(FreeBlock* head, FreeBlock* next) {
-  FreeBlock** word = reinterpret_cast<FreeBlock**>(head) + 1;
-  HLX_UNPOISON(word, sizeof(FreeBlock*));
-  *word = next;
-  HLX_POISON(word, sizeof(FreeBlock*));
+BatchRecord* NewRecord() {
+  RecordStore& store = gRecords;
+  std::lock_guard<std::mutex> guard(store.lock);
+  if (store.free != nullptr) {
+    BatchRecord* record = store.free;
+    store.free = record->next;
+    return record;
+  }
+  if (store.carve == nullptr || static_cast<uint64_t>(store.carveEnd - store.carve) < sizeof(BatchRecord)) {
+    void* chunk = mmap(nullptr, kRecordChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (chunk == MAP_FAILED) return nullptr;
+    store.carve = static_cast<uint8_t*>(chunk);
+    store.carveEnd = store.carve + kRecordChunkBytes;
+  }
+  auto* record = reinterpret_cast<BatchRecord*>(store.carve);
+  store.carve += sizeof(BatchRecord);
+  return record;
 }
 
-// The last block of a list of `count` (>= 1) blocks.
-FreeBlock* TailOf(FreeBlock* head, uint64_t count) {
-  FreeBlock* tail = head;
-  for (uint64_t i = 1; i < count; ++i) tail = NextOf(tail);
-  return tail;
+void ReleaseRecord(BatchRecord* record) {
+  RecordStore& store = gRecords;
+  std::lock_guard<std::mutex> guard(store.lock);
+  record->next = store.free;
+  store.free = record;
 }
 
 bool ReserveLocked(HeapRegion& region) {
@@ -214,173 +257,230 @@ bool NewRunLocked(ClassCentral& central, uint32_t sizeClass) {
   return true;
 }
 
-// Up to `want` blocks of the class linked into a list, its length in *got
-// (at least 1 unless the reserve is used up). A whole batch, or the loose
-// blocks, leave the centre as they are; new blocks are only counted out of
-// the class's run under the lock and linked after it.
-FreeBlock* TakeBlocks(uint32_t sizeClass, uint32_t want, uint32_t* got) {
+// Up to `want` blocks of the class written to `out`, newest last; answers how
+// many (at least 1 unless the reserve is used up). A whole batch leaves the
+// centre as its record and is copied out after the lock: the record then
+// becomes `*held`, and the record held before goes to the class's spares.
+// Loose blocks are copied under the lock; new blocks are counted out of the
+// class's run under it and listed after it. `held` is null for a thread whose
+// stacks are gone, which asks for one block at a time.
+uint32_t TakeBlocks(uint32_t sizeClass, uint32_t want, void** out, BatchRecord** held) {
   ClassCentral& central = gClassCentral[sizeClass];
   const uint64_t blockBytes = kClassBytes[sizeClass];
+  BatchRecord* whole = nullptr;
   uint8_t* first = nullptr;
   uint64_t carved = 0;
   {
     std::lock_guard<SpinMutex> guard(central.lock);
     if (want == kLookup.batch[sizeClass] && central.batches != nullptr) {
-      FreeBlock* head = central.batches;
-      central.batches = NextBatchOf(head);
+      whole = central.batches;
+      central.batches = whole->next;
       --central.batchCount;
-      *got = want;
-      return head;
-    }
-    if (central.loose != nullptr) {
-      FreeBlock* head = central.loose;
-      FreeBlock* tail = head;
-      uint32_t n = 1;
-      for (FreeBlock* next; n < want && (next = NextOf(tail)) != nullptr; ++n) tail = next;
-      central.loose = NextOf(tail);
-      central.looseCount -= n;
-      SetNext(tail, nullptr);
-      *got = n;
-      return head;
-    }
-    if (central.batches != nullptr) {
-      // A single block asked for (a thread whose lists are gone): one batch
-      // becomes loose blocks.
-      FreeBlock* head = central.batches;
-      central.batches = NextBatchOf(head);
-      --central.batchCount;
-      central.loose = NextOf(head);
-      central.looseCount = kLookup.batch[sizeClass] - 1;
-      SetNext(head, nullptr);
-      *got = 1;
-      return head;
-    }
-    if (central.carve == nullptr || static_cast<uint64_t>(central.carveEnd - central.carve) < blockBytes) {
-      if (!NewRunLocked(central, sizeClass)) {
-        *got = 0;
-        return nullptr;
+      if (held != nullptr && *held != nullptr) {
+        (*held)->next = central.spares;
+        central.spares = *held;
+        *held = nullptr;
       }
+    } else {
+      if (central.loose == nullptr && central.batches != nullptr) {
+        // Fewer blocks than a batch asked for (a thread whose stacks are
+        // gone): a batch's record becomes loose blocks.
+        BatchRecord* record = central.batches;
+        central.batches = record->next;
+        --central.batchCount;
+        record->next = nullptr;
+        central.loose = record;
+        central.looseCount = record->count;
+      }
+      if (central.loose != nullptr) {
+        BatchRecord* top = central.loose;
+        const uint32_t n = top->count < want ? top->count : want;
+        top->count -= n;
+        std::memcpy(out, top->blocks + top->count, n * sizeof(void*));
+        central.looseCount -= n;
+        if (top->count == 0) {
+          central.loose = top->next;
+          top->next = central.spares;
+          central.spares = top;
+        }
+        return n;
+      }
+      if (central.carve == nullptr || static_cast<uint64_t>(central.carveEnd - central.carve) < blockBytes) {
+        if (!NewRunLocked(central, sizeClass)) return 0;
+      }
+      const uint64_t left = static_cast<uint64_t>(central.carveEnd - central.carve) / blockBytes;
+      carved = left < want ? left : want;
+      first = central.carve;
+      central.carve += carved * blockBytes;
     }
-    const uint64_t left = static_cast<uint64_t>(central.carveEnd - central.carve) / blockBytes;
-    carved = left < want ? left : want;
-    first = central.carve;
-    central.carve += carved * blockBytes;
   }
-  // The carved blocks are this thread's alone: they are linked without the lock.
-  FreeBlock* head = nullptr;
-  for (uint64_t i = carved; i-- > 0;) {
-    auto* block = reinterpret_cast<FreeBlock*>(first + i * blockBytes);
-    SetNext(block, head);
-    head = block;
+  if (whole != nullptr) {
+    // The record is this thread's alone now: one contiguous copy.
+    std::memcpy(out, whole->blocks, want * sizeof(void*));
+    if (held != nullptr) {
+      *held = whole;
+    } else {
+      ReleaseRecord(whole);
+    }
+    return want;
   }
-  *got = static_cast<uint32_t>(carved);
-  return head;
+  // The carved blocks are this thread's alone: they are listed without the
+  // lock, the lowest address on top.
+  for (uint64_t i = 0; i < carved; ++i) out[i] = first + (carved - 1 - i) * blockBytes;
+  return static_cast<uint32_t>(carved);
 }
 
-// A whole batch (kLookup.batch blocks from `head`, linked) back to the centre.
-void GiveBatch(uint32_t sizeClass, FreeBlock* head) {
+// A whole batch, written in `record`, back to the centre; answers one of the
+// class's spare records for the next batch, or null.
+BatchRecord* GiveBatch(uint32_t sizeClass, BatchRecord* record) {
   ClassCentral& central = gClassCentral[sizeClass];
   std::lock_guard<SpinMutex> guard(central.lock);
-  SetNextBatch(head, central.batches);
-  central.batches = head;
+  record->next = central.batches;
+  central.batches = record;
   ++central.batchCount;
+  BatchRecord* spare = central.spares;
+  if (spare != nullptr) central.spares = spare->next;
+  return spare;
 }
 
-// Fewer blocks than a batch (from `head` to `tail`, linked) back to the centre.
-void GiveLoose(uint32_t sizeClass, FreeBlock* head, FreeBlock* tail, uint64_t count) {
+BatchRecord* TakeSpare(uint32_t sizeClass) {
   ClassCentral& central = gClassCentral[sizeClass];
   std::lock_guard<SpinMutex> guard(central.lock);
-  SetNext(tail, central.loose);
-  central.loose = head;
-  central.looseCount += count;
+  BatchRecord* spare = central.spares;
+  if (spare != nullptr) central.spares = spare->next;
+  return spare;
 }
 
-// Gives every list of the ending thread back to the centre: whole batches
-// as batches, the remainder as loose blocks.
+// The batch of the class at `blocks` (kLookup.batch addresses) back to the
+// centre, copied into the thread's held record (or a spare, or a new one).
+// False, with nothing given, when no record can be had: out of memory for
+// one, the caller keeps the blocks out of use rather than lose track of them.
+bool GiveBatchFrom(uint32_t sizeClass, void* const* blocks) {
+  BatchRecord* record = tHeld;
+  tHeld = nullptr;
+  if (record == nullptr) record = TakeSpare(sizeClass);
+  if (record == nullptr) record = NewRecord();
+  if (record == nullptr) return false;
+  record->count = kLookup.batch[sizeClass];
+  std::memcpy(record->blocks, blocks, record->count * sizeof(void*));
+  tHeld = GiveBatch(sizeClass, record);
+  return true;
+}
+
+// Fewer blocks than a batch (`count` addresses at `blocks`) back to the
+// centre, copied under the lock into the loose records.
+void GiveLoose(uint32_t sizeClass, void* const* blocks, uint64_t count) {
+  ClassCentral& central = gClassCentral[sizeClass];
+  std::lock_guard<SpinMutex> guard(central.lock);
+  while (count > 0) {
+    BatchRecord* top = central.loose;
+    if (top == nullptr || top->count == kRecordCapacity) {
+      BatchRecord* fresh = central.spares;
+      if (fresh != nullptr) {
+        central.spares = fresh->next;
+      } else {
+        fresh = NewRecord();
+        // Out of memory for a record: the blocks stay out of use.
+        if (fresh == nullptr) return;
+      }
+      fresh->count = 0;
+      fresh->next = top;
+      central.loose = fresh;
+      top = fresh;
+    }
+    const uint64_t room = kRecordCapacity - top->count;
+    const uint64_t n = room < count ? room : count;
+    std::memcpy(top->blocks + top->count, blocks, n * sizeof(void*));
+    top->count += static_cast<uint32_t>(n);
+    central.looseCount += n;
+    blocks += n;
+    count -= n;
+  }
+}
+
+// Gives every stack of the ending thread back to the centre (whole batches
+// as batches, the remainder as loose blocks), then its mapping and its held
+// record.
 struct ThreadCacheReaper {
   bool armed = false;
   ~ThreadCacheReaper() {
-    tCacheState = CacheState::kGone;
+    uint32_t counts[kSizeClassCount];
     for (uint32_t c = 0; c < kSizeClassCount; ++c) {
-      FreeBlock* head = tLists[c];
-      uint64_t count = tCounts[c];
-      tLists[c] = nullptr;
+      counts[c] = tCounts[c];
       tCounts[c] = 0;
-      if (tSpills[c] != nullptr) {
-        GiveLoose(c, tSpills[c], TailOf(tSpills[c], tSpillCounts[c]), tSpillCounts[c]);
-        tSpills[c] = nullptr;
-        tSpillCounts[c] = 0;
+    }
+    void** slots = tSlots;
+    tSlots = nullptr;  // frees from here on go to the centre
+    tCacheState = CacheState::kGone;
+    if (slots != nullptr) {
+      for (uint32_t c = 0; c < kSizeClassCount; ++c) {
+        void** stack = slots + kLookup.offset[c];
+        const uint32_t batch = kLookup.batch[c];
+        uint32_t given = 0;
+        while (counts[c] - given >= batch && GiveBatchFrom(c, stack + given)) given += batch;
+        if (counts[c] > given) GiveLoose(c, stack + given, counts[c] - given);
       }
-      const uint32_t batch = kLookup.batch[c];
-      while (count >= batch) {
-        FreeBlock* tail = TailOf(head, batch);
-        FreeBlock* rest = NextOf(tail);
-        SetNext(tail, nullptr);
-        GiveBatch(c, head);
-        head = rest;
-        count -= batch;
-      }
-      if (count > 0) GiveLoose(c, head, TailOf(head, count), count);
+      munmap(slots, kThreadArrayBytes);
+    }
+    if (tHeld != nullptr) {
+      ReleaseRecord(tHeld);
+      tHeld = nullptr;
     }
   }
 };
 thread_local ThreadCacheReaper tReaper;
 
-// The slow half of an allocation: the thread's list of the class is empty.
-__attribute__((noinline)) void* RefillAndAllocate(uint32_t sizeClass) {
-  if (tCacheState == CacheState::kAbsent) {
-    tReaper.armed = true;  // first use registers the thread-exit hand-back
-    tCacheState = CacheState::kLive;
+// A thread's first use of the heap maps its stacks and registers the
+// thread-exit hand-back. Without the mapping the thread works through the
+// centre, as after its exit hand-back.
+void OpenThreadStacks() {
+  void* mapped = mmap(nullptr, kThreadArrayBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    tCacheState = CacheState::kGone;
+    return;
   }
-  const bool live = tCacheState == CacheState::kLive;
-  if (live && tSpills[sizeClass] != nullptr) {
-    // The blocks gathering to go back serve this thread instead.
-    FreeBlock* head = tSpills[sizeClass];
-    tLists[sizeClass] = NextOf(head);
-    tCounts[sizeClass] = tSpillCounts[sizeClass] - 1;
-    tSpills[sizeClass] = nullptr;
-    tSpillCounts[sizeClass] = 0;
-    HLX_UNPOISON(head, kClassBytes[sizeClass]);
-    return head;
-  }
-  uint32_t got = 0;
-  FreeBlock* head = TakeBlocks(sizeClass, live ? kLookup.batch[sizeClass] : 1, &got);
-  if (head == nullptr) return nullptr;
-  // Without lists (after the thread's exit hand-back) only one block was taken.
-  if (live) {
-    tLists[sizeClass] = NextOf(head);
-    tCounts[sizeClass] = got - 1;
-  }
-  HLX_UNPOISON(head, kClassBytes[sizeClass]);
-  return head;
+  tSlots = static_cast<void**>(mapped);
+  tReaper.armed = true;
+  tCacheState = CacheState::kLive;
 }
 
-// The slow half of a free: the thread's list is over its bound, or the
-// thread's lists are gone.
-__attribute__((noinline)) void SpillOrFreeCentral(uint32_t sizeClass, FreeBlock* block) {
-  if (tCacheState == CacheState::kAbsent) {
-    tReaper.armed = true;  // a thread that only frees keeps a list too
-    tCacheState = CacheState::kLive;
+// The slow half of an allocation: the thread's stack of the class is empty.
+__attribute__((noinline)) void* RefillAndAllocate(uint32_t sizeClass) {
+  if (tCacheState == CacheState::kAbsent) OpenThreadStacks();
+  void* block = nullptr;
+  if (tCacheState == CacheState::kLive) {
+    void** stack = tSlots + kLookup.offset[sizeClass];
+    const uint32_t got = TakeBlocks(sizeClass, kLookup.batch[sizeClass], stack, &tHeld);
+    if (got == 0) return nullptr;
+    tCounts[sizeClass] = got - 1;
+    block = stack[got - 1];
+  } else {
+    // Without stacks (after the thread's exit hand-back) one block is taken.
+    if (TakeBlocks(sizeClass, 1, &block, nullptr) == 0) return nullptr;
   }
+  HLX_UNPOISON(block, kClassBytes[sizeClass]);
+  return block;
+}
+
+// The slow half of a free: the thread's stack of the class is full, or the
+// thread's stacks are gone (or not made yet).
+__attribute__((noinline)) void SpillOrFreeCentral(uint32_t sizeClass, void* block) {
+  if (tCacheState == CacheState::kAbsent) OpenThreadStacks();  // a thread that only frees keeps stacks too
   if (tCacheState != CacheState::kLive) {
-    SetNext(block, nullptr);
-    GiveLoose(sizeClass, block, block, 1);
+    GiveLoose(sizeClass, &block, 1);
     return;
   }
-  if (tCounts[sizeClass] < kLookup.keep[sizeClass]) {
-    SetNext(block, tLists[sizeClass]);
-    tLists[sizeClass] = block;
-    ++tCounts[sizeClass];
-    return;
+  void** stack = tSlots + kLookup.offset[sizeClass];
+  uint32_t count = tCounts[sizeClass];
+  if (count >= kLookup.limit[sizeClass]) {
+    // The stack is full: its newest batch goes back whole, and the stack
+    // keeps kLookup.keep blocks and this one.
+    const uint32_t keep = kLookup.keep[sizeClass];
+    if (!GiveBatchFrom(sizeClass, stack + keep)) return;  // no record: the block stays out of use
+    count = keep;
   }
-  // The list is full: the block joins the batch being gathered, which goes
-  // back whole once complete (only its push is made under the lock).
-  SetNext(block, tSpills[sizeClass]);
-  tSpills[sizeClass] = block;
-  if (++tSpillCounts[sizeClass] < kLookup.batch[sizeClass]) return;
-  tSpills[sizeClass] = nullptr;
-  tSpillCounts[sizeClass] = 0;
-  GiveBatch(sizeClass, block);
+  stack[count] = block;
+  tCounts[sizeClass] = count + 1;
 }
 
 inline bool Owns(const void* address) {
@@ -393,14 +493,10 @@ inline uint32_t ClassOfOwned(const void* address) {
 
 inline void* SmallAllocate(uint64_t size) {
   const uint32_t sizeClass = kLookup.classOf[(size + kLookupGranule - 1) / kLookupGranule];
-  FreeBlock* block = tLists[sizeClass];
-  if (HLX_LIKELY(block != nullptr)) {
-    FreeBlock* next = NextOf(block);
-    tLists[sizeClass] = next;
-    // The next request of the class reads that block's link: blocks that
-    // another thread freed are not in this core's cache, so it is fetched now.
-    __builtin_prefetch(next, 1, 3);
-    --tCounts[sizeClass];
+  const uint32_t count = tCounts[sizeClass];
+  if (HLX_LIKELY(count != 0)) {
+    void* block = tSlots[kLookup.offset[sizeClass] + count - 1];
+    tCounts[sizeClass] = count - 1;
     HLX_UNPOISON(block, kClassBytes[sizeClass]);
     return block;
   }
@@ -409,16 +505,16 @@ inline void* SmallAllocate(uint64_t size) {
 
 inline void SmallFree(void* address) {
   const uint32_t sizeClass = ClassOfOwned(address);
-  auto* block = static_cast<FreeBlock*>(address);
-  if (HLX_LIKELY(tCounts[sizeClass] < kLookup.keep[sizeClass] && tCacheState == CacheState::kLive)) {
-    block->next = tLists[sizeClass];
-    HLX_POISON(block, kClassBytes[sizeClass]);
-    tLists[sizeClass] = block;
-    ++tCounts[sizeClass];
+  // The whole block stays poisoned while it is free.
+  HLX_POISON(address, kClassBytes[sizeClass]);
+  const uint32_t count = tCounts[sizeClass];
+  void** slots = tSlots;
+  if (HLX_LIKELY(count < kLookup.limit[sizeClass] && slots != nullptr)) {
+    slots[kLookup.offset[sizeClass] + count] = address;
+    tCounts[sizeClass] = count + 1;
     return;
   }
-  HLX_POISON(block, kClassBytes[sizeClass]);
-  SpillOrFreeCentral(sizeClass, block);
+  SpillOrFreeCentral(sizeClass, address);
 }
 
 // The default allocator answers when it is the current one: the global
@@ -444,7 +540,7 @@ bool SizeClassHeapEnabled() { return gEnabled; }
 void SetSizeClassHeapEnabled(bool enabled) { gEnabled = enabled; }
 
 uint64_t SizeClassThreadListLength(uint32_t sizeClass) {
-  return sizeClass < kSizeClassCount ? uint64_t{tCounts[sizeClass]} + tSpillCounts[sizeClass] : 0;
+  return sizeClass < kSizeClassCount ? uint64_t{tCounts[sizeClass]} : 0;
 }
 
 // With no context (before the first static initialiser, after the exit
