@@ -194,6 +194,152 @@ TEST_F(SizeClassHeapTest, BlocksFreedOnOneThreadServeOtherThreadsAgain) {
   }
 }
 
+// Free blocks are known by their addresses only: what their last owner wrote
+// is still there when they are handed out again. Each block carries its index
+// in its first eight bytes.
+void MarkBlock(void* block, uint64_t index) { std::memcpy(block, &index, sizeof index); }
+uint64_t MarkOf(const void* block) {
+  uint64_t index = 0;
+  std::memcpy(&index, block, sizeof index);
+  return index;
+}
+
+// Blocks freed on one thread reach another thread in whole batches: a fresh
+// thread's first refill is one batch, and a batch that a thread gave back
+// as its frees went past its bound is a run of its consecutive frees.
+// Each size is of a class no other test of this program uses.
+TEST_F(SizeClassHeapTest, BatchFreedOnOneThreadArrivesWholeOnAnother) {
+  constexpr uint64_t kBlocks = 600;  // past any thread's bound, so batches go back
+  for (uint64_t size : {uint64_t{2500}, uint64_t{5000}, uint64_t{10000}}) {
+    SCOPED_TRACE(size);
+    const uint32_t sizeClass = SizeClassOf(size);
+    std::vector<void*> blocks(kBlocks);
+    std::thread maker([&] {
+      for (uint64_t i = 0; i < kBlocks; ++i) {
+        blocks[i] = Allocate(size);
+        MarkBlock(blocks[i], i);
+      }
+    });
+    maker.join();
+    // The freer lives on until the taker is done, so the batch on top of
+    // the centre is the last one it gathered, not its exit hand-back.
+    std::atomic<bool> freed{false};
+    std::atomic<bool> takerDone{false};
+    std::thread freer([&] {
+      for (void* p : blocks) Free(p);
+      freed = true;
+      while (!takerDone) std::this_thread::yield();
+    });
+    while (!freed) std::this_thread::yield();
+    std::vector<void*> taken;
+    uint64_t batch = 0;
+    std::thread taker([&] {
+      taken.push_back(Allocate(size));
+      batch = SizeClassThreadListLength(sizeClass) + 1;
+      while (taken.size() < batch) taken.push_back(Allocate(size));
+    });
+    taker.join();
+    takerDone = true;
+    freer.join();
+    ASSERT_GE(batch, 4u);
+    std::vector<uint64_t> indices;
+    for (void* p : taken) {
+      ASSERT_TRUE(SizeClassOwns(p));
+      const uint64_t index = MarkOf(p);
+      ASSERT_LT(index, kBlocks);
+      EXPECT_EQ(blocks[index], p);
+      indices.push_back(index);
+    }
+    std::sort(indices.begin(), indices.end());
+    for (size_t i = 1; i < indices.size(); ++i) EXPECT_EQ(indices[i], indices[0] + i);
+    for (void* p : taken) Free(p);
+  }
+}
+
+// An ending thread gives back everything on its stacks, whole batches and
+// the remainder: a fresh thread taking as many blocks of the class gets back
+// exactly the blocks the ended thread freed, nothing carved anew. The counts
+// leave a remainder short of a batch at the thread's end.
+TEST_F(SizeClassHeapTest, EndingThreadGivesBackItsBatchesAndRemainder) {
+  struct Case {
+    uint64_t size;
+    uint64_t blocks;
+  };
+  for (const Case& c : {Case{3000, 300}, Case{7000, 100}, Case{14000, 41}}) {
+    SCOPED_TRACE(c.size);
+    std::vector<void*> blocks(c.blocks);
+    for (uint64_t i = 0; i < c.blocks; ++i) {
+      blocks[i] = Allocate(c.size);
+      MarkBlock(blocks[i], i);
+    }
+    std::thread freer([&] {
+      for (void* p : blocks) Free(p);
+    });
+    freer.join();
+    std::vector<void*> taken(c.blocks);
+    std::thread taker([&] {
+      for (void*& p : taken) p = Allocate(c.size);
+    });
+    taker.join();
+    std::vector<bool> seen(c.blocks, false);
+    for (void* p : taken) {
+      ASSERT_TRUE(SizeClassOwns(p));
+      const uint64_t index = MarkOf(p);
+      ASSERT_LT(index, c.blocks);
+      EXPECT_EQ(blocks[index], p);
+      EXPECT_FALSE(seen[index]) << index;
+      seen[index] = true;
+    }
+    for (void* p : taken) Free(p);
+  }
+}
+
+// After its exit hand-back a thread may still free and allocate (a later
+// thread-exit cleanup): both go through the centre, and the block freed is
+// the next one handed out.
+struct AfterHandBackProbe {
+  bool armed = false;
+  bool owned = false;
+  bool sameBlockBack = false;
+  bool markKept = false;
+  uint64_t listAfterFree = ~uint64_t{0};
+  AfterHandBackProbe* report = nullptr;  // where the results go when the thread ends
+  ~AfterHandBackProbe() {
+    if (!armed) return;
+    constexpr uint64_t kSize = 20000;
+    void* first = Allocate(kSize);
+    owned = first != nullptr && SizeClassOwns(first);
+    if (owned) {
+      MarkBlock(first, 77);
+      Free(first);
+      listAfterFree = SizeClassThreadListLength(SizeClassOf(kSize));
+      void* again = Allocate(kSize);
+      sameBlockBack = again == first;
+      markKept = again != nullptr && MarkOf(again) == 77;
+      Free(again);
+    }
+    *report = *this;
+  }
+};
+
+TEST_F(SizeClassHeapTest, ThreadWhoseStacksAreGoneWorksThroughTheCentre) {
+  AfterHandBackProbe result;
+  std::thread ending([&result] {
+    // Made before the thread's first use of the heap, so it ends after the
+    // hand-back that first use registers.
+    thread_local AfterHandBackProbe probe;
+    probe.report = &result;
+    probe.armed = true;
+    Free(Allocate(20000));
+  });
+  ending.join();
+  EXPECT_TRUE(result.armed);
+  EXPECT_TRUE(result.owned);
+  EXPECT_EQ(result.listAfterFree, 0u);
+  EXPECT_TRUE(result.sameBlockBack);
+  EXPECT_TRUE(result.markKept);
+}
+
 // A pushed allocator receives the requests; blocks from the heap still come
 // back to the heap, whoever is current when they are freed.
 TEST_F(SizeClassHeapTest, PushedAllocatorGetsRequestsAndHeapBlocksStillReturn) {
