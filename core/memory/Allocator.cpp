@@ -1,6 +1,6 @@
 // The global entry points and the size-class heap behind their fast path
 // (see SizeClassHeap.h); both live here so that the fast path reads the
-// thread's lists directly.
+// thread's stacks directly.
 #include "core/memory/Allocator.h"
 
 #include "core/memory/AllocatorStack.h"

@@ -5,7 +5,7 @@
 // decides where memory comes from: the current allocator of the AllocatorStack
 // while it exists, the C library before and after. While the stack's
 // DefaultAllocator is current, requests of up to 32 KiB with alignment up to
-// 16 come from the calling thread's size-class lists instead (SizeClassHeap.h:
+// 16 come from the calling thread's size-class stacks instead (SizeClassHeap.h:
 // no lock, no indirect call); Free finds such blocks by address, whatever
 // allocator is current when they come back. Memory from Allocate,
 // Allocate8, AllocateAligned and operator new is given back with Free; nothing

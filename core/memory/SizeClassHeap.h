@@ -2,30 +2,37 @@
 //
 // Requests of up to kMaxSmallSize bytes (alignment up to 16) are rounded up to
 // one of kSizeClassCount size classes and served from the calling thread's
-// free list of that class: a pop on allocation and a push on free, with no
-// lock and no indirect call. An empty list takes a whole batch of blocks from
-// the class's central lists, which carve new blocks from one region of
-// address space reserved at the first use; past its bound a list gathers the
-// further frees into a batch that goes back whole. A block may be freed on
-// any thread: it joins that thread's list. So blocks that one thread frees
-// for others (the main thread releasing what the asset workers built) flow
-// back to the allocating threads a batch at a time.
+// stack of free blocks of that class: a pop on allocation and a push on free,
+// with no lock and no indirect call. The stacks hold the blocks' addresses,
+// not the blocks: neither an allocation nor a free reads or writes a free
+// block's memory, so a block that another thread last wrote costs no cache
+// miss until its new owner writes it. An empty stack takes a whole batch of
+// blocks from the class's central lists, which carve new blocks from one
+// region of address space reserved at the first use; a full stack gives its
+// newest batch back whole. Batches travel as records of addresses, copied in
+// one piece. A block may be freed on any thread: it joins that thread's
+// stack. So blocks that one thread frees for others (the main thread
+// releasing what the asset workers built) flow back to the allocating
+// threads a batch at a time.
 //
 // Ownership: the heap owns its reserved region for the life of the process
-// (blocks are reused by their class, never returned to the system). Owns()
-// tells by address alone whether a block is the heap's, so Free can route any
-// address, from any phase of the process, to the right place.
+// (blocks are reused by their class, never returned to the system), and the
+// memory of its batch records likewise. A thread's stacks are one mapping,
+// made at the thread's first use of the heap and released when it ends.
+// Owns() tells by address alone whether a block is the heap's, so Free can
+// route any address, from any phase of the process, to the right place.
 //
-// Threads: thread lists belong to their thread. Each class's central lists
+// Threads: thread stacks belong to their thread. Each class's central lists
 // have a lock of their own (a SpinMutex on its own cache line) held for a few
-// stores: a batch is pushed or popped whole, and new blocks are counted out
-// of the class's run under it and linked after it. The reserve's bookkeeping
-// has one more mutex, taken under a class's lock when its run is used up.
-// When a thread ends its lists go back to the central ones; a block freed
-// after that (by a later thread-exit cleanup) goes straight to the central
-// lists.
+// stores: a batch's record is pushed or popped whole and its addresses are
+// copied outside the lock, and new blocks are counted out of the class's run
+// under it and listed after it. The reserve's bookkeeping and the store of
+// batch records have one more mutex each, taken under a class's lock or
+// under none. When a thread ends its stacks go back to the central lists; a
+// block freed or taken after that (by a later thread-exit cleanup) goes
+// straight through the central lists.
 //
-// In AddressSanitizer builds blocks on free lists are poisoned, and the global
+// In AddressSanitizer builds free blocks are poisoned whole, and the global
 // entry points leave the heap off unless a test turns it on, so the
 // sanitizer's own heap checks keep covering the rest of the client.
 #pragma once
@@ -57,7 +64,7 @@ bool SizeClassOwns(const void* address);
 bool SizeClassHeapEnabled();
 void SetSizeClassHeapEnabled(bool enabled);
 
-// Blocks on the calling thread's list of `sizeClass`, for tests.
+// Blocks on the calling thread's stack of `sizeClass`, for tests.
 uint64_t SizeClassThreadListLength(uint32_t sizeClass);
 
 }  // namespace hlx
