@@ -123,9 +123,9 @@ TEST_F(SizeClassHeapTest, BlocksCrossThreadsAndOutliveTheirThread) {
 
 // The asset workers' pattern: several threads allocate while one other
 // thread frees what they made, so blocks travel from the freeing thread's
-// lists back to the allocating threads in batches. Every block stays the
+// stacks back to the allocating threads in batches. Every block stays the
 // allocator's alone until it is freed (its contents survive), and the
-// freeing thread's list stays bounded however much passes through it.
+// freeing thread's stack stays bounded however much passes through it.
 TEST_F(SizeClassHeapTest, BlocksFreedOnOneThreadServeOtherThreadsAgain) {
   constexpr int kMakers = 4;
   constexpr int kRounds = 40;
