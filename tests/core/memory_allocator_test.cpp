@@ -117,11 +117,15 @@ TEST(AllocatorDeathTest, OperatorNewOfTopBitSizeAborts) {
   volatile std::size_t huge = std::size_t{1} << 63;
   EXPECT_DEATH({ void* p = ::operator new(huge); Free(p); }, "");
   // One below the limit is only an impossible request: null comes back.
+  // Called through pointers the optimiser cannot see through: it takes a
+  // throwing operator new never to answer null, and would drop the checks.
+  void* (*volatile scalarNew)(std::size_t) = &::operator new;
+  void* (*volatile arrayNew)(std::size_t) = &::operator new[];
   volatile std::size_t large = (std::size_t{1} << 63) - 1;
-  void* p = ::operator new(large);
+  void* p = scalarNew(large);
   EXPECT_EQ(p, nullptr);
   // operator new[] does not test the size; the allocator answers null.
-  void* q = ::operator new[](huge);
+  void* q = arrayNew(huge);
   EXPECT_EQ(q, nullptr);
 #else
   GTEST_SKIP() << "the C++ runtime's operator new is in use in this build";

@@ -211,9 +211,12 @@ TEST_F(MapViewUpdate, SelectAreaKeepsOrResetsTheDerivedData) {
   s.Reset(true);
   EXPECT_EQ(s.mapSpritesTaken[0], 0);
 
-  MapViewState* first = host.state.get();
+  // The replaced state may reuse the freed one's memory: a fresh state is
+  // told by its contents, not its address.
+  ASSERT_EQ(s.currentAreaId, 9);
   MapViewComponent second(nullptr, 1400);
-  EXPECT_NE(host.state.get(), first) << "a second map view replaces the state";
+  ASSERT_NE(host.state, nullptr);
+  EXPECT_EQ(host.state->currentAreaId, -1) << "a second map view replaces the state";
 }
 
 TEST_F(MapViewUpdate, AFocusRequestCentresTheReadyView) {
