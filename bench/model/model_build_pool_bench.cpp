@@ -139,10 +139,9 @@ void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
   const bench::InterleavedRatios ratios =
       bench::RunInterleaved(state, [&] { return many.Round(); }, [&] { return one.Round(); });
   if (!ratios.timed) return;
-  static constexpr double kGoals[] = {0, 0, 1.6, 0, 2.5, 0, 3.0};
   const std::string label = std::to_string(workers) + " workers against 1";
   bench::RecordRatio("model builds through the pool: " + label + " (speed-up, rounds alternated)", ratios.fastest,
-                     kGoals[workers]);
+                     static_cast<double>(state.range(1)) / 10.0);
   // For information: the same rounds from their last submit on, without the
   // main thread's share that comes before any worker has a job.
   if (many.FastestPoolSeconds() > 0) {
@@ -150,7 +149,13 @@ void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
                        0);
   }
 }
-BENCHMARK(BM_PoolModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
+// Arguments: the workers, and the speed-up goal in tenths.
+BENCHMARK(BM_PoolModelBuildSpeedUp)
+    ->Args({2, 16})
+    ->Args({4, 25})
+    ->Args({6, 30})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 }  // namespace
 }  // namespace hlx

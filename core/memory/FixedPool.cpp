@@ -50,8 +50,9 @@ HLX_POOL_TLS thread_local SlotStackState tSlotStackState = SlotStackState::kAbse
 // (which may still free pooled objects onto the stacks). Objects the thread
 // frees after this go straight to the lists. The main thread's stacks are
 // not handed back at exit: the pools' exit routines skip their slots.
-// (A C++ thread-local destructor on the main thread made the leak checker's
-// scan at exit read a stale dynamic TLS range.)
+// Not a C++ thread-local destructor, nor the thread state's exit hooks (one
+// such destructor): one more of those on the main thread made the leak
+// checker's scan at exit read a stale dynamic TLS range.
 void ReturnThreadSlotStacks(void* value) {
   auto* stacks = static_cast<ThreadSlotStacks*>(value);
   tSlotStacks = nullptr;
@@ -260,15 +261,26 @@ void FixedPoolCore::GiveBack(void* slot) {
   stack->count.store(count + 1, std::memory_order_relaxed);
 }
 
+namespace {
+
+// Calls `visit` with every live thread's stack of the pool at `index` that is
+// of the pool's current `generation` (older ones hold slots a Resize freed).
+template <typename Visit>
+void VisitThreadStacks(int32_t index, uint32_t generation, Visit&& visit) {
+  std::lock_guard<std::mutex> guard(gSlotStackThreadsLock);
+  for (ThreadSlotStacks* t = gSlotStackThreads; t != nullptr; t = t->next) {
+    const PoolSlotStack& stack = t->pools[index];
+    if (stack.generation == generation) visit(stack);
+  }
+}
+
+}  // namespace
+
 int32_t FixedPoolCore::inUse() const {
   int32_t onStacks = 0;
   if (stackDepth_ > 0) {
-    const uint32_t generation = generation_.load(std::memory_order_relaxed);
-    std::lock_guard<std::mutex> guard(gSlotStackThreadsLock);
-    for (ThreadSlotStacks* t = gSlotStackThreads; t != nullptr; t = t->next) {
-      const PoolSlotStack& stack = t->pools[stackIndex_];
-      if (stack.generation == generation) onStacks += stack.count.load(std::memory_order_relaxed);
-    }
+    VisitThreadStacks(stackIndex_, generation_.load(std::memory_order_relaxed),
+                      [&](const PoolSlotStack& stack) { onStacks += stack.count.load(std::memory_order_relaxed); });
   }
   return slots_.count() - onStacks;
 }
@@ -278,14 +290,10 @@ void FixedPoolCore::TearDownInUse() {
   std::vector<uint8_t> free;
   if (stackDepth_ > 0) {
     free.assign(static_cast<size_t>(slots_.capacity()), 0);
-    const uint32_t generation = generation_.load(std::memory_order_relaxed);
-    std::lock_guard<std::mutex> guard(gSlotStackThreadsLock);
-    for (ThreadSlotStacks* t = gSlotStackThreads; t != nullptr; t = t->next) {
-      const PoolSlotStack& stack = t->pools[stackIndex_];
-      if (stack.generation != generation) continue;
+    VisitThreadStacks(stackIndex_, generation_.load(std::memory_order_relaxed), [&](const PoolSlotStack& stack) {
       const int32_t count = stack.count.load(std::memory_order_relaxed);
       for (int32_t i = 0; i < count; ++i) free[static_cast<size_t>(SlotNumber(stack.slots[i]))] = 1;
-    }
+    });
   }
   const int32_t count = slots_.count();
   for (int32_t i = 0; i < count; ++i) {
