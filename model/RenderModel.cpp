@@ -65,7 +65,21 @@ bool ModelBuildAllowed(bool rendererHasResource, bool globalResourceExists) {
   return rendererHasResource && globalResourceExists;
 }
 
+namespace {
+thread_local ModelContentSink* tContentSink = nullptr;
+}  // namespace
+
+ModelContentSink* RenderModel::SetContentSink(ModelContentSink* sink) {
+  ModelContentSink* previous = tContentSink;
+  tContentSink = sink;
+  return previous;
+}
+
 void RenderModel::ReleaseContent() {
+  if (tContentSink != nullptr && (!meshes.empty() || !billboards.empty() || !tripleAnchors.empty() ||
+                                  !pointAnchors.empty())) {
+    tContentSink->Take(*this);
+  }
   attached.reset();
   boneCentres.clear();
   pointAnchors.clear();

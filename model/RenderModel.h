@@ -35,6 +35,7 @@ namespace hlx {
 
 class ByteBuffer;
 class DrawQueueTable;
+class RenderModel;
 class SceneDrawHost;
 struct FeatureSet;
 struct RenderView;
@@ -80,6 +81,17 @@ struct AnimatedValue {
 
   float ValueAt(uint64_t now) const { return LinearFadeValue(startTime, startValue, endTime, endValue, now); }
   bool IsAtZero(uint64_t now) const { return ValueAt(now) == 0.0f; }
+};
+
+// Where a thread's models put their meshes, billboards and anchors when
+// they let go of them (released or made anew), instead of freeing them at
+// once: the main thread hands them to the asset workers, so that dropping
+// many models (a map square, a cache's evictions) costs the frame little.
+// Take moves out what it takes and leaves the rest to the model.
+class ModelContentSink {
+ public:
+  virtual ~ModelContentSink() = default;
+  virtual void Take(RenderModel& model) = 0;
 };
 
 class RenderModel {
@@ -177,6 +189,10 @@ class RenderModel {
   // A serial no other model has been given (until the counter wraps):
   // increasing on one thread, not across threads.
   static int32_t NextSerial();
+
+  // The calling thread's content sink (null: content is freed at once);
+  // answers the one it replaces.
+  static ModelContentSink* SetContentSink(ModelContentSink* sink);
 
   // Draw submission: files the model's records for one view (callers check
   // that the model is ready to draw and set its world matrix first).

@@ -1,8 +1,9 @@
 # The thread build of the test suite (HLX_TSAN): the suites that run requests
 # on the real asset worker pool (poll, cancel and finish with 1 and 6 workers,
-# model builds, animation data, location models, scene builds and map-square
-# scenes), and the fixed pools' per-thread slot stacks those jobs take their
-# objects from, as one program under ThreadSanitizer. scripts/run-tests builds only
+# model builds, animation data, location models, scene builds, map-square
+# scenes and the freeing of released models' meshes), and the fixed pools'
+# per-thread slot stacks those jobs take their objects from, as one program
+# under ThreadSanitizer. scripts/run-tests builds only
 # this program of the thread configuration and runs it after the main suite,
 # so the list stays short: what runs jobs on the workers, nothing else.
 set(HLX_THREAD_TEST_SOURCES
@@ -14,6 +15,7 @@ set(HLX_THREAD_TEST_SOURCES
   model/model_build_request_test.cpp
   model/pending_model_cache_test.cpp
   model/definition_model_requests_test.cpp
+  model/model_release_queue_test.cpp
   anim/animation_asset_set_test.cpp
   world/location_model_request_test.cpp
   world/scene_build_request_test.cpp

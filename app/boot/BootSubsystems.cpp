@@ -13,6 +13,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/ArchiveSet.h"
 #include "definitions/DefinitionManager.h"
+#include "model/jobs/ModelReleaseQueue.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
 
@@ -21,11 +22,15 @@ namespace {
 
 // The asset worker pool as the tick pumps it, with the services its
 // requests poll: the cache manager's file requests and the definitions.
+// Models the main thread releases leave their meshes to the workers.
 class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContext {
  public:
   AssetPoolTicker(CacheManager& cache, const ClientApplication& app, int32_t threads)
-      : archives_(cache), app_(app), pool_(&archives_, this, threads) {}
-  void PumpMainThread() override { pool_.Update(); }
+      : archives_(cache), app_(app), pool_(&archives_, this, threads), release_(pool_) {}
+  void PumpMainThread() override {
+    release_.Flush();
+    pool_.Update();
+  }
   AssetWorkerPool& Pool() { return pool_; }
   AssetWorkerPool* WorkerPool() override { return &pool_; }
   ArchiveSet* Archives() override { return &archives_; }
@@ -40,7 +45,8 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
 
   ArchiveSet archives_;
   const ClientApplication& app_;
-  AssetWorkerPool pool_;  // declared last: stopped and joined first
+  AssetWorkerPool pool_;  // stopped and joined right after the queue ends
+  ModelReleaseQueue release_;  // declared last: what it holds is freed first, on this thread
 };
 
 }  // namespace

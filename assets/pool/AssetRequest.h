@@ -58,6 +58,8 @@ inline constexpr int32_t kAssetJobLocationModel = 12;
 inline constexpr int32_t kAssetJobSceneBuild = 30;
 inline constexpr int32_t kAssetJobRenderObjects = 40;
 inline constexpr int32_t kAssetJobModelBuild = 50;
+// The client's own: freeing what released models held (detached jobs).
+inline constexpr int32_t kAssetJobModelRelease = 51;
 
 // The job kinds that receive their request's input.
 bool JobKindTakesInput(int32_t kind);

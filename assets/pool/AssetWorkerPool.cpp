@@ -123,6 +123,34 @@ bool AssetWorkerPool::HasRoom(int32_t priority) const {
   return priority > Queue::ValueOf(queue_.Last()).priority;
 }
 
+namespace {
+
+// The request of a detached job: it is never polled or finished.
+class DetachedRequest final : public AssetRequest {
+ public:
+  explicit DetachedRequest(int32_t kind) : AssetRequest(kind, 0) {}
+  const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override { return kAssetFailed; }
+  SharedRef<AssetJob> CreateJob() override { return SharedRef<AssetJob>(); }
+};
+
+}  // namespace
+
+void AssetWorkerPool::RunDetached(SharedRef<AssetJob> job) {
+  if (!job) return;
+  SharedRef<AssetRequest> request = MakeShared<DetachedRequest>(job->GetKind());
+  if (!request) return;
+  request->state.store(kAssetStateJobMade, std::memory_order_release);
+  AssetRequestHandle handle{std::move(request), std::move(job)};
+  if (threadCount_ == 0 || stopped_) {
+    // Nobody else would run it (a stopped pool drops it at once).
+    if (!stopped_) RunTaken(handle);
+    return;
+  }
+  made_.push_back(std::move(handle));
+  // Inside Update's walk the made jobs go over with the walk's own.
+  if (!walking_) HandOverMade();
+}
+
 // A request that ends on the main thread without a job (or without a result).
 void AssetWorkerPool::EndRequest(AssetRequest& request, int32_t errorCode) {
   request.jobResult.Reset();

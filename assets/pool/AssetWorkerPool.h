@@ -79,6 +79,12 @@ class AssetWorkerPool {
   // submitted (state other than 0) is left alone. Called from a Poll or a
   // Finish inside Update, it takes effect when Update has visited the queue.
   void Submit(const SharedRef<AssetRequest>& request);
+  // Main thread: queues a job that needs neither poll nor finish (work
+  // handed off the main thread, such as freeing what it let go of) straight
+  // for the workers, behind the jobs already made. It does not count
+  // against the cap and nobody waits for it; its handle is dropped on the
+  // main thread like any other. A pool without workers runs it at once.
+  void RunDetached(SharedRef<AssetJob> job);
   // Main thread: whether a request of this priority would be queued.
   bool HasRoom(int32_t priority) const;
   // Main thread, once per tick.

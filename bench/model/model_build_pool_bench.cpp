@@ -22,6 +22,7 @@
 #include "bench/model/GeneratedModels.h"
 #include "core/buffer/ByteBuffer.h"
 #include "model/jobs/ModelBuildRequest.h"
+#include "model/jobs/ModelReleaseQueue.h"
 
 namespace hlx {
 namespace {
@@ -51,7 +52,9 @@ class PoolBuildRounds {
     // What the client's requesters do with a finished request: its model
     // goes to a cache and the request is dropped; the cache lets go of the
     // models later, here at the start of the next round. Both happen on
-    // this thread.
+    // this thread, whose released models leave their meshes to the workers
+    // as in the client (the pool's ticker flushes the queue each tick).
+    ModelReleaseQueue release(pool_);
     cached_.clear();
     const auto cleared = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
@@ -68,6 +71,7 @@ class PoolBuildRounds {
     // cost the main thread a cache miss per request and tick).
     size_t finished = 0;
     while (finished < requests_.size()) {
+      release.Flush();
       pool_.Update();
       while (finished < requests_.size() && requests_[finished]->State() == kAssetStateFinished) ++finished;
       // The client updates the pool once per tick, not flat out.

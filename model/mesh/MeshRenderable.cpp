@@ -110,6 +110,17 @@ void GpuBufferSet::Reset() {
   passMask = 0;
 }
 
+bool GpuBufferSet::HoldsGpuObjects() const {
+  if (indexBufferCount != 0 || positionBuffer.name != 0 || attributeBuffer.name != 0) return true;
+  for (const IndexBuffer& buffer : indexBuffers) {
+    if (buffer.name != 0) return true;
+  }
+  for (const PassSlot& slot : slots) {
+    if (slot.state || slot.program) return true;
+  }
+  return false;
+}
+
 void BillboardMesh::Reset() {
   changed = 0;
   textureMap.clear();

@@ -3,9 +3,11 @@
 // anything, whether by the pool itself or by a registry-wide stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/threads/WorkerRegistry.h"
@@ -66,6 +68,65 @@ TEST(AssetPoolThreads, RegistryWideStopEndsTheWorkersBeforeThePoolGoes) {
   EXPECT_EQ(waiting->State(), kAssetStateRunning);
   EXPECT_EQ(waiting.UseCount(), 1);
   EXPECT_EQ(late.UseCount(), 1);
+}
+
+// A detached job that tells which thread ran it and which one let it go.
+class SideJob final : public AssetJob {
+ public:
+  SideJob(std::atomic<int32_t>& runs, std::string& ranOn, std::thread::id& endedOn)
+      : runs_(runs), ranOn_(ranOn), endedOn_(endedOn) {}
+  ~SideJob() override { endedOn_ = std::this_thread::get_id(); }
+  int32_t GetKind() const override { return kAssetJobModelRelease; }
+  const AssetStatus& Run(void*) override {
+    ranOn_ = CurrentThreadName();
+    runs_.fetch_add(1);
+    return kAssetDone;
+  }
+
+ private:
+  std::atomic<int32_t>& runs_;
+  std::string& ranOn_;
+  std::thread::id& endedOn_;
+};
+
+TEST(AssetPoolThreads, DetachedJobsRunOnAWorkerBesideTheQueueAndEndOnTheMainThread) {
+  struct Case {
+    int32_t workers;
+    const char* ranOn;  // the thread name's start
+  };
+  for (const Case& c : {Case{2, "AssetWorker-"}, Case{0, ""}}) {
+    SCOPED_TRACE(c.workers);
+    WorkerRegistry registry;
+    AssetWorkerPool pool(nullptr, nullptr, c.workers, &registry);
+    // A full queue: the detached job neither waits for room nor takes any.
+    pool.SetCap(1);
+    SharedRef<TestRequest> queued = MakeRequest(1);
+    queued->pollAnswer = test::Answer::kPending;  // stays queued
+    pool.Submit(queued);
+    std::atomic<int32_t> runs{0};
+    std::string ranOn = "unset";
+    std::thread::id endedOn;
+    pool.RunDetached(MakeShared<SideJob>(runs, ranOn, endedOn));
+    EXPECT_EQ(pool.Count(), 1u);
+    // Set when the job is let go of, which the pool does on this thread.
+    ASSERT_TRUE(UpdateUntil(pool, [&] { return endedOn != std::thread::id(); }));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(ranOn.substr(0, std::string(c.ranOn).size()), c.ranOn);
+    EXPECT_EQ(endedOn, std::this_thread::get_id());
+    EXPECT_EQ(queued->State(), kAssetStateQueued);
+  }
+}
+
+TEST(AssetPoolThreads, DetachedJobOfAStoppedPoolIsDroppedUnrun) {
+  WorkerRegistry registry;
+  AssetWorkerPool pool(nullptr, nullptr, 2, &registry);
+  pool.Stop();
+  std::atomic<int32_t> runs{0};
+  std::string ranOn;
+  std::thread::id endedOn;
+  pool.RunDetached(MakeShared<SideJob>(runs, ranOn, endedOn));
+  EXPECT_EQ(runs.load(), 0);
+  EXPECT_EQ(endedOn, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "model/jobs/ModelReleaseQueue.h"
+
+#include <utility>
+
+#include "assets/pool/AssetWorkerPool.h"
+
+namespace hlx {
+namespace {
+
+class ModelReleaseJob final : public AssetJob {
+ public:
+  explicit ModelReleaseJob(std::unique_ptr<ModelContentBatch> batch) : batch_(std::move(batch)) {}
+  int32_t GetKind() const override { return kAssetJobModelRelease; }
+  const AssetStatus& Run(void*) override {
+    if (batch_) batch_->FreeOffMainThread();
+    return kAssetDone;
+  }
+
+ private:
+  // Dropped with the job, on the main thread: what was kept back goes there.
+  std::unique_ptr<ModelContentBatch> batch_;
+};
+
+}  // namespace
+
+void ModelContentBatch::FreeOffMainThread() {
+  for (std::vector<MeshHandle>& list : meshes) {
+    for (MeshHandle& mesh : list) {
+      if (mesh && (mesh->state.HoldsGpuObjects() || mesh->secondReference)) keptMeshes.push_back(std::move(mesh));
+    }
+  }
+  meshes.clear();
+  for (std::vector<BillboardHandle>& list : billboards) {
+    for (BillboardHandle& billboard : list) {
+      if (billboard && billboard->state.HoldsGpuObjects()) keptBillboards.push_back(std::move(billboard));
+    }
+  }
+  billboards.clear();
+  anchors.clear();
+}
+
+ModelReleaseQueue::ModelReleaseQueue(AssetWorkerPool& pool)
+    : pool_(pool), previous_(RenderModel::SetContentSink(this)) {}
+
+ModelReleaseQueue::~ModelReleaseQueue() {
+  RenderModel::SetContentSink(previous_);
+  batch_.reset();
+}
+
+void ModelReleaseQueue::Take(RenderModel& model) {
+  if (!batch_) {
+    batch_ = std::make_unique<ModelContentBatch>();
+    batch_->meshes.reserve(kModelsPerJob);
+    batch_->billboards.reserve(kModelsPerJob);
+    batch_->anchors.reserve(kModelsPerJob);
+  }
+  ModelContentBatch& batch = *batch_;
+  // Whole lists move: the main thread reads none of their elements.
+  if (!model.meshes.empty()) batch.meshes.push_back(std::move(model.meshes));
+  if (!model.billboards.empty()) batch.billboards.push_back(std::move(model.billboards));
+  if (!model.tripleAnchors.empty()) batch.anchors.push_back(std::move(model.tripleAnchors));
+  if (!model.pointAnchors.empty()) batch.anchors.push_back(std::move(model.pointAnchors));
+  model.meshes.clear();
+  model.billboards.clear();
+  model.tripleAnchors.clear();
+  model.pointAnchors.clear();
+  if (++batch.models >= kModelsPerJob) Flush();
+}
+
+void ModelReleaseQueue::Flush() {
+  if (!batch_) return;
+  // Taken first: a model the job's end releases on this thread starts a new batch.
+  std::unique_ptr<ModelContentBatch> batch = std::move(batch_);
+  pool_.RunDetached(MakeShared<ModelReleaseJob>(std::move(batch)));
+}
+
+}  // namespace hlx
