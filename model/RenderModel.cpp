@@ -51,10 +51,16 @@ void PackAmbientLighting(const float red[9], const float green[9], const float b
 }
 
 void AmbientLighting::Init(AmbientLighting& block) {
-  for (auto& vector : block.vectors) {
-    for (float& value : vector) value = 0.0f;
-  }
-  PackAmbientLighting(kDefaultSky[0], kDefaultSky[1], kDefaultSky[2], block);
+  // Packed once: every model made or reset starts from it.
+  static const AmbientLighting kDefault = [] {
+    AmbientLighting packed;
+    for (auto& vector : packed.vectors) {
+      for (float& value : vector) value = 0.0f;
+    }
+    PackAmbientLighting(kDefaultSky[0], kDefaultSky[1], kDefaultSky[2], packed);
+    return packed;
+  }();
+  block = kDefault;
 }
 
 MeshHandle NewMeshRenderable(RenderModel* owner) { return MeshRenderablePool::Acquire(owner); }

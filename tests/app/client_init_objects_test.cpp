@@ -32,6 +32,7 @@
 #include "camera/CameraSystem.h"
 #include "core/threads/WorkerRegistry.h"
 #include "interface/menu/EntityOverlay.h"
+#include "model/jobs/ModelReleaseQueue.h"
 #include "ops/DefinitionOperations.h"
 #include "ops/DefinitionQueryOperations.h"
 #include "protocol/LocalPlayer.h"
@@ -397,6 +398,24 @@ TEST_F(ClientInitObjectsTest, TaskStatRequirementsReadTheCappedLevelWhileTheStat
     EXPECT_EQ(hosts.player->StatLevel(1), 70) << "goal requirements read the plain level";
   }
   EXPECT_EQ(hosts.taskStatLevel(7), 0) << "a stat outside the table";
+}
+
+TEST_F(ClientInitObjectsTest, ModelsReleasedOnTheMainThreadLeaveTheirMeshesToTheAssetWorkers) {
+  ModelContentSink* sink = RenderModel::SetContentSink(nullptr);
+  RenderModel::SetContentSink(sink);
+  auto* queue = dynamic_cast<ModelReleaseQueue*>(sink);
+  ASSERT_NE(queue, nullptr) << "the asset pool's ticker is the main thread's content sink";
+  ASSERT_TRUE(app->subsystems.assets);
+  {
+    SharedRef<RenderModel> model = MakeShared<RenderModel>();
+    model->meshes.push_back(NewMeshRenderable(model.get()));
+  }
+  EXPECT_EQ(queue->Pending(), 1u);
+  app->subsystems.assets->PumpMainThread();  // the tick hands it to a worker
+  EXPECT_EQ(queue->Pending(), 0u);
+  // Once the pool is gone, models free their content at once again.
+  app->subsystems.assets.reset();
+  EXPECT_EQ(RenderModel::SetContentSink(nullptr), nullptr);
 }
 
 }  // namespace
