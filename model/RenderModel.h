@@ -13,7 +13,10 @@
 // atomic counter; consumers compare serials.
 //
 // Threads: a model is built by one thread at a time (an asset worker or the
-// main thread); the pools lock their own mutexes.
+// main thread); the pools lock their own mutexes. A thread may give its
+// models a content sink (SetContentSink): what they let go of goes there
+// instead of being freed at once. The client's main thread has one that
+// hands it to the asset workers (model/jobs/ModelReleaseQueue.h).
 #pragma once
 
 #include <algorithm>

@@ -7,7 +7,9 @@
 // gives the job its input, runs it and puts the handle on `completed`; the
 // next Update finishes completed requests (Finish on the main thread, only
 // for error 0) and releases the completion list, so the last references a
-// worker took are always dropped on the main thread.
+// worker took are always dropped on the main thread. RunDetached hands a job
+// that needs no poll or finish straight to the run queue, under a request of
+// its own that never enters `queue`.
 //
 // Bounds: `queue` holds at most `cap` entries (256): a request that does not
 // beat the lowest queued priority is cancelled and keeps state 0 and id -1;
