@@ -3,7 +3,9 @@
 // each iteration submits a batch of requests, updates the pool as the tick
 // does until all are finished and counts requests per second. The verdict
 // rows give the speed-up of 2, 4 and 6 workers over one (it should scale),
-// from rounds of both pools alternated in one run.
+// from rounds of both pools alternated in one run, and the main thread's
+// time to let go of a round's models through the release queue against
+// freeing them at once.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +91,18 @@ class PoolBuildRounds {
     return std::chrono::duration<double>(end - start).count();
   }
 
+  // Times the main thread letting go of the models the last round built:
+  // through a release queue, which hands their meshes to the workers, or
+  // freeing them here. The next Round waits for the workers' part.
+  double ReleaseTimed(bool throughQueue) {
+    std::optional<ModelReleaseQueue> release;
+    if (throughQueue) release.emplace(pool_);
+    const auto start = std::chrono::steady_clock::now();
+    cached_.clear();
+    if (release) release->Flush();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
   // Main-thread time per request before any worker has a job: the cache
   // letting go of the last round's models, and making and submitting the
   // round's requests.
@@ -153,6 +168,37 @@ void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
                        0);
   }
 }
+// What the frame pays when many built models go at once (a map square, a
+// cache's evictions): the main thread's time to let go of a round of 1,536
+// models, freeing them at once (the reference) against handing their meshes
+// to the release queue, with the client's 6 workers. Each side's round then
+// builds the next models, untimed; the workers free the queue's part before
+// that round's builds.
+void BM_ModelReleaseOnMainThread(benchmark::State& state) {
+  if (bench::TestWorldModels().files.empty()) {
+    state.SkipWithError("no model files");
+    return;
+  }
+  PoolBuildRounds rounds(6);
+  rounds.Round();
+  const bench::InterleavedRatios ratios = bench::RunInterleaved(
+      state,
+      [&] {
+        const double seconds = rounds.ReleaseTimed(true);
+        rounds.Round();
+        return seconds;
+      },
+      [&] {
+        const double seconds = rounds.ReleaseTimed(false);
+        rounds.Round();
+        return seconds;
+      });
+  if (!ratios.timed) return;
+  bench::RecordRatio("main thread letting go of 1,536 built models: release queue against freeing at once",
+                     ratios.fastest, 2.0);
+}
+BENCHMARK(BM_ModelReleaseOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(60);
+
 // Arguments: the workers, and the speed-up goal in tenths.
 BENCHMARK(BM_PoolModelBuildSpeedUp)
     ->Args({2, 16})
