@@ -136,14 +136,13 @@ class DetachedRequest final : public AssetRequest {
 }  // namespace
 
 void AssetWorkerPool::RunDetached(SharedRef<AssetJob> job) {
-  if (!job) return;
+  if (!job || stopped_) return;  // a stopped pool drops it unrun
   SharedRef<AssetRequest> request = MakeShared<DetachedRequest>(job->GetKind());
   if (!request) return;
   request->state.store(kAssetStateJobMade, std::memory_order_release);
   AssetRequestHandle handle{std::move(request), std::move(job)};
-  if (threadCount_ == 0 || stopped_) {
-    // Nobody else would run it (a stopped pool drops it at once).
-    if (!stopped_) RunTaken(handle);
+  if (threadCount_ == 0) {
+    RunTaken(handle);  // nobody else would run it
     return;
   }
   made_.push_back(std::move(handle));

@@ -21,21 +21,25 @@ class ModelReleaseJob final : public AssetJob {
   std::unique_ptr<ModelContentBatch> batch_;
 };
 
+// Frees every renderable of `lists` here except those `mustStay` names,
+// which move to `kept`.
+template <typename Handle, typename MustStay>
+void FreeAllBut(std::vector<std::vector<Handle>>& lists, std::vector<Handle>& kept, MustStay mustStay) {
+  for (std::vector<Handle>& list : lists) {
+    for (Handle& renderable : list) {
+      if (renderable && mustStay(*renderable)) kept.push_back(std::move(renderable));
+    }
+  }
+  lists.clear();
+}
+
 }  // namespace
 
 void ModelContentBatch::FreeOffMainThread() {
-  for (std::vector<MeshHandle>& list : meshes) {
-    for (MeshHandle& mesh : list) {
-      if (mesh && (mesh->state.HoldsGpuObjects() || mesh->secondReference)) keptMeshes.push_back(std::move(mesh));
-    }
-  }
-  meshes.clear();
-  for (std::vector<BillboardHandle>& list : billboards) {
-    for (BillboardHandle& billboard : list) {
-      if (billboard && billboard->state.HoldsGpuObjects()) keptBillboards.push_back(std::move(billboard));
-    }
-  }
-  billboards.clear();
+  FreeAllBut(meshes, keptMeshes,
+             [](const MeshRenderable& mesh) { return mesh.state.HoldsGpuObjects() || mesh.secondReference; });
+  FreeAllBut(billboards, keptBillboards,
+             [](const BillboardRenderable& billboard) { return billboard.state.HoldsGpuObjects(); });
   anchors.clear();
 }
 

@@ -48,6 +48,9 @@ class LangGuard {
   std::optional<std::string> saved;
 };
 
+constexpr const char* kCompleteParams =
+    R"({"param": [["27", "1"], ["35", "http://127.0.0.1:${http_port}"], ["5", "3"]], "other": {"server_version": "917"}})";
+
 class BootDriverTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -59,6 +62,18 @@ class BootDriverTest : public ::testing::Test {
                                                    "--log", home.root + "/webhost.jsonl"}));
     driver.webHost = "127.0.0.1:" + std::to_string(host.Port("http_port"));
   }
+  // The web host with the complete parameters, and the driver in its
+  // parameter stage with a bare command line.
+  void StartParameterStage(const std::string& replies = "200") {
+    StartHost(kCompleteParams, replies);
+    driver.EnterParameterStage();
+    driver.commandLine.texts = {"exe"};
+  }
+  // One tick, the clock moved on first.
+  void Step(int64_t advanceMs) {
+    now += advanceMs;
+    driver.FetchLauncherConfig();
+  }
   std::vector<Json::Value> ConfigRequests() {
     std::vector<Json::Value> found;
     for (const Json::Value& record : host.Records()) {
@@ -68,8 +83,7 @@ class BootDriverTest : public ::testing::Test {
     return found;
   }
   void Tick(int64_t advanceMs) {
-    now += advanceMs;
-    driver.FetchLauncherConfig();
+    Step(advanceMs);
     Settle(driver);
   }
   // Ticks without moving the clock until the download under way has ended
@@ -97,9 +111,6 @@ class BootDriverTest : public ::testing::Test {
   BootDriver driver{app, [this] { return now; }};
 };
 
-constexpr const char* kCompleteParams =
-    R"({"param": [["27", "1"], ["35", "http://127.0.0.1:${http_port}"], ["5", "3"]], "other": {"server_version": "917"}})";
-
 TEST_F(BootDriverTest, WithoutHandOffGoesStraightToTheStagedBoot) {
   app.bootResult = false;
   driver.FetchLauncherConfig();
@@ -124,9 +135,7 @@ TEST_F(BootDriverTest, CompleteCommandLineBootsWithoutDownload) {
 
 TEST_F(BootDriverTest, DownloadedParametersAndLanguageFromLang) {
   LangGuard lang("de.UTF-8");
-  StartHost(kCompleteParams);
-  driver.EnterParameterStage();
-  driver.commandLine.texts = {"exe"};
+  StartParameterStage();
   Tick(20);
   const std::vector<Json::Value> requests = ConfigRequests();
   ASSERT_EQ(requests.size(), 1u);
@@ -218,9 +227,7 @@ TEST_F(BootDriverTest, DownloadAddresses) {
 
 TEST_F(BootDriverTest, FailuresAreReportedOnceAndRetriedWithBackOff) {
   LangGuard lang(nullptr);
-  StartHost(kCompleteParams, "503,503,503,200");
-  driver.EnterParameterStage();
-  driver.commandLine.texts = {"exe"};
+  StartParameterStage("503,503,503,200");
   Tick(0);
   Tick(20);
   EXPECT_EQ(driver.requestCount, 1u) << "two failing ticks 20 ms apart make one request";
@@ -249,11 +256,8 @@ TEST_F(BootDriverTest, FailuresAreReportedOnceAndRetriedWithBackOff) {
 
 TEST_F(BootDriverTest, TheBackOffCountsFromTheEndOfASlowAttempt) {
   LangGuard lang(nullptr);
-  StartHost(kCompleteParams, "503,200");
-  driver.EnterParameterStage();
-  driver.commandLine.texts = {"exe"};
-  now += 20;
-  driver.FetchLauncherConfig();
+  StartParameterStage("503,200");
+  Step(20);
   EXPECT_EQ(driver.requestCount, 1u);
   // The answer is taken 6 s after the request went out, as from a host
   // slower than the time-out.
@@ -269,29 +273,20 @@ TEST_F(BootDriverTest, TheBackOffCountsFromTheEndOfASlowAttempt) {
 }
 
 TEST_F(BootDriverTest, ASlowWebHostNeverHoldsTheTick) {
-  StartHost(kCompleteParams, "stall");
-  driver.EnterParameterStage();
-  driver.commandLine.texts = {"exe"};
-  now += 20;
-  driver.FetchLauncherConfig();
+  StartParameterStage("stall");
+  Step(20);
   // The tick came back with the request still open: the host has not answered.
   EXPECT_TRUE(driver.DownloadPending());
   EXPECT_EQ(driver.requestCount, 1u);
-  for (int i = 0; i < 5; ++i) {
-    now += 20;
-    driver.FetchLauncherConfig();
-  }
+  for (int i = 0; i < 5; ++i) Step(20);
   EXPECT_EQ(driver.requestCount, 1u) << "no second request while one is open";
   EXPECT_FALSE(driver.ParametersReady());
 }
 
 TEST_F(BootDriverTest, AnEndedDownloadIsToldBeforeTheNextTick) {
-  StartHost(kCompleteParams);
-  driver.EnterParameterStage();
-  driver.commandLine.texts = {"exe"};
+  StartParameterStage();
   EXPECT_FALSE(driver.DownloadEnded()) << "no download yet";
-  now += 20;
-  driver.FetchLauncherConfig();
+  Step(20);
   ASSERT_TRUE(driver.DownloadPending());
   // The clock does not move: the application asks between ticks.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -308,11 +303,8 @@ TEST_F(BootDriverTest, AnEndedDownloadIsToldBeforeTheNextTick) {
 }
 
 TEST_F(BootDriverTest, AStalledDownloadIsNotToldAsEnded) {
-  StartHost(kCompleteParams, "stall");
-  driver.EnterParameterStage();
-  driver.commandLine.texts = {"exe"};
-  now += 20;
-  driver.FetchLauncherConfig();
+  StartParameterStage("stall");
+  Step(20);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(driver.DownloadPending());
   EXPECT_FALSE(driver.DownloadEnded());
