@@ -1,5 +1,6 @@
 #include "assets/pool/AssetWorkerPool.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -22,6 +23,25 @@ constexpr uint64_t kWorkerBlockPools[][2] = {
     {24, 64},   {32, 8192}, {64, 32768}, {128, 8192}, {512, 8},   {1024, 8},
     {2048, 8},  {4096, 4},  {8192, 4},   {16384, 4},  {32768, 2}, {65536, 1},
 };
+
+// A pause between looks at a contended word, easing the core's pipeline and
+// its sibling.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Locks `lock`, trying a few times before blocking: the other side holds it
+// for a few list operations only, and a blocked thread costs its holder a
+// system call to wake it.
+void LockSpinning(std::mutex& lock) {
+  for (int32_t n = 0; n < 64; ++n) {
+    if (lock.try_lock()) return;
+    CpuRelax();
+  }
+  lock.lock();
+}
 
 }  // namespace
 
@@ -146,8 +166,10 @@ void AssetWorkerPool::RunDetached(SharedRef<AssetJob> job) {
     return;
   }
   made_.push_back(std::move(handle));
-  // Inside Update's walk the made jobs go over with the walk's own.
-  if (!walking_) HandOverMade();
+  // Inside Update's walk the made jobs go over with the walk's own. Nobody
+  // waits for it: the workers take it when they next look, and the next
+  // Update wakes one if all of them sleep.
+  if (!walking_) HandOverMade(false);
 }
 
 // A request that ends on the main thread without a job (or without a result).
@@ -160,18 +182,28 @@ void AssetWorkerPool::EndRequest(AssetRequest& request, int32_t errorCode) {
 
 // The jobs made so far join the run queue together: one lock for all of
 // them instead of one per job, which the woken workers would contend for.
-void AssetWorkerPool::HandOverMade() {
+// It wakes one sleeping worker at most, when asked: waking a sleeping thread
+// costs the waker a system call (several microseconds on a virtual machine),
+// so a worker that finds more work behind its share wakes the next one, and
+// the main thread pays for one wake however many jobs it hands over.
+void AssetWorkerPool::HandOverMade(bool wakeOne) {
   if (made_.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(runLock_);
+    LockSpinning(runLock_);
+    std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
     for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
-  }
-  if (made_.size() >= static_cast<size_t>(threadCount_)) {
-    wake_.notify_all();
-  } else {
-    for (size_t n = 0; n < made_.size(); ++n) wake_.notify_one();
+    runCount_.store(runQueue_.Size(), std::memory_order_release);
   }
   made_.clear();
+  if (wakeOne) WakeOneUnlessWatched();
+}
+
+// A worker watching the run queue takes the work and wakes the next one
+// when there is more; only when none watches is a sleeping one woken. A
+// worker stops counting as watching before it takes runLock_ to wait, so
+// a hand-over that saw it watching is seen by its look under the lock.
+void AssetWorkerPool::WakeOneUnlessWatched() {
+  if (watching_.load(std::memory_order_seq_cst) == 0) wake_.notify_one();
 }
 
 // A worker's finished handles join the completion list together.
@@ -184,10 +216,25 @@ void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done) {
   done.clear();
 }
 
+// The same without waiting for a busy list, until the worker holds
+// kWorkerDoneMax handles: the main thread may be taking a long list out.
+void AssetWorkerPool::TryHandBackDone(std::vector<AssetRequestHandle>& done) {
+  if (done.empty()) return;
+  std::unique_lock<std::mutex> lock(doneLock_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    if (done.size() < static_cast<size_t>(kWorkerDoneMax)) return;
+    lock.lock();
+  }
+  for (AssetRequestHandle& handle : done) completed_.PushBack(std::move(handle));
+  lock.unlock();
+  done.clear();
+}
+
 void AssetWorkerPool::QueueForRun(AssetRequestHandle handle, bool wakeOne) {
   {
     std::lock_guard<std::mutex> lock(runLock_);
     runQueue_.PushBack(std::move(handle));
+    runCount_.store(runQueue_.Size(), std::memory_order_release);
   }
   if (wakeOne) wake_.notify_one();
 }
@@ -236,7 +283,7 @@ void AssetWorkerPool::Update() {
       made_.push_back(AssetRequestHandle{Queue::ValueOf(link).request, std::move(job)});
       // A long walk hands its jobs over as it goes, so the workers start on
       // the first ones while this thread polls the rest.
-      if (made_.size() >= static_cast<size_t>(kHandOverChunk)) HandOverMade();
+      if (made_.size() >= static_cast<size_t>(kHandOverChunk)) HandOverMade(true);
     } else if (state == kAssetStateCompleted) {
       if (r.Error() == kAssetErrorNone) {
         SharedRef<AssetObject> finished = r.Finish(r.jobResult);
@@ -252,7 +299,13 @@ void AssetWorkerPool::Update() {
     link = link->next;
   }
   walking_ = false;
-  HandOverMade();
+  if (made_.empty()) {
+    // Jobs handed over without a wake (detached ones) are not left waiting
+    // for a worker that sleeps.
+    if (runCount_.load(std::memory_order_acquire) != 0) WakeOneUnlessWatched();
+  } else {
+    HandOverMade(true);
+  }
   if (!deferred_.empty()) {
     std::vector<SharedRef<AssetRequest>> submitted;
     submitted.swap(deferred_);
@@ -267,6 +320,7 @@ void AssetWorkerPool::Update() {
       if (runQueue_.Empty()) break;
       handle = std::move(HandleList::ValueOf(runQueue_.First()));
       runQueue_.Erase(runQueue_.First());
+      runCount_.store(runQueue_.Size(), std::memory_order_release);
     }
     RunTaken(handle);
   }
@@ -293,7 +347,8 @@ void AssetWorkerPool::ReleaseCompleted() {
   // The handles leave the list under its lock; the references (and whatever
   // their release frees) are dropped after it, so no worker waits for that.
   {
-    std::lock_guard<std::mutex> lock(doneLock_);
+    LockSpinning(doneLock_);
+    std::lock_guard<std::mutex> lock(doneLock_, std::adopt_lock);
     while (!completed_.Empty()) {
       releasing_.push_back(std::move(HandleList::ValueOf(completed_.First())));
       completed_.Erase(completed_.First());
@@ -333,21 +388,16 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
   InitThreadBlockPools(kFirstPoolBlocks, 0);
   for (const auto& pool : kWorkerBlockPools) AddThreadBlockPool(pool[0], pool[1]);
 
-  std::atomic<bool>& stopRequested = workerStop_[index];
-  auto keepRunning = [&] {
-    return running_.load(std::memory_order_acquire) && !stopRequested.load(std::memory_order_acquire);
-  };
+  auto keepRunning = [&] { return KeepRunning(index); };
   // Handles taken at once, and run handles not yet on the completion list.
   std::vector<AssetRequestHandle> taken;
   std::vector<AssetRequestHandle> done;
   taken.reserve(kWorkerTakeMax);
-  done.reserve(kWorkerDoneBatch + kWorkerTakeMax);
+  done.reserve(kWorkerDoneMax + kWorkerTakeMax);
   while (keepRunning()) {
-    // 3. Take the front handles: while the queue is long, a small share of
-    // it per lock (each worker's share of half the queue, at most
-    // kWorkerTakeMax), else one, so that no worker holds work another idle
-    // one could run.
-    {
+    // 3. Take the front handles: watch the run queue a while first, and
+    // only then wait on `wake` under the lock.
+    if (!WatchAndTake(taken, done, index)) {
       std::unique_lock<std::mutex> lock(runLock_);
       if (runQueue_.Empty() && !done.empty()) {
         // Nothing to run: what this worker finished goes back before it sleeps.
@@ -357,12 +407,9 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
       }
       wake_.wait(lock, [&] { return !runQueue_.Empty() || !keepRunning(); });
       if (!keepRunning()) break;
-      uint64_t share = runQueue_.Size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
-      share = share < 1 ? 1 : (share > kWorkerTakeMax ? kWorkerTakeMax : share);
-      for (uint64_t n = 0; n < share && !runQueue_.Empty(); ++n) {
-        taken.push_back(std::move(HandleList::ValueOf(runQueue_.First())));
-        runQueue_.Erase(runQueue_.First());
-      }
+      const bool more = TakeShare(taken);
+      lock.unlock();
+      if (more) WakeOneUnlessWatched();
     }
     // 4. Run each unless cancelled; once the pool stops, the rest are not run.
     for (AssetRequestHandle& handle : taken) {
@@ -372,11 +419,64 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
     taken.clear();
     // 5. The main thread drops the last references, taken from the
     // completion list a batch at a time (the requests' states have already
-    // told the main thread that they are complete).
-    if (done.size() >= static_cast<size_t>(kWorkerDoneBatch)) HandBackDone(done);
+    // told the main thread that they are complete). A busy list is left for
+    // the next batch rather than waited for.
+    if (done.size() >= static_cast<size_t>(kWorkerDoneBatch)) TryHandBackDone(done);
   }
   HandBackDone(done);
   // 6. The thread's block pools are given back when the thread ends.
+}
+
+bool AssetWorkerPool::KeepRunning(int32_t index) const {
+  return running_.load(std::memory_order_acquire) && !workerStop_[index].load(std::memory_order_acquire);
+}
+
+// Under runLock_: while the queue is long, a small share of it (each
+// worker's share of half the queue, at most kWorkerTakeMax), else one, so
+// that no worker holds work another idle one could run. Answers whether
+// work is left, for which the caller wakes the next worker after unlocking.
+bool AssetWorkerPool::TakeShare(std::vector<AssetRequestHandle>& taken) {
+  uint64_t share = runQueue_.Size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
+  share = share < 1 ? 1 : (share > kWorkerTakeMax ? kWorkerTakeMax : share);
+  for (uint64_t n = 0; n < share && !runQueue_.Empty(); ++n) {
+    taken.push_back(std::move(HandleList::ValueOf(runQueue_.First())));
+    runQueue_.Erase(runQueue_.First());
+  }
+  runCount_.store(runQueue_.Size(), std::memory_order_release);
+  return !runQueue_.Empty();
+}
+
+// A worker out of work watches the run queue for kWorkerWatchMicros before
+// it sleeps: while a tick hands jobs over, the next ones come within a few
+// microseconds, and waking a sleeping worker costs the main thread a system
+// call. It never blocks on the lock meanwhile, so the main thread's unlock
+// wakes nobody either. Answers whether it took handles.
+bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done,
+                                   int32_t index) {
+  watching_.fetch_add(1, std::memory_order_seq_cst);
+  const bool took = WatchRunQueue(taken, done, index);
+  watching_.fetch_sub(1, std::memory_order_seq_cst);
+  if (took && runCount_.load(std::memory_order_acquire) != 0) WakeOneUnlessWatched();
+  return took;
+}
+
+bool AssetWorkerPool::WatchRunQueue(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done,
+                                    int32_t index) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kWorkerWatchMicros);
+  for (uint32_t looks = 1;; ++looks) {
+    if (!KeepRunning(index)) return false;
+    if (runCount_.load(std::memory_order_acquire) != 0 && runLock_.try_lock()) {
+      std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
+      if (!runQueue_.Empty()) {
+        TakeShare(taken);
+        return true;
+      }
+    }
+    // What this worker finished goes back while it has nothing to run.
+    if (!done.empty()) TryHandBackDone(done);
+    if (looks % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return false;
+    CpuRelax();
+  }
 }
 
 void AssetWorkerPool::PrepareJobInput(AssetJob& job, AssetRequest& request) {
@@ -404,6 +504,7 @@ void AssetWorkerPool::Stop() {
   {
     std::lock_guard<std::mutex> lock(runLock_);
     runQueue_.Clear();
+    runCount_.store(0, std::memory_order_release);
   }
   // 3. Queued requests keep the state they had.
   queue_.Clear();

@@ -27,11 +27,19 @@
 // dropping them, so the workers wait on neither. A worker takes a few
 // handles per lock while the run queue is long, and puts its finished
 // handles on `completed` in batches, always before it waits and before it
-// ends; a request's state, not the list, tells Update that it is complete. `running` is atomic and is cleared under `runLock`. The
-// workers are WorkerThreads started through the worker registry (at most 8);
-// Stop (called by the destructor at the latest) stops and joins them before
-// it releases the lists, so every worker is gone before any object pool that
-// its jobs use can be torn down. A registry-wide StopAll also ends them.
+// ends; a request's state, not the list, tells Update that it is complete.
+// Waking: a worker out of work watches the run queue for kWorkerWatchMicros
+// (trying the lock, never blocking on it) before it waits on `wake`. A
+// hand-over wakes one waiting worker, and only when none watches; a worker
+// that leaves work behind its share wakes the next. So the main thread
+// pays for at most one wake a hand-over, and none while every worker is
+// awake.
+// Detached jobs wake nobody; the next Update wakes a worker for any work
+// that still waits while none watches. `running` is atomic and is cleared
+// under `runLock`. The workers are WorkerThreads started through the worker
+// registry (at most 8); Stop (called by the destructor at the latest) stops
+// and joins them before it releases the lists, so every worker is gone
+// before any object pool that its jobs use can be torn down. A registry-wide StopAll also ends them.
 // The registry must outlive the pool (the process-wide one does).
 #pragma once
 
@@ -67,6 +75,11 @@ class AssetWorkerPool {
   // under one lock (it puts them there before it waits, whatever their number).
   static constexpr uint64_t kWorkerTakeMax = 8;
   static constexpr int32_t kWorkerDoneBatch = 16;
+  // Finished handles a worker keeps while the completion list is busy, at
+  // most, before it waits for the list's lock.
+  static constexpr int32_t kWorkerDoneMax = 64;
+  // How long a worker out of work watches the run queue before it sleeps.
+  static constexpr int32_t kWorkerWatchMicros = 50;
 
   // Starts `threadCount` workers (clamped to 0..8) through `registry`
   // (the process-wide one when null).
@@ -122,8 +135,14 @@ class AssetWorkerPool {
 
   void EndRequest(AssetRequest& request, int32_t errorCode);
   void QueueForRun(AssetRequestHandle handle, bool wakeOne);
-  void HandOverMade();
+  void HandOverMade(bool wakeOne);
   void HandBackDone(std::vector<AssetRequestHandle>& done);
+  void TryHandBackDone(std::vector<AssetRequestHandle>& done);
+  bool KeepRunning(int32_t index) const;
+  bool TakeShare(std::vector<AssetRequestHandle>& taken);
+  bool WatchAndTake(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done, int32_t index);
+  bool WatchRunQueue(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done, int32_t index);
+  void WakeOneUnlessWatched();
   void ReleaseCompleted();
   void RunTaken(const AssetRequestHandle& handle);
 
@@ -148,6 +167,8 @@ class AssetWorkerPool {
   std::condition_variable wake_;  // used with runLock_
   std::mutex runLock_;
   HandleList runQueue_;    // guarded by runLock_
+  std::atomic<uint64_t> runCount_{0};  // runQueue_'s size, stored under runLock_, read by watching workers
+  std::atomic<int32_t> watching_{0};   // workers watching runQueue_ instead of waiting on wake_
   std::mutex doneLock_;
   HandleList completed_;   // guarded by doneLock_
 };

@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,14 @@
 
 namespace hlx {
 namespace {
+
+// CPU seconds of the whole process and of the calling thread: their
+// difference over a run is what the pool's workers spent.
+double CpuSeconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // Enough builds a batch that the workers' part outweighs the few ticks any
 // batch spends between its poll and its finish (a batch of 96 of these small
@@ -128,6 +138,89 @@ class PoolBuildRounds {
   int64_t rounds_ = 0;
 };
 
+// The machine's own ceiling for the same work: each worker builds its share
+// of a round's models by itself, one detached job per worker, with no
+// request, hand-over or finish per model. Its speed-up with n workers tells
+// how far the builds themselves scale here (caches, memory, the host's
+// placement of the threads), apart from the pool.
+class DirectBuildRounds {
+ public:
+  explicit DirectBuildRounds(int32_t workers) : workers_(workers), pool_(nullptr, nullptr, workers) {
+    context_.materials = &table_;
+  }
+  ~DirectBuildRounds() { pool_.Stop(); }
+
+  double Round() {
+    std::atomic<int32_t> left{workers_};
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t w = 0; w < workers_; ++w) {
+      const int32_t first = kPoolBuildBatch * w / workers_;
+      const int32_t end = kPoolBuildBatch * (w + 1) / workers_;
+      pool_.RunDetached(MakeShared<ShareJob>(context_, first, end, left));
+    }
+    // Update wakes a worker for the detached jobs, which wakes the next.
+    pool_.Update();
+    while (left.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pool_.Update();  // lets go of the jobs
+    return seconds;
+  }
+
+ private:
+  // Builds models first..end of the mix, one at a time, as a build job does.
+  class ShareJob final : public AssetJob {
+   public:
+    ShareJob(const ModelContext& context, int32_t first, int32_t end, std::atomic<int32_t>& left)
+        : context_(context), first_(first), end_(end), left_(left) {}
+    int32_t GetKind() const override { return kAssetJobModelRelease; }
+    const AssetStatus& Run(void*) override {
+      const auto& files = bench::TestWorldModels().files;
+      for (int32_t i = first_; i < end_; ++i) {
+        auto in = MakeShared<ModelBuildInput>();
+        in->materials = context_.materials;
+        in->modelData.push_back(files[static_cast<size_t>(i) % files.size()]);
+        in->buildLevel = 3;
+        in->sortMeshes = 1;
+        in->model = MakePooledModel();
+        ModelBuildJob job;
+        job.input = in;
+        benchmark::DoNotOptimize(&job.Run(nullptr));
+      }
+      left_.fetch_sub(1, std::memory_order_acq_rel);
+      return kAssetDone;
+    }
+
+   private:
+    const ModelContext& context_;
+    int32_t first_;
+    int32_t end_;
+    std::atomic<int32_t>& left_;
+  };
+
+  int32_t workers_;
+  MaterialTable table_;
+  ModelContext context_;
+  AssetWorkerPool pool_;
+};
+
+// For information: the speed-up of n workers each building its share alone.
+void BM_DirectModelBuildSpeedUp(benchmark::State& state) {
+  if (bench::TestWorldModels().files.empty()) {
+    state.SkipWithError("no model files");
+    return;
+  }
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  DirectBuildRounds many(workers);
+  DirectBuildRounds one(1);
+  const bench::InterleavedRatios ratios =
+      bench::RunInterleaved(state, [&] { return many.Round(); }, [&] { return one.Round(); });
+  if (!ratios.timed) return;
+  state.counters["buildsPerSecond"] = kPoolBuildBatch / ratios.fastestClientSeconds;
+  bench::RecordRatio("  the same builds without the pool, each worker its share: " + std::to_string(workers) +
+                         " workers against 1",
+                     ratios.fastest, 0);
+}
+
 // Requests per second with 1, 2, 4 and 6 workers.
 void BM_PoolModelBuild(benchmark::State& state) {
   if (bench::TestWorldModels().files.empty()) {
@@ -135,8 +228,17 @@ void BM_PoolModelBuild(benchmark::State& state) {
     return;
   }
   PoolBuildRounds rounds(static_cast<int32_t>(state.range(0)));
+  const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   for (auto _ : state) state.SetIterationTime(rounds.Round());
+  const double mainSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
+  const double workerSeconds = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart - mainSeconds;
   state.SetItemsProcessed(state.iterations() * kPoolBuildBatch);
+  const double builds = static_cast<double>(state.iterations() * kPoolBuildBatch);
+  // CPU time per build: the main thread's, and all workers' together
+  // (their waiting for work included).
+  state.counters["mainNsPerReq"] = mainSeconds * 1e9 / builds;
+  state.counters["workerNsPerReq"] = workerSeconds * 1e9 / builds;
   state.counters["clearNsPerReq"] = rounds.ClearNsPerRequest();
   state.counters["submitNsPerReq"] = rounds.SubmitNsPerRequest();
 }
@@ -198,6 +300,8 @@ void BM_ModelReleaseOnMainThread(benchmark::State& state) {
                      ratios.fastest, 2.0);
 }
 BENCHMARK(BM_ModelReleaseOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+BENCHMARK(BM_DirectModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // Arguments: the workers, and the speed-up goal in tenths.
 BENCHMARK(BM_PoolModelBuildSpeedUp)

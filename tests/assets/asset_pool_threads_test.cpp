@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,6 +69,41 @@ TEST(AssetPoolThreads, RegistryWideStopEndsTheWorkersBeforeThePoolGoes) {
   EXPECT_EQ(waiting->State(), kAssetStateRunning);
   EXPECT_EQ(waiting.UseCount(), 1);
   EXPECT_EQ(late.UseCount(), 1);
+}
+
+// The main thread wakes one sleeping worker for a hand-over; the others are
+// woken by the workers that find more work behind their share. Here no
+// Update runs while they wake, so only that chain can bring all six in.
+TEST(AssetPoolThreads, EveryWorkerWakesForABatchHandedOverWhileAllSleep) {
+  constexpr int32_t kWorkers = 6;
+  WorkerRegistry registry;
+  AssetWorkerPool pool(nullptr, nullptr, kWorkers, &registry);
+  pool.SetCap(AssetWorkerPool::kNoCap);
+  // Past the workers' watch: every one of them waits on the condition.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<bool> open{false};
+  std::vector<SharedRef<TestRequest>> requests;
+  for (int32_t i = 0; i < 8 * kWorkers; ++i) {
+    requests.push_back(MakeRequest(1, i));
+    requests.back()->script.hold = &open;  // each worker stays in its first run
+    pool.Submit(requests.back());
+  }
+  pool.Update();
+  auto started = [&] {
+    int32_t runs = 0;
+    for (const auto& r : requests) runs += r->runs.load();
+    return runs;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started() < kWorkers && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(started(), kWorkers);
+  open.store(true);
+  ASSERT_TRUE(UpdateUntil(pool, [&] { return pool.Count() == 0; }));
+  std::set<std::string> names;
+  for (const auto& r : requests) names.insert(r->ranOn);
+  EXPECT_EQ(names.size(), static_cast<size_t>(kWorkers));
 }
 
 // A detached job that tells which thread ran it and which one let it go.
