@@ -188,22 +188,42 @@ void AssetWorkerPool::EndRequest(AssetRequest& request, int32_t errorCode) {
 // the main thread pays for one wake however many jobs it hands over.
 void AssetWorkerPool::HandOverMade(bool wakeOne) {
   if (made_.empty()) return;
+  bool wake = false;
   {
     LockSpinning(runLock_);
     std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
     for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
     runCount_.store(runQueue_.Size(), std::memory_order_release);
+    wake = wakeOne && ClaimWake();
   }
   made_.clear();
-  if (wakeOne) WakeOneUnlessWatched();
+  if (wake) wake_.notify_one();
 }
 
-// A worker watching the run queue takes the work and wakes the next one
-// when there is more; only when none watches is a sleeping one woken. A
-// worker stops counting as watching before it takes runLock_ to wait, so
-// a hand-over that saw it watching is seen by its look under the lock.
-void AssetWorkerPool::WakeOneUnlessWatched() {
-  if (watching_.load(std::memory_order_seq_cst) == 0) wake_.notify_one();
+// Under runLock_, with work in the run queue: whether the caller is to wake
+// a sleeping worker once it has unlocked. Nobody is, while a worker watches
+// (it takes the work and wakes the next when there is more) or while a wake
+// is on its way (the woken worker does the same). A worker stops counting as
+// watching before it takes the lock to wait, and every worker that leaves
+// its wait clears `wakeInFlight_`, so a claim never stays set while workers
+// sleep with work waiting.
+bool AssetWorkerPool::ClaimWake() {
+  if (sleepers_ == 0 || wakeInFlight_ || runQueue_.Empty()) return false;
+  if (watching_.load(std::memory_order_seq_cst) != 0) return false;
+  wakeInFlight_ = true;
+  return true;
+}
+
+// Update's wake for work that waits without one (detached jobs).
+void AssetWorkerPool::WakeForWaitingWork() {
+  if (runCount_.load(std::memory_order_acquire) == 0) return;
+  bool wake = false;
+  {
+    LockSpinning(runLock_);
+    std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
+    wake = ClaimWake();
+  }
+  if (wake) wake_.notify_one();
 }
 
 // A worker's finished handles join the completion list together.
@@ -302,7 +322,7 @@ void AssetWorkerPool::Update() {
   if (made_.empty()) {
     // Jobs handed over without a wake (detached ones) are not left waiting
     // for a worker that sleeps.
-    if (runCount_.load(std::memory_order_acquire) != 0) WakeOneUnlessWatched();
+    WakeForWaitingWork();
   } else {
     HandOverMade(true);
   }
@@ -405,11 +425,18 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
         HandBackDone(done);
         lock.lock();
       }
-      wake_.wait(lock, [&] { return !runQueue_.Empty() || !keepRunning(); });
+      ++sleepers_;
+      while (runQueue_.Empty() && keepRunning()) {
+        wake_.wait(lock);
+        // Every return answers a claimed wake, even one that finds the
+        // work gone: a claim left set would keep the next one from waking.
+        wakeInFlight_ = false;
+      }
+      --sleepers_;
       if (!keepRunning()) break;
-      const bool more = TakeShare(taken);
+      const bool wake = TakeShare(taken) && ClaimWake();
       lock.unlock();
-      if (more) WakeOneUnlessWatched();
+      if (wake) wake_.notify_one();
     }
     // 4. Run each unless cancelled; once the pool stops, the rest are not run.
     for (AssetRequestHandle& handle : taken) {
@@ -454,29 +481,27 @@ bool AssetWorkerPool::TakeShare(std::vector<AssetRequestHandle>& taken) {
 bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done,
                                    int32_t index) {
   watching_.fetch_add(1, std::memory_order_seq_cst);
-  const bool took = WatchRunQueue(taken, done, index);
-  watching_.fetch_sub(1, std::memory_order_seq_cst);
-  if (took && runCount_.load(std::memory_order_acquire) != 0) WakeOneUnlessWatched();
-  return took;
-}
-
-bool AssetWorkerPool::WatchRunQueue(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done,
-                                    int32_t index) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kWorkerWatchMicros);
   for (uint32_t looks = 1;; ++looks) {
-    if (!KeepRunning(index)) return false;
+    if (!KeepRunning(index)) break;
     if (runCount_.load(std::memory_order_acquire) != 0 && runLock_.try_lock()) {
-      std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
+      std::unique_lock<std::mutex> lock(runLock_, std::adopt_lock);
       if (!runQueue_.Empty()) {
-        TakeShare(taken);
+        // No longer watching: the claim below must not see this worker.
+        watching_.fetch_sub(1, std::memory_order_seq_cst);
+        const bool wake = TakeShare(taken) && ClaimWake();
+        lock.unlock();
+        if (wake) wake_.notify_one();
         return true;
       }
     }
     // What this worker finished goes back while it has nothing to run.
     if (!done.empty()) TryHandBackDone(done);
-    if (looks % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return false;
+    if (looks % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     CpuRelax();
   }
+  watching_.fetch_sub(1, std::memory_order_seq_cst);
+  return false;
 }
 
 void AssetWorkerPool::PrepareJobInput(AssetJob& job, AssetRequest& request) {

@@ -30,10 +30,10 @@
 // ends; a request's state, not the list, tells Update that it is complete.
 // Waking: a worker out of work watches the run queue for kWorkerWatchMicros
 // (trying the lock, never blocking on it) before it waits on `wake`. A
-// hand-over wakes one waiting worker, and only when none watches; a worker
-// that leaves work behind its share wakes the next. So the main thread
-// pays for at most one wake a hand-over, and none while every worker is
-// awake.
+// hand-over wakes one waiting worker, and only when none watches and no
+// wake is on its way; a worker that leaves work behind its share wakes the
+// next. So the main thread pays for about one wake a busy tick, and none
+// while every worker is awake.
 // Detached jobs wake nobody; the next Update wakes a worker for any work
 // that still waits while none watches. `running` is atomic and is cleared
 // under `runLock`. The workers are WorkerThreads started through the worker
@@ -141,8 +141,8 @@ class AssetWorkerPool {
   bool KeepRunning(int32_t index) const;
   bool TakeShare(std::vector<AssetRequestHandle>& taken);
   bool WatchAndTake(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done, int32_t index);
-  bool WatchRunQueue(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done, int32_t index);
-  void WakeOneUnlessWatched();
+  bool ClaimWake();
+  void WakeForWaitingWork();
   void ReleaseCompleted();
   void RunTaken(const AssetRequestHandle& handle);
 
@@ -169,6 +169,8 @@ class AssetWorkerPool {
   HandleList runQueue_;    // guarded by runLock_
   std::atomic<uint64_t> runCount_{0};  // runQueue_'s size, stored under runLock_, read by watching workers
   std::atomic<int32_t> watching_{0};   // workers watching runQueue_ instead of waiting on wake_
+  int32_t sleepers_ = 0;        // workers waiting on wake_; guarded by runLock_
+  bool wakeInFlight_ = false;   // a wake claimed and not yet answered; guarded by runLock_
   std::mutex doneLock_;
   HandleList completed_;   // guarded by doneLock_
 };

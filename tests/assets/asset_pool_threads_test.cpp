@@ -125,6 +125,38 @@ class SideJob final : public AssetJob {
   std::thread::id& endedOn_;
 };
 
+// Batches handed over while the workers fall asleep between them, with a
+// detached job beside each: every batch finishes within the ticks of a few
+// seconds. A wake claimed for work that another worker took first must not
+// keep later work from waking anybody.
+TEST(AssetPoolThreads, BatchesBetweenSleepsAllFinish) {
+  WorkerRegistry registry;
+  AssetWorkerPool pool(nullptr, nullptr, 6, &registry);
+  pool.SetCap(AssetWorkerPool::kNoCap);
+  std::atomic<int32_t> detachedRuns{0};
+  std::string ranOn;
+  std::thread::id endedOn;
+  for (int32_t round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<SharedRef<TestRequest>> requests;
+    for (int32_t i = 0; i < 24; ++i) {
+      requests.push_back(MakeRequest(1, i));
+      pool.Submit(requests.back());
+    }
+    pool.RunDetached(MakeShared<SideJob>(detachedRuns, ranOn, endedOn));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pool.Count() != 0 && std::chrono::steady_clock::now() < deadline) {
+      pool.Update();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_EQ(pool.Count(), 0u);
+    // Past the workers' watch now and then, so that some of them sleep.
+    if (round % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  ASSERT_TRUE(UpdateUntil(pool, [&] { return detachedRuns.load() == 150; }));
+}
+
+
 TEST(AssetPoolThreads, DetachedJobsRunOnAWorkerBesideTheQueueAndEndOnTheMainThread) {
   struct Case {
     int32_t workers;
