@@ -386,7 +386,9 @@ void AssetWorkerPool::RunJob(const AssetRequestHandle& handle) {
     QueueForRun(handle, false);
   } else if (IsDone(answer)) {
     if (job.result) {
-      r.jobResult = job.result;
+      // Moved: the job keeps no second reference for the main thread to
+      // let go of when it drops the job.
+      r.jobResult = std::move(job.result);
       r.Complete(kAssetErrorNone);
     } else {
       r.jobResult.Reset();

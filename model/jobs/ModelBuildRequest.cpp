@@ -133,7 +133,7 @@ ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8
   in->buildLevel = buildLevel;
   in->sortMeshes = sortMeshes;
   in->model = model;
-  buildInput = in;
+  buildInput = std::move(in);
 }
 
 ModelBuildRequest::~ModelBuildRequest() {
@@ -172,9 +172,12 @@ SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& f
     buildInput.Reset();
     return finishedJobResult;
   }
-  SharedRef<ModelBuildResult> built = As<ModelBuildResult>(finishedJobResult);
-  if (!built || !built->model) return finishedJobResult;
-  model = built->model;
+  // Read through the caller's reference: no use count of the result or the
+  // model changes hands here, each a locked instruction on lines the worker
+  // wrote last.
+  const auto* built = dynamic_cast<const ModelBuildResult*>(finishedJobResult.get());
+  if (built == nullptr || !built->model) return finishedJobResult;
+  if (model.get() != built->model.get()) model = built->model;
   // Materials the texture manager had not leased when the worker built the
   // model are leased by now (the sets' source serves them on this thread):
   // assign them again so the model draws with its textures.
