@@ -5,7 +5,10 @@
 // rows give the speed-up of 2, 4 and 6 workers over one (it should scale),
 // from rounds of both pools alternated in one run, and the main thread's
 // time to let go of a round's models through the release queue against
-// freeing them at once.
+// freeing them at once. For information: the main thread's and the
+// workers' CPU time per build, and the speed-up of the same builds without
+// the pool (each worker building its share alone), which is as far as the
+// builds scale on the machine at hand.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
 #include <benchmark/benchmark.h>
 
@@ -203,22 +206,32 @@ class DirectBuildRounds {
   AssetWorkerPool pool_;
 };
 
-// For information: the speed-up of n workers each building its share alone.
-void BM_DirectModelBuildSpeedUp(benchmark::State& state) {
+// The speed-up of range(0) workers over one: rounds of each alternated, so
+// that both see the same machine. `record` gets the worker count, the
+// ratios and both sides' rounds.
+template <typename Rounds, typename Record>
+void RunSpeedUp(benchmark::State& state, Record&& record) {
   if (bench::TestWorldModels().files.empty()) {
     state.SkipWithError("no model files");
     return;
   }
   const int32_t workers = static_cast<int32_t>(state.range(0));
-  DirectBuildRounds many(workers);
-  DirectBuildRounds one(1);
+  Rounds many(workers);
+  Rounds one(1);
   const bench::InterleavedRatios ratios =
       bench::RunInterleaved(state, [&] { return many.Round(); }, [&] { return one.Round(); });
-  if (!ratios.timed) return;
-  state.counters["buildsPerSecond"] = kPoolBuildBatch / ratios.fastestClientSeconds;
-  bench::RecordRatio("  the same builds without the pool, each worker its share: " + std::to_string(workers) +
-                         " workers against 1",
-                     ratios.fastest, 0);
+  if (ratios.timed) record(workers, ratios, many, one);
+}
+
+// For information: the speed-up of n workers each building its share alone.
+void BM_DirectModelBuildSpeedUp(benchmark::State& state) {
+  RunSpeedUp<DirectBuildRounds>(state, [&](int32_t workers, const bench::InterleavedRatios& ratios,
+                                           const DirectBuildRounds&, const DirectBuildRounds&) {
+    state.counters["buildsPerSecond"] = kPoolBuildBatch / ratios.fastestClientSeconds;
+    bench::RecordRatio("  the same builds without the pool, each worker its share: " + std::to_string(workers) +
+                           " workers against 1",
+                       ratios.fastest, 0);
+  });
 }
 
 // Requests per second with 1, 2, 4 and 6 workers.
@@ -250,25 +263,18 @@ BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kM
 // separate runs of each worker count compared their luck as much as the
 // pool. The fastest round of each side gives the verdict.
 void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
-  if (bench::TestWorldModels().files.empty()) {
-    state.SkipWithError("no model files");
-    return;
-  }
-  const int32_t workers = static_cast<int32_t>(state.range(0));
-  PoolBuildRounds many(workers);
-  PoolBuildRounds one(1);
-  const bench::InterleavedRatios ratios =
-      bench::RunInterleaved(state, [&] { return many.Round(); }, [&] { return one.Round(); });
-  if (!ratios.timed) return;
-  const std::string label = std::to_string(workers) + " workers against 1";
-  bench::RecordRatio("model builds through the pool: " + label + " (speed-up, rounds alternated)", ratios.fastest,
-                     static_cast<double>(state.range(1)) / 10.0);
-  // For information: the same rounds from their last submit on, without the
-  // main thread's share that comes before any worker has a job.
-  if (many.FastestPoolSeconds() > 0) {
-    bench::RecordRatio("  the pool's part of those rounds: " + label, one.FastestPoolSeconds() / many.FastestPoolSeconds(),
-                       0);
-  }
+  RunSpeedUp<PoolBuildRounds>(state, [&](int32_t workers, const bench::InterleavedRatios& ratios,
+                                         const PoolBuildRounds& many, const PoolBuildRounds& one) {
+    const std::string label = std::to_string(workers) + " workers against 1";
+    bench::RecordRatio("model builds through the pool: " + label + " (speed-up, rounds alternated)", ratios.fastest,
+                       static_cast<double>(state.range(1)) / 10.0);
+    // For information: the same rounds from their last submit on, without
+    // the main thread's share that comes before any worker has a job.
+    if (many.FastestPoolSeconds() > 0) {
+      bench::RecordRatio("  the pool's part of those rounds: " + label,
+                         one.FastestPoolSeconds() / many.FastestPoolSeconds(), 0);
+    }
+  });
 }
 // What the frame pays when many built models go at once (a map square, a
 // cache's evictions): the main thread's time to let go of a round of 1,536
@@ -301,8 +307,6 @@ void BM_ModelReleaseOnMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelReleaseOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(60);
 
-BENCHMARK(BM_DirectModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
-
 // Arguments: the workers, and the speed-up goal in tenths.
 BENCHMARK(BM_PoolModelBuildSpeedUp)
     ->Args({2, 16})
@@ -310,6 +314,9 @@ BENCHMARK(BM_PoolModelBuildSpeedUp)
     ->Args({6, 30})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
+
+// After the verdict rows it explains.
+BENCHMARK(BM_DirectModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 }  // namespace hlx
