@@ -33,13 +33,14 @@
 // hand-over wakes one waiting worker, and only when none watches and no
 // wake is on its way; a worker that leaves work behind its share wakes the
 // next. So the main thread pays for about one wake a busy tick, and none
-// while every worker is awake.
-// Detached jobs wake nobody; the next Update wakes a worker for any work
-// that still waits while none watches. `running` is atomic and is cleared
-// under `runLock`. The workers are WorkerThreads started through the worker
-// registry (at most 8); Stop (called by the destructor at the latest) stops
-// and joins them before it releases the lists, so every worker is gone
-// before any object pool that its jobs use can be torn down. A registry-wide StopAll also ends them.
+// while every worker is awake. Detached jobs handed over outside Update
+// wake nobody; the next Update wakes a worker for any work that still
+// waits while none watches.
+// `running` is atomic and is cleared under `runLock`. The workers are
+// WorkerThreads started through the worker registry (at most 8); Stop
+// (called by the destructor at the latest) stops and joins them before it
+// releases the lists, so every worker is gone before any object pool that
+// its jobs use can be torn down. A registry-wide StopAll also ends them.
 // The registry must outlive the pool (the process-wide one does).
 #pragma once
 
