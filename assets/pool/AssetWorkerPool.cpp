@@ -166,10 +166,11 @@ void AssetWorkerPool::RunDetached(SharedRef<AssetJob> job) {
     return;
   }
   made_.push_back(std::move(handle));
-  // Inside Update's walk the made jobs go over with the walk's own. Nobody
-  // waits for it: the workers take it when they next look, and the next
-  // Update wakes one if all of them sleep.
-  if (!walking_) HandOverMade(false);
+  // Inside Update's walk the made jobs go over with the walk's own. Else it
+  // wakes a worker as a hand-over does: the work then runs while this
+  // thread goes on (a worker that watches takes the next ones at no cost),
+  // not later beside the jobs that the next Update makes.
+  if (!walking_) HandOverMade();
 }
 
 // A request that ends on the main thread without a job (or without a result).
@@ -182,11 +183,11 @@ void AssetWorkerPool::EndRequest(AssetRequest& request, int32_t errorCode) {
 
 // The jobs made so far join the run queue together: one lock for all of
 // them instead of one per job, which the woken workers would contend for.
-// It wakes one sleeping worker at most, when asked: waking a sleeping thread
+// It wakes one sleeping worker at most: waking a sleeping thread
 // costs the waker a system call (several microseconds on a virtual machine),
 // so a worker that finds more work behind its share wakes the next one, and
 // the main thread pays for one wake however many jobs it hands over.
-void AssetWorkerPool::HandOverMade(bool wakeOne) {
+void AssetWorkerPool::HandOverMade() {
   if (made_.empty()) return;
   bool wake = false;
   {
@@ -194,7 +195,7 @@ void AssetWorkerPool::HandOverMade(bool wakeOne) {
     std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
     for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
     runCount_.store(runQueue_.Size(), std::memory_order_release);
-    wake = wakeOne && ClaimWake();
+    wake = ClaimWake();
   }
   made_.clear();
   if (wake) wake_.notify_one();
@@ -214,7 +215,9 @@ bool AssetWorkerPool::ClaimWake() {
   return true;
 }
 
-// Update's wake for work that waits without one (detached jobs).
+// Update's wake for work that waits without one: every hand-over wakes a
+// worker when none watches, but a worker stopped on its own by the
+// registry may leave work behind.
 void AssetWorkerPool::WakeForWaitingWork() {
   if (runCount_.load(std::memory_order_acquire) == 0) return;
   bool wake = false;
@@ -250,13 +253,12 @@ void AssetWorkerPool::TryHandBackDone(std::vector<AssetRequestHandle>& done) {
   done.clear();
 }
 
-void AssetWorkerPool::QueueForRun(AssetRequestHandle handle, bool wakeOne) {
-  {
-    std::lock_guard<std::mutex> lock(runLock_);
-    runQueue_.PushBack(std::move(handle));
-    runCount_.store(runQueue_.Size(), std::memory_order_release);
-  }
-  if (wakeOne) wake_.notify_one();
+// A re-queued job wakes nobody: the worker that ran it looks again at
+// once, and Update wakes one for work left waiting.
+void AssetWorkerPool::QueueForRun(AssetRequestHandle handle) {
+  std::lock_guard<std::mutex> lock(runLock_);
+  runQueue_.PushBack(std::move(handle));
+  runCount_.store(runQueue_.Size(), std::memory_order_release);
 }
 
 void AssetWorkerPool::Update() {
@@ -303,7 +305,7 @@ void AssetWorkerPool::Update() {
       made_.push_back(AssetRequestHandle{Queue::ValueOf(link).request, std::move(job)});
       // A long walk hands its jobs over as it goes, so the workers start on
       // the first ones while this thread polls the rest.
-      if (made_.size() >= static_cast<size_t>(kHandOverChunk)) HandOverMade(true);
+      if (made_.size() >= static_cast<size_t>(kHandOverChunk)) HandOverMade();
     } else if (state == kAssetStateCompleted) {
       if (r.Error() == kAssetErrorNone) {
         SharedRef<AssetObject> finished = r.Finish(r.jobResult);
@@ -320,11 +322,9 @@ void AssetWorkerPool::Update() {
   }
   walking_ = false;
   if (made_.empty()) {
-    // Jobs handed over without a wake (detached ones) are not left waiting
-    // for a worker that sleeps.
     WakeForWaitingWork();
   } else {
-    HandOverMade(true);
+    HandOverMade();
   }
   if (!deferred_.empty()) {
     std::vector<SharedRef<AssetRequest>> submitted;
@@ -382,8 +382,7 @@ void AssetWorkerPool::RunJob(const AssetRequestHandle& handle) {
   AssetRequest& r = *handle.request;
   const AssetStatus& answer = job.Run(nullptr);
   if (IsPending(answer)) {
-    // The running worker finds it when it looks again; nobody is woken.
-    QueueForRun(handle, false);
+    QueueForRun(handle);
   } else if (IsDone(answer)) {
     if (job.result) {
       // Moved: the job keeps no second reference for the main thread to

@@ -33,9 +33,9 @@
 // hand-over wakes one waiting worker, and only when none watches and no
 // wake is on its way; a worker that leaves work behind its share wakes the
 // next. So the main thread pays for about one wake a busy tick, and none
-// while every worker is awake. Detached jobs handed over outside Update
-// wake nobody; the next Update wakes a worker for any work that still
-// waits while none watches.
+// while every worker is awake. Update also wakes one for work that waits
+// while none watches and no wake is on its way (a worker stopped on its
+// own by the registry may leave some).
 // `running` is atomic and is cleared under `runLock`. The workers are
 // WorkerThreads started through the worker registry (at most 8); Stop
 // (called by the destructor at the latest) stops and joins them before it
@@ -135,8 +135,8 @@ class AssetWorkerPool {
   using HandleList = PooledList<AssetRequestHandle, kListNodes>;
 
   void EndRequest(AssetRequest& request, int32_t errorCode);
-  void QueueForRun(AssetRequestHandle handle, bool wakeOne);
-  void HandOverMade(bool wakeOne);
+  void QueueForRun(AssetRequestHandle handle);
+  void HandOverMade();
   void HandBackDone(std::vector<AssetRequestHandle>& done);
   void TryHandBackDone(std::vector<AssetRequestHandle>& done);
   bool KeepRunning(int32_t index) const;
