@@ -215,20 +215,6 @@ bool AssetWorkerPool::ClaimWake() {
   return true;
 }
 
-// Update's wake for work that waits without one: every hand-over wakes a
-// worker when none watches, but a worker stopped on its own by the
-// registry may leave work behind.
-void AssetWorkerPool::WakeForWaitingWork() {
-  if (runCount_.load(std::memory_order_acquire) == 0) return;
-  bool wake = false;
-  {
-    LockSpinning(runLock_);
-    std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
-    wake = ClaimWake();
-  }
-  if (wake) wake_.notify_one();
-}
-
 // A worker's finished handles join the completion list together.
 void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done) {
   if (done.empty()) return;
@@ -253,8 +239,8 @@ void AssetWorkerPool::TryHandBackDone(std::vector<AssetRequestHandle>& done) {
   done.clear();
 }
 
-// A re-queued job wakes nobody: the worker that ran it looks again at
-// once, and Update wakes one for work left waiting.
+// A re-queued job wakes nobody: whoever ran it looks again (a worker at
+// once, the main thread at its next Update).
 void AssetWorkerPool::QueueForRun(AssetRequestHandle handle) {
   std::lock_guard<std::mutex> lock(runLock_);
   runQueue_.PushBack(std::move(handle));
@@ -321,11 +307,7 @@ void AssetWorkerPool::Update() {
     link = link->next;
   }
   walking_ = false;
-  if (made_.empty()) {
-    WakeForWaitingWork();
-  } else {
-    HandOverMade();
-  }
+  HandOverMade();
   if (!deferred_.empty()) {
     std::vector<SharedRef<AssetRequest>> submitted;
     submitted.swap(deferred_);

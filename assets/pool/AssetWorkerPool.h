@@ -33,9 +33,7 @@
 // hand-over wakes one waiting worker, and only when none watches and no
 // wake is on its way; a worker that leaves work behind its share wakes the
 // next. So the main thread pays for about one wake a busy tick, and none
-// while every worker is awake. Update also wakes one for work that waits
-// while none watches and no wake is on its way (a worker stopped on its
-// own by the registry may leave some).
+// while every worker is awake.
 // `running` is atomic and is cleared under `runLock`. The workers are
 // WorkerThreads started through the worker registry (at most 8); Stop
 // (called by the destructor at the latest) stops and joins them before it
@@ -143,7 +141,6 @@ class AssetWorkerPool {
   bool TakeShare(std::vector<AssetRequestHandle>& taken);
   bool WatchAndTake(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done, int32_t index);
   bool ClaimWake();
-  void WakeForWaitingWork();
   void ReleaseCompleted();
   void RunTaken(const AssetRequestHandle& handle);
 
