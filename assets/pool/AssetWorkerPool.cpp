@@ -7,6 +7,7 @@
 
 #include "core/memory/BlockAllocator.h"
 #include "core/memory/ThreadState.h"
+#include "core/threads/SpinMutex.h"
 #include "core/threads/WorkerRegistry.h"
 #include "core/threads/WorkerThread.h"
 
@@ -24,21 +25,13 @@ constexpr uint64_t kWorkerBlockPools[][2] = {
     {2048, 8},  {4096, 4},  {8192, 4},   {16384, 4},  {32768, 2}, {65536, 1},
 };
 
-// A pause between looks at a contended word, easing the core's pipeline and
-// its sibling.
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // Locks `lock`, trying a few times before blocking: the other side holds it
 // for a few list operations only, and a blocked thread costs its holder a
 // system call to wake it.
 void LockSpinning(std::mutex& lock) {
   for (int32_t n = 0; n < 64; ++n) {
     if (lock.try_lock()) return;
-    CpuRelax();
+    SpinMutex::Pause();
   }
   lock.lock();
 }
@@ -215,23 +208,15 @@ bool AssetWorkerPool::ClaimWake() {
   return true;
 }
 
-// A worker's finished handles join the completion list together.
-void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done) {
-  if (done.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(doneLock_);
-    for (AssetRequestHandle& handle : done) completed_.PushBack(std::move(handle));
-  }
-  done.clear();
-}
-
-// The same without waiting for a busy list, until the worker holds
-// kWorkerDoneMax handles: the main thread may be taking a long list out.
-void AssetWorkerPool::TryHandBackDone(std::vector<AssetRequestHandle>& done) {
+// A worker's finished handles join the completion list together. Unless
+// it must (before it sleeps or ends), a worker does not wait for a busy
+// list until it holds kWorkerDoneMax handles: the main thread may be taking
+// a long list out.
+void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done, bool mustWait) {
   if (done.empty()) return;
   std::unique_lock<std::mutex> lock(doneLock_, std::try_to_lock);
   if (!lock.owns_lock()) {
-    if (done.size() < static_cast<size_t>(kWorkerDoneMax)) return;
+    if (!mustWait && done.size() < static_cast<size_t>(kWorkerDoneMax)) return;
     lock.lock();
   }
   for (AssetRequestHandle& handle : done) completed_.PushBack(std::move(handle));
@@ -405,7 +390,7 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
       if (runQueue_.Empty() && !done.empty()) {
         // Nothing to run: what this worker finished goes back before it sleeps.
         lock.unlock();
-        HandBackDone(done);
+        HandBackDone(done, true);
         lock.lock();
       }
       ++sleepers_;
@@ -431,9 +416,9 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
     // completion list a batch at a time (the requests' states have already
     // told the main thread that they are complete). A busy list is left for
     // the next batch rather than waited for.
-    if (done.size() >= static_cast<size_t>(kWorkerDoneBatch)) TryHandBackDone(done);
+    if (done.size() >= static_cast<size_t>(kWorkerDoneBatch)) HandBackDone(done, false);
   }
-  HandBackDone(done);
+  HandBackDone(done, true);
   // 6. The thread's block pools are given back when the thread ends.
 }
 
@@ -479,9 +464,9 @@ bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::
       }
     }
     // What this worker finished goes back while it has nothing to run.
-    if (!done.empty()) TryHandBackDone(done);
+    if (!done.empty()) HandBackDone(done, false);
     if (looks % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
-    CpuRelax();
+    SpinMutex::Pause();
   }
   watching_.fetch_sub(1, std::memory_order_seq_cst);
   return false;

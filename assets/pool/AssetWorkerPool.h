@@ -135,8 +135,7 @@ class AssetWorkerPool {
   void EndRequest(AssetRequest& request, int32_t errorCode);
   void QueueForRun(AssetRequestHandle handle);
   void HandOverMade();
-  void HandBackDone(std::vector<AssetRequestHandle>& done);
-  void TryHandBackDone(std::vector<AssetRequestHandle>& done);
+  void HandBackDone(std::vector<AssetRequestHandle>& done, bool mustWait);
   bool KeepRunning(int32_t index) const;
   bool TakeShare(std::vector<AssetRequestHandle>& taken);
   bool WatchAndTake(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done, int32_t index);

@@ -43,7 +43,7 @@ class SpinMutex {
   }
   void unlock() { locked_.store(false, std::memory_order_release); }
 
- private:
+  // The pause between looks at a contended word, for other spinning waits too.
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -52,6 +52,7 @@ class SpinMutex {
 #endif
   }
 
+ private:
   std::atomic<bool> locked_{false};
 };
 
