@@ -10,13 +10,15 @@ uint64_t DefinitionModelKey(int32_t id, const uint64_t* overrideVersion) {
 }
 
 bool DefinitionModelRequests::Finished(const ModelBuildRequest& request) {
-  return request.State() == kAssetStateFinished || request.IsCancelled();
+  // A cancelled request never reaches its end in the pool: without it the
+  // key would wait for ever and its model would never be asked for again.
+  return request.State() == kAssetStateFinished || request.IsCancelled() || request.Error() == kAssetErrorFailed;
 }
 
 void DefinitionModelRequests::Settle(const Entry& entry) {
   const ModelBuildRequest& request = *entry.second;
-  if (request.IsCancelled() || request.Error() != kAssetErrorNone || !request.model) return;
-  if (request.model->buildStage != request.buildLevel) return;
+  if (request.IsCancelled() || request.State() != kAssetStateFinished || request.Error() != kAssetErrorNone) return;
+  if (!request.result || !request.model || request.model->buildStage != request.buildLevel) return;
   cache.Insert(entry.first, request.model);
 }
 
@@ -40,6 +42,12 @@ bool DefinitionModelRequests::SettleOwn(uint64_t key) {
   if (it->second) Settle(*it);
   pending_.erase(it);
   return false;
+}
+
+bool DefinitionModelRequests::IsPending(uint64_t key) const {
+  auto it = std::lower_bound(pending_.begin(), pending_.end(), key,
+                             [](const Entry& entry, uint64_t k) { return entry.first < k; });
+  return it != pending_.end() && it->first == key;
 }
 
 bool DefinitionModelRequests::Insert(uint64_t key, SharedRef<ModelBuildRequest> request) {

@@ -1,15 +1,18 @@
 // DefinitionModelRequests: the main-thread table of one model list of a
 // definition owner: the model build requests started and not yet collected
-// (sorted by key, one per key) and the cache of built models by key.
+// (sorted by key, one per key) and the cache of built models by key. The
+// item kind's provider keeps its built item models in the same table, under
+// the name it knows it by (PendingModelCache) and with a budget of 10.
 //
 // A key is the definition id sign-extended to 64 bits, or-ed with an
 // override's version shifted left by 16 (DefinitionModelKey); the whole key
 // is compared everywhere. Callers, every frame: Collect, then SettleOwn
 // (true: the key's own request still runs, answer Pending), then Lookup; when
-// nothing usable exists they build a request and Insert it. A finished
-// request (state finished, or cancelled) enters the cache only without error,
-// with a model whose build stage equals the level asked; otherwise it leaves
-// no entry, so the next call for its key starts a new build.
+// nothing usable exists they build a request and Insert it. A request has
+// ended once it is finished, cancelled or marked failed; an ended request
+// enters the cache only without error, with a result and a model whose build
+// stage equals the level asked; otherwise it leaves no entry, so the next
+// call for its key starts a new build.
 //
 // Owns one reference per pending request and per cached model. Main thread
 // only; the requests run on the asset workers and are read here only once
@@ -32,6 +35,8 @@ uint64_t DefinitionModelKey(int32_t id, const uint64_t* overrideVersion);
 class DefinitionModelRequests {
  public:
   static constexpr uint32_t kCollectPerCall = 6;
+  // The item kind's budget of built models.
+  static constexpr uint32_t kItemModelBudget = 10;
 
   // capacity: models kept (128 for main lists, 16 for second lists).
   explicit DefinitionModelRequests(uint32_t capacity) : cache(capacity) { pending_.reserve(capacity); }
@@ -47,6 +52,7 @@ class DefinitionModelRequests {
   // the key already has one.
   bool Insert(uint64_t key, SharedRef<ModelBuildRequest> request);
   size_t PendingCount() const { return pending_.size(); }
+  bool IsPending(uint64_t key) const;
   // Drops every pending entry and every cached model.
   void Clear();
   // Cancels every pending request (their owner is going away), then Clear.
@@ -61,5 +67,8 @@ class DefinitionModelRequests {
 
   std::vector<Entry> pending_;  // ascending by key
 };
+
+// The item kind's table of built models and their pending requests.
+using PendingModelCache = DefinitionModelRequests;
 
 }  // namespace hlx

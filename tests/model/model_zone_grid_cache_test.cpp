@@ -4,7 +4,7 @@
 
 #include "model/RenderModel.h"
 #include "model/cache/ZoneGridCache.h"
-#include "model/jobs/PendingModelCache.h"
+#include "model/jobs/DefinitionModelRequests.h"
 
 namespace hlx {
 namespace {
@@ -39,20 +39,20 @@ TEST(ModelCache, TenFinishedRequestsAreReapedInTwoCalls) {
     r->result = MakeShared<ModelBuildResult>();
     r->Complete(kAssetErrorNone);
     r->state.store(kAssetStateFinished);
-    cache.AddPending(key, r);
+    cache.Insert(key, r);
     requests.push_back(r);
   }
   DataBlockList none;
   auto running = MakeModelBuildRequest(1, 4, 0, &context, none, MakePooledModel());
-  cache.AddPending(10, running);
-  cache.ReapFinished();
+  cache.Insert(10, running);
+  cache.Collect();
   EXPECT_EQ(cache.PendingCount(), 5u);
-  cache.ReapFinished();
+  cache.Collect();
   EXPECT_EQ(cache.PendingCount(), 1u);  // only the running request stays
   EXPECT_TRUE(cache.IsPending(10));
-  EXPECT_EQ(cache.Size(), 9u);
-  EXPECT_FALSE(cache.Get(4));
-  EXPECT_EQ(cache.Get(9).get(), requests[9]->model.get());
+  EXPECT_EQ(cache.cache.Size(), 9u);
+  EXPECT_FALSE(cache.Lookup(4));
+  EXPECT_EQ(cache.Lookup(9).get(), requests[9]->model.get());
 }
 
 class FileTable final : public ZoneGridFileSource {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "assets/pool/AssetWorkerPool.h"
-#include "model/jobs/PendingModelCache.h"
+#include "model/jobs/DefinitionModelRequests.h"
 #include "tests/model/ModelFileWriter.h"
 
 namespace hlx {
@@ -30,16 +30,16 @@ TEST(PendingModelCache, OneRequestPerKey) {
   PendingModelCache cache(PendingModelCache::kItemModelBudget);
   auto first = NewRequest(&context);
   auto second = NewRequest(&context);
-  cache.AddPending(7, first);
-  cache.AddPending(7, second);
+  cache.Insert(7, first);
+  cache.Insert(7, second);
   EXPECT_EQ(cache.PendingCount(), 1u);
   EXPECT_EQ(second.UseCount(), 1);
-  EXPECT_EQ(cache.FinishPending(7), 1);  // still running
-  EXPECT_EQ(cache.FinishPending(8), 0);  // never requested
-  EXPECT_EQ(cache.Size(), 0u);
+  EXPECT_TRUE(cache.SettleOwn(7));  // still running
+  EXPECT_FALSE(cache.SettleOwn(8));  // never requested
+  EXPECT_EQ(cache.cache.Size(), 0u);
   Settle(*first, kAssetErrorNone, 4);
-  EXPECT_EQ(cache.FinishPending(7), 0);
-  EXPECT_EQ(cache.Get(7).get(), first->model.get());
+  EXPECT_FALSE(cache.SettleOwn(7));
+  EXPECT_EQ(cache.Lookup(7).get(), first->model.get());
   EXPECT_FALSE(cache.IsPending(7));
 }
 
@@ -50,20 +50,20 @@ TEST(PendingModelCache, UnusableRequestsAreDroppedWithoutTouchingTheCache) {
   for (End end : ends) {
     PendingModelCache cache(PendingModelCache::kItemModelBudget);
     auto old = NewRequest(&context);
-    cache.AddPending(3, old);
+    cache.Insert(3, old);
     Settle(*old, kAssetErrorNone, 4);
-    ASSERT_EQ(cache.FinishPending(3), 0);
+    ASSERT_FALSE(cache.SettleOwn(3));
     auto r = NewRequest(&context);
-    cache.AddPending(3, r);
+    cache.Insert(3, r);
     switch (end) {
       case End::kFailed: Settle(*r, kAssetErrorFailed, 4); break;
       case End::kNoResult: Settle(*r, kAssetErrorNoResult, 4); break;
       case End::kOtherStage: Settle(*r, kAssetErrorNone, 3); break;
       case End::kCancelled: r->Cancel(); break;
     }
-    EXPECT_EQ(cache.FinishPending(3), 0);
+    EXPECT_FALSE(cache.SettleOwn(3));
     EXPECT_EQ(cache.PendingCount(), 0u);
-    EXPECT_EQ(cache.Get(3).get(), old->model.get());
+    EXPECT_EQ(cache.Lookup(3).get(), old->model.get());
   }
 }
 
@@ -72,19 +72,19 @@ TEST(PendingModelCache, FullBudgetEvictsTheLeastRecentlyUsed) {
   PendingModelCache cache(PendingModelCache::kItemModelBudget);
   for (uint64_t key = 0; key < 10; ++key) {
     auto r = NewRequest(&context);
-    cache.AddPending(key, r);
+    cache.Insert(key, r);
     Settle(*r, kAssetErrorNone, 4);
-    ASSERT_EQ(cache.FinishPending(key), 0);
+    ASSERT_FALSE(cache.SettleOwn(key));
   }
-  EXPECT_TRUE(cache.Get(0));  // 0 is now the most recently used; 1 the least
+  EXPECT_TRUE(cache.Lookup(0));  // 0 is now the most recently used; 1 the least
   auto eleventh = NewRequest(&context);
-  cache.AddPending(10, eleventh);
+  cache.Insert(10, eleventh);
   Settle(*eleventh, kAssetErrorNone, 4);
-  ASSERT_EQ(cache.FinishPending(10), 0);
-  EXPECT_EQ(cache.Size(), 10u);
-  EXPECT_FALSE(cache.Get(1));
-  EXPECT_TRUE(cache.Get(0));
-  EXPECT_TRUE(cache.Get(10));
+  ASSERT_FALSE(cache.SettleOwn(10));
+  EXPECT_EQ(cache.cache.Size(), 10u);
+  EXPECT_FALSE(cache.Lookup(1));
+  EXPECT_TRUE(cache.Lookup(0));
+  EXPECT_TRUE(cache.Lookup(10));
 }
 
 TEST(PendingModelCache, SecondRequesterWaitsOnTheFirstRequest) {
@@ -98,12 +98,12 @@ TEST(PendingModelCache, SecondRequesterWaitsOnTheFirstRequest) {
     int32_t requestsMade = 0;
     // The requester's order for one key; answers the model once it is cached.
     auto lookup = [&](uint64_t key) -> SharedRef<RenderModel> {
-      if (cache.FinishPending(key) == 1) return SharedRef<RenderModel>();
-      if (SharedRef<RenderModel> model = cache.Get(key)) return model;
+      if (cache.SettleOwn(key)) return SharedRef<RenderModel>();
+      if (SharedRef<RenderModel> model = cache.Lookup(key)) return model;
       DataBlockList files = {writer.Bytes()};
       auto r = MakeModelBuildRequest(1, 4, 0, &context, files, MakePooledModel());
       ++requestsMade;
-      cache.AddPending(key, r);
+      cache.Insert(key, r);
       pool.Submit(r);
       return SharedRef<RenderModel>();
     };
