@@ -294,7 +294,7 @@ bool ModelComponent::UpdateModel(ModelComponentServices& services) {
   const int32_t tick = sources->AnimationTick();
   const uint64_t now = sources->AnimationClockNs();
   if (requestModel && requestModel->buildStage == 4 && animationId != -1 && sequences != nullptr) {
-    if (!modelSet) modelSet = EntityModelSet::CreateForSequence(sources->Workers(), sequences, animationId);
+    if (!modelSet) MakeEntityModelSet(modelSet, sources->Workers(), sequences, animationId, 0, 0, 0, 0);
     if (!modelSet || !modelSet->Update(sequences, modelKey, nullptr, tick, now)) return true;
   }
   if (modelSet && !modelSet->state) return true;

@@ -98,6 +98,8 @@ void RenderModel::ReleaseContent() {
   mergedSourceKeys.clear();
 }
 
+const float ModelCarryOver::kDefaultVector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
 RenderModel::~RenderModel() { ReleaseContent(); }
 
 void RenderModel::Init() {
@@ -122,6 +124,8 @@ void RenderModel::Init() {
   flagByte = 0;
   std::fill(std::begin(highlightColour), std::end(highlightColour), 0.0f);
   highlightMode = 0.0f;
+  derived.reset();
+  carryOver = ModelCarryOver{};
 }
 
 void RenderModel::ClearHighlight() {

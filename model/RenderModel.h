@@ -86,6 +86,18 @@ struct AnimatedValue {
   bool IsAtZero(uint64_t now) const { return ValueAt(now) == 0.0f; }
 };
 
+// The small state an entity's model holder carries from the model it shows
+// to the model that replaces it (EntityModelHolder::SetModel): a vector, a
+// value and the time that tells whether the vector and value are still in use
+// on the old model (above 0: the old model gives them up, back to the
+// defaults, when it hands them on).
+struct ModelCarryOver {
+  static const float kDefaultVector[4];  // the same for the whole process
+  float vector[4] = {0, 0, 0, 0};
+  float value = 0.0f;
+  float time = 0.0f;
+};
+
 // Where a thread's models put their meshes, billboards and anchors when
 // they let go of them (released or made anew), instead of freeing them at
 // once: the main thread hands them to the asset workers, so that dropping
@@ -239,6 +251,10 @@ class RenderModel {
   uint8_t atlasCategory = 0;  // set by the owner
   uint8_t itemTag = 0;        // set by the owner
   ModelDrawFields drawFields;
+  // An object worked out from this model's content and kept with it; it no
+  // longer fits once the model moves into a holder, which drops it.
+  std::shared_ptr<void> derived;
+  ModelCarryOver carryOver;
 
  private:
   void ReleaseContent();

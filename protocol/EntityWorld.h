@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "scene/locations/SpawnedLocation.h"
 #include "scene/node/SceneNode.h"
 #include "scene/node/SceneOwner.h"
 
@@ -159,35 +160,25 @@ struct PlacementTransform {
   float scale[4] = {1, 1, 1, 0};
 };
 
-struct LocationCustomisation {
+// The server's own look of a location (the payload of a customised add).
+struct LocationCustomisation final : LocationPayload {
   int32_t serial = 0;
   std::vector<int32_t> models;
   std::vector<uint16_t> recolours;
   std::vector<uint16_t> retextures;
 };
 
-struct LocationInstance {
-  int32_t kind = 0;  // 1 animate, 2 add, 3 remove, 4 add customised
-  int32_t id = -1;
-  int32_t level = -1, x = 0, y = 0;
-  PlacementTransform transform;
-  int32_t animationId = -1;
-  int32_t animationParameter = 0;
-  int32_t tick = 0;
-  int32_t clock = 0;
-  bool transformBlock = false;
-  std::shared_ptr<LocationCustomisation> customisation;
-};
-
 int32_t LocationLayer(int32_t shape);
-uint64_t LocationSlotKey(const LocationInstance& record);
+uint64_t LocationSlotKey(const SpawnedLocation& record);
 
+// The location changes the zone packets made (SpawnedLocation records; the
+// action is 1 animate, 2 add, 3 remove, 4 add customised).
 struct LocationChangeList {
   int32_t areaState = 3;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
-  std::vector<std::shared_ptr<LocationInstance>> pending;
-  std::map<uint64_t, std::shared_ptr<LocationInstance>> applied;
-  void Add(std::shared_ptr<LocationInstance> record);
+  std::vector<SharedRef<SpawnedLocation>> pending;
+  std::map<uint64_t, SharedRef<SpawnedLocation>> applied;
+  void Add(SharedRef<SpawnedLocation> record);
   // The per-tick application: pending records inside the bounds become applied entries.
   void Apply();
 };

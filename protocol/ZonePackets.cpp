@@ -141,33 +141,49 @@ bool GroundItemQuantity(ZoneIn& z, std::vector<Op>& ops) {
 
 // ---- Location changes ----
 
-std::shared_ptr<LocationInstance> MakeRecord(int32_t kind, int32_t id, int32_t level, int32_t x, int32_t y,
-                                             const PlacementTransform& transform) {
-  auto r = std::make_shared<LocationInstance>();
-  r->kind = kind;
-  r->id = id;
-  r->level = level;
-  r->x = x;
-  r->y = y;
-  r->transform = transform;
+LocationShapePlacement PlacementOf(const PlacementTransform& t) {
+  LocationShapePlacement p;
+  p.shape = t.shape;
+  p.rotation = t.rotation;
+  for (int i = 0; i < 4; ++i) {
+    p.transform.rotation[i] = t.orientation[i];
+    p.transform.translation[i] = t.translation[i];
+    p.transform.scale[i] = t.scale[i];
+  }
+  return p;
+}
+
+// A location change of the zone's packets (from the pool of spawned locations).
+SharedRef<SpawnedLocation> MakeRecord(int32_t kind, int32_t id, int32_t furtherValue, int32_t level, int32_t x,
+                                      int32_t y, const PlacementTransform& transform, bool transformBlock) {
+  SharedRef<SpawnedLocation> r;
+  MakeSpawnedLocation(r, kind, id, furtherValue, LocationPosition{level, x, y}, PlacementOf(transform),
+                      transformBlock ? 1 : 0);
   return r;
 }
 
 // The record of shapes 2 and 8 brings a second one at the internal shapes 23 and 24.
-std::shared_ptr<LocationInstance> SecondPart(const LocationInstance& r) {
-  if (r.transform.shape != 2 && r.transform.shape != 8) return nullptr;
-  auto second = std::make_shared<LocationInstance>(r);
-  if (r.transform.shape == 2) {
-    second->transform.shape = 23;
-    second->transform.rotation = static_cast<uint8_t>((r.transform.rotation + 1) & 3);
+SharedRef<SpawnedLocation> SecondPart(const SpawnedLocation& r) {
+  if (r.placement.shape != 2 && r.placement.shape != 8) return nullptr;
+  LocationShapePlacement placement = r.placement;
+  if (r.placement.shape == 2) {
+    placement.shape = 23;
+    placement.rotation = static_cast<uint8_t>((r.placement.rotation + 1) & 3);
   } else {
-    second->transform.shape = 24;
-    second->transform.rotation = static_cast<uint8_t>((r.transform.rotation + 2) & 3);
+    placement.shape = 24;
+    placement.rotation = static_cast<uint8_t>((r.placement.rotation + 2) & 3);
+  }
+  SharedRef<SpawnedLocation> second;
+  MakeSpawnedLocation(second, r.action, r.id, r.animation, LocationPosition{r.level, r.x, r.y}, placement,
+                      r.hasTransform);
+  if (second) {
+    second->animationA = r.animationA;
+    second->payload = r.payload;
   }
   return second;
 }
 
-void QueueWithSecond(std::vector<Op>& ops, EntityWorld& w, std::shared_ptr<LocationInstance> record) {
+void QueueWithSecond(std::vector<Op>& ops, EntityWorld& w, SharedRef<SpawnedLocation> record) {
   EntityWorld* world = &w;
   auto second = SecondPart(*record);
   ops.push_back([world, record, second] {
@@ -181,10 +197,9 @@ bool ActionFields(ZoneIn& z, std::vector<Op>& ops, int32_t level, int32_t x, int
   PlacementTransform t;
   t.shape = static_cast<uint8_t>((shapeByte >> 2) & 31);
   t.rotation = static_cast<uint8_t>(shapeByte & 3);
-  auto r = MakeRecord(1, -1, level, x, y, t);
-  r->animationId = animation;
-  r->animationParameter = static_cast<int32_t>(parameter);
-  r->tick = z.w.tick;
+  SharedRef<SpawnedLocation> r = MakeRecord(1, -1, animation, level, x, y, t, false);
+  if (!r) return true;  // no memory for the record: the change is dropped, the packet was read whole
+  r->animationA = static_cast<int32_t>(parameter);
   EntityWorld* world = &z.w;
   ops.push_back([world, r] { world->objects.locations.Add(r); });
   return true;
@@ -236,9 +251,10 @@ bool LocationAdd(ZoneIn& z, std::vector<Op>& ops) {
   if (!ZoneOnMap(z.zone)) return true;
   int32_t x, y;
   TileOf(z.zone, position, x, y);
-  auto r = MakeRecord(2, static_cast<int32_t>(b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)), z.zone.level, x, y, t);
-  r->transformBlock = (shape & 0x80) != 0;
-  QueueWithSecond(ops, z.w, r);
+  // An added location plays no animation of its own (further value -1).
+  SharedRef<SpawnedLocation> r = MakeRecord(2, static_cast<int32_t>(b0 | (b1 << 8) | (b2 << 16) | (b3 << 24)), -1,
+                                            z.zone.level, x, y, t, (shape & 0x80) != 0);
+  if (r) QueueWithSecond(ops, z.w, r);
   return true;
 }
 
@@ -251,31 +267,35 @@ bool LocationAddCustomised(ZoneIn& z, std::vector<Op>& ops) {
   const uint32_t flags = z.p.ReadUInt8();
   PlacementTransform t;
   if (z.p.Failed() || !DecodePlacementTransform(t, static_cast<uint8_t>(shape), z.p)) return false;
-  std::shared_ptr<LocationCustomisation> custom;
+  // Read whole into a local record first: what the packet holds does not
+  // depend on whether memory for the shared one is there.
+  LocationCustomisation read;
   if (!(flags & 1)) {
-    auto c = std::make_shared<LocationCustomisation>();
     if (flags & 2) {
       const uint32_t n = z.p.ReadUInt8();
-      for (uint32_t i = 0; i < n && !z.p.Failed(); ++i) c->models.push_back(static_cast<int32_t>(z.p.ReadUInt32()));
+      for (uint32_t i = 0; i < n && !z.p.Failed(); ++i) read.models.push_back(static_cast<int32_t>(z.p.ReadUInt32()));
     }
     if (flags & 4) {
       const uint32_t n = z.p.ReadUInt8();
-      for (uint32_t i = 0; i < n && !z.p.Failed(); ++i) c->recolours.push_back(static_cast<uint16_t>(z.p.ReadUInt16()));
+      for (uint32_t i = 0; i < n && !z.p.Failed(); ++i) read.recolours.push_back(static_cast<uint16_t>(z.p.ReadUInt16()));
     }
     if (flags & 8) {
       const uint32_t n = z.p.ReadUInt8();
-      for (uint32_t i = 0; i < n && !z.p.Failed(); ++i) c->retextures.push_back(static_cast<uint16_t>(z.p.ReadUInt16()));
+      for (uint32_t i = 0; i < n && !z.p.Failed(); ++i) read.retextures.push_back(static_cast<uint16_t>(z.p.ReadUInt16()));
     }
-    if (!c->models.empty() || !c->recolours.empty() || !c->retextures.empty()) custom = c;
+  }
+  SharedRef<LocationCustomisation> custom;
+  if (!read.models.empty() || !read.recolours.empty() || !read.retextures.empty()) {
+    custom = MakeShared<LocationCustomisation>(std::move(read));
   }
   if (z.p.Failed()) return false;
   if (!ZoneOnMap(z.zone)) return true;
   if (custom) custom->serial = ++gLocationCustomisationSerial;
   int32_t x, y;
   TileOf(z.zone, position, x, y);
-  auto r = MakeRecord(4, id, z.zone.level, x, y, t);
-  r->transformBlock = (shape & 0x80) != 0;
-  r->customisation = custom;
+  SharedRef<SpawnedLocation> r = MakeRecord(4, id, -1, z.zone.level, x, y, t, (shape & 0x80) != 0);
+  if (!r) return true;
+  r->payload = custom;
   QueueWithSecond(ops, z.w, r);
   return true;
 }
@@ -283,7 +303,7 @@ bool LocationAddCustomised(ZoneIn& z, std::vector<Op>& ops) {
 void ResetAndErase(LocationChangeList& list, uint64_t key) {
   auto it = list.applied.find(key);
   if (it == list.applied.end()) return;
-  if (it->second) *it->second = LocationInstance{};
+  if (it->second) *it->second = SpawnedLocation{};
   list.applied.erase(it);
 }
 
@@ -297,15 +317,16 @@ bool LocationRemove(ZoneIn& z, std::vector<Op>& ops) {
   PlacementTransform t;
   t.shape = static_cast<uint8_t>((shape >> 2) & 31);
   t.rotation = static_cast<uint8_t>(shape & 3);
-  auto r = MakeRecord(3, -1, z.zone.level, x, y, t);
-  auto second = SecondPart(*r);
+  SharedRef<SpawnedLocation> r = MakeRecord(3, -1, -1, z.zone.level, x, y, t, false);
+  if (!r) return true;
+  SharedRef<SpawnedLocation> second = SecondPart(*r);
   EntityWorld* w = &z.w;
   ops.push_back([w, r, second] {
     LocationChangeList& list = w->objects.locations;
     const uint64_t key = LocationSlotKey(*r);
     ResetAndErase(list, key);
     list.pending.erase(std::remove_if(list.pending.begin(), list.pending.end(),
-                                      [&](const std::shared_ptr<LocationInstance>& p) {
+                                      [&](const SharedRef<SpawnedLocation>& p) {
                                         return LocationSlotKey(*p) == key;
                                       }),
                        list.pending.end());
@@ -611,27 +632,27 @@ Status ZoneClear(ProtocolClient& client, ByteBuffer& p) {
   }
   LocationChangeList& list = w.objects.locations;
   for (auto it = list.applied.begin(); it != list.applied.end();) {
-    const LocationInstance& r = *it->second;
+    const SpawnedLocation& r = *it->second;
     if (r.level == zone.level && InBox(r.x, r.y, zone.x, zone.y)) {
-      *it->second = LocationInstance{};
+      *it->second = SpawnedLocation{};
       it = list.applied.erase(it);
     } else {
       ++it;
     }
   }
   list.pending.erase(std::remove_if(list.pending.begin(), list.pending.end(),
-                                    [&](const std::shared_ptr<LocationInstance>& r) {
+                                    [&](const SharedRef<SpawnedLocation>& r) {
                                       return r->level == zone.level && InBox(r->x, r->y, zone.x, zone.y);
                                     }),
                      list.pending.end());
   if (list.areaState != 6 && list.areaState != 7) {
     for (auto it = list.applied.begin(); it != list.applied.end();) {
-      const LocationInstance& r = *it->second;
+      const SpawnedLocation& r = *it->second;
       const bool inside = r.x >= list.minX && r.x <= list.maxX && r.y >= list.minY && r.y <= list.maxY;
       if (inside) {
         ++it;
       } else {
-        *it->second = LocationInstance{};
+        *it->second = SpawnedLocation{};
         it = list.applied.erase(it);
       }
     }
@@ -659,20 +680,20 @@ int32_t LocationLayer(int32_t shape) {
   return 3;
 }
 
-uint64_t LocationSlotKey(const LocationInstance& r) {
-  const uint64_t shapeBit = (r.transform.shape != 23 && r.transform.shape != 24) ? (uint64_t{1} << 32) : 0;
+uint64_t LocationSlotKey(const SpawnedLocation& r) {
+  const uint64_t shapeBit = (r.placement.shape != 23 && r.placement.shape != 24) ? (uint64_t{1} << 32) : 0;
   return (static_cast<uint64_t>(static_cast<uint32_t>(r.y)) & 0x3FFF) |
          ((static_cast<uint64_t>(static_cast<uint32_t>(r.x)) & 0x3FFF) << 14) |
          ((static_cast<uint64_t>(static_cast<uint32_t>(r.level) << 28)) & 0x30000000) |
-         (static_cast<uint64_t>(LocationLayer(r.transform.shape)) << 30) | shapeBit;
+         (static_cast<uint64_t>(LocationLayer(r.placement.shape)) << 30) | shapeBit;
 }
 
-void LocationChangeList::Add(std::shared_ptr<LocationInstance> record) {
-  if (record->kind == 4) {
+void LocationChangeList::Add(SharedRef<SpawnedLocation> record) {
+  if (record->action == 4) {
     const uint64_t key = LocationSlotKey(*record);
     pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [&](const std::shared_ptr<LocationInstance>& p) {
-                                   return p->kind == 2 && LocationSlotKey(*p) == key;
+                                 [&](const SharedRef<SpawnedLocation>& p) {
+                                   return p->action == 2 && LocationSlotKey(*p) == key;
                                  }),
                   pending.end());
   }
@@ -680,7 +701,7 @@ void LocationChangeList::Add(std::shared_ptr<LocationInstance> record) {
 }
 
 void LocationChangeList::Apply() {
-  std::vector<std::shared_ptr<LocationInstance>> waiting;
+  std::vector<SharedRef<SpawnedLocation>> waiting;
   for (auto& record : pending) {
     const bool inside = record->x >= minX && record->x <= maxX && record->y >= minY && record->y <= maxY;
     if (!inside && areaState != 6 && areaState != 7) continue;  // outside the map area: dropped

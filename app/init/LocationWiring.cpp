@@ -2,42 +2,17 @@
 
 namespace hlx {
 
-namespace {
-
-// What a customised location change hands to its model request.
-class CustomisedLocationPayload final : public LocationPayload {
- public:
-  explicit CustomisedLocationPayload(std::shared_ptr<LocationCustomisation> c) : customisation(std::move(c)) {}
-  std::shared_ptr<LocationCustomisation> customisation;
-};
-
-}  // namespace
-
 ClientLocations::~ClientLocations() {
   queue.pending.clear();
   queue.Clear();
   squares_.clear();
 }
 
-SharedRef<LocationChange> ClientLocations::ChangeOf(const LocationInstance& r) {
-  SharedRef<LocationChange> c = LocationChangePool::Acquire();
-  if (!c) return c;
-  c->action = r.kind;
-  c->id = r.id;
-  c->level = r.level;
-  c->x = r.x;
-  c->y = r.y;
-  c->placement.shape = r.transform.shape;
-  c->placement.rotation = r.transform.rotation;
-  for (int32_t i = 0; i < 4; ++i) {
-    c->placement.transform.rotation[i] = r.transform.orientation[i];
-    c->placement.transform.translation[i] = r.transform.translation[i];
-    c->placement.transform.scale[i] = r.transform.scale[i];
-  }
-  c->hasTransform = r.transformBlock ? 1 : 0;
-  c->animation = r.animationId;
-  c->animationA = r.animationParameter;
-  if (r.customisation) c->payload = MakeShared<CustomisedLocationPayload>(r.customisation);
+SharedRef<SpawnedLocation> ClientLocations::ChangeOf(const SpawnedLocation& r) {
+  // The scene's own copy: it empties what it forgets (Detach) without
+  // touching the packets' record.
+  SharedRef<SpawnedLocation> c = SpawnedLocationPool::Acquire();
+  if (c) *c = r;
   return c;
 }
 

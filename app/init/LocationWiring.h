@@ -42,7 +42,7 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
 
  private:
   void FollowArea(int32_t baseX, int32_t baseY, int32_t size);
-  static SharedRef<LocationChange> ChangeOf(const LocationInstance& record);
+  static SharedRef<SpawnedLocation> ChangeOf(const SpawnedLocation& record);
 
   SharedRef<SceneOwner> world_;
   bool mapLoaded_ = false;

@@ -106,7 +106,7 @@ const ClientNpcDefinitions::Held* ClientNpcDefinitions::Find(const NpcActor& npc
 
 const CharacterDefinition* ClientNpcDefinitions::DefinitionOf(const NpcActor& npc) const {
   const Held* held = Find(npc);
-  return held != nullptr ? held->definition.get() : nullptr;
+  return held != nullptr ? held->definition.definition.get() : nullptr;
 }
 
 const CharacterDefinition* ClientNpcDefinitions::VariantOf(const NpcActor& npc) const {
@@ -115,21 +115,17 @@ const CharacterDefinition* ClientNpcDefinitions::VariantOf(const NpcActor& npc) 
 }
 
 bool ClientNpcDefinitions::Resolve(NpcActor& npc, Held& held) {
-  if (held.definitionId != npc.definitionId) {
-    held.definitionId = npc.definitionId;
-    held.definition.Reset();
+  if (held.definition.id != npc.definitionId) {
+    held.definition.SetId(npc.definitionId);
     held.variant.Reset();
     held.variantId = -1;
   }
   if (npc.definitionId == -1 || lookup_ == nullptr) return false;
-  if (!held.definition) {
-    bool pending = false;
-    held.definition = lookup_->Find(npc.definitionId, pending);
-    if (!held.definition) return false;
-  }
+  const SharedRef<CharacterDefinition>& definition = *lookup_->Get(held.definition);
+  if (!definition) return false;
   // The variant a player variable selects, looked up again every tick: the
   // variable may change while the NPC stands there.
-  const int32_t variantId = held.definition->SelectTransform(variables_);
+  const int32_t variantId = definition->SelectTransform(variables_);
   if (variantId == -1) {
     // The variable selects no definition: the NPC shows nothing.
     if (held.variant || npc.hasDefinition) {
@@ -142,8 +138,8 @@ bool ClientNpcDefinitions::Resolve(NpcActor& npc, Held& held) {
   }
   if (held.variant && held.variantId == variantId) return true;
   SharedRef<CharacterDefinition> variant;
-  if (variantId == held.definition->Id()) {
-    variant = held.definition;
+  if (variantId == definition->Id()) {
+    variant = definition;
   } else {
     bool pending = false;
     variant = lookup_->Find(variantId, pending);
@@ -207,10 +203,16 @@ void ClientNpcDefinitions::Step(NpcActor& npc) {
   args.pool = pool;
   args.files = files;
   args.override = held.customisationSerial != 0 ? &held.override : nullptr;
-  if (RequestCharacterModel(args, *held.variant, CharacterModelList::Main, npc.model) == ModelRequestStatus::Done &&
-      npc.model.model) {
-    npc.boundsDirty = 1;
+  const SharedRef<RenderModel> shownModel = npc.model.model;
+  const ModelRequestStatus status = RequestCharacterModel(args, *held.variant, CharacterModelList::Main, npc.model);
+  if (npc.model.model && npc.model.model.get() != shownModel.get()) {
+    // A model that arrived is installed through the holder, which hands the
+    // shown model's carry-over state on to it.
+    SharedRef<RenderModel> arrived = std::move(npc.model.model);
+    npc.model.model = shownModel;
+    npc.ModelHolder().SetModel(arrived);
   }
+  if (status == ModelRequestStatus::Done && npc.model.model) npc.boundsDirty = 1;
 }
 
 void ClientNpcDefinitions::UpdateFrame(NpcActor& npc, bool soundSystemExists, int32_t listenerLevel,

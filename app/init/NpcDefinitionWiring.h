@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "definitions/CachedDefinition.h"
 #include "definitions/types/CharacterDefinition.h"
 #include "model/jobs/DefinitionModelRequests.h"
 #include "scene/actors/Actor.h"
@@ -43,18 +44,33 @@ struct MovementAnimationSet;
 
 inline constexpr uint32_t kNpcDefinitionSlot = 9;
 
+// An NPC's definition, by its id, looked up once and then kept.
+using NpcDefinitionCache = CachedDefinition<CharacterDefinition, kNpcDefinitionSlot>;
+
 class NpcDefinitionLookup {
  public:
   virtual ~NpcDefinitionLookup() = default;
   // The definition of an id; empty with `pending` set while it loads, empty
   // with `pending` clear when there is none.
   virtual SharedRef<CharacterDefinition> Find(int32_t id, bool& pending) = 0;
+  // The cached definition of an NPC, looked up (through Find) only while
+  // the cache holds none.
+  virtual const SharedRef<CharacterDefinition>* Get(NpcDefinitionCache& cached) {
+    if (!cached.definition) {
+      bool pending = false;
+      cached.definition = Find(cached.id, pending);
+    }
+    return &cached.definition;
+  }
 };
 
 class ManagerNpcDefinitions final : public NpcDefinitionLookup {
  public:
   explicit ManagerNpcDefinitions(DefinitionManager* definitions) : definitions_(definitions) {}
   SharedRef<CharacterDefinition> Find(int32_t id, bool& pending) override;
+  const SharedRef<CharacterDefinition>* Get(NpcDefinitionCache& cached) override {
+    return cached.Get(definitions_);
+  }
 
  private:
   DefinitionManager* definitions_;
@@ -98,9 +114,8 @@ class ClientNpcDefinitions {
  private:
   struct Held {
     const NpcActor* actor = nullptr;
-    int32_t definitionId = -1;
+    NpcDefinitionCache definition;
     int32_t variantId = -1;
-    SharedRef<CharacterDefinition> definition;
     SharedRef<CharacterDefinition> variant;
     int32_t customisationSerial = 0;  // the server's look the model was asked for (0: none)
     CharacterModelOverride override;

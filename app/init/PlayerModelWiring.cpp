@@ -28,8 +28,10 @@ void ClientPlayerModels::Update(PlayerActorTable& players, ClientAppearanceModel
     // A look that cannot be built keeps the model shown before it.
     shown = bytes;
     if (!IsDone(status) || !model || model == player.model.model) return;
-    player.model.Reset();
-    player.model.model = model;
+    // The new look replaces the old through the holder, which hands the old
+    // model's carry-over state on; no request of the old handle stays.
+    player.model.request = SharedRef<AssetRequest>{};
+    player.ModelHolder().SetModel(model);
     player.boundsDirty = 1;
   });
 }

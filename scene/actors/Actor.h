@@ -23,6 +23,7 @@
 #include "scene/actors/ActorHighlight.h"
 #include "scene/actors/HighlightStyle.h"
 #include "scene/actors/NpcOperations.h"
+#include "scene/node/EntityModelHolder.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/actors/ActorUpdateState.h"
 #include "scene/actors/StepQueue.h"
@@ -173,6 +174,9 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   // What the actor plays, and its model (empty until built).
   ActorAnimation animation;
   ModelHandle model;
+  // The model and player seen as the actor's model holder: a loaded model
+  // is installed through it (EntityModelHolder::SetModel).
+  EntityModelHolder ModelHolder() { return EntityModelHolder(animation.player.get(), model.model); }
   int32_t hideValue = 0;
   // Tilt from the base animation set: ground sample distances across (x)
   // and along (z) the actor, and the pitch and roll limits (16384ths of a

@@ -51,7 +51,7 @@ LocationEntity::LocationEntity(TransformNode* t, SharedRef<SceneOwner> o, int32_
 SharedRef<LocationEntity> LocationEntity::InitFromChange(TransformNode* t, SharedRef<SceneOwner> o, int32_t lvl,
                                                          int32_t locationId, const LocationShapePlacement& p, int32_t tx,
                                                          int32_t ty, int32_t cx, int32_t cy,
-                                                         const SharedRef<LocationChange>& change,
+                                                         const SharedRef<SpawnedLocation>& change,
                                                          const SharedRef<LocationPayload>& data) {
   const uint8_t flag = p.shape == 2 ? 1 : 0;
   SharedRef<LocationEntity> e =

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
-#include "scene/locations/LocationChange.h"
+#include "scene/locations/SpawnedLocation.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneNode.h"
 
@@ -96,7 +96,7 @@ class LocationEntity : public Location {
   static SharedRef<LocationEntity> InitFromChange(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level,
                                                   int32_t id, const LocationShapePlacement& placement, int32_t x,
                                                   int32_t y, int32_t cellX, int32_t cellY,
-                                                  const SharedRef<LocationChange>& change,
+                                                  const SharedRef<SpawnedLocation>& change,
                                                   const SharedRef<LocationPayload>& payload);
   ~LocationEntity() override;
 
@@ -144,7 +144,7 @@ class LocationEntity : public Location {
   int32_t pendingContribution = 1;
   int32_t appliesTileContribution = 0;
   int32_t variantId = -1;
-  SharedRef<LocationChange> changeRecord;
+  SharedRef<SpawnedLocation> changeRecord;
   ModelHandle model;
   float frameTime = 0.0f, frameBase = 0.0f;
   int32_t frame = 0;

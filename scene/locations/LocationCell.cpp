@@ -4,7 +4,7 @@ namespace hlx {
 
 namespace {
 
-bool CellRecordMatches(const BatchedLocation& r, const LocationChange& c) {
+bool CellRecordMatches(const BatchedLocation& r, const SpawnedLocation& c) {
   return r.hasNode != 0 && r.level == c.level && r.x == c.x && r.y == c.y &&
          LocationLayerOf(r.shape) == c.Layer() && IsExtendedShape(r.shape) == c.Extended();
 }
@@ -41,14 +41,14 @@ LocationCell::~LocationCell() {
   }
 }
 
-bool LocationCell::Matches(const LocationChange& c, LocationEntity& l, bool checkRotation) {
+bool LocationCell::Matches(const SpawnedLocation& c, LocationEntity& l, bool checkRotation) {
   if (l.level != c.level || l.x != c.x || l.y != c.y) return false;
   if (checkRotation && l.GetRotation() != c.placement.rotation) return false;
   if (LocationLayerOf(l.GetShape()) != c.Layer()) return false;
   return IsExtendedShape(l.GetShape()) == c.Extended();
 }
 
-Location* LocationCell::FindLocation(const LocationChange& c, bool skipAdded) {
+Location* LocationCell::FindLocation(const SpawnedLocation& c, bool skipAdded) {
   auto scan = [&](auto& list) -> Location* {
     for (auto& ref : list) {
       LocationEntity* e = CellAsEntity(ref.get());
@@ -81,7 +81,7 @@ void LocationCell::EraseAdded(size_t i) {
   addedList.erase(addedList.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-bool LocationCell::RemoveAddedLocation(const LocationChange& c, const Location* except, bool skipSceneBuilt) {
+bool LocationCell::RemoveAddedLocation(const SpawnedLocation& c, const Location* except, bool skipSceneBuilt) {
   for (size_t i = 0; i < addedList.size(); ++i) {
     LocationEntity& e = *addedList[i];
     if (&e == except || !Matches(c, e, false)) continue;
@@ -92,7 +92,7 @@ bool LocationCell::RemoveAddedLocation(const LocationChange& c, const Location* 
   return false;
 }
 
-Location* LocationCell::RestoreLocation(const LocationChange& c) {
+Location* LocationCell::RestoreLocation(const SpawnedLocation& c) {
   for (auto* list : {&placementList, &groupList}) {
     for (auto& ref : *list) {
       LocationEntity* e = CellAsEntity(ref.get());
@@ -124,7 +124,7 @@ Location* LocationCell::RestoreLocation(const LocationChange& c) {
   return nullptr;
 }
 
-bool LocationCell::HideLocation(const LocationChange& c) {
+bool LocationCell::HideLocation(const SpawnedLocation& c) {
   for (auto* list : {&placementList, &groupList}) {
     for (auto& ref : *list) {
       LocationEntity* e = CellAsEntity(ref.get());
@@ -150,7 +150,7 @@ bool LocationCell::HideLocation(const LocationChange& c) {
   return false;
 }
 
-Location* LocationCell::AddLocation(const LocationChange& c) {
+Location* LocationCell::AddLocation(const SpawnedLocation& c) {
   LocationTransform placed;
   int32_t tag = -1;
   if (Location* old = FindLocation(c, false)) {
@@ -165,7 +165,7 @@ Location* LocationCell::AddLocation(const LocationChange& c) {
     }
   }
   RemoveAddedLocation(c, nullptr, true);
-  SharedRef<LocationChange> copy = LocationChangePool::Acquire();
+  SharedRef<SpawnedLocation> copy = SpawnedLocationPool::Acquire();
   if (!copy) return nullptr;
   *copy = c;
   copy->id = -1;
@@ -268,16 +268,16 @@ void SquareLocationCells::ClearCells() {
   rows_.clear();
 }
 
-void ApplyLocationChangeToCell(const SharedRef<LocationChange>& ref, LocationCell& cell) {
-  const LocationChange& c = *ref;
-  if (c.action == LocationChange::kAnimate) {
+void ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& ref, LocationCell& cell) {
+  const SpawnedLocation& c = *ref;
+  if (c.action == SpawnedLocation::kAnimate) {
     Location* l = cell.FindLocation(c, false);
     if (l == nullptr) return;
     if (l->CanAnimate()) {
       l->PlayAnimation(c.animation, c.animationA, c.animationB, c.animationC);
       return;
     }
-    LocationChange copy = c;
+    SpawnedLocation copy = c;
     copy.id = l->GetLocationId();
     if (Location* n = cell.AddLocation(copy)) n->PlayAnimation(copy.animation, copy.animationA, c.animationB, c.animationC);
     return;

@@ -32,14 +32,14 @@ class LocationCell : public SceneNode {
   ~LocationCell() override;
 
   // Whether the location of a list entry is the one the change addresses.
-  static bool Matches(const LocationChange& change, LocationEntity& location, bool checkRotation);
+  static bool Matches(const SpawnedLocation& change, LocationEntity& location, bool checkRotation);
 
-  Location* FindLocation(const LocationChange& change, bool skipAdded);
-  bool RemoveAddedLocation(const LocationChange& change, const Location* except, bool skipSceneBuilt);
-  Location* RestoreLocation(const LocationChange& change);
-  bool HideLocation(const LocationChange& change);
+  Location* FindLocation(const SpawnedLocation& change, bool skipAdded);
+  bool RemoveAddedLocation(const SpawnedLocation& change, const Location* except, bool skipSceneBuilt);
+  Location* RestoreLocation(const SpawnedLocation& change);
+  bool HideLocation(const SpawnedLocation& change);
   // Adds (or restores) the location a change asks for; the new or restored one.
-  Location* AddLocation(const LocationChange& change);
+  Location* AddLocation(const SpawnedLocation& change);
   // The area clear: added locations in the box go, hidden ones come back.
   void ClearBox(const LocationBox& max, const LocationBox& min);
 
@@ -81,7 +81,7 @@ class SquareLocationCells {
   std::vector<std::vector<LocationCell*>> rows_;
 };
 
-// LocationChange::ApplyToCell: the change's action on one cell.
-void ApplyLocationChangeToCell(const SharedRef<LocationChange>& change, LocationCell& cell);
+// SpawnedLocation::ApplyToCell: the change's action on one cell.
+void ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& change, LocationCell& cell);
 
 }  // namespace hlx

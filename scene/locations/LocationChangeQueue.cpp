@@ -11,35 +11,35 @@ LocationChangeQueue::~LocationChangeQueue() {
   applied.clear();
 }
 
-void LocationChangeQueue::Append(const SharedRef<LocationChange>& change) {
+void LocationChangeQueue::Append(const SharedRef<SpawnedLocation>& change) {
   if (!change) return;
-  if (change->action == LocationChange::kSetCustomised) {
+  if (change->action == SpawnedLocation::kSetCustomised) {
     pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [&](const SharedRef<LocationChange>& p) {
-                                   return p->action == LocationChange::kSet && SamePlace(*p, *change);
+                                 [&](const SharedRef<SpawnedLocation>& p) {
+                                   return p->action == SpawnedLocation::kSet && SamePlace(*p, *change);
                                  }),
                   pending.end());
   }
   pending.push_back(change);
 }
 
-bool LocationChangeQueue::IsReady(LocationCell& cell, const LocationChange& c) const {
+bool LocationChangeQueue::IsReady(LocationCell& cell, const SpawnedLocation& c) const {
   if (cell.stage == 0) return true;
-  if (c.action == LocationChange::kAnimate) return false;
+  if (c.action == SpawnedLocation::kAnimate) return false;
   if (Location* found = cell.FindLocation(c, false)) {
-    if (c.action == LocationChange::kRemove) return true;
+    if (c.action == SpawnedLocation::kRemove) return true;
     return found->stage == found->stageTarget;
   }
-  if (c.action != LocationChange::kSet && c.action != LocationChange::kSetCustomised) return false;
-  for (const SharedRef<LocationChange>& p : pending) {
-    if (p->action == LocationChange::kRemove && SamePlace(*p, c)) return false;
+  if (c.action != SpawnedLocation::kSet && c.action != SpawnedLocation::kSetCustomised) return false;
+  for (const SharedRef<SpawnedLocation>& p : pending) {
+    if (p->action == SpawnedLocation::kRemove && SamePlace(*p, c)) return false;
   }
   return c.Layer() != 1;
 }
 
-void LocationChangeQueue::Apply(const SharedRef<LocationChange>& ref, LocationCell& cell) {
-  const LocationChange& c = *ref;
-  if (c.action == LocationChange::kAnimate) {
+void LocationChangeQueue::Apply(const SharedRef<SpawnedLocation>& ref, LocationCell& cell) {
+  const SpawnedLocation& c = *ref;
+  if (c.action == SpawnedLocation::kAnimate) {
     ApplyLocationChangeToCell(ref, cell);
     return;
   }
@@ -83,13 +83,13 @@ void LocationChangeQueue::Apply(const SharedRef<LocationChange>& ref, LocationCe
 void LocationChangeQueue::Process(LocationCellSource& cells) {
   if (!cells.HasCurrentMap() || pending.empty()) return;
   for (size_t i = 0; i < pending.size();) {
-    SharedRef<LocationChange> c = pending[i];
+    SharedRef<SpawnedLocation> c = pending[i];
     LocationCell* cell = cells.FindCell(c->x, c->y);
     if (cell != nullptr && IsReady(*cell, *c)) {
       Apply(c, *cell);
       // Applying never appends, but look the entry up again to be safe.
       auto it = std::find_if(pending.begin(), pending.end(),
-                             [&](const SharedRef<LocationChange>& p) { return p.get() == c.get(); });
+                             [&](const SharedRef<SpawnedLocation>& p) { return p.get() == c.get(); });
       if (it != pending.end()) pending.erase(it);
       continue;
     }

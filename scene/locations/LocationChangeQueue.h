@@ -29,16 +29,16 @@ class LocationCellSource {
 
 class LocationChangeQueue {
  public:
-  using AppliedMap = std::multimap<LocationKey, SharedRef<LocationChange>>;
+  using AppliedMap = std::multimap<LocationKey, SharedRef<SpawnedLocation>>;
 
   LocationChangeQueue();
   virtual ~LocationChangeQueue();
 
   // Appends a change; a customised set (action 4) first drops the pending
   // plain sets (action 2) of its place.
-  void Append(const SharedRef<LocationChange>& change);
+  void Append(const SharedRef<SpawnedLocation>& change);
   // Whether a change may be applied to its cell now.
-  bool IsReady(LocationCell& cell, const LocationChange& change) const;
+  bool IsReady(LocationCell& cell, const SpawnedLocation& change) const;
   // The tick's pass over the pending changes.
   void Process(LocationCellSource& cells);
 
@@ -54,11 +54,11 @@ class LocationChangeQueue {
   int32_t areaKind = 3;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
   AppliedMap applied;
-  std::vector<SharedRef<LocationChange>> pending;
+  std::vector<SharedRef<SpawnedLocation>> pending;
 
  private:
-  bool InArea(const LocationChange& c) const { return c.x >= minX && c.x <= maxX && c.y >= minY && c.y <= maxY; }
-  void Apply(const SharedRef<LocationChange>& change, LocationCell& cell);
+  bool InArea(const SpawnedLocation& c) const { return c.x >= minX && c.x <= maxX && c.y >= minY && c.y <= maxY; }
+  void Apply(const SharedRef<SpawnedLocation>& change, LocationCell& cell);
   void ForgetKeys(const std::vector<LocationKey>& keys);
 };
 

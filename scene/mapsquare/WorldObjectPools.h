@@ -27,7 +27,6 @@ inline constexpr int32_t kAnimationPlayerSlots = 4096;
 inline constexpr int32_t kAnimatedEffectSlots = 256;
 inline constexpr int32_t kPrivateModelCopySlots = 3072;
 inline constexpr int32_t kPointSetChildSlots = 128;
-inline constexpr int32_t kEntityModelSetSlots = 4096;
 inline constexpr int32_t kMapSquareSceneRequestSlots = 32;
 inline constexpr int32_t kSurfaceRenderObjectSlots = 196;
 

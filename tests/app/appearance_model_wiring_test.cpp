@@ -7,6 +7,8 @@
 // players' table (hash check, model keys) through the client's sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -170,12 +172,20 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     ASSERT_TRUE(ApplyAppearanceBytes(*other, changedBytes, nullptr));
     playerModels.Update(entities.players, &appearances);
     EXPECT_EQ(other->model.model.get(), model.get()) << "the old look shows while the new one builds";
+    const float carried[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    std::copy(std::begin(carried), std::end(carried), std::begin(model->carryOver.vector));
+    model->carryOver.value = 5.0f;
     ASSERT_TRUE(Until([&] {
       playerModels.Update(entities.players, &appearances);
       return other->model.model.get() != model.get();
     }));
     ASSERT_TRUE(other->model.model);
     EXPECT_EQ(other->model.model->modelIds, std::vector<uint32_t>({2}));
+    // The new look took over the old model's carry-over state.
+    EXPECT_TRUE(std::equal(std::begin(carried), std::end(carried), std::begin(other->model.model->carryOver.vector)));
+    EXPECT_EQ(other->model.model->carryOver.value, 5.0f);
+    EXPECT_FALSE(other->model.model->derived);
+    EXPECT_FALSE(other->model.request);
     ASSERT_TRUE(ApplyAppearanceBytes(*other, bytes, nullptr));  // back to the first look
 
     // A look naming a kit that is not there waits.

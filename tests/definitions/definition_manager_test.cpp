@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "definitions/CachedDefinition.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/CoordinateMapDefinition.h"
 #include "definitions/types/AnimationDefinition.h"
@@ -220,6 +221,40 @@ TEST_F(DefinitionManagerRun, ResetWhileDefinitionsAreHeldRetiresTheProviders) {
   manager.SetContentFlag(false);
   EXPECT_FALSE(manager.ContentFlag());
   held.Reset();
+}
+
+// A holder's cached definition: empty (and asked again) until the manager is
+// ready, then found and kept without asking the manager again.
+TEST_F(DefinitionManagerRun, CachedDefinitionIsLookedUpOnceTheManagerIsReady) {
+  DefinitionManager manager(*session->manager);
+  CachedDefinition<EnvironmentDefinition, 76> cached;
+  cached.SetId(0);
+  CachedDefinition<EnvironmentDefinition, 76> unknown;
+  unknown.SetId(1 << 30);
+  EXPECT_EQ(manager.State(), 0u);
+  for (int i = 0; i < 2; ++i) {
+    const DefinitionRef<EnvironmentDefinition>* answer = cached.Get(&manager);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_FALSE(*answer) << "nothing before the manager is ready, call " << i;
+  }
+  EXPECT_FALSE(*cached.Get(nullptr));
+  // Part of the way: the kind may have its provider, but the manager is not ready.
+  ASSERT_TRUE(session->RunUntil([&] { return manager.State() >= 1; }, [&] { manager.Update(); }));
+  if (manager.State() != 4) EXPECT_FALSE(*cached.Get(&manager));
+  std::vector<uint32_t> states;
+  ASSERT_TRUE(RunToReady(manager, states));
+  const DefinitionRef<EnvironmentDefinition>& found = *cached.Get(&manager);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Id(), 0);
+  EXPECT_EQ(&found, &cached.definition);
+  EXPECT_FALSE(*unknown.Get(&manager));
+  // Kept: a manager that is not ready any more still gives the cached one.
+  EnvironmentDefinition* kept = found.get();
+  manager.Reset();
+  EXPECT_EQ(cached.Get(&manager)->get(), kept);
+  // Another id drops it; the new id waits for the manager again.
+  cached.SetId(1);
+  EXPECT_FALSE(*cached.Get(&manager));
 }
 
 // Kinds that reach other kinds while decoding or answering: bit fields find

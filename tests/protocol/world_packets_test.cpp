@@ -309,8 +309,21 @@ TEST(ZonePackets, BatchAppliesInOrderAndAMalformedBatchNothing) {
   EXPECT_EQ(pile->second.items[0].quantity, 5);
   ASSERT_EQ(w.objects.locations.pending.size(), 2u);
   EXPECT_EQ(w.objects.locations.pending[0]->id, 4242);
-  EXPECT_EQ(w.objects.locations.pending[1]->transform.shape, 23);
-  EXPECT_EQ(w.objects.locations.pending[1]->transform.rotation, 2);
+  EXPECT_EQ(w.objects.locations.pending[1]->placement.shape, 23);
+  EXPECT_EQ(w.objects.locations.pending[1]->placement.rotation, 2);
+  // The added location as a spawned location: kind 2, no animation of its own.
+  for (const SharedRef<SpawnedLocation>& added : w.objects.locations.pending) {
+    EXPECT_EQ(added->action, SpawnedLocation::kSet);
+    EXPECT_EQ(added->id, 4242);
+    EXPECT_EQ(added->animation, -1);
+    EXPECT_EQ(added->level, 0);
+    EXPECT_EQ(added->x, 49);
+    EXPECT_EQ(added->y, 65);
+    EXPECT_EQ(added->hasTransform, 0);
+    EXPECT_FALSE(added->payload);
+  }
+  EXPECT_EQ(w.objects.locations.pending[0]->placement.shape, 2);
+  EXPECT_EQ(w.objects.locations.pending[0]->placement.rotation, 1);
   ASSERT_EQ(w.objects.projectiles.size(), 1u);
   const Projectile& pr = w.objects.projectiles.front();
   EXPECT_EQ(pr.sourceX, 51 * 512 + 256);

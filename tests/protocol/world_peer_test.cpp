@@ -46,8 +46,8 @@ std::string Scene(test::WorldFixture& f) {
   }
   out << "] L[";
   for (const auto& r : f.World().objects.locations.pending) {
-    out << r->kind << ":" << r->id << "@" << r->x << "," << r->y << "s" << int{r->transform.shape} << "r"
-        << int{r->transform.rotation} << " ";
+    out << r->action << ":" << r->id << "@" << r->x << "," << r->y << "s" << int{r->placement.shape} << "r"
+        << int{r->placement.rotation} << " ";
   }
   out << "] J[";
   for (const Projectile& p : f.World().objects.projectiles) {
@@ -113,7 +113,7 @@ TEST(WorldPeer, TheScenarioBuildsTheSceneStepByStep) {
   f.World().objects.locations.maxY = 200;
   f.World().objects.locations.Apply();
   EXPECT_TRUE(f.World().objects.locations.pending.empty());
-  for (const auto& [key, record] : f.World().objects.locations.applied) EXPECT_EQ(record->kind, 3) << key;
+  for (const auto& [key, record] : f.World().objects.locations.applied) EXPECT_EQ(record->action, 3) << key;
   for (int32_t opcode = 0; opcode < kServerPacketCount; ++opcode) {
     EXPECT_EQ(f.d.decoders.Counters(opcode).failed, 0u) << opcode;
   }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "scene/locations/LocationChangeQueue.h"
 #include "scene/node/WorldMap.h"
@@ -64,9 +65,9 @@ LocationDefinitionRef LocationTestDefinition(int32_t id, int32_t sizeX = 1, int3
   return d;
 }
 
-SharedRef<LocationChange> LocationTestChange(int32_t action, int32_t id, int32_t x, int32_t y, uint8_t shape,
+SharedRef<SpawnedLocation> LocationTestChange(int32_t action, int32_t id, int32_t x, int32_t y, uint8_t shape,
                                              uint8_t rotation = 0, int32_t level = 0) {
-  SharedRef<LocationChange> c = LocationChangePool::Acquire();
+  SharedRef<SpawnedLocation> c = SpawnedLocationPool::Acquire();
   c->action = action;
   c->id = id;
   c->x = x;
@@ -117,6 +118,58 @@ TEST(LocationShapesTest, LayersExtendedShapesAndFootprints) {
   EXPECT_EQ(FootprintLength(d, 2), 3);
 }
 
+TEST(SpawnedLocationTest, MadeWithItsValuesAndFromTheHeapBeyondThePool) {
+  LocationShapePlacement placement;
+  placement.shape = 10;
+  placement.rotation = 3;
+  placement.transform.translation[1] = 2.5f;
+  placement.transform.scale[0] = 0.5f;
+  SharedRef<SpawnedLocation> made;
+  MakeSpawnedLocation(made, SpawnedLocation::kSet, 77, -1, LocationPosition{2, 3200, 3300}, placement, 1);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->action, SpawnedLocation::kSet);
+  EXPECT_EQ(made->id, 77);
+  EXPECT_EQ(made->animation, -1);
+  EXPECT_EQ(made->level, 2);
+  EXPECT_EQ(made->x, 3200);
+  EXPECT_EQ(made->y, 3300);
+  EXPECT_EQ(made->placement.shape, 10);
+  EXPECT_EQ(made->placement.rotation, 3);
+  EXPECT_EQ(made->placement.transform.translation[1], 2.5f);
+  EXPECT_EQ(made->placement.transform.scale[0], 0.5f);
+  EXPECT_EQ(made->hasTransform, 1);
+  EXPECT_FALSE(made->payload);
+  EXPECT_EQ(made->animationA, 0);
+  EXPECT_EQ(made->animationB, 0);
+  EXPECT_EQ(made->animationC, 0);
+  EXPECT_EQ(made->reapply, 1);
+  // With every slot holding a live change the next comes from the heap and
+  // holds the same values.
+  const FixedPoolCore& core = SpawnedLocationPool::Get();
+  auto pooled = [&](const SpawnedLocation* c) {
+    return reinterpret_cast<const uint8_t*>(c) >= core.storage() && core.SlotNumber(c) < core.capacity();
+  };
+  EXPECT_TRUE(pooled(made.get()));
+  std::vector<SharedRef<SpawnedLocation>> live;
+  SharedRef<SpawnedLocation> beyond;
+  for (int32_t i = 0; i <= kSpawnedLocationSlots && !beyond; ++i) {
+    SharedRef<SpawnedLocation> c;
+    MakeSpawnedLocation(c, SpawnedLocation::kAnimate, -1, 12, LocationPosition{0, 1, 2}, placement, 0);
+    ASSERT_TRUE(c);
+    if (pooled(c.get())) {
+      live.push_back(c);
+    } else {
+      beyond = c;
+    }
+  }
+  ASSERT_TRUE(beyond);
+  EXPECT_LE(live.size() + 1, static_cast<size_t>(kSpawnedLocationSlots));
+  EXPECT_EQ(beyond->action, SpawnedLocation::kAnimate);
+  EXPECT_EQ(beyond->animation, 12);
+  EXPECT_EQ(beyond->placement.shape, 10);
+  EXPECT_EQ(beyond->reapply, 1);
+}
+
 TEST(LocationShapesTest, CellLookupBySizeAndEmptySlot) {
   SharedRef<SceneOwner> none;
   SquareLocationCells large(none, nullptr, false), small(none, nullptr, true);
@@ -149,7 +202,7 @@ TEST_F(LocationQueueFixture, ChangesApplyInArrivalOrderAndRememberWhatDiffers) {
   EXPECT_EQ(cell.addedList[0]->id, 21);  // the later change wins
   EXPECT_EQ(queue.applied.size(), 1u);   // one entry per key
   // A removal purges the remembered change and detaches it.
-  SharedRef<LocationChange> remembered = queue.applied.begin()->second;
+  SharedRef<SpawnedLocation> remembered = queue.applied.begin()->second;
   queue.Append(LocationTestChange(3, -1, 70, 70, 10));
   queue.Process(cells);
   EXPECT_EQ(remembered->level, -1);
@@ -178,7 +231,7 @@ TEST_F(LocationQueueFixture, ReaddingTheStaticLocationRestoresItWithoutMemory) {
 TEST_F(LocationQueueFixture, AnimateIsNeverRememberedAndWaitsForAReadyCell) {
   LocationCell& cell = Cell(70, 70);
   LocationEntity* e = LocationTestPlace(cell, owner, 10, 70, 70, 10);
-  SharedRef<LocationChange> a = LocationTestChange(1, 10, 70, 70, 10);
+  SharedRef<SpawnedLocation> a = LocationTestChange(1, 10, 70, 70, 10);
   a->animation = 55;
   cell.stage = 2;
   queue.Append(a);

@@ -124,9 +124,9 @@ SharedRef<EntityModelSet> EntityAnimator::CacheLookupOrCreate(uint64_t key, int3
     if (isAction && pending.setFrameMode == 0 && set->state) set->state->Start(tick, pending.startValue, now);
     return set;
   }
-  SharedRef<EntityModelSet> set = EntityModelSet::CreateForSequence(workers, definitions, sequenceId);
+  SharedRef<EntityModelSet> set;
+  MakeEntityModelSet(set, workers, definitions, sequenceId, 0, 0, 0, 0);
   if (!set) return set;
-  set->ResolveSequence(definitions);
   set->constructionA = ownerValue;
   set->flagByte = isAction ? 0 : ownerFlag;
   set->channelOption = pending.optionB;

@@ -139,9 +139,6 @@ class EntityModelSet {
   // A set from the pool (the heap when the pool is full).
   static SharedRef<EntityModelSet> Create(AssetWorkerPool* workers, SequenceAssetSource* definitions,
                                           int32_t valueA, int32_t valueB, const std::function<void()>& callback);
-  // A set for one sequence, as the entity animator and the interface model make them.
-  static SharedRef<EntityModelSet> CreateForSequence(AssetWorkerPool* workers, SequenceAssetSource* definitions,
-                                                     int32_t sequenceId);
 
   // Slots.
   void SetTransform(const Matrix& matrix, int32_t gateValue);
@@ -198,7 +195,13 @@ class EntityModelSet {
 
   // The sequence part.
   int32_t sequenceId = -1;
-  std::shared_ptr<const SequenceDefinitionView> definition;
+  std::shared_ptr<const SequenceDefinitionView> definition;  // empty until the definitions answer
+  // What the sequence's state starts with: play mode (A), delay in ticks
+  // (B), a random first frame (byte A), wrapping to frame 0 (byte B).
+  int32_t sequenceValueB = 0;
+  int32_t sequenceValueA = 0;
+  uint8_t sequenceByteA = 0;
+  uint8_t sequenceByteB = 0;
   SharedRef<SequenceInstance> sequence;
   uint8_t flagByte = 0;
   uint8_t channelOption = 0;
@@ -219,7 +222,15 @@ class EntityModelSet {
                 int32_t tick, uint64_t now);
 };
 
-inline constexpr int32_t kEntityModelSetPoolSlots = 4096;
-using EntityModelSetPool = FixedPool<EntityModelSet, kEntityModelSetPoolSlots>;
+inline constexpr int32_t kEntityModelSetSlots = 4096;
+using EntityModelSetPool = FixedPool<EntityModelSet, kEntityModelSetSlots>;
+
+// A set for one sequence (as the entity animator and the interface models
+// make them) from the pool, the heap when the pool is full; `out` is left
+// empty only when the heap fails too. The sequence definition is looked up
+// at once when the definitions are ready; otherwise the set starts with the
+// empty definition and its Update looks it up again.
+void MakeEntityModelSet(SharedRef<EntityModelSet>& out, AssetWorkerPool* workers, SequenceAssetSource* definitions,
+                        int32_t sequenceId, int32_t valueA, int32_t valueB, uint8_t byteA, uint8_t byteB);
 
 }  // namespace hlx

@@ -90,14 +90,19 @@ SharedRef<EntityModelSet> EntityModelSet::Create(AssetWorkerPool* workers, Seque
   return EntityModelSetPool::Acquire(workers, definitions, valueA, valueB, callback);
 }
 
-SharedRef<EntityModelSet> EntityModelSet::CreateForSequence(AssetWorkerPool* workers,
-                                                            SequenceAssetSource* definitions, int32_t sequenceId) {
-  SharedRef<EntityModelSet> set = EntityModelSetPool::Acquire();
-  if (!set) return set;
-  set->workers = workers;
-  set->definitions = definitions;
-  set->sequenceId = sequenceId;
-  return set;
+void MakeEntityModelSet(SharedRef<EntityModelSet>& out, AssetWorkerPool* workers, SequenceAssetSource* definitions,
+                        int32_t sequenceId, int32_t valueA, int32_t valueB, uint8_t byteA, uint8_t byteB) {
+  out = EntityModelSetPool::Acquire();
+  if (!out) return;
+  EntityModelSet& set = *out;
+  set.workers = workers;
+  set.definitions = definitions;
+  set.sequenceId = sequenceId;
+  set.sequenceValueB = valueB;
+  set.sequenceValueA = valueA;
+  set.sequenceByteA = byteA;
+  set.sequenceByteB = byteB;
+  set.ResolveSequence(definitions);
 }
 
 RenderModel* EntityModelSet::ChoosePlacementModel(int32_t gateValue) const {
@@ -276,7 +281,8 @@ bool EntityModelSet::Update(SequenceAssetSource* source, int32_t modelSerial, co
                             int32_t tick, uint64_t now) {
   ResolveSequence(source);
   if (!sequence) {
-    sequence = SequenceInstance::CreatePooled(workers, source, sequenceId, 0, 0, 0, 0);
+    sequence = SequenceInstance::CreatePooled(workers, source, sequenceId, sequenceValueA, sequenceValueB,
+                                              sequenceByteA, sequenceByteB);
     if (!sequence) return false;
   }
   if (!state && sequence->Update(source, modelSerial, target, tick, now)) state = sequence->state;

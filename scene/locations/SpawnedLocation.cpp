@@ -1,4 +1,4 @@
-#include "scene/locations/LocationChange.h"
+#include "scene/locations/SpawnedLocation.h"
 
 namespace hlx {
 
@@ -16,7 +16,7 @@ void LocationTransform::SetIdentity() {
   scale[0] = scale[1] = scale[2] = 1.0f;
 }
 
-void LocationChange::Detach() {
+void SpawnedLocation::Detach() {
   level = -1;
   x = 0;
   y = 0;
@@ -26,11 +26,28 @@ void LocationChange::Detach() {
   animation = -1;
 }
 
-bool SamePlace(const LocationChange& a, const LocationChange& b) {
+void MakeSpawnedLocation(SharedRef<SpawnedLocation>& out, int32_t kind, int32_t id, int32_t furtherValue,
+                         const LocationPosition& position, const LocationShapePlacement& placement,
+                         uint8_t hasTransform) {
+  out = SpawnedLocationPool::Acquire();
+  if (!out) return;
+  SpawnedLocation& c = *out;
+  c.level = position.level;
+  c.x = position.x;
+  c.y = position.y;
+  c.placement = placement;
+  c.hasTransform = hasTransform;
+  c.id = id;
+  c.animation = furtherValue;
+  c.action = kind;
+  c.reapply = 1;
+}
+
+bool SamePlace(const SpawnedLocation& a, const SpawnedLocation& b) {
   return a.level == b.level && a.x == b.x && a.y == b.y && a.Layer() == b.Layer() && a.Extended() == b.Extended();
 }
 
-LocationKey LocationKey::Of(const LocationChange& c) {
+LocationKey LocationKey::Of(const SpawnedLocation& c) {
   LocationKey k;
   k.layer = c.Layer();
   k.level = c.level;

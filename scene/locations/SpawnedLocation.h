@@ -1,11 +1,13 @@
-// LocationChange: one server change of a location (add, replace, remove or
-// animate at a level and tile), and the shape layers, placement and key
-// that every location lookup compares.
+// SpawnedLocation: one server change of a location (add, replace, remove or
+// animate at a level and tile), as the zone packets decode it and the scene
+// applies it, and the shape layers, placement and key that every location
+// lookup compares.
 //
 // Changes are shared: the change queue, its applied map and the location
 // made for a change hold the same record; Detach empties a record that the
 // applied map forgets so every other holder sees an empty change. Records
-// come from a pool of 128 (heap beyond it). Main thread only.
+// come from a pool of kSpawnedLocationSlots (heap beyond it), made by
+// MakeSpawnedLocation or copied from another record. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -42,14 +44,14 @@ class LocationPayload {
   virtual ~LocationPayload() = default;
 };
 
-class LocationChange {
+class SpawnedLocation {
  public:
   static constexpr int32_t kAnimate = 1;
   static constexpr int32_t kSet = 2;
   static constexpr int32_t kRemove = 3;
   static constexpr int32_t kSetCustomised = 4;
 
-  virtual ~LocationChange() = default;
+  virtual ~SpawnedLocation() = default;
   // What a forgotten change looks like to its other holders.
   void Detach();
   int32_t Layer() const { return LocationLayerOf(placement.shape); }
@@ -71,11 +73,27 @@ class LocationChange {
   uint8_t reapply = 0;
 };
 
-inline constexpr int32_t kLocationChangePoolSlots = 128;
-using LocationChangePool = FixedPool<LocationChange, kLocationChangePoolSlots>;
+inline constexpr int32_t kSpawnedLocationSlots = 128;
+using SpawnedLocationPool = FixedPool<SpawnedLocation, kSpawnedLocationSlots>;
+
+// Where a change applies: map level and world tile.
+struct LocationPosition {
+  int32_t level = -1;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// A change from the pool (the heap when the pool is full; `out` stays empty
+// only when the heap fails too): its kind (SpawnedLocation::kAnimate to
+// kSetCustomised), the location id (-1 for none), the further value (the
+// animation to play; -1 for none), where it applies, its placement copied,
+// and whether the placement's transform stands for the location's own.
+void MakeSpawnedLocation(SharedRef<SpawnedLocation>& out, int32_t kind, int32_t id, int32_t furtherValue,
+                         const LocationPosition& position, const LocationShapePlacement& placement,
+                         uint8_t hasTransform);
 
 // Same level and tile, same layer and the same extended class.
-bool SamePlace(const LocationChange& a, const LocationChange& b);
+bool SamePlace(const SpawnedLocation& a, const SpawnedLocation& b);
 
 // Key of the applied-change map: layer (signed), extended (unsigned), level
 // (signed), x, y (unsigned).
@@ -86,7 +104,7 @@ struct LocationKey {
   int32_t y = 0;
   uint8_t extended = 0;
 
-  static LocationKey Of(const LocationChange& change);
+  static LocationKey Of(const SpawnedLocation& change);
   bool operator==(const LocationKey& o) const {
     return layer == o.layer && level == o.level && x == o.x && y == o.y && extended == o.extended;
   }
