@@ -2,13 +2,14 @@
 // members with their skills and variables, a list of names, the group
 // variables and the update number that the next group update must carry.
 // Packet 151 builds a whole new group and swaps it in; the group update
-// packet applies a list of numbered operations in place.
+// packet applies a list of numbered operations (GroupOperations.h) in place.
 //
 // Ownership: the GameState holds the group by shared reference; each member
 // owns its skill values and its two variable maps. Bounds: a member record
-// announcing more skills than the definitions know, an index outside its
-// list or a variable without definition drops the packet whole (nothing
-// applied). Main thread only.
+// announcing more skills than the definitions know or more values than the
+// bytes left can hold, an index outside its list, a variable without
+// definition or a message cut short drops the packet whole (nothing applied,
+// the reason reported to the diagnostic sink). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,15 @@
 
 #include "core/containers/TypedValue.h"
 #include "core/text/String.h"
+#include "script/vm/Variables.h"
 
 namespace hlx {
 
 class ByteBuffer;
 class GameDefinitions;
+
+// The definition domain of the group's variables and member variables.
+constexpr int32_t kPlayerGroupVariableDomain = 5;
 
 struct SkillValue {
   uint32_t experience = 0;
@@ -51,7 +56,7 @@ struct PlayerGroup {
   String name;
   bool flag = false;
   uint16_t shortValue = 0;
-  std::unordered_map<int32_t, TypedValue> variables;
+  VariableDomain variables;  // the group's variables and their bit fields
   std::vector<PlayerGroupMember> members;
   std::vector<String> names;
   int16_t topRankIndex = -1;
@@ -62,7 +67,14 @@ struct PlayerGroup {
 
 // One typed variable: a 16-bit id and the value in its definition's
 // encoding; false when the definition is missing or the payload ran out.
-bool ReadTypedVariable(GameDefinitions* definitions, int32_t domain, ByteBuffer& payload, int32_t& id, TypedValue& value);
+// The definition found is handed out through `found` when asked for.
+bool ReadTypedVariable(GameDefinitions* definitions, int32_t domain, ByteBuffer& payload, int32_t& id, TypedValue& value,
+                       const ScriptVariable** found = nullptr);
+
+// A member record, with its name first when withName; false when it is cut
+// short, announces more skills than the definitions know or more values than
+// the bytes left can hold, or holds a variable without definition.
+bool DecodeGroupMember(ByteBuffer& payload, bool withName, GameDefinitions* definitions, PlayerGroupMember& member);
 
 // Packet 151: a new group (null for an empty payload); false: malformed.
 bool DecodePlayerGroup(ByteBuffer& payload, int32_t size, GameDefinitions* definitions, std::shared_ptr<PlayerGroup>& group);

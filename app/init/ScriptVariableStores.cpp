@@ -52,19 +52,12 @@ void ServerVariableStorage::SetBits(const ScriptVarBit& bits, int32_t value, boo
 }
 
 const TypedValue& PlayerGroupVariables::GetValue(const ScriptVariable& variable) {
-  if (group_) {
-    auto found = group_->variables.find(variable.id);
-    if (found != group_->variables.end()) {
-      read_ = found->second;
-      return read_;
-    }
-  }
-  read_ = variable.defaultValue;
+  read_ = group_ ? group_->variables.GetValue(variable) : variable.defaultValue;
   return read_;
 }
 
 void PlayerGroupVariables::SetValue(const ScriptVariable& variable, const TypedValue& value) {
-  if (group_) group_->variables[variable.id] = value;
+  if (group_) group_->variables.SetValue(variable, value);
 }
 
 }  // namespace hlx

@@ -75,6 +75,12 @@ class VariableDomain : public VariableStorage {
   void SetValue(const ScriptVariable& variable, const TypedValue& value) override;
   void Clear() { values_.clear(); }
   size_t Size() const { return values_.size(); }
+  // The stored value of an id, null when it has none.
+  const TypedValue* Find(int32_t id) const {
+    auto it = values_.find(id);
+    return it != values_.end() ? &it->second : nullptr;
+  }
+  const std::unordered_map<int32_t, TypedValue>& Values() const { return values_; }
 
  private:
   std::unordered_map<int32_t, TypedValue> values_;

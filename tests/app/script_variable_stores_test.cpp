@@ -78,7 +78,7 @@ TEST(ScriptVariableStores, ScriptsReadAndWriteTheServersVariablesWhichTheServerT
 
 TEST(ScriptVariableStores, ScriptsReachThePlayerGroupsVariablesOnlyWhileThereIsAGroup) {
   test::Machine machine;
-  machine.source.DefineVariable(9, 3, ScriptValueType::Int);
+  std::shared_ptr<ScriptVariable> written = machine.source.DefineVariable(9, 3, ScriptValueType::Int);
   std::shared_ptr<ScriptVariable> unwritten = machine.source.DefineVariable(9, 8, ScriptValueType::Int);
   unwritten->defaultValue.SetInt(-1);
   machine.Load(kScripts);
@@ -90,21 +90,25 @@ TEST(ScriptVariableStores, ScriptsReachThePlayerGroupsVariablesOnlyWhileThereIsA
   EXPECT_EQ(machine.Run(4), ScriptStatus::Error) << "no group: domain 9 is not bound";
 
   slot = std::make_shared<PlayerGroup>();
-  slot->variables[3].SetInt(40);
+  TypedValue forty;
+  forty.SetInt(40);
+  slot->variables.SetValue(*written, forty);
   EXPECT_EQ(group.Variables(), &group);
   ASSERT_EQ(machine.Run(4), ScriptStatus::Continue) << machine.LastReport();
   const int32_t* stack = machine.lastState->intStack;
   EXPECT_EQ(stack[0], 40);
   EXPECT_EQ(stack[1], 41);
   EXPECT_EQ(stack[2], -1) << "a variable the group lacks reads as its default";
-  EXPECT_EQ(TypedValueAsInt(slot->variables[3]), 41);
+  ASSERT_NE(slot->variables.Find(3), nullptr);
+  EXPECT_EQ(TypedValueAsInt(*slot->variables.Find(3)), 41);
 
   // The server replaces the group: scripts see the new one, the old one is left.
   std::shared_ptr<PlayerGroup> old = slot;
   slot = std::make_shared<PlayerGroup>();
   ASSERT_EQ(machine.Run(4), ScriptStatus::Continue) << machine.LastReport();
   EXPECT_EQ(machine.lastState->intStack[0], 0);
-  EXPECT_EQ(TypedValueAsInt(old->variables[3]), 41);
+  ASSERT_NE(old->variables.Find(3), nullptr);
+  EXPECT_EQ(TypedValueAsInt(*old->variables.Find(3)), 41);
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ inline std::string Dump(GameStateFixture& f) {
   o << "\nPG:";
   if (const PlayerGroup* g = s.playerGroup.get()) {
     o << Text(g->name) << " seq" << g->sequence << " top" << g->topRankIndex << " f" << g->flag << " " << g->firstValue << "/"
-      << g->shortValue << "/" << g->secondValue << "/" << g->secondWide << " vars" << MapText(g->variables) << " names[";
+      << g->shortValue << "/" << g->secondValue << "/" << g->secondWide << " vars" << MapText(g->variables.Values()) << " names[";
     for (const String& n : g->names) o << Text(n) << " ";
     o << "] members[";
     for (const PlayerGroupMember& m : g->members) {

@@ -47,7 +47,7 @@ TEST(GameStatePeer, AScriptedSequenceAfterWorldLoginFillsTheStores) {
            "G0:5Grp", "[Ar5b1v21 Br126b0v00 Cr0b0v00 ]",  // the stale delta added no D
            "GC0:11GC 012 [Mr1w3v00 Nr3w2v40 ]",
            "KT:77{rows 1 cols 12@-1(_,) 10@-1(8,)} ",
-           "PG:Zone seq8", "names[n2 ]",
+           "PG:Zone seq8", "vars{5=43 } names[n2 ]",  // 11 with bits 4-5 set to 2
            "CHAT3:0t22f0[<img=0>Sam|<img=0>Sam|Sam|Zone|-1|hello|1] 1t3f0[Bob|Bob|Bob||-1|hey|0] "
            "2t5f3[A|A|A||-1|welcome|-1]",
            "CON0011",

@@ -202,10 +202,12 @@ def state_scenario():
     add(164, P().u8(1).u32(77).u8(1).u32(10).u8(1).u32(1).u8(0xFF).u8(1).u32(5))
     add(162, P().u8(0).u8(0).u8(0).u32(8).u8(0xFF).u8(0xFF).u8(0xFF))
     add(190, P().u32(12).u8(0).u8(128))
-    # Player group (zone) "Zone" at sequence 7, then one update.
+    # Player group (zone) "Zone" at sequence 7, then one update: a name, group variable 5 set to 11,
+    # its bits 4-5 set to 2, and a bit write out of range, which leaves the bits.
     add(151, P().u8(0).u8(4).u32(7).u64(1).text("Zone").u16(2).u32(3).u64(4).u16(1).text("P").u8(1).u8(0)
         .u16(0).u16(9).u8(3).u8(0).u8(0).u16(0).u16(0))
-    add(174, P().u64(0).u32(7).u8(3).u8(255).text("n2").u8(0))
+    add(174, P().u64(0).u32(7).u8(3).u8(255).text("n2").u8(12).u16(5).u32(11).u8(13).u16(1).u32(2)
+        .u8(13).u16(1).u32(4).u8(0))
     # Chat: a zone line, the same identifier again (another high byte of h), a personal line from an
     # ignored sender (icon 0 checks the list) and one from another.
     add(173, P().text("Sam").uid(0x0001, 2).u8(1).u8(1).chat("hello"))
