@@ -163,15 +163,21 @@ TEST(AnimationAssetSet, NothingToLoadAnswersDoneWithTheSharedEmptyData) {
 }
 
 TEST(AnimationAssetSet, SkeletalSequenceSamplesOnePosePerFrameOnTheThreadPool) {
-  for (int32_t workers : {1, 6}) {
-    SCOPED_TRACE(workers);
+  // A thread pool without workers bakes on the calling thread.
+  const struct {
+    int32_t workers;
+    uint32_t threadCount;
+  } cases[] = {{1, 3}, {6, 3}, {1, 0}};
+  for (const auto& c : cases) {
+    const int32_t workers = c.workers;
+    SCOPED_TRACE(testing::Message() << workers << " workers, " << c.threadCount << " threads");
     AssetSetFiles files;
     files.files[{1, 9, 0}] = AssetSetSkeletalBaseBytes();
     files.files[{56, 3, 0}] = AssetSetSkeletalBytes();
     AssetSetClock clock;
     SequenceProvider provider = clock.Provider(files);
     ThreadPool threads;
-    threads.Start(3);
+    threads.Start(c.threadCount);
     AssetWorkerPool pool(nullptr, nullptr, workers);
     {
       AssetSet set(&provider, {}, {}, 3, &threads);
