@@ -71,6 +71,7 @@ bool AssetSet::StartPosePhase(const std::shared_ptr<const CurveClip>& clip) {
   loaded_.resize(n);
   durations_.resize(n);
   if (n == 0) return false;
+  bakedClip_ = clip;
   ThreadPool& threads = threads_ != nullptr ? *threads_ : ThreadPool::Get();
   AnimationBakeTask task;
   task.animation = clip;
@@ -173,15 +174,18 @@ const AssetStatus& AssetSet::Update(AssetWorkerPool& pool, AnimationDataHandle& 
       const uint32_t file = frameIds_[i] & 0xFFFFu;
       if (group && file < group->frames.size()) loaded_[i].frame = group->frames[file];
     }
-    // 5.6 Pose phase.
+    // 5.6 The clip's frames are baked on the thread pool.
     if (clip) {
       StartPosePhase(clip);
       return kAssetPending;
     }
   } else {
-    // 6.
+    // 6. The request gets the clip its samples were baked from: asked again,
+    // the cache may have let it go meanwhile and answer nothing, and the
+    // samples would then be built as a sequence of empty frames.
     if (!PoseTasksReady()) return kAssetPending;
-    clip = SkeletalClip();
+    clip = std::move(bakedClip_);
+    bakedClip_.reset();
   }
 
   // 7. Start the request.

@@ -121,6 +121,7 @@ class AssetSet {
   uint64_t age_ = 0;
   std::vector<PendingEntry> pending_;  // sorted by key, one per key
   std::vector<std::future<void>> tasks_;  // the running bake, if any
+  std::shared_ptr<const CurveClip> bakedClip_;  // the clip of that bake
   AnimationFrameRecords loaded_;          // the frame records, or the frame samples of a baked clip
 };
 

@@ -193,6 +193,34 @@ TEST(AnimationAssetSet, SkeletalSequenceSamplesOnePosePerFrameOnTheThreadPool) {
   }
 }
 
+TEST(AnimationAssetSet, BakedSamplesAreBuiltWithTheirClipAfterTheCacheLetItGo) {
+  AssetSetFiles files;
+  files.files[{1, 9, 0}] = AssetSetSkeletalBaseBytes();
+  files.files[{56, 3, 0}] = AssetSetSkeletalBytes();
+  AssetSetClock clock;
+  SequenceProvider provider = clock.Provider(files);
+  ThreadPool threads;
+  threads.Start(3);
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  {
+    AssetSet set(&provider, {}, {}, 3, &threads);
+    AnimationDataHandle handle;
+    EXPECT_EQ(&set.Update(pool, handle, 1, nullptr), &kAssetPending);
+    EXPECT_TRUE(set.PosePhaseRunning());
+    // Other clips push it out of the cache, and it cannot be read again yet.
+    files.arriving.insert({56, 3, 0});
+    for (int32_t id = 100; id < 100 + static_cast<int32_t>(SkeletalAnimationCache::kCapacity) + 8; ++id) {
+      provider.GetSkeletalAnimation(id);
+    }
+    EXPECT_FALSE(provider.GetSkeletalAnimation(3));
+    ASSERT_TRUE(UpdateUntilLoaded(pool, set, handle, 1));
+    EXPECT_EQ(handle.data->poses.size(), 21u);
+    EXPECT_NE(handle.data->clip, nullptr);
+  }
+  pool.Stop();
+  threads.Stop();
+}
+
 TEST(AnimationDataHandle, ResolveFollowsTheRequest) {
   const struct {
     const char* name;
