@@ -1,5 +1,6 @@
 #include "anim/CurveClip.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/math/Quaternion.h"
@@ -71,24 +72,31 @@ void EulerFromMatrix(const Matrix& m, float angles[3]) {
   }
 }
 
-void CurveClip::SampleLocalPose(const CurveClip& clip, LocalPose& pose, CurveEvaluatorTable& table, float time) {
+namespace {
+
+// The sampler over any evaluator storage: `evaluator(d, k)` answers the
+// evaluator of curve k of slot d, or null when there is none (the curve then
+// reads as the bind pose's value).
+template <typename EvaluatorOf>
+void SampleLocalPoseWith(const CurveClip& clip, LocalPose& pose, EvaluatorOf&& evaluator, float time) {
   if (!clip.base || clip.base->skeletons.empty() || clip.skeletonIndex >= clip.base->skeletons.size()) return;
   const FrameBase& base = *clip.base;
   const std::vector<SkeletonBone>& skeleton = base.skeletons[clip.skeletonIndex];
   const uint32_t slots = std::min<uint32_t>(base.SlotCount(), static_cast<uint32_t>(clip.curves.size()));
   const uint32_t count = std::min<uint32_t>(pose.Count(), static_cast<uint32_t>(skeleton.size()));
-  if (table.size() < slots) table = clip.MakeEvaluatorTable();
   for (uint32_t i = 0; i < count; ++i) {
     PoseEntry& entry = pose[i];
     entry = PoseEntry{};
     for (float& s : entry.scale) s = 1.0f;
+    if (i >= base.boneOriginSlots.size()) continue;
     const SkeletonBone& bone = skeleton[i];
     const uint32_t first = static_cast<uint32_t>(base.boneOriginSlots[i]) + 1;
     for (uint32_t d = first; d < slots && base.slotKinds[d] != TransformKind::Origin; ++d) {
       const std::vector<AnimationCurve>& c = clip.curves[d];
       auto value = [&](uint32_t k, float fallback) {
-        if (k >= c.size() || c[k].keys.empty() || k >= table[d].size()) return fallback;
-        return AnimationCurve::EvaluateClamped(&c[k], table[d][k], time);
+        if (k >= c.size() || c[k].keys.empty()) return fallback;
+        CurveEvaluator* e = evaluator(d, k);
+        return e != nullptr ? AnimationCurve::EvaluateClamped(&c[k], *e, time) : fallback;
       };
       switch (base.slotKinds[d]) {
         case TransformKind::Rotate: {
@@ -123,6 +131,27 @@ void CurveClip::SampleLocalPose(const CurveClip& clip, LocalPose& pose, CurveEva
       }
     }
   }
+}
+
+}  // namespace
+
+void CurveClip::SampleLocalPose(const CurveClip& clip, LocalPose& pose, CurveEvaluatorTable& table, float time) {
+  const size_t slots = std::min<size_t>(clip.base ? clip.base->SlotCount() : 0, clip.curves.size());
+  if (table.size() < slots) table = clip.MakeEvaluatorTable();
+  SampleLocalPoseWith(
+      clip, pose,
+      [&table](uint32_t d, uint32_t k) { return k < table[d].size() ? &table[d][k] : nullptr; }, time);
+}
+
+void CurveClip::SampleLocalPose(const CurveClip& clip, LocalPose& pose, const CurveEvaluatorSpan* tracks,
+                                uint64_t trackCount, float time) {
+  SampleLocalPoseWith(
+      clip, pose,
+      [tracks, trackCount](uint32_t d, uint32_t k) -> CurveEvaluator* {
+        if (tracks == nullptr || d >= trackCount || k >= tracks[d].count) return nullptr;
+        return &tracks[d].evaluators[k];
+      },
+      time);
 }
 
 }  // namespace hlx

@@ -24,6 +24,14 @@ namespace hlx {
 // Per slot, one evaluator per curve of the slot.
 using CurveEvaluatorTable = std::vector<std::vector<CurveEvaluator>>;
 
+// One slot's evaluators in storage the caller owns: how many, and where.
+// A bake task takes such storage once from its worker's block pools and
+// samples every frame of its range through it.
+struct CurveEvaluatorSpan {
+  uint64_t count = 0;
+  CurveEvaluator* evaluators = nullptr;
+};
+
 struct CurveClip {
   std::vector<std::vector<AnimationCurve>> curves;  // per slot: 0, 1 or 3
   uint16_t startFrame = 0;
@@ -41,6 +49,10 @@ struct CurveClip {
 
   // Fills pose entries 0 .. min(pose count, bone count) - 1 at time (frames).
   static void SampleLocalPose(const CurveClip& clip, LocalPose& pose, CurveEvaluatorTable& table, float time);
+  // The same through one span per slot; a slot or curve past the spans
+  // reads as the bind pose's value.
+  static void SampleLocalPose(const CurveClip& clip, LocalPose& pose, const CurveEvaluatorSpan* tracks,
+                              uint64_t trackCount, float time);
 };
 
 // Angles (ax, ay, az) of a rotation matrix.

@@ -1,7 +1,8 @@
 # The thread build of the test suite (HLX_TSAN): the suites that run requests
 # on the real asset worker pool (poll, cancel and finish with 1 and 6 workers,
-# model builds, animation data, location models, scene builds, map-square
-# scenes and the freeing of released models' meshes), and the fixed pools'
+# model builds, animation data and the bake tasks of its skeletal clips on the
+# thread pool, location models, scene builds, map-square scenes and the
+# freeing of released models' meshes), and the fixed pools'
 # per-thread slot stacks those jobs take their objects from, as one program
 # under ThreadSanitizer. scripts/run-tests builds only
 # this program of the thread configuration and runs it after the main suite,
@@ -17,6 +18,7 @@ set(HLX_THREAD_TEST_SOURCES
   model/definition_model_requests_test.cpp
   model/model_release_queue_test.cpp
   anim/animation_asset_set_test.cpp
+  anim/animation_bake_task_test.cpp
   world/location_model_request_test.cpp
   world/scene_build_request_test.cpp
   world/map_square_scene_request_test.cpp

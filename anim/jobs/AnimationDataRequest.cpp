@@ -10,8 +10,8 @@ bool AnimationDataIsLoaded(const std::shared_ptr<AnimationSequence>& data) {
   return data && data->loaded.load(std::memory_order_acquire) != 0;
 }
 
-// Fills `sequence` from poses sampled off the skeletal clip: one pose per
-// frame, each frame lasting its given duration.
+// Fills `sequence` from the samples baked off the skeletal clip: one pose
+// per frame, each frame lasting its given duration.
 void BuildAnimationDataFromPoses(AnimationSequence& sequence, const AnimationFrameRecords& loaded,
                                  const std::vector<uint32_t>& durations, std::shared_ptr<const CurveClip> clip) {
   sequence.poses.clear();
@@ -19,7 +19,7 @@ void BuildAnimationDataFromPoses(AnimationSequence& sequence, const AnimationFra
   sequence.frameLengths.clear();
   uint32_t total = 0;
   for (size_t i = 0; i < loaded.size(); ++i) {
-    sequence.poses.push_back(loaded[i].pose ? *loaded[i].pose : LocalPose());
+    sequence.poses.push_back(loaded[i].sample ? loaded[i].sample->pose : LocalPose());
     const uint32_t length = i < durations.size() ? durations[i] : 1u;
     sequence.frameLengths.push_back(static_cast<int32_t>(length));
     total += length;
@@ -47,7 +47,7 @@ const AssetStatus& AnimationDataJob::Run(void*) {
   std::vector<uint32_t> durations = in->durations;
   AnimationFrameRecords loaded = in->loaded;
   bool poses = base != nullptr && !loaded.empty();
-  for (const AnimationFrameRecord& record : loaded) poses = poses && record.pose != nullptr;
+  for (const AnimationFrameRecord& record : loaded) poses = poses && static_cast<bool>(record.sample);
   if (poses) {
     BuildAnimationDataFromPoses(*in->data, loaded, durations, base);
   } else if (!loaded.empty()) {

@@ -3,8 +3,8 @@
 // of one sequence for one binding key on the asset workers.
 //
 // The sequence's asset set (AssetSet) gathers everything on the main
-// thread — the per-frame records (frames of the frame groups, or poses
-// sampled from the skeletal clip), the frame durations and the skeletal
+// thread — the per-frame records (frames of the frame groups, or samples
+// baked from the skeletal clip), the frame durations and the skeletal
 // clip — and makes a request with an empty AnimationSequence (the animation
 // data; its first member is the loaded flag). The request copies all of it
 // into its input; the job fills the sequence on a worker; Finish, on the
@@ -33,6 +33,7 @@
 #include "anim/AnimationFrame.h"
 #include "anim/AnimationSequence.h"
 #include "anim/CurveClip.h"
+#include "anim/FrameSample.h"
 #include "anim/LocalPose.h"
 #include "assets/pool/AssetPools.h"
 #include "assets/pool/AssetRequest.h"
@@ -41,11 +42,11 @@ namespace hlx {
 
 inline constexpr int32_t kAnimationDataRequestSlots = 96;
 
-// One per-frame record: the frame of a frame group, or a pose sampled from
+// One per-frame record: the frame of a frame group, or a sample baked from
 // the skeletal clip. Both may be empty (a frame whose group holds nothing).
 struct AnimationFrameRecord {
   std::shared_ptr<const AnimationFrame> frame;
-  std::shared_ptr<const LocalPose> pose;
+  SharedRef<FrameSample> sample;
 };
 using AnimationFrameRecords = std::vector<AnimationFrameRecord>;
 

@@ -3,33 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "anim/jobs/AnimationBakeTask.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "core/threads/ThreadPool.h"
 
 namespace hlx {
-namespace {
-
-uint32_t AssetSetBoneCount(const CurveClip& clip) {
-  if (!clip.base || clip.skeletonIndex >= clip.base->skeletons.size()) return 0;
-  return static_cast<uint32_t>(clip.base->skeletons[clip.skeletonIndex].size());
-}
-
-// Samples frames [first, end) of the clip, one pose per frame at its index.
-void AssetSetSamplePoses(const std::shared_ptr<const CurveClip>& clip, AnimationFrameRecords& loaded,
-                         std::vector<uint32_t>& durations, uint64_t first, uint64_t end) {
-  CurveEvaluatorTable table = clip->MakeEvaluatorTable();
-  const uint32_t bones = AssetSetBoneCount(*clip);
-  for (uint64_t i = first; i < end && i < loaded.size() && i < durations.size(); ++i) {
-    auto pose = std::make_shared<LocalPose>();
-    pose->Resize(bones, false);
-    CurveClip::SampleLocalPose(*clip, *pose, table, static_cast<float>(i));
-    loaded[i].pose = std::move(pose);
-    loaded[i].frame.reset();
-    durations[i] = 1;
-  }
-}
-
-}  // namespace
 
 const std::shared_ptr<AnimationSequence>& SharedEmptyAnimationData() {
   static const std::shared_ptr<AnimationSequence> empty = std::make_shared<AnimationSequence>();
@@ -89,25 +67,31 @@ std::shared_ptr<const CurveClip> AssetSet::SkeletalClip() {
 
 bool AssetSet::StartPosePhase(const std::shared_ptr<const CurveClip>& clip) {
   const uint64_t n = static_cast<uint16_t>(clip->endFrame + 1u);
+  // Entries kept from the frame records are replaced by their frame's sample.
   loaded_.resize(n);
   durations_.resize(n);
   if (n == 0) return false;
+  bakedClip_ = clip;
   ThreadPool& threads = threads_ != nullptr ? *threads_ : ThreadPool::Get();
-  std::vector<TaskRange> ranges;
-  if (threads.WorkerCount() > 0) {
-    ranges = threads.Partition(n, 0);
-  } else {
-    AssetSetSamplePoses(clip, loaded_, durations_, 0, n);  // no thread to post to
+  AnimationBakeTask task;
+  task.animation = clip;
+  task.frameSamples = &loaded_;
+  task.frameStates = &durations_;
+  task.state = kBakedFrameState;
+  if (threads.WorkerCount() == 0) {
+    // No worker to post to: baked here, and the phase ends at the next call.
+    task.first = 0;
+    task.end = n;
+    task();
     std::promise<void> done;
     done.set_value();
     tasks_.push_back(done.get_future());
     return true;
   }
-  for (const TaskRange& range : ranges) {
-    const uint64_t first = range.first;
-    const uint64_t end = range.end;
-    tasks_.push_back(threads.Post([this, clip, first, end] { AssetSetSamplePoses(clip, loaded_, durations_, first, end); },
-                                  "AnimationPoses"));
+  for (const TaskRange& range : threads.Partition(n, 0)) {
+    task.first = range.first;
+    task.end = range.end;
+    tasks_.push_back(threads.Post(task, "AnimationBake"));
   }
   return true;
 }
@@ -117,9 +101,9 @@ bool AssetSet::PoseTasksReady() {
     if (!task.valid()) continue;
     if (task.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
   }
-  for (std::future<void>& task : tasks_) {
-    if (task.valid()) task.get();
-  }
+  // The futures are dropped unread: a task that failed (or that a stopping
+  // pool never ran) left its entries without samples, which the data job
+  // builds as empty frames; rethrowing here would end the main loop.
   tasks_.clear();
   return true;
 }
@@ -190,15 +174,18 @@ const AssetStatus& AssetSet::Update(AssetWorkerPool& pool, AnimationDataHandle& 
       const uint32_t file = frameIds_[i] & 0xFFFFu;
       if (group && file < group->frames.size()) loaded_[i].frame = group->frames[file];
     }
-    // 5.6 Pose phase.
+    // 5.6 The clip's frames are baked on the thread pool.
     if (clip) {
       StartPosePhase(clip);
       return kAssetPending;
     }
   } else {
-    // 6.
+    // 6. The request gets the clip its samples were baked from: asked again,
+    // the cache may have let it go meanwhile and answer nothing, and the
+    // samples would then be built as a sequence of empty frames.
     if (!PoseTasksReady()) return kAssetPending;
-    clip = SkeletalClip();
+    clip = std::move(bakedClip_);
+    bakedClip_.reset();
   }
 
   // 7. Start the request.

@@ -11,17 +11,19 @@
 // collected (at most kCollectPerCall pending entries looked at per call) into
 // a small LRU cache by key; a cached result is handed out at once; otherwise
 // the set waits until every frame group (or the skeletal clip) is in memory,
-// samples the clip into one pose per frame on the thread pool, and starts an
+// bakes the clip into one pooled FrameSample per frame on the thread pool
+// (one AnimationBakeTask per worker's range), and starts an
 // AnimationDataRequest on the asset worker pool.
 //
-// Ownership: the set owns its cache, its pending requests, its pose tasks and
-// the records gathered for the next request; the provider, asset worker pool
-// and thread pool are the caller's and outlive the set. The destructor waits
-// for the pose tasks, which write into the set.
+// Ownership: the set owns its cache, its pending requests, its bake tasks'
+// futures and the records gathered for the next request; the provider, asset
+// worker pool and thread pool are the caller's and outlive the set. The
+// destructor waits for the bake tasks, which write into the set.
 //
-// Threads: Update and everything but the pose tasks run on the main thread.
-// Each pose task writes only its own index range of `loaded` and of the
-// durations; the main thread reads them only after every task is ready.
+// Threads: Update and everything but the bake tasks run on the main thread.
+// Each bake task writes only its own index range of the frame samples and
+// frame states; the main thread touches them again only once every task is
+// ready.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +71,8 @@ class AssetSet {
   static constexpr int32_t kRequestPriority = 512;
   // More frames than this in one sequence is bad data: nothing is built.
   static constexpr size_t kMaxFrames = 65535;
+  // The state of a baked frame: it lasts one tick.
+  static constexpr uint32_t kBakedFrameState = 1;
 
   // The sequence's frame ids (group << 16 | file), its durations (one per
   // frame) and its skeletal clip id (-1 for none). `threads` null uses the
@@ -110,14 +114,15 @@ class AssetSet {
 
   SequenceProvider* provider_;
   std::vector<uint32_t> frameIds_;
-  std::vector<uint32_t> durations_;
+  std::vector<uint32_t> durations_;  // per frame; the frame states of a baked clip
   int32_t skeletalId_;
   ThreadPool* threads_;
   std::vector<ResultEntry> results_;  // at most kResultCapacity
   uint64_t age_ = 0;
   std::vector<PendingEntry> pending_;  // sorted by key, one per key
-  std::vector<std::future<void>> tasks_;
-  AnimationFrameRecords loaded_;
+  std::vector<std::future<void>> tasks_;  // the running bake, if any
+  std::shared_ptr<const CurveClip> bakedClip_;  // the clip of that bake
+  AnimationFrameRecords loaded_;          // the frame records, or the frame samples of a baked clip
 };
 
 }  // namespace hlx

@@ -23,7 +23,9 @@ std::shared_ptr<const AnimationSequence> DefinitionSequenceSource::BuildOnWorker
     std::vector<uint32_t> lengths;
     lengths.reserve(durations.size());
     for (int32_t d : durations) lengths.push_back(static_cast<uint32_t>(d));
-    // Definitions carry no skeletal clip: their sequences are frame sequences.
+    // Animation definitions name no skeletal clip (their format has no such
+    // field), so their sequences are frame sequences; a set given a clip id
+    // bakes the clip on the thread pool before its request.
     build.set = std::make_unique<AssetSet>(&provider_, frameIds, std::move(lengths), -1);
   }
   if (&build.set->Update(pool, build.handle, 0, nullptr) != &kAssetDone || !build.handle.Resolve()) return nullptr;

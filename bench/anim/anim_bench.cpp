@@ -1,6 +1,10 @@
 // Skinned poses per millisecond for a 60-bone chain (reading a sampled
-// sequence, chaining world matrices, skinning matrices) and particles
-// updated per millisecond (one emitter of 2049 live particles, one step).
+// sequence, chaining world matrices, skinning matrices), particles
+// updated per millisecond (one emitter of 2049 live particles, one step),
+// and the bake of a 60-bone clip's 31 frames by one bake task (pooled
+// samples, evaluators taken once from the block pools) against the same
+// evaluation into one heap-made pose per frame with an evaluator table of
+// vectors.
 //   build/release/bench/anim_bench
 #include <benchmark/benchmark.h>
 
@@ -10,6 +14,7 @@
 #include "anim/LocalPose.h"
 #include "anim/ParticleSystem.h"
 #include "anim/SkeletalSequence.h"
+#include "anim/jobs/AnimationBakeTask.h"
 #include "bench/common/BenchTable.h"
 
 namespace hlx {
@@ -92,10 +97,87 @@ void BM_ParticleUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleUpdate);
 
+// 60 bones, each with an origin slot and a rotation slot of three two-key
+// curves.
+std::shared_ptr<const CurveClip> BakeBenchClip() {
+  auto base = std::make_shared<FrameBase>();
+  base->boneCount = kBones;
+  base->skeletons.assign(1, std::vector<SkeletonBone>(kBones));
+  for (uint32_t i = 0; i < kBones; ++i) {
+    base->slotKinds.push_back(TransformKind::Origin);
+    base->slotKinds.push_back(TransformKind::Rotate);
+    base->boneOriginSlots.push_back(static_cast<int32_t>(2 * i));
+  }
+  base->labelGroups.resize(base->slotKinds.size());
+  auto clip = std::make_shared<CurveClip>();
+  clip->base = base;
+  clip->endFrame = 30;
+  clip->curves.resize(base->slotKinds.size());
+  for (uint32_t i = 0; i < kBones; ++i) {
+    clip->curves[2 * i + 1].assign(3, AnimationCurve{});
+    for (AnimationCurve& curve : clip->curves[2 * i + 1]) {
+      CurveKey a;
+      a.inTangentX = a.inTangentY = a.outTangentX = a.outTangentY = 1;
+      CurveKey b = a;
+      b.time = 30;
+      b.value = 0.5f + 0.01f * static_cast<float>(i);
+      curve.keys = {a, b};
+    }
+  }
+  return clip;
+}
+
+constexpr uint64_t kBakeFrames = 31;
+
+void BM_BakeClipFrames(benchmark::State& state) {
+  const std::shared_ptr<const CurveClip> clip = BakeBenchClip();
+  AnimationFrameRecords samples(kBakeFrames);
+  std::vector<uint32_t> states(kBakeFrames);
+  AnimationBakeTask task;
+  task.first = 0;
+  task.end = kBakeFrames;
+  task.animation = clip;
+  task.frameSamples = &samples;
+  task.frameStates = &states;
+  for (auto _ : state) {
+    task();
+    benchmark::DoNotOptimize(samples.data());
+    for (AnimationFrameRecord& r : samples) r.sample.Reset();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kBakeFrames));
+}
+BENCHMARK(BM_BakeClipFrames);
+
+// The same evaluation with one heap-made pose per frame and the evaluators
+// in a table of vectors.
+void BM_BakeClipFramesHeapReference(benchmark::State& state) {
+  const std::shared_ptr<const CurveClip> clip = BakeBenchClip();
+  std::vector<std::shared_ptr<const LocalPose>> poses(kBakeFrames);
+  std::vector<uint32_t> states(kBakeFrames);
+  for (auto _ : state) {
+    CurveEvaluatorTable table = clip->MakeEvaluatorTable();
+    for (uint64_t i = 0; i < kBakeFrames; ++i) {
+      auto pose = std::make_shared<LocalPose>();
+      pose->Resize(kBones, false);
+      CurveClip::SampleLocalPose(*clip, *pose, table, static_cast<float>(i));
+      poses[i] = std::move(pose);
+      states[i] = 1;
+    }
+    benchmark::DoNotOptimize(poses.data());
+    for (auto& p : poses) p.reset();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kBakeFrames));
+}
+BENCHMARK(BM_BakeClipFramesHeapReference);
+
 // Figures per millisecond, read from the runs' items per second.
 const bool kRows = [] {
   bench::Compare({"skinned 60-bone poses (information: items/s = poses/s)", "BM_SkinnedPose60", "BM_SkinnedPose60", 0});
   bench::Compare({"particles updated (information: items/s = particles/s)", "BM_ParticleUpdate", "BM_ParticleUpdate", 0});
+  // The curves' evaluation dominates both: the pool saves one heap block per
+  // frame, within the runs' noise here.
+  bench::Compare({"clip frames baked into pooled samples vs heap poses (information)", "BM_BakeClipFrames",
+                  "BM_BakeClipFramesHeapReference", 0});
   return true;
 }();
 

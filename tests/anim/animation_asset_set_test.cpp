@@ -163,15 +163,21 @@ TEST(AnimationAssetSet, NothingToLoadAnswersDoneWithTheSharedEmptyData) {
 }
 
 TEST(AnimationAssetSet, SkeletalSequenceSamplesOnePosePerFrameOnTheThreadPool) {
-  for (int32_t workers : {1, 6}) {
-    SCOPED_TRACE(workers);
+  // A thread pool without workers bakes on the calling thread.
+  const struct {
+    int32_t workers;
+    uint32_t threadCount;
+  } cases[] = {{1, 3}, {6, 3}, {1, 0}};
+  for (const auto& c : cases) {
+    const int32_t workers = c.workers;
+    SCOPED_TRACE(testing::Message() << workers << " workers, " << c.threadCount << " threads");
     AssetSetFiles files;
     files.files[{1, 9, 0}] = AssetSetSkeletalBaseBytes();
     files.files[{56, 3, 0}] = AssetSetSkeletalBytes();
     AssetSetClock clock;
     SequenceProvider provider = clock.Provider(files);
     ThreadPool threads;
-    threads.Start(3);
+    threads.Start(c.threadCount);
     AssetWorkerPool pool(nullptr, nullptr, workers);
     {
       AssetSet set(&provider, {}, {}, 3, &threads);
@@ -185,6 +191,34 @@ TEST(AnimationAssetSet, SkeletalSequenceSamplesOnePosePerFrameOnTheThreadPool) {
     pool.Stop();
     threads.Stop();
   }
+}
+
+TEST(AnimationAssetSet, BakedSamplesAreBuiltWithTheirClipAfterTheCacheLetItGo) {
+  AssetSetFiles files;
+  files.files[{1, 9, 0}] = AssetSetSkeletalBaseBytes();
+  files.files[{56, 3, 0}] = AssetSetSkeletalBytes();
+  AssetSetClock clock;
+  SequenceProvider provider = clock.Provider(files);
+  ThreadPool threads;
+  threads.Start(3);
+  AssetWorkerPool pool(nullptr, nullptr, 1);
+  {
+    AssetSet set(&provider, {}, {}, 3, &threads);
+    AnimationDataHandle handle;
+    EXPECT_EQ(&set.Update(pool, handle, 1, nullptr), &kAssetPending);
+    EXPECT_TRUE(set.PosePhaseRunning());
+    // Other clips push it out of the cache, and it cannot be read again yet.
+    files.arriving.insert({56, 3, 0});
+    for (int32_t id = 100; id < 100 + static_cast<int32_t>(SkeletalAnimationCache::kCapacity) + 8; ++id) {
+      provider.GetSkeletalAnimation(id);
+    }
+    EXPECT_FALSE(provider.GetSkeletalAnimation(3));
+    ASSERT_TRUE(UpdateUntilLoaded(pool, set, handle, 1));
+    EXPECT_EQ(handle.data->poses.size(), 21u);
+    EXPECT_NE(handle.data->clip, nullptr);
+  }
+  pool.Stop();
+  threads.Stop();
 }
 
 TEST(AnimationDataHandle, ResolveFollowsTheRequest) {
