@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/crash/AltSignalStack.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/threads/ThreadIdentity.h"
 
 namespace hlx {
@@ -12,6 +13,9 @@ namespace {
 
 std::mutex gSharedPoolMutex;
 std::atomic<ThreadPool*> gSharedPool{nullptr};
+// Small blocks a task takes for its own scratch come from its worker's first
+// pool, as on every other worker thread, instead of the shared allocator.
+constexpr uint64_t kPoolWorkerBlocks = 16;
 
 }  // namespace
 
@@ -117,6 +121,7 @@ void ThreadPool::WorkerMain(uint32_t index) {
   std::snprintf(name, sizeof(name), "ThreadPool-%u", index);
   NameCurrentThread(name);
   EnsureAltSignalStack();
+  InitThreadBlockPools(kPoolWorkerBlocks, 0);
 
   const uint32_t count = static_cast<uint32_t>(queues_.size());
   uint32_t stealCursor = 0;

@@ -1,4 +1,5 @@
 #include "core/threads/SyncPrimitives.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/memory/ThreadState.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
@@ -124,27 +125,29 @@ TEST(ThreadPool, ResultsAndExceptionsReachTheFuture) {
   EXPECT_EQ(pool.Post([] { return 7; }).get(), 7);  // the worker carried on
 }
 
-TEST(ThreadPool, WorkersAreNamedAndHaveAnAlternateSignalStack) {
+TEST(ThreadPool, WorkersAreNamedAndHaveAnAlternateSignalStackAndBlockPools) {
   ThreadPool pool;
   pool.Start(2);
   Occupier busy(pool);
   busy.Release(0);
   busy.Release(1);
-  std::vector<std::future<std::tuple<std::string, std::string, std::string, size_t>>> seen;
+  std::vector<std::future<std::tuple<std::string, std::string, std::string, size_t, uint64_t>>> seen;
   for (int i = 0; i < 2; ++i) {
     seen.push_back(pool.Post([] {
       std::string tag;
       FormatThreadTag(tag);
       return std::make_tuple(std::string(GetThreadName()), KernelName(GetThreadId()), tag,
-                             CurrentAltSignalStackSize());
+                             CurrentAltSignalStackSize(), ThreadBlockPoolCount());
     }));
   }
   for (auto& f : seen) {
-    auto [name, kernel, tag, stack] = f.get();
+    auto [name, kernel, tag, stack, blockPools] = f.get();
     EXPECT_TRUE(name == "ThreadPool-0" || name == "ThreadPool-1") << name;
     EXPECT_EQ(kernel, name);
     EXPECT_EQ(tag, "[" + name + "]");
     EXPECT_GE(stack, kAltSignalStackSize);
+    // A task's scratch blocks come from its worker's own pool.
+    EXPECT_GE(blockPools, 1u);
   }
 }
 
