@@ -1,5 +1,9 @@
 #include "definitions/types/OverheadDefinitions.h"
 
+#include "cache/ArchiveSet.h"
+#include "render/atlas/SpriteAtlas.h"
+#include "render/atlas/SpriteCache.h"
+
 namespace hlx {
 
 bool IsSpriteTextureValid(const SharedRef<SpriteEntry>& texture) {

@@ -18,14 +18,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "cache/ArchiveSet.h"
 #include "core/containers/LruIdHashMap.h"
 #include "definitions/Definition.h"
 #include "definitions/stores/DefinitionProvider.h"
-#include "render/atlas/SpriteAtlas.h"
-#include "render/atlas/SpriteCache.h"
 
 namespace hlx {
+
+class ArchiveSet;
+class SpriteAtlas;
+class SpriteFileDecoder;
+struct ArchiveInfo;
+struct SpriteEntry;
 
 // What loading a sprite texture needs: the texture manager's sprite atlas,
 // the sprite archive and the decoder of sprite files (registered by the
