@@ -1,11 +1,14 @@
 #include "app/init/EffectWiring.h"
 
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "app/ClientApplication.h"
 #include "app/init/ActorAnimationWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/tick/TickSubsystems.h"
 #include "cache/CacheTokens.h"
 #include "definitions/DefinitionManager.h"
 #include "anim/AnimationSequence.h"
@@ -25,6 +28,30 @@ class OwningClientEffects final : public ClientEffects {
 
  private:
   std::unique_ptr<ManagerEffectDefinitions> lookup_;
+};
+
+// A host's model file source as the effect models read it.
+class FileSourceModelFiles final : public EffectModelFiles {
+ public:
+  explicit FileSourceModelFiles(ModelFileSource* files) : files_(files) {}
+  const AssetStatus& RequestModelFile(int32_t modelId, SharedByteArray& file) override {
+    if (files_ == nullptr) return kAssetPending;
+    switch (files_->Exists(modelId)) {
+      case ModelFileSource::State::Failed: return kAssetFailed;
+      case ModelFileSource::State::Pending: return kAssetPending;
+      case ModelFileSource::State::Done: break;
+    }
+    std::vector<uint8_t> bytes;
+    if (!files_->Fetch(modelId, bytes)) return kAssetPending;
+    if (bytes.size() > UINT32_MAX) return kAssetFailed;
+    file = MakeSharedByteArray(static_cast<uint32_t>(bytes.size()));
+    if (!file) return kAssetFailed;
+    if (!bytes.empty()) std::memcpy(file->Data(), bytes.data(), bytes.size());
+    return kAssetDone;
+  }
+
+ private:
+  ModelFileSource* files_;
 };
 
 }  // namespace
@@ -64,7 +91,7 @@ ClientEffects::ClientEffects(EffectDefinitionLookup* lookup, std::function<Asset
   spotEffects.host = this;
 }
 
-ClientEffects::~ClientEffects() { models.CancelPending(); }
+ClientEffects::~ClientEffects() = default;
 
 bool ClientEffects::DefinitionsReady() { return lookup_ != nullptr && lookup_->Ready(); }
 
@@ -78,16 +105,17 @@ bool ClientEffects::FindDefinition(int32_t id, EffectDefinition& out) {
 }
 
 ModelRequestStatus ClientEffects::Model(const GraphicEffectDefinition& d, ModelHandle& handle) {
-  AssetWorkerPool* pool = workers_ ? workers_() : nullptr;
-  ModelFileSource* files = files_ ? files_() : nullptr;
-  if (pool == nullptr || files == nullptr) return ModelRequestStatus::Pending;
-  EffectModelRequestArgs args;
-  args.table = &models;
-  args.context = &modelContext;
-  args.buildAllowed = buildAllowed;
-  args.pool = pool;
-  args.files = files;
-  return RequestEffectModel(args, d, handle);
+  if (d.model == -1) return ModelRequestStatus::Done;  // nothing to show
+  FileSourceModelFiles fallback(files_ ? files_() : nullptr);
+  EffectModelSource source;
+  source.context = &modelContext;
+  source.buildAllowed = buildAllowed;
+  source.files = modelFiles ? modelFiles() : nullptr;
+  if (source.files == nullptr) source.files = &fallback;
+  const AssetStatus* status = &kAssetPending;  // stays so while building is switched off
+  handle.model = GetEffectModel(d, &status, source).ref;
+  if (handle.model) return ModelRequestStatus::Done;
+  return IsPending(*status) ? ModelRequestStatus::Pending : ModelRequestStatus::Failed;
 }
 
 SceneStatus ClientEffects::RequestModel(AnimatedEffect& effect) {
@@ -162,8 +190,21 @@ ProjectileStart ClientEffects::Poll(ProjectileNode& projectile, uint32_t tick) {
 }
 
 std::unique_ptr<ClientEffects> MakeClientEffects(ClientApplication& app, SequenceSource* sequences) {
-  return std::make_unique<OwningClientEffects>(std::make_unique<ManagerEffectDefinitions>(app.DefinitionManagerOrNull()),
-                                               ClientWorkersOf(app), ClientModelFilesOf(app), sequences);
+  auto effects = std::make_unique<OwningClientEffects>(
+      std::make_unique<ManagerEffectDefinitions>(app.DefinitionManagerOrNull()), ClientWorkersOf(app),
+      ClientModelFilesOf(app), sequences);
+  // The model archive of the cache, once the staged boot made the archive set.
+  auto files = std::make_shared<std::unique_ptr<ArchiveEffectModelFiles>>();
+  effects->modelFiles = [&app, files]() -> EffectModelFiles* {
+    if (*files) return files->get();
+    TickAssetPool* assets = app.subsystems.assets.get();
+    ArchiveSet* archives = assets != nullptr ? assets->Archives() : nullptr;
+    const ArchiveInfo* models = app.cacheManager ? app.cacheManager->Archive(kEffectModelArchiveId) : nullptr;
+    if (archives == nullptr || models == nullptr) return nullptr;
+    *files = std::make_unique<ArchiveEffectModelFiles>(archives, models);
+    return files->get();
+  };
+  return effects;
 }
 
 }  // namespace hlx

@@ -4,17 +4,17 @@
 //   is ManagerEffectDefinitions over the definition manager.
 // - EffectViewOf: the definition's values as an animated effect reads them.
 // - ClientEffects: the host of the spot effects (their definition, their
-//   model built on the asset workers and the sequence they play), the start
+//   model from the definition's provider cache, built in this thread on a
+//   miss, and the sequence they play), the start
 //   gate of the projectiles (definition, model, then the sequence, loaded;
 //   a definition or model that fails cancels the gate, so the pass removes
 //   the projectile at its end tick) and the factory of the spot effects'
 //   timed objects. Effects of one definition share one built model.
 //
 // Ownership: owned by ClientEntities; the definition manager, the cache,
-// the worker pool and the sequence source are the application's (or the
-// entities') and outlive it. On destruction the model builds still running
-// are cancelled (they read this object's model context). Main thread only;
-// the model builds run on the asset workers.
+// the worker pool (the projectiles' sequences) and the sequence source are
+// the application's (or the entities') and outlive it. Main thread only,
+// model builds included.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,9 @@
 
 #include "app/tick/ClientState.h"
 #include "definitions/types/GraphicEffectDefinition.h"
-#include "model/jobs/DefinitionModelRequests.h"
+#include "model/jobs/EffectModels.h"
 #include "scene/effects/SpotEffectObject.h"
-#include "scene/node/EffectModelRequest.h"
+#include "scene/node/SingleModelRequest.h"
 #include "world/mapsquare/SequenceInstance.h"
 #include "world/update/ProjectilePass.h"
 
@@ -80,7 +80,10 @@ class ClientEffects : public AnimatedEffectHost, public ProjectileStartSource {
   SpotEffectFactory spotEffects;  // its map and registry are set by the owner
   ModelContext modelContext;
   bool buildAllowed = true;
-  DefinitionModelRequests models{128};
+  // Where the definitions' model files come from, for the builds through
+  // their provider's model cache; null: the model file source given at
+  // construction.
+  std::function<EffectModelFiles*()> modelFiles;
   // The sequences a projectile's gate waits on through its own sequence
   // instance (null: the gate asks the sequence source instead).
   SequenceAssetSource* sequenceAssets = nullptr;

@@ -71,8 +71,8 @@ class AnimationDefinitionProvider final : public TypedDefinitionProvider<Animati
   void ReleaseUnused(uint32_t age) override;
   TypedDefinitionProvider<FlagSetDefinition>* FlagSets() const { return flagSets_; }
 
-  ProviderFrontCache<BuiltObject> frontCache{kFrontCacheEntries};
-  ProviderFrontCache<BuiltObject> frontCache2{kFrontCacheEntries};
+  LruIdHashMap<BuiltObject, kFrontCacheEntries> frontCache{kFrontCacheEntries};
+  LruIdHashMap<BuiltObject, kFrontCacheEntries> frontCache2{kFrontCacheEntries};
 
  private:
   TypedDefinitionProvider<FlagSetDefinition>* flagSets_;  // the manager's; outlives this provider

@@ -49,8 +49,6 @@ class CharacterDefinitionProvider final : public TypedDefinitionProvider<Charact
         ContentFlagHolder(contentFlag, language, firstGame) {}
 };
 
-using GraphicEffectProvider = TypedDefinitionProvider<GraphicEffectDefinition>;
-
 class ItemDefinitionProvider final : public TypedDefinitionProvider<ItemDefinition>, public ContentFlagHolder {
  public:
   ItemDefinitionProvider(CachePolicy policy, CacheManager* cacheManager, const ArchiveInfo* archive,

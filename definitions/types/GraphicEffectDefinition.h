@@ -4,14 +4,23 @@
 // shade, the restart-on-repeat flag and an effect mode with its value.
 // Files that leave the model or the mode value unset get -1 and 0.
 // Made by its provider, decoded once, then read-only on any thread.
+//
+// GraphicEffectProvider keeps, beside its store, the built models of its
+// definitions by definition id, at most kEffectModels (GetEffectModel in
+// the model layer builds them); its Clear and ReleaseUnused treat the store,
+// then the models. The model cache is the main thread's.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "core/containers/LruIdHashMap.h"
 #include "definitions/Definition.h"
+#include "definitions/stores/DefinitionProvider.h"
 
 namespace hlx {
+
+class RenderModel;
 
 class GraphicEffectDefinition final : public Definition {
  public:
@@ -34,6 +43,23 @@ class GraphicEffectDefinition final : public Definition {
   int32_t effectModeValue = 0;
   uint8_t enabled = 1;
   int16_t shade = 64;
+};
+
+inline constexpr int32_t kEffectModels = 64;
+using EffectModelCache = LruIdHashMap<RenderModel, kEffectModels>;
+
+class GraphicEffectProvider final : public TypedDefinitionProvider<GraphicEffectDefinition> {
+ public:
+  using TypedDefinitionProvider<GraphicEffectDefinition>::TypedDefinitionProvider;
+  void Clear() override {
+    TypedDefinitionProvider<GraphicEffectDefinition>::Clear();
+    models.Clear();
+  }
+  void ReleaseUnused(uint32_t age) override {
+    TypedDefinitionProvider<GraphicEffectDefinition>::ReleaseUnused(age);
+    models.Sweep(age);
+  }
+  EffectModelCache models{kEffectModels};
 };
 
 }  // namespace hlx

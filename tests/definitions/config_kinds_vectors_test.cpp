@@ -229,19 +229,19 @@ TEST(ComponentHookTable, ReadingAndOrder) {
 struct Built final : BuiltObject {};
 
 TEST(ProviderFrontCache, SweepDropsOnlyOldUnheldEntries) {
-  ProviderFrontCache<BuiltObject> cache(2);
+  LruIdHashMap<BuiltObject, 2> cache(2);
   SharedRef<BuiltObject> held(MakeShared<Built>());
-  cache.Insert(1, held);
-  cache.Insert(2, SharedRef<BuiltObject>(MakeShared<Built>()));
-  cache.Insert(3, SharedRef<BuiltObject>(MakeShared<Built>()));  // over budget: 1 goes
+  cache.Insert(held, 1);
+  cache.Insert(SharedRef<BuiltObject>(MakeShared<Built>()), 2);
+  cache.Insert(SharedRef<BuiltObject>(MakeShared<Built>()), 3);  // over budget: 1 goes
   EXPECT_EQ(cache.Size(), 2u);
-  EXPECT_FALSE(cache.Find(1));
-  cache.Insert(1, held);  // 2 goes
+  EXPECT_FALSE(cache.Get(1).ref);
+  cache.Insert(held, 1);  // 2 goes
   cache.Sweep(5);         // tick 1: nothing is old yet
   EXPECT_EQ(cache.Size(), 2u);
   for (int i = 0; i < 5; ++i) cache.Sweep(5);
   EXPECT_EQ(cache.Size(), 1u) << "the unheld entry went, the held one stays";
-  EXPECT_TRUE(cache.Find(1));
+  EXPECT_TRUE(cache.Get(1).ref);
   cache.Clear();
   EXPECT_EQ(cache.Size(), 0u);
   EXPECT_EQ(held.UseCount(), 1);
@@ -253,16 +253,16 @@ TEST(ProviderFrontCache, MapElementProviderAnswersTheDevice) {
   const DefinitionKindKey key{36, 0};
   DeviceFrontCachedDefinitionProvider<MapElementDefinition> provider(CachePolicy::kNone, nullptr, nullptr, &key, 0);
   EXPECT_EQ(provider.Category(), 1);
-  provider.frontCache.Insert(5, SharedRef<BuiltObject>(MakeShared<Built>()));
+  provider.frontCache.Insert(SharedRef<BuiltObject>(MakeShared<Built>()), 5);
   DeviceResource& resource = provider;
   resource.OnDeviceReset(1);
   EXPECT_EQ(provider.frontCache.Size(), 1u);
   resource.OnDeviceReset(0);
   EXPECT_EQ(provider.frontCache.Size(), 0u);
-  provider.frontCache.Insert(6, SharedRef<BuiltObject>(MakeShared<Built>()));
+  provider.frontCache.Insert(SharedRef<BuiltObject>(MakeShared<Built>()), 6);
   resource.ReleaseGpuObjects();
   EXPECT_EQ(provider.frontCache.Size(), 0u);
-  provider.frontCache.Insert(7, SharedRef<BuiltObject>(MakeShared<Built>()));
+  provider.frontCache.Insert(SharedRef<BuiltObject>(MakeShared<Built>()), 7);
   provider.Clear();
   EXPECT_EQ(provider.frontCache.Size(), 0u);
 }
