@@ -3,11 +3,12 @@
 //
 // A player's movement sounds come from its appearance record (its four
 // sound ids, standing, moving set B, moving set A and other, and its range
-// in tiles); the listener stands at the local player. The movement
-// animation ids of a player's render definition reach the entities through
-// ClientEntities::playerSoundDefinition; until the definitions fill it the
-// table is empty, so a moving player plays its "other" sound and a
-// standing one its standing sound. Main thread only.
+// in tiles). First the sound manager's listener moves to the local player
+// (position and level): every sound of a scene object is heard from there.
+// The movement animation ids of a player's render definition reach the
+// entities through ClientEntities::playerSoundDefinition; until the
+// definitions fill it the table is empty, so a moving player plays its
+// "other" sound and a standing one its standing sound. Main thread only.
 #pragma once
 
 namespace hlx {

@@ -213,14 +213,13 @@ void ClientNpcDefinitions::Step(NpcActor& npc) {
   }
 }
 
-void ClientNpcDefinitions::UpdateFrame(NpcActor& npc, bool soundSystemExists, int32_t listenerLevel,
-                                       SoundManager* sounds, const VoiceListener* listener) {
+void ClientNpcDefinitions::UpdateFrame(NpcActor& npc, bool soundSystemExists, int32_t listenerLevel) {
   npc.UpdateBounds(true);
   const MovementAnimationSet* set =
       movementSets && npc.animationSetId >= 0 ? movementSets(npc.animationSetId) : nullptr;
   std::vector<int32_t> sequences;
   if (set != nullptr) sequences = NpcSoundSequences(*set);
-  npc.UpdateSounds(soundSystemExists, listenerLevel, set != nullptr ? &sequences : nullptr, sounds, listener);
+  npc.UpdateSounds(soundSystemExists, listenerLevel, set != nullptr ? &sequences : nullptr);
 }
 
 void ClientNpcDefinitions::Prune(const std::function<bool(int32_t, const NpcActor*)>& alive) {
