@@ -6,18 +6,21 @@
 
 namespace hlx {
 
+void MoveSoundListener(ClientEntities& entities, SoundManager& sounds) {
+  entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    if (!player->isLocal) return;
+    // Sounds lie at height 0, and so does the listener.
+    const Vector3 at = player->GetEmitterPosition();
+    sounds.listenerPosition[0] = at.x;
+    sounds.listenerPosition[1] = 0.0f;
+    sounds.listenerPosition[2] = at.z;
+    sounds.listenerLevel = player->level;
+  });
+}
+
 void UpdateActorSounds(ClientEntities& entities) {
   SoundManager* sounds = SoundManager::Current();
-  int32_t listenerLevel = sounds != nullptr ? sounds->listenerLevel : 0;
-  entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
-    if (!player->isLocal || sounds == nullptr) return;
-    const Vector3 at = player->GetEmitterPosition();
-    sounds->listenerPosition[0] = at.x;
-    sounds->listenerPosition[1] = at.y;
-    sounds->listenerPosition[2] = at.z;
-    sounds->listenerLevel = player->level;
-    listenerLevel = player->level;
-  });
+  const int32_t listenerLevel = sounds != nullptr ? sounds->listenerLevel : 0;
   entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     const PlayerLook& look = player->updates.look;
     player->soundEnabled = look.hasSounds ? 1 : 0;
