@@ -66,6 +66,8 @@ void SoundManager::Init(SoundFileSource* files, std::array<VolumeSource, 5> volu
   cacheRemaining_ = kCacheBudget;
   soundCache_ = files;
   sceneId_ = 0;
+  listenerPosition[0] = listenerPosition[1] = listenerPosition[2] = 0.0f;
+  listenerLevel = 0;
   interruptingId_ = -1;
   musicChanged_ = std::move(musicChanged);
   volumeSources_ = std::move(volumeSources);

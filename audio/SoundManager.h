@@ -154,6 +154,14 @@ class SoundManager {
   // The effective gain of a bus; 0 without a device, mixer or bus.
   float GetBusGain(int32_t busId);
   void SetSceneId(int32_t sceneId) { sceneId_ = sceneId; }
+
+  // Where the game is heard from (world units) and the level the listener
+  // stands on; the client moves them with the local player every frame.
+  // Sounds started at scene objects are heard from here (Init: 0, 0, 0 on
+  // level 0).
+  float listenerPosition[3] = {0.0f, 0.0f, 0.0f};
+  int32_t listenerLevel = 0;
+
   void SetCacheBudget(int64_t bytes) { cacheBudget_ = bytes; cacheRemaining_ = bytes; }
 
   int64_t CacheRemaining() const { return cacheRemaining_; }

@@ -54,7 +54,7 @@ SoundInstance* StartSoundVoice(SoundManager& sound, int32_t kind, int32_t id, in
   const bool streamed = kind == kSoundKindMusic || kind == kSoundKindJingle;
   voice->sound = sound.GetSound(id, streamed);
   voice->loops = loops > 0 ? loops - 1 : loops;
-  voice->volume = voice->targetVolume = voice->fadeFrom = std::min(static_cast<float>(volume) / 255.0f, 1.0f);
+  voice->volume = voice->targetVolume = voice->fadeFrom = std::clamp(static_cast<float>(volume) / 255.0f, 0.0f, 1.0f);
   voice->busId = bus;
   voice->pitch = static_cast<uint32_t>(rate < 1 ? 256 : rate);
   voice->category = kind == kSoundKindMusic    ? kCategoryMusic

@@ -35,10 +35,10 @@ int32_t CurrentSoundMusicId(SoundManager& sound);
 // The id of music refused while its bus was silent (-1 none).
 int32_t PendingSoundMusicId();
 
-// A new voice: kind, id, loops, volume 0..255 (above 255 is full volume),
-// bus, rate (256 normal; below 1 becomes 256) and whether a silent bus
-// refuses it. Null when it cannot start (no id, same jingle, silent bus, no
-// free voice).
+// A new voice: kind, id, loops, volume 0..255 (above 255 is full volume,
+// below 0 silent), bus, rate (256 normal; below 1 becomes 256) and whether a
+// silent bus refuses it. Null when it cannot start (no id, same jingle,
+// silent bus, no free voice).
 SoundInstance* StartSoundVoice(SoundManager& sound, int32_t kind, int32_t id, int32_t loops, int32_t volume,
                                int32_t bus, int32_t rate, bool skipSilent);
 // Starts the voice now unless it waits for a delay or a release.

@@ -3,21 +3,24 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "audio/SoundManager.h"
-#include "scene/actors/EmitterSound.h"
 
 namespace hlx {
 
-void UpdateActorSounds(ClientEntities& entities) {
-  SoundManager* sounds = SoundManager::Current();
-  int32_t listenerLevel = 0;
+void MoveSoundListener(ClientEntities& entities, SoundManager& sounds) {
   entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player->isLocal) return;
+    // Sounds lie at height 0, and so does the listener.
     const Vector3 at = player->GetEmitterPosition();
-    entities.listener.position[0] = at.x;
-    entities.listener.position[1] = at.y;
-    entities.listener.position[2] = at.z;
-    listenerLevel = player->level;
+    sounds.listenerPosition[0] = at.x;
+    sounds.listenerPosition[1] = 0.0f;
+    sounds.listenerPosition[2] = at.z;
+    sounds.listenerLevel = player->level;
   });
+}
+
+void UpdateActorSounds(ClientEntities& entities) {
+  SoundManager* sounds = SoundManager::Current();
+  const int32_t listenerLevel = sounds != nullptr ? sounds->listenerLevel : 0;
   entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     const PlayerLook& look = player->updates.look;
     player->soundEnabled = look.hasSounds ? 1 : 0;
@@ -26,12 +29,11 @@ void UpdateActorSounds(ClientEntities& entities) {
     player->movingSoundA = look.soundIds[2];
     player->otherSound = look.soundIds[3];
     player->soundRange = look.soundByte;
-    player->UpdateSounds(sounds != nullptr, listenerLevel, &entities.playerSoundDefinition, sounds,
-                         &entities.listener);
+    player->UpdateSounds(sounds != nullptr, listenerLevel, &entities.playerSoundDefinition);
   });
   if (entities.npcDefinitions) {
     entities.npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
-      entities.npcDefinitions->UpdateFrame(*npc, sounds != nullptr, listenerLevel, sounds, &entities.listener);
+      entities.npcDefinitions->UpdateFrame(*npc, sounds != nullptr, listenerLevel);
     });
   }
 }

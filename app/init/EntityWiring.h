@@ -17,7 +17,6 @@
 #include "scene/actors/MovementAnimationChoice.h"
 #include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
-#include "scene/actors/PositionalVoice.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
 
@@ -127,9 +126,8 @@ struct ClientEntities {
   int32_t lastTick = 0;
   EntityDefinitionLookup definitions;  // the defaults until the definitions answer
   ClientWorldPacketHost packetHost;
-  // The players' movement sounds: the listener (at the local player) and the
-  // movement animations of their render definition.
-  VoiceListener listener;
+  // The players' movement sounds: the movement animations of their render
+  // definition.
   PlayerSoundDefinition playerSoundDefinition;
   // What NPCs take from their definitions: look, behaviour, model, sounds.
   std::unique_ptr<class ClientNpcDefinitions> npcDefinitions;

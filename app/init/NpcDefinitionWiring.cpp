@@ -215,14 +215,13 @@ void ClientNpcDefinitions::Step(NpcActor& npc) {
   if (status == ModelRequestStatus::Done && npc.model.model) npc.boundsDirty = 1;
 }
 
-void ClientNpcDefinitions::UpdateFrame(NpcActor& npc, bool soundSystemExists, int32_t listenerLevel,
-                                       SoundManager* sounds, const VoiceListener* listener) {
+void ClientNpcDefinitions::UpdateFrame(NpcActor& npc, bool soundSystemExists, int32_t listenerLevel) {
   npc.UpdateBounds(true);
   const MovementAnimationSet* set =
       movementSets && npc.animationSetId >= 0 ? movementSets(npc.animationSetId) : nullptr;
   std::vector<int32_t> sequences;
   if (set != nullptr) sequences = NpcSoundSequences(*set);
-  npc.UpdateSounds(soundSystemExists, listenerLevel, set != nullptr ? &sequences : nullptr, sounds, listener);
+  npc.UpdateSounds(soundSystemExists, listenerLevel, set != nullptr ? &sequences : nullptr);
 }
 
 void ClientNpcDefinitions::Prune(const std::function<bool(int32_t, const NpcActor*)>& alive) {

@@ -94,8 +94,7 @@ class ClientNpcDefinitions {
   // applied when missing or changed) and its model.
   void Step(NpcActor& npc);
   // One frame of an NPC: bounds and sounds.
-  void UpdateFrame(NpcActor& npc, bool soundSystemExists, int32_t listenerLevel, SoundManager* sounds,
-                   const VoiceListener* listener);
+  void UpdateFrame(NpcActor& npc, bool soundSystemExists, int32_t listenerLevel);
   // Forgets the records of NPCs the table no longer holds.
   void Prune(const std::function<bool(int32_t index, const NpcActor* actor)>& alive);
 

@@ -9,6 +9,12 @@ void ClientSceneObjects::PlayTileSound(int32_t id, int32_t loops, int32_t volume
                                        int32_t x, int32_t z, int32_t level, int32_t rate, int32_t delay) {
   sounds.manager = SoundManager::Current();
   sounds.running = sounds.manager != nullptr && sounds.manager->AudioRunning();
+  if (sounds.manager != nullptr) {
+    sounds.listenerX = sounds.manager->listenerPosition[0];
+    sounds.listenerHeight = sounds.manager->listenerPosition[1];
+    sounds.listenerZ = sounds.manager->listenerPosition[2];
+    sounds.listenerLevel = sounds.manager->listenerLevel;
+  }
   SceneSoundStart start;
   start.type = 0;
   start.soundId = id;
@@ -31,18 +37,9 @@ void ClientSceneObjects::Clear() {
   valueGrids.Clear();
 }
 
-void TickClientSceneObjects(ClientEntities& entities, int32_t tick, int32_t localPlayerIndex, uint64_t nowMs) {
+void TickClientSceneObjects(ClientEntities& entities, int32_t tick, uint64_t nowMs) {
   ClientSceneObjects& o = entities.sceneObjects;
   o.startGroups.currentCycle = tick;
-  if (localPlayerIndex >= 0) {
-    const SharedRef<PlayerActor>& player = entities.players.Find(localPlayerIndex);
-    if (player) {
-      const Vector3 p = player->GetPosition();
-      o.sounds.listenerX = p.x;
-      o.sounds.listenerZ = p.z;
-      o.sounds.listenerLevel = player->level;
-    }
-  }
   if (!entities.world->inGame) {
     if (o.projectiles.Count() > 0) o.Clear();
     return;

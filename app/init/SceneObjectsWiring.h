@@ -28,7 +28,8 @@ struct ClientSceneObjects {
   ClientSceneObjects(const ClientSceneObjects&) = delete;
   ClientSceneObjects& operator=(const ClientSceneObjects&) = delete;
 
-  // A sound at a tile: heard only within range of the local player.
+  // A sound at a tile: heard only within range of the sound manager's
+  // listener (which follows the local player).
   void PlayTileSound(int32_t id, int32_t loops, int32_t volume, int32_t category, int32_t range, int32_t x,
                      int32_t z, int32_t level, int32_t rate, int32_t delay);
   // Leaving the world: every object goes.
@@ -45,9 +46,8 @@ struct ClientSceneObjects {
   int32_t tileSoundsStarted = 0;
 };
 
-// The tick's step: the start-group cycle, the listener at the local player
-// and the path tiles' shared bob (the world's tick moves the projectiles and
-// removes faded destination markers).
-void TickClientSceneObjects(ClientEntities& entities, int32_t tick, int32_t localPlayerIndex, uint64_t nowMs);
+// The tick's step: the start-group cycle and the path tiles' shared bob (the
+// world's tick moves the projectiles and removes faded destination markers).
+void TickClientSceneObjects(ClientEntities& entities, int32_t tick, uint64_t nowMs);
 
 }  // namespace hlx

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "app/ClientApplication.h"
+#include "app/init/ActorSoundWiring.h"
+#include "app/init/ClientInit.h"
 #include "audio/SoundManager.h"
 #include "cache/CacheManager.h"
 #include "core/threads/WorkerRegistry.h"
@@ -55,7 +57,11 @@ void MakeClientSound(ClientApplication& app, CacheManager&) {
 }
 
 void UpdateClientSound(ClientApplication& app, float seconds) {
-  if (app.sound && app.sound->manager) app.sound->manager->Update(seconds);
+  if (!app.sound || !app.sound->manager) return;
+  app.sound->manager->Update(seconds);
+  if (app.clientMembers && app.clientMembers->entities) {
+    MoveSoundListener(*app.clientMembers->entities, *app.sound->manager);
+  }
 }
 
 void ResetClientSound(ClientApplication& app) {

@@ -32,7 +32,8 @@ struct ClientSound {
 
 // Makes the sound manager (once) and with it the output device.
 void MakeClientSound(ClientApplication& app, CacheManager& cache);
-// The per-frame sound update.
+// The per-frame sound step: the manager's update, then its listener moves
+// to the local player.
 void UpdateClientSound(ClientApplication& app, float seconds);
 // Shutdown: the device, its threads, the cache and the instances go.
 void ResetClientSound(ClientApplication& app);

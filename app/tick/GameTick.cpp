@@ -384,9 +384,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
       // squares around the local player.
       RunClientWorldTick(*this, ticks);
       if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
-      TickClientSceneObjects(*clientMembers->entities, static_cast<int32_t>(ticks),
-                             loginController ? loginController->account.localPlayerIndex : -1,
-                             GetFrameClock().frameTimeMs);
+      TickClientSceneObjects(*clientMembers->entities, static_cast<int32_t>(ticks), GetFrameClock().frameTimeMs);
       // The loading state follows the world's load progress (0 while no map is there).
       if (clientMembers->locations && protocolClient && clientMembers->world) {
         const bool mapThere = protocolClient->entities.mapLoaded && clientMembers->world->Get() != nullptr;

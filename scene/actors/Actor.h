@@ -33,8 +33,6 @@
 
 namespace hlx {
 
-class SoundManager;
-struct VoiceListener;
 struct HighlightView;
 
 // A short timed blend between two positions on the frame clock.
@@ -308,8 +306,7 @@ class NpcActor : public Actor {
   // then the next six). A sound already playing is left alone; another one
   // replaces the movement voice (kind 13) with a short fade. Answers whether
   // the voices were updated.
-  bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const std::vector<int32_t>* setSequences,
-                    SoundManager* sounds, const VoiceListener* listener);
+  bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const std::vector<int32_t>* setSequences);
   // The outline of the frame: the category's style (the special style for
   // "none", which only advances while no pulse runs) while all three
   // switches are on; cleared otherwise.
@@ -395,8 +392,7 @@ class PlayerActor : public Actor {
   // on and a render definition is known, the movement sound of the shown
   // animation plays unless a voice already plays it (the previous movement
   // sound fading out first). Answers whether the voices were updated.
-  bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const PlayerSoundDefinition* definition,
-                    SoundManager* sounds, const VoiceListener* listener);
+  bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const PlayerSoundDefinition* definition);
   void Teleport(int32_t tick, const Step& position, bool force) override;
   // The outline of the frame: the local player always shows style 0; others
   // fade by their category's style while all three switches are on.

@@ -1,9 +1,10 @@
 #include "scene/actors/EmitterSound.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "audio/SoundManager.h"
+#include "audio/SoundPlayback.h"
+#include "scene/sound/SceneSounds.h"
 
 namespace hlx {
 
@@ -21,9 +22,8 @@ struct EmitterSoundGuard {
 
 }  // namespace
 
-AudioSceneVoice::AudioSceneVoice(std::shared_ptr<Link> link, int32_t soundId, int32_t kind, int32_t key,
-                                 int32_t level)
-    : link_(std::move(link)), soundId_(soundId), kind_(kind), key_(key), level_(level) {}
+AudioSceneVoice::AudioSceneVoice(std::shared_ptr<Link> link, int32_t soundId, int32_t kind, int32_t level)
+    : link_(std::move(link)), soundId_(soundId), kind_(kind), level_(level) {}
 
 int32_t AudioSceneVoice::State() {
   return link_->instance != nullptr ? link_->instance->state : SoundEmitter::kStateFinished;
@@ -58,46 +58,55 @@ void AudioSceneVoice::FadeOut(float seconds) {
   instance->fadeLeft = seconds;
 }
 
-bool PlayEmitterSound(SoundEmitter& emitter, SoundManager* manager, const EmitterSoundRequest& request,
-                      const VoiceListener* listener) {
-  if (manager == nullptr || request.soundId < 0) return false;
+void SoundEmitter::PlaySound(int32_t soundId, int32_t volume, int32_t mode, int32_t innerRadius, int32_t range,
+                             const Vector3& position, int32_t playCount, int32_t channel, int32_t kind,
+                             int32_t level, int32_t rate) {
+  // 1. Only with a sound manager.
+  SoundManager* manager = SoundManager::Current();
+  if (manager == nullptr) return;
+  // 2. A free place; a playing voice is never displaced.
   bool freePlace = false;
-  for (SceneVoice* v : emitter.voices) freePlace = freePlace || v == nullptr;
-  if (!freePlace) return false;
-  SoundInstance* instance = manager->CreateInstance();
-  if (instance == nullptr) return false;
+  for (SceneVoice* v : voices) freePlace = freePlace || v == nullptr;
+  if (!freePlace) return;
+  // 3. Only while sound output runs.
+  if (!manager->AudioRunning()) return;
+  // 4 and 5. Only on the listener's level and, when positional, within range.
+  if (!ListenerHears(level, mode, position.x, position.z, range, manager->listenerPosition, manager->listenerLevel)) {
+    return;
+  }
+  // 6. Not the music that already plays.
+  if (kind == kSoundKindMusic && soundId == CurrentSoundMusicId(*manager)) return;
+  // 7. The instance, never held back by a silent bus.
+  SoundInstance* instance = StartSoundVoice(*manager, kind, soundId, playCount, volume, channel, rate, false);
+  if (instance == nullptr) return;
   auto link = std::make_shared<AudioSceneVoice::Link>();
   link->instance = instance;
-  link->mode = request.mode;
-  link->listener = listener;
+  link->mode = mode;
+  const bool positional = mode >= 0 && mode <= 2;
   PositionalVoice& voice = link->positional;
-  voice.baseVolume = std::min(static_cast<float>(std::max(request.volume, 0)) / 255.0f, 1.0f);
+  voice.baseVolume = instance->volume;
   voice.volume = voice.baseVolume;
-  voice.innerRadius = static_cast<float>(std::max(request.innerRange, 0));
-  voice.outerRadius = static_cast<float>(std::max(request.range, 0));
-  voice.position[0] = request.position[0];
+  voice.innerRadius = static_cast<float>(innerRadius);
+  voice.outerRadius = static_cast<float>(range);
+  voice.position[0] = position.x;
   voice.position[1] = 0.0f;
-  voice.position[2] = request.position[2];
-
-  instance->sound = manager->GetSound(request.soundId, false);
-  instance->loops = request.loops;
-  instance->pitch = request.pitch;
-  instance->volume = voice.baseVolume;
-  instance->targetVolume = voice.baseVolume;
+  voice.position[2] = position.z;
+  voice.positionMode = mode;
   auto guard = std::make_shared<EmitterSoundGuard>(link);
-  instance->onUpdate = [guard](SoundInstance& playing) {
+  instance->onUpdate = [guard, manager, positional](SoundInstance& playing) {
+    // Only a positional voice follows the listener; a fade owns the volume.
+    if (!positional || playing.state == kInstanceFadingOut) return;
     AudioSceneVoice::Link& shared = *guard->link;
-    // A positional voice follows the listener; a fade owns the volume.
-    if (shared.mode == 4 || shared.listener == nullptr || playing.state == kInstanceFadingOut) return;
-    PositionalVoice::UpdateLevelAndPan(&shared.positional, *shared.listener);
+    VoiceListener listener;
+    for (int k = 0; k < 3; ++k) listener.position[k] = manager->listenerPosition[k];
+    PositionalVoice::UpdateLevelAndPan(&shared.positional, listener);
     playing.volume = shared.positional.volume;
     playing.targetVolume = shared.positional.volume;
     playing.pan = shared.positional.pan;
   };
-  instance->state = kInstanceWaiting;
+  // 8. Started at once, then kept in the place found in step 2.
   instance->Play();
-  emitter.KeepVoice(new AudioSceneVoice(std::move(link), request.soundId, request.kind, request.key, request.level));
-  return true;
+  KeepVoice(new AudioSceneVoice(std::move(link), soundId, kind, level));
 }
 
 }  // namespace hlx

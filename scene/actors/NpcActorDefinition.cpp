@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "scene/actors/EmitterSound.h"
 #include "model/node/TransformNode.h"
 
 namespace hlx {
@@ -118,8 +117,7 @@ int32_t NpcActor::SoundSequenceId() const {
   return animation.movementId;
 }
 
-bool NpcActor::UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const std::vector<int32_t>* setSequences,
-                            SoundManager* sounds, const VoiceListener* listener) {
+bool NpcActor::UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const std::vector<int32_t>* setSequences) {
   if (!UpdateSoundPositions(soundSystemExists, listenerLevel)) return false;
   if (!hasDefinition) {
     StopSounds();
@@ -134,21 +132,8 @@ bool NpcActor::UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const
   if (FindVoice(sound) != nullptr) return true;
   StopSound(kNpcMovementSoundKind);
   if (sound < 0) return true;
-  const Vector3 at = GetEmitterPosition();
-  EmitterSoundRequest request;
-  request.soundId = sound;
-  request.volume = soundDefinition.volume;
-  request.mode = 0;
-  request.innerRange = soundDefinition.firstDistance * 512;
-  request.range = soundDefinition.secondDistance * 512;
-  request.position[0] = at.x;
-  request.position[1] = at.y;
-  request.position[2] = at.z;
-  request.kind = kNpcMovementSoundKind;
-  request.key = kNpcMovementSoundKind;
-  request.level = level;
-  request.pitch = 256;
-  PlayEmitterSound(*this, sounds, request, listener);
+  PlaySound(sound, soundDefinition.volume, 0, soundDefinition.firstDistance * 512,
+            soundDefinition.secondDistance * 512, GetEmitterPosition(), 0, 0, kNpcMovementSoundKind, level, 256);
   return true;
 }
 

@@ -53,6 +53,18 @@ class SoundEmitter {
   static constexpr float kStopFadeSeconds = 0.15f;
 
   virtual ~SoundEmitter() = default;
+  // Starts a sound for this emitter and keeps it in the first free voice
+  // place, when the process-wide sound manager exists and plays, a place is
+  // free, the listener stands on `level` (-1: any level) and, unless `mode`
+  // is 4 (not positional), the sound at `position` (its height not read:
+  // sounds lie at height 0) is closer to the listener than `range`, and it
+  // is not the music already playing (kind 10). Every refusal is silent and
+  // changes nothing; a voice that cannot be made leaves the place empty.
+  // Volume 0 to 255; playCount the number of plays (0 once, negative for
+  // ever); channel the mixer bus; rate in 1/256 of normal speed. Main thread.
+  void PlaySound(int32_t soundId, int32_t volume, int32_t mode, int32_t innerRadius, int32_t range,
+                 const Vector3& position, int32_t playCount, int32_t channel, int32_t kind, int32_t level,
+                 int32_t rate);
   // Stops and hands back every held voice (the looping and system kinds go on).
   void StopSounds();
   // Every held voice of the key goes: a playing one (not set up, fading or

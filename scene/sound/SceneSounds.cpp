@@ -16,6 +16,16 @@ constexpr int32_t kSceneSoundUnpositioned = 4;
 
 }  // namespace
 
+bool ListenerHears(int32_t level, int32_t mode, float x, float z, int32_t range, const float listener[3],
+                   int32_t listenerLevel) {
+  if (level != listenerLevel && level != -1) return false;
+  if (mode == kSceneSoundUnpositioned) return true;
+  const float dx = x - listener[0];
+  const float dz = z - listener[2];
+  const float distance = std::sqrt(dx * dx + dz * dz + listener[1] * listener[1]);
+  return !(distance >= static_cast<float>(range));
+}
+
 SceneSoundVoice MakeSceneSoundVoice(const SceneSoundStart& s) {
   SceneSoundVoice v;
   v.loopCount = s.loopCount > 0 ? s.loopCount - 1 : s.loopCount;
@@ -61,13 +71,8 @@ SoundInstance* SceneSoundStarter::StartSound(const SceneSoundStart& s) {
 
 SoundInstance* SceneSoundStarter::StartSoundInRange(SceneSoundStart s, int32_t range, int32_t delay) {
   if (!running) return nullptr;
-  if (s.level != listenerLevel && s.level != -1) return nullptr;
-  if (s.mode != kSceneSoundUnpositioned) {
-    const float dx = s.x - listenerX;
-    const float dz = s.z - listenerZ;
-    const float distance = std::sqrt(dx * dx + dz * dz + listenerHeight * listenerHeight);
-    if (distance >= static_cast<float>(range)) return nullptr;
-  }
+  const float listener[3] = {listenerX, listenerHeight, listenerZ};
+  if (!ListenerHears(s.level, s.mode, s.x, s.z, range, listener, listenerLevel)) return nullptr;
   s.valueA = 0;
   s.valueB = range;
   s.checkCategory = false;

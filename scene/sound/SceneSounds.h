@@ -52,6 +52,14 @@ struct SceneSoundVoice {
   bool positional = false;
 };
 
+// Whether a sound started at (x, z) on `level` reaches a listener at
+// `listener` (x, height, z) on `listenerLevel`: the level must be -1 or the
+// listener's, and unless the mode is 4 (not positional) the distance must be
+// below `range`. The sound lies at height 0, so the listener's height counts
+// in full; a distance that is not a number does not refuse it.
+bool ListenerHears(int32_t level, int32_t mode, float x, float z, int32_t range, const float listener[3],
+                   int32_t listenerLevel);
+
 // The voice fields of a start: loop count - 1 when positive, the volume as
 // 0..1, value C 256 when below 1, a position update for modes 0..2.
 SceneSoundVoice MakeSceneSoundVoice(const SceneSoundStart& start);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "core/threads/ThreadPool.h"
 #include "tests/anim/AnimFileWriter.h"
+#include "tests/assets/ReleaseRecorder.h"
 
 namespace hlx {
 namespace {
@@ -255,6 +257,37 @@ TEST(AnimationDataHandle, ResolveFollowsTheRequest) {
     EXPECT_EQ(handle.data != nullptr, c.keepsData);
     EXPECT_EQ(static_cast<bool>(handle.request), c.keepsRequest);
     if (c.answer) EXPECT_EQ(handle.data, built);
+  }
+}
+
+TEST(AnimationDataRequest, DestroyReleasesItsOwnReferencesLaterFirstThenTheBase) {
+  // Its own two (the later declared first), then the base's three in
+  // reverse declaration order; empty references release nothing.
+  const std::vector<std::string> order = {"dataInput", "data", "result", "jobResult", "input"};
+  for (uint32_t present : {0x1Fu, 0x00u, 0x15u, 0x0Au, 0x01u}) {
+    SCOPED_TRACE(present);
+    test::ReleaseRecorder recorder;
+    AssetObject held[4];
+    {
+      AnimationDataRequest request(512, nullptr, {}, {}, nullptr, nullptr);
+      request.dataInput.Reset();  // the input the constructor took
+      if ((present & 1u) != 0) request.dataInput = recorder.Ref(&held[0], "dataInput");
+      if ((present & 2u) != 0) {
+        request.data = std::shared_ptr<AnimationSequence>(new AnimationSequence, [&recorder](AnimationSequence* s) {
+          recorder.log.push_back("data");
+          delete s;
+        });
+      }
+      if ((present & 4u) != 0) request.result = recorder.Ref(&held[1], "result");
+      if ((present & 8u) != 0) request.jobResult = recorder.Ref(&held[2], "jobResult");
+      if ((present & 16u) != 0) request.input = recorder.Ref(&held[3], "input");
+      ASSERT_TRUE(recorder.log.empty());
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if ((present & (1u << i)) != 0) expected.push_back(order[i]);
+    }
+    EXPECT_EQ(recorder.log, expected);
   }
 }
 

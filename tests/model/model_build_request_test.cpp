@@ -1,13 +1,16 @@
 // Model build requests on the real asset worker pool: decode on a worker,
 // finish on the main thread, the build levels, the model-build switch,
-// malformed files, cancel and the input's defaults, each on 1 and 6 workers.
+// malformed files, cancel and the input's defaults, each on 1 and 6 workers;
+// the order in which a request lets go of what it holds.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "model/jobs/ModelBuildRequest.h"
+#include "tests/assets/ReleaseRecorder.h"
 #include "tests/model/ModelFileWriter.h"
 
 namespace hlx {
@@ -34,6 +37,34 @@ bool UpdateUntil(AssetWorkerPool& pool, Done done) {
 
 SharedRef<ModelBuildRequest> Request(ModelContext* context, uint8_t level, DataBlockList files) {
   return MakeModelBuildRequest(1, level, 0, context, files, MakePooledModel());
+}
+
+TEST(ModelBuildRequest, DestroyReleasesItsOwnReferencesLaterFirstThenTheBase) {
+  // Its own two (the later declared first), then the base's three in
+  // reverse declaration order; empty references release nothing.
+  const std::vector<std::string> order = {"buildInput", "model", "result", "jobResult", "input"};
+  RenderModel model;
+  for (uint32_t present : {0x1Fu, 0x00u, 0x15u, 0x0Au, 0x10u}) {
+    SCOPED_TRACE(present);
+    test::ReleaseRecorder recorder;
+    AssetObject held[4];
+    {
+      DataBlockList files;
+      ModelBuildRequest request(1, 4, 0, nullptr, files, SharedRef<RenderModel>());
+      request.buildInput.Reset();  // the input the constructor took
+      if ((present & 1u) != 0) request.buildInput = recorder.Ref(&held[0], "buildInput");
+      if ((present & 2u) != 0) request.model = recorder.Ref(&model, "model");
+      if ((present & 4u) != 0) request.result = recorder.Ref(&held[1], "result");
+      if ((present & 8u) != 0) request.jobResult = recorder.Ref(&held[2], "jobResult");
+      if ((present & 16u) != 0) request.input = recorder.Ref(&held[3], "input");
+      ASSERT_TRUE(recorder.log.empty());
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if ((present & (1u << i)) != 0) expected.push_back(order[i]);
+    }
+    EXPECT_EQ(recorder.log, expected);
+  }
 }
 
 TEST(ModelBuildRequest, BuildsOnTheWorkersAndFinishesOnTheMainThread) {
