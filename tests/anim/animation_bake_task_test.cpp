@@ -10,48 +10,10 @@
 
 #include "anim/jobs/AnimationBakeTask.h"
 #include "core/threads/ThreadPool.h"
-#include "tests/anim/AnimFileWriter.h"
+#include "tests/anim/SkeletalFixtures.h"
 
 namespace hlx {
 namespace {
-
-// A base of one origin slot and one translate slot per bone, a chain of
-// `bones` bones, identity bind matrices.
-std::shared_ptr<FrameBase> BakeChainBase(int bones) {
-  test::AnimBytes b;
-  b.U16(2 * bones);
-  for (int i = 0; i < bones; ++i) b.U8(0).U8(1);
-  for (int i = 0; i < 6 * bones; ++i) b.U8(0);
-  for (int i = 0; i < 2 * bones; ++i) b.Smart(0);
-  b.U16(bones).U8(1);
-  for (int i = 0; i < bones; ++i) {
-    b.U16(static_cast<uint16_t>(i - 1));
-    b.Matrix(test::kIdentity16).F32(0).F32(0).F32(0);
-  }
-  b.U16(bones);
-  for (int i = 0; i < bones; ++i) b.U16(i);
-  ByteBuffer buffer;
-  b.Fill(buffer);
-  auto base = std::make_shared<FrameBase>();
-  EXPECT_TRUE(FrameBase::Decode(*base, 1, buffer));
-  return base;
-}
-
-// Two bones; bone 0 translates x by the frame number up to `endFrame`.
-std::shared_ptr<CurveClip> BakeRampClip(uint16_t endFrame) {
-  auto clip = std::make_shared<CurveClip>();
-  clip->base = BakeChainBase(2);
-  clip->endFrame = endFrame;
-  clip->curves.resize(4);
-  clip->curves[1].assign(3, AnimationCurve{});
-  CurveKey a;
-  a.outTangentX = a.outTangentY = a.inTangentX = a.inTangentY = 1;
-  CurveKey b = a;
-  b.time = static_cast<int16_t>(endFrame);
-  b.value = endFrame;
-  clip->curves[1][0].keys = {a, b};
-  return clip;
-}
 
 struct BakeTarget {
   AnimationFrameRecords samples;
@@ -89,7 +51,7 @@ bool BakeSampleFromPool(const SharedRef<FrameSample>& sample) {
 }
 
 TEST(AnimationBakeTask, EmptyRangeWritesNothing) {
-  const std::shared_ptr<const CurveClip> clip = BakeRampClip(4);
+  const std::shared_ptr<const CurveClip> clip = test::RampClip(4);
   BakeTarget target(4);
   target.Task(clip, 0, 4, 7)();
   std::vector<const FrameSample*> before;
@@ -110,7 +72,7 @@ TEST(AnimationBakeTask, EmptyRangeWritesNothing) {
 TEST(AnimationBakeTask, EveryFrameOfTheRangeGetsItsSampleAndState) {
   ThreadPool pool;
   pool.Start(3);
-  const std::shared_ptr<const CurveClip> clip = BakeRampClip(30);
+  const std::shared_ptr<const CurveClip> clip = test::RampClip(30);
   BakeTarget target(31);
   // A frame of a frame group in an entry is released for the sample.
   target.samples[5].frame = std::make_shared<AnimationFrame>();
@@ -133,7 +95,7 @@ TEST(AnimationBakeTask, EveryFrameOfTheRangeGetsItsSampleAndState) {
 
 TEST(AnimationBakeTask, AnimationWithoutTracksStillGetsASamplePerFrame) {
   auto noCurves = std::make_shared<CurveClip>();
-  noCurves->base = BakeChainBase(2);
+  noCurves->base = test::ChainBase(2);
   auto noBase = std::make_shared<CurveClip>();
   const struct {
     const char* name;
@@ -159,7 +121,7 @@ TEST(AnimationBakeTask, AnimationWithoutTracksStillGetsASamplePerFrame) {
 
 TEST(AnimationBakeTask, PastAFullPoolSamplesComeFromTheHeapAndAllAreFreed) {
   constexpr uint64_t kFrames = kFrameSamplePoolSlots + 64;
-  const std::shared_ptr<const CurveClip> clip = BakeRampClip(10);
+  const std::shared_ptr<const CurveClip> clip = test::RampClip(10);
   const long baseUses = clip->base.use_count();
   const int32_t inUse = FrameSamplePool::Get().inUse();
   BakeTarget target(kFrames);
@@ -188,7 +150,7 @@ TEST(AnimationBakeTask, PastAFullPoolSamplesComeFromTheHeapAndAllAreFreed) {
 }
 
 TEST(AnimationBakeTask, BakingAFrameAgainReplacesAndReleasesItsSample) {
-  const std::shared_ptr<const CurveClip> clip = BakeRampClip(4);
+  const std::shared_ptr<const CurveClip> clip = test::RampClip(4);
   BakeTarget target(3);
   target.Task(clip, 0, 3)();
   std::vector<WeakRef<FrameSample>> first;

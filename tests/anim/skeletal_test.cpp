@@ -8,50 +8,13 @@
 #include "anim/AnimationFrame.h"
 #include "anim/SkeletalSequence.h"
 #include "core/threads/ThreadPool.h"
-#include "tests/anim/AnimFileWriter.h"
+#include "tests/anim/SkeletalFixtures.h"
 
 namespace hlx {
 namespace {
 
-// A base of one origin slot and one translate slot per bone, a chain of
-// `bones` bones, identity bind matrices.
-std::shared_ptr<FrameBase> ChainBase(int bones) {
-  test::AnimBytes b;
-  b.U16(2 * bones);
-  for (int i = 0; i < bones; ++i) b.U8(0).U8(1);
-  for (int i = 0; i < 6 * bones; ++i) b.U8(0);
-  for (int i = 0; i < 2 * bones; ++i) b.Smart(0);
-  b.U16(bones).U8(1);
-  for (int i = 0; i < bones; ++i) {
-    b.U16(static_cast<uint16_t>(i - 1));
-    b.Matrix(test::kIdentity16).F32(0).F32(0).F32(0);
-  }
-  b.U16(bones);
-  for (int i = 0; i < bones; ++i) b.U16(i);
-  ByteBuffer buffer;
-  b.Fill(buffer);
-  auto base = std::make_shared<FrameBase>();
-  EXPECT_TRUE(FrameBase::Decode(*base, 1, buffer));
-  return base;
-}
-
-// Bone 0 translates x by the frame number.
-std::shared_ptr<CurveClip> RampClip(uint16_t endFrame) {
-  auto clip = std::make_shared<CurveClip>();
-  clip->base = ChainBase(2);
-  clip->endFrame = endFrame;
-  clip->curves.resize(4);
-  clip->curves[1].assign(3, AnimationCurve{});
-  CurveKey a, b;
-  a.time = 0;
-  a.value = 0;
-  a.outTangentX = a.outTangentY = a.inTangentX = a.inTangentY = 1;
-  b = a;
-  b.time = static_cast<int16_t>(endFrame);
-  b.value = endFrame;
-  clip->curves[1][0].keys = {a, b};
-  return clip;
-}
+using test::ChainBase;
+using test::RampClip;
 
 constexpr uint64_t kTick = 20000000;  // nanoseconds
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/pool/AssetRequest.h"
 #include "core/containers/SharedRef.h"
 
 namespace hlx::test {
@@ -34,5 +35,24 @@ class ReleaseRecorder {
     std::string name_;
   };
 };
+
+// Gives the request's three base references (result, jobResult, input) to
+// `held` objects, each only when its bit (4, 8, 16) is set in `present`.
+inline void HoldBaseReferences(ReleaseRecorder& recorder, AssetRequest& request, uint32_t present,
+                               AssetObject (&held)[3]) {
+  if ((present & 4u) != 0) request.result = recorder.Ref(&held[0], "result");
+  if ((present & 8u) != 0) request.jobResult = recorder.Ref(&held[1], "jobResult");
+  if ((present & 16u) != 0) request.input = recorder.Ref(&held[2], "input");
+}
+
+// The names of `order` whose bit is set in `present`, in order: the log a
+// release of only those references must leave.
+inline std::vector<std::string> PresentInOrder(const std::vector<std::string>& order, uint32_t present) {
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if ((present & (1u << i)) != 0) expected.push_back(order[i]);
+  }
+  return expected;
+}
 
 }  // namespace hlx::test

@@ -47,23 +47,18 @@ TEST(ModelBuildRequest, DestroyReleasesItsOwnReferencesLaterFirstThenTheBase) {
   for (uint32_t present : {0x1Fu, 0x00u, 0x15u, 0x0Au, 0x10u}) {
     SCOPED_TRACE(present);
     test::ReleaseRecorder recorder;
-    AssetObject held[4];
+    AssetObject held[1];
+    AssetObject base[3];
     {
       DataBlockList files;
       ModelBuildRequest request(1, 4, 0, nullptr, files, SharedRef<RenderModel>());
       request.buildInput.Reset();  // the input the constructor took
       if ((present & 1u) != 0) request.buildInput = recorder.Ref(&held[0], "buildInput");
       if ((present & 2u) != 0) request.model = recorder.Ref(&model, "model");
-      if ((present & 4u) != 0) request.result = recorder.Ref(&held[1], "result");
-      if ((present & 8u) != 0) request.jobResult = recorder.Ref(&held[2], "jobResult");
-      if ((present & 16u) != 0) request.input = recorder.Ref(&held[3], "input");
+      test::HoldBaseReferences(recorder, request, present, base);
       ASSERT_TRUE(recorder.log.empty());
     }
-    std::vector<std::string> expected;
-    for (size_t i = 0; i < order.size(); ++i) {
-      if ((present & (1u << i)) != 0) expected.push_back(order[i]);
-    }
-    EXPECT_EQ(recorder.log, expected);
+    EXPECT_EQ(recorder.log, test::PresentInOrder(order, present));
   }
 }
 
