@@ -196,12 +196,11 @@ std::unique_ptr<ClientEffects> MakeClientEffects(ClientApplication& app, Sequenc
   // The model archive of the cache, once the staged boot made the archive set.
   auto files = std::make_shared<std::unique_ptr<ArchiveEffectModelFiles>>();
   effects->modelFiles = [&app, files]() -> EffectModelFiles* {
-    if (*files) return files->get();
-    TickAssetPool* assets = app.subsystems.assets.get();
-    ArchiveSet* archives = assets != nullptr ? assets->Archives() : nullptr;
-    const ArchiveInfo* models = app.cacheManager ? app.cacheManager->Archive(kEffectModelArchiveId) : nullptr;
-    if (archives == nullptr || models == nullptr) return nullptr;
-    *files = std::make_unique<ArchiveEffectModelFiles>(archives, models);
+    ArchiveSet* archives = nullptr;
+    const ArchiveInfo* models = nullptr;
+    if (!*files && ClientModelArchiveOf(app, archives, models)) {
+      *files = std::make_unique<ArchiveEffectModelFiles>(archives, models);
+    }
     return files->get();
   };
   return effects;

@@ -237,15 +237,22 @@ std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app) {
   };
 }
 
+bool ClientModelArchiveOf(ClientApplication& app, ArchiveSet*& archives, const ArchiveInfo*& models) {
+  TickAssetPool* assets = app.subsystems.assets.get();
+  ArchiveSet* set = assets != nullptr ? assets->Archives() : nullptr;
+  const ArchiveInfo* archive = app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  if (set == nullptr || archive == nullptr) return false;
+  archives = set;
+  models = archive;
+  return true;
+}
+
 std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app) {
   auto files = std::make_shared<std::unique_ptr<ClientModelFiles>>();
   return [&app, files]() -> ModelFileSource* {
-    if (*files) return files->get();
-    TickAssetPool* assets = app.subsystems.assets.get();
-    ArchiveSet* archives = assets != nullptr ? assets->Archives() : nullptr;
-    const ArchiveInfo* models = app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
-    if (archives == nullptr || models == nullptr) return nullptr;
-    *files = std::make_unique<ClientModelFiles>(archives, models);
+    ArchiveSet* archives = nullptr;
+    const ArchiveInfo* models = nullptr;
+    if (!*files && ClientModelArchiveOf(app, archives, models)) *files = std::make_unique<ClientModelFiles>(archives, models);
     return files->get();
   };
 }

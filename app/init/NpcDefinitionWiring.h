@@ -36,10 +36,12 @@
 
 namespace hlx {
 
+class ArchiveSet;
 class AssetWorkerPool;
 class ClientApplication;
 class DefinitionManager;
 class PlayerStateReader;
+struct ArchiveInfo;
 struct MovementAnimationSet;
 
 inline constexpr uint32_t kNpcDefinitionSlot = 9;
@@ -135,6 +137,9 @@ class ClientNpcDefinitions {
 // null until the staged boot has made them.
 std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app);
 std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app);
+// The archive set and the cache's model archive once the staged boot has
+// made them; false (both left as they were) before.
+bool ClientModelArchiveOf(ClientApplication& app, ArchiveSet*& archives, const ArchiveInfo*& models);
 
 // The client's NPC definitions: over the definition manager, the player's
 // variables, the models archive of the cache and the asset workers (both

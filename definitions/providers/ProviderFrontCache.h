@@ -25,13 +25,16 @@ class BuiltObject {
   virtual ~BuiltObject() = default;
 };
 
-// A typed provider with one front cache of the given capacity (0: no
-// budget, nodes past kUnbudgetedNodes from the heap): Clear and
-// ReleaseUnused treat the store, then the cache.
+// A typed provider with one front cache of `Object`s of the given capacity
+// (0: no budget, nodes past kUnbudgetedNodes from the heap): Clear and
+// ReleaseUnused treat the store, then the cache. The kinds whose cache holds
+// a known type (effect models, sprite textures) name it; the others keep
+// BuiltObjects.
 inline constexpr uint64_t kUnbudgetedNodes = 128;
-template <typename T, int32_t kCapacity>
+template <typename T, int32_t kCapacity, typename Object = BuiltObject>
 class FrontCachedDefinitionProvider : public TypedDefinitionProvider<T> {
  public:
+  using Cache = LruIdHashMap<Object, (kCapacity > 0 ? static_cast<uint64_t>(kCapacity) : kUnbudgetedNodes)>;
   using TypedDefinitionProvider<T>::TypedDefinitionProvider;
   void Clear() override {
     TypedDefinitionProvider<T>::Clear();
@@ -42,7 +45,7 @@ class FrontCachedDefinitionProvider : public TypedDefinitionProvider<T> {
     frontCache.Sweep(age);
   }
 
-  LruIdHashMap<BuiltObject, (kCapacity > 0 ? static_cast<uint64_t>(kCapacity) : kUnbudgetedNodes)> frontCache{kCapacity};
+  Cache frontCache{kCapacity};
 };
 
 // The provider of a kind whose front cache holds device data (map elements):

@@ -5,18 +5,16 @@
 // Files that leave the model or the mode value unset get -1 and 0.
 // Made by its provider, decoded once, then read-only on any thread.
 //
-// GraphicEffectProvider keeps, beside its store, the built models of its
+// GraphicEffectProvider keeps, in its front cache, the built models of its
 // definitions by definition id, at most kEffectModels (GetEffectModel in
-// the model layer builds them); its Clear and ReleaseUnused treat the store,
-// then the models. The model cache is the main thread's.
+// the model layer builds them). The model cache is the main thread's.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "core/containers/LruIdHashMap.h"
 #include "definitions/Definition.h"
-#include "definitions/stores/DefinitionProvider.h"
+#include "definitions/providers/ProviderFrontCache.h"
 
 namespace hlx {
 
@@ -46,20 +44,7 @@ class GraphicEffectDefinition final : public Definition {
 };
 
 inline constexpr int32_t kEffectModels = 64;
-using EffectModelCache = LruIdHashMap<RenderModel, kEffectModels>;
-
-class GraphicEffectProvider final : public TypedDefinitionProvider<GraphicEffectDefinition> {
- public:
-  using TypedDefinitionProvider<GraphicEffectDefinition>::TypedDefinitionProvider;
-  void Clear() override {
-    TypedDefinitionProvider<GraphicEffectDefinition>::Clear();
-    models.Clear();
-  }
-  void ReleaseUnused(uint32_t age) override {
-    TypedDefinitionProvider<GraphicEffectDefinition>::ReleaseUnused(age);
-    models.Sweep(age);
-  }
-  EffectModelCache models{kEffectModels};
-};
+using GraphicEffectProvider = FrontCachedDefinitionProvider<GraphicEffectDefinition, kEffectModels, RenderModel>;
+using EffectModelCache = GraphicEffectProvider::Cache;
 
 }  // namespace hlx

@@ -12,8 +12,8 @@ bool IsSpriteTextureValid(const SharedRef<SpriteEntry>& texture) {
 
 SpriteTextureCache* SpriteSetDefinition::Textures() const {
   DefinitionProvider* provider = Provider();
-  if (auto* marks = dynamic_cast<OverheadMarkProvider*>(provider)) return &marks->textures;
-  if (auto* bars = dynamic_cast<OverheadBarProvider*>(provider)) return &bars->textures;
+  if (auto* marks = dynamic_cast<OverheadMarkProvider*>(provider)) return &marks->frontCache;
+  if (auto* bars = dynamic_cast<OverheadBarProvider*>(provider)) return &bars->frontCache;
   return nullptr;
 }
 

@@ -18,9 +18,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/containers/LruIdHashMap.h"
 #include "definitions/Definition.h"
-#include "definitions/stores/DefinitionProvider.h"
+#include "definitions/providers/ProviderFrontCache.h"
 
 namespace hlx {
 
@@ -62,22 +61,6 @@ class SpriteSetDefinition : public Definition {
 
  private:
   SpriteTextureCache* Textures() const;
-};
-
-// The provider of a sprite-set kind: its store, then its texture cache.
-template <typename T>
-class SpriteSetProvider final : public TypedDefinitionProvider<T> {
- public:
-  using TypedDefinitionProvider<T>::TypedDefinitionProvider;
-  void Clear() override {
-    TypedDefinitionProvider<T>::Clear();
-    textures.Clear();
-  }
-  void ReleaseUnused(uint32_t age) override {
-    TypedDefinitionProvider<T>::ReleaseUnused(age);
-    textures.Sweep(age);
-  }
-  SpriteTextureCache textures{kSpriteTextures};
 };
 
 class OverheadMarkDefinition final : public SpriteSetDefinition {
@@ -130,7 +113,8 @@ class OverheadBarDefinition final : public SpriteSetDefinition {
   int32_t sprite13 = -1;
 };
 
-using OverheadMarkProvider = SpriteSetProvider<OverheadMarkDefinition>;
-using OverheadBarProvider = SpriteSetProvider<OverheadBarDefinition>;
+// The sprite-set kinds' providers keep their textures in their front caches.
+using OverheadMarkProvider = FrontCachedDefinitionProvider<OverheadMarkDefinition, kSpriteTextures, SpriteEntry>;
+using OverheadBarProvider = FrontCachedDefinitionProvider<OverheadBarDefinition, kSpriteTextures, SpriteEntry>;
 
 }  // namespace hlx

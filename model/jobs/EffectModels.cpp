@@ -46,7 +46,7 @@ const EffectModelCache::Entry& GetEffectModel(const GraphicEffectDefinition& d, 
     if (status != nullptr) *status = &kAssetFailed;
     return EffectModelCache::Empty();
   }
-  const EffectModelCache::Entry& held = provider->models.Get(static_cast<uint64_t>(static_cast<int64_t>(d.Id())));
+  const EffectModelCache::Entry& held = provider->frontCache.Get(static_cast<uint64_t>(static_cast<int64_t>(d.Id())));
   if (held.ref) {
     if (status != nullptr) *status = &kAssetDone;
     return held;
@@ -72,7 +72,7 @@ const EffectModelCache::Entry& GetEffectModel(const GraphicEffectDefinition& d, 
     return EffectModelCache::Empty();
   }
   if (status != nullptr) *status = &kAssetDone;
-  return provider->models.Insert(model, static_cast<uint64_t>(static_cast<int64_t>(d.Id())));
+  return provider->frontCache.Insert(model, static_cast<uint64_t>(static_cast<int64_t>(d.Id())));
 }
 
 }  // namespace hlx

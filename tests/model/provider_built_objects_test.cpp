@@ -144,7 +144,7 @@ TEST_F(ProviderBuiltObjectsTest, EffectModelsAreBuiltOnAMissAndCachedOnlyWhenDon
   SharedRef<RenderModel> built;
   ASSERT_TRUE(Until([&] {
     built = GetEffectModel(*plain, &status, source).ref;
-    if (!built) EXPECT_EQ(provider->models.Size(), 0u) << "a Pending answer caches nothing";
+    if (!built) EXPECT_EQ(provider->frontCache.Size(), 0u) << "a Pending answer caches nothing";
     return static_cast<bool>(built);
   }));
   EXPECT_EQ(status, &kAssetDone);
@@ -170,7 +170,7 @@ TEST_F(ProviderBuiltObjectsTest, EffectModelsAreBuiltOnAMissAndCachedOnlyWhenDon
   EXPECT_FLOAT_EQ(big->bounds.max.x, reference.bounds.max.x * 2.0f);
   EXPECT_FLOAT_EQ(big->bounds.max.y, reference.bounds.max.y * 0.5f);
   EXPECT_FLOAT_EQ(big->bounds.max.z, reference.bounds.max.z * 2.0f);
-  EXPECT_EQ(provider->models.Size(), 2u);
+  EXPECT_EQ(provider->frontCache.Size(), 2u);
 
   // An absent model file: Failed, nothing cached.
   ASSERT_TRUE(Until([&] {
@@ -178,16 +178,16 @@ TEST_F(ProviderBuiltObjectsTest, EffectModelsAreBuiltOnAMissAndCachedOnlyWhenDon
     return !IsPending(*status);
   }));
   EXPECT_EQ(status, &kAssetFailed);
-  EXPECT_EQ(provider->models.Size(), 2u);
+  EXPECT_EQ(provider->frontCache.Size(), 2u);
 
   // The sweep keeps the models still held elsewhere; the clear drops all.
   provider->ReleaseUnused(0);
-  EXPECT_EQ(provider->models.Size(), 2u);
+  EXPECT_EQ(provider->frontCache.Size(), 2u);
   big.Reset();
   provider->ReleaseUnused(0);
-  EXPECT_EQ(provider->models.Size(), 1u);
+  EXPECT_EQ(provider->frontCache.Size(), 1u);
   provider->Clear();
-  EXPECT_EQ(provider->models.Size(), 0u);
+  EXPECT_EQ(provider->frontCache.Size(), 0u);
   EXPECT_EQ(built.UseCount(), 1) << "the caller's model lives on";
 }
 
@@ -215,7 +215,7 @@ TEST_F(ProviderBuiltObjectsTest, SpriteSetsLoadEveryTextureOfTheirDefinition) {
   // A negative id is answered empty and never becomes a key.
   EXPECT_FALSE(mark->GetSprite(context, -1).ref);
   mark->LoadSprite(context, -1);
-  EXPECT_EQ(marks->textures.Size(), 0u);
+  EXPECT_EQ(marks->frontCache.Size(), 0u);
 
   // Once the files are local, the first miss of sprite 1 loads the
   // definition's other sprites too: 2 (77 is absent, -1 never asked).
@@ -228,19 +228,19 @@ TEST_F(ProviderBuiltObjectsTest, SpriteSetsLoadEveryTextureOfTheirDefinition) {
   SharedRef<SpriteEntry> one = mark->GetSprite(context, 1).ref;
   ASSERT_TRUE(one);
   EXPECT_TRUE(IsSpriteTextureValid(one));
-  EXPECT_NE(marks->textures.Peek(2), nullptr);
-  EXPECT_EQ(marks->textures.Peek(77), nullptr);
-  EXPECT_EQ(marks->textures.Peek(static_cast<uint64_t>(int64_t{-1})), nullptr);
-  EXPECT_EQ(marks->textures.Size(), 2u);
+  EXPECT_NE(marks->frontCache.Peek(2), nullptr);
+  EXPECT_EQ(marks->frontCache.Peek(77), nullptr);
+  EXPECT_EQ(marks->frontCache.Peek(static_cast<uint64_t>(int64_t{-1})), nullptr);
+  EXPECT_EQ(marks->frontCache.Size(), 2u);
   EXPECT_EQ(mark->GetSprite(context, 1).ref.get(), one.get()) << "a hit answers the cached texture";
-  EXPECT_EQ(bars->textures.Size(), 0u) << "each kind has its own cache";
+  EXPECT_EQ(bars->frontCache.Size(), 0u) << "each kind has its own cache";
 
   // The six-sprite kind, then its provider's clear.
   ASSERT_TRUE(Until([&] { return static_cast<bool>(bar->GetSprite(context, 2).ref); }));
-  EXPECT_EQ(bars->textures.Size(), 1u);
+  EXPECT_EQ(bars->frontCache.Size(), 1u);
   bars->Clear();
-  EXPECT_EQ(bars->textures.Size(), 0u);
-  EXPECT_EQ(marks->textures.Size(), 2u);
+  EXPECT_EQ(bars->frontCache.Size(), 0u);
+  EXPECT_EQ(marks->frontCache.Size(), 2u);
   one.Reset();
   textures.Reset();
 }
