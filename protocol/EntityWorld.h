@@ -168,7 +168,6 @@ struct LocationCustomisation final : LocationPayload {
   std::vector<uint16_t> retextures;
 };
 
-int32_t LocationLayer(int32_t shape);
 uint64_t LocationSlotKey(const SpawnedLocation& record);
 
 // The location changes the zone packets made (SpawnedLocation records; the

@@ -673,19 +673,12 @@ Status ZoneClear(ProtocolClient& client, ByteBuffer& p) {
 
 }  // namespace
 
-int32_t LocationLayer(int32_t shape) {
-  if (shape <= 3 || shape == 23) return 0;
-  if (shape <= 8 || shape == 24) return 1;
-  if (shape <= 21) return 2;
-  return 3;
-}
-
 uint64_t LocationSlotKey(const SpawnedLocation& r) {
-  const uint64_t shapeBit = (r.placement.shape != 23 && r.placement.shape != 24) ? (uint64_t{1} << 32) : 0;
+  const uint64_t shapeBit = r.Extended() ? 0 : (uint64_t{1} << 32);
   return (static_cast<uint64_t>(static_cast<uint32_t>(r.y)) & 0x3FFF) |
          ((static_cast<uint64_t>(static_cast<uint32_t>(r.x)) & 0x3FFF) << 14) |
          ((static_cast<uint64_t>(static_cast<uint32_t>(r.level) << 28)) & 0x30000000) |
-         (static_cast<uint64_t>(LocationLayer(r.placement.shape)) << 30) | shapeBit;
+         (static_cast<uint64_t>(r.Layer()) << 30) | shapeBit;
 }
 
 void LocationChangeList::Add(SharedRef<SpawnedLocation> record) {
