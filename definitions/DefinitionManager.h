@@ -128,6 +128,10 @@ class DefinitionManager final : public DeviceResource {
   void CheckArchiveReady(bool& allReady, bool markRequested, uint32_t archive);
 
   uint32_t State() const { return state_; }
+  // State 4: every required archive is there and no loader runs; the
+  // definitions can be looked up.
+  static constexpr uint32_t kReadyState = 4;
+  bool Ready() const { return state_ == kReadyState; }
   int64_t ProgressTotal() const { return progressTotal_; }
   int64_t ProgressDone() const { return progressDone_; }
   size_t LoadingListSize() const { return loadingList_.size(); }

@@ -5,7 +5,6 @@
 namespace hlx {
 
 namespace {
-constexpr uint32_t kDefinitionsReadyState = 4;
 }  // namespace
 
 DefinitionOperationHosts& BoundDefinitionOperationHosts() {
@@ -17,7 +16,7 @@ void BindDefinitionOperationHosts(const DefinitionOperationHosts& hosts) { Bound
 
 DefinitionRef<Definition> DefinitionLookup(uint32_t kind, int32_t id) {
   DefinitionManager* manager = BoundDefinitionOperationHosts().definitions;
-  if (manager == nullptr || manager->State() != kDefinitionsReadyState || manager->Provider(kind) == nullptr) {
+  if (manager == nullptr || !manager->Ready() || manager->Provider(kind) == nullptr) {
     return DefinitionRef<Definition>();
   }
   return manager->Lookup(kind, id);

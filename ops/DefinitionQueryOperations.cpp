@@ -61,7 +61,7 @@ DefinitionRef<GoalDefinition> QueryGoal(int32_t id) {
 
 DefinitionRef<MessageTemplateDefinition> QueryPhrase(int32_t id) {
   DefinitionManager* manager = gDefinitionQueryHosts.manager;
-  if (manager == nullptr || manager->State() != 4) return DefinitionRef<MessageTemplateDefinition>();
+  if (manager == nullptr || !manager->Ready()) return DefinitionRef<MessageTemplateDefinition>();
   return manager->LookupKind27(id);
 }
 
@@ -72,7 +72,7 @@ PlayerStateReader& QueryPlayer() {
 uint32_t QueryTaskCount() {
   if (gDefinitionQueryHosts.taskCount) return gDefinitionQueryHosts.taskCount();
   DefinitionManager* manager = gDefinitionQueryHosts.manager;
-  DefinitionProvider* store = manager != nullptr && manager->State() == 4 ? manager->Provider(35) : nullptr;
+  DefinitionProvider* store = manager != nullptr && manager->Ready() ? manager->Provider(35) : nullptr;
   return store != nullptr ? store->IdCount() : 0;
 }
 

@@ -36,13 +36,10 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
   ArchiveSet* Archives() override { return &archives_; }
   bool DefinitionsReady() const override {
     const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
-    return definitions != nullptr && definitions->State() == kDefinitionManagerReadyState;
+    return definitions != nullptr && definitions->Ready();
   }
 
  private:
-  // The manager's last start-up state: every provider made and every archive it needs present.
-  static constexpr uint32_t kDefinitionManagerReadyState = 4;
-
   ArchiveSet archives_;
   const ClientApplication& app_;
   AssetWorkerPool pool_;  // stopped and joined right after the queue ends

@@ -23,7 +23,6 @@
 namespace hlx {
 namespace {
 
-constexpr uint32_t kAppearanceDefinitionsLoaded = 4;
 constexpr uint8_t kAppearanceModelLevel = 4;
 constexpr size_t kAppearanceWornModels = 3;  // the worn item's body models (its head models are not shown)
 
@@ -109,7 +108,7 @@ SceneStatus ClientAppearanceModels::PartModel(size_t slot, const AppearanceSlot&
 
 SceneStatus ClientAppearanceModels::PartModels(size_t slot, const AppearanceSlot& look, int32_t& modelKey,
                                                AppearancePartModels& part) {
-  if (definitions_ == nullptr || definitions_->State() != kAppearanceDefinitionsLoaded) return SceneStatus::Pending;
+  if (definitions_ == nullptr || !definitions_->Ready()) return SceneStatus::Pending;
   part.slot = static_cast<int32_t>(slot);
   if (look.wornId != -1) {
     // A worn item: its body models of the default set, up to the first -1
@@ -158,7 +157,7 @@ const AssetStatus& ClientAppearanceModels::Compose(AppearanceComponent& componen
 const AssetStatus& ClientAppearanceModels::Parts(const PlayerLook& look, const AppearanceSelection& selection,
                                                  std::vector<AppearancePart>& out) {
   out.clear();
-  if (definitions_ == nullptr || definitions_->State() != kAppearanceDefinitionsLoaded) return kAssetPending;
+  if (definitions_ == nullptr || !definitions_->Ready()) return kAssetPending;
   std::shared_ptr<AppearanceComponent> component = ComponentOf(look, selection);
   std::shared_ptr<ComposedLook> composed;
   const AssetStatus& status = Compose(*component, composed);
@@ -182,7 +181,7 @@ const AssetStatus& ClientAppearanceModels::Start(Look& entry, const PlayerLook& 
     if (IsDone(status)) entry.model = shown;
     return status;
   }
-  if (definitions_ == nullptr || definitions_->State() != kAppearanceDefinitionsLoaded) return kAssetPending;
+  if (definitions_ == nullptr || !definitions_->Ready()) return kAssetPending;
   if (!entry.component) entry.component = ComponentOf(look, entry.selection);
   std::shared_ptr<ComposedLook> composed;
   const AssetStatus& composeStatus = Compose(*entry.component, composed);

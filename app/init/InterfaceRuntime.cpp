@@ -33,7 +33,7 @@
 
 namespace hlx {
 
-bool DefinitionInterfaceSource::Ready() const { return definitions_ != nullptr && definitions_->State() == 4; }
+bool DefinitionInterfaceSource::Ready() const { return definitions_ != nullptr && definitions_->Ready(); }
 
 const std::vector<std::vector<uint8_t>>* DefinitionInterfaceSource::InterfaceFiles(int32_t id) const {
   if (definitions_ == nullptr || id < 0) return nullptr;

@@ -9,10 +9,9 @@
 namespace hlx {
 namespace {
 
-constexpr uint32_t kItemModelDefinitionsLoaded = 4;
 
 bool ItemModelDefinitionsReady(const DefinitionManager* d) {
-  return d != nullptr && d->State() == kItemModelDefinitionsLoaded;
+  return d != nullptr && d->Ready();
 }
 
 }  // namespace

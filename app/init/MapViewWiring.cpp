@@ -50,7 +50,7 @@ MapViewWiring::~MapViewWiring() {
 
 bool MapViewWiring::DefinitionsReady() {
   DefinitionManager* definitions = app_.DefinitionManagerOrNull();
-  return definitions != nullptr && definitions->State() == 4;
+  return definitions != nullptr && definitions->Ready();
 }
 
 MapLookup MapViewWiring::LookupElement(int32_t id, MapElementInfo& out) {

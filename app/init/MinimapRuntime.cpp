@@ -137,7 +137,7 @@ void MinimapRuntime::Characters(std::vector<MinimapCharacterEntry>& out) {
   ClientMembers* m = app_.clientMembers.get();
   if (m == nullptr || !m->entities) return;
   DefinitionManager* definitions = app_.DefinitionManagerOrNull();
-  const bool loaded = definitions != nullptr && definitions->State() == 4;
+  const bool loaded = definitions != nullptr && definitions->Ready();
   m->entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
     MinimapCharacterEntry e;

@@ -33,7 +33,7 @@ std::shared_ptr<const SequenceFrameSounds> FrameSoundsOf(const AnimationDefiniti
   return sounds;
 }
 
-bool ClientSequenceAssets::Ready() { return definitions_ != nullptr && definitions_->State() == kDefinitionsReady; }
+bool ClientSequenceAssets::Ready() { return definitions_ != nullptr && definitions_->Ready(); }
 
 std::shared_ptr<SequenceAssets> ClientSequenceAssets::GetSequenceAssets(int32_t sequenceId) {
   if (sequenceId < 0 || !Ready()) return nullptr;

@@ -27,7 +27,6 @@ class AnimationDefinition;
 
 class ClientSequenceAssets final : public SequenceAssetSource {
  public:
-  static constexpr uint32_t kDefinitionsReady = 4;
   // More frames than this is not a real animation: nothing is built.
   static constexpr size_t kMaxFrames = 4096;
   static constexpr size_t kSweepAt = 1024;

@@ -77,7 +77,7 @@ void TakeChangedMarkers(ClientWorld& world, const WorldObjects& objects, HintSlo
 const MovementAnimationSet* MovementSetCache::Find(int32_t id) {
   auto it = sets_.find(id);
   if (it != sets_.end()) return &it->second->set;
-  if (definitions_ == nullptr || definitions_->State() != kDefinitionsReady) return nullptr;
+  if (definitions_ == nullptr || !definitions_->Ready()) return nullptr;
   DefinitionRef<AnimationSetDefinition> definition = definitions_->LookupKind32(id);
   if (!definition) return nullptr;
   auto entry = std::make_unique<Entry>();

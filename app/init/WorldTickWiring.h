@@ -24,8 +24,6 @@ class ClientApplication;
 
 class MovementSetCache {
  public:
-  static constexpr uint32_t kDefinitionsReady = 4;
-
   explicit MovementSetCache(DefinitionManager* definitions) : definitions_(definitions) {}
   // The set of an id; null while the definitions are not ready or the set is not loaded.
   const MovementAnimationSet* Find(int32_t id);

@@ -7,7 +7,7 @@ DefinitionLoadStatus DefinitionTicker::LoadStatus() const {
   DefinitionLoadStatus status;
   // Ready for the tick only once every store is prepared, as leaving the
   // first client state needs.
-  status.loadStage = static_cast<int32_t>(m.State() == 4 && m.LoadingListSize() != 0 ? 3 : m.State());
+  status.loadStage = static_cast<int32_t>(m.Ready() && m.LoadingListSize() != 0 ? 3 : m.State());
   status.expectedProviders = m.ExpectedProviderCount();
   status.filledProviders = m.ProviderCount();
   status.bulkLoaders = static_cast<int32_t>(m.LoaderCount());

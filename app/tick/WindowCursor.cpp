@@ -18,7 +18,7 @@ DefinitionCursorImages::DefinitionCursorImages(DefinitionManager* definitions, C
 
 CursorImageStatus DefinitionCursorImages::Find(int32_t id, Image& image, int32_t& hotspotX, int32_t& hotspotY) {
   if (id < 0) return CursorImageStatus::Failed;
-  if (definitions_ == nullptr || cache_ == nullptr || definitions_->State() != 4) return CursorImageStatus::Pending;
+  if (definitions_ == nullptr || cache_ == nullptr || !definitions_->Ready()) return CursorImageStatus::Pending;
   const AssetStatus* status = nullptr;
   DefinitionRef<CursorDefinition> cursor = definitions_->LookupAs<CursorDefinition>(kCursorKind, id, &status);
   if (!cursor) return status != nullptr && IsPending(*status) ? CursorImageStatus::Pending : CursorImageStatus::Failed;
