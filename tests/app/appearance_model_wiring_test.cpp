@@ -35,36 +35,15 @@ namespace {
 // Body kits 5 (model 1) and 6 (model 2, one recolour) and item 50 worn with
 // body model 3 join the manager's archives; kit 7 names no model.
 constexpr const char* kAppearanceCacheScript = R"PY(
-import os, sys, struct
-tools = sys.argv[1]
-sys.path.insert(0, tools)
-sys.path.insert(0, os.path.join(tools, "defgen"))
-import defgen, worldkinds
-from cachegen import cache as cachegen_cache
-from worldkinds import smart32, fixed, text
-
-expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
-
-def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
 
 put(2, 3, {5: bytes([2, 1]) + smart32(1) + b"\x00",
            6: bytes([2, 1]) + smart32(2) + bytes([40, 1]) + struct.pack(">HH", 100, 200) + b"\x00",
            7: bytes([2, 0, 0])})
 put(19, 0, {50: worldkinds.stream("item", [fixed(23, smart32(3)), fixed(2, text("Hat"))])[0]})
-archives = sorted(set(defgen.MANAGER_ARCHIVES) | {47})
-opts = cachegen_cache.Options(seed=3, archives=archives, content=content, groups=(1, 3), files=(1, 3),
-                              file_size=(0, 200), compression="gzip", index_compression="none", digests=True,
-                              group_names=defgen.MANAGER_GROUP_NAMES)
-cachegen_cache.generate(sys.argv[2], opts)
 )PY";
 
 std::string MakeAppearanceCache(const std::string& root) {
-  const std::string script = root + "/appearance_cache.py";
-  std::ofstream(script) << kAppearanceCacheScript;
-  const std::string dir = root + "/appearance";
-  const std::string command = std::string(HLX_PYTHON) + " " + script + " " + HLX_SOURCE_DIR + "/tools " + dir +
-                              " > " + root + "/appearance_cache.log 2>&1";
-  return std::system(command.c_str()) == 0 ? dir : std::string();
+  return test::MakeWorldCacheWithFiles(root, "appearance", kAppearanceCacheScript);
 }
 
 // An appearance record as the game protocol sends it: flags 0, value 0,

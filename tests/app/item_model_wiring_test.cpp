@@ -36,36 +36,15 @@ namespace {
 // Characters 40 (body models 1 and 2, second model 3) and 41 (no models)
 // join the manager's archives; items 4 and 8 show models 2 and 1.
 constexpr const char* kItemCacheScript = R"PY(
-import os, sys
-tools = sys.argv[1]
-sys.path.insert(0, tools)
-sys.path.insert(0, os.path.join(tools, "defgen"))
-import defgen, worldkinds
-from cachegen import cache as cachegen_cache
-from worldkinds import smart32, fixed, text
-
-expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
-
-def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
 
 def character(parts): return worldkinds.stream("character", parts)[0]
 put(18, 0, {40: character([fixed(1, bytes([2]) + smart32(1) + smart32(2)), fixed(60, bytes([1]) + smart32(3)),
                            fixed(2, text("Twins"))]),
             41: character([fixed(2, text("Nobody"))])})
-archives = sorted(set(defgen.MANAGER_ARCHIVES) | {47})
-opts = cachegen_cache.Options(seed=3, archives=archives, content=content, groups=(1, 3), files=(1, 3),
-                              file_size=(0, 200), compression="gzip", index_compression="none", digests=True,
-                              group_names=defgen.MANAGER_GROUP_NAMES)
-cachegen_cache.generate(sys.argv[2], opts)
 )PY";
 
 std::string MakeItemCache(const std::string& root) {
-  const std::string script = root + "/item_cache.py";
-  std::ofstream(script) << kItemCacheScript;
-  const std::string dir = root + "/items";
-  const std::string command = std::string(HLX_PYTHON) + " " + script + " " + HLX_SOURCE_DIR + "/tools " + dir + " > " +
-                              root + "/item_cache.log 2>&1";
-  return std::system(command.c_str()) == 0 ? dir : std::string();
+  return test::MakeWorldCacheWithFiles(root, "items", kItemCacheScript);
 }
 
 class ItemIconClient final : public ComponentClientServices {

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,40 @@ inline Json::Value MakeWorldStreams(const std::string& dir, int seed) {
                               std::to_string(seed) + " --out " + dir + " > " + dir + ".log 2>&1";
   if (std::system(command.c_str()) != 0) return Json::Value();
   return ReadJson(dir + "/streams.json");
+}
+
+// A cache of the manager's archives and the model archive (47) with the
+// world kinds' files, plus what `files` adds: Python lines that call
+// put(archive, group, {file: bytes}) with the world kinds' helpers (struct,
+// smart32, fixed, text, worldkinds) at hand. Written in `root` as
+// `name`.py, into root/`name`; the folder, or "" when the generator failed.
+inline std::string MakeWorldCacheWithFiles(const std::string& root, const std::string& name, const std::string& files) {
+  static constexpr const char* kHead = R"PY(
+import os, struct, sys
+tools = sys.argv[1]
+sys.path.insert(0, tools)
+sys.path.insert(0, os.path.join(tools, "defgen"))
+import defgen, worldkinds
+from cachegen import cache as cachegen_cache
+from worldkinds import smart32, fixed, text
+
+expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
+
+def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
+)PY";
+  static constexpr const char* kTail = R"PY(
+archives = sorted(set(defgen.MANAGER_ARCHIVES) | {47})
+opts = cachegen_cache.Options(seed=3, archives=archives, content=content, groups=(1, 3), files=(1, 3),
+                              file_size=(0, 200), compression="gzip", index_compression="none", digests=True,
+                              group_names=defgen.MANAGER_GROUP_NAMES)
+cachegen_cache.generate(sys.argv[2], opts)
+)PY";
+  const std::string script = root + "/" + name + ".py";
+  std::ofstream(script) << kHead << files << kTail;
+  const std::string dir = root + "/" + name;
+  const std::string command = std::string(HLX_PYTHON) + " " + script + " " + HLX_SOURCE_DIR + "/tools " + dir + " > " +
+                              root + "/" + name + ".log 2>&1";
+  return std::system(command.c_str()) == 0 ? dir : std::string();
 }
 
 inline const DefinitionCacheFolder& DefinitionsCache() {

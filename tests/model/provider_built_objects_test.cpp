@@ -31,17 +31,6 @@ namespace {
 // recolour pair) and 770 (model 9999, absent); mark 250 with sprites
 // -1, 1, 2 and 77 (absent), bar 250 with sprite 2 and five -1.
 constexpr const char* kBuiltObjectsScript = R"PY(
-import os, struct, sys
-tools = sys.argv[1]
-sys.path.insert(0, tools)
-sys.path.insert(0, os.path.join(tools, "defgen"))
-import defgen, worldkinds
-from cachegen import cache as cachegen_cache
-from worldkinds import smart32
-
-expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
-
-def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
 u16 = lambda v: struct.pack(">H", v)
 
 put(21, 3, {0: bytes([1]) + smart32(1) + b"\x00",
@@ -50,20 +39,10 @@ put(21, 3, {0: bytes([1]) + smart32(1) + b"\x00",
             2: bytes([1]) + smart32(9999) + b"\x00"})
 put(2, 46, {250: bytes([4]) + smart32(1) + bytes([5]) + smart32(2) + bytes([6]) + smart32(77) + b"\x00"})
 put(2, 72, {250: bytes([8]) + smart32(2) + b"\x00"})
-archives = sorted(set(defgen.MANAGER_ARCHIVES) | {47})
-opts = cachegen_cache.Options(seed=3, archives=archives, content=content, groups=(1, 3), files=(1, 3),
-                              file_size=(0, 200), compression="gzip", index_compression="none", digests=True,
-                              group_names=defgen.MANAGER_GROUP_NAMES)
-cachegen_cache.generate(sys.argv[2], opts)
 )PY";
 
 std::string MakeBuiltObjectsCache(const std::string& root) {
-  const std::string script = root + "/built_objects.py";
-  std::ofstream(script) << kBuiltObjectsScript;
-  const std::string dir = root + "/cache";
-  const std::string command = std::string(HLX_PYTHON) + " " + script + " " + HLX_SOURCE_DIR + "/tools " + dir + " > " +
-                              root + "/built_objects.log 2>&1";
-  return std::system(command.c_str()) == 0 ? dir : std::string();
+  return test::MakeWorldCacheWithFiles(root, "cache", kBuiltObjectsScript);
 }
 
 class ProviderBuiltObjectsTest : public test::GlTest {
