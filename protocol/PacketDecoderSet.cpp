@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/diag/DiagnosticSink.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
@@ -258,11 +259,26 @@ PacketDecoderSet::Step PacketDecoderSet::ReadOne(Connection& connection) {
     touchRetryPending = true;
   }
   if (status->code == PacketStatus::Retry.code) {
-    retryPending = true;
     ++counter.retried;
-    ++connection.retryCount;
-    if (!connection.stalled && connection.retryCount > kStallRetries) connection.stalled = true;
-    return Step::kStop;
+    if (!connection.stalled) {
+      retryPending = true;
+      ++connection.retryCount;
+      if (connection.retryCount > kStallRetries) connection.stalled = true;
+      return Step::kStop;
+    }
+    // Offered once more after the stall mark and still not applicable. What
+    // it waits for mostly comes behind it in the stream (the player it names,
+    // the interface it opens into), which a waiting packet keeps unread: it
+    // would wait for ever while only keep-alives go out. It is dropped as
+    // refused so that reading goes on; nothing waits any more.
+    status = &PacketStatus::Failed;
+    retryPending = false;
+    if (counter.abandoned++ == 0) {
+      DiagnosticReport(nullptr, __FILE__, __LINE__,
+                       "server packet %d dropped after %d Retry answers in a row: what it waits for never came; "
+                       "later ones of this opcode that stall are dropped without a report",
+                       opcode, connection.retryCount + 1);
+    }
   }
   if (status->code == PacketStatus::Handled.code) {
     if (touchRetryPending) retryPending = false;

@@ -14,8 +14,11 @@
 // Bounds: a handler sees a buffer of exactly its payload; a read past it
 // fails the packet, which is dropped whole. An opcode the table does not
 // know, or a length above the 50000-byte incoming buffer, means the stream
-// can no longer be framed: the connection is dropped as lost. No exception
-// leaves a handler call.
+// can no longer be framed: the connection is dropped as lost. A packet
+// answered Retry waits at the head of the stream, offered again each update;
+// once it has waited past the stall mark (500 answers in a row) and answers
+// Retry again, it is dropped as failed, reported once per opcode, and reading
+// goes on. No exception leaves a handler call.
 //
 // Main thread only.
 #pragma once
@@ -37,6 +40,7 @@ struct PacketCounters {
   uint64_t skipped = 0;    // completed by a handler whose decoder is not built yet
   uint64_t failed = 0;     // answered Failed or read past their payload
   uint64_t retried = 0;    // Retry answers
+  uint64_t abandoned = 0;  // still Retry past the stall mark, so dropped as failed (also counted there)
 };
 
 class PacketDecoderSet {
