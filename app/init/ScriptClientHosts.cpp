@@ -1,6 +1,7 @@
 #include "app/init/ScriptClientHosts.h"
 
 #include "app/client/ItemContainerStore.h"
+#include "core/diag/DiagnosticSink.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
 #include "definitions/types/SmallDefinitions.h"
@@ -17,6 +18,16 @@ constexpr uint32_t kLoadedState = 4;
 constexpr int32_t kNoGroup = 65535;
 
 bool Loaded(const DefinitionManager* manager) { return manager != nullptr && manager->State() == kLoadedState; }
+
+// Whether the payload is exactly what its size kind frames: the fixed size,
+// or a length field that names the bytes after it. Anything else would have
+// the server read part of it, or of the packets after it, as new packets.
+bool FramedExactly(int32_t sizeKind, const uint8_t* payload, uint32_t size) {
+  if (sizeKind >= 0) return size == static_cast<uint32_t>(sizeKind);
+  if (sizeKind == -1) return size >= 1 && payload[0] == size - 1;
+  if (sizeKind == -2) return size >= 2 && (static_cast<uint32_t>(payload[0]) << 8 | payload[1]) == size - 2;
+  return false;
+}
 
 }  // namespace
 
@@ -86,6 +97,11 @@ void ApplicationScriptRequests::SendRequest(ScriptConnection connection, int32_t
   if (connection == ScriptConnection::Active && game_ && game_->IsConnected()) target = game_.get();
   if (target == nullptr && lobby_ && lobby_->IsConnected()) target = lobby_.get();
   if (target == nullptr) return;
+  if (!FramedExactly(sizeKind, payload, size)) {
+    DiagnosticReport(nullptr, __FILE__, __LINE__, "script request %d not sent: %u bytes do not match its framing",
+                     number, size);
+    return;
+  }
   PacketHandle packet = OutgoingPacketPool::Acquire(ClientPacketDescriptor{number, sizeKind}, target->CipherOut());
   if (!packet) return;
   if (size > 0) packet->buffer.WriteBytes(payload, size);

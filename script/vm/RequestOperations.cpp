@@ -37,17 +37,25 @@ ScriptStatus SendRequest4(ScriptContext& context, ScriptState&) {
   return ScriptStatus::Continue;
 }
 
-// Length byte (the game string's size: code points + 1, wrapping at 256),
-// then the text as a game string.
+// Length byte, then the text as a game string (its code points and a zero),
+// the length byte being the packet's only framing. A text longer than the
+// byte can frame is cut after its first kMaxTextCodePoints code points: the
+// server gets the start of what the player typed, and never a wrapped length
+// that would have it read the rest of the text as further packets.
+constexpr uint64_t kMaxTextCodePoints = 254;
+
 template <int32_t Number>
 ScriptStatus SendTextRequest(ScriptContext& context, ScriptState& state) {
   const StringBase& text = state.PopString();
+  uint64_t kept = 0;  // bytes of the code points that are sent
   uint64_t codePoints = 0;
-  for (uint64_t at = 0; at < text.Length(); ++codePoints) DecodeUtf8Char(text.Data(), at, text.Length());
+  for (; kept < text.Length() && codePoints < kMaxTextCodePoints; ++codePoints) {
+    DecodeUtf8Char(text.Data(), kept, text.Length());
+  }
   ByteBuffer payload;
-  payload.Resize(1 + Utf8Length(text.Data(), text.Length()));
-  payload.WriteUInt8(static_cast<uint32_t>((codePoints + 1) & 0xFF));
-  payload.WriteGameString(text.Data(), text.Length());
+  payload.Resize(1 + Utf8Length(text.Data(), kept));
+  payload.WriteUInt8(static_cast<uint32_t>(codePoints + 1));
+  payload.WriteGameString(text.Data(), kept);
   if (!payload.Failed()) {
     Send(context, ScriptConnection::Active, Number, kVariableSize, payload.Data(),
          static_cast<uint32_t>(payload.Position()));

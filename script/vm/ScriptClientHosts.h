@@ -70,7 +70,9 @@ class ScriptRequestSender {
   // Sends packet `number` with the payload exactly as given (the bytes after
   // the packet number; for a size kind of -1 the payload starts with the
   // length byte the instruction wrote). Nothing is sent, and nothing fails,
-  // when the chosen connection is not connected.
+  // when the chosen connection is not connected, or when the payload is not
+  // exactly what its size kind frames (a fixed size, or a length field that
+  // names the bytes after it).
   virtual void SendRequest(ScriptConnection connection, int32_t number, int32_t sizeKind, const uint8_t* payload,
                            uint32_t size) = 0;
 };

@@ -65,23 +65,44 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> ReceivedPackets(const test
   return packets;
 }
 
-TEST(ScriptRequestsPeer, ChatSocialAndGroupRequestsReachTheGameServer) {
+// A game connection keyed as after a world login, to the lobby peer, and the
+// application's request sender on it behind a tee.
+struct KeyedGamePeer {
+  void Start() {
+    ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--session", "11,22,33,44"}));
+    game->Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+    ASSERT_TRUE(game->IsConnected());
+    auto out = std::make_unique<IsaacRandom>();
+    out->Seed(11, 22, 33, 44);
+    auto in = std::make_unique<IsaacRandom>();
+    in->Seed(61, 72, 83, 94);
+    game->SetCiphers(std::move(out), std::move(in));
+    ops.context.requests = &requests;
+  }
+  ~KeyedGamePeer() { game->Reset(); }
+  // Flushes, then the packets the peer received once it has `count` of them.
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> Received(size_t count) {
+    EXPECT_TRUE(game->Flush());
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> received;
+    peer.WaitForRecord([&](const Json::Value&) {
+      received = ReceivedPackets(peer);
+      return received.size() >= count;
+    });
+    return received;
+  }
+
   test::TestPeer peer;
-  ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--session", "11,22,33,44"}));
   std::unique_ptr<Connection> game = std::make_unique<Connection>();
   std::unique_ptr<Connection> lobby;
-  game->Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
-  ASSERT_TRUE(game->IsConnected());
-  auto out = std::make_unique<IsaacRandom>();
-  out->Seed(11, 22, 33, 44);
-  auto in = std::make_unique<IsaacRandom>();
-  in->Seed(61, 72, 83, 94);
-  game->SetCiphers(std::move(out), std::move(in));
-
   test::OpsMachine ops;
-  ApplicationScriptRequests application(game, lobby);
-  TeeRequests requests(application);
-  ops.context.requests = &requests;
+  ApplicationScriptRequests application{game, lobby};
+  TeeRequests requests{application};
+};
+
+TEST(ScriptRequestsPeer, ChatSocialAndGroupRequestsReachTheGameServer) {
+  KeyedGamePeer f;
+  ASSERT_NO_FATAL_FAILURE(f.Start());
+  test::OpsMachine& ops = f.ops;
   HuffmanCodec codec;
   const std::vector<uint8_t> lengths(256, 8);
   ASSERT_TRUE(codec.Build(lengths.data(), lengths.size()));
@@ -100,16 +121,25 @@ TEST(ScriptRequestsPeer, ChatSocialAndGroupRequestsReachTheGameServer) {
   ASSERT_EQ(ops.Run("AddIgnoredName", {}, {"Eve"}), ScriptStatus::Continue);
   ASSERT_EQ(ops.Run("SelectFirstGroupChannel", {}), ScriptStatus::Continue);
   ASSERT_EQ(ops.Run("SendGroupMemberRequest", {0}), ScriptStatus::Continue);
-  ASSERT_EQ(requests.sent.size(), 6u);
-  ASSERT_TRUE(game->Flush());
+  ASSERT_EQ(f.requests.sent.size(), 6u);
+  EXPECT_EQ(f.Received(f.requests.sent.size()), f.requests.sent);
+}
 
-  std::vector<std::pair<int32_t, std::vector<uint8_t>>> received;
-  peer.WaitForRecord([&](const Json::Value&) {
-    received = ReceivedPackets(peer);
-    return received.size() >= requests.sent.size();
-  });
-  EXPECT_EQ(received, requests.sent);
-  game->Reset();
+TEST(ScriptRequestsPeer, ALongTextOrAMisframedPayloadNeverBreaksTheStream) {
+  KeyedGamePeer f;
+  ASSERT_NO_FATAL_FAILURE(f.Start());
+  // A text whose game string would need a length byte of 257.
+  ASSERT_EQ(f.ops.Run("SendTextRequest91", {}, {std::string(256, 'x')}), ScriptStatus::Continue);
+  // A length byte that names fewer bytes than follow it is not sent at all.
+  std::vector<uint8_t> misframed(257, 'y');
+  misframed[0] = 0;
+  misframed.back() = 0;
+  f.application.SendRequest(ScriptConnection::Active, 96, -1, misframed.data(),
+                            static_cast<uint32_t>(misframed.size()));
+  ASSERT_EQ(f.ops.Run("SendRequest4", {}), ScriptStatus::Continue);
+  ASSERT_EQ(f.requests.sent.size(), 2u);
+  EXPECT_EQ(f.requests.sent[0].second.size(), 256u);
+  EXPECT_EQ(f.Received(f.requests.sent.size()), f.requests.sent);
 }
 
 }  // namespace

@@ -271,16 +271,40 @@ TEST(ClientOperationsTest, SimpleRequestsSendTheirPackets) {
   EXPECT_EQ(ops.State().stringStackSize, 0);
 }
 
-TEST(ClientOperationsTest, ALongTextWrapsItsLengthByte) {
-  Ops ops;
-  Requests requests;
-  ops.context.requests = &requests;
-  ASSERT_EQ(ops.Run("SendTextRequest91", {}, {std::string(300, 'x')}), ScriptStatus::Continue);
-  ASSERT_EQ(requests.sent.size(), 1u);
-  EXPECT_EQ(requests.sent[0].payload[0], (300 + 1) % 256);
-  EXPECT_EQ(requests.sent[0].payload.size(), 302u);
+TEST(ClientOperationsTest, ATextTooLongForItsLengthByteIsCutAtACodePoint) {
+  const auto repeat = [](const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    const char* op;
+    std::string text;
+    std::vector<uint8_t> tail;  // the last two game-string bytes sent, before the zero
+  };
+  const std::vector<Case> cases = {
+      {"SendTextRequest91", repeat("x", 254), {'x', 'x'}},  // the longest that fits: sent whole
+      {"SendTextRequest91", repeat("x", 255), {'x', 'x'}},
+      {"SendTextRequest96", repeat("x", 256), {'x', 'x'}},
+      {"SendTextRequest94", repeat("x", 257), {'x', 'x'}},
+      {"SendTextRequest91", repeat("x", 1000), {'x', 'x'}},
+      {"SendTextRequest96", repeat("x", 253) + "\xE2\x82\xAC" + "y", {'x', 0x80}},  // a three-byte euro sign
+      {"SendTextRequest94", repeat("\xC3\xA9", 300), {0xE9, 0xE9}},
+  };
+  for (const Case& c : cases) {
+    Ops ops;
+    Requests requests;
+    ops.context.requests = &requests;
+    ASSERT_EQ(ops.Run(c.op, {}, {c.text}), ScriptStatus::Continue) << c.op;
+    ASSERT_EQ(requests.sent.size(), 1u) << c.op << " " << c.text.size();
+    const std::vector<uint8_t>& payload = requests.sent[0].payload;
+    ASSERT_EQ(payload.size(), 256u) << c.op << " " << c.text.size();
+    EXPECT_EQ(payload[0], 255) << "the length byte frames the rest exactly";
+    EXPECT_EQ(std::vector<uint8_t>(payload.end() - 3, payload.end() - 1), c.tail) << c.op << " " << c.text.size();
+    EXPECT_EQ(payload.back(), 0);
+  }
   // Without a sender nothing is sent and nothing fails.
-  ops.context.requests = nullptr;
+  Ops ops;
   EXPECT_EQ(ops.Run("SendShortRequest95", {1}), ScriptStatus::Continue);
 }
 
