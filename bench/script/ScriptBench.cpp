@@ -3,6 +3,11 @@
 // hit and of decoding a 10 KB script. Items are loop iterations, so the
 // items-per-second of a loop compare directly with Lua's; the interpreter's
 // own instruction rate is the "instructions" counter.
+//
+// The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
+// arguments arrive) that applies one text operation to it over and over
+// until its budget ends. Each operation's slowest size is its figure, with
+// a run of plain instructions to the same limit beside it for scale.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,6 +39,41 @@ namespace {
 constexpr int32_t kIterations = 100000;
 constexpr int32_t kFibArgument = 25;
 constexpr int32_t kArraySize = 5000;  // the largest local array
+constexpr uint32_t kWorstCaseFirstId = 100;
+// The slowest hook run that stays "within tens of milliseconds".
+constexpr double kWorstHookRunGoalMs = 50.0;
+
+// One text operation repeated by a hook: the body takes the text from text
+// local 0 and leaves the stacks as it found them.
+struct TextWork {
+  const char* what;
+  std::string body;
+};
+
+const std::vector<TextWork>& TextWorks() {
+  static const std::vector<TextWork> works = [] {
+    auto op = [](const char* name, const char* operand = "") {
+      return "op " + std::to_string(ScriptOpcodeTable::FindByName(name)) + operand + "\n";
+    };
+    const std::string text = op("PushStringLocal", " 0");
+    const std::string keepText = op("PopStringLocal", " 1");
+    const std::string dropInt = op("DiscardInt");
+    return std::vector<TextWork>{
+        {"copy (push and store)", text + keepText},
+        {"ConcatStrings", text + text + op("ConcatStrings") + keepText},
+        {"AppendIntToString", text + "int 7\n" + op("AppendIntToString") + keepText},
+        {"ToLowerString", text + op("ToLowerString") + keepText},
+        {"EscapeMarkupText", text + op("EscapeMarkupText") + keepText},
+        {"UrlEncodeString", text + op("UrlEncodeString") + keepText},
+        {"RemoveMarkupTags", text + op("RemoveMarkupTags") + keepText},
+        {"GetStringLength", text + op("GetStringLength") + dropInt},
+        {"FindCharInString (absent)", text + "int 113\nint 0\n" + op("FindCharInString") + dropInt},
+        {"GetSubstring (past the end)", text + "int 2147483600\nint 2147483647\n" + op("GetSubstring") + keepText},
+        {"GetEditDistance", text + text + op("GetEditDistance") + dropInt},
+    };
+  }();
+  return works;
+}
 
 [[maybe_unused]] const bool kRows = [] {
   using hlx::bench::Compare;
@@ -95,6 +135,14 @@ std::string ScriptSource() {
        " loop\nop 927\nend\n";
   // 9: the empty hook: three instructions.
   s += "script 9 hook\nlocals 1 0 0\nint 1\nop " + Op("PopIntLocal") + " 0\nop 927\nend\n";
+  // 10: plain instructions until the budget ends.
+  s += "script 10 spin\nlocals 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") +
+       "\nop " + Op("PopIntLocal") + " 0\njump " + Op("Jump") + " loop\nend\n";
+  // 100...: one text operation until the budget ends.
+  for (size_t i = 0; i < TextWorks().size(); ++i) {
+    s += "script " + std::to_string(kWorstCaseFirstId + i) + " work\nlocals 0 2 0\nloop:\n" + TextWorks()[i].body +
+         "jump " + Op("Jump") + " loop\nend\n";
+  }
   return s;
 }
 
@@ -272,6 +320,103 @@ void BM_DecodeLargeScript(benchmark::State& bench) {
   bench.counters["file_bytes"] = static_cast<double>(it->second.size());
 }
 
+// A hook run to its limit, timed alone; the text it is handed is placed in
+// its first text local before, as a hook's arguments are.
+double TimedHookRun(BenchMachine& machine, const std::shared_ptr<const Script>& script, const String& text,
+                    ScriptStatus& status) {
+  ScriptState* state = machine.runner.AcquireState(script);
+  if (state == nullptr) return 0;
+  if (!state->stringLocals.empty()) state->stringLocals[0].SetString(text);
+  const auto start = std::chrono::steady_clock::now();
+  machine.runner.RunScript(script, ScriptRunner::kHookLimit, *state);
+  const auto end = std::chrono::steady_clock::now();
+  status = machine.runner.LastStatus();
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// A text of `bytes` bytes with tags, capitals, spaces, punctuation and a
+// two-byte character, so that every operation takes each of its paths.
+String MixedText(size_t bytes) {
+  static const char kPattern[] = "<A>\xC3\xA9 b%<x>Yz.-*";  // 16 bytes
+  std::string text;
+  text.reserve(bytes);
+  while (text.size() + 16 <= bytes) text += kPattern;
+  text.append(bytes - text.size(), 'a');
+  return String(std::string_view(text));
+}
+
+double gPlainHookRunMs = 0;
+
+void BM_PlainHookRun(benchmark::State& bench) {
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  if (machine.cache.GetScript(10, script) != ScriptLoad::Ready) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  const String none;
+  double seconds = 0;
+  for (auto _ : bench) {
+    ScriptStatus status = ScriptStatus::Continue;
+    const double run = TimedHookRun(machine, script, none, status);
+    bench.SetIterationTime(run);
+    seconds += run;
+    if (status != ScriptStatus::LimitExceeded) bench.SkipWithError("the spin did not reach the limit");
+  }
+  gPlainHookRunMs = 1000.0 * seconds / static_cast<double>(bench.iterations());
+  hlx::bench::RecordFigure("hook run of plain instructions to its limit (ms)", gPlainHookRunMs, "(limit)", true);
+}
+
+// range(0): the operation; range(1): the text's size in bytes.
+void BM_WorstHookRun(benchmark::State& bench) {
+  const size_t index = static_cast<size_t>(bench.range(0));
+  const TextWork& work = TextWorks()[index];
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  if (machine.cache.GetScript(kWorstCaseFirstId + static_cast<uint32_t>(index), script) != ScriptLoad::Ready) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  const String text = MixedText(static_cast<size_t>(bench.range(1)));
+  double seconds = 0;
+  for (auto _ : bench) {
+    ScriptStatus status = ScriptStatus::Continue;
+    const double run = TimedHookRun(machine, script, text, status);
+    bench.SetIterationTime(run);
+    seconds += run;
+    // A text the operation may not build (past the cap) ends it early.
+    if (status == ScriptStatus::Continue) bench.SkipWithError("the hook ended by itself");
+  }
+  const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
+  // Each size keeps the time of its longest series (the library's first,
+  // short series run cold); the slowest size is the operation's figure.
+  struct Series {
+    int64_t iterations = 0;
+    double ms = 0;
+  };
+  static std::map<std::pair<size_t, int64_t>, Series> series;
+  Series& mine = series[{index, bench.range(1)}];
+  const auto iterations = static_cast<int64_t>(bench.iterations());
+  if (iterations >= mine.iterations) mine = Series{iterations, ms};
+  double worst = 0;
+  for (const auto& [key, each] : series) {
+    if (key.first == index && each.ms > worst) worst = each.ms;
+  }
+  hlx::bench::RecordFigure(std::string("slowest hook run to its limit, ") + work.what + " (ms)", worst,
+                           "< " + std::to_string(static_cast<int>(kWorstHookRunGoalMs)), worst < kWorstHookRunGoalMs);
+  if (gPlainHookRunMs > 0) {
+    bench.counters["x_plain_run"] = ms / gPlainHookRunMs;
+  }
+}
+
+void WorstHookRunArguments(benchmark::internal::Benchmark* b) {
+  for (int64_t work = 0; work < static_cast<int64_t>(TextWorks().size()); ++work) {
+    for (const int64_t bytes : {int64_t{64}, int64_t{4} << 10, int64_t{256} << 10, int64_t{4} << 20}) {
+      b->Args({work, bytes});
+    }
+  }
+}
+
 BENCHMARK(BM_ScriptIntegerSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaIntegerSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptStringBuilding)->Unit(benchmark::kMillisecond);
@@ -285,6 +430,8 @@ BENCHMARK(BM_LuaArrayFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyHookRun);
 BENCHMARK(BM_ScriptCacheHit);
 BENCHMARK(BM_DecodeLargeScript);
+BENCHMARK(BM_PlainHookRun)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstHookRun)->Apply(WorstHookRunArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The interpreter against Lua on the same loops: the same iterations per
 // run, so the time ratio is the speed ratio.

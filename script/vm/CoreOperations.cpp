@@ -130,6 +130,10 @@ ScriptStatus DefineLocalArray(ScriptContext&, ScriptState& state) {
   if (static_cast<uint32_t>(size) > static_cast<uint32_t>(ScriptState::kMaxLocalArraySize)) {
     return RaiseScriptError();
   }
+  if (array->elements.capacity() < static_cast<size_t>(size) &&
+      !state.Hold((static_cast<uint64_t>(size) - array->elements.capacity()) * sizeof(int32_t))) {
+    return RaiseScriptError();
+  }
   array->size = size;
   if (array->elements.size() < static_cast<size_t>(size)) array->elements.resize(static_cast<size_t>(size));
   std::fill(array->elements.begin(), array->elements.begin() + size, fill);

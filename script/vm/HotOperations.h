@@ -127,20 +127,25 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
   // fresh (the storage may hold what another script left at this depth).
   // Clearing is charged as ScriptState::ResetLocals is.
   state.pc = -1;
-  state.instructionCharge +=
-      (static_cast<uint32_t>(callee.intLocalCount) + static_cast<uint32_t>(callee.longLocalCount) +
-       static_cast<uint32_t>(callee.stringLocalCount)) /
-      ScriptState::kLocalsPerCharge;
+  state.Charge((uint64_t{static_cast<uint32_t>(callee.intLocalCount)} +
+                static_cast<uint32_t>(callee.longLocalCount) + static_cast<uint32_t>(callee.stringLocalCount)) /
+               ScriptState::kLocalsPerCharge);
+  const uint64_t storageBefore = state.LocalsCapacity();
   StartLocals(state.intLocals, callee.intLocalCount, state.intStack + state.intStackSize, callee.intArgCount);
   StartLocals(state.longLocals, callee.longLocalCount, state.longStack + state.longStackSize, callee.longArgCount);
   if (callee.stringLocalCount != 0 || !state.stringLocals.empty()) {
     std::vector<TypedValue>& strings = state.stringLocals;
     strings.resize(static_cast<size_t>(callee.stringLocalCount));
-    const TypedValue* arguments = state.stringStack + state.stringStackSize;
+    // The arguments are above the stack now, where nothing reads them:
+    // they are taken, not copied.
+    TypedValue* arguments = state.stringStack + state.stringStackSize;
     size_t i = 0;
-    for (; i < static_cast<size_t>(callee.stringArgCount) && i < strings.size(); ++i) strings[i].CopyFrom(arguments[i]);
+    for (; i < static_cast<size_t>(callee.stringArgCount) && i < strings.size(); ++i) strings[i].MoveFrom(arguments[i]);
     for (; i < strings.size(); ++i) strings[i].SetString(String());
   }
+  // 6. The frames' storage counts against the run's memory budget.
+  const uint64_t storageAfter = state.LocalsCapacity();
+  if (storageAfter > storageBefore && !state.Hold(storageAfter - storageBefore)) return RaiseScriptError();
   return ScriptStatus::Continue;
 }
 

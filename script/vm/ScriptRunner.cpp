@@ -64,6 +64,7 @@ ScriptState* ScriptRunner::AcquireState(std::shared_ptr<const Script> script) {
     state.triggerId = 0;
     state.stackFault = false;
     state.instructionCharge = 0;
+    state.instructionsLeft = ScriptState::kUnbounded;
     return &state;
   }
   return nullptr;
@@ -121,6 +122,9 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
   // stored when it ends; the crash guard reads the opcode from the state.
   // `count` is the number of the instruction being run (1 for the first).
   uint32_t count = 1;
+  // Charges take the count past the limit by a bounded amount, which must
+  // not wrap it.
+  if (limit > ScriptState::kUnbounded) limit = ScriptState::kUnbounded;
   // The opcode of the instruction being run, read only when it is needed
   // (the table's path, and the end of the run); null before the first fetch.
   const uint16_t* fetched = nullptr;
@@ -253,6 +257,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // Any other call takes the general path (which finds the callee again:
     // a hit that changes nothing more).
     store();
+    state.instructionsLeft = limit - count;
     status = hot::CallScriptById(context_, state);
     count += state.instructionCharge;
     state.instructionCharge = 0;
@@ -264,6 +269,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     lastCallee = nullptr;  // the operation may load or drop scripts
     store();
     instructionCount_ = count;  // what the run has executed so far, for the operation to read
+    state.instructionsLeft = limit - count;  // what the operation may charge
     const uint16_t opcode = *fetched;
     const ScriptOperation operation = opcode < ScriptOpcodeTable::kOpcodeCount ? operations[opcode] : nullptr;
     // An opcode without an operation ends the run below.
@@ -443,6 +449,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
 
 void ScriptRunner::Finish(ScriptState& state) {
   state.stackFault = false;
+  state.instructionsLeft = ScriptState::kUnbounded;
   state.Reset();
   if (Slot* slot = SlotOf(state)) slot->inUse = false;
 }

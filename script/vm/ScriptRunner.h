@@ -7,9 +7,12 @@
 // table and acts on the status: a suspended state is parked on the resume
 // list and run again by the next Update with its full limit; every other end
 // resets the state and frees its slot, and every failure but a crash sends an
-// error report "S <script ids> <opcode>". A crash guard around the loop
-// reports a fault inside an operation as "E <script ids> <opcode>" from the
-// signal handler, before the ordinary crash report.
+// error report "S <script ids> <opcode>". An operation may charge the work it
+// does beyond one instruction (the bytes of its texts, ScriptState::Charge);
+// the loop tells it what the run has left and adds the charge to the count.
+// A crash guard around the loop reports a fault inside an operation as
+// "E <script ids> <opcode>" from the signal handler, before the ordinary
+// crash report.
 //
 // The runner does not own the context, the opcode table or the report sink.
 // Main thread only.

@@ -39,6 +39,7 @@ bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_
 }
 
 void ScriptState::Reset() {
+  if (heldBytes > kRetainedBytes) ReleaseStorage();
   eventEntity.reset();
   eventLocation.reset();
   eventObject.reset();
@@ -59,6 +60,69 @@ void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
 const uint8_t* ScriptState::SingleStepPlan() {
   singleStepPlan_ = BuildDispatchPlan(*script, false);
   return singleStepPlan_.data();
+}
+
+namespace {
+
+uint64_t TextBytes(const TypedValue& value) {
+  const String* text = value.GetString();
+  return text != nullptr ? text->Capacity() : 0;
+}
+
+uint64_t LocalsBytes(const std::vector<int32_t>& ints, const std::vector<TypedValue>& strings,
+                     const std::vector<int64_t>& longs) {
+  uint64_t total = ints.capacity() * sizeof(int32_t) + strings.capacity() * sizeof(TypedValue) +
+                   longs.capacity() * sizeof(int64_t);
+  for (const TypedValue& value : strings) total += TextBytes(value);
+  return total;
+}
+
+template <class T>
+void FreeVector(std::vector<T>& values) {
+  std::vector<T>().swap(values);
+}
+
+}  // namespace
+
+uint64_t ScriptState::MeasureHeld() const {
+  uint64_t total = 0;
+  for (const TypedValue& value : stringStack) total += TextBytes(value);
+  total += LocalsBytes(intLocals, stringLocals, longLocals);
+  for (const ScriptCallFrame& frame : callFrames) {
+    total += LocalsBytes(frame.intLocals, frame.stringLocals, frame.longLocals);
+  }
+  for (const ScriptLocalArray& array : localArrays) total += array.elements.capacity() * sizeof(int32_t);
+  return total;
+}
+
+bool ScriptState::HoldAfterMeasuring(uint64_t bytes) {
+  // The measure visits every stack slot and every text local; it is charged
+  // like clearing that many locals, so a run kept near the budget cannot
+  // make it often for free.
+  uint64_t visited = kStackSize + stringLocals.size();
+  for (const ScriptCallFrame& frame : callFrames) visited += frame.stringLocals.size();
+  Charge(visited / kLocalsPerCharge);
+  heldBytes = MeasureHeld() + bytes;
+  return heldBytes <= kMemoryBudget;
+}
+
+void ScriptState::ReleaseStorage() {
+  for (TypedValue& value : stringStack) {
+    if (!value.IsEmpty()) value.Reset();
+  }
+  FreeVector(intLocals);
+  FreeVector(stringLocals);
+  FreeVector(longLocals);
+  for (ScriptCallFrame& frame : callFrames) {
+    FreeVector(frame.intLocals);
+    FreeVector(frame.stringLocals);
+    FreeVector(frame.longLocals);
+  }
+  for (ScriptLocalArray& array : localArrays) {
+    array.size = 0;
+    FreeVector(array.elements);
+  }
+  heldBytes = 0;
 }
 
 void ScriptState::ResetStringLocals() {

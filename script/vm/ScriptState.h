@@ -13,6 +13,14 @@
 // pushed: it sets the same fault. Locals and arrays are checked by the
 // operations that index them.
 //
+// Cost: work over texts is charged to the run's instruction budget by the
+// bytes it reads and writes (Charge*), so the budget bounds a run's time
+// however large its texts. Memory: the texts, locals, frames and local
+// arrays one run holds stay within kMemoryBudget (`heldBytes` is an upper
+// bound, measured exactly when it passes the budget); a run that would pass
+// it ends with a script error. A run that grew the state by more than
+// kRetainedBytes gives all of it back when it ends (Reset).
+//
 // The state owns its locals, stacks and frames and shares the scripts it
 // runs; it does not own the stores it binds. Main thread only.
 #pragma once
@@ -122,10 +130,24 @@ class ScriptState {
   // The longest text a script may build (bytes). Doubling a text in a loop
   // would otherwise reach gigabytes within a few hundred instructions.
   static constexpr uint64_t kMaxStringLength = 4u << 20;
-  // Every text pushed costs one instruction more per this many bytes: a
-  // loop that copies texts near the cap would otherwise take far longer
-  // than its instruction count says.
-  static constexpr uint64_t kBytesPerCharge = 4096;
+  // Every text read or pushed costs one instruction more per this many
+  // bytes: copying them takes about as long as an instruction does, so a
+  // loop over texts near the cap runs no longer than its count says.
+  static constexpr uint64_t kBytesPerCharge = 64;
+  // Work that decodes and encodes a text one character at a time costs this
+  // many times a copy of its bytes.
+  static constexpr uint64_t kCharacterWork = 16;
+  // What the texts, locals, frames and local arrays of one run may hold
+  // (bytes): room for a few texts at the cap, while 32 states stay far from
+  // exhausting the process.
+  static constexpr uint64_t kMemoryBudget = 16u << 20;
+  // What a free state may keep of its runs' storage, so that small runs
+  // reuse it instead of allocating; a run that grew it by more releases it.
+  static constexpr uint64_t kRetainedBytes = 64u << 10;
+  // The largest instruction budget, far above any the client grants: what
+  // an operation called without a runner may spend, and the ceiling of
+  // every limit, so that a count with charges added never wraps.
+  static constexpr uint32_t kUnbounded = 1u << 31;
 
   ScriptState() = default;
   virtual ~ScriptState() = default;
@@ -133,8 +155,13 @@ class ScriptState {
   ScriptState& operator=(const ScriptState&) = delete;
 
   // Releases the script, the event references and the bindings at the end
-  // of a run. Stacks, locals and frames keep their storage.
+  // of a run. Stacks, locals and frames keep their storage unless the state
+  // grew by more than kRetainedBytes since it last gave it back.
   virtual void Reset();
+  // Gives back every text, local, frame and array storage the state holds.
+  void ReleaseStorage();
+  // What the texts, locals, frames and local arrays hold now (bytes).
+  uint64_t MeasureHeld() const;
 
   // Makes the script current, for the fetch (start, call and return).
   void SetCurrentScript(std::shared_ptr<const Script> next);
@@ -182,7 +209,10 @@ class ScriptState {
       return -1;
     }
     ScriptCallFrame& frame = callFrames[callDepth];
-    if (!stringLocals.empty() || !longLocals.empty() || !frame.stringLocals.empty() || !frame.longLocals.empty()) {
+    // A callee that needs more storage than the frame holds takes the
+    // general call, which counts the growth against the memory budget.
+    if (!stringLocals.empty() || !longLocals.empty() || !frame.stringLocals.empty() || !frame.longLocals.empty() ||
+        frame.intLocals.capacity() < static_cast<size_t>(count)) {
       return -1;
     }
     depth -= arguments;
@@ -201,15 +231,27 @@ class ScriptState {
     RefreshCurrentScript();
     return count;
   }
+  // The storage of the current locals (bytes).
+  uint64_t LocalsCapacity() const {
+    return intLocals.capacity() * sizeof(int32_t) + stringLocals.capacity() * sizeof(TypedValue) +
+           longLocals.capacity() * sizeof(int64_t);
+  }
+  // Adds what the current locals' storage grew by since it was `before`.
+  void HoldLocalsGrowth(uint64_t before) {
+    const uint64_t now = LocalsCapacity();
+    if (now > before) heldBytes += now - before;
+  }
   // Sizes the locals for the current script: ints 0, strings empty, longs 0.
   // Answers how many locals it cleared, so that a call can charge them.
   uint32_t ResetLocals() {
     // Fresh values, not just a resize: the storage may hold what another
     // script left at this depth.
     const Script& current = *script;
+    const uint64_t before = LocalsCapacity();
     intLocals.assign(static_cast<size_t>(current.intLocalCount), 0);
     longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
     if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
+    HoldLocalsGrowth(before);
     return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
            static_cast<uint32_t>(current.stringLocalCount);
   }
@@ -240,26 +282,64 @@ class ScriptState {
   }
   // A copy of the text; the slot's previous value is replaced.
   void PushString(const StringBase& text) {
-    if (!StringFits(text.Length())) return;
+    if (!StoreText(text.Length())) return;
     if (TypedValue* slot = NextStringSlot()) slot->SetString(text);
   }
   // Takes over the text (left empty).
   void PushString(String& text) {
-    if (!StringFits(text.Length())) return;
+    if (!StoreText(text.Length())) return;
     if (TypedValue* slot = NextStringSlot()) slot->TakeString(text);
   }
   void PushValue(const TypedValue& value) {
-    if (const String* text = value.GetString(); text != nullptr && !StringFits(text->Length())) return;
+    if (const String* text = value.GetString(); text != nullptr && !StoreText(text->Length())) return;
     if (TypedValue* slot = NextStringSlot()) slot->CopyFrom(value);
   }
   // False, with the fault set, for a text longer than scripts may build.
   bool StringFits(uint64_t length) {
-    if (length <= kMaxStringLength) {
-      instructionCharge += static_cast<uint32_t>(length / kBytesPerCharge);
-      return true;
-    }
+    if (length <= kMaxStringLength) return true;
     stackFault = true;
     return false;
+  }
+  // A text of `length` bytes about to be stored by the run: within the cap
+  // and the memory budget, and charged by its length. False, with the fault
+  // set, otherwise.
+  bool StoreText(uint64_t length) {
+    if (!StringFits(length)) return false;
+    if (!Hold(length)) {
+      stackFault = true;
+      return false;
+    }
+    ChargeBytes(length);
+    return true;
+  }
+
+  // Charges work an operation does on top of its own instruction. False
+  // when the run cannot afford it: an operation that asks before the work
+  // then answers LimitExceeded instead of doing it. The charge saturates
+  // one past what the run has left, so adding it never wraps.
+  bool Charge(uint64_t instructions) {
+    const uint64_t total = uint64_t{instructionCharge} + instructions;
+    const uint64_t ceiling = uint64_t{instructionsLeft} + 1;
+    instructionCharge = static_cast<uint32_t>(total < ceiling ? total : ceiling);
+    return total <= instructionsLeft;
+  }
+  // Bytes read or written, as a copy costs.
+  bool ChargeBytes(uint64_t bytes) { return Charge(bytes / kBytesPerCharge); }
+  // Bytes decoded or encoded one character at a time.
+  bool ChargeCharacters(uint64_t bytes) { return Charge(bytes * kCharacterWork / kBytesPerCharge); }
+  // The bytes of such work the run can still pay for: a walk that may stop
+  // early goes no further.
+  uint64_t AffordableCharacters() const {
+    const uint64_t left = instructionCharge < instructionsLeft ? instructionsLeft - instructionCharge : 0;
+    return left * kBytesPerCharge / kCharacterWork;
+  }
+
+  // Counts `bytes` more that the run is about to hold. Past the memory
+  // budget the state measures what it really holds (charging the values it
+  // visits) and answers false when that and `bytes` pass the budget.
+  bool Hold(uint64_t bytes) {
+    heldBytes += bytes;
+    return heldBytes <= kMemoryBudget || HoldAfterMeasuring(bytes);
   }
   void PushPosition(const ValuePoint& position) {
     if (TypedValue* slot = NextStringSlot()) slot->SetPoint(position);
@@ -272,9 +352,12 @@ class ScriptState {
     return scratch_;
   }
   // The text of the popped value; empty for a value that holds no text.
+  // The operation reads it: its length is charged.
   const StringBase& PopString() {
     const String* text = PopValue().GetString();
-    return text != nullptr ? *text : emptyString_;
+    if (text == nullptr) return emptyString_;
+    ChargeBytes(text->Length());
+    return *text;
   }
   // The position of the popped value; all zero for a value that holds none.
   ValuePoint PopPosition() {
@@ -301,8 +384,15 @@ class ScriptState {
   uint64_t triggerId = 0;
   bool stackFault = false;
   // Instructions an operation charges on top of its own (a call clearing
-  // many locals); the interpreter adds them to the run's count.
+  // many locals, the bytes of a text); the interpreter adds them to the
+  // run's count.
   uint32_t instructionCharge = 0;
+  // What the run may still spend after the current instruction; the
+  // interpreter sets it before every operation it calls.
+  uint32_t instructionsLeft = kUnbounded;
+  // At least what the texts, locals, frames and arrays hold (bytes): every
+  // growth is added, nothing taken off until the next exact measure.
+  uint64_t heldBytes = 0;
   int32_t pc = -1;
   int32_t hookDepth = 0;
 
@@ -359,6 +449,7 @@ class ScriptState {
     frame.dispatchPlan = dispatchPlan != singleStepPlan_.data() ? dispatchPlan : nullptr;
   }
   void ResetStringLocals();
+  bool HoldAfterMeasuring(uint64_t bytes);
   // Builds the plan of a script that has none (one single step for each
   // instruction) in `singleStepPlan_`.
   const uint8_t* SingleStepPlan();

@@ -20,6 +20,11 @@ namespace {
 // The edit distance costs a step per pair of code points; past this many a
 // single instruction would run for seconds, so the script fails instead.
 constexpr uint64_t kMaxEditDistanceCells = uint64_t{1} << 24;
+// Pairs of code points the edit distance compares for one instruction.
+constexpr uint64_t kCellsPerCharge = 8;
+// Measuring and wrapping with a font costs this many times a copy of the
+// text's bytes (glyph lookups, kerning and markup for every character).
+constexpr uint64_t kLayoutWork = 32;
 
 // The no-break space that separates thousands in French, as UTF-8.
 constexpr char kFrenchSeparator[] = "\xC2\xA0";
@@ -31,6 +36,25 @@ std::vector<uint32_t> CodePoints(const StringBase& text) {
   uint64_t position = 0;
   while (position < text.Length()) points.push_back(DecodeUtf8Char(text.Data(), position, text.Length()));
   return points;
+}
+
+// Calls `f` with each code point of the text in order, as DecodeUtf8Char
+// reads them (a byte below 0x80 is its own code point, taken without the
+// call).
+template <class F>
+void ForEachCodePoint(const StringBase& text, F&& f) {
+  const char* data = text.Data();
+  const uint64_t length = text.Length();
+  uint64_t position = 0;
+  while (position < length) {
+    const auto byte = static_cast<uint8_t>(data[position]);
+    if (byte < 0x80) {
+      ++position;
+      f(uint32_t{byte});
+    } else {
+      f(DecodeUtf8Char(data, position, length));
+    }
+  }
 }
 
 // --- Building ---
@@ -98,8 +122,10 @@ ScriptStatus MakeColourTag(ScriptContext&, ScriptState& state) {
 
 ScriptStatus EscapeMarkupText(ScriptContext&, ScriptState& state) {
   const StringBase& s = state.PopString();
+  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
   String out;
-  for (uint32_t c : CodePoints(s)) {
+  out.Reserve(static_cast<int64_t>(s.Length()));
+  ForEachCodePoint(s, [&out](uint32_t c) {
     if (c == '<') {
       out.AppendCString("<lt>");
     } else if (c == '>') {
@@ -107,7 +133,7 @@ ScriptStatus EscapeMarkupText(ScriptContext&, ScriptState& state) {
     } else {
       AppendCodePoint(out, c);
     }
-  }
+  });
   state.PushString(out);
   return ScriptStatus::Continue;
 }
@@ -138,8 +164,10 @@ ScriptStatus FormatNumberGrouped(ScriptContext& context, ScriptState& state) {
 
 ScriptStatus UrlEncodeString(ScriptContext&, ScriptState& state) {
   const StringBase& s = state.PopString();
+  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
   String out;
-  for (uint32_t c : CodePoints(s)) {
+  out.Reserve(static_cast<int64_t>(s.Length()));
+  ForEachCodePoint(s, [&out](uint32_t c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
         c == '.' || c == '_') {
       out.PushBack(static_cast<char>(c));
@@ -149,14 +177,16 @@ ScriptStatus UrlEncodeString(ScriptContext&, ScriptState& state) {
       out.PushBack('%');
       AppendHex(out, static_cast<uint8_t>(CodePointToCp1252Char(static_cast<uint16_t>(c))));
     }
-  }
+  });
   state.PushString(out);
   return ScriptStatus::Continue;
 }
 
 ScriptStatus RemoveMarkupTags(ScriptContext&, ScriptState& state) {
   const StringBase& s = state.PopString();
+  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
   String out;
+  out.Reserve(static_cast<int64_t>(s.Length()));
   bool inTag = false;
   for (char c : s.View()) {
     if (c == '<') {
@@ -173,19 +203,23 @@ ScriptStatus RemoveMarkupTags(ScriptContext&, ScriptState& state) {
 
 ScriptStatus ToLowerString(ScriptContext&, ScriptState& state) {
   const StringBase& s = state.PopString();
+  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
   String out;
-  for (uint32_t c : CodePoints(s)) AppendCodePoint(out, (c >= 'A' && c <= 'Z') ? c + 32 : c);
+  out.Reserve(static_cast<int64_t>(s.Length()));
+  ForEachCodePoint(s, [&out](uint32_t c) { AppendCodePoint(out, (c >= 'A' && c <= 'Z') ? c + 32 : c); });
   state.PushString(out);
   return ScriptStatus::Continue;
 }
 
+// The chosen value is taken, not copied: the other slot is above the stack
+// after the pops, where nothing reads it.
 ScriptStatus SelectString(ScriptContext&, ScriptState& state) {
   const int32_t choice = state.PopInt();
   TypedValue& b = state.PopValue();
   TypedValue& a = state.PopValue();
   if (state.stackFault) return ScriptStatus::Continue;
   // The result lands in a's slot.
-  if (choice != 1) a = b;
+  if (choice != 1) a.MoveFrom(b);
   state.stringStackSize += 1;
   return ScriptStatus::Continue;
 }
@@ -194,7 +228,7 @@ ScriptStatus SelectStringByPlayerFlag(ScriptContext& context, ScriptState& state
   TypedValue& b = state.PopValue();
   TypedValue& a = state.PopValue();
   if (state.stackFault) return ScriptStatus::Continue;
-  if (context.localPlayer != nullptr && context.localPlayer->AppearanceFlag() == 1) a = b;
+  if (context.localPlayer != nullptr && context.localPlayer->AppearanceFlag() == 1) a.MoveFrom(b);
   state.stringStackSize += 1;
   return ScriptStatus::Continue;
 }
@@ -203,6 +237,7 @@ ScriptStatus SelectStringByPlayerFlag(ScriptContext& context, ScriptState& state
 
 ScriptStatus GetStringLength(ScriptContext&, ScriptState& state) {
   const StringBase& s = state.PopString();
+  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
   state.PushInt(static_cast<int32_t>(CountUtf8CodePoints(s.begin(), s.end())));
   return ScriptStatus::Continue;
 }
@@ -212,9 +247,12 @@ ScriptStatus FindCharInString(ScriptContext&, ScriptState& state) {
   const int32_t c = state.PopInt();
   const StringBase& s = state.PopString();
   int32_t found = -1;
+  uint64_t position = 0;
   if (c > 0 && start >= 0 && !s.IsEmpty()) {
-    uint64_t position = 0;
+    // The search goes no further than the run can pay for.
+    const uint64_t reach = state.AffordableCharacters();
     for (int32_t index = 0; position < s.Length(); ++index) {
+      if (position >= reach) return ScriptStatus::LimitExceeded;
       const uint32_t point = DecodeUtf8Char(s.Data(), position, s.Length());
       if (index >= start && point == static_cast<uint32_t>(c)) {
         found = index;
@@ -222,6 +260,8 @@ ScriptStatus FindCharInString(ScriptContext&, ScriptState& state) {
       }
     }
   }
+  // Charged by how far the search went.
+  state.ChargeCharacters(position);
   state.PushInt(found);
   return ScriptStatus::Continue;
 }
@@ -231,27 +271,38 @@ ScriptStatus GetSubstring(ScriptContext&, ScriptState& state) {
   const int32_t start = state.PopInt();
   const StringBase& s = state.PopString();
   String out;
+  uint64_t position = 0;
   if (start >= 0 && end > start) {
-    uint64_t position = 0;
+    // The walk goes no further than the run can pay for.
+    const uint64_t reach = state.AffordableCharacters();
     for (int32_t index = 0; index < end && position < s.Length(); ++index) {
+      if (position >= reach) return ScriptStatus::LimitExceeded;
       const uint32_t point = DecodeUtf8Char(s.Data(), position, s.Length());
       if (index >= start) AppendCodePoint(out, point);
     }
   }
+  // Charged by how far the walk went.
+  state.ChargeCharacters(position);
   state.PushString(out);
   return ScriptStatus::Continue;
 }
 
 ScriptStatus GetEditDistance(ScriptContext&, ScriptState& state) {
-  const std::vector<uint32_t> b = CodePoints(state.PopString());
-  const std::vector<uint32_t> a = CodePoints(state.PopString());
+  const StringBase& second = state.PopString();
+  const StringBase& first = state.PopString();
+  if (!state.ChargeCharacters(first.Length() + second.Length())) return ScriptStatus::LimitExceeded;
+  const std::vector<uint32_t> b = CodePoints(second);
+  const std::vector<uint32_t> a = CodePoints(first);
+  const uint64_t cells = uint64_t{a.size()} * b.size();
   int32_t distance;
   if (a.empty()) {
     distance = static_cast<int32_t>(b.size());
   } else if (b.empty()) {
     distance = static_cast<int32_t>(a.size());
-  } else if (a.size() * b.size() > kMaxEditDistanceCells) {
+  } else if (cells > kMaxEditDistanceCells) {
     return RaiseScriptError();
+  } else if (!state.Charge(cells / kCellsPerCharge)) {
+    return ScriptStatus::LimitExceeded;
   } else {
     std::vector<int32_t> previous(a.size() + 1), current(a.size() + 1);
     for (size_t i = 0; i <= a.size(); ++i) previous[i] = static_cast<int32_t>(i);
@@ -281,6 +332,11 @@ FontLookup FindFont(ScriptContext& context, int32_t fontId, const ScriptFont*& f
   return lookup;
 }
 
+// Charges laying the text out with a font; false when the run cannot afford it.
+bool ChargeLayout(ScriptState& state, const StringBase& text) {
+  return state.ChargeBytes(text.Length() * kLayoutWork);
+}
+
 ScriptStatus Unpop(ScriptState& state, int32_t ints, int32_t strings) {
   state.intStackSize += ints;
   state.stringStackSize += strings;
@@ -294,6 +350,7 @@ ScriptStatus GetTextWidth(ScriptContext& context, ScriptState& state) {
   const ScriptFont* font = nullptr;
   const FontLookup lookup = FindFont(context, fontId, font);
   if (lookup == FontLookup::Pending) return Unpop(state, 1, 1);
+  if (lookup == FontLookup::Ready && !ChargeLayout(state, s)) return ScriptStatus::LimitExceeded;
   const int32_t width = lookup == FontLookup::Ready ? font->MeasureTextWidth(s) : 0;
   state.PushInt(width);
   return ScriptStatus::Continue;
@@ -310,6 +367,7 @@ ScriptStatus WrappedText(ScriptContext& context, ScriptState& state) {
   const ScriptFont* font = nullptr;
   const FontLookup lookup = FindFont(context, fontId, font);
   if (lookup == FontLookup::Pending) return Unpop(state, 2, 1);
+  if (lookup == FontLookup::Ready && !ChargeLayout(state, s)) return ScriptStatus::LimitExceeded;
   int32_t answer = 0;
   if (lookup == FontLookup::Ready) {
     std::vector<String> lines;
@@ -329,6 +387,7 @@ ScriptStatus GetWrappedLine(ScriptContext& context, ScriptState& state) {
   const ScriptFont* font = nullptr;
   const FontLookup lookup = FindFont(context, fontId, font);
   if (lookup == FontLookup::Pending) return Unpop(state, 3, 1);
+  if (lookup == FontLookup::Ready && !ChargeLayout(state, s)) return ScriptStatus::LimitExceeded;
   String out;
   if (lookup == FontLookup::Ready) {
     std::vector<String> lines;

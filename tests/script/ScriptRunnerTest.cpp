@@ -373,7 +373,8 @@ TEST_F(ScriptRunnerTest, ATopLevelRunKeepsTheArgumentsPlacedAfterAcquire) {
 }
 
 TEST_F(ScriptRunnerTest, AStringPastTheCapEndsTheScriptWithAnError) {
-  EXPECT_EQ(machine.Run(71), ScriptStatus::Error);
+  // Copying the doubled text costs more than a hook's budget before the cap.
+  EXPECT_EQ(machine.Run(71, ScriptRunner::kLongHookLimit), ScriptStatus::Error);
   const int32_t concat = ScriptOpcodeTable::FindByName("ConcatStrings");
   EXPECT_EQ(machine.LastReport(), "S 71 " + std::to_string(concat));
   EXPECT_EQ(machine.runner.FreeCount(), ScriptRunner::kStateCount);
