@@ -60,6 +60,22 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
   int rc = SQLITE_DONE;
   if (statement != nullptr) {
     int64_t now = Now();
+    // A row that must go: its group (if it still is one) is fetched again.
+    auto removeRow = [&](int32_t key) {
+      SetGroupState(archive, key, kStoreGroupBusy);
+      ++requestsIssued_;
+      CacheRequest remove;
+      remove.kind = kCacheRequestDelete;
+      remove.archive = archive;
+      remove.group = key;
+      remove.priority = 2;
+      remove.urgent = true;
+      remove.mode = mode;
+      QueueIncoming(std::move(remove), true);
+      closeDeadline_ = now + kCloseDelayMs;
+      idleDeadline_ = now + kIdleDelayMs;
+      wakeUp_.notify_all();
+    };
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       int32_t key = sqlite3_column_int(statement, 3);
       int32_t version = sqlite3_column_int(statement, 1);
@@ -69,9 +85,12 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
       table.Expected(key, expectedCrc, expectedVersion);
       bool listed = key >= 0 && static_cast<size_t>(key) < entries.size() && entries[key] != 0;
       if (crc == WithMode(expectedCrc, mode) && version == expectedVersion) {
-        if (listed) {
-          entries[key] = kStoreGroupStored;
-        }
+        const uint8_t* blob = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
+        size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
+        // The columns only say which group the row was meant for; its bytes
+        // must be that group's too. A delivering scan decodes them (which
+        // checks them); a counting one reads the seal of a compressed row.
+        bool sound = true;
         if (status == kScanDeliver) {
           CacheResult result;
           result.request.kind = kCacheRequestRead;
@@ -83,13 +102,15 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
           result.request.urgent = true;
           result.request.preloaded = true;
           result.request.mode = mode;
-          const uint8_t* blob = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
-          size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
           result.bytes = LargeBlockPool::Acquire();
-          if (result.bytes && DecodeRow(blob, length, result.request, *result.bytes)) {
+          if (!result.bytes) {
+            // No memory for the answer says nothing about the row.
+          } else if (DecodeRow(blob, length, result.request, *result.bytes)) {
             result.state = kStoreResultFound;
             foundBytes += result.bytes->Capacity();
             found.push_back(std::move(result));
+          } else {
+            sound = false;
           }
           // The rows found so far go out while the rest are read, for the
           // same reason a run of reads ends at its byte limit: the caller
@@ -98,6 +119,16 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
             PublishScanPart(found);
             foundBytes = 0;
           }
+        } else if (mode == 1) {
+          sound = RowSealMatches(blob, length, expectedCrc, expectedVersion);
+        }
+        if (!sound) {
+          if (listed) {
+            entries[key] = kStoreGroupNotStored;
+          }
+          removeRow(key);
+        } else if (listed) {
+          entries[key] = kStoreGroupStored;
         }
       } else if (key < 0 || static_cast<uint32_t>(key) > table.maxGroupId) {
         // Rows above the table's last group are left alone.
@@ -106,20 +137,7 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
           entries[key] = kStoreGroupNotStored;
         }
       } else {
-        // The group no longer exists: its row goes.
-        SetGroupState(archive, key, kStoreGroupBusy);
-        ++requestsIssued_;
-        CacheRequest remove;
-        remove.kind = kCacheRequestDelete;
-        remove.archive = archive;
-        remove.group = key;
-        remove.priority = 2;
-        remove.urgent = true;
-        remove.mode = mode;
-        QueueIncoming(std::move(remove), true);
-        closeDeadline_ = now + kCloseDelayMs;
-        idleDeadline_ = now + kIdleDelayMs;
-        wakeUp_.notify_all();
+        removeRow(key);  // the group no longer exists
       }
     }
     sqlite3_reset(statement);

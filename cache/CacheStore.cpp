@@ -25,6 +25,9 @@ namespace {
 
 constexpr uint8_t kZlbMagic[4] = {0x5A, 0x4C, 0x42, 0x01};  // "ZLB" 1
 constexpr size_t kZlbHeaderSize = 8;
+// A zlib stream ends with the Adler-32 of what it inflates to; the row's seal follows it.
+constexpr size_t kStreamCheckSize = 4;
+constexpr size_t kRowSealSize = 4;
 // No group of the game comes near this; a larger length field is damage.
 constexpr uint32_t kMaxStoredFileBytes = 256u << 20;
 constexpr int kOpenAttempts = 5;
@@ -99,9 +102,12 @@ struct ZlibStreams {
     return static_cast<int64_t>(deflater.total_out);
   }
 
-  // Inflates input into exactly size bytes at out; true only when the
-  // stream ends there and produced exactly that many bytes.
-  bool Uncompress(uint8_t* out, uLong size, const uint8_t* input, uLong inputSize) {
+  // Inflates input into exactly size bytes at out (never null, also for
+  // size 0); true only when the stream ends there and produced exactly that
+  // many bytes. `rest` gets the input bytes left after the stream's end,
+  // `check` the Adler-32 of the inflated bytes, which zlib has compared with
+  // the one the stream ends with.
+  bool Uncompress(uint8_t* out, uLong size, const uint8_t* input, uLong inputSize, uLong& rest, uint32_t& check) {
     if (!inflaterReady) {
       if (inflateInit(&inflater) != Z_OK) {
         return false;
@@ -114,13 +120,49 @@ struct ZlibStreams {
     inflater.avail_in = static_cast<uInt>(inputSize);
     inflater.next_out = out;
     inflater.avail_out = static_cast<uInt>(size);
-    return inflate(&inflater, Z_FINISH) == Z_STREAM_END && inflater.total_out == size;
+    if (inflate(&inflater, Z_FINISH) != Z_STREAM_END || inflater.total_out != size) {
+      return false;
+    }
+    rest = inflater.avail_in;
+    check = static_cast<uint32_t>(inflater.adler);
+    return true;
   }
 };
+
+uint32_t ReadBigEndian32(const uint8_t* bytes) {
+  return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+         (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+}
+
+void WriteBigEndian32(uint8_t* bytes, uint32_t value) {
+  bytes[0] = static_cast<uint8_t>(value >> 24);
+  bytes[1] = static_cast<uint8_t>(value >> 16);
+  bytes[2] = static_cast<uint8_t>(value >> 8);
+  bytes[3] = static_cast<uint8_t>(value);
+}
 
 thread_local ZlibStreams tZlib;
 
 }  // namespace
+
+uint32_t SqlCacheStore::RowSeal(uint32_t check, int32_t crc, int32_t version) {
+  uint8_t fields[12];
+  WriteBigEndian32(fields, check);
+  WriteBigEndian32(fields + 4, static_cast<uint32_t>(crc));
+  WriteBigEndian32(fields + 8, static_cast<uint32_t>(version));
+  return static_cast<uint32_t>(crc32(0, fields, sizeof(fields)));
+}
+
+bool SqlCacheStore::RowSealMatches(const uint8_t* blob, size_t length, int32_t crc, int32_t version) {
+  // The smallest zlib stream (an empty file) is two header bytes, an empty
+  // final block of two bytes and the check value.
+  constexpr size_t kShortestRow = kZlbHeaderSize + 2 + 2 + kStreamCheckSize + kRowSealSize;
+  if (blob == nullptr || length < kShortestRow || std::memcmp(blob, kZlbMagic, 4) != 0) {
+    return false;
+  }
+  const uint8_t* seal = blob + length - kRowSealSize;
+  return ReadBigEndian32(seal) == RowSeal(ReadBigEndian32(seal - kStreamCheckSize), crc, version);
+}
 
 void CacheTableView::Expected(int32_t group, int32_t& expectedCrc, int32_t& expectedVersion) const {
   if (descriptor) {
@@ -684,13 +726,9 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   int rc = SQLITE_OK;
   if (request.mode == 1) {
     uLongf packedSize = compressBound(static_cast<uLong>(inputSize));
-    packed.resize(packedSize + kZlbHeaderSize);
+    packed.resize(packedSize + kZlbHeaderSize + kRowSealSize);
     std::memcpy(packed.data(), kZlbMagic, 4);
-    uint32_t length = static_cast<uint32_t>(inputSize);
-    packed[4] = static_cast<uint8_t>(length >> 24);
-    packed[5] = static_cast<uint8_t>(length >> 16);
-    packed[6] = static_cast<uint8_t>(length >> 8);
-    packed[7] = static_cast<uint8_t>(length);
+    WriteBigEndian32(packed.data() + 4, static_cast<uint32_t>(inputSize));
     static const uint8_t kNothing = 0;
     int64_t produced = tZlib.Compress(packed.data() + kZlbHeaderSize, packedSize,
                                       input != nullptr ? input : &kNothing, static_cast<uLong>(inputSize));
@@ -698,7 +736,12 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
       rc = SQLITE_NOMEM;
       produced = 0;
     }
-    packed.resize(static_cast<size_t>(produced) + kZlbHeaderSize);
+    // The checksum and version columns say which group the row is meant to
+    // hold, but they stay behind when the data is moved or exchanged; the
+    // seal travels with the bytes and ties them to that group.
+    uint8_t* seal = packed.data() + kZlbHeaderSize + produced;
+    WriteBigEndian32(seal, RowSeal(static_cast<uint32_t>(tZlib.deflater.adler), request.crc, request.version));
+    packed.resize(static_cast<size_t>(produced) + kZlbHeaderSize + kRowSealSize);
     bytes = packed.data();
     size = packed.size();
   }
@@ -785,29 +828,39 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
     return false;
   }
   if (length >= 4 && std::memcmp(blob, kZlbMagic, 4) == 0) {
-    if (length < kZlbHeaderSize) {
+    if (length <= kZlbHeaderSize) {
       return false;
-    }
-    uint32_t stored = (static_cast<uint32_t>(blob[4]) << 24) | (static_cast<uint32_t>(blob[5]) << 16) |
-                      (static_cast<uint32_t>(blob[6]) << 8) | blob[7];
-    if (stored == 0) {
-      // An empty file is stored as the header and a stream that inflates to
-      // nothing; anything else behind a zero length is damage, not a file.
-      uint8_t spare = 0;
-      uLongf produced = 1;
-      return length > kZlbHeaderSize &&
-             uncompress(&spare, &produced, blob + kZlbHeaderSize, static_cast<uLong>(length - kZlbHeaderSize)) ==
-                 Z_OK &&
-             produced == 0;
     }
     // The length field must be what the data inflates to, exactly: a row
-    // that says more than it holds is damage, not an empty file.
-    if (length == kZlbHeaderSize || stored > kMaxStoredFileBytes) {
+    // that says more than it holds is damage, and an empty file is still a
+    // stream that inflates to nothing.
+    const uint32_t stored = ReadBigEndian32(blob + 4);
+    if (stored > kMaxStoredFileBytes) {
       return false;
     }
-    out.Resize(stored);
-    if (!tZlib.Uncompress(out.Data(), stored, blob + kZlbHeaderSize,
-                          static_cast<uLong>(length - kZlbHeaderSize))) {
+    uint8_t spare = 0;
+    if (stored != 0) {
+      out.Resize(stored);
+    }
+    uLong rest = 0;
+    uint32_t check = 0;
+    if (!tZlib.Uncompress(stored != 0 ? out.Data() : &spare, stored, blob + kZlbHeaderSize,
+                          static_cast<uLong>(length - kZlbHeaderSize), rest, check)) {
+      out.Reset();
+      return false;
+    }
+    // The inflated bytes must be what this store wrote for the group the
+    // reference table describes: the seal behind the stream binds their
+    // check value to that checksum and version. Only a core database, made
+    // elsewhere, may hold rows without a seal; its index row is taken as it
+    // is whatever it says.
+    const bool coreIndex = request.fromCore && request.group == -1;
+    const bool accepted =
+        rest == 0 ? request.fromCore
+                  : rest == kRowSealSize &&
+                        (coreIndex || ReadBigEndian32(blob + length - kRowSealSize) ==
+                                          RowSeal(check, request.crc, request.version));
+    if (!accepted) {
       out.Reset();
       return false;
     }

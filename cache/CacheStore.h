@@ -4,7 +4,8 @@
 // and the read-only core one), a state byte per group, the incoming and the
 // worker request lists, the result list and one worker thread, "SQLCache-1",
 // which does every database operation: reads verified against the expected
-// checksum and version, writes batched into transactions, deletes, commits,
+// checksum and version (and, for compressed rows, their content against the
+// seal written with them: see RowSeal), writes batched into transactions, deletes, commits,
 // archive scans, verification against new reference tables, vacuuming and
 // the closing of idle databases. The cache manager owns the store and is its
 // CacheStoreHost; it queues reads, the update side queues writes, and the
@@ -130,8 +131,22 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   // How many operations met a busy or locked database and were queued again.
   uint64_t BusyRequeues() const { return busyRequeues_.load(); }
 
-  // Decodes a stored DATA blob into the file's bytes.
+  // Decodes a stored DATA blob into the file's bytes: true only when they
+  // are those of the group the request's checksum and version describe.
   bool DecodeRow(const uint8_t* blob, size_t length, const CacheRequest& request, ByteBuffer& out);
+
+  // A compressed row (store mode 1) is the "ZLB" 1 header, the file's
+  // length, the zlib stream and then a 4-byte seal: the CRC-32 of the
+  // stream's Adler-32, the group's checksum and its version (each 32-bit
+  // big-endian), itself big-endian. The checksum and version columns stay
+  // where they are when rows' data are moved or exchanged; the seal goes
+  // with the bytes, and the check value it covers is the one zlib compares
+  // the inflated bytes with, so a read checks them without a second pass.
+  static uint32_t RowSeal(uint32_t check, int32_t crc, int32_t version);
+  // Whether a stored row ends in the seal of that checksum and version, read
+  // from its last bytes without inflating it (a read still inflates and
+  // compares).
+  static bool RowSealMatches(const uint8_t* blob, size_t length, int32_t crc, int32_t version);
 
   // Vacuum choice: the archive of the open, not yet vacuumed writable
   // database with the largest share of free pages above 4 percent, or -1.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "definitions/stores/DefinitionProvider.h"
+
 namespace hlx {
 
 namespace {
@@ -49,6 +51,9 @@ const ParamMap::Entry* ParamMap::Find(int32_t key) const {
                              [](const Entry& e, int32_t k) { return e.key < k; });
   return at != entries_.end() && at->key == key ? &*at : nullptr;
 }
+
+Definition::Definition(DefinitionProvider* provider, int32_t id)
+    : provider_(provider), providerUse_(provider != nullptr ? provider->Use() : SharedRef<ProviderUse>()), id_(id) {}
 
 const AssetStatus& Definition::Decode(ByteBuffer& buffer) {
   for (;;) {

@@ -11,7 +11,8 @@
 // and handed out only as DefinitionRef (a SharedRef). It keeps a weak
 // reference to itself, set before it is handed out, a plain pointer to the
 // provider that made it (never owned: providers outlive their definitions,
-// see DefinitionManager), its id and a shared ParamMap (none until opcode 249).
+// see DefinitionManager) with a share of that provider's ProviderUse, its id
+// and a shared ParamMap (none until opcode 249).
 //
 // Bounds: the file is read through the bounded ByteBuffer; a read past the end
 // fails the buffer, and Decode then answers Failed (also for a stream that
@@ -102,9 +103,17 @@ class ParamMap {
   std::vector<Entry> entries_;
 };
 
+// What a definition holds of its provider's life: the provider keeps one
+// share and every definition it made another, so a provider with a single
+// share left has no definition anywhere (DefinitionManager frees retired
+// providers by it). The share outlives the provider itself, so a definition
+// released after its provider went (the pools' teardown at exit) still
+// releases something that is there.
+struct ProviderUse {};
+
 class Definition {
  public:
-  Definition(DefinitionProvider* provider, int32_t id) : provider_(provider), id_(id) {}
+  Definition(DefinitionProvider* provider, int32_t id);
   virtual ~Definition() = default;
   Definition(const Definition&) = delete;
   Definition& operator=(const Definition&) = delete;
@@ -137,6 +146,7 @@ class Definition {
  private:
   WeakRef<Definition> self_;
   DefinitionProvider* provider_;
+  SharedRef<ProviderUse> providerUse_;  // empty without a provider
   int32_t id_;
   SharedRef<ParamMap> params_;
 };

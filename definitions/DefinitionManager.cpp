@@ -41,7 +41,10 @@ DefinitionManager::~DefinitionManager() {
   loadingList_.clear();
   slots_.fill(nullptr);
   while (!providers_.empty()) providers_.pop_back();
-  while (!retired_.empty()) retired_.pop_back();
+  while (!retired_.empty()) {
+    while (!retired_.back().empty()) retired_.back().pop_back();
+    retired_.pop_back();
+  }
 }
 
 const ArchiveInfo* DefinitionManager::ArchiveOf(uint32_t archive) const {
@@ -54,6 +57,7 @@ bool DefinitionManager::ArchiveReady(uint32_t archive) const {
 }
 
 void DefinitionManager::Update() {
+  if (!retired_.empty()) ReleaseRetired();
   StepLoaders();
   switch (state_.load()) {
     case 0:
@@ -240,8 +244,10 @@ void DefinitionManager::OnDeviceReset(int32_t level) {
 
 void DefinitionManager::Reset() {
   ClearAllCaches();
-  for (auto& provider : providers_) retired_.push_back(std::move(provider));
-  providers_.clear();
+  if (!providers_.empty()) {
+    retired_.push_back(std::move(providers_));
+    providers_.clear();
+  }
   slots_.fill(nullptr);
   loadingList_.clear();
   loaders_.clear();
@@ -250,6 +256,30 @@ void DefinitionManager::Reset() {
   primed_ = false;
   progressTotal_ = progressDone_ = 0;
   state_ = 0;
+  ReleaseRetired();
+}
+
+void DefinitionManager::ReleaseRetired() {
+  for (size_t i = 0; i < retired_.size();) {
+    std::vector<std::unique_ptr<DefinitionProvider>>& set = retired_[i];
+    // Dropped every time: a held definition may have looked its kind up
+    // again through its old provider since.
+    for (auto& provider : set) provider->Retire();
+    const bool held = std::any_of(set.begin(), set.end(), [](const auto& p) { return p->HasLiveDefinitions(); });
+    if (held) {
+      ++i;
+      continue;
+    }
+    // In reverse order of creation, as the manager's own providers go.
+    while (!set.empty()) set.pop_back();
+    retired_.erase(retired_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+size_t DefinitionManager::RetiredProviderCount() const {
+  size_t n = 0;
+  for (const auto& set : retired_) n += set.size();
+  return n;
 }
 
 void DefinitionManager::SetContentFlag(bool flag) {

@@ -22,11 +22,14 @@
 //
 // Reset (the game-control packet's definition reset) goes back to state 0
 // and creates the providers afresh. Definitions held elsewhere keep a plain
-// pointer to their provider, so the old providers are retired, their stores
-// cleared, not freed: they go with the manager, which the client destroys
-// after the world, the interfaces and the scripts.
+// pointer to their provider (and one to each other across kinds), so the old
+// providers are retired as one set: their stores drop every definition they
+// hold, and the set is freed, at the reset or at a later Update, once no
+// definition of any of its providers is alive (ProviderUse). A set still
+// held at the end goes with the manager, which the client destroys after the
+// world, the interfaces and the scripts.
 //
-// Ownership: the manager owns its providers (retired ones too), the loader
+// Ownership: the manager owns its providers (retired sets too), the loader
 // jobs and their results (group table, file tables, fonts) and the archive
 // state map. Threads: Update, Reset, ClearAllCaches and SetContentFlag run on
 // the main thread; lookups may come from any thread once a provider exists,
@@ -145,7 +148,8 @@ class DefinitionManager final : public DeviceResource {
   std::vector<uint32_t> MissingArchives() const;
   size_t LoaderCount() const { return loaders_.size(); }
   const LoaderProgress& Loaders() const { return loaderProgress_; }
-  size_t RetiredProviderCount() const { return retired_.size(); }
+  // The providers of the retired sets that are still held.
+  size_t RetiredProviderCount() const;
 
   // The loaders' results.
   const std::vector<std::vector<uint8_t>>& ScriptTable() const { return groupTable12_; }
@@ -168,6 +172,8 @@ class DefinitionManager final : public DeviceResource {
   void StepLoaders();
   bool CreateProviders();
   void DriveStores();
+  // Frees every retired set none of whose definitions is alive any more.
+  void ReleaseRetired();
   const ArchiveInfo* ArchiveOf(uint32_t archive) const;
   bool ArchiveReady(uint32_t archive) const;
 
@@ -180,7 +186,8 @@ class DefinitionManager final : public DeviceResource {
   int64_t progressDone_ = 0;
   std::array<DefinitionProvider*, kDefinitionKindSlots> slots_{};
   std::vector<std::unique_ptr<DefinitionProvider>> providers_;
-  std::vector<std::unique_ptr<DefinitionProvider>> retired_;  // kept until the manager goes
+  // Sets retired by resets, each in order of creation, kept while any of its definitions lives.
+  std::vector<std::vector<std::unique_ptr<DefinitionProvider>>> retired_;
   std::vector<DefinitionProvider*> loadingList_;
   std::vector<uint32_t> missingKinds_;
   std::unique_ptr<IdStateMap> archiveStates_;

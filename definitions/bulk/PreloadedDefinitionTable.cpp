@@ -91,6 +91,15 @@ const AssetStatus& PreloadedDefinitionTable::LoadAll() {
   return kAssetDone;
 }
 
+void PreloadedDefinitionTable::Retire() {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  // Nothing is loaded any more either.
+  prepareState_ = 2;
+  idStates_.reset();
+  definitionSlots_.clear();
+  definitionSlots_.shrink_to_fit();
+}
+
 DefinitionRef<Definition> PreloadedDefinitionTable::Lookup(int32_t id, const AssetStatus** status) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (prepareState_ == 0) {

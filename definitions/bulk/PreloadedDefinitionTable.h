@@ -12,7 +12,7 @@
 // the call with Pending and the id is tried again at the next. When every id
 // is done the provider's OnAllLoaded runs (lookups from it answer the filled
 // slots with Pending), then the table is ready. Nothing is evicted, cleared
-// or reloaded afterwards.
+// or reloaded afterwards, until the provider is retired.
 //
 // Lookup: before the presence pass Pending and empty; while loading Pending
 // and the slot; once ready Done and the slot (empty for an absent id); an id
@@ -41,6 +41,9 @@ class PreloadedDefinitionTable final : public DefinitionCache {
   const AssetStatus& Prepare() override { return LoadAll(); }
   const AssetStatus& LoadAll();
   void Clear() override {}
+  // Empties every slot and ends the loading: lookups then answer Failed, as
+  // for an id outside the table.
+  void Retire() override;
   void ReleaseUnused(uint32_t) override {}
   void SetCapacity(uint32_t) override {}
   bool IsReady() override;

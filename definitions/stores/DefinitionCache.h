@@ -60,6 +60,10 @@ class DefinitionCache {
   virtual const AssetStatus& Prepare() = 0;
   // Drops every kept definition; the preparation stays as it is.
   virtual void Clear() = 0;
+  // The provider was retired: drops every definition the store holds, also
+  // those it keeps for good otherwise (a preloaded table's slots). A lookup
+  // from a definition that outlives the retirement may still come.
+  virtual void Retire() { Clear(); }
   // One release sweep of definitions nobody else holds.
   virtual void ReleaseUnused(uint32_t age) = 0;
   virtual void SetCapacity(uint32_t entries) = 0;

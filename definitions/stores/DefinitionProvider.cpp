@@ -82,6 +82,10 @@ const AssetStatus& DefinitionProvider::Prepare() { return store_ ? store_->Prepa
 void DefinitionProvider::Clear() {
   if (store_) store_->Clear();
 }
+void DefinitionProvider::Retire() {
+  Clear();
+  if (store_) store_->Retire();
+}
 void DefinitionProvider::ReleaseUnused(uint32_t age) {
   if (store_) store_->ReleaseUnused(age);
 }

@@ -17,8 +17,9 @@
 //
 // Ownership: the provider owns its store; the cache manager, archive and kind
 // key are program-wide and only pointed at. Definitions point back at their
-// provider without owning it; the manager keeps providers until every
-// definition may be gone (see DefinitionManager).
+// provider without owning it, each with a share of its ProviderUse; the
+// manager keeps a retired provider until no definition of its set holds a
+// share (see DefinitionManager).
 //
 // Threads: the counts and addresses never change after construction, so
 // SplitId and the counts may be used from any thread a store's lookups run
@@ -55,6 +56,13 @@ class DefinitionProvider {
   virtual void SetCapacity(uint32_t entries);
   virtual const AssetStatus& Prepare();
   virtual void Clear();
+  // The manager retired the provider: Clear, and the store drops also what it
+  // keeps for good, so that only definitions held elsewhere keep a share.
+  void Retire();
+  // Whether a definition this provider made may still be alive anywhere.
+  bool HasLiveDefinitions() const { return !use_ || use_.UseCount() > 1; }
+  // The share each definition of the provider takes (see ProviderUse).
+  const SharedRef<ProviderUse>& Use() const { return use_; }
   virtual void ReleaseUnused(uint32_t age);
   virtual bool IsReady();
   virtual uint32_t GetProgress();
@@ -109,6 +117,7 @@ class DefinitionProvider {
   uint32_t idBound_ = 0;
   uint32_t groupCount_ = 1;
   std::unique_ptr<DefinitionCache> store_;
+  SharedRef<ProviderUse> use_ = MakeShared<ProviderUse>();  // empty only without memory: never freed then
 };
 
 // The provider of one definition type T (T has a constructor (provider, id)

@@ -35,14 +35,21 @@ KeyValueTableDefinition::KeyValueTableDefinition(DefinitionProvider* provider, i
   defaultString.SetString(String());
 }
 
-void KeyValueTableDefinition::SizeIndexTable(uint32_t size) {
+bool KeyValueTableDefinition::SizeIndexTable(uint32_t size) {
+  // A table of another non-zero size keeps its size and entries.
+  const bool resized = size == 0 || entriesByIndex.empty() || entriesByIndex.size() == size;
+  if (!resized) return true;
+  const uint64_t cells = size == 0 ? entriesByIndex.size() : size;
+  if (sizedCells_ + cells > kMaxSizedCells) return false;
+  sizedCells_ += static_cast<uint32_t>(cells);
   if (size == 0) {
     entriesByIndex.clear();
-  } else if (entriesByIndex.empty() || entriesByIndex.size() == size) {
-    entriesByIndex.clear();
+  } else if (entriesByIndex.empty()) {
     entriesByIndex.resize(size);
+  } else {
+    for (TypedValue& entry : entriesByIndex) entry = TypedValue();
   }
-  // A table of another size keeps its size and entries.
+  return true;
 }
 
 const AssetStatus& KeyValueTableDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) {
@@ -70,7 +77,7 @@ const AssetStatus& KeyValueTableDefinition::DecodeOpcode(ByteBuffer& buffer, uin
     }
     case 7:
     case 8: {
-      SizeIndexTable(buffer.ReadUInt16());
+      if (!SizeIndexTable(buffer.ReadUInt16())) buffer.MarkFailed();
       const uint32_t n = buffer.ReadUInt16();
       entryCount = static_cast<int32_t>(n);
       for (uint32_t i = 0; i < n && !buffer.Failed(); ++i) {

@@ -7,7 +7,10 @@
 //
 // Owns its entries and index. Bounds: reads go through the bounded
 // ByteBuffer; an index entry at or above the table's size is read and
-// dropped. Threads: decoded on the loading thread and read-only after,
+// dropped. The size operand of opcodes 7 and 8 makes or empties up to 65535
+// cells for five bytes of file, so a file may make or empty at most
+// kMaxSizedCells cells in all (a full table made and refilled once); one that
+// asks for more fails to decode. Threads: decoded on the loading thread and read-only after,
 // except valueIndex, which only the script thread (main) builds and reads.
 #pragma once
 
@@ -45,6 +48,7 @@ class ValueIndex {
 class KeyValueTableDefinition final : public Definition {
  public:
   static constexpr int32_t kPoolSlots = 128;
+  static constexpr uint32_t kMaxSizedCells = 2u << 16;
   using Definition::Definition;
   const AssetStatus& DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) override;
 
@@ -67,7 +71,10 @@ class KeyValueTableDefinition final : public Definition {
   KeyValueTableDefinition(DefinitionProvider* provider, int32_t id);
 
  private:
-  void SizeIndexTable(uint32_t size);
+  // False (nothing changed) when the cells it would make or empty pass the bound.
+  bool SizeIndexTable(uint32_t size);
+
+  uint32_t sizedCells_ = 0;  // cells the size operands have made or emptied so far
 };
 
 }  // namespace hlx

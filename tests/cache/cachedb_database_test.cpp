@@ -88,8 +88,11 @@ TEST(CacheDatabaseTest, CloseOnTheVerifyingThreadDoesNotWait) {
 TEST(CacheDatabaseTest, DecodeRowTable) {
   StoreRig rig;
   auto store = rig.Make();
+  std::vector<uint8_t> container = {0, 0, 0, 0, 3, 'a', 'b', 'c', 0, 1};
+  const int32_t crc = ContainerCrc32(container.data(), container.size() - 2);
+  constexpr int32_t kVersion = 4;
   std::vector<uint8_t> file = Pattern(3000, 1);
-  std::vector<uint8_t> good = ZlbBlob(file);
+  std::vector<uint8_t> good = SealedZlbBlob(file, crc, kVersion);
   std::vector<uint8_t> longer = good;  // says one byte more than it inflates to
   longer[7] += 1;
   std::vector<uint8_t> truncated(good.begin(), good.end() - 10);
@@ -98,41 +101,66 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   std::vector<uint8_t> headerOnly = {'Z', 'L', 'B', 1, 0, 0, 0, 5};
   std::vector<uint8_t> shortHeader = {'Z', 'L', 'B', 1, 0};
   std::vector<uint8_t> huge = {'Z', 'L', 'B', 1, 0x7F, 0xFF, 0xFF, 0xFF, 1, 2, 3};
-  std::vector<uint8_t> container = {0, 0, 0, 0, 3, 'a', 'b', 'c', 0, 1};
-  std::vector<uint8_t> emptyFile = ZlbBlob({});
+  std::vector<uint8_t> emptyFile = SealedZlbBlob({}, crc, kVersion);
+  std::vector<uint8_t> unsealed = ZlbBlob(file);
+  std::vector<uint8_t> otherGroup = SealedZlbBlob(file, crc + 1, kVersion);
+  std::vector<uint8_t> otherVersion = SealedZlbBlob(file, crc, kVersion + 1);
+  std::vector<uint8_t> otherBytes = SealedZlbBlob(Pattern(3000, 2), crc, kVersion);
+  otherBytes.resize(otherBytes.size() - 4);  // the first file's seal on the second file's stream
+  otherBytes.insert(otherBytes.end(), good.end() - 4, good.end());
+  std::vector<uint8_t> twoSeals = good;
+  twoSeals.insert(twoSeals.end(), good.end() - 4, good.end());
   struct Case {
     const char* name;
     const std::vector<uint8_t>* blob;
     int32_t mode;
+    bool fromCore;
+    int32_t group;
     bool ok;
     size_t size;
   } cases[] = {
-      {"mode-1 row", &good, 1, true, file.size()},
-      {"mode-1 row read in mode 2", &good, 2, true, file.size()},
-      {"empty file", &emptyFile, 1, true, 0},
-      {"length 0 without a stream", &emptyHeader, 1, false, 0},
-      {"length 0 with tail", &zeroWithTail, 1, false, 0},
-      {"8 bytes claiming 5", &headerOnly, 1, false, 0},
-      {"length field too large by one", &longer, 1, false, 0},
-      {"truncated deflate", &truncated, 1, false, 0},
-      {"header cut short", &shortHeader, 1, false, 0},
-      {"length beyond any group", &huge, 1, false, 0},
-      {"container in mode 1", &container, 1, false, 0},
-      {"container in mode 2", &container, 2, true, 3},
+      {"mode-1 row", &good, 1, false, 1, true, file.size()},
+      {"mode-1 row read in mode 2", &good, 2, false, 1, true, file.size()},
+      {"empty file", &emptyFile, 1, false, 1, true, 0},
+      {"length 0 without a stream", &emptyHeader, 1, false, 1, false, 0},
+      {"length 0 with tail", &zeroWithTail, 1, false, 1, false, 0},
+      {"8 bytes claiming 5", &headerOnly, 1, false, 1, false, 0},
+      {"length field too large by one", &longer, 1, false, 1, false, 0},
+      {"truncated deflate", &truncated, 1, false, 1, false, 0},
+      {"header cut short", &shortHeader, 1, false, 1, false, 0},
+      {"length beyond any group", &huge, 1, false, 1, false, 0},
+      {"container in mode 1", &container, 1, false, 1, false, 0},
+      {"container in mode 2", &container, 2, false, 1, true, 3},
+      {"sealed for another checksum", &otherGroup, 1, false, 1, false, 0},
+      {"sealed for another version", &otherVersion, 1, false, 1, false, 0},
+      {"another file's bytes under this seal", &otherBytes, 1, false, 1, false, 0},
+      {"bytes after the seal", &twoSeals, 1, false, 1, false, 0},
+      {"no seal", &unsealed, 1, false, 1, false, 0},
+      {"no seal, core database", &unsealed, 1, true, 1, true, file.size()},
+      {"sealed for another checksum, core database", &otherGroup, 1, true, 1, false, 0},
+      {"core index row, taken as it is", &otherGroup, 1, true, -1, true, file.size()},
   };
   for (const Case& c : cases) {
     CacheRequest request;
     request.mode = c.mode;
-    request.group = 1;
-    request.crc = ContainerCrc32(container.data(), container.size() - 2);
+    request.group = c.group;
+    request.fromCore = c.fromCore;
+    request.crc = crc;
+    request.version = kVersion;
     ByteBuffer out;
     out.Resize(1);
     EXPECT_EQ(store->DecodeRow(c.blob->data(), c.blob->size(), request, out), c.ok) << c.name;
     EXPECT_EQ(out.Capacity(), c.size) << c.name;
+    // Without inflating, only the end of the row is looked at.
+    EXPECT_EQ(SqlCacheStore::RowSealMatches(c.blob->data(), c.blob->size(), crc, kVersion),
+              c.blob == &good || c.blob == &emptyFile || c.blob == &longer)
+        << c.name;
   }
   ByteBuffer out;
   CacheRequest request;
   request.mode = 1;
+  request.crc = crc;
+  request.version = kVersion;
   ASSERT_TRUE(store->DecodeRow(good.data(), good.size(), request, out));
   EXPECT_EQ(Vec(out), file);
   EXPECT_FALSE(store->DecodeRow(nullptr, 0, request, out));

@@ -176,6 +176,23 @@ inline std::vector<uint8_t> ZlbBlob(const std::vector<uint8_t>& data) {
   return blob;
 }
 
+// The row as this store writes it: ZlbBlob, then the seal that ties the
+// bytes to the group's checksum and version: the CRC-32 of the stream's
+// Adler-32, the checksum and the version (each 32-bit big-endian), itself
+// written big-endian. A core database made elsewhere holds ZlbBlob rows.
+inline std::vector<uint8_t> SealedZlbBlob(const std::vector<uint8_t>& data, int32_t crc, int32_t version) {
+  std::vector<uint8_t> blob = ZlbBlob(data);
+  auto put = [](std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+  };
+  std::vector<uint8_t> fields;
+  put(fields, uint32_t(adler32(adler32(0, nullptr, 0), data.data(), uInt(data.size()))));
+  put(fields, uint32_t(crc));
+  put(fields, uint32_t(version));
+  put(blob, uint32_t(crc32(0, fields.data(), uInt(fields.size()))));
+  return blob;
+}
+
 // Polls until the condition holds; the limit only keeps a broken build from
 // hanging the suite.
 inline bool WaitUntil(const std::function<bool()>& condition) {

@@ -1,6 +1,8 @@
 // The cache store with its worker: set-up, reads, writes, validation,
 // damaged files, priorities, busy databases and the deletion of the caches.
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "cache/CacheContainer.h"
 #include "tests/cache/cachedb_fixture.h"
@@ -136,7 +138,7 @@ TEST(CacheStoreTest, RowsAreCheckedAgainstTheirCrcWhenRead) {
       {"a flipped byte", 2, flipped, 2, kStoreResultMissing},
       {"another group's container", 3, other, 2, kStoreResultMissing},
       {"a zero length with bytes after it", 4, emptyWithData, 1, kStoreResultMissing},
-      {"a zero length alone", 5, ZlbBlob({}), 1, kStoreResultFound},
+      {"a zero length alone", 5, SealedZlbBlob({}, crc, 1), 1, kStoreResultFound},
       {"a bare header", 6, bareHeader, 1, kStoreResultMissing},
   };
   {
@@ -148,6 +150,65 @@ TEST(CacheStoreTest, RowsAreCheckedAgainstTheirCrcWhenRead) {
   store->Open();
   for (const Case& c : cases) {
     EXPECT_EQ(ReadOne(*store, kArchive, c.group, crc, 1, c.mode).state, c.state) << c.name;
+  }
+}
+
+// Two groups' rows exchange their data on disk, their checksum and version
+// columns kept: neither holds the bytes its group's checksum and version
+// stand for, however it is met (a read, a delivering scan, a counting scan),
+// so both are misses and their rows go; the third group's row stays.
+TEST(CacheStoreTest, RowsHoldingAnotherGroupsDataAreMissesAndGo) {
+  const std::map<int32_t, std::vector<uint8_t>> files = {{1, Pattern(300, 1)}, {2, Pattern(400, 2)}, {3, Pattern(500, 3)}};
+  for (int32_t way : {int32_t{0}, int32_t{kScanDeliver}, int32_t{kScanCount}}) {
+    SCOPED_TRACE(way);
+    StoreRig rig;
+    rig.host.Declare(kArchive, 9);
+    {
+      auto writer = rig.Make();
+      writer->Open();
+      WriteAndSettle(*writer, kArchive, {files.begin(), files.end()});
+    }
+    {
+      Db db(rig.WritablePath(kArchive));
+      ASSERT_EQ(db.Exec("CREATE TEMP TABLE swapped AS SELECT KEY, DATA FROM cache WHERE KEY IN (1,2);"
+                        "UPDATE cache SET DATA = (SELECT DATA FROM swapped WHERE swapped.KEY <> cache.KEY) "
+                        "WHERE KEY IN (1,2);"),
+                SQLITE_OK);
+    }
+    auto store = rig.Make();
+    store->Open();
+    std::set<int32_t> served;
+    if (way == 0) {
+      for (const auto& [group, bytes] : files) {
+        CacheResult result = ReadOne(*store, kArchive, group, 1000 + group, 1, 1);
+        if (result.state != kStoreResultFound) continue;
+        served.insert(group);
+        EXPECT_EQ(Vec(result.bytes), bytes) << group;
+      }
+    } else {
+      rig.host.SetTable(kArchive, MakeTable(4));
+      store->SetScanStatus(kArchive, way);
+      ASSERT_TRUE(WaitUntil([&] { return store->ScanStatus(kArchive) == (way == kScanDeliver ? kScanDelivered : kScanDone); }));
+      std::vector<CacheResult> results;
+      store->TakeResults(results);
+      for (const CacheResult& result : results) {
+        served.insert(result.request.group);
+        EXPECT_EQ(Vec(result.bytes), files.at(result.request.group)) << result.request.group;
+      }
+      if (way == kScanCount) {
+        for (const auto& [group, bytes] : files) {
+          if (store->GroupState(kArchive, group) == kStoreGroupStored) served.insert(group);
+        }
+      }
+    }
+    EXPECT_EQ(served, std::set<int32_t>({3}));
+    ASSERT_TRUE(WaitUntil([&] {
+      return store->QueueLength() == 0 && store->GroupState(kArchive, 1) == kStoreGroupNotStored &&
+             store->GroupState(kArchive, 2) == kStoreGroupNotStored;
+    }));
+    store.reset();
+    Db db(rig.WritablePath(kArchive));
+    EXPECT_EQ(db.Text("SELECT group_concat(KEY) FROM cache"), "3");
   }
 }
 

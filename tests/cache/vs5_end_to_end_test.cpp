@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
@@ -15,6 +17,7 @@
 #include "core/threads/WorkerRegistry.h"
 #include "net/Socket.h"
 #include "tests/support/CacheManagerPeers.h"
+#include "tests/support/FileStoreTestSupport.h"
 #include "vs5_fixture.h"
 
 namespace hlx {
@@ -265,6 +268,70 @@ TEST(Vs5BackgroundDownload, FillsTheSqliteStoreWhichASecondSessionReadsBack) {
     }
   }
   EXPECT_EQ(GroupRequests(server), groups);
+}
+
+// Two rows of an archive kept compressed by the store exchange their data on
+// disk while their checksum and version columns stay: neither row holds what
+// the index says of its group, so a second session asks for both again (and
+// for nothing else) and reads each group's own bytes.
+TEST(Vs5BackgroundDownload, RowsHoldingEachOthersDataAreFetchedAgain) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir));
+  test::ScratchFolder folder;
+  size_t groups = 0;
+  for (int id : {2, 3, 54}) groups += (*cache.Archive(id))["groups"].size();
+  {
+    Session session(server, nullptr, folder.Path());
+    CacheDownloader downloader(*session.manager, Vs5SteadyMs, nullptr, nullptr);
+    ASSERT_TRUE(RunUntil(session, downloader, CacheDownloader::kFinished));
+  }
+  ASSERT_EQ(GroupRequests(server), groups);
+
+  const Json::Value& list = (*cache.Archive(2))["groups"];
+  ASSERT_GE(list.size(), 2u);
+  const int first = list[0]["id"].asInt();
+  const int second = list[1]["id"].asInt();
+  const std::string pair = std::to_string(first) + "," + std::to_string(second);
+  ASSERT_EQ(test::RawExec(folder.Path() + "/cache/vs5-2.vcache",
+                          "CREATE TEMP TABLE swapped AS SELECT KEY, DATA FROM cache WHERE KEY IN (" + pair + ");"
+                          "UPDATE cache SET DATA = (SELECT DATA FROM swapped WHERE swapped.KEY <> cache.KEY) "
+                          "WHERE KEY IN (" + pair + ");"),
+            SQLITE_OK);
+
+  Session again(server, nullptr, folder.Path());
+  CacheDownloader downloader(*again.manager, Vs5SteadyMs, nullptr, nullptr);
+  ASSERT_TRUE(RunUntil(again, downloader, CacheDownloader::kFinished));
+  std::set<std::pair<int, int>> askedAgain;
+  size_t seen = 0;
+  for (const Json::Value& r : server.Events("request")) {
+    if (r["archive"].asInt() == 255 || ++seen <= groups) continue;
+    askedAgain.insert({r["archive"].asInt(), r["group"].asInt()});
+  }
+  EXPECT_EQ(GroupRequests(server), groups + 2);
+  EXPECT_EQ(askedAgain, (std::set<std::pair<int, int>>{{2, first}, {2, second}}));
+
+  const ArchiveInfo& archive = *again.manager->Archive(2);
+  for (const Json::Value& g : {list[0], list[1]}) {
+    const int32_t group = g["id"].asInt();
+    SharedByteArray out;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!IsDone(again.manager->RequestFile(out, archive, group, g["file_ids"][0].asUInt(), kPriorityLevels[1],
+                                              false, false, false)) &&
+           std::chrono::steady_clock::now() < limit) {
+      again.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(out) << group;
+    ByteBuffer decoded = test::ToBuffer(cache.File(g["decoded"]["path"].asString()));
+    ByteBuffer want;
+    if (g["file_ids"].size() > 1) {
+      ASSERT_TRUE(UnpackedGroup::CopyFile(want, decoded, 0));
+    } else {
+      want = std::move(decoded);
+    }
+    EXPECT_EQ(test::ToVector(*out), test::ToVector(want)) << group;
+  }
 }
 
 TEST(Vs5BackgroundDownload, LimitZeroDoesNothing) {

@@ -4,6 +4,8 @@
 // providers' front caches.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/random/Random30.h"
@@ -165,6 +167,55 @@ TEST(KeyValueTable, ValueIndexAndLookups) {
   texts.entriesByKey[3].SetString(String("aB"));
   texts.BuildValueIndex();
   EXPECT_EQ(texts.valueIndex.Size(), 2u);
+}
+
+// The size operand of the indexed opcodes makes or empties a whole table for
+// five bytes of file. Sizing keeps its meaning for files that size a table a
+// few times; one that drops a full table and makes it again over and over
+// fails to decode instead of costing a full table each time.
+TEST(KeyValueTable, SizeOperandsMakeOrEmptyABoundedNumberOfCells) {
+  using Bytes = std::vector<uint8_t>;
+  auto indexed = [](uint32_t size, std::vector<std::pair<uint16_t, int32_t>> entries) {
+    Bytes op = {8, uint8_t(size >> 8), uint8_t(size), 0, uint8_t(entries.size())};
+    for (auto [index, value] : entries) {
+      op.insert(op.end(), {uint8_t(index >> 8), uint8_t(index), 0, 0, uint8_t(value >> 8), uint8_t(value)});
+    }
+    return op;
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  Bytes churn;
+  for (int i = 0; i < 200; ++i) churn = join({churn, indexed(65535, {}), indexed(0, {})});
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool decodes;
+    size_t size;
+    std::map<int32_t, int32_t> entries;
+  } cases[] = {
+      {"refilled at its size", join({indexed(10, {{1, 5}}), indexed(10, {{7, 9}})}), true, 10, {{7, 9}}},
+      {"another size keeps the table", join({indexed(10, {{1, 5}}), indexed(4, {{2, 3}})}), true, 10, {{1, 5}, {2, 3}}},
+      {"size 0, then made again", join({indexed(4, {{1, 5}}), indexed(0, {}), indexed(6, {{5, 2}})}), true, 6, {{5, 2}}},
+      {"a full table refilled once", join({indexed(65535, {{65534, 1}}), indexed(65535, {{3, 4}})}), true, 65535,
+       {{3, 4}}},
+      {"a full table dropped and made again and again", churn, false, 0, {}},
+  };
+  for (Case& c : cases) {
+    c.file.push_back(0);
+    KeyValueTableDefinition table(nullptr, 1);
+    ByteBuffer buffer = test::ToBuffer(c.file);
+    EXPECT_EQ(IsDone(table.Decode(buffer)), c.decodes) << c.name;
+    if (!c.decodes) continue;
+    EXPECT_EQ(table.entriesByIndex.size(), c.size) << c.name;
+    std::map<int32_t, int32_t> entries;
+    for (size_t i = 0; i < table.entriesByIndex.size(); ++i) {
+      if (const int32_t* value = table.entriesByIndex[i].Get<int32_t>()) entries[int32_t(i)] = *value;
+    }
+    EXPECT_EQ(entries, c.entries) << c.name;
+  }
 }
 
 TEST(ItemContainer, ValueOfAKey) {

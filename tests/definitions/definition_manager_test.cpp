@@ -223,6 +223,34 @@ TEST_F(DefinitionManagerRun, ResetWhileDefinitionsAreHeldRetiresTheProviders) {
   held.Reset();
 }
 
+// Resets over and over: a retired set whose definitions nobody holds goes at
+// once, so the retired providers do not pile up; one held across a reset
+// stays (its definition still reaches its provider) until it is let go.
+TEST_F(DefinitionManagerRun, RetiredProvidersGoOnceNoDefinitionOfThemIsHeld) {
+  DefinitionManager manager(*session->manager);
+  std::vector<uint32_t> states;
+  const AssetStatus* status = nullptr;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_TRUE(RunToReady(manager, states));
+    ASSERT_TRUE(manager.LookupAs<EnvironmentDefinition>(76, 0, &status)) << cycle;
+    ASSERT_NE(manager.Provider(83), nullptr);
+    ASSERT_TRUE(manager.Lookup(83, 0, &status)) << "a preloaded kind: its table holds every definition";
+    manager.Reset();
+    EXPECT_EQ(manager.RetiredProviderCount(), 0u) << cycle;
+  }
+  ASSERT_TRUE(RunToReady(manager, states));
+  const size_t providers = static_cast<size_t>(manager.ProviderCount());
+  DefinitionRef<EnvironmentDefinition> held = manager.LookupAs<EnvironmentDefinition>(76, 0, &status);
+  ASSERT_TRUE(held);
+  manager.Reset();
+  manager.Update();
+  EXPECT_EQ(manager.RetiredProviderCount(), providers);
+  EXPECT_EQ(held->Provider()->Key().index, 76u);
+  held.Reset();
+  manager.Update();
+  EXPECT_EQ(manager.RetiredProviderCount(), 0u);
+}
+
 // A holder's cached definition: empty (and asked again) until the manager is
 // ready, then found and kept without asking the manager again.
 TEST_F(DefinitionManagerRun, CachedDefinitionIsLookedUpOnceTheManagerIsReady) {
