@@ -511,6 +511,7 @@ void InterfaceManager::OpenSubInterface(const SharedRef<SubInterface>& record, b
   set_.Get(record->interfaceId, opened);
   set_.GetComponent(record->parentUid, parent);
   if (opened && parent) LayoutComponents(opened->RootList(), parent->width, parent->height, byScript);
+  continueComponent_.Reset();  // the next page of a dialogue can be continued again
   record->state = SubInterface::kOpen;
   if (!byScript) {
     if (scripts_ != nullptr) scripts_->RunLoadHooks(record->interfaceId);
@@ -581,6 +582,7 @@ void InterfaceManager::CloseAll() {
   for (const SharedRef<SubInterface>& sub : all) {
     if (sub->state != SubInterface::kClosed) CloseSubInterface(sub, true, false, closed);
   }
+  continueComponent_.Reset();
   for (int32_t uid : closed) subInterfaces_.erase(static_cast<uint32_t>(uid));
 }
 

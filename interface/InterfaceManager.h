@@ -178,9 +178,13 @@ class InterfaceManager final : public ComponentListDrawer {
   SharedRef<Component> GetComponentContainer(const Component& component, bool decodeFlag);
   void UpdateComponentGeometry(Component& component, bool decodeFlag);
   void LayoutChildren(Component& component) { LayoutContainer(component, false); }
-  // The continue packet for a component, unless one is already held.
+  // The continue packet for a component, unless one is already held: the
+  // component stays held until the server answers by opening or closing a
+  // sub-interface (or everything closes), so a page is continued once.
   void SendComponentContinue(const SharedRef<Component>& component);
   bool HoldsContinueComponent() const { return static_cast<bool>(continueComponent_); }
+  // The server's close packet answered the continue: the next one may go.
+  void ReleaseContinueComponent() { continueComponent_.Reset(); }
   // Interface ids of the open sub-interfaces, in the order of their layers' uids.
   std::vector<int32_t> OpenSubInterfaceIds() const;
   // Value pairs scripts store for the option menu.
@@ -214,8 +218,6 @@ class InterfaceManager final : public ComponentListDrawer {
   }
   HookScripts* Scripts() { return scripts_; }
   void SetMenuSink(InterfaceMenuSink* sink) { menuSink_ = sink; }
-  // The component of the last event option chosen, until the server answers.
-  SharedRef<Component> pendingSelectComponent;
   int32_t MouseButtons() const { return input_.buttonMask; }
   void SetMouseOverHooksEnabled(bool on) { mouseOverHooksEnabled_ = on; }
   // The record of game-state changes the change-log hooks compare with
@@ -277,7 +279,7 @@ class InterfaceManager final : public ComponentListDrawer {
   uint32_t dragTicks_ = 0;
   bool dragStarted_ = false, draggedSeen_ = false, boundsSeen_ = false, screenBounds_ = false;
 
-  SharedRef<Component> continueComponent_;
+  SharedRef<Component> continueComponent_;  // the continued component, until the server answers
 
   int32_t buttons_ = 0, previousButtons_ = 0;
   bool pressConsumed_ = false;

@@ -194,6 +194,7 @@ SubInterfaceStatus HandleCloseSubInterface(ProtocolClient& client, ByteBuffer& p
   if (const SharedRef<SubInterface> sub = manager->FindSubInterface(parentUid)) {
     manager->RemoveSubInterface(sub, true, false);
   }
+  manager->ReleaseContinueComponent();
   return PacketStatus::Handled;
 }
 

@@ -394,7 +394,7 @@ void GraphicsSettings::Build() {
   GraphicsSetting& dof = make(Id::DOF, "DOF", 0, 1, 0, ApplyDof, RuleDof);
   dof.SetDefaultIsMaximum();
   if (caps.performanceTier <= 0) dof.SetMaximum(0);
-  make(Id::DrawDistance, "DrawDistance", 0, 3, 1, nullptr, RuleDrawDistance);
+  make(Id::DrawDistance, "DrawDistance", 0, 3, kDrawDistanceDefault, nullptr, RuleDrawDistance);
   make(Id::FlickeringEffects, "FlickeringEffects", 0, 1, 1, ApplyFlickering);
   GraphicsSetting& blending = make(Id::GroundBlending, "GroundBlending", 0, 1, 1, ApplyGroundBlending, RuleOne);
   make(Id::GroundDecor, "GroundDecor", 0, 1, 1);
@@ -534,7 +534,7 @@ void GraphicsSettings::OnConfigLoaded(GraphicsHost* renderer, RenderFeatureSet* 
     Assign(Id::Brightness, 2);
   }
   load(Id::DOF, reset);
-  rendering(Id::DrawDistance, 1);
+  rendering(Id::DrawDistance, kDrawDistanceDefault);
   load(Id::FlickeringEffects, reset);
   load(Id::GroundBlending, reset || version <= 5);
   load(Id::GroundDecor, reset || version <= 4);

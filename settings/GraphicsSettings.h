@@ -80,6 +80,7 @@ class GraphicsSettings {
   static constexpr int kIndexCount = 34;
   static constexpr int kResetKey = 115;  // SDL key code of S
   static constexpr int kSettingCount = static_cast<int>(GraphicsSettingId::Count);
+  static constexpr int kDrawDistanceDefault = 1;
 
   // Answers whether an SDL key is held down now (the input sink's table).
   using HeldKeyQuery = std::function<bool(int sdlKey)>;

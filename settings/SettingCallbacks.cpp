@@ -6,10 +6,14 @@
 
 namespace hlx {
 
-void OnDrawDistanceChanged(SettingCallbackTargets& targets, int value) {
+int DrawDistanceLevelOf(int value) {
   static constexpr int kLevels[4] = {0, 1, 2, 4};
-  if (value < 0 || value > 3) return;
-  int level = kLevels[value];
+  return value >= 0 && value <= 3 ? kLevels[value] : -1;
+}
+
+void OnDrawDistanceChanged(SettingCallbackTargets& targets, int value) {
+  const int level = DrawDistanceLevelOf(value);
+  if (level < 0) return;
   if (SettingsWorld* world = targets.CurrentWorld()) {
     int minimum = world->MinimumDrawLevel();
     bool held = minimum >= 0 && minimum <= 4 && minimum > level;
@@ -20,12 +24,13 @@ void OnDrawDistanceChanged(SettingCallbackTargets& targets, int value) {
       camera->MarkForRecompute();
       int view = world->ViewDistanceForLevel(world->DrawDistanceLevel()) + kViewDistanceMargin;
       camera->SetViewDistance(view);
-      if (world->HasFog()) {
-        float g = world->FogMaxDistance();
+      SettingsWorldScene* scene = targets.CurrentWorldScene();
+      if (scene != nullptr && scene->HasFog()) {
+        float g = scene->FogMaxDistance();
         if (g <= 0.0f || g > static_cast<float>(view)) g = static_cast<float>(view);
-        double k = world->FogDistanceParameter();
+        double k = scene->FogDistanceParameter();
         double start = g * (1.0 - (4.0 * k + kViewDistanceMargin) * kFogStartFactor);
-        world->SetFog(g, static_cast<float>(std::max(0.0, start)), 0.0f);
+        scene->SetFog(g, static_cast<float>(std::max(0.0, start)), 0.0f);
       }
     }
   }
@@ -38,7 +43,7 @@ void OnTexturingChanged(SettingCallbackTargets& targets, int value, int old) {
   targets.ResetMaterialTextureBookkeeping();
   if (old == 0 || value == 0) {
     targets.RebuildTexturedObjects();
-    if (SettingsWorld* world = targets.CurrentWorld()) world->RebuildVisibleMapSquares();
+    if (SettingsWorldScene* scene = targets.CurrentWorldScene()) scene->RebuildVisibleMapSquares();
   }
   targets.ReapplySamplers();
 }
@@ -63,13 +68,15 @@ void OnMusicVolumeChanged(SettingCallbackTargets& targets, int value) {
 }
 
 void OnBrightnessChanged(SettingCallbackTargets& targets, int value) {
-  if (SettingsWorld* world = targets.CurrentWorld()) world->SetBrightnessOffset(static_cast<float>(value - 2) * 0.25f);
+  if (SettingsWorldScene* scene = targets.CurrentWorldScene()) {
+    scene->SetBrightnessOffset(static_cast<float>(value - 2) * 0.25f);
+  }
 }
 
 bool MapSquaresReady(SettingCallbackTargets& targets) {
-  SettingsWorld* world = targets.CurrentWorld();
-  if (!world) return true;
-  for (const MapSquareSceneState& square : world->VisibleMapSquares()) {
+  SettingsWorldScene* scene = targets.CurrentWorldScene();
+  if (!scene) return true;
+  for (const MapSquareSceneState& square : scene->VisibleMapSquares()) {
     if (!square.hasScene || square.requestedGeneration != square.builtGeneration) return false;
   }
   return true;

@@ -1,7 +1,7 @@
 // The change callbacks that connect graphics settings to the parts of the
-// client they act on but do not own: the current world and its fog and map
-// squares, the active camera, the music player, the cursor, the window's
-// render context and the scene.
+// client they act on but do not own: the current world's draw distance, the
+// fog, lighting and map-square scenes it is drawn with, the active camera,
+// the music player, the cursor, the window's render context and the scene.
 //
 // BindSettingCallbacks stores callables in the settings that reach these
 // through SettingCallbackTargets; the targets object (the application) must
@@ -25,6 +25,7 @@ struct MapSquareSceneState {
   uint32_t builtGeneration;
 };
 
+// The world the map squares are kept built in: how far it builds them.
 class SettingsWorld {
  public:
   virtual ~SettingsWorld() = default;
@@ -32,7 +33,15 @@ class SettingsWorld {
   virtual int DrawDistanceLevel() const = 0;
   virtual void SetDrawDistanceLevel(int level) = 0;
   virtual int ViewDistanceForLevel(int level) const = 0;  // levels 0 to 4
+  // The squares around the focus are chosen again on the next update.
   virtual void MarkViewDistanceChanged() = 0;
+};
+
+// What the current world is drawn with: its fog, its lighting and the scenes
+// of its visible map squares.
+class SettingsWorldScene {
+ public:
+  virtual ~SettingsWorldScene() = default;
   virtual bool HasFog() const = 0;
   virtual float FogMaxDistance() const = 0;
   virtual int32_t FogDistanceParameter() const = 0;
@@ -68,6 +77,7 @@ class SettingCallbackTargets {
  public:
   virtual ~SettingCallbackTargets() = default;
   virtual SettingsWorld* CurrentWorld() = 0;   // the default world when none is current; null: none
+  virtual SettingsWorldScene* CurrentWorldScene() = 0;  // the current world's drawn side; null: none
   virtual SettingsCamera* ActiveCamera() = 0;  // null: none
   virtual SettingsMusic* Music() = 0;          // null: none
   virtual void SetGlobalDrawDistanceLevel(int level) = 0;
@@ -89,6 +99,11 @@ constexpr int kViewDistanceMargin = 1024;
 constexpr double kFogStartFactor = 0.000067367284;
 
 void BindSettingCallbacks(GraphicsSettings& settings, SettingCallbackTargets& targets);
+
+// The draw-distance level (0, 1, 2 or 4) of a "DrawDistance" value (0 to 3);
+// -1 for any other value. Worlds made later start with the level of the
+// setting's value.
+int DrawDistanceLevelOf(int value);
 
 // The single callbacks, callable on their own.
 void OnDrawDistanceChanged(SettingCallbackTargets& targets, int value);

@@ -9,6 +9,7 @@
 #include "app/init/MaterialContextWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/init/ValueTypeTable.h"
+#include "app/init/WorldWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/ArchiveSet.h"
@@ -68,7 +69,11 @@ BootStep ClientSubsystems::MakeAssetWorkerPool(CacheManager& cache) {
 BootStep ClientSubsystems::SetUpSceneRenderer() {
   // The frame needs the render device and its main context, which the
   // application made with its window; the scene renderer is still to come.
-  app_.frameRenderer = std::make_unique<FrameRenderer>(app_.GetWindow());
+  // Its current world is the client's world update, once the client init made it.
+  app_.frameRenderer = std::make_unique<FrameRenderer>(app_.GetWindow(), [&app = app_]() -> SettingsWorld* {
+    ClientMembers* members = app.clientMembers.get();
+    return members != nullptr && members->world ? members->world->Get() : nullptr;
+  });
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());

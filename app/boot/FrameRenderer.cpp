@@ -2,13 +2,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <utility>
+
 #include "app/Window.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 
 namespace hlx {
 
-FrameRenderer::FrameRenderer(Window* window) : window_(window) {
+FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld)
+    : window_(window), currentWorld_(std::move(currentWorld)) {
   // What the device detected; without a device nothing is offered.
   const RenderDevice* device = RenderDevice::Get();
   DeviceCapabilities& c = capabilities_;

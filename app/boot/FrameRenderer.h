@@ -7,13 +7,16 @@
 // lighting, the numbered render passes) as unsupported, so the settings
 // clamp those to off; the levels and switches the settings hand it are kept
 // and read back, and nothing draws with them yet. As SettingCallbackTargets
-// it has no world, camera or music; the swap interval reaches the main
+// its current world is the client's world update (from the world source,
+// null before the world exists), so the draw distance reaches it; it has no
+// drawn world scene, camera or music yet; the swap interval reaches the main
 // context and the cursor setting the window.
 //
 // The application owns it (made at the scene-renderer stage of the boot);
 // it must outlive the graphics settings that point at it. Main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include "settings/GraphicsHost.h"
@@ -25,8 +28,11 @@ class Window;
 
 class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public SettingCallbackTargets {
  public:
+  // The client's current world, or null while there is none.
+  using WorldSource = std::function<SettingsWorld*()>;
+
   // window may be null (no window: nothing to leave full screen).
-  explicit FrameRenderer(Window* window);
+  FrameRenderer(Window* window, WorldSource currentWorld);
 
   // GraphicsHost
   const DeviceCapabilities& Capabilities() const override { return capabilities_; }
@@ -67,7 +73,8 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   bool IsSupported(int) const override { return false; }
 
   // SettingCallbackTargets
-  SettingsWorld* CurrentWorld() override { return nullptr; }
+  SettingsWorld* CurrentWorld() override { return currentWorld_ ? currentWorld_() : nullptr; }
+  SettingsWorldScene* CurrentWorldScene() override { return nullptr; }
   SettingsCamera* ActiveCamera() override { return nullptr; }
   SettingsMusic* Music() override { return nullptr; }
   void SetGlobalDrawDistanceLevel(int level) override { drawDistanceLevel_ = level; }
@@ -85,6 +92,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
 
  private:
   Window* window_;
+  WorldSource currentWorld_;
   DeviceCapabilities capabilities_;
   int anisotropy_ = 0;
   bool postAntialiasing_ = false;

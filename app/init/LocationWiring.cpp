@@ -58,6 +58,12 @@ void ClientLocations::Tick(EntityWorld& packets) {
   queue.Process(*this);
 }
 
+void ClientLocations::ReplayInRegions(const LoadedRegionList& regions) {
+  if (queue.applied.empty()) return;
+  for (const LoadedRegion& r : regions.records) queue.MarkForReplay(r.x, r.z, r.width, r.height);
+  queue.ReplayMarked(*this);
+}
+
 void ClientLocations::ZoneCleared(int32_t level, int32_t x, int32_t y) {
   if (size_ >= 0) queue.PruneToArea(baseX_, baseY_, size_);
   LocationKey min, max;

@@ -19,6 +19,7 @@
 #include "protocol/EntityWorld.h"
 #include "scene/locations/LocationChangeQueue.h"
 #include "scene/mapsquare/MapReadiness.h"
+#include "world/update/LoadedRegionList.h"
 
 namespace hlx {
 
@@ -29,6 +30,10 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
 
   // One tick: follow the map area, take the newly decoded changes, apply what is ready.
   void Tick(EntityWorld& packets);
+  // After the tick: the remembered changes inside the regions the world
+  // built since the last tick, and those still waiting from earlier ones,
+  // are applied to their cells again.
+  void ReplayInRegions(const LoadedRegionList& regions);
   // The zone-clear packet: the applied changes of the 8 x 8 zone are
   // forgotten and its cells return to their static state.
   void ZoneCleared(int32_t level, int32_t x, int32_t y);

@@ -23,7 +23,7 @@ MapSquareNode* MinimapWorldSquares::Node(int32_t cellX, int32_t cellY, bool& inG
   inGrid = failed = false;
   if (world == nullptr || !world->Cells().Contains(cellX, cellY)) return nullptr;
   inGrid = true;
-  MapCell& cell = world->Cells().GetCell(cellX, cellY);
+  const MapCell& cell = world->Cells().GetCell(cellX, cellY);
   failed = cell.status != nullptr && IsFailed(*cell.status);
   return cell.node.get();
 }

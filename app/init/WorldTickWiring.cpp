@@ -33,6 +33,9 @@ class ClientWorldTickSteps final : public ActorTickStep, public WorldTickSteps {
   void TickLocationChanges(uint32_t) override {
     if (locations != nullptr && packets != nullptr) locations->Tick(*packets);
   }
+  void ReplayLocationChanges(const LoadedRegionList& regions) override {
+    if (locations != nullptr) locations->ReplayInRegions(regions);
+  }
 
   ClientEntities* entities = nullptr;
   ClientGroundItems* groundItems = nullptr;
@@ -112,10 +115,10 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   const bool inGame = app.clientState.Get() == ClientState::kInGame;
   const int32_t localIndex = app.loginController ? app.loginController->account.localPlayerIndex : -1;
   ClientWorld* clientWorld = members->world.get();
-  World* world = clientWorld != nullptr && inGame && app.loginController ? clientWorld->Prepare(app) : nullptr;
+  if (clientWorld == nullptr) return;
+  World* world = inGame && app.loginController ? clientWorld->Prepare(app) : nullptr;
   if (packets != nullptr) TakeChangedMarkers(*clientWorld, packets->objects, objects.hints);
 
-  if (clientWorld == nullptr) return;
   WorldEntityUpdate& update = clientWorld->entityUpdate;
   WorldEntityParts& parts = update.parts;
   parts.players = &entities.players;

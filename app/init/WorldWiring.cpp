@@ -1,11 +1,14 @@
 #include "app/init/WorldWiring.h"
 
+#include <algorithm>
+
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "cache/CacheManager.h"
 #include "scene/actors/EntityTables.h"
+#include "settings/GraphicsSettings.h"
 #include "world/mapsquare/MapSquareFiles.h"
 
 namespace hlx {
@@ -38,7 +41,12 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   services.groundListener = &grounds_;
   services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
   InstallWorldLocations(app, services);
-  world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0, 0);
+  // The world starts with the draw distance the setting holds now; later
+  // changes reach it through the setting's callback.
+  const int distance = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::DrawDistance)
+                                            : GraphicsSettings::kDrawDistanceDefault;
+  world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0,
+                                   static_cast<uint8_t>(std::max(DrawDistanceLevelOf(distance), 0)));
   cameraGround_.world = world_.get();
   locations_->SetWorld(world_.get());
   if (pendingRegion_) {

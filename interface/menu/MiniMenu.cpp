@@ -182,12 +182,11 @@ void MiniMenu::BindHandlers() {
     if (menu.interfaces_->SelectionActive()) menu.interfaces_->RunFocusedComponentHook();
     menu.interfaces_->SelectComponent(found, &name);
   });
+  // The event option ("Continue"): the same continue packet a script sends,
+  // held by the manager until the server answers.
   BindHandler(30, [lookup](MiniMenu& menu, const SharedRef<MiniMenuEntry>& entry) {
-    if (menu.interfaces_ == nullptr) return;
-    // The select request's packet waits for its layout; the component is
-    // kept pending as the manager's select component.
-    if (menu.interfaces_->pendingSelectComponent) return;
-    menu.interfaces_->pendingSelectComponent = lookup(menu, *entry);
+    if (menu.interfaces_ == nullptr || menu.interfaces_->HoldsContinueComponent()) return;
+    menu.interfaces_->SendComponentContinue(lookup(menu, *entry));
   });
   BindHandler(58, [](MiniMenu& menu, const SharedRef<MiniMenuEntry>& entry) { menu.UseOnComponent(*entry); });
   for (int32_t code = 1008; code <= 1012; ++code) {

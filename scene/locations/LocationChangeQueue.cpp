@@ -75,6 +75,8 @@ void LocationChangeQueue::Apply(const SharedRef<SpawnedLocation>& ref, LocationC
     return;
   }
   ApplyLocationChangeToCell(ref, cell);
+  // Just applied: only a later rebuild of its region marks it again.
+  ref->reapply = 0;
   if (recordDuplicates == 0 && applied.count(key) != 0) return;
   if (areaKind != 6 && areaKind != 7 && !InArea(c)) return;
   applied.emplace(key, ref);
@@ -98,6 +100,30 @@ void LocationChangeQueue::Process(LocationCellSource& cells) {
       continue;
     }
     ++i;
+  }
+}
+
+void LocationChangeQueue::MarkForReplay(int32_t x, int32_t y, int32_t width, int32_t height) {
+  const int64_t x1 = static_cast<int64_t>(x) + width;
+  const int64_t y1 = static_cast<int64_t>(y) + height;
+  for (auto& entry : applied) {
+    SpawnedLocation& c = *entry.second;
+    if (c.x >= x && c.x <= x1 && c.y >= y && c.y <= y1) c.reapply = 1;
+  }
+}
+
+void LocationChangeQueue::ReplayMarked(LocationCellSource& cells) {
+  for (auto& entry : applied) {
+    const SharedRef<SpawnedLocation>& change = entry.second;
+    if (change->reapply == 0) continue;
+    change->reapply = 0;
+    LocationCell* cell = cells.FindCell(change->x, change->y);
+    if (cell == nullptr) continue;
+    if (IsReady(*cell, *change)) {
+      ApplyLocationChangeToCell(change, *cell);
+    } else {
+      change->reapply = 1;  // the cell is still being built
+    }
   }
 }
 

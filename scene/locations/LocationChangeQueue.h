@@ -6,8 +6,11 @@
 // (area kinds 6 and 7 keep everything); a change whose cell is not ready
 // waits for a later tick. The applied map is an ordered multimap by layer,
 // extended class, level, x and y; a change the map forgets is detached so
-// its other holders see an empty change. Cells come from a
-// LocationCellSource that the world implements. Main thread only.
+// its other holders see an empty change. When a region of the world is
+// built anew, the remembered changes inside it are marked (their reapply
+// byte) and applied to their cells again, a mark staying while its cell is
+// still being built. Cells come from a LocationCellSource that the world
+// implements. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,13 @@ class LocationChangeQueue {
   bool IsReady(LocationCell& cell, const SpawnedLocation& change) const;
   // The tick's pass over the pending changes.
   void Process(LocationCellSource& cells);
+  // Marks the remembered changes whose tile lies in x..x+width, y..y+height
+  // (world tiles, both ends inclusive) to be applied again.
+  void MarkForReplay(int32_t x, int32_t y, int32_t width, int32_t height);
+  // Applies every marked remembered change to its cell again and clears its
+  // mark; a change whose cell is not ready keeps it for a later tick, one
+  // whose cell is gone loses it.
+  void ReplayMarked(LocationCellSource& cells);
 
   virtual void OnClientStateChanged(int32_t oldState, int32_t newState);
   virtual void Clear();

@@ -98,6 +98,7 @@ class ReadySubsystems final : public BootSubsystems, public SettingCallbackTarge
   const char* Missing(int32_t) const override { return "nothing"; }
 
   SettingsWorld* CurrentWorld() override { return nullptr; }
+  SettingsWorldScene* CurrentWorldScene() override { return nullptr; }
   SettingsCamera* ActiveCamera() override { return nullptr; }
   SettingsMusic* Music() override { return nullptr; }
   void SetGlobalDrawDistanceLevel(int) override {}

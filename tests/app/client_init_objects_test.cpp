@@ -1,11 +1,13 @@
 // The client init's construction order as a booted client holds it: every
 // object made or pointed at, its observers in order and their reactions,
-// the object-cache store's preload list, and the two script operations the
-// init's objects serve here: the loading box and the GPU benchmark start.
+// the object-cache store's preload list, the two script operations the
+// init's objects serve here (the loading box and the GPU benchmark start),
+// and the init's world as the game tick and the settings reach it.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +24,13 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingBoxWiring.h"
 #include "app/init/LoadingOverlayWiring.h"
+#include "app/init/LocationWiring.h"
 #include "app/init/MaterialContextWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/StartupWorkWiring.h"
+#include "app/init/WorldTickWiring.h"
+#include "app/init/WorldWiring.h"
 #include "app/tick/GpuBenchmark.h"
 #include "assets/preload/AssetPreloadList.h"
 #include "cache/FileSystemStore.h"
@@ -36,12 +41,16 @@
 #include "ops/DefinitionOperations.h"
 #include "ops/DefinitionQueryOperations.h"
 #include "protocol/LocalPlayer.h"
+#include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "settings/GraphicsSettings.h"
 #include "settings/SettingCallbacks.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/FileStoreTestSupport.h"
 #include "tests/support/StoreTestSupport.h"
+#include "world/update/LocationBlock.h"
+#include "world/update/World.h"
 
 namespace hlx {
 namespace {
@@ -416,6 +425,110 @@ TEST_F(ClientInitObjectsTest, ModelsReleasedOnTheMainThreadLeaveTheirMeshesToThe
   // Once the pool is gone, models free their content at once again.
   app->subsystems.assets.reset();
   EXPECT_EQ(RenderModel::SetContentSink(nullptr), nullptr);
+}
+
+int32_t RunServerPacket(PacketDecoderSet& decoders, int32_t opcode, const std::vector<uint8_t>& bytes) {
+  ByteBuffer payload;
+  payload.Resize(bytes.size());
+  std::memcpy(payload.Data(), bytes.data(), bytes.size());
+  return decoders.Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
+}
+
+// A location the server added stands again where the world builds its
+// region anew: the world lists the region, the next tick applies the
+// server's changes inside it once more and the list starts again.
+TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationChangesAgain) {
+  EntityWorld& packets = app->protocolClient->entities;
+  packets.mapLoaded = true;
+  packets.mapBaseX = packets.mapBaseY = 3200;
+  packets.mapSizeTiles = 104;
+  app->clientState.Set(ClientState::kInGame);
+  PacketDecoderSet& decoders = *app->packetDecoders;
+  decoders.enteredGame = true;
+  // Zone (3208, 3208) on level 0, then a shape-10 location 4242 at its tile (2, 3).
+  ASSERT_EQ(RunServerPacket(decoders, 28, {0, 129, 255}), 0);
+  ASSERT_EQ(RunServerPacket(decoders, 62, {40, 0xDD, 0x92, 0x10, 0, 0}), 0);
+  RunClientWorldTick(*app, 1);
+  ClientEntities::TickWorldPackets(packets, 1);
+  World* world = Members().world->Get();
+  ASSERT_NE(world, nullptr) << "the first tick in the game makes the world";
+  ClientLocations& locations = *Members().locations;
+  LocationCell* cell = locations.FindCell(3210, 3211);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(locations.queue.applied.size(), 1u);
+  const SpawnedLocation& change = *locations.queue.applied.begin()->second;
+  ASSERT_EQ(cell->addedList.size(), 1u);
+
+  struct Case {
+    const char* region;
+    int32_t squareX, squareY, x0, y0;
+    bool again;
+  };
+  const Case cases[] = {
+      {"another block of the square", 50, 50, 16, 16, false},
+      {"another square", 51, 50, 0, 0, false},
+      {"the block of the change's tile", 50, 50, 0, 0, true},
+  };
+  uint32_t tick = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.region);
+    // What stood there before the region was built anew is gone.
+    while (cell->RemoveAddedLocation(change, nullptr, false)) {
+    }
+    LocationBlock block;
+    block.squareX = c.squareX;
+    block.squareY = c.squareY;
+    block.x0 = c.x0;
+    block.y0 = c.y0;
+    block.x1 = c.x0 + 15;
+    block.y1 = c.y0 + 15;
+    world->AddLoadedRegion(block);
+    RunClientWorldTick(*app, tick++);
+    ASSERT_EQ(cell->addedList.size(), c.again ? 1u : 0u);
+    if (c.again) EXPECT_EQ(cell->addedList[0]->GetLocationId(), 4242);
+    for (const LoadedRegion& r : world->loadedRegions.records) {
+      EXPECT_FALSE(r.x == c.squareX * 64 + c.x0 && r.z == c.squareY * 64 + c.y0) << "handed on once";
+    }
+  }
+}
+
+// Without its world the client's tick does nothing with the markers or the
+// world's objects.
+TEST_F(ClientInitObjectsTest, TheWorldTickWithoutTheClientsWorldDoesNothing) {
+  app->clientState.Set(ClientState::kInGame);
+  std::unique_ptr<ClientWorld> kept = std::move(Members().world);
+  MarkerSlot& marker = app->protocolClient->entities.objects.markers[2];
+  marker.kind = 2;
+  marker.x = 100;
+  RunClientWorldTick(*app, 1);
+  Members().world = std::move(kept);
+  EXPECT_EQ(Members().world->seenMarkers[2].kind, 0) << "the markers wait for the world";
+  RunClientWorldTick(*app, 2);
+  EXPECT_EQ(Members().world->seenMarkers[2].kind, 2);
+}
+
+// The draw-distance setting reaches the world: the world starts with the
+// setting's level and follows its changes, unless its minimum holds it.
+TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
+  ASSERT_TRUE(app->frameRenderer && app->graphicsSettings);
+  EXPECT_EQ(app->frameRenderer->CurrentWorld(), nullptr) << "no world before the first tick in the game";
+  app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
+  World* world = Members().world->Prepare(*app);
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(app->frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
+  EXPECT_EQ(world->drawDistanceIndex, 2) << "made with the setting's level";
+  struct Case {
+    int value;
+    uint8_t forcedLevel;
+    uint8_t index;
+  };
+  // Forced level 5: no minimum; 2: levels below 2 are held at the world's.
+  const Case cases[] = {{3, 5, 4}, {0, 5, 0}, {1, 5, 1}, {2, 5, 2}, {1, 2, 2}, {3, 2, 4}, {0, 2, 4}};
+  for (const Case& c : cases) {
+    world->forcedLevel = c.forcedLevel;
+    app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, c.value);
+    EXPECT_EQ(world->drawDistanceIndex, c.index) << c.value << " " << int(c.forcedLevel);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // one byte short is dropped whole with nothing changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/InterfaceManager.h"
+#include "interface/menu/MiniMenu.h"
 #include "protocol/ComponentPackets.h"
 #include "protocol/InterfacePacketHost.h"
 #include "protocol/SubInterfacePackets.h"
@@ -225,6 +227,53 @@ TEST(SubInterfacePackets, MoveAndCloseFollowTheParentUid) {
   EXPECT_FALSE(f.manager.FindSubInterface(static_cast<int32_t>(kHolder2Uid)));
   EXPECT_EQ(moved->state, SubInterface::kClosed);
   EXPECT_EQ(f.State().properties.changeCount, 3);
+}
+
+// A dialogue page is continued once: choosing the option menu's "Continue"
+// sends the continue packet and holds the component, a second choice sends
+// nothing, and the server's answer (the next page opened, a close packet,
+// everything closed) lets the next page's continue go.
+TEST(SubInterfacePackets, AContinueIsHeldUntilTheServerAnswers) {
+  struct Case {
+    const char* answer;
+    std::function<void(InterfaceSideFixture&)> run;
+  };
+  const Case cases[] = {
+      {"the next page opens",
+       [](InterfaceSideFixture& f) { EXPECT_EQ(f.Run(55, OpenPacket55(kPanel, kHolderUid, 0)), test::kHandled); }},
+      {"the page closes",
+       [](InterfaceSideFixture& f) { EXPECT_EQ(f.Run(45, Wire().BE32(kHolderUid)), test::kHandled); }},
+      {"a close with no page under it",
+       [](InterfaceSideFixture& f) { EXPECT_EQ(f.Run(45, Wire().BE32(kHolder2Uid)), test::kHandled); }},
+      {"everything closes", [](InterfaceSideFixture& f) { f.manager.CloseAll(); }},
+      {"the modal pages close", [](InterfaceSideFixture& f) { f.manager.CloseModalSubInterfaces(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    InterfaceSideFixture f;
+    f.LoadFrame();
+    ASSERT_EQ(f.Run(55, OpenPacket55(kPanel, kHolderUid, 0)), test::kHandled);
+    MiniMenu menu(f.menuHost, &f.manager);
+    SharedRef<MiniMenuEntry> entry = NewMiniMenuEntry();
+    entry->action = FindMiniMenuAction(30);
+    entry->args[0] = -1;
+    entry->args[2] = -1;
+    entry->args[3] = static_cast<int32_t>(kTextUid);
+    auto continues = [&] {
+      return std::count_if(f.managerHost.packets.begin(), f.managerHost.packets.end(),
+                           [](const auto& p) { return p.first == InterfaceManager::kContinueOpcode; });
+    };
+    menu.RunAction(entry);
+    ASSERT_EQ(continues(), 1);
+    EXPECT_EQ(f.managerHost.packets.back().second, (std::vector<uint8_t>{1, 0, kPanel, 0, 0xFF, 0xFF}));
+    EXPECT_TRUE(f.manager.HoldsContinueComponent());
+    menu.RunAction(entry);
+    EXPECT_EQ(continues(), 1) << "held until the server answers";
+    c.run(f);
+    EXPECT_FALSE(f.manager.HoldsContinueComponent());
+    menu.RunAction(entry);
+    EXPECT_EQ(continues(), 2);
+  }
 }
 
 TEST(SubInterfacePackets, TargetedOpensCarryTheirTargetAndCloseWhenItIsGone) {

@@ -243,6 +243,55 @@ TEST_F(LocationQueueFixture, AnimateIsNeverRememberedAndWaitsForAReadyCell) {
   EXPECT_TRUE(queue.applied.empty());
 }
 
+// A region built anew has lost the changes applied to it: the remembered
+// changes inside it are marked and applied again, those outside are left
+// alone, and a change whose cell is still being built keeps its mark until
+// the cell is ready.
+TEST_F(LocationQueueFixture, ARebuiltRegionGetsItsRememberedChangesAgain) {
+  struct Case {
+    int32_t id, x, y;
+    uint8_t shape;
+    bool inRegion, waitsForTheCell;
+  };
+  const Case cases[] = {
+      {20, 70, 70, 10, true, false},  // an object: ready at once
+      {22, 71, 70, 4, true, true},    // a wall decoration waits while its cell builds
+      {21, 90, 90, 10, false, false},
+  };
+  std::vector<SharedRef<SpawnedLocation>> changes;
+  for (const Case& c : cases) {
+    changes.push_back(LocationTestChange(2, c.id, c.x, c.y, c.shape));
+    queue.Append(changes.back());
+  }
+  queue.Process(cells);
+  ASSERT_EQ(queue.applied.size(), 3u);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i]->reapply, 0) << "just applied: nothing to apply again";
+    ASSERT_TRUE(Cell(cases[i].x, cases[i].y).RemoveAddedLocation(*changes[i], nullptr, false));
+  }
+  auto shown = [&](size_t i) { return Cell(cases[i].x, cases[i].y).FindLocation(*changes[i], false) != nullptr; };
+  queue.ReplayMarked(cells);
+  for (size_t i = 0; i < changes.size(); ++i) EXPECT_FALSE(shown(i)) << "nothing marked yet";
+
+  Cell(70, 70).stage = 2;  // still being built
+  queue.MarkForReplay(64, 64, 15, 15);
+  queue.ReplayMarked(cells);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(shown(i), c.inRegion && !c.waitsForTheCell) << c.id;
+    EXPECT_EQ(changes[i]->reapply, c.waitsForTheCell ? 1 : 0) << c.id;
+  }
+  Cell(70, 70).stage = 0;
+  queue.ReplayMarked(cells);  // no new region: the waiting mark is taken up
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(shown(i), cases[i].inRegion) << cases[i].id;
+    EXPECT_EQ(changes[i]->reapply, 0) << cases[i].id;
+  }
+  const size_t added = Cell(70, 70).addedList.size();
+  queue.ReplayMarked(cells);
+  EXPECT_EQ(Cell(70, 70).addedList.size(), added) << "applied once";
+}
+
 TEST_F(LocationQueueFixture, PendingOutsideTheAreaIsDroppedUnlessKindKeepsIt) {
   // No square at tile 10: inside the area it waits, outside it goes.
   queue.PruneToArea(0, 0, 200);

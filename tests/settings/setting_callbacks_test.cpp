@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "settings/GraphicsSettings.h"
 #include "settings/SettingCallbacks.h"
 #include "tests/support/StoreTestSupport.h"
@@ -17,6 +19,12 @@ class TestWorld : public SettingsWorld {
   void SetDrawDistanceLevel(int l) override { level = l; }
   int ViewDistanceForLevel(int l) const override { return 1000 * (l + 1); }
   void MarkViewDistanceChanged() override { ++viewChanges; }
+
+  int minimum = 5, level = -1, viewChanges = 0;
+};
+
+class TestWorldScene : public SettingsWorldScene {
+ public:
   bool HasFog() const override { return true; }
   float FogMaxDistance() const override { return fogMax; }
   int32_t FogDistanceParameter() const override { return 0; }
@@ -25,7 +33,7 @@ class TestWorld : public SettingsWorld {
   std::vector<MapSquareSceneState> VisibleMapSquares() const override { return squares; }
   void RebuildVisibleMapSquares() override { ++squareRebuilds; }
 
-  int minimum = 5, level = -1, viewChanges = 0, squareRebuilds = 0;
+  int squareRebuilds = 0;
   float fogMax = 0, fogEnd = 0, fogStart = 0, brightness = 0;
   std::vector<MapSquareSceneState> squares;
 };
@@ -56,6 +64,7 @@ class TestMusic : public SettingsMusic {
 class TestTargets : public SettingCallbackTargets {
  public:
   SettingsWorld* CurrentWorld() override { return &world; }
+  SettingsWorldScene* CurrentWorldScene() override { return &scene; }
   SettingsCamera* ActiveCamera() override { return &camera; }
   SettingsMusic* Music() override { return &music; }
   void SetGlobalDrawDistanceLevel(int l) override { globalLevel = l; }
@@ -69,6 +78,7 @@ class TestTargets : public SettingCallbackTargets {
   void SetSceneEntityHighlight(bool on) override { highlight = on; }
 
   TestWorld world;
+  TestWorldScene scene;
   TestCamera camera;
   TestMusic music;
   int globalLevel = -1, rebuilds = 0, systemCursor = 0, swap = -9;
@@ -94,7 +104,7 @@ TEST_F(SettingCallbacksTest, TheLoadRunsEachCallbackWithTheLoadedValue) {
   EXPECT_EQ(targets.globalLevel, 1);
   EXPECT_EQ(targets.swap, 0);
   EXPECT_TRUE(targets.highlight);
-  EXPECT_FLOAT_EQ(targets.world.brightness, 0.0f);
+  EXPECT_FLOAT_EQ(targets.scene.brightness, 0.0f);
 }
 
 TEST_F(SettingCallbacksTest, DrawDistanceSetsLevelsFarDistanceAndFog) {
@@ -103,14 +113,19 @@ TEST_F(SettingCallbacksTest, DrawDistanceSetsLevelsFarDistanceAndFog) {
   EXPECT_EQ(targets.globalLevel, 4);
   EXPECT_FLOAT_EQ(targets.far, 15400.0f);
   EXPECT_EQ(targets.camera.distance, 5000 + 1024);
-  EXPECT_FLOAT_EQ(targets.world.fogEnd, 6024.0f);
-  EXPECT_NEAR(targets.world.fogStart, 6024.0 * (1.0 - 1024 * 0.000067367284), 0.01);
+  EXPECT_FLOAT_EQ(targets.scene.fogEnd, 6024.0f);
+  EXPECT_NEAR(targets.scene.fogStart, 6024.0 * (1.0 - 1024 * 0.000067367284), 0.01);
   targets.world.minimum = 2;
   targets.world.level = 2;
   settings->Set(Id::DrawDistance, 1);
   EXPECT_EQ(targets.world.level, 2);
   EXPECT_EQ(targets.globalLevel, 1);
   EXPECT_FLOAT_EQ(targets.far, 9800.0f);
+}
+
+TEST(DrawDistanceLevels, EachValueAndTheValuesOutsideTheRange) {
+  const std::pair<int, int> levels[] = {{-1, -1}, {0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, -1}};
+  for (const auto& [value, level] : levels) EXPECT_EQ(DrawDistanceLevelOf(value), level) << value;
 }
 
 TEST_F(SettingCallbacksTest, MusicStopsAndResumesTheSameTrack) {
@@ -126,7 +141,7 @@ TEST_F(SettingCallbacksTest, MusicStopsAndResumesTheSameTrack) {
 
 TEST_F(SettingCallbacksTest, TexturingRebuildsOnlyWhenTurnedOnOrOff) {
   int before = targets.rebuilds;
-  int squaresBefore = targets.world.squareRebuilds;
+  int squaresBefore = targets.scene.squareRebuilds;
   host.caps.featureLevel = 3;
   settings->Get(Id::Texturing).SetMaximum(2);
   settings->Set(Id::Texturing, 2);
@@ -135,17 +150,17 @@ TEST_F(SettingCallbacksTest, TexturingRebuildsOnlyWhenTurnedOnOrOff) {
   settings->Set(Id::Texturing, 0);
   settings->Set(Id::Texturing, 1);
   EXPECT_EQ(targets.rebuilds, before + 2);
-  EXPECT_EQ(targets.world.squareRebuilds, squaresBefore + 2);
+  EXPECT_EQ(targets.scene.squareRebuilds, squaresBefore + 2);
 }
 
 TEST_F(SettingCallbacksTest, GroundBlendingWaitsForMapSquares) {
-  targets.world.squares = {{true, 3, 3}, {true, 4, 3}};
+  targets.scene.squares = {{true, 3, 3}, {true, 4, 3}};
   settings->Set(Id::GroundBlending, 0);
   EXPECT_EQ(settings->Value(Id::GroundBlending), 1);
-  targets.world.squares = {{true, 3, 3}, {false, 0, 0}};
+  targets.scene.squares = {{true, 3, 3}, {false, 0, 0}};
   settings->Set(Id::GroundBlending, 0);
   EXPECT_EQ(settings->Value(Id::GroundBlending), 1);
-  targets.world.squares = {{true, 3, 3}};
+  targets.scene.squares = {{true, 3, 3}};
   settings->Set(Id::GroundBlending, 0);
   EXPECT_EQ(settings->Value(Id::GroundBlending), 0);
 }
@@ -156,7 +171,7 @@ TEST_F(SettingCallbacksTest, CursorSwapIntervalBrightnessHighlights) {
   settings->Set(Id::VSync, -1);
   EXPECT_EQ(targets.swap, -1);
   settings->Set(Id::Brightness, 4);
-  EXPECT_FLOAT_EQ(targets.world.brightness, 0.5f);
+  EXPECT_FLOAT_EQ(targets.scene.brightness, 0.5f);
   settings->Set(Id::EntityHighlights, 0);
   EXPECT_FALSE(targets.highlight);
 }

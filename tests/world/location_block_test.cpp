@@ -133,7 +133,7 @@ TEST(LocationBlock, WorldFlagValueAndTheSquaresBlockGrid) {
   EXPECT_EQ(block.GetWorldFlagValue(0, cells), 0.0f);
   EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 0.0f);  // no square
   auto node = MakeShared<MapSquareNode>(1, 2, SharedRef<MapRegionLayout>());
-  cells.GetCell(1, 2).node = node;
+  cells.FindCell(1, 2)->node = node;
   node->busy = 1;
   EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 10.0f);
   block.levelWanted = 1;
@@ -262,7 +262,7 @@ TEST(LocationChange, TheWorldHandsChangesToTheBlockOfTheirTile) {
   // No square there: nothing to act on.
   EXPECT_FALSE(world.ApplyLocationChange(Change(8, 10)));
   auto node = MakeShared<MapSquareNode>(1, 2, SharedRef<MapRegionLayout>());
-  world.Cells().GetCell(1, 2).node = node;
+  world.Cells().FindCell(1, 2)->node = node;
   // A square whose blocks are not built: still nothing, and no crash.
   EXPECT_FALSE(world.ApplyLocationChange(Change(8, 10)));
   SlotDefinitions defs;

@@ -222,10 +222,11 @@ TEST(PointLightLists, GatheringTakesNeighbourLightsOnceAndPublishesFactors) {
   World world(WorldServices{}, 0, 0, 20, 20, 0, 0);
   MapCellGrid& cells = world.Cells();
   auto make = [&](int32_t x, int32_t y) {
-    cells.GetCell(x, y).node = MakeShared<MapSquareNode>(x, y, SharedRef<MapRegionLayout>());
-    cells.GetCell(x, y).node->grid = &cells;
-    cells.GetCell(x, y).status = &kAssetDone;
-    return cells.GetCell(x, y).node;
+    MapCell& cell = *cells.FindCell(x, y);
+    cell.node = MakeShared<MapSquareNode>(x, y, SharedRef<MapRegionLayout>());
+    cell.node->grid = &cells;
+    cell.status = &kAssetDone;
+    return cell.node;
   };
   auto centre = make(5, 5);
   auto south = make(5, 4);
@@ -288,7 +289,7 @@ TEST(WorldGround, HeightsOfABuiltGroundInterpolateTheTileCorners) {
   (*mesh->cornerHeights)[6][7] = -300;
   result->meshes[0] = mesh;
   node->ground->result = result;
-  world.Cells().GetCell(2, 3).node = node;
+  world.Cells().FindCell(2, 3)->node = node;
 
   const int32_t x = 2 * 32768 + 4 * 512;
   const int32_t z = 3 * 32768 + 6 * 512;

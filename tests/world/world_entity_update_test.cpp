@@ -1,7 +1,8 @@
 // The world's per-tick step: the order of its passes over players, NPCs,
 // projectiles, timed objects and hint markers; NPC upkeep; indices without
-// an actor passed over; the loading watch and the reveal radius; and the
-// scene tick's walk over the placed scene nodes.
+// an actor passed over; the built regions handed on once; the loading watch
+// and the reveal radius; and the scene tick's walk over the placed scene
+// nodes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "scene/actors/EntityTables.h"
 #include "tests/scene/FlatSceneOwner.h"
+#include "world/update/LocationBlock.h"
 #include "world/update/WorldEntityUpdate.h"
 #include "world/update/WorldSceneTick.h"
 
@@ -32,7 +34,12 @@ class RecordingSteps : public ActorTickStep, public WorldTickSteps {
   }
   void TickGroundItems(uint32_t) override { log.push_back({"ground items", {}}); }
   void TickLocationChanges(uint32_t) override { log.push_back({"location changes", {}}); }
+  void ReplayLocationChanges(const LoadedRegionList& regions) override {
+    log.push_back({"replay", {}});
+    replayed.push_back(regions.records);
+  }
   std::vector<StepRecord> log;
+  std::vector<std::vector<LoadedRegion>> replayed;  // the regions of each replay
 };
 
 class NeverStarts : public ProjectileStartSource {
@@ -309,6 +316,54 @@ TEST(WorldEntityUpdate, WorldUpdateSeesZeroWhileTheContextIsLost) {
   in.tick = 2;
   rig.update.UpdateEntities(in);
   EXPECT_EQ(rig.update.loadingPercent, rig.update.loadingWatch.lastValue);
+}
+
+// The regions whose location blocks the world built since the last tick are
+// handed on once, right after the location changes, and the list starts
+// again every tick.
+TEST(WorldEntityUpdate, BuiltRegionsAreHandedOnOnceThenTheListStartsAgain) {
+  UpdateRig rig;
+  World world(WorldServices{}, 0, 0, 20, 20, 0, 1);
+  rig.update.parts.world = &world;
+  LocationBlock block;
+  block.squareX = 5;
+  block.squareY = 6;
+  block.x0 = 16;
+  block.y0 = 32;
+  block.x1 = 31;
+  block.y1 = 47;
+  world.AddLoadedRegion(block);
+  world.AddLoadedRegion(block);
+  WorldTickInput in;
+  in.loggedIn = true;
+  in.renderContextLost = true;  // no world update: only what was listed before goes
+  for (uint32_t tick = 1; tick <= 2; ++tick) {
+    in.tick = tick;
+    rig.steps.log.clear();
+    rig.update.UpdateEntities(in);
+    ASSERT_EQ(rig.steps.log.size(), 3u);
+    EXPECT_EQ(rig.steps.log[1].who, "location changes");
+    EXPECT_EQ(rig.steps.log[2].who, "replay");
+    EXPECT_TRUE(world.loadedRegions.records.empty()) << tick;
+  }
+  ASSERT_EQ(rig.steps.replayed.size(), 2u);
+  ASSERT_EQ(rig.steps.replayed[0].size(), 2u);
+  EXPECT_EQ(rig.steps.replayed[0][0].x, 5 * 64 + 16);
+  EXPECT_EQ(rig.steps.replayed[0][0].z, 6 * 64 + 32);
+  EXPECT_TRUE(rig.steps.replayed[1].empty()) << "handed on once";
+
+  // With the world update running too (its squares here have no locations,
+  // so it lists nothing): a block listed before the tick goes once.
+  in.renderContextLost = false;
+  world.AddLoadedRegion(block);
+  for (uint32_t tick = 3; tick <= 4; ++tick) {
+    in.tick = tick;
+    rig.steps.replayed.clear();
+    rig.update.UpdateEntities(in);
+    ASSERT_EQ(rig.steps.replayed.size(), 1u);
+    EXPECT_EQ(rig.steps.replayed[0].size(), tick == 3 ? 1u : 0u) << tick;
+    EXPECT_TRUE(world.loadedRegions.records.empty()) << tick;
+  }
 }
 
 TEST(WorldEntityUpdate, RevealRadius) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "world/update/World.h"
 
@@ -140,11 +143,19 @@ TEST(WorldUpdate, DetailLevels) {
 TEST(MapCellGrid, EdgesAnswerTheEmptyCell) {
   MapCellGrid grid;
   grid.Reset(10, 20, 12, 22);
-  grid.GetCell(10, 20).node = MakeShared<MapSquareNode>(10, 20, SharedRef<MapRegionLayout>());
+  grid.FindCell(10, 20)->node = MakeShared<MapSquareNode>(10, 20, SharedRef<MapRegionLayout>());
   EXPECT_TRUE(grid.GetCell(10, 20).node);
   EXPECT_FALSE(grid.GetCell(9, 20).node);  // one below the base: empty, not the last row
   EXPECT_FALSE(grid.GetCell(13, 20).node);
   EXPECT_FALSE(grid.GetCell(10, 23).node);
+  // Outside the grid there is nothing to fill: a look-up that may change a
+  // cell answers none, and the one that reads answers a cell nobody can change.
+  static_assert(std::is_same_v<decltype(grid.GetCell(9, 20)), const MapCell&>);
+  for (const auto& [x, y] : {std::pair{9, 20}, {13, 20}, {10, 19}, {10, 23}, {INT32_MIN, INT32_MAX}}) {
+    EXPECT_EQ(grid.FindCell(x, y), nullptr) << x << " " << y;
+    EXPECT_EQ(&grid.GetCell(x, y), &grid.GetCell(9, 20)) << x << " " << y;
+  }
+  EXPECT_EQ(grid.FindCell(12, 22), &grid.GetCell(12, 22));
   TileFlagView view(grid);
   view.SetBounds(0, 12, 0, 22);
   EXPECT_EQ(view.GetTileFlags(0, -1, 0), -1);           // square -1 lies left of the bounds

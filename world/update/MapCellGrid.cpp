@@ -1,9 +1,6 @@
 #include "world/update/MapCellGrid.h"
 
 namespace hlx {
-namespace {
-MapCell gEmptyCell;  // stands for every position outside a grid; never filled
-}  // namespace
 
 void MapCellGrid::Reset(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) {
   rows.clear();
@@ -21,12 +18,9 @@ bool MapCellGrid::Contains(int32_t squareX, int32_t squareY) const {
   return j >= 0 && j < static_cast<int64_t>(rows[static_cast<size_t>(i)].size());
 }
 
-MapCell& MapCellGrid::GetCell(int32_t squareX, int32_t squareY) {
-  if (!Contains(squareX, squareY)) {
-    gEmptyCell = MapCell{};  // whatever a careless caller left there is dropped
-    return gEmptyCell;
-  }
-  return rows[static_cast<size_t>(squareX - baseX)][static_cast<size_t>(squareY - baseY)];
+MapCell* MapCellGrid::FindCell(int32_t squareX, int32_t squareY) {
+  if (!Contains(squareX, squareY)) return nullptr;
+  return &rows[static_cast<size_t>(squareX - baseX)][static_cast<size_t>(squareY - baseY)];
 }
 
 const MapCell& MapCellGrid::GetCell(int32_t squareX, int32_t squareY) const {

@@ -3,8 +3,10 @@
 // same slots.
 //
 // A cell owns a shared reference to its square's node and the status of the
-// square's last build step. Positions outside the grid answer a static empty
-// cell. Flag queries read the square's ground once it is complete, else its
+// square's last build step. A position outside the grid has no cell: the
+// read-only look-up answers one immutable empty cell, the writable one
+// answers null, so nothing a caller does there can reach another look-up.
+// Flag queries read the square's ground once it is complete, else its
 // previous ground, else answer 0. Constant time, no allocation. Main thread.
 #pragma once
 
@@ -30,10 +32,10 @@ class MapCellGrid {
  public:
   // Slots for squares [minX, maxX] x [minY, maxY]; an empty grid when max < min.
   void Reset(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY);
-  // The cell of (squareX, squareY), or the static empty cell outside the grid
-  // (which callers must not fill).
-  MapCell& GetCell(int32_t squareX, int32_t squareY);
+  // The cell of (squareX, squareY) to read; the immutable empty cell outside the grid.
   const MapCell& GetCell(int32_t squareX, int32_t squareY) const;
+  // The cell of (squareX, squareY) to change; null outside the grid.
+  MapCell* FindCell(int32_t squareX, int32_t squareY);
   bool Contains(int32_t squareX, int32_t squareY) const;
 
   int32_t baseX = 0;

@@ -37,6 +37,15 @@ World::~World() {
   }
 }
 
+void World::SetDrawDistanceLevel(int level) {
+  drawDistanceIndex = static_cast<uint8_t>(std::clamp(level, 0, static_cast<int>(presets.size()) - 1));
+}
+
+int World::ViewDistanceForLevel(int level) const {
+  const int index = std::clamp(level, 0, static_cast<int>(presets.size()) - 1);
+  return static_cast<int>(presets[static_cast<size_t>(index)]);
+}
+
 void World::DropGround(std::unique_ptr<MapSquareGround>& ground) {
   if (ground && services_.groundListener != nullptr) services_.groundListener->OnGroundReleased(*ground);
   ground.reset();
@@ -131,10 +140,11 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
   uint8_t allReady = 1;
   if (runSquares) {
     for (const NearSquare& e : nearSquares_) {
-      MapCell& cell = cells_.GetCell(e.x, e.y);
-      BuildSquare(e, cell, chunkChanged, focus);
-      if (cell.node) UpdateSceneNode(e, *cell.node);
-      const MapSquareNode* node = cell.node.get();
+      MapCell* cell = cells_.FindCell(e.x, e.y);
+      if (cell == nullptr) continue;  // the near rectangle lies inside the world's squares
+      BuildSquare(e, *cell, chunkChanged, focus);
+      if (cell->node) UpdateSceneNode(e, *cell->node);
+      const MapSquareNode* node = cell->node.get();
       if (node == nullptr || (node->busy != 0 && node->finished == 0)) allReady = 0;
     }
   }
@@ -153,7 +163,8 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
   if (chunkChanged || rebuildRequested != 0) {
     for (int32_t qx = minSquareX; qx <= maxSquareX; ++qx) {
       for (int32_t qy = minSquareY; qy <= maxSquareY; ++qy) {
-        if (qx < nearX0 || qx > nearX1 || qy < nearY0 || qy > nearY1) ReleaseSquare(cells_.GetCell(qx, qy));
+        if (qx >= nearX0 && qx <= nearX1 && qy >= nearY0 && qy <= nearY1) continue;
+        if (MapCell* cell = cells_.FindCell(qx, qy)) ReleaseSquare(*cell);
       }
     }
   }
@@ -409,7 +420,7 @@ void World::RefreshPointLights(int32_t tick) {
   const int32_t cy = focusSquareY;
   for (int32_t x = std::max(cx - 1, minSquareX); x <= std::min(cx + 1, maxSquareX); ++x) {
     for (int32_t y = std::max(cy - 1, minSquareY); y <= std::min(cy + 1, maxSquareY); ++y) {
-      MapCell& cell = cells_.GetCell(x, y);
+      const MapCell& cell = cells_.GetCell(x, y);
       MapSquareNode* node = cell.node.get();
       if (cell.status == &kAssetFailed || node == nullptr || node->levelBuilt != node->levelWanted) continue;
       if (node->tickStamp == tick) continue;
@@ -501,8 +512,7 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
   bool changed = false;
   for (int32_t qx = minSquareX; qx <= maxSquareX; ++qx) {
     for (int32_t qy = minSquareY; qy <= maxSquareY; ++qy) {
-      MapCell& cell = cells_.GetCell(qx, qy);
-      MapSquareNode* node = cell.node.get();
+      MapSquareNode* node = cells_.GetCell(qx, qy).node.get();
       if (node == nullptr) continue;
       SharedRef<MapRegionLayout> layout;
       if (packedData) {

@@ -8,7 +8,9 @@
 // volumes, ground on the asset workers, location placements), which either
 // completes or leaves the square Pending for the next call. Nothing blocks.
 // ApplyRegionLayouts installs the packed chunk words of a region rebuild and
-// sends every changed square back to be built again.
+// sends every changed square back to be built again. The draw-distance
+// setting reaches the world as its SettingsWorld: the index chooses the
+// near-square radius and the highest detail level that gets locations.
 //
 // Ownership: the world owns its cell grid (and through it the square nodes),
 // the near-square list and the installed packed region data; the services
@@ -26,6 +28,7 @@
 #include "cache/ArchiveInfo.h"
 #include "cache/ArchiveSet.h"
 #include "model/node/TransformNode.h"
+#include "settings/SettingCallbacks.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/update/EnvironmentOverride.h"
@@ -95,7 +98,7 @@ struct NearSquare {
   int32_t edgeMask = 0;  // 1: y is nearY1, 2: x is nearX1, 4: y is nearY0, 8: x is nearX0
 };
 
-class World final : public GroundHeightQuery {
+class World final : public GroundHeightQuery, public SettingsWorld {
  public:
   static constexpr int32_t kSquareUnits = 32768;
   static constexpr int32_t kChunkUnits = 4096;
@@ -136,6 +139,13 @@ class World final : public GroundHeightQuery {
   // ownerFlags is set), then the per-tick operation of every scene node
   // under sceneRoot (null: none).
   void TickScene(uint32_t tick, uint64_t ownerFlags, TransformNode* sceneRoot);
+  // SettingsWorld: forcedLevel is the minimum (5: none), the presets are the
+  // view distances; a changed view distance chooses the near squares again.
+  int MinimumDrawLevel() const override { return forcedLevel; }
+  int DrawDistanceLevel() const override { return drawDistanceIndex; }
+  void SetDrawDistanceLevel(int level) override;
+  int ViewDistanceForLevel(int level) const override;
+  void MarkViewDistanceChanged() override { rebuildRequested = 1; }
   // A location change at run time, handed to the block that holds its tile:
   // the entity now standing there, or empty (a removal, or a square or
   // block that is not built: the change has nothing to act on).

@@ -248,7 +248,10 @@ void WorldEntityUpdate::UpdateEntities(const WorldTickInput& in) {
     parts.timedObjects->Tick(in.tick, in.nowSeconds, parts.world != nullptr ? parts.sceneRoot : nullptr,
                              parts.timedObjectFactory);
   }
-  if (parts.steps != nullptr) parts.steps->TickLocationChanges(in.tick);
+  if (parts.steps != nullptr) {
+    parts.steps->TickLocationChanges(in.tick);
+    if (parts.world != nullptr) parts.steps->ReplayLocationChanges(parts.world->loadedRegions);
+  }
   if (parts.hints != nullptr) HintPass(in, localPlayer);
   if (parts.destinationMarkers != nullptr) parts.destinationMarkers->RemoveFaded(in.nowMs);
   if (in.loggedIn && parts.world != nullptr) {
@@ -256,6 +259,9 @@ void WorldEntityUpdate::UpdateEntities(const WorldTickInput& in) {
     worldTick = in.tick;
     reveal.Step(in.frameDelta);
   }
+  // The built regions have had their changes; the world update below lists
+  // the next ones.
+  if (parts.world != nullptr) parts.world->loadedRegions.Clear();
   int32_t percentage = 0;
   if (parts.world != nullptr && !in.renderContextLost) {
     parts.world->nowMs = in.nowMs;

@@ -1,10 +1,12 @@
 // LoadingWatch, RevealRadius and WorldEntityUpdate: the world's step of one
 // game tick. In a fixed order it advances the players, the NPCs (with their
 // per-tick upkeep: tile priority and overhead text expiry), the projectiles,
-// the ground items, the timed objects, the pending location changes, the
-// hint markers and the destination markers; while logged in it runs the
-// world's scene tick and the reveal radius; last it runs the world update at
-// the focus and feeds the loading percentage into the loading watch.
+// the ground items, the timed objects, the pending location changes (and
+// the remembered ones again inside the regions the world built since the
+// last tick), the hint markers and the destination markers; while logged in
+// it runs the world's scene tick and the reveal radius; then it empties the
+// world's list of built regions; last it runs the world update at the focus
+// and feeds the loading percentage into the loading watch.
 //
 // The update owns its watch, reveal radius and view flags; everything in
 // WorldEntityParts belongs to the caller and outlives the update (any part
@@ -83,6 +85,10 @@ class WorldTickSteps {
   virtual ~WorldTickSteps() = default;
   virtual void TickGroundItems(uint32_t tick) = 0;
   virtual void TickLocationChanges(uint32_t tick) = 0;
+  // After TickLocationChanges, while there is a current world: the regions
+  // whose location blocks the world built since the last tick (possibly
+  // none); the remembered location changes inside them are applied again.
+  virtual void ReplayLocationChanges(const LoadedRegionList& regions) = 0;
 };
 
 struct WorldEntityParts {
