@@ -20,15 +20,24 @@ ScriptStatus FindTextFromCharacter(ScriptContext&, ScriptState& state) {
   const int32_t start = state.PopInt();
   const String needle(state.PopString());
   const String text(state.PopString());
+  // Walking the text by characters and searching it are both paid for by the
+  // text's size, so a long text cannot hold the main thread for one
+  // instruction's price.
+  if (!state.ChargeCharacters(text.Length())) return ScriptStatus::LimitExceeded;
   const char* data = text.Data();
   const uint64_t length = text.Length();
   uint64_t offset = 0;
   for (int32_t decoded = 0; decoded < start && offset < length; ++decoded) DecodeUtf8Char(data, offset, length);
-  const std::string_view haystack(data != nullptr ? data : "", length);
-  const size_t found = haystack.find(needle.View(), offset);
-  if (found == std::string_view::npos) {
-    state.PushInt(-1);
-    return ScriptStatus::Continue;
+  // memmem runs in time linear in the text; a naive search of "aaa...ab" in
+  // "aaa...a" costs the product of the two lengths.
+  uint64_t found = offset;
+  if (needle.Length() != 0) {
+    const void* hit = data != nullptr ? memmem(data + offset, length - offset, needle.Data(), needle.Length()) : nullptr;
+    if (hit == nullptr) {
+      state.PushInt(-1);
+      return ScriptStatus::Continue;
+    }
+    found = static_cast<uint64_t>(static_cast<const char*>(hit) - data);
   }
   int32_t index = 0;
   for (uint64_t position = 0; position < found; ++index) DecodeUtf8Char(data, position, length);

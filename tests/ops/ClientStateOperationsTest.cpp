@@ -190,6 +190,24 @@ TEST(TextSearchOperationsTest, SearchFromACharacterAndCompare) {
   EXPECT_GT(m.Int("CompareTexts", {}, {"b", "a"}), 0);
 }
 
+TEST(TextSearchOperationsTest, SearchingALongTextIsPaidForByItsSize) {
+  // A needle that matches everywhere but at its last character made the old
+  // search cost the product of both lengths for one instruction's price.
+  const std::string text(1 << 18, 'a');
+  const std::string needle = std::string(1024, 'a') + "b";
+  for (const uint32_t budget : {uint32_t{100}, uint32_t{1} << 30}) {
+    ClientStateMachine m;
+    m.State().instructionsLeft = budget;
+    const ScriptStatus status = m.Run("FindTextFromCharacter", {0}, {text, needle});
+    if (budget == 100) {
+      EXPECT_EQ(status, ScriptStatus::LimitExceeded);
+    } else {
+      ASSERT_EQ(status, ScriptStatus::Continue);
+      EXPECT_EQ(m.State().PopInt(), -1);
+    }
+  }
+}
+
 TEST(TextSearchOperationsTest, PositionValuesFromCoordinates) {
   ClientStateMachine m;
   struct PositionCase {
