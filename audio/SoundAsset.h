@@ -88,7 +88,12 @@ class SoundAsset {
   virtual uint32_t ByteSize() const;
   virtual const SampleFormat& Format() const { return *format_; }
   virtual int32_t Id() const { return id_; }
-  virtual int32_t Key() const { return id_ * 2 + (streamed_ ? 1 : 0); }
+  virtual uint64_t Key() const { return KeyOf(id_, streamed_); }
+  // The sound manager's cache key: the id taken as unsigned, doubled, plus 1
+  // for a streamed sound. 64 bits give every id of either kind its own key.
+  static uint64_t KeyOf(int32_t id, bool streamed) {
+    return uint64_t{static_cast<uint32_t>(id)} * 2 + (streamed ? 1 : 0);
+  }
 
   int32_t State() const { return state_; }
   bool Streamed() const { return streamed_; }

@@ -153,7 +153,7 @@ void SoundManager::Reset() {
 }
 
 std::shared_ptr<SoundAsset> SoundManager::GetSound(int32_t id, bool streamed) {
-  const int32_t key = id * 2 + (streamed ? 1 : 0);
+  const uint64_t key = SoundAsset::KeyOf(id, streamed);
   auto cached = cacheTable_.find(key);
   if (cached != cacheTable_.end()) {
     lru_.splice(lru_.end(), lru_, cached->second);
@@ -304,7 +304,7 @@ void SoundManager::UpdateLoading(float elapsedSeconds) {
     std::shared_ptr<SoundAsset> sound = slot;
     sound->Update(elapsedSeconds);
     if (sound->IsReady()) {
-      const int32_t key = sound->Key();
+      const uint64_t key = sound->Key();
       const uint32_t size = sound->ByteSize();
       auto existing = cacheTable_.find(key);
       if (existing != cacheTable_.end()) {

@@ -166,7 +166,7 @@ class SoundManager {
 
   int64_t CacheRemaining() const { return cacheRemaining_; }
   size_t CachedCount() const { return lru_.size(); }
-  bool IsCached(int32_t key) const { return cacheTable_.count(key) != 0; }
+  bool IsCached(uint64_t key) const { return cacheTable_.count(key) != 0; }
   int32_t InstanceCount() const { return instanceCount_; }
   // The i-th live instance, 0 <= i < InstanceCount(); valid until the next update.
   SoundInstance* ActiveInstance(int32_t i) {
@@ -182,7 +182,7 @@ class SoundManager {
 
  private:
   struct CacheEntry {
-    int32_t key;
+    uint64_t key;
     std::shared_ptr<SoundAsset> sound;
     uint32_t size;
   };
@@ -204,7 +204,7 @@ class SoundManager {
   int64_t cacheBudget_ = kCacheBudget;  // 0 switches eviction off
   int64_t cacheRemaining_ = kCacheBudget;
   std::list<CacheEntry> lru_;  // least recently used first
-  std::unordered_map<int32_t, std::list<CacheEntry>::iterator> cacheTable_;
+  std::unordered_map<uint64_t, std::list<CacheEntry>::iterator> cacheTable_;
   std::vector<std::shared_ptr<SoundAsset>> loading_;
   SoundFileSource* soundCache_ = nullptr;
   int32_t sceneId_ = 0;

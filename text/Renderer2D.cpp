@@ -973,7 +973,10 @@ void Renderer2D::WriteProjection() {
   float bottom = 0.0f;
   float top = static_cast<float>(virtualHeight_);
   fitOutside_ = false;
-  if (sizeMode_ == VirtualSizeMode::FollowWindow && fitWidth_ >= 0 && virtualHeight_ > 0 && fitHeight_ > 0) {
+  // The fit rectangle takes the screen's aspect, which a screen of no width
+  // (a minimised window) does not have: it then keeps the plain projection.
+  if (sizeMode_ == VirtualSizeMode::FollowWindow && fitWidth_ >= 0 && virtualWidth_ > 0 && virtualHeight_ > 0 &&
+      fitHeight_ > 0) {
     const float a = static_cast<float>(virtualWidth_) / static_cast<float>(virtualHeight_);
     const float b = static_cast<float>(fitWidth_) / static_cast<float>(fitHeight_);
     if (a > b) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -96,8 +97,19 @@ void MinimapView::BaseSize(int32_t width, int32_t height, int32_t& n, int32_t& k
   }
 }
 
-int32_t MinimapView::CompositeSize(int32_t width, int32_t height) {
-  return MinimapNextPowerOfTwo(std::max(std::max(width, height), 1));
+int32_t MinimapView::CompositeSize(int32_t width, int32_t height, int32_t largestTexture) {
+  const int32_t size = MinimapNextPowerOfTwo(std::max(std::max(width, height), 1));
+  if (largestTexture <= 0 || size <= largestTexture) return size;
+  // A component wider than the GPU's largest texture shows the middle of the
+  // largest target it can have.
+  int32_t capped = 1;
+  while (capped <= largestTexture / 2) capped <<= 1;
+  return capped;
+}
+
+int32_t MinimapView::LargestTextureSide() {
+  const RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->capabilities.maxTextureSize : 0;
 }
 
 void MinimapView::CompositeCoords(int32_t width, int32_t height, int32_t r, float& u0, float& v0, float& u1,
@@ -139,7 +151,7 @@ MinimapCamera MinimapView::MakeCamera(float x, float z, float yaw, int32_t r, fl
 MinimapView::MinimapView(std::shared_ptr<GlobalRTManager> targets, int32_t width, int32_t height, int32_t capability)
     : componentWidth(width), componentHeight(height), capabilityLevel(capability), targets_(std::move(targets)) {
   BaseSize(width, height, cellsAcross, baseSize);
-  compositeSize = CompositeSize(width, height);
+  compositeSize = CompositeSize(width, height, LargestTextureSide());
   format_ = capability <= 3 ? kBaseFormatLow : kBaseFormat;
   staticIcons.FitCapacity();
   dynamicIcons.FitCapacity();
@@ -188,7 +200,7 @@ void MinimapView::Resize(int32_t width, int32_t height, Renderer2D* renderer) {
   if (renderer != nullptr && renderer->BatchTexture() != nullptr && renderer->BatchTexture() == CompositeTexture()) {
     renderer->FlushIfPending();
   }
-  compositeSize = CompositeSize(width, height);
+  compositeSize = CompositeSize(width, height, LargestTextureSide());
   CreateCompositeTarget();
   cellsPending = true;
 }

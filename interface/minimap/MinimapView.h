@@ -89,8 +89,11 @@ class MinimapView final : public MinimapMarkerCanvas {
 
   // cellsAcross n and base size K for a component; K is a power of two.
   static void BaseSize(int32_t width, int32_t height, int32_t& cellsAcross, int32_t& baseSize);
-  // R: the next power of two of the larger side (1 for an empty component).
-  static int32_t CompositeSize(int32_t width, int32_t height);
+  // R: the next power of two of the larger side (1 for an empty component),
+  // at most the largest power of two within largestTexture (0: not known).
+  static int32_t CompositeSize(int32_t width, int32_t height, int32_t largestTexture);
+  // The render device's largest texture side; 0 without a device.
+  static int32_t LargestTextureSide();
   // The component's part of "mc": (u0, v0) at the top-left, (u1, v1) at the bottom-right.
   static void CompositeCoords(int32_t width, int32_t height, int32_t compositeSize, float& u0, float& v0, float& u1,
                               float& v1);

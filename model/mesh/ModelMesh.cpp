@@ -156,8 +156,11 @@ void ModelMesh::QuantisePositions() {
   const float x1 = bounds.max.x, y1 = bounds.max.y, z1 = bounds.max.z;
   float factor = 1.0f;
   const float values[6] = {x0, y0, z0, x1, y1, z1};
+  // An empty box (no vertices) is no extent: its scale stays 1.
   bool outside = false;
-  for (float value : values) outside = outside || value > 32767.0f || value < -32768.0f;
+  if (!bounds.IsEmpty()) {
+    for (float value : values) outside = outside || value > 32767.0f || value < -32768.0f;
+  }
   if (outside) {
     const float extent = std::max(std::fabs(std::min({x0, y0, z0})), std::max({x1, y1, z1}));
     positionScale = extent * 3.0518509e-05f;

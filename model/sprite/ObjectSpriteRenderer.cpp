@@ -185,7 +185,7 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
   if (!EnsureTargets()) return kAssetPending;
   RenderTarget& target0 = *targets_[0];
 
-  bool answer = false;
+  const AssetStatus* answer = &kAssetDone;
   {
     // 10. The sprite's own clip and virtual size; the target cleared.
     ObjectSprite2DScope sprite2D(services_.renderer2D, services_.owner2D);
@@ -208,21 +208,25 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
     const uint32_t shadow = state.shadowColour | kShadowMark;
     // 13. An underlay first.
     if (second != nullptr && !overlay) {
-      if (!RenderSprite(*second, *state.secondModel, state.outlineMode, shadow, false, target0)) return kAssetPending;
+      answer = &RenderSprite(*second, *state.secondModel, state.outlineMode, shadow, false, target0);
     }
     // 14. The main model.
-    answer = RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0);
+    if (IsDone(*answer)) answer = &RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0);
     // 15. An overlay over it, enlarged: its own depth, so it is never hidden
     // inside the main model.
-    if (second != nullptr && overlay && answer) {
+    if (second != nullptr && overlay && IsDone(*answer)) {
       services_.context->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
       services_.context->ClearDepthStencil(&target0, DepthClearFlags(target0.depthTexture), 1.0f, 0);
-      answer = RenderSprite(*second, *state.secondModel, 1, 0, true, target0);
+      answer = &RenderSprite(*second, *state.secondModel, 1, 0, true, target0);
     }
   }
   // 16. Everything is back; a model whose programs were not ready is drawn
-  // again on a later call.
-  if (!answer) return kAssetPending;
+  // again on a later call, one whose program did not build fails the sprite.
+  if (IsFailed(*answer)) {
+    state.mainModel.Reset();
+    state.secondModel.Reset();
+  }
+  if (!IsDone(*answer)) return *answer;
 
   // 17. Stored under the key.
   std::shared_ptr<ObjectSpriteCell> cell = services_.textures->Reserve(key);
@@ -243,9 +247,9 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
   return kAssetDone;
 }
 
-bool ObjectSpriteRenderer::RenderSprite(const ObjectSpriteDefinition& definition, RenderModel& model,
-                                        uint8_t outlineMode, uint32_t shadowColour, bool enlarge,
-                                        RenderTarget& target) {
+const AssetStatus& ObjectSpriteRenderer::RenderSprite(const ObjectSpriteDefinition& definition,
+                                                      RenderModel& model, uint8_t outlineMode,
+                                                      uint32_t shadowColour, bool enlarge, RenderTarget& target) {
   (void)shadowColour;  // for the outline pass, which this client does not run yet
   const int32_t zoom = ObjectSpriteZoom(definition.zoom, outlineMode, enlarge);
   SpriteModelView view;
@@ -263,9 +267,9 @@ bool ObjectSpriteRenderer::RenderSprite(const ObjectSpriteDefinition& definition
   context.SetFramebuffer(&target);
   const Viewport viewport{1, 1, kObjectSpriteWidth, kObjectSpriteHeight, 0.0f, 1.0f};
   context.SetViewport(viewport);
-  const bool ready = services_.drawer->DrawModel(context, model, view);
+  const AssetStatus& drawn = services_.drawer->DrawModel(context, model, view);
   context.RestoreDefaultFramebuffer();
-  return ready;
+  return drawn;
 }
 
 }  // namespace hlx

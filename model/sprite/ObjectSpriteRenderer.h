@@ -9,10 +9,11 @@
 // once built and textured it is rendered into the renderer's sprite target
 // with a fixed camera, lights and feature switches, copied into a cell of
 // the store under the key, and answered. Pending and Failed come back
-// unchanged from the model requests; the component asks again on its next
-// draw. Whatever the answer, the 2-D renderer's clip rectangle and virtual
-// size, the view's lights and its feature switches are as they were before
-// the call.
+// unchanged from the model requests and from the drawer (failed: its
+// program did not build); the component asks again on its next draw.
+// Whatever the answer, the 2-D renderer's clip rectangle and virtual size,
+// the view's lights and its feature switches are as they were before the
+// call.
 //
 // Not drawn yet: the post-processing outline and shadow of outline modes 1
 // and 2 (the post-processing chain is not in this client); the modes still
@@ -97,9 +98,10 @@ class ObjectSpriteRenderer {
 
   const AssetStatus& GetSprite(ObjectSpriteState& state, int32_t objectId, int32_t count, const void* appearance,
                                bool& changed);
-  // One model into a sprite target: true when its programs were ready.
-  bool RenderSprite(const ObjectSpriteDefinition& definition, RenderModel& model, uint8_t outlineMode,
-                    uint32_t shadowColour, bool enlarge, RenderTarget& target);
+  // One model into a sprite target: the drawer's answer (done, pending while
+  // its programs are not ready, failed when they did not build).
+  const AssetStatus& RenderSprite(const ObjectSpriteDefinition& definition, RenderModel& model, uint8_t outlineMode,
+                                  uint32_t shadowColour, bool enlarge, RenderTarget& target);
 
   // How many sprites were rendered and stored (for tests and overlays).
   uint64_t RenderedCount() const { return rendered_; }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/diag/DiagnosticSink.h"
 #include "model/RenderModel.h"
+#include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 
 namespace hlx {
@@ -96,43 +98,61 @@ constexpr const char* kSpriteFragmentText =
     "varying vec4 vColour;\n"
     "void main() { gl_FragColor = vec4(min(vColour.rgb, vec3(1.0)), 1.0); }\n";
 
-GLuint CompileSpriteStage(GLenum stage, const char* text) {
-  GLuint shader = glCreateShader(stage);
+// The driver's words on a stage or program that did not build, cut to a line.
+std::string SpriteBuildLog(GLuint object, bool program) {
+  char text[512] = {};
+  GLsizei length = 0;
+  if (program) {
+    Gl().GetProgramInfoLog(object, sizeof text, &length, text);
+  } else {
+    Gl().GetShaderInfoLog(object, sizeof text, &length, text);
+  }
+  std::string log(text, static_cast<size_t>(length > 0 && length < static_cast<GLsizei>(sizeof text) ? length : 0));
+  const size_t end = log.find('\n');
+  return end == std::string::npos ? log : log.substr(0, end);
+}
+
+GLuint CompileSpriteStage(GLenum stage, const char* text, std::string& log) {
+  const GlFunctions& gl = Gl();
+  GLuint shader = gl.CreateShader(stage);
   if (shader == 0) return 0;
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
+  gl.ShaderSource(shader, 1, &text, nullptr);
+  gl.CompileShader(shader);
   GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
-    glDeleteShader(shader);
+    if (log.empty()) log = SpriteBuildLog(shader, false);
+    gl.DeleteShader(shader);
     return 0;
   }
   return shader;
 }
 
 // A program of the two stages with the attribute places the draw binds;
-// 0 when either stage or the link fails.
-GLuint LinkSpriteProgram(const char* vertexText, const char* fragmentText, bool withGroup) {
-  GLuint vs = CompileSpriteStage(GL_VERTEX_SHADER, vertexText);
-  GLuint fs = CompileSpriteStage(GL_FRAGMENT_SHADER, fragmentText);
-  GLuint program = vs != 0 && fs != 0 ? glCreateProgram() : 0;
+// 0 (and the driver's log) when either stage or the link fails.
+GLuint LinkSpriteProgram(const char* vertexText, const char* fragmentText, bool withGroup, std::string& log) {
+  const GlFunctions& gl = Gl();
+  GLuint vs = CompileSpriteStage(GL_VERTEX_SHADER, vertexText, log);
+  GLuint fs = CompileSpriteStage(GL_FRAGMENT_SHADER, fragmentText, log);
+  GLuint program = vs != 0 && fs != 0 ? gl.CreateProgram() : 0;
   if (program != 0) {
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "aPosition");
-    glBindAttribLocation(program, 1, "aNormal");
-    glBindAttribLocation(program, 2, "aColour");
-    if (withGroup) glBindAttribLocation(program, 3, "aGroup");
-    glLinkProgram(program);
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    gl.BindAttribLocation(program, 0, "aPosition");
+    gl.BindAttribLocation(program, 1, "aNormal");
+    gl.BindAttribLocation(program, 2, "aColour");
+    if (withGroup) gl.BindAttribLocation(program, 3, "aGroup");
+    gl.LinkProgram(program);
     GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-      glDeleteProgram(program);
+      log = SpriteBuildLog(program, true);
+      gl.DeleteProgram(program);
       program = 0;
     }
   }
-  if (vs != 0) glDeleteShader(vs);
-  if (fs != 0) glDeleteShader(fs);
+  if (vs != 0) gl.DeleteShader(vs);
+  if (fs != 0) gl.DeleteShader(fs);
   return program;
 }
 
@@ -193,9 +213,13 @@ void BasicSpriteModelDrawer::OnDeviceReset(int32_t phase) {
 bool BasicSpriteModelDrawer::SpriteProgram::Make(const char* vertexText, bool skinned) {
   if (name != 0) return true;
   if (failed || glCreateProgram == nullptr) return false;
-  const GLuint program = LinkSpriteProgram(vertexText, kSpriteFragmentText, skinned);
+  std::string log;
+  const GLuint program = LinkSpriteProgram(vertexText, kSpriteFragmentText, skinned, log);
   if (program == 0) {
+    // Once: the flag holds until a device reset gives the program another try.
     failed = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__, "%s (%s): %s", kSpriteProgramFailedMessage,
+                     skinned ? "skinned" : "plain", log.c_str());
     return false;
   }
   name = program;
@@ -226,15 +250,16 @@ bool BasicSpriteModelDrawer::MakeSkinnedProgram() {
   return skinned_.Make(SpriteVertexText(true).c_str(), true);
 }
 
-bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) {
-  if (model.buildStage != 4) return true;
+const AssetStatus& BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& model,
+                                                    const SpriteModelView& view) {
+  if (model.buildStage != 4) return kAssetDone;
   bool any = false;
   for (const MeshHandle& mesh : model.meshes) {
     if (mesh && mesh->geometry && mesh->geometry->noDraw == 0 && mesh->state.indexBufferCount > 0) any = true;
   }
-  if (!any) return true;
-  if (context.IsDeferred() || !context.OnOwningThread()) return false;
-  if (!MakeProgram()) return false;
+  if (!any) return kAssetDone;
+  if (context.IsDeferred() || !context.OnOwningThread()) return kAssetPending;
+  if (!MakeProgram()) return plain_.failed ? kAssetFailed : kAssetPending;
 
   const bool ownArray = vertexArray_ != 0;
   SpriteDrawSavedState saved;
@@ -310,7 +335,7 @@ bool BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& mode
   glDisableVertexAttribArray(2);
   glDisableVertexAttribArray(3);
   saved.Restore(ownArray);
-  return true;
+  return kAssetDone;
 }
 
 }  // namespace hlx

@@ -5,15 +5,17 @@
 // The caller binds the target, sets the viewport and clears it; the drawer
 // draws every visible triangle mesh of a model whose build is finished
 // (stage 4) with the given model-view matrix, projection and one directional
-// light, depth-tested. A view may name a posed model: a copy of the drawn one
-// whose meshes, mesh by mesh, carry an animation player and the bone matrices
-// it sampled; those meshes are drawn with their vertices moved by the bones of
-// their groups (slot 0, and slots past the drawer's bone limit, stay where
-// they are). SpriteModelDrawer is the narrow face the sprite code
-// draws through, so the scene renderer's full model submission can take its
-// place; BasicSpriteModelDrawer is the working drawer this client uses until
-// then: one small program (vertex colour, one light and an ambient term)
-// over the meshes' uploaded streams, finest detail level only.
+// light, depth-tested. A program that does not build is reported once and
+// fails every draw that needs it until a device reset, when it is tried
+// again on the new context. A view may name a posed model: a copy of the
+// drawn one whose meshes, mesh by mesh, carry an animation player and the
+// bone matrices it sampled; those meshes are drawn with their vertices moved
+// by the bones of their groups (slot 0, and slots past the drawer's bone
+// limit, stay where they are). SpriteModelDrawer is the narrow face the
+// sprite code draws through, so the scene renderer's full model submission
+// can take its place; BasicSpriteModelDrawer is the working drawer this
+// client uses until then: one small program (vertex colour, one light and an
+// ambient term) over the meshes' uploaded streams, finest detail level only.
 //
 // Ownership: the drawer owns its program and vertex array object and is a
 // device resource (category 1): a device reset or release drops them and the
@@ -27,6 +29,7 @@
 
 #include <cstdint>
 
+#include "cache/CacheTokens.h"
 #include "core/math/Matrix.h"
 #include "render/resources/DeviceResource.h"
 
@@ -46,12 +49,17 @@ struct SpriteModelView {
   const RenderModel* posed = nullptr;
 };
 
+// What the report of a sprite program that did not build starts with.
+inline constexpr char kSpriteProgramFailedMessage[] = "Sprite model program did not build";
+
 class SpriteModelDrawer {
  public:
   virtual ~SpriteModelDrawer() = default;
-  // Draws into the framebuffer bound now. Answers whether every program the
-  // model's visible meshes need was ready (a model without meshes: true).
-  virtual bool DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) = 0;
+  // Draws into the framebuffer bound now. Done when every program the
+  // model's visible meshes need was ready (a model without meshes: done);
+  // pending when a program cannot be made yet; failed when the model's
+  // program did not build, so a caller stops waiting for it.
+  virtual const AssetStatus& DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) = 0;
 };
 
 class BasicSpriteModelDrawer final : public SpriteModelDrawer, public DeviceResource {
@@ -59,7 +67,7 @@ class BasicSpriteModelDrawer final : public SpriteModelDrawer, public DeviceReso
   BasicSpriteModelDrawer();
   ~BasicSpriteModelDrawer() override;
 
-  bool DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) override;
+  const AssetStatus& DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) override;
 
   void ReleaseGpuObjects() override;
   void OnDeviceReset(int32_t phase) override;

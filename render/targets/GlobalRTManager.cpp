@@ -74,36 +74,41 @@ std::shared_ptr<RenderTarget> GlobalRTManager::CreateNamedRenderTarget(const cha
     if (victim == entries_.size()) return nullptr;
     Evict(victim);
   }
-  // 4-5. A new target, built where GL calls are allowed while this thread waits.
+  // 4-5. A new target.
   auto created = std::make_shared<RenderTarget>();
   created->KeepAliveForFrame();
-  RenderDevice* device = RenderDevice::Get();
-  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
-  // An immediate context runs other threads' work later: nobody could wait for it.
-  if (main == nullptr || (!main->OnOwningThread() && !main->IsDeferred())) return nullptr;
-  uint8_t result = 1;
-  bool ran = false;
-  RenderTarget::TextureRequest request;
-  request.count = count;
-  request.colourDescs = &key.colourDesc;
-  request.textureTarget = target;
-  request.result = &result;
-  request.target = created.get();
-  request.depthDesc = &key.depthDesc;
-  request.flags = flags;
-  RenderCommandClosure closure;
-  MakeRenderClosure(closure, [&request, &ran](RenderContext& context) {
-    ran = true;
-    RenderTarget::CreateRenderTargetTextures(request, context);
-  });
-  main->RunOnRenderThread(closure, true);
   // 6.
-  if (!ran || result == 0) return nullptr;
+  if (!Build(*created, key)) return nullptr;
   key.reference = created;
   key.age = 0;
   key.name = requestName != nullptr ? requestName : "";
   entries_.push_back(std::move(key));
   return created;
+}
+
+bool GlobalRTManager::Build(RenderTarget& created, const Entry& key) {
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+  // An immediate context runs other threads' work later: nobody could wait for it.
+  if (main == nullptr || (!main->OnOwningThread() && !main->IsDeferred())) return false;
+  uint8_t result = 1;
+  bool ran = false;
+  RenderTarget::TextureRequest request;
+  request.count = key.count;
+  request.colourDescs = &key.colourDesc;
+  request.textureTarget = key.target;
+  request.result = &result;
+  request.target = &created;
+  request.depthDesc = &key.depthDesc;
+  request.flags = key.flags;
+  RenderCommandClosure closure;
+  MakeRenderClosure(closure, [&request, &ran](RenderContext& context) {
+    ran = true;
+    RenderTarget::CreateRenderTargetTextures(request, context);
+  });
+  // Built where GL calls are allowed while this thread waits.
+  main->RunOnRenderThread(closure, true);
+  return ran && result != 0;
 }
 
 void GlobalRTManager::Release(std::shared_ptr<RenderTarget>& reference) {
@@ -138,7 +143,18 @@ void GlobalRTManager::Sweep(bool all) {
 void GlobalRTManager::ReleaseGpuObjects() { DestroyAll(); }
 
 void GlobalRTManager::OnDeviceReset(int32_t phase) {
-  if (phase == 0) DestroyAll();
+  if (phase == 0) {
+    // Free targets go. Held ones stay in the pool with their holders, but
+    // their GL names die with the old context: forgotten, never deleted, so
+    // the new context's objects that reuse the numbers are safe.
+    Sweep(true);
+    for (Entry& entry : entries_) entry.reference->ForgetGpuObjects();
+    return;
+  }
+  if (phase != 1) return;
+  // Held targets are made again in place, empty, on the new context; one
+  // that cannot be keeps no framebuffer, which tells its holder to ask anew.
+  for (Entry& entry : entries_) Build(*entry.reference, entry);
 }
 
 }  // namespace hlx

@@ -7,7 +7,10 @@
 // only the last request's. Targets only the pool holds age by one per
 // Sweep(false) and go at the fifth; Sweep(true), a release of GPU objects and a
 // device reset evict them at once. Evicted targets are kept for the frame
-// being recorded, so commands already recorded for them still run.
+// being recorded, so commands already recorded for them still run. Targets
+// held elsewhere across a device reset stay in the pool: their old GL names
+// are dropped undeleted and the same objects are built again, empty, on the
+// new context, so holders keep drawing into live targets.
 //
 // The pool holds one reference per entry; callers hold the others. It has
 // room for 128 entries; with all of them held elsewhere a request gets an
@@ -66,6 +69,9 @@ class GlobalRTManager : public DeviceResource {
  private:
   void Evict(size_t index);
   void DestroyAll();
+  // Builds the GL objects of a target with the entry's key on the render
+  // thread while this thread waits; false when that failed or cannot run.
+  bool Build(RenderTarget& created, const Entry& key);
 
   std::vector<Entry> entries_;
 };

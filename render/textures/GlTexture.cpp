@@ -527,13 +527,16 @@ void GlTexture::Release(GlTexture& texture) {
   if (texture.name != 0) {
     if (texture.allocated) RenderContext::MarkInUse(&texture);
     const uint32_t old = texture.name;
+    const uint64_t generation = texture.backendId;
     texture.name = 0;
     RenderDevice* device = RenderDevice::Get();
     RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
     // Without a main context the GL object went with its GL context.
     if (main != nullptr) {
-      main->Submit([old](RenderContext& context) {
-        // A name the GL context no longer knows (after a reset) is not deleted twice.
+      main->Submit([old, generation](RenderContext& context) {
+        // A name of an earlier GL context went with it; the context of now
+        // may have handed the same number to another texture.
+        if (generation != context.BackendId()) return;
         if (Gl().IsTexture(old) != GL_TRUE) return;
         DeleteGlTextureNow(old, context.cache);
         // The cache must not name a texture GL may hand out again (unit 0 too).

@@ -9,6 +9,8 @@
 // sampling. The texture owns its GL name; Release (and every destructor)
 // clears the record at once and deletes the GL object through a command on
 // the main render context, so a released texture may be allocated again.
+// The name is deleted only by the GL context that made it (backendId): one
+// made before a device reset is gone already.
 //
 // Allocation and attachment issue GL calls and run only on a thread with a
 // current GL context. Every upload into an allocated texture (level uploads
@@ -175,7 +177,7 @@ class GlTexture {
   void AttachDepth(bool withStencil) const;
   void AttachColour(int32_t level, int32_t layer, uint32_t face) const;
 
-  uint64_t backendId = 2;
+  uint64_t backendId = 2;  // generation of the GL context that made the name
   bool allocated = false;
   uint32_t target = kNoTextureTarget;
   TextureDesc desc;

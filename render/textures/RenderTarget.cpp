@@ -46,6 +46,7 @@ bool OwnsGl(const RenderContext* main) { return main == nullptr || main->OnOwnin
 // The GL objects of a target handed to a delete command recorded from
 // another thread while the target itself goes away.
 struct ReleasedObjects {
+  uint64_t backendId = 0;  // generation of the GL context that made the names
   uint32_t framebuffer = 0;
   uint32_t depthRenderbuffer = 0;
   uint32_t stencilRenderbuffer = 0;
@@ -53,6 +54,9 @@ struct ReleasedObjects {
 };
 
 void DeleteObjects(const ReleasedObjects& objects, RenderContext& context) {
+  // Names of an earlier GL context went with it; the context of now may have
+  // handed the same numbers to other targets.
+  if (objects.backendId != context.BackendId()) return;
   const GlFunctions& gl = Gl();
   if (objects.framebuffer != 0) {
     if (context.cache.currentFramebufferName == objects.framebuffer) {
@@ -163,6 +167,7 @@ bool RenderTarget::CreateFramebuffer(int32_t w, int32_t h) {
   GLuint name = 0;
   Gl().GenFramebuffersEXT(1, &name);
   framebuffer.exchange(name);
+  backendId = GetBackendId();
   width = w;
   height = h;
   return name != 0;
@@ -222,6 +227,7 @@ bool RenderTarget::CreateDepthStencil(int32_t w, int32_t h, int32_t depthBits, i
 
 void RenderTarget::ReleaseNow(RenderContext* context) {
   ReleasedObjects objects;
+  objects.backendId = backendId;
   objects.framebuffer = framebuffer.exchange(0);
   if (ownsRenderbuffers) {
     objects.depthRenderbuffer = depthRenderbuffer;
@@ -237,6 +243,13 @@ void RenderTarget::ReleaseNow(RenderContext* context) {
   ownedTextures.clear();
   created = false;
   ForgetBoundFramebuffer(this);
+}
+
+void RenderTarget::ForgetGpuObjects() {
+  // Without a context nothing is deleted; the textures' own releases carry
+  // the old generation and delete nothing either.
+  ReleaseNow(nullptr);
+  CopyViewsToMain();
 }
 
 void RenderTarget::ReleaseGpuObjects() {
@@ -265,6 +278,7 @@ void RenderTarget::ReleaseGpuObjects() {
   }
   // The target itself is going away: its GL objects travel with the command.
   auto objects = std::make_shared<ReleasedObjects>();
+  objects->backendId = backendId;
   objects->framebuffer = framebuffer.exchange(0);
   if (ownsRenderbuffers) {
     objects->depthRenderbuffer = depthRenderbuffer;

@@ -14,6 +14,9 @@
 //
 // The target owns its framebuffer, the renderbuffers it made and its owned
 // textures; ReleaseGpuObjects deletes them and is safe on an empty target.
+// Only the GL context that made the names deletes them (backendId): after a
+// device reset they are gone, and the new context may have given the same
+// numbers to other objects.
 // The framebuffer name is atomic: other threads read it to decide whether a
 // pooled target is usable.
 //
@@ -94,6 +97,10 @@ class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
   // Deletes the GL objects where GL calls are allowed; from another thread
   // the main views are cleared and the release is recorded.
   void ReleaseGpuObjects();
+  // Drops the GL names and textures without deleting anything: the GL
+  // context that made them is going (device reset). Called while no thread
+  // runs GL work for the target.
+  void ForgetGpuObjects();
   // Binds the framebuffer for an edit without telling the cache.
   void BindForEdit(RenderContext& context) const;
 
@@ -110,7 +117,7 @@ class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
   // Takes ownership of a texture that DetachAll destroys.
   void AdoptTexture(std::unique_ptr<GlTexture> texture);
 
-  uint64_t backendId = 2;
+  uint64_t backendId = 2;  // generation of the GL context that made the names
   bool created = false;
   std::vector<GlTexture*> mainColourTextures;  // view of threads other than the owning one
   std::vector<GlTexture*> colourTextures;      // render view, not owning

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,27 @@ TEST(SoundManager, StartsTheDeviceAndSharesLoadingSounds) {
   EXPECT_EQ(a->Key(), 14);
   EXPECT_EQ(streamed->Key(), 15);
   EXPECT_FLOAT_EQ(s.manager.GetBusGain(99), 0.0f);
+}
+
+TEST(SoundManager, EveryIdOfEitherKindHasItsOwnSound) {
+  ManagerSetup s;
+  // Ids from packets cover the whole signed range; 5 and 5 - 2^31 differ.
+  const int32_t ids[] = {5, INT32_MIN + 5, 1 << 30, INT32_MAX, INT32_MIN, -1};
+  std::set<uint64_t> keys;
+  std::set<SoundAsset*> sounds;
+  for (const int32_t id : ids) {
+    for (const bool streamed : {false, true}) {
+      s.files.pending.insert({streamed ? kStreamed : kDecoded, id});
+      auto sound = s.manager.GetSound(id, streamed);
+      ASSERT_TRUE(sound) << id;
+      EXPECT_EQ(s.manager.GetSound(id, streamed), sound) << id;
+      EXPECT_EQ(sound->Id(), id);
+      keys.insert(sound->Key());
+      sounds.insert(sound.get());
+    }
+  }
+  EXPECT_EQ(keys.size(), 2 * std::size(ids));
+  EXPECT_EQ(sounds.size(), 2 * std::size(ids));
 }
 
 TEST(SoundManager, VolumeSettingsScaleTheBuses) {

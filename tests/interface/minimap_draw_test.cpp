@@ -194,6 +194,21 @@ TEST_F(MinimapDrawTest, TheComponentShowsTheTurnedBaseWithThePlayerSquare) {
   EXPECT_EQ(minimap.view->Base()->width, 2048);
 }
 
+TEST_F(MinimapDrawTest, TheCompositeIsNeverLargerThanTheLargestTexture) {
+  device->capabilities.maxTextureSize = 64;
+  minimap.width = minimap.height = 100;
+  DrawFrame();
+  ASSERT_TRUE(minimap.view);
+  EXPECT_EQ(minimap.view->compositeSize, 64);
+  ASSERT_NE(minimap.view->Composite(), nullptr);
+  EXPECT_EQ(minimap.view->Composite()->width, 64);
+  minimap.width = 300;  // a resize is held to it too
+  DrawFrame();
+  EXPECT_EQ(minimap.view->compositeSize, 64);
+  ASSERT_NE(minimap.view->Composite(), nullptr);
+  EXPECT_EQ(minimap.view->Composite()->width, 64);
+}
+
 TEST_F(MinimapDrawTest, AtMostNineCellsGetTheirOverlayPassInOneFrame) {
   MinimapView view(services.targets, 48, 48, 4);
   ASSERT_TRUE(view.CreateBaseTarget());

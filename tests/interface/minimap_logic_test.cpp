@@ -222,7 +222,7 @@ TEST(MinimapView, TargetSizesAndTheShownPartOfTheComposite) {
     MinimapView::BaseSize(c.w, c.h, n, k);
     EXPECT_EQ(k, c.k) << c.w << "x" << c.h;
     EXPECT_EQ(n, c.n);
-    const int32_t r = MinimapView::CompositeSize(c.w, c.h);
+    const int32_t r = MinimapView::CompositeSize(c.w, c.h, 0);
     EXPECT_EQ(r, c.r);
     float u0, v0, u1, v1;
     MinimapView::CompositeCoords(c.w, c.h, r, u0, v0, u1, v1);
@@ -230,6 +230,18 @@ TEST(MinimapView, TargetSizesAndTheShownPartOfTheComposite) {
     EXPECT_FLOAT_EQ(v0, c.v0);
     EXPECT_FLOAT_EQ(u1, c.u1);
     EXPECT_FLOAT_EQ(v1, c.v1);
+  }
+}
+
+TEST(MinimapView, TheCompositeStaysWithinTheLargestTexture) {
+  struct Case {
+    int32_t w, h, largest, r;
+  } const cases[] = {
+      {300, 200, 256, 256},      {300, 200, 512, 512},       {100, 100, 100, 64},
+      {20000, 10, 16384, 16384}, {INT32_MAX, 1, 8192, 8192}, {20000, 10, 0, 32768},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MinimapView::CompositeSize(c.w, c.h, c.largest), c.r) << c.w << " " << c.largest;
   }
 }
 

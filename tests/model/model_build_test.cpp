@@ -104,6 +104,7 @@ TEST(ModelBuild, QuantisationExamples) {
   gone.quantised.resize(4);
   gone.QuantisePositions();
   EXPECT_TRUE(gone.quantised.empty());
+  EXPECT_FLOAT_EQ(gone.positionScale, 1.0f) << "an empty box is not out of range";
 }
 
 TEST(ModelBuild, UploadWithoutAGlThreadMakesNoBuffers) {

@@ -1,14 +1,21 @@
 // Object sprites: the key, angle and second-model rules, then sprites of a
 // test-world model rendered on Mesa, stored, read back from the sprite
-// page, answered again without rendering, and every Pending answer leaving
-// the 2-D clip and size, the lights and the feature switches as they were.
+// page, answered again without rendering, every Pending answer leaving
+// the 2-D clip and size, the lights and the feature switches as they were,
+// and a driver that cannot build the sprite program (a child process on
+// Mesa's oldest shading language) failing the sprites with one report.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/diag/DiagnosticSink.h"
 
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "render/targets/GlobalRTManager.h"
@@ -96,9 +103,9 @@ class SpriteDefinitions final : public ObjectSpriteSource {
 // The basic drawer, answering "programs not ready" while asked to.
 class CompilingDrawer final : public SpriteModelDrawer {
  public:
-  bool DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) override {
-    const bool drawn = inner.DrawModel(context, model, view);
-    return drawn && !compiling;
+  const AssetStatus& DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) override {
+    const AssetStatus& drawn = inner.DrawModel(context, model, view);
+    return compiling && IsDone(drawn) ? kAssetPending : drawn;
   }
   BasicSpriteModelDrawer inner;
   bool compiling = false;
@@ -293,6 +300,53 @@ TEST_F(ObjectSpriteTest, EveryPendingPutsTheViewBack) {
   EXPECT_TRUE(changed);
   ExpectRestored();
   EXPECT_EQ(textures.Count(), 1u);
+}
+
+constexpr const char* kProgramChildVariable = "HLX_OBJECT_SPRITE_PROGRAM_CHILD";
+
+// Counts the reports of failed checks that name the sprite program.
+class ProgramReports final : public DiagnosticSink {
+ public:
+  void Report(const char*, const char*, int, const char* format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
+    if (std::string(text).find(kSpriteProgramFailedMessage) != std::string::npos) ++count;
+  }
+  void Fail(const char*, const char*, int, const char*, va_list) override {}
+  int32_t count = 0;
+};
+
+char AnswerLetter(const AssetStatus& status) { return IsDone(status) ? 'D' : IsPending(status) ? 'P' : 'F'; }
+
+TEST_F(ObjectSpriteTest, ProgramFailureChild) {
+  if (std::getenv(kProgramChildVariable) == nullptr) GTEST_SKIP() << "runs as the child of the program failure test";
+  glDisable(GL_DEBUG_OUTPUT);  // the driver's compile errors are expected here
+  ProgramReports reports;
+  PushDiagnosticSink(reports);
+  bool changed = false;
+  std::string answers;
+  for (int i = 0; i < 3; ++i) answers += AnswerLetter(sprites->GetSprite(state, 4151, 1, nullptr, changed));
+  const int32_t reportsBeforeReset = reports.count;
+  const bool modelHeld = static_cast<bool>(state.mainModel);
+  // A device reset gives the program one more try on the new context.
+  drawer.inner.OnDeviceReset(1);
+  for (int i = 0; i < 2; ++i) answers += AnswerLetter(sprites->GetSprite(state, 4151, 1, nullptr, changed));
+  PopDiagnosticSink(reports);
+  std::printf("answers=%s\nreports=%d\nreportsAfterReset=%d\nstored=%zu\nmodelHeld=%d\n", answers.c_str(),
+              reportsBeforeReset, reports.count, textures.Count(), modelHeld ? 1 : 0);
+  std::fflush(stdout);
+}
+
+TEST(ObjectSprites, AProgramTheDriverCannotBuildFailsTheSpritesWithOneReport) {
+  // Mesa's oldest shading language has no matrix casts: the program cannot build.
+  const auto fields = test::RunChildTest("MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=110",
+                                         kProgramChildVariable, "ObjectSpriteTest.ProgramFailureChild");
+  ASSERT_FALSE(fields.empty()) << "the child reported nothing";
+  EXPECT_EQ(fields.at("answers"), "FFFFF") << "the icons stop waiting";
+  EXPECT_EQ(fields.at("reports"), "1");
+  EXPECT_EQ(fields.at("reportsAfterReset"), "2") << "tried once more after the reset";
+  EXPECT_EQ(fields.at("stored"), "0");
+  EXPECT_EQ(fields.at("modelHeld"), "0") << "a failed sprite holds no model";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Device reset on the real window: the phases in category order, a new
 // backend generation, work of the old generation skipped, the same picture
-// afterwards, and a failed re-creation reported as fatal.
+// afterwards, objects held across it that leave the new context's alone, and
+// a failed re-creation reported as fatal.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "render/programs/CopyShaderSet.h"
 #include "render/resources/RetiredBufferQueue.h"
 #include "render/resources/DeviceResource.h"
+#include "render/targets/GlobalRTManager.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 
@@ -194,6 +197,76 @@ TEST_F(GlTest, TheCopyProgramsDrawAgainAfterAReset) {
   ASSERT_TRUE(DeviceReset(context, context.Desc()));
   InstallErrorCallback();
   EXPECT_EQ(ProgramCopyFrame(context), green);
+}
+
+// Clears a target to a colour and reads one of its pixels back.
+std::vector<uint8_t> ClearAndRead(RenderContext& context, RenderTarget& target, float r, float g, float b) {
+  EXPECT_TRUE(context.BeginFrame());
+  context.SetFramebuffer(&target);
+  context.ClearCurrent(r, g, b, 1.0f);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+  std::vector<uint8_t> pixel(4, 0);
+  glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+  context.SetFramebuffer(nullptr);
+  context.EndFrame();
+  return pixel;
+}
+
+TEST_F(GlTest, ObjectsHeldAcrossAResetLeaveTheNewContextsObjectsAlone) {
+  RenderContext& context = ReadyMainContext();
+  GlobalRTManager pool;
+  TextureDesc colour;
+  colour.width = 8;
+  colour.height = 8;
+  colour.format = 7;
+  // Kept by their holders across the reset: a texture, a target of their
+  // own and one from the pool.
+  GlTexture2D staleTexture;
+  ASSERT_TRUE(staleTexture.Allocate2D(8, 8, 7, 1));
+  auto staleTarget = std::make_shared<RenderTarget>();
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*staleTarget, 8, 8, 7, 0, 0, 0, 0));
+  auto held = pool.CreateNamedRenderTarget("Held", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+  ASSERT_TRUE(held);
+  const uint32_t oldFramebuffer = std::max<uint32_t>(staleTarget->framebuffer, held->framebuffer);
+  const uint32_t oldTexture = std::max({staleTexture.name, staleTarget->ColourTextures()[0]->name,
+                                        held->ColourTextures()[0]->name});
+
+  ASSERT_TRUE(DeviceReset(context, context.Desc()));
+  InstallErrorCallback();
+  // The new context's own targets, made until it has handed out the numbers
+  // of the old context's objects again.
+  std::vector<std::shared_ptr<RenderTarget>> others;
+  uint32_t largestFramebuffer = 0;
+  uint32_t largestTexture = 0;
+  while (others.size() < 64 && (largestFramebuffer < oldFramebuffer || largestTexture < oldTexture)) {
+    auto made = std::make_shared<RenderTarget>();
+    ASSERT_TRUE(RenderTarget::CreateRenderTarget(*made, 8, 8, 7, 0, 0, 0, 0));
+    largestFramebuffer = std::max<uint32_t>(largestFramebuffer, made->framebuffer);
+    largestTexture = std::max(largestTexture, made->ColourTextures()[0]->name);
+    others.push_back(std::move(made));
+  }
+  ASSERT_TRUE(largestFramebuffer >= oldFramebuffer && largestTexture >= oldTexture)
+      << "the new context reuses the old numbers";
+  const std::vector<uint8_t> red = {255, 0, 0, 255};
+  const std::vector<uint8_t> green = {0, 255, 0, 255};
+  ASSERT_NE(held->framebuffer.load(), 0u) << "the held target is live on the new context";
+  for (const auto& other : others) EXPECT_NE(other->framebuffer.load(), held->framebuffer.load());
+  EXPECT_EQ(ClearAndRead(context, *held, 1, 0, 0), red);
+
+  // The holders finally let go of what they kept from before the reset.
+  staleTexture.Release();
+  staleTarget.reset();
+  pool.Release(held);
+  held.reset();
+  pool.Sweep(true);
+  context.BeginFrame();
+  context.EndFrame();
+  for (size_t i = 0; i < others.size(); ++i) {
+    RenderTarget& other = *others[i];
+    EXPECT_EQ(glIsFramebuffer(other.framebuffer), GL_TRUE) << i;
+    EXPECT_EQ(glIsTexture(other.ColourTextures()[0]->name), GL_TRUE) << i;
+    EXPECT_EQ(ClearAndRead(context, other, 0, 1, 0), green) << "another target still draws: " << i;
+  }
 }
 
 TEST_F(GlTest, AFailedRecreationIsFatalAndLeavesNoWalkOpen) {

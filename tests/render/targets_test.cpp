@@ -251,10 +251,6 @@ TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthSweep) {
   manager.Release(held[5]);
   EXPECT_TRUE(manager.CreateNamedRenderTarget("Room", GL_TEXTURE_2D, &colour, 1, noDepth, 0));
   EXPECT_EQ(manager.Entries().size(), 128u);
-  // A device reset empties the pool; held targets keep their objects.
-  manager.OnDeviceReset(0);
-  EXPECT_TRUE(manager.Entries().empty());
-  EXPECT_NE(held[0]->framebuffer.load(), 0u);
 }
 
 TEST_F(GlTest, RegionUploadsWidenTheLevelLimitAndCopiesFromOtherThreadsOwnTheirPixels) {

@@ -151,6 +151,24 @@ TEST_F(Renderer2DTest, TheVirtualScreenAtScaleOneAndAHalf) {
   EXPECT_EQ(fw, 30);
 }
 
+TEST_F(Renderer2DTest, AScreenOfNoWidthKeepsAFiniteProjectionWithAFitRectangle) {
+  // 64 target pixels at scale 200 round to a virtual width of 0.
+  owner.viewport.scale = 200.0f;
+  owner.targetHeight = 1080;
+  renderer->UpdateViewport(false);
+  ASSERT_EQ(renderer->VirtualWidth(), 0);
+  ASSERT_GT(renderer->VirtualHeight(), 0);
+  for (const int32_t fitWidth : {800, 0}) {
+    renderer->SetFitRect(0, 0, fitWidth, 600);
+    int32_t x, y, w, h;
+    renderer->GetFitRect(x, y, w, h);
+    EXPECT_EQ(w, fitWidth) << "no aspect to widen to";
+    EXPECT_EQ(h, 600);
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(renderer->ProjectionMatrix()[i])) << fitWidth << " " << i;
+    renderer->ClearFitRect();
+  }
+}
+
 TEST_F(Renderer2DTest, QuadsAtAWorldPointLandAtTheProjectedPosition) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float point[3] = {0.5f, 0.5f, 1.0f};

@@ -105,6 +105,24 @@ TEST(PointLightFile, MalformedFilesFailWhole) {
   EXPECT_FALSE(MapSquareLightLoader::DecodeFile(lights, big.data(), big.size()));
 }
 
+TEST(PointLightFile, EveryRadiusByteDecodes) {
+  // Radius bytes past the limit are read past and dropped; the widest ones
+  // square past 32 bits on the way.
+  for (const uint8_t j : {0, 10, 11, 90, 91, 200, 255}) {
+    std::vector<uint8_t> file = {1};
+    AppendLight(file, 0, 1, 2, 3, j, {}, 0, 0, 0);
+    PointLightList lights;
+    ASSERT_TRUE(MapSquareLightLoader::DecodeFile(lights, file.data(), file.size())) << int{j};
+    if (j > PointLight::kMaxRadiusTiles) {
+      EXPECT_TRUE(lights.empty()) << int{j};
+      continue;
+    }
+    ASSERT_EQ(lights.size(), 1u) << int{j};
+    const float radius = 512.0f * j + 256.0f;
+    EXPECT_EQ(lights[0]->reach, static_cast<int32_t>(std::sqrt(radius * radius * 20.0f))) << int{j};
+  }
+}
+
 TEST(PointLight, AnimationPresetsCopiesAndNoise) {
   const int32_t expect[][5] = {{0, 0, 2048, 2048, 0},  {5, 4, 8192, 2048, 0},  {8, 3, 2048, 1024, 1024},
                                {16, 1, 8192, 256, 1792}, {17, 0, 2048, 2048, 0}, {30, 0, 2048, 2048, 0}};

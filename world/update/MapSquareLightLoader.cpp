@@ -31,7 +31,9 @@ bool ReadPointLightRecord(ByteBuffer& in, PointLight& light) {
     const int32_t length = std::min<int32_t>(in.ReadUInt8(), n - start);
     light.spans[static_cast<size_t>(r)] = static_cast<uint32_t>(start << 8 | length);
   }
-  light.reach = static_cast<int32_t>(std::sqrt(static_cast<float>(light.radius * light.radius) * 20.0f));
+  // From a radius byte of 91 on, the square of the radius needs more than 32 bits.
+  const int64_t radiusSquared = int64_t{light.radius} * light.radius;
+  light.reach = static_cast<int32_t>(std::sqrt(static_cast<float>(radiusSquared) * 20.0f));
   const uint16_t hsl = in.ReadUInt16();
   light.colour = GetHslColourTable()[hsl] & 0xFFFFFF;
   const uint8_t animation = in.ReadUInt8();
