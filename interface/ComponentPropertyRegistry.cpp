@@ -69,7 +69,7 @@ void ComponentPropertyRegistry::SetKind10(bool start, int32_t uid, int32_t a, in
 void ComponentPropertyRegistry::WriteVariableBits(int32_t id, int32_t current, int32_t lo, int32_t hi,
                                                   int32_t value) {
   bool created = false;
-  ComponentPropertyEntry& entry = GetOrCreate(1, id, &created);
+  ComponentPropertyEntry& entry = GetOrCreate(kVariableKind, id, &created);
   // The write starts the entry, whether or not the value fits.
   Begin(entry);
   if (created) entry.values[0] = ComponentPropertyValue::Int(current);
@@ -87,8 +87,8 @@ void ComponentPropertyRegistry::WriteVariableBits(int32_t id, int32_t current, i
 }
 
 bool ComponentPropertyRegistry::Apply(ComponentPropertyEntry& entry) {
-  if (entry.valid && (entry.kind == 1 || entry.kind == 2)) {
-    if (variables_ == nullptr || !variables_->SetVariable(entry.kind, entry.id, entry.values[0].intValue)) {
+  if (entry.valid && (entry.kind == kVariableKind || entry.kind == kStringVariableKind)) {
+    if (variables_ == nullptr || !variables_->SetVariable(entry.kind, entry.id, entry.values[0])) {
       return false;
     }
   } else if (entry.valid && interfaces_ != nullptr) {

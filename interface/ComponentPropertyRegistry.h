@@ -7,6 +7,16 @@
 // its uid names at that moment, and removes them; an entry whose valid flag
 // is clear changes nothing.
 //
+// Kinds 1 and 2 are the client's own variables (integers and strings, keyed
+// by the variable id): the server's writes of them wait here like every
+// other change and reach the variables, and through them the change-log
+// hooks, at the same pass.
+//
+// The game state owns the one registry; the interface runtime binds its
+// interface set while it exists, the game state its variable host. The
+// change count and changed flag tell the interfaces that the server changed
+// something.
+//
 // Bounds: entries live in an ordered map; the two sets hold pointers into it
 // ordered by sequence number. The registry owns its entries. The variable
 // host and the interface set are not owned. Main thread only.
@@ -23,13 +33,17 @@
 namespace hlx {
 
 class InterfaceSet;
+struct ComponentPropertyValue;
 
 // Client variables as the variable kinds (1 and 2) write them.
 class RegistryVariableHost {
  public:
   virtual ~RegistryVariableHost() = default;
-  // False while the variable's definition is not ready (the entry waits).
-  virtual bool SetVariable(int32_t kind, int32_t id, int32_t value) = 0;
+  // Called by ApplyAll for a started or due entry of kind 1 (integer) or 2
+  // (string): stores the value in the client variable `id` and records the
+  // change for the change-log hooks. False while the variable's definition
+  // is not ready: the entry waits for a later pass.
+  virtual bool SetVariable(int32_t kind, int32_t id, const ComponentPropertyValue& value) = 0;
 };
 
 struct ComponentPropertyValue {
@@ -57,8 +71,23 @@ class ComponentPropertyRegistry {
  public:
   static constexpr uint64_t kStopDelayMs = 500;
 
-  ComponentPropertyRegistry(InterfaceSet* interfaces, RegistryVariableHost* variables)
+  static constexpr int32_t kVariableKind = 1;
+  static constexpr int32_t kStringVariableKind = 2;
+
+  explicit ComponentPropertyRegistry(InterfaceSet* interfaces = nullptr, RegistryVariableHost* variables = nullptr)
       : interfaces_(interfaces), variables_(variables) {}
+  ComponentPropertyRegistry(const ComponentPropertyRegistry&) = delete;
+  ComponentPropertyRegistry& operator=(const ComponentPropertyRegistry&) = delete;
+
+  // The interfaces whose components the entries change (null: none, the
+  // component entries are released without effect).
+  void BindInterfaces(InterfaceSet* interfaces) { interfaces_ = interfaces; }
+  InterfaceSet* BoundInterfaces() const { return interfaces_; }
+  // A server packet changed something the interfaces show.
+  void MarkChanged() {
+    ++changeCount;
+    changed = true;
+  }
 
   ComponentPropertyEntry& GetOrCreate(int32_t kind, int32_t id, bool* created = nullptr);
   void Begin(ComponentPropertyEntry& entry);
@@ -66,7 +95,8 @@ class ComponentPropertyRegistry {
   void SetKind4(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
   void SetKind8(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
   void SetKind10(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
-  // A variable bit field write (kind 1): bits lo..hi of the entry's value.
+  // A variable bit field write (kind 1): bits lo..hi of the entry's value;
+  // `current` seeds an entry made now (the variable's value).
   void WriteVariableBits(int32_t id, int32_t current, int32_t lo, int32_t hi, int32_t value);
   // Once per tick, at the frame time.
   void ApplyAll(uint64_t frameTimeMs);
@@ -79,6 +109,8 @@ class ComponentPropertyRegistry {
   size_t ImmediateCount() const { return immediate_.size(); }
   size_t TimedCount() const { return timed_.size(); }
   const ComponentPropertyEntry* Find(int32_t kind, int32_t id) const;
+  int32_t changeCount = 0;
+  bool changed = false;
   uint32_t acknowledgement = 0;
   uint8_t acknowledgementFlag = 0;
   // Sends a client packet to the game connection; false (the flag stays set

@@ -34,7 +34,7 @@ struct CameraPacketContext {
   ProtocolClient& client;
   CameraPacketHost host;
   CameraSystem* Cameras() const { return host.cameras ? host.cameras() : nullptr; }
-  void CountChange() { client.gameState.properties.CountChange(); }
+  void CountChange() { client.gameState.properties.MarkChanged(); }
 };
 
 }  // namespace
@@ -72,10 +72,10 @@ void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, Camera
     r.mode = SignedFrom128(modeByte);
     r.value = static_cast<int32_t>((b2 << 24) | (b3 << 16) | (b0 << 8) | b1);
     r.last = static_cast<int32_t>(last);
-    PropertyEntry& entry = context->client.gameState.properties.GetEntry(kTargetKind, 0);
-    entry.values[0].SetInt(r.ax);
-    entry.values[1].SetInt(r.ay);
-    entry.values[2].SetInt(r.mode);
+    ComponentPropertyEntry& entry = context->client.gameState.properties.GetOrCreate(kTargetKind, 0);
+    entry.values[0] = ComponentPropertyValue::Int(r.ax);
+    entry.values[1] = ComponentPropertyValue::Int(r.ay);
+    entry.values[2] = ComponentPropertyValue::Int(r.mode);
     context->client.gameState.properties.Begin(entry);
     if (context->host.target != nullptr) *context->host.target = r;
     return PacketStatus::Handled;

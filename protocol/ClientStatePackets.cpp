@@ -101,7 +101,7 @@ StateStatus CameraOscillation(ProtocolClient& c, ByteBuffer& p) {
     }
     if (!replaced) effects.push_back({kind, effect});
   }
-  c.gameState.properties.CountChange();
+  c.gameState.properties.MarkChanged();
   return PacketStatus::Handled;
 }
 
@@ -259,14 +259,14 @@ void RegisterClientStatePackets(PacketDecoderSet& set, ProtocolClient& client) {
     const uint32_t v = p.ReadUInt8();
     if (p.Failed()) return PacketStatus::Failed;
     c->gameState.clientValues.miniMenuFlag = v == 255;
-    c->gameState.properties.CountChange();
+    c->gameState.properties.MarkChanged();
     return PacketStatus::Handled;
   });
   set.SetHandler(155, [c](ByteBuffer& p, int32_t, IsaacRandom*) -> StateStatus {
     const uint32_t v = p.ReadUInt8();
     if (p.Failed()) return PacketStatus::Failed;
     c->gameState.clientValues.cameraControlValue = static_cast<int32_t>(StateNegated(v));
-    c->gameState.properties.CountChange();
+    c->gameState.properties.MarkChanged();
     return PacketStatus::Handled;
   });
   set.SetHandler(178, [c](ByteBuffer&, int32_t, IsaacRandom*) -> StateStatus {

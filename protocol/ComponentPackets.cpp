@@ -26,22 +26,16 @@ struct ComponentWrite {
   std::string text;
 };
 
-ComponentPropertyRegistry* ComponentRegistryOf(ProtocolClient& client) {
-  InterfacePacketHost* host = client.gameState.interfaceHost;
-  return host != nullptr ? host->Properties() : nullptr;
-}
-
 uint64_t ComponentNowMs(ProtocolClient& client) {
   InterfacePacketHost* host = client.gameState.interfaceHost;
   return host != nullptr ? host->NowMs() : 0;
 }
 
 void StartComponentWrite(ProtocolClient& client, const ComponentWrite& write) {
-  client.gameState.properties.CountChange();
-  ComponentPropertyRegistry* registry = ComponentRegistryOf(client);
-  if (registry == nullptr) return;
-  ComponentPropertyEntry& entry = registry->GetOrCreate(write.kind, write.key);
-  registry->Begin(entry);
+  ComponentPropertyRegistry& registry = client.gameState.properties;
+  registry.MarkChanged();
+  ComponentPropertyEntry& entry = registry.GetOrCreate(write.kind, write.key);
+  registry.Begin(entry);
   if (write.isText) {
     entry.values[0] = ComponentPropertyValue::Text(write.text);
     return;
@@ -235,10 +229,8 @@ ComponentStatus HandleComponentModel(ProtocolClient& client, ComponentModelDecod
     if (host == nullptr || !host->LocalPlayerIndex(index)) return PacketStatus::Handled;
     model.id = index;
   }
-  if (ComponentPropertyRegistry* registry = ComponentRegistryOf(client)) {
-    registry->SetKind4(true, model.uid, model.type, model.id, model.extra, ComponentNowMs(client));
-  }
-  client.gameState.properties.CountChange();
+  client.gameState.properties.SetKind4(true, model.uid, model.type, model.id, model.extra, ComponentNowMs(client));
+  client.gameState.properties.MarkChanged();
   return PacketStatus::Handled;
 }
 
@@ -249,10 +241,8 @@ ComponentStatus HandleComponentModelView(ProtocolClient& client, ByteBuffer& p) 
   const int32_t a = static_cast<int32_t>(wire::U16BE(p));
   const int32_t uid = wire::I32Order2301(p);
   if (p.Failed()) return PacketStatus::Failed;
-  client.gameState.properties.CountChange();
-  if (ComponentPropertyRegistry* registry = ComponentRegistryOf(client)) {
-    registry->SetKind8(true, uid, a, b, c, ComponentNowMs(client));
-  }
+  client.gameState.properties.MarkChanged();
+  client.gameState.properties.SetKind8(true, uid, a, b, c, ComponentNowMs(client));
   return PacketStatus::Handled;
 }
 
@@ -262,23 +252,22 @@ ComponentStatus HandleComponentItem(ProtocolClient& client, ByteBuffer& p) {
   const int32_t uid = wire::I32Order1032(p);
   if (p.Failed()) return PacketStatus::Failed;
   const int32_t item = rawItem == 65535u ? -1 : static_cast<int32_t>(rawItem);
-  if (ComponentPropertyRegistry* registry = ComponentRegistryOf(client)) {
-    ComponentPropertyEntry& entry = registry->GetOrCreate(kPropertyKindItem, uid);
-    registry->Begin(entry);
-    entry.values[0] = ComponentPropertyValue::Int(item);
-    entry.values[1] = ComponentPropertyValue::Int(amount);
-    ItemViewValues view;
-    InterfacePacketHost* host = client.gameState.interfaceHost;
-    if (host != nullptr && host->ItemView(item, view)) {
-      const uint64_t now = ComponentNowMs(client);
-      // The zoom is unsigned, the three angles signed 16-bit values.
-      registry->SetKind8(true, uid, wire::Signed16(static_cast<uint32_t>(view.angles[0])),
-                         wire::Signed16(static_cast<uint32_t>(view.angles[1])), view.zoom, now);
-      registry->SetKind10(true, uid, view.offsets[0], view.offsets[1],
-                          wire::Signed16(static_cast<uint32_t>(view.angles[2])), now);
-    }
+  ComponentPropertyRegistry& registry = client.gameState.properties;
+  ComponentPropertyEntry& entry = registry.GetOrCreate(kPropertyKindItem, uid);
+  registry.Begin(entry);
+  entry.values[0] = ComponentPropertyValue::Int(item);
+  entry.values[1] = ComponentPropertyValue::Int(amount);
+  ItemViewValues view;
+  InterfacePacketHost* host = client.gameState.interfaceHost;
+  if (host != nullptr && host->ItemView(item, view)) {
+    const uint64_t now = ComponentNowMs(client);
+    // The zoom is unsigned, the three angles signed 16-bit values.
+    registry.SetKind8(true, uid, wire::Signed16(static_cast<uint32_t>(view.angles[0])),
+                      wire::Signed16(static_cast<uint32_t>(view.angles[1])), view.zoom, now);
+    registry.SetKind10(true, uid, view.offsets[0], view.offsets[1],
+                       wire::Signed16(static_cast<uint32_t>(view.angles[2])), now);
   }
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   return PacketStatus::Handled;
 }
 

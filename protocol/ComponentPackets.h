@@ -3,12 +3,12 @@
 // view or item a model-showing component displays.
 //
 // None of them touches a component: each records a started entry in the
-// interface runtime's ComponentPropertyRegistry (kind and the component's
-// uid, or slot * 5 | uid for the two slot tables), which the registry applies
-// at the next pass; the script operations that set the same properties stop
-// the entry. Every packet counts a change in the game state's property
-// registry. Without an interface host the packets are read whole and only
-// counted.
+// game state's ComponentPropertyRegistry (kind and the component's uid, or
+// slot * 5 | uid for the two slot tables), which the interface runtime
+// applies at its next pass; the script operations that set the same
+// properties stop the entry. Every packet counts a change in the registry.
+// Without an interface host the entries wait for one (the local-player model
+// packets and the item view, which need the host, change nothing).
 //
 // Every payload is read whole before anything acts; a payload that runs out
 // is dropped whole (Failed). Main thread only.

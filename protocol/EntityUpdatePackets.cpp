@@ -816,7 +816,7 @@ Status CameraTarget(ProtocolClient& client, ByteBuffer& p) {
     o.cameraTarget[1] = static_cast<int32_t>((v >> 14) & 0x3FFF);
     o.cameraTarget[2] = static_cast<int32_t>(v & 0x3FFF);
   }
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   return PacketStatus::Handled;
 }
 

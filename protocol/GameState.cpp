@@ -2,34 +2,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace hlx {
 
-namespace {
-int64_t KeyOf(int32_t kind, int32_t key) {
-  return (static_cast<int64_t>(kind) << 32) | static_cast<uint32_t>(key);
-}
-}  // namespace
-
-PropertyEntry& PropertyRegistry::GetEntry(int32_t kind, int32_t key, bool* created) {
-  const int64_t k = KeyOf(kind, key);
-  auto it = std::lower_bound(entries.begin(), entries.end(), k,
-                             [](const std::pair<int64_t, PropertyEntry>& e, int64_t v) { return e.first < v; });
-  const bool fresh = it == entries.end() || it->first != k;
-  if (fresh) {
-    PropertyEntry entry;
-    entry.sequence = nextSequence++;
-    it = entries.insert(it, {k, std::move(entry)});
+bool RegistryClientVariables::SetVariable(int32_t kind, int32_t id, const ComponentPropertyValue& value) {
+  const ScriptVariable* variable = state_.definitions != nullptr ? state_.definitions->FindVariable(2, id) : nullptr;
+  VariableStorage* store = state_.variables != nullptr ? state_.variables->ClientVariables() : nullptr;
+  if (variable == nullptr || store == nullptr) return false;
+  TypedValue typed;
+  const bool text = kind == ComponentPropertyRegistry::kStringVariableKind;
+  if (text) {
+    typed.SetString(String(std::string_view(value.text)));
+  } else {
+    typed.SetInt(value.intValue);
   }
-  if (created != nullptr) *created = fresh;
-  return it->second;
-}
-
-const PropertyEntry* PropertyRegistry::Find(int32_t kind, int32_t key) const {
-  const int64_t k = KeyOf(kind, key);
-  auto it = std::lower_bound(entries.begin(), entries.end(), k,
-                             [](const std::pair<int64_t, PropertyEntry>& e, int64_t v) { return e.first < v; });
-  return it != entries.end() && it->first == k ? &it->second : nullptr;
+  store->SetValue(*variable, typed);
+  state_.marks.Push(text ? ChangeMarks::kClientStringVariableRing : ChangeMarks::kClientVariableRing, id);
+  return true;
 }
 
 bool ConsoleCommandAllowed(const StringBase& command) {

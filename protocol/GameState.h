@@ -1,7 +1,7 @@
 // GameState: the game state that the server's state packets keep in step
 // (chat history, social lists, chat channel, group slots, keyed tables, the
 // player group, skills, domain-4 variables, the component property registry
-// and the change marks), and the interfaces through which those packets reach
+// with the server's writes of the client's variables, and the change marks), and the interfaces through which those packets reach
 // what other subsystems own.
 //
 // Ownership: the ProtocolClient owns one GameState; the GameState owns every
@@ -24,6 +24,7 @@
 
 #include "core/containers/TypedValue.h"
 #include "core/text/String.h"
+#include "interface/ComponentPropertyRegistry.h"
 #include "protocol/ChatHistory.h"
 #include "protocol/ClientServices.h"
 #include "protocol/ConsoleCommandBacklog.h"
@@ -47,6 +48,8 @@ struct ChangeMarks {
   static constexpr int32_t kStampCount = 12;
   // Rings.
   static constexpr int32_t kVariableRing = 0;
+  static constexpr int32_t kClientVariableRing = 1;        // the client's integer variables
+  static constexpr int32_t kClientStringVariableRing = 2;  // the client's string variables
   static constexpr int32_t kDomain4Ring = 3;
   static constexpr int32_t kContainerRing = 4;
   static constexpr int32_t kSkillRing = 5;
@@ -174,36 +177,24 @@ class EntityNotices {
   virtual void RefreshFriendMarkers() = 0;
 };
 
-// The component property registry: server writes of client variables,
-// which the interface runtime reads (kind 1 integers, kind 2 strings).
 class ServerScriptRunner;
 class ConsoleCompletionTarget;
 class ServerUrlTarget;
 class InterfacePacketHost;
+struct GameState;
 
-struct PropertyEntry {
-  int32_t sequence = 0;
-  TypedValue values[3];
-  bool begun = false;
-};
-class PropertyRegistry {
+// The property registry's variable entries as they reach the client's own
+// variables (domain 2): the definition looked up, the value stored, and the
+// id written to the change marks' ring of its kind, which the interfaces'
+// change-log hooks watch.
+class RegistryClientVariables final : public RegistryVariableHost {
  public:
-  // The entry of (kind, key), created with the next sequence number.
-  PropertyEntry& GetEntry(int32_t kind, int32_t key, bool* created = nullptr);
-  void Begin(PropertyEntry& entry) { entry.begun = true; }
-  void CountChange() {
-    ++changeCount;
-    changed = true;
-  }
-  const PropertyEntry* Find(int32_t kind, int32_t key) const;
-  size_t Size() const { return entries.size(); }
-
-  int32_t changeCount = 0;
-  bool changed = false;
+  explicit RegistryClientVariables(GameState& state) : state_(state) {}
+  // False while the definitions or the client's variables are not there.
+  bool SetVariable(int32_t kind, int32_t id, const ComponentPropertyValue& value) override;
 
  private:
-  std::vector<std::pair<int64_t, PropertyEntry>> entries;  // sorted by (kind, key)
-  int32_t nextSequence = 0;
+  GameState& state_;
 };
 
 // Console commands the server may run on the client: none reads
@@ -221,7 +212,11 @@ struct GameState {
   std::shared_ptr<PlayerGroup> playerGroup;  // the zone: absent outside one
   SkillTable skills;
   std::unique_ptr<VariableDomain> domain4;  // absent until the first use
-  PropertyRegistry properties;
+  // The server's pending changes of components and client variables, and
+  // the count of changes the interfaces watch. The interface runtime binds
+  // its interface set and applies the entries once per tick.
+  RegistryClientVariables registryVariables{*this};
+  ComponentPropertyRegistry properties{nullptr, &registryVariables};
   // Console commands that passed the allow-list, kept (bounded) until the
   // developer console takes them.
   ConsoleCommandBacklog consoleCommands;

@@ -154,26 +154,22 @@ const ScriptVarBit* FindVarBit(GameState& state, int32_t id) {
 void RegistrySet(GameState& state, int32_t id, const TypedValue& value, int32_t kind) {
   const ScriptVariable* variable = FindVariable(state, 2, id);
   if (variable == nullptr) return;
-  state.properties.CountChange();
-  PropertyEntry& entry = state.properties.GetEntry(kind, variable->id);
+  state.properties.MarkChanged();
+  ComponentPropertyEntry& entry = state.properties.GetOrCreate(kind, variable->id);
   state.properties.Begin(entry);
-  entry.values[0] = value;
+  const String* text = value.GetString();
+  entry.values[0] = text != nullptr ? ComponentPropertyValue::Text(std::string(text->View()))
+                                    : ComponentPropertyValue::Int(TypedValueAsInt(value));
 }
 
 void RegistrySetBits(GameState& state, int32_t bitId, int32_t value) {
   const ScriptVarBit* bits = FindVarBit(state, bitId);
   if (bits == nullptr) return;
-  bool created = false;
-  PropertyEntry& entry = state.properties.GetEntry(1, bits->base->id, &created);
-  state.properties.Begin(entry);
-  if (created) {
-    VariableStorage* client = state.variables != nullptr ? state.variables->ClientVariables() : nullptr;
-    entry.values[0] = client != nullptr ? client->GetValue(*bits->base) : bits->base->defaultValue;
-  }
-  int32_t word = TypedValueAsInt(entry.values[0]);
-  if (VarBitValueFits(bits->lowBit, bits->highBit, value)) word = WriteVarBitField(word, bits->lowBit, bits->highBit, value);
-  entry.values[0].SetInt(word);
-  state.properties.CountChange();
+  // The client's current value seeds an entry made by this write.
+  VariableStorage* client = state.variables != nullptr ? state.variables->ClientVariables() : nullptr;
+  const int32_t current = TypedValueAsInt(client != nullptr ? client->GetValue(*bits->base) : bits->base->defaultValue);
+  state.properties.WriteVariableBits(bits->base->id, current, bits->lowBit, bits->highBit, value);
+  state.properties.MarkChanged();
 }
 
 void StoreSet(GameState& state, int32_t id, int32_t value) {
@@ -258,7 +254,12 @@ Status VariableSet(GameState& state, const VariablePacket& packet, ByteBuffer& p
   if (packet.valueFirst) id = ReadId(p, packet.id);
   if (p.Failed()) return PacketStatus::Failed;
   switch (packet.target) {
-    case VariableTarget::RegistryValue: RegistrySet(state, id, value, packet.value == ValueForm::Text ? 2 : 1); break;
+    case VariableTarget::RegistryValue: {
+      const bool text = packet.value == ValueForm::Text;
+      RegistrySet(state, id, value,
+                  text ? ComponentPropertyRegistry::kStringVariableKind : ComponentPropertyRegistry::kVariableKind);
+      break;
+    }
     case VariableTarget::RegistryBits: RegistrySetBits(state, id, TypedValueAsInt(value)); break;
     case VariableTarget::Store: StoreSet(state, id, TypedValueAsInt(value)); break;
     default: StoreSetBits(state, id, TypedValueAsInt(value)); break;

@@ -3,7 +3,7 @@
 //
 // The application implements it once the interface runtime exists and sets
 // it in the GameState (interfaceHost); while it is unset the packets are
-// decoded whole and change nothing but the property registry's counters.
+// decoded whole and change nothing but the game state's property registry.
 // Every getter answers null while its subsystem is absent, so a packet that
 // arrives before (or after) the subsystem exists changes nothing of it.
 //
@@ -17,7 +17,6 @@
 
 namespace hlx {
 
-class ComponentPropertyRegistry;
 class InterfaceManager;
 class MiniMenu;
 
@@ -38,7 +37,6 @@ class InterfacePacketHost {
  public:
   virtual ~InterfacePacketHost() = default;
   virtual InterfaceManager* Interfaces() = 0;
-  virtual ComponentPropertyRegistry* Properties() = 0;
   virtual MiniMenu* Menu() = 0;
   // The local player's index; false while there is no local player.
   virtual bool LocalPlayerIndex(int32_t& index) = 0;

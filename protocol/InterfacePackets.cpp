@@ -51,7 +51,7 @@ void RegisterInterfacePackets(PacketDecoderSet& set, ProtocolClient& client,
     const int32_t id = p.ReadUInt16();
     p.ReadUInt32();
     if (p.Failed()) return PacketStatus::Failed;
-    context->client.gameState.properties.CountChange();
+    context->client.gameState.properties.MarkChanged();
     if (InterfaceManager* manager = context->Manager()) {
       RestartModelComponentAnimations(*manager, id);
       manager->SetTopLevelInterface(id);

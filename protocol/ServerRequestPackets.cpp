@@ -45,7 +45,7 @@ Status RunClientScript(GameState& state, ByteBuffer& p) {
   invocation.scriptId = static_cast<int32_t>(p.ReadUInt32());
   if (p.Failed()) return PacketStatus::Failed;
   invocation.serial = ++gInvocationSerial;
-  state.properties.CountChange();
+  state.properties.MarkChanged();
   if (state.scripts != nullptr) state.scripts->RunScriptInvocation(invocation, ScriptRunner::kHookLimit);
   return PacketStatus::Handled;
 }

@@ -62,7 +62,7 @@ SubInterfaceStatus OpenTargeted(ProtocolClient& client, const TargetedOpen& open
   InterfaceManager* manager = nullptr;
   const PacketStatus& status = CheckSubInterfaceOpen(client, open.interfaceId, manager);
   if (&status != &PacketStatus::Handled || manager == nullptr) return status;
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   SharedRef<TargetedSubInterface> record = MakeShared<TargetedSubInterface>();
   if (!record) return PacketStatus::Handled;
   record->interfaceId = open.interfaceId;
@@ -160,7 +160,7 @@ SubInterfaceStatus HandleOpenSubInterface(ProtocolClient& client, ByteBuffer& p)
   InterfaceManager* manager = nullptr;
   const PacketStatus& status = CheckSubInterfaceOpen(client, interfaceId, manager);
   if (&status != &PacketStatus::Handled || manager == nullptr) return status;
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   SharedRef<SubInterfaceRequest> request = SubInterfaceRequestPool::Acquire();
   if (!request) return PacketStatus::Handled;
   request->interfaceId = interfaceId;
@@ -175,7 +175,7 @@ SubInterfaceStatus HandleMoveSubInterface(ProtocolClient& client, ByteBuffer& p)
   const int32_t source = wire::I32LE(p);
   const int32_t target = wire::I32BE(p);
   if (p.Failed()) return PacketStatus::Failed;
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   InterfaceManager* manager = SubInterfaceManagerOf(client);
   if (manager == nullptr || source == target) return PacketStatus::Handled;
   const SharedRef<SubInterface> from = manager->FindSubInterface(source);
@@ -188,7 +188,7 @@ SubInterfaceStatus HandleMoveSubInterface(ProtocolClient& client, ByteBuffer& p)
 SubInterfaceStatus HandleCloseSubInterface(ProtocolClient& client, ByteBuffer& p) {
   const int32_t parentUid = wire::I32BE(p);
   if (p.Failed()) return PacketStatus::Failed;
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   InterfaceManager* manager = SubInterfaceManagerOf(client);
   if (manager == nullptr) return PacketStatus::Handled;
   if (const SharedRef<SubInterface> sub = manager->FindSubInterface(parentUid)) {
@@ -201,7 +201,7 @@ SubInterfaceStatus HandleCloseSubInterface(ProtocolClient& client, ByteBuffer& p
 // The event-flag pairs of a child range: index -1 is the component itself.
 void SetChildRangeValue(ProtocolClient& client, int32_t uid, uint32_t first, uint32_t last, int32_t value,
                         bool setFirst) {
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   if (first != kSubInterfaceNoIndex && (last == kSubInterfaceNoIndex || last < first)) return;
   InterfaceManager* manager = SubInterfaceManagerOf(client);
   if (manager == nullptr) return;
@@ -270,7 +270,7 @@ SubInterfaceStatus HandleChildValueList(ProtocolClient& client, ByteBuffer& p) {
       if (component) component->serverValue = values[i];
     }
   }
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   return PacketStatus::Handled;
 }
 
@@ -278,7 +278,7 @@ SubInterfaceStatus HandleComponentWebImage(ProtocolClient& client, ByteBuffer& p
   const int32_t imageId = wire::I32LE(p);
   const int32_t uid = wire::I32Order1032(p);
   if (p.Failed()) return PacketStatus::Failed;
-  client.gameState.properties.CountChange();
+  client.gameState.properties.MarkChanged();
   InterfaceManager* manager = SubInterfaceManagerOf(client);
   if (manager == nullptr) return PacketStatus::Handled;
   SharedRef<Component> component;

@@ -30,8 +30,6 @@ InterfacePacketWiring::~InterfacePacketWiring() {
 
 InterfaceManager* InterfacePacketWiring::Interfaces() { return &runtime_.Manager(); }
 
-ComponentPropertyRegistry* InterfacePacketWiring::Properties() { return &runtime_.Properties(); }
-
 MiniMenu* InterfacePacketWiring::Menu() { return &runtime_.Menu().Menu(); }
 
 bool InterfacePacketWiring::LocalPlayerIndex(int32_t& index) {

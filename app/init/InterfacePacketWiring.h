@@ -28,7 +28,6 @@ class InterfacePacketWiring final : public InterfacePacketHost, public ChangeLog
 
   // InterfacePacketHost
   InterfaceManager* Interfaces() override;
-  ComponentPropertyRegistry* Properties() override;
   MiniMenu* Menu() override;
   bool LocalPlayerIndex(int32_t& index) override;
   bool ItemView(int32_t item, ItemViewValues& out) override;

@@ -89,6 +89,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
+      properties_(app.protocolClient->gameState.properties),
       menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)),
       scriptMenu_(std::make_unique<MiniMenuScriptHost>(
           menu_->Menu(), &manager_.Set(),
@@ -98,6 +99,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   entityIds_ = std::make_unique<components::EntityIdTable>(
       app.clientMembers && app.clientMembers->entities ? SharedRef<SceneOwner>(app.clientMembers->entities->world)
                                                        : SharedRef<SceneOwner>());
+  properties_.BindInterfaces(&manager_.Set());
   properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
     return host_->SendClientPacket(opcode, payload);
   };
@@ -134,6 +136,10 @@ bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
 InterfaceRuntime::~InterfaceRuntime() {
   if (app_.interface2D) app_.interface2D->SetWebImages(nullptr);
   if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
+  if (app_.protocolClient && properties_.BoundInterfaces() == &manager_.Set()) {
+    properties_.BindInterfaces(nullptr);
+    properties_.sendPacket = nullptr;
+  }
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
     app_.clientMembers->scriptContext.interfaces = nullptr;
   }

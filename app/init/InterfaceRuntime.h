@@ -171,9 +171,10 @@ class InterfaceRuntime final : public TickInterfaces,
   std::unique_ptr<TriggerScriptNames> triggerNames_;
   HookScripts scripts_;
   InterfaceManager manager_;
-  // Variable changes (kinds 1 and 2) wait for the client's variable stores
-  // to take them: without a host they stay pending.
-  ComponentPropertyRegistry properties_{&manager_.Set(), nullptr};
+  // The game state's registry of the server's changes, bound to this
+  // manager's interfaces while the runtime lives; its variable entries
+  // reach the client's variables through the game state.
+  ComponentPropertyRegistry& properties_;
   std::unique_ptr<WebImages> webImages_;  // the configured web host's image server
   MouseOverMenu* mouseOverMenu_ = nullptr;
   std::unique_ptr<ComponentOperationSource> lookups_;  // definitions for the component instructions

@@ -176,6 +176,9 @@ ClientApplication::~ClientApplication() {
   // The console unregisters from the input sink, the client state and the
   // game state, all of which outlive it only until the members go.
   developerConsole.reset();
+  // The interfaces hold the game state's registry bound to their own set:
+  // they go before the protocol client that owns the registry.
+  subsystems.interfaces.reset();
   // Builds on the asset workers may still take material sets: the workers stop first.
   if (materialContext) {
     subsystems.assets.reset();

@@ -101,7 +101,9 @@ TEST_F(OpcodeTableCoverageTest, TheInterfaceSidePacketsReachTheInterfaceRuntime)
   InterfacePacketHost* host = app->protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->Interfaces(), &runtime->Manager());
-  EXPECT_EQ(host->Properties(), &runtime->Properties());
+  // The one property registry: the game state's, bound to the runtime's interfaces.
+  EXPECT_EQ(&runtime->Properties(), &app->protocolClient->gameState.properties);
+  EXPECT_EQ(runtime->Properties().BoundInterfaces(), &runtime->Manager().Set());
   EXPECT_EQ(host->Menu(), &runtime->Menu().Menu());
 }
 

@@ -10,9 +10,9 @@ namespace hlx {
 namespace {
 
 struct Variables final : RegistryVariableHost {
-  bool SetVariable(int32_t kind, int32_t id, int32_t value) override {
+  bool SetVariable(int32_t kind, int32_t id, const ComponentPropertyValue& value) override {
     if (!ready) return false;
-    written.emplace_back(id, value);
+    written.emplace_back(id, value.intValue);
     return true;
   }
   bool ready = true;

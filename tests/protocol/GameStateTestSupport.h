@@ -238,7 +238,10 @@ inline std::string Dump(GameStateFixture& f) {
   o << "\nR" << s.properties.changeCount << s.properties.changed << " " << s.properties.Size() << ":";
   for (int32_t kind : {1, 2}) {
     for (int32_t id = 0; id < 120; ++id) {
-      if (const PropertyEntry* e = s.properties.Find(kind, id)) o << kind << "/" << id << "=" << ValueText(e->values[0]) << e->begun << " ";
+      if (const ComponentPropertyEntry* e = s.properties.Find(kind, id)) {
+        o << kind << "/" << id << "=" << (e->values[0].isString ? "'" + e->values[0].text + "'" : std::to_string(e->values[0].intValue))
+          << static_cast<int>(e->valid) << " ";
+      }
     }
   }
   o << "\nD4:" << (s.domain4 ? std::to_string(s.domain4->Size()) : "none");

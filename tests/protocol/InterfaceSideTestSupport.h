@@ -1,8 +1,8 @@
 // The interface side of the game state for the protocol tests and the fuzz
 // target: a real interface manager over two interfaces held in memory (a
 // frame whose two layers take sub-interfaces, and a panel with a text and a
-// sprite component), a real property registry and option menu, and the
-// interface packet host that hands them to the packets.
+// sprite component), the game state's property registry bound to it, a real
+// option menu, and the interface packet host that hands them to the packets.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +27,8 @@ constexpr uint32_t kHolder2Uid = 12u << 16 | 2u;
 
 class InterfaceSidePacketHost final : public InterfacePacketHost {
  public:
-  InterfaceSidePacketHost(InterfaceManager& manager, ComponentPropertyRegistry& registry, MiniMenu& menu)
-      : manager_(manager), registry_(registry), menu_(menu) {}
+  InterfaceSidePacketHost(InterfaceManager& manager, MiniMenu& menu) : manager_(manager), menu_(menu) {}
   InterfaceManager* Interfaces() override { return &manager_; }
-  ComponentPropertyRegistry* Properties() override { return &registry_; }
   MiniMenu* Menu() override { return &menu_; }
   bool LocalPlayerIndex(int32_t& index) override {
     index = localPlayer;
@@ -59,7 +57,6 @@ class InterfaceSidePacketHost final : public InterfacePacketHost {
 
  private:
   InterfaceManager& manager_;
-  ComponentPropertyRegistry& registry_;
   MiniMenu& menu_;
 };
 
@@ -85,8 +82,12 @@ struct InterfaceSideFixture : GameStateFixture {
     sprite.extra = Bytes().u32(42).u16(0).u8(0).u8(0).u8(0).u32(0).u8(0).u8(0).u32(0).b;
     source.Add(kPanel, {root, text, sprite});
     client.gameState.interfaceHost = &packetHost;
+    registry.BindInterfaces(&manager.Set());
   }
-  ~InterfaceSideFixture() { client.gameState.interfaceHost = nullptr; }
+  ~InterfaceSideFixture() {
+    registry.BindInterfaces(nullptr);
+    client.gameState.interfaceHost = nullptr;
+  }
   void LoadFrame() {
     manager.SetTopLevelInterface(kFrame);
     manager.Tick(true);
@@ -98,10 +99,10 @@ struct InterfaceSideFixture : GameStateFixture {
   MemoryInterfaces source;
   TestHost managerHost;
   InterfaceManager manager{managerHost, &source, &CreateComponent, nullptr};
-  ComponentPropertyRegistry registry{&manager.Set(), nullptr};
+  ComponentPropertyRegistry& registry = client.gameState.properties;
   MenuHost menuHost;
   MiniMenu menu{menuHost};
-  InterfaceSidePacketHost packetHost{manager, registry, menu};
+  InterfaceSidePacketHost packetHost{manager, menu};
 };
 
 }  // namespace hlx::test

@@ -68,9 +68,9 @@ TEST(CameraPackets, TargetRecordsTilesOrRawValues) {
   EXPECT_EQ(f.target.bx, (3 + 50) * 512);
   EXPECT_EQ(f.target.by, (2 + 10) * 512);
   EXPECT_EQ(f.target.last, 9);
-  const PropertyEntry* entry = f.State().properties.Find(14, 0);
+  const ComponentPropertyEntry* entry = f.State().properties.Find(14, 0);
   ASSERT_NE(entry, nullptr);
-  EXPECT_TRUE(entry->begun);
+  EXPECT_EQ(entry->valid, 1);
   // Mode byte 129: b values as read, mode -1.
   ASSERT_EQ(f.Run(95, {4, 130, 129, 133, 0, 0, 0, 1, 131, 0}), test::kHandled);
   EXPECT_EQ(f.target.ax, (4 + 50) * 512);

@@ -174,10 +174,12 @@ TEST(ComponentPackets, TheTextPacketReachesTheComponentAtTheNextApply) {
   ASSERT_EQ(f.manager.Set().GetComponent(static_cast<int32_t>(kTextUid), text), InterfaceStatus::Ready);
   ASSERT_TRUE(text);
   EXPECT_EQ(static_cast<TextComponent*>(text.get())->text, "Set by the server");
-  // Without an interface host the packet is still read whole and counted.
+  // Without an interface host the packet is still read whole and recorded:
+  // the entry waits in the game state for the interfaces.
   f.client.gameState.interfaceHost = nullptr;
   EXPECT_EQ(f.Run(34, Wire().O1032(kTextUid).Str("x")), test::kHandled);
-  EXPECT_EQ(f.registry.Size(), 0u);
+  ASSERT_NE(f.Entry(3, kTextUid), nullptr);
+  EXPECT_EQ(f.Entry(3, kTextUid)->values[0].text, "x");
 }
 
 // --- Sub-interfaces.

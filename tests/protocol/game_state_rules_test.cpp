@@ -102,10 +102,11 @@ TEST(VariablePackets, ByteFormsAndBitFieldsFollowTheirRules) {
     if (c.kind == 0) {
       EXPECT_EQ(TypedValueAsInt(f.variables.player.GetValue(*f.definitions.variables[{0, c.id}])), c.expected);
     } else {
-      const PropertyEntry* entry = f.State().properties.Find(1, c.id);
+      const ComponentPropertyEntry* entry = f.State().properties.Find(1, c.id);
       ASSERT_NE(entry, nullptr);
-      EXPECT_TRUE(entry->begun);
-      EXPECT_EQ(TypedValueAsInt(entry->values[0]), c.expected);
+      EXPECT_EQ(entry->valid, 1);
+      EXPECT_EQ(f.State().properties.ImmediateCount(), 1u);
+      EXPECT_EQ(entry->values[0].intValue, c.expected);
       EXPECT_EQ(f.State().properties.changeCount, 1);
     }
   }
@@ -122,7 +123,7 @@ TEST(VariablePackets, ABitWriteKeepsTheOtherBitsAndSeedsFromTheClientVariables) 
   ASSERT_EQ(f.Run(24, B().U8(128 - 4).U16(1)), kHandled);  // 4 does not fit
   EXPECT_EQ(TypedValueAsInt(f.variables.player.GetValue(*f.definitions.variables[{0, 5}])), 0x3F);
   ASSERT_EQ(f.Run(46, B().U8(0).U8(0x81).U8(128 + 3)), kHandled);
-  EXPECT_EQ(TypedValueAsInt(f.State().properties.Find(1, 5)->values[0]), 0x3F);
+  EXPECT_EQ(f.State().properties.Find(1, 5)->values[0].intValue, 0x3F);
 }
 
 TEST(VariablePackets, UnknownDefinitionsChangeNothingAndDomainFourKeepsEveryType) {
@@ -147,8 +148,9 @@ TEST(VariablePackets, UnknownDefinitionsChangeNothingAndDomainFourKeepsEveryType
   EXPECT_EQ(f.State().domain4->Size(), 0u);
   // A string of zero characters stores an empty string.
   ASSERT_EQ(f.Run(57, B().U8(0x8A).U8(0).Str("")), kHandled);
-  ASSERT_NE(f.State().properties.Find(2, 10)->values[0].GetString(), nullptr);
-  EXPECT_TRUE(f.State().properties.Find(2, 10)->values[0].GetString()->IsEmpty());
+  ASSERT_NE(f.State().properties.Find(2, 10), nullptr);
+  EXPECT_TRUE(f.State().properties.Find(2, 10)->values[0].isString);
+  EXPECT_TRUE(f.State().properties.Find(2, 10)->values[0].text.empty());
 }
 
 TEST(SkillPackets, ExperienceIsCappedAndTheLevelLimited) {
