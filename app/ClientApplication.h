@@ -207,9 +207,14 @@ class ClientApplication : public Application,
   static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
   static constexpr const char* kMissingContentMessage =
       "the game cache lacks what the client needs to start; missing archives: ";
-  // The message the loading frame shows under its bar (empty: none). Kept
-  // here until the frame can draw text.
+  // What the cache lacks for the start-up (empty: nothing known); the
+  // loading overlay shows it while the definitions load.
   std::string loadingMessage;
+  // The loading overlay's line while groups fail to download during the
+  // start-up: groups failed, archive and status of the latest, groups asked
+  // for again, groups given up.
+  static constexpr const char* kGameDataFailureFormat =
+      "Game data: %u group%s failed to download (last: archive %d, status %d); %u asked for again, %u given up";
   static constexpr const char* kUpdateKeyVariable = "HLX_UPDATE_KEY";
   // The sign-in's deployment values (read by the client init, see
   // app/login/ClientSignIn.h): the login key, given as "<modulus
@@ -407,8 +412,12 @@ class ClientApplication : public Application,
   void UpdateRendererAndFrameCaps();
   void ReportLoadingProgress();
   // Once: what the cache lacks for the definitions, on the console and as
-  // the loading message.
+  // the loading message (see ShowGameDataState).
   void ReportMissingContent(const std::string& missing);
+  // While the definitions load: the loading overlay's game-data message
+  // says what the cache lacks or which groups fail to download; it goes
+  // once they are loaded.
+  void ShowGameDataState(bool definitionsReady);
   // False in the start-up states, whose tick skips the input, notice and login-screen steps.
   bool AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
   void InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
