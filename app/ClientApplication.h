@@ -288,6 +288,10 @@ class ClientApplication : public Application,
   static constexpr const char* kDebugVariable = "HLX_DEBUG";
   bool debugOutput = false;
   void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A line of the sign-in ("sign-in: ..."): on stdout, and as the login
+  // screen's status (the loading overlay's sign-in message) once the client
+  // init has made the overlay.
+  void ShowSignInStatus(const std::string& line);
   // The loading bar's percentage: the boot's last report while it runs,
   // then the launcher's figure for the definitions (25 plus their share),
   // full once the definitions are loaded.
@@ -343,6 +347,7 @@ class ClientApplication : public Application,
     bool ReadLoginValue(const std::string& key, std::string& value) override;
     void StoreLoginValue(const std::string& key, const std::string& value) override;
     bool OpenUrl(const std::string& url) override;
+    void ReportStall(const LoginStall& stall) override;
     bool LobbyStepIdle() override;
     void StartLocalPlayer(int32_t playerIndex) override;
     bool RestorePreviousWorld() override;
