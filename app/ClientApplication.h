@@ -207,9 +207,14 @@ class ClientApplication : public Application,
   static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
   static constexpr const char* kMissingContentMessage =
       "the game cache lacks what the client needs to start; missing archives: ";
-  // The message the loading frame shows under its bar (empty: none). Kept
-  // here until the frame can draw text.
+  // What the cache lacks for the start-up (empty: nothing known); the
+  // loading overlay shows it while the definitions load.
   std::string loadingMessage;
+  // The loading overlay's line while groups fail to download during the
+  // start-up: groups failed, archive and status of the latest, groups asked
+  // for again, groups given up.
+  static constexpr const char* kGameDataFailureFormat =
+      "Game data: %u group%s failed to download (last: archive %d, status %d); %u asked for again, %u given up";
   static constexpr const char* kUpdateKeyVariable = "HLX_UPDATE_KEY";
   // The sign-in's deployment values (read by the client init, see
   // app/login/ClientSignIn.h): the login key, given as "<modulus
@@ -283,6 +288,10 @@ class ClientApplication : public Application,
   static constexpr const char* kDebugVariable = "HLX_DEBUG";
   bool debugOutput = false;
   void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A line of the sign-in ("sign-in: ..."): on stdout, and as the login
+  // screen's status (the loading overlay's sign-in message) once the client
+  // init has made the overlay.
+  void ShowSignInStatus(const std::string& line);
   // The loading bar's percentage: the boot's last report while it runs,
   // then the launcher's figure for the definitions (25 plus their share),
   // full once the definitions are loaded.
@@ -338,6 +347,7 @@ class ClientApplication : public Application,
     bool ReadLoginValue(const std::string& key, std::string& value) override;
     void StoreLoginValue(const std::string& key, const std::string& value) override;
     bool OpenUrl(const std::string& url) override;
+    void ReportStall(const LoginStall& stall) override;
     bool LobbyStepIdle() override;
     void StartLocalPlayer(int32_t playerIndex) override;
     bool RestorePreviousWorld() override;
@@ -407,8 +417,12 @@ class ClientApplication : public Application,
   void UpdateRendererAndFrameCaps();
   void ReportLoadingProgress();
   // Once: what the cache lacks for the definitions, on the console and as
-  // the loading message.
+  // the loading message (see ShowGameDataState).
   void ReportMissingContent(const std::string& missing);
+  // While the definitions load: the loading overlay's game-data message
+  // says what the cache lacks or which groups fail to download; it goes
+  // once they are loaded.
+  void ShowGameDataState(bool definitionsReady);
   // False in the start-up states, whose tick skips the input, notice and login-screen steps.
   bool AdvanceClientState(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);
   void InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint32_t frames);

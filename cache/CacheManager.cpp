@@ -293,11 +293,33 @@ int64_t CacheManager::RetryNowMs() const {
       .count();
 }
 
-bool CacheManager::NoteFailure(RetryState& state) {
+bool CacheManager::NoteFailure(RetryState& state, int32_t status) {
   const bool first = state.delayMs == 0;
+  state.sameFailures = !first && status == state.status ? state.sameFailures + 1 : 1;
+  state.status = status;
   state.delayMs = first ? kFirstRetryMs : std::min(state.delayMs * 2, kMaxRetryMs);
   state.nextMs = RetryNowMs() + state.delayMs;
   return first;
+}
+
+bool CacheManager::GivenUp(int32_t archive, int32_t group) const {
+  const auto retry = groupRetry_.find(GroupRetryKey(archive, group));
+  return retry != groupRetry_.end() && retry->second.sameFailures >= kGroupAttempts;
+}
+
+CacheManager::GroupFailureFigures CacheManager::GroupFailures() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  GroupFailureFigures figures;
+  for (const auto& [key, state] : groupRetry_) {
+    if (state.sameFailures >= kGroupAttempts) {
+      ++figures.givenUp;
+    } else if (state.delayMs != 0) {
+      ++figures.retrying;
+    }
+  }
+  figures.archive = lastFailedArchive_;
+  figures.status = lastFailedStatus_;
+  return figures;
 }
 
 void CacheManager::PostIndexRequest(const ArchiveInfo& archive) {
@@ -321,6 +343,7 @@ const AssetStatus& CacheManager::RequestFileLocked(Lock& lock, SharedByteArray& 
                                                    bool urgent, bool releaseAfter, bool wait) {
   const int32_t a = static_cast<int32_t>(archive.Id);
   if (group < 0 || !current_[a].FindGroup(static_cast<uint32_t>(group), file)) return kAssetFailed;
+  if (GivenUp(a, group)) return kAssetFailed;
   if (cache_) {
     const AssetStatus& status = cache_->ExtractFile(output, a, group, file, current_[a], releaseAfter);
     if (!IsPending(status)) return status;
@@ -353,6 +376,7 @@ const AssetStatus& CacheManager::HasFile(const ArchiveInfo& archive, int32_t gro
   if (!IsDone(ready)) return ready;
   const int32_t a = static_cast<int32_t>(archive.Id);
   if (group < 0 || !current_[a].FindGroup(static_cast<uint32_t>(group), file)) return kAssetFailed;
+  if (GivenUp(a, group)) return kAssetFailed;
   if (!cache_ || !cache_->Lookup(a, group, current_[a])) {
     if (!QueueStoreReadLocked(archive, group, level, true)) RequestGroupFromNetwork(archive, group, level, urgent);
     return kAssetPending;
@@ -363,6 +387,7 @@ const AssetStatus& CacheManager::HasFile(const ArchiveInfo& archive, int32_t gro
 const AssetStatus& CacheManager::QueueGroupFetch(const ArchiveInfo& archive, int32_t group,
                                                  const PriorityLevel& level, bool urgent) {
   std::lock_guard<std::mutex> guard(mutex_);
+  if (GivenUp(static_cast<int32_t>(archive.Id), group)) return kAssetFailed;
   if (!QueueStoreReadLocked(archive, group, level, true)) RequestGroupFromNetwork(archive, group, level, urgent);
   return kAssetPending;
 }
@@ -384,6 +409,7 @@ const AssetStatus& CacheManager::CheckGroup(const ArchiveInfo& archive, int32_t 
   if (store_->HasCoreDatabase(a) && !local_[a].Versions.empty() && GroupsEqual(local_[a], current, group)) {
     return kAssetDone;
   }
+  if (GivenUp(a, group)) return kAssetFailed;
   // What cannot be stored is not downloaded again and again for the store.
   if (!store_->CanStore(a)) {
     if (!storeFailureReported_[a]) {
@@ -432,6 +458,7 @@ const AssetStatus& CacheManager::RequestGroupBytes(SharedByteArray& output, cons
   }
   const int32_t g = static_cast<int32_t>(group);
   if (TakeDecodedLocked(output, a, g)) return kAssetDone;
+  if (GivenUp(a, g)) return kAssetFailed;
   if (!QueueStoreReadLocked(archive, g, level, true)) RequestGroupFromNetwork(archive, g, level, true);
   return kAssetPending;
 }
@@ -576,9 +603,10 @@ void CacheManager::OnStoreResult(const StoreReadResult& result) {
 void CacheManager::RequestGroupFromNetwork(const ArchiveInfo& archive, int32_t group, const PriorityLevel& level,
                                            bool urgent) {
   const int32_t a = static_cast<int32_t>(archive.Id);
-  const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFu) | (static_cast<uint32_t>(group) << 8));
-  const auto retry = groupRetry_.find(key);
-  if (retry != groupRetry_.end() && BackingOff(retry->second)) return;
+  const auto retry = groupRetry_.find(GroupRetryKey(a, group));
+  if (retry != groupRetry_.end() && (BackingOff(retry->second) || retry->second.sameFailures >= kGroupAttempts)) {
+    return;
+  }
   const ReferenceTable& table = current_[a];
   GroupFetch fetch;
   fetch.archive = a;
@@ -672,6 +700,10 @@ void CacheManager::OnMasterIndex(std::vector<MasterIndexEntry> entries) {
     if (current.IsLoaded() && (entry == nullptr || current.Crc != entry->Crc || current.Version != entry->Version)) {
       current.Clear();
       indexStates_[a] = kIndexNone;
+      // The groups of the new table are asked for afresh.
+      std::erase_if(groupRetry_, [a](const auto& retry) { return (retry.first & 0xFF) == a; });
+      groupFailureReported_[a] = false;
+      groupGivenUpReported_[a] = false;
     }
     Publish(a, true);
   }
@@ -688,7 +720,7 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
   const MasterIndexEntry* entry = MasterEntry(archive);
   if (status != kLinkOk || entry == nullptr) {
     indexStates_[archive] = kIndexNone;
-    if (NoteFailure(indexRetry_[archive])) {
+    if (NoteFailure(indexRetry_[archive], status)) {
       std::fprintf(stderr, "update: the index of archive %d failed (status %d); retrying with back-off\n", archive,
                    status);
       ReportUpdateFailure(kUpdateFailureIndex);
@@ -712,15 +744,33 @@ void CacheManager::OnGroupDownloaded(int32_t archive, int32_t group, int32_t sta
                                      const SharedByteArray& storeCopy, const SharedByteArray& decoded) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (!ValidArchive(archive)) return;
-  const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(archive) & 0xFFu) | (static_cast<uint32_t>(group) << 8));
+  const int32_t key = GroupRetryKey(archive, group);
   if (status != kLinkOk) {
     // Missing, empty or damaged answers come back every time they are asked
-    // for; asking on every tick would only load the server.
-    if (NoteFailure(groupRetry_[key])) {
-      std::fprintf(stderr, "update: group %d of archive %d failed (status %d); retrying with back-off\n", group,
-                   archive, status);
+    // for; asking on every tick would only load the server, and asking
+    // forever would keep whoever waits for the group waiting. A cache whose
+    // groups all fail would say so once per group: once per archive does.
+    RetryState& retry = groupRetry_[key];
+    NoteFailure(retry, status);
+    lastFailedArchive_ = archive;
+    lastFailedStatus_ = status;
+    if (!groupFailureReported_[archive]) {
+      groupFailureReported_[archive] = true;
+      std::fprintf(stderr,
+                   "update: group %d of archive %d failed (status %d); retrying with back-off (the archive's other "
+                   "failing groups are not listed)\n",
+                   group, archive, status);
       ReportUpdateFailure(kUpdateFailureGroup);
     }
+    if (retry.sameFailures >= kGroupAttempts && !groupGivenUpReported_[archive]) {
+      groupGivenUpReported_[archive] = true;
+      std::fprintf(stderr,
+                   "update: group %d of archive %d failed %d times in a row (status %d); it is no longer asked for "
+                   "and stays missing, as does any other group of the archive that fails so\n",
+                   group, archive, retry.sameFailures, status);
+    }
+    // Whoever waits for a group given up hears it at its next request.
+    if (retry.sameFailures >= kGroupAttempts) answersArrived_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   groupRetry_.erase(key);

@@ -8,7 +8,8 @@
 // Data is looked for in memory, then in the disk store, then on the update
 // servers. Nothing blocks: a request that cannot be answered at once starts
 // the fetch and answers Pending, and the caller asks again each tick or
-// frame; Failed means the archive's table does not list the file. Only a
+// frame; Failed means the archive's table does not list the file, or that
+// its group failed to download the same way too often. Only a
 // file request that asks to wait drains the store's results until its group
 // is read or known to be missing, for at most kWaitLimitMs.
 //
@@ -155,11 +156,28 @@ class CacheManager {
                          const SharedByteArray& storeCopy, const SharedByteArray& decoded);
   // A failed index or group is asked for again only after a spacing that
   // doubles with each failure in a row (from kFirstRetryMs up to
-  // kMaxRetryMs); its first failure is reported once on the console. The
-  // clock is steady milliseconds; tests may replace it before any request.
+  // kMaxRetryMs). An index's first failure is reported once on the console;
+  // of the groups, the first failure in each archive. A group that fails
+  // the same way kGroupAttempts times in a row is given up: it is not asked
+  // for again in this session (until a new master index changes its
+  // archive) and every request for it answers Failed, so that a loader
+  // waiting for it goes on without it; the first group given up in each
+  // archive is reported once. The clock is steady milliseconds; tests may
+  // replace it before any request.
   static constexpr int64_t kFirstRetryMs = 1000;
   static constexpr int64_t kMaxRetryMs = 60000;
+  static constexpr int32_t kGroupAttempts = 5;
   std::function<int64_t()> retryClock;
+  // The groups whose downloads fail: those still asked for again after
+  // their back-off, those given up, and the archive and status of the
+  // latest failure (-1 and 0 before any).
+  struct GroupFailureFigures {
+    uint32_t retrying = 0;
+    uint32_t givenUp = 0;
+    int32_t archive = -1;
+    int32_t status = 0;
+  };
+  GroupFailureFigures GroupFailures();
   // The second master index confirmed (or not) that the archive comes over HTTP.
   void SetHttpValidated(int32_t archive, bool validated);
 
@@ -213,13 +231,20 @@ class CacheManager {
   static bool ValidArchive(int32_t archive) { return archive >= 0 && archive < kArchiveSlots; }
 
   struct RetryState {
-    int64_t nextMs = 0;   // no new request before this
-    int64_t delayMs = 0;  // the last spacing; 0 before the first failure
+    int64_t nextMs = 0;        // no new request before this
+    int64_t delayMs = 0;       // the last spacing; 0 before the first failure
+    int32_t status = 0;        // of the last failure
+    int32_t sameFailures = 0;  // in a row with that status
   };
   int64_t RetryNowMs() const;
   // Records a failure; true for the first of a run (the one to report).
-  bool NoteFailure(RetryState& state);
+  bool NoteFailure(RetryState& state, int32_t status);
   bool BackingOff(const RetryState& state) const { return state.delayMs != 0 && RetryNowMs() < state.nextMs; }
+  // A group given up after kGroupAttempts failures alike (mutex_ held).
+  bool GivenUp(int32_t archive, int32_t group) const;
+  static int32_t GroupRetryKey(int32_t archive, int32_t group) {
+    return static_cast<int32_t>((static_cast<uint32_t>(archive) & 0xFFu) | (static_cast<uint32_t>(group) << 8));
+  }
 
   // What the store's worker may read, copied whenever it changes.
   struct Published {
@@ -260,7 +285,11 @@ class CacheManager {
   std::vector<MasterIndexEntry> master_;
   std::array<int32_t, kArchiveSlots> indexStates_{};
   std::array<RetryState, kArchiveSlots> indexRetry_{};
-  std::unordered_map<int32_t, RetryState> groupRetry_;  // by archive | group << 8
+  std::unordered_map<int32_t, RetryState> groupRetry_;  // by GroupRetryKey
+  std::array<bool, kArchiveSlots> groupFailureReported_{};
+  std::array<bool, kArchiveSlots> groupGivenUpReported_{};
+  int32_t lastFailedArchive_ = -1;
+  int32_t lastFailedStatus_ = 0;
   std::array<bool, kArchiveSlots> storeFailureReported_{};
   std::array<ReferenceTable, kArchiveSlots> current_;
   std::array<ReferenceTable, kArchiveSlots> local_;

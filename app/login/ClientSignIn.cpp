@@ -11,6 +11,7 @@
 #include "app/login/LauncherHandOver.h"
 #include "app/login/LoginController.h"
 #include "app/login/LoginHost.h"
+#include "app/login/LoginReport.h"
 #include "app/login/OAuthTokens.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
@@ -112,20 +113,53 @@ void ClientSignIn::DirectLogin() {
 }
 
 void ClientSignIn::Failed(int32_t reply, int64_t nowMs) {
+  const std::string failure = "sign-in: failed (" + DescribeLoginReply(reply) + ")";
+  if (controller_.timedOut) {
+    // The login already tried the server on both of its ports.
+    Print(failure + "; giving up: the server did not answer");
+    phase_ = Phase::kStopped;
+    return;
+  }
   if (attempts_ >= kMaxAttempts) {
-    Print("sign-in: failed (reply " + std::to_string(reply) + "); giving up after " + std::to_string(attempts_) +
-          " attempts");
+    Print(failure + "; giving up after " + std::to_string(attempts_) + " attempts");
     phase_ = Phase::kStopped;
     return;
   }
   const int64_t waitMs = kFirstRetryMs << (attempts_ - 1);
-  Print("sign-in: failed (reply " + std::to_string(reply) + "); trying again in " + std::to_string(waitMs / 1000) +
-        " s");
+  if (nowMs + waitMs >= deadlineMs_) {
+    Print(failure + "; giving up: the sign-in has run for " + std::to_string((nowMs - startedMs_) / 1000) + " s");
+    phase_ = Phase::kStopped;
+    return;
+  }
+  Print(failure + "; trying again in " + std::to_string(waitMs / 1000) + " s");
   retryAtMs_ = nowMs + waitMs;
   phase_ = Phase::kWaiting;
 }
 
+void ClientSignIn::BeginSignIn(int64_t nowMs) {
+  startedMs_ = nowMs;
+  deadlineMs_ = nowMs + options_.limitMs;
+  lastMs_ = nowMs;
+}
+
+bool ClientSignIn::PastLimit(int64_t nowMs) {
+  const int32_t stage = controller_.stage;
+  const bool othersTurn = stage == LoginController::kPaused || stage == LoginController::kQueueWait ||
+                          (controller_.kind == LoginController::kWorldLogin &&
+                           controller_.worldResult == LoginController::kQueueReply);
+  if (othersTurn && nowMs > lastMs_) deadlineMs_ += nowMs - lastMs_;
+  lastMs_ = nowMs;
+  if (nowMs < deadlineMs_) return false;
+  const bool elsewhere = host_.CurrentClientState() != ClientState::kLoginScreen;
+  controller_.Cancel();
+  if (elsewhere) controller_.LeaveWorld(false);
+  Print("sign-in: no game world after " + std::to_string((nowMs - startedMs_) / 1000) + " s; giving up");
+  phase_ = Phase::kStopped;
+  return true;
+}
+
 void ClientSignIn::UpdateLoginScreen(int64_t nowMs) {
+  if ((phase_ == Phase::kLobby || phase_ == Phase::kWorld) && PastLimit(nowMs)) return;
   // An attempt in progress is the controller's; the screen waits for its end.
   if (controller_.stage != LoginController::kIdle) return;
   const int32_t state = host_.CurrentClientState();
@@ -138,6 +172,7 @@ void ClientSignIn::UpdateLoginScreen(int64_t nowMs) {
         return;
       }
       if (!controller_.MayStartLogin()) return;
+      if (attempts_ == 0) BeginSignIn(nowMs);
       ++attempts_;
       Print("sign-in: signing in with the launcher's token");
       StartTokenLogin(kLauncherTokenOption, kLauncherTokenText, false);
@@ -161,6 +196,7 @@ void ClientSignIn::UpdateLoginScreen(int64_t nowMs) {
       // A lost connection reconnects through the controller (35, 36); only
       // a return to the login screen ends the time in the world.
       if (state == ClientState::kLoginScreen) {
+        BeginSignIn(nowMs);
         ++attempts_;
         Failed(controller_.worldResult, nowMs);
       }
@@ -271,10 +307,7 @@ void ConfigureClientSignIn(ClientApplication& app) {
     if (app.playerSettings) uid = app.playerSettings->GetUid();
     FillLoginDetails(app.bootDriver->parameters, uid.data(), app.lobbyLoginDetails);
   };
-  options.print = [](const std::string& line) {
-    std::printf("hlxclient: %s\n", line.c_str());
-    std::fflush(stdout);
-  };
+  options.print = [&app](const std::string& line) { app.ShowSignInStatus(line); };
   options.prepareLogin();
   app.signIn = std::make_unique<ClientSignIn>(*app.loginController, app.loginHost, std::move(options));
   if (app.clientMembers) {

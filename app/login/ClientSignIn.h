@@ -10,8 +10,14 @@
 // tokens: on the login screen it starts the token sign-in through the same
 // operation the script would call, logs in to the world the lobby names once
 // the lobby is reached, and reports each step once on the console. A failed
-// attempt is told once and tried again after 5, then 10 seconds; after three
-// failures it gives up (the player would use the login interface then).
+// attempt is told once, with what its reply code means (a code the login
+// does not know is an unexpected answer), and tried again after 5, then 10
+// seconds; after three failures it gives up (the player would use the login
+// interface then). An attempt that ended because the server never answered
+// in any of its retries is not tried again, and the whole sign-in is
+// bounded: once it has run for its limit without reaching the game world
+// (time in a queue or on a pause the player must end does not count) the
+// attempt is ended and the sign-in gives up, saying so.
 // Without launcher tokens it starts nothing and says so once.
 //
 // Ownership: the application owns the ClientSignIn; it refers to the login
@@ -42,6 +48,9 @@ class ClientSignIn final : public ScriptSignIn {
   static constexpr const char* kLauncherTokenText = "launcher";
   static constexpr int32_t kMaxAttempts = 3;
   static constexpr int64_t kFirstRetryMs = 5000;  // doubled after every failure
+  // One attempt against a silent server runs through the login's four
+  // time-outs (130 s); the sign-in as a whole stops a little after that.
+  static constexpr int64_t kSignInLimitMs = 180000;
 
   enum class Phase : uint8_t { kWaiting, kLobby, kWorld, kInGame, kStopped };
 
@@ -49,7 +58,8 @@ class ClientSignIn final : public ScriptSignIn {
     bool liveEnvironment = false;  // the display-name key is "dn" there, "dn-" elsewhere
     int32_t variantCode = 0;       // clients 7 and 8 keep their login at sign-out
     std::function<void()> prepareLogin;                 // refreshes the login details before an attempt
-    std::function<void(const std::string&)> print;      // one console line; null: silent
+    std::function<void(const std::string&)> print;      // one console and status line; null: silent
+    int64_t limitMs = kSignInLimitMs;                   // of the whole sign-in, from its first attempt
     AccountAppeal* appeal = nullptr;                    // null: appeals fail at once
   };
 
@@ -96,6 +106,12 @@ class ClientSignIn final : public ScriptSignIn {
   void Print(const std::string& line) const;
   void Failed(int32_t reply, int64_t nowMs);
   void ForgetStoredLogin();
+  // Starts the clock of a sign-in at its first attempt.
+  void BeginSignIn(int64_t nowMs);
+  // The limit of the running sign-in: moves on with the time the server
+  // keeps the attempt in a queue or the player has to continue it; true
+  // (attempt ended, sign-in stopped, said) once it has passed.
+  bool PastLimit(int64_t nowMs);
 
   LoginController& controller_;
   LoginHost& host_;
@@ -103,6 +119,9 @@ class ClientSignIn final : public ScriptSignIn {
   Phase phase_ = Phase::kWaiting;
   int32_t attempts_ = 0;
   int64_t retryAtMs_ = 0;
+  int64_t startedMs_ = 0;   // of the running sign-in's first attempt
+  int64_t deadlineMs_ = 0;  // of the running sign-in
+  int64_t lastMs_ = 0;      // the last step's time
   bool toldNoToken_ = false;
   std::string directName_;
   std::string directSecret_;  // never stored or printed

@@ -1,6 +1,7 @@
 #include "app/login/LoginController.h"
 
 #include "app/login/LoginHost.h"
+#include "app/login/LoginReport.h"
 #include "app/login/OAuthTokens.h"
 #include "app/login/ServerAddress.h"
 #include "app/tick/ClientState.h"
@@ -11,8 +12,9 @@ namespace hlx {
 
 LoginController::LoginController(LoginHost& host, Connection& lobbyConnection, ServerAddress& lobbyAddress,
                                  Connection& worldConnection, ServerAddress& worldAddress, const RsaKey& loginKey,
-                                 const LobbyLoginDetails& details)
-    : host(host),
+                                 const LobbyLoginDetails& details, LoginTimeOuts timeOuts)
+    : timeOuts(timeOuts),
+      host(host),
       lobbyConnection(lobbyConnection),
       lobbyAddress(lobbyAddress),
       worldConnection(worldConnection),
@@ -50,22 +52,38 @@ void LoginController::UpdateStage() {
     failed = connection.State() != Socket::kConnecting && !connection.IsConnected();
   }
 
-  int32_t limit = retries == 0 && stage < 90 ? 10 * kTicksPerSecond : 40 * kTicksPerSecond;
-  if (mode != kPasswordMode && stage > 59) limit = 120 * kTicksPerSecond;
+  int32_t limit = retries == 0 && stage < 90 ? timeOuts.firstTicks : timeOuts.laterTicks;
+  if (mode != kPasswordMode && stage > 59) limit = timeOuts.browserTicks;
 
   const bool queueWait = kind == kWorldLogin && (stage == kQueueWait || worldResult == kQueueReply);
   if (!queueWait) ++stageTicks;
 
   if (stageTicks > limit || failed) {
     connection.Reset();
-    if (retries > 2) {
+    ServerAddress& address = CurrentAddress();
+    // Said as it happens: a server that never answers would otherwise leave
+    // the player without a word until the last retry has run out.
+    LoginStall stall;
+    stall.kind = kind;
+    stall.stage = stage;
+    stall.waitedSeconds = (stageTicks + kTicksPerSecond / 2) / kTicksPerSecond;
+    stall.refused = failed && stageTicks <= limit;
+    stall.host = address.host;
+    stall.port = address.CurrentPort();
+    stall.attempt = retries + 1;
+    stall.attempts = kAttempts;
+    stall.givingUp = retries > 2;
+    if (stall.givingUp) {
+      host.ReportStall(stall);
       EndWithFailure(-5);
+      timedOut = true;
       return;
     }
     stageTicks = 0;
     ++retries;
-    ServerAddress& address = CurrentAddress();
     address.useAlternate = !address.useAlternate;
+    stall.nextPort = address.CurrentPort();
+    host.ReportStall(stall);
     stage = kConnect;
   }
 
@@ -101,6 +119,7 @@ void LoginController::BeginAttempt(int32_t loginKind) {
   stageTicks = 0;
   retries = 0;
   busy = true;
+  timedOut = false;
   Record(-3);
 }
 

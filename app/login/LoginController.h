@@ -36,6 +36,17 @@ class RsaKey;
 struct LobbyLoginDetails;
 struct ServerAddress;
 
+// How long an attempt may wait, in ticks (50 a second), counted from the
+// start of the attempt or of its retry (the login-success block restarts
+// the count): before the first attempt's login reply, in every retry and
+// from the login reply on, and in the stages a player works through in a
+// browser (any mode but the password mode).
+struct LoginTimeOuts {
+  int32_t firstTicks = 10 * 50;
+  int32_t laterTicks = 40 * 50;
+  int32_t browserTicks = 120 * 50;
+};
+
 // The values of a login-success block, replaced at every success; the
 // interface scripts and the game code read them. Slots named by position.
 struct AccountInfo {
@@ -137,13 +148,16 @@ class LoginController final : public ClientStateObserver {
   static constexpr uint64_t kSecureBlockBytes = 518;
   static constexpr int32_t kArchiveChecksumWords = 41;
 
+  static constexpr int32_t kAttempts = 4;  // the first and three retries on alternating ports
+
   // lobby/world: the connections and addresses of the two kinds of login;
   // loginKey and details: what the login block sends (not owned).
   LoginController(LoginHost& host, Connection& lobbyConnection, ServerAddress& lobbyAddress,
                   Connection& worldConnection, ServerAddress& worldAddress, const RsaKey& loginKey,
-                  const LobbyLoginDetails& details);
+                  const LobbyLoginDetails& details, LoginTimeOuts timeOuts = LoginTimeOuts());
 
   // The tick's step: time-out, retry or failure exit, then one handler.
+  // Every time-out and failed connect is told to the host as it happens.
   void UpdateStage();
   void Update() { UpdateStage(); }
 
@@ -223,6 +237,8 @@ class LoginController final : public ClientStateObserver {
   int32_t stageTicks = 0;
   int32_t retries = 0;
   bool busy = false;
+  bool timedOut = false;  // the last attempt ended when its last retry ran out of time or could not connect
+  LoginTimeOuts timeOuts;
   int32_t worldResult = -2;
   int32_t lobbyResult = -2;
   DeviceCodeSignIn deviceCode;

@@ -10,6 +10,7 @@
 namespace hlx {
 
 class ByteBuffer;
+struct LoginStall;
 struct ServerAddress;
 
 class LoginHost {
@@ -35,6 +36,11 @@ class LoginHost {
   virtual void StoreLoginValue(const std::string& key, const std::string& value) = 0;
   // Hands a page address to the desktop's browser; false when it could not.
   virtual bool OpenUrl(const std::string& url) = 0;
+  // A login stage ran out of time or its connect failed, and the connection
+  // was reset: told at once, with what comes next (a retry on the other
+  // port, or the end of the attempt), so that the player hears of a silent
+  // server when it happens.
+  virtual void ReportStall(const LoginStall& stall) = 0;
   // The lobby session step of the login screen is not running.
   virtual bool LobbyStepIdle() = 0;
   // A world login succeeded: the client's local player record starts afresh

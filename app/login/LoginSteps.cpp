@@ -1,9 +1,13 @@
-// The application's login steps: building the login objects and the tick's
-// ping report.
+// The application's login steps: building the login objects, the sign-in's
+// status lines and the tick's ping report.
+#include <cstdio>
+
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/login/LoginReport.h"
 #include "app/login/ClientVariableChunk.h"
 #include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ErrorPages.h"
@@ -66,6 +70,16 @@ void ClientApplication::ApplicationLoginHost::StoreLoginValue(const std::string&
 
 bool ClientApplication::ApplicationLoginHost::OpenUrl(const std::string& url) {
   return OpenUrlInBrowser(url, owner.browserOpener);
+}
+
+void ClientApplication::ApplicationLoginHost::ReportStall(const LoginStall& stall) {
+  owner.ShowSignInStatus("sign-in: " + DescribeLoginStall(stall));
+}
+
+void ClientApplication::ShowSignInStatus(const std::string& line) {
+  std::printf("hlxclient: %s\n", line.c_str());
+  std::fflush(stdout);
+  if (LoadingOverlay* overlay = ClientLoadingOverlay(*this)) overlay->SetMessage(LoadingOverlay::kCodeSignIn, line);
 }
 
 bool ClientApplication::ApplicationLoginHost::LobbyStepIdle() {

@@ -33,6 +33,9 @@ class ClientState {
   static constexpr int32_t kChangingWorld = 37;
   static constexpr int32_t kLoggingIn = 40;
 
+  // The start-up states {0, 1}: the client has shown no login screen yet.
+  static bool IsStartup(int32_t state) { return state == kStartup || state == kDefinitionsLoaded; }
+
   // The login screens {10, 20, 23}.
   static bool IsLoginScreen(int32_t state) {
     return state == kLoginScreen || state == kLobby || state == kLoginScreenWithLobby;

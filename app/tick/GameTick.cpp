@@ -23,6 +23,7 @@
 #include "app/init/ClientInit.h"
 #include "app/FrameClock.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/LoadingOverlayWiring.h"
 #include "app/init/InterfacePacketWiring.h"
 #include "app/init/MaterialContextWiring.h"
 #include "app/init/WorldWiring.h"
@@ -120,6 +121,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
                  status.filledProviders, status.expectedProviders, status.bulkLoaders);
     }
     if (status.loadStage != kDefinitionsReady) ReportMissingContent(subsystems.definitions->MissingContent());
+    ShowGameDataState(status.loadStage == kDefinitionsReady);
   }
 
   // 11. Loading progress.
@@ -272,6 +274,30 @@ void ClientApplication::ReportMissingContent(const std::string& missing) {
   loadingMessage = std::string(kMissingContentMessage) + missing;
   std::printf("hlxclient: %s\n", loadingMessage.c_str());
   std::fflush(stdout);
+}
+
+void ClientApplication::ShowGameDataState(bool definitionsReady) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(*this);
+  if (overlay == nullptr) return;
+  std::string text;
+  if (!definitionsReady) text = loadingMessage;
+  if (!definitionsReady && text.empty() && cacheManager) {
+    // Without a word here the loading screen would wait on groups that fail
+    // to download, or go on without them, in silence.
+    const CacheManager::GroupFailureFigures figures = cacheManager->GroupFailures();
+    const uint32_t failed = figures.retrying + figures.givenUp;
+    if (failed != 0) {
+      char line[200];
+      std::snprintf(line, sizeof line, kGameDataFailureFormat, failed, failed == 1 ? "" : "s", figures.archive,
+                    figures.status, figures.retrying, figures.givenUp);
+      text = line;
+    }
+  }
+  if (text.empty()) {
+    overlay->ClearMessage(LoadingOverlay::kCodeGameData);
+  } else {
+    overlay->SetMessage(LoadingOverlay::kCodeGameData, text);
+  }
 }
 
 void ClientApplication::ReportLoadingProgress() {

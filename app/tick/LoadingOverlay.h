@@ -4,8 +4,10 @@
 // loading-screen flags and the framed loading box.
 //
 // The slot holds one message and its code; a lower code wins (5 entering
-// the game, 6 the GPU benchmark, 10 the interface manager's reconnect
-// texts, 15 world preloading, 16 icon preloading, 20 shader preloading).
+// the game, 6 the GPU benchmark, 7 game data the start-up cannot get, 9 the
+// sign-in's status on the login screens, 10 the interface manager's
+// reconnect texts, 15 world preloading, 16 icon preloading, 20 shader
+// preloading).
 // Each producer refreshes its own message every frame while it runs and
 // clears only its own code when it stops. The producers read their progress
 // through LoadingProgressSources, which the application implements over the
@@ -80,6 +82,8 @@ class LoadingOverlay final : public ClientStateObserver {
   static constexpr int32_t kNoMessage = -1;
   static constexpr int32_t kCodeEnterGame = 5;
   static constexpr int32_t kCodeBenchmark = 6;
+  static constexpr int32_t kCodeGameData = 7;
+  static constexpr int32_t kCodeSignIn = 9;
   static constexpr int32_t kCodeInterfaces = 10;
   static constexpr int32_t kCodeWorld = 15;
   static constexpr int32_t kCodeIcons = 16;

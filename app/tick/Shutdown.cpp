@@ -8,6 +8,9 @@
 // launcher connection and the thread pool. Each object is taken out of its
 // member before it is destroyed, so a later caller finds it absent.
 #include "app/ClientApplication.h"
+
+#include <cstdio>
+
 #include "app/ClientConsole.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
@@ -66,7 +69,19 @@ void ClientApplication::ReportShutdownStage(uint8_t stage) {
 
 void ClientApplication::Shutdown() {
   SetFrameFlag(false);
-  if (loginController) loginController->WorldLogin(false);
+  // Any login ends. A client past its start-up leaves the world (or the
+  // lobby) as a logout does; one still starting has never shown the login
+  // screen, and a quit does not bring it up on the way out.
+  const int32_t stateAtQuit = clientState.Get();
+  std::printf("hlxclient: shutting down in client state %d\n", stateAtQuit);
+  std::fflush(stdout);
+  if (loginController) {
+    if (ClientState::IsStartup(stateAtQuit)) {
+      loginController->Cancel();
+    } else {
+      loginController->WorldLogin(false);
+    }
+  }
   // The asset preload list (stored by its destruction) belongs to the asset subsystem, not built yet.
   ReportBlockPools();
 

@@ -15,6 +15,7 @@
 #include "app/login/LobbyConnectStages.h"
 #include "app/login/LoginController.h"
 #include "app/login/LoginHost.h"
+#include "app/login/LoginReport.h"
 #include "app/login/ServerAddress.h"
 #include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ClientState.h"
@@ -82,6 +83,7 @@ class Host final : public LoginHost, public ProtocolHost {
     openedUrls.push_back(url);
     return true;
   }
+  void ReportStall(const LoginStall& stall) override { stalls.push_back(stall); }
   bool LobbyStepIdle() override { return lobbyStepIdle; }
   void ClearClientVariables() override {
     if (clearVariables) clearVariables();
@@ -104,6 +106,7 @@ class Host final : public LoginHost, public ProtocolHost {
   int32_t trust = 0;
   std::map<std::string, std::string> loginValues;
   std::vector<std::string> openedUrls;
+  std::vector<LoginStall> stalls;  // as told, in order
   bool lobbyStepIdle = true;
   bool switchFlag = false;
   int restores = 0;
@@ -115,7 +118,8 @@ class Host final : public LoginHost, public ProtocolHost {
 };
 
 struct Fixture {
-  explicit Fixture(const TestPeer& peer) {
+  // timeOuts: the controller's, shorter for the tests that wait them out.
+  explicit Fixture(const TestPeer& peer, LoginTimeOuts timeOuts = LoginTimeOuts()) : timeOuts(timeOuts) {
     keyLoaded = LoadLoginKey(key);
     lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
                     static_cast<uint16_t>(peer.Port("port_b")), false};
@@ -134,6 +138,7 @@ struct Fixture {
     }
   }
 
+  LoginTimeOuts timeOuts;
   Host host;
   RsaKey key;
   bool keyLoaded = false;
@@ -142,7 +147,7 @@ struct Fixture {
   LobbyLoginDetails details;
   Connection lobby;
   Connection game;
-  LoginController controller{host, lobby, lobbyAddress, game, worldAddress, key, details};
+  LoginController controller{host, lobby, lobbyAddress, game, worldAddress, key, details, timeOuts};
   ProtocolClient client{host};
   PacketDecoderSet decoders{client, game, lobby};
 };

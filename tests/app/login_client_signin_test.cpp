@@ -170,7 +170,8 @@ TEST(ClientSignIn, TheLoginScreenSignsInToTheAssignedWorldAndRetriesAFailureAfte
   EXPECT_EQ(s.prepared, 3) << "before each lobby attempt and the world login";
 
   const std::vector<std::string> expected = {
-      "sign-in: signing in with the launcher's token", "sign-in: failed (reply 7); trying again in 5 s",
+      "sign-in: signing in with the launcher's token",
+      "sign-in: failed (an unexpected answer (7)); trying again in 5 s",
       "sign-in: signing in with the launcher's token", "sign-in: in the lobby; logging in to the world",
       "sign-in: in the game world"};
   EXPECT_EQ(s.lines, expected);

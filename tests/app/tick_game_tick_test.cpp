@@ -1,6 +1,6 @@
 // The game tick's order of steps on a client application without a window:
-// the boot gate, the client-state stages, the deferred close, the error page
-// and the frame caps.
+// the boot gate, the client-state stages, the loading message while the
+// definitions wait, the deferred close, the error page and the frame caps.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,10 +14,13 @@
 #include "app/ClientApplication.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "cache/CacheManager.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/protocol/GameStateTestSupport.h"
+#include "tests/support/CacheManagerPeers.h"
 #include "tests/support/StoreTestSupport.h"
 #include "tests/support/TestGraphicsHost.h"
 
@@ -120,6 +123,45 @@ TEST_F(TickGameTest, MissingDefinitionsAreSaidOnceOnTheConsoleAndInTheLoadingMes
   EXPECT_EQ(console, std::string("hlxclient: ") + ClientApplication::kMissingContentMessage + "13, 57\n");
   EXPECT_EQ(app.loadingMessage, std::string(ClientApplication::kMissingContentMessage) + "13, 57");
   EXPECT_EQ(app.clientState.Get(), ClientState::kStartup);
+}
+
+TEST_F(TickGameTest, GroupsThatFailToDownloadAreTheLoadingMessageWhileTheDefinitionsWait) {
+  const std::string folder = test::FixtureFolder(
+      "tickcache", {{"cache", "--out", "{out}/c", "--archives", "2", "--seed", "7", "--set-archive", "2:groups=2-2"}});
+  ASSERT_FALSE(folder.empty());
+  app.bootDriver->SetBootComplete(true);
+  definitions->status.loadStage = 3;
+  InitClient(app);
+  LoadingOverlay* overlay = ClientLoadingOverlay(app);
+  ASSERT_NE(overlay, nullptr);
+  auto disk = std::make_shared<test::MemoryStoreRows>();
+  test::LocalUpdatePeer* peer = nullptr;
+  test::MemoryCacheStore* store = nullptr;
+  app.cacheManager = test::MakeLocalCacheManager(folder + "/c", disk, peer, store);
+  CacheManager& manager = *app.cacheManager;
+  manager.Tick();
+  manager.OnMasterIndex(peer->MasterEntries());
+  const ArchiveInfo& archive = *manager.Archive(2);
+  const int32_t group = (*peer->ArchiveEntry(2))["groups"][0]["id"].asInt();
+  peer->answerEmpty.insert({2, group});
+  SharedByteArray bytes;
+  for (int round = 0; round < 6 && peer->groupRequests.empty(); ++round) {
+    manager.RequestGroupBytes(bytes, archive, static_cast<uint32_t>(group), kPriorityLevels[0]);
+    store->Answer();
+    manager.Tick();
+    peer->Serve(manager);
+  }
+  ASSERT_EQ(peer->groupRequests.size(), 1u);
+  peer->Serve(manager);
+  app.Tick(true);
+  EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeGameData);
+  EXPECT_EQ(overlay->Message(),
+            "Game data: 1 group failed to download (last: archive 2, status 1); 1 asked for again, 0 given up");
+  // Loaded (without it): the message goes.
+  definitions->status.loadStage = 4;
+  app.Tick(true);
+  EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
+  app.clientMembers->Release(app);
 }
 
 TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {

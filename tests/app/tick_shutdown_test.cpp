@@ -1,9 +1,10 @@
-// The shutdown's order of destruction and the destructor's saving of the
-// preferences, without a launcher.
+// The shutdown's order of destruction, the client state it leaves on a
+// quit, and the destructor's saving of the preferences, without a launcher.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ClientApplication.h"
@@ -17,6 +18,12 @@ namespace hlx {
 namespace {
 
 using Log = std::vector<std::string>;
+
+class StateLog final : public ClientStateObserver {
+ public:
+  void OnStateChange(int32_t oldState, int32_t newState) override { changes.push_back({oldState, newState}); }
+  std::vector<std::pair<int32_t, int32_t>> changes;
+};
 
 class LoggedRenderer final : public TickRenderer {
  public:
@@ -122,6 +129,40 @@ TEST_F(TickShutdownTest, TheDestructorAloneStillSavesAndDestroysEverything) {
   EXPECT_EQ(log.size(), 5u);
   EXPECT_EQ(log.back(), "renderer");  // the definitions went before it
   EXPECT_EQ(Stored("MaxForegroundFps"), "77");
+}
+
+TEST_F(TickShutdownTest, AQuitLeavesTheWorldButNeverShowsTheLoginScreenDuringStartUp) {
+  struct Case {
+    int32_t state;
+    std::vector<std::pair<int32_t, int32_t>> changes;
+  };
+  const Case cases[] = {
+      {ClientState::kStartup, {}},
+      {ClientState::kDefinitionsLoaded, {}},
+      {ClientState::kLoginScreen, {}},
+      {ClientState::kInGame, {{ClientState::kInGame, ClientState::kLoginScreen}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ThreadPool pool;
+    pool.Start(1);
+    ClientApplication app(clock);
+    app.SetThreadPool(pool);
+    app.clientState.SetDirect(c.state);
+    StateLog states;
+    app.clientState.AddObserver(states);
+    testing::internal::CaptureStdout();
+    app.Shutdown();
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(states.changes, c.changes);
+    EXPECT_NE(console.find("hlxclient: shutting down in client state " + std::to_string(c.state) + "\n"),
+              std::string::npos)
+        << console;
+    if (c.changes.empty()) {
+      EXPECT_EQ(console.find("client state " + std::to_string(c.state) + " ->"), std::string::npos) << console;
+    }
+    app.clientState.RemoveObserver(states);
+  }
 }
 
 }  // namespace

@@ -489,5 +489,69 @@ TEST(Vs5Backoff, AnArchiveThatCannotBeStoredIsNotDownloadedAgainAndAgain) {
   EXPECT_EQ(Occurrences(console, "archive 2 cannot be stored"), 1u) << console;
 }
 
+// A cache whose groups of one archive never unpack (their bytes pass the
+// CRC but are no compressed data): each group is asked for again after its
+// back-off until it has failed the same way kGroupAttempts times, then given
+// up: its requests answer Failed, so a loader waiting for it goes on. The
+// console says so once per archive, not once per group, and the other
+// archives load as before.
+TEST(Vs5Backoff, AGroupThatNeverUnpacksIsGivenUpAfterItsRetries) {
+  const test::GeneratedCache& cache = test::CacheFor(
+      "--archives 2,3,54 --seed 5 --no-digests --compression gzip --set-archive 2:groups=3-3 "
+      "--set-archive 3:groups=2-2,files=2-2 --set-archive 54:groups=1-1,image-size=2-3");
+  ASSERT_FALSE(cache.manifest.isNull());
+  std::vector<int32_t> broken;
+  std::vector<std::string> faults;
+  for (const Json::Value& g : (*cache.Archive(2))["groups"]) {
+    broken.push_back(g["id"].asInt());
+    faults.insert(faults.end(), {"--corrupt-group", "2/" + std::to_string(broken.back()) + ":digest"});
+  }
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir, faults));
+  int64_t now = 100000;
+  testing::internal::CaptureStderr();
+  size_t askedAtTheEnd = 0;
+  {
+    Session session(server, std::make_shared<test::MemoryStoreRows>());
+    session.manager->retryClock = [&now] { return now; };
+    const ArchiveInfo& archive = *session.manager->Archive(2);
+    auto allFailed = [&] {
+      bool failed = true;
+      for (int32_t group : broken) {
+        SharedByteArray bytes;
+        failed = IsFailed(session.manager->RequestGroupBytes(bytes, archive, group, kPriorityLevels[0])) && failed;
+      }
+      now += 250;  // a quarter of a second of the manager's clock per round
+      return failed;
+    };
+    ASSERT_TRUE(TickFor(session, 30000, allFailed));
+    const CacheManager::GroupFailureFigures figures = session.manager->GroupFailures();
+    EXPECT_EQ(figures.givenUp, broken.size());
+    EXPECT_EQ(figures.retrying, 0u);
+    EXPECT_EQ(figures.archive, 2);
+    EXPECT_EQ(figures.status, kVs5GroupDecodeFailed);
+    // Given up for good: a minute of the clock later nothing is asked again.
+    const size_t asked = GroupRequests(server);
+    EXPECT_EQ(asked, broken.size() * CacheManager::kGroupAttempts);
+    now += CacheManager::kMaxRetryMs;
+    TickFor(session, 200, [&] {
+      allFailed();
+      return false;
+    });
+    askedAtTheEnd = GroupRequests(server);
+    // Another archive is unaffected.
+    SharedByteArray bytes;
+    const ArchiveInfo& other = *session.manager->Archive(3);
+    const int32_t good = (*cache.Archive(3))["groups"][0]["id"].asInt();
+    EXPECT_TRUE(TickFor(session, 30000, [&] {
+      return IsDone(session.manager->RequestGroupBytes(bytes, other, good, kPriorityLevels[0]));
+    }));
+  }
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(askedAtTheEnd, broken.size() * CacheManager::kGroupAttempts);
+  EXPECT_EQ(Occurrences(console, "of archive 2 failed (status 5)"), 1u) << console;
+  EXPECT_EQ(Occurrences(console, "of archive 2 failed 5 times in a row (status 5)"), 1u) << console;
+}
+
 }  // namespace
 }  // namespace hlx

@@ -34,6 +34,10 @@ whether it equals --password). Then it answers the connection's reply item:
              (the byte equal to the stream's value ends it), then as lobby
   stall      never answers
   close      closes the connection
+  silent     answers nothing at all, not even the handshake (what it
+             receives is still logged)
+  noise:HEX  answers the handshake with these bytes instead of a status
+             and a key, then nothing more
 
 A ticket login (byte 29: version, secure block with the world selection) is
 answered with a u16 length and an XTEA block (session key) holding --url,
@@ -281,6 +285,13 @@ class Session:
         if opcode is None:
             return
         self.log({"event": "handshake", "opcode": opcode[0]})
+        if kind == "silent":
+            self.need(1 << 30)
+            return
+        if kind.startswith("noise:"):
+            self.conn.sendall(bytes.fromhex(kind[len("noise:"):]))
+            self.need(1 << 30)
+            return
         if opcode[0] != 14:
             return
         self.conn.sendall(b"\x00" + struct.pack(">Q", SERVER_KEY))
