@@ -1,5 +1,7 @@
 #include "app/init/LocationWiring.h"
 
+#include "world/update/World.h"
+
 namespace hlx {
 
 ClientLocations::~ClientLocations() {
@@ -47,7 +49,30 @@ LocationCell* ClientLocations::FindCell(int32_t tileX, int32_t tileY) {
   return *it->second->GetLocationCell(tileX & 63, tileY & 63);
 }
 
-void ClientLocations::Tick(EntityWorld& packets) {
+void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore) {
+  if (blocks_ == nullptr) return;
+  LocationChangeRecord record;
+  record.level = c.level;
+  record.tileX = c.x;
+  record.tileY = c.y;
+  record.type = c.placement.shape;
+  record.rotation = c.placement.rotation;
+  const LocationTransform& t = c.placement.transform;
+  for (int i = 0; i < 4; ++i) record.attributes.orientation[i] = t.rotation[i];
+  for (int i = 0; i < 3; ++i) {
+    record.attributes.translation[i] = t.translation[i];
+    record.attributes.scale[i] = t.scale[i];
+  }
+  record.ownAttributes = c.hasTransform;
+  record.definitionId = c.id;
+  // A change with data for its model never stands for a hidden location.
+  record.newEntity = c.payload ? 1 : 0;
+  record.kind = c.action;
+  // Only a set of a definition can put one back; a removal always hides.
+  blocks_->ApplyLocationChange(record, restore && c.id != -1);
+}
+
+void ClientLocations::Tick(EntityWorld& packets, World* blocks) {
   mapLoaded_ = packets.mapLoaded;
   if (mapLoaded_) FollowArea(packets.mapBaseX, packets.mapBaseY, packets.mapSizeTiles);
   queue.areaKind = packets.objects.locations.areaState;
@@ -55,13 +80,17 @@ void ClientLocations::Tick(EntityWorld& packets) {
   for (const auto& record : packets.objects.locations.pending) {
     if (record) queue.Append(ChangeOf(*record));
   }
+  blocks_ = blocks;
   queue.Process(*this);
+  blocks_ = nullptr;
 }
 
-void ClientLocations::ReplayInRegions(const LoadedRegionList& regions) {
+void ClientLocations::ReplayInRegions(const LoadedRegionList& regions, World* blocks) {
   if (queue.applied.empty()) return;
   for (const LoadedRegion& r : regions.records) queue.MarkForReplay(r.x, r.z, r.width, r.height);
+  blocks_ = blocks;
   queue.ReplayMarked(*this);
+  blocks_ = nullptr;
 }
 
 void ClientLocations::ZoneCleared(int32_t level, int32_t x, int32_t y) {

@@ -7,7 +7,11 @@
 // made when the map area takes it in and dropped when the area leaves it;
 // until the map squares' own scene fills them they start empty and ready,
 // so server changes show at once as added, hidden or animated locations.
-// A client-state change forgets the applied changes. Main thread only.
+// Every set and removal the queue applies reaches, through ChangeBlock, the
+// world's location block of its tile as well (the square's own locations
+// and their models), during the tick that hands the world in; the replay
+// of a rebuilt region goes the same way. A client-state change forgets the
+// applied changes. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,23 +27,28 @@
 
 namespace hlx {
 
+class World;
+
 class ClientLocations final : public LocationCellSource, public ClientStateObserver {
  public:
   explicit ClientLocations(SharedRef<SceneOwner> world) : world_(std::move(world)) {}
   ~ClientLocations() override;
 
-  // One tick: follow the map area, take the newly decoded changes, apply what is ready.
-  void Tick(EntityWorld& packets);
+  // One tick: follow the map area, take the newly decoded changes, apply
+  // what is ready to the cells and to the blocks of `blocks` (null while
+  // there is no world: the cells alone change).
+  void Tick(EntityWorld& packets, World* blocks);
   // After the tick: the remembered changes inside the regions the world
   // built since the last tick, and those still waiting from earlier ones,
-  // are applied to their cells again.
-  void ReplayInRegions(const LoadedRegionList& regions);
+  // are applied to their cells and to the blocks of `blocks` again.
+  void ReplayInRegions(const LoadedRegionList& regions, World* blocks);
   // The zone-clear packet: the applied changes of the 8 x 8 zone are
   // forgotten and its cells return to their static state.
   void ZoneCleared(int32_t level, int32_t x, int32_t y);
 
   bool HasCurrentMap() override { return mapLoaded_; }
   LocationCell* FindCell(int32_t tileX, int32_t tileY) override;
+  void ChangeBlock(const SpawnedLocation& change, bool restore) override;
   void OnStateChange(int32_t oldState, int32_t newState) override { queue.OnClientStateChanged(oldState, newState); }
 
   LocationChangeQueue queue;
@@ -50,6 +59,7 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
   static SharedRef<SpawnedLocation> ChangeOf(const SpawnedLocation& record);
 
   SharedRef<SceneOwner> world_;
+  World* blocks_ = nullptr;  // only while a tick or replay that handed it in runs
   bool mapLoaded_ = false;
   int32_t baseX_ = -1, baseY_ = -1, size_ = -1;
   std::map<std::pair<int32_t, int32_t>, std::unique_ptr<SquareLocationCells>> squares_;

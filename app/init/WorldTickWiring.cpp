@@ -31,16 +31,17 @@ class ClientWorldTickSteps final : public ActorTickStep, public WorldTickSteps {
     if (groundItems != nullptr && packets != nullptr) groundItems->Tick(*packets);
   }
   void TickLocationChanges(uint32_t) override {
-    if (locations != nullptr && packets != nullptr) locations->Tick(*packets);
+    if (locations != nullptr && packets != nullptr) locations->Tick(*packets, world);
   }
   void ReplayLocationChanges(const LoadedRegionList& regions) override {
-    if (locations != nullptr) locations->ReplayInRegions(regions);
+    if (locations != nullptr) locations->ReplayInRegions(regions, world);
   }
 
   ClientEntities* entities = nullptr;
   ClientGroundItems* groundItems = nullptr;
   ClientLocations* locations = nullptr;
   EntityWorld* packets = nullptr;
+  World* world = nullptr;  // the blocks the location changes reach; null before the world
 };
 
 // The markers the server set, as hint requests for the slots that changed.
@@ -135,6 +136,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.timedObjectFactory = entities.effects ? &entities.effects->spotEffects : nullptr;
   parts.destinationMarkers = &objects.destinationMarkers;
   parts.world = world;
+  steps.world = world;
   parts.sceneOwner = SharedRef<SceneOwner>(entities.world);
   parts.sceneRoot = entities.world->RootTransform();
 

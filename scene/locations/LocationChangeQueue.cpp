@@ -37,10 +37,24 @@ bool LocationChangeQueue::IsReady(LocationCell& cell, const SpawnedLocation& c) 
   return c.Layer() != 1;
 }
 
-void LocationChangeQueue::Apply(const SharedRef<SpawnedLocation>& ref, LocationCell& cell) {
+void LocationChangeQueue::Hand(const SharedRef<SpawnedLocation>& ref, LocationCell& cell, LocationCellSource& cells,
+                               bool restore) {
+  const SpawnedLocation& c = *ref;
+  if (restore) {
+    cell.RestoreLocation(c);
+    while (cell.RemoveAddedLocation(c, nullptr, false)) {
+    }
+  } else {
+    ApplyLocationChangeToCell(ref, cell);
+  }
+  // A new animation concerns the scene's entity only; the block has no animation of its own to change.
+  if (c.action != SpawnedLocation::kAnimate) cells.ChangeBlock(c, restore);
+}
+
+void LocationChangeQueue::Apply(const SharedRef<SpawnedLocation>& ref, LocationCell& cell, LocationCellSource& cells) {
   const SpawnedLocation& c = *ref;
   if (c.action == SpawnedLocation::kAnimate) {
-    ApplyLocationChangeToCell(ref, cell);
+    Hand(ref, cell, cells, false);
     return;
   }
   bool unchanged = true;
@@ -69,12 +83,10 @@ void LocationChangeQueue::Apply(const SharedRef<SpawnedLocation>& ref, LocationC
   }
   if (c.action < 2 || c.action > 4) return;
   if (unchanged) {
-    cell.RestoreLocation(c);
-    while (cell.RemoveAddedLocation(c, nullptr, false)) {
-    }
+    Hand(ref, cell, cells, true);
     return;
   }
-  ApplyLocationChangeToCell(ref, cell);
+  Hand(ref, cell, cells, false);
   // Just applied: only a later rebuild of its region marks it again.
   ref->reapply = 0;
   if (recordDuplicates == 0 && applied.count(key) != 0) return;
@@ -88,7 +100,7 @@ void LocationChangeQueue::Process(LocationCellSource& cells) {
     SharedRef<SpawnedLocation> c = pending[i];
     LocationCell* cell = cells.FindCell(c->x, c->y);
     if (cell != nullptr && IsReady(*cell, *c)) {
-      Apply(c, *cell);
+      Apply(c, *cell, cells);
       // Applying never appends, but look the entry up again to be safe.
       auto it = std::find_if(pending.begin(), pending.end(),
                              [&](const SharedRef<SpawnedLocation>& p) { return p.get() == c.get(); });
@@ -120,7 +132,7 @@ void LocationChangeQueue::ReplayMarked(LocationCellSource& cells) {
     LocationCell* cell = cells.FindCell(change->x, change->y);
     if (cell == nullptr) continue;
     if (IsReady(*cell, *change)) {
-      ApplyLocationChangeToCell(change, *cell);
+      Hand(change, *cell, cells, false);
     } else {
       change->reapply = 1;  // the cell is still being built
     }

@@ -10,7 +10,9 @@
 // built anew, the remembered changes inside it are marked (their reapply
 // byte) and applied to their cells again, a mark staying while its cell is
 // still being built. Cells come from a LocationCellSource that the world
-// implements. Main thread only.
+// implements; the same source hands every set, removal and replay to the
+// world's location block of the change's tile, so the cells and the blocks
+// always see the same changes in the same order. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,11 @@ class LocationCellSource {
   virtual bool HasCurrentMap() = 0;
   // The cell of a world tile, or null when its square or cell is missing.
   virtual LocationCell* FindCell(int32_t tileX, int32_t tileY) = 0;
+  // The block that holds the change's tile (the square's own locations and
+  // their models) takes a set or removal too. `restore`: the change puts
+  // back the square's own location, so what stands on the spot is shown
+  // again instead of a new location made.
+  virtual void ChangeBlock(const SpawnedLocation& change, bool restore) = 0;
 };
 
 class LocationChangeQueue {
@@ -68,7 +75,10 @@ class LocationChangeQueue {
 
  private:
   bool InArea(const SpawnedLocation& c) const { return c.x >= minX && c.x <= maxX && c.y >= minY && c.y <= maxY; }
-  void Apply(const SharedRef<SpawnedLocation>& change, LocationCell& cell);
+  void Apply(const SharedRef<SpawnedLocation>& change, LocationCell& cell, LocationCellSource& cells);
+  // The one place a change reaches what it changes: its cell, then the block.
+  static void Hand(const SharedRef<SpawnedLocation>& change, LocationCell& cell, LocationCellSource& cells,
+                   bool restore);
   void ForgetKeys(const std::vector<LocationKey>& keys);
 };
 

@@ -1,6 +1,7 @@
 // The zone packets' location changes reach the client's location cells: an
 // added location shows in its cell after the tick, a removal takes it away,
-// and a zone clear forgets the zone's applied changes.
+// and a zone clear forgets the zone's applied changes. Over the test world's
+// built squares the same changes reach the location block of their tile.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +12,15 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/LocationWiring.h"
+#include "app/init/WorldLocationWiring.h"
+#include "definitions/DefinitionManager.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TestWorldCache.h"
 #include "tests/app/TickTestSubsystems.h"
+#include "tests/definitions/DefinitionsFixture.h"
+#include "world/mapsquare/MapSquareFiles.h"
 
 namespace hlx {
 namespace {
@@ -51,7 +57,7 @@ TEST(LocationWiring, ZonePacketsChangeTheSceneLocations) {
   // Zone (3208, 3208) on level 0, then a shape-10 location 4242 at its tile (2, 3).
   EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 129, 255}), 0);
   EXPECT_EQ(RunLocationPacket(decoders, 62, {40, 0xDD, 0x92, 0x10, 0, 0}), 0);
-  locations.Tick(world);
+  locations.Tick(world, nullptr);
   ClientEntities::TickWorldPackets(world, 1);
   LocationCell* cell = locations.FindCell(3210, 3211);
   ASSERT_NE(cell, nullptr);
@@ -68,14 +74,131 @@ TEST(LocationWiring, ZonePacketsChangeTheSceneLocations) {
 
   // A removal packet applies on the next tick too (nothing left to hide here).
   EXPECT_EQ(RunLocationPacket(decoders, 62, {40, 0xDD, 0x93, 0x10, 0, 0}), 0);
-  locations.Tick(world);
+  locations.Tick(world, nullptr);
   ClientEntities::TickWorldPackets(world, 2);
   ASSERT_EQ(cell->addedList.size(), 1u);
   EXPECT_EQ(RunLocationPacket(decoders, 124, {static_cast<uint8_t>(128 - 40), 0xDD}), 0);
-  locations.Tick(world);
+  locations.Tick(world, nullptr);
   EXPECT_TRUE(cell->addedList.empty());
 
   app.clientMembers->Release(app);
+}
+
+const BlockLocationEntity* FindBlockEntity(const std::vector<SharedRef<BlockLocationEntity>>& list, int32_t id) {
+  for (const auto& e : list) {
+    if (e && e->definitionId == id) return e.get();
+  }
+  return nullptr;
+}
+
+// The test world's animated location 102 stands on its own at tile (12, 30)
+// of square (50, 50): world tile (3212, 3230), zone (3208, 3224), tile (4, 6).
+TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike) {
+  test::ScratchFolder root;
+  const std::string dir = test::MakeWorldLocationCache(root.Path());
+  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(dir));
+  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  ManualClock clock;
+  LocationWiringApp app{clock};
+  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers && app.clientMembers->locations);
+  ClientLocations& locations = *app.clientMembers->locations;
+  EntityWorld& packets = app.protocolClient->entities;
+  packets.mapLoaded = true;
+  packets.mapBaseX = packets.mapBaseY = 3200;
+  packets.mapSizeTiles = 104;
+  Connection game, lobby;
+  PacketDecoderSet decoders(*app.protocolClient, game, lobby);
+  decoders.enteredGame = true;
+  {
+    DefinitionManager definitions(*session->manager);
+    ArchiveSet cache(*session->manager);
+    AssetWorkerPool pool(&cache, nullptr, 2);
+    const ArchiveInfo* mapArchive = session->manager->Archive(kMapArchiveId);
+    ASSERT_NE(mapArchive, nullptr);
+    WorldLocationWiring wiring(&definitions, &cache, &pool, mapArchive,
+                               session->manager->Archive(kWorldModelArchiveId));
+    WorldServices services;
+    services.cache = &cache;
+    services.mapArchive = mapArchive;
+    services.workers = &pool;
+    wiring.Install(services, SharedRef<SceneOwner>(MakeShared<ClientSceneOwner>()));
+    {
+      World world(services, 40, 40, 60, 60, 0, 0);
+      wiring.SetWorld(&world);
+      world.ApplyRegionRebuild(test::WorldLocationRegion());
+      const float focus[3] = {(50 * 64 + 20) * 512.0f, 0.0f, (50 * 64 + 32) * 512.0f};
+      int32_t percent = 0;
+      const auto block = [&]() -> LocationBlock* {
+        MapSquareNode* node = world.Cells().GetCell(50, 50).node.get();
+        return node != nullptr ? node->BlockAt(12, 30) : nullptr;
+      };
+      const auto step = [&] {
+        definitions.Update();
+        pool.Update();
+        percent = world.Update(1, focus, world.viewFlags);
+      };
+      ASSERT_TRUE(session->RunUntil(
+          [&] { return percent == 100 && block() != nullptr && FindBlockEntity(block()->standaloneEntities, 102); },
+          step))
+          << "square (50, 50) never stood with its location 102";
+      LocationBlock& held = *block();
+      const BlockLocationEntity* own = FindBlockEntity(held.standaloneEntities, 102);
+      ASSERT_FALSE(own->hidden);
+
+      // A shape-10 location 4242 on the spot: the block holds it as an extra
+      // entity made by the change, the cell lookup finds it, after one tick.
+      EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 131, 255}), 0);
+      EXPECT_EQ(RunLocationPacket(decoders, 62, {40, 0xBA, 0x92, 0x10, 0, 0}), 0);
+      EXPECT_EQ(FindBlockEntity(held.extraEntities, 4242), nullptr) << "nothing before the tick";
+      locations.Tick(packets, &world);
+      ClientEntities::TickWorldPackets(packets, 1);
+      const BlockLocationEntity* added = FindBlockEntity(held.extraEntities, 4242);
+      ASSERT_NE(added, nullptr);
+      EXPECT_EQ(added->tileX, 3212);
+      EXPECT_EQ(added->tileY, 3230);
+      EXPECT_TRUE(added->changeRecord);
+      LocationCell* cell = locations.FindCell(3212, 3230);
+      ASSERT_NE(cell, nullptr);
+      SpawnedLocation spot;
+      spot.level = 0;
+      spot.x = 3212;
+      spot.y = 3230;
+      spot.placement.shape = 10;
+      Location* found = cell->FindLocation(spot, false);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->GetLocationId(), 4242);
+
+      // A rebuilt region starts without the changes, in its block and its
+      // cell: the replay of the region hands the remembered change to both
+      // again through the same path.
+      held.extraEntities.clear();
+      ASSERT_TRUE(cell->RemoveAddedLocation(spot, nullptr, false));
+      cell->stage = cell->stageTarget = 0;
+      LoadedRegionList regions;
+      regions.Add(held);
+      locations.ReplayInRegions(regions, &world);
+      EXPECT_NE(FindBlockEntity(held.extraEntities, 4242), nullptr);
+      found = cell->FindLocation(spot, false);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->GetLocationId(), 4242);
+
+      // The removal takes the added location away from both and hides the
+      // square's own location on the spot.
+      EXPECT_EQ(RunLocationPacket(decoders, 124, {88, 0xBA}), 0);
+      locations.Tick(packets, &world);
+      ClientEntities::TickWorldPackets(packets, 2);
+      EXPECT_EQ(FindBlockEntity(held.extraEntities, 4242), nullptr);
+      EXPECT_TRUE(own->hidden);
+      EXPECT_EQ(cell->FindLocation(spot, false), nullptr);
+    }
+    pool.Stop();
+  }
+  app.clientMembers->Release(app);
+  session.reset();
 }
 
 TEST(LocationWiring, GroundItemPacketsMakePileNodes) {

@@ -53,6 +53,16 @@ class LocationTestCells : public LocationCellSource {
     if ((x >> 6) != 1 || (y >> 6) != 1) return nullptr;
     return *cells.GetLocationCell(x & 63, y & 63);
   }
+  // The blocks' side: which changes reached it, in order, and whether as a restore.
+  void ChangeBlock(const SpawnedLocation& change, bool restore) override {
+    blockChanges.push_back({change.action, change.id, restore});
+  }
+  struct BlockChange {
+    int32_t action, id;
+    bool restore;
+    bool operator==(const BlockChange&) const = default;
+  };
+  std::vector<BlockChange> blockChanges;
   SquareLocationCells cells;
 };
 
@@ -290,6 +300,27 @@ TEST_F(LocationQueueFixture, ARebuiltRegionGetsItsRememberedChangesAgain) {
   const size_t added = Cell(70, 70).addedList.size();
   queue.ReplayMarked(cells);
   EXPECT_EQ(Cell(70, 70).addedList.size(), added) << "applied once";
+}
+
+TEST_F(LocationQueueFixture, EveryAppliedSetAndRemovalReachesTheBlockOnceAndTheReplayToo) {
+  using B = LocationTestCells::BlockChange;
+  LocationTestPlace(Cell(70, 70), owner, 30, 70, 70, 10);
+  queue.Append(LocationTestChange(2, 31, 70, 70, 10));   // replaces the square's own location
+  queue.Append(LocationTestChange(2, 30, 70, 70, 10));   // puts it back
+  queue.Append(LocationTestChange(3, -1, 72, 72, 10));   // removes where the cell knows nothing
+  queue.Append(LocationTestChange(1, 30, 70, 70, 10));   // an animation: the scene's entity only
+  queue.Process(cells);
+  EXPECT_TRUE(queue.pending.empty());
+  const std::vector<B> applied = {{2, 31, false}, {2, 30, true}, {3, -1, true}};
+  EXPECT_EQ(cells.blockChanges, applied);
+
+  cells.blockChanges.clear();
+  queue.Append(LocationTestChange(2, 32, 75, 75, 10));
+  queue.Process(cells);
+  queue.MarkForReplay(74, 74, 2, 2);
+  queue.ReplayMarked(cells);
+  const std::vector<B> replayed = {{2, 32, false}, {2, 32, false}};
+  EXPECT_EQ(cells.blockChanges, replayed);
 }
 
 TEST_F(LocationQueueFixture, PendingOutsideTheAreaIsDroppedUnlessKindKeepsIt) {

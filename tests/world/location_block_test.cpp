@@ -273,6 +273,27 @@ TEST(LocationChange, TheWorldHandsChangesToTheBlockOfTheirTile) {
   EXPECT_EQ(node->BlockAt(5, 6)->extraEntities.size(), 1u);
 }
 
+TEST(LocationChange, RestoringTheSpotShowsTheOwnLocationAndDropsEveryAddedOne) {
+  LocationBlock block = BlockWithStanding(7, 10, true);
+  LocationChangeRecord always = Change(9, 10);
+  always.newEntity = 1;
+  block.AddLocation(always);
+  block.extraEntities[0]->modelInPlace = true;  // finished and handed over: a second change leaves it
+  block.extraEntities[0]->changeRecord.Reset();
+  block.AddLocation(always);
+  ASSERT_EQ(block.extraEntities.size(), 2u);
+  auto shown = block.RestoreSpot(Change(7, 10));
+  EXPECT_EQ(shown.get(), block.standaloneEntities[0].get());
+  EXPECT_FALSE(block.standaloneEntities[0]->hidden);
+  EXPECT_TRUE(block.extraEntities.empty());
+  // Another definition shows nothing but still clears the spot.
+  LocationBlock other = BlockWithStanding(7, 10, true);
+  other.AddLocation(always);
+  EXPECT_FALSE(other.RestoreSpot(Change(8, 10)));
+  EXPECT_TRUE(other.standaloneEntities[0]->hidden);
+  EXPECT_TRUE(other.extraEntities.empty());
+}
+
 }  // namespace
 }  // namespace hlx
 

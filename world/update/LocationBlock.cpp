@@ -168,6 +168,14 @@ SharedRef<BlockLocationEntity> LocationBlock::ApplyChange(const LocationChangeRe
   return {};
 }
 
+SharedRef<BlockLocationEntity> LocationBlock::RestoreSpot(const LocationChangeRecord& change) {
+  SharedRef<BlockLocationEntity> shown = ShowHiddenEntity(change);
+  while (RemoveExtraEntity(change, nullptr, false)) {
+  }
+  ++changeNotifications;
+  return shown;
+}
+
 SharedRef<BlockLocationEntity> LocationBlock::AddLocation(const LocationChangeRecord& change) {
   // 1-2. What stands on the spot gives the decoration value and attributes.
   const BlockLocationEntity* existing = FindOnSpot(change, false);

@@ -143,6 +143,10 @@ class LocationBlock {
   void HideOnSpot(const LocationChangeRecord& change);
   // A change of the block's spot: removal (definition id -1) or AddLocation.
   SharedRef<BlockLocationEntity> ApplyChange(const LocationChangeRecord& change);
+  // A change that puts the square's own location back: a hidden one of the
+  // change's definition is shown again and every extra entity on the spot
+  // goes; the entity shown, or empty.
+  SharedRef<BlockLocationEntity> RestoreSpot(const LocationChangeRecord& change);
 
   uint8_t levelMark = 6;
   uint8_t levelWanted = 0;

@@ -366,12 +366,12 @@ bool World::LoadPointLights(MapSquareNode& node) {
   return true;
 }
 
-SharedRef<BlockLocationEntity> World::ApplyLocationChange(const LocationChangeRecord& change) {
+SharedRef<BlockLocationEntity> World::ApplyLocationChange(const LocationChangeRecord& change, bool restore) {
   const MapSquareNode* node = cells_.GetCell(change.tileX >> 6, change.tileY >> 6).node.get();
   if (node == nullptr) return {};
   LocationBlock* block = node->BlockAt(change.tileX & 63, change.tileY & 63);
   if (block == nullptr) return {};
-  return block->ApplyChange(change);
+  return restore ? block->RestoreSpot(change) : block->ApplyChange(change);
 }
 
 bool World::GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const {

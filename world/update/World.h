@@ -148,8 +148,9 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   void MarkViewDistanceChanged() override { rebuildRequested = 1; }
   // A location change at run time, handed to the block that holds its tile:
   // the entity now standing there, or empty (a removal, or a square or
-  // block that is not built: the change has nothing to act on).
-  SharedRef<BlockLocationEntity> ApplyLocationChange(const LocationChangeRecord& change);
+  // block that is not built: the change has nothing to act on). `restore`:
+  // the change puts the square's own location back on its spot.
+  SharedRef<BlockLocationEntity> ApplyLocationChange(const LocationChangeRecord& change, bool restore = false);
 
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
