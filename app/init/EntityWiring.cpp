@@ -23,6 +23,31 @@ ClientSceneOwner::~ClientSceneOwner() { TransformNode::Destroy(root_); }
 
 uint64_t ClientSceneOwner::FrameTimeNs() { return GetFrameClock().frameTimeNs; }
 
+int32_t ClientSceneOwner::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) {
+  return ground_ != nullptr ? ground_->TileFlags().GetTileFlags(level, tileX, tileZ) : -1;
+}
+
+SceneStatus ClientSceneOwner::GetGroundHeight(float& height, int32_t level, float x, float z) {
+  // Not known yet: -1 (the caller tries again); off the map: 0.
+  height = -1.0f;
+  if (ground_ == nullptr) return SceneStatus::Pending;
+  if (level < 0 || level > 3) return SceneStatus::Failed;
+  // Points off the world's squares (or not numbers) are never built; the
+  // bounds also keep the conversion to whole units in range.
+  const double minX = static_cast<double>(ground_->minSquareX) * World::kSquareUnits;
+  const double maxX = (static_cast<double>(ground_->maxSquareX) + 1.0) * World::kSquareUnits;
+  const double minZ = static_cast<double>(ground_->minSquareY) * World::kSquareUnits;
+  const double maxZ = (static_cast<double>(ground_->maxSquareY) + 1.0) * World::kSquareUnits;
+  if (!(x >= minX && x < maxX && z >= minZ && z < maxZ)) {
+    height = 0.0f;
+    return SceneStatus::Failed;
+  }
+  int32_t h = 0;
+  if (!ground_->GroundHeightAt(level, static_cast<int32_t>(x), static_cast<int32_t>(z), h)) return SceneStatus::Pending;
+  height = static_cast<float>(h);
+  return SceneStatus::Done;
+}
+
 ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) { packetHost.objects = &sceneObjects; }
 
 ClientEntities::~ClientEntities() {

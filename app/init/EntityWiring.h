@@ -2,9 +2,10 @@
 // slots, NPCs keyed by id) with the world face the actors stand in, and the
 // per-tick movement and turning of every actor in view.
 //
-// Owned by ClientMembers; the entity-update decoders fill the tables. Until
-// the map squares are loaded the ground is flat (height 0) and every tile
-// answers "outside the map". Main thread only.
+// Owned by ClientMembers; the entity-update decoders fill the tables. The
+// ground the actors stand on is the client world's (ClientSceneOwner): until
+// that world exists every tile answers "outside the map" and no height is
+// known yet. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,28 +24,37 @@
 namespace hlx {
 
 class AssetWorkerPool;
+class World;
 class SequenceAssetSource;
 
+// The scene side of the client's one world: tile flags and ground heights
+// are those of the map squares the world update has built. Before the world
+// exists (and while a square's ground is still building) a height is
+// Pending, so that what waits for the ground tries again; outside the
+// world's squares it is Failed.
 class ClientSceneOwner : public SceneOwner {
  public:
   ClientSceneOwner();
   ~ClientSceneOwner() override;
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return -1; }
+  int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) override;
   uint32_t GetLoadFlags() override { return loadFlags; }
-  SceneStatus GetGroundHeight(float& height, int32_t, float, float) override {
-    height = 0.0f;
-    return SceneStatus::Done;
-  }
+  SceneStatus GetGroundHeight(float& height, int32_t level, float x, float z) override;
   bool HasCurrentWorld() override { return inGame; }
   TransformNode* RootTransform() override { return root_; }
   uint64_t FrameTimeNs() override;
   int32_t TickLengthMs() override { return 20; }
+
+  // The world whose ground the scene stands on (null: none yet); set by the
+  // client world when it makes its world and cleared before it goes.
+  void SetGround(const World* world) { ground_ = world; }
+  const World* Ground() const { return ground_; }
 
   bool inGame = false;  // set each tick from the client state
   uint32_t loadFlags = 0;
 
  private:
   TransformNode* root_ = nullptr;
+  const World* ground_ = nullptr;  // not owned
 };
 
 // What the world packets ask of the client: the sounds at tiles, the map

@@ -13,6 +13,12 @@
 
 namespace hlx {
 
+ClientWorld::~ClientWorld() {
+  cameraGround_.world = nullptr;
+  if (sceneOwner_) sceneOwner_->SetGround(nullptr);
+  TicketRegistry::SetInstance(nullptr);
+}
+
 bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
   if (!world_) {
     pendingRegion_ = std::make_unique<RegionRebuild>(region);
@@ -49,6 +55,12 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
                                    static_cast<uint8_t>(std::max(DrawDistanceLevelOf(distance), 0)));
   cameraGround_.world = world_.get();
   locations_->SetWorld(world_.get());
+  // The scene (actors, piles, markers) stands on this world's ground.
+  ClientMembers* members = app.clientMembers.get();
+  if (members != nullptr && members->entities) {
+    sceneOwner_ = members->entities->world;
+    sceneOwner_->SetGround(world_.get());
+  }
   if (pendingRegion_) {
     world_->ApplyRegionRebuild(*pendingRegion_);
     pendingRegion_.reset();

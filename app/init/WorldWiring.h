@@ -3,7 +3,9 @@
 //
 // The world itself is made on the first tick that finds the asset worker
 // pool (the boot makes it); it spans every map square the map archive can
-// name (x 0-127, y 0-255). ApplyRegion is the entry point for a decoded
+// name (x 0-127, y 0-255), and from then on it is the ground the scene's
+// nodes stand on: the entities' scene owner answers heights and tile flags
+// from it. ApplyRegion is the entry point for a decoded
 // map-region rebuild. It also holds the registry of ordered tickets that
 // batched changes take. Main thread only.
 #pragma once
@@ -23,6 +25,7 @@
 namespace hlx {
 
 class ClientApplication;
+class ClientSceneOwner;
 class PlayerActorTable;
 
 // The world's ground as the cameras read it: heights of built squares and
@@ -39,10 +42,7 @@ class ClientWorld {
  public:
   // The process-wide ticket registry of batched changes lives as long as the client world.
   ClientWorld() { TicketRegistry::SetInstance(&tickets_); }
-  ~ClientWorld() {
-    cameraGround_.world = nullptr;
-    TicketRegistry::SetInstance(nullptr);
-  }
+  ~ClientWorld();
   ClientWorld(const ClientWorld&) = delete;
   ClientWorld& operator=(const ClientWorld&) = delete;
 
@@ -78,6 +78,8 @@ class ClientWorld {
   std::unique_ptr<WorldLocationWiring> locations_;  // outlives the world and its requests
   std::unique_ptr<World> world_;
   WorldCameraGround cameraGround_;
+  // The entities' scene owner, which answers the scene's ground from world_.
+  SharedRef<ClientSceneOwner> sceneOwner_;
   std::unique_ptr<RegionRebuild> pendingRegion_;
 };
 
