@@ -4,6 +4,9 @@
 
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
+#include "script/vm/ScriptContext.h"
 
 namespace hlx {
 
@@ -17,11 +20,30 @@ std::string ClientLocalPlayerHost::Name() {
   return HasLocalPlayer() ? std::string(protocol_->localPlayer->GetDisplayName().View()) : std::string();
 }
 
-void WireLocalPlayerOperations(ScriptOpcodeTable& table, ProtocolClient* protocol) {
+int32_t ClientLocalPlayerHost::AppearanceFlag() const {
+  auto* self = const_cast<ClientLocalPlayerHost*>(this);
+  if (ScriptPlayerAppearance* look = self->Appearance()) return look->Flag() ? 1 : 0;
+  return self->LoginAppearanceFlag();
+}
+
+bool ClientLocalPlayerHost::GetPosition(int32_t& level, float& x, float& y, float& z) const {
+  if (protocol_ == nullptr || protocol_->localPlayer == nullptr || protocol_->entities.players == nullptr) return false;
+  const SharedRef<PlayerActor>& actor = protocol_->entities.players->Find(protocol_->localPlayer->playerIndex);
+  if (!actor) return false;
+  level = actor->level;
+  x = actor->tickPosition[0];
+  y = actor->tickPosition[1];
+  z = actor->tickPosition[2];
+  return true;
+}
+
+void WireLocalPlayerOperations(ScriptOpcodeTable& table, ScriptContext& context, ProtocolClient* protocol) {
   static std::unique_ptr<ClientLocalPlayerHost> host;
+  if (context.localPlayer == host.get()) context.localPlayer = nullptr;
   host = std::make_unique<ClientLocalPlayerHost>(protocol);
   RegisterLocalPlayerOperations(table);
   BindLocalPlayerOperations(host.get());
+  context.localPlayer = host.get();
 }
 
 }  // namespace hlx

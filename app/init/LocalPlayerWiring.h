@@ -1,5 +1,9 @@
 // LocalPlayerWiring: the local player operations' host over the protocol
-// client's local player record.
+// client's local player record. The same object is the script context's
+// local player, so the library instructions (the player's coordinate, the
+// string choice by appearance flag) and the operations read one player.
+//
+// The position is the tick position and level of the player's world actor.
 //
 // The record gives the name and tells whether the player's world entity
 // exists. The entity's title, facing, level value and appearance, the world
@@ -14,6 +18,7 @@
 namespace hlx {
 
 struct ProtocolClient;
+struct ScriptContext;
 class ScriptOpcodeTable;
 
 class ClientLocalPlayerHost final : public LocalPlayerHost {
@@ -29,11 +34,14 @@ class ClientLocalPlayerHost final : public LocalPlayerHost {
   ScriptPlayerAppearance* Appearance() override { return nullptr; }
   int64_t WorldServerAddress() override { return -1; }
   bool LoginTimes(int64_t&, int64_t&, bool&, int64_t&) override { return false; }
+  int32_t AppearanceFlag() const override;
+  bool GetPosition(int32_t& level, float& x, float& y, float& z) const override;
 
  private:
   ProtocolClient* protocol_;
 };
 
-void WireLocalPlayerOperations(ScriptOpcodeTable& table, ProtocolClient* protocol);
+// Registers the operations and makes the host the context's local player.
+void WireLocalPlayerOperations(ScriptOpcodeTable& table, ScriptContext& context, ProtocolClient* protocol);
 
 }  // namespace hlx
