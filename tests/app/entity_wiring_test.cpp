@@ -64,6 +64,19 @@ end
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, std::vector<int32_t>{coord});
   EXPECT_NE(coord, 0) << "the packet places the player away from the origin";
+
+  // The facing operations read the heading of the actor's orientation: a
+  // radian is 16384 / 2 pi units, 2048ths of a turn when coarse.
+  entities.players.Find(5)->SetOrientation(1.0f);
+  const test::ClientScriptRun facing = test::RunClientScript(app, R"(
+script 1 "facing"
+  op @GetLocalPlayerFacing
+  op @GetLocalPlayerFacingCoarse
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(facing.status, ScriptStatus::Continue);
+  EXPECT_EQ(facing.ints, (std::vector<int32_t>{2607, 325}));
   ClientEntities::TickWorldPackets(world, 77);
   EXPECT_EQ(world.tick, 77);
 
