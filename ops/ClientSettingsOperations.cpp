@@ -143,17 +143,10 @@ ScriptStatus SetWindowMode(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
-int32_t SettingsFindDisplayModeIndex(const std::vector<std::pair<int32_t, int32_t>>& modes, int32_t width, int32_t height) {
-  for (size_t i = 0; i < modes.size(); ++i) {
-    if (modes[i].first == width && modes[i].second == height) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
 ScriptStatus GetFullScreenDisplayModeIndex(ScriptContext&, ScriptState& state) {
   GraphicsSettings* settings = ClientGraphicsSettings();
   state.PushInt(settings == nullptr ? -1
-                                    : SettingsFindDisplayModeIndex(gClientSettings->DisplayModes(),
+                                    : FindDisplayModeIndex(gClientSettings->DisplayModes(),
                                                            settings->FullScreenWidth(), settings->FullScreenHeight()));
   return ScriptStatus::Continue;
 }
@@ -161,13 +154,7 @@ ScriptStatus GetFullScreenDisplayModeIndex(ScriptContext&, ScriptState& state) {
 ScriptStatus GetDisplayModeSize(ScriptContext&, ScriptState& state) {
   const int32_t index = state.PopInt();
   int32_t width = 0, height = 0;
-  if (gClientSettings != nullptr) {
-    const auto modes = gClientSettings->DisplayModes();
-    if (index >= 0 && static_cast<size_t>(index) < modes.size()) {
-      width = modes[static_cast<size_t>(index)].first;
-      height = modes[static_cast<size_t>(index)].second;
-    }
-  }
+  if (gClientSettings != nullptr) GetDisplayModeSize(gClientSettings->DisplayModes(), index, width, height);
   state.PushInt(width);
   state.PushInt(height);
   return ScriptStatus::Continue;
@@ -195,9 +182,8 @@ ScriptStatus SetFullScreenSize(ScriptContext&, ScriptState& state) {
     return ScriptStatus::Continue;
   }
   const auto modes = gClientSettings->DisplayModes();
-  if (SettingsFindDisplayModeIndex(modes, width, height) == -1) {
-    width = modes.empty() ? 0 : modes[0].first;
-    height = modes.empty() ? 0 : modes[0].second;
+  if (FindDisplayModeIndex(modes, width, height) == -1) {
+    GetDisplayModeSize(modes, 0, width, height);
     settings->SetFullScreenSize(width, height);
   }
   // 1 only when the window is in full screen now: a refused switch is no success.

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/ProtocolReaders.h"
+
 namespace hlx {
 
 class CameraSystem;
@@ -42,7 +44,7 @@ class ClientSettingsHost {
   // Full screen at this size (already in full screen: the render size is
   // read again); false when the switch failed (the window stays as it was).
   virtual bool EnterFullScreen(int32_t width, int32_t height) = 0;
-  virtual std::vector<std::pair<int32_t, int32_t>> DisplayModes() = 0;
+  virtual std::vector<ReportedDisplayMode> DisplayModes() = 0;
   virtual bool MainWindowFocused() = 0;
   virtual void RenderSize(int32_t& width, int32_t& height) = 0;
   virtual CameraSystem* Cameras() = 0;

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/vm/ScriptContext.h"
+
 namespace hlx {
 
 class ScriptOpcodeTable;
@@ -37,7 +39,9 @@ class ScriptPlayerAppearance {
   virtual void SetByte(int32_t array, int32_t index, uint8_t value) = 0;
 };
 
-class LocalPlayerHost {
+// The local player as the script library sees it (its coordinate and the
+// appearance flag) and as these operations see it: one object.
+class LocalPlayerHost : public ScriptLocalPlayer {
  public:
   virtual ~LocalPlayerHost() = default;
   // False before the world login.

@@ -93,19 +93,4 @@ void MessageUidRing::Record(uint32_t uid) {
   writeIndex = (writeIndex + 1) % kCapacity;
 }
 
-String EscapeMarkup(const StringBase& text) {
-  std::string out;
-  out.reserve(text.Length());
-  for (char c : text.View()) {
-    if (c == '<') {
-      out += "<lt>";
-    } else if (c == '>') {
-      out += "<gt>";
-    } else {
-      out += c;
-    }
-  }
-  return String(std::string_view(out));
-}
-
 }  // namespace hlx

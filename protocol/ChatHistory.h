@@ -89,7 +89,4 @@ class MessageUidRing {
   size_t writeIndex = 0;
 };
 
-// "<" as "<lt>" and ">" as "<gt>", so that chat text shows markup literally.
-String EscapeMarkup(const StringBase& text);
-
 }  // namespace hlx

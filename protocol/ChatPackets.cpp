@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/text/CharacterEncoding.h"
 #include "protocol/GameState.h"
 #include "protocol/HuffmanCodec.h"
 #include "protocol/PacketDecoderSet.h"
@@ -121,7 +122,7 @@ Status HandleChat(ProtocolClient& client, const ChatLayout& layout, ByteBuffer& 
   if (layout.body == Body::Huffman) {
     String raw;
     if (!state.huffman->Decompress(raw, p) || p.Failed()) return PacketStatus::Failed;
-    chat.text = EscapeMarkup(raw);
+    chat.text = String(std::string_view(EscapeMarkup(raw.View())));
   } else {
     chat.phraseId = p.ReadUInt16();
     if (p.Failed()) return PacketStatus::Failed;

@@ -18,6 +18,7 @@
 #include "protocol/EntityPackets.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "protocol/ProtocolReaders.h"
 #include "scene/actors/EntityTables.h"
 
 namespace hlx {
@@ -35,9 +36,13 @@ constexpr int32_t kFirstStep[4][2] = {{0, 1}, {-1, 0}, {1, 0}, {0, -1}};
 
 const MoveKind* KindOf(int32_t speed) { return MoveKind::FromIndex(speed + 1); }
 
-void QueueTileStep(Actor& actor, int32_t dx, int32_t dz, int32_t speed) {
+// One step to the neighbouring tile in direction 0-7 (0 is +z, then clockwise),
+// from the end of the actor's path; another direction queues the path end itself.
+void QueueEntityStep(Actor& actor, uint32_t direction, int32_t speed) {
   const Step end = actor.GetLastStepPosition();
   const MoveKind* kind = KindOf(speed);
+  const int32_t dx = direction < 8 ? kDirX[direction] : 0;
+  const int32_t dz = direction < 8 ? kDirZ[direction] : 0;
   actor.QueueStep(Step{end.level, end.x + static_cast<float>(dx * 512), end.y, end.z + static_cast<float>(dz * 512), kind},
                   kind, true);
 }
@@ -96,7 +101,8 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
   if (width < 0 || width > 30) return PacketStatus::Failed;
 
   struct TileStep {
-    int32_t dx, dz, speed;
+    uint32_t direction;
+    int32_t speed;
   };
   struct Walked {
     int32_t index;
@@ -132,17 +138,17 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
           blockList.push_back(index);
         } else if (kind == 1) {
           const uint32_t d = Bits(bits, 3);
-          entry.steps[entry.stepCount++] = TileStep{kDirX[d], kDirZ[d], 1};
+          entry.steps[entry.stepCount++] = TileStep{d, 1};
           if (Bits(bits, 1) == 1) blockList.push_back(index);
         } else if (kind == 2) {
           if (Bits(bits, 1) == 1) {
             const uint32_t first = Bits(bits, 3);
             const uint32_t second = Bits(bits, 3);
-            entry.steps[entry.stepCount++] = TileStep{kDirX[first], kDirZ[first], 2};
-            entry.steps[entry.stepCount++] = TileStep{kDirX[second], kDirZ[second], 2};
+            entry.steps[entry.stepCount++] = TileStep{first, 2};
+            entry.steps[entry.stepCount++] = TileStep{second, 2};
           } else {
             const uint32_t d = Bits(bits, 3);
-            entry.steps[entry.stepCount++] = TileStep{kDirX[d], kDirZ[d], 0};
+            entry.steps[entry.stepCount++] = TileStep{d, 0};
           }
           if (Bits(bits, 1) == 1) blockList.push_back(index);
         } else {
@@ -212,7 +218,7 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
     const SharedRef<NpcActor>& actor = table.Find(entry.index);
     actor->updates.updateStamp = counter;
     for (int32_t s = 0; s < entry.stepCount; ++s) {
-      QueueTileStep(*actor, entry.steps[s].dx, entry.steps[s].dz, entry.steps[s].speed);
+      QueueEntityStep(*actor, entry.steps[s].direction, entry.steps[s].speed);
     }
   }
   bool removedAny = false;
@@ -288,15 +294,6 @@ struct PlayerParse {
   bool HasActor(int32_t index) {
     if (hasActor[index] == -1) hasActor[index] = w.players->Find(index) ? 1 : 0;
     return hasActor[index] == 1;
-  }
-
-  uint32_t SkipCount() {
-    switch (Bits(bits, 2)) {
-      case 0: return 0;
-      case 1: return Bits(bits, 5);
-      case 2: return Bits(bits, 8);
-      default: return Bits(bits, 11);
-    }
   }
 
   void LocalRecord(int32_t index) {
@@ -494,11 +491,11 @@ struct PlayerParse {
         if (bit) {
           LocalRecord(index);
         } else {
-          skip = SkipCount();
+          skip = ReadVarWidth(bits);
           skippedNow[index] = 1;
         }
       } else if (!bit) {
-        skip = SkipCount();
+        skip = ReadVarWidth(bits);
         skippedNow[index] = 1;
       } else if (OutsideRecord(index, 0)) {
         skippedNow[index] = 1;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/text/CharacterEncoding.h"
 #include "protocol/ChatHistory.h"
 #include "protocol/EntityBlocks.h"
 #include "protocol/GameState.h"
@@ -78,7 +79,7 @@ PublicChatStatus HandlePublicChat(ProtocolClient& client, ByteBuffer& p) {
     String raw;
     if (!state.huffman->Decompress(raw, p) || p.Failed()) return PacketStatus::Failed;
     // The server's text never becomes markup.
-    text = EscapeMarkup(raw);
+    text = String(std::string_view(EscapeMarkup(raw.View())));
   }
 
   const std::string& shownName = speaker->name;

@@ -1,13 +1,10 @@
 #include "text/FadeList.h"
 
+#include "core/math/LinearFade.h"
+
 namespace hlx {
 
-float FadeKey::ValueAt(uint64_t now) const {
-  if (now >= endTime) return endValue;
-  if (now < startTime) return startValue;
-  const double fraction = static_cast<double>(now - startTime) / static_cast<double>(endTime - startTime);
-  return startValue + static_cast<float>(static_cast<double>(endValue - startValue) * fraction);
-}
+float FadeKey::ValueAt(uint64_t now) const { return LinearFadeValue(startTime, startValue, endTime, endValue, now); }
 
 void FadeList::FadeOutAll(uint64_t now) {
   for (FadingElement* element : elements_) {

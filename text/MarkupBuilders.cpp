@@ -7,35 +7,6 @@
 
 namespace hlx {
 
-void EscapeMarkup(std::string& output, std::string_view input) {
-  uint64_t position = 0;
-  while (position < input.size()) {
-    const uint32_t cp = DecodeUtf8Char(input.data(), position, input.size());
-    if (cp == 0) continue;
-    const uint8_t glyph = GlyphIndex(cp);
-    if (glyph == '<') {
-      output += "<lt>";
-    } else if (glyph == '>') {
-      output += "<gt>";
-    } else if (cp < 0x80) {
-      output.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      output.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      output.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      output.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      output.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      output.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-}
-
-std::string EscapeMarkup(std::string_view input) {
-  std::string output;
-  EscapeMarkup(output, input);
-  return output;
-}
-
 void SpriteShortcutTable::Add(std::string text, int32_t spriteId, int32_t frame) {
   if (text.empty()) return;
   if (firstCharacters.find(text[0]) == std::string::npos) firstCharacters.push_back(text[0]);

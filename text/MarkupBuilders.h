@@ -14,13 +14,9 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/text/CharacterEncoding.h"  // EscapeMarkup
 
 namespace hlx {
-
-// Appends the escaped form of `input` to `output`: "<" as "<lt>", ">" as
-// "<gt>", code point 0 (and truncated sequences) dropped, the rest re-encoded.
-void EscapeMarkup(std::string& output, std::string_view input);
-std::string EscapeMarkup(std::string_view input);
 
 struct SpriteShortcut {
   std::string text;

@@ -4,6 +4,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/CharacterDefinition.h"
+#include "protocol/ProtocolReaders.h"
 
 namespace hlx {
 namespace {
@@ -29,7 +30,7 @@ const AssetStatus& ClientCharacterModels::Model(int32_t list, int32_t id, Shared
       definitions_->LookupAs<CharacterDefinition>(kCharacterDefinitionSlot, id, &found);
   if (!d) return found != nullptr && IsPending(*found) ? kAssetPending : kAssetFailed;
   const std::vector<int32_t>& ids = list == 0 ? d->modelIds : d->secondModelIds;
-  if (ids.empty() || failed_.count({list, id}) != 0) return kAssetFailed;
+  if (ids.empty() || PairSetContains(failed_, list, id)) return kAssetFailed;
 
   DefinitionModelRequests& table = tables_[list];
   const uint64_t key = DefinitionModelKey(id, nullptr);

@@ -299,7 +299,7 @@ void InitClient(ClientApplication& app) {
   WireSoundOperations(m.opcodeTable);
   WireClientSettingsOperations(app, m.opcodeTable);
   WireDateAndWebOperations(app, m.opcodeTable);
-  WireLocalPlayerOperations(m.opcodeTable, app.protocolClient.get());
+  WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.protocolClient.get());
   // The world map view binds itself to these once it exists.
   RegisterWorldMapOperations(m.opcodeTable);
   WireClientStateOperations(app, m.opcodeTable, m.scriptRunner.get());

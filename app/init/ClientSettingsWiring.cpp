@@ -49,13 +49,13 @@ bool ClientSettingsOperationHost::EnterFullScreen(int32_t width, int32_t height)
   return window->isFullscreen;
 }
 
-std::vector<std::pair<int32_t, int32_t>> ClientSettingsOperationHost::DisplayModes() {
-  std::vector<std::pair<int32_t, int32_t>> out;
+std::vector<ReportedDisplayMode> ClientSettingsOperationHost::DisplayModes() {
+  std::vector<ReportedDisplayMode> out;
   std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
   if (window == nullptr) return out;
   std::vector<DisplayMode> modes;
   window->GetDisplayModes(modes);
-  for (const DisplayMode& m : modes) out.emplace_back(m.width, m.height);
+  for (const DisplayMode& m : modes) out.push_back({m.width, m.height});
   return out;
 }
 

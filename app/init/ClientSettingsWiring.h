@@ -30,7 +30,7 @@ class ClientSettingsOperationHost final : public ClientSettingsHost {
   bool IsFullScreen() override;
   void LeaveFullScreen() override;
   bool EnterFullScreen(int32_t width, int32_t height) override;
-  std::vector<std::pair<int32_t, int32_t>> DisplayModes() override;
+  std::vector<ReportedDisplayMode> DisplayModes() override;
   bool MainWindowFocused() override;
   void RenderSize(int32_t& width, int32_t& height) override;
   CameraSystem* Cameras() override;

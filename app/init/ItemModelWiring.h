@@ -59,7 +59,7 @@ class ClientItemModels final : public ClientModelBuilds {
   size_t Pending() const { return handles_.size(); }
 
  private:
-  PendingModelCache registry_{PendingModelCache::kItemModelBudget};  // the item kind's built models
+  DefinitionModelRequests registry_{DefinitionModelRequests::kItemModelBudget};  // the item kind's built models
   std::unordered_map<int32_t, ModelHandle> handles_;  // by item id, until settled
   std::unordered_set<int32_t> failed_;                // items whose build failed (bounded)
 };

@@ -75,4 +75,33 @@ int8_t CodePointToCp1252Char(uint16_t codePoint) {
   return static_cast<int8_t>(CodePointToGameChar(codePoint));
 }
 
+void EscapeMarkup(std::string& output, std::string_view input) {
+  output.reserve(output.size() + input.size());
+  uint64_t position = 0;
+  while (position < input.size()) {
+    const uint32_t cp = DecodeUtf8Char(input.data(), position, input.size());
+    if (cp == 0) continue;
+    if (cp == '<') {
+      output += "<lt>";
+    } else if (cp == '>') {
+      output += "<gt>";
+    } else if (cp < 0x80) {
+      output.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      output.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      output.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      output.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      output.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      output.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+}
+
+std::string EscapeMarkup(std::string_view input) {
+  std::string output;
+  EscapeMarkup(output, input);
+  return output;
+}
+
 }  // namespace hlx

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace hlx {
 
@@ -34,5 +36,11 @@ int8_t CodePointToCp1252Char(uint16_t codePoint);
 // The game-charset byte of a code point: itself for 0 to 127 and 160 to 255,
 // the Windows-1252 byte for the 27 characters of 0x80 to 0x9F, else 63.
 uint8_t CodePointToGameChar(uint16_t codePoint);
+
+// Text that must not carry markup (server names, chat, script strings):
+// appends `input` to `output` with "<" as "<lt>" and ">" as "<gt>", code
+// point 0 (and truncated sequences) dropped, the rest re-encoded as UTF-8.
+void EscapeMarkup(std::string& output, std::string_view input);
+std::string EscapeMarkup(std::string_view input);
 
 }  // namespace hlx

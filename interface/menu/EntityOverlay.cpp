@@ -5,6 +5,7 @@
 #include "interface/menu/MiniMenu.h"
 #include "text/Font.h"
 #include "text/Renderer2D.h"
+#include "world/update/ScreenPoint.h"
 
 namespace hlx {
 namespace {
@@ -23,18 +24,16 @@ void DrawSpriteAt(Renderer2D& renderer, const MenuSprite& s, int32_t x, int32_t 
 }  // namespace
 
 bool EntityOverlay::ComputeAnchor(const OverlayEntity& e) {
-  const float p[4] = {e.anchor.x, e.anchor.y + static_cast<float>(e.height), e.anchor.z, 1.0f};
   float nx = -1.0f, ny = -1.0f;
   if (e.hasView && view != nullptr) {
-    float c[4];
-    view->viewProjection.TransformVector4(p, c);
-    if (c[3] < 0.0f) return false;
-    nx = c[0] / c[3];
-    ny = -(c[1] / c[3]);
-    float v[4];
-    view->view.TransformVector4(p, v);
-    const float vz = -v[2];
-    if (nx > 1.0f || nx < -1.0f || ny < -1.0f || ny > 1.0f || vz > 0.0f) return false;
+    // A point behind the eye keeps this x, off the screen, and is not drawn.
+    ScreenPoint point;
+    point.x = 2.0f;
+    ScreenPoint::Project(point, view->view, view->viewProjection, e.anchor.x,
+                         e.anchor.y + static_cast<float>(e.height), e.anchor.z, false);
+    nx = point.x;
+    ny = point.y;
+    if (nx > 1.0f || nx < -1.0f || ny < -1.0f || ny > 1.0f || point.depth > 0.0f) return false;
   }
   anchorX = static_cast<int32_t>((nx + 1.0f) * static_cast<float>(viewWidth) * 0.5f + static_cast<float>(viewX));
   anchorY = static_cast<int32_t>((ny + 1.0f) * static_cast<float>(viewHeight) * 0.5f + static_cast<float>(viewY));

@@ -1,8 +1,8 @@
 // DefinitionModelRequests: the main-thread table of one model list of a
 // definition owner: the model build requests started and not yet collected
 // (sorted by key, one per key) and the cache of built models by key. The
-// item kind's provider keeps its built item models in the same table, under
-// the name it knows it by (PendingModelCache) and with a budget of 10.
+// item kind's provider keeps its built item models in the same table, with
+// a budget of 10 (kItemModelBudget).
 //
 // A key is the definition id sign-extended to 64 bits, or-ed with an
 // override's version shifted left by 16 (DefinitionModelKey); the whole key
@@ -67,8 +67,5 @@ class DefinitionModelRequests {
 
   std::vector<Entry> pending_;  // ascending by key
 };
-
-// The item kind's table of built models and their pending requests.
-using PendingModelCache = DefinitionModelRequests;
 
 }  // namespace hlx

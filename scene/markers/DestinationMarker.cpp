@@ -17,7 +17,7 @@ DestinationMarker::DestinationMarker(SharedRef<SceneOwner> map, int32_t lvl, uin
     : SceneNode(TransformNode::Create(2), std::move(map), kKind, lvl) {
   ownsTransform = true;
   bob.endValue = 0.5f;
-  fade.Start(now, kFadeInMs, 1.0f);
+  fade.key = FadeKey{now, 0.0f, now + kFadeInMs, 1.0f};
   bob.Start(now, kFirstBobMs, 0.0f);
 }
 
@@ -79,12 +79,6 @@ void DestinationMarker::Follow(const SharedRef<SceneOwner>& currentMap) {
   }
 }
 
-void DestinationMarker::StartFadeOut(uint64_t now) {
-  if (fading) return;
-  fading = true;
-  fade.Start(now, kFadeOutMs, 0.0f);
-}
-
 DestinationMarker::SpriteQuad DestinationMarker::SpriteFor(uint64_t now, float ndcX, float ndcY, int32_t vx,
                                                            int32_t vy, int32_t vw, int32_t vh, int32_t spriteWidth,
                                                            int32_t spriteHeight) {
@@ -96,7 +90,7 @@ DestinationMarker::SpriteQuad DestinationMarker::SpriteFor(uint64_t now, float n
   } else if (b <= 0.0f) {
     bob.Start(now, kBobMs, 1.0f);
   }
-  const float a = fade.Linear(now);
+  const float a = fade.key.ValueAt(now);
   const float s = 0.100000024f * b + 0.9f;
   q.width = static_cast<int32_t>(static_cast<float>(spriteWidth) * s);
   q.height = static_cast<int32_t>(static_cast<float>(spriteHeight) * s);
@@ -132,13 +126,15 @@ DestinationMarker* DestinationMarkerList::Add(const SharedRef<SceneOwner>& map, 
 }
 
 void DestinationMarkerList::FadeOutAll(uint64_t now) {
-  for (auto& m : markers) m->StartFadeOut(now);
+  FadeList shown;
+  for (auto& m : markers) shown.Add(&m->fade);
+  shown.FadeOutAll(now);
 }
 
 void DestinationMarkerList::RemoveFaded(uint64_t now) {
   markers.erase(std::remove_if(markers.begin(), markers.end(),
                                [now](const std::unique_ptr<DestinationMarker>& m) {
-                                 return m->fading && m->fade.IsAtZero(now);
+                                 return m->fade.fadingOut != 0 && m->fade.key.ValueAt(now) == 0.0f;
                                }),
                 markers.end());
 }

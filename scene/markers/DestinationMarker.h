@@ -20,6 +20,7 @@
 #include "core/containers/SharedRef.h"
 #include "scene/markers/Tween.h"
 #include "scene/node/SceneNode.h"
+#include "text/FadeList.h"
 
 namespace hlx {
 
@@ -27,7 +28,7 @@ class DestinationMarker : public SceneNode {
  public:
   static constexpr int32_t kKind = 13;
   static constexpr uint64_t kFadeInMs = 100;
-  static constexpr uint64_t kFadeOutMs = 200;
+  static constexpr uint64_t kFadeOutMs = FadeList::kFadeOutMilliseconds;
   static constexpr uint64_t kFirstBobMs = 375;
   static constexpr uint64_t kBobMs = 750;
   static constexpr float kRaise = 25.0f;
@@ -43,7 +44,6 @@ class DestinationMarker : public SceneNode {
   std::array<float, 4> Tint() const;
   // Re-hangs the node under the current map; follows the target entity.
   void Follow(const SharedRef<SceneOwner>& currentMap);
-  void StartFadeOut(uint64_t now);
 
   struct SpriteQuad {
     bool visible = false;
@@ -57,8 +57,7 @@ class DestinationMarker : public SceneNode {
 
   bool IsDrawable() override { return transform != nullptr && transform->Parent() != nullptr; }
 
-  Tween fade;
-  bool fading = false;
+  FadingElement fade;  // fading in, or (fadingOut set) out
   Tween bob;
   SharedRef<SceneNode> target;
   bool showSprite = false;

@@ -123,18 +123,7 @@ ScriptStatus MakeColourTag(ScriptContext&, ScriptState& state) {
 ScriptStatus EscapeMarkupText(ScriptContext&, ScriptState& state) {
   const StringBase& s = state.PopString();
   if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
-  String out;
-  out.Reserve(static_cast<int64_t>(s.Length()));
-  ForEachCodePoint(s, [&out](uint32_t c) {
-    if (c == '<') {
-      out.AppendCString("<lt>");
-    } else if (c == '>') {
-      out.AppendCString("<gt>");
-    } else {
-      AppendCodePoint(out, c);
-    }
-  });
-  state.PushString(out);
+  state.PushString(String(std::string_view(EscapeMarkup(s.View()))));
   return ScriptStatus::Continue;
 }
 

@@ -1,6 +1,7 @@
 // The client init hands its NPC and player tables to the world packets'
 // decoders: a map-region rebuild that the decoders read places the local
-// player's actor in the client's own table; the release takes the tables back.
+// player's actor in the client's own table, where the scripts find the local
+// player's coordinate; the release takes the tables back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "app/init/EntityWiring.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
+#include "tests/app/ClientScriptRun.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/protocol/WorldPacketTestSupport.h"
@@ -50,6 +52,31 @@ TEST(EntityWiring, TheWorldPacketsFillTheClientsTables) {
   ASSERT_TRUE(entities.players.Find(5));
   EXPECT_EQ(entities.players.inView, std::vector<int32_t>{5});
   EXPECT_EQ(entities.packetHost.mapAreaChanges, 1);
+  const PlayerActor& actor = *entities.players.Find(5);
+  const int32_t coord = (actor.level << 28) | (static_cast<int32_t>(actor.tickPosition[0] / 512.0f) << 14) |
+                        static_cast<int32_t>(actor.tickPosition[2] / 512.0f);
+  const test::ClientScriptRun run = test::RunClientScript(app, R"(
+script 1 "where"
+  op @GetLocalPlayerCoord
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, std::vector<int32_t>{coord});
+  EXPECT_NE(coord, 0) << "the packet places the player away from the origin";
+
+  // The facing operations read the heading of the actor's orientation: a
+  // radian is 16384 / 2 pi units, 2048ths of a turn when coarse.
+  entities.players.Find(5)->SetOrientation(1.0f);
+  const test::ClientScriptRun facing = test::RunClientScript(app, R"(
+script 1 "facing"
+  op @GetLocalPlayerFacing
+  op @GetLocalPlayerFacingCoarse
+  op @ReturnFromScript
+end
+)");
+  ASSERT_EQ(facing.status, ScriptStatus::Continue);
+  EXPECT_EQ(facing.ints, (std::vector<int32_t>{2607, 325}));
   ClientEntities::TickWorldPackets(world, 77);
   EXPECT_EQ(world.tick, 77);
 

@@ -352,10 +352,10 @@ TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
     }
     const DestinationMarker& made = *markers.markers.back();
     EXPECT_EQ(made.level, c.level);
-    EXPECT_FALSE(made.fading);
+    EXPECT_EQ(made.fade.fadingOut, 0);
     EXPECT_EQ(made.target.get(), c.onEntity ? static_cast<SceneNode*>(npc.get()) : nullptr);
     // A newer destination fades every older marker out.
-    for (size_t i = 0; i + 1 < markers.markers.size(); ++i) EXPECT_TRUE(markers.markers[i]->fading);
+    for (size_t i = 0; i + 1 < markers.markers.size(); ++i) EXPECT_NE(markers.markers[i]->fade.fadingOut, 0);
     if (!c.onEntity) {
       EXPECT_EQ(record.x, c.recordX);
       EXPECT_EQ(record.z, c.recordZ);

@@ -30,7 +30,7 @@ TEST(ModelCache, BudgetEvictsTheLeastRecentlyUsedAndReinsertKeepsTheBudget) {
 
 TEST(ModelCache, TenFinishedRequestsAreReapedInTwoCalls) {
   ModelContext context;
-  PendingModelCache cache(16);
+  DefinitionModelRequests cache(16);
   std::vector<SharedRef<ModelBuildRequest>> requests;
   for (uint64_t key = 0; key < 10; ++key) {
     DataBlockList none;

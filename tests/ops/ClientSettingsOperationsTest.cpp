@@ -38,7 +38,7 @@ class SettingsOpsHost final : public ClientSettingsHost {
     fullScreen = fullScreen || !refuseFullScreen;
     return fullScreen;
   }
-  std::vector<std::pair<int32_t, int32_t>> DisplayModes() override { return modes; }
+  std::vector<ReportedDisplayMode> DisplayModes() override { return modes; }
   bool MainWindowFocused() override { return focused; }
   void RenderSize(int32_t& w, int32_t& h) override { w = renderWidth, h = renderHeight; }
   CameraSystem* Cameras() override { return &cameras; }
@@ -52,7 +52,7 @@ class SettingsOpsHost final : public ClientSettingsHost {
   int32_t instance = 0;
   bool fullScreen = false, focused = false, benchmarkStarts = false, refuseFullScreen = false;
   int32_t width = 0, height = 0;
-  std::vector<std::pair<int32_t, int32_t>> modes = {{1920, 1080}, {960, 540}};
+  std::vector<ReportedDisplayMode> modes = {{1920, 1080}, {960, 540}};
   int32_t renderWidth = 800, renderHeight = 600;
   CameraSystem cameras{[](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{0}; }};
 };

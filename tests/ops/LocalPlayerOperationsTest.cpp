@@ -51,6 +51,8 @@ class TestLocalPlayer final : public LocalPlayerHost {
     t = loginTime, o = offset, f = true, n = now;
     return true;
   }
+  int32_t AppearanceFlag() const override { return loginFlag; }
+  bool GetPosition(int32_t&, float&, float&, float&) const override { return false; }
   bool player = false, entity = false, withAppearance = true;
   int32_t loginFlag = -1;
   float yaw = 0.0f;

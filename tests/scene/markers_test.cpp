@@ -51,14 +51,14 @@ TEST(DestinationMarkerTest, FadesAndLeavesTheListInOrder) {
   DestinationMarker* first = list.markers[0].get();
   EXPECT_TRUE(first->showSprite);
   EXPECT_FLOAT_EQ(first->GetPosition().y, 125.0f);
-  EXPECT_FLOAT_EQ(first->fade.Linear(1050), 0.5f);
-  EXPECT_FLOAT_EQ(first->fade.Linear(1100), 1.0f);
+  EXPECT_FLOAT_EQ(first->fade.key.ValueAt(1050), 0.5f);
+  EXPECT_FLOAT_EQ(first->fade.key.ValueAt(1100), 1.0f);
   MarkDestinationTile(list, record, map, 512, 512, 0, 1100);
   DestinationMarker* second = list.markers[1].get();
-  EXPECT_FLOAT_EQ(first->fade.Linear(1200), 0.5f);
-  EXPECT_FLOAT_EQ(second->fade.Linear(1200), 1.0f);
+  EXPECT_FLOAT_EQ(first->fade.key.ValueAt(1200), 0.5f);
+  EXPECT_FLOAT_EQ(second->fade.key.ValueAt(1200), 1.0f);
   MarkDestinationTile(list, record, map, 1024, 1024, 0, 1250);  // does not restart the first fade
-  EXPECT_FLOAT_EQ(first->fade.Linear(1250), 0.25f);
+  EXPECT_FLOAT_EQ(first->fade.key.ValueAt(1250), 0.25f);
   list.RemoveFaded(1299);
   EXPECT_EQ(list.markers.size(), 3u);
   list.RemoveFaded(1300);

@@ -25,9 +25,9 @@ void Settle(ModelBuildRequest& r, int32_t error, uint8_t stage) {
   r.state.store(kAssetStateFinished);
 }
 
-TEST(PendingModelCache, OneRequestPerKey) {
+TEST(ItemModelRequests, OneRequestPerKey) {
   ModelContext context;
-  PendingModelCache cache(PendingModelCache::kItemModelBudget);
+  DefinitionModelRequests cache(DefinitionModelRequests::kItemModelBudget);
   auto first = NewRequest(&context);
   auto second = NewRequest(&context);
   cache.Insert(7, first);
@@ -43,12 +43,12 @@ TEST(PendingModelCache, OneRequestPerKey) {
   EXPECT_FALSE(cache.IsPending(7));
 }
 
-TEST(PendingModelCache, UnusableRequestsAreDroppedWithoutTouchingTheCache) {
+TEST(ItemModelRequests, UnusableRequestsAreDroppedWithoutTouchingTheCache) {
   enum class End { kFailed, kNoResult, kOtherStage, kCancelled };
   const End ends[] = {End::kFailed, End::kNoResult, End::kOtherStage, End::kCancelled};
   ModelContext context;
   for (End end : ends) {
-    PendingModelCache cache(PendingModelCache::kItemModelBudget);
+    DefinitionModelRequests cache(DefinitionModelRequests::kItemModelBudget);
     auto old = NewRequest(&context);
     cache.Insert(3, old);
     Settle(*old, kAssetErrorNone, 4);
@@ -67,9 +67,9 @@ TEST(PendingModelCache, UnusableRequestsAreDroppedWithoutTouchingTheCache) {
   }
 }
 
-TEST(PendingModelCache, FullBudgetEvictsTheLeastRecentlyUsed) {
+TEST(ItemModelRequests, FullBudgetEvictsTheLeastRecentlyUsed) {
   ModelContext context;
-  PendingModelCache cache(PendingModelCache::kItemModelBudget);
+  DefinitionModelRequests cache(DefinitionModelRequests::kItemModelBudget);
   for (uint64_t key = 0; key < 10; ++key) {
     auto r = NewRequest(&context);
     cache.Insert(key, r);
@@ -87,13 +87,13 @@ TEST(PendingModelCache, FullBudgetEvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(cache.Lookup(10));
 }
 
-TEST(PendingModelCache, SecondRequesterWaitsOnTheFirstRequest) {
+TEST(ItemModelRequests, SecondRequesterWaitsOnTheFirstRequest) {
   for (int32_t workers : {1, 6}) {
     SCOPED_TRACE(workers);
     test::ModelFileWriter writer;
     writer.meshes = {test::SimpleMesh(1)};
     ModelContext context;
-    PendingModelCache cache(PendingModelCache::kItemModelBudget);
+    DefinitionModelRequests cache(DefinitionModelRequests::kItemModelBudget);
     AssetWorkerPool pool(nullptr, nullptr, workers);
     int32_t requestsMade = 0;
     // The requester's order for one key; answers the model once it is cached.
