@@ -339,7 +339,7 @@ class ClientApplication : public Application,
     void StoreLoginValue(const std::string& key, const std::string& value) override;
     bool OpenUrl(const std::string& url) override;
     bool LobbyStepIdle() override;
-    void StartLocalPlayer(int32_t playerIndex) override;
+    void StartLocalPlayer(int32_t playerIndex, int32_t accessLevel) override;
     bool RestorePreviousWorld() override;
     bool SwitchTarget(ServerAddress& address) override;
     void ClearClientVariables() override;
@@ -389,6 +389,8 @@ class ClientApplication : public Application,
   std::unique_ptr<LobbyConnectStages> lobbyConnect;
   std::unique_ptr<WebLoginRequest> webLogin;
   std::unique_ptr<ClientSignIn> signIn;  // made by the client init; the login screens' sign-in
+  // The sign-in's session kind; the default kind before the client init.
+  int32_t SessionKind() const { return signIn ? signIn->SessionKind() : ClientSignIn::kDefaultSessionKind; }
   std::shared_ptr<PingService> pingService;
   PingReport pingReport;
   SyncedVariables syncedVariables;
