@@ -105,6 +105,21 @@ TEST(PointLightFile, MalformedFilesFailWhole) {
   EXPECT_FALSE(MapSquareLightLoader::DecodeFile(lights, big.data(), big.size()));
 }
 
+// Radius bytes far above the widest light are read past and dropped; the
+// radius of the widest byte, squared, does not fit 32 bits.
+TEST(PointLightFile, TheWidestRadiusBytesAreReadPast) {
+  std::vector<uint8_t> file = {3};
+  AppendLight(file, 0, 1, 2, 3, 255, {}, 0, 0, 0);
+  AppendLight(file, 0, 4, 5, 6, 90, {}, 0, 0, 0);
+  AppendLight(file, 0, 7, 8, 9, PointLight::kMaxRadiusTiles, {}, 0, 0, 0);
+  PointLightList lights;
+  ASSERT_TRUE(MapSquareLightLoader::DecodeFile(lights, file.data(), file.size()));
+  ASSERT_EQ(lights.size(), 1u);
+  const int32_t radius = 512 * PointLight::kMaxRadiusTiles + 256;
+  EXPECT_EQ(lights[0]->radius, radius);
+  EXPECT_EQ(lights[0]->reach, static_cast<int32_t>(std::sqrt(static_cast<float>(radius * radius) * 20.0f)));
+}
+
 TEST(PointLight, AnimationPresetsCopiesAndNoise) {
   const int32_t expect[][5] = {{0, 0, 2048, 2048, 0},  {5, 4, 8192, 2048, 0},  {8, 3, 2048, 1024, 1024},
                                {16, 1, 8192, 256, 1792}, {17, 0, 2048, 2048, 0}, {30, 0, 2048, 2048, 0}};

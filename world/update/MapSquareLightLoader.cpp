@@ -31,7 +31,11 @@ bool ReadPointLightRecord(ByteBuffer& in, PointLight& light) {
     const int32_t length = std::min<int32_t>(in.ReadUInt8(), n - start);
     light.spans[static_cast<size_t>(r)] = static_cast<uint32_t>(start << 8 | length);
   }
-  light.reach = static_cast<int32_t>(std::sqrt(static_cast<float>(light.radius * light.radius) * 20.0f));
+  // Squared in floats: a radius byte far past the widest light (which is
+  // dropped, but read) squares beyond 32 bits. Below 2^31 the float product
+  // rounds the exact square just as converting it would.
+  const float radius = static_cast<float>(light.radius);
+  light.reach = static_cast<int32_t>(std::sqrt(radius * radius * 20.0f));
   const uint16_t hsl = in.ReadUInt16();
   light.colour = GetHslColourTable()[hsl] & 0xFFFFFF;
   const uint8_t animation = in.ReadUInt8();
