@@ -349,7 +349,7 @@ class ClientApplication : public Application,
     bool OpenUrl(const std::string& url) override;
     void ReportStall(const LoginStall& stall) override;
     bool LobbyStepIdle() override;
-    void StartLocalPlayer(int32_t playerIndex) override;
+    void StartLocalPlayer(int32_t playerIndex, int32_t accessLevel) override;
     bool RestorePreviousWorld() override;
     bool SwitchTarget(ServerAddress& address) override;
     void ClearClientVariables() override;
@@ -399,6 +399,8 @@ class ClientApplication : public Application,
   std::unique_ptr<LobbyConnectStages> lobbyConnect;
   std::unique_ptr<WebLoginRequest> webLogin;
   std::unique_ptr<ClientSignIn> signIn;  // made by the client init; the login screens' sign-in
+  // The sign-in's session kind; the default kind before the client init.
+  int32_t SessionKind() const { return signIn ? signIn->SessionKind() : ClientSignIn::kDefaultSessionKind; }
   std::shared_ptr<PingService> pingService;
   PingReport pingReport;
   SyncedVariables syncedVariables;

@@ -141,7 +141,7 @@ uint32_t ClientConsole::TickCount() { return app.ticksRun; }
 bool ClientConsole::KeyHeld(int32_t key) { return GlobalList::Find(key); }
 bool ClientConsole::LeftButtonHeld() { return GetPointerButtonState().leftHeld != 0; }
 
-void ClientConsole::SetClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+bool ClientConsole::SetClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
 
 std::string ClientConsole::GetClipboardText() {
   if (SDL_HasClipboardText() != SDL_TRUE) return {};
@@ -160,6 +160,21 @@ int32_t ClientConsole::DeploymentMode() {
 }
 
 int32_t ClientConsole::ClientState() { return app.clientState.Get(); }
+
+int32_t ClientConsole::SessionKind() { return app.SessionKind(); }
+
+bool ClientConsole::AccessLevel(int32_t& level) {
+  const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+  if (local == nullptr) return false;
+  level = local->accessLevel;
+  return true;
+}
+
+bool ClientConsole::DeviceToken(std::string&) {
+  // A device token comes from a platform's push service; the desktop client
+  // registers with none, so it never holds one.
+  return false;
+}
 
 bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
   Connection* connection = app.gameConnection.get();

@@ -57,11 +57,15 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   const uint64_t* FrameCounter() override { return &frameNumber_; }
   bool KeyHeld(int32_t key) override;
   bool LeftButtonHeld() override;
-  void SetClipboardText(const std::string& text) override;
+  bool SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
   int32_t DisplayLanguage() override;
   int32_t DeploymentMode() override;
   int32_t ClientState() override;
+  int32_t SessionKind() override;
+  // The access level the world login gave the local player.
+  bool AccessLevel(int32_t& level) override;
+  bool DeviceToken(std::string& token) override;
   bool QueueDeveloperCommand(const std::vector<uint8_t>& body) override;
   void StoreDirectLoginValue(const std::string& key, const std::string& value) override;
   bool CanStartLogin() override;

@@ -147,6 +147,19 @@ bool AccessGate(GameDeveloperConsole& c) {
   return c.gameHost.AccessLevel(access) && access > 1;
 }
 
+void CopyDeviceToken(GameDeveloperConsole& c) {
+  std::string token;
+  if (!c.gameHost.DeviceToken(token) || token.empty()) {
+    c.Print(3, "No device token in this client");
+    return;
+  }
+  if (!c.host.SetClipboardText(token)) {
+    c.Print(3, "The clipboard did not take the device token");
+    return;
+  }
+  c.Print(1, "Copied device token to clipboard");
+}
+
 uint32_t ReadId(const std::string& text) { return static_cast<uint32_t>(std::strtol(text.c_str(), nullptr, 10)); }
 
 }  // namespace
@@ -250,7 +263,7 @@ void RegisterConnectedCommands(GameDeveloperConsole& c) {
   c.Register("toggleoverlays", [&c](const Args&) {
     if (!c.gameHost.ToggleEntityOverlays()) c.Print(3, "No entity overlays in this client");
   });
-  c.Register("copydevicetoken", [&c](const Args&) { c.Print(1, "Copied device token to clipboard"); });
+  c.Register("copydevicetoken", [&c](const Args&) { CopyDeviceToken(c); });
 }
 
 }  // namespace hlx

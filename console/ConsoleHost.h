@@ -24,7 +24,8 @@ class ConsoleHost {
   virtual const uint64_t* FrameCounter() { return nullptr; }
   virtual bool KeyHeld(int32_t) { return false; }
   virtual bool LeftButtonHeld() { return false; }
-  virtual void SetClipboardText(const std::string&) {}
+  // True when the clipboard now holds the text.
+  virtual bool SetClipboardText(const std::string&) { return false; }
   virtual std::string GetClipboardText() { return {}; }
   // Window pixels to virtual pixels.
   virtual float PointerScale() { return 1.0f; }

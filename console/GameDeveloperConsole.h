@@ -37,9 +37,14 @@ std::string PositionText(const WorldPosition& position);
 class GameConsoleHost : public ConsoleHost {
  public:
   virtual int32_t ClientState() { return 0; }
-  virtual int32_t SessionKind() { return 0; }
+  // The kind of session the client runs: 7 and 8 are player sessions, whose
+  // console stays shut on production without access.
+  virtual int32_t SessionKind() = 0;
   // The local player's access level; false when there is no local player.
-  virtual bool AccessLevel(int32_t&) { return false; }
+  virtual bool AccessLevel(int32_t& level) = 0;
+  // The device token the platform gave this client; false when it has none.
+  // The token is a secret: it goes to the clipboard, never to the output.
+  virtual bool DeviceToken(std::string& token) = 0;
   // The "ConsoleKeyJavaStyle" graphics setting is 1.
   virtual bool PageKeysBrowseHistory() { return false; }
   // Queues client packet 0 (body from its size byte on) on the connected

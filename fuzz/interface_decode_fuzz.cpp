@@ -34,6 +34,14 @@ class Counting final : public hlx::InterfaceCanvas {
   void FillRect(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) override { ++calls; }
   void DrawLine(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) override { ++calls; }
   void DrawTextBox(const hlx::TextBox&, std::string_view) override { ++calls; }
+  hlx::CanvasStatus DrawSprite(const hlx::SpriteDraw&) override {
+    ++calls;
+    return hlx::CanvasStatus::Ready;
+  }
+  hlx::CanvasStatus DrawTurnedSprite(int32_t, int32_t, int32_t, int32_t, int32_t, float) override {
+    ++calls;
+    return hlx::CanvasStatus::Ready;
+  }
   int64_t calls = 0;
 };
 

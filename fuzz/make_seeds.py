@@ -176,6 +176,129 @@ def world_map_seeds(rng):
     return out
 
 
+def font_seeds(rng):
+    # {16-bit length, the font file, a box width, a marked-up text}.
+    sys.path.insert(0, os.path.join(HERE, "..", "tools", "defgen"))
+    import defgen  # noqa: E402  (tools/defgen/defgen.py)
+    import sprites  # noqa: E402
+    texts = [b"Hello world", b"A <col=ff0000>red</col> word and a long line that wraps twice over",
+             b"<br>two<br>lines <img=3> and   spaces", b""]
+    fonts = {
+        "plain": defgen.font_file(rng)[0],
+        "kerning": defgen.font_file(rng, kerning=True)[0],
+        "halved": defgen.font_file(rng, kerning=True, divisor=2)[0],
+        "zero_divisor": defgen.font_file(rng, divisor=0)[0],
+        "stored_empty": defgen.font_file(rng, version=1)[0],
+        "sheet": sprites.font_metrics()[0],
+    }
+    out = {}
+    for i, (name, data) in enumerate(sorted(fonts.items())):
+        text = texts[i % len(texts)]
+        out[name] = struct.pack(">H", len(data)) + data + bytes([rng.choice([0, 40, 120, 255])]) + text
+    out["cut_short"] = struct.pack(">H", 900) + fonts["plain"][:900] + bytes([60]) + texts[1]
+    return out
+
+
+def light_record(level, x, z, y, tiles, hsl, animation, signed=0, definition=None, to_top=False, from_ground=False):
+    """One light of a light file: flags, position, the footprint rows, colour and animation."""
+    flags = (level & 7) | (8 if to_top else 0) | (16 if from_ground else 0)
+    n = 2 * tiles + 1
+    rows = b"".join(bytes([max(0, tiles - abs(r - tiles)), n - 2 * max(0, tiles - abs(r - tiles))]) for r in range(n))
+    data = bytes([flags]) + struct.pack(">HHHB", x, z, y, tiles) + rows + struct.pack(">HBH", hsl, animation, signed & 0xFFFF)
+    if animation & 31 == 31:
+        data += struct.pack(">H", definition or 0)
+    return data
+
+
+def light_seeds(rng):
+    # {flags; for a region: level, word count, packed words}, then light files split by FE FE.
+    def light_file(count):
+        lights = [light_record(rng.randrange(4), rng.randrange(32768), rng.randrange(32768), rng.randrange(2000),
+                               rng.randrange(11), rng.randrange(65536), rng.choice([0, 3, 17, 31, 0x41]),
+                               rng.randrange(-500, 500), rng.randrange(100)) for _ in range(count)]
+        return bytes([count]) + b"".join(lights)
+
+    def word(level, chunk_x, chunk_y, rotation):
+        return struct.pack(">I", (level << 24) | (chunk_x << 14) | (chunk_y << 3) | (rotation << 1))
+
+    out = {
+        "square_empty": b"\x00" + bytes([0]),
+        "square_one": b"\x00" + light_file(1),
+        "square_three": b"\x00" + light_file(3),
+        "square_wide": b"\x00" + bytes([1]) + light_record(0, 100, 100, 0, 10, 0x1234, 31, 7, 3),
+        "square_too_wide": b"\x00" + bytes([1]) + light_record(0, 100, 100, 0, 11, 0x1234, 0),
+        "square_cut": b"\x00" + light_file(2)[:-3],
+    }
+    # A region whose chunks copy chunks of two source squares, each turned differently.
+    words = [word(0, 400 + r % 3, 400 + r // 3, r % 4) for r in range(6)]
+    words += [word(1, 810, 820, 2)] * 4
+    out["region_two_sources"] = bytes([1, 0, len(words)]) + b"".join(words) + light_file(3) + b"\xfe\xfe" + light_file(2)
+    out["region_no_files"] = bytes([1, 2, 2]) + word(2, 401, 402, 1) + word(0, 401, 402, 3)
+    return out
+
+
+def sound_seeds(rng):
+    # The sound file, then its part files split by FE FE. The Ogg data is not
+    # read by the file reader; a capture pattern and noise stand in for it.
+    def sound_file(frames, rate, channels, parts, ogg):
+        data = b"VRNA" + struct.pack(">IIIII", 0, frames, rate, channels, len(parts))
+        return data + b"".join(struct.pack(">II", 0, part) for part in parts) + ogg
+
+    ogg = b"OggS\x00\x02" + rng.randbytes(40)
+    return {
+        "decoded_stereo": sound_file(11025, 22050, 2, [], ogg),
+        "decoded_mono": sound_file(100, 8000, 1, [], ogg),
+        "decoded_bad_rate": sound_file(100, 0, 1, [], ogg),
+        "decoded_too_long": sound_file(1 << 25, 44100, 2, [], ogg),
+        "streamed_three": sound_file(3000, 22050, 2, [5, 6, 7], ogg) + b"\xfe\xfe" + rng.randbytes(30) +
+        b"\xfe\xfe" + rng.randbytes(20),
+        "streamed_missing_part": sound_file(3000, 22050, 1, [5, 9], ogg),
+        "table_past_end": b"VRNA" + struct.pack(">IIIII", 0, 10, 8000, 1, 1000),
+        "bad_magic": b"VRNB" + bytes(40),
+    }
+
+
+# The zone packets of fuzz/zone_packet_fuzz.cpp, in the order its selector
+# byte picks them, with their sizes (None: a length-prefixed packet).
+ZONE_OPCODES = [(28, 3), (106, None), (68, 3), (54, 25), (64, 10), (15, 10), (62, None), (6, 7), (143, 21),
+                (12, 5), (11, 3), (114, 11), (63, 7), (17, 20), (29, None), (130, None), (93, 7), (124, 2),
+                (169, 5)]
+# Zone batch entries: sub-opcode and size (None: a one-byte length follows).
+ZONE_ENTRIES = [(0, 10), (1, None), (2, 7), (3, 21), (4, 5), (5, 3), (6, 11), (7, 7), (8, 20), (9, None),
+                (10, None), (11, 11), (12, 7), (13, 2), (14, 5)]
+
+
+def zone_seeds(rng):
+    # Records {selector, 16-bit length, payload}.
+    def record(opcode, payload):
+        index = [o for o, _ in ZONE_OPCODES].index(opcode)
+        return bytes([index]) + struct.pack(">H", len(payload)) + payload
+
+    def body(size):
+        if size is None:
+            n = rng.randrange(1, 12)
+            return bytes([n]) + rng.randbytes(n)
+        return rng.randbytes(size)
+
+    base = record(28, bytes([0, 128 + 1, 256 - 2]))
+    out = {}
+    for opcode, size in ZONE_OPCODES:
+        if opcode == 106:
+            continue
+        payload = body(size)[1:] if size is None else body(size)
+        out["op_%d" % opcode] = base + record(opcode, payload)
+    # The location model prefetch: location 1234 of shape 10, and the shapes 23 and 24.
+    for shape in (10, 23, 24):
+        out["prefetch_shape_%d" % shape] = base + record(169, struct.pack(">IB", 1234, shape))
+    batch = bytes([128, 1, 256 - 2])
+    for sub, size in ZONE_ENTRIES:
+        batch += bytes([sub]) + body(size)
+    out["batch_every_entry"] = record(106, batch)
+    out["batch_prefetch"] = record(106, bytes([128, 0, 0, 14]) + struct.pack(">IB", 1234, 22) + bytes([13, 0, 10]))
+    out["clear_then_prefetch"] = base + record(68, bytes([0, 128, 0])) + record(169, struct.pack(">IB", 7, 0))
+    return out
+
+
 TARGETS = {
     "world_map_data_fuzz": world_map_seeds,
     "model_decode_fuzz": model_seeds,
@@ -190,6 +313,10 @@ TARGETS = {
     "preferences_fuzz": preferences_seeds,
     "text_encoding_fuzz": text_seeds,
     "sprite_file_fuzz": sprite_seeds,
+    "font_fuzz": font_seeds,
+    "map_square_light_fuzz": light_seeds,
+    "sound_file_fuzz": sound_seeds,
+    "zone_packet_fuzz": zone_seeds,
 }
 
 

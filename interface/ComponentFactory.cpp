@@ -16,10 +16,7 @@ using LinePool = FixedPool<LineComponent, kLinePoolSlots>;
 
 template <typename Pool>
 bool InPool(const void* object) {
-  const FixedPoolCore& core = Pool::Get();
-  const auto* start = core.storage();
-  const auto* at = static_cast<const uint8_t*>(object);
-  return start != nullptr && at >= start && at < static_cast<const uint8_t*>(core.Slot(core.capacity()));
+  return Pool::Get().Holds(object);
 }
 
 SharedRef<Component> ByType(InterfaceSet* owner, uint8_t type, uint16_t kind) {

@@ -58,6 +58,10 @@ class LocalPlayer {
   const String& GetDisplayName() const;
 
   int32_t playerIndex = -1;
+  // What the world login granted the account: above 0 opens the developer
+  // console on production for player sessions, above 1 adds its staff
+  // commands. -1 until the login's success block sets it.
+  int32_t accessLevel = -1;
   EntityRef overrideRef;
   String displayName;
 

@@ -215,8 +215,7 @@ std::string ApplicationScriptLogin::LoginNameKey() {
 bool ApplicationScriptLogin::SecondLanguageGroup() { return app_.displayLanguageId >= kFirstGroupLanguages; }
 
 int32_t ApplicationScriptLogin::LaunchKind() {
-  const int32_t variant = app_.signIn ? app_.signIn->VariantCode() : 0;
-  return variant == 7 || variant == 8 ? variant : kDefaultLaunchKind;
+  return app_.SessionKind();
 }
 
 // --- Member group ---

@@ -35,7 +35,6 @@ class LoginReplyRecord;
 
 class ApplicationScriptLogin final : public ScriptLoginHost {
  public:
-  static constexpr int32_t kDefaultLaunchKind = 10;
   static constexpr int32_t kFirstGroupLanguages = 4;  // ids 0 to 3 form the first language group
 
   // reply: the pending lobby reply that a cancel clears (null: none).

@@ -89,6 +89,12 @@ class ClientSignIn final : public ScriptSignIn {
   void PrepareLogin();
   bool LiveEnvironment() const { return options_.liveEnvironment; }
   int32_t VariantCode() const { return options_.variantCode; }
+  // The kind of session: the variant code of the clients that keep their
+  // login (7, 8), else kDefaultSessionKind.
+  static constexpr int32_t kDefaultSessionKind = 10;
+  int32_t SessionKind() const {
+    return options_.variantCode == 7 || options_.variantCode == 8 ? options_.variantCode : kDefaultSessionKind;
+  }
 
   // The direct login of the developer's key: the console sets the
   // credentials, which live in memory for this session only (never stored

@@ -44,8 +44,9 @@ class LoginHost {
   // The lobby session step of the login screen is not running.
   virtual bool LobbyStepIdle() = 0;
   // A world login succeeded: the client's local player record starts afresh
-  // with the player index the server gave (-1 when out of range).
-  virtual void StartLocalPlayer(int32_t /*playerIndex*/) {}
+  // with the player index the server gave (-1 when out of range) and the
+  // access level of the success block.
+  virtual void StartLocalPlayer(int32_t playerIndex, int32_t accessLevel) = 0;
   // A world switch lost its new world: when the switch flag of the world
   // list is set, the current world goes back to the previous one (when that
   // one is known), the game connection parks its socket and true comes back.

@@ -737,7 +737,7 @@ void LoginController::ReadSuccessBlock() {
     worldResult = 2;
     // The world's packets place players around the local one from the
     // first region on, so its record holds the server's index before then.
-    host.StartLocalPlayer(account.localPlayerIndex);
+    host.StartLocalPlayer(account.localPlayerIndex, account.info1);
     host.SetClientState(ClientState::kInGame);
     host.TellLauncherInGame(true);
   } else {

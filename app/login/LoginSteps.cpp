@@ -27,10 +27,11 @@ void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
   if (LauncherConnection* launcher = owner.Launcher()) launcher->SendGameState(inGame);
 }
 
-void ClientApplication::ApplicationLoginHost::StartLocalPlayer(int32_t playerIndex) {
+void ClientApplication::ApplicationLoginHost::StartLocalPlayer(int32_t playerIndex, int32_t accessLevel) {
   if (!owner.protocolClient) return;
   auto local = std::make_unique<LocalPlayer>(owner.protocolClient->players);
   local->playerIndex = playerIndex >= 1 && playerIndex < PlayerTable::kSlotCount ? playerIndex : -1;
+  local->accessLevel = accessLevel;
   owner.protocolClient->localPlayer = std::move(local);
 }
 

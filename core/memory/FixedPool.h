@@ -77,8 +77,19 @@ class alignas(64) FixedPoolCore {
   // without the mutex: every pooled object's give-back asks it.
   bool TornDown() const { return tornDown_.load(std::memory_order_acquire); }
 
+  // Whether `object` lies in one of this pool's slots; an object the pool
+  // handed out from the general allocator does not. Compared as addresses:
+  // a heap block may lie anywhere, further from the storage than a slot
+  // number can count.
+  bool Holds(const void* object) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(object);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(storage_);
+    return storage_ != nullptr && at >= start &&
+           static_cast<uint64_t>(at - start) < static_cast<uint64_t>(capacity()) * slotSize_;
+  }
+  // The number of a slot this pool Holds; meaningless for any other address.
   int32_t SlotNumber(const void* slot) const {
-    return static_cast<int32_t>((static_cast<const uint8_t*>(slot) - storage_) / slotSize_);
+    return static_cast<int32_t>(static_cast<uint64_t>(static_cast<const uint8_t*>(slot) - storage_) / slotSize_);
   }
   void* Slot(int32_t number) const { return storage_ + number * slotSize_; }
   int32_t capacity() const { return slots_.capacity(); }

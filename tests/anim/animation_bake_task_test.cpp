@@ -45,9 +45,7 @@ void BakeOnPool(ThreadPool& pool, BakeTarget& target, const std::shared_ptr<cons
 }
 
 bool BakeSampleFromPool(const SharedRef<FrameSample>& sample) {
-  const FixedPoolCore& pool = FrameSamplePool::Get();
-  const auto* address = reinterpret_cast<const uint8_t*>(sample.block());
-  return address >= pool.storage() && pool.SlotNumber(address) < pool.capacity();
+  return FrameSamplePool::Get().Holds(sample.block());
 }
 
 TEST(AnimationBakeTask, EmptyRangeWritesNothing) {

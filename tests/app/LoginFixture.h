@@ -53,8 +53,9 @@ class Host final : public LoginHost, public ProtocolHost {
   }
   void FadeOutLoginMusic(float) override {}
   void TellLauncherInGame(bool) override {}
-  void StartLocalPlayer(int32_t playerIndex) override {
+  void StartLocalPlayer(int32_t playerIndex, int32_t accessLevel) override {
     startedPlayerIndex = playerIndex;
+    startedAccessLevel = accessLevel;
     stateAtPlayerStart = state;
   }
   bool ArchiveReady(int32_t archive) override { return missing.count(archive) == 0; }
@@ -100,6 +101,7 @@ class Host final : public LoginHost, public ProtocolHost {
   int32_t state = ClientState::kLoginScreen;
   std::set<int32_t> missing;
   int32_t startedPlayerIndex = -2;  // -2: never started
+  int32_t startedAccessLevel = -2;
   int32_t stateAtPlayerStart = -1;
   bool trustStored = false;
   int32_t trustHash = 0;

@@ -10,6 +10,7 @@
 #include "app/ClientApplication.h"
 #include "app/ClientConsole.h"
 #include "app/boot/StartupRecord.h"
+#include "app/init/ClientInit.h"
 #include "app/input/InputSink.h"
 #include "settings/GraphicsSettings.h"
 #include "core/threads/WorkerRegistry.h"
@@ -42,9 +43,9 @@ class DeveloperConsoleTest : public ::testing::Test {
     app.reset();
     SDL_Quit();
   }
-  void Boot() {
+  void Boot(std::vector<std::string> pairs = Pairs()) {
     app = std::make_unique<ClientApplication>(clock);
-    app->bootDriver->parameters = Parameters(Pairs());
+    app->bootDriver->parameters = Parameters(std::move(pairs));
     ASSERT_TRUE(app->StagedBoot());
     ASSERT_TRUE(app->developerConsole);
   }
@@ -199,6 +200,52 @@ TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
 
   console.ExecuteLine("disableautoworldselect", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Auto world select is not available in this client");
+}
+
+// On the production servers the console stays shut for player sessions
+// (kinds 7 and 8) whose local player has no access, and the staff commands
+// come only with an access level above 1: the session kind is the sign-in's,
+// the access level the one the world login gave the local player.
+TEST_F(DeveloperConsoleTest, ProductionGateFollowsTheSessionKindAndTheLocalPlayersAccess) {
+  std::vector<std::string> pairs = Pairs();
+  pairs[std::find(pairs.begin(), pairs.end(), "25") - pairs.begin() + 1] = "0";
+  Boot(pairs);
+  ASSERT_EQ(app->developerConsole->DeploymentMode(), 0);
+  ASSERT_TRUE(app->protocolClient && app->loginController);
+  ClientConsole& client = *app->developerConsole;
+  GameDeveloperConsole& console = client.console;
+  constexpr int32_t kNoPlayer = -2;
+  const struct {
+    int32_t variant, access;
+    bool opens, staff;
+  } cases[] = {
+      {0, kNoPlayer, true, false}, {7, kNoPlayer, false, false}, {8, 0, false, false},
+      {7, 1, true, false},         {8, 2, true, true},           {0, 2, true, true},
+  };
+  for (const auto& c : cases) {
+    ClientSignIn::Options options;
+    options.variantCode = c.variant;
+    app->signIn = std::make_unique<ClientSignIn>(*app->loginController, app->loginHost, options);
+    if (app->clientMembers) app->clientMembers->scriptContext.signIn = app->signIn.get();
+    if (c.access == kNoPlayer) {
+      app->protocolClient->localPlayer.reset();
+    } else {
+      app->loginHost.StartLocalPlayer(5, c.access);
+    }
+    app->SetClientState(10);
+    app->SetClientState(30);
+    EXPECT_NE(console.registry.Find("getcamerapos"), nullptr);
+    EXPECT_EQ(console.registry.Find("getclientvarp") != nullptr, c.staff) << c.variant << " " << c.access;
+    EXPECT_EQ(console.registry.Find("copydevicetoken") != nullptr, c.staff) << c.variant << " " << c.access;
+    client.Toggle();
+    EXPECT_EQ(console.IsOpen(), c.opens) << c.variant << " " << c.access;
+    if (console.IsOpen()) client.Toggle();
+  }
+  // This client holds no device token: the command says so and claims no copy.
+  console.ExecuteLine("copydevicetoken", false, nullptr, -1);
+  EXPECT_EQ(console.Output().front().text, "No device token in this client");
+  // Without the video subsystem SDL has no clipboard, and the host says so.
+  EXPECT_FALSE(client.SetClipboardText("text"));
 }
 
 }  // namespace

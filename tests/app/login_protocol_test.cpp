@@ -81,6 +81,7 @@ TEST(LoginProtocol, WorldLoginReachesTheGameWithBothStreamsKeyed) {
   ASSERT_EQ(f.host.state, ClientState::kInGame);
   EXPECT_EQ(f.controller.account.localPlayerIndex, 7);
   EXPECT_EQ(f.host.startedPlayerIndex, 7) << "the local player record takes the server's index";
+  EXPECT_EQ(f.host.startedAccessLevel, 2) << "and the access level of the success block";
   EXPECT_EQ(f.host.stateAtPlayerStart, ClientState::kLoggingIn) << "before the world's first packet";
   EXPECT_TRUE(f.controller.account.members);
   EXPECT_EQ(f.controller.account.info4, 5);

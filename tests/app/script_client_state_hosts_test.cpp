@@ -69,7 +69,7 @@ script 1 "login"
 end
 )");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
-  EXPECT_EQ(run.ints, (std::vector<int32_t>{-2, 0, 1, ApplicationScriptLogin::kDefaultLaunchKind}));
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{-2, 0, 1, ClientSignIn::kDefaultSessionKind}));
   EXPECT_TRUE(run.strings.empty());
   EXPECT_EQ(controller->stage, LoginController::kConnect);
   EXPECT_EQ(controller->kind, LoginController::kLobbyLogin);

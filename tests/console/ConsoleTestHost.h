@@ -17,7 +17,11 @@ class ConsoleTestHost : public GameConsoleHost {
  public:
   uint64_t FrameTimeMs() override { return now; }
   bool KeyHeld(int32_t key) override { return held.count(key) != 0; }
-  void SetClipboardText(const std::string& text) override { clipboard = text; }
+  bool SetClipboardText(const std::string& text) override {
+    if (!clipboardTakesText) return false;
+    clipboard = text;
+    return true;
+  }
   std::string GetClipboardText() override { return clipboard; }
   int32_t DisplayLanguage() override { return language; }
   int32_t DeploymentMode() override { return deployment; }
@@ -26,6 +30,10 @@ class ConsoleTestHost : public GameConsoleHost {
   bool AccessLevel(int32_t& level) override {
     level = access;
     return hasPlayer;
+  }
+  bool DeviceToken(std::string& token) override {
+    token = deviceToken;
+    return !deviceToken.empty();
   }
   bool QueueDeveloperCommand(const std::vector<uint8_t>& body) override {
     if (!connected) return false;
@@ -49,6 +57,8 @@ class ConsoleTestHost : public GameConsoleHost {
   uint64_t now = 1000;
   std::set<int32_t> held;
   std::string clipboard;
+  bool clipboardTakesText = true;
+  std::string deviceToken;
   int32_t language = 0;
   int32_t deployment = 1;
   int32_t state = 10;

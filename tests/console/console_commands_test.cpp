@@ -121,6 +121,33 @@ TEST_F(CommandsTest, LoginCommandsSayPlainlyWhatTheClientLacks) {
   EXPECT_FALSE(bare.GameConsoleHost::HoldDirectLoginCredentials("a", "b"));
 }
 
+// copydevicetoken claims the copy only when the clipboard holds the token,
+// and the token itself never reaches the output.
+TEST_F(CommandsTest, CopyDeviceTokenCopiesOrSaysWhyNot) {
+  host.deployment = 1;
+  Build(30);
+  struct Case {
+    const char* token;
+    bool clipboardTakes;
+    const char* printed;
+    int32_t level;
+  } cases[] = {
+      {"", true, "No device token in this client", 3},
+      {"tok-123", false, "The clipboard did not take the device token", 3},
+      {"tok-123", true, "Copied device token to clipboard", 1},
+  };
+  for (const Case& c : cases) {
+    host.deviceToken = c.token;
+    host.clipboardTakesText = c.clipboardTakes;
+    host.clipboard = "before";
+    console.ExecuteLine("copydevicetoken", false, nullptr, -1);
+    EXPECT_EQ(Newest(), c.printed);
+    EXPECT_EQ(console.Output().front().level, c.level);
+    EXPECT_EQ(host.clipboard, c.clipboardTakes && *c.token != '\0' ? c.token : "before");
+  }
+  for (const auto& line : console.Output()) EXPECT_EQ(line.text.find("tok-123"), std::string::npos);
+}
+
 TEST_F(CommandsTest, ServerCommandsRunOnlyFromTheAllowList) {
   host.deployment = 1;
   Build(10);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,10 +35,7 @@ using ItemPool = FixedPool<Item, N>;
 
 template <typename Pool>
 int32_t SlotOf(const SharedRef<Item>& ref) {
-  const auto* object = reinterpret_cast<const uint8_t*>(ref.get());
-  const uint8_t* storage = Pool::Get().storage();
-  const uint64_t span = static_cast<uint64_t>(Pool::Get().capacity()) * 64 + 4096;
-  if (object < storage || object >= storage + span) return -1;  // from the heap
+  if (!Pool::Get().Holds(ref.get())) return -1;  // from the heap
   return Pool::Get().SlotNumber(ref.block());
 }
 
@@ -61,6 +59,38 @@ TEST(FixedPool, FullPoolFallsBackToTheHeapAndSlotsComeBackLastFirst) {
   EXPECT_EQ(Pool::Get().inUse(), 1);
   SharedRef<Item> d = Pool::Acquire(4);
   EXPECT_EQ(SlotOf<Pool>(d), 1);
+}
+
+// Pool membership is decided on addresses: a heap block a whole number of
+// 2^32 slots away from a slot must not pass for that slot.
+TEST(FixedPool, HoldsOnlyAddressesInsideItsSlots) {
+  using Pool = ItemPool<7>;
+  const FixedPoolCore& pool = Pool::Get();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(pool.storage());
+  const uintptr_t end = reinterpret_cast<uintptr_t>(pool.Slot(pool.capacity()));
+  const uintptr_t slotSize = reinterpret_cast<uintptr_t>(pool.Slot(1)) - start;
+  const uintptr_t wrap = static_cast<uintptr_t>(slotSize) << 32;
+  const struct {
+    uintptr_t address;
+    bool held;
+  } cases[] = {
+      {start, true},
+      {start + slotSize + 3, true},
+      {end - 1, true},
+      {end, false},
+      {start - 1, false},
+      {start + wrap, false},
+      {start + wrap + slotSize, false},
+      {start - wrap + slotSize, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pool.Holds(reinterpret_cast<const void*>(c.address)), c.held) << std::hex << c.address - start;
+  }
+  EXPECT_FALSE(pool.Holds(nullptr));
+  SharedRef<Item> pooled = Pool::Acquire(1);
+  EXPECT_TRUE(pool.Holds(pooled.get()));
+  auto heap = std::make_unique<Item>(2);
+  EXPECT_FALSE(pool.Holds(heap.get()));
 }
 
 TEST(FixedPool, ReleasingTheFirstOfThreeSlotsReordersTheDenseList) {

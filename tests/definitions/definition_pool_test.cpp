@@ -18,10 +18,7 @@ TEST(DefinitionPool, FullPoolOverflowsToTheHeapAndReusesTheLastReleasedSlot) {
   std::vector<DefinitionRef<EnvironmentDefinition>> held;
   for (int32_t i = before; i < pool.capacity(); ++i) held.push_back(MakePooledDefinition<EnvironmentDefinition>(nullptr, i));
   ASSERT_EQ(pool.inUse(), pool.capacity());
-  auto isPooled = [&pool](const void* object) {
-    const uint8_t* p = static_cast<const uint8_t*>(object);
-    return p >= pool.storage() && pool.SlotNumber(p) < pool.capacity();
-  };
+  auto isPooled = [&pool](const void* object) { return pool.Holds(object); };
   // Every slot taken: the next one comes from the heap and is freed there.
   DefinitionRef<EnvironmentDefinition> heap = MakePooledDefinition<EnvironmentDefinition>(nullptr, 99);
   ASSERT_TRUE(heap);

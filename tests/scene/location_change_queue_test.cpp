@@ -156,9 +156,7 @@ TEST(SpawnedLocationTest, MadeWithItsValuesAndFromTheHeapBeyondThePool) {
   // With every slot holding a live change the next comes from the heap and
   // holds the same values.
   const FixedPoolCore& core = SpawnedLocationPool::Get();
-  auto pooled = [&](const SpawnedLocation* c) {
-    return reinterpret_cast<const uint8_t*>(c) >= core.storage() && core.SlotNumber(c) < core.capacity();
-  };
+  auto pooled = [&](const SpawnedLocation* c) { return core.Holds(c); };
   EXPECT_TRUE(pooled(made.get()));
   std::vector<SharedRef<SpawnedLocation>> live;
   SharedRef<SpawnedLocation> beyond;

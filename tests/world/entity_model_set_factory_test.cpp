@@ -15,9 +15,7 @@ using test::PumpUntil;
 using test::TestSequenceSource;
 
 bool InEntityModelSetPool(const EntityModelSet* set) {
-  const FixedPoolCore& core = EntityModelSetPool::Get();
-  const auto* at = reinterpret_cast<const uint8_t*>(set);
-  return at >= core.storage() && core.SlotNumber(set) < core.capacity();
+  return EntityModelSetPool::Get().Holds(set);
 }
 
 TEST(MakeEntityModelSet, StartsWithTheGivenValues) {
