@@ -6,11 +6,15 @@
 // that enters it around squares (50, 50) and (51, 50).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/definitions/DefinitionsFixture.h"
 #include "world/update/World.h"
 
 namespace hlx::test {
@@ -64,6 +68,22 @@ inline std::string MakeWorldLocationCache(const std::string& root) {
                               root + "/world_cache.log 2>&1";
   return std::system(command.c_str()) == 0 ? dir : std::string();
 }
+
+// The test world's cache written to a scratch folder, served by the local
+// update server, and a definition session on it. Start says why it could not.
+struct TestWorldSession {
+  ScratchFolder root;
+  UpdateServer server;
+  std::unique_ptr<DefinitionSession> session;
+
+  ::testing::AssertionResult Start() {
+    const std::string dir = MakeWorldLocationCache(root.Path());
+    if (dir.empty()) return ::testing::AssertionFailure() << "the test-world cache could not be written";
+    if (!server.Start(dir)) return ::testing::AssertionFailure() << "the update server did not start";
+    session = std::make_unique<DefinitionSession>(server, "", true);
+    return ::testing::AssertionSuccess();
+  }
+};
 
 inline RegionRebuild WorldLocationRegion() {
   RegionRebuild region;

@@ -94,12 +94,9 @@ const BlockLocationEntity* FindBlockEntity(const std::vector<SharedRef<BlockLoca
 // The test world's animated location 102 stands on its own at tile (12, 30)
 // of square (50, 50): world tile (3212, 3230), zone (3208, 3224), tile (4, 6).
 TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike) {
-  test::ScratchFolder root;
-  const std::string dir = test::MakeWorldLocationCache(root.Path());
-  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  test::TestWorldSession testWorld;
+  ASSERT_TRUE(testWorld.Start());
+  std::unique_ptr<test::DefinitionSession>& session = testWorld.session;
   ManualClock clock;
   LocationWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();

@@ -40,12 +40,9 @@ bool MinimapColourNear(const std::vector<uint8_t>& rgba, uint32_t rgb, int toler
 class MinimapWorldSquaresTest : public test::Renderer2DTest {};
 
 TEST_F(MinimapWorldSquaresTest, TheTestWorldsSquareIsDrawnInItsGroundColours) {
-  test::ScratchFolder root;
-  const std::string dir = test::MakeWorldLocationCache(root.Path());
-  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  test::TestWorldSession testWorld;
+  ASSERT_TRUE(testWorld.Start());
+  std::unique_ptr<test::DefinitionSession>& session = testWorld.session;
   {
     DefinitionManager definitions(*session->manager);
     ArchiveSet cache(*session->manager);

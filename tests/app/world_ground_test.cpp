@@ -66,12 +66,9 @@ int32_t RunGroundPacket(PacketDecoderSet& decoders, int32_t opcode, const std::v
 }
 
 TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
-  test::ScratchFolder root;
-  const std::string dir = test::MakeWorldLocationCache(root.Path());
-  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  test::TestWorldSession testWorld;
+  ASSERT_TRUE(testWorld.Start());
+  std::unique_ptr<test::DefinitionSession>& session = testWorld.session;
   {
     ArchiveSet cache(*session->manager);
     AssetWorkerPool pool(&cache, nullptr, 2);

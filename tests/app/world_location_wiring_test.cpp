@@ -37,12 +37,9 @@ const BlockLocationEntity* FindStandalone(World& world, int32_t id) {
 }
 
 TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAnimations) {
-  test::ScratchFolder root;
-  const std::string dir = MakeWorldLocationCache(root.Path());
-  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  test::TestWorldSession testWorld;
+  ASSERT_TRUE(testWorld.Start());
+  std::unique_ptr<test::DefinitionSession>& session = testWorld.session;
   {
     DefinitionManager definitions(*session->manager);
     ArchiveSet cache(*session->manager);
