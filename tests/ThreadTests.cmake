@@ -14,7 +14,7 @@ set(HLX_THREAD_TEST_SOURCES
   assets/asset_pool_threads_test.cpp
   assets/asset_worker_role_test.cpp
   model/model_build_request_test.cpp
-  model/pending_model_cache_test.cpp
+  model/item_model_requests_test.cpp
   model/definition_model_requests_test.cpp
   model/model_release_queue_test.cpp
   anim/animation_asset_set_test.cpp
