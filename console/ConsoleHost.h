@@ -25,7 +25,7 @@ class ConsoleHost {
   virtual bool KeyHeld(int32_t) { return false; }
   virtual bool LeftButtonHeld() { return false; }
   // True when the clipboard now holds the text.
-  virtual bool SetClipboardText(const std::string&) { return false; }
+  virtual bool SetClipboardText(const std::string&) = 0;
   virtual std::string GetClipboardText() { return {}; }
   // Window pixels to virtual pixels.
   virtual float PointerScale() { return 1.0f; }

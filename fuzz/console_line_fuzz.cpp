@@ -9,8 +9,19 @@
 #include "console/ConsoleHost.h"
 #include "console/DeveloperConsole.h"
 
+namespace {
+
+// The parser and the editing keys never reach the clipboard; a paste key
+// would find it refusing.
+class FuzzConsoleHost final : public hlx::ConsoleHost {
+ public:
+  bool SetClipboardText(const std::string&) override { return false; }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static hlx::ConsoleHost host;
+  static FuzzConsoleHost host;
   const std::string line(reinterpret_cast<const char*>(data), size);
   std::string name, rest;
   std::vector<std::string> arguments;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/Window.h"
+#include "core/diag/DiagnosticSink.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 
@@ -71,6 +72,19 @@ void FrameRenderer::SetSwapInterval(int interval) {
   swapInterval_ = interval;
   const RenderDevice* device = RenderDevice::Get();
   if (RenderContext* main = device != nullptr ? device->MainContext() : nullptr) main->SetSwapInterval(interval);
+}
+
+SettingsWorldScene* FrameRenderer::CurrentWorldScene() {
+  // Fog, brightness and the visible squares are the drawn side of the world;
+  // until the client draws the 3-D scene there is none, and the settings keep
+  // their values for when there is.
+  if (!noWorldSceneSaid_) {
+    noWorldSceneSaid_ = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "no drawn world for the fog, brightness and visible-square settings: the 3-D scene is not drawn "
+                     "by this client yet");
+  }
+  return nullptr;
 }
 
 }  // namespace hlx

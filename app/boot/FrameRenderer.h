@@ -74,7 +74,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
 
   // SettingCallbackTargets
   SettingsWorld* CurrentWorld() override { return currentWorld_ ? currentWorld_() : nullptr; }
-  SettingsWorldScene* CurrentWorldScene() override { return nullptr; }
+  SettingsWorldScene* CurrentWorldScene() override;
   SettingsCamera* ActiveCamera() override { return nullptr; }
   SettingsMusic* Music() override { return nullptr; }
   void SetGlobalDrawDistanceLevel(int level) override { drawDistanceLevel_ = level; }
@@ -93,6 +93,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
  private:
   Window* window_;
   WorldSource currentWorld_;
+  bool noWorldSceneSaid_ = false;
   DeviceCapabilities capabilities_;
   int anisotropy_ = 0;
   bool postAntialiasing_ = false;
