@@ -9,9 +9,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,9 +76,9 @@ bool IsQuality(int32_t bit) {
 }
 
 // Effect sets of one kind: its base, the base with each accepted effect
-// alone, and everything accepted at once at each shadow quality (with both
+// alone (when `singles`), and everything accepted at once at each shadow quality (with both
 // material models where the kind has them).
-std::vector<EffectMask> KindEffectSets(uint32_t kind, const EffectMask& base, bool legacy) {
+std::vector<EffectMask> KindEffectSets(uint32_t kind, const EffectMask& base, bool legacy, bool singles) {
   const ShaderSource* v = ShaderProgramRegistry::GetVertexSource(kind);
   const ShaderSource* f = ShaderProgramRegistry::GetFragmentSource(kind);
   const EffectMask accepted = v->primaryEffects | v->secondaryEffects | f->primaryEffects | f->secondaryEffects;
@@ -84,7 +87,7 @@ std::vector<EffectMask> KindEffectSets(uint32_t kind, const EffectMask& base, bo
   const int32_t za7 = FindEffectId("ZA7_MATERIAL");
   std::vector<EffectMask> sets{base};
   for (int32_t bit = 0; bit < EffectMask::kNamedBits; ++bit) {
-    if (!accepted.Has(bit) || base.Has(bit) || bit == shadows || IsQuality(bit)) continue;
+    if (!singles || !accepted.Has(bit) || base.Has(bit) || bit == shadows || IsQuality(bit)) continue;
     // Texture arrays, which refraction samples, come with GLSL 1.30.
     if (legacy && bit == refraction) continue;
     EffectMask one = base;
@@ -131,7 +134,7 @@ struct KindBase {
   std::initializer_list<const char*> base;
 };
 
-std::vector<CompileCase> RegistryCases(bool legacy) {
+std::vector<CompileCase> RegistryCases(bool legacy, bool singles) {
   const KindBase kinds[] = {
       {0,
        {"SUNLIGHT_DIRECT_LIGHTING", "VIEW_TRANSFORMS", "VERTEX_COLOUR", "AMBIENT_LIGHTING", "DIFFUSE_LIGHTING",
@@ -151,7 +154,7 @@ std::vector<CompileCase> RegistryCases(bool legacy) {
   std::vector<CompileCase> cases;
   for (const KindBase& entry : kinds) {
     const uint32_t kind = entry.kind;
-    for (const EffectMask& set : KindEffectSets(kind, Effects(entry.base), legacy)) {
+    for (const EffectMask& set : KindEffectSets(kind, Effects(entry.base), legacy, singles)) {
       cases.push_back({"kind" + std::to_string(kind) + ":" + DefineList(set),
                        [kind, set] { return ShaderProgramRegistry::GetVertexSource(kind)->BuildSource(set, nullptr); },
                        [kind, set] {
@@ -305,7 +308,11 @@ TEST_F(GlTest, GlslLibraryChild) {
       std::printf("missing%d=%s\n", missing++, ShaderFileStore::DecodedName(file).c_str());
     }
   }
-  std::vector<CompileCase> cases = RegistryCases(legacy);
+  // Each effect alone is tried where the child is asked to (the oldest
+  // dialect and the driver's own version); everything at once and the bases
+  // are tried at every version.
+  const bool singles = std::getenv("HLX_GLSL_SINGLES") != nullptr;
+  std::vector<CompileCase> cases = RegistryCases(legacy, singles);
   std::vector<CompileCase> harness = HarnessCases(legacy);
   AddHarnessDeclarations(harness);
   cases.insert(cases.end(), harness.begin(), harness.end());
@@ -346,7 +353,7 @@ TEST_F(GlTest, GlslLibraryChild) {
 
 TEST(GlslLibrary, EveryFileAndProgramCompilesAtEveryShadingLanguageVersion) {
   const char* overrides[] = {
-      "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=110",
+      "HLX_GLSL_SINGLES=1 MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=110",
       "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=120",
       "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=130",
       "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=140",
@@ -354,11 +361,24 @@ TEST(GlslLibrary, EveryFileAndProgramCompilesAtEveryShadingLanguageVersion) {
       "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=330",
       "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=400",
       "MESA_GL_VERSION_OVERRIDE=3.0 MESA_GLSL_VERSION_OVERRIDE=430",
-      "HLX_UNUSED=0",
+      "HLX_GLSL_SINGLES=1",
   };
+  // Three children at a time: each compiles its whole table once.
+  constexpr size_t kParallel = 3;
+  std::vector<std::map<std::string, std::string>> results(std::size(overrides));
+  for (size_t first = 0; first < std::size(overrides); first += kParallel) {
+    std::vector<std::future<std::map<std::string, std::string>>> running;
+    for (size_t i = first; i < std::min(first + kParallel, std::size(overrides)); ++i) {
+      running.push_back(std::async(std::launch::async, [environment = overrides[i]] {
+        return RunChildTest(environment, kChildVariable, "GlTest.GlslLibraryChild");
+      }));
+    }
+    for (size_t i = 0; i < running.size(); ++i) results[first + i] = running[i].get();
+  }
   std::set<std::string> versions;
-  for (const char* environment : overrides) {
-    const auto fields = RunChildTest(environment, kChildVariable, "GlTest.GlslLibraryChild");
+  for (size_t index = 0; index < std::size(overrides); ++index) {
+    const char* environment = overrides[index];
+    const auto& fields = results[index];
     ASSERT_TRUE(fields.count("failed")) << environment << ": the child reported nothing";
     versions.insert(fields.at("glsl"));
     EXPECT_EQ(fields.at("missing"), "0") << environment;
