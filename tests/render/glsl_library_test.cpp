@@ -32,9 +32,10 @@ namespace {
 
 constexpr const char* kChildVariable = "HLX_GLSL_LIBRARY_CHILD";
 
-// The files this library is made of, by index (the rest wait for their
-// programs: post-processing, terrain, water, particles and shadow casting).
-constexpr int32_t kLibraryFiles[] = {5,  6,  7,  11, 26, 27, 28,  29,  30,  31,  32,  33,  34,  35,  36,  37, 38,
+// The files this library is made of, by index, and those the registered
+// ambient-occlusion kinds read (the rest wait for their programs:
+// post-processing, terrain, water, particles and shadow casting).
+constexpr int32_t kLibraryFiles[] = {23, 24, 47, 48, 5,  6,  7,  11, 26, 27, 28,  29,  30,  31,  32,  33,  34,  35,  36,  37, 38,
                                      39, 41, 49, 50, 51, 52, 53,  54,  55,  56,  57,  58,  61,  62,  63,  64, 65,
                                      66, 67, 68, 69, 70, 71, 72,  73,  74,  75,  76,  77,  78,  79,  82,  83, 84,
                                      85, 86, 87, 88, 89, 90, 91,  98,  100, 101, 102, 106, 107, 108, 109, 110};
@@ -147,6 +148,9 @@ std::vector<CompileCase> RegistryCases(bool legacy, bool singles) {
       {13, {"VERTEX_TRANSFORMS2D", "VERTEX_COLOUR"}},
       {14, {}},
       {15, {}},
+      {16, {}},
+      {17, {}},
+      {18, {}},
       {19, {"VIEW_TRANSFORMS"}},
       {20, {}},
       {23, {}},
