@@ -23,6 +23,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/queue/WorkerContextTasks.h"
+#include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 
 namespace hlx {
@@ -197,6 +198,9 @@ bool Application::Init(const InitParams& params) {
   if (device.secondaryContextsAllowed) CreateSecondaryRenderContexts(mainDesc);
   // The process's programs built from source pairs, once per process.
   if (SharedProgramCache::Get() == nullptr) SharedProgramCache::Create();
+  // The built-in primitive programs, once per process; a failed build leaves
+  // none, and their users then draw nothing with them.
+  if (ProgramSet::Get() == nullptr) ProgramSet::CreateAndBuild();
 
   SetInitParams(params);
   initTimeMs = clock_.NowMs();
@@ -225,6 +229,7 @@ void Application::Shutdown() {
     // The last status change: no frame begins on this context any more.
     SetContextStatus(*main, kContextNotCreated);
   }
+  ProgramSet::Destroy();
   SharedProgramCache::Destroy();
   // The secondary contexts go first, each on its own worker.
   RenderDevice::Destroy(Pool());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "render/shaders/SceneShaderSources.h"
 #include "render/shaders/ShaderFileStore.h"
 
 namespace hlx {
@@ -197,6 +198,16 @@ class OcclusionDepthFragmentSource : public ShaderSource {
   }
 };
 
+// The set of the named effects (every name is one of the define table's).
+EffectMask Effects(std::initializer_list<const char*> names) {
+  EffectMask mask;
+  for (const char* name : names) {
+    const int32_t id = FindEffectId(name);
+    if (id >= 0) mask.Set(id);
+  }
+  return mask;
+}
+
 struct RegistryEntry {
   std::unique_ptr<ShaderSource> vertex;
   std::unique_ptr<ShaderSource> fragment;
@@ -236,6 +247,106 @@ struct Registry {
         std::make_unique<FileFragmentSource>(none, occlusion, kHbaoFile));
     set(ProgramKind::Ssao, std::make_unique<SsaoVertexSource>(none, none),
         std::make_unique<FileFragmentSource>(none, occlusion, kSsaoFragmentFile));
+    auto scene = [&set](ProgramKind kind, SceneSourceClass vertex, EffectMask vp, EffectMask vs,
+                        SceneSourceClass fragment, EffectMask fp, EffectMask fs) {
+      set(kind, MakeSceneSource(vertex, vp, vs), MakeSceneSource(fragment, fp, fs));
+    };
+    scene(ProgramKind::ModelGeometry, SceneSourceClass::ModelGeometryVertex,
+          Effects({"SUNLIGHT_DIRECT_LIGHTING", "VIEW_TRANSFORMS", "VERTEX_COLOUR"}),
+          Effects({"GAMMA_CORRECT_INPUTS", "DEBUG_VERTEX_BONE_COLOUR", "POINT_LIGHTING", "TEXTURE_ALBEDO_GLOBAL",
+                   "GOURAUD_SHADING", "LIGHT_SCATTERING", "POINT_LIGHTING_VERTEX_DATA", "FOG_DISTANCE", "NORMAL_MAP",
+                   "TEXTURE_ATLAS", "ANIMATION_VERTEX", "ANIMATION_COLOUR_HSL", "ANIMATION_COLOUR_RGB", "TINT",
+                   "PUSH_TO_FARPLANE", "CLIP_PLANE"}),
+          SceneSourceClass::ModelGeometryFragment, Effects({"SUNLIGHT_DIRECT_LIGHTING", "VIEW_TRANSFORMS"}),
+          Effects({"DEBUG_WIREFRAME",
+                   "DEBUG_ALBEDO",
+                   "DEBUG_NORMALS",
+                   "DEBUG_TANGENTS",
+                   "DEBUG_BITANGENTS",
+                   "DEBUG_FRESNEL",
+                   "DEBUG_SUNLIGHT_SHADOW_CASCADE",
+                   "GAMMA_CORRECT_INPUTS",
+                   "DEBUG_EMISSIVE_MAP",
+                   "DEBUG_EMISSIVE_SCALE",
+                   "DEBUG_SPECULAR_MAP",
+                   "DEBUG_POINTLIGHTS",
+                   "DEBUG_GEOMETRY_INSTANCE_COLOUR",
+                   "DEBUG_VERTEX_BONE_COLOUR",
+                   "DEBUG_TEXEL_DENSITY",
+                   "DEBUG_ZA7_EMISSIVE",
+                   "DEBUG_ZA7_ROUGHNESS",
+                   "DEBUG_ZA7_METALNESS",
+                   "IRRADIANCE_LIGHTING",
+                   "AMBIENT_LIGHTING",
+                   "DIFFUSE_LIGHTING",
+                   "SPECULAR_LIGHTING",
+                   "ALBEDO_LIGHTING",
+                   "POINT_LIGHTING",
+                   "TEXTURE_ALBEDO_GLOBAL",
+                   "DEFERRED_SHADOWS",
+                   "SUNLIGHT_SHADOWS",
+                   "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION",
+                   "SUNLIGHT_SHADOWS_QUALITY_LOW",
+                   "SUNLIGHT_SHADOWS_QUALITY_MED",
+                   "SUNLIGHT_SHADOWS_QUALITY_HIGH",
+                   "SUNLIGHT_SHADOWS_QUALITY_ULTRA",
+                   "TRANSLUCENT_SHADOWS",
+                   "GOURAUD_SHADING",
+                   "CAUSTICS",
+                   "CAUSTICS_OVERWATER",
+                   "LIGHT_SCATTERING",
+                   "SKYBOX_LIGHT_SCATTERING",
+                   "VOLUMETRIC_SCATTERING",
+                   "GLOBAL_ENVIRONMENTMAPPING",
+                   "VIEWPORTMAP",
+                   "POINT_LIGHTING_VERTEX_DATA",
+                   "FOG_DISTANCE",
+                   "ZA7_MATERIAL",
+                   "NORMAL_MAP",
+                   "PER_FRAGMENT_TANGENTS",
+                   "TEXTURE_ATLAS",
+                   "HDR_SCALE",
+                   "TEXTURE_ALPHA_USAGE",
+                   "ALPHA_ENABLED",
+                   "COMPRESSED_NORMALS",
+                   "ETC_CHANNEL_SWIZZLE",
+                   "VERTEX_COLOUR",
+                   "TINT",
+                   "PUSH_TO_FARPLANE",
+                   "CLIP_PLANE",
+                   "MSAA",
+                   "FORCE_OPAQUE",
+                   "VIEWPORTLOOKUPSCALE",
+                   "REFRACTION",
+                   "SSAO",
+                   "STIPPLE_CLIP_PLANE_FADE",
+                   "STIPPLE_TRANSPARENCY_CUTOUT"}));
+    scene(ProgramKind::ModelGeometryHighlight, SceneSourceClass::ModelGeometryHighlightVertex,
+          Effects({"VIEW_TRANSFORMS"}),
+          Effects({"TEXTURE_ATLAS", "ALPHA_ENABLED", "ANIMATION_VERTEX", "VERTEX_COLOUR", "PUSH_TO_FARPLANE"}),
+          SceneSourceClass::ModelGeometryHighlightFragment, Effects({"VIEW_TRANSFORMS"}),
+          Effects({"TEXTURE_ALBEDO_GLOBAL", "ZA7_MATERIAL", "PER_FRAGMENT_TANGENTS", "TEXTURE_ATLAS", "ALPHA_ENABLED",
+                   "VERTEX_COLOUR", "VIEWPORTLOOKUPSCALE"}));
+    scene(ProgramKind::ModelGeometryNormal, SceneSourceClass::ModelGeometryNormalVertex, Effects({"VIEW_TRANSFORMS"}),
+          Effects({"NORMAL_MAP", "TEXTURE_ATLAS", "ALPHA_ENABLED", "ANIMATION_VERTEX", "VERTEX_COLOUR",
+                   "PUSH_TO_FARPLANE"}),
+          SceneSourceClass::ModelGeometryNormalFragment, Effects({"VIEW_TRANSFORMS"}),
+          Effects({"TEXTURE_ALBEDO_GLOBAL", "ZA7_MATERIAL", "NORMAL_MAP", "PER_FRAGMENT_TANGENTS", "TEXTURE_ATLAS",
+                   "ALPHA_ENABLED", "COMPRESSED_NORMALS", "ETC_CHANNEL_SWIZZLE", "VERTEX_COLOUR",
+                   "VIEWPORTLOOKUPSCALE", "STIPPLE_CLIP_PLANE_FADE", "STIPPLE_TRANSPARENCY_CUTOUT"}));
+    scene(ProgramKind::ModelBillboard, SceneSourceClass::ModelBillboardVertex, Effects({"VIEW_TRANSFORMS"}),
+          Effects({"LOW_PRECISION", "SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE", "ANIMATION_VERTEX",
+                   "ANIMATION_BILLBOARD", "ANIMATION_COLOUR_HSL", "ANIMATION_COLOUR_RGB", "PUSH_TO_FARPLANE"}),
+          SceneSourceClass::ModelBillboardFragment, none,
+          Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE", "ZA7_MATERIAL", "HDR_SCALE",
+                   "ETC_CHANNEL_SWIZZLE"}));
+    scene(ProgramKind::SkyBox, SceneSourceClass::SkyBoxVertex, none, none, SceneSourceClass::SkyBoxFragment, none,
+          Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "SKYBOX_LIGHT_SCATTERING", "FOG_DISTANCE",
+                   "SKYBOX_TRANSITION"}));
+    scene(ProgramKind::EnvironmentMap, SceneSourceClass::EnvironmentMapVertex, Effects({"VIEW_TRANSFORMS"}),
+          Effects({"ANIMATION_VERTEX"}), SceneSourceClass::EnvironmentMapFragment, none, Effects({"IRRADIANCE"}));
+    scene(ProgramKind::CubeMapBlend, SceneSourceClass::CubeMapBlendVertex, none, none,
+          SceneSourceClass::CubeMapBlendFragment, none, none);
     set(ProgramKind::OcclusionDepth, std::make_unique<OcclusionDepthVertexSource>(none, none),
         std::make_unique<OcclusionDepthFragmentSource>(none, occlusion));
   }

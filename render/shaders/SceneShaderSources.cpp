@@ -1,0 +1,572 @@
+#include "render/shaders/SceneShaderSources.h"
+
+#include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShadowSamplingSource.h"
+#include "render/shaders/TextureLookupPrelude.h"
+
+namespace hlx {
+namespace scene_sources {
+
+// Effect ids the scene sources test.
+enum Effect : int32_t {
+  kDebugGeometryInstanceColour = 12,
+  kDebugTexelDensity = 14,
+  kDebugEmissiveScale = 9,
+  kIrradianceLighting = 19,
+  kPointLighting = 24,
+  kDeferredShadows = 26,
+  kSunlightDirectLighting = 27,
+  kSunlightShadows = 28,
+  kIrradiance = 35,
+  kGouraudShading = 37,
+  kCaustics = 38,
+  kLightScattering = 42,
+  kViewportMap = 46,
+  kPointLightingVertexData = 47,
+  kFogDistance = 48,
+  kZa7Material = 50,
+  kNormalMap = 52,
+  kTextureAtlas = 54,
+  kHdrScale = 55,
+  kAlphaEnabled = 57,
+  kAnimationVertex = 62,
+  kAnimationBillboard = 63,
+  kVertexColour = 68,
+  kTint = 69,
+  kPushToFarPlane = 72,
+  kClipPlane = 73,
+  kRefraction = 88,
+  kSsao = 90,
+  kStippleClipPlaneFade = 95,
+  kStippleTransparencyCutout = 96,
+};
+
+// Embedded files the scene sources write.
+enum File : int32_t {
+  kModelBillboardFs = 29,
+  kModelBillboardVs = 30,
+  kModelBillboardZa7Fs = 31,
+  kModelGeometryFs = 32,
+  kModelGeometryVs = 33,
+  kModelGeometryHighlightFs = 34,
+  kModelGeometryHighlightVs = 35,
+  kModelGeometryNormalFs = 36,
+  kModelGeometryNormalVs = 37,
+  kModelGeometryNormalZa7Fs = 38,
+  kModelGeometryZa7Fs = 39,
+  kClipPlaneUniforms = 52,
+  kFogFunctions = 55,
+  kFogUniforms = 56,
+  kScatteringFsFunctions = 61,
+  kScatteringFsVaryings = 62,
+  kScatteringVsFunctions = 63,
+  kScatteringVsUniforms = 64,
+  kScatteringVsVaryings = 65,
+  kPointLightIndices = 74,
+  kRefractionFile = 75,
+  kRefractionUniforms = 76,
+  kTextureSettings = 85,
+  kTextureSettingsZa7 = 86,
+  kSkyBoxFs = 91,
+  kBrdf = 107,
+};
+
+constexpr int32_t kBoneVectors = 168;
+constexpr int32_t kLabelDeltas = 32;
+constexpr int32_t kBillboardLabelTransforms = 20;
+
+const char* File(int32_t index) { return ShaderFileStore::GetSource(index); }
+
+bool Scattering(const EffectMask& r) { return r.Has(kSunlightDirectLighting) && r.Has(kLightScattering); }
+
+bool SrgbTextures() {
+  const RenderDevice* device = RenderDevice::Get();
+  return device != nullptr && device->capabilities.hasSrgbTextures;
+}
+
+std::string AtlasLookup() {
+  std::string text;
+  BuildTextureLookupPrelude(text, kLookupModeDynamic);
+  return text + "\n";
+}
+
+const char* ModelAttributes() {
+  return "attribute vec4 aVertexPosition_BoneLabel;\nattribute vec2 aTextureUV;\nattribute vec4 aVertexNormal_BatchFlags;\n"
+         "attribute vec4 aVertexTangent;\nattribute vec4 aVertexColour;\n"
+         "attribute vec4 aVertexColourUnwhitenedRGB_TilePositionLevel;\n"
+         "attribute vec4 aMaterialSettingsSlotXY_TilePositionXZ;\n"
+         "uniform mat4 uModelMatrix;\nuniform float uVertexScale;\n";
+}
+
+std::string BoneArray() { return "uniform vec4 uBoneTransforms[" + std::to_string(kBoneVectors) + "];\n"; }
+std::string LabelArray() { return "uniform vec4 uLabelDeltas[" + std::to_string(kLabelDeltas) + "];\n"; }
+
+const char* AtlasUniforms() {
+  return "uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n";
+}
+
+const char* PointLightData() {
+  return "uniform float uPointLightData[256];\nuniform sampler2D uPointLightIndicesMap;\n"
+         "#if !defined(POINT_LIGHTING_VERTEX_DATA)\nuniform float uPointLightIndicesLevel;\n"
+         "uniform highp vec4 uPointLightIndicesClampLimits;\n#endif\n";
+}
+
+const char* StippleDefines() { return "#define STIPPLE_TRANSPARENCY_CLIP_NEAR\n#define STIPPLE_TRANSPARENCY_CLIP_FAR\n"; }
+
+const char* StippleCutoutUniforms() {
+  return "uniform highp vec4 uStippleCutoutPosDepthVisibility;\nuniform highp vec4 uStippleCutoutStartRangeAndMinAlpha;\n";
+}
+
+const char* CausticsUniforms() {
+  return "uniform sampler2D uCausticsMap;\nuniform highp float uCausticsPlaneHeight;\n"
+         "uniform highp mat4 uCausticsViewProjMatrix;\nuniform vec2 uCausticsOverWaterFade;\n";
+}
+
+// Inside a real uniform block the members take no storage qualifier;
+// without blocks they are plain uniforms.
+const char* Member(const ShaderSourceStream& s) {
+  return s.Options().uniformBuffers && s.Options().AtLeast(1, 40) ? "" : "uniform ";
+}
+
+class ModelGeometryVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    const bool scattering = Scattering(r);
+    const bool fog = r.Has(kFogDistance);
+    s << ModelAttributes() << ViewTransformsBlock(s);
+    if (r.Has(kAnimationVertex)) s << BoneArray() << LabelArray();
+    if (r.Has(kGouraudShading) || r.Has(kSunlightShadows) || scattering) {
+      s << SunlightBlock(s);
+      if (scattering) s << File(kScatteringVsUniforms) << "\n";
+    }
+    if (fog) s << File(kFogUniforms) << "\n";
+    if (r.Has(kTint)) s << "uniform mediump vec4 uTint;\n";
+    if (r.Has(kClipPlane)) s << File(kClipPlaneUniforms) << "\n";
+    s << "uniform float uFade;\nout highp vec3 vWorldPosition;\nout highp vec3 vNormal;\n";
+    if (r.Has(kNormalMap)) s << "out vec4 vTangent;\n";
+    if (r.Has(kPointLightingVertexData) && r.Has(kPointLighting)) s << "out vec3 vTilePosition;\n";
+    if (r.Has(kVertexColour)) s << "out mediump vec4 vVertexAlbedo;\n";
+    if (r.Has(kTextureAtlas)) s << "out vec2 vTextureUV;\n";
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
+    if (fog || scattering) {
+      s << File(kScatteringVsVaryings) << "\n";
+      if (scattering) s << File(kScatteringVsFunctions) << "\n";
+    }
+    if (fog) s << File(kFogFunctions) << "\n";
+    s << File(kModelGeometryVs) << "\n";
+    return s.str();
+  }
+};
+
+class ModelGeometryFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool fog = r.Has(kFogDistance);
+    const bool atlas = r.Has(kTextureAtlas);
+    const bool shadowLibrary = r.Has(kSunlightShadows) && !r.Has(kDeferredShadows);
+    s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlock(s);
+    if (r.Has(kLightScattering) || r.Has(kSunlightDirectLighting)) {
+      s << SunlightBlock(s) << File(kScatteringVsUniforms) << "\n" << File(kBrdf) << "\n";
+    }
+    if (r.Has(kPointLighting)) s << PointLightData();
+    if (r.Has(kSunlightShadows)) {
+      if (r.Has(kDeferredShadows)) {
+        s << "uniform sampler2D uShadowBuffer;\n";
+      } else {
+        s << SunlightViewTransformBlock(s, true) << GetSunlightShadowsSource();
+      }
+    }
+    s << "uniform float uAlphaTestThreshold;\n";
+    if (atlas) s << AtlasUniforms();
+    if (r.Has(kViewportMap)) s << "uniform sampler2D uViewportMap;\nuniform vec2 uViewportMapTextureSize;\n";
+    s << "uniform samplerCube uGlobalEnvironmentMap;\nuniform vec4 uGlobalEnvironmentMappingParams;\n";
+    if (r.Has(kIrradianceLighting)) s << IrradianceConstants();
+    if (r.Has(kSsao)) s << "uniform sampler2D uSSAOMap;\n";
+    if (r.Has(kRefraction)) s << File(kRefractionUniforms) << "\n" << File(kRefractionFile) << "\n";
+    if (r.Has(kDebugGeometryInstanceColour)) s << "uniform vec4 uDebugInstanceColour;\n";
+    if (r.Has(kClipPlane)) s << File(kClipPlaneUniforms) << "\n";
+    if (r.Has(kDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
+    if (r.Has(kDebugEmissiveScale)) s << "uniform float uDebugEmissiveScale;\nuniform float uDebugEmissiveMaskMultiplier;\n";
+    if (r.Has(kTint)) s << "uniform vec4 uTint;\n";
+    if (r.Has(kCaustics)) s << CausticsUniforms();
+    if (!r.Has(kPushToFarPlane)) {
+      if (r.Has(kStippleClipPlaneFade)) s << StippleDefines();
+      if (r.Has(kStippleTransparencyCutout)) s << StippleCutoutUniforms();
+    }
+    s << "in highp vec3 vWorldPosition;\nin highp vec3 vNormal;\n";
+    if (r.Has(kNormalMap)) s << "in vec4 vTangent;\n";
+    if (r.Has(kPointLightingVertexData) && r.Has(kPointLighting)) s << "in vec3 vTilePosition;\n";
+    if (r.Has(kVertexColour)) s << "in mediump vec4 vVertexAlbedo;\n";
+    if (atlas) s << "in vec2 vTextureUV;\n";
+    s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
+    if (r.Has(kLightScattering) || fog) s << File(kScatteringFsVaryings) << "\n";
+    s << TextureCubeSrgbHelpers(SrgbTextures());
+    if (atlas) s << AtlasLookup();
+    if (shadowLibrary) s << GetShadowMappingSource();
+    if (r.Has(kLightScattering)) {
+      s << File(kScatteringVsFunctions) << "\n" << File(kScatteringFsFunctions) << "\n";
+    } else if (fog) {
+      s << File(kScatteringFsFunctions) << "\n";
+    }
+    if (r.Has(kIrradianceLighting)) s << IrradianceFunction();
+    if (r.Has(kPointLighting)) s << GetPointLightIndicesSource();
+    if (r.Has(kHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kZa7Material)) {
+      if (atlas) s << File(kTextureSettingsZa7) << "\n";
+      s << File(kModelGeometryZa7Fs) << "\n";
+    } else {
+      if (atlas) s << File(kTextureSettings) << "\n";
+      s << File(kModelGeometryFs) << "\n";
+    }
+    return s.str();
+  }
+};
+
+class ModelGeometryHighlightVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    s << ModelAttributes() << ViewTransformsBlock(s);
+    if (r.Has(kAnimationVertex)) s << BoneArray();
+    s << "uniform mediump float uHighlightScale;\n#define MODEL_GEOMETRY_HIGHLIGHT_VS\n";
+    s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
+    if (r.Has(kVertexColour) && r.Has(kAlphaEnabled)) s << "out vec4 vVertexAlbedo;\n";
+    if (r.Has(kTextureAtlas) && r.Has(kAlphaEnabled)) s << "out vec2 vTextureUV;\n";
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << File(kModelGeometryHighlightVs) << "\n";
+    return s.str();
+  }
+};
+
+class ModelGeometryHighlightFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool colourAlpha = r.Has(kVertexColour) && r.Has(kAlphaEnabled);
+    s << "uniform highp float uTextureAnimationTime;\n" << StippleDefines() << ViewTransformsBlock(s)
+      << "uniform float uAlphaTestThreshold;\n";
+    if (r.Has(kTextureAtlas)) {
+      s << AtlasUniforms() << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
+      if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
+      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookup()
+        << File(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings) << "\n";
+    } else {
+      s << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
+      if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
+      s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
+    }
+    s << File(kModelGeometryHighlightFs) << "\n";
+    return s.str();
+  }
+};
+
+class ModelGeometryNormalVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    s << ModelAttributes() << ViewTransformsBlock(s);
+    if (r.Has(kAnimationVertex)) s << BoneArray();
+    s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
+    if (r.Has(kNormalMap)) s << "out vec4 vTangent;\n";
+    if (r.Has(kAlphaEnabled) && r.Has(kVertexColour)) s << "out vec4 vVertexAlbedo;\n";
+    if (r.Has(kTextureAtlas) && (r.Has(kNormalMap) || r.Has(kAlphaEnabled))) s << "out vec2 vTextureUV;\n";
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << File(kModelGeometryNormalVs) << "\n";
+    return s.str();
+  }
+};
+
+class ModelGeometryNormalFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool atlas = r.Has(kTextureAtlas);
+    s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlock(s) << "uniform float uAlphaTestThreshold;\n";
+    if (atlas) s << AtlasUniforms();
+    if (r.Has(kStippleClipPlaneFade)) s << StippleDefines();
+    if (r.Has(kStippleTransparencyCutout)) s << StippleCutoutUniforms();
+    s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
+    if (r.Has(kNormalMap)) s << "in vec4 vTangent;\n";
+    if (r.Has(kVertexColour) && r.Has(kAlphaEnabled)) s << "in vec4 vVertexAlbedo;\n";
+    if (atlas) {
+      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookup()
+        << File(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings) << "\n";
+    } else {
+      s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
+    }
+    s << File(r.Has(kZa7Material) ? kModelGeometryNormalZa7Fs : kModelGeometryNormalFs) << "\n";
+    return s.str();
+  }
+};
+
+class ModelBillboardVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    const bool scattering = Scattering(r);
+    const char* outputs = "out vec4 vVertexAlbedo;\nout vec2 vTextureUV;\nflat out vec2 vMaterialSettingsSlotXY;\n";
+    s << "attribute vec4 aVertexPositionDepthOffset;\nattribute vec4 aVertexColour;\nattribute vec2 aBillboardSize;\n"
+         "attribute vec4 aMaterialSettingsSlotXY_UV;\nattribute vec3 aBone_Label_BillboardLabel;\n"
+         "uniform mat4 uModelMatrix;\n"
+      << ViewTransformsBlock(s) << "uniform float uFade;\n";
+    if (r.Has(kAnimationVertex)) s << BoneArray();
+    if (r.Has(kAnimationBillboard)) {
+      s << LabelArray() << "uniform vec4 uBillboardLabelTransforms[" << kBillboardLabelTransforms << "];\n";
+    }
+    if (scattering) s << SunlightBlock(s) << File(kScatteringVsUniforms) << "\n";
+    if (r.Has(kFogDistance)) {
+      s << File(kFogUniforms) << "\n" << outputs << File(kScatteringVsVaryings) << "\n";
+      if (scattering) s << File(kScatteringVsFunctions) << "\n";
+      s << File(kFogFunctions) << "\n";
+    } else {
+      s << outputs;
+      if (scattering) s << File(kScatteringVsVaryings) << "\n" << File(kScatteringVsFunctions) << "\n";
+    }
+    s << File(kModelBillboardVs) << "\n";
+    return s.str();
+  }
+};
+
+class ModelBillboardFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool scatteringOrFog = Scattering(r) || r.Has(kFogDistance);
+    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n";
+    if (scatteringOrFog) s << File(kScatteringFsVaryings) << "\n";
+    s << AtlasUniforms() << "uniform float uAlphaTestThreshold;\n" << AtlasLookup();
+    if (scatteringOrFog) s << File(kScatteringFsFunctions) << "\n";
+    if (r.Has(kHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kZa7Material)) {
+      s << File(kTextureSettingsZa7) << "\n" << File(kModelBillboardZa7Fs) << "\n";
+    } else {
+      s << File(kTextureSettings) << "\n" << File(kModelBillboardFs) << "\n";
+    }
+    return s.str();
+  }
+};
+
+class SkyBoxVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    ShaderSourceStream s(kVertexStage);
+    const bool scattering = Scattering(r);
+    s << "attribute vec2 aVertexPosition2D;\nattribute vec3 aVertexNormal;\nattribute vec3 aScatteringViewDirection;\n"
+         "uniform mat4 uProjectionMatrix;\nout vec3 vViewSpaceNormal;\n";
+    if (scattering) s << "out vec4 vViewVectorAndLength;\n";
+    s << "void main()\n{\n    vec4 p = uProjectionMatrix * vec4(aVertexPosition2D, 1.0, 1.0);\n    p /= p.w;\n"
+         "    gl_Position = vec4(p.x, p.y, 1.0, 1.0);\n    vViewSpaceNormal = aVertexNormal;\n";
+    if (scattering) {
+      s << "    vViewVectorAndLength = vec4(normalize(aScatteringViewDirection), length(aScatteringViewDirection));\n";
+    }
+    s << "}\n";
+    return s.str();
+  }
+};
+
+class SkyBoxFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool scattering = Scattering(r);
+    const bool fog = r.Has(kFogDistance);
+    s << "uniform samplerCube uSkyBoxMap1;\nuniform samplerCube uSkyBoxMap2;\nuniform bool uSkyBoxUseFirst;\n"
+         "uniform bool uSkyBoxUseSecond;\nuniform float uSkyBoxInterpolant;\nuniform float uExposure;\n";
+    if (scattering) {
+      s << SunlightBlock(s);
+      if (fog) s << File(kFogUniforms) << "\n";
+      s << "in vec3 vViewSpaceNormal;\nin vec4 vViewVectorAndLength;\n" << TextureCubeSrgbHelpers(SrgbTextures());
+    } else {
+      if (fog) s << File(kFogUniforms) << "\n";
+      s << "in vec3 vViewSpaceNormal;\n" << TextureCubeSrgbHelpers(SrgbTextures());
+    }
+    if (fog) s << File(kFogFunctions) << "\n";
+    if (scattering) {
+      s << File(kScatteringVsUniforms) << "\n" << File(kScatteringVsFunctions) << "\n" << File(kScatteringFsFunctions)
+        << "\n";
+    }
+    s << File(kSkyBoxFs) << "\n";
+    return s.str();
+  }
+};
+
+class EnvironmentMapVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    s << "attribute vec3 aVertexPosition;\nattribute vec3 aVertexNormal;\nuniform mat4 uModelMatrix;\n"
+      << ViewTransformsBlock(s)
+      << "out vec3 vInvViewDirection;\nout vec3 vNormal;\n"
+         "void main()\n{\n    highp vec4 w = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
+         "    gl_Position = uViewProjMatrix * w;\n    vInvViewDirection = -normalize(w.xyz - uCameraPosition);\n"
+         "    vNormal = aVertexNormal;\n}\n";
+    return s.str();
+  }
+};
+
+class EnvironmentMapFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    s << "uniform samplerCube uGlobalEnvironmentMap;\n";
+    if (r.Has(kIrradiance)) {
+      s << IrradianceConstants() << "in vec3 vInvViewDirection;\nin vec3 vNormal;\n" << IrradianceFunction()
+        << "void main()\n{\n    gl_FragColor = vec4(EvaluateSHLighting2ndOrder(vNormal, uIrradianceSHCoefs), 1.0);\n}\n";
+    } else {
+      s << "in vec3 vInvViewDirection;\nin vec3 vNormal;\n"
+           "void main()\n{\n    vec3 d = reflect(vInvViewDirection, vNormal);\n    d.x = -d.x;\n    d.y = -d.y;\n"
+           "    gl_FragColor = vec4(textureCube(uGlobalEnvironmentMap, d).rgb, 1.0);\n}\n";
+    }
+    return s.str();
+  }
+};
+
+const char* kCubeFaceConstants =
+    "#define CUBEMAP_FACE_POS_X 0\n#define CUBEMAP_FACE_NEG_X 1\n#define CUBEMAP_FACE_POS_Y 2\n"
+    "#define CUBEMAP_FACE_NEG_Y 3\n#define CUBEMAP_FACE_POS_Z 4\n#define CUBEMAP_FACE_NEG_Z 5\n";
+
+class CubeMapBlendVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask&, const void*) const override {
+    ShaderSourceStream s(kVertexStage);
+    s << kCubeFaceConstants
+      << "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nuniform int uCubemapFace;\nout vec3 vTexCoord;\n"
+         "void main()\n{\n    gl_Position = vec4(aPos, 1.0);\n    float u = aTexCoord.x;\n    float v = aTexCoord.y;\n"
+         "    vec3 d = vec3(0.0, 0.0, 0.0);\n"
+         "    if (uCubemapFace == CUBEMAP_FACE_POS_X) d = vec3(1.0, 2.0 * (1.0 - v) - 1.0, 2.0 * (1.0 - u) - 1.0);\n"
+         "    else if (uCubemapFace == CUBEMAP_FACE_NEG_X) d = vec3(-1.0, 2.0 * (1.0 - v) - 1.0, 2.0 * u - 1.0);\n"
+         "    else if (uCubemapFace == CUBEMAP_FACE_POS_Y) d = vec3(2.0 * u - 1.0, 1.0, 2.0 * v - 1.0);\n"
+         "    else if (uCubemapFace == CUBEMAP_FACE_NEG_Y) d = vec3(2.0 * u - 1.0, -1.0, 2.0 * (1.0 - v) - 1.0);\n"
+         "    else if (uCubemapFace == CUBEMAP_FACE_POS_Z) d = vec3(2.0 * u - 1.0, 2.0 * (1.0 - v) - 1.0, 1.0);\n"
+         "    else if (uCubemapFace == CUBEMAP_FACE_NEG_Z) d = vec3(2.0 * (1.0 - u) - 1.0, 2.0 * (1.0 - v) - 1.0, "
+         "-1.0);\n"
+         "    vTexCoord = d;\n}\n";
+    return s.str();
+  }
+};
+
+class CubeMapBlendFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask&, const void*) const override {
+    ShaderSourceStream s(kFragmentStage);
+    const bool srgb = SrgbTextures();
+    if (srgb) s << TextureCubeSrgbHelpers(true);
+    s << "in vec3 vTexCoord;\nuniform samplerCube sTextureCubeA;\nuniform samplerCube sTextureCubeB;\n"
+         "uniform float uLerpValue;\nvoid main()\n{\n";
+    if (srgb) {
+      s << "    vec3 a = textureCubeSRGB(sTextureCubeA, vTexCoord).rgb;\n"
+           "    vec3 b = textureCubeSRGB(sTextureCubeB, vTexCoord).rgb;\n"
+           "    gl_FragColor = vec4(LinearToSRGB(mix(a, b, uLerpValue)), 1.0);\n}\n";
+    } else {
+      s << "    vec3 a = textureCube(sTextureCubeA, vTexCoord).rgb;\n"
+           "    vec3 b = textureCube(sTextureCubeB, vTexCoord).rgb;\n"
+           "    gl_FragColor = vec4(mix(a, b, uLerpValue), 1.0);\n}\n";
+    }
+    return s.str();
+  }
+};
+
+}  // namespace scene_sources
+
+std::string ViewTransformsBlock(const ShaderSourceStream& stream) {
+  const std::string m = scene_sources::Member(stream);
+  return "UNIFORM_BUFFER_BEGIN(ViewTransforms)\n" + m + "highp vec3 uCameraPosition;\n" + m + "highp mat4 uViewMatrix;\n" +
+         m + "highp mat4 uProjectionMatrix;\n" + m + "highp mat4 uViewProjMatrix;\n" + m +
+         "highp vec4 uZBufferParams;\nUNIFORM_BUFFER_END\n";
+}
+
+std::string SunlightBlock(const ShaderSourceStream& stream) {
+  const std::string m = scene_sources::Member(stream);
+  return "UNIFORM_BUFFER_BEGIN(Sunlight)\n" + m + "highp vec3 uInvSunDirection;\n" + m + "mediump vec3 uAmbientColour;\n" +
+         m + "mediump vec3 uSunColour;\n" + m + "mediump float uDummy;\nUNIFORM_BUFFER_END\n";
+}
+
+std::string SunlightViewTransformBlock(const ShaderSourceStream& stream, bool highPrecision) {
+  return std::string("UNIFORM_BUFFER_BEGIN(SunlightViewTransform)\n") + scene_sources::Member(stream) +
+         (highPrecision ? "highp mat4 uSunlightViewMatrix;\n" : "mat4 uSunlightViewMatrix;\n") + "UNIFORM_BUFFER_END\n";
+}
+
+std::string IrradianceConstants() {
+  return "#define IRRADIANCE_COEFFICIENT_TERMS 7\n#define IRRADIANCE_LINEAR_RED_COEF_INDEX 0\n"
+         "#define IRRADIANCE_LINEAR_GREEN_COEF_INDEX 1\n#define IRRADIANCE_LINEAR_BLUE_COEF_INDEX 2\n"
+         "#define IRRADIANCE_QUADRATIC_RED_COEF_INDEX 3\n#define IRRADIANCE_QUADRATIC_GREEN_COEF_INDEX 4\n"
+         "#define IRRADIANCE_QUADRATIC_BLUE_COEF_INDEX 5\n#define IRRADIANCE_QUADRATIC_RGB_COEF_INDEX 6\n"
+         "uniform mediump vec4 uIrradianceSHCoefs[IRRADIANCE_COEFFICIENT_TERMS];\n";
+}
+
+std::string IrradianceFunction() {
+  return "vec3 EvaluateSHLighting2ndOrder(vec3 normal, mediump vec4 irradianceSHCoefs[IRRADIANCE_COEFFICIENT_TERMS])\n{\n"
+         "    vec4 p = vec4(normal, 1.0);\n"
+         "    vec3 linear = vec3(dot(irradianceSHCoefs[IRRADIANCE_LINEAR_RED_COEF_INDEX], p),\n"
+         "                       dot(irradianceSHCoefs[IRRADIANCE_LINEAR_GREEN_COEF_INDEX], p),\n"
+         "                       dot(irradianceSHCoefs[IRRADIANCE_LINEAR_BLUE_COEF_INDEX], p));\n"
+         "    vec4 q = p.xyzz * p.yzzx;\n"
+         "    vec3 quadratic = vec3(dot(irradianceSHCoefs[IRRADIANCE_QUADRATIC_RED_COEF_INDEX], q),\n"
+         "                          dot(irradianceSHCoefs[IRRADIANCE_QUADRATIC_GREEN_COEF_INDEX], q),\n"
+         "                          dot(irradianceSHCoefs[IRRADIANCE_QUADRATIC_BLUE_COEF_INDEX], q));\n"
+         "    vec3 last = irradianceSHCoefs[IRRADIANCE_QUADRATIC_RGB_COEF_INDEX].rgb * (p.x * p.x - p.y * p.y);\n"
+         "    return linear + quadratic + last;\n}\n";
+}
+
+std::string HdrScaleFunction() {
+  return "vec4 HDRScale(vec4 inputColour, float hdrScaleRatio)\n{\n"
+         "    return vec4(inputColour.rgb * (1.0 + hdrScaleRatio * 31.0), inputColour.a);\n}\n";
+}
+
+std::string GetPointLightIndicesSource(int32_t maxProgramTexelOffset, bool legacyGlsl) {
+  std::ostringstream out;
+  if (legacyGlsl) out << "#ifdef in\n#undef in\n#endif\n#ifdef out\n#undef out\n#endif\n";
+  if (maxProgramTexelOffset > 3) out << "#define POINT_LIGHT_INDICES_USE_TEXEL_OFFSETS\n";
+  out << "#define POINT_LIGHT_INDICES_INV_TILE_FINESIZE " << 1.0f / 512.0f << "\n"
+      << "#define POINT_LIGHT_INDICES_MAPSQUARE_FINESIZE " << 32768 << ".0\n"
+      << "#define POINT_LIGHT_INDICES_INV_MAPSQUARE_FINESIZE " << 1.0f / 32768.0f << "\n"
+      << ShaderFileStore::GetSource(scene_sources::kPointLightIndices) << "\n";
+  if (legacyGlsl) out << "#define in varying\n#define out varying\n";
+  return out.str();
+}
+
+std::string GetPointLightIndicesSource() {
+  const ShadowSamplingCapabilities caps = ShadowSamplingCapabilities::FromDevice();
+  return GetPointLightIndicesSource(caps.maxProgramTexelOffset, caps.Legacy());
+}
+
+std::unique_ptr<ShaderSource> MakeSceneSource(SceneSourceClass kind, const EffectMask& p, const EffectMask& s) {
+  using namespace scene_sources;
+  switch (kind) {
+    case SceneSourceClass::ModelGeometryVertex: return std::make_unique<ModelGeometryVertexSource>(p, s);
+    case SceneSourceClass::ModelGeometryFragment: return std::make_unique<ModelGeometryFragmentSource>(p, s);
+    case SceneSourceClass::ModelGeometryHighlightVertex:
+      return std::make_unique<ModelGeometryHighlightVertexSource>(p, s);
+    case SceneSourceClass::ModelGeometryHighlightFragment:
+      return std::make_unique<ModelGeometryHighlightFragmentSource>(p, s);
+    case SceneSourceClass::ModelGeometryNormalVertex: return std::make_unique<ModelGeometryNormalVertexSource>(p, s);
+    case SceneSourceClass::ModelGeometryNormalFragment:
+      return std::make_unique<ModelGeometryNormalFragmentSource>(p, s);
+    case SceneSourceClass::ModelBillboardVertex: return std::make_unique<ModelBillboardVertexSource>(p, s);
+    case SceneSourceClass::ModelBillboardFragment: return std::make_unique<ModelBillboardFragmentSource>(p, s);
+    case SceneSourceClass::SkyBoxVertex: return std::make_unique<SkyBoxVertexSource>(p, s);
+    case SceneSourceClass::SkyBoxFragment: return std::make_unique<SkyBoxFragmentSource>(p, s);
+    case SceneSourceClass::EnvironmentMapVertex: return std::make_unique<EnvironmentMapVertexSource>(p, s);
+    case SceneSourceClass::EnvironmentMapFragment: return std::make_unique<EnvironmentMapFragmentSource>(p, s);
+    case SceneSourceClass::CubeMapBlendVertex: return std::make_unique<CubeMapBlendVertexSource>(p, s);
+    case SceneSourceClass::CubeMapBlendFragment: return std::make_unique<CubeMapBlendFragmentSource>(p, s);
+  }
+  return nullptr;
+}
+
+}  // namespace hlx

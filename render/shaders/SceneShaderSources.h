@@ -1,0 +1,52 @@
+// The generators of the scene's lit program kinds: model geometry (lit,
+// highlight outline, normals), model billboards, the sky box, the global
+// environment-map reflection and the sky cube-map blend. Each writes the
+// declarations its embedded files expect, chosen by the requested effects and
+// by the GPU, and ends with the file that holds `main`.
+//
+// Conditions test the requested effect set itself; only the defines are
+// limited to the effects a source accepts. Texts are built on the main thread
+// (they read the embedded-file store); the objects are immutable.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "render/shaders/ShaderSource.h"
+
+namespace hlx {
+
+// The point-light lookup text shared by the model and terrain fragment texts.
+std::string GetPointLightIndicesSource();
+std::string GetPointLightIndicesSource(int32_t maxProgramTexelOffset, bool legacyGlsl);
+
+// Shared text pieces of the scene sources (`stream` decides how block members
+// are written).
+std::string ViewTransformsBlock(const ShaderSourceStream& stream);
+std::string SunlightBlock(const ShaderSourceStream& stream);
+std::string SunlightViewTransformBlock(const ShaderSourceStream& stream, bool highPrecision);
+std::string IrradianceConstants();
+std::string IrradianceFunction();
+std::string HdrScaleFunction();
+
+enum class SceneSourceClass {
+  ModelGeometryVertex,
+  ModelGeometryFragment,
+  ModelGeometryHighlightVertex,
+  ModelGeometryHighlightFragment,
+  ModelGeometryNormalVertex,
+  ModelGeometryNormalFragment,
+  ModelBillboardVertex,
+  ModelBillboardFragment,
+  SkyBoxVertex,
+  SkyBoxFragment,
+  EnvironmentMapVertex,
+  EnvironmentMapFragment,
+  CubeMapBlendVertex,
+  CubeMapBlendFragment,
+};
+
+std::unique_ptr<ShaderSource> MakeSceneSource(SceneSourceClass kind, const EffectMask& primary,
+                                              const EffectMask& secondary);
+
+}  // namespace hlx
