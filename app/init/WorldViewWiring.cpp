@@ -16,6 +16,7 @@
 #include "interface/HookScripts.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
+#include "scene/node/RoofMask.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -63,6 +64,24 @@ class ClientWorldViewHost final : public WorldViewHost {
     const std::vector<uint8_t> payload = {static_cast<uint8_t>(elapsedMs >> 24), static_cast<uint8_t>(elapsedMs >> 16),
                                           static_cast<uint8_t>(elapsedMs >> 8), static_cast<uint8_t>(elapsedMs)};
     SendGamePacket(app_, WorldViewFrame::kMapLoadReportPacket, payload);
+  }
+  void SyncEntities(int32_t) override {
+    ClientEntities* entities = app_.clientMembers->entities.get();
+    if (entities == nullptr) return;
+    entities->SyncSceneNodes();
+    Vector3 position;
+    int32_t level = 0, size = 1;
+    if (LocalPlayer(position, level, size)) entities->TallyTiles(position, size);
+  }
+  void RefreshRoofMarker(int32_t gameTick, const float eye[3], const float target[3]) override {
+    ClientEntities* entities = app_.clientMembers->entities.get();
+    Vector3 position;
+    int32_t level = 0, size = 1;
+    if (entities == nullptr || !entities->world || !LocalPlayer(position, level, size)) return;
+    // A new generation each tick: the roofs round the player and on the
+    // camera's line of sight to its target.
+    RoofHiding::MarkCameraLine(app_.clientMembers->world->roofMask, *entities->world, false, level, position.x,
+                               position.z, target[0], target[2], eye[0], eye[2], gameTick);
   }
   const FreeFlyInputState* FreeFlyInput() override {
     input_ = ReadFreeFlyInput();

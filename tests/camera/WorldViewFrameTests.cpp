@@ -138,6 +138,8 @@ class FrameHost final : public WorldViewHost {
   int32_t GroundBlending() override { return 1; }
   void RunHookScript(int32_t event, int32_t id, int32_t) override { hooks.push_back({event, id}); }
   void SendMapLoadReport(uint32_t ms) override { reports.push_back(ms); }
+  void RefreshRoofMarker(int32_t tick, const float*, const float*) override { roofTicks.push_back(tick); }
+  void SyncEntities(int32_t tick) override { syncTicks.push_back(tick); }
   SceneRendererEntry* Renderer() override { return renderer; }
   void Debug(const char* text) override { debug.emplace_back(text); }
 
@@ -145,6 +147,7 @@ class FrameHost final : public WorldViewHost {
   SceneRendererEntry* renderer = nullptr;
   std::vector<std::pair<int32_t, int32_t>> hooks;
   std::vector<uint32_t> reports;
+  std::vector<int32_t> roofTicks, syncTicks;
   std::vector<std::string> debug;
 };
 
