@@ -101,13 +101,17 @@ class ClientWorldViewHost final : public WorldViewHost {
 
 }  // namespace
 
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds) {
+  return std::make_unique<ClientWorldViewHost>(app, seconds);
+}
+
 bool DrawClientWorldView(ClientApplication& app, float seconds) {
   if (!app.clientMembers || !app.clientMembers->cameraSystem || !app.clientMembers->world) return false;
   if (app.clientState.Get() != ClientState::kInGame || app.clientMembers->world->Get() == nullptr) return false;
   RenderContext* main = app.MainContext();
   if (main == nullptr) return false;
-  ClientWorldViewHost host(app, seconds);
-  app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, host);
+  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(app, seconds);
+  app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, *host);
   if (app.clientMembers->groundItems) app.clientMembers->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
   return true;
 }

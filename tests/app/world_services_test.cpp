@@ -5,7 +5,10 @@
 // the way the client binds it, decides which squares get locations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
@@ -25,10 +28,15 @@
 namespace hlx {
 namespace {
 
-// Square (51, 50) without volumes; the second default id (style id 1) names
-// the map-volume (environment) definition 5.
+// Square (50, 50) with a volume of definition 1 and one of definition 3
+// (no such file); square (51, 50) without volumes; the second default id
+// (style id 1) names the map-volume (environment) definition 5.
 constexpr const char* kNoVolumesOnTheSecondSquare = R"PY(
-content[5] = [(key, [(f, b"\x00" if f == 8 and key == (51 | (50 << 7)) else d) for f, d in files])
+def vol(tx, definition):
+    return {"tx": tx, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
+            "parameter": 7, "dx": 50, "dz": 0, "definition": definition}
+volumes = {50 | (50 << 7): mapgen.volume_file([vol(23, 1), vol(30, 3)]), 51 | (50 << 7): b"\x00"}
+content[5] = [(key, [(f, volumes[key] if f == 8 and key in volumes else d) for f, d in files])
               for key, files in content[5]]
 style = bytes([22]) + smart32(-1) + smart32(5) + b"".join(smart32(-1) for _ in range(4)) + bytes([0, 0]) + \
         smart32(1) + smart32(-1) + smart32(1) + b"".join(smart32(-1) for _ in range(4)) + bytes([0])
@@ -91,19 +99,25 @@ TEST_F(WorldServicesTest, VolumesTakeTheirDefinitionsAndABareSquareGetsTheDefaul
                                     }))
           << "the two squares never stood with their volumes";
 
-      // Square (50, 50): its one volume names definition 3 and holds its values.
+      // Square (50, 50): its first volume holds the values of definition 1;
+      // the second names a definition that does not exist and keeps the
+      // record's own values (the square is not held back by it).
       const MapSquareNode& first = *world.Cells().GetCell(50, 50).node;
-      ASSERT_EQ(first.volumes.size(), 1u);
-      ASSERT_EQ(first.volumeIds.size(), 1u);
-      EXPECT_EQ(first.volumeIds[0], 3);
+      ASSERT_EQ(first.volumes.size(), 2u);
+      ASSERT_EQ(first.volumeIds, (std::vector<uint16_t>{1, 3}));
       EXPECT_EQ(first.volumes[0].decodedMark, 150);
       EXPECT_FLOAT_EQ(first.volumes[0].positionX, 23 * 512 + 256);
-      const DefinitionRef<EnvironmentDefinition> three = definitions.LookupKind76(3);
-      ASSERT_TRUE(three);
-      ExpectPart(first.volumes[0], PartOf(*three), "volume of definition 3");
+      const DefinitionRef<EnvironmentDefinition> one = definitions.LookupKind76(1);
+      ASSERT_TRUE(one);
+      ExpectPart(first.volumes[0], PartOf(*one), "volume of definition 1");
       // Record value 1 is definition value 25, the 32-bit word; 17 is value 1.
-      EXPECT_EQ(first.volumes[0].definitionPart[0], three->word12);
-      EXPECT_EQ(static_cast<int32_t>(first.volumes[0].definitionPart[16]), three->value1);
+      EXPECT_EQ(first.volumes[0].definitionPart[0], one->word12);
+      EXPECT_EQ(static_cast<int32_t>(first.volumes[0].definitionPart[16]), one->value1);
+      EXPECT_FALSE(definitions.LookupKind76(3));
+      const MapVolume fresh;
+      Part unset{};
+      std::copy(std::begin(fresh.definitionPart), std::end(fresh.definitionPart), unset.values);
+      ExpectPart(first.volumes[1], unset, "volume of a missing definition");
 
       // Square (51, 50) has no volumes: the default volume of definition 5.
       const MapSquareNode& second = *world.Cells().GetCell(51, 50).node;
@@ -134,27 +148,32 @@ TEST(WorldRegionVolumes, RelocationFollowsTheChunkAndItsRotation) {
                         {3, ((5 + 16) << 9) + 256, ((1 + 32) << 9) + 256}};
   for (const Case& c : cases) {
     MapRegionLayout layout;
-    // Destination chunk (3, 5) of level 0 takes source chunk (2, 1) of source square 0.
-    RegionChunkCell& cell = layout.chunks[0][3 + 1][5 + 1];
+    // Layout cell (3, 5) of level 0 takes source chunk (2, 1) of source square 0.
+    RegionChunkCell& cell = layout.chunks[0][3][5];
     cell.sourceLevel = 0;
     cell.sourceChunkX = 2;
     cell.sourceChunkY = 1;
     cell.rotation = c.rotation;
     cell.sourceIndex = 0;
-    std::vector<MapVolume> records(2);
+    std::vector<MapVolume> records(3);
+    std::vector<uint16_t> ids = {5, 6, 7};
+    records[0].positionX = 40 * 512;  // not new: kept as it is
     // Source tile (1, 2) of chunk (2, 1): square tile (17, 10).
     records[1].positionX = 17 * 512 + 256;
     records[1].positionZ = 10 * 512 + 256;
-    records[0].positionX = 40 * 512;  // outside the chunk: and not new
-    World::RelocateRegionVolumes(layout, 0, records, 1);
+    // Tile (40, 40): in no chunk the region takes, so not the region's.
+    records[2].positionX = records[2].positionZ = 40 * 512 + 256;
+    World::RelocateRegionVolumes(layout, 0, records, ids, 1);
+    ASSERT_EQ(records.size(), 2u) << int(c.rotation);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{5, 6}));
     EXPECT_FLOAT_EQ(records[1].positionX, c.x) << int(c.rotation);
     EXPECT_FLOAT_EQ(records[1].positionZ, c.z) << int(c.rotation);
     EXPECT_FLOAT_EQ(records[0].positionX, 40 * 512);
-    // Another source square's cells leave the record where it is.
-    MapVolume moved = records[1];
-    std::vector<MapVolume> again{moved};
-    World::RelocateRegionVolumes(layout, 1, again, 0);
-    EXPECT_FLOAT_EQ(again[0].positionX, moved.positionX);
+    // Another source square's cells take none of them.
+    std::vector<MapVolume> again{records[1]};
+    std::vector<uint16_t> againIds = {6};
+    World::RelocateRegionVolumes(layout, 1, again, againIds, 0);
+    EXPECT_TRUE(again.empty());
   }
 }
 

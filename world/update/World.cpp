@@ -334,7 +334,7 @@ bool World::LoadVolumes(MapSquareNode& node) {
       const size_t first = records.size();
       const auto [sx, sy] = layout.sourceSquares[k];
       if (!LoadMapVolumes(records, ids, *services_.cache, *services_.mapArchive, sx, sy, reference)) return false;
-      RelocateRegionVolumes(layout, static_cast<int32_t>(k), records, first);
+      RelocateRegionVolumes(layout, static_cast<int32_t>(k), records, ids, first);
     }
   }
   // Every volume takes its definition's values; a definition still loading
@@ -354,7 +354,7 @@ bool World::LoadVolumes(MapSquareNode& node) {
 }
 
 void World::RelocateRegionVolumes(const MapRegionLayout& layout, int32_t source, std::vector<MapVolume>& records,
-                                  size_t first) {
+                                  std::vector<uint16_t>& ids, size_t first) {
   // A record is moved once: its new place may lie in another cell's source chunk.
   std::vector<uint8_t> moved(records.size() - first, 0);
   for (int32_t l = 0; l < 4; ++l) {
@@ -385,6 +385,17 @@ void World::RelocateRegionVolumes(const MapRegionLayout& layout, int32_t source,
       }
     }
   }
+  // A volume that no chunk of the region takes (it lies in a part of the
+  // source square the region does not show) is not the region's.
+  size_t kept = first;
+  for (size_t n = first; n < records.size(); ++n) {
+    if (moved[n - first] == 0) continue;
+    records[kept] = records[n];
+    if (n < ids.size() && kept < ids.size()) ids[kept] = ids[n];
+    ++kept;
+  }
+  records.resize(kept);
+  if (ids.size() > kept) ids.resize(kept);
 }
 
 bool World::BuildGround(MapSquareNode& node, int32_t distance) {

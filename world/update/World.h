@@ -122,6 +122,8 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   uint8_t DetailLevel(float minX, float minZ, float maxX, float maxZ, const float focus[3]) const;
 
   const std::vector<NearSquare>& NearSquares() const { return nearSquares_; }
+  // The services the world was made with.
+  const WorldServices& Services() const { return services_; }
   MapCellGrid& Cells() { return cells_; }
   const TileFlagView& TileFlags() const { return tileFlags_; }
 
@@ -186,10 +188,11 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   LoadedRegionList loadedRegions;  // blocks loaded since the last tick
   void AddLoadedRegion(const LocationBlock& block) { loadedRegions.Add(block); }
 
-  // Moves the volumes of source square `source` (records from `first` on)
-  // onto the tiles of the region's chunks that take that source's chunks.
+  // Moves the volumes of source square `source` (records and their ids
+  // from `first` on) onto the tiles of the region's chunks that take that
+  // source's chunks; the ones no chunk takes are dropped.
   static void RelocateRegionVolumes(const MapRegionLayout& layout, int32_t source, std::vector<MapVolume>& records,
-                                    size_t first);
+                                    std::vector<uint16_t>& ids, size_t first);
 
  private:
   void RebuildNearSquares(float x, float z);
