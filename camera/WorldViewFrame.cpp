@@ -142,7 +142,7 @@ void WorldViewFrame::UpdateLevels(CameraSystem& cameras, CameraController& camer
     Vector3d direction;
     if (camera.GetViewDirection(direction)) in.directionY = static_cast<float>(direction.y);
   }
-  if (removeRoof == 2) host.RefreshRoofMarker(host.GameTick());
+  if (removeRoof == 2) host.RefreshRoofMarker(host.GameTick(), in.eye, in.target);
   WorldViewTiles tiles(world);
   const int32_t limit = ChooseVisibleLevel(in, tiles);
   viewFocus.level = playerLevel;
@@ -191,7 +191,9 @@ void WorldViewFrame::Draw(CameraSystem& cameras, const ViewRect& rect, WorldView
   if (!taken && camera.eye) taken = camera.eye->TakeEvents(eyeIds_) && !eyeIds_.empty();
   if (taken) RaisePathEvents(focusIds_, eyeIds_, host);
 
-  // 3. Entity nodes follow their entities before anything reads them.
+  // 3. The hover of the last frame is forgotten; entity nodes follow their
+  // entities before anything reads them, and the tiles' stacking follows.
+  hover = HoverState{};
   host.SyncEntities(tick);
 
   // 4. Water wave of the frame.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "camera/FreeFlyCamera.h"
@@ -84,10 +85,12 @@ class WorldViewHost {
   virtual void RunHookScript(int32_t event, int32_t id, int32_t value) = 0;
   // Queues the map-load time report when the game connection is connected.
   virtual void SendMapLoadReport(uint32_t elapsedMs) = 0;
-  // The roof marker's refresh of RemoveRoof mode 2.
-  virtual void RefreshRoofMarker(int32_t /*gameTick*/) {}
-  // The entity nodes brought up to date with their positions.
-  virtual void SyncEntities(int32_t /*gameTick*/) {}
+  // The roof marker's refresh of RemoveRoof mode 2: the roofs around the
+  // player and on the line from the camera's eye to its target.
+  virtual void RefreshRoofMarker(int32_t gameTick, const float eye[3], const float target[3]) = 0;
+  // The entity nodes brought up to date with their positions, then the
+  // tiles' stacking of entities worked out around the local player.
+  virtual void SyncEntities(int32_t gameTick) = 0;
   virtual void ViewportChanged() {}
   // The free camera's input of this frame (null: none).
   virtual const FreeFlyInputState* FreeFlyInput() { return nullptr; }
@@ -139,7 +142,16 @@ class WorldViewFrame {
 
   void Draw(CameraSystem& cameras, const ViewRect& rect, WorldViewHost& host);
 
+  // What the pointer hovers over in the view; emptied at the start of every frame.
+  struct HoverState {
+    int32_t tile[2] = {-1, 0};
+    int32_t kind = 0;
+    std::shared_ptr<void> target;
+    uint64_t key = 0;
+  };
+
   ViewFocus viewFocus;
+  HoverState hover;
   LoadGate loadingWatch;
   float requestedPoint[3] = {0, 0, 0};  // all 0: the camera's eye
   bool reportPending = false;

@@ -209,8 +209,8 @@ DefinitionRef<TaskDefinition> DefinitionManager::LookupKind35(int32_t id) { retu
 DefinitionRef<MapElementDefinition> DefinitionManager::LookupKind36(int32_t id, const AssetStatus** status) {
   return LookupAs<MapElementDefinition>(36, id, status);
 }
-DefinitionRef<EnvironmentDefinition> DefinitionManager::LookupKind76(int32_t id) {
-  return LookupAs<EnvironmentDefinition>(76, id);
+DefinitionRef<EnvironmentDefinition> DefinitionManager::LookupKind76(int32_t id, const AssetStatus** status) {
+  return LookupAs<EnvironmentDefinition>(76, id, status);
 }
 
 DefinitionRef<Definition> DefinitionManager::LookupKind(int32_t id) {

@@ -94,7 +94,7 @@ class DefinitionManager final : public DeviceResource {
   DefinitionRef<AnimationSetDefinition> LookupKind32(int32_t id);
   DefinitionRef<TaskDefinition> LookupKind35(int32_t id);
   DefinitionRef<MapElementDefinition> LookupKind36(int32_t id, const AssetStatus** status = nullptr);
-  DefinitionRef<EnvironmentDefinition> LookupKind76(int32_t id);
+  DefinitionRef<EnvironmentDefinition> LookupKind76(int32_t id, const AssetStatus** status = nullptr);
   // The kind-29 definition of an id: only the provider is asked for (the
   // manager's state is not looked at); the not-found definition, empty,
   // when the kind has no provider.

@@ -101,4 +101,33 @@ ValueTypeTable& RegisterValueTypes() {
 const ValueType* ValueTypeByCode(uint8_t code) { return RegisterValueTypes().FindByCode(code); }
 const ValueType* ValueTypeById(uint32_t id) { return RegisterValueTypes().FindById(id); }
 
+const AttributeKind& AttributeKindTable::Register(uint32_t code, uint8_t flag1, uint8_t flag2) {
+  const auto found = byCode.FindOrInsert(code);
+  if (!found.inserted) return *found.node->value;
+  entries.push_back(std::make_unique<AttributeKind>(AttributeKind{code, flag1, flag2}));
+  found.node->value = entries.back().get();
+  return *entries.back();
+}
+
+const AttributeKind* AttributeKindTable::Find(uint32_t code) {
+  auto it = byCode.Find(code);
+  return it != byCode.end() ? it->value : nullptr;
+}
+
+AttributeKindTable& RegisterAttributeKinds() {
+  static AttributeKindTable table;
+  static const bool built = [] {
+    struct Row {
+      uint8_t code, flag1, flag2;
+    };
+    static constexpr Row kKinds[] = {{0, 1, 1}, {1, 0, 1}, {2, 1, 1}, {5, 1, 1}, {6, 1, 1}, {7, 1, 0}, {9, 1, 1}};
+    for (const Row& row : kKinds) table.Register(row.code, row.flag1, row.flag2);
+    return true;
+  }();
+  (void)built;
+  return table;
+}
+
+const AttributeKind* AttributeKindByCode(uint8_t code) { return RegisterAttributeKinds().Find(code); }
+
 }  // namespace hlx

@@ -62,6 +62,33 @@ ValueTypeTable& RegisterValueTypes();
 // The process-wide table's entry of a type code or a type id; null when none.
 const ValueType* ValueTypeByCode(uint8_t code);
 const ValueType* ValueTypeById(uint32_t id);
+// The attribute kinds that definition decoders name by an 8-bit code: per
+// kind two flag bytes. Registered once by the boot (RegisterAttributeKinds),
+// read afterwards without a lock; a second registration of a code keeps the
+// first kind.
+struct AttributeKind {
+  uint32_t code = 0;
+  uint8_t flag1 = 0;
+  uint8_t flag2 = 0;
+};
+
+class AttributeKindTable {
+ public:
+  // Enters the kind under its code unless the code is taken; the kind entered under it.
+  const AttributeKind& Register(uint32_t code, uint8_t flag1, uint8_t flag2);
+  const AttributeKind* Find(uint32_t code);
+  uint64_t Count() const { return byCode.Size(); }
+
+ private:
+  std::vector<std::unique_ptr<AttributeKind>> entries;
+  HashTable<uint32_t, AttributeKind*, IntegerKeyHash, HeapHashAlloc> byCode;
+};
+
+// Builds the process-wide table of the seven attribute kinds (codes 0, 1,
+// 2, 5, 6, 7 and 9) on its first call and answers it afterwards.
+AttributeKindTable& RegisterAttributeKinds();
+const AttributeKind* AttributeKindByCode(uint8_t code);
+
 // True for a type stored as text.
 inline bool IsTextValueType(const ValueType* type) { return type != nullptr && type->Base == &TextBaseType(); }
 

@@ -12,6 +12,7 @@
 #include "app/init/WorldWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "assets/pool/AssetWorkerPool.h"
+#include "camera/CameraSystem.h"
 #include "cache/ArchiveSet.h"
 #include "definitions/DefinitionManager.h"
 #include "model/jobs/ModelReleaseQueue.h"
@@ -51,10 +52,11 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
 
 BootStep ClientSubsystems::MakeDefinitionManager(CacheManager& cache, const StartupRecord&) {
   if (!app_.subsystems.definitions) app_.subsystems.definitions = std::make_unique<DefinitionTicker>(cache);
-  // The value types that scripts and definition parameters name, built once,
-  // then the script machine's variable domains (their stores come with the
+  // The value types that scripts and definition parameters name and the
+  // attribute kinds of the definition decoders, built once, then the script machine's variable domains (their stores come with the
   // client init).
   RegisterValueTypes();
+  RegisterAttributeKinds();
   app_.variableDomains.RegisterAll();
   return BootStep::kDone;
 }
@@ -70,10 +72,17 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // The frame needs the render device and its main context, which the
   // application made with its window; the scene renderer is still to come.
   // Its current world is the client's world update, once the client init made it.
-  app_.frameRenderer = std::make_unique<FrameRenderer>(app_.GetWindow(), [&app = app_]() -> SettingsWorld* {
-    ClientMembers* members = app.clientMembers.get();
-    return members != nullptr && members->world ? members->world->Get() : nullptr;
-  });
+  // Its camera is the camera system's active controller.
+  app_.frameRenderer = std::make_unique<FrameRenderer>(
+      app_.GetWindow(),
+      [&app = app_]() -> SettingsWorld* {
+        ClientMembers* members = app.clientMembers.get();
+        return members != nullptr && members->world ? members->world->Get() : nullptr;
+      },
+      [&app = app_]() -> CameraController* {
+        ClientMembers* members = app.clientMembers.get();
+        return members != nullptr && members->cameraSystem ? &members->cameraSystem->Active() : nullptr;
+      });
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());

@@ -5,14 +5,29 @@
 #include <utility>
 
 #include "app/Window.h"
+#include "camera/CameraController.h"
 #include "core/diag/DiagnosticSink.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 
 namespace hlx {
 
-FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld)
-    : window_(window), currentWorld_(std::move(currentWorld)) {
+bool ControllerSettingsCamera::FollowsViewDistance() const { return controller != nullptr && controller->IsReady(); }
+
+void ControllerSettingsCamera::MarkForRecompute() {
+  if (controller != nullptr) controller->InvalidateFarDistance();
+}
+
+void ControllerSettingsCamera::SetViewDistance(int distance) {
+  // The world's view distance for its index plus the margin: what the
+  // controller's far-distance rule gives for the same index.
+  if (controller == nullptr) return;
+  controller->farDistance = static_cast<double>(distance);
+  controller->farDistanceDirty = false;
+}
+
+FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera)
+    : window_(window), currentWorld_(std::move(currentWorld)), activeCamera_(std::move(activeCamera)) {
   // What the device detected; without a device nothing is offered.
   const RenderDevice* device = RenderDevice::Get();
   DeviceCapabilities& c = capabilities_;
@@ -38,6 +53,11 @@ FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld)
   c.hasBlockCompression = gpu.hasS3tc;
   c.hasBlockCompressionSecond = gpu.hasEtc2;
   c.hasTextureBarrier = false;  // not detected by the device
+}
+
+SettingsCamera* FrameRenderer::ActiveCamera() {
+  camera_.controller = activeCamera_ ? activeCamera_() : nullptr;
+  return camera_.controller != nullptr ? &camera_ : nullptr;
 }
 
 bool FrameRenderer::SetMultisampleCount(int samples) {

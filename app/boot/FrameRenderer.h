@@ -9,8 +9,10 @@
 // and read back, and nothing draws with them yet. As SettingCallbackTargets
 // its current world is the client's world update (from the world source,
 // null before the world exists), so the draw distance reaches it; it has no
-// drawn world scene, camera or music yet; the swap interval reaches the main
-// context and the cursor setting the window.
+// drawn world scene or music yet; its active camera is the client camera
+// system's active controller (null before the client init made it), which
+// follows a draw-distance change while it is ready; the swap interval
+// reaches the main context and the cursor setting the window.
 //
 // The application owns it (made at the scene-renderer stage of the boot);
 // it must outlive the graphics settings that point at it. Main thread only.
@@ -24,15 +26,29 @@
 
 namespace hlx {
 
+class CameraController;
 class Window;
+
+// A camera controller as the settings see it: while it is ready it follows
+// the draw distance, and a change recomputes its far distance.
+class ControllerSettingsCamera final : public SettingsCamera {
+ public:
+  bool FollowsViewDistance() const override;
+  void MarkForRecompute() override;
+  void SetViewDistance(int distance) override;
+
+  CameraController* controller = nullptr;  // not owned
+};
 
 class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public SettingCallbackTargets {
  public:
   // The client's current world, or null while there is none.
   using WorldSource = std::function<SettingsWorld*()>;
+  // The client's active camera controller, or null while there is none.
+  using CameraSource = std::function<CameraController*()>;
 
   // window may be null (no window: nothing to leave full screen).
-  FrameRenderer(Window* window, WorldSource currentWorld);
+  FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera);
 
   // GraphicsHost
   const DeviceCapabilities& Capabilities() const override { return capabilities_; }
@@ -75,7 +91,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // SettingCallbackTargets
   SettingsWorld* CurrentWorld() override { return currentWorld_ ? currentWorld_() : nullptr; }
   SettingsWorldScene* CurrentWorldScene() override;
-  SettingsCamera* ActiveCamera() override { return nullptr; }
+  SettingsCamera* ActiveCamera() override;
   SettingsMusic* Music() override { return nullptr; }
   void SetGlobalDrawDistanceLevel(int level) override { drawDistanceLevel_ = level; }
   void SetFarDistance(float distance) override { farDistance_ = distance; }
@@ -93,6 +109,8 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
  private:
   Window* window_;
   WorldSource currentWorld_;
+  CameraSource activeCamera_;
+  ControllerSettingsCamera camera_;
   bool noWorldSceneSaid_ = false;
   DeviceCapabilities capabilities_;
   int anisotropy_ = 0;

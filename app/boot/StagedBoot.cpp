@@ -14,6 +14,7 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
+#include "app/init/WorldWiring.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheStore.h"
@@ -24,6 +25,7 @@
 #include "core/threads/WorkerRegistry.h"
 #include "net/Socket.h"
 #include "render/staging/StagingWarmUp.h"
+#include "scene/mapsquare/MapReadiness.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/PlayerSettings.h"
 #include "settings/SettingCallbacks.h"
@@ -237,6 +239,12 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       SettingCallbackTargets* targets = bootSubsystems->SettingTargets();
       if (targets == nullptr) return BootNext::kWait;
       BindSettingCallbacks(*graphicsSettings, *targets);
+      // Ground blending changes only while every square near the world's
+      // focus has its scene built (any answer while there is no world).
+      graphicsSettings->SetGroundBlendingGuard([this](int) {
+        ClientMembers* members = clientMembers.get();
+        return AreRequiredSquaresReady(members != nullptr && members->world ? members->world->Get() : nullptr);
+      });
       return BootNext::kNext;
     }
     case 23: {

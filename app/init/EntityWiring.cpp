@@ -198,6 +198,30 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
   animatedModels.StepAll(lastTick, nowMs);
 }
 
+void ClientEntities::SyncSceneNodes() {
+  npcs.ForEach([](const SharedRef<NpcActor>& a) {
+    if (a->transform != nullptr) a->PlaceForScene();
+  });
+  players.ForEach([](const SharedRef<PlayerActor>& a, int32_t) {
+    if (a->transform != nullptr) a->PlaceForScene();
+  });
+}
+
+void ClientEntities::TallyTiles(const Vector3& localPlayer, int32_t size) {
+  // The window's origin: the local player's south-west tile (truncating toward zero).
+  const int32_t originX = static_cast<int32_t>(localPlayer.x - static_cast<float>(size * 256)) / 512;
+  const int32_t originZ = static_cast<int32_t>(localPlayer.z - static_cast<float>(size * 256)) / 512;
+  for (int32_t level = 0; level < 4; ++level) {
+    tileTallies.Clear();
+    npcs.ForEach([&](const SharedRef<NpcActor>& a) { CountTilePriorities(tileTallies, *a, level, originX, originZ); });
+    players.ForEach(
+        [&](const SharedRef<PlayerActor>& a, int32_t) { CountTilePriorities(tileTallies, *a, level, originX, originZ); });
+    npcs.ForEach([&](const SharedRef<NpcActor>& a) { ResolveTileSharing(tileTallies, *a, level, originX, originZ); });
+    players.ForEach(
+        [&](const SharedRef<PlayerActor>& a, int32_t) { ResolveTileSharing(tileTallies, *a, level, originX, originZ); });
+  }
+}
+
 void ClientWorldPacketHost::ZoneCleared(int32_t level, int32_t x, int32_t y) {
   if (locations != nullptr) locations->ZoneCleared(level, x, y);
 }

@@ -18,6 +18,7 @@
 #include "scene/actors/MovementAnimationChoice.h"
 #include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/actors/TileOccupancy.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
 
@@ -111,6 +112,13 @@ struct ClientEntities {
   // its highlight category, and the models listed this tick stepped in
   // their animation.
   void UpdateFrame(uint64_t nowMs);
+  // The world view's step of a frame: every listed NPC and every player's
+  // scene node takes its drawn position, then, around the local player
+  // (its position and size in tiles), the tiles' stacking of actors is
+  // worked out level by level: on a tile only one actor of the top draw
+  // priority stands drawn.
+  void SyncSceneNodes();
+  void TallyTiles(const Vector3& localPlayer, int32_t size);
 
   SharedRef<ClientSceneOwner> world;
   PlayerActorTable players;  // 27
@@ -133,6 +141,7 @@ struct ClientEntities {
   std::unique_ptr<class ClientPlayerModels> playerModels;
   std::function<class ClientAppearanceModels*()> appearances;
   AnimatedModelList animatedModels;
+  TileOccupancy tileTallies;  // rebuilt every frame, kept for its storage
   int32_t lastTick = 0;
   EntityDefinitionLookup definitions;  // the defaults until the definitions answer
   ClientWorldPacketHost packetHost;

@@ -257,6 +257,7 @@ WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, Archive
     : locations(definitions),
       groundTiles(definitions),
       groundDefinitions(definitions != nullptr ? &groundTiles : nullptr, cache, mapArchive),
+      volumeDefinitions(definitions),
       entities(definitions, cache, modelArchive, pool),
       sceneRequests(pool, mapArchive, &groundTiles, nullptr),
       mergeFiles(cache, modelArchive),
@@ -265,6 +266,7 @@ WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, Archive
 void WorldLocationWiring::Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner) {
   services.locations = &locations;
   services.groundDefinitions = &groundDefinitions;
+  services.defaultVolume = &volumeDefinitions;
   services.locationEntities = &entityUpdate;
   services.sceneRequests = &sceneRequests;
   services.locationMerges = &merges;

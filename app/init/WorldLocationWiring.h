@@ -11,7 +11,9 @@
 //   fitted to the ground by a location model request when the definition
 //   asks for it) and the animation each one plays;
 // - ClientLocationMerges: the merged location batches of the blocks' levels;
-// - WorldSceneRequests: the scene nodes' map-square scene requests.
+// - WorldSceneRequests: the scene nodes' map-square scene requests;
+// - MapVolumeDefinitions: the map volumes' definitions and the default
+//   volume of a square that has none.
 // Install puts them into the world's services; SetWorld gives the entity
 // side the world whose ground it reads.
 //
@@ -32,6 +34,7 @@
 #include "app/init/LocationMergeWiring.h"
 #include "scene/node/LocationModelBuild.h"
 #include "world/mapsquare/LocationModelRequest.h"
+#include "world/mapsquare/MapVolumeDefinitions.h"
 #include "world/update/LocationEntityUpdate.h"
 #include "world/update/World.h"
 #include "world/update/WorldSceneRequests.h"
@@ -153,6 +156,7 @@ class WorldLocationWiring {
   ClientLocationDefinitions locations;
   ClientGroundTiles groundTiles;
   ClientGroundDefinitions groundDefinitions;  // what the squares' ground builds are given
+  MapVolumeDefinitions volumeDefinitions;     // the volumes' values and the default volume
   ClientLocationEntities entities;
   LocationEntityUpdate entityUpdate{entities};
   WorldSceneRequests sceneRequests;

@@ -16,6 +16,7 @@
 #include "interface/HookScripts.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
+#include "scene/node/RoofMask.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -64,6 +65,24 @@ class ClientWorldViewHost final : public WorldViewHost {
                                           static_cast<uint8_t>(elapsedMs >> 8), static_cast<uint8_t>(elapsedMs)};
     SendGamePacket(app_, WorldViewFrame::kMapLoadReportPacket, payload);
   }
+  void SyncEntities(int32_t) override {
+    ClientEntities* entities = app_.clientMembers->entities.get();
+    if (entities == nullptr) return;
+    entities->SyncSceneNodes();
+    Vector3 position;
+    int32_t level = 0, size = 1;
+    if (LocalPlayer(position, level, size)) entities->TallyTiles(position, size);
+  }
+  void RefreshRoofMarker(int32_t gameTick, const float eye[3], const float target[3]) override {
+    ClientEntities* entities = app_.clientMembers->entities.get();
+    Vector3 position;
+    int32_t level = 0, size = 1;
+    if (entities == nullptr || !entities->world || !LocalPlayer(position, level, size)) return;
+    // A new generation each tick: the roofs round the player and on the
+    // camera's line of sight to its target.
+    RoofHiding::MarkCameraLine(app_.clientMembers->world->roofMask, *entities->world, false, level, position.x,
+                               position.z, target[0], target[2], eye[0], eye[2], gameTick);
+  }
   const FreeFlyInputState* FreeFlyInput() override {
     input_ = ReadFreeFlyInput();
     return &input_;
@@ -82,13 +101,17 @@ class ClientWorldViewHost final : public WorldViewHost {
 
 }  // namespace
 
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds) {
+  return std::make_unique<ClientWorldViewHost>(app, seconds);
+}
+
 bool DrawClientWorldView(ClientApplication& app, float seconds) {
   if (!app.clientMembers || !app.clientMembers->cameraSystem || !app.clientMembers->world) return false;
   if (app.clientState.Get() != ClientState::kInGame || app.clientMembers->world->Get() == nullptr) return false;
   RenderContext* main = app.MainContext();
   if (main == nullptr) return false;
-  ClientWorldViewHost host(app, seconds);
-  app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, host);
+  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(app, seconds);
+  app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, *host);
   if (app.clientMembers->groundItems) app.clientMembers->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
   return true;
 }

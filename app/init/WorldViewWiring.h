@@ -4,14 +4,23 @@
 // the camera-path hook scripts and the game connection through
 // ClientWorldViewHost. Outside the world only the cameras update.
 //
-// The scene renderer is not there yet: the host answers none, so the frame
-// builds its view and says once, at debug level, that nothing is drawn.
+// The host brings the entities' scene nodes up to date and works out their
+// stacking on tiles, and refreshes the roof marker of the "RemoveRoof"
+// setting's mode 2. The scene renderer is not there yet: the host answers
+// none, so the frame builds its view and says once, at debug level, that
+// nothing is drawn.
 // Main thread only.
 #pragma once
+
+#include <memory>
 
 namespace hlx {
 
 class ClientApplication;
+class WorldViewHost;
+
+// The client's host of one world-view frame (the frame's delta seconds).
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds);
 
 // The frame's camera and world view step; false when the client is not in
 // the world (then the caller updates the cameras alone).

@@ -17,6 +17,7 @@
 #include "app/init/WorldLocationWiring.h"
 #include "camera/CameraTypes.h"
 #include "protocol/EntityWorld.h"
+#include "scene/node/RoofMask.h"
 #include "world/update/GroundUploads.h"
 #include "world/update/OrderedTicket.h"
 #include "world/update/World.h"
@@ -68,6 +69,9 @@ class ClientWorld {
   TimedObjectList timedObjects;
   std::array<HintRequest, HintSlots::kSlots> pendingHints{};
   std::array<MarkerSlot, HintSlots::kSlots> seenMarkers{};
+  // The upper-level tiles hidden around the player while roofs are removed
+  // by the camera (the "RemoveRoof" setting's mode 2).
+  RoofMask roofMask;
 
  private:
   bool EnsureWorld(ClientApplication& app);

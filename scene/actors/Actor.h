@@ -199,6 +199,10 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   float outlineValue = 0.0f;
   float outlineColour[3] = {0, 0, 0};
   float outlineStrength = 0.0f;
+  // The outline the model shows: width (its highlight mode), colour and
+  // strength; ClearOutline switches a shown outline off, on the model too.
+  void ShowOutline(float width, const float colour[3], float strength);
+  void ClearOutline();
 
  private:
   // The model whose meshes point at the actor's player, and that player.

@@ -1,5 +1,8 @@
 #include "scene/actors/ActorHighlight.h"
 
+#include "model/RenderModel.h"
+#include "scene/actors/Actor.h"
+
 namespace hlx {
 
 namespace {
@@ -100,6 +103,27 @@ bool RoofVisibility::IsVisible(const RoofMask& mask, SceneOwner& tiles, int32_t 
   }
   if (roofLevel == -1) return true;
   return visibleLevel >= level || roofLevel < visibleLevel;
+}
+
+void Actor::ShowOutline(float width, const float colour[3], float strength) {
+  outlineValue = width;
+  for (int k = 0; k < 3; ++k) outlineColour[k] = colour[k];
+  outlineStrength = strength;
+  if (RenderModel* shown = model.model.get()) {
+    for (int k = 0; k < 3; ++k) shown->highlightColour[k] = colour[k];
+    shown->highlightColour[3] = strength;
+    shown->highlightMode = width;
+  }
+}
+
+void Actor::ClearOutline() {
+  if (outlineStrength > 0.0f) {
+    outlineValue = 0.0f;
+    for (float& c : outlineColour) c = 0.0f;
+    outlineStrength = 0.0f;
+  }
+  RenderModel* shown = model.model.get();
+  if (shown != nullptr && shown->highlightColour[3] > 0.0f) shown->ClearHighlight();
 }
 
 }  // namespace hlx

@@ -148,18 +148,12 @@ void NpcActor::UpdateTint(const HighlightView& view, float dt) {
       const HighlightStyle& style = special ? view.noneStyle : view.styles[NpcHighlightStyleEntry(styleIndex)];
       HighlightResult r;
       if (HighlightStyle::Evaluate(style, highlightFade, view.distances, r)) {
-        outlineValue = r.width;
-        for (int k = 0; k < 3; ++k) outlineColour[k] = r.colour[k];
-        outlineStrength = r.alpha;
+        ShowOutline(r.width, r.colour, r.alpha);
         return;
       }
     }
   }
-  if (outlineStrength > 0.0f) {
-    outlineValue = 0.0f;
-    for (float& c : outlineColour) c = 0.0f;
-    outlineStrength = 0.0f;
-  }
+  ClearOutline();
 }
 
 }  // namespace hlx

@@ -78,21 +78,14 @@ void PlayerActor::Teleport(int32_t tick, const Step& position, bool force) {
 
 void PlayerActor::UpdateTint(const HighlightView& view, float dt) {
   if (!owner || !model.model) return;
-  auto reset = [this] {
-    if (outlineStrength <= 0.0f) return;
-    outlineValue = 0.0f;
-    for (float& c : outlineColour) c = 0.0f;
-    outlineStrength = 0.0f;
-  };
+  auto reset = [this] { ClearOutline(); };
   if (!(view.switches[0] && view.switches[1] && view.switches[2])) {
     reset();
     return;
   }
   if (isLocal) {
     const HighlightStyle& s = view.styles[0];
-    for (int k = 0; k < 3; ++k) outlineColour[k] = s.colour[k];
-    outlineValue = s.width;
-    outlineStrength = s.width != 0.0f ? 0.83f : 0.5f;
+    ShowOutline(s.width, s.colour, s.width != 0.0f ? 0.83f : 0.5f);
     return;
   }
   const int32_t category = highlight.category;
@@ -104,11 +97,7 @@ void PlayerActor::UpdateTint(const HighlightView& view, float dt) {
   const HighlightStyle& style = category == HighlightSettings::kNone ? view.noneStyle
                                 : (category >= 0 && category < 8 ? view.styles[category] : view.styles[0]);
   HighlightResult r;
-  if (HighlightStyle::Evaluate(style, highlightFade, view.distances, r)) {
-    outlineValue = r.width;
-    for (int k = 0; k < 3; ++k) outlineColour[k] = r.colour[k];
-    outlineStrength = r.alpha;
-  }
+  if (HighlightStyle::Evaluate(style, highlightFade, view.distances, r)) ShowOutline(r.width, r.colour, r.alpha);
 }
 
 }  // namespace hlx

@@ -60,9 +60,14 @@ opts = cachegen_cache.Options(seed=3, archives=archives, content=content, groups
 cachegen_cache.generate(sys.argv[2], opts)
 )PY";
 
-inline std::string MakeWorldLocationCache(const std::string& root) {
+// `extra`: Python run after the content is made and before the cache is
+// written (it may change `content`).
+inline std::string MakeWorldLocationCache(const std::string& root, const std::string& extra = {}) {
   const std::string script = root + "/world_cache.py";
-  std::ofstream(script) << kWorldCacheScript;
+  std::string text = kWorldCacheScript;
+  const std::string::size_type at = text.find("archives = sorted(");
+  if (!extra.empty() && at != std::string::npos) text.insert(at, extra + "\n");
+  std::ofstream(script) << text;
   const std::string dir = root + "/world";
   const std::string command = std::string(HLX_PYTHON) + " " + script + " " + HLX_SOURCE_DIR + "/tools " + dir + " > " +
                               root + "/world_cache.log 2>&1";
@@ -76,8 +81,8 @@ struct TestWorldSession {
   UpdateServer server;
   std::unique_ptr<DefinitionSession> session;
 
-  ::testing::AssertionResult Start() {
-    const std::string dir = MakeWorldLocationCache(root.Path());
+  ::testing::AssertionResult Start(const std::string& extra = {}) {
+    const std::string dir = MakeWorldLocationCache(root.Path(), extra);
     if (dir.empty()) return ::testing::AssertionFailure() << "the test-world cache could not be written";
     if (!server.Start(dir)) return ::testing::AssertionFailure() << "the update server did not start";
     session = std::make_unique<DefinitionSession>(server, "", true);

@@ -84,5 +84,44 @@ end
   EXPECT_FALSE(world.Connected());
 }
 
+// The world view's entity step over the client's tables: every NPC's scene
+// node takes its drawn position, then two NPCs of one draw priority on the
+// local player's tile stack: one of them stands drawn.
+TEST(EntityWiring, TheViewSyncsTheNodesAndStacksTheActorsOfATile) {
+  ManualClock clock;
+  EntityWiringApp app{clock};
+  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
+  ClientEntities& entities = *app.clientMembers->entities;
+  const Vector3 tile{3210 * 512 + 256, 0.0f, 3220 * 512 + 256};
+  std::vector<SharedRef<NpcActor>> npcs;
+  for (int32_t index : {7, 8}) {
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), index);
+    npc->level = 0;
+    npc->SetPosition(tile);
+    npc->priority = 300;
+    npc->drawSuppressed = 0;
+    entities.npcs.Insert(index, npc);
+    ASSERT_TRUE(entities.npcs.AddLocal(index));
+    npcs.push_back(npc);
+  }
+  entities.SyncSceneNodes();
+  for (const SharedRef<NpcActor>& npc : npcs) {
+    const Vector3 placed = SceneNode::GetWorldPosition(npc->transform);
+    EXPECT_EQ(placed.x, tile.x);
+    EXPECT_EQ(placed.z, tile.z);
+  }
+  entities.TallyTiles(tile, 1);
+  EXPECT_EQ(npcs[0]->drawSuppressed + npcs[1]->drawSuppressed, 1) << "one of the two stands drawn";
+  // Alone on the tile, the other is drawn.
+  npcs[1]->SetPosition(Vector3{tile.x + 512.0f, 0.0f, tile.z});
+  entities.SyncSceneNodes();
+  entities.TallyTiles(tile, 1);
+  EXPECT_EQ(npcs[0]->drawSuppressed, 0);
+  EXPECT_EQ(npcs[1]->drawSuppressed, 0);
+  app.clientMembers->Release(app);
+}
+
 }  // namespace
 }  // namespace hlx

@@ -133,18 +133,22 @@ class FrameHost final : public WorldViewHost {
   int32_t GameTick() override { return 7; }
   void ViewportSize(int32_t& w, int32_t& h) override { w = 800, h = 600; }
   int32_t TargetHeight() override { return 720; }
-  int32_t RemoveRoof() override { return 0; }
+  int32_t RemoveRoof() override { return removeRoof; }
   int32_t GroundDecor() override { return 1; }
   int32_t GroundBlending() override { return 1; }
   void RunHookScript(int32_t event, int32_t id, int32_t) override { hooks.push_back({event, id}); }
   void SendMapLoadReport(uint32_t ms) override { reports.push_back(ms); }
+  void RefreshRoofMarker(int32_t tick, const float*, const float*) override { roofTicks.push_back(tick); }
+  void SyncEntities(int32_t tick) override { syncTicks.push_back(tick); }
   SceneRendererEntry* Renderer() override { return renderer; }
   void Debug(const char* text) override { debug.emplace_back(text); }
 
   uint64_t now = 5000;
+  int32_t removeRoof = 0;
   SceneRendererEntry* renderer = nullptr;
   std::vector<std::pair<int32_t, int32_t>> hooks;
   std::vector<uint32_t> reports;
+  std::vector<int32_t> roofTicks, syncTicks;
   std::vector<std::string> debug;
 };
 
@@ -163,12 +167,22 @@ TEST(WorldViewFrameDraw, UnreadyCameraDrawsNothingThenTheFrameReachesTheRenderer
   cameras.frame.reportPending = true;
   cameras.frame.reportStamp = 1000;
 
+  cameras.frame.hover.kind = 3;
+  cameras.frame.hover.tile[0] = 12;
   cameras.DrawFrame(ViewRect{10, 20, 300, 200}, host);
   EXPECT_TRUE(renderer.frames.empty());
   EXPECT_TRUE(host.reports.empty());  // the report waits for a drawn frame
+  // The hover is forgotten and the entities synced also in a frame that draws nothing.
+  EXPECT_EQ(cameras.frame.hover.kind, 0);
+  EXPECT_EQ(cameras.frame.hover.tile[0], -1);
+  EXPECT_EQ(host.syncTicks, std::vector<int32_t>{7});
+  EXPECT_TRUE(host.roofTicks.empty());
 
   cameras.FollowLocalPlayer(std::make_shared<FramePlayer>());
+  host.removeRoof = 2;  // the roof marker is refreshed with the tick
   cameras.DrawFrame(ViewRect{10, 20, 300, 200}, host);
+  EXPECT_EQ(host.roofTicks, std::vector<int32_t>{7});
+  host.removeRoof = 0;
   ASSERT_EQ(renderer.frames.size(), 1u);
   const WorldFrameDraw& f = renderer.frames[0];
   EXPECT_EQ(f.output.x, 10);

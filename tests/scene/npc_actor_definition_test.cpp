@@ -80,10 +80,18 @@ TEST(NpcActorDefinition, OutlineOfTheCategoryStyle) {
   npc->highlight.category = 3;
   npc->UpdateTint(view, 0.01f);
   EXPECT_GT(npc->outlineStrength, 0.0f);
+  // The model shows the outline: colour and strength, the width as its mode.
+  const RenderModel& shown = *npc->model.model;
+  EXPECT_EQ(shown.highlightColour[3], npc->outlineStrength);
+  EXPECT_EQ(shown.highlightColour[1], 0.5f);
+  EXPECT_EQ(shown.highlightMode, 0.0f);
   view.switches[1] = false;
   npc->UpdateTint(view, 0.01f);
   EXPECT_EQ(npc->outlineStrength, 0.0f);
   EXPECT_EQ(npc->outlineColour[1], 0.0f);
+  // ...and is cleared with it.
+  EXPECT_EQ(shown.highlightColour[3], 0.0f);
+  EXPECT_EQ(shown.highlightColour[1], 0.0f);
 }
 
 }  // namespace

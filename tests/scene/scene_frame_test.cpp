@@ -500,6 +500,11 @@ TEST(PlayerDraw, OutlineOfLocalAndOtherPlayers) {
   player->highlightFade.followedId = 5;
   player->UpdateTint(view, 0.05f);  // the followed player's fade rises to 1
   EXPECT_NEAR(player->outlineStrength, 0.5f, 1e-6f);
+  EXPECT_NEAR(player->model.model->highlightColour[3], 0.5f, 1e-6f) << "the model shows the outline";
+  view.switches[2] = false;
+  player->UpdateTint(view, 0.05f);
+  EXPECT_EQ(player->model.model->highlightColour[3], 0.0f) << "and is cleared with it";
+  EXPECT_EQ(player->model.model->highlightMode, 0.0f);
 }
 
 }  // namespace

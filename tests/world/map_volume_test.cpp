@@ -122,6 +122,7 @@ class DefaultVolume final : public DefaultMapVolumeSource {
     for (int i = 0; i < 33; ++i) part[i] = static_cast<uint32_t>(i);
     return true;
   }
+  VolumeDefinitionLookup VolumeDefinition(uint16_t, uint32_t[33]) override { return VolumeDefinitionLookup::kAbsent; }
   bool ready = false;
 };
 

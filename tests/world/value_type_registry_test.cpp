@@ -34,5 +34,29 @@ TEST(ValueTypeRegistry, SecondRegistrationKeepsTheFirst) {
   EXPECT_EQ(table.FindByCode(105), kept);
 }
 
+// The seven attribute kinds and their flags; a second registration of a
+// code keeps the first kind.
+TEST(ValueTypeRegistry, AttributeKindsByCode) {
+  struct Case {
+    uint8_t code;
+    bool present;
+    uint8_t flag1, flag2;
+  };
+  const Case cases[] = {{0, true, 1, 1}, {1, true, 0, 1}, {2, true, 1, 1}, {3, false, 0, 0}, {5, true, 1, 1},
+                        {6, true, 1, 1}, {7, true, 1, 0}, {8, false, 0, 0},  {9, true, 1, 1}};
+  EXPECT_EQ(RegisterAttributeKinds().Count(), 7u);
+  for (const Case& c : cases) {
+    const AttributeKind* kind = AttributeKindByCode(c.code);
+    ASSERT_EQ(kind != nullptr, c.present) << int(c.code);
+    if (kind == nullptr) continue;
+    EXPECT_EQ(kind->flag1, c.flag1) << int(c.code);
+    EXPECT_EQ(kind->flag2, c.flag2) << int(c.code);
+  }
+  AttributeKindTable table;
+  const AttributeKind& first = table.Register(4, 1, 0);
+  EXPECT_EQ(&table.Register(4, 0, 1), &first);
+  EXPECT_EQ(table.Find(4)->flag1, 1);
+}
+
 }  // namespace
 }  // namespace hlx

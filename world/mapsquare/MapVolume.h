@@ -43,13 +43,21 @@ struct MapVolume {
 bool DecodeMapVolumeFile(const uint8_t* bytes, size_t size, std::vector<MapVolume>& records,
                          std::vector<uint16_t>& definitionIds, const float referenceDirection[3]);
 
-// What the default volume needs of the definition manager: the definition
-// part of its default map-volume definition (filled the way the map-square
-// build step fills decoded volumes), or false while it is not available.
+// What the map volumes need of the definition manager: the definition part
+// of a volume's definition and of the default map-volume definition, filled
+// from the definition's 33 values by one field mapping.
+enum class VolumeDefinitionLookup : uint8_t {
+  kFound,    // the part is filled
+  kPending,  // still loading: the square waits
+  kAbsent,   // no such definition: the record keeps its default part
+};
+
 class DefaultMapVolumeSource {
  public:
   virtual ~DefaultMapVolumeSource() = default;
+  // False while the default definition is not available.
   virtual bool DefaultVolumeDefinition(uint32_t definitionPart[33]) = 0;
+  virtual VolumeDefinitionLookup VolumeDefinition(uint16_t id, uint32_t definitionPart[33]) = 0;
 };
 
 // Appends the default volume (everything 0 but the identity orientation and

@@ -28,6 +28,7 @@ void MapSquareNode::Teardown() {
   previousGround.reset();
   volumes.clear();
   volumeIds.clear();
+  volumesLoaded = 0;
   previousVolumes.clear();
   placements.clear();
   blocks.clear();

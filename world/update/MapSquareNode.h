@@ -90,6 +90,7 @@ class MapSquareNode {
   std::unique_ptr<MapSquareGround> previousGround;
   std::vector<MapVolume> volumes;
   std::vector<uint16_t> volumeIds;
+  uint8_t volumesLoaded = 0;  // the list is complete, its definitions copied in
   std::vector<MapVolume> previousVolumes;
   LocationPlacementList placements;
   std::vector<SharedRef<LocationBlock>> blocks;  // column-major, blockSide x blockSide

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "world/mapsquare/MapSquareFiles.h"
 
 namespace hlx {
@@ -39,6 +40,29 @@ World::~World() {
 
 void World::SetDrawDistanceLevel(int level) {
   drawDistanceIndex = static_cast<uint8_t>(std::clamp(level, 0, static_cast<int>(presets.size()) - 1));
+}
+
+void World::Range(int32_t& minX, int32_t& minY, int32_t& maxX, int32_t& maxY) {
+  minX = minSquareX;
+  minY = minSquareY;
+  maxX = maxSquareX;
+  maxY = maxSquareY;
+}
+
+const std::vector<std::pair<int32_t, int32_t>>& World::RequiredSquares() {
+  requiredSquares_.clear();
+  for (const NearSquare& e : nearSquares_) requiredSquares_.emplace_back(e.x, e.y);
+  return requiredSquares_;
+}
+
+bool World::IsLoaded(int32_t squareX, int32_t squareY) {
+  if (squareX < minSquareX || squareX > maxSquareX || squareY < minSquareY || squareY > maxSquareY) return false;
+  return static_cast<bool>(cells_.GetCell(squareX, squareY).node);
+}
+
+SceneNode* World::SceneNodeOf(int32_t squareX, int32_t squareY) {
+  if (!IsLoaded(squareX, squareY)) return nullptr;
+  return cells_.GetCell(squareX, squareY).node->sceneNode.get();
 }
 
 int World::ViewDistanceForLevel(int level) const {
@@ -293,19 +317,85 @@ bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
 }
 
 bool World::LoadVolumes(MapSquareNode& node) {
-  if (!node.volumes.empty() || !node.volumeIds.empty()) return true;
+  if (node.volumesLoaded != 0) return true;
   if (services_.cache == nullptr || services_.mapArchive == nullptr) return true;
-  if (node.layout) return true;  // region squares take their volumes from the ground's own layout
   const float reference[3] = {0.0f, 0.0f, 1.0f};
+  // The list is decoded again in every step until it is complete.
   std::vector<MapVolume> records;
   std::vector<uint16_t> ids;
-  if (!LoadMapVolumes(records, ids, *services_.cache, *services_.mapArchive, node.squareX, node.squareY,
-                      reference)) {
-    return false;
+  if (!node.layout) {
+    if (!LoadMapVolumes(records, ids, *services_.cache, *services_.mapArchive, node.squareX, node.squareY,
+                        reference)) {
+      return false;
+    }
+  } else {
+    const MapRegionLayout& layout = *node.layout;
+    for (size_t k = 0; k < layout.sourceSquares.size(); ++k) {
+      const size_t first = records.size();
+      const auto [sx, sy] = layout.sourceSquares[k];
+      if (!LoadMapVolumes(records, ids, *services_.cache, *services_.mapArchive, sx, sy, reference)) return false;
+      RelocateRegionVolumes(layout, static_cast<int32_t>(k), records, ids, first);
+    }
+  }
+  // Every volume takes its definition's values; a definition still loading
+  // keeps the square waiting.
+  if (services_.defaultVolume != nullptr) {
+    bool missing = false;
+    for (size_t i = 0; i < records.size() && i < ids.size(); ++i) {
+      missing |= services_.defaultVolume->VolumeDefinition(ids[i], records[i].definitionPart) ==
+                 VolumeDefinitionLookup::kPending;
+    }
+    if (missing) return false;
   }
   node.volumes = std::move(records);
   node.volumeIds = std::move(ids);
+  node.volumesLoaded = 1;
   return true;
+}
+
+void World::RelocateRegionVolumes(const MapRegionLayout& layout, int32_t source, std::vector<MapVolume>& records,
+                                  std::vector<uint16_t>& ids, size_t first) {
+  // A record is moved once: its new place may lie in another cell's source chunk.
+  std::vector<uint8_t> moved(records.size() - first, 0);
+  for (int32_t l = 0; l < 4; ++l) {
+    for (int32_t i = 1; i <= 8; ++i) {
+      for (int32_t j = 1; j <= 8; ++j) {
+        const RegionChunkCell& c = layout.chunks[static_cast<size_t>(l)][static_cast<size_t>(i)][static_cast<size_t>(j)];
+        if (c.sourceLevel == -1 || c.sourceIndex != source) continue;
+        const int32_t zx = (c.sourceChunkX & 7) * 8;
+        const int32_t zy = (c.sourceChunkY & 7) * 8;
+        for (size_t n = first; n < records.size(); ++n) {
+          MapVolume& r = records[n];
+          if (moved[n - first] != 0) continue;
+          const int32_t tx = static_cast<int32_t>(std::floor(r.positionX / 512.0f));
+          const int32_t ty = static_cast<int32_t>(std::floor(r.positionZ / 512.0f));
+          if (tx < zx || tx > zx + 7 || ty < zy || ty > zy + 7) continue;
+          const int32_t a = tx & 7, b = ty & 7;
+          int32_t ra = a, rb = b;
+          switch (c.rotation & 3) {
+            case 1: ra = b, rb = 7 - a; break;
+            case 2: ra = 7 - a, rb = 7 - b; break;
+            case 3: ra = 7 - b, rb = a; break;
+            default: break;
+          }
+          r.positionX = static_cast<float>(((ra + (i - 1) * 8) << 9) + 256);
+          r.positionZ = static_cast<float>(((rb + (j - 1) * 8) << 9) + 256);
+          moved[n - first] = 1;
+        }
+      }
+    }
+  }
+  // A volume that no chunk of the region takes (it lies in a part of the
+  // source square the region does not show) is not the region's.
+  size_t kept = first;
+  for (size_t n = first; n < records.size(); ++n) {
+    if (moved[n - first] == 0) continue;
+    records[kept] = records[n];
+    if (n < ids.size() && kept < ids.size()) ids[kept] = ids[n];
+    ++kept;
+  }
+  records.resize(kept);
+  if (ids.size() > kept) ids.resize(kept);
 }
 
 bool World::BuildGround(MapSquareNode& node, int32_t distance) {
@@ -538,6 +628,7 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       node->previousVolumes = std::move(node->volumes);
       node->volumes.clear();
       node->volumeIds.clear();
+      node->volumesLoaded = 0;
       node->blockLevelsDirty = 1;
       node->locationsLoaded = 0;
       node->placements.clear();

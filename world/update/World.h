@@ -29,6 +29,7 @@
 #include "cache/ArchiveSet.h"
 #include "model/node/TransformNode.h"
 #include "settings/SettingCallbacks.h"
+#include "scene/mapsquare/MapReadiness.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/update/EnvironmentOverride.h"
@@ -98,7 +99,7 @@ struct NearSquare {
   int32_t edgeMask = 0;  // 1: y is nearY1, 2: x is nearX1, 4: y is nearY0, 8: x is nearX0
 };
 
-class World final : public GroundHeightQuery, public SettingsWorld {
+class World final : public GroundHeightQuery, public SettingsWorld, public LoadedSquareMap {
  public:
   static constexpr int32_t kSquareUnits = 32768;
   static constexpr int32_t kChunkUnits = 4096;
@@ -121,6 +122,8 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   uint8_t DetailLevel(float minX, float minZ, float maxX, float maxZ, const float focus[3]) const;
 
   const std::vector<NearSquare>& NearSquares() const { return nearSquares_; }
+  // The services the world was made with.
+  const WorldServices& Services() const { return services_; }
   MapCellGrid& Cells() { return cells_; }
   const TileFlagView& TileFlags() const { return tileFlags_; }
 
@@ -146,6 +149,14 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   void SetDrawDistanceLevel(int level) override;
   int ViewDistanceForLevel(int level) const override;
   void MarkViewDistanceChanged() override { rebuildRequested = 1; }
+
+  // LoadedSquareMap: the squares near the focus are the ones the map
+  // requires; a square is loaded while its cell holds its node.
+  bool HasMapData() override { return true; }
+  void Range(int32_t& minX, int32_t& minY, int32_t& maxX, int32_t& maxY) override;
+  const std::vector<std::pair<int32_t, int32_t>>& RequiredSquares() override;
+  bool IsLoaded(int32_t squareX, int32_t squareY) override;
+  SceneNode* SceneNodeOf(int32_t squareX, int32_t squareY) override;
   // A location change at run time, handed to the block that holds its tile:
   // the entity now standing there, or empty (a removal, or a square or
   // block that is not built: the change has nothing to act on). `restore`:
@@ -177,6 +188,12 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   LoadedRegionList loadedRegions;  // blocks loaded since the last tick
   void AddLoadedRegion(const LocationBlock& block) { loadedRegions.Add(block); }
 
+  // Moves the volumes of source square `source` (records and their ids
+  // from `first` on) onto the tiles of the region's chunks that take that
+  // source's chunks; the ones no chunk takes are dropped.
+  static void RelocateRegionVolumes(const MapRegionLayout& layout, int32_t source, std::vector<MapVolume>& records,
+                                    std::vector<uint16_t>& ids, size_t first);
+
  private:
   void RebuildNearSquares(float x, float z);
   void BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]);
@@ -196,6 +213,7 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   MapCellGrid cells_;
   TileFlagView tileFlags_;
   std::vector<NearSquare> nearSquares_;
+  std::vector<std::pair<int32_t, int32_t>> requiredSquares_;  // RequiredSquares' answer
   std::vector<int32_t> reportsBefore_;  // reused by BuildBlocks
   int32_t tick_ = 0;
 };

@@ -1,0 +1,128 @@
+// The world's hosts in the running client: the scene owner the entities
+// stand in answers the ground of the client's one world; the world was made
+// with the services the client installs (the map volumes' definitions and
+// the default volume among them), which answer the definition manager's
+// data; the world view's host answers the client's world and local player
+// and brings the entities' nodes to their drawn positions; the frame
+// renderer hands the settings the client's world and active camera.
+#include <array>
+
+#include "app/boot/FrameRenderer.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/WorldLocationWiring.h"
+#include "app/init/WorldViewWiring.h"
+#include "app/init/WorldWiring.h"
+#include "camera/CameraSystem.h"
+#include "camera/WorldViewFrame.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/EnvironmentDefinition.h"
+#include "protocol/LocalPlayer.h"
+#include "tests/app/InWorldClient.h"
+#include "world/mapsquare/MapVolumeDefinitions.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+TEST_F(HostCensus, WorldTheSceneOwnerStandsOnTheClientsWorld) {
+  // The world is made on a tick once the asset workers are there.
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  ASSERT_TRUE(Members().entities);
+  auto* owner = dynamic_cast<ClientSceneOwner*>(Members().entities->world.get());
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->Ground(), world);
+  EXPECT_EQ(world->Services().sceneOwner.get(), static_cast<SceneOwner*>(owner));
+  // A sample: the ground under the local player, once its square is built.
+  const SharedRef<PlayerActor>& player =
+      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(player);
+  float height = 0.0f;
+  const float x = player->tickPosition[0], z = player->tickPosition[2];
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return owner->GetGroundHeight(height, player->level, x, z) == SceneStatus::Done; }, 120))
+      << "the ground under the local player never came";
+  int32_t worldHeight = 0;
+  ASSERT_TRUE(world->GroundHeightAt(player->level, static_cast<int32_t>(x), static_cast<int32_t>(z), worldHeight));
+  EXPECT_NEAR(height, static_cast<float>(worldHeight), 1.0f);
+}
+
+TEST_F(HostCensus, WorldServicesAreTheClientsOwnAndTheVolumesTakeTheManagersDefinitions) {
+  // The world is made on a tick once the asset workers are there.
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  WorldLocationWiring* wiring = Members().world->Locations();
+  ASSERT_NE(wiring, nullptr);
+  const WorldServices& services = world->Services();
+  EXPECT_EQ(services.locations, &wiring->locations);
+  EXPECT_EQ(services.groundDefinitions, &wiring->groundDefinitions);
+  EXPECT_EQ(services.sceneRequests, &wiring->sceneRequests);
+  EXPECT_EQ(services.locationMerges, &wiring->merges);
+  EXPECT_NE(services.cache, nullptr);
+  EXPECT_NE(services.mapArchive, nullptr);
+  EXPECT_NE(services.workers, nullptr);
+  // The default volume's source is the client's map-volume definitions.
+  auto* volumes = dynamic_cast<MapVolumeDefinitions*>(services.defaultVolume);
+  ASSERT_NE(volumes, nullptr);
+  EXPECT_EQ(volumes, &wiring->volumeDefinitions);
+  // A sample: a volume definition answers the manager's values.
+  DefinitionManager* definitions = App().DefinitionManagerOrNull();
+  ASSERT_NE(definitions, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return definitions->Ready(); }, 60));
+  uint32_t part[33] = {};
+  VolumeDefinitionLookup answer = VolumeDefinitionLookup::kPending;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return (answer = volumes->VolumeDefinition(0, part)) != VolumeDefinitionLookup::kPending; }, 60));
+  const DefinitionRef<EnvironmentDefinition> zero = definitions->LookupKind76(0);
+  ASSERT_EQ(answer == VolumeDefinitionLookup::kFound, static_cast<bool>(zero));
+  if (zero) {
+    uint32_t want[33] = {};
+    MapVolumeDefinitions::FillDefinitionPart(*zero, want);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(part[i], want[i]) << "value " << i + 1;
+  }
+}
+
+TEST_F(HostCensus, WorldViewHostAnswersTheClientsWorldAndPlayer) {
+  // The world is made on a tick once the asset workers are there.
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(App(), 0.02f);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->CurrentWorld(), world);
+  EXPECT_EQ(host->Ground(), Members().world->Ground());
+  const SharedRef<PlayerActor>& player =
+      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(player);
+  // The entity step places the player's node at its drawn position...
+  player->transform->position[0] = 0.0f;
+  player->transform->position[2] = 0.0f;
+  host->SyncEntities(host->GameTick());
+  const Vector3 drawn = player->GetRenderPosition();
+  EXPECT_EQ(player->transform->position[0], drawn.x);
+  EXPECT_EQ(player->transform->position[2], drawn.z);
+  // ...which the host answers as the local player's.
+  Vector3 position;
+  int32_t level = -1, size = 0;
+  ASSERT_TRUE(host->LocalPlayer(position, level, size));
+  EXPECT_EQ(position.x, drawn.x);
+  EXPECT_EQ(position.z, drawn.z);
+  EXPECT_EQ(level, player->level);
+  EXPECT_EQ(size, player->size);
+}
+
+TEST_F(HostCensus, WorldTheSettingsReachTheClientsWorldAndCamera) {
+  // The world is made on a tick once the asset workers are there.
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  ASSERT_TRUE(App().frameRenderer);
+  EXPECT_EQ(App().frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
+  SettingsCamera* camera = App().frameRenderer->ActiveCamera();
+  ASSERT_NE(camera, nullptr);
+  auto* controller = dynamic_cast<ControllerSettingsCamera*>(camera);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->controller, &Members().cameraSystem->Active());
+  EXPECT_EQ(camera->FollowsViewDistance(), Members().cameraSystem->Active().IsReady());
+}
+
+}  // namespace
+}  // namespace hlx
