@@ -26,8 +26,8 @@ namespace {
 constexpr uint8_t kAppearanceModelLevel = 4;
 constexpr size_t kAppearanceWornModels = 3;  // the worn item's body models (its head models are not shown)
 
-ModelBuildInput::ColourPairs AppearancePairs(const std::vector<uint16_t>& from, const std::vector<uint16_t>& to) {
-  ModelBuildInput::ColourPairs pairs;
+ModelCompositionRecipe::ValuePairs AppearancePairs(const std::vector<uint16_t>& from, const std::vector<uint16_t>& to) {
+  ModelCompositionRecipe::ValuePairs pairs;
   const size_t n = std::min(from.size(), to.size());
   pairs.reserve(n);
   for (size_t i = 0; i < n; ++i) pairs.emplace_back(from[i], to[i]);
@@ -199,15 +199,15 @@ const AssetStatus& ClientAppearanceModels::Start(Look& entry, const PlayerLook& 
   SharedRef<RenderModel> built;
   const AssetStatus& started = StartFileBuild(ids, kAppearanceModelPriority, kAppearanceModelLevel, request, built);
   if (!request) return started;
-  if (ModelBuildInput* input = request->Input()) {
+  if (ModelCompositionRecipe* input = request->Input()) {
     // Every part's files take that part's own replacements; the build
     // combines them into one model.
     for (const AppearancePart& part : parts) {
-      const ModelBuildInput::ColourPairs recolours = AppearancePairs(part.recolourFrom, part.recolourTo);
-      const ModelBuildInput::ColourPairs retextures = AppearancePairs(part.retextureFrom, part.retextureTo);
+      const ModelCompositionRecipe::ValuePairs recolours = AppearancePairs(part.recolourFrom, part.recolourTo);
+      const ModelCompositionRecipe::ValuePairs retextures = AppearancePairs(part.retextureFrom, part.retextureTo);
       for (size_t m = 0; m < part.modelIds.size(); ++m) {
-        input->modelRecolours.push_back(recolours);
-        input->modelRetextures.push_back(retextures);
+        input->partColourPairs.push_back(recolours);
+        input->partTexturePairs.push_back(retextures);
       }
     }
   }

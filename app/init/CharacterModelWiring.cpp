@@ -60,13 +60,13 @@ const AssetStatus& ClientCharacterModels::Model(int32_t list, int32_t id, Shared
   SharedRef<RenderModel> built;
   const AssetStatus& started = StartFileBuild(ids, kCharacterModelPriority, 4, request, built);
   if (!request) return started;
-  if (ModelBuildInput* input = request->Input()) {
+  if (ModelCompositionRecipe* input = request->Input()) {
     if (!d->recolourSource.empty()) input->SetRecolour(d->recolourSource, d->recolourDestination);
-    input->retextureFrom = d->retextureSource;
-    input->retextureTo = d->retextureDestination;
+    input->retextureFind = d->retextureSource;
+    input->retextureReplace = d->retextureDestination;
     input->scale = {d->scaleX, d->scaleY, d->scaleZ};
     input->lightness = d->lightness;
-    input->definitionId = id;
+    input->SetTint(d->tint[0], d->tint[1], d->tint[2], d->tint[3]);
   }
   pool_->Submit(request);
   table.Insert(key, request);

@@ -179,13 +179,13 @@ class DirectBuildRounds {
     const AssetStatus& Run(void*) override {
       const auto& files = bench::TestWorldModels().files;
       for (int32_t i = first_; i < end_; ++i) {
-        auto in = MakeShared<ModelBuildInput>();
-        in->materials = context_.materials;
-        in->modelData.push_back(files[static_cast<size_t>(i) % files.size()]);
+        auto in = MakeShared<ModelCompositionRecipe>();
+        in->materialTable = context_.materials;
+        in->parts.push_back(files[static_cast<size_t>(i) % files.size()]);
         in->buildLevel = 3;
         in->sortMeshes = 1;
-        in->model = MakePooledModel();
-        ModelBuildJob job;
+        in->target = MakePooledModel();
+        ModelCompositionJob job;
         job.input = in;
         benchmark::DoNotOptimize(&job.Run(nullptr));
       }

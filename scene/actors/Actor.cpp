@@ -209,7 +209,8 @@ bool Actor::UpdateMovement(int32_t tick) {
     return false;
   }
   StepResult r;
-  steps->Advance(r, Step{level, tickPosition[0], tickPosition[1], tickPosition[2], nullptr}, &facing, size);
+  steps->Advance(r, Step{level, tickPosition[0], tickPosition[1], tickPosition[2], nullptr}, &facing, size,
+                 static_cast<int64_t>(owner->FrameTimeNs() / 1000000u));
   if (r.status == 0) {
     steps->catchUpTicks = 0;
     SetPosition(Vector3{r.x, r.y, r.z});

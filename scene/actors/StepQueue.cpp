@@ -1,8 +1,10 @@
 #include "scene/actors/StepQueue.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+#include "scene/actors/TurnController.h"
 
 namespace hlx {
 
@@ -37,6 +39,20 @@ float Toward(float from, float to, float speed) {
 }
 
 }  // namespace
+
+float SpeedRamp::ValueAt(int64_t t) const {
+  if (t >= endTime) return endValue;
+  if (t < startTime) return startValue;
+  const float span = static_cast<float>(endTime - startTime);
+  return startValue + static_cast<float>(t - startTime) / span * (endValue - startValue);
+}
+
+void SpeedRamp::SetTarget(float value, int64_t duration, int64_t t) {
+  startValue = ValueAt(t);
+  startTime = t;
+  endTime = t + duration;
+  endValue = value;
+}
 
 StepQueue::StepQueue(int32_t ringSteps, uint8_t curvedFlag) : steps(ringSteps > 0 ? ringSteps : 1), curved(curvedFlag) {}
 
@@ -153,7 +169,7 @@ void LinearStepQueue::Push(const Step&, const Step& step, const MoveKind* kind) 
   RingPush(step.level, step.x, step.y, step.z, kind);
 }
 
-void LinearStepQueue::Advance(StepResult& result, const Step& position, FacingState*, int32_t) {
+void LinearStepQueue::Advance(StepResult& result, const Step& position, FacingState*, int32_t, int64_t) {
   FillFromPosition(result, position);
   if (count == 0) return;
   int32_t walk = 0, run = 0, crawl = 0;
@@ -233,8 +249,7 @@ void CurvedStepQueue::Clear() {
   ResetSegment();
   progress = 0.0f;
   segmentLength = 1.0f;
-  rampEndTime = 0;
-  rampEndValue = 0.0f;
+  ramp.Stop();
 }
 
 void CurvedStepQueue::Rebuild(const Step& position) {
@@ -251,14 +266,108 @@ bool CurvedStepQueue::IsStraightThroughHead() const {
   return (segmentStart.x - h.x) == (h.x - n.x) && (segmentStart.z - h.z) == (h.z - n.z);
 }
 
-void CurvedStepQueue::Advance(StepResult& result, const Step& position, FacingState*, int32_t) {
-  // Sub-steps are at most half a tile apart; they are followed at the
-  // straight speeds so the actor keeps the server's pace.
+namespace {
+
+bool ValidStep(const Step& s) {
+  return s.level >= 0 && s.level <= 3 && s.x >= 0.0f && s.z >= 0.0f && s.kind != nullptr;
+}
+
+}  // namespace
+
+void CurvedStepQueue::Advance(StepResult& result, const Step& position, FacingState* facing, int32_t mode,
+                              int64_t frameTimeMs) {
+  // Standing still unless something below moves the owner.
   FillFromPosition(result, position);
-  if (count == 0) return;
-  int32_t walk = 0, run = 0, crawl = 0;
-  SpeedsFor(count, catchUpTicks, walk, run, crawl);
-  FollowStraight(result, position, walk, run, crawl);
+  // A segment start and valid steps to walk to.
+  if (!HasSegment()) {
+    segmentStart = Step{position.level, position.x, position.y, position.z, &MoveKind::None};
+    curveOffset[0] = curveOffset[1] = curveOffset[2] = 0.0f;
+    if (ValidStep(segmentStart)) Rebuild(position);
+    if (count == 0 || !HasSegment()) {
+      ramp.Stop();
+      return;
+    }
+  }
+  if (count == 0 || !ValidStep(steps[head]) || (count >= 2 && !ValidStep(steps[Next(head)]))) {
+    ramp.Stop();
+    return;
+  }
+  const Step front = steps[head];
+  // Too far, or on another level: jump to the end of the path.
+  if (front.level != position.level || BeyondReach(front.x, position.x) || BeyondReach(front.z, position.z)) {
+    const Step& n = Newest();
+    result.status = 2;
+    result.x = n.x;
+    result.y = n.y;
+    result.z = n.z;
+    return;
+  }
+  // Standing on the head consumes it.
+  if (position.x == front.x && position.z == front.z) {
+    PopFront();
+    return;
+  }
+  // Speed towards the target of the kind and the queue length.
+  const Step second = count >= 2 ? steps[Next(head)] : front;
+  const MoveKind* kind = count == 1 ? front.kind : second.kind;
+  const float v = ramp.ValueAt(frameTimeMs) * (1.0f / 512.0f);
+  if (progress == 0.0f || v == 0.0f) {
+    float w = (static_cast<float>(count) - 2.0f - (kind != &MoveKind::Crawl ? 1.0f : 0.0f)) * 0.1f + 1.0f;
+    if (catchUpTicks > 0) w *= 2.0f;
+    w = std::min(w, 2.0f);
+    float target = -1.0f;
+    if (kind == &MoveKind::None || kind == &MoveKind::Walk) target = 16.0f * w;
+    if (kind == &MoveKind::Crawl) target = 8.0f * w;
+    if (kind == &MoveKind::Run) target = 32.0f * w;
+    if (target >= 0.0f) ramp.SetTarget(target, 200, frameTimeMs);
+  }
+  // The animation's speed factor: slow steps turn the owner faster.
+  if (facing != nullptr) {
+    facing->turnMultiplier = mode < 2 ? (16.0f * v > 1.2f ? 0.8f : 2.0f - 16.0f * v) : 1.0f;
+  }
+  if (v == 0.0f) return;
+  // Progress along the segment.
+  const bool straight = count >= 2 && IsStraightThroughHead();
+  const float cap = count == 1 ? 0.5f : (straight ? 0.5f : 1.0f);
+  progress = std::min(progress + v, cap);
+  const float ratio = progress / segmentLength;
+  const float p = std::clamp(ratio, 0.0f, 1.0f);
+  // Offset from the segment start: straight, or one quadratic curve through a corner.
+  const Step& o = segmentStart;
+  float offset[3];
+  if (count == 1) {
+    offset[0] = (front.x - o.x) * p;
+    offset[1] = (front.y - o.y) * p;
+    offset[2] = (front.z - o.z) * p;
+  } else if (straight) {
+    offset[0] = (second.x - o.x) * p;
+    offset[1] = (second.y - o.y) * p;
+    offset[2] = (second.z - o.z) * p;
+  } else {
+    offset[0] = (second.x - o.x) * p * p + 2.0f * (front.x - o.x) * (1.0f - p) * p;
+    offset[1] = 0.0f;
+    offset[2] = (second.z - o.z) * p * p + 2.0f * (front.z - o.z) * (1.0f - p) * p;
+  }
+  // Facing along the update's own motion.
+  float angle = 0.0f;
+  if (offset[0] != curveOffset[0] || offset[2] != curveOffset[2]) {
+    angle = DirectionAngle(offset[0] - curveOffset[0], offset[2] - curveOffset[2]);
+  }
+  std::copy(offset, offset + 3, curveOffset);
+  result.status = 1;
+  result.x = o.x + offset[0];
+  result.y = o.y + offset[1];
+  result.z = o.z + offset[2];
+  result.kind = kind != nullptr ? kind : &MoveKind::None;
+  result.facingAngle = angle;
+  // Hand over to the next segment.
+  if (ratio >= 0.5f && count >= 2 && straight) {
+    PopFront();
+  } else if (ratio >= 1.0f) {
+    PopFront();
+    if (count != 0) PopFront();
+  }
+  catchUpTicks = std::max(catchUpTicks - 1, 0);
 }
 
 }  // namespace hlx

@@ -4,9 +4,12 @@
 // A queue owns its ring of steps; one slot always stays free, so a ring of 21
 // holds at most 20 steps and a push onto a full ring drops the oldest.
 // LinearStepQueue moves in straight lines at a speed set by the move kind and
-// the number of waiting steps; CurvedStepQueue cuts every push into sub-steps
-// of at most half a tile and follows them with a smoothed speed. Popping a
-// step calls the owner's onStepConsumed. Main thread only.
+// the number of waiting steps; CurvedStepQueue (the waypoint mover) cuts every
+// push into sub-steps of at most half a tile and follows them at a speed that
+// ramps over 200 ms towards a target chosen from the move kind and the queue
+// length, handing straight runs over halfway and cutting every corner with
+// one quadratic curve. Popping a step calls the owner's onStepConsumed.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,23 @@ struct StepResult {
 
 struct FacingState;
 
+// A speed that moves linearly from a start to an end value between two
+// frame times (milliseconds).
+struct SpeedRamp {
+  int64_t startTime = 0;
+  int64_t endTime = 0;
+  float startValue = 0.0f;
+  float endValue = 0.0f;
+
+  float ValueAt(int64_t t) const;
+  // Starts a new ramp at t from the value the current one has at t.
+  void SetTarget(float value, int64_t duration, int64_t t);
+  void Stop() {
+    endTime = 0;
+    endValue = 0.0f;
+  }
+};
+
 class StepQueue {
  public:
   static constexpr int32_t kRingSteps = 21;
@@ -57,7 +77,11 @@ class StepQueue {
   virtual void PopFront();
   virtual void KeepLast();
   virtual void ShiftForSize(int32_t oldSize, int32_t newSize);
-  virtual void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size) = 0;
+  // One update of the owner at `position`; `facing` (may be null) takes the
+  // animation's speed factor as its turn multiplier; `frameTimeMs` is the
+  // frame clock.
+  virtual void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size,
+                       int64_t frameTimeMs) = 0;
   virtual void Clear();
 
   uint64_t Count() const { return count; }
@@ -85,7 +109,8 @@ class LinearStepQueue : public StepQueue {
  public:
   explicit LinearStepQueue(int32_t ringSteps = kRingSteps) : StepQueue(ringSteps, 0) {}
   void Push(const Step& position, const Step& step, const MoveKind* kind) override;
-  void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size) override;
+  void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size,
+               int64_t frameTimeMs) override;
 };
 
 class CurvedStepQueue : public StepQueue {
@@ -97,19 +122,20 @@ class CurvedStepQueue : public StepQueue {
   void PopFront() override;
   void KeepLast() override;
   void ShiftForSize(int32_t oldSize, int32_t newSize) override;
-  void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t size) override;
+  // Moves the owner along the queue; `mode` below 2 (the owner's size)
+  // gives the animation a speed factor that slows it while the speed is low.
+  void Advance(StepResult& result, const Step& position, FacingState* facing, int32_t mode,
+               int64_t frameTimeMs) override;
   void Clear() override;
   void Rebuild(const Step& position);
+  // Segment start, head and the step after it equally spaced in x and in z.
   bool IsStraightThroughHead() const;
 
-  uint64_t rampStartTime = 0;
-  float rampStartValue = 0.0f;
-  uint64_t rampEndTime = 0;
-  float rampEndValue = 0.0f;
+  SpeedRamp ramp;
   float progress = 0.0f;
   float segmentLength = 1.0f;
   Step segmentStart{-1, 0.0f, 0.0f, 0.0f, &MoveKind::None};
-  float curveOffset[3] = {0, 0, 0};
+  float curveOffset[3] = {0, 0, 0};  // the last update's offset from the segment start
 
  private:
   bool HasSegment() const;

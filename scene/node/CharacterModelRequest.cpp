@@ -41,28 +41,26 @@ ModelRequestStatus RequestCharacterModel(const CharacterModelRequestArgs& args, 
   SharedRef<ModelBuildRequest> request =
       MakeModelBuildRequest(kCharacterModelPriority, kCharacterModelLevel, 1, args.context, files, model);
   if (!request) return ModelRequestStatus::Pending;
-  if (ModelBuildInput* in = request->Input()) {
+  if (ModelCompositionRecipe* in = request->Input()) {
     if (list == CharacterModelList::Main) {
       // One offset per built model: the -1 entries of the list build nothing.
       for (size_t i = 0; i < ids.size(); ++i) {
         if (ids[i] == -1) continue;
-        in->modelOffsets.push_back(i < d.modelOffsets.size() ? d.modelOffsets[i] : ModelBuildInput::Vec3{0, 0, 0});
+        in->partOffsets.push_back(i < d.modelOffsets.size() ? d.modelOffsets[i] : ModelCompositionRecipe::Vec3{0, 0, 0});
       }
       in->scale = {d.scaleX, d.scaleY, d.scaleZ};
     }
     if (o != nullptr && !o->recolourTo.empty()) {
       in->SetRecolour(d.recolourSource, o->recolourTo);
     } else {
-      in->recolourFrom = d.recolourSource;
-      in->recolourTo = d.recolourDestination;
+      in->recolourFind = d.recolourSource;
+      in->recolourReplace = d.recolourDestination;
     }
-    in->recolourBytes = d.byteList42;
-    in->retextureFrom = d.retextureSource;
-    in->retextureTo = o != nullptr && !o->retextureTo.empty() ? o->retextureTo : d.retextureDestination;
+    in->recolourIndexBytes = d.byteList42;
+    in->retextureFind = d.retextureSource;
+    in->retextureReplace = o != nullptr && !o->retextureTo.empty() ? o->retextureTo : d.retextureDestination;
     in->lightness = d.lightness;
-    in->colourAdjustment = {d.tint[0], d.tint[1], d.tint[2]};
-    in->colourAdjustmentWeight = d.tint[3];
-    in->definitionId = d.Id();
+    in->SetTint(d.tint[0], d.tint[1], d.tint[2], d.tint[3]);
   }
   return SubmitDefinitionModel(*args.pool, table, key, request, model, kCharacterModelLevel, handle);
 }

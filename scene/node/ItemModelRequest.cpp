@@ -77,15 +77,15 @@ ModelRequestStatus RequestItemModel(const ItemModelRecipe& item, const ItemModel
   model->modelIds.assign(1, static_cast<uint32_t>(item.modelId));
   SharedRef<ModelBuildRequest> request = MakeModelBuildRequest(kItemModelPriority, 4, 1, args.context, data, model);
   if (!request) return ModelRequestStatus::Pending;
-  if (ModelBuildInput* input = request->Input()) {
+  if (ModelCompositionRecipe* input = request->Input()) {
     if (item.scalePresent != 0) input->scale = {item.scale[0], item.scale[1], item.scale[2]};
-    input->recolourFrom = item.recolourFrom;
-    input->recolourTo = item.recolourTo;
-    input->retextureFrom = item.retextureFrom;
-    input->retextureTo = item.retextureTo;
+    input->recolourFind = item.recolourFrom;
+    input->recolourReplace = item.recolourTo;
+    input->retextureFind = item.retextureFrom;
+    input->retextureReplace = item.retextureTo;
     if (args.appearance != nullptr) args.appearance->AddReplacements(*input);
     input->lightness = static_cast<int16_t>(static_cast<uint16_t>(item.lightness) + 64u);
-    input->secondModelFlag = 1;
+    input->modelByteB = 1;
   }
   args.pool->Submit(request);
   table.Insert(key, request);

@@ -24,7 +24,7 @@
 namespace hlx {
 
 class ItemDefinition;
-class ModelBuildInput;
+class ModelCompositionRecipe;
 
 // What an item definition gives its model build.
 struct ItemModelRecipe {
@@ -46,7 +46,7 @@ class ItemModelAppearance {
  public:
   virtual ~ItemModelAppearance() = default;
   virtual DefinitionModelRequests& ItemModels() = 0;
-  virtual void AddReplacements(ModelBuildInput& input) = 0;
+  virtual void AddReplacements(ModelCompositionRecipe& input) = 0;
 };
 
 // The render device as the generation test sees it: whether a device with a

@@ -62,22 +62,22 @@ ModelRequestStatus RequestLocationModel(const LocationModelRecipe& recipe, Model
   SharedRef<RenderModel> model = MakePooledModel();
   SharedRef<ModelBuildRequest> request = MakeModelBuildRequest(kLocationModelPriority, 3, 1, context, data, model);
   if (!request) return ModelRequestStatus::Pending;
-  if (ModelBuildInput* in = request->Input()) {
-    in->mirrored = mirror != 0 ? static_cast<uint8_t>(mirror) : recipe.mirrored;
+  if (ModelCompositionRecipe* in = request->Input()) {
+    in->mirror = mirror != 0 ? static_cast<uint8_t>(mirror) : recipe.mirrored;
     if (override != nullptr && !override->recolourTo.empty()) {
       in->SetRecolour(recipe.recolourFrom, override->recolourTo);
     } else {
-      in->recolourFrom = recipe.recolourFrom;
-      in->recolourTo = recipe.recolourTo;
+      in->recolourFind = recipe.recolourFrom;
+      in->recolourReplace = recipe.recolourTo;
     }
-    in->recolourBytes = recipe.recolourBytes;
-    in->retextureFrom = recipe.retextureFrom;
-    in->retextureTo = override != nullptr && !override->retextureTo.empty() ? override->retextureTo : recipe.retextureTo;
+    in->recolourIndexBytes = recipe.recolourBytes;
+    in->retextureFind = recipe.retextureFrom;
+    in->retextureReplace = override != nullptr && !override->retextureTo.empty() ? override->retextureTo : recipe.retextureTo;
     in->lightness = recipe.lightness;
-    in->colourAdjustment = recipe.colourAdjustment;
-    in->colourAdjustmentWeight = recipe.colourAdjustmentWeight;
-    in->meshFlag = recipe.meshFlag;
-    LocationModelPlacement(rotation, recipe.offset, recipe.scale, in->offset, in->scale);
+    in->SetTint(recipe.colourAdjustment[0], recipe.colourAdjustment[1], recipe.colourAdjustment[2],
+                recipe.colourAdjustmentWeight);
+    in->meshByte = recipe.meshFlag;
+    LocationModelPlacement(rotation, recipe.offset, recipe.scale, in->finalOffset, in->scale);
   }
   pool.Submit(request);
   handle.model = model;

@@ -10,7 +10,7 @@ namespace {
 SharedRef<RenderModel> TakeResult(const AssetRequest& request, uint8_t level) {
   // A model build request's result carries its model, built to the stage
   // the request reached.
-  if (const auto* result = dynamic_cast<const ModelBuildResult*>(request.result.get())) {
+  if (const auto* result = dynamic_cast<const CompositionResult*>(request.result.get())) {
     if (!result->model || result->model->buildStage != level) return {};
     return result->model;
   }

@@ -50,7 +50,7 @@ ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelH
   SharedRef<ModelBuildRequest> request =
       MakeModelBuildRequest(kSingleModelPriority, 4, 0, args.context, files, model);
   if (!request) return ModelRequestStatus::Pending;
-  if (ModelBuildInput* input = request->Input()) input->firstModelFlag = 1;
+  if (ModelCompositionRecipe* input = request->Input()) input->modelByteA = 1;
   return SubmitDefinitionModel(*args.pool, owner, key, request, model, 4, handle);
 }
 

@@ -33,12 +33,14 @@ namespace hlx {
 namespace {
 
 // Body kits 5 (model 1) and 6 (model 2, one recolour) and item 50 worn with
-// body model 3 join the manager's archives; kit 7 names no model.
+// body model 3 join the manager's archives; kit 7 names no model; kit 8 shows
+// model 1 again with its colour 0x2A5F replaced by 0x1234.
 constexpr const char* kAppearanceCacheScript = R"PY(
 
 put(2, 3, {5: bytes([2, 1]) + smart32(1) + b"\x00",
            6: bytes([2, 1]) + smart32(2) + bytes([40, 1]) + struct.pack(">HH", 100, 200) + b"\x00",
-           7: bytes([2, 0, 0])})
+           7: bytes([2, 0, 0]),
+           8: bytes([2, 1]) + smart32(1) + bytes([40, 1]) + struct.pack(">HH", 0x2A5F, 0x1234) + b"\x00"})
 put(19, 0, {50: worldkinds.stream("item", [fixed(23, smart32(3)), fixed(2, text("Hat"))])[0]})
 )PY";
 
@@ -243,6 +245,55 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
       return posed.drawnModel && !posed.modelDirty && posed.modelKey != firstKey;
     }));
     EXPECT_EQ(posed.drawnSource->modelIds, std::vector<uint32_t>({1, 2}));
+  }
+}
+
+// A look of two parts built from the same model file: each part takes only
+// its own recipe edits (kit 8 recolours its copy, kit 5 keeps its colours),
+// composed into one model on the real asset workers.
+TEST_F(AppearanceModelWiringTest, EveryPartOfALookTakesItsOwnRecipeEdits) {
+  test::ScratchFolder root;
+  const std::string dir = MakeAppearanceCache(root.Path());
+  ASSERT_FALSE(dir.empty()) << "the test-world cache could not be written";
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(dir));
+  auto session = std::make_unique<test::DefinitionSession>(server, "", true);
+  ReadyMainContext();
+  {
+    DefinitionManager definitions(*session->manager);
+    ArchiveSet cache(*session->manager);
+    AssetWorkerPool pool(&cache, nullptr, 2);
+    const ArchiveInfo* modelArchive = session->manager->Archive(kWorldModelArchiveId);
+    ASSERT_NE(modelArchive, nullptr);
+    ClientCharacterModels characters;
+    ClientAppearanceModels appearances(&characters);
+    characters.Bind(&definitions, &cache, modelArchive, &pool);
+    appearances.Bind(&definitions, &cache, modelArchive, &pool);
+
+    const std::vector<uint8_t> bytes = AppearanceRecord({256 + 5, 256 + 8});
+    ClientEntities entities;
+    SharedRef<PlayerActor> player = PlayerActor::Create(entities.world, 21);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(ApplyAppearanceBytes(*player, bytes, nullptr));
+    SharedRef<RenderModel> model;
+    int32_t serial = -1;
+    ASSERT_TRUE(session->RunUntil(
+        [&] { return IsDone(appearances.Model(player->updates.look, bytes, AppearanceSelection{}, model, serial)); },
+        [&] {
+          definitions.Update();
+          pool.Update();
+        }));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->modelIds, std::vector<uint32_t>({1, 1}));
+    size_t kept = 0, replaced = 0, other = 0;
+    for (const MeshHandle& mesh : model->meshes) {
+      for (uint16_t c : mesh->geometry->faceColours) {
+        (c == 0x2A5F ? kept : c == 0x1234 ? replaced : other)++;
+      }
+    }
+    EXPECT_EQ(kept, 12u) << "kit 5's cube keeps its colour";
+    EXPECT_EQ(replaced, 12u) << "kit 8's cube takes its recolour";
+    EXPECT_EQ(other, 0u);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "anim/AnimationLoad.h"
 #include "app/init/ActorAnimationWiring.h"
+#include "app/FrameClock.h"
 #include "app/init/EntityWiring.h"
 #include "tests/world/SequenceTestData.h"
 #include "world/update/ActorAnimator.h"
@@ -42,6 +43,14 @@ class TwoSequences final : public SequenceSource {
   std::shared_ptr<AnimationSequence> walk;
 };
 
+// The frame clock moves on by one 20 ms tick: a walking actor's speed ramps
+// up over frame time, so a frozen clock would keep it standing.
+void NextFrame() {
+  FrameClock& clock = GetFrameClock();
+  clock.frameTimeNs += 20000000u;
+  clock.frameTimeMs = clock.frameTimeNs / 1000000u;
+}
+
 float SampledX(Actor& actor) {
   actor.animation.player->WaitReady();
   BoneMatrix out[1];
@@ -66,13 +75,20 @@ TEST(EntityAnimation, ActorsPlayTheirSequencesEachTick) {
   EXPECT_NEAR(SampledX(*npc), 3.0f, 1e-4f);
   // A step one tile east: the actor walks and plays the walking sequence.
   npc->MoveTo(Step{0, 768.0f, 0.0f, 256.0f, &MoveKind::Walk}, false);
-  entities.TickActors(2);
+  int32_t tick = 2;
+  for (; tick < 20 && npc->tickPosition[0] == 256.0f; ++tick) {
+    NextFrame();
+    entities.TickActors(tick);
+  }
   EXPECT_GT(npc->tickPosition[0], 256.0f);
   EXPECT_EQ(npc->animation.movementId, 11);
   EXPECT_NEAR(SampledX(*npc), 9.0f, 1e-4f);
   entities.UpdateFrame(0);  // the drawn actor's model is listed for the animation step
   EXPECT_EQ(entities.animatedModels.Size(), 1u);
-  for (int32_t tick = 3; tick < 200 && npc->tickPosition[0] < 768.0f; ++tick) entities.TickActors(tick);
+  for (; tick < 200 && npc->tickPosition[0] < 768.0f; ++tick) {
+    NextFrame();
+    entities.TickActors(tick);
+  }
   entities.TickActors(300);
   EXPECT_EQ(npc->animation.movementId, 10);
   entities.npcs.Clear();
@@ -162,7 +178,10 @@ TEST(EntityAnimation, AnNpcsSequencesGoThroughItsAnimatorsChannels) {
 
   // A step one tile east: the walk waits in the pending half, then plays.
   npc->MoveTo(Step{0, 768.0f, 0.0f, 256.0f, &MoveKind::Walk}, false);
-  entities.TickActors(++tick);
+  for (const int32_t first = tick; tick < first + 20 && npc->tickPosition[0] == 256.0f;) {
+    NextFrame();
+    entities.TickActors(++tick);
+  }
   EXPECT_EQ(npc->animation.movementId, 3);
   EXPECT_EQ(animator->base.pending.sequenceId, 3);
   ASSERT_TRUE(framesUntil([&] { return animator->base.current.sequenceId == 3; }));
@@ -170,6 +189,7 @@ TEST(EntityAnimation, AnNpcsSequencesGoThroughItsAnimatorsChannels) {
   EXPECT_EQ(animator->player->slots[AnimationPlayer::kRequestedPrimary].sequence,
             animator->base.current.set->state->sequence);
   while (tick < 200 && npc->tickPosition[0] < 768.0f) {
+    NextFrame();
     entities.TickActors(++tick);
     entities.UpdateFrame(0);
   }

@@ -20,7 +20,7 @@ SharedRef<ModelBuildRequest> NewRequest(ModelContext* context, uint8_t level = 4
 // Ends a request as the pool would after a build that reached `stage`.
 void Settle(ModelBuildRequest& r, int32_t error, uint8_t stage) {
   r.model->buildStage = stage;
-  if (error == kAssetErrorNone) r.result = MakeShared<ModelBuildResult>();
+  if (error == kAssetErrorNone) r.result = MakeShared<CompositionResult>();
   r.Complete(error);
   r.state.store(kAssetStateFinished);
 }

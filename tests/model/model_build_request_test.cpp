@@ -82,7 +82,7 @@ TEST(ModelBuildRequest, BuildsOnTheWorkersAndFinishesOnTheMainThread) {
       EXPECT_EQ(r->model->buildStage, 4);
       EXPECT_EQ(r->model->meshes.size(), 2u);
       ASSERT_TRUE(r->result);
-      EXPECT_EQ(static_cast<ModelBuildResult*>(r->result.get())->model.get(), r->model.get());
+      EXPECT_EQ(static_cast<CompositionResult*>(r->result.get())->model.get(), r->model.get());
     }
   }
 }
@@ -152,12 +152,12 @@ TEST(ModelBuildRequest, CancelNeverWaitsForTheBuildingJob) {
   {
     // The job holds the input: only the flag changes.
     auto r = Request(&context, 4, {ModelFile(1)});
-    ModelBuildInput* in = r->Input();
-    std::lock_guard<std::mutex> busy(in->lock);
+    ModelCompositionRecipe* in = r->Input();
+    std::lock_guard<std::mutex> busy(in->mutex);
     r->Cancel();
     EXPECT_TRUE(r->IsCancelled());
     EXPECT_EQ(r->Input(), in);
-    EXPECT_TRUE(in->model);
+    EXPECT_TRUE(in->target);
     EXPECT_TRUE(r->model);
   }
   {
@@ -173,7 +173,7 @@ TEST(ModelBuildRequest, FinishOfACancelledRequestInstallsNothing) {
   ModelContext context;
   auto r = Request(&context, 4, {ModelFile(1)});
   r->cancelled.store(1);
-  auto built = MakeShared<ModelBuildResult>();
+  auto built = MakeShared<CompositionResult>();
   built->model = MakePooledModel();
   SharedRef<AssetObject> given = built;
   SharedRef<AssetObject> out = r->Finish(given);
@@ -191,19 +191,21 @@ TEST(ModelBuildRequest, InputDefaultsAndMovedData) {
   EXPECT_EQ(r->kind, kAssetJobModelBuild);
   EXPECT_EQ(r->id, -1);
   EXPECT_EQ(r->State(), kAssetStateNew);
-  ModelBuildInput& in = *r->Input();
-  EXPECT_EQ(in.modelData.size(), 1u);
-  EXPECT_EQ(in.scale, (ModelBuildInput::Vec3{1.0f, 1.0f, 1.0f}));
-  EXPECT_EQ(in.colourAdjustment, (std::array<uint8_t, 3>{255, 255, 255}));
-  EXPECT_EQ(in.colourAdjustmentWeight, 0);
+  ModelCompositionRecipe& in = *r->Input();
+  EXPECT_EQ(in.parts.size(), 1u);
+  EXPECT_EQ(in.scale, (ModelCompositionRecipe::Vec3{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(in.tintHue, -1);
+  EXPECT_EQ(in.tintSaturation, -1);
+  EXPECT_EQ(in.tintLightness, -1);
+  EXPECT_EQ(in.tintAmount, 0);
   EXPECT_EQ(in.lightness, 0);
-  EXPECT_EQ(in.definitionId, -1);
+  EXPECT_EQ(in.stamp, -1);
   EXPECT_EQ(in.buildLevel, 3);
   EXPECT_EQ(in.sortMeshes, 1);
-  EXPECT_EQ(in.model.get(), model.get());
+  EXPECT_EQ(in.target.get(), model.get());
   DataBlockList none;
   auto empty = MakeModelBuildRequest(1, 4, 0, &context, none, MakePooledModel());
-  EXPECT_TRUE(empty->Input()->modelData.empty());
+  EXPECT_TRUE(empty->Input()->parts.empty());
 }
 
 TEST(ModelBuildRequest, EmptyDataListEndsWithoutResult) {

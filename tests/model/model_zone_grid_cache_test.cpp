@@ -36,7 +36,7 @@ TEST(ModelCache, TenFinishedRequestsAreReapedInTwoCalls) {
     DataBlockList none;
     auto r = MakeModelBuildRequest(1, 4, 0, &context, none, MakePooledModel());
     r->model->buildStage = key == 4 ? 3 : 4;  // key 4 built to another stage than asked
-    r->result = MakeShared<ModelBuildResult>();
+    r->result = MakeShared<CompositionResult>();
     r->Complete(kAssetErrorNone);
     r->state.store(kAssetStateFinished);
     cache.Insert(key, r);

@@ -38,9 +38,9 @@ class RecordingAppearance : public ItemModelAppearance {
  public:
   RecordingAppearance() : table(8) {}
   DefinitionModelRequests& ItemModels() override { return table; }
-  void AddReplacements(ModelBuildInput& input) override {
+  void AddReplacements(ModelCompositionRecipe& input) override {
     ++added;
-    input.recolourTo.push_back(777);
+    input.recolourReplace.push_back(777);
   }
   DefinitionModelRequests table;
   int added = 0;
@@ -110,13 +110,13 @@ TEST(ItemModelRequest, BuildInputFromTheItemAndTheAppearance) {
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->priority, kItemModelPriority);
     EXPECT_EQ(request->buildLevel, 4);
-    ModelBuildInput* input = request->Input();
+    ModelCompositionRecipe* input = request->Input();
     ASSERT_NE(input, nullptr);
-    EXPECT_EQ(input->scale, (ModelBuildInput::Vec3{c.scale[0], c.scale[1], c.scale[2]}));
-    EXPECT_EQ(input->recolourTo, c.recolourTo);
-    EXPECT_EQ(input->retextureTo, std::vector<uint16_t>{4});
+    EXPECT_EQ(input->scale, (ModelCompositionRecipe::Vec3{c.scale[0], c.scale[1], c.scale[2]}));
+    EXPECT_EQ(input->recolourReplace, c.recolourTo);
+    EXPECT_EQ(input->retextureReplace, std::vector<uint16_t>{4});
     EXPECT_EQ(input->lightness, 94);  // the item's lightness + 64
-    EXPECT_EQ(input->secondModelFlag, 1);
+    EXPECT_EQ(input->modelByteB, 1);
     EXPECT_EQ(input->sortMeshes, 1);
     EXPECT_EQ(handle.model->modelIds, std::vector<uint32_t>{90});
   }

@@ -217,7 +217,7 @@ TEST(StepQueueTest, RunStepReachedOnTheFourthTick) {
   const float expected[] = {1032, 1064, 1096, 1100};
   for (int tick = 0; tick < 4; ++tick) {
     StepResult r;
-    q.Advance(r, pos, nullptr, 1);
+    q.Advance(r, pos, nullptr, 1, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.x, expected[tick]);
     EXPECT_EQ(consumed, tick == 3 ? 1 : 0);
@@ -237,7 +237,7 @@ TEST(StepQueueTest, ReachAndLevelDecideJumps) {
     LinearStepQueue q;
     q.Push(At(0, 0, 0), At(c.level, 2000 + c.dx, 2000), &MoveKind::Walk);
     StepResult r;
-    q.Advance(r, At(0, 2000, 2000), nullptr, 1);
+    q.Advance(r, At(0, 2000, 2000), nullptr, 1, 0);
     EXPECT_EQ(r.status, c.status) << c.dx;
     if (c.status == 2) {
       EXPECT_EQ(r.x, 2000 + c.dx);
@@ -400,6 +400,144 @@ TEST_F(Fixture, EntityOnTheSamePositionCausesNoTurn) {
   a->UpdateFacing();
   EXPECT_EQ(a->facing.mode, 0);
   EXPECT_EQ(a->transform->rotation[3], 1.0f);
+}
+
+// The curved queue (the waypoint mover): speed targets by kind, queue length
+// and catch-up, the settled speed along a straight run, jumps, corners,
+// arrival and the ramp.
+TEST(WaypointMoverTest, SpeedTargets) {
+  const struct {
+    int32_t queued;
+    const MoveKind* kind;
+    int32_t boost;
+    float target;
+  } cases[] = {
+      {3, &MoveKind::Walk, 0, 16.0f},  // w = 1
+      {1, &MoveKind::Walk, 0, 12.8f},  // w = 0.8
+      {4, &MoveKind::Run, 5, 64.0f},   // w = min(2 x 1.1, 2)
+      {3, &MoveKind::Crawl, 0, 8.8f},  // a crawl keeps the extra step: w = 1.1
+  };
+  for (const auto& c : cases) {
+    CurvedStepQueue q;
+    q.Push(At(0, 512, 512), At(0, 512.0f + 256.0f * static_cast<float>(c.queued), 512), c.kind);
+    ASSERT_EQ(q.Count(), static_cast<uint64_t>(c.queued));
+    q.catchUpTicks = c.boost;
+    StepResult r;
+    q.Advance(r, At(0, 512, 512), nullptr, 1, 1000);
+    EXPECT_FLOAT_EQ(q.ramp.endValue, c.target);
+    EXPECT_EQ(q.ramp.endTime, 1200);
+  }
+}
+
+TEST(WaypointMoverTest, SettledSpeedMovesAlongAStraightRunAndSetsTheSpeedFactor) {
+  CurvedStepQueue q;
+  q.Push(At(0, 512, 512), At(0, 512 + 768, 512), &MoveKind::Walk);
+  ASSERT_EQ(q.Count(), 3u);
+  FacingState facing;
+  StepResult r;
+  q.Advance(r, At(0, 512, 512), &facing, 1, 0);  // sets the ramp, no speed yet
+  EXPECT_EQ(r.status, 0);
+  q.Advance(r, At(0, 512, 512), &facing, 1, 1000);  // settled: v = 16 / 512
+  EXPECT_FLOAT_EQ(facing.turnMultiplier, 1.5f);
+  ASSERT_EQ(r.status, 1);
+  // Straight: towards the step after the head, 0.03125 of 512 units.
+  EXPECT_FLOAT_EQ(r.x, 512.0f + 0.03125f * 512.0f);
+  EXPECT_FLOAT_EQ(r.z, 512.0f);
+  EXPECT_EQ(r.kind, &MoveKind::Walk);
+  EXPECT_NEAR(r.facingAngle, -kPi / 2, 1e-5);  // walking +x
+  // A large owner (mode 2 and above): factor 1.
+  q.Advance(r, At(0, r.x, r.z), &facing, 2, 1100);
+  EXPECT_FLOAT_EQ(facing.turnMultiplier, 1.0f);
+}
+
+TEST(WaypointMoverTest, FarOrOtherLevelStepJumpsToThePathsEnd) {
+  CurvedStepQueue q;
+  q.Push(At(0, 512, 512), At(0, 512 + 1025, 512), &MoveKind::Walk);  // beyond reach: not split
+  ASSERT_EQ(q.Count(), 1u);
+  StepResult r;
+  q.Advance(r, At(0, 512, 512), nullptr, 1, 0);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FLOAT_EQ(r.x, 1537.0f);
+  CurvedStepQueue other;
+  other.Push(At(1, 512, 512), At(1, 768, 512), &MoveKind::Walk);
+  other.Advance(r, At(0, 512, 512), nullptr, 1, 0);
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(WaypointMoverTest, CornersCurveAndArrivalConsumesTheHead) {
+  CurvedStepQueue q;
+  q.Push(At(0, 512, 512), At(0, 768, 512), &MoveKind::Walk);
+  q.Push(At(0, 512, 512), At(0, 768, 768), &MoveKind::Walk);  // a corner
+  ASSERT_EQ(q.Count(), 2u);
+  EXPECT_FALSE(q.IsStraightThroughHead());
+  StepResult r;
+  q.Advance(r, At(0, 512, 512), nullptr, 1, 0);
+  q.Advance(r, At(0, 512, 512), nullptr, 1, 1000);
+  ASSERT_EQ(r.status, 1);
+  // Two queued: w = 0.9, so p = 14.4 / 512; x = 256 p^2 + 2 * 256 (1 - p) p, z = 256 p^2.
+  const float p = 14.4f / 512.0f;
+  EXPECT_NEAR(r.x, 512.0f + 256.0f * p * p + 512.0f * (1 - p) * p, 1e-3);
+  EXPECT_NEAR(r.z, 512.0f + 256.0f * p * p, 1e-3);
+
+  CurvedStepQueue arrive;
+  arrive.Push(At(0, 512, 512), At(0, 1024, 512), &MoveKind::Walk);
+  ASSERT_EQ(arrive.Count(), 2u);
+  arrive.Advance(r, At(0, 768, 512), nullptr, 1, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(arrive.Count(), 1u);
+  EXPECT_FLOAT_EQ(arrive.segmentStart.x, 768.0f);
+  EXPECT_FLOAT_EQ(arrive.segmentLength, 0.5f);
+}
+
+TEST(WaypointMoverTest, NothingToWalkToStopsTheRamp) {
+  CurvedStepQueue q;
+  q.ramp.endValue = 9.0f;
+  q.ramp.endTime = 50;
+  StepResult r;
+  q.Advance(r, At(0, 512, 512), nullptr, 1, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FLOAT_EQ(q.ramp.endValue, 0.0f);
+  EXPECT_EQ(q.segmentStart.level, 0) << "the owner's position starts the segment";
+}
+
+TEST(WaypointMoverTest, SpeedRampValues) {
+  SpeedRamp ramp;
+  ramp.SetTarget(10.0f, 200, 1000);
+  EXPECT_FLOAT_EQ(ramp.ValueAt(900), 0.0f);
+  EXPECT_FLOAT_EQ(ramp.ValueAt(1100), 5.0f);
+  EXPECT_FLOAT_EQ(ramp.ValueAt(1300), 10.0f);
+  ramp.SetTarget(20.0f, 100, 1100);  // starts from the value at 1100
+  EXPECT_FLOAT_EQ(ramp.startValue, 5.0f);
+}
+
+// An NPC told to walk one tile east follows its curved steps tick by tick
+// as the frame clock advances: it waits for the speed to ramp up, then moves
+// east every tick, facing east, and stands on the tile at the end.
+TEST_F(Fixture, ActorWalksItsStepsThroughTheWaypointMover) {
+  SharedRef<NpcActor> a = NpcActor::Create(owner, 9);
+  ASSERT_EQ(a->steps->curved, 1);
+  a->MoveTo(At(0, 5120, 5120), true);
+  a->UpdateMovement(1);  // consumes the jump's step
+  a->MoveTo(At(0, 5632, 5120), false);
+  ASSERT_EQ(a->steps->Count(), 2u) << "one tile in two half-tile steps";
+  float last = a->tickPosition[0];
+  int32_t tick = 2;
+  bool moved = false;
+  for (; tick < 200 && a->tickPosition[0] != 5632.0f; ++tick) {
+    world->nowNs += 20000000ull;
+    a->UpdateMovement(tick);
+    EXPECT_GE(a->tickPosition[0], last);
+    EXPECT_EQ(a->tickPosition[2], 5120.0f);
+    if (a->tickPosition[0] > last) {
+      moved = true;
+      EXPECT_NEAR(a->facing.movementFacing, -kPi / 2, 1e-5);
+    }
+    last = a->tickPosition[0];
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(a->tickPosition[0], 5632.0f);
+  a->UpdateMovement(tick);
+  EXPECT_EQ(a->steps->Count(), 0u) << "standing on the last step consumes it";
 }
 
 }  // namespace

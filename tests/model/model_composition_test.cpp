@@ -6,7 +6,7 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "tests/model/ModelFileWriter.h"
-#include "world/mapsquare/ModelComposition.h"
+#include "model/jobs/ModelComposition.h"
 
 namespace hlx {
 namespace {
@@ -114,7 +114,7 @@ TEST(ModelComposition, JobComposesThePartsIntoTheTarget) {
   recipe->recolourFind = {11};
   recipe->recolourReplace = {77};
   recipe->recolourIndexBytes = {1};  // without the force flag the model-wide recolour is skipped
-  recipe->target = std::make_shared<RenderModel>();
+  recipe->target = MakeShared<RenderModel>();
   ModelCompositionJob job;
   job.input = SharedRef<AssetObject>(recipe);
   EXPECT_TRUE(IsDone(job.Run(nullptr)));
@@ -128,15 +128,17 @@ TEST(ModelComposition, JobComposesThePartsIntoTheTarget) {
   EXPECT_FLOAT_EQ(target.bounds.max.x, 20.0f);  // the scaled first part reaches 20
   EXPECT_EQ(target.drawTag, -1);
 
-  // No target, or a part that does not decode: no result.
+  // A part that does not decode fails the job before the target is touched;
+  // without a target there is no result.
   auto broken = MakeShared<ModelCompositionRecipe>();
-  broken->parts = {{1, 2, 3}};
-  broken->target = std::make_shared<RenderModel>();
+  broken->parts = {PartFile({11}), {1, 2, 3}};
+  broken->target = MakeShared<RenderModel>();
   ModelCompositionJob failing;
   failing.input = SharedRef<AssetObject>(broken);
-  EXPECT_TRUE(IsDone(failing.Run(nullptr)));
+  EXPECT_TRUE(IsFailed(failing.Run(nullptr)));
   EXPECT_FALSE(failing.result);
-  broken->target.reset();
+  EXPECT_TRUE(broken->target->meshes.empty());
+  broken->target.Reset();
   EXPECT_TRUE(IsDone(failing.Run(nullptr)));
   EXPECT_FALSE(failing.result);
 }

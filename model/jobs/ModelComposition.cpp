@@ -1,6 +1,7 @@
-#include "world/mapsquare/ModelComposition.h"
+#include "model/jobs/ModelComposition.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/math/Quaternion.h"
@@ -8,8 +9,7 @@
 namespace hlx {
 namespace {
 
-constexpr int32_t kCompositionResultSlots = 2048;
-using CompositionResultPool = FixedPool<CompositionResult, kCompositionResultSlots>;
+using CompositionResultPool = FixedPool<CompositionResult, kModelBuildResultSlots>;
 
 int32_t TextureValue(uint32_t value) {
   const uint32_t low = value & 0xFFFFu;
@@ -90,14 +90,14 @@ void ReplaceModelTexture(RenderModel& model, int32_t source, int32_t replacement
   });
 }
 
-void ApplyColourPairs(RenderModel& model, const std::vector<std::pair<int32_t, int32_t>>& pairs) {
+void ApplyColourPairs(RenderModel& model, const ModelCompositionRecipe::ValuePairs& pairs) {
   for (const auto& [find, replace] : pairs) {
     if (find == -1 || replace == -1) continue;
     ReplaceModelColour(model, static_cast<uint16_t>(find & 0xFFFF), static_cast<uint16_t>(replace & 0xFFFF));
   }
 }
 
-void ApplyTexturePairs(RenderModel& model, const std::vector<std::pair<int32_t, int32_t>>& pairs) {
+void ApplyTexturePairs(RenderModel& model, const ModelCompositionRecipe::ValuePairs& pairs) {
   for (const auto& [find, replace] : pairs) {
     if (find == -1 || replace == -1) continue;
     ReplaceModelTexture(model, TextureValue(static_cast<uint32_t>(find)), TextureValue(static_cast<uint32_t>(replace)));
@@ -150,78 +150,113 @@ void ApplyTint(RenderModel& model, int8_t hue, int8_t saturation, int8_t lightne
   });
 }
 
+namespace {
+
+// One part decoded and edited in its own working model (steps 1-13 of a
+// part); false when its file does not decode.
+bool ComposePart(const ModelCompositionRecipe& recipe, size_t i, RenderModel& working) {
+  if (!DecodePart(recipe.parts[i], working)) return false;
+  if (i < recipe.partScales.size() && recipe.partScales[i] != 1.0f) {
+    const float s = recipe.partScales[i];
+    working.Scale(s, s, s);
+  }
+  if (i < recipe.partRotations.size() && IsSet(recipe.partRotations[i], 0.0f)) {
+    const auto& r = recipe.partRotations[i];
+    const Quaternion q = Quaternion::FromEuler(r[0], r[1], r[2]);
+    for (MeshHandle& mesh : working.meshes) mesh->Rotate(q, 1);
+    for (BillboardHandle& b : working.billboards) b->Rotate(q, 1);
+    for (auto* list : {&working.tripleAnchors, &working.pointAnchors}) {
+      for (AnchorRef& anchor : *list) anchor->Rotate(q, 1);
+    }
+  }
+  if (i < recipe.partOffsets.size() && IsSet(recipe.partOffsets[i], 0.0f)) {
+    const auto& t = recipe.partOffsets[i];
+    working.Translate(t[0], t[1], t[2]);
+  }
+  if (i < recipe.partColourPairs.size()) ApplyColourPairs(working, recipe.partColourPairs[i]);
+  if (i < recipe.partTexturePairs.size()) ApplyTexturePairs(working, recipe.partTexturePairs[i]);
+  if (recipe.mirror) MirrorModel(working);
+  if (i < recipe.partLateOffsets.size() && IsSet(recipe.partLateOffsets[i], 0.0f)) {
+    const auto& t = recipe.partLateOffsets[i];
+    working.Translate(t[0], t[1], t[2]);
+  }
+  if (IsSet(recipe.scale, 1.0f)) working.Scale(recipe.scale[0], recipe.scale[1], recipe.scale[2]);
+  if (!recipe.recolourFind.empty() && !recipe.recolourReplace.empty() &&
+      (recipe.forceRecolour || recipe.recolourIndexBytes.empty())) {
+    working.Recolour(recipe.recolourFind, recipe.recolourReplace);
+  }
+  if (!recipe.retextureFind.empty()) working.Retexture(recipe.retextureFind, recipe.retextureReplace);
+  ApplyColourSlots(working, recipe.colourSlots);
+  ApplyTextureSlots(working, recipe.textureSlots);
+  ApplyTint(working, recipe.tintHue, recipe.tintSaturation, recipe.tintLightness, recipe.tintAmount);
+  if (recipe.lightness != 0) working.ScaleLightness(static_cast<uint16_t>(recipe.lightness));
+  working.SetMeshFlag(0);
+  working.ComputeBounds();
+  return true;
+}
+
+}  // namespace
+
 const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
-  // 1-2. A recipe with a target to compose into.
-  auto* recipe = static_cast<ModelCompositionRecipe*>(input.get());
   result.Reset();
+  auto* recipe = dynamic_cast<ModelCompositionRecipe*>(input.get());
   if (recipe == nullptr) return kAssetDone;
   std::lock_guard<std::mutex> hold(recipe->mutex);
+  // A cancel that took the mutex first has let go of the target.
   if (!recipe->target) return kAssetDone;
-  RenderModel& target = *recipe->target;
   const size_t n = recipe->parts.size();
-  // 3-4. Every part edited in a working model, then appended to the target.
+  if (n == 0) return kAssetDone;  // nothing to compose: no result
+
+  // Every part is edited in a working model of its own first, so a bad file
+  // fails the job before the requester's model is touched.
+  std::vector<std::unique_ptr<RenderModel>> working;
+  working.reserve(n);
   for (size_t i = 0; i < n; ++i) {
-    RenderModel working;
-    if (!DecodePart(recipe->parts[i], working)) return kAssetDone;
-    if (i < recipe->partScales.size() && recipe->partScales[i] != 1.0f) {
-      const float s = recipe->partScales[i];
-      working.Scale(s, s, s);
-    }
-    if (i < recipe->partRotations.size() && IsSet(recipe->partRotations[i], 0.0f)) {
-      const auto& r = recipe->partRotations[i];
-      const Quaternion q = Quaternion::FromEuler(r[0], r[1], r[2]);
-      for (MeshHandle& mesh : working.meshes) mesh->Rotate(q, 1);
-      for (BillboardHandle& b : working.billboards) b->Rotate(q, 1);
-      for (auto* list : {&working.tripleAnchors, &working.pointAnchors}) {
-        for (AnchorRef& anchor : *list) anchor->Rotate(q, 1);
-      }
-    }
-    if (i < recipe->partOffsets.size() && IsSet(recipe->partOffsets[i], 0.0f)) {
-      const auto& t = recipe->partOffsets[i];
-      working.Translate(t[0], t[1], t[2]);
-    }
-    if (i < recipe->partColourPairs.size()) ApplyColourPairs(working, recipe->partColourPairs[i]);
-    if (i < recipe->partTexturePairs.size()) ApplyTexturePairs(working, recipe->partTexturePairs[i]);
-    if (recipe->mirror) MirrorModel(working);
-    if (i < recipe->partLateOffsets.size() && IsSet(recipe->partLateOffsets[i], 0.0f)) {
-      const auto& t = recipe->partLateOffsets[i];
-      working.Translate(t[0], t[1], t[2]);
-    }
-    if (IsSet(recipe->scale, 1.0f)) working.Scale(recipe->scale[0], recipe->scale[1], recipe->scale[2]);
-    if (!recipe->recolourFind.empty() && !recipe->recolourReplace.empty() &&
-        (recipe->forceRecolour || recipe->recolourIndexBytes.empty())) {
-      working.Recolour(recipe->recolourFind, recipe->recolourReplace);
-    }
-    if (!recipe->retextureFind.empty()) working.Retexture(recipe->retextureFind, recipe->retextureReplace);
-    ApplyColourSlots(working, recipe->colourSlots);
-    ApplyTextureSlots(working, recipe->textureSlots);
-    ApplyTint(working, recipe->tintHue, recipe->tintSaturation, recipe->tintLightness, recipe->tintAmount);
-    if (recipe->lightness != 0) working.ScaleLightness(static_cast<uint16_t>(recipe->lightness));
-    working.SetMeshFlag(0);
-    working.ComputeBounds();
-    // Build state, box, meshes, attached objects and model ids move over.
-    target.Append(working);
+    auto part = std::make_unique<RenderModel>();
+    if (!ComposePart(*recipe, i, *part)) return kAssetFailed;
+    working.push_back(std::move(part));
   }
-  // 5-8. Joined, marked and resolved as one model.
+
+  RenderModel& target = *recipe->target;
+  target.Init();
+  // Build stage, box, meshes (moved, not copied), attached objects and model ids.
+  for (const auto& part : working) target.AppendTakingOver(*part);
+  working.clear();
+  // Vertices the parts share at a seam move together when animated.
   if (n >= 2) target.UnifySeamGroups();
+  if (recipe->buildLevel > 1) {
+    for (MeshHandle& mesh : target.meshes) mesh->geometry->mergeGroup = recipe->meshByte;
+  }
   target.limitSelector = recipe->modelByteA;
   target.secondByte = recipe->modelByteB;
   if (recipe->materialTable != nullptr) target.ResolveMaterials(*recipe->materialTable);
+  // The material map: texture sets assigned and colours baked, or without
+  // texture sets the faces still get their colours, as a model built on the
+  // main thread does; otherwise it draws nothing.
+  if (recipe->materialTable != nullptr && recipe->materialSets != nullptr) {
+    target.BuildBatches(*recipe->materialTable, *recipe->materialSets, true);
+  } else {
+    for (MeshHandle& mesh : target.meshes) mesh->ApplyMaterialColours({});
+  }
   if (recipe->sortMeshes) target.SortMeshes(recipe->sortContext);
-  // 10. The whole model's final place.
+  // The whole model's final place.
   if (IsSet(recipe->finalOffset, 0.0f)) {
     target.Translate(recipe->finalOffset[0], recipe->finalOffset[1], recipe->finalOffset[2]);
   }
   target.SetMeshFlag(0);
-  // 11. Draw records that carry the old stamp take the new one.
+  target.ComputeBounds();
+  // Draw records that carry the old stamp take the new one.
   const int32_t old = target.drawTag;
   ForEachDrawRecord(target, [&](DrawRecord& r) {
     if (r.drawTag == old) r.drawTag = recipe->stamp;
   });
   target.drawTag = recipe->stamp;
-  // 12. The result refers to the target.
+  // The worker's part ends below the GL-bound stage 4, which the request's
+  // result step reaches on the main thread.
+  target.buildStage = recipe->buildLevel < 3 ? recipe->buildLevel : 3;
+
   SharedRef<CompositionResult> made = AcquireCompositionResult();
-  if (!made) return kAssetDone;
+  if (!made) return kAssetFailed;
   made->model = recipe->target;
   result = SharedRef<AssetObject>(made);
   return kAssetDone;

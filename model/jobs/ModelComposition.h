@@ -1,0 +1,135 @@
+// ModelCompositionRecipe, CompositionResult, ModelCompositionJob and the
+// edits of a composition: a definition's model made of one or more model
+// files, composed on an asset worker.
+//
+// Every model the client builds from model files goes this way: character,
+// item, location and appearance models fill a recipe through their
+// ModelBuildRequest (model/jobs/ModelBuildRequest.h), whose job this is.
+//
+// The job decodes every part into a working RenderModel, applies the part's
+// scale, rotation and offsets, its colour and texture pairs, the mirror, the
+// model-wide scale, recolour and retexture, the ten colour and texture
+// slots, the HSL tint and the lightness, and moves the result into the
+// recipe's target model; then it unifies the seams between the parts,
+// resolves the materials, sorts the meshes when asked, applies the final
+// offset and the draw stamp, and hands back a CompositionResult that refers
+// to the target.
+//
+// Ownership: the recipe owns the parts' bytes and shares the target with the
+// requester and the result. The job holds the recipe's mutex for its whole
+// run; a cancel on the main thread only tries it. Recipes, jobs and results
+// come from fixed pools of 2048 slots (the heap when a pool is full).
+//
+// Bounds: parts are read through bounded ByteBuffers; every part is decoded
+// and edited before the target is touched, so a part that does not decode
+// fails the job and leaves the target exactly as it was (never half-built).
+// Per-part lists apply only to the parts they have entries for.
+// Threads: Run on one asset worker; the edits touch only the model given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "assets/pool/AssetPools.h"
+#include "assets/pool/AssetRequest.h"
+#include "core/containers/SharedRef.h"
+#include "core/memory/FixedPool.h"
+#include "model/RenderModel.h"
+#include "model/build/MaterialSets.h"
+#include "model/build/MaterialTable.h"
+#include "model/build/ModelBuildSettings.h"
+
+namespace hlx {
+
+// Ten slots of replacements chosen by one selector byte each: for slot s,
+// every source value k becomes its variant number selectors[s].
+struct CompositionSlots {
+  std::vector<uint8_t> selectors;                               // one per slot; empty: no slot edits
+  std::array<std::vector<uint16_t>, 10> sources;                // per slot, the source values
+  std::array<std::vector<std::vector<uint16_t>>, 10> variants;  // per slot and source, the variants
+};
+
+class ModelCompositionRecipe final : public AssetObject {
+ public:
+  using Vec3 = std::array<float, 3>;
+  using ValuePairs = std::vector<std::pair<int32_t, int32_t>>;
+
+  // The model-wide recolour with a replacement list that came from an
+  // override: it applies even when the definition limits its recolours.
+  void SetRecolour(const std::vector<uint16_t>& find, const std::vector<uint16_t>& replace) {
+    forceRecolour = 1;
+    recolourFind = find;
+    recolourReplace = replace;
+  }
+
+  // The HSL tint from its four definition bytes (hue, saturation,
+  // lightness: 255 keeps the component; amount in 128ths).
+  void SetTint(uint8_t hue, uint8_t saturation, uint8_t lightness, uint8_t amount) {
+    tintHue = static_cast<int8_t>(hue);
+    tintSaturation = static_cast<int8_t>(saturation);
+    tintLightness = static_cast<int8_t>(lightness);
+    tintAmount = amount;
+  }
+
+  BatchContext* sortContext = nullptr;
+  const MaterialTable* materialTable = nullptr;
+  // The texture sets the build assigns materials from (any thread); null:
+  // the model keeps no texture sets and its faces only their colours.
+  MaterialSetSource* materialSets = nullptr;
+  std::mutex mutex;  // held by the job's run; the request's cancel only tries it
+  std::vector<std::vector<uint8_t>> parts;
+  std::vector<float> partScales;
+  std::vector<Vec3> partRotations;  // Euler angles, radians
+  std::vector<Vec3> partOffsets;
+  std::vector<ValuePairs> partColourPairs;
+  std::vector<ValuePairs> partTexturePairs;
+  Vec3 finalOffset = {0.0f, 0.0f, 0.0f};
+  std::vector<Vec3> partLateOffsets;  // after the mirror
+  uint8_t mirror = 0;
+  Vec3 scale = {1.0f, 1.0f, 1.0f};
+  uint8_t forceRecolour = 0;
+  std::vector<uint16_t> recolourFind, recolourReplace;
+  std::vector<uint8_t> recolourIndexBytes;
+  std::vector<uint16_t> retextureFind, retextureReplace;
+  CompositionSlots colourSlots;
+  CompositionSlots textureSlots;
+  int16_t lightness = 0;
+  int8_t tintHue = -1, tintSaturation = -1, tintLightness = -1;
+  uint8_t tintAmount = 0;
+  uint8_t sortMeshes = 0;
+  uint8_t meshByte = 0;
+  uint8_t modelByteA = 0, modelByteB = 0;
+  int32_t stamp = -1;
+  uint8_t buildLevel = 0;
+  SharedRef<RenderModel> target;
+};
+
+// What a finished job hands back: the composed model.
+class CompositionResult final : public AssetObject {
+ public:
+  SharedRef<RenderModel> model;
+};
+FixedPoolCore& GetCompositionResultPool();
+SharedRef<CompositionResult> AcquireCompositionResult();
+
+class ModelCompositionJob final : public AssetJob {
+ public:
+  int32_t GetKind() const override { return kAssetJobModelBuild; }
+  const AssetStatus& Run(void* context) override;
+};
+
+// The edits, on one model.
+void ReplaceModelColour(RenderModel& model, uint16_t source, uint16_t replacement);
+void ReplaceModelTexture(RenderModel& model, int32_t source, int32_t replacement);
+void ApplyColourPairs(RenderModel& model, const ModelCompositionRecipe::ValuePairs& pairs);
+void ApplyTexturePairs(RenderModel& model, const ModelCompositionRecipe::ValuePairs& pairs);
+void MirrorModel(RenderModel& model);
+void ApplyColourSlots(RenderModel& model, const CompositionSlots& slots);
+void ApplyTextureSlots(RenderModel& model, const CompositionSlots& slots);
+uint16_t TintColour(uint16_t colour, int8_t hue, int8_t saturation, int8_t lightness, uint8_t amount);
+void ApplyTint(RenderModel& model, int8_t hue, int8_t saturation, int8_t lightness, uint8_t amount);
+
+}  // namespace hlx
