@@ -98,6 +98,7 @@ class ApplicationGameDefinitions;
 class TextEntryList;
 class ValueHolder;
 struct GameStateWiring;
+struct ScriptContextHostSet;
 
 // One object of the init that waits for its subsystem, and why only that
 // subsystem can use it.
@@ -193,6 +194,9 @@ struct ClientMembers {
   std::unique_ptr<ScriptCache> scriptCache;              // 7
   std::unique_ptr<ClientScriptReports> scriptReports;
   ScriptContext scriptContext;
+  // The fonts, property registry, clock, goals and progress the context and
+  // the client-state operations read.
+  std::unique_ptr<ScriptContextHostSet> scriptHosts;
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
   std::unique_ptr<ServerScriptBridge> serverScripts;  // runs the scripts the server asks for
   std::unique_ptr<ServerUrlOpener> serverUrls;        // the web pages the server asks to open
