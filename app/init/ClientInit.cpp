@@ -168,7 +168,7 @@ void ClientMembers::Release(ClientApplication& app) {
   recordLists.reset();
   deferredChanges.reset();
   loginReply.reset();
-  lobbyStage.reset();
+  lobbySession = nullptr;
   messageHistory.reset();
   if (app.protocolClient && app.protocolClient->gameState.scripts == serverScripts.get()) {
     app.protocolClient->gameState.scripts = nullptr;
@@ -320,8 +320,9 @@ void InitClient(ClientApplication& app) {
   // 14 to 16.
   m.messageHistory = std::make_unique<MessageHistory>();
   observe(*m.messageHistory);
-  m.lobbyStage = std::make_unique<LobbyStageRecord>();
-  observe(*m.lobbyStage);
+  // The lobby requests' session opens and ends with the client state.
+  m.lobbySession = &LobbySessionForConnection();
+  observe(LobbySessionObserver());
   m.loginReply = std::make_unique<LoginReplyRecord>();
   observe(*m.loginReply);
   // The login instructions reach the controller and clear this reply.

@@ -76,7 +76,7 @@ class DeferredComponentChanges;
 class GpuBenchmark;
 class GpuBenchmarkStarter;
 class LoadingOverlay;
-class LobbyStageRecord;
+struct LobbySession;
 class LoginReplyRecord;
 class MessageHistory;
 class MinimapState;
@@ -211,7 +211,7 @@ struct ClientMembers {
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
   MiniMenu* miniMenu = nullptr;                          // 10: the interface runtime's
   std::unique_ptr<MessageHistory> messageHistory;        // 14
-  std::unique_ptr<LobbyStageRecord> lobbyStage;          // 15
+  LobbySession* lobbySession = nullptr;                  // 15: the lobby requests' session (process-wide)
   std::unique_ptr<LoginReplyRecord> loginReply;          // 16
   std::unique_ptr<DeferredComponentChanges> deferredChanges;  // 18
   // 19 to 21: the group channel and settings slots, the chat channel and
