@@ -22,6 +22,7 @@
 #include "cache/BackgroundDownload.h"
 #include "definitions/DefinitionManager.h"
 #include "interface/ComponentPropertyRegistry.h"
+#include "interface/InterfaceManager.h"
 #include "ops/ClientStateOperations.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
@@ -194,6 +195,32 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
     if (c.strings) EXPECT_EQ(run.strings, c.strings()) << c.what;
   }
   EXPECT_NE(LocalActor(App())->level, -1);
+}
+
+TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  SharedRef<Component> chosen;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component) {
+      chosen = entry.component;
+      break;
+    }
+  }
+  ASSERT_TRUE(chosen) << "the game's top-level interface has components";
+  const std::string target = "Census target";
+  manager.SelectComponent(chosen, &target);
+  ASSERT_TRUE(manager.SelectionActive());
+  const std::string verb = manager.TargetVerb();
+  test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"targeting\"\n  op @IsTargetingActive\n  op @GetTargetingState\n  op @EndTargetingMode\n"
+             "  op @IsTargetingActive\n  op @ReturnFromScript\nend\n");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 1, 0}));
+  EXPECT_EQ(run.strings, (std::vector<std::string>{verb, target}));
+  EXPECT_FALSE(manager.SelectionActive()) << "ending the mode ran the focused component's hook";
 }
 
 TEST_F(HostCensus, TodayIsTheServersDayNumber) {
