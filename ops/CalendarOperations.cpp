@@ -17,8 +17,18 @@ namespace {
 constexpr int64_t kCalendarEpochDay = 11745;
 constexpr int64_t kCalendarDaySeconds = 86400;
 
+// Before the client binds its clock: the computer's, with no server offset
+// and no login texts.
+class ComputerClock final : public ClientClockSource {
+ public:
+  int64_t NowSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
+  int64_t ServerTimeOffsetMs() override { return 0; }
+  void LoginReplyName(String& name) override { name = String(); }
+  void TextParameter30(String& text) override { text = String(); }
+};
+
 ClientClockSource& CalendarClock() {
-  static ClientClockSource fallback;
+  static ComputerClock fallback;
   ClientClockSource* clock = BoundClientStateHosts().clock;
   return clock != nullptr ? *clock : fallback;
 }

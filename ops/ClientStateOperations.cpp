@@ -9,7 +9,6 @@ namespace {
 ClientStateHosts gClientStateHosts;  // main thread only
 }  // namespace
 
-int64_t ClientClockSource::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 bool ComponentTextureReferences::Add(int32_t uid, int64_t key) {
   std::vector<int64_t>& keys = keys_[uid];

@@ -39,13 +39,13 @@ class ClientClockSource {
  public:
   virtual ~ClientClockSource() = default;
   // The computer's clock, seconds since 1970 (time(NULL)).
-  virtual int64_t NowSeconds();
+  virtual int64_t NowSeconds() = 0;
   // The correction from the local clock to the server's, milliseconds.
-  virtual int64_t ServerTimeOffsetMs() { return 0; }
+  virtual int64_t ServerTimeOffsetMs() = 0;
   // The name the game login reply carried (empty before it).
-  virtual void LoginReplyName(String& name) { name = String(); }
+  virtual void LoginReplyName(String& name) = 0;
   // The client context's text kept with the value number 30.
-  virtual void TextParameter30(String& text) { text = String(); }
+  virtual void TextParameter30(String& text) = 0;
 };
 
 // --- Interface support ---
@@ -109,13 +109,13 @@ class GoalPointSource {
  public:
   static constexpr int32_t kComplete = -2;
   virtual ~GoalPointSource() = default;
-  virtual int32_t GoalCount() { return 0; }
+  virtual int32_t GoalCount() = 0;
   // The goal's point value; false when it is unavailable or empty.
-  virtual bool GoalPoints(int32_t goal, int32_t& points) { return false; }
+  virtual bool GoalPoints(int32_t goal, int32_t& points) = 0;
   // The goal's evaluation with the player's stats and variables, day 0;
   // goals its requirements name are evaluated through (and stored in) the
   // table.
-  virtual int32_t Evaluate(int32_t goal, GoalEvaluations& evaluations) { return 0; }
+  virtual int32_t Evaluate(int32_t goal, GoalEvaluations& evaluations) = 0;
 };
 
 // --- Graphics settings ---
@@ -203,21 +203,18 @@ struct ScriptSearchResults {
 class ProgressSource {
  public:
   virtual ~ProgressSource() = default;
-  virtual void CacheProgress(CacheUpdateProgress& out) {}
-  virtual void SetCacheProgressFlag(bool flag) {}
+  virtual void CacheProgress(CacheUpdateProgress& out) = 0;
+  virtual void SetCacheProgressFlag(bool flag) = 0;
   // The GPU benchmark: state (1 ready, 0 running, 2 finished), tests, queued.
-  virtual void GpuBenchmark(int32_t& state, uint64_t& tests, uint64_t& queued) {
-    state = 1;
-    tests = 0;
-    queued = 0;
-  }
-  virtual void ScenePreparation(uint32_t& done, uint32_t& entries) { done = entries = 0; }
-  virtual void SetSceneRendererFlag(bool flag) {}
-  // The camera system's world-load values.
-  virtual int32_t WorldLoadPercent() { return 0; }
-  virtual int32_t WorldLoadCap() { return 0; }
-  virtual bool WorldLoadFlag() { return false; }
-  virtual void SetWorldLoadValues(int32_t s1, int32_t s2, bool flag) {}
+  virtual void GpuBenchmark(int32_t& state, uint64_t& tests, uint64_t& queued) = 0;
+  virtual void ScenePreparation(uint32_t& done, uint32_t& entries) = 0;
+  virtual void SetSceneRendererFlag(bool flag) = 0;
+  // The world-load values: the loading percentage, its cap, the scripts' two
+  // values and flag.
+  virtual int32_t WorldLoadPercent() = 0;
+  virtual int32_t WorldLoadCap() = 0;
+  virtual bool WorldLoadFlag() = 0;
+  virtual void SetWorldLoadValues(int32_t s1, int32_t s2, bool flag) = 0;
 };
 
 // Table rows (kind 41), tables (kind 40) and weighted values (kind 32); the

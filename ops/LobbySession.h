@@ -3,13 +3,16 @@
 // the reply codes (-2 no request made, -3 waiting, else the server's code).
 //
 // The lobby connection code fills the key, the stage and the connect reply;
-// the reply decoders fill the request replies. Owned by the application;
-// main thread only.
+// the request replies are the protocol client's lobby status, which the
+// server's status packets write (the session keeps its own while none is
+// bound). The client-state observer of the application calls OnStateChange.
+// Owned by the application; main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "core/text/String.h"
+#include "protocol/ProtocolClient.h"
 
 namespace hlx {
 
@@ -17,18 +20,33 @@ class ByteBuffer;
 
 struct LobbySession {
   static constexpr int32_t kStageReady = 30;
+  static constexpr int32_t kStageOpening = 10;
   static constexpr int32_t kNoRequest = -2;
   static constexpr int32_t kWaiting = -3;
+  static constexpr int32_t kLoginScreenState = 10;
+  static constexpr int32_t kSessionState = 23;
+  // The requests' replies in the lobby status: packets 37, 28, 43 and 119.
+  static constexpr int32_t kFormReply = 0;
+  static constexpr int32_t kTextCheckReply = 1;
+  static constexpr int32_t kTextQueryReply = 2;
+  static constexpr int32_t kMessageReply = 3;
 
   uint32_t xteaKey[4] = {0, 0, 0, 0};
   int32_t stage = 0;
   int32_t connectReply = kNoRequest;
-  int32_t formReply = kNoRequest;
-  int32_t textCheckReply = kNoRequest;
-  int32_t textQueryReply = kNoRequest;
-  int32_t messageReply = kNoRequest;
-  String messageText;
   bool sessionFlag = false;
+  LobbyStatus* status = nullptr;  // the protocol client's; null: the session's own
+
+  LobbyStatus& Replies() { return status != nullptr ? *status : ownStatus_; }
+  int32_t& Reply(int32_t which) { return Replies().values[which]; }
+  // The text that comes with the message reply.
+  String& MessageText() { return Replies().statusText; }
+  // Entering state 23 opens a session (stage 10, the connect reply waiting,
+  // no request made); entering the login screen (10) ends it (stage 0).
+  void OnStateChange(int32_t oldState, int32_t newState);
+
+ private:
+  LobbyStatus ownStatus_;
 };
 
 // Enciphers in place, 32 rounds, every whole 8-byte block of [from, to) as

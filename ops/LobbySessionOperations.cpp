@@ -13,6 +13,16 @@
 
 namespace hlx {
 
+void LobbySession::OnStateChange(int32_t, int32_t newState) {
+  if (newState == kSessionState) {
+    stage = kStageOpening;
+    connectReply = kWaiting;
+    for (int32_t which : {kFormReply, kTextCheckReply, kTextQueryReply, kMessageReply}) Reply(which) = kNoRequest;
+  } else if (newState == kLoginScreenState) {
+    stage = 0;
+  }
+}
+
 void XteaEncipher(uint8_t* from, uint8_t* to, const uint32_t key[4]) {
   constexpr uint32_t kDelta = 0x9E3779B9;
   for (uint8_t* block = from; to - block >= 8; block += 8) {
@@ -58,7 +68,7 @@ bool SendEnciphered(ScriptContext& context, ClientRequest& request, const LobbyS
   return request.Send(context);
 }
 
-template <int32_t Number, int32_t LobbySession::*Reply>
+template <int32_t Number, int32_t Reply>
 ScriptStatus SendEncipheredText(ScriptContext& context, ScriptState& state) {
   const StringBase& text = state.PopString();
   LobbySession* session = ReadySession(context);
@@ -66,7 +76,7 @@ ScriptStatus SendEncipheredText(ScriptContext& context, ScriptState& state) {
   const bool shortLength = Number == 28;
   ClientRequest request(Number, shortLength ? ClientRequest::kShortLength : ClientRequest::kByteLength);
   request.WriteGameString(text);
-  if (SendEnciphered(context, request, *session, shortLength ? 2 : 1)) session->*Reply = LobbySession::kWaiting;
+  if (SendEnciphered(context, request, *session, shortLength ? 2 : 1)) session->Reply(Reply) = LobbySession::kWaiting;
   return ScriptStatus::Continue;
 }
 
@@ -86,7 +96,7 @@ ScriptStatus SendLobbyFormRequest(ScriptContext& context, ScriptState& state) {
   request.WriteGameString(third);
   if (SendEnciphered(context, request, *session, 2)) {
     if (number < 13) session->sessionFlag = true;
-    session->formReply = LobbySession::kWaiting;
+    session->Reply(LobbySession::kFormReply) = LobbySession::kWaiting;
   }
   return ScriptStatus::Continue;
 }
@@ -129,17 +139,23 @@ ScriptStatus SendLobbyText(ScriptContext& context, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
-template <int32_t LobbySession::*Reply>
+ScriptStatus GetLobbyConnectReply(ScriptContext&, ScriptState& state) {
+  LobbySession* session = BoundGameStateHosts().lobbySession;
+  state.PushInt(session != nullptr ? session->connectReply : LobbySession::kNoRequest);
+  return ScriptStatus::Continue;
+}
+
+template <int32_t Reply>
 ScriptStatus GetLobbyReply(ScriptContext&, ScriptState& state) {
   LobbySession* session = BoundGameStateHosts().lobbySession;
-  state.PushInt(session != nullptr ? session->*Reply : LobbySession::kNoRequest);
+  state.PushInt(session != nullptr ? session->Reply(Reply) : LobbySession::kNoRequest);
   return ScriptStatus::Continue;
 }
 
 ScriptStatus GetLobbyMessageReply(ScriptContext&, ScriptState& state) {
   LobbySession* session = BoundGameStateHosts().lobbySession;
-  state.PushInt(session != nullptr ? session->messageReply : LobbySession::kNoRequest);
-  state.PushString(session != nullptr ? session->messageText : String());
+  state.PushInt(session != nullptr ? session->Reply(LobbySession::kMessageReply) : LobbySession::kNoRequest);
+  state.PushString(session != nullptr ? session->MessageText() : String());
   return ScriptStatus::Continue;
 }
 
@@ -158,8 +174,8 @@ ScriptStatus RequestLobbyMessage(ScriptContext& context, ScriptState&) {
   ClientRequest request(119, 0);
   if (request.Send(context)) {
     if (LobbySession* session = BoundGameStateHosts().lobbySession) {
-      session->messageReply = LobbySession::kWaiting;
-      session->messageText = String();
+      session->Reply(LobbySession::kMessageReply) = LobbySession::kWaiting;
+      session->MessageText() = String();
     }
   }
   return ScriptStatus::Continue;
@@ -177,16 +193,16 @@ ScriptStatus SendLobbyByteRequest(ScriptContext& context, ScriptState& state) {
 }  // namespace
 
 void RegisterLobbySessionOperations(ScriptOpcodeTable& table) {
-  table.Register(ScriptOp::SendLobbyTextQuery, SendEncipheredText<43, &LobbySession::textQueryReply>);
-  table.Register(ScriptOp::SendLobbyTextCheck, SendEncipheredText<28, &LobbySession::textCheckReply>);
+  table.Register(ScriptOp::SendLobbyTextQuery, SendEncipheredText<43, LobbySession::kTextQueryReply>);
+  table.Register(ScriptOp::SendLobbyTextCheck, SendEncipheredText<28, LobbySession::kTextCheckReply>);
   table.Register(ScriptOp::SendLobbyFormRequest, SendLobbyFormRequest);
   table.Register(ScriptOp::SendLobbyTextWithFlags, SendLobbyTextWithFlags);
   table.Register(ScriptOp::SendLobbyTwoTexts, SendLobbyTwoTexts);
   table.Register(ScriptOp::SendLobbyText, SendLobbyText);
-  table.Register(ScriptOp::GetLobbyConnectReply, GetLobbyReply<&LobbySession::connectReply>);
-  table.Register(ScriptOp::GetLobbyFormReply, GetLobbyReply<&LobbySession::formReply>);
-  table.Register(ScriptOp::GetLobbyTextCheckReply, GetLobbyReply<&LobbySession::textCheckReply>);
-  table.Register(ScriptOp::GetLobbyTextQueryReply, GetLobbyReply<&LobbySession::textQueryReply>);
+  table.Register(ScriptOp::GetLobbyConnectReply, GetLobbyConnectReply);
+  table.Register(ScriptOp::GetLobbyFormReply, GetLobbyReply<LobbySession::kFormReply>);
+  table.Register(ScriptOp::GetLobbyTextCheckReply, GetLobbyReply<LobbySession::kTextCheckReply>);
+  table.Register(ScriptOp::GetLobbyTextQueryReply, GetLobbyReply<LobbySession::kTextQueryReply>);
   table.Register(ScriptOp::GetLobbyMessageReply, GetLobbyMessageReply);
   table.Register(ScriptOp::GetLobbySessionFlag, GetLobbySessionFlag);
   table.Register(ScriptOp::SetLobbySessionFlag, SetLobbySessionFlag);

@@ -17,8 +17,26 @@ namespace {
 
 constexpr float kProgressMiB = 1.0f / 1048576.0f;
 
+// Before the client binds its progress: nothing loads, no benchmark runs
+// (ready), the script-set values are dropped.
+class NoProgress final : public ProgressSource {
+ public:
+  void CacheProgress(CacheUpdateProgress& out) override { out = CacheUpdateProgress(); }
+  void SetCacheProgressFlag(bool) override {}
+  void GpuBenchmark(int32_t& state, uint64_t& tests, uint64_t& queued) override {
+    state = 1;
+    tests = queued = 0;
+  }
+  void ScenePreparation(uint32_t& done, uint32_t& entries) override { done = entries = 0; }
+  void SetSceneRendererFlag(bool) override {}
+  int32_t WorldLoadPercent() override { return 0; }
+  int32_t WorldLoadCap() override { return 0; }
+  bool WorldLoadFlag() override { return false; }
+  void SetWorldLoadValues(int32_t, int32_t, bool) override {}
+};
+
 ProgressSource& Progress() {
-  static ProgressSource fallback;
+  static NoProgress fallback;
   ProgressSource* source = BoundClientStateHosts().progress;
   return source != nullptr ? *source : fallback;
 }

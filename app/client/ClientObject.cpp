@@ -45,17 +45,6 @@ void ClientObject::OnClientStateChanged(int32_t oldState, int32_t newState) {
   if (host.InstanceIndex() == 0) host.SetPrefetchAllowance(allowance, prefetchEnabled);
 }
 
-void LobbyStageRecord::OnStateChange(int32_t, int32_t newState) {
-  if (newState == ClientState::kLoginScreenWithLobby) {
-    value = 0;
-    stage = 10;
-    further[0] = -3;
-    for (int i = 1; i < 5; ++i) further[i] = -2;
-  } else if (newState == ClientState::kLoginScreen) {
-    stage = 0;
-  }
-}
-
 void LoginReplyRecord::OnStateChange(int32_t, int32_t) {
   value = 0;
   first.reset();

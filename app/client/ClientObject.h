@@ -57,18 +57,6 @@ class ClientObject final : public ClientStateObserver {
   SettingsStore directLogin;
 };
 
-// Read by the game-state script operations.
-class LobbyStageRecord final : public ClientStateObserver {
- public:
-  void OnStateChange(int32_t oldState, int32_t newState) override;
-
-  int64_t value = 0;
-  int32_t stage = 0;
-  int32_t further[5] = {-2, -2, -2, -2, -2};
-  std::string name;
-  bool flag = false;
-};
-
 class LoginReplyRecord final : public ClientStateObserver {
  public:
   void OnStateChange(int32_t oldState, int32_t newState) override;

@@ -29,6 +29,7 @@
 #include "app/init/WorldListOperationWiring.h"
 #include "app/init/EventTargetWiring.h"
 #include "app/init/ScriptVariableStores.h"
+#include "app/init/ScriptContextHosts.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
 #include "app/client/ClientObject.h"
@@ -137,6 +138,8 @@ void ClientMembers::Release(ClientApplication& app) {
   }
   app.variableDomains.Unbind(serverVariables.get());
   app.variableDomains.Unbind(groupVariables.get());
+  if (scriptHosts) ReleaseScriptContextHosts(scriptContext, *scriptHosts);
+  scriptHosts.reset();
   scriptContext = ScriptContext();
   if (app.protocolClient && app.protocolClient->gameState.entities == contactMarkers.get()) {
     app.protocolClient->gameState.entities = nullptr;
@@ -165,7 +168,7 @@ void ClientMembers::Release(ClientApplication& app) {
   recordLists.reset();
   deferredChanges.reset();
   loginReply.reset();
-  lobbyStage.reset();
+  lobbySession = nullptr;
   messageHistory.reset();
   if (app.protocolClient && app.protocolClient->gameState.scripts == serverScripts.get()) {
     app.protocolClient->gameState.scripts = nullptr;
@@ -299,10 +302,12 @@ void InitClient(ClientApplication& app) {
   WireSoundOperations(m.opcodeTable);
   WireClientSettingsOperations(app, m.opcodeTable);
   WireDateAndWebOperations(app, m.opcodeTable);
-  WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.protocolClient.get());
+  WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.protocolClient.get(), app.loginController.get());
   // The world map view binds itself to these once it exists.
   RegisterWorldMapOperations(m.opcodeTable);
   WireClientStateOperations(app, m.opcodeTable, m.scriptRunner.get());
+  m.scriptHosts = std::make_unique<ScriptContextHostSet>();
+  WireScriptContextHosts(app, m.scriptContext, *m.scriptHosts);
   WireDefinitionOperations(app, m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
@@ -315,8 +320,9 @@ void InitClient(ClientApplication& app) {
   // 14 to 16.
   m.messageHistory = std::make_unique<MessageHistory>();
   observe(*m.messageHistory);
-  m.lobbyStage = std::make_unique<LobbyStageRecord>();
-  observe(*m.lobbyStage);
+  // The lobby requests' session opens and ends with the client state.
+  m.lobbySession = &LobbySessionForConnection();
+  observe(LobbySessionObserver());
   m.loginReply = std::make_unique<LoginReplyRecord>();
   observe(*m.loginReply);
   // The login instructions reach the controller and clear this reply.

@@ -76,7 +76,7 @@ class DeferredComponentChanges;
 class GpuBenchmark;
 class GpuBenchmarkStarter;
 class LoadingOverlay;
-class LobbyStageRecord;
+struct LobbySession;
 class LoginReplyRecord;
 class MessageHistory;
 class MinimapState;
@@ -98,6 +98,7 @@ class ApplicationGameDefinitions;
 class TextEntryList;
 class ValueHolder;
 struct GameStateWiring;
+struct ScriptContextHostSet;
 
 // One object of the init that waits for its subsystem, and why only that
 // subsystem can use it.
@@ -193,6 +194,9 @@ struct ClientMembers {
   std::unique_ptr<ScriptCache> scriptCache;              // 7
   std::unique_ptr<ClientScriptReports> scriptReports;
   ScriptContext scriptContext;
+  // The fonts, property registry, clock, goals and progress the context and
+  // the client-state operations read.
+  std::unique_ptr<ScriptContextHostSet> scriptHosts;
   std::unique_ptr<ScriptRunner> scriptRunner;            // 12
   std::unique_ptr<ServerScriptBridge> serverScripts;  // runs the scripts the server asks for
   std::unique_ptr<ServerUrlOpener> serverUrls;        // the web pages the server asks to open
@@ -207,7 +211,7 @@ struct ClientMembers {
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
   MiniMenu* miniMenu = nullptr;                          // 10: the interface runtime's
   std::unique_ptr<MessageHistory> messageHistory;        // 14
-  std::unique_ptr<LobbyStageRecord> lobbyStage;          // 15
+  LobbySession* lobbySession = nullptr;                  // 15: the lobby requests' session (process-wide)
   std::unique_ptr<LoginReplyRecord> loginReply;          // 16
   std::unique_ptr<DeferredComponentChanges> deferredChanges;  // 18
   // 19 to 21: the group channel and settings slots, the chat channel and

@@ -8,11 +8,23 @@
 #include "app/SystemInfo.h"
 #include "app/Window.h"
 #include "app/init/ClientInit.h"
+#include "app/init/ScriptContextHosts.h"
 #include "app/init/StartupWorkWiring.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
+
+void ClientSettingsOperationHost::ResetCacheUpdateProgress() {
+  if (app_.clientMembers && app_.clientMembers->scriptHosts && app_.clientMembers->scriptHosts->progress) {
+    app_.clientMembers->scriptHosts->progress->ResetUpdateCounts();
+  }
+}
+
+bool ClientSettingsOperationHost::CacheUpdateProgress(uint32_t& done, uint32_t& total) {
+  if (!app_.clientMembers || !app_.clientMembers->scriptHosts || !app_.clientMembers->scriptHosts->progress) return false;
+  return app_.clientMembers->scriptHosts->progress->UpdateCounts(done, total);
+}
 
 GraphicsSettings* ClientSettingsOperationHost::Settings() { return app_.graphicsSettings.get(); }
 

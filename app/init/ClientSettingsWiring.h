@@ -5,8 +5,7 @@
 //
 // Made and bound by the client init; it reads the application's members on
 // every call, so settings or a window made anew by a later boot are the ones
-// used. The cache update progress is not kept by the client yet: no update
-// is reported running. A benchmark start runs the client init's benchmark
+// used. The cache update progress is the background download's. A benchmark start runs the client init's benchmark
 // (app/init/StartupWorkWiring.h). Main thread only.
 #pragma once
 
@@ -24,8 +23,10 @@ class ClientSettingsOperationHost final : public ClientSettingsHost {
   GraphicsSettings* Settings() override;
   void ReportWindowState() override;
   void ReportSettings() override;
-  void ResetCacheUpdateProgress() override {}
-  bool CacheUpdateProgress(uint32_t&, uint32_t&) override { return false; }
+  // The background cache download's groups, through the client init's
+  // progress record.
+  void ResetCacheUpdateProgress() override;
+  bool CacheUpdateProgress(uint32_t& done, uint32_t& total) override;
   int32_t InstanceNumber() override;
   bool IsFullScreen() override;
   void LeaveFullScreen() override;

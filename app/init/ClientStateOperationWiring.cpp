@@ -8,6 +8,8 @@
 #include "app/Window.h"
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/login/LoginController.h"
+#include "render/gl/RenderDevice.h"
 #include "ops/ClientStateOperations.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
@@ -37,6 +39,12 @@ class ClientGraphicsQueries final : public GraphicsQueryHost {
   ClientApplication& app_;
 };
 
+// The pointer and buttons as the interface manager gathered them, the
+// login controller's success blocks (the world login's own values, the
+// rest from the last lobby login, which the world login does not repeat),
+// the world flags and current world of the last login, and the render
+// device's vendor. The map cell grid's flag and mode and the launch values
+// are not kept by the client: they keep their defaults.
 class ClientInputValueSource final : public ClientInputSource {
  public:
   explicit ClientInputValueSource(ClientApplication& app) : app_(app) {}
@@ -45,7 +53,44 @@ class ClientInputValueSource final : public ClientInputSource {
       values.displayLanguageId = app_.clientMembers->scriptContext.displayLanguage;
       values.hasServerVariables = app_.clientMembers->scriptContext.serverVariables != nullptr;
     }
+    if (auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get())) {
+      const InterfaceInput& input = runtime->Manager().Input();
+      values.pointerX = input.pointerX;
+      values.pointerY = input.pointerY;
+      for (int32_t i = 0; i < 3; ++i) values.buttons[i] = input.buttonHeld[i];
+    }
     values.hasLocalPlayer = app_.protocolClient && app_.protocolClient->localPlayer;
+    if (app_.loginController) {
+      const LoginController& login = *app_.loginController;
+      const AccountInfo& last = login.account;
+      const AccountInfo& lobby = login.lobbyAccountKnown ? login.lobbyAccount : last;
+      values.replyByte0 = last.info1;
+      values.replyByte1 = last.info2;
+      values.headFlag = last.info3;
+      values.replySignedValue = last.info4;
+      values.flagA = last.info6;
+      values.flagC = last.info11;
+      values.flagB = lobby.info5;
+      values.wordA = lobby.info8;
+      values.wordB = lobby.info9;
+      values.wordC = lobby.info18;
+      values.wordD = lobby.info14;
+      values.wordE = lobby.info15;
+      values.byteC = lobby.info10;
+      values.byteD = lobby.info22;
+      values.valueA = lobby.info16;
+      values.valueB = lobby.info17;
+      values.valueC = lobby.info21;
+      values.worldPropertyByte = last.worldFlag ? 1 : 0;
+      values.membersWorld = last.members ? 1 : 0;
+    }
+    if (app_.protocolClient && app_.protocolClient->worldList.currentWorld) {
+      values.currentWorldId = app_.protocolClient->worldList.currentWorld->worldId;
+      if (const WorldEntry* entry = app_.protocolClient->worldList.Find(values.currentWorldId)) {
+        values.worldPropertyFlags = static_cast<int32_t>(entry->flags);
+      }
+    }
+    if (const RenderDevice* device = RenderDevice::Get()) values.gpuVendorCode = device->capabilities.vendor;
   }
 
  private:

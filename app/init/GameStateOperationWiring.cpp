@@ -1,5 +1,6 @@
 #include "app/init/GameStateOperationWiring.h"
 
+#include "app/tick/ClientState.h"
 #include "ops/GameStateOperations.h"
 #include "ops/LobbySession.h"
 #include "ops/SpriteKeywordTable.h"
@@ -14,6 +15,12 @@ SpriteKeywordTable gSpriteKeywords;
 // The lobby requests' session; the lobby connection code fills its key and
 // stage through LobbySessionForConnection.
 LobbySession gLobbySession;
+
+class SessionStateObserver final : public ClientStateObserver {
+ public:
+  void OnStateChange(int32_t oldState, int32_t newState) override { gLobbySession.OnStateChange(oldState, newState); }
+};
+SessionStateObserver gLobbySessionObserver;
 }  // namespace
 
 void WireGameStateOperations(ScriptOpcodeTable& table, ProtocolClient* protocol) {
@@ -22,6 +29,7 @@ void WireGameStateOperations(ScriptOpcodeTable& table, ProtocolClient* protocol)
   GameStateHosts hosts;
   hosts.spriteKeywords = &gSpriteKeywords;
   hosts.lobbySession = &gLobbySession;
+  gLobbySession.status = protocol != nullptr ? &protocol->lobbyStatus : nullptr;
   if (protocol != nullptr) {
     hosts.game = &protocol->gameState;
     // The member flag is not kept with the local player record yet; the
@@ -37,5 +45,7 @@ void WireGameStateOperations(ScriptOpcodeTable& table, ProtocolClient* protocol)
 }
 
 LobbySession& LobbySessionForConnection() { return gLobbySession; }
+
+ClientStateObserver& LobbySessionObserver() { return gLobbySessionObserver; }
 
 }  // namespace hlx

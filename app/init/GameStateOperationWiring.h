@@ -7,6 +7,7 @@
 
 namespace hlx {
 
+class ClientStateObserver;
 class ScriptOpcodeTable;
 struct ProtocolClient;
 struct LobbySession;
@@ -14,7 +15,10 @@ struct LobbySession;
 void WireGameStateOperations(ScriptOpcodeTable& table, ProtocolClient* protocol);
 
 // The session the lobby requests read: the lobby connection code sets its
-// cipher key, stage and connect reply, the reply decoders its reply codes.
+// cipher key, stage and connect reply; its replies are the protocol
+// client's lobby status, which the reply decoders write.
 LobbySession& LobbySessionForConnection();
+// The session's client-state observer (the client init registers it).
+ClientStateObserver& LobbySessionObserver();
 
 }  // namespace hlx

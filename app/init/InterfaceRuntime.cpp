@@ -126,6 +126,15 @@ bool InterfaceRuntime::GetCameraYaw(float& angle) {
   return CameraControl::GetYaw(app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr, angle);
 }
 
+ScriptInterfaceRecord& InterfaceRuntime::Record() {
+  const bool active = manager_.SelectionActive();
+  record_.targeting = active ? 1 : 0;
+  record_.targetMask = active ? manager_.TargetMask() : 0;
+  record_.targetText1 = active ? String(std::string_view(manager_.TargetVerb())) : String();
+  record_.targetText2 = active ? String(std::string_view(manager_.SelectedName())) : String();
+  return record_;
+}
+
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
   verb = manager_.TargetVerb();

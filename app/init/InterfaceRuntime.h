@@ -115,7 +115,9 @@ class InterfaceRuntime final : public TickInterfaces,
   void OnStateChange(int32_t oldState, int32_t newState) override { manager_.OnStateChange(oldState, newState); }
 
   // ScriptInterfaceHost
-  ScriptInterfaceRecord& Record() override { return record_; }
+  // The scripts' record, its targeting fields (active, target mask, verb and
+  // selected name) taken from the manager's selection mode at each read.
+  ScriptInterfaceRecord& Record() override;
   ScriptViewRecord& View() override { return view_; }
   void RunFocusedComponentHook() override { manager_.RunFocusedComponentHook(); }
   bool HasTargetingSource() override { return manager_.SelectionActive(); }

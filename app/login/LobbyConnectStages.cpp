@@ -12,6 +12,8 @@
 #include "net/Socket.h"
 #include "protocol/ProtocolReaders.h"
 
+#include "ops/LobbySession.h"
+
 namespace hlx {
 
 LobbyConnectStages::LobbyConnectStages(Connection& lobbyConnection, ServerAddress& lobbyAddress,
@@ -27,9 +29,22 @@ void LobbyConnectStages::OnStateChange(int32_t oldState, int32_t newState) {
   } else if (newState == ClientState::kLoginScreen) {
     stage = kIdle;
   }
+  Publish();
 }
 
 void LobbyConnectStages::Update() {
+  Advance();
+  Publish();
+}
+
+void LobbyConnectStages::Publish() {
+  if (session == nullptr) return;
+  session->stage = stage;
+  session->connectReply = result;
+  for (int i = 0; i < 4; ++i) session->xteaKey[i] = seed[i];
+}
+
+void LobbyConnectStages::Advance() {
   if (stage == kIdle) return;
   if (stage == kLoggedIn) {
     if (!connection.IsConnected()) stage = kIdle;

@@ -23,6 +23,7 @@ namespace hlx {
 
 class Connection;
 class RsaKey;
+struct LobbySession;
 struct ServerAddress;
 
 // The client details of the lobby login's enciphered region.
@@ -75,6 +76,8 @@ class LobbyConnectStages final : public ClientStateObserver {
 
   void OnStateChange(int32_t oldState, int32_t newState) override;
 
+  // One tick of the session; its stage, key and result then reach the
+  // script's lobby session.
   void Update();
   void Retry();
   // Stage 15: once connected, sends the login packet and moves to stage 20.
@@ -85,8 +88,13 @@ class LobbyConnectStages final : public ClientStateObserver {
   int32_t retries = 0;
   int32_t stage = kIdle;
   int32_t result = -2;
+  // Where the scripts' lobby requests read the stage, the cipher key (the
+  // session key) and the connect reply; null: nowhere.
+  LobbySession* session = nullptr;
 
  private:
+  void Advance();
+  void Publish();
   bool SendLogin();
 
   Connection& connection;

@@ -75,6 +75,9 @@ struct AccountInfo {
   int32_t info22 = -1;
   int32_t info23 = -1;
   int64_t clockOffset = -1;  // server milliseconds minus the local monotonic milliseconds
+  // The server's clock minus the computer's (time(NULL) in milliseconds);
+  // 0 until a login success block gives the server's time.
+  int64_t serverClockOffset = 0;
   bool worldDataReceived = false;
   bool members = false;      // the world flags of a world login
   bool worldFlag = false;
@@ -294,6 +297,12 @@ class LoginController final : public ClientStateObserver {
   std::vector<uint8_t> worldEntryData;  // for the world-entry handler of the world update
   std::vector<uint8_t> missingArchives;
   AccountInfo account;
+  // The last lobby login's block: the world login that follows replaces
+  // `account` with the few values its own block carries, while the scripts
+  // still read the lobby's (times, words, the world address). Unset (all
+  // defaults) until a lobby login succeeds.
+  AccountInfo lobbyAccount;
+  bool lobbyAccountKnown = false;
   // The login fields the controller remembers for the login screen: the
   // display name of the last token grant and the last account hash (as
   // text); the sign-in operations write them to the "login" values.

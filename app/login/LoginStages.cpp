@@ -49,6 +49,12 @@ int64_t MonotonicMs() {
       .count();
 }
 
+// The computer's clock in milliseconds since 1970, as time(NULL) counts.
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 uint32_t Read24(ByteBuffer& in) {
   const uint32_t high = in.ReadUInt8();
   return (high << 16) | in.ReadUInt16();
@@ -678,6 +684,7 @@ void LoginController::ReadSuccessBlock() {
     const uint64_t f = block.ReadUInt8();
     const uint64_t g = block.ReadUInt32();
     info.clockOffset = static_cast<int64_t>(info.info13) - MonotonicMs() - static_cast<int64_t>((f << 32) + g);
+    info.serverClockOffset = static_cast<int64_t>(info.info13) - WallClockMs();
     const uint32_t bits = block.ReadUInt8();
     info.info11 = (bits & 1) != 0;
     info.info12 = (bits & 2) != 0;
@@ -702,6 +709,8 @@ void LoginController::ReadSuccessBlock() {
     const uint16_t firstPort = block.ReadUInt16();
     const uint16_t secondPort = block.ReadUInt16();
     if (block.Failed()) return Fail(22);
+    lobbyAccount = info;
+    lobbyAccountKnown = true;
     // The assigned world becomes the world the next world login connects to.
     if (worldId != 0xFFFF && !worldHost.IsEmpty()) {
       worldAddress.host.assign(worldHost.Data(), worldHost.Length());
@@ -726,6 +735,7 @@ void LoginController::ReadSuccessBlock() {
     const uint64_t h = block.ReadUInt16();
     const uint64_t l = block.ReadUInt32();
     info.clockOffset = static_cast<int64_t>((h << 32) + l) - MonotonicMs();
+    info.serverClockOffset = static_cast<int64_t>((h << 32) + l) - WallClockMs();
     if (block.Failed()) return Fail(22);
   }
   // Only a block that read whole is believed: a garbled one stores nothing.

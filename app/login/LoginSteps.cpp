@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/ClientApplication.h"
+#include "app/init/GameStateOperationWiring.h"
 #include "app/GameStateWiring.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
@@ -124,6 +125,7 @@ void ClientApplication::CreateLoginSteps() {
                                         loginKey, lobbyLoginDetails);
   clientState.AddObserver(*loginController);
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
+  lobbyConnect->session = &LobbySessionForConnection();
   clientState.AddObserver(*lobbyConnect);
   clientState.AddObserver(syncedVariables);
   // The input report is made by the client init (its first object).

@@ -15,6 +15,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ClientObject.h"
 #include "app/client/StateObservers.h"
+#include "ops/LobbySession.h"
 #include "app/init/ClientInit.h"
 #include "app/init/InitObservers.h"
 #include "app/init/LocationWiring.h"
@@ -266,10 +267,10 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(*(members.observers.end() - 2), static_cast<ClientStateObserver*>(members.locations.get()));
   EXPECT_EQ(members.observers.back(), static_cast<ClientStateObserver*>(members.timedObjectObserver.get()));
   members.valueHolder->value = 7;
-  members.lobbyStage->stage = 3;
+  members.lobbySession->stage = 3;
   app->SetClientState(ClientState::kLoginScreen);
   EXPECT_EQ(members.valueHolder->value, 0);
-  EXPECT_EQ(members.lobbyStage->stage, 0);
+  EXPECT_EQ(members.lobbySession->stage, 0);
   EXPECT_EQ(members.gameSelector, 1) << "game row 0 is this game";
 
   // Released, they are off the client state.

@@ -6,6 +6,7 @@
 #include "app/boot/LanguageTables.h"
 #include "app/client/ClientObject.h"
 #include "app/client/ItemContainerStore.h"
+#include "ops/LobbySession.h"
 #include "tests/support/StoreTestSupport.h"
 
 namespace hlx {
@@ -102,20 +103,22 @@ TEST_F(ClientObjectTest, Gestures) {
   }
 }
 
-TEST(ClientRecordsTest, LobbyStageAndLoginReply) {
-  LobbyStageRecord lobby;
-  EXPECT_EQ(lobby.further[0], -2);
-  lobby.value = 9;
+TEST(ClientRecordsTest, LobbySessionAndLoginReply) {
+  LobbySession lobby;
+  EXPECT_EQ(lobby.connectReply, LobbySession::kNoRequest);
+  lobby.Reply(LobbySession::kFormReply) = 5;
   lobby.OnStateChange(10, 23);
   EXPECT_EQ(lobby.stage, 10);
-  EXPECT_EQ(lobby.value, 0);
-  EXPECT_EQ(lobby.further[0], -3);
-  EXPECT_EQ(lobby.further[4], -2);
+  EXPECT_EQ(lobby.connectReply, LobbySession::kWaiting);
+  for (int32_t which : {LobbySession::kFormReply, LobbySession::kTextCheckReply, LobbySession::kTextQueryReply,
+                        LobbySession::kMessageReply}) {
+    EXPECT_EQ(lobby.Reply(which), LobbySession::kNoRequest) << which;
+  }
   lobby.OnStateChange(23, 20);
   EXPECT_EQ(lobby.stage, 10);
   lobby.OnStateChange(20, 10);
   EXPECT_EQ(lobby.stage, 0);
-  EXPECT_EQ(lobby.further[0], -3);
+  EXPECT_EQ(lobby.connectReply, LobbySession::kWaiting);
 
   LoginReplyRecord reply;
   reply.text = "welcome";

@@ -722,6 +722,8 @@ TEST(ClientInputValueOperationsTest, RecordsReadThroughTheSource) {
 class ProgressTable : public ProgressSource, public TableRowSource {
  public:
   void CacheProgress(CacheUpdateProgress& out) override { out = cache; }
+  void SetCacheProgressFlag(bool value) override { cacheFlag = value; }
+  void SetSceneRendererFlag(bool value) override { sceneFlag = value; }
   void GpuBenchmark(int32_t& state, uint64_t& tests, uint64_t& queued) override {
     state = benchmarkState;
     tests = benchmarkTests;
@@ -754,6 +756,8 @@ class ProgressTable : public ProgressSource, public TableRowSource {
   int32_t percent = 60;
   bool flag = true;
   int32_t s1 = 0, s2 = 0;
+  bool cacheFlag = false;
+  bool sceneFlag = false;
 };
 
 TEST(ProgressOperationsTest, CacheBenchmarkSceneAndWorldProgress) {

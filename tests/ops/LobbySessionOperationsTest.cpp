@@ -140,7 +140,7 @@ TEST(LobbySessionOperationsTest, PlainTextsGoToTheLobbyConnection) {
 
 TEST(LobbySessionOperationsTest, MessageRequestByteRequestAndFlag) {
   LobbyMachine ops;
-  ops.session.messageText = String("old");
+  ops.session.MessageText() = String("old");
   ASSERT_EQ(ops.Run("RequestLobbyMessage", {}), ScriptStatus::Continue);
   ASSERT_EQ(ops.Run("GetLobbyMessageReply", {}), ScriptStatus::Continue);
   EXPECT_EQ(ops.Ints(), std::vector<int32_t>{-3});
@@ -158,9 +158,9 @@ TEST(LobbySessionOperationsTest, MessageRequestByteRequestAndFlag) {
   EXPECT_EQ(ops.Int("GetLobbySessionFlag", {}), 1);
   // Without a sender the message request changes nothing.
   ops.context.requests = nullptr;
-  ops.session.messageReply = 7;
+  ops.session.Reply(LobbySession::kMessageReply) = 7;
   ASSERT_EQ(ops.Run("RequestLobbyMessage", {}), ScriptStatus::Continue);
-  EXPECT_EQ(ops.session.messageReply, 7);
+  EXPECT_EQ(ops.session.Reply(LobbySession::kMessageReply), 7);
 }
 
 }  // namespace

@@ -274,7 +274,9 @@ class Session:
     def world_block(self, own):
         body = self.trust_prefix(own)
         body += bytes([2, 1, 1, 0, 1, 1]) + struct.pack(">H", 7) + bytes([1]) + bytes([0, 0, 5]) + bytes([1])
-        body += b"world text\x00" + struct.pack(">HI", 0, 123456)
+        # The server's time: this computer's clock in milliseconds, 48 bits.
+        now_ms = int(time.time() * 1000)
+        body += b"world text\x00" + struct.pack(">HI", (now_ms >> 32) & 0xFFFF, now_ms & 0xFFFFFFFF)
         return bytes([2, len(body)]) + body
 
     def run(self):

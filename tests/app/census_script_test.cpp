@@ -1,0 +1,242 @@
+// The script machine of the running client: every host its context points
+// at is the client's own class, and scripts run on the client's own runner
+// read the client's real values -- text measured in the test world's fonts,
+// the local player's position, look and login values, today's day number
+// by the server's clock, and the cache update's progress.
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ClientErrorReports.h"
+#include "app/init/ClientInit.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/LocalPlayerWiring.h"
+#include "app/init/ScriptClientHosts.h"
+#include "app/init/ScriptClientStateHosts.h"
+#include "app/init/ScriptContextHosts.h"
+#include "app/init/ScriptVariableStores.h"
+#include "app/login/ClientSignIn.h"
+#include "app/login/LoginController.h"
+#include "cache/BackgroundDownload.h"
+#include "definitions/DefinitionManager.h"
+#include "interface/ComponentPropertyRegistry.h"
+#include "interface/InterfaceManager.h"
+#include "ops/ClientStateOperations.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
+#include "render/gl/RenderDevice.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
+#include "script/vm/ScriptCache.h"
+#include "tests/app/ClientScriptRun.h"
+#include "tests/app/InWorldClient.h"
+#include "text/Font.h"
+
+namespace hlx {
+namespace {
+
+// The first font of the test world that has glyphs to measure with.
+const FontLoader::FontList::value_type* MeasurableFont(ClientApplication& app) {
+  const DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  if (definitions == nullptr) return nullptr;
+  for (const auto& entry : definitions->Fonts()) {
+    if (entry.second && entry.second->rows['L'] != 0 && entry.second->advance['a'] != 0) return &entry;
+  }
+  return nullptr;
+}
+
+const PlayerActor* LocalActor(ClientApplication& app) {
+  const ProtocolClient& protocol = *app.protocolClient;
+  if (!protocol.localPlayer || protocol.entities.players == nullptr) return nullptr;
+  return protocol.entities.players->Find(protocol.localPlayer->playerIndex).get();
+}
+
+int32_t DayNumber(int64_t offsetMs) {
+  return static_cast<int32_t>((offsetMs / 1000 + static_cast<int64_t>(std::time(nullptr))) / 86400 - 11745);
+}
+
+TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
+  ScriptContext& context = Members().scriptContext;
+  EXPECT_EQ(context.scriptCache, Members().scriptCache.get());
+  EXPECT_NE(dynamic_cast<ClientScriptReports*>(context.reports), nullptr);
+  EXPECT_EQ(context.playerVariables, App().variableDomains.Store(0));
+  EXPECT_EQ(context.clientVariables, App().variableDomains.Store(2));
+  EXPECT_EQ(context.serverVariables, App().variableDomains.Store(6));
+  EXPECT_NE(context.playerVariables, nullptr);
+  EXPECT_NE(context.clientVariables, nullptr);
+  EXPECT_NE(context.serverVariables, nullptr);
+  EXPECT_NE(dynamic_cast<PlayerGroupVariables*>(context.memberGroup), nullptr);
+  EXPECT_NE(dynamic_cast<ClientScriptFonts*>(context.fonts), nullptr);
+  EXPECT_NE(dynamic_cast<ClientLocalPlayerHost*>(context.localPlayer), nullptr);
+  EXPECT_NE(dynamic_cast<ClientScriptProperties*>(context.componentProperties), nullptr);
+  EXPECT_NE(dynamic_cast<ClientSignIn*>(context.signIn), nullptr);
+  EXPECT_NE(dynamic_cast<ScriptItemContainerReader*>(context.itemContainers), nullptr);
+  EXPECT_NE(dynamic_cast<ApplicationScriptRequests*>(context.requests), nullptr);
+  EXPECT_NE(dynamic_cast<ApplicationScriptLogin*>(context.login), nullptr);
+  EXPECT_NE(dynamic_cast<MiniMenuScriptHost*>(context.miniMenu), nullptr);
+  EXPECT_NE(dynamic_cast<InterfaceRuntime*>(context.interfaces), nullptr);
+  EXPECT_NE(dynamic_cast<ApplicationMemberGroupQueries*>(context.memberGroupQueries), nullptr);
+  EXPECT_NE(dynamic_cast<ApplicationClientValues*>(context.clientValues), nullptr);
+
+  const ClientStateHosts& hosts = BoundClientStateHosts();
+  EXPECT_NE(dynamic_cast<ClientScriptClock*>(hosts.clock), nullptr);
+  EXPECT_NE(dynamic_cast<ClientGoalPoints*>(hosts.goals), nullptr);
+  EXPECT_NE(dynamic_cast<ClientUpdateProgress*>(hosts.progress), nullptr);
+  EXPECT_NE(hosts.input, nullptr);
+  EXPECT_EQ(hosts.runner, Members().scriptRunner.get());
+}
+
+TEST_F(HostCensus, AScriptWriteOfAClientVariableEndsTheServersRecordOfIt) {
+  ComponentPropertyRegistry& registry = App().protocolClient->gameState.properties;
+  constexpr int32_t kVariable = 4091;
+  ComponentPropertyEntry& entry = registry.GetOrCreate(ComponentPropertyRegistry::kVariableKind, kVariable);
+  entry.values[0] = ComponentPropertyValue::Int(5);
+  registry.Begin(entry);
+  const size_t timedBefore = registry.TimedCount();
+  Members().scriptContext.componentProperties->EndProperty(ComponentPropertyRegistry::kVariableKind, kVariable);
+  const ComponentPropertyEntry* ended = registry.Find(ComponentPropertyRegistry::kVariableKind, kVariable);
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(ended->inTimedSet, 1);
+  EXPECT_EQ(registry.TimedCount(), timedBefore + 1);
+}
+
+struct ScriptCase {
+  const char* what;
+  std::string source;                       // the ops that push the answers
+  std::function<std::vector<int32_t>()> ints;
+  std::function<std::vector<std::string>()> strings;
+};
+
+TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
+  const auto* font = MeasurableFont(App());
+  ASSERT_NE(font, nullptr) << "the test world has a font with glyphs";
+  const int32_t fontId = font->first;
+  const ::hlx::Font& metrics = *font->second;
+  const std::string line = "Hello census";
+  const int32_t lineWidth = text::Font::MeasureTextWidth(line, metrics);
+  ASSERT_GT(lineWidth, 0);
+  const std::string paragraph = "one two three four five six seven";
+  const int32_t narrow = text::Font::MeasureTextWidth("one two", metrics);
+  std::vector<TextLine> broken;
+  text::Font::BreakLines(broken, paragraph.data(), paragraph.size(), metrics, &narrow, true, false);
+  ASSERT_GT(broken.size(), 1u);
+
+  // The player stands in the world by now.
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  const LoginController& login = *App().loginController;
+  ASSERT_TRUE(login.lobbyAccountKnown) << "the client went through the lobby";
+
+  const std::string f = std::to_string(fontId);
+  const std::vector<ScriptCase> cases = {
+      {"text width in the world's font",
+       "  string \"" + line + "\"\n  int " + f + "\n  op @GetTextWidth\n",
+       [&] { return std::vector<int32_t>{lineWidth}; }, nullptr},
+      {"wrapped lines in the world's font",
+       "  string \"" + paragraph + "\"\n  int " + std::to_string(narrow) + "\n  int " + f +
+           "\n  op @CountWrappedLines\n",
+       [&] { return std::vector<int32_t>{static_cast<int32_t>(broken.size())}; }, nullptr},
+      {"font metrics",
+       "  int " + f + "\n  op @GetFontMetrics\n",
+       [&] {
+         return std::vector<int32_t>{metrics.lineHeight, metrics.ascent, metrics.descent, metrics.metric0,
+                                     metrics.metric1};
+       },
+       nullptr},
+      {"local player coordinate",
+       "  op @GetLocalPlayerCoord\n",
+       [] {
+         const PlayerActor& actor = *LocalActor(App());
+         const uint32_t coord = (static_cast<uint32_t>(actor.level) << 28) |
+                                (static_cast<uint32_t>(actor.tickPosition[0] / 512.0f) << 14) |
+                                static_cast<uint32_t>(actor.tickPosition[2] / 512.0f);
+         return std::vector<int32_t>{static_cast<int32_t>(coord)};
+       },
+       nullptr},
+      {"local player look and level",
+       "  op @GetLocalPlayerAppearanceFlag\n  op @GetLocalPlayerLevelValue\n",
+       [] {
+         const PlayerActor& actor = *LocalActor(App());
+         const int32_t flag = actor.updates.appearanceBytes.empty() ? -1 : (actor.updates.look.flags & 1);
+         return std::vector<int32_t>{flag, actor.updates.look.valueP};
+       },
+       nullptr},
+      {"login values of both login blocks",
+       "  op @GetLoginReplyByte0\n  op @GetLoginReplyWordA\n  string \"world text\"\n  op @IsLoginReplyName\n"
+       "  op @GetCurrentWorldId\n  op @GetGpuVendorCode\n",
+       [&login] {
+         const auto& world = App().protocolClient->worldList.currentWorld;
+         return std::vector<int32_t>{login.account.info1, login.lobbyAccount.info8, 1, world ? world->worldId : 0,
+                                     RenderDevice::Get() ? RenderDevice::Get()->capabilities.vendor : -1};
+       },
+       nullptr},
+      {"world server address of the lobby login",
+       "  op @GetWorldServerAddress\n",
+       nullptr,
+       [&login] {
+         const auto a = static_cast<uint32_t>(login.lobbyAccount.info19);
+         return std::vector<std::string>{std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xff) + "." +
+                                         std::to_string((a >> 8) & 0xff) + "." + std::to_string(a & 0xff)};
+       }},
+      {"cache update progress",
+       "  op @IsCacheUpdatePreparing\n",
+       [] {
+         const CacheDownloader* downloader = App().cacheDownloader.get();
+         return std::vector<int32_t>{downloader == nullptr || downloader->CurrentState() < 2 ? 1 : 0};
+       },
+       nullptr},
+  };
+  for (const ScriptCase& c : cases) {
+    const test::ClientScriptRun run =
+        test::RunClientScript(App(), "script 1 \"census\"\n" + c.source + "  op @ReturnFromScript\nend\n");
+    ASSERT_EQ(run.status, ScriptStatus::Continue) << c.what;
+    if (c.ints) EXPECT_EQ(run.ints, c.ints()) << c.what;
+    if (c.strings) EXPECT_EQ(run.strings, c.strings()) << c.what;
+  }
+  EXPECT_NE(LocalActor(App())->level, -1);
+}
+
+TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  SharedRef<Component> chosen;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component) {
+      chosen = entry.component;
+      break;
+    }
+  }
+  ASSERT_TRUE(chosen) << "the game's top-level interface has components";
+  const std::string target = "Census target";
+  manager.SelectComponent(chosen, &target);
+  ASSERT_TRUE(manager.SelectionActive());
+  const std::string verb = manager.TargetVerb();
+  test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"targeting\"\n  op @IsTargetingActive\n  op @GetTargetingState\n  op @EndTargetingMode\n"
+             "  op @IsTargetingActive\n  op @ReturnFromScript\nend\n");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 1, 0}));
+  EXPECT_EQ(run.strings, (std::vector<std::string>{verb, target}));
+  EXPECT_FALSE(manager.SelectionActive()) << "ending the mode ran the focused component's hook";
+}
+
+TEST_F(HostCensus, TodayIsTheServersDayNumber) {
+  const int64_t offset = App().loginController->account.serverClockOffset;
+  const int32_t before = DayNumber(offset);
+  const test::ClientScriptRun run =
+      test::RunClientScript(App(), "script 1 \"today\"\n  op @GetCurrentDayNumber\n  op @ReturnFromScript\nend\n");
+  const int32_t after = DayNumber(offset);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  ASSERT_EQ(run.ints.size(), 1u);
+  EXPECT_TRUE(run.ints[0] == before || run.ints[0] == after) << run.ints[0];
+  // The local servers keep this computer's time: today is today here too.
+  EXPECT_GE(run.ints[0], DayNumber(0) - 1);
+  EXPECT_LE(run.ints[0], DayNumber(0) + 1);
+  EXPECT_GT(run.ints[0], 0);
+}
+
+}  // namespace
+}  // namespace hlx
