@@ -54,7 +54,7 @@ class LocationTestCells : public LocationCellSource {
     return *cells.GetLocationCell(x & 63, y & 63);
   }
   // The blocks' side: which changes reached it, in order, and whether as a restore.
-  void ChangeBlock(const SpawnedLocation& change, bool restore) override {
+  void ChangeBlock(const SpawnedLocation& change, bool restore, Location*) override {
     blockChanges.push_back({change.action, change.id, restore});
   }
   struct BlockChange {

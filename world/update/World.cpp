@@ -366,12 +366,13 @@ bool World::LoadPointLights(MapSquareNode& node) {
   return true;
 }
 
-SharedRef<BlockLocationEntity> World::ApplyLocationChange(const LocationChangeRecord& change, bool restore) {
-  const MapSquareNode* node = cells_.GetCell(change.tileX >> 6, change.tileY >> 6).node.get();
+SharedRef<LocationEntity> World::ApplyLocationChange(const SpawnedLocation& change, bool restore,
+                                                    const SharedRef<LocationEntity>& made) {
+  const MapSquareNode* node = cells_.GetCell(change.x >> 6, change.y >> 6).node.get();
   if (node == nullptr) return {};
-  LocationBlock* block = node->BlockAt(change.tileX & 63, change.tileY & 63);
+  LocationBlock* block = node->BlockAt(change.x & 63, change.y & 63);
   if (block == nullptr) return {};
-  return restore ? block->RestoreSpot(change) : block->ApplyChange(change);
+  return restore ? block->RestoreSpot(change) : block->ApplyChange(change, made);
 }
 
 bool World::GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const {
@@ -477,6 +478,10 @@ bool World::LoadLocations(MapSquareNode& node) {
   }
   node.locationsLoaded = 1;
   node.BuildLocationBlocks(*services_.locations, tileFlags_);
+  for (const SharedRef<LocationBlock>& block : node.blocks) {
+    block->scene = services_.sceneOwner;
+    block->cells = services_.locationCells;
+  }
   return true;
 }
 

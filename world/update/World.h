@@ -72,6 +72,9 @@ struct WorldServices {
   GroundListener* groundListener = nullptr;
   LocationLevelRequests* locationMerges = nullptr;      // null: block levels stand without merged batches
   LocationEntityUpdater* locationEntities = nullptr;    // null: location entities need no models
+  // The scene's location cells, where the blocks register their entities
+  // for the cell lookups (null: none); it outlives the world.
+  LocationCellSource* locationCells = nullptr;
   PointLightGridBuilder* lightGrids = nullptr;          // null: the lists are kept without a grid texture
   // The scene-build side of the squares' scene nodes: with no requester the
   // world makes no scene nodes (nothing could build their scene).
@@ -149,8 +152,11 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   // A location change at run time, handed to the block that holds its tile:
   // the entity now standing there, or empty (a removal, or a square or
   // block that is not built: the change has nothing to act on). `restore`:
-  // the change puts the square's own location back on its spot.
-  SharedRef<BlockLocationEntity> ApplyLocationChange(const LocationChangeRecord& change, bool restore = false);
+  // the change puts the square's own location back on its spot. `made`: the
+  // entity the change's location cell added for it, which the block then
+  // holds too (empty: the block makes its own).
+  SharedRef<LocationEntity> ApplyLocationChange(const SpawnedLocation& change, bool restore = false,
+                                                const SharedRef<LocationEntity>& made = {});
 
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
