@@ -38,6 +38,8 @@ void ClientLocations::FollowArea(int32_t baseX, int32_t baseY, int32_t size) {
       for (auto& row : cells->Rows()) {
         for (LocationCell* cell : row) cell->stage = cell->stageTarget = 0;
       }
+      // A square the world built already brings its locations into its new cells.
+      if (blocks_ != nullptr) blocks_->RegisterSquareLocations(sx, sy);
     }
   }
   queue.PruneToArea(baseX, baseY, size);
@@ -71,6 +73,7 @@ void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore, Locati
 
 void ClientLocations::Tick(EntityWorld& packets, World* blocks) {
   mapLoaded_ = packets.mapLoaded;
+  blocks_ = blocks;
   if (mapLoaded_) FollowArea(packets.mapBaseX, packets.mapBaseY, packets.mapSizeTiles);
   queue.areaKind = packets.objects.locations.areaState;
   // The packets' own list keeps its records; the scene takes its copies.

@@ -110,6 +110,19 @@ LocationBlock::~LocationBlock() {
   }
 }
 
+void LocationBlock::RegisterInCells() {
+  if (cells == nullptr) return;
+  for (const auto& e : standaloneEntities) {
+    if (LocationCell* cell = CellOf(*e)) EnterList(cell->placementList, SharedRef<Location>(e));
+  }
+  for (const auto& e : batchEntities) {
+    if (LocationCell* cell = CellOf(*e)) EnterList(cell->groupList, SharedRef<Location>(e));
+  }
+  for (const auto& e : extraEntities) {
+    if (LocationCell* cell = CellOf(*e)) EnterList(cell->addedList, e);
+  }
+}
+
 LocationCell* LocationBlock::CellOf(const LocationEntity& e) const {
   return cells != nullptr ? cells->FindCell(e.x, e.y) : nullptr;
 }

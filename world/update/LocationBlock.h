@@ -161,6 +161,11 @@ class LocationBlock {
   // goes; the entity shown, or empty.
   SharedRef<LocationEntity> RestoreSpot(const SpawnedLocation& change);
 
+  // Enters every entity of the block in the location cell of its tile
+  // (standalone ones in the placement list, merged ones in the group list,
+  // added ones in the added list), once each: for cells made after the block.
+  void RegisterInCells();
+
   // The scene the block's entities stand in (their owner world) and the
   // location cells they are registered in (null: none).
   SharedRef<SceneOwner> scene;

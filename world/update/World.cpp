@@ -366,6 +366,13 @@ bool World::LoadPointLights(MapSquareNode& node) {
   return true;
 }
 
+void World::RegisterSquareLocations(int32_t squareX, int32_t squareY) {
+  if (squareX < minSquareX || squareX > maxSquareX || squareY < minSquareY || squareY > maxSquareY) return;
+  const MapSquareNode* node = cells_.GetCell(squareX, squareY).node.get();
+  if (node == nullptr) return;
+  for (const SharedRef<LocationBlock>& block : node->blocks) block->RegisterInCells();
+}
+
 SharedRef<LocationEntity> World::ApplyLocationChange(const SpawnedLocation& change, bool restore,
                                                     const SharedRef<LocationEntity>& made) {
   const MapSquareNode* node = cells_.GetCell(change.x >> 6, change.y >> 6).node.get();

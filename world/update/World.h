@@ -155,6 +155,9 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   // the change puts the square's own location back on its spot. `made`: the
   // entity the change's location cell added for it, which the block then
   // holds too (empty: the block makes its own).
+  // The locations of square (squareX, squareY)'s blocks enter the scene's
+  // location cells of their tiles (cells made after the square was built).
+  void RegisterSquareLocations(int32_t squareX, int32_t squareY);
   SharedRef<LocationEntity> ApplyLocationChange(const SpawnedLocation& change, bool restore = false,
                                                 const SharedRef<LocationEntity>& made = {});
 
