@@ -163,7 +163,7 @@ RenderModel* ClientLocationEntities::EntityModel(const LocationEntity& e) {
   return record != nullptr ? record->handle.model.get() : nullptr;
 }
 
-const AssetStatus& ClientLocationEntities::Definition(const LocationEntity& e, LocationEntityDefinition& out) {
+const AssetStatus& ClientLocationEntities::Definition(LocationEntity& e, LocationEntityDefinition& out) {
   if (!WorldDefinitionsReady(definitions_)) return kAssetPending;
   if (e.id < 0) return kAssetFailed;
   const AssetStatus* status = nullptr;
@@ -176,6 +176,19 @@ const AssetStatus& ClientLocationEntities::Definition(const LocationEntity& e, L
   out.offset[2] = d->offsetZ;
   out.hasModel = !d->modelTypes.empty();
   RecordOf(e).definition = d;
+  // What the scene's location code reads of it: the footprint (the ground
+  // contribution and the cell lookups' sizes).
+  if (!e.baseDefinition || e.baseDefinition->id != e.id) {
+    auto facts = MakeShared<LocationDefinitionFacts>();
+    if (facts) {
+      facts->id = e.id;
+      facts->sizeX = out.sizeX;
+      facts->sizeY = out.sizeY;
+      facts->modelCount = static_cast<int32_t>(d->modelTypes.size());
+    }
+    e.baseDefinition = facts;
+    e.currentDefinition = facts;
+  }
   return kAssetDone;
 }
 

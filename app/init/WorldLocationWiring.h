@@ -110,10 +110,11 @@ class ClientLocationEntities final : public LocationEntityServices {
   ClientLocationEntities(const ClientLocationEntities&) = delete;
   ClientLocationEntities& operator=(const ClientLocationEntities&) = delete;
 
-  const AssetStatus& Definition(const LocationEntity& entity, LocationEntityDefinition& out) override;
+  const AssetStatus& Definition(LocationEntity& entity, LocationEntityDefinition& out) override;
   bool GroundHeight(const LocationEntity& entity, int32_t& height) override;
   const AssetStatus& RequestModel(LocationEntity& entity) override;
-  bool ApplyHeightOffsets(LocationEntity&, int32_t) override { return true; }
+  // The entity's own ground contribution on its owner world's ground map.
+  bool ApplyHeightOffsets(LocationEntity& entity, int32_t mode) override { return entity.ApplyTileContribution(mode); }
   RenderModel* EntityModel(const LocationEntity& entity) override;
 
   // The record of an entity, or null when none was made for it.

@@ -155,7 +155,7 @@ Location* LocationCell::AddLocation(const SpawnedLocation& c) {
   int32_t tag = -1;
   if (Location* old = FindLocation(c, false)) {
     old->GetTransform(placed);
-    if (c.Layer() == 1) tag = old->GetPlacementTag();
+    if (c.Layer() == LocationLayer::kWallDecoration) tag = old->GetPlacementTag();
   }
   if (c.hasTransform != 0) placed = c.placement.transform;
   if (!c.payload) {

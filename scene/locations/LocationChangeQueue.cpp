@@ -34,7 +34,7 @@ bool LocationChangeQueue::IsReady(LocationCell& cell, const SpawnedLocation& c) 
   for (const SharedRef<SpawnedLocation>& p : pending) {
     if (p->action == SpawnedLocation::kRemove && SamePlace(*p, c)) return false;
   }
-  return c.Layer() != 1;
+  return c.Layer() != LocationLayer::kWallDecoration;
 }
 
 void LocationChangeQueue::Hand(const SharedRef<SpawnedLocation>& ref, LocationCell& cell, LocationCellSource& cells,

@@ -7,7 +7,7 @@ namespace {
 
 class EntityTestServices : public LocationEntityServices {
  public:
-  const AssetStatus& Definition(const LocationEntity&, LocationEntityDefinition& out) override {
+  const AssetStatus& Definition(LocationEntity&, LocationEntityDefinition& out) override {
     out = definition;
     return *definitionStatus;
   }

@@ -11,7 +11,7 @@ namespace {
 // Services whose entities all stand on flat ground and show one real model.
 class FadeTestServices : public LocationEntityServices {
  public:
-  const AssetStatus& Definition(const LocationEntity&, LocationEntityDefinition& out) override {
+  const AssetStatus& Definition(LocationEntity&, LocationEntityDefinition& out) override {
     out = LocationEntityDefinition{};
     return kAssetDone;
   }

@@ -217,7 +217,7 @@ SharedRef<LocationEntity> LocationBlock::AddLocation(const SpawnedLocation& chan
   int32_t decoration = -1;
   LocationTransform transform;
   if (existing != nullptr) {
-    if (change.Layer() == 1) decoration = existing->placementTag;
+    if (change.Layer() == LocationLayer::kWallDecoration) decoration = existing->placementTag;
     transform = change.hasTransform != 0 ? change.placement.transform : existing->placement.transform;
   }
   // 3. A hidden location of the same definition comes back.

@@ -45,9 +45,10 @@ struct LocationEntityDefinition {
 class LocationEntityServices {
  public:
   virtual ~LocationEntityServices() = default;
-  // Done with the entity's definition; Pending while it loads; Failed when
-  // the id names none (the entity then becomes current without a model).
-  virtual const AssetStatus& Definition(const LocationEntity& entity, LocationEntityDefinition& out) = 0;
+  // Done with the entity's definition (whose facts it hands the entity);
+  // Pending while it loads; Failed when the id names none (the entity then
+  // becomes current without a model).
+  virtual const AssetStatus& Definition(LocationEntity& entity, LocationEntityDefinition& out) = 0;
   // The ground height under the entity's tile on its level, false while unknown.
   virtual bool GroundHeight(const LocationEntity& entity, int32_t& height) = 0;
   // The entity's model: Done once in place, Pending while it builds (asked

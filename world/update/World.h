@@ -28,6 +28,8 @@
 #include "cache/ArchiveInfo.h"
 #include "cache/ArchiveSet.h"
 #include "model/node/TransformNode.h"
+#include "scene/ground/SquareHeights.h"
+#include "scene/node/WorldMap.h"
 #include "settings/SettingCallbacks.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
@@ -127,9 +129,17 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   MapCellGrid& Cells() { return cells_; }
   const TileFlagView& TileFlags() const { return tileFlags_; }
 
-  // Ground height of `level` at world (x, z), interpolated between the
-  // corners of its tile; false while the square's ground is not built
-  // (or the point lies outside the world).
+  // The built squares' ground heights as the scene asks for them (each
+  // square's corner heights once its ground is built, the previous ones
+  // while it is rebuilt), with the tile ground values its locations raise
+  // and lower.
+  WorldMap& GroundMap() { return groundMap_; }
+  // The square's built ground into the ground map (its corner heights, or
+  // a failed entry for a square without terrain); the ground build calls it.
+  void PublishGroundHeights(const MapSquareNode& node);
+  // Ground height of `level` at world (x, z) from the ground map,
+  // interpolated between the corners of its tile; false while the square's
+  // ground is not built (or the point lies outside the world).
   bool GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const override;
   // The heights of all four levels at (x, z): false unless all are known.
   bool GetGroundHeights(int32_t x, int32_t z, int32_t heights[4]) const;
@@ -204,6 +214,7 @@ class World final : public GroundHeightQuery, public SettingsWorld {
   WorldServices services_;
   MapCellGrid cells_;
   TileFlagView tileFlags_;
+  mutable WorldMap groundMap_;  // its lookups keep no state; const for the height queries
   std::vector<NearSquare> nearSquares_;
   std::vector<int32_t> reportsBefore_;  // reused by BuildBlocks
   int32_t tick_ = 0;
