@@ -240,8 +240,10 @@ struct ClientMembers {
   std::unique_ptr<ClientEntities> entities;              // 27, 31
   std::unique_ptr<ClientStateObserver> timedObjectObserver;  // the world's timed objects hear of the state
   std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags
+  // Location cells and the change queue; goes before entities, and after
+  // the world, whose blocks keep their entities registered in its cells.
+  std::unique_ptr<ClientLocations> locations;
   std::unique_ptr<ClientWorld> world;  // the map squares around the local player
-  std::unique_ptr<ClientLocations> locations;  // location cells and the change queue; goes before entities
   std::unique_ptr<ClientGroundItems> groundItems;  // ground-item pile nodes; goes before entities
   int32_t gameSelector = 0;  // 1 for this game's row, 2 for game 3, else 0
 

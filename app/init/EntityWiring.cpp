@@ -42,11 +42,14 @@ SceneStatus ClientSceneOwner::GetGroundHeight(float& height, int32_t level, floa
     height = 0.0f;
     return SceneStatus::Failed;
   }
-  int32_t h = 0;
-  if (!ground_->GroundHeightAt(level, static_cast<int32_t>(x), static_cast<int32_t>(z), h)) return SceneStatus::Pending;
+  int32_t h = -1;
+  const SceneStatus status = ground_->GroundMap().GetGroundHeight(h, level, static_cast<int32_t>(x),
+                                                                  static_cast<int32_t>(z), 0, 0);
   height = static_cast<float>(h);
-  return SceneStatus::Done;
+  return status;
 }
+
+WorldMap* ClientSceneOwner::GetGroundMap() { return ground_ != nullptr ? &ground_->GroundMap() : nullptr; }
 
 ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) { packetHost.objects = &sceneObjects; }
 

@@ -47,15 +47,17 @@ class ClientSceneOwner : public SceneOwner {
 
   // The world whose ground the scene stands on (null: none yet); set by the
   // client world when it makes its world and cleared before it goes.
-  void SetGround(const World* world) { ground_ = world; }
+  void SetGround(World* world) { ground_ = world; }
   const World* Ground() const { return ground_; }
+  // The world's ground map (null while there is no world).
+  WorldMap* GetGroundMap() override;
 
   bool inGame = false;  // set each tick from the client state
   uint32_t loadFlags = 0;
 
  private:
   TransformNode* root_ = nullptr;
-  const World* ground_ = nullptr;  // not owned
+  World* ground_ = nullptr;  // not owned
 };
 
 // What the world packets ask of the client: the sounds at tiles, the map

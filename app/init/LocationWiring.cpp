@@ -38,6 +38,8 @@ void ClientLocations::FollowArea(int32_t baseX, int32_t baseY, int32_t size) {
       for (auto& row : cells->Rows()) {
         for (LocationCell* cell : row) cell->stage = cell->stageTarget = 0;
       }
+      // A square the world built already brings its locations into its new cells.
+      if (blocks_ != nullptr) blocks_->RegisterSquareLocations(sx, sy);
     }
   }
   queue.PruneToArea(baseX, baseY, size);
@@ -49,31 +51,29 @@ LocationCell* ClientLocations::FindCell(int32_t tileX, int32_t tileY) {
   return *it->second->GetLocationCell(tileX & 63, tileY & 63);
 }
 
-void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore) {
+void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore, Location* placed) {
   if (blocks_ == nullptr) return;
-  LocationChangeRecord record;
-  record.level = c.level;
-  record.tileX = c.x;
-  record.tileY = c.y;
-  record.type = c.placement.shape;
-  record.rotation = c.placement.rotation;
-  const LocationTransform& t = c.placement.transform;
-  for (int i = 0; i < 4; ++i) record.attributes.orientation[i] = t.rotation[i];
-  for (int i = 0; i < 3; ++i) {
-    record.attributes.translation[i] = t.translation[i];
-    record.attributes.scale[i] = t.scale[i];
+  // The cell and the block hold the same location objects: a location the
+  // cell added for a set stands in the block too, and one it showed again
+  // (the square's own) puts the block's spot back as well.
+  SharedRef<LocationEntity> made;
+  bool putBack = restore;
+  if (!restore && placed != nullptr && c.id != -1) {
+    LocationCell* cell = FindCell(c.x, c.y);
+    if (cell != nullptr) {
+      for (const SharedRef<LocationEntity>& e : cell->addedList) {
+        if (e.get() == placed) made = e;
+      }
+    }
+    putBack = !made;
   }
-  record.ownAttributes = c.hasTransform;
-  record.definitionId = c.id;
-  // A change with data for its model never stands for a hidden location.
-  record.newEntity = c.payload ? 1 : 0;
-  record.kind = c.action;
   // Only a set of a definition can put one back; a removal always hides.
-  blocks_->ApplyLocationChange(record, restore && c.id != -1);
+  blocks_->ApplyLocationChange(c, putBack && c.id != -1, made);
 }
 
 void ClientLocations::Tick(EntityWorld& packets, World* blocks) {
   mapLoaded_ = packets.mapLoaded;
+  blocks_ = blocks;
   if (mapLoaded_) FollowArea(packets.mapBaseX, packets.mapBaseY, packets.mapSizeTiles);
   queue.areaKind = packets.objects.locations.areaState;
   // The packets' own list keeps its records; the scene takes its copies.

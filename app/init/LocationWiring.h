@@ -7,10 +7,13 @@
 // made when the map area takes it in and dropped when the area leaves it;
 // until the map squares' own scene fills them they start empty and ready,
 // so server changes show at once as added, hidden or animated locations.
-// Every set and removal the queue applies reaches, through ChangeBlock, the
-// world's location block of its tile as well (the square's own locations
-// and their models), during the tick that hands the world in; the replay
-// of a rebuilt region goes the same way. A client-state change forgets the
+// The cells and the world's location blocks hold the same location
+// objects: a built square's own locations stand in its cells (entered by
+// the blocks, or by the world when the cells come after the square), so
+// the cell lookups find, hide and show them. Every set and removal the
+// queue applies reaches, through ChangeBlock, the block of its tile as well
+// (handing it the location the cell added), during the tick that hands the
+// world in; the replay of a rebuilt region goes the same way. A client-state change forgets the
 // applied changes. Main thread only.
 #pragma once
 
@@ -48,7 +51,7 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
 
   bool HasCurrentMap() override { return mapLoaded_; }
   LocationCell* FindCell(int32_t tileX, int32_t tileY) override;
-  void ChangeBlock(const SpawnedLocation& change, bool restore) override;
+  void ChangeBlock(const SpawnedLocation& change, bool restore, Location* placed) override;
   void OnStateChange(int32_t oldState, int32_t newState) override { queue.OnClientStateChanged(oldState, newState); }
 
   LocationChangeQueue queue;

@@ -125,11 +125,11 @@ ClientLocationEntities::~ClientLocationEntities() {
   }
 }
 
-LocationEntityModel& ClientLocationEntities::RecordOf(const BlockLocationEntity& e) {
+LocationEntityModel& ClientLocationEntities::RecordOf(const LocationEntity& e) {
   auto& slot = records_[&e];
-  const bool same = slot && slot->definitionId == e.definitionId && slot->level == e.level &&
-                    slot->tileX == e.tileX && slot->tileY == e.tileY && slot->type == e.type &&
-                    slot->rotation == e.rotation;
+  const bool same = slot && slot->definitionId == e.id && slot->level == e.level &&
+                    slot->tileX == e.x && slot->tileY == e.y && slot->type == e.placement.shape &&
+                    slot->rotation == e.placement.rotation;
   if (!same) {
     if (!slot && records_.size() > kMaxEntityRecords) {
       for (auto it = records_.begin(); it != records_.end();) {
@@ -138,36 +138,36 @@ LocationEntityModel& ClientLocationEntities::RecordOf(const BlockLocationEntity&
     }
     auto& fresh = records_[&e];
     fresh = std::make_unique<LocationEntityModel>();
-    fresh->definitionId = e.definitionId;
+    fresh->definitionId = e.id;
     fresh->level = e.level;
-    fresh->tileX = e.tileX;
-    fresh->tileY = e.tileY;
-    fresh->type = e.type;
-    fresh->rotation = e.rotation;
+    fresh->tileX = e.x;
+    fresh->tileY = e.y;
+    fresh->type = e.placement.shape;
+    fresh->rotation = e.placement.rotation;
     return *fresh;
   }
   return *slot;
 }
 
-const LocationEntityModel* ClientLocationEntities::ModelOf(const BlockLocationEntity& e) const {
+const LocationEntityModel* ClientLocationEntities::ModelOf(const LocationEntity& e) const {
   auto it = records_.find(&e);
-  if (it == records_.end() || !it->second || it->second->definitionId != e.definitionId ||
-      it->second->tileX != e.tileX || it->second->tileY != e.tileY || it->second->level != e.level) {
+  if (it == records_.end() || !it->second || it->second->definitionId != e.id ||
+      it->second->tileX != e.x || it->second->tileY != e.y || it->second->level != e.level) {
     return nullptr;
   }
   return it->second.get();
 }
 
-RenderModel* ClientLocationEntities::EntityModel(const BlockLocationEntity& e) {
+RenderModel* ClientLocationEntities::EntityModel(const LocationEntity& e) {
   const LocationEntityModel* record = ModelOf(e);
   return record != nullptr ? record->handle.model.get() : nullptr;
 }
 
-const AssetStatus& ClientLocationEntities::Definition(const BlockLocationEntity& e, LocationEntityDefinition& out) {
+const AssetStatus& ClientLocationEntities::Definition(LocationEntity& e, LocationEntityDefinition& out) {
   if (!WorldDefinitionsReady(definitions_)) return kAssetPending;
-  if (e.definitionId < 0) return kAssetFailed;
+  if (e.id < 0) return kAssetFailed;
   const AssetStatus* status = nullptr;
-  auto d = definitions_->LookupAs<LocationDefinition>(kLocationDefinitionSlot, e.definitionId, &status);
+  auto d = definitions_->LookupAs<LocationDefinition>(kLocationDefinitionSlot, e.id, &status);
   if (!d) return WorldLookupStatus(status);
   out.sizeX = std::max(1, d->value14);
   out.sizeY = std::max(1, d->value15);
@@ -176,37 +176,50 @@ const AssetStatus& ClientLocationEntities::Definition(const BlockLocationEntity&
   out.offset[2] = d->offsetZ;
   out.hasModel = !d->modelTypes.empty();
   RecordOf(e).definition = d;
+  // What the scene's location code reads of it: the footprint (the ground
+  // contribution and the cell lookups' sizes).
+  if (!e.baseDefinition || e.baseDefinition->id != e.id) {
+    auto facts = MakeShared<LocationDefinitionFacts>();
+    if (facts) {
+      facts->id = e.id;
+      facts->sizeX = out.sizeX;
+      facts->sizeY = out.sizeY;
+      facts->modelCount = static_cast<int32_t>(d->modelTypes.size());
+    }
+    e.baseDefinition = facts;
+    e.currentDefinition = facts;
+  }
   return kAssetDone;
 }
 
-bool ClientLocationEntities::GroundHeight(const BlockLocationEntity& e, int32_t& height) {
+bool ClientLocationEntities::GroundHeight(const LocationEntity& e, int32_t& height) {
   if (world == nullptr) return false;
-  return world->GroundHeightAt(e.level, e.tileX * 512 + 256, e.tileY * 512 + 256, height);
+  return world->GroundHeightAt(e.level, e.x * 512 + 256, e.y * 512 + 256, height);
 }
 
-bool ClientLocationEntities::CornerGrid(const BlockLocationEntity& e, const LocationDefinition& d,
+bool ClientLocationEntities::CornerGrid(const LocationEntity& e, const LocationDefinition& d,
                                         GroundGrid& out) const {
   if (world == nullptr) return false;
   int32_t sx = std::max(1, d.value14), sz = std::max(1, d.value15);
-  if ((e.rotation & 1) != 0) std::swap(sx, sz);
+  if ((e.placement.rotation & 1) != 0) std::swap(sx, sz);
   // The footprint's corners with one tile of margin on each side.
   out.assign(static_cast<size_t>(sx + 3), std::vector<int32_t>(static_cast<size_t>(sz + 3), 0));
   for (int32_t i = 0; i < sx + 3; ++i) {
     for (int32_t j = 0; j < sz + 3; ++j) {
       int32_t h = 0;
-      if (!world->GroundHeightAt(e.level, (e.tileX - 1 + i) * 512, (e.tileY - 1 + j) * 512, h)) return false;
+      if (!world->GroundHeightAt(e.level, (e.x - 1 + i) * 512, (e.y - 1 + j) * 512, h)) return false;
       out[static_cast<size_t>(i)][static_cast<size_t>(j)] = h;
     }
   }
   return true;
 }
 
-const AssetStatus& ClientLocationEntities::Fit(BlockLocationEntity& e, LocationEntityModel& r) {
+const AssetStatus& ClientLocationEntities::Fit(LocationEntity& e, LocationEntityModel& r) {
   if (!r.fitting) {
     GroundGrid ground, second;
     if (!CornerGrid(e, *r.definition, ground)) return kAssetPending;
     if (pool_ == nullptr || !pool_->HasRoom(kLocationModelRequestPriority)) return kAssetPending;
-    SharedRef<LocationModelInput> in = MakeLocationModelInput(r.definition, r.definition, r.handle.model, e.rotation,
+    SharedRef<LocationModelInput> in = MakeLocationModelInput(r.definition, r.definition, r.handle.model, e.placement.rotation,
                                                               e.groundHeight, ground, second);
     if (!in) return kAssetFailed;
     r.fitting = MakeLocationModelRequest(in);
@@ -230,7 +243,7 @@ const AssetStatus& ClientLocationEntities::Fit(BlockLocationEntity& e, LocationE
   return kAssetDone;
 }
 
-const AssetStatus& ClientLocationEntities::RequestModel(BlockLocationEntity& e) {
+const AssetStatus& ClientLocationEntities::RequestModel(LocationEntity& e) {
   LocationEntityModel& r = RecordOf(e);
   if (r.settled) return kAssetDone;
   if (!r.definition) return kAssetPending;
@@ -238,7 +251,7 @@ const AssetStatus& ClientLocationEntities::RequestModel(BlockLocationEntity& e) 
   const LocationModelRecipe recipe = WorldRecipeOf(*r.definition);
   if (!r.fitting) {
     const ModelRequestStatus built = RequestLocationModel(recipe, &modelContext, buildAllowed, *pool_, files_, r.handle,
-                                                          e.type, e.rotation, 0, nullptr);
+                                                          e.placement.shape, e.placement.rotation, 0, nullptr);
     if (built == ModelRequestStatus::Failed) return kAssetFailed;
     if (built == ModelRequestStatus::Pending) return kAssetPending;
   }

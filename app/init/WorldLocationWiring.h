@@ -113,14 +113,15 @@ class ClientLocationEntities final : public LocationEntityServices {
   ClientLocationEntities(const ClientLocationEntities&) = delete;
   ClientLocationEntities& operator=(const ClientLocationEntities&) = delete;
 
-  const AssetStatus& Definition(const BlockLocationEntity& entity, LocationEntityDefinition& out) override;
-  bool GroundHeight(const BlockLocationEntity& entity, int32_t& height) override;
-  const AssetStatus& RequestModel(BlockLocationEntity& entity) override;
-  bool ApplyHeightOffsets(BlockLocationEntity&, int32_t) override { return true; }
-  RenderModel* EntityModel(const BlockLocationEntity& entity) override;
+  const AssetStatus& Definition(LocationEntity& entity, LocationEntityDefinition& out) override;
+  bool GroundHeight(const LocationEntity& entity, int32_t& height) override;
+  const AssetStatus& RequestModel(LocationEntity& entity) override;
+  // The entity's own ground contribution on its owner world's ground map.
+  bool ApplyHeightOffsets(LocationEntity& entity, int32_t mode) override { return entity.ApplyTileContribution(mode); }
+  RenderModel* EntityModel(const LocationEntity& entity) override;
 
   // The record of an entity, or null when none was made for it.
-  const LocationEntityModel* ModelOf(const BlockLocationEntity& entity) const;
+  const LocationEntityModel* ModelOf(const LocationEntity& entity) const;
   size_t Records() const { return records_.size(); }
 
   const World* world = nullptr;  // the ground the entities stand on
@@ -129,15 +130,15 @@ class ClientLocationEntities final : public LocationEntityServices {
   int32_t fittingsMade = 0;
 
  private:
-  LocationEntityModel& RecordOf(const BlockLocationEntity& entity);
+  LocationEntityModel& RecordOf(const LocationEntity& entity);
   // Corner heights around the footprint for the fitting; false while unknown.
-  bool CornerGrid(const BlockLocationEntity& entity, const LocationDefinition& d, GroundGrid& out) const;
-  const AssetStatus& Fit(BlockLocationEntity& entity, LocationEntityModel& record);
+  bool CornerGrid(const LocationEntity& entity, const LocationDefinition& d, GroundGrid& out) const;
+  const AssetStatus& Fit(LocationEntity& entity, LocationEntityModel& record);
 
   DefinitionManager* definitions_;
   ClientModelFiles files_;
   AssetWorkerPool* pool_;
-  std::unordered_map<const BlockLocationEntity*, std::unique_ptr<LocationEntityModel>> records_;
+  std::unordered_map<const LocationEntity*, std::unique_ptr<LocationEntityModel>> records_;
 };
 
 class WorldLocationWiring {

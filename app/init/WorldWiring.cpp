@@ -34,6 +34,8 @@ void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& s
   ClientMembers* members = app.clientMembers.get();
   SharedRef<SceneOwner> owner;
   if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);
+  // The blocks' locations stand in the scene's location cells as well.
+  if (members != nullptr) services.locationCells = members->locations.get();
   locations_->Install(services, owner);
 }
 

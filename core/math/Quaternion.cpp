@@ -14,6 +14,19 @@ void Quaternion::Multiply(const Quaternion& b) {
   w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
 }
 
+void Quaternion::ToMatrix3(float out[9], const Quaternion& q) {
+  const float x = q.x, y = q.y, z = q.z, w = q.w;
+  out[0] = 1 - 2 * (y * y + z * z);
+  out[1] = 2 * (x * y + z * w);
+  out[2] = 2 * (x * z - y * w);
+  out[3] = 2 * (x * y - z * w);
+  out[4] = 1 - 2 * (x * x + z * z);
+  out[5] = 2 * (y * z + x * w);
+  out[6] = 2 * (x * z + y * w);
+  out[7] = 2 * (y * z - x * w);
+  out[8] = 1 - 2 * (x * x + y * y);
+}
+
 void Quaternion::MultiplyInto(Quaternion& d, const Quaternion& a, const Quaternion& b) {
   // Read whole first: d may be a or b.
   const Quaternion l = a;

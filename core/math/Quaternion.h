@@ -29,6 +29,9 @@ struct Quaternion {
   // qY(yaw) (x) qX(pitch) (x) qZ(roll): applied to a vector, roll about Z acts
   // first, then pitch about X, then yaw about Y.
   static Quaternion FromEuler(float yaw, float pitch, float roll);
+  // The rotation as a row-major 3 x 3 matrix (rows: the rotated axes).
+  static void ToMatrix3(float out[9], const Quaternion& q);
+  static void ToMatrix3(float out[9], const float q[4]) { ToMatrix3(out, Quaternion(q[0], q[1], q[2], q[3])); }
 };
 
 struct Quaterniond {

@@ -96,6 +96,11 @@ SceneStatus SquareHeights::SampleHeight(int32_t& h, int32_t level, int32_t x, in
   return h != -1 ? SceneStatus::Done : SceneStatus::Pending;
 }
 
+void SquareHeights::EditTileGround(int32_t level, int32_t x0, int32_t z0, int32_t width, int32_t depth,
+                                   int32_t heightStep, int32_t offsetStep, int32_t sign) {
+  if (primary) primary->EditGround(level, x0, z0, width, depth, heightStep, offsetStep, sign);
+}
+
 void SquareHeights::BeginRebuild() {
   fallback = std::move(primary);
   primary.reset();

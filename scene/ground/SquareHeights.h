@@ -44,7 +44,7 @@ class HeightSet {
   std::vector<std::vector<int16_t>> tileOffset;
 };
 
-class SquareHeights : public MapSquareGround {
+class SquareHeights : public MapSquareData {
  public:
   // Height at local (x, z) on a level; Pending while no set is ready.
   SceneStatus SampleHeight(int32_t& height, int32_t level, int32_t x, int32_t z, bool alternate,
@@ -55,6 +55,9 @@ class SquareHeights : public MapSquareGround {
   // WorldMap's per-square lookup: flagsA is the ground kind, flagsB selects
   // the alternate level-0 heights.
   int32_t LocalHeight(int32_t level, int32_t x, int32_t z, int32_t flagsA, int32_t flagsB) override;
+  // The steps go to the primary set's tile ground values, which the lookup adds.
+  void EditTileGround(int32_t level, int32_t x0, int32_t z0, int32_t width, int32_t depth, int32_t heightStep,
+                      int32_t offsetStep, int32_t sign) override;
 
   std::shared_ptr<HeightSet> primary;
   std::shared_ptr<HeightSet> fallback;

@@ -63,6 +63,18 @@ SharedRef<LocationEntity> LocationEntity::InitFromChange(TransformNode* t, Share
   return e;
 }
 
+SharedRef<LocationEntity> LocationEntity::Create(SharedRef<SceneOwner> o, int32_t lvl, int32_t locationId,
+                                                 const LocationShapePlacement& p, int32_t tx, int32_t ty, int32_t cx,
+                                                 int32_t cy) {
+  TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
+  if (t == nullptr) return {};
+  const uint8_t flag = p.shape == 2 ? 1 : 0;
+  SharedRef<LocationEntity> e =
+      MakeShared<LocationEntity>(t, std::move(o), lvl, locationId, p, flag, 0, tx, ty, cx, cy, SharedRef<RenderModel>());
+  if (!e) TransformNode::Destroy(t);
+  return e;
+}
+
 LocationEntity::~LocationEntity() {
   LocationEntity::ReleaseRenderResources();
   model.Reset();

@@ -98,6 +98,11 @@ class LocationEntity : public Location {
                                                   int32_t y, int32_t cellX, int32_t cellY,
                                                   const SharedRef<SpawnedLocation>& change,
                                                   const SharedRef<LocationPayload>& payload);
+  // A scene-built entity on a transform node of its own (empty when no node
+  // can be had), with no model yet; the shape 2 sets its modelFlag.
+  static SharedRef<LocationEntity> Create(SharedRef<SceneOwner> owner, int32_t level, int32_t id,
+                                          const LocationShapePlacement& placement, int32_t x, int32_t y,
+                                          int32_t cellX, int32_t cellY);
   ~LocationEntity() override;
 
   int32_t GetLocationId() override { return id; }
@@ -152,6 +157,23 @@ class LocationEntity : public Location {
   uint8_t frameFlag = 0;
   int32_t pendingAnimation = -1;
   int32_t pendingA = 0, pendingB = 0, pendingC = 0;
+
+  // What the world update keeps of a location of a map square's block: the
+  // detail level it is wanted at and built to, the merged level that made
+  // it (6: none), its model's fade and arrival, and its place on the ground
+  // (position relative to the block's first tile, orientation turned by the
+  // placement's yaw). spotRecord is the spot a change's entity stands for
+  // once it took its spot over (id -1, action set).
+  uint8_t levelWanted = 0;
+  uint8_t levelBuilt = 6;
+  uint8_t batchLevel = 6;
+  bool fadedIn = false;
+  bool modelInPlace = false;
+  int32_t animationRestarts = 0;
+  int32_t groundHeight = -1;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  SharedRef<SpawnedLocation> spotRecord;
 };
 
 class StaticLocation : public Location {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/Quaternion.h"
 #include "model/mesh/MeshRenderable.h"
 #include "scene/node/WorldMap.h"
 
@@ -15,10 +16,11 @@ constexpr float kBatchQuarterTurn = 0.78539816f;  // half of a quarter turn, for
 // The box around `min..max` turned by r quarter turns about the vertical axis.
 void RotateBatchBounds(float min[4], float max[4], int32_t r) {
   const float angle = -static_cast<float>(r) * kBatchQuarterTurn;
-  const float qy = std::sin(angle), qw = std::cos(angle);
+  float m[9];
+  Quaternion::ToMatrix3(m, Quaternion(0.0f, std::sin(angle), 0.0f, std::cos(angle)));
   // Rotation about y: only the x and z rows mix.
-  const float c = 1.0f - 2.0f * qy * qy;  // cos of the full angle
-  const float s = 2.0f * qy * qw;         // sin of the full angle
+  const float c = m[0];
+  const float s = -m[2];
   float outMin[3] = {Aabb::kHuge, min[1], Aabb::kHuge};
   float outMax[3] = {-Aabb::kHuge, max[1], -Aabb::kHuge};
   for (int32_t i = 0; i < 4; ++i) {

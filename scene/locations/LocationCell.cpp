@@ -155,7 +155,7 @@ Location* LocationCell::AddLocation(const SpawnedLocation& c) {
   int32_t tag = -1;
   if (Location* old = FindLocation(c, false)) {
     old->GetTransform(placed);
-    if (c.Layer() == 1) tag = old->GetPlacementTag();
+    if (c.Layer() == LocationLayer::kWallDecoration) tag = old->GetPlacementTag();
   }
   if (c.hasTransform != 0) placed = c.placement.transform;
   if (!c.payload) {
@@ -268,27 +268,27 @@ void SquareLocationCells::ClearCells() {
   rows_.clear();
 }
 
-void ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& ref, LocationCell& cell) {
+Location* ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& ref, LocationCell& cell) {
   const SpawnedLocation& c = *ref;
   if (c.action == SpawnedLocation::kAnimate) {
     Location* l = cell.FindLocation(c, false);
-    if (l == nullptr) return;
+    if (l == nullptr) return nullptr;
     if (l->CanAnimate()) {
       l->PlayAnimation(c.animation, c.animationA, c.animationB, c.animationC);
-      return;
+      return nullptr;
     }
     SpawnedLocation copy = c;
     copy.id = l->GetLocationId();
     if (Location* n = cell.AddLocation(copy)) n->PlayAnimation(copy.animation, copy.animationA, c.animationB, c.animationC);
-    return;
+    return nullptr;
   }
-  if (c.action < 2 || c.action > 4) return;
+  if (c.action < 2 || c.action > 4) return nullptr;
   if (c.id == -1) {
     cell.RemoveAddedLocation(c, nullptr, true);
     if (!cell.RemoveAddedLocation(c, nullptr, false)) cell.HideLocation(c);
-    return;
+    return nullptr;
   }
-  cell.AddLocation(c);
+  return cell.AddLocation(c);
 }
 
 }  // namespace hlx

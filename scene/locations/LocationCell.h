@@ -81,7 +81,9 @@ class SquareLocationCells {
   std::vector<std::vector<LocationCell*>> rows_;
 };
 
-// SpawnedLocation::ApplyToCell: the change's action on one cell.
-void ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& change, LocationCell& cell);
+// SpawnedLocation::ApplyToCell: the change's action on one cell. Answers the
+// location a set added or restored (null for a removal, an animation, or
+// when nothing could be made).
+Location* ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& change, LocationCell& cell);
 
 }  // namespace hlx

@@ -34,21 +34,22 @@ bool LocationChangeQueue::IsReady(LocationCell& cell, const SpawnedLocation& c) 
   for (const SharedRef<SpawnedLocation>& p : pending) {
     if (p->action == SpawnedLocation::kRemove && SamePlace(*p, c)) return false;
   }
-  return c.Layer() != 1;
+  return c.Layer() != LocationLayer::kWallDecoration;
 }
 
 void LocationChangeQueue::Hand(const SharedRef<SpawnedLocation>& ref, LocationCell& cell, LocationCellSource& cells,
                                bool restore) {
   const SpawnedLocation& c = *ref;
+  Location* placed = nullptr;
   if (restore) {
-    cell.RestoreLocation(c);
+    placed = cell.RestoreLocation(c);
     while (cell.RemoveAddedLocation(c, nullptr, false)) {
     }
   } else {
-    ApplyLocationChangeToCell(ref, cell);
+    placed = ApplyLocationChangeToCell(ref, cell);
   }
   // A new animation concerns the scene's entity only; the block has no animation of its own to change.
-  if (c.action != SpawnedLocation::kAnimate) cells.ChangeBlock(c, restore);
+  if (c.action != SpawnedLocation::kAnimate) cells.ChangeBlock(c, restore, placed);
 }
 
 void LocationChangeQueue::Apply(const SharedRef<SpawnedLocation>& ref, LocationCell& cell, LocationCellSource& cells) {

@@ -33,8 +33,9 @@ class LocationCellSource {
   // The block that holds the change's tile (the square's own locations and
   // their models) takes a set or removal too. `restore`: the change puts
   // back the square's own location, so what stands on the spot is shown
-  // again instead of a new location made.
-  virtual void ChangeBlock(const SpawnedLocation& change, bool restore) = 0;
+  // again instead of a new location made. `placed`: what the change left
+  // standing in its cell (the location it added or restored; null: none).
+  virtual void ChangeBlock(const SpawnedLocation& change, bool restore, Location* placed) = 0;
 };
 
 class LocationChangeQueue {

@@ -2,11 +2,11 @@
 
 namespace hlx {
 
-int32_t LocationLayerOf(int32_t shape) {
-  if ((shape >= 0 && shape <= 3) || shape == 23) return 0;
-  if ((shape >= 4 && shape <= 8) || shape == 24) return 1;
-  if (shape >= 9 && shape <= 21) return 2;
-  return 3;
+LocationLayer LocationLayerOf(int32_t shape) {
+  if ((shape >= 0 && shape <= 3) || shape == 23) return LocationLayer::kWall;
+  if ((shape >= 4 && shape <= 8) || shape == 24) return LocationLayer::kWallDecoration;
+  if (shape >= 9 && shape <= 21) return LocationLayer::kObject;
+  return LocationLayer::kGroundDecoration;
 }
 
 void LocationTransform::SetIdentity() {
@@ -49,7 +49,7 @@ bool SamePlace(const SpawnedLocation& a, const SpawnedLocation& b) {
 
 LocationKey LocationKey::Of(const SpawnedLocation& c) {
   LocationKey k;
-  k.layer = c.Layer();
+  k.layer = static_cast<int32_t>(c.Layer());
   k.level = c.level;
   k.x = c.x;
   k.y = c.y;

@@ -17,9 +17,11 @@
 
 namespace hlx {
 
-// The layer of a shape: 0 walls (0-3 and 23), 1 wall decorations (4-8 and
-// 24), 2 objects (9-21), 3 ground decorations (22 and 25-255).
-int32_t LocationLayerOf(int32_t shape);
+// The layer of a shape: walls (0-3 and 23), wall decorations (4-8 and 24),
+// objects (9-21), ground decorations (22 and 25-255). Locations on one tile
+// share a place only within a layer.
+enum class LocationLayer : int32_t { kWall = 0, kWallDecoration = 1, kObject = 2, kGroundDecoration = 3 };
+LocationLayer LocationLayerOf(int32_t shape);
 inline bool IsExtendedShape(int32_t shape) { return shape == 23 || shape == 24; }
 // Rotation 1 and 3 (and any value with a bit above bit 1) turn a footprint.
 inline bool IsOddRotation(int32_t rotation) { return (rotation & ~2) != 0; }
@@ -54,7 +56,7 @@ class SpawnedLocation {
   virtual ~SpawnedLocation() = default;
   // What a forgotten change looks like to its other holders.
   void Detach();
-  int32_t Layer() const { return LocationLayerOf(placement.shape); }
+  LocationLayer Layer() const { return LocationLayerOf(placement.shape); }
   bool Extended() const { return IsExtendedShape(placement.shape); }
 
   int32_t level = -1;

@@ -1,5 +1,7 @@
 #include "scene/node/WorldMap.h"
 
+#include <algorithm>
+
 namespace hlx {
 
 namespace {
@@ -37,7 +39,7 @@ SceneStatus WorldMap::GetGroundHeight(int32_t& height, int32_t level, int32_t x,
   int32_t lx = x - sx * kSquareUnits;
   int32_t lz = z - sz * kSquareUnits;
   Entry* chosen = q;
-  const MapSquareGround* r = q->data.get();
+  const MapSquareData* r = q->data.get();
   const bool unusable = r == nullptr || !r->hasHeights || !r->heightsUsable;
   const bool onEdge = lx == 0 || lx == kSquareUnits - 1 || lz == 0 || lz == kSquareUnits - 1;
   if (unusable && onEdge) {
@@ -78,18 +80,23 @@ SceneStatus WorldMap::GetGroundHeight(int32_t& height, int32_t level, int32_t x,
 
 void WorldMap::EditGround(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t depth,
                           int32_t heightStep, int32_t offsetStep, int32_t sign) {
-  Entry* e = At(FloorDiv(tileX, MapSquareGround::kTiles), FloorDiv(tileZ, MapSquareGround::kTiles));
+  Entry* e = At(FloorDiv(tileX, MapSquareData::kTiles), FloorDiv(tileZ, MapSquareData::kTiles));
   if (e == nullptr || !e->data || !e->data->hasHeights || level < 0 || level > 3) return;
   if (heightStep == 0 && offsetStep == 0) return;
   if (heightStep > 0) offsetStep = 0;
-  MapSquareGround& g = *e->data;
   const int32_t x0 = tileX - FloorDiv(tileX, 64) * 64;
   const int32_t z0 = tileZ - FloorDiv(tileZ, 64) * 64;
-  for (int32_t x = x0; x < x0 + width && x < 64; ++x) {
-    for (int32_t z = z0; z < z0 + depth && z < 64; ++z) {
-      const int32_t i = x * 64 + z;
-      g.tileHeight[level][i] = static_cast<int16_t>(g.tileHeight[level][i] + sign * heightStep);
-      g.tileOffset[level][i] = static_cast<int16_t>(g.tileOffset[level][i] + sign * offsetStep);
+  e->data->EditTileGround(level, x0, z0, width, depth, heightStep, offsetStep, sign);
+}
+
+void MapSquareData::EditTileGround(int32_t level, int32_t x0, int32_t z0, int32_t width, int32_t depth,
+                                   int32_t heightStep, int32_t offsetStep, int32_t sign) {
+  if (level < 0 || level >= kLevels) return;
+  for (int32_t x = std::max(x0, 0); x < x0 + width && x < kTiles; ++x) {
+    for (int32_t z = std::max(z0, 0); z < z0 + depth && z < kTiles; ++z) {
+      const int32_t i = x * kTiles + z;
+      tileHeight[level][i] = static_cast<int16_t>(tileHeight[level][i] + sign * heightStep);
+      tileOffset[level][i] = static_cast<int16_t>(tileOffset[level][i] + sign * offsetStep);
     }
   }
 }

@@ -18,14 +18,20 @@
 
 namespace hlx {
 
-class MapSquareGround {
+class MapSquareData {
  public:
   static constexpr int32_t kTiles = 64;
   static constexpr int32_t kLevels = 4;
 
-  virtual ~MapSquareGround() = default;
+  virtual ~MapSquareData() = default;
   // Height at local (x, z) in [-1, 32768] of a level.
   virtual int32_t LocalHeight(int32_t level, int32_t x, int32_t z, int32_t flagsA, int32_t flagsB) = 0;
+  // Adds (sign 1) or subtracts (-1) the steps on the tiles [x0, x0 + width)
+  // x [z0, z0 + depth) of a level (0-3), stopping at the square's edge; the
+  // caller has already dropped the offset step where the height step rises.
+  // The tables below hold them unless the square keeps its own.
+  virtual void EditTileGround(int32_t level, int32_t x0, int32_t z0, int32_t width, int32_t depth,
+                              int32_t heightStep, int32_t offsetStep, int32_t sign);
 
   bool hasHeights = true;
   bool heightsUsable = true;
@@ -39,7 +45,7 @@ class WorldMap {
   static constexpr int32_t kSquareUnits = 32768;
 
   struct Entry {
-    std::shared_ptr<MapSquareGround> data;
+    std::shared_ptr<MapSquareData> data;
     SceneStatus status = SceneStatus::Pending;
   };
 

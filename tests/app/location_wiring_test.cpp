@@ -84,9 +84,9 @@ TEST(LocationWiring, ZonePacketsChangeTheSceneLocations) {
   app.clientMembers->Release(app);
 }
 
-const BlockLocationEntity* FindBlockEntity(const std::vector<SharedRef<BlockLocationEntity>>& list, int32_t id) {
+LocationEntity* FindBlockEntity(const std::vector<SharedRef<LocationEntity>>& list, int32_t id) {
   for (const auto& e : list) {
-    if (e && e->definitionId == id) return e.get();
+    if (e && e->id == id) return e.get();
   }
   return nullptr;
 }
@@ -122,6 +122,7 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
     services.cache = &cache;
     services.mapArchive = mapArchive;
     services.workers = &pool;
+    services.locationCells = &locations;  // as the client's world is given its cells
     wiring.Install(services, SharedRef<SceneOwner>(MakeShared<ClientSceneOwner>()));
     {
       World world(services, 40, 40, 60, 60, 0, 0);
@@ -143,21 +144,11 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
           step))
           << "square (50, 50) never stood with its location 102";
       LocationBlock& held = *block();
-      const BlockLocationEntity* own = FindBlockEntity(held.standaloneEntities, 102);
-      ASSERT_FALSE(own->hidden);
+      LocationEntity* own = FindBlockEntity(held.standaloneEntities, 102);
+      ASSERT_EQ(own->hidden, 0);
 
-      // A shape-10 location 4242 on the spot: the block holds it as an extra
-      // entity made by the change, the cell lookup finds it, after one tick.
-      EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 131, 255}), 0);
-      EXPECT_EQ(RunLocationPacket(decoders, 62, {40, 0xBA, 0x92, 0x10, 0, 0}), 0);
-      EXPECT_EQ(FindBlockEntity(held.extraEntities, 4242), nullptr) << "nothing before the tick";
-      locations.Tick(packets, &world);
-      ClientEntities::TickWorldPackets(packets, 1);
-      const BlockLocationEntity* added = FindBlockEntity(held.extraEntities, 4242);
-      ASSERT_NE(added, nullptr);
-      EXPECT_EQ(added->tileX, 3212);
-      EXPECT_EQ(added->tileY, 3230);
-      EXPECT_TRUE(added->changeRecord);
+      // The square's own location is the object the cell lookup finds on its spot.
+      locations.Tick(packets, &world);  // the cells follow the map area
       LocationCell* cell = locations.FindCell(3212, 3230);
       ASSERT_NE(cell, nullptr);
       SpawnedLocation spot;
@@ -165,9 +156,25 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
       spot.x = 3212;
       spot.y = 3230;
       spot.placement.shape = 10;
+      EXPECT_EQ(cell->FindLocation(spot, false), own);
+
+      // A shape-10 location 4242 on the spot: the block holds it as an extra
+      // entity made by the change, and it is the very entity the cell added,
+      // after one tick.
+      EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 131, 255}), 0);
+      EXPECT_EQ(RunLocationPacket(decoders, 62, {40, 0xBA, 0x92, 0x10, 0, 0}), 0);
+      EXPECT_EQ(FindBlockEntity(held.extraEntities, 4242), nullptr) << "nothing before the tick";
+      locations.Tick(packets, &world);
+      ClientEntities::TickWorldPackets(packets, 1);
+      LocationEntity* added = FindBlockEntity(held.extraEntities, 4242);
+      ASSERT_NE(added, nullptr);
+      EXPECT_EQ(added->x, 3212);
+      EXPECT_EQ(added->y, 3230);
+      EXPECT_TRUE(added->changeRecord);
+      EXPECT_EQ(FindBlockEntity(cell->addedList, 4242), added);
+      // The square's own location stands until the added one's model takes its spot over.
+      EXPECT_EQ(cell->FindLocation(spot, false), own);
       Location* found = cell->FindLocation(spot, false);
-      ASSERT_NE(found, nullptr);
-      EXPECT_EQ(found->GetLocationId(), 4242);
 
       // A rebuilt region starts without the changes, in its block and its
       // cell: the replay of the region hands the remembered change to both
@@ -178,10 +185,11 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
       LoadedRegionList regions;
       regions.Add(held);
       locations.ReplayInRegions(regions, &world);
-      EXPECT_NE(FindBlockEntity(held.extraEntities, 4242), nullptr);
-      found = cell->FindLocation(spot, false);
-      ASSERT_NE(found, nullptr);
-      EXPECT_EQ(found->GetLocationId(), 4242);
+      added = FindBlockEntity(held.extraEntities, 4242);
+      ASSERT_NE(added, nullptr);
+      EXPECT_EQ(FindBlockEntity(cell->addedList, 4242), added);
+      found = cell->FindLocation(spot, true);
+      EXPECT_EQ(found, own);
 
       // The removal takes the added location away from both and hides the
       // square's own location on the spot.
@@ -189,8 +197,17 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
       locations.Tick(packets, &world);
       ClientEntities::TickWorldPackets(packets, 2);
       EXPECT_EQ(FindBlockEntity(held.extraEntities, 4242), nullptr);
-      EXPECT_TRUE(own->hidden);
+      EXPECT_EQ(FindBlockEntity(cell->addedList, 4242), nullptr);
+      EXPECT_NE(own->hidden, 0);
       EXPECT_EQ(cell->FindLocation(spot, false), nullptr);
+      // Putting the square's location 102 back shows that same object in
+      // the block and in the cell.
+      EXPECT_EQ(RunLocationPacket(decoders, 62, {40, 0xBA, 102, 0, 0, 0}), 0);
+      locations.Tick(packets, &world);
+      ClientEntities::TickWorldPackets(packets, 3);
+      EXPECT_EQ(own->hidden, 0);
+      EXPECT_EQ(cell->FindLocation(spot, false), own);
+      EXPECT_EQ(FindBlockEntity(held.extraEntities, 102), nullptr);
     }
     pool.Stop();
   }

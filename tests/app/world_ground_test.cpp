@@ -131,6 +131,21 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       EXPECT_EQ(scene.GetGroundHeight(height, 0, -5.0f, kAtZ), SceneStatus::Failed) << "off the world";
       EXPECT_EQ(scene.GetGroundHeight(height, 4, kAtX, kAtZ), SceneStatus::Failed) << "no such level";
 
+      // The scene's ground map is the world's: a location's ground step
+      // raised through it lifts what a ground-following lookup (kind 1)
+      // answers there, and leaves the plain ground as it was.
+      WorldMap* map = scene.GetGroundMap();
+      ASSERT_EQ(map, &world->GroundMap());
+      map->RaiseGround(0, kTileX, kTileY, 1, 1, 40, 0);
+      int32_t raised = 0;
+      EXPECT_EQ(map->GetGroundHeight(raised, 0, kAtX, kAtZ, 1, 0), SceneStatus::Done);
+      EXPECT_EQ(raised, expected + 40);
+      ASSERT_EQ(scene.GetGroundHeight(height, 0, kAtX, kAtZ), SceneStatus::Done);
+      EXPECT_EQ(height, static_cast<float>(expected));
+      map->LowerGround(0, kTileX, kTileY, 1, 1, 40, 0);
+      EXPECT_EQ(map->GetGroundHeight(raised, 0, kAtX, kAtZ, 1, 0), SceneStatus::Done);
+      EXPECT_EQ(raised, expected);
+
       // Zone (3208, 3208) on level 0, then 3 x item 995 at its tile (2, 3); the tick makes the pile.
       ASSERT_EQ(RunGroundPacket(decoders, 28, {0, 129, 255}), 0);
       ASSERT_EQ(RunGroundPacket(decoders, 12, {0x23, 0, 131, 0xE3, 0x03}), 0);
@@ -144,6 +159,7 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       app.clientMembers->world.reset();
       EXPECT_EQ(scene.GetGroundHeight(height, 0, kAtX, kAtZ), SceneStatus::Pending);
       EXPECT_EQ(scene.GetTileFlags(0, kTileX, kTileY), -1);
+      EXPECT_EQ(scene.GetGroundMap(), nullptr);
       app.clientMembers->Release(app);
     }
     pool.Stop();

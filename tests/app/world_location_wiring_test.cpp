@@ -24,13 +24,13 @@ namespace {
 using test::MakeWorldLocationCache;
 using test::WorldLocationRegion;
 
-const BlockLocationEntity* FindStandalone(World& world, int32_t id) {
+const LocationEntity* FindStandalone(World& world, int32_t id) {
   MapSquareNode* node = world.Cells().GetCell(50, 50).node.get();
   if (node == nullptr) return nullptr;
   for (const auto& block : node->blocks) {
     if (!block) continue;
     for (const auto& e : block->standaloneEntities) {
-      if (e && e->definitionId == id) return e.get();
+      if (e && e->id == id) return e.get();
     }
   }
   return nullptr;
@@ -76,12 +76,12 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
         return node != nullptr && node->sceneNode && node->sceneNode->HasLevelMeshes();
       };
       const auto animated = [&] {
-        const BlockLocationEntity* e = FindStandalone(world, 102);
+        const LocationEntity* e = FindStandalone(world, 102);
         return e != nullptr && e->modelInPlace && e->levelBuilt == e->levelWanted;
       };
       ASSERT_TRUE(session->RunUntil([&] { return percent == 100 && sceneBuilt() && animated(); }, step))
           << "percent " << percent << " scene " << sceneBuilt() << " entity " << animated() << " " << [&] {
-               const BlockLocationEntity* e = FindStandalone(world, 102);
+               const LocationEntity* e = FindStandalone(world, 102);
                if (e == nullptr) {
                  MapSquareNode* n = world.Cells().GetCell(50, 50).node.get();
                  const AssetStatus* st = nullptr;
@@ -113,7 +113,7 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
 
       // The animated location: its model built, fitted to the ground, and one
       // of its two animations picked.
-      const BlockLocationEntity* entity = FindStandalone(world, 102);
+      const LocationEntity* entity = FindStandalone(world, 102);
       ASSERT_NE(entity, nullptr);
       const LocationEntityModel* model = wiring.entities.ModelOf(*entity);
       ASSERT_NE(model, nullptr);

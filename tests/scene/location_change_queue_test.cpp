@@ -12,7 +12,7 @@
 namespace hlx {
 namespace {
 
-class LocationTestGround : public MapSquareGround {
+class LocationTestGround : public MapSquareData {
  public:
   int32_t LocalHeight(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
 };
@@ -54,7 +54,7 @@ class LocationTestCells : public LocationCellSource {
     return *cells.GetLocationCell(x & 63, y & 63);
   }
   // The blocks' side: which changes reached it, in order, and whether as a restore.
-  void ChangeBlock(const SpawnedLocation& change, bool restore) override {
+  void ChangeBlock(const SpawnedLocation& change, bool restore, Location*) override {
     blockChanges.push_back({change.action, change.id, restore});
   }
   struct BlockChange {
@@ -118,7 +118,7 @@ struct LocationQueueFixture : ::testing::Test {
 TEST(LocationShapesTest, LayersExtendedShapesAndFootprints) {
   const std::pair<int32_t, int32_t> layers[] = {{0, 0}, {3, 0}, {23, 0}, {4, 1}, {8, 1}, {24, 1},
                                                 {9, 2}, {21, 2}, {22, 3}, {25, 3}, {255, 3}};
-  for (auto [shape, layer] : layers) EXPECT_EQ(LocationLayerOf(shape), layer) << shape;
+  for (auto [shape, layer] : layers) EXPECT_EQ(static_cast<int32_t>(LocationLayerOf(shape)), layer) << shape;
   LocationDefinitionFacts d;
   d.sizeX = 2;
   d.sizeY = 3;

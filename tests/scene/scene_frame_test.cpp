@@ -39,7 +39,7 @@ TEST(Ambient, TimesAndBlend) {
 }
 
 // Height = level x 1000 + local x (so the square used shows).
-class XGround : public MapSquareGround {
+class XGround : public MapSquareData {
  public:
   explicit XGround(int32_t tag) : tag_(tag) {}
   int32_t LocalHeight(int32_t level, int32_t x, int32_t, int32_t, int32_t) override {
@@ -68,7 +68,7 @@ TEST(WorldMapTest, HeightsEdgesAndEdits) {
   EXPECT_EQ(h, -1);
   // A footprint across the square boundary edits only the first square.
   map.RaiseGround(0, 10 * 64 + 62, 20 * 64, 4, 1, 7, 0);
-  MapSquareGround& g = *map.At(10, 20)->data;
+  MapSquareData& g = *map.At(10, 20)->data;
   EXPECT_EQ(g.tileHeight[0][62 * 64], 7);
   EXPECT_EQ(g.tileHeight[0][63 * 64], 7);
   map.LowerGround(0, 10 * 64 + 62, 20 * 64, 1, 1, 0, 3);
@@ -77,7 +77,7 @@ TEST(WorldMapTest, HeightsEdgesAndEdits) {
   EXPECT_EQ(g.tileHeight[0][0], 0);
 }
 
-class FlatGround : public MapSquareGround {
+class FlatGround : public MapSquareData {
  public:
   int32_t LocalHeight(int32_t, int32_t x, int32_t, int32_t, int32_t) override { return lastX = x, height; }
   int32_t height = 40;

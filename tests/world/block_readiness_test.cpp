@@ -54,7 +54,7 @@ TEST(LocationBlockReadiness, ProgressByStageTable) {
     LocationBlock block;
     block.levelWanted = c.wanted;
     block.levelBuilt = c.built;
-    auto entity = MakeShared<BlockLocationEntity>();
+    auto entity = LocationEntity::Create({}, 0, -1, LocationShapePlacement{}, 0, 0, 0, 0);
     entity->levelWanted = 0;
     entity->levelBuilt = c.entityCurrent ? 0 : 6;
     block.standaloneEntities.push_back(entity);

@@ -166,16 +166,20 @@ TEST(LocationBlock, WorldFlagValueAndTheSquaresBlockGrid) {
 namespace hlx {
 namespace {
 
-LocationChangeRecord Change(int32_t definitionId, uint8_t type, uint8_t rotation = 0) {
-  LocationChangeRecord c;
+SpawnedLocation Change(int32_t definitionId, uint8_t type, uint8_t rotation = 0) {
+  SpawnedLocation c;
   c.level = 0;
-  c.tileX = 64 + 5;
-  c.tileY = 128 + 6;
-  c.type = type;
-  c.rotation = rotation;
-  c.definitionId = definitionId;
+  c.x = 64 + 5;
+  c.y = 128 + 6;
+  c.placement.shape = type;
+  c.placement.rotation = rotation;
+  c.id = definitionId;
+  c.action = SpawnedLocation::kSet;
   return c;
 }
+
+// What a change with data for its model carries: it never stands for a hidden location.
+class ModelData final : public LocationPayload {};
 
 LocationBlock BlockWithStanding(int32_t definitionId, uint8_t type, bool hidden) {
   LocationBlock block;
@@ -194,7 +198,7 @@ LocationBlock BlockWithStanding(int32_t definitionId, uint8_t type, bool hidden)
   p->translation[0] = 99.0f;
   block.standalone.push_back(p);
   block.MakeStandaloneEntities();
-  block.standaloneEntities[0]->hidden = hidden;
+  block.standaloneEntities[0]->hidden = hidden ? 1 : 0;
   return block;
 }
 
@@ -203,37 +207,37 @@ TEST(LocationChange, AddLocationTakesOverOrMakesNew) {
   LocationBlock a = BlockWithStanding(7, 5, false);
   auto decorated = a.AddLocation(Change(8, 5));
   ASSERT_TRUE(decorated);
-  EXPECT_EQ(decorated->decorationOffset, 17);
-  EXPECT_EQ(decorated->attributes.translation[0], 99.0f);  // the existing entity's attributes
+  EXPECT_EQ(decorated->placementTag, 17);
+  EXPECT_EQ(decorated->placement.transform.translation[0], 99.0f);  // the existing entity's attributes
   EXPECT_TRUE(decorated->fadedIn);
   ASSERT_TRUE(decorated->changeRecord);
-  EXPECT_EQ(decorated->changeRecord->definitionId, -1);
-  EXPECT_EQ(decorated->blockTileX, 5);
+  EXPECT_EQ(decorated->changeRecord->id, -1);
+  EXPECT_EQ(decorated->cellX, 5);
   EXPECT_EQ(a.changeNotifications, 1);
   LocationBlock b = BlockWithStanding(7, 10, false);
   auto scenery = b.AddLocation(Change(8, 10));
-  EXPECT_EQ(scenery->decorationOffset, -1);
+  EXPECT_EQ(scenery->placementTag, -1);
 
   // Nothing on the spot: default attributes even with the own-attributes flag.
   LocationBlock empty;
-  LocationChangeRecord own = Change(8, 10);
-  own.ownAttributes = 1;
-  own.attributes.translation[1] = 5.0f;
+  SpawnedLocation own = Change(8, 10);
+  own.hasTransform = 1;
+  own.placement.transform.translation[1] = 5.0f;
   auto fresh = empty.AddLocation(own);
-  EXPECT_EQ(fresh->attributes.translation[1], 0.0f);
-  EXPECT_EQ(fresh->attributes.orientation[3], 1.0f);
-  EXPECT_EQ(fresh->attributes.scale[0], 1.0f);
+  EXPECT_EQ(fresh->placement.transform.translation[1], 0.0f);
+  EXPECT_EQ(fresh->placement.transform.rotation[3], 1.0f);
+  EXPECT_EQ(fresh->placement.transform.scale[0], 1.0f);
 
   // A hidden standalone entity of the same definition comes back; with the new-entity flag it does not.
   LocationBlock c = BlockWithStanding(7, 10, true);
   auto shown = c.AddLocation(Change(7, 10));
   EXPECT_EQ(shown.get(), c.standaloneEntities[0].get());
-  EXPECT_FALSE(shown->hidden);
+  EXPECT_EQ(shown->hidden, 0);
   EXPECT_EQ(shown->animationRestarts, 1);
   EXPECT_TRUE(c.extraEntities.empty());
   LocationBlock d = BlockWithStanding(7, 10, true);
-  LocationChangeRecord always = Change(7, 10);
-  always.newEntity = 1;
+  SpawnedLocation always = Change(7, 10);
+  always.payload = MakeShared<ModelData>();
   auto made = d.AddLocation(always);
   EXPECT_NE(made.get(), d.standaloneEntities[0].get());
   EXPECT_EQ(d.extraEntities.size(), 1u);
@@ -252,9 +256,9 @@ TEST(LocationChange, AddLocationTakesOverOrMakesNew) {
   e.extraEntities[0]->changeRecord.Reset();
   EXPECT_FALSE(e.ApplyChange(Change(-1, 10)));
   EXPECT_TRUE(e.extraEntities.empty());
-  EXPECT_FALSE(e.standaloneEntities[0]->hidden);
+  EXPECT_EQ(e.standaloneEntities[0]->hidden, 0);
   e.ApplyChange(Change(-1, 10));
-  EXPECT_TRUE(e.standaloneEntities[0]->hidden);
+  EXPECT_NE(e.standaloneEntities[0]->hidden, 0);
 }
 
 TEST(LocationChange, TheWorldHandsChangesToTheBlockOfTheirTile) {
@@ -275,8 +279,8 @@ TEST(LocationChange, TheWorldHandsChangesToTheBlockOfTheirTile) {
 
 TEST(LocationChange, RestoringTheSpotShowsTheOwnLocationAndDropsEveryAddedOne) {
   LocationBlock block = BlockWithStanding(7, 10, true);
-  LocationChangeRecord always = Change(9, 10);
-  always.newEntity = 1;
+  SpawnedLocation always = Change(9, 10);
+  always.payload = MakeShared<ModelData>();
   block.AddLocation(always);
   block.extraEntities[0]->modelInPlace = true;  // finished and handed over: a second change leaves it
   block.extraEntities[0]->changeRecord.Reset();
@@ -284,13 +288,13 @@ TEST(LocationChange, RestoringTheSpotShowsTheOwnLocationAndDropsEveryAddedOne) {
   ASSERT_EQ(block.extraEntities.size(), 2u);
   auto shown = block.RestoreSpot(Change(7, 10));
   EXPECT_EQ(shown.get(), block.standaloneEntities[0].get());
-  EXPECT_FALSE(block.standaloneEntities[0]->hidden);
+  EXPECT_EQ(block.standaloneEntities[0]->hidden, 0);
   EXPECT_TRUE(block.extraEntities.empty());
   // Another definition shows nothing but still clears the spot.
   LocationBlock other = BlockWithStanding(7, 10, true);
   other.AddLocation(always);
   EXPECT_FALSE(other.RestoreSpot(Change(8, 10)));
-  EXPECT_TRUE(other.standaloneEntities[0]->hidden);
+  EXPECT_NE(other.standaloneEntities[0]->hidden, 0);
   EXPECT_TRUE(other.extraEntities.empty());
 }
 
@@ -349,7 +353,7 @@ TEST(LocationLevelBuild, MergesRunCoarseToFineAndCompleteTheBlock) {
   auto batch = MakeShared<BlockLocationBatch>();
   requests.jobs[4]->complete = true;
   requests.jobs[4]->batches = {batch};
-  requests.jobs[4]->entities = {MakeShared<BlockLocationEntity>()};
+  requests.jobs[4]->entities = {LocationEntity::Create({}, 0, 1, LocationShapePlacement{}, 0, 0, 0, 0)};
   requests.jobs[2]->complete = true;
   requests.jobs[2]->code = 5;
   requests.jobs[0]->error = true;

@@ -7,19 +7,19 @@ namespace {
 
 class EntityTestServices : public LocationEntityServices {
  public:
-  const AssetStatus& Definition(const BlockLocationEntity&, LocationEntityDefinition& out) override {
+  const AssetStatus& Definition(LocationEntity&, LocationEntityDefinition& out) override {
     out = definition;
     return *definitionStatus;
   }
-  bool GroundHeight(const BlockLocationEntity&, int32_t& height) override {
+  bool GroundHeight(const LocationEntity&, int32_t& height) override {
     height = ground;
     return groundKnown;
   }
-  const AssetStatus& RequestModel(BlockLocationEntity&) override {
+  const AssetStatus& RequestModel(LocationEntity&) override {
     ++modelRequests;
     return *modelStatus;
   }
-  bool ApplyHeightOffsets(BlockLocationEntity&, int32_t mode) override {
+  bool ApplyHeightOffsets(LocationEntity&, int32_t mode) override {
     appliedModes.push_back(mode);
     return true;
   }
@@ -42,13 +42,12 @@ TEST(LocationEntityUpdate, FootprintCentreFollowsRotation) {
   };
   const Case cases[] = {{0, 2048, 2816}, {1, 1792, 3072}, {2, 2048, 2816}, {3, 1792, 3072}};
   for (const Case& c : cases) {
-    BlockLocationEntity e;
-    e.type = 10;
-    e.rotation = c.rotation;
-    e.blockTileX = 3;
-    e.blockTileY = 5;
+    LocationShapePlacement placement;
+    placement.shape = 10;
+    placement.rotation = c.rotation;
+    auto e = LocationEntity::Create({}, 0, 1, placement, 3, 5, 3, 5);
     float p[3];
-    LocationEntityUpdate::PlacementPosition(e, d, 120, p);
+    LocationEntityUpdate::PlacementPosition(*e, d, 120, p);
     EXPECT_FLOAT_EQ(p[0], c.x) << int(c.rotation);
     EXPECT_FLOAT_EQ(p[1], 120.0f);
     EXPECT_FLOAT_EQ(p[2], c.z) << int(c.rotation);
@@ -59,8 +58,9 @@ TEST(LocationEntityUpdate, EntitiesWaitThenBecomeCurrent) {
   EntityTestServices services;
   LocationEntityUpdate updater(services);
   LocationBlock block;
-  auto entity = MakeShared<BlockLocationEntity>();
-  entity->type = 10;
+  LocationShapePlacement placement;
+  placement.shape = 10;
+  auto entity = LocationEntity::Create({}, 0, 1, placement, 0, 0, 0, 0);
   block.standaloneEntities.push_back(entity);
 
   services.definitionStatus = &kAssetPending;
@@ -80,23 +80,23 @@ TEST(LocationEntityUpdate, EntitiesWaitThenBecomeCurrent) {
   EXPECT_TRUE(block.UpdateEntities(block.standaloneEntities, &updater));
   EXPECT_TRUE(entity->modelInPlace);
   EXPECT_EQ(services.appliedModes, std::vector<int32_t>{1});
-  EXPECT_EQ(entity->heightOffsetApplied, 1);
-  EXPECT_EQ(entity->heightOffsetPending, 0);
+  EXPECT_EQ(entity->appliesTileContribution, 1);
+  EXPECT_EQ(entity->pendingContribution, 0);
 
   // A hidden entity takes the mode over without applying it; a failed
   // model leaves it current without one.
-  auto hidden = MakeShared<BlockLocationEntity>();
-  hidden->hidden = true;
-  std::vector<SharedRef<BlockLocationEntity>> list = {hidden};
+  auto hidden = LocationEntity::Create({}, 0, 1, LocationShapePlacement{}, 0, 0, 0, 0);
+  hidden->hidden = 1;
+  std::vector<SharedRef<LocationEntity>> list = {hidden};
   services.modelStatus = &kAssetFailed;
   EXPECT_TRUE(block.UpdateEntities(list, &updater));
   EXPECT_FALSE(hidden->modelInPlace);
   services.modelStatus = &kAssetDone;
-  auto other = MakeShared<BlockLocationEntity>();
-  other->hidden = true;
+  auto other = LocationEntity::Create({}, 0, 1, LocationShapePlacement{}, 0, 0, 0, 0);
+  other->hidden = 1;
   list = {other};
   EXPECT_TRUE(block.UpdateEntities(list, &updater));
-  EXPECT_EQ(other->heightOffsetApplied, 1);
+  EXPECT_EQ(other->appliesTileContribution, 1);
   EXPECT_EQ(services.appliedModes.size(), 1u);
 }
 

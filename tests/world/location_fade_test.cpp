@@ -11,17 +11,17 @@ namespace {
 // Services whose entities all stand on flat ground and show one real model.
 class FadeTestServices : public LocationEntityServices {
  public:
-  const AssetStatus& Definition(const BlockLocationEntity&, LocationEntityDefinition& out) override {
+  const AssetStatus& Definition(LocationEntity&, LocationEntityDefinition& out) override {
     out = LocationEntityDefinition{};
     return kAssetDone;
   }
-  bool GroundHeight(const BlockLocationEntity&, int32_t& height) override {
+  bool GroundHeight(const LocationEntity&, int32_t& height) override {
     height = 0;
     return true;
   }
-  const AssetStatus& RequestModel(BlockLocationEntity&) override { return *modelStatus; }
-  bool ApplyHeightOffsets(BlockLocationEntity&, int32_t) override { return offsetsApply; }
-  RenderModel* EntityModel(const BlockLocationEntity&) override { return &model; }
+  const AssetStatus& RequestModel(LocationEntity&) override { return *modelStatus; }
+  bool ApplyHeightOffsets(LocationEntity&, int32_t) override { return offsetsApply; }
+  RenderModel* EntityModel(const LocationEntity&) override { return &model; }
 
   RenderModel model;
   const AssetStatus* modelStatus = &kAssetDone;
@@ -30,12 +30,14 @@ class FadeTestServices : public LocationEntityServices {
 
 constexpr uint64_t kFadeTestNow = 5000;
 
-LocationChangeRecord FadeTestChange(int32_t definitionId) {
-  LocationChangeRecord c;
-  c.tileX = 64 + 5;
-  c.tileY = 128 + 6;
-  c.type = 10;
-  c.definitionId = definitionId;
+SpawnedLocation FadeTestChange(int32_t definitionId) {
+  SpawnedLocation c;
+  c.level = 0;
+  c.x = 64 + 5;
+  c.y = 128 + 6;
+  c.placement.shape = 10;
+  c.id = definitionId;
+  c.action = SpawnedLocation::kSet;
   return c;
 }
 
@@ -91,7 +93,7 @@ TEST(LocationFade, ArrivingModelFadesInWithTheSwitchOn) {
   LocationEntityUpdate updater(services);
   updater.SetWorld(&world);
   LocationBlock block = FadeTestBlock();
-  const SharedRef<BlockLocationEntity> entity = block.standaloneEntities[0];
+  const SharedRef<LocationEntity> entity = block.standaloneEntities[0];
   services.model.SetFadeImmediately(0.0f);
 
   // While the model builds its fade is left alone.
@@ -154,19 +156,19 @@ TEST(LocationFade, ChangedLocationResetsItsFadeAtTheHandOver) {
   LocationEntityUpdate updater(services);
   updater.SetWorld(&world);
   LocationBlock block = FadeTestBlock();
-  const SharedRef<BlockLocationEntity> standing = block.standaloneEntities[0];
-  const SharedRef<BlockLocationEntity> changed = block.AddLocation(FadeTestChange(9));
+  const SharedRef<LocationEntity> standing = block.standaloneEntities[0];
+  const SharedRef<LocationEntity> changed = block.AddLocation(FadeTestChange(9));
   ASSERT_TRUE(changed);
   ASSERT_TRUE(changed->fadedIn);
   ASSERT_TRUE(changed->changeRecord);
   // Its model arrived in an earlier pass, and the hand-over waited for the
   // tile height offsets; meanwhile something started a fade on the model.
   services.offsetsApply = false;
-  std::vector<SharedRef<BlockLocationEntity>> list = {changed};
+  std::vector<SharedRef<LocationEntity>> list = {changed};
   EXPECT_FALSE(block.UpdateEntities(list, &updater));
   EXPECT_TRUE(changed->modelInPlace);
   EXPECT_TRUE(changed->changeRecord);
-  EXPECT_FALSE(standing->hidden);
+  EXPECT_EQ(standing->hidden, 0);
   services.model.StartFade(kFadeTestNow, 300, -1.0f, 0.0f);
 
   services.offsetsApply = true;
@@ -175,12 +177,12 @@ TEST(LocationFade, ChangedLocationResetsItsFadeAtTheHandOver) {
   EXPECT_TRUE(services.model.animated.IsAtZero(kFadeTestNow));
   // The change took over its spot: the standing location is hidden, the
   // change record released and the spot kept.
-  EXPECT_TRUE(standing->hidden);
+  EXPECT_NE(standing->hidden, 0);
   EXPECT_FALSE(changed->changeRecord);
   ASSERT_TRUE(changed->spotRecord);
-  EXPECT_EQ(changed->spotRecord->kind, 2);
-  EXPECT_EQ(changed->spotRecord->definitionId, -1);
-  EXPECT_EQ(changed->spotRecord->tileX, 64 + 5);
+  EXPECT_EQ(changed->spotRecord->action, SpawnedLocation::kSet);
+  EXPECT_EQ(changed->spotRecord->id, -1);
+  EXPECT_EQ(changed->spotRecord->x, 64 + 5);
   ASSERT_EQ(block.extraEntities.size(), 1u);
   EXPECT_EQ(block.extraEntities[0].get(), changed.get());
 }
@@ -190,13 +192,13 @@ TEST(LocationFade, ChangeWithoutAModelStillTakesOverItsSpot) {
   services.modelStatus = &kAssetFailed;
   LocationEntityUpdate updater(services);
   LocationBlock block = FadeTestBlock();
-  const SharedRef<BlockLocationEntity> changed = block.AddLocation(FadeTestChange(9));
+  const SharedRef<LocationEntity> changed = block.AddLocation(FadeTestChange(9));
   services.model.StartFade(kFadeTestNow, 300, -1.0f, 0.0f);
-  std::vector<SharedRef<BlockLocationEntity>> list = {changed};
+  std::vector<SharedRef<LocationEntity>> list = {changed};
   EXPECT_TRUE(block.UpdateEntities(list, &updater));
   EXPECT_FALSE(changed->modelInPlace);
   EXPECT_FALSE(changed->changeRecord);
-  EXPECT_TRUE(block.standaloneEntities[0]->hidden);
+  EXPECT_NE(block.standaloneEntities[0]->hidden, 0);
   // No model was taken, so no fade was touched.
   EXPECT_EQ(services.model.animated.current, -1.0f);
 }

@@ -297,6 +297,7 @@ TEST(PointLightLists, GatheringTakesNeighbourLightsOnceAndPublishesFactors) {
 
 TEST(WorldGround, HeightsOfABuiltGroundInterpolateTheTileCorners) {
   World world(WorldServices{}, 0, 0, 20, 20, 0, 0);
+  int32_t h0 = 0;
   auto node = MakeShared<MapSquareNode>(2, 3, SharedRef<MapRegionLayout>());
   node->ground = std::make_unique<MapSquareGround>();
   node->ground->levelBuilt = 0;
@@ -307,7 +308,10 @@ TEST(WorldGround, HeightsOfABuiltGroundInterpolateTheTileCorners) {
   (*mesh->cornerHeights)[6][7] = -300;
   result->meshes[0] = mesh;
   node->ground->result = result;
+  node->ground->hasTerrain = true;
   world.Cells().FindCell(2, 3)->node = node;
+  EXPECT_FALSE(world.GroundHeightAt(0, 2 * 32768 + 4 * 512, 3 * 32768 + 6 * 512, h0)) << "not yet published";
+  world.PublishGroundHeights(*node);
 
   const int32_t x = 2 * 32768 + 4 * 512;
   const int32_t z = 3 * 32768 + 6 * 512;
@@ -323,7 +327,8 @@ TEST(WorldGround, HeightsOfABuiltGroundInterpolateTheTileCorners) {
   int32_t heights[4];
   EXPECT_FALSE(world.GetGroundHeights(x, z, heights));
   EXPECT_EQ(heights[0], -100);
-  node->ground->levelBuilt = kLevelNothingBuilt;  // a ground still building answers nothing
+  // A released square answers nothing.
+  world.ReleaseSquare(*world.Cells().FindCell(2, 3));
   EXPECT_FALSE(world.GroundHeightAt(0, x, z, h));
 }
 

@@ -230,10 +230,10 @@ TEST(SceneBuildRequest, SlotsMergedOnTheWorkersReachTheirBlock) {
     // Entities of a merge are the location objects it made.
     auto* own = static_cast<LocationObject*>(block.batchEntities[0].get());
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own->definitionId, 2);
+    EXPECT_EQ(own->id, 2);
     EXPECT_EQ(own->localTileX, 7);
     EXPECT_EQ(own->localTileZ, 14);
-    EXPECT_EQ(own->node->Parent(), nullptr);
+    EXPECT_EQ(own->transform->Parent(), nullptr);
     EXPECT_TRUE(merges.last->entries.empty());  // the placements gave their models back
     merges.last.Reset();
     block.DropLevel(0);

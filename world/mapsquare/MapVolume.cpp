@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/math/Quaternion.h"
 
 namespace hlx {
 namespace {
@@ -23,19 +24,6 @@ MapVolume::MapVolume() {
   for (int index : {16, 17, 19, 20, 23, 25}) definitionPart[index] = 0xFFFFFFFFu;
   const float one = 1.0f;
   std::memcpy(&definitionPart[26], &one, sizeof one);
-}
-
-void QuaternionToMatrix3(const float q[4], float out[9]) {
-  const float x = q[0], y = q[1], z = q[2], w = q[3];
-  out[0] = 1 - 2 * (y * y + z * z);
-  out[1] = 2 * (x * y + w * z);
-  out[2] = 2 * (x * z - w * y);
-  out[3] = 2 * (x * y - w * z);
-  out[4] = 1 - 2 * (x * x + z * z);
-  out[5] = 2 * (y * z + w * x);
-  out[6] = 2 * (x * z + w * y);
-  out[7] = 2 * (y * z - w * x);
-  out[8] = 1 - 2 * (x * x + y * y);
 }
 
 bool AddDefaultMapVolume(std::vector<MapVolume>& records, DefaultMapVolumeSource& definitions) {
@@ -112,7 +100,7 @@ bool DecodeMapVolumeFile(const uint8_t* bytes, size_t size, std::vector<MapVolum
     const float s2 = std::sin(-phi / 2.0f);
     const float c2 = std::cos(-phi / 2.0f);
     const float turn[4] = {n[0] * s2, n[1] * s2, n[2] * s2, c2};
-    QuaternionToMatrix3(turn, v.directionMatrix);
+    Quaternion::ToMatrix3(v.directionMatrix, turn);
     read.push_back(v);
   }
   if (in.Failed()) return false;

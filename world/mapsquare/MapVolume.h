@@ -65,7 +65,4 @@ class DefaultMapVolumeSource {
 // definition is not available.
 bool AddDefaultMapVolume(std::vector<MapVolume>& records, DefaultMapVolumeSource& definitions);
 
-// Rotation rows of a unit quaternion (x, y, z, w).
-void QuaternionToMatrix3(const float q[4], float out[9]);
-
 }  // namespace hlx

@@ -61,27 +61,33 @@ void MergedLocationObject::MarkPlacement(size_t index, uint8_t flag) {
   }
 }
 
+namespace {
+
+LocationShapePlacement MergeInstancePlacement(const LocationMergeInstance& in) {
+  LocationShapePlacement p;
+  p.shape = static_cast<uint8_t>(in.shape);
+  p.rotation = static_cast<uint8_t>(in.rotation);
+  for (int i = 0; i < 4; ++i) p.transform.rotation[i] = in.orientation[i];
+  for (int i = 0; i < 3; ++i) p.transform.scale[i] = in.scale[i];
+  return p;
+}
+
+}  // namespace
+
 LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const LocationMergeInstance& in, int32_t localX,
                                int32_t localZ, std::shared_ptr<RenderModel> model)
-    : node(node), scene(scene), model(std::move(model)) {
-  level = in.level;
-  definitionId = in.locationId;
-  type = in.shape;
-  rotation = in.rotation;
-  isType2 = in.shape == 2;
-  for (int i = 0; i < 4; ++i) attributes.orientation[i] = in.orientation[i];
-  for (int i = 0; i < 3; ++i) attributes.scale[i] = in.scale[i];
+    : LocationEntity(node, SharedRef<SceneOwner>(), in.level, in.locationId, MergeInstancePlacement(in),
+                     static_cast<uint8_t>(in.shape == 2 ? 1 : 0), 0, in.worldTileX, in.worldTileZ, localX, localZ,
+                     SharedRef<RenderModel>()),
+      scene(scene),
+      builtModel(std::move(model)) {
   for (int i = 0; i < 3; ++i) offset[i] = in.offset[i];
   variantFlag = in.variantFlag;
   secondGroupKey = in.secondGroupKey;
-  tileX = in.worldTileX;
-  tileY = in.worldTileZ;
   localTileX = localX;
   localTileZ = localZ;
-  blockTileX = localX;
-  blockTileY = localZ;
   classByte = static_cast<uint8_t>(in.classByte);
-  decorationOffset = in.decorationOffset;
+  placementTag = in.decorationOffset;
   decorationFlag = in.decorationFlag;
   sizeX = in.sizeX;
   sizeZ = in.sizeZ;
@@ -93,7 +99,7 @@ LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const Loc
   modelInPlace = true;
 }
 
-LocationObject::~LocationObject() { SceneBuildReleaseNode(node); }
+LocationObject::~LocationObject() = default;
 
 SceneBuildRequest::SceneBuildRequest(SceneOwner* scene, LocationFootprintGrid* footprints, int32_t priority,
                                      int32_t squareX, int32_t squareY, std::vector<SceneBuildEntry> entries)
@@ -313,7 +319,7 @@ void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
       SceneBuildReleaseNode(node);
       continue;
     }
-    objects.push_back(SharedRef<BlockLocationEntity>(object));
+    objects.push_back(SharedRef<LocationEntity>(object));
   }
   result.instances.clear();
   // Phase 3.

@@ -43,7 +43,6 @@
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/LocationMerge.h"
 #include "world/update/LocationBlock.h"
-#include "world/update/LocationEntity.h"
 
 namespace hlx {
 
@@ -105,18 +104,19 @@ class MergedLocationObject final : public BlockLocationBatch {
   uint8_t flagA = 0, flagB = 0;
 };
 
-// A location of the slot that stays its own model.
-class LocationObject final : public BlockLocationEntity {
+// A location of the slot that stays its own model: a location entity of
+// the square made by the scene build, built already, whose transform node
+// (owned, not hung under the root) carries it.
+class LocationObject final : public LocationEntity {
  public:
   LocationObject(TransformNode* node, SceneOwner* scene, const LocationMergeInstance& instance, int32_t localTileX,
                  int32_t localTileZ, std::shared_ptr<RenderModel> model);
-  ~LocationObject();
+  ~LocationObject() override;
   LocationObject(const LocationObject&) = delete;
   LocationObject& operator=(const LocationObject&) = delete;
 
-  TransformNode* node;  // owned, not hung under the root
   SceneOwner* scene;
-  std::shared_ptr<RenderModel> model;
+  std::shared_ptr<RenderModel> builtModel;
   uint8_t variantFlag = 0, secondGroupKey = 0, classByte = 0, byteSix = 6, decorationFlag = 0, flag = 0;
   int32_t localTileX = 0, localTileZ = 0, sizeX = 1, sizeZ = 1;
   float offset[3] = {0.0f, 0.0f, 0.0f};

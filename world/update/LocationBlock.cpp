@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/memory/FixedPool.h"
 #include "world/update/MapCellGrid.h"
 
 namespace hlx {
@@ -80,142 +79,181 @@ float LocationBlock::GetWorldFlagValue(uint32_t worldFlags, const MapCellGrid& c
   return (worldFlags & kWorldFlagLit) != 0 ? 10.0f : 0.0f;
 }
 
-int32_t LocationTypeLayer(int32_t type) {
-  if (type <= 3 || type == 23) return 0;
-  if (type <= 8 || type == 24) return 1;
-  if (type <= 21) return 2;
-  return 3;
-}
-
 namespace {
 
-bool LocationCornerType(int32_t type) { return type == 23 || type == 24; }
+// The entity's place in its cell's lists; every list keeps one entry per entity.
+template <typename List, typename Ref>
+void EnterList(List& list, const Ref& entity) {
+  for (const auto& held : list) {
+    if (held.get() == entity.get()) return;
+  }
+  list.emplace_back(entity);
+}
 
-SharedRef<BlockLocationEntity> MakeLocationEntity() { return FixedPool<BlockLocationEntity, BlockLocationEntity::kPoolSlots>::Acquire(); }
+template <typename List>
+void LeaveList(List& list, const LocationEntity* entity) {
+  std::erase_if(list, [entity](const auto& held) { return held.get() == entity; });
+}
 
 }  // namespace
 
+LocationBlock::~LocationBlock() {
+  if (cells == nullptr) return;
+  for (const auto& e : standaloneEntities) {
+    if (LocationCell* cell = cells->FindCell(e->x, e->y)) LeaveList(cell->placementList, e.get());
+  }
+  for (const auto& e : batchEntities) {
+    if (LocationCell* cell = cells->FindCell(e->x, e->y)) LeaveList(cell->groupList, e.get());
+  }
+  for (const auto& e : extraEntities) {
+    if (LocationCell* cell = cells->FindCell(e->x, e->y)) LeaveList(cell->addedList, e.get());
+  }
+}
+
+void LocationBlock::RegisterInCells() {
+  if (cells == nullptr) return;
+  for (const auto& e : standaloneEntities) {
+    if (LocationCell* cell = CellOf(*e)) EnterList(cell->placementList, SharedRef<Location>(e));
+  }
+  for (const auto& e : batchEntities) {
+    if (LocationCell* cell = CellOf(*e)) EnterList(cell->groupList, SharedRef<Location>(e));
+  }
+  for (const auto& e : extraEntities) {
+    if (LocationCell* cell = CellOf(*e)) EnterList(cell->addedList, e);
+  }
+}
+
+LocationCell* LocationBlock::CellOf(const LocationEntity& e) const {
+  return cells != nullptr ? cells->FindCell(e.x, e.y) : nullptr;
+}
+
+SharedRef<LocationEntity> LocationBlock::MakeEntity(int32_t level, int32_t id, const LocationShapePlacement& placement,
+                                                    int32_t tileX, int32_t tileY) const {
+  return LocationEntity::Create(scene, level, id, placement, tileX, tileY, (tileX & 63) - x0, (tileY & 63) - y0);
+}
+
 void LocationBlock::MakeStandaloneEntities() {
   for (const SharedRef<LocationPlacement>& p : standalone) {
-    SharedRef<BlockLocationEntity> entity = MakeLocationEntity();
+    LocationShapePlacement placement;
+    placement.shape = p->type;
+    placement.rotation = p->rotation;
+    for (int i = 0; i < 4; ++i) placement.transform.rotation[i] = p->orientation[i];
+    for (int i = 0; i < 3; ++i) placement.transform.translation[i] = p->translation[i];
+    for (int i = 0; i < 3; ++i) placement.transform.scale[i] = p->scale[i];
+    SharedRef<LocationEntity> entity = MakeEntity(p->level, p->id, placement, squareX * 64 + p->x, squareY * 64 + p->y);
     if (!entity) continue;
-    entity->definitionId = p->id;
-    entity->level = p->level;
-    entity->tileX = squareX * 64 + p->x;
-    entity->tileY = squareY * 64 + p->y;
-    entity->blockTileX = p->x - x0;
-    entity->blockTileY = p->y - y0;
-    entity->type = p->type;
-    entity->rotation = p->rotation;
-    entity->isType2 = p->type == 2;
-    for (int i = 0; i < 4; ++i) entity->attributes.orientation[i] = p->orientation[i];
-    for (int i = 0; i < 3; ++i) entity->attributes.translation[i] = p->translation[i];
-    for (int i = 0; i < 3; ++i) entity->attributes.scale[i] = p->scale[i];
-    entity->decorationOffset = p->decorationOffset;
+    entity->placementTag = p->decorationOffset;
     entity->levelWanted = 0;
+    if (LocationCell* cell = CellOf(*entity)) EnterList(cell->placementList, SharedRef<Location>(entity));
     standaloneEntities.push_back(std::move(entity));
   }
 }
 
-bool LocationBlock::MatchesSpot(const LocationChangeRecord& change, const BlockLocationEntity& entity, bool withRotation) {
-  if (entity.level != change.level || entity.tileX != change.tileX || entity.tileY != change.tileY) return false;
-  if (LocationTypeLayer(entity.type) != LocationTypeLayer(change.type)) return false;
-  if (LocationCornerType(entity.type) != LocationCornerType(change.type)) return false;
-  return !withRotation || entity.rotation == change.rotation;
+bool LocationBlock::MatchesSpot(const SpawnedLocation& change, const LocationEntity& entity, bool withRotation) {
+  if (entity.level != change.level || entity.x != change.x || entity.y != change.y) return false;
+  if (LocationLayerOf(entity.placement.shape) != change.Layer()) return false;
+  if (IsExtendedShape(entity.placement.shape) != change.Extended()) return false;
+  return !withRotation || entity.placement.rotation == change.placement.rotation;
 }
 
-BlockLocationEntity* LocationBlock::FindOnSpot(const LocationChangeRecord& change, bool standaloneOnly) const {
+LocationEntity* LocationBlock::FindOnSpot(const SpawnedLocation& change, bool standaloneOnly) const {
   for (const auto& entity : standaloneEntities) {
-    if (!entity->hidden && MatchesSpot(change, *entity, false)) return entity.get();
+    if (entity->hidden == 0 && MatchesSpot(change, *entity, false)) return entity.get();
   }
   if (standaloneOnly) return nullptr;
   for (const auto& entity : extraEntities) {
-    if (!entity->hidden && MatchesSpot(change, *entity, false)) return entity.get();
+    if (entity->hidden == 0 && MatchesSpot(change, *entity, false)) return entity.get();
   }
   return nullptr;
 }
 
-SharedRef<BlockLocationEntity> LocationBlock::ShowHiddenEntity(const LocationChangeRecord& change) {
+SharedRef<LocationEntity> LocationBlock::ShowHiddenEntity(const SpawnedLocation& change) {
   for (const auto& entity : standaloneEntities) {
-    if (!entity->hidden || entity->definitionId != change.definitionId || !MatchesSpot(change, *entity, true)) continue;
-    entity->hidden = false;
+    if (entity->hidden == 0 || entity->id != change.id || !MatchesSpot(change, *entity, true)) continue;
+    entity->Show();
     ++entity->animationRestarts;
     return entity;
   }
   return {};
 }
 
-bool LocationBlock::RemoveExtraEntity(const LocationChangeRecord& change, const BlockLocationEntity* excluded, bool strict) {
+bool LocationBlock::RemoveExtraEntity(const SpawnedLocation& change, const LocationEntity* excluded, bool strict) {
   for (auto it = extraEntities.begin(); it != extraEntities.end(); ++it) {
-    const BlockLocationEntity& entity = **it;
+    LocationEntity& entity = **it;
     if (&entity == excluded || !MatchesSpot(change, entity, false)) continue;
     if (strict && entity.modelInPlace && !entity.changeRecord) continue;
+    if (LocationCell* cell = CellOf(entity)) LeaveList(cell->addedList, &entity);
     extraEntities.erase(it);
     return true;
   }
   return false;
 }
 
-void LocationBlock::HideOnSpot(const LocationChangeRecord& change) {
-  BlockLocationEntity* entity = FindOnSpot(change, true);
-  if (entity != nullptr) entity->hidden = true;
+void LocationBlock::HideOnSpot(const SpawnedLocation& change) {
+  LocationEntity* entity = FindOnSpot(change, true);
+  if (entity == nullptr) return;
+  entity->hidden = 1;
+  if (entity->appliesTileContribution != 0 && entity->currentDefinition) entity->ApplyTileContribution(2);
 }
 
-SharedRef<BlockLocationEntity> LocationBlock::ApplyChange(const LocationChangeRecord& change) {
-  if (change.definitionId != -1) return AddLocation(change);
+SharedRef<LocationEntity> LocationBlock::ApplyChange(const SpawnedLocation& change, const SharedRef<LocationEntity>& made) {
+  if (change.id != -1) return AddLocation(change, made);
   RemoveExtraEntity(change, nullptr, true);
   if (!RemoveExtraEntity(change, nullptr, false)) HideOnSpot(change);
   return {};
 }
 
-SharedRef<BlockLocationEntity> LocationBlock::RestoreSpot(const LocationChangeRecord& change) {
-  SharedRef<BlockLocationEntity> shown = ShowHiddenEntity(change);
+SharedRef<LocationEntity> LocationBlock::RestoreSpot(const SpawnedLocation& change) {
+  SharedRef<LocationEntity> shown = ShowHiddenEntity(change);
   while (RemoveExtraEntity(change, nullptr, false)) {
   }
   ++changeNotifications;
   return shown;
 }
 
-SharedRef<BlockLocationEntity> LocationBlock::AddLocation(const LocationChangeRecord& change) {
-  // 1-2. What stands on the spot gives the decoration value and attributes.
-  const BlockLocationEntity* existing = FindOnSpot(change, false);
+SharedRef<LocationEntity> LocationBlock::AddLocation(const SpawnedLocation& change, const SharedRef<LocationEntity>& made) {
+  // 1-2. What stands on the spot gives the decoration value and transform.
+  const LocationEntity* existing = FindOnSpot(change, false);
   int32_t decoration = -1;
-  LocationTransformAttributes attributes;
+  LocationTransform transform;
   if (existing != nullptr) {
-    const bool decorationType = (change.type >= 4 && change.type <= 8) || change.type == 24;
-    if (decorationType) decoration = existing->DecorationValue();
-    attributes = change.ownAttributes != 0 ? change.attributes : existing->Attributes();
+    if (change.Layer() == LocationLayer::kWallDecoration) decoration = existing->placementTag;
+    transform = change.hasTransform != 0 ? change.placement.transform : existing->placement.transform;
   }
   // 3. A hidden location of the same definition comes back.
-  if (change.newEntity == 0) {
-    SharedRef<BlockLocationEntity> shown = ShowHiddenEntity(change);
+  if (!change.payload) {
+    SharedRef<LocationEntity> shown = ShowHiddenEntity(change);
     if (shown) {
       RemoveExtraEntity(change, nullptr, false);
       return shown;
     }
   }
   // 4. An unfinished or changed entity on the spot gives way.
-  RemoveExtraEntity(change, nullptr, true);
-  // 5-7. The new entity, with its own copy of the change.
-  SharedRef<BlockLocationEntity> entity = MakeLocationEntity();
-  if (!entity) return {};
-  auto copy = MakeShared<LocationChangeRecord>(change);
-  copy->definitionId = -1;
-  entity->definitionId = change.definitionId;
-  entity->level = change.level;
-  entity->changeRecord = copy;
-  entity->isType2 = change.type == 2;
-  entity->type = change.type;
-  entity->rotation = change.rotation;
-  entity->tileX = change.tileX;
-  entity->tileY = change.tileY;
-  entity->blockTileX = (change.tileX & 63) - x0;
-  entity->blockTileY = (change.tileY & 63) - y0;
-  entity->attributes = attributes;
+  RemoveExtraEntity(change, made.get(), true);
+  // 5-7. The new entity, with its own copy of the change: the one the
+  // change's cell made when there is one, so both hold the same location.
+  SharedRef<LocationEntity> entity = made;
+  if (!entity) {
+    LocationShapePlacement placement = change.placement;
+    placement.transform = transform;
+    entity = MakeEntity(change.level, change.id, placement, change.x, change.y);
+    if (!entity) return {};
+    SharedRef<SpawnedLocation> copy = SpawnedLocationPool::Acquire();
+    if (copy) {
+      *copy = change;
+      copy->id = -1;
+    }
+    entity->changeRecord = copy;
+    entity->payload = change.payload;
+    entity->appliesTileContribution = 1;
+    entity->placementTag = decoration;
+    if (LocationCell* cell = CellOf(*entity)) EnterList(cell->addedList, entity);
+  }
+  entity->cellX = (change.x & 63) - x0;
+  entity->cellY = (change.y & 63) - y0;
   entity->fadedIn = true;  // changed locations appear without a fade
-  entity->decorationOffset = decoration;
   entity->levelWanted = 0;
-  extraEntities.push_back(entity);
+  EnterList(extraEntities, entity);
   // 8.
   ++changeNotifications;
   return entity;
@@ -236,14 +274,18 @@ void LocationBlock::DropLevel(int32_t level) {
     slot.job->Cancel();
     slot.job.Reset();
   }
-  std::erase_if(batchEntities, [level](const SharedRef<BlockLocationEntity>& e) { return e->batchLevel == level; });
+  std::erase_if(batchEntities, [this, level](const SharedRef<LocationEntity>& e) {
+    if (e->batchLevel != level) return false;
+    if (LocationCell* cell = CellOf(*e)) LeaveList(cell->groupList, e.get());
+    return true;
+  });
 }
 
-bool LocationBlock::UpdateEntities(std::vector<SharedRef<BlockLocationEntity>>& list, LocationEntityUpdater* entities) {
+bool LocationBlock::UpdateEntities(std::vector<SharedRef<LocationEntity>>& list, LocationEntityUpdater* entities) {
   // A copy: an update may change the list.
-  const std::vector<SharedRef<BlockLocationEntity>> copy = list;
+  const std::vector<SharedRef<LocationEntity>> copy = list;
   bool all = true;
-  for (const SharedRef<BlockLocationEntity>& entity : copy) {
+  for (const SharedRef<LocationEntity>& entity : copy) {
     if (entity->levelBuilt != entity->levelWanted) {
       if (entities != nullptr) {
         entities->UpdateEntity(*this, *entity);
@@ -287,6 +329,7 @@ bool LocationBlock::BuildLevels(LocationLevelRequests* requests, LocationEntityU
         slot.built = 1;
         for (auto& entity : job.entities) {
           entity->batchLevel = static_cast<uint8_t>(f);
+          if (LocationCell* cell = CellOf(*entity)) EnterList(cell->groupList, SharedRef<Location>(entity));
           batchEntities.push_back(entity);
         }
         slot.job.Reset();
@@ -322,7 +365,7 @@ bool LocationBlock::BuildLevels(LocationLevelRequests* requests, LocationEntityU
 
 float LocationBlock::Readiness(uint64_t viewFlags) const {
   if (levelWanted != levelBuilt) return 0.0f;
-  for (const SharedRef<BlockLocationEntity>& e : standaloneEntities) {
+  for (const SharedRef<LocationEntity>& e : standaloneEntities) {
     if (e && e->levelBuilt != e->levelWanted) return 0.0f;
   }
   const bool parts = (viewFlags & 0x8) != 0;
@@ -333,7 +376,7 @@ float LocationBlock::Readiness(uint64_t viewFlags) const {
     for (const LocationLevelSlot& slot : slots) {
       for (const SharedRef<BlockLocationBatch>& b : slot.models) all = all && b && b->partsReady != 0;
     }
-    for (const SharedRef<BlockLocationEntity>& e : batchEntities) all = all && e && e->levelBuilt == e->levelWanted;
+    for (const SharedRef<LocationEntity>& e : batchEntities) all = all && e && e->levelBuilt == e->levelWanted;
     if (all) s = 2.0f;
   }
   if (textures) {

@@ -5,7 +5,11 @@
 // its definition asks to be handled on its own.
 //
 // A block shares its placements with the square's list (shared references);
-// instance records are its own. The rectangle is inclusive at both ends and
+// instance records are its own. Its location entities are the scene's
+// LocationEntity objects, and the same objects stand in the square's
+// location cells (standalone ones in a cell's placement list, those a merge
+// made in its group list, those a change added in its added list), so a
+// cell lookup finds, hides and shows exactly what the block holds. The rectangle is inclusive at both ends and
 // lies inside the square (0-63). Main thread only, like the world update
 // that builds and reads it.
 #pragma once
@@ -17,7 +21,8 @@
 #include "core/containers/SharedRef.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
-#include "world/update/LocationEntity.h"
+#include "scene/locations/LocationChangeQueue.h"
+#include "scene/locations/LocationCell.h"
 
 namespace hlx {
 
@@ -50,7 +55,7 @@ class LocationLevelJob {
   virtual void Cancel() {}
 
   std::vector<SharedRef<BlockLocationBatch>> batches;
-  std::vector<SharedRef<BlockLocationEntity>> entities;  // placements that stay separate
+  std::vector<SharedRef<LocationEntity>> entities;  // placements that stay separate
 };
 
 struct LocationLevelSlot {
@@ -79,11 +84,18 @@ class LocationLevelRequests {
 class LocationEntityUpdater {
  public:
   virtual ~LocationEntityUpdater() = default;
-  virtual void UpdateEntity(LocationBlock& block, BlockLocationEntity& entity) = 0;
+  virtual void UpdateEntity(LocationBlock& block, LocationEntity& entity) = 0;
 };
 
 class LocationBlock {
  public:
+  LocationBlock() = default;
+  // Its entities leave the cells they were registered in.
+  ~LocationBlock();
+  LocationBlock(const LocationBlock&) = delete;
+  LocationBlock& operator=(const LocationBlock&) = delete;
+  LocationBlock(LocationBlock&&) = default;
+
   static constexpr int32_t kSlots = 6;
   static constexpr int32_t kSceneKind = 9;
   static constexpr uint32_t kWorldFlagLit = 4;
@@ -118,35 +130,46 @@ class LocationBlock {
   // Drops the batch of a level and the batch entities its merge made.
   void DropLevel(int32_t level);
   // Runs the entity update over a list; true when every entity has level 0.
-  bool UpdateEntities(std::vector<SharedRef<BlockLocationEntity>>& list, LocationEntityUpdater* entities);
+  bool UpdateEntities(std::vector<SharedRef<LocationEntity>>& list, LocationEntityUpdater* entities);
 
   // One entity per standalone placement, appended to standaloneEntities.
   void MakeStandaloneEntities();
   // A location added at run time: the entity now standing for the change (a
-  // hidden one of the same definition shown again, or a new one in the
-  // extra-entity list), or empty when none could be made.
-  SharedRef<BlockLocationEntity> AddLocation(const LocationChangeRecord& change);
+  // hidden one of the same definition shown again, or `made` -- the entity
+  // the change's cell added, else a new one -- in the extra-entity list), or
+  // empty when none could be made.
+  SharedRef<LocationEntity> AddLocation(const SpawnedLocation& change, const SharedRef<LocationEntity>& made = {});
 
-  // The entity stands on the change's spot (same level, world tile and type
-  // layer, both or neither of types 23 and 24; with rotation, the same rotation).
-  static bool MatchesSpot(const LocationChangeRecord& change, const BlockLocationEntity& entity, bool withRotation);
+  // The entity stands on the change's spot (same level, world tile and
+  // layer, both or neither extended; with rotation, the same rotation).
+  static bool MatchesSpot(const SpawnedLocation& change, const LocationEntity& entity, bool withRotation);
   // The first visible standalone entity on the spot, else (unless
   // standaloneOnly) the first visible extra entity there; or null.
-  BlockLocationEntity* FindOnSpot(const LocationChangeRecord& change, bool standaloneOnly) const;
+  LocationEntity* FindOnSpot(const SpawnedLocation& change, bool standaloneOnly) const;
   // The first hidden standalone entity of the change's definition on its
   // spot (rotation included), shown again; or empty.
-  SharedRef<BlockLocationEntity> ShowHiddenEntity(const LocationChangeRecord& change);
+  SharedRef<LocationEntity> ShowHiddenEntity(const SpawnedLocation& change);
   // Removes the first extra entity other than `excluded` on the spot (when
   // strict, only one whose model is not in place or that a change made).
-  bool RemoveExtraEntity(const LocationChangeRecord& change, const BlockLocationEntity* excluded, bool strict);
+  bool RemoveExtraEntity(const SpawnedLocation& change, const LocationEntity* excluded, bool strict);
   // Hides the location standing on the spot (a visible standalone entity there).
-  void HideOnSpot(const LocationChangeRecord& change);
-  // A change of the block's spot: removal (definition id -1) or AddLocation.
-  SharedRef<BlockLocationEntity> ApplyChange(const LocationChangeRecord& change);
+  void HideOnSpot(const SpawnedLocation& change);
+  // A change of the block's spot: removal (id -1) or AddLocation.
+  SharedRef<LocationEntity> ApplyChange(const SpawnedLocation& change, const SharedRef<LocationEntity>& made = {});
   // A change that puts the square's own location back: a hidden one of the
   // change's definition is shown again and every extra entity on the spot
   // goes; the entity shown, or empty.
-  SharedRef<BlockLocationEntity> RestoreSpot(const LocationChangeRecord& change);
+  SharedRef<LocationEntity> RestoreSpot(const SpawnedLocation& change);
+
+  // Enters every entity of the block in the location cell of its tile
+  // (standalone ones in the placement list, merged ones in the group list,
+  // added ones in the added list), once each: for cells made after the block.
+  void RegisterInCells();
+
+  // The scene the block's entities stand in (their owner world) and the
+  // location cells they are registered in (null: none).
+  SharedRef<SceneOwner> scene;
+  LocationCellSource* cells = nullptr;
 
   uint8_t levelMark = 6;
   uint8_t levelWanted = 0;
@@ -156,12 +179,17 @@ class LocationBlock {
   float boundsMax[3] = {0.0f, 0.0f, 0.0f};  // local bounds; the minimum is 0
   LocationPlacementList standalone;
   std::array<LocationLevelSlot, kSlots> slots;
-  std::vector<SharedRef<BlockLocationEntity>> standaloneEntities;
-  std::vector<SharedRef<BlockLocationEntity>> extraEntities;
-  std::vector<SharedRef<BlockLocationEntity>> batchEntities;
+  std::vector<SharedRef<LocationEntity>> standaloneEntities;
+  std::vector<SharedRef<LocationEntity>> extraEntities;
+  std::vector<SharedRef<LocationEntity>> batchEntities;
   uint8_t registered = 0;
   int32_t loadedRegionReports = 0;  // the block joined the regions loaded since the last tick
   int32_t changeNotifications = 0;
+
+ private:
+  LocationCell* CellOf(const LocationEntity& entity) const;
+  SharedRef<LocationEntity> MakeEntity(int32_t level, int32_t id, const LocationShapePlacement& placement,
+                                       int32_t tileX, int32_t tileY) const;
 };
 
 }  // namespace hlx

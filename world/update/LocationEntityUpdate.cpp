@@ -5,28 +5,26 @@
 #include "core/math/Quaternion.h"
 #include "model/RenderModel.h"
 #include "scene/locations/LocationPlacementMath.h"
-#include "world/mapsquare/MapVolume.h"
 #include "world/update/World.h"
 
 namespace hlx {
 
-void LocationEntityUpdate::PlacementPosition(const BlockLocationEntity& e, const LocationEntityDefinition& d,
+void LocationEntityUpdate::PlacementPosition(const LocationEntity& e, const LocationEntityDefinition& d,
                                              int32_t groundHeight, float out[3]) {
   int32_t sx = d.sizeX * 512, sy = d.sizeY * 512;
-  if ((e.rotation & 1) != 0) std::swap(sx, sy);
-  const DecorationPlacement turn = ComputeDecorationPlacement(e.type, e.rotation, e.decorationOffset, false,
-                                                              e.attributes.scale[0], e.attributes.scale[2]);
+  const LocationTransform& t = e.placement.transform;
+  if ((e.placement.rotation & 1) != 0) std::swap(sx, sy);
+  const DecorationPlacement turn = ComputeDecorationPlacement(e.placement.shape, e.placement.rotation, e.placementTag,
+                                                              false, t.scale[0], t.scale[2]);
   const float a = static_cast<float>(turn.offsetX), b = static_cast<float>(turn.offsetZ);
   float m[9];
-  QuaternionToMatrix3(e.attributes.orientation, m);
-  out[0] = static_cast<float>(e.blockTileX * 512 + (sx >> 1)) + a * m[0] + b * m[6] + d.offset[0] +
-           e.attributes.translation[0];
-  out[1] = static_cast<float>(groundHeight) + a * m[1] + b * m[7] + d.offset[1] + e.attributes.translation[1];
-  out[2] = static_cast<float>(e.blockTileY * 512 + (sy >> 1)) + a * m[2] + b * m[8] + d.offset[2] +
-           e.attributes.translation[2];
+  Quaternion::ToMatrix3(m, t.rotation);
+  out[0] = static_cast<float>(e.cellX * 512 + (sx >> 1)) + a * m[0] + b * m[6] + d.offset[0] + t.translation[0];
+  out[1] = static_cast<float>(groundHeight) + a * m[1] + b * m[7] + d.offset[1] + t.translation[1];
+  out[2] = static_cast<float>(e.cellY * 512 + (sy >> 1)) + a * m[2] + b * m[8] + d.offset[2] + t.translation[2];
 }
 
-bool LocationEntityUpdate::UpdateModel(BlockLocationEntity& e, const LocationEntityDefinition& d) {
+bool LocationEntityUpdate::UpdateModel(LocationEntity& e, const LocationEntityDefinition& d) {
   if (e.modelInPlace) return true;
   if (!d.hasModel) return true;
   const AssetStatus& status = services_.RequestModel(e);
@@ -40,7 +38,7 @@ bool LocationEntityUpdate::UpdateModel(BlockLocationEntity& e, const LocationEnt
   return false;
 }
 
-void LocationEntityUpdate::FadeArrivedModel(BlockLocationEntity& e, RenderModel* model, bool fadeSwitch,
+void LocationEntityUpdate::FadeArrivedModel(LocationEntity& e, RenderModel* model, bool fadeSwitch,
                                             uint64_t now) {
   if (fadeSwitch && !e.fadedIn) {
     if (model != nullptr) model->StartFade(now, kLocationFadeInMs, kLocationFadeInFrom, kLocationFadeInTo);
@@ -50,16 +48,17 @@ void LocationEntityUpdate::FadeArrivedModel(BlockLocationEntity& e, RenderModel*
   if (model != nullptr) model->SetFadeImmediately(kLocationFadeShown);
 }
 
-void LocationEntityUpdate::HandOverChange(LocationBlock& block, BlockLocationEntity& e, RenderModel* model,
+void LocationEntityUpdate::HandOverChange(LocationBlock& block, LocationEntity& e, RenderModel* model,
                                           bool resetFade) {
-  const SharedRef<LocationChangeRecord> change = e.changeRecord;
+  const SharedRef<SpawnedLocation> change = e.changeRecord;
   if (!change) return;
   if (resetFade && e.fadedIn && model != nullptr) model->SetFadeImmediately(kLocationFadeShown);
-  SharedRef<LocationChangeRecord> spot = MakeShared<LocationChangeRecord>(*change);
+  SharedRef<SpawnedLocation> spot = SpawnedLocationPool::Acquire();
   if (spot) {
-    spot->definitionId = -1;
-    spot->newEntity = 0;
-    spot->kind = 2;
+    *spot = *change;
+    spot->id = -1;
+    spot->payload.Reset();
+    spot->action = SpawnedLocation::kSet;
   }
   e.spotRecord = std::move(spot);
   // What stood on the spot gives way: an unfinished or changed entity first,
@@ -69,7 +68,7 @@ void LocationEntityUpdate::HandOverChange(LocationBlock& block, BlockLocationEnt
   e.changeRecord.Reset();
 }
 
-void LocationEntityUpdate::UpdateEntity(LocationBlock& block, BlockLocationEntity& e) {
+void LocationEntityUpdate::UpdateEntity(LocationBlock& block, LocationEntity& e) {
   if (e.levelBuilt == e.levelWanted) return;
   // 1. Definition.
   LocationEntityDefinition d;
@@ -85,10 +84,11 @@ void LocationEntityUpdate::UpdateEntity(LocationBlock& block, BlockLocationEntit
     if (!services_.GroundHeight(e, h) || h == -1) return;
     e.groundHeight = h;
     PlacementPosition(e, d, h, e.position);
-    const DecorationPlacement turn = ComputeDecorationPlacement(e.type, e.rotation, e.decorationOffset, false,
-                                                                e.attributes.scale[0], e.attributes.scale[2]);
+    const LocationTransform& t = e.placement.transform;
+    const DecorationPlacement turn = ComputeDecorationPlacement(e.placement.shape, e.placement.rotation,
+                                                                e.placementTag, false, t.scale[0], t.scale[2]);
     const float half = turn.angle / 2.0f;
-    const float* q = e.attributes.orientation;
+    const float* q = t.rotation;
     // The placement's orientation turned by the yaw about the up axis.
     Quaternion turned;
     Quaternion::MultiplyInto(turned, Quaternion(q[0], q[1], q[2], q[3]),
@@ -104,10 +104,10 @@ void LocationEntityUpdate::UpdateEntity(LocationBlock& block, BlockLocationEntit
     return;
   }
   // 4. Height offsets: a hidden entity takes the pending mode over without applying it.
-  if (e.heightOffsetPending != 0) {
-    if (!e.hidden && !services_.ApplyHeightOffsets(e, e.heightOffsetPending)) return;
-    e.heightOffsetApplied = e.heightOffsetPending;
-    e.heightOffsetPending = 0;
+  if (e.pendingContribution != 0) {
+    if (e.hidden == 0 && !services_.ApplyHeightOffsets(e, e.pendingContribution)) return;
+    e.appliesTileContribution = e.pendingContribution;
+    e.pendingContribution = 0;
   }
   // 5. A location change's entity takes over its spot.
   if (e.changeRecord) HandOverChange(block, e, services_.EntityModel(e), true);

@@ -45,19 +45,20 @@ struct LocationEntityDefinition {
 class LocationEntityServices {
  public:
   virtual ~LocationEntityServices() = default;
-  // Done with the entity's definition; Pending while it loads; Failed when
-  // the id names none (the entity then becomes current without a model).
-  virtual const AssetStatus& Definition(const BlockLocationEntity& entity, LocationEntityDefinition& out) = 0;
+  // Done with the entity's definition (whose facts it hands the entity);
+  // Pending while it loads; Failed when the id names none (the entity then
+  // becomes current without a model).
+  virtual const AssetStatus& Definition(LocationEntity& entity, LocationEntityDefinition& out) = 0;
   // The ground height under the entity's tile on its level, false while unknown.
-  virtual bool GroundHeight(const BlockLocationEntity& entity, int32_t& height) = 0;
+  virtual bool GroundHeight(const LocationEntity& entity, int32_t& height) = 0;
   // The entity's model: Done once in place, Pending while it builds (asked
   // again next call), Failed when it cannot be had.
-  virtual const AssetStatus& RequestModel(BlockLocationEntity& entity) = 0;
+  virtual const AssetStatus& RequestModel(LocationEntity& entity) = 0;
   // Adds (mode 1) or removes (mode 2) the entity's tile height offsets; false to retry.
-  virtual bool ApplyHeightOffsets(BlockLocationEntity& entity, int32_t mode) = 0;
+  virtual bool ApplyHeightOffsets(LocationEntity& entity, int32_t mode) = 0;
   // The model the entity shows once RequestModel answered Done (null when
   // its definition gives it none); its fade is set by the update.
-  virtual RenderModel* EntityModel(const BlockLocationEntity& entity) {
+  virtual RenderModel* EntityModel(const LocationEntity& entity) {
     (void)entity;
     return nullptr;
   }
@@ -67,26 +68,26 @@ class LocationEntityUpdate final : public LocationEntityUpdater {
  public:
   explicit LocationEntityUpdate(LocationEntityServices& services) : services_(services) {}
 
-  void UpdateEntity(LocationBlock& block, BlockLocationEntity& entity) override;
+  void UpdateEntity(LocationBlock& block, LocationEntity& entity) override;
   // The world whose fade switch and frame clock the model fades read (none:
   // the switch is off and the clock stands at 0).
   void SetWorld(const World* world) { world_ = world; }
 
   // The entity's position inside its block for a definition and a ground height.
-  static void PlacementPosition(const BlockLocationEntity& entity, const LocationEntityDefinition& definition,
+  static void PlacementPosition(const LocationEntity& entity, const LocationEntityDefinition& definition,
                                 int32_t groundHeight, float out[3]);
   // True when the entity's model is in place (or it needs none); the model
   // that arrives gets its fade.
-  bool UpdateModel(BlockLocationEntity& entity, const LocationEntityDefinition& definition);
+  bool UpdateModel(LocationEntity& entity, const LocationEntityDefinition& definition);
   // The fade of a model that just arrived: started at `now` when the fade
   // switch is on and the entity is not marked as faded in; otherwise the
   // entity is marked and the model shown whole.
-  static void FadeArrivedModel(BlockLocationEntity& entity, RenderModel* model, bool fadeSwitch, uint64_t now);
+  static void FadeArrivedModel(LocationEntity& entity, RenderModel* model, bool fadeSwitch, uint64_t now);
   // A location change's entity takes over its spot: its fade is reset when
   // it is marked as faded in (unless `resetFade` is false), its spot record
   // is made, what the change replaces leaves the block and the change record
   // is released.
-  static void HandOverChange(LocationBlock& block, BlockLocationEntity& entity, RenderModel* model, bool resetFade);
+  static void HandOverChange(LocationBlock& block, LocationEntity& entity, RenderModel* model, bool resetFade);
 
  private:
   LocationEntityServices& services_;

@@ -29,6 +29,7 @@ World::World(const WorldServices& services, int32_t minX, int32_t minY, int32_t 
       tileFlags_(cells_) {
   cells_.Reset(minX, minY, maxX, maxY);
   tileFlags_.SetBounds(minX, maxX, minY, maxY);
+  groundMap_.SetRange(minX, maxX, minY, maxY);
 }
 
 World::~World() {
@@ -80,6 +81,10 @@ void World::ReleaseSquare(MapCell& cell) {
   if (node == nullptr) return;
   DropGround(node->ground);
   DropGround(node->previousGround);
+  if (WorldMap::Entry* entry = groundMap_.At(node->squareX, node->squareY)) {
+    entry->data.reset();
+    entry->status = SceneStatus::Pending;
+  }
   ReleaseSceneNode(*node);
   node->Teardown();
   if (focusSquare.get() == node) focusSquare.Reset();
@@ -436,8 +441,38 @@ bool World::BuildGround(MapSquareNode& node, int32_t distance) {
   ground.result = ground.request->result;
   ground.request.Reset();
   ground.levelBuilt = 0;
+  PublishGroundHeights(node);
   if (services_.groundListener != nullptr) services_.groundListener->OnGroundBuilt(node, ground);
   return true;
+}
+
+void World::PublishGroundHeights(const MapSquareNode& node) {
+  WorldMap::Entry* entry = groundMap_.At(node.squareX, node.squareY);
+  if (entry == nullptr) return;
+  const MapSquareGround* ground = node.ground.get();
+  if (ground == nullptr || !ground->hasTerrain || !ground->result) {
+    // Open sea or beyond the map: no ground here.
+    entry->data.reset();
+    entry->status = SceneStatus::Failed;
+    return;
+  }
+  const auto* built = static_cast<const SceneBuildResult*>(ground->result.get());
+  auto set = std::make_shared<HeightSet>();
+  for (size_t level = 0; level < built->meshes.size(); ++level) {
+    const SharedRef<TerrainMesh>& mesh = built->meshes[level];
+    set->corners.push_back(mesh && mesh->cornerHeights ? std::make_shared<HeightSet::CornerTable>(*mesh->cornerHeights)
+                                                       : nullptr);
+  }
+  set->tileHeight.assign(set->corners.size(), std::vector<int16_t>(HeightSet::kTiles * HeightSet::kTiles, 0));
+  set->tileOffset.assign(set->corners.size(), std::vector<int16_t>(HeightSet::kTiles * HeightSet::kTiles, 0));
+  auto heights = std::dynamic_pointer_cast<SquareHeights>(entry->data);
+  if (!heights) {
+    heights = std::make_shared<SquareHeights>();
+    entry->data = heights;
+  }
+  heights->primary = std::move(set);
+  heights->fallback.reset();
+  entry->status = SceneStatus::Done;
 }
 
 bool World::LoadPointLights(MapSquareNode& node) {
@@ -456,42 +491,27 @@ bool World::LoadPointLights(MapSquareNode& node) {
   return true;
 }
 
-SharedRef<BlockLocationEntity> World::ApplyLocationChange(const LocationChangeRecord& change, bool restore) {
-  const MapSquareNode* node = cells_.GetCell(change.tileX >> 6, change.tileY >> 6).node.get();
+void World::RegisterSquareLocations(int32_t squareX, int32_t squareY) {
+  if (squareX < minSquareX || squareX > maxSquareX || squareY < minSquareY || squareY > maxSquareY) return;
+  const MapSquareNode* node = cells_.GetCell(squareX, squareY).node.get();
+  if (node == nullptr) return;
+  for (const SharedRef<LocationBlock>& block : node->blocks) block->RegisterInCells();
+}
+
+SharedRef<LocationEntity> World::ApplyLocationChange(const SpawnedLocation& change, bool restore,
+                                                    const SharedRef<LocationEntity>& made) {
+  const MapSquareNode* node = cells_.GetCell(change.x >> 6, change.y >> 6).node.get();
   if (node == nullptr) return {};
-  LocationBlock* block = node->BlockAt(change.tileX & 63, change.tileY & 63);
+  LocationBlock* block = node->BlockAt(change.x & 63, change.y & 63);
   if (block == nullptr) return {};
-  return restore ? block->RestoreSpot(change) : block->ApplyChange(change);
+  return restore ? block->RestoreSpot(change) : block->ApplyChange(change, made);
 }
 
 bool World::GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const {
   if (level < 0 || level > 3) return false;
-  const int32_t sx = x >> 15;
-  const int32_t sz = z >> 15;
-  const MapCell& cell = cells_.GetCell(sx, sz);
-  const MapSquareNode* node = cell.node.get();
-  if (node == nullptr) return false;
-  const MapSquareGround* ground = nullptr;
-  if (node->ground && node->ground->Complete()) {
-    ground = node->ground.get();
-  } else if (node->previousGround && node->previousGround->Complete()) {
-    ground = node->previousGround.get();
-  }
-  if (ground == nullptr || !ground->result) return false;
-  const auto* built = static_cast<const SceneBuildResult*>(ground->result.get());
-  const SharedRef<TerrainMesh>& mesh = built->meshes[static_cast<size_t>(level)];
-  if (!mesh || !mesh->cornerHeights) return false;
-  const TerrainIntGrid& corners = *mesh->cornerHeights;
-  const int32_t lx = x & (kSquareUnits - 1);
-  const int32_t lz = z & (kSquareUnits - 1);
-  const size_t tx = static_cast<size_t>(lx >> 9) + 1;
-  const size_t tz = static_cast<size_t>(lz >> 9) + 1;
-  if (tx + 1 >= corners.size() || tz + 1 >= corners[tx].size() || tz + 1 >= corners[tx + 1].size()) return false;
-  const int64_t fx = lx & 511;
-  const int64_t fz = lz & 511;
-  const int64_t near = corners[tx][tz] * (512 - fx) + corners[tx + 1][tz] * fx;
-  const int64_t far = corners[tx][tz + 1] * (512 - fx) + corners[tx + 1][tz + 1] * fx;
-  height = static_cast<int32_t>((near * (512 - fz) + far * fz) >> 18);
+  int32_t h = 0;
+  if (groundMap_.GetGroundHeight(h, level, x, z, 0, 0) != SceneStatus::Done) return false;
+  height = h;
   return true;
 }
 
@@ -567,6 +587,10 @@ bool World::LoadLocations(MapSquareNode& node) {
   }
   node.locationsLoaded = 1;
   node.BuildLocationBlocks(*services_.locations, tileFlags_);
+  for (const SharedRef<LocationBlock>& block : node.blocks) {
+    block->scene = services_.sceneOwner;
+    block->cells = services_.locationCells;
+  }
   return true;
 }
 
@@ -624,6 +648,10 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       if (node->ground) {
         DropGround(node->previousGround);
         node->KeepGroundAsPrevious();
+        // Its heights answer from the previous set until the new ones come.
+        if (WorldMap::Entry* entry = groundMap_.At(node->squareX, node->squareY)) {
+          if (auto heights = std::dynamic_pointer_cast<SquareHeights>(entry->data)) heights->BeginRebuild();
+        }
       }
       node->previousVolumes = std::move(node->volumes);
       node->volumes.clear();

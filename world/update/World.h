@@ -28,6 +28,8 @@
 #include "cache/ArchiveInfo.h"
 #include "cache/ArchiveSet.h"
 #include "model/node/TransformNode.h"
+#include "scene/ground/SquareHeights.h"
+#include "scene/node/WorldMap.h"
 #include "settings/SettingCallbacks.h"
 #include "scene/mapsquare/MapReadiness.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
@@ -73,6 +75,9 @@ struct WorldServices {
   GroundListener* groundListener = nullptr;
   LocationLevelRequests* locationMerges = nullptr;      // null: block levels stand without merged batches
   LocationEntityUpdater* locationEntities = nullptr;    // null: location entities need no models
+  // The scene's location cells, where the blocks register their entities
+  // for the cell lookups (null: none); it outlives the world.
+  LocationCellSource* locationCells = nullptr;
   PointLightGridBuilder* lightGrids = nullptr;          // null: the lists are kept without a grid texture
   // The scene-build side of the squares' scene nodes: with no requester the
   // world makes no scene nodes (nothing could build their scene).
@@ -127,9 +132,17 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   MapCellGrid& Cells() { return cells_; }
   const TileFlagView& TileFlags() const { return tileFlags_; }
 
-  // Ground height of `level` at world (x, z), interpolated between the
-  // corners of its tile; false while the square's ground is not built
-  // (or the point lies outside the world).
+  // The built squares' ground heights as the scene asks for them (each
+  // square's corner heights once its ground is built, the previous ones
+  // while it is rebuilt), with the tile ground values its locations raise
+  // and lower.
+  WorldMap& GroundMap() { return groundMap_; }
+  // The square's built ground into the ground map (its corner heights, or
+  // a failed entry for a square without terrain); the ground build calls it.
+  void PublishGroundHeights(const MapSquareNode& node);
+  // Ground height of `level` at world (x, z) from the ground map,
+  // interpolated between the corners of its tile; false while the square's
+  // ground is not built (or the point lies outside the world).
   bool GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const override;
   // The heights of all four levels at (x, z): false unless all are known.
   bool GetGroundHeights(int32_t x, int32_t z, int32_t heights[4]) const;
@@ -160,8 +173,14 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // A location change at run time, handed to the block that holds its tile:
   // the entity now standing there, or empty (a removal, or a square or
   // block that is not built: the change has nothing to act on). `restore`:
-  // the change puts the square's own location back on its spot.
-  SharedRef<BlockLocationEntity> ApplyLocationChange(const LocationChangeRecord& change, bool restore = false);
+  // the change puts the square's own location back on its spot. `made`: the
+  // entity the change's location cell added for it, which the block then
+  // holds too (empty: the block makes its own).
+  // The locations of square (squareX, squareY)'s blocks enter the scene's
+  // location cells of their tiles (cells made after the square was built).
+  void RegisterSquareLocations(int32_t squareX, int32_t squareY);
+  SharedRef<LocationEntity> ApplyLocationChange(const SpawnedLocation& change, bool restore = false,
+                                                const SharedRef<LocationEntity>& made = {});
 
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
@@ -212,6 +231,7 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   WorldServices services_;
   MapCellGrid cells_;
   TileFlagView tileFlags_;
+  mutable WorldMap groundMap_;  // its lookups keep no state; const for the height queries
   std::vector<NearSquare> nearSquares_;
   std::vector<std::pair<int32_t, int32_t>> requiredSquares_;  // RequiredSquares' answer
   std::vector<int32_t> reportsBefore_;  // reused by BuildBlocks
