@@ -7,10 +7,16 @@
 #include "app/SteadyClock.h"
 #include "app/ConsoleControllerEvents.h"
 #include "app/SystemInfo.h"
+#include "app/Window.h"
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
+#include "app/init/DefinitionWiring.h"
 #include "app/input/InputSink.h"
+#include "app/login/OAuthTokens.h"
+#include "cache/CacheManager.h"
+#include "camera/CameraSystem.h"
 #include "console/DebugWidgets.h"
+#include "script/vm/Variables.h"
 #include "interface/menu/EntityOverlay.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/ConsoleHistory.h"
@@ -152,6 +158,19 @@ std::string ClientConsole::GetClipboardText() {
   return copy;
 }
 
+float ClientConsole::PointerScale() {
+  // Pointer events come in window coordinates; the console draws in the
+  // main context's pixels, which are more on a high-density display.
+  RenderContext* main = app.MainContext();
+  Window* window = app.GetWindow();
+  SDL_Window* sdl = window != nullptr && window->handle ? window->handle->GetSdlWindow() : nullptr;
+  if (main == nullptr || sdl == nullptr) return 1.0f;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(sdl, &width, &height);
+  if (width <= 0 || main->Width() <= 0) return 1.0f;
+  return static_cast<float>(main->Width()) / static_cast<float>(width);
+}
+
 int32_t ClientConsole::DisplayLanguage() { return app.displayLanguageId; }
 
 int32_t ClientConsole::DeploymentMode() {
@@ -174,6 +193,10 @@ bool ClientConsole::DeviceToken(std::string&) {
   // A device token comes from a platform's push service; the desktop client
   // registers with none, so it never holds one.
   return false;
+}
+
+bool ClientConsole::PageKeysBrowseHistory() {
+  return app.graphicsSettings && app.graphicsSettings->Value(GraphicsSettingId::ConsoleKeyJavaStyle) == 1;
 }
 
 bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
@@ -215,6 +238,26 @@ bool ClientConsole::HoldDirectLoginCredentials(const std::string& user, const st
   return true;
 }
 
+bool ClientConsole::HasOAuthAccessToken() { return !OAuthTokens::Instance().accessToken.empty(); }
+
+bool ClientConsole::StartLobbyLogin() {
+  if (!app.loginController) return false;
+  app.loginController->LobbyLogin(std::string(), false);
+  return true;
+}
+
+bool ClientConsole::StartOAuthWorldLogin() {
+  if (!app.loginController) return false;
+  app.loginController->OAuthWorldLogin(std::string(), false);
+  return true;
+}
+
+bool ClientConsole::DisableAutoWorldSelect() {
+  if (!app.loginController) return false;
+  app.loginController->autoWorldSelectDisabled = true;
+  return true;
+}
+
 bool ClientConsole::EnableDesktopOneTimeLogin() {
   if (!app.loginController) return false;
   app.loginController->otlEnabled = true;
@@ -234,6 +277,115 @@ bool ClientConsole::SetLobbyServer(int32_t world, const std::string& host, uint1
   app.lobbyAddress.port = first;
   app.lobbyAddress.alternatePort = second;
   app.lobbyAddress.useAlternate = false;
+  return true;
+}
+
+std::string ClientConsole::WebDomain() {
+  std::string host = app.bootDriver ? app.bootDriver->webHost : std::string(BootDriver::kDefaultWebHost);
+  if (host.rfind("www.", 0) == 0) host.erase(0, 4);
+  // A configured host may name its port; the domain is the name alone.
+  const size_t colon = host.find(':');
+  if (colon != std::string::npos) host.erase(colon);
+  return host;
+}
+
+bool ClientConsole::DeleteCaches() {
+  if (!app.cacheManager) return false;
+  app.cacheManager->DeleteCaches();
+  return true;
+}
+
+namespace {
+WorldPosition FromRecord(const PositionRecord& record) {
+  WorldPosition position;
+  position.level = record.level;
+  position.x = record.x;
+  position.y = record.y;
+  position.z = record.z;
+  return position;
+}
+}  // namespace
+
+bool ClientConsole::CameraPositions(WorldPosition& position, WorldPosition& lookAt) {
+  CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+  if (cameras == nullptr) return false;
+  // The camera the frame draws with: the cutscene camera in mode 6.
+  CameraController& camera = cameras->Active();
+  PositionRecord eye, focus;
+  camera.GetEyePositionRecord(eye);
+  camera.GetFocusPositionRecord(focus);
+  position = FromRecord(eye);
+  lookAt = FromRecord(focus);
+  return true;
+}
+
+bool ClientConsole::ReadVarBit(uint32_t id, int32_t& value) {
+  ApplicationGameDefinitions* definitions = app.clientMembers ? app.clientMembers->gameDefinitions.get() : nullptr;
+  if (definitions == nullptr) return false;
+  // Answers nothing while the definition manager is not ready.
+  const ScriptVarBit* bits = definitions->FindVarBit(static_cast<int32_t>(id));
+  if (bits == nullptr || !bits->base) return false;
+  VariableStorage* store = app.variableDomains.Store(bits->base->domainId);
+  if (store == nullptr) return false;
+  value = store->GetBits(*bits);
+  return true;
+}
+
+bool ClientConsole::ReadVarp(uint32_t id, std::string& text) {
+  ApplicationGameDefinitions* definitions = app.clientMembers ? app.clientMembers->gameDefinitions.get() : nullptr;
+  VariableStorage* store = app.variableDomains.Store(0);
+  if (definitions == nullptr || store == nullptr) return false;
+  const ScriptVariable* variable = definitions->FindVariable(0, static_cast<int32_t>(id));
+  if (variable == nullptr) return false;
+  const TypedValue& value = store->GetValue(*variable);
+  if (const int32_t* number = value.Get<int32_t>()) {
+    text = std::to_string(*number);
+  } else if (const int64_t* wide = value.Get<int64_t>()) {
+    text = std::to_string(*wide);
+  } else if (const String* string = value.GetString()) {
+    text = "\"" + std::string(string->View()) + "\"";
+  } else if (const ValuePoint* point = value.Get<ValuePoint>()) {
+    text = PositionText(WorldPosition{point->w, point->x, point->y, point->z});
+  } else {
+    text = "Undefined";
+  }
+  return true;
+}
+
+bool ClientConsole::DropConnection() {
+  // The connected one: the game connection in a world, else the lobby's.
+  for (Connection* connection : {app.gameConnection.get(), app.lobbyConnection.get()}) {
+    if (connection != nullptr && connection->IsConnected()) return connection->DropSocket();
+  }
+  return false;
+}
+
+bool ClientConsole::ToggleDebugCamera() {
+  CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+  if (cameras == nullptr) return false;
+  cameras->FreeCameraCommand();
+  return true;
+}
+
+bool ClientConsole::TogglePanorama() {
+  // The capture renders the scene into a cube map; this client has no
+  // scene renderer to draw the six faces yet, so there is nothing to capture.
+  if (!panoramaUnavailableSaid_) {
+    panoramaUnavailableSaid_ = true;
+    app.PrintDebug("360camera: not available: the client has no scene renderer to capture from");
+  }
+  return false;
+}
+
+bool ClientConsole::LocalPlayerTile(int32_t& level, int32_t& tileX, int32_t& tileZ) {
+  const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+  if (local == nullptr || !app.clientMembers || !app.clientMembers->entities) return false;
+  const SharedRef<PlayerActor>& actor = app.clientMembers->entities->players.Find(local->playerIndex);
+  if (!actor) return false;
+  const TileCoord tile = actor->GetTileCoord(false);
+  level = tile.level;
+  tileX = tile.x;
+  tileZ = tile.z;
   return true;
 }
 

@@ -59,6 +59,8 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   bool LeftButtonHeld() override;
   bool SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
+  // The main context's drawable width over the window's width.
+  float PointerScale() override;
   int32_t DisplayLanguage() override;
   int32_t DeploymentMode() override;
   int32_t ClientState() override;
@@ -66,14 +68,30 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   // The access level the world login gave the local player.
   bool AccessLevel(int32_t& level) override;
   bool DeviceToken(std::string& token) override;
+  bool PageKeysBrowseHistory() override;
   bool QueueDeveloperCommand(const std::vector<uint8_t>& body) override;
   void StoreDirectLoginValue(const std::string& key, const std::string& value) override;
   bool CanStartLogin() override;
   bool StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) override;
   bool HoldDirectLoginCredentials(const std::string& user, const std::string& password) override;
+  bool HasOAuthAccessToken() override;
+  bool StartLobbyLogin() override;
+  bool StartOAuthWorldLogin() override;
+  bool DisableAutoWorldSelect() override;
   bool EnableDesktopOneTimeLogin() override;
   bool SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) override;
+  // The boot's web host without a leading "www.".
+  std::string WebDomain() override;
   DebugOverlayManager* Overlays() override { return overlays.get(); }
+  bool DeleteCaches() override;
+  bool CameraPositions(WorldPosition& position, WorldPosition& lookAt) override;
+  // The player's variables, by their definitions.
+  bool ReadVarBit(uint32_t id, int32_t& value) override;
+  bool ReadVarp(uint32_t id, std::string& text) override;
+  bool DropConnection() override;
+  bool ToggleDebugCamera() override;
+  bool TogglePanorama() override;
+  bool LocalPlayerTile(int32_t& level, int32_t& tileX, int32_t& tileZ) override;
   // Turns the game view's overhead overlays of the client init on or off.
   bool ToggleEntityOverlays() override;
   bool RendererStrings(std::string& version, std::string& vendor, std::string& renderer,
@@ -101,6 +119,7 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   void BindInput();
 
   bool historyRead_ = false;
+  bool panoramaUnavailableSaid_ = false;
   bool diagnosticsHooked_ = false;
   Setting::ChangeCallback previousDiagnosticsListener_;
   uint64_t frameNumber_ = 0;

@@ -264,11 +264,26 @@ SoundInstance* SoundManager::StopCurrentTrack(bool notify, float fadeSeconds) {
   return track;
 }
 
-void SoundManager::StopMusic(bool audible, bool) {
+void SoundManager::StopMusic(bool audible, bool fade) {
   SoundInstance* music = musicInstance_;
   musicInstance_ = nullptr;
-  if (music != nullptr && music->state < kInstanceStopRequested) music->Stop();
+  if (music != nullptr) {
+    const float seconds = fade ? kMusicFadeOutSeconds : 0.0f;
+    if (music == currentTrack) {
+      StopCurrentTrack(false, seconds);
+    } else if (fade && music->channel != nullptr && music->state == kInstancePlaying) {
+      StartFadeOut(*music, seconds);
+    } else if (music->state < kInstanceStopRequested) {
+      music->Stop();
+    }
+  }
   if (audible && musicChanged_) musicChanged_();
+}
+
+void SoundManager::SetCurrentMusic(SoundInstance* instance, int32_t id) {
+  musicInstance_ = instance;
+  currentTrack = instance;
+  currentTrackId = instance != nullptr ? id : -1;
 }
 
 void SoundManager::RequestSoundGroup(int32_t archive, int32_t group) {
@@ -525,6 +540,10 @@ void SoundManager::ReleaseInstance(int32_t densePosition) {
   SoundInstance* instance = &*instances_[static_cast<size_t>(slot)];
   if (musicInstance_ == instance) musicInstance_ = nullptr;
   if (interruptingInstance_ == instance) interruptingInstance_ = nullptr;
+  if (currentTrack == instance) {
+    currentTrack = nullptr;
+    currentTrackId = -1;
+  }
   instances_[static_cast<size_t>(slot)].reset();
   --instanceCount_;
   std::swap(dense_[static_cast<size_t>(densePosition)], dense_[static_cast<size_t>(instanceCount_)]);

@@ -130,8 +130,14 @@ class SoundManager {
   // A pool record in state 0 owned by this manager; null when all 64 are in use.
   SoundInstance* CreateInstance();
   // Stops the current music; when it was audible the music-change callback runs.
+  // Ends the music: with `fade` it fades out over kMusicFadeOutSeconds (as
+  // the current track, when it is one), else it stops now; `audible` tells
+  // the music-changed listener.
   void StopMusic(bool audible, bool fade);
+  static constexpr float kMusicFadeOutSeconds = 1.2f;
   void SetMusicInstance(SoundInstance* instance) { musicInstance_ = instance; }
+  // The music now playing becomes the current track as well (id -1 none).
+  void SetCurrentMusic(SoundInstance* instance, int32_t id);
   void SetInterruptingSound(int32_t id, SoundInstance* instance);
   // Fades out (0.15 s) every playing sound of category `key` or of a
   // category below it; one that is not playing is asked to stop. Sounds

@@ -68,26 +68,11 @@ void TriggerSoundIfFree(SoundInstance& voice) {
   if (voice.delay == 0 && voice.hold == 0) voice.Play();
 }
 
-void FadeSoundVoiceOut(SoundInstance& voice, float seconds) {
-  voice.fadeFrom = voice.volume;
-  voice.targetVolume = 0.0f;
-  voice.fadeDuration = voice.fadeLeft = seconds;
-  voice.state = kInstanceFadingOut;
-}
-
 void StopSoundMusic(SoundManager& sound, bool notify) {
-  SoundInstance* music = sound.MusicInstance();
-  if (music != nullptr) {
-    if (music->channel != nullptr && music->state == kInstancePlaying) {
-      FadeSoundVoiceOut(*music, kSoundMusicFadeOut);
-    } else if (music->state < kInstanceStopRequested) {
-      music->Stop();
-    }
-  }
-  sound.SetMusicInstance(nullptr);
   gPlaybackMusic.instance = nullptr;
   gPlaybackMusic.id = -1;
-  if (notify) sound.StopMusic(true, true);
+  // The music, the manager's current track, fades out.
+  sound.StopMusic(notify, true);
 }
 
 void PauseSoundMusic(SoundManager& sound, bool pause) {
@@ -121,7 +106,7 @@ SoundInstance* PlaySoundMusic(int32_t id, int32_t volume, bool skipSilent) {
     TriggerSoundIfFree(*voice);
   }
   gPlaybackMusic = {sound, voice, id, gPlaybackMusic.pendingId};
-  sound->SetMusicInstance(voice);
+  sound->SetCurrentMusic(voice, id);
   if (sound->InterruptingInstance() != nullptr) PauseSoundMusic(*sound, true);
   return voice;
 }
@@ -192,7 +177,7 @@ void FadeOutSoundTag(int32_t tag) {
     if (voice->channel != nullptr) {
       const int32_t s = voice->state;
       if (s != kInstanceSetUp && s != kInstanceFadingOut && s != kInstanceDone) {
-        FadeSoundVoiceOut(*voice, kSoundVoiceFadeOut);
+        SoundManager::StartFadeOut(*voice, kSoundVoiceFadeOut);
       }
     } else {
       voice->state = kInstanceStopRequested;

@@ -27,7 +27,6 @@ inline constexpr int32_t kSoundKindJingle = 11;
 inline constexpr int32_t kSoundEffectBus = 6;
 inline constexpr int32_t kSoundMusicBus = 7;
 inline constexpr int32_t kSoundSecondEffectBus = 8;
-inline constexpr float kSoundMusicFadeOut = 1.2f;
 inline constexpr float kSoundVoiceFadeOut = 0.15f;
 
 // The id of the music started here and still playing, -1 none.
@@ -43,7 +42,6 @@ SoundInstance* StartSoundVoice(SoundManager& sound, int32_t kind, int32_t id, in
                                int32_t bus, int32_t rate, bool skipSilent);
 // Starts the voice now unless it waits for a delay or a release.
 void TriggerSoundIfFree(SoundInstance& voice);
-void FadeSoundVoiceOut(SoundInstance& voice, float seconds);
 // Fades the music out; the music-end listener hears it when notify is set.
 void StopSoundMusic(SoundManager& sound, bool notify);
 // Pauses or resumes the music for a jingle.

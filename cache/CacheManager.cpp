@@ -673,6 +673,20 @@ void CacheManager::ReportUpdateFailure(int32_t code) {
   updateErrorCode_ = code;
 }
 
+bool CacheManager::DeleteCaches() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (cache_) cache_->Clear();
+  if (!store_) return false;
+  // What the store finished before it stops is taken first, so that no
+  // answer of the old files arrives after the reset.
+  DrainStoreResultsLocked();
+  store_->DeleteStoredGroups();
+  for (auto& pending : pendingReads_) pending.clear();
+  outstanding_.fill(0);
+  answersArrived_.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
 void CacheManager::SetStoreBackground(bool on) {
   std::lock_guard<std::mutex> guard(mutex_);
   storeBackground_ = on;

@@ -143,6 +143,12 @@ class CacheManager {
   void ReportUpdateFailure(int32_t code);
   int32_t UpdateErrorLevel() const { return updateErrorLevel_; }
   int32_t UpdateErrorCode() const { return updateErrorCode_; }
+  // Deletes the update caches: the decoded groups kept in memory go, and the
+  // disk store (when there is one) deletes its files and opens again empty;
+  // reads it had not answered are forgotten, so their groups are asked for
+  // again. The reference tables stay: the client goes on with the same
+  // archives. True when a disk store was emptied. Main thread.
+  bool DeleteCaches();
   // The disk store is being moved to another folder (false without a store).
   bool IsRelocating();
   // Whether the disk store may do its background work; a store opened

@@ -81,6 +81,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   // The store's part of deleting the update caches: stop, remove every
   // writable file (core files stay), open again.
   void ResetWritableDatabases();
+  void DeleteStoredGroups() override { ResetWritableDatabases(); }
 
   void EnqueueRead(int32_t archive, int32_t group, int32_t expectedCrc, int32_t expectedVersion,
                    int32_t mode, int32_t priority, bool urgent, bool fromCore) override;

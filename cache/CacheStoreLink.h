@@ -76,6 +76,10 @@ class CacheStoreLink {
   virtual void AddPendingScans(int32_t delta) = 0;
   virtual bool HasCoreDatabase(int32_t archive) = 0;
   virtual StoreArchiveFigures ArchiveFigures(int32_t archive) = 0;
+  // Deletes what the store has kept of downloads: its worker is stopped,
+  // the writable files are removed (read-only core files stay) and the store
+  // is opened again, empty. Main thread.
+  virtual void DeleteStoredGroups() = 0;
   // The store's files are being moved to another folder.
   virtual bool IsRelocating() const { return false; }
   // False once a write into the archive's database has failed (a file that

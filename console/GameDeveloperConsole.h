@@ -34,9 +34,12 @@ struct WorldPosition {
 // "%d,%d,%d,%d,%d (+%d,+%d,Y=%d)" of a position.
 std::string PositionText(const WorldPosition& position);
 
+// Every operation answers the client's own data; an operation answers false
+// only when this client truly lacks the thing asked for (no local player, no
+// connection, no camera yet), and the command then says so.
 class GameConsoleHost : public ConsoleHost {
  public:
-  virtual int32_t ClientState() { return 0; }
+  virtual int32_t ClientState() = 0;
   // The kind of session the client runs: 7 and 8 are player sessions, whose
   // console stays shut on production without access.
   virtual int32_t SessionKind() = 0;
@@ -46,45 +49,56 @@ class GameConsoleHost : public ConsoleHost {
   // The token is a secret: it goes to the clipboard, never to the output.
   virtual bool DeviceToken(std::string& token) = 0;
   // The "ConsoleKeyJavaStyle" graphics setting is 1.
-  virtual bool PageKeysBrowseHistory() { return false; }
+  virtual bool PageKeysBrowseHistory() = 0;
   // Queues client packet 0 (body from its size byte on) on the connected
   // connection; false when no connection is connected.
-  virtual bool QueueDeveloperCommand(const std::vector<uint8_t>&) { return false; }
+  virtual bool QueueDeveloperCommand(const std::vector<uint8_t>& body) = 0;
   // Values of the "directlogin" node.
-  virtual void StoreDirectLoginValue(const std::string&, const std::string&) {}
-  // The login controller.
-  virtual bool CanStartLogin() { return false; }
-  virtual bool StartDirectLogin(const std::string&, const std::string&, const std::string&) { return false; }
+  virtual void StoreDirectLoginValue(const std::string& key, const std::string& value) = 0;
+  // The login controller's gate: idle, no reconnection pending, not in a world.
+  virtual bool CanStartLogin() = 0;
+  virtual bool StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) = 0;
   // The session's direct-login credentials, held in memory by the client's
   // sign-in (never stored, printed or sent anywhere but the login itself);
   // false when the client has no sign-in to hold them.
-  virtual bool HoldDirectLoginCredentials(const std::string&, const std::string&) { return false; }
-  virtual bool HasOAuthAccessToken() { return false; }
-  virtual bool StartLobbyLogin() { return false; }
-  virtual bool StartOAuthWorldLogin() { return false; }
+  virtual bool HoldDirectLoginCredentials(const std::string& user, const std::string& password) = 0;
+  // The login controller holds an OAuth2 access token (from the launcher).
+  virtual bool HasOAuthAccessToken() = 0;
+  // A lobby login, or a world login, authenticated by that token; false
+  // when the client has no login controller to start it.
+  virtual bool StartLobbyLogin() = 0;
+  virtual bool StartOAuthWorldLogin() = 0;
   // The login controller's flags; false when the client has no such flag
   // (the command then says so instead of claiming success).
-  virtual bool DisableAutoWorldSelect() { return false; }
-  virtual bool EnableDesktopOneTimeLogin() { return false; }
+  virtual bool DisableAutoWorldSelect() = 0;
+  virtual bool EnableDesktopOneTimeLogin() = 0;
   // The lobby server entry: world, host name and two ports; false when the
   // client has no lobby entry to change.
-  virtual bool SetLobbyServer(int32_t, const std::string&, uint16_t, uint16_t) { return false; }
+  virtual bool SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) = 0;
   // The web domain appended to a setlobby server label.
-  virtual std::string WebDomain() { return "localhost"; }
-  virtual DebugOverlayManager* Overlays() { return nullptr; }
-  virtual bool DeleteCaches() { return false; }
-  virtual bool CameraPositions(WorldPosition&, WorldPosition&) { return false; }
-  // 4 = the definitions are ready.
-  virtual bool ReadVarBit(uint32_t, int32_t&) { return false; }
-  virtual bool ReadVarp(uint32_t, std::string&) { return false; }
-  virtual bool DropConnection() { return false; }
-  virtual bool ToggleDebugCamera() { return false; }
-  virtual bool TogglePanorama() { return false; }
-  virtual bool ToggleEntityOverlays() { return false; }
+  virtual std::string WebDomain() = 0;
+  virtual DebugOverlayManager* Overlays() = 0;
+  // Clears the cache's memory and deletes the disk store's files; false
+  // without a cache.
+  virtual bool DeleteCaches() = 0;
+  // The active camera's eye and focus; false without a camera.
+  virtual bool CameraPositions(WorldPosition& position, WorldPosition& lookAt) = 0;
+  // Client variables by id; false while the definitions are not ready or
+  // the id has no definition. A varp's value comes as its text.
+  virtual bool ReadVarBit(uint32_t id, int32_t& value) = 0;
+  virtual bool ReadVarp(uint32_t id, std::string& text) = 0;
+  // Drops the connected connection as if the link had gone; false when none is connected.
+  virtual bool DropConnection() = 0;
+  // The free-fly camera command; false without a camera.
+  virtual bool ToggleDebugCamera() = 0;
+  // The 360-degree capture; false when the client cannot capture.
+  virtual bool TogglePanorama() = 0;
+  virtual bool ToggleEntityOverlays() = 0;
   // The local player's tile position; false without one.
-  virtual bool LocalPlayerTile(int32_t&, int32_t&, int32_t&) { return false; }
+  virtual bool LocalPlayerTile(int32_t& level, int32_t& tileX, int32_t& tileZ) = 0;
   // Renderer lines: the GL version, vendor, renderer and extension names.
-  virtual bool RendererStrings(std::string&, std::string&, std::string&, std::vector<std::string>&) { return false; }
+  virtual bool RendererStrings(std::string& version, std::string& vendor, std::string& renderer,
+                               std::vector<std::string>& extensions) = 0;
 };
 
 // The names a server may run on the client: display-only commands, never

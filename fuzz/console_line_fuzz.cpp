@@ -12,10 +12,22 @@
 namespace {
 
 // The parser and the editing keys never reach the clipboard; a paste key
-// would find it refusing.
+// would find it refusing. Time stands still and no key is held.
 class FuzzConsoleHost final : public hlx::ConsoleHost {
  public:
+  uint64_t FrameTimeMs() override { return 0; }
+  uint32_t TickCount() override { return 0; }
+  const uint64_t* FrameCounter() override { return &frames_; }
+  bool KeyHeld(int32_t) override { return false; }
+  bool LeftButtonHeld() override { return false; }
   bool SetClipboardText(const std::string&) override { return false; }
+  std::string GetClipboardText() override { return {}; }
+  float PointerScale() override { return 1.0f; }
+  int32_t DisplayLanguage() override { return 0; }
+  int32_t DeploymentMode() override { return 1; }
+
+ private:
+  uint64_t frames_ = 0;
 };
 
 }  // namespace

@@ -73,6 +73,13 @@ bool Connection::Flush() {
   return true;
 }
 
+bool Connection::DropSocket() {
+  if (!socket) return false;
+  parkedSocket = std::move(socket);
+  socket.reset();
+  return true;
+}
+
 void Connection::DiscardQueue() {
   queue.clear();
   queuedBytes = 0;

@@ -57,6 +57,12 @@ class Connection {
   // a socket or when the socket is not connected (with something queued).
   bool Flush();
 
+  // The link is lost on purpose (a developer's test of the loss handling):
+  // the socket moves, still open, to parkedSocket, so the connection stops
+  // being connected as if the link had dropped while the server still sees
+  // the session until the parked socket goes. False without a socket.
+  bool DropSocket();
+
   // Forgets the queued packets without sending them.
   void DiscardQueue();
 

@@ -3,6 +3,7 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "audio/SoundManager.h"
+#include "scene/actors/Actor.h"
 
 namespace hlx {
 
@@ -36,6 +37,44 @@ void UpdateActorSounds(ClientEntities& entities) {
       entities.npcDefinitions->UpdateFrame(*npc, sounds != nullptr, listenerLevel);
     });
   }
+}
+
+int32_t ClientNodeSounds::ListenerLevel() {
+  SoundManager* sounds = SoundManager::Current();
+  return sounds != nullptr ? sounds->listenerLevel : 0;
+}
+
+float ClientNodeSounds::CategoryVolume(int32_t mixerCategory) {
+  SoundManager* sounds = SoundManager::Current();
+  return sounds != nullptr ? sounds->GetBusGain(mixerCategory) : 0.0f;
+}
+
+bool ClientNodeSounds::IsLocalPlayer(uint32_t entityKey) const {
+  const int64_t local = localPlayerKey_ ? localPlayerKey_() : -1;
+  return local >= 0 && static_cast<uint32_t>(local) == entityKey;
+}
+
+bool ClientNodeSounds::SelectedEntity(uint32_t entityKey) { return IsLocalPlayer(entityKey); }
+
+bool ClientNodeSounds::ExemptEntity(uint32_t entityKey) { return IsLocalPlayer(entityKey); }
+
+bool ClientNodeSounds::IsAudible(SceneNode& node) {
+  if (node.kind != static_cast<int32_t>(Actor::kNpcClass)) return true;
+  const auto& npc = static_cast<NpcActor&>(node);
+  return npc.definitionId == -1 || npc.hasDefinition;
+}
+
+void ClientNodeSounds::PlaySound(SceneNode& node, const SceneSoundStart& start, int32_t group, int32_t category) {
+  // The play count and the rate pass through the start unchanged.
+  node.PlaySound(start.soundId, start.volume, start.mode, start.valueA, start.valueB, Vector3{start.x, 0.0f, start.z},
+                 start.type, group, category, start.level, start.valueC);
+}
+
+FrameSoundCallback ActorFrameSounds(Actor& actor) {
+  Actor* at = &actor;  // the animator holding the callable belongs to the actor
+  return [at](int32_t& soundId, int32_t& plays, int32_t& frameByte, int32_t&, int32_t& rangeTiles, int32_t& rate) {
+    PlaySoundAtNode(*at, soundId, plays, frameByte, -1, rangeTiles, rate);
+  };
 }
 
 }  // namespace hlx

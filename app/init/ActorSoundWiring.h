@@ -8,13 +8,54 @@
 // level); every sound of a scene object is heard from there. The movement animation ids of a player's render definition reach the
 // entities through ClientEntities::playerSoundDefinition; until the
 // definitions fill it the table is empty, so a moving player plays its
-// "other" sound and a standing one its standing sound. Main thread only.
+// "other" sound and a standing one its standing sound.
+//
+// ClientNodeSounds is the client's NodeSoundHost: every scene node's
+// play-sound callback starts its sound through the node's emitter on the
+// process-wide sound manager, heard from the listener's level; the local
+// player's own sounds play unpositioned and at full volume. The client init
+// binds it and unbinds it before the members go. An actor's frame sounds
+// (the sounds bound to the frames of the sequences it plays) reach that
+// callback through the callable ActorFrameSounds makes for its animator.
+// Main thread only.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "scene/sound/SceneSounds.h"
+#include "world/mapsquare/EntityModelSet.h"
 
 namespace hlx {
 
+class Actor;
 class SoundManager;
 struct ClientEntities;
+
+class ClientNodeSounds final : public NodeSoundHost {
+ public:
+  // The entity key of the local player (-1 without one), asked each time.
+  explicit ClientNodeSounds(std::function<int64_t()> localPlayerKey) : localPlayerKey_(std::move(localPlayerKey)) {}
+
+  int32_t ListenerLevel() override;
+  // The sound manager's gain of the mixer bus; 0 without a sound system.
+  float CategoryVolume(int32_t mixerCategory) override;
+  bool SelectedEntity(uint32_t entityKey) override;
+  bool ExemptEntity(uint32_t entityKey) override;
+  // An NPC is heard once its definition has come (or when it has none).
+  bool IsAudible(SceneNode& node) override;
+  void PlaySound(SceneNode& node, const SceneSoundStart& start, int32_t group, int32_t category) override;
+
+ private:
+  bool IsLocalPlayer(uint32_t entityKey) const;
+  std::function<int64_t()> localPlayerKey_;
+};
+
+// The frame sounds of the sequences an actor plays: the sound id, played
+// as often as the 3-bit value says (0 once), the frame byte as its volume,
+// within the 5-bit value in tiles, at the rate of the random value (256
+// normal speed), through the actor's play-sound callback.
+FrameSoundCallback ActorFrameSounds(Actor& actor);
 
 void MoveSoundListener(ClientEntities& entities, SoundManager& sounds);
 void UpdateActorSounds(ClientEntities& entities);

@@ -5,7 +5,9 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/init/CameraEntities.h"
 #include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/PlayerCameraWiring.h"
 #include "app/init/WorldWiring.h"
 #include "camera/CameraMotion.h"
@@ -26,8 +28,12 @@ void CameraStateObserver::Orientation(int32_t& pitch14, int32_t& yaw14) {
   yaw14 = units.yaw;
 }
 
-std::unique_ptr<CameraSystem> MakeCameraSystem() {
-  return std::make_unique<CameraSystem>([](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); },
+std::unique_ptr<CameraSystem> MakeCameraSystem(ClientApplication& app) {
+  // The tables come later in the client init (and go before the cameras):
+  // the resolver looks for them at each call.
+  auto entities = std::make_shared<CameraEntities>(
+      [&app]() -> ClientEntities* { return app.clientMembers ? app.clientMembers->entities.get() : nullptr; });
+  return std::make_unique<CameraSystem>(CameraEntityResolver{std::move(entities)},
                                         [] { return GetFrameClock().frameTimeMs; });
 }
 

@@ -1,9 +1,10 @@
 // CameraWiring: the client's camera system, made by the client init and
 // updated once per drawn frame.
 //
-// The entity resolver and the ground come from the world and its entities;
-// until those exist the resolver answers no entity and no ground is given,
-// so the controllers stay not ready and draw nothing. The free-fly camera
+// The entity resolver answers the client's NPCs and players (CameraEntities)
+// and the ground comes from the world; until those exist the resolver
+// answers no entity and no ground is given, so the controllers stay not
+// ready and draw nothing. The free-fly camera
 // reads SDL's keyboard, the first joystick and the mouse. Main thread only.
 #pragma once
 
@@ -34,7 +35,7 @@ class CameraStateObserver final : public ClientStateObserver, public CameraRepor
   CameraSystem& cameras_;
 };
 
-std::unique_ptr<CameraSystem> MakeCameraSystem();
+std::unique_ptr<CameraSystem> MakeCameraSystem(ClientApplication& app);
 // Reads the free-fly input from SDL (keyboard, first joystick, mouse).
 FreeFlyInputState ReadFreeFlyInput();
 // The per-frame camera update with the main window's size.

@@ -1,4 +1,6 @@
 #include "app/init/ClientInit.h"
+
+#include "app/init/ActorSoundWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/AlternativeCameraFlag.h"
 #include "app/init/EffectWiring.h"
@@ -147,6 +149,8 @@ void ClientMembers::Release(ClientApplication& app) {
   contactMarkers.reset();
   if (app.protocolClient && entities) entities->Disconnect(app.protocolClient->entities);
   entities.reset();
+  if (BoundNodeSoundHost() == nodeSounds.get()) BindNodeSoundHost(nullptr);
+  nodeSounds.reset();
   textEntries.reset();
   cameraPaths = nullptr;
   tableIndexes = nullptr;
@@ -260,7 +264,7 @@ void InitClient(ClientApplication& app) {
   m.minimap = std::make_unique<MinimapState>();
   observe(*m.minimap);
   // 5. The camera system: both controllers, the projection, the free-fly camera.
-  m.cameraSystem = MakeCameraSystem();
+  m.cameraSystem = MakeCameraSystem(app);
   m.cameraObserver = std::make_unique<CameraStateObserver>(*m.cameraSystem);
   observe(*m.cameraObserver);
   // 7. The script cache reads the client scripts the definitions loaded.
@@ -400,6 +404,13 @@ void InitClient(ClientApplication& app) {
   m.textEntries->entries.reserve(10);
   // 27 and 31. The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
+  // Every scene node's play-sound callback plays through the client's host.
+  m.nodeSounds = std::make_unique<ClientNodeSounds>([&app]() -> int64_t {
+    const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+    if (local == nullptr || local->playerIndex < 0) return -1;
+    return static_cast<int64_t>((static_cast<uint32_t>(local->playerIndex) & 0xFFFFu) | (Actor::kPlayerClass << 16));
+  });
+  BindNodeSoundHost(m.nodeSounds.get());
   m.world = std::make_unique<ClientWorld>();
   m.entities->packetHost.world = m.world.get();
   m.entities->packetHost.cameraReset = [&app] {

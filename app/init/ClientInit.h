@@ -83,6 +83,7 @@ class MinimapState;
 class PlayerGroupVariables;
 class PooledListPair;
 class ScheduledVariables;
+class ClientNodeSounds;
 class ServerVariableStorage;
 class RecordLists;
 class ScriptRunner;
@@ -238,6 +239,7 @@ struct ClientMembers {
   CameraPathTracks* cameraPaths = nullptr;               // 41: the camera system's
   std::unique_ptr<TextEntryList> textEntries;            // 42
   std::unique_ptr<ClientEntities> entities;              // 27, 31
+  std::unique_ptr<ClientNodeSounds> nodeSounds;          // bound while it lives: the nodes' play-sound callback
   std::unique_ptr<ClientStateObserver> timedObjectObserver;  // the world's timed objects hear of the state
   std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags
   // Location cells and the change queue; goes before entities, and after

@@ -99,7 +99,10 @@ void ClientEntities::AttachAnimator(Actor& actor) {
   if (actor.animation.driver || animatorSequences == nullptr || !animatorWorkers) return;
   AssetWorkerPool* pool = animatorWorkers();
   if (pool == nullptr) return;
-  actor.animation.UseDriver(ActorAnimator::ForActor(actor, pool, animatorSequences, animationClock));
+  std::unique_ptr<ActorAnimator> animator = ActorAnimator::ForActor(actor, pool, animatorSequences, animationClock);
+  // The frames of what it plays sound at the actor.
+  if (animator) animator->frameSoundCallback = ActorFrameSounds(actor);
+  actor.animation.UseDriver(std::move(animator));
 }
 
 void ClientEntities::StepActor(Actor& actor, int32_t tick) {

@@ -4,6 +4,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/AlternativeCameraFlag.h"
+#include "app/init/CameraEntities.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "camera/CameraSystem.h"
@@ -14,32 +15,6 @@
 namespace hlx {
 
 namespace {
-
-// The local player's actor as the camera sees it, found by index.
-class PlayerActorCameraEntity final : public CameraEntity {
- public:
-  PlayerActorCameraEntity(ClientApplication& app, int32_t index) : app_(app), index_(index) {}
-  Vector3d CameraPosition() const override {
-    const PlayerActor* actor = Find();
-    if (actor == nullptr) return {};
-    const Vector3 p = SceneNode::GetWorldPosition(actor->transform);
-    return {p.x, p.y, p.z};
-  }
-  Quaterniond CameraOrientation() const override { return {}; }
-  int32_t DrawnLevel() const override {
-    const PlayerActor* actor = Find();
-    return actor != nullptr ? actor->level : 0;
-  }
-  int32_t Plane() const override { return DrawnLevel(); }
-
- private:
-  const PlayerActor* Find() const {
-    if (!app_.clientMembers || !app_.clientMembers->entities) return nullptr;
-    return app_.clientMembers->entities->players.Find(index_).get();
-  }
-  ClientApplication& app_;
-  int32_t index_;
-};
 
 class ClientPlayerCameraReset final : public PlayerCameraReset {
  public:
@@ -53,7 +28,12 @@ class ClientPlayerCameraReset final : public PlayerCameraReset {
   void ResetFor(PlayerActor& actor) override {
     CameraSystem* cameras = Cameras();
     if (cameras == nullptr) return;
-    cameras->localPlayer = std::make_shared<PlayerActorCameraEntity>(*app, actor.index);
+    // The view of the actor, holding it weakly: a removed player is not kept alive.
+    SharedRef<Actor> self = actor.SharedThis();
+    if (!self && app->clientMembers && app->clientMembers->entities) {
+      self = SharedRef<Actor>(app->clientMembers->entities->players.Find(actor.index));
+    }
+    cameras->localPlayer = self ? std::make_shared<ActorCameraEntity>(self) : nullptr;
     cameras->Reset(AlternativeCameraFlag(app->DefinitionManagerOrNull()));
     cameras->resetPending = false;
   }

@@ -2,8 +2,8 @@
 // entry into a game world, and the camera then follows that actor.
 //
 // One client-wide reset object, bound to the application (nullptr unbinds);
-// the camera entity it hands over looks the actor up by index each time, so
-// it never keeps a removed actor alive. Main thread only.
+// the camera entity it hands over holds the actor weakly, so it never keeps
+// a removed actor alive. Main thread only.
 #pragma once
 
 namespace hlx {

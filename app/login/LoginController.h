@@ -214,6 +214,11 @@ class LoginController final : public ClientStateObserver {
   // memory for the attempt and its relogins only.
   void DirectLogin(int32_t loginKind, const std::string& name, const std::string& secret, const std::string& code,
                    bool trust);
+  // The token logins the console starts: a lobby login, and a world login,
+  // each authenticated by the launcher's OAuth token (no name, no password;
+  // the code goes with the attempt). Callers check MayStartLogin first.
+  void LobbyLogin(const std::string& code, bool trust);
+  void OAuthWorldLogin(const std::string& code, bool trust);
   // Ends the time in a world: relogin logs in to the lobby again (state 40),
   // else back to the login screen (state 10).
   void LeaveWorld(bool relogin);
@@ -280,6 +285,9 @@ class LoginController final : public ClientStateObserver {
   int32_t worldSelection = -1;
   bool providerSpecial = false;  // suppresses the environment flag of the lobby block
   bool otlEnabled = false;       // one-time login enabled from the console
+  // Set from the console: a lobby login keeps the world the player chose
+  // instead of moving to the world the lobby assigns.
+  bool autoWorldSelectDisabled = false;
   bool reconnectArg = false;     // what LeaveWorld gets from a state change
   int32_t urlLength = 0;          // of reply 52's text, or of the ticket page block
   int32_t disconnectSnapshot[3] = {-2, -1, -1};  // world reply, reply 29 and 45 values at a lost switch

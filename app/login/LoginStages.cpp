@@ -711,8 +711,9 @@ void LoginController::ReadSuccessBlock() {
     if (block.Failed()) return Fail(22);
     lobbyAccount = info;
     lobbyAccountKnown = true;
-    // The assigned world becomes the world the next world login connects to.
-    if (worldId != 0xFFFF && !worldHost.IsEmpty()) {
+    // The assigned world becomes the world the next world login connects
+    // to, unless the console asked to keep the one the player chose.
+    if (!autoWorldSelectDisabled && worldId != 0xFFFF && !worldHost.IsEmpty()) {
       worldAddress.host.assign(worldHost.Data(), worldHost.Length());
       worldAddress.port = firstPort;
       worldAddress.alternatePort = secondPort;
@@ -945,6 +946,36 @@ void LoginController::DirectLogin(int32_t loginKind, const std::string& name, co
   reply29Value = -1;
   reconnectArg = false;
   StartLogin(loginKind, name, secret, code, trust, false, false, false, ticketId);
+}
+
+void LoginController::LobbyLogin(const std::string& code, bool trust) {
+  worldSelection = -1;
+  ticketId = -1;
+  retries = 0;
+  worldConnection.Reset();
+  mode = kPasswordMode;
+  useToken = true;
+  tokenAttempt = true;
+  lobbyResult = -2;
+  StartLogin(kLobbyLogin, std::string(), std::string(), code, trust, false, false, false, -1);
+}
+
+void LoginController::OAuthWorldLogin(const std::string& code, bool trust) {
+  // The token stands for the account: nothing typed earlier goes with it.
+  username.clear();
+  password.clear();
+  worldConnection.Reset();
+  worldSelection = -1;
+  ticketId = -1;
+  ticketValue = 0;
+  mode = kPasswordMode;
+  useToken = true;
+  tokenAttempt = true;
+  hopWaitTicks = 0;
+  reply45Value = -1;
+  reply29Value = -1;
+  worldResult = -2;
+  StartLogin(kWorldLogin, std::string(), std::string(), code, trust, false, false, false, -1);
 }
 
 void LoginController::LeaveWorld(bool relogin) {

@@ -125,4 +125,17 @@ bool PlayNodeSound(NodeSoundHost* host, SceneNode& node, int32_t soundId, int32_
   return true;
 }
 
+namespace {
+NodeSoundHost* gNodeSoundHost = nullptr;
+}  // namespace
+
+void BindNodeSoundHost(NodeSoundHost* host) { gNodeSoundHost = host; }
+
+NodeSoundHost* BoundNodeSoundHost() { return gNodeSoundHost; }
+
+bool PlaySoundAtNode(SceneNode& node, int32_t soundId, int32_t passThrough, int32_t volume, int32_t percentage,
+                     int32_t rangeTiles, int32_t secondPassThrough) {
+  return PlayNodeSound(gNodeSoundHost, node, soundId, passThrough, volume, percentage, rangeTiles, secondPassThrough);
+}
+
 }  // namespace hlx

@@ -101,9 +101,19 @@ class NodeSoundHost {
   virtual bool SelectedEntity(uint32_t entityKey) = 0;
   // Entities whose sounds ignore the volume percentage.
   virtual bool ExemptEntity(uint32_t entityKey) = 0;
-  virtual bool IsAudible(SceneNode&) { return true; }
+  // Whether the node may be heard now (an NPC not before its definition is known).
+  virtual bool IsAudible(SceneNode& node) = 0;
   virtual void PlaySound(SceneNode& node, const SceneSoundStart& start, int32_t group, int32_t category) = 0;
 };
+
+// Every scene node's play-sound callback plays through the one host the
+// client binds (null unbinds: nothing plays). The client binds it with its
+// sound system and unbinds it before that goes.
+void BindNodeSoundHost(NodeSoundHost* host);
+NodeSoundHost* BoundNodeSoundHost();
+// A node's play-sound callback: PlayNodeSound with the bound host.
+bool PlaySoundAtNode(SceneNode& node, int32_t soundId, int32_t passThrough, int32_t volume, int32_t percentage,
+                     int32_t rangeTiles, int32_t secondPassThrough);
 
 // The node's play-sound callback body; false when nothing was started.
 bool PlayNodeSound(NodeSoundHost* host, SceneNode& node, int32_t soundId, int32_t passThrough, int32_t volume,

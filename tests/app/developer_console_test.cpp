@@ -187,11 +187,11 @@ TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
   GameDeveloperConsole& console = app->developerConsole->console;
   console.ExecuteLine("setlobby 25 alpha", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Lobby server now node 25 on alpha");
-  EXPECT_EQ(app->lobbyAddress.host, "alpha.localhost");
+  EXPECT_EQ(app->lobbyAddress.host, "alpha.tamberlot.com");
   EXPECT_EQ(app->lobbyAddress.port, 41124);
   EXPECT_EQ(app->lobbyAddress.alternatePort, 51124);
   EXPECT_EQ(app->endpoints[kEndpointB].number, 1124);
-  EXPECT_EQ(app->endpoints[kEndpointB].host, "alpha.localhost");
+  EXPECT_EQ(app->endpoints[kEndpointB].host, "alpha.tamberlot.com");
 
   EXPECT_FALSE(app->loginController->otlEnabled);
   console.ExecuteLine("enabledesktopsso", false, nullptr, -1);
@@ -199,7 +199,8 @@ TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
   EXPECT_TRUE(app->loginController->otlEnabled);
 
   console.ExecuteLine("disableautoworldselect", false, nullptr, -1);
-  EXPECT_EQ(console.Output().front().text, "Auto world select is not available in this client");
+  EXPECT_EQ(console.Output().front().text, "Auto world select disabled");
+  EXPECT_TRUE(app->loginController->autoWorldSelectDisabled);
 }
 
 // On the production servers the console stays shut for player sessions

@@ -70,6 +70,22 @@ TEST(LoginProtocol, LobbyLoginSendsTheBlocksTheServerOpensAndEndsInTheLobby) {
   EXPECT_NE(f.lobby.CipherIn(), nullptr);
 }
 
+// With auto world select disabled (the console's command) the lobby's
+// assigned world does not replace the world the player chose.
+TEST(LoginProtocol, ALobbyLoginKeepsTheChosenWorldWhenAutoSelectIsDisabled) {
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "lobby", "--world", "world.local:43594:443:9"})));
+  Fixture f(peer);
+  f.worldAddress.host = "chosen.local";
+  f.worldAddress.port = 40001;
+  f.controller.autoWorldSelectDisabled = true;
+  f.controller.StartLogin(LoginController::kLobbyLogin, "player", "secret", "", false, false);
+  f.RunAttempt();
+  EXPECT_EQ(f.controller.lobbyResult, 2);
+  EXPECT_EQ(f.worldAddress.host, "chosen.local");
+  EXPECT_EQ(f.worldAddress.port, 40001);
+}
+
 TEST(LoginProtocol, WorldLoginReachesTheGameWithBothStreamsKeyed) {
   TestPeer peer;
   ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "world", "--script", "129:05;13:01", "--every", "0"})));

@@ -10,6 +10,7 @@
 
 #include "audio/AudioLocks.h"
 #include "audio/SoundManager.h"
+#include "audio/SoundPlayback.h"
 #include "core/threads/WorkerRegistry.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/OggFixture.h"
@@ -345,6 +346,40 @@ TEST(SoundInstances, NoFreeChannelEndsTheInstanceAtOnce) {
   EXPECT_EQ(s.manager.InstanceCount(), 0);
   std::lock_guard<std::mutex> lock(MixerLock());
   for (int32_t c = 0; c < Mixer::kChannelCount; ++c) Mixer::ClearChannel(s.manager.Device()->GetMixer()->Channel(c));
+}
+
+// The music that plays is the manager's current track: a track change fades
+// it out while the next one takes its place, and a stop without a fade ends
+// the music at once.
+TEST(SoundOutput, MusicFadesOutOnATrackChange) {
+  ManagerSetup s;
+  // Music streams: a header file naming its parts, then the parts.
+  const test::OggStream ogg = test::EncodeSine(1, 22050, 22050, 300.0f);
+  for (uint32_t id : {20u, 21u}) {
+    const uint32_t parts = 100 + 10 * id;
+    s.files.files[{kStreamed, static_cast<int32_t>(id)}] =
+        test::SoundFile(22050, 22050, 1, {id, parts + 1, parts + 2, parts + 3, parts + 4}, ogg.bytes);
+    for (uint32_t part = parts + 1; part <= parts + 4; ++part) s.files.files[{kStreamed, static_cast<int32_t>(part)}] = ogg.bytes;
+  }
+  SoundInstance* first = PlaySoundMusic(20, 255, false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(s.manager.currentTrack, first);
+  EXPECT_EQ(s.manager.currentTrackId, 20);
+  ASSERT_TRUE(s.RunUntil([&] { return first->state == kInstancePlaying && first->channel != nullptr; }));
+  SoundInstance* second = PlaySoundMusic(21, 255, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->state, kInstanceFadingOut);
+  EXPECT_FLOAT_EQ(first->fadeLeft, SoundManager::kMusicFadeOutSeconds);
+  EXPECT_EQ(s.manager.currentTrack, second);
+  EXPECT_EQ(s.manager.currentTrackId, 21);
+  EXPECT_EQ(s.manager.MusicInstance(), second);
+  s.manager.StopMusic(false, false);
+  EXPECT_EQ(second->state, kInstanceStopRequested);
+  EXPECT_EQ(s.manager.currentTrack, nullptr);
+  EXPECT_EQ(s.manager.currentTrackId, -1);
+  EXPECT_EQ(s.manager.MusicInstance(), nullptr);
+  // The faded track goes once its volume is down, and with it every pointer to it.
+  ASSERT_TRUE(s.RunUntil([&] { return s.manager.InstanceCount() == 0; }));
 }
 
 // The whole road: a decoded 441 Hz sine through the manager, the mixer and

@@ -493,6 +493,19 @@ TEST_F(CachedataManagerSql, WhatOneSessionDownloadsTheNextReadsFromTheDisk) {
   FetchAll(false);
 }
 
+// Deleting the caches empties the decoded groups and the disk store's
+// files: the next session finds nothing on the disk and downloads again.
+TEST_F(CachedataManagerSql, DeletingTheCachesMakesTheNextSessionDownloadAgain) {
+  Start();
+  FetchAll(true);
+  SettleWrites();
+  EXPECT_TRUE(manager->DeleteCaches());
+  EXPECT_EQ(manager->CachedGroupCount(), 0u);
+  for (int32_t level = 0; level < 4; ++level) EXPECT_EQ(manager->OutstandingReads(level), 0);
+  Start();
+  FetchAll(true);
+}
+
 TEST_F(CachedataManagerSql, TheStoresBackgroundWorkFollowsTheManagersSwitch) {
   // Switched off before the store exists: the store opens with it off.
   backgroundAtStart = false;

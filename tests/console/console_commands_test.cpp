@@ -103,6 +103,7 @@ TEST_F(CommandsTest, LoginLinesNeverReachTheServerOrTheStore) {
 // never the success line.
 TEST_F(CommandsTest, LoginCommandsSayPlainlyWhatTheClientLacks) {
   host.deployment = 1;
+  host.loginFlagsAvailable = false;
   Build(10);
   struct Case {
     const char* line;
@@ -116,9 +117,8 @@ TEST_F(CommandsTest, LoginCommandsSayPlainlyWhatTheClientLacks) {
     EXPECT_EQ(Newest(), c.printed);
     EXPECT_EQ(console.Output().front().level, 3);
   }
-  GameConsoleHost& bare = host;
-  EXPECT_FALSE(bare.GameConsoleHost::SetLobbyServer(1124, "alpha.localhost", 1, 2));
-  EXPECT_FALSE(bare.GameConsoleHost::HoldDirectLoginCredentials("a", "b"));
+  EXPECT_FALSE(host.autoWorldSelectDisabled);
+  EXPECT_FALSE(host.oneTimeLogin);
 }
 
 // copydevicetoken claims the copy only when the clipboard holds the token,

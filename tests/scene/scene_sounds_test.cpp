@@ -22,12 +22,13 @@ class TestSoundHost : public NodeSoundHost {
   float CategoryVolume(int32_t category) override { return category == silentCategory ? 0.0f : 1.0f; }
   bool SelectedEntity(uint32_t) override { return selected; }
   bool ExemptEntity(uint32_t) override { return exempt; }
+  bool IsAudible(SceneNode&) override { return audible; }
   void PlaySound(SceneNode&, const SceneSoundStart& start, int32_t group, int32_t category) override {
     starts.push_back(start);
     groups.push_back(group);
     categories.push_back(category);
   }
-  bool selected = false, exempt = false;
+  bool selected = false, exempt = false, audible = true;
   int32_t silentCategory = -1;
   std::vector<SceneSoundStart> starts;
   std::vector<int32_t> groups, categories;
@@ -59,8 +60,19 @@ TEST(SceneSoundsTest, NodeSoundModesVolumesAndRefusals) {
   EXPECT_TRUE(PlayNodeSound(&host, anyLevel, 42, 0, 200, 50, 3, 0));
   host.silentCategory = 4;
   EXPECT_FALSE(PlayNodeSound(&host, npc, 42, 0, 200, 50, 3, 0));
+  host.silentCategory = -1;
+  host.audible = false;
+  EXPECT_FALSE(PlayNodeSound(&host, npc, 42, 0, 200, 50, 3, 0));
+  host.audible = true;
   EXPECT_FALSE(PlayNodeSound(nullptr, npc, 42, 0, 200, 50, 3, 0));
   EXPECT_EQ(host.starts.size(), before + 1);
+  // A node's play-sound callback goes through the bound host, and nowhere unbound.
+  BindNodeSoundHost(&host);
+  EXPECT_TRUE(PlaySoundAtNode(npc, 43, 0, 200, -1, 3, 256));
+  EXPECT_EQ(host.starts.back().soundId, 43);
+  BindNodeSoundHost(nullptr);
+  EXPECT_FALSE(PlaySoundAtNode(npc, 44, 0, 200, -1, 3, 256));
+  EXPECT_EQ(host.starts.back().soundId, 43);
 }
 
 TEST(SceneSoundsTest, VoiceFieldsOfAStart) {

@@ -217,6 +217,12 @@ class MemoryCacheStore : public CacheStoreLink {
   void SetScanStatus(int32_t archive, int32_t status) override { scan_[archive] = status; }
   void AddPendingScans(int32_t delta) override { pendingScans += delta; }
   bool HasCoreDatabase(int32_t archive) override { return false; }
+  void DeleteStoredGroups() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    disk_->rows.clear();
+    states_.clear();
+    ++deletions;
+  }
   StoreArchiveFigures ArchiveFigures(int32_t archive) override {
     std::lock_guard<std::mutex> guard(mutex_);
     StoreArchiveFigures figures;
@@ -297,6 +303,7 @@ class MemoryCacheStore : public CacheStoreLink {
   bool answerAtOnce = false;
   int readsQueued = 0;
   int writes = 0;
+  int deletions = 0;
   int32_t pendingScans = 0;
 
  private:

@@ -1,0 +1,113 @@
+// The running client's console host, camera resolver and sound hosts: each
+// is bound to the client's own class and answers from the client's data
+// (the local player, its variables, its actors, its sound manager).
+#include <string>
+
+#include "app/ClientConsole.h"
+#include "app/init/ActorSoundWiring.h"
+#include "app/init/CameraEntities.h"
+#include "app/init/EntityWiring.h"
+#include "audio/SoundManager.h"
+#include "audio/SoundPlayback.h"
+#include "camera/CameraSystem.h"
+#include "scene/sound/SceneSounds.h"
+#include "tests/app/InWorldClient.h"
+#include "world/update/ActorAnimator.h"
+
+namespace hlx {
+namespace {
+
+std::string RunConsoleLine(GameDeveloperConsole& console, const std::string& line) {
+  const size_t before = console.Output().size();
+  console.ExecuteLine(line, false, nullptr, -1);
+  return console.Output().size() > before ? console.Output().front().text : std::string();
+}
+
+TEST_F(HostCensus, TheConsoleHostIsTheClientsConsoleAnsweringItsData) {
+  ASSERT_TRUE(App().developerConsole);
+  ClientConsole& client = *App().developerConsole;
+  GameDeveloperConsole& console = client.console;
+  EXPECT_EQ(dynamic_cast<ClientConsole*>(&console.gameHost), &client);
+  EXPECT_EQ(dynamic_cast<ClientConsole*>(&console.host), &client);
+  // The access level the world login gave the local player.
+  int32_t access = -5;
+  ASSERT_TRUE(client.AccessLevel(access));
+  EXPECT_EQ(access, App().protocolClient->localPlayer->accessLevel);
+  // The local player's tile, from its actor in the client's table.
+  const SharedRef<PlayerActor>& actor =
+      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(actor);
+  int32_t level = -1, x = -1, z = -1;
+  ASSERT_TRUE(client.LocalPlayerTile(level, x, z));
+  const TileCoord tile = actor->GetTileCoord(false);
+  EXPECT_EQ(level, tile.level);
+  EXPECT_EQ(x, tile.x);
+  EXPECT_EQ(z, tile.z);
+  EXPECT_GT(x, 0);
+  // The player's variables by their definitions: variable 9 and the bit
+  // field over its bits 4 and 5 (the test world's definitions).
+  int32_t bits = -1;
+  std::string varp;
+  ASSERT_TRUE(Client().RunUntil([&] { return client.ReadVarp(9, varp) && client.ReadVarBit(0, bits); }, 60));
+  EXPECT_EQ(bits, (std::stoi(varp) >> 4) & 3);
+  EXPECT_FALSE(client.ReadVarp(54321, varp)) << "an id without a definition";
+  // The commands of a world, where the access gate lets them in.
+  if (console.registry.Find("getclientvarp") != nullptr) {
+    EXPECT_EQ(RunConsoleLine(console, "getclientvarp 9"), "varp[9] = " + varp);
+    EXPECT_EQ(RunConsoleLine(console, "getclientvarpbit 0"), "varpbit[0] = " + std::to_string(bits));
+  }
+  ASSERT_NE(console.registry.Find("getcamerapos"), nullptr);
+  EXPECT_EQ(RunConsoleLine(console, "getcamerapos").rfind("Look: ", 0), 0u);
+  // The lobby and world logins run on the client's login controller.
+  EXPECT_TRUE(client.HasOAuthAccessToken()) << "the launcher's token";
+  EXPECT_FALSE(client.CanStartLogin()) << "not while in the world";
+}
+
+TEST_F(HostCensus, TheCameraResolverAnswersTheClientsActors) {
+  CameraSystem& cameras = *Members().cameraSystem;
+  const CameraEntityResolver* resolver = cameras.entityResolver.target<CameraEntityResolver>();
+  ASSERT_NE(resolver, nullptr);
+  ASSERT_NE(resolver->entities, nullptr);
+  EXPECT_NE(cameras.cutsceneCamera.entityResolver.target<CameraEntityResolver>(), nullptr);
+  EXPECT_NE(cameras.mainCamera.entityResolver.target<CameraEntityResolver>(), nullptr);
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& actor = Members().entities->players.Find(index);
+  ASSERT_TRUE(actor);
+  const std::shared_ptr<CameraEntity> seen = cameras.entityResolver(CameraEntities::kPlayerKind, index);
+  ASSERT_TRUE(seen);
+  const Vector3 at = SceneNode::GetWorldPosition(actor->transform);
+  EXPECT_EQ(seen->CameraPosition().x, at.x);
+  EXPECT_EQ(seen->CameraPosition().z, at.z);
+  EXPECT_FALSE(cameras.entityResolver(CameraEntities::kNpcKind, 4095)) << "nobody holds that index";
+  // The camera follows the local player through the same kind of view.
+  ASSERT_TRUE(cameras.localPlayer);
+  EXPECT_NE(dynamic_cast<ActorCameraEntity*>(cameras.localPlayer.get()), nullptr);
+}
+
+TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
+  // Node sounds: the client's host, hearing from the sound manager's listener.
+  ASSERT_NE(Members().nodeSounds, nullptr);
+  EXPECT_EQ(BoundNodeSoundHost(), Members().nodeSounds.get());
+  EXPECT_NE(dynamic_cast<ClientNodeSounds*>(BoundNodeSoundHost()), nullptr);
+  SoundManager* sounds = SoundManager::Current();
+  ASSERT_NE(sounds, nullptr);
+  EXPECT_EQ(BoundNodeSoundHost()->ListenerLevel(), sounds->listenerLevel);
+  // The local player's own sounds play unpositioned and unscaled.
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const uint32_t key = (static_cast<uint32_t>(index) & 0xFFFFu) | (Actor::kPlayerClass << 16);
+  EXPECT_TRUE(BoundNodeSoundHost()->SelectedEntity(key));
+  EXPECT_FALSE(BoundNodeSoundHost()->SelectedEntity(key ^ 1u));
+  // Frame sounds: every actor's animator plays them at the actor.
+  const SharedRef<PlayerActor>& actor = Members().entities->players.Find(index);
+  ASSERT_TRUE(actor);
+  ASSERT_TRUE(Client().RunUntil([&] { return actor->animation.driver != nullptr; }, 60));
+  auto* animator = dynamic_cast<ActorAnimator*>(actor->animation.driver.get());
+  ASSERT_NE(animator, nullptr);
+  EXPECT_TRUE(static_cast<bool>(animator->frameSoundCallback));
+  // Music: the music that plays is the manager's current track.
+  EXPECT_EQ(sounds->currentTrack, sounds->MusicInstance());
+  EXPECT_EQ(sounds->currentTrack != nullptr ? sounds->currentTrackId : -1, CurrentSoundMusicId(*sounds));
+}
+
+}  // namespace
+}  // namespace hlx

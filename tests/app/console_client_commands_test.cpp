@@ -1,0 +1,176 @@
+// The developer console's commands in the booted client, one table: each
+// line typed in a client state, what it prints and what it changed in the
+// client's own objects (the login controller, the token record, the cache
+// manager, the camera system, the overlays, the local player).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
+#include "app/login/OAuthTokens.h"
+#include "cache/CacheManager.h"
+#include "camera/CameraSystem.h"
+#include "core/threads/WorkerRegistry.h"
+#include "tests/app/ManualClock.h"
+#include "tests/support/StoreTestSupport.h"
+
+namespace hlx {
+namespace {
+
+LauncherParameters LocalParameters() {
+  ArgumentList list;
+  list.texts = {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"};
+  LauncherParameters parameters;
+  ReadLauncherParameters(parameters, list);
+  return parameters;
+}
+
+class ConsoleClientCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(0), 0);
+    app = std::make_unique<ClientApplication>(clock);
+    app->bootDriver->parameters = LocalParameters();
+    ASSERT_TRUE(app->StagedBoot());
+    ASSERT_TRUE(app->developerConsole && app->loginController && app->clientMembers);
+  }
+  void TearDown() override {
+    OAuthTokens::Instance().accessToken.clear();
+    WorkerRegistry::Get().StopAll();
+    app.reset();
+    SDL_Quit();
+  }
+  GameDeveloperConsole& Console() { return app->developerConsole->console; }
+  std::vector<std::string> Run(const std::string& line) {
+    const size_t before = Console().Output().size();
+    Console().ExecuteLine(line, false, nullptr, -1);
+    std::vector<std::string> printed;
+    // The output keeps the newest line first.
+    for (size_t i = Console().Output().size() - before; i-- > 0;) printed.push_back(Console().Output()[i].text);
+    return printed;
+  }
+
+  test::TempHome home;
+  ManualClock clock;
+  std::unique_ptr<ClientApplication> app;
+};
+
+TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    int32_t state;
+    std::function<void()> before;
+    std::string line;
+    Lines printed;
+    std::function<void()> check;
+  };
+  LoginController& login = *app->loginController;
+  CameraSystem& cameras = *app->clientMembers->cameraSystem;
+  const Case cases[] = {
+      // The login screen's commands.
+      {10, nullptr, "disableautoworldselect", {"Auto world select disabled"},
+       [&] { EXPECT_TRUE(login.autoWorldSelectDisabled); }},
+      {10, nullptr, "enabledesktopsso", {"Enabled OTL on Desktop"}, [&] { EXPECT_TRUE(login.otlEnabled); }},
+      {10, nullptr, "directlogin-lobby-sso", {"Warning - We do not have OAuth2 credentials, command ignored"},
+       [&] { EXPECT_EQ(login.stage, LoginController::kIdle); }},
+      {10, [] { OAuthTokens::Instance().accessToken = "launcher-token"; }, "directlogin-lobby-sso",
+       {"Attempting to login to lobby"},
+       [&] {
+         EXPECT_EQ(login.stage, LoginController::kConnect);
+         EXPECT_EQ(login.kind, LoginController::kLobbyLogin);
+         EXPECT_TRUE(login.useToken);
+         EXPECT_TRUE(login.username.empty());
+         login.Cancel();
+       }},
+      {10, [&] { login.username = "typed-before"; }, "directlogin-game-sso",
+       {"Attempting to login to world using OAuth2 credentials"},
+       [&] {
+         EXPECT_EQ(login.stage, LoginController::kConnect);
+         EXPECT_EQ(login.kind, LoginController::kWorldLogin);
+         EXPECT_TRUE(login.useToken);
+         EXPECT_TRUE(login.username.empty()) << "the token stands for the account";
+         login.Cancel();
+       }},
+      {30, nullptr, "directlogin-lobby-sso", {"Warning - Command only available on login screen"}, nullptr},
+      {10, nullptr, "setlobby 25 alpha", {"Lobby server now node 25 on alpha"},
+       [&] { EXPECT_EQ(app->lobbyAddress.host, "alpha.tamberlot.com") << "the label within the game's web domain"; }},
+      // The general ones.
+      {10, nullptr, "help",
+       {"commands - This command", "cls - Clear console", "displayfps - Toggle FPS and other information",
+        "renderer - Print graphics renderer information",
+        "getcamerapos - Print location and direction of camera for use in bug reports"},
+       nullptr},
+      {10, nullptr, "displayfpssmall", {},
+       [&] {
+         DebugOverlayManager& overlays = *app->developerConsole->overlays;
+         EXPECT_EQ(overlays.visible, 1);
+         for (const auto& overlay : overlays.overlays) {
+           EXPECT_EQ(overlay->enabled, overlay->kind == DebugOverlay::kFrameRate ? 1 : 0);
+         }
+       }},
+      {10, nullptr, "disablesnow", {}, [&] { EXPECT_FALSE(Console().snowEnabled); }},
+      {10, nullptr, "enablesnow", {}, [&] { EXPECT_TRUE(Console().snowEnabled); }},
+      // In a world.
+      {30, nullptr, "deletevs5caches", {}, [&] { EXPECT_EQ(app->cacheManager->CachedGroupCount(), 0u); }},
+      {30, nullptr, "getcamerapos", {"Pos: -1,0,0,0,0 (+0,+0,Y=0)", "Look: -1,0,0,0,0 (+0,+0,Y=0)"}, nullptr},
+      {30, nullptr, "getclientvarp 5", {"Unknown varp 5"}, nullptr},
+      {30, nullptr, "getclientvarpbit 9", {"Unknown varpbit 9"}, nullptr},
+      {30, nullptr, "getclientvarp", {}, nullptr},
+      {30, nullptr, "debugcamera", {}, [&] { EXPECT_FALSE(cameras.freeCamera) << "not before mode 6 set it"; }},
+      {30, [&] { cameras.mainCamera.SetMode(CameraSystem::kCutsceneMode); }, "debugcamera", {},
+       [&] {
+         EXPECT_TRUE(cameras.freeCamera);
+         EXPECT_EQ(cameras.freeFlyInput.transform, &cameras.freeCameraTransform);
+       }},
+      {30, nullptr, "debugcamera", {}, [&] { EXPECT_FALSE(cameras.freeCamera); }},
+      {30, nullptr, "360camera", {"No panorama capture in this client"}, nullptr},
+      {30, nullptr, "clientdrop", {}, [&] { EXPECT_FALSE(app->gameConnection->IsConnected()); }},
+  };
+  app->loginHost.StartLocalPlayer(5, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    app->SetClientState(c.state);
+    if (c.before) c.before();
+    EXPECT_EQ(Run(c.line), c.printed);
+    if (c.check) c.check();
+  }
+}
+
+// With Ctrl and Shift held, a wheel step over the game runs the teleport
+// line for the local player's tile one level up (on the login screen no
+// server takes it, so it shows as unknown), and the wheel still reaches the
+// layers below.
+TEST_F(ConsoleClientCommands, TheWheelGestureTeleportsTheLocalPlayerALevel) {
+  app->SetClientState(10);
+  app->loginHost.StartLocalPlayer(5, 2);
+  ClientEntities& entities = *app->clientMembers->entities;
+  SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(entities.world), 5);
+  ASSERT_TRUE(player);
+  player->level = 1;
+  player->tickPosition[0] = 3212.5f * 512.0f;
+  player->tickPosition[2] = 3220.5f * 512.0f;
+  entities.players.EnsureRecord(5)->actor = player;
+  int32_t level = 0, x = 0, z = 0;
+  ASSERT_TRUE(app->developerConsole->LocalPlayerTile(level, x, z));
+  EXPECT_EQ(level, 1);
+  EXPECT_EQ(x, 3212);
+  EXPECT_EQ(z, 3220);
+  GlobalList::Set(SDLK_LCTRL, true);
+  GlobalList::Set(SDLK_LSHIFT, true);
+  const size_t before = Console().Output().size();
+  EXPECT_FALSE(Console().OnWheel(10.0f, 10.0f, 1.0f)) << "the wheel goes on to the layers below";
+  GlobalList::Set(SDLK_LCTRL, false);
+  GlobalList::Set(SDLK_LSHIFT, false);
+  // On the login screen no command of that name exists: the line shows as unknown.
+  ASSERT_GT(Console().Output().size(), before);
+  EXPECT_EQ(Console().Output().front().text, "Unknown developer command: tele");
+}
+
+}  // namespace
+}  // namespace hlx
