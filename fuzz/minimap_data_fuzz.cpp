@@ -13,6 +13,7 @@
 #include "interface/minimap/MinimapMarkers.h"
 #include "interface/minimap/MinimapView.h"
 #include "ops/MapViewOperations.h"
+#include "tests/interface/MinimapWorldStub.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ int32_t FuzzInt(ByteBuffer& b) { return static_cast<int32_t>(b.ReadUInt32()); }
 int32_t FuzzSmall(ByteBuffer& b) { return static_cast<int8_t>(b.ReadUInt8()); }
 float FuzzFloat(ByteBuffer& b) { return static_cast<float>(FuzzInt(b)) / 16.0f; }
 
-class FuzzWorld final : public MinimapWorld {
+class FuzzWorld final : public test::MinimapWorldStub {
  public:
   explicit FuzzWorld(ByteBuffer& b) : b_(b) {}
   MinimapSquareInfo Square(int32_t, int32_t) override {

@@ -239,6 +239,15 @@ SpriteDraw SpriteComponent::ShownDraw(const InterfaceCanvas& canvas, int32_t x, 
   return draw;
 }
 
+void SpriteComponent::ReleaseGpuObjects() {
+  itemIcon.reset();
+  textureKey = -1;
+}
+
+void SpriteComponent::OnDeviceReset(int32_t phase) {
+  if (phase == 0) ReleaseGpuObjects();
+}
+
 void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   const int32_t media = services != nullptr ? services->DefaultMediaId(kMediaIndex) : -1;

@@ -22,6 +22,7 @@
 #include "interface/Component.h"
 #include "interface/InterfaceCanvas.h"
 #include "interface/ModelComponentSources.h"
+#include "render/resources/DeviceResource.h"
 
 namespace hlx {
 
@@ -184,9 +185,17 @@ class OverlayAnchorTextComponent final : public TextComponent {
   void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
 };
 
-class SpriteComponent : public Component {
+// Sprite and model components hold GPU-side handles (the item icon; the
+// model and its set): as device resources they drop them when the device
+// goes away, and build them again at their next draw.
+inline constexpr int32_t kComponentDeviceCategory = 1;
+
+class SpriteComponent : public Component, public DeviceResource {
  public:
-  SpriteComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 5, kind) {}
+  SpriteComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 5, kind), DeviceResource(kComponentDeviceCategory) {}
+  // DeviceResource: the cached item icon goes (the image key with it).
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetObject() const override { return objectId; }
@@ -245,10 +254,14 @@ class RotatedSpriteComponent final : public SpriteComponent {
 // draws that into the interface (ModelComponentDraw.cpp). Models and targets
 // come through the interface set's services (ModelComponentServices); with
 // none the component draws nothing.
-class ModelComponent final : public Component {
+class ModelComponent final : public Component, public DeviceResource {
  public:
-  ModelComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 6, kind) {}
+  ModelComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 6, kind), DeviceResource(kComponentDeviceCategory) {}
   ~ModelComponent() override;
+  // DeviceResource: the model handles, the model set and the drawn model go;
+  // the model is built again, its animation from the start, at the next draw.
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
   // The draw with the services given (the interface set's by Draw).
   void DrawWith(ModelComponentServices& services, int32_t x, int32_t y);

@@ -46,24 +46,22 @@ class MouseOverMenu {
 class ComponentClientServices {
  public:
   virtual ~ComponentClientServices() = default;
-  virtual MouseOverMenu* OptionMenu() { return nullptr; }
+  // The option menu the mouse-over text describes; null: none.
+  virtual MouseOverMenu* OptionMenu() = 0;
   // True while a selection waits for its target, with its verb and name.
-  virtual bool Targeting(std::string& verb, std::string& name) { return false; }
+  virtual bool Targeting(std::string& verb, std::string& name) = 0;
   // The camera's yaw in radians; false (angle 0) while no camera has one.
-  virtual bool GetCameraYaw(float& angle) {
-    angle = 0.0f;
-    return false;
-  }
+  virtual bool GetCameraYaw(float& angle) = 0;
   // An entry of the client's default media ids (-1: none).
-  virtual int32_t DefaultMediaId(int32_t index) { return -1; }
+  virtual int32_t DefaultMediaId(int32_t index) = 0;
   // The world entities by id that model sprites show; null: none.
-  virtual components::EntityIdTable* EntityIds() { return nullptr; }
+  virtual components::EntityIdTable* EntityIds() = 0;
   // What model components draw with; null: they draw nothing.
-  virtual ModelComponentServices* ModelSprites() { return nullptr; }
+  virtual ModelComponentServices* ModelSprites() = 0;
   // What the minimap draws and reads; null: the minimap shows only its children.
-  virtual MinimapServices* Minimap() { return nullptr; }
+  virtual MinimapServices* Minimap() = 0;
   // What sprite components showing items draw their icons with; null: none.
-  virtual ItemIconServices* ItemIcons() { return nullptr; }
+  virtual ItemIconServices* ItemIcons() = 0;
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

@@ -13,7 +13,18 @@ namespace {
 // Main thread only, like the interpreter that calls the operations.
 InterfaceManager* gManager = nullptr;
 ComponentOperationServices gServices;
-ComponentOperationSource gNoLookups;
+// Before the client binds its lookups: no sprite images, no bound channel
+// member, no member group.
+class NoComponentLookups final : public ComponentOperationSource {
+ public:
+  SpriteAnswer SpriteSize(int32_t, int32_t& width, int32_t& height) override {
+    width = height = 0;
+    return SpriteAnswer::NoImages;
+  }
+  bool BoundChannelMember(ScriptState&, int32_t, std::string&, bool&) override { return false; }
+  bool MemberGroupEntry(int32_t, int32_t, std::string&) override { return false; }
+};
+NoComponentLookups gNoLookups;
 
 }  // namespace
 

@@ -74,9 +74,8 @@ struct EntityModelValues {
 };
 
 // The client lookups the component instructions need, answered by the
-// subsystems that own them. Every answer defaults to "none" (the empty
-// definition, not loaded, no list), which is what the instructions see
-// before the owner exists.
+// subsystems that own them. Before the client binds its lookups the
+// instructions see "none" (the empty definition, not loaded, no list).
 class ComponentOperationSource {
  public:
   virtual ~ComponentOperationSource() = default;
@@ -92,15 +91,13 @@ class ComponentOperationSource {
   // no pixels yet); NoImages while the client has no sprite images at all,
   // which the instructions answer with their neutral size 0 x 0.
   enum class SpriteAnswer : uint8_t { Ready, Loading, NoImages };
-  virtual SpriteAnswer SpriteSize(int32_t sprite, int32_t& width, int32_t& height) { return SpriteAnswer::NoImages; }
+  virtual SpriteAnswer SpriteSize(int32_t sprite, int32_t& width, int32_t& height) = 0;
   virtual int32_t LocalPlayerIndex() { return 0; }
   // Member `index` of the state's bound channel; false without one or out
   // of range. `firstGroupChannel`: the channel is the first group channel.
-  virtual bool BoundChannelMember(ScriptState& state, int32_t index, std::string& name, bool& firstGroupChannel) {
-    return false;
-  }
+  virtual bool BoundChannelMember(ScriptState& state, int32_t index, std::string& name, bool& firstGroupChannel) = 0;
   // which = 1: member `index` of the member group, else its text `index`.
-  virtual bool MemberGroupEntry(int32_t which, int32_t index, std::string& text) { return false; }
+  virtual bool MemberGroupEntry(int32_t which, int32_t index, std::string& text) = 0;
   virtual bool ChatChannelMember(int32_t index, std::string& name) { return false; }
   // Only while the friends list is loaded.
   virtual bool FriendName(int32_t index, std::string& name) { return false; }

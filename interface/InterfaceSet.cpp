@@ -257,6 +257,9 @@ void DecodeInterface(Interface& target, InterfaceSet* set, int32_t id, uint8_t f
     if (!component) continue;
     component->interfaceId = id == -1 ? Component::kNone16 : static_cast<uint16_t>(id);
     component->componentIndex = static_cast<uint16_t>(i);
+    // Component names are written "interface:component": the interface
+    // takes its name from the first named one.
+    if (target.name.empty() && !component->name.empty()) target.name = component->name;
     const ChildEntry entry{component->hidden, component};
     if (component->parentIndex == Component::kNone16) {
       target.roots.push_back(entry);

@@ -159,6 +159,28 @@ float ModelComponentAngle(int32_t value, bool freeCamera) {
   return static_cast<float>(t) * 0.0003834952f;
 }
 
+void ModelComponent::ReleaseGpuObjects() {
+  // The player's sample task reads the drawn model: it ends first.
+  if (animationPlayer && animationPlayer->Pending()) {
+    try {
+      animationPlayer->WaitReady();
+    } catch (...) {
+    }
+  }
+  requestModel.Reset();
+  drawnSource.Reset();
+  drawnModel.Reset();
+  modelSet.Reset();
+  previousModelSet.Reset();
+  modelKey = -1;
+  modelDirty = true;
+  animationDirty = true;
+}
+
+void ModelComponent::OnDeviceReset(int32_t phase) {
+  if (phase == 0) ReleaseGpuObjects();
+}
+
 ModelComponent::~ModelComponent() {
   // The player's sample task reads the player: it ends before the player
   // goes. What the task threw has no one left to hear it here.

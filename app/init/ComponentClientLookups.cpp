@@ -5,6 +5,10 @@
 #include "definitions/types/ItemDefinition.h"
 #include "definitions/types/SmallDefinitions.h"
 #include "protocol/GameState.h"
+#include "protocol/GroupState.h"
+#include "protocol/PlayerGroup.h"
+#include "script/vm/ScriptState.h"
+#include "text/SpriteGlyphSource.h"
 
 namespace hlx {
 namespace {
@@ -68,6 +72,47 @@ bool ComponentClientLookups::FriendName(int32_t index, std::string& name) {
   const auto& friends = game_->social.friends;
   if (index < 0 || static_cast<size_t>(index) >= friends.size()) return false;
   name = std::string(friends[index].name.View());
+  return true;
+}
+
+ComponentOperationSource::SpriteAnswer ComponentClientLookups::SpriteSize(int32_t sprite, int32_t& width,
+                                                                         int32_t& height) {
+  width = height = 0;
+  ArchiveSpriteImages* images = spriteImages ? spriteImages() : nullptr;
+  if (images == nullptr) return SpriteAnswer::NoImages;
+  const SpriteImage* image = nullptr;
+  // A sprite the archive cannot give stays "loading": the script waits, as
+  // it does for one still on its way.
+  if (images->Find(sprite, image) != SpriteImageStatus::Ready || image == nullptr || !image->record ||
+      image->record->subImages.empty()) {
+    return SpriteAnswer::Loading;
+  }
+  width = image->record->subImages[0].width;
+  height = image->record->subImages[0].height;
+  return SpriteAnswer::Ready;
+}
+
+bool ComponentClientLookups::BoundChannelMember(ScriptState& state, int32_t index, std::string& name,
+                                                bool& firstGroupChannel) {
+  // Only the group channel instructions bind a list.
+  const auto* channel = static_cast<const GroupChannel*>(state.boundList.get());
+  if (channel == nullptr || index < 0 || static_cast<size_t>(index) >= channel->members.size()) return false;
+  name = std::string(channel->members[static_cast<size_t>(index)].name.View());
+  firstGroupChannel = game_ != nullptr && game_->groups.channels[0].get() == channel;
+  return true;
+}
+
+bool ComponentClientLookups::MemberGroupEntry(int32_t which, int32_t index, std::string& text) {
+  const PlayerGroup* group = game_ != nullptr ? game_->playerGroup.get() : nullptr;
+  if (group == nullptr || index < 0) return false;
+  const size_t i = static_cast<size_t>(index);
+  if (which == 1) {
+    if (i >= group->members.size()) return false;
+    text = std::string(group->members[i].name.View());
+    return true;
+  }
+  if (i >= group->names.size()) return false;
+  text = std::string(group->names[i].View());
   return true;
 }
 

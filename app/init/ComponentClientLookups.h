@@ -4,8 +4,10 @@
 // customisation, a parameter's defaults (from the definition manager once it
 // is loaded; before that the empty definitions), and the friends list and
 // chat channel members a component's target may name (from the game state),
-// and the local player's index in the player table (the client's answer
-// when given, else the default).
+// the local player's index in the player table (the client's answer
+// when given, else the default), a sprite's pixel size from the client's
+// sprite images, a member of a script's bound group channel and the
+// current member group's members and texts.
 //
 // Does not own the definition manager or the game state; either may be
 // null. Main thread only.
@@ -19,6 +21,7 @@
 
 namespace hlx {
 
+class ArchiveSpriteImages;
 class DefinitionManager;
 struct GameState;
 
@@ -31,11 +34,18 @@ class ComponentClientLookups final : public ComponentOperationSource {
   void ParamDefaults(int32_t param, int32_t& intDefault, std::string& stringDefault) override;
   bool ChatChannelMember(int32_t index, std::string& name) override;
   bool FriendName(int32_t index, std::string& name) override;
+  // Loading while the sprite's image is on its way (asking starts the load);
+  // NoImages while the client has no sprite images.
+  SpriteAnswer SpriteSize(int32_t sprite, int32_t& width, int32_t& height) override;
+  bool BoundChannelMember(ScriptState& state, int32_t index, std::string& name, bool& firstGroupChannel) override;
+  bool MemberGroupEntry(int32_t which, int32_t index, std::string& text) override;
   int32_t LocalPlayerIndex() override {
     return localPlayerIndex ? localPlayerIndex() : ComponentOperationSource::LocalPlayerIndex();
   }
 
   std::function<int32_t()> localPlayerIndex;  // unset: the default answer
+  // The client's sprite images (the 2-D drawing's); unset or null: none yet.
+  std::function<ArchiveSpriteImages*()> spriteImages;
 
  private:
   DefinitionManager* definitions_;

@@ -48,6 +48,14 @@ class ClientGroundItems {
   // The frame's placement of every pile; the drawn entries go to drawList.
   void UpdateFrame(uint64_t nowMs);
 
+  // Every pile's tile and node, in tile order.
+  template <typename F>
+  void ForEachPile(F&& visit) {
+    for (auto& [tile, pile] : piles_) {
+      if (pile.node) visit(tile, *pile.node);
+    }
+  }
+
   std::vector<GroundItemDraw> drawList;  // this frame's, for the scene renderer
   ClientItemModels& Models() { return models_; }
 

@@ -6,6 +6,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/MapViewWiring.h"
+#include "app/init/MaterialContextWiring.h"
 #include "cache/CacheManager.h"
 #include "app/input/KeyCodes.h"
 #include "app/tick/Interface2D.h"
@@ -103,12 +104,16 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
     return host_->SendClientPacket(opcode, payload);
   };
+  SetMouseOverMenu(menu_.get());
   Listen();
   // Script setters end the server's records of what they set.
   ComponentOperationServices services;
   lookups_ = std::make_unique<ComponentClientLookups>(
       app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
   static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(app);
+  static_cast<ComponentClientLookups*>(lookups_.get())->spriteImages = [&app]() -> ArchiveSpriteImages* {
+    return app.interface2D ? &app.interface2D->Sprites() : nullptr;
+  };
   services.properties = &properties_;
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
@@ -133,6 +138,12 @@ ScriptInterfaceRecord& InterfaceRuntime::Record() {
   record_.targetText1 = active ? String(std::string_view(manager_.TargetVerb())) : String();
   record_.targetText2 = active ? String(std::string_view(manager_.SelectedName())) : String();
   return record_;
+}
+
+int32_t InterfaceRuntime::DefaultMediaId(int32_t index) {
+  DefaultGraphicsSet* graphics = app_.interface2D ? app_.interface2D->Graphics() : nullptr;
+  if (graphics == nullptr || index < 0 || index >= DefaultGraphicsSet::kSlotCount) return -1;
+  return graphics->SlotAt(index).id;
 }
 
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
@@ -298,6 +309,7 @@ void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
                     cache != nullptr ? cache->Archive(kModelFileArchiveId) : nullptr,
                     assets != nullptr ? assets->WorkerPool() : nullptr);
   sprites.Sources().containers = app_.itemContainers.get();
+  sprites.Sources().materials = app_.materialContext.get();
   ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
   sprites.Sources().sequences = entities != nullptr ? entities->sequenceAssets.get() : nullptr;
   sprites.Sources().workers = assets != nullptr ? assets->WorkerPool() : nullptr;

@@ -80,8 +80,9 @@ class CacheHookScripts final : public HookScriptSource {
 // keep the records as the scripts wrote them.
 //
 // As ComponentClientServices it gives the components the targeting state, the
-// camera's yaw and the option menu's view (SetMouseOverMenu; none until the
-// menu registers one); the default media ids are not kept by the client yet.
+// camera's yaw, the option menu's view (the menu runtime's, set at
+// construction) and the default media ids (the slots of the 2-D drawing's
+// default graphics set, from the definitions' graphics defaults).
 class InterfaceRuntime final : public TickInterfaces,
                                public InterfaceTreeRoot,
                                public ClientStateObserver,
@@ -138,6 +139,8 @@ class InterfaceRuntime final : public TickInterfaces,
   bool Targeting(std::string& verb, std::string& name) override;
   // The active camera's eye heading while it is ready.
   bool GetCameraYaw(float& angle) override;
+  // Slot `index` of the default graphics set; -1 before the definitions gave it.
+  int32_t DefaultMediaId(int32_t index) override;
   components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
   // Set while the interfaces are drawn.
   ModelComponentServices* ModelSprites() override { return modelServices_; }

@@ -228,4 +228,14 @@ void MenuRuntime::Draw() {
   drawing->EndPass();
 }
 
+bool MenuRuntime::TopEntry(MenuEntryText& entry) const {
+  const SharedRef<MiniMenuEntry>& top = menu_->TopEntry();
+  if (!top) return false;
+  entry.verb = top->verb;
+  entry.target = top->target;
+  entry.extra = top->suffix;
+  entry.icons = top->spriteIds;
+  return true;
+}
+
 }  // namespace hlx

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
 #include "interface/menu/MiniMenu.h"
 
@@ -62,7 +63,9 @@ class ActorMenuEntity final : public MenuWorldEntity {
 // no game connection is up or the payload does not fit the packet's size.
 bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload);
 
-class MenuRuntime final : public InterfaceMenuSink {
+// As the MouseOverMenu it is what the mouse-over text describes: the main
+// list's entries, the top entry and the display language's texts.
+class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu {
  public:
   MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks);
   ~MenuRuntime() override;
@@ -71,6 +74,14 @@ class MenuRuntime final : public InterfaceMenuSink {
   bool AcceptsOptions() const override { return !menu_->IsOpen() || menu_->Scripted(); }
   void ClearOptions() override { menu_->Clear(false); }
   void AddComponentOptions(const SharedRef<Component>& component) override { menu_->AddComponentOptions(component); }
+
+  // MouseOverMenu
+  int32_t EntryCount() const override { return static_cast<int32_t>(menu_->MainList().size()); }
+  bool TopEntry(MenuEntryText& entry) const override;
+  std::string SeparatorText() const override { return menu_->Texts().separator; }
+  std::string MoreOptionsText() const override { return menu_->Texts().moreOptions; }
+  bool IsOpen() const override { return menu_->IsOpen(); }
+  bool ScriptDisplay() const override { return menu_->Scripted(); }
 
   // A press of this tick (0 left, 2 right), in virtual units.
   void OnPress(float x, float y, int32_t button);

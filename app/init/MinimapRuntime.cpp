@@ -4,6 +4,16 @@
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/GroundItemWiring.h"
+#include "app/init/WorldLocationWiring.h"
+#include "core/diag/DiagnosticSink.h"
+#include "definitions/types/LocationDefinition.h"
+#include "definitions/types/MapElementDefinition.h"
+#include "protocol/ProtocolClient.h"
+#include "text/DefaultGraphicsSet.h"
+#include "text/SpriteGlyphSource.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapSquareNode.h"
 #include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
 #include "definitions/DefinitionManager.h"
@@ -180,6 +190,153 @@ bool MinimapRuntime::IsFriend(const std::string& displayName) {
     if (name == displayName) return true;
   }
   return false;
+}
+
+void MinimapRuntime::NotAvailable(bool& said, const char* what) {
+  if (said) return;
+  said = true;
+  DiagnosticReport(nullptr, __FILE__, __LINE__, "minimap: %s not available on this client", what);
+}
+
+void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) {
+  out.clear();
+  ClientMembers* m = app_.clientMembers.get();
+  hlx::World* world = m != nullptr && m->world ? m->world->Get() : nullptr;
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (world == nullptr || !world->Cells().Contains(cellX, cellY) || definitions == nullptr || !definitions->Ready()) {
+    return;
+  }
+  MapSquareNode* node = world->Cells().GetCell(cellX, cellY).node.get();
+  if (node == nullptr) return;
+  out.reserve(node->placements.size());
+  for (const SharedRef<LocationPlacement>& p : node->placements) {
+    if (!p) continue;
+    MinimapPlacement placement;
+    placement.plane = p->level;
+    placement.localX = p->x;
+    placement.localY = p->y;
+    placement.shapeType = p->type;
+    placement.rotation = p->rotation;
+    if (const DefinitionRef<LocationDefinition> d =
+            definitions->LookupAs<LocationDefinition>(kLocationDefinitionSlot, p->id)) {
+      placement.mapIconId = d->MapElementId();
+      placement.doorFlag = d->Interaction() == 1;
+      // The client keeps no map-scene definitions: a named map scene counts
+      // as ready and draws no sprite of its own.
+      placement.hasMapScene = d->MapSceneId() != -1;
+    }
+    // The location object is the location block standing on the tile.
+    const LocationBlock* block = node->BlockAt(p->x, p->y);
+    placement.hasLocation = block != nullptr;
+    if (block != nullptr) {
+      placement.locationLevel = block->levelBuilt;
+      placement.locationTargetLevel = block->levelWanted;
+      placement.locationComplete = block->levelBuilt == block->levelWanted;
+    }
+    out.push_back(placement);
+  }
+}
+
+int32_t MinimapRuntime::SubmitLocation(int32_t, int32_t, int32_t, const MinimapPlacement&, const MinimapCellArea&) {
+  NotAvailable(noLocationModelsSaid_, "location models drawn from above (the 3-D scene is not drawn)");
+  return 0;
+}
+
+bool MinimapRuntime::ChunkPlacements(int32_t, int32_t, std::vector<MinimapChunkPlacement>& out) {
+  out.clear();
+  NotAvailable(noRegionsSaid_, "object-cache regions and their chunk placements (map icons come from the squares)");
+  return false;
+}
+
+MinimapLoad MinimapRuntime::FindRegionAt(int32_t, int32_t, MinimapRegion& out) {
+  out.objects.clear();
+  NotAvailable(noRegionsSaid_, "object-cache regions and their chunk placements (map icons come from the squares)");
+  return MinimapLoad::Failed;
+}
+
+bool MinimapRuntime::ElementBounds(int32_t elementId, MinimapElementBounds& out) {
+  out = MinimapElementBounds{};
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (definitions == nullptr || !definitions->Ready()) return false;
+  const DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(elementId);
+  if (!element) return false;
+  if (element->polygon && element->polygon->minX <= element->polygon->maxX) {
+    out.hasBounds = true;
+    out.minX = element->polygon->minX;
+    out.minY = element->polygon->minY;
+    out.maxX = element->polygon->maxX;
+    out.maxY = element->polygon->maxY;
+  }
+  return true;
+}
+
+bool MinimapRuntime::SpriteOf(int32_t spriteId, MinimapSprite& out) {
+  ArchiveSpriteImages* images = app_.interface2D ? &app_.interface2D->Sprites() : nullptr;
+  const SpriteImage* image = nullptr;
+  if (images == nullptr || spriteId < 0 || images->Find(spriteId, image) != SpriteImageStatus::Ready ||
+      image == nullptr || !image->record || !image->record->texture || image->record->subImages.empty()) {
+    return false;
+  }
+  const SubImage& sub = image->record->subImages[0];
+  out = MinimapSprite{};
+  out.texture = image->record->texture.get();
+  out.u0 = sub.u;
+  out.v0 = sub.v;
+  out.u1 = sub.u + sub.du;
+  out.v1 = sub.v + sub.dv;
+  out.width = sub.width;
+  out.height = sub.height;
+  return true;
+}
+
+bool MinimapRuntime::ElementSprite(int32_t elementId, MinimapSprite& out) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (definitions == nullptr || !definitions->Ready()) return false;
+  const DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(elementId);
+  return element && SpriteOf(element->SpriteId(), out);
+}
+
+bool MinimapRuntime::SceneSprite(int32_t spriteId, MinimapSprite& out) { return SpriteOf(spriteId, out); }
+
+bool MinimapRuntime::MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) {
+  DefaultGraphicsSet* graphics = app_.interface2D ? app_.interface2D->Graphics() : nullptr;
+  if (graphics == nullptr || group < 0 || group >= 4 || element < 0) return false;
+  const std::shared_ptr<SpriteSheet> sheet = graphics->Sheet(kMarkerSlots[group]);
+  if (!sheet || static_cast<size_t>(element) >= sheet->images.size()) return false;
+  const InlineImage& image = sheet->images[static_cast<size_t>(element)];
+  const SubImage* sub = image.handle ? image.handle->Image() : nullptr;
+  if (sub == nullptr || !image.handle->record->texture) return false;
+  out = MinimapSprite{};
+  out.texture = image.handle->record->texture.get();
+  out.u0 = sub->u;
+  out.v0 = sub->v;
+  out.u1 = sub->u + sub->du;
+  out.v1 = sub->v + sub->dv;
+  out.width = image.width;
+  out.height = image.height;
+  return true;
+}
+
+void MinimapRuntime::Objects(std::vector<MinimapObjectEntry>& out) {
+  out.clear();
+  ClientMembers* m = app_.clientMembers.get();
+  if (m == nullptr || !m->groundItems) return;
+  m->groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
+    MinimapObjectEntry e;
+    e.level = tile.level;
+    const Vector3 p = node.GetPosition();
+    e.x = p.x;
+    e.y = p.y;
+    e.z = p.z;
+    out.push_back(e);
+  });
+}
+
+void MinimapRuntime::OnFlagReached() {
+  // The walk's destination entry (kind 14) stops as a script's stop would.
+  if (!app_.protocolClient) return;
+  ComponentPropertyRegistry& properties = app_.protocolClient->gameState.properties;
+  properties.End(properties.GetOrCreate(14, 0), GetFrameClock().frameTimeMs);
 }
 
 }  // namespace hlx

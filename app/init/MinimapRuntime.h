@@ -6,15 +6,22 @@
 //
 // The squares are the world's map cells, answered by MinimapWorldSquares
 // over the client's current world: a square is drawn from above as its
-// ground's terrain triangles in their vertex colours. The players shown
-// are the player table's actors (the local player, and friends by their
-// contact flag); the characters are the NPC table's actors with a loaded
-// character definition. Location placements, the definitions' minimap
-// bytes and map icons, team and group values and the marker sprite groups
-// are not kept where the client can reach them yet: no square completes its
-// overlay pass, every NPC with a definition counts as marked, and only the
-// local player's square is drawn over the ground until they are. Owned by the interface runtime, which hands
-// it to the components; main thread only.
+// ground's terrain triangles in their vertex colours. A square's location
+// placements come with their location definitions' map icon, map scene and
+// door flag and the level of the location block standing on their tile; map
+// icons and map-scene sprites are sprites of the client's sprite images.
+// The marker sprite groups are sheets of the default graphics set: dots
+// slot 4, hint icons slot 5, hint arrows slot 6, the destination flag
+// slot 8 (slot 3 is the compass). The players shown are the player table's
+// actors (the local player, and friends by their contact flag); the
+// characters are the NPC table's actors with a loaded character definition;
+// the listed objects are the ground-item piles.
+//
+// Not available on this client (each says so once at debug level): a
+// location's own models drawn from above (that is the scene renderer's) and
+// the object-cache regions with their chunk placements (the squares'
+// placements give the map icons). Owned by the interface runtime, which
+// hands it to the components; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +71,23 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   MinimapSquareInfo Square(int32_t cellX, int32_t cellY) override;
   int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) override;
   void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) override;
+  void Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) override;
+  int32_t SubmitLocation(int32_t plane, int32_t cellX, int32_t cellY, const MinimapPlacement& placement,
+                         const MinimapCellArea& area) override;
+  bool ChunkPlacements(int32_t cellX, int32_t cellY, std::vector<MinimapChunkPlacement>& out) override;
+  MinimapLoad FindRegionAt(int32_t tileX, int32_t tileY, MinimapRegion& out) override;
+  bool ElementBounds(int32_t elementId, MinimapElementBounds& out) override;
+  bool MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) override;
+  bool ElementSprite(int32_t elementId, MinimapSprite& out) override;
+  bool SceneSprite(int32_t spriteId, MinimapSprite& out) override;
+
+  // The default graphics slot of each marker group (dots, hint icons, hint
+  // arrows, flags).
+  static constexpr int32_t kMarkerSlots[4] = {4, 5, 6, 8};
 
   // MinimapMarkerSource
+  // The ground-item piles, at their nodes' positions.
+  void Objects(std::vector<MinimapObjectEntry>& out) override;
   void Players(std::vector<MinimapPlayerEntry>& out) override;
   // The NPC table's actors; one with a character definition counts as marked
   // for the minimap (the definitions' minimap and active bytes are not told
@@ -75,10 +97,16 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   // The hint slots' icons: kind, target and the icon's place.
   void Hints(std::vector<MinimapHintEntry>& out) override;
   uint32_t Tick() override { return static_cast<uint32_t>(ticks_); }
+  // The local player reached the flag: the walk's destination marker goes too.
+  void OnFlagReached() override;
 
  private:
   // The squares over the client's current world.
   MinimapWorldSquares& Squares();
+  // A sprite image of the client's sprites as the minimap draws it.
+  bool SpriteOf(int32_t spriteId, MinimapSprite& out);
+  // Says once, at debug level, that `what` is not available on this client.
+  void NotAvailable(bool& said, const char* what);
 
   ClientApplication& app_;
   InterfaceManager& manager_;
@@ -88,6 +116,8 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   MinimapWorldSquares squares_;
   std::vector<std::string> friends_;  // names of the players shown as friends, from the last Players
   std::shared_ptr<GlobalRTManager> targets_;  // made once the render device is there
+  bool noLocationModelsSaid_ = false;
+  bool noRegionsSaid_ = false;
 };
 
 }  // namespace hlx

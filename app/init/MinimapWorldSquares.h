@@ -18,11 +18,11 @@ namespace hlx {
 class World;
 class MapSquareNode;
 
-class MinimapWorldSquares final : public MinimapWorld {
+class MinimapWorldSquares final {
  public:
-  MinimapSquareInfo Square(int32_t cellX, int32_t cellY) override;
-  int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) override;
-  void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) override;
+  MinimapSquareInfo Square(int32_t cellX, int32_t cellY);
+  int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY);
+  void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area);
 
   World* world = nullptr;  // not owned
 

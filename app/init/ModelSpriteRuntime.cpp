@@ -4,6 +4,7 @@
 
 #include "app/FrameClock.h"
 #include "app/client/ItemContainerStore.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/types/ItemDefinition.h"
 #include "scene/actors/Actor.h"
@@ -49,6 +50,12 @@ const AssetStatus& ClientModelSources::GetItemModel(int32_t itemId, int32_t coun
   if (!IsDone(status)) return status;
   usedId = item->Id();
   return items_->Model(*item, model);
+}
+
+bool ClientModelSources::ModelBuildAllowed() { return materials == nullptr || !materials->Waiting(); }
+
+const MaterialTable* ClientModelSources::Materials() {
+  return materials != nullptr && materials->Loaded() ? &materials->Table().Entries() : nullptr;
 }
 
 bool ClientModelSources::ContainerEntryExists(int32_t id) {

@@ -42,6 +42,7 @@ namespace hlx {
 class ArchiveSet;
 class AssetWorkerPool;
 class CacheManager;
+class ClientMaterialContext;
 class DefinitionManager;
 class Interface2D;
 class ItemContainerStore;
@@ -60,6 +61,10 @@ class ClientModelSources final : public ModelComponentSources {
                      ClientCharacterModels* characters = nullptr, ClientAppearanceModels* appearances = nullptr)
       : cache_(cache), items_(items), characters_(characters), appearances_(appearances) {}
   const AssetStatus& GetModelFile(int32_t id, std::vector<uint8_t>& bytes) override;
+  // Builds wait while the client's material table is still to come.
+  bool ModelBuildAllowed() override;
+  // The client's material table once loaded (null: the defaults).
+  const MaterialTable* Materials() override;
   // Kinds 8 and 9: entry id of the client's item containers (flag 0).
   bool ContainerEntryExists(int32_t id) override;
   // Kinds 2 and 6: the body or second model list of a character definition.
@@ -94,6 +99,7 @@ class ClientModelSources final : public ModelComponentSources {
 
  public:
   ItemContainerStore* containers = nullptr;  // the application's, bound each frame
+  const ClientMaterialContext* materials = nullptr;  // the application's, bound each frame
   SequenceAssetSource* sequences = nullptr;   // the entities', bound each frame
   AssetWorkerPool* workers = nullptr;         // bound each frame
   PlayerActorTable* players = nullptr;       // the application's, bound each frame

@@ -4,9 +4,7 @@
 // regions whose placed objects become map icons, the map-element
 // definitions' bounds, and the sprites the markers and icons draw.
 //
-// The client implements it above this layer over its scene; every operation
-// has a neutral answer ("nothing there"), so a missing service never stalls
-// the minimap. Values come from decoded cache and server data and are
+// The client implements it above this layer over its world. Values come from decoded cache and server data and are
 // checked by the minimap before they index anything. Borrowed; main thread.
 #pragma once
 
@@ -87,26 +85,25 @@ struct MinimapCellArea {
 class MinimapWorld {
  public:
   virtual ~MinimapWorld() = default;
-  virtual MinimapSquareInfo Square(int32_t cellX, int32_t cellY) { return {}; }
-  virtual void Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) { out.clear(); }
+  virtual MinimapSquareInfo Square(int32_t cellX, int32_t cellY) = 0;
+  // The square's location placements (none: empty).
+  virtual void Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) = 0;
   // The tile flags of the scene grid; -1 unknown.
-  virtual int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) { return -1; }
+  virtual int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) = 0;
   // Draws the square's ground and models on a plane from above.
-  virtual void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) {}
+  virtual void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) = 0;
   // Draws a location's own models; answers the number of nodes drawn.
   virtual int32_t SubmitLocation(int32_t plane, int32_t cellX, int32_t cellY, const MinimapPlacement& placement,
-                                 const MinimapCellArea& area) {
-    return 0;
-  }
+                                 const MinimapCellArea& area) = 0;
   // The chunk placements of a square; false when it has none.
-  virtual bool ChunkPlacements(int32_t cellX, int32_t cellY, std::vector<MinimapChunkPlacement>& out) { return false; }
-  virtual MinimapLoad FindRegionAt(int32_t tileX, int32_t tileY, MinimapRegion& out) { return MinimapLoad::Failed; }
+  virtual bool ChunkPlacements(int32_t cellX, int32_t cellY, std::vector<MinimapChunkPlacement>& out) = 0;
+  virtual MinimapLoad FindRegionAt(int32_t tileX, int32_t tileY, MinimapRegion& out) = 0;
   // False without a definition for the element.
-  virtual bool ElementBounds(int32_t elementId, MinimapElementBounds& out) { return false; }
+  virtual bool ElementBounds(int32_t elementId, MinimapElementBounds& out) = 0;
   // Sprites: a marker group's element, a map element's icon, a map scene's sprite.
-  virtual bool MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) { return false; }
-  virtual bool ElementSprite(int32_t elementId, MinimapSprite& out) { return false; }
-  virtual bool SceneSprite(int32_t spriteId, MinimapSprite& out) { return false; }
+  virtual bool MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) = 0;
+  virtual bool ElementSprite(int32_t elementId, MinimapSprite& out) = 0;
+  virtual bool SceneSprite(int32_t spriteId, MinimapSprite& out) = 0;
 };
 
 }  // namespace hlx

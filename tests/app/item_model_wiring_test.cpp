@@ -28,6 +28,7 @@
 #include "interface/Renderer2DCanvas.h"
 #include "render/gl/RenderContext.h"
 #include "tests/definitions/DefinitionsFixture.h"
+#include "tests/interface/ComponentServicesStub.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
@@ -47,7 +48,7 @@ std::string MakeItemCache(const std::string& root) {
   return test::MakeWorldCacheWithFiles(root, "items", kItemCacheScript);
 }
 
-class ItemIconClient final : public ComponentClientServices {
+class ItemIconClient final : public test::ComponentServicesStub {
  public:
   ItemIconServices* ItemIcons() override { return icons; }
   ItemIconServices* icons = nullptr;

@@ -251,6 +251,33 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   runtime->Menu().SetSceneView(nullptr);
 }
 
+// The mouse-over text of the client's interfaces shows what a left click
+// would do: with the pointer over the button the runtime's option menu holds
+// its option, and a mouse-over text component of the runtime's interfaces
+// reads it (the top entry; no count for two entries).
+TEST_F(MenuEndToEndTest, TheMouseOverTextShowsTheOptionUnderThePointer) {
+  Component& button = *runtime->Manager().TopLevel()->components[kButton].component;
+  button.ops = {"Press"};
+  runtime->Manager().SetComponentEventFlags(button.Uid(), -1, ComponentEventFlags{1 << 1, -1});
+  ASSERT_EQ(runtime->OptionMenu(), static_cast<MouseOverMenu*>(&runtime->Menu()));
+  MouseOverTextComponent text(&runtime->Manager().Set(), 1406);
+  // The pointer rests where the input hub put it.
+  InterfaceInput& input = runtime->Manager().Input();
+  input.pointerX = static_cast<float>(button.x + 5);
+  input.pointerY = static_cast<float>(button.y + 5);
+  Tick();
+  MiniMenu& menu = runtime->Menu().Menu();
+  ASSERT_EQ(menu.MainList().size(), 2u);
+  text.Update(0, 0, false, false, false, false);
+  EXPECT_EQ(text.text, "Press Log in");
+  // Away from the button only the cancel entry remains: nothing to show.
+  input.pointerX = input.pointerY = 1.0f;
+  Tick();
+  ASSERT_LE(menu.MainList().size(), 1u);
+  text.Update(0, 0, false, false, false, false);
+  EXPECT_EQ(text.text, "");
+}
+
 // The walk and use orders of the menu mark their destination in the client's
 // scene: the tile's centre on the local player's level for walks and uses on
 // a tile, the clicked entity (or its tile once the entry holds none) for

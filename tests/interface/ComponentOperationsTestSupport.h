@@ -59,6 +59,8 @@ class TableLookups final : public ComponentOperationSource {
     return SpriteAnswer::Ready;
   }
   int32_t LocalPlayerIndex() override { return 12; }
+  bool BoundChannelMember(ScriptState&, int32_t, std::string&, bool&) override { return false; }
+  bool MemberGroupEntry(int32_t, int32_t, std::string&) override { return false; }
   bool FriendName(int32_t index, std::string& name) override {
     if (!friendsLoaded || index < 0 || index >= static_cast<int32_t>(friends.size())) return false;
     name = friends[index];
@@ -97,7 +99,7 @@ class ComponentWorld {
         child(0, LayerExtra(0, 300), 0, 200, 0, 100, 100),
         child(3, RectangleExtra(0x445566, true, 0), 6, 0, 0, 10, 10),
     };
-    records[0].name = "root";
+    records[0].name = "panel:root";  // names are written "interface:component"
     records[0].named = true;
     data.Add(kInterface, records);
     manager = std::make_unique<InterfaceManager>(host, &data, &CreateComponent, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,7 +182,7 @@ class TestHost final : public InterfaceManagerHost {
   void ShowGameWindow() override { ++shown; }
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     packets.emplace_back(opcode, payload);
-    return true;
+    return forward ? forward(opcode, payload) : true;
   }
   int32_t StatusMessageLevel() const override { return statusLevel; }
   int64_t NowMs() const override { return nowMs; }
@@ -207,6 +208,8 @@ class TestHost final : public InterfaceManagerHost {
   int64_t nowMs = 0;  // the gestures' clock, moved by the tests
   std::string status;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> packets;
+  // Set: each packet also goes where this sends it (a game connection).
+  std::function<bool(int32_t, const std::vector<uint8_t>&)> forward;
 };
 
 }  // namespace hlx::test

@@ -755,7 +755,7 @@ TEST(ComponentOperations, SelectionCreationAndTreeQueries) {
       Push({Uid(6)}) + Op("DeleteAllComponentChildren") + Push({Uid(6)}) + Op("GetComponentChildCount");
   ASSERT_EQ(w.Run(body), ScriptStatus::Continue) << w.machine.LastReport();
   EXPECT_EQ(w.Ints(), (std::vector<int32_t>{5, 3, 3, 1, 1, 0, Uid(6), Uid(0), -1, 8, 0, 0, 0, 0}));
-  EXPECT_EQ(w.Strings(), (std::vector<std::string>{"root", "", ""}));
+  EXPECT_EQ(w.Strings(), (std::vector<std::string>{"panel:root", "", "panel"}));
   EXPECT_TRUE(w.As<LayerComponent>(6).listC.empty());
 }
 

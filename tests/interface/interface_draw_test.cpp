@@ -13,6 +13,7 @@
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
 #include "interface/Renderer2DCanvas.h"
+#include "tests/interface/ComponentServicesStub.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/text/FontFixture.h"
 #include "tests/text/Renderer2DFixture.h"
@@ -254,7 +255,7 @@ TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   EXPECT_EQ(static_cast<SpriteComponent&>(At(7)).lastStatus, CanvasStatus::Failed);
 }
 
-class Compass final : public ComponentClientServices {
+class Compass final : public test::ComponentServicesStub {
  public:
   bool GetCameraYaw(float& angle) override {
     angle = yaw;

@@ -19,6 +19,7 @@
 #include "interface/Renderer2DCanvas.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "render/targets/GlobalRTManager.h"
+#include "tests/interface/ComponentServicesStub.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
 
@@ -78,7 +79,7 @@ class IconDefinitions final : public ObjectSpriteSource, public ItemDefinitionLo
   bool loaded = true;
 };
 
-class IconServices final : public ComponentClientServices {
+class IconServices final : public test::ComponentServicesStub {
  public:
   ItemIconServices* ItemIcons() override { return &icons; }
   ItemIconServices icons;

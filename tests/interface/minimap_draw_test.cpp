@@ -17,6 +17,8 @@
 #include "interface/minimap/MinimapView.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "tests/interface/ComponentServicesStub.h"
+#include "tests/interface/MinimapWorldStub.h"
 #include "tests/text/Renderer2DFixture.h"
 
 namespace hlx {
@@ -27,7 +29,7 @@ constexpr int32_t kFocusCell = 50;
 // Cells 46 to 54 are in the grid and complete; each draws itself in one
 // colour (the focus cell red, east green, north blue, the rest dark grey);
 // the test names cells without placements and cells not loaded yet.
-class CellWorld final : public MinimapWorld {
+class CellWorld final : public test::MinimapWorldStub {
  public:
   MinimapSquareInfo Square(int32_t x, int32_t y) override {
     MinimapSquareInfo info;
@@ -58,7 +60,7 @@ class CellWorld final : public MinimapWorld {
   int32_t submitted = 0;
 };
 
-class DrawServices final : public ComponentClientServices, public MinimapServices, public MinimapMarkerSource {
+class DrawServices final : public test::ComponentServicesStub, public MinimapServices, public MinimapMarkerSource {
  public:
   MinimapServices* Minimap() override { return this; }
   MinimapMarkers* Markers() override { return &markers; }

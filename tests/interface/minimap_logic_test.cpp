@@ -18,7 +18,9 @@
 #include "interface/minimap/MinimapServices.h"
 #include "interface/minimap/MinimapView.h"
 #include "render/targets/GlobalRTManager.h"
+#include "tests/interface/ComponentServicesStub.h"
 #include "tests/interface/MenuTestSupport.h"
+#include "tests/interface/MinimapWorldStub.h"
 
 namespace hlx {
 namespace {
@@ -327,7 +329,7 @@ TEST(MinimapView, ChunkRotationsAndTheShownPlane) {
 
 // Square (3, 5) holds chunk column 2, row 3 copied from source chunk (40, 50);
 // square (4, 5) has no chunk placements and its own region.
-class IconWorld final : public MinimapWorld {
+class IconWorld final : public test::MinimapWorldStub {
  public:
   MinimapSquareInfo Square(int32_t x, int32_t y) override {
     MinimapSquareInfo info;
@@ -410,7 +412,7 @@ TEST(MinimapIconList, FitCapacityKeepsAtMostFifty) {
 
 // Services of a minimap input test: the player at tile (100, 200), the
 // pointer where the test puts it, the menu of the menu tests.
-class InputServices final : public ComponentClientServices, public MinimapServices {
+class InputServices final : public test::ComponentServicesStub, public MinimapServices {
  public:
   MinimapServices* Minimap() override { return this; }
   MinimapMarkers* Markers() override { return &markers; }

@@ -7,6 +7,7 @@
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
+#include "tests/interface/ComponentServicesStub.h"
 #include "tests/interface/InterfaceTestSupport.h"
 
 namespace hlx {
@@ -53,7 +54,7 @@ TEST(MouseOverText, BuiltFromTheTopEntryTheCountAndTheTargeting) {
   }
 }
 
-class Services final : public ComponentClientServices {
+class Services final : public test::ComponentServicesStub {
  public:
   MouseOverMenu* OptionMenu() override { return &menu; }
   bool Targeting(std::string&, std::string&) override { return false; }

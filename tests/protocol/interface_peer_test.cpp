@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interface/ComponentClasses.h"
+#include "interface/menu/MiniMenuAction.h"
 #include "net/IsaacRandom.h"
+#include "net/OutgoingPacketPool.h"
+#include "protocol/PacketTables.h"
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
 #include "tests/net/TestPeer.h"
@@ -76,6 +81,80 @@ TEST(InterfacePeer, TheInterfaceScenarioReachesTheInterfaceRuntime) {
 
   f.client.entities.players = nullptr;
   players.records.clear();
+}
+
+// A dialogue goes on page after page: the option menu's "Continue" (action
+// 30) on the page's text sends the continue packet on the game connection,
+// a second choice before the server answers sends nothing, and the next
+// page the server opens (then the page it closes) lets the next continue
+// go. The game peer answers each continue it receives with the next page.
+TEST(InterfacePeer, ADialoguesContinueGoesOutPageAfterPage) {
+  test::TestPeer peer;
+  ASSERT_TRUE(peer.Start("gamepeer/gamepeer.py", {"--scenario", "dialogue", "--session", "11,22,33,44"}));
+  test::InterfaceSideFixture f;
+  f.LoadFrame();
+  f.host.state = ProtocolState::kInGame;
+  f.managerHost.clientState = 30;
+  f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+  ASSERT_TRUE(f.game.IsConnected());
+  auto out = std::make_unique<IsaacRandom>();
+  out->Seed(11, 22, 33, 44);
+  auto in = std::make_unique<IsaacRandom>();
+  in->Seed(61, 72, 83, 94);
+  f.game.SetCiphers(std::move(out), std::move(in));
+  // The manager's packets go out on the game connection, as the client's do.
+  f.managerHost.forward = [&f](int32_t opcode, const std::vector<uint8_t>& payload) {
+    const ClientPacketDescriptor* descriptor = FindClientPacket(opcode);
+    if (descriptor == nullptr) return false;
+    PacketHandle packet = OutgoingPacketPool::Acquire(*descriptor, f.game.CipherOut());
+    if (!packet) return false;
+    packet->buffer.WriteBytes(payload.data(), payload.size());
+    f.game.QueuePacket(packet);
+    return f.game.Flush();
+  };
+  MiniMenu menu(f.menuHost, &f.manager);
+  SharedRef<MiniMenuEntry> entry = NewMiniMenuEntry();
+  entry->action = FindMiniMenuAction(30);
+  entry->args[0] = -1;
+  entry->args[2] = -1;
+  entry->args[3] = static_cast<int32_t>(test::kTextUid);
+  auto continues = [&peer] {
+    std::vector<Json::Value> records = peer.Records();
+    std::erase_if(records, [](const Json::Value& r) { return r["event"] != "client_packet"; });
+    return records;
+  };
+  auto waitForContinues = [&](size_t count) {
+    peer.WaitForRecord([&](const Json::Value&) { return continues().size() >= count; });
+    return continues();
+  };
+
+  // Page 1 opens.
+  test::ReadUntilCompleted(f.decoders, 1);
+  ASSERT_EQ(f.decoders.TotalCompleted(), 1u) << f.decoders.DebugDump();
+  ASSERT_TRUE(f.manager.FindSubInterface(static_cast<int32_t>(test::kHolderUid)));
+  const char* const kTextContinue = "01000e00ffff";  // component 1 of interface 14, no child
+  // Continue: one packet reaches the server; a second choice is held back.
+  menu.RunAction(entry);
+  menu.RunAction(entry);
+  std::vector<Json::Value> received = waitForContinues(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["opcode"].asInt(), InterfaceManager::kContinueOpcode);
+  EXPECT_EQ(received[0]["payload"].asString(), kTextContinue);
+  // Page 2 opens: its continue goes out.
+  test::ReadUntilCompleted(f.decoders, 2);
+  ASSERT_EQ(f.decoders.TotalCompleted(), 2u) << f.decoders.DebugDump();
+  EXPECT_FALSE(f.manager.HoldsContinueComponent());
+  menu.RunAction(entry);
+  received = waitForContinues(2);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1]["payload"].asString(), kTextContinue);
+  // The server closes the page: nothing is held any more.
+  test::ReadUntilCompleted(f.decoders, 3);
+  ASSERT_EQ(f.decoders.TotalCompleted(), 3u) << f.decoders.DebugDump();
+  EXPECT_FALSE(f.manager.FindSubInterface(static_cast<int32_t>(test::kHolderUid)));
+  EXPECT_FALSE(f.manager.HoldsContinueComponent());
+  for (const Json::Value& record : peer.Records()) EXPECT_NE(record["event"], "unknown_client_packet");
+  EXPECT_EQ(continues().size(), 2u);
 }
 
 }  // namespace

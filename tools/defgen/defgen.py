@@ -409,10 +409,11 @@ def build_manager(seed):
         1: bytes([1, 0, 5, 10, 0, 7, 0]),
         # The interface style ids of opcode 22 (0 to 5, two signed bytes, 8 to
         # 14): style ids 8 and 10, the click-marker and markup image sheets of
-        # the graphics defaults, name sprite set 1; the others none.
-        3: bytes([22]) + b"".join(kinds.smart32(-1) for _ in range(6)) + bytes([0, 0]) +
-        kinds.smart32(1) + kinds.smart32(-1) + kinds.smart32(1) + b"".join(kinds.smart32(-1) for _ in range(4)) +
-        bytes([0]),
+        # the graphics defaults, 12 the compass and 5, 9, 13 and 3 the
+        # minimap's marker sheets (dots, hint icons, hint arrows, flags) name
+        # sprite set 1; the others none.
+        3: bytes([22]) + b"".join(kinds.smart32(v) for v in (-1, -1, -1, 1, -1, 1)) + bytes([0, 0]) +
+        b"".join(kinds.smart32(v) for v in (1, 1, 1, -1, 1, 1, -1)) + bytes([0]),
         4: bytes([1, 0, 0]),
         6: bytes([1, 4, 0, 2, 2, 5, 7, 0, 3, 1, 2, 0]),
         7: bytes([12, 0, 0, 0, 9, 11, 0]),
@@ -425,7 +426,7 @@ def build_manager(seed):
         "group1": [5, 7], "group3_offsets_y": [0, 20, 40, 60], "group4": None,
         "group6": {"listA": [0, 2, 2, 5], "zeros": 1, "twos": 2, "listB": [-1, 2, 0, 1]},
         "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
-        "group12": [3, 4], "graphics_defaults": [-1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, 1]}
+        "group12": [3, 4], "graphics_defaults": [-1, -1, -1, 1, 1, 1, 1, 1, 1, -1, -1, 1]}
     content[20] = [(0, [(1, bytes([24, 0, 3, 0])), (2, bytes([24, 0, 4, 0]))])]
     content[10] = [(0, [(0, CHAT_CODE_LENGTHS)])]
     expected["linked_kinds"] = {"task_variable_thresholds": [[7, 10], [9, 1]], "varbit": {"variable": 9, "low": 4,

@@ -13,7 +13,7 @@ words as a world login does and sends the sequence enciphered with its own
 stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
-  gamepeer.py --scenario game|state|requests|world|camera|interfaces [--session w0,w1,w2,w3] [lobby peer options]
+  gamepeer.py --scenario game|state|requests|world|camera|interfaces|sound|dialogue [--session w0,w1,w2,w3] [lobby peer options]
 
 prints READY like the lobby peer (it is the lobby peer from then on), or
 with --print only the script ("opcode:hex;...").
@@ -417,6 +417,23 @@ def interfaces_scenario():
     return out
 
 
+def dialogue_scenario():
+    """A dialogue of three pages in the panel (interface 14) opened into the
+    frame's first holder (12:1): the first page opens at once; the answers
+    to the client's continues follow (dialogue_answers)."""
+    return [frame(55, open_panel_page())]
+
+
+def open_panel_page():
+    return P().le16plus(14).u32(0).u8(0).le32(12 << 16 | 1).le32(0).o2301(0).o2301(0).b
+
+
+def dialogue_answers():
+    """The server's answer to each continue (client packet 110, six bytes):
+    the second page opened into the same holder, then the page closed."""
+    return 110, 6, [[frame(55, open_panel_page())], [frame(45, P().u32(12 << 16 | 1).b)]]
+
+
 def game_scenario():
     """What a client sees on entering the test world: the region of the test
     world's squares around the local player, the game frame as the top-level
@@ -428,7 +445,17 @@ def game_scenario():
 
 
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
-             "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario}
+             "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario,
+             "dialogue": dialogue_scenario}
+
+# Scenarios whose server answers client packets: (opcode, payload size, one
+# packet list per answer).
+ANSWERS = {"dialogue": dialogue_answers}
+
+
+def script_text(packets):
+    return ";".join("%d%s:%s" % (opcode, "/%d" % PLAIN_PREFIX[opcode] if opcode in PLAIN_PREFIX else "", body.hex())
+                    for opcode, body in packets)
 
 
 def main():
@@ -437,13 +464,15 @@ def main():
     parser.add_argument("--session", default="11,22,33,44", help="session words of the world login")
     parser.add_argument("--print", action="store_true", help="print the script and exit")
     options, rest = parser.parse_known_args()
-    script = ";".join("%d%s:%s" % (opcode, "/%d" % PLAIN_PREFIX[opcode] if opcode in PLAIN_PREFIX else "", body.hex())
-                      for opcode, body in SCENARIOS[options.scenario]())
+    script = script_text(SCENARIOS[options.scenario]())
     if options.print:
         print(script)
         return 0
     lobbypeer = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lobbypeer", "lobbypeer.py")
     argv = [sys.executable, lobbypeer, "--session", options.session, "--script", script] + rest
+    if options.scenario in ANSWERS:
+        opcode, size, answers = ANSWERS[options.scenario]()
+        argv += ["--answer", "%d:%d=%s" % (opcode, size, "|".join(script_text(a) for a in answers))]
     os.execv(sys.executable, argv)
     return 1
 

@@ -40,6 +40,14 @@ connection's stream may read are sent. With
 keyed at once with those session words, as if a login had been accepted,
 and the script is sent right away.
 
+With --answer "OPCODE:SIZE=script|script|..." the peer answers a client
+packet: while keyed, it reads the client's packets (opcode deciphered with
+the client's stream, then SIZE plain payload bytes), logs each as
+"client_packet" (opcode, payload hex) and, for every packet of OPCODE, sends
+the next script of the list (written as --script, enciphered with its own
+stream; past the last one nothing). Any other opcode is logged as
+"unknown_client_packet" and ends the reading of that connection.
+
 Everything received is written to a JSON-lines log before any answer is sent.
 When ready it prints one line on stdout:
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
@@ -132,6 +140,18 @@ def encode_script(packets, own):
             out += body[:plain]
             out += bytes((b + own.next()) & 0xFF for b in body[plain:])
     return bytes(out)
+
+
+def parse_answer(text):
+    """--answer: (opcode, payload size, [scripts]) or None."""
+    if not text:
+        return None
+    head, _, scripts = text.partition("=")
+    opcode, _, size = head.partition(":")
+    opcode, size = int(opcode, 0), int(size, 0)
+    if not 0 <= opcode < 256 or size < 0:
+        raise ValueError("bad answer head: %s" % head)
+    return opcode, size, [parse_script(item) for item in scripts.split("|")]
 
 
 def parse_behaviours(text):
@@ -234,6 +254,7 @@ class LobbyPeer:
         self.cipher_echo = bytes.fromhex(options.cipher_echo)
         self.key = read_key(options.login_key) if options.login_key else None
         self.script = parse_script(options.script)
+        self.answer_rule = parse_answer(options.answer)
         self.session = ([int(word, 0) & 0xFFFFFFFF for word in options.session.split(",")]
                         if options.session else None)
         self.ports = [Port(self, "a", options.port_a, parse_behaviours(options.a)),
@@ -274,6 +295,11 @@ class LobbyPeer:
         pending = bytearray()
         login_done = False
         client_stream = None
+        own = None
+        # With --answer: the client bytes not yet read as a packet, the opcode
+        # read ahead of its payload, and the number of answered packets.
+        reader = {"bytes": bytearray(), "opcode": None, "answered": 0}
+        reading = True
         closed_by = "peer"
         try:
             if kind == "close":
@@ -298,6 +324,11 @@ class LobbyPeer:
                 self.log.write({"event": "recv", "conn": number, "bytes": chunk.hex()})
                 if login_done:
                     self.log.write({"event": "data", "conn": number, "bytes": chunk.hex()})
+                    if client_stream is not None and self.answer_rule is not None:
+                        if reading:
+                            reader["bytes"] += chunk
+                            reading = self.read_packets(conn, number, reader, client_stream, own)
+                        continue
                     if client_stream is not None:
                         opcodes = [(b - client_stream.next()) & 0xFF for b in chunk]
                         self.log.write({"event": "opcodes", "conn": number, "opcodes": opcodes})
@@ -335,6 +366,31 @@ class LobbyPeer:
                 pass
             conn.close()
 
+    def read_packets(self, conn, number, reader, client_stream, own):
+        """Reads the whole packets the reader holds, answering those of the
+        rule's opcode; false once an unknown opcode ends the reading."""
+        opcode_rule, size, scripts = self.answer_rule
+        while reader["bytes"]:
+            if reader["opcode"] is None:
+                reader["opcode"] = (reader["bytes"][0] - client_stream.next()) & 0xFF
+                del reader["bytes"][0]
+            if reader["opcode"] != opcode_rule:
+                self.log.write({"event": "unknown_client_packet", "conn": number, "opcode": reader["opcode"]})
+                return False
+            if len(reader["bytes"]) < size:
+                return True
+            payload = bytes(reader["bytes"][:size])
+            del reader["bytes"][:size]
+            self.log.write({"event": "client_packet", "conn": number, "opcode": reader["opcode"],
+                            "payload": payload.hex()})
+            reader["opcode"] = None
+            if reader["answered"] < len(scripts) and own is not None:
+                reply = encode_script(scripts[reader["answered"]], own)
+                self.log.write({"event": "answer", "conn": number, "index": reader["answered"], "bytes": reply.hex()})
+                conn.sendall(reply)
+            reader["answered"] += 1
+        return True
+
     def stop(self):
         self.stopping.set()
         for port in self.ports:
@@ -354,6 +410,7 @@ def main():
     parser.add_argument("--cipher-echo", default="", help="hex opcodes sent enciphered after reply 2")
     parser.add_argument("--script", default="", help="packets sent enciphered after reply 2: opcode:hex;...")
     parser.add_argument("--session", help="key every connection at once with these words (w0,w1,w2,w3)")
+    parser.add_argument("--answer", default="", help="answer client packets: opcode:size=script|script|...")
     parser.add_argument("--log", help="JSON-lines log file (default: a new file in a temp folder)")
     options = parser.parse_args()
     try:
@@ -362,6 +419,7 @@ def main():
         bytes.fromhex(options.extra)
         bytes.fromhex(options.cipher_echo)
         parse_script(options.script)
+        parse_answer(options.answer)
     except ValueError as error:
         parser.error(str(error))
 

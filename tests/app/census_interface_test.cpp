@@ -1,0 +1,189 @@
+// The interface side of the running client: the interface runtime is the
+// script machine's interface host and its interface set's component
+// services; the option menu the mouse-over text reads, the component
+// instructions' lookups and the minimap's services, world and marker source
+// are the client's own classes, and a sample of each answers the client's
+// data in the test world.
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/init/ComponentClientLookups.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/MinimapRuntime.h"
+#include "app/init/WorldWiring.h"
+#include "app/tick/Interface2D.h"
+#include "interface/ComponentClasses.h"
+#include "interface/ComponentOperationAdapter.h"
+#include "interface/minimap/MinimapView.h"
+#include "protocol/ProtocolClient.h"
+#include "render/gl/RenderContext.h"
+#include "scene/actors/EntityTables.h"
+#include "tests/app/InWorldClient.h"
+#include "text/DefaultGraphicsSet.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapSquareNode.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+InterfaceRuntime* RuntimeOf(ClientApplication& app) {
+  return dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+}
+
+TEST_F(HostCensus, InterfaceRuntimeIsTheInterfaceHostAndTheComponentServices) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  EXPECT_EQ(App().interfaceTree, runtime);
+  EXPECT_EQ(Members().scriptContext.interfaces, static_cast<ScriptInterfaceHost*>(runtime));
+  EXPECT_EQ(runtime->Manager().Set().services, static_cast<ComponentClientServices*>(runtime));
+  // The game frame is the top-level interface.
+  EXPECT_EQ(runtime->Manager().TopLevelId(), 12);
+  // The option menu the mouse-over text reads is the menu the client runs.
+  EXPECT_EQ(runtime->OptionMenu(), static_cast<MouseOverMenu*>(&runtime->Menu()));
+  EXPECT_EQ(runtime->OptionMenu()->SeparatorText(), runtime->Menu().Menu().Texts().separator);
+  EXPECT_NE(runtime->EntityIds(), nullptr);
+  // The default media: the test world's graphics defaults as the 2-D
+  // drawing's graphics set holds them (the markup image sheet is sprite 1).
+  ASSERT_TRUE(App().interface2D && App().interface2D->Graphics());
+  for (int32_t slot = 0; slot < DefaultGraphicsSet::kSlotCount; ++slot) {
+    EXPECT_EQ(runtime->DefaultMediaId(slot), App().interface2D->Graphics()->SlotAt(slot).id) << slot;
+  }
+  EXPECT_EQ(runtime->DefaultMediaId(DefaultGraphicsSet::kMarkupImageSlot), 1);
+  // The camera's yaw, as the compass and the minimap turn by it.
+  float yaw = 7.0f;
+  ASSERT_TRUE(runtime->GetCameraYaw(yaw));
+  EXPECT_TRUE(std::isfinite(yaw));
+}
+
+TEST_F(HostCensus, ComponentInstructionsReadTheClientsLookups) {
+  auto* lookups = dynamic_cast<ComponentClientLookups*>(ComponentServices().source);
+  ASSERT_NE(lookups, nullptr);
+  // Sprite 1 of the test world: loading at first, then its pixel size.
+  int32_t width = 0, height = 0;
+  using Answer = ComponentOperationSource::SpriteAnswer;
+  EXPECT_TRUE(Client().RunUntil([&] { return lookups->SpriteSize(1, width, height) == Answer::Ready; }, 30));
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  EXPECT_EQ(lookups->LocalPlayerIndex(), App().protocolClient->localPlayer->playerIndex);
+}
+
+TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  auto* minimap = dynamic_cast<MinimapRuntime*>(runtime->Minimap());
+  ASSERT_NE(minimap, nullptr);
+  EXPECT_EQ(minimap->World(), static_cast<MinimapWorld*>(minimap));
+  EXPECT_EQ(minimap->MarkerSource(), static_cast<MinimapMarkerSource*>(minimap));
+  ASSERT_TRUE(Client().RunUntil([&] { return minimap->HasWorld(); }, 60));
+  MinimapPlayerPlace player;
+  ASSERT_TRUE(minimap->LocalPlayer(player));
+  const int32_t cellX = static_cast<int32_t>(player.x) >> 15, cellY = static_cast<int32_t>(player.z) >> 15;
+  // The local player's square: in the grid, and its placements those of the
+  // world's square once its locations are there.
+  EXPECT_TRUE(Client().RunUntil([&] { return minimap->Square(cellX, cellY).loaded; }, 120));
+  const MinimapSquareInfo info = minimap->Square(cellX, cellY);
+  EXPECT_TRUE(info.inGrid && info.hasData);
+  std::vector<MinimapPlacement> placements;
+  minimap->Placements(cellX, cellY, placements);
+  const MapSquareNode* node = Members().world->Get()->Cells().GetCell(cellX, cellY).node.get();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(placements.size(), node->placements.size());
+  // The players on the minimap are the player table's: the local one among them.
+  std::vector<MinimapPlayerEntry> players;
+  minimap->Players(players);
+  bool local = false;
+  for (const MinimapPlayerEntry& p : players) local = local || p.isLocal;
+  EXPECT_TRUE(local);
+}
+
+// The game frame's minimap component, or null.
+MinimapComponent* FrameMinimap(InterfaceRuntime& runtime) {
+  if (!runtime.Manager().TopLevel()) return nullptr;
+  for (const ChildEntry& entry : runtime.Manager().TopLevel()->components) {
+    if (auto* minimap = dynamic_cast<MinimapComponent*>(entry.component.get())) return minimap;
+  }
+  return nullptr;
+}
+
+// The minimap's composed picture, read back from its texture.
+std::vector<uint8_t> CompositeTexels(const MinimapView& view) {
+  const GlTexture* texture = view.CompositeTexture();
+  std::vector<uint8_t> texels(static_cast<size_t>(view.compositeSize) * view.compositeSize * 4, 0);
+  if (texture == nullptr) return texels;
+  glFinish();
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texels;
+}
+
+int32_t CountTexels(const std::vector<uint8_t>& texels, bool (*match)(const uint8_t*)) {
+  int32_t n = 0;
+  for (size_t i = 0; i + 3 < texels.size(); i += 4) n += match(&texels[i]) ? 1 : 0;
+  return n;
+}
+
+// On screen the minimap shows the ground around the local player, and a
+// pile of ground items the server lists becomes a dot in the dot sheet's
+// first image (the test world's sprite 1, whose first image holds an orange
+// texel).
+TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  auto* services = dynamic_cast<MinimapRuntime*>(runtime->Minimap());
+  ASSERT_NE(services, nullptr);
+  MinimapComponent* minimap = FrameMinimap(*runtime);
+  ASSERT_NE(minimap, nullptr) << "the game frame has a minimap";
+  static auto ground = [](const uint8_t* p) { return p[0] != 0 || p[1] != 0 || p[2] != 0; };
+  static auto orange = [](const uint8_t* p) { return p[0] > 230 && p[1] > 100 && p[1] < 156 && p[2] < 30; };
+  std::vector<uint8_t> texels;
+  const bool drawn = Client().RunUntil(
+      [&] {
+        if (!minimap->view) return false;
+        texels = CompositeTexels(*minimap->view);
+        return CountTexels(texels, ground) > minimap->view->compositeSize * minimap->view->compositeSize / 4;
+      },
+      120);
+  ASSERT_TRUE(drawn) << "the minimap's ground: " << CountTexels(texels, ground) << " drawn texels";
+  // The dot sheet is the test world's sprite 1.
+  MinimapSprite dot;
+  ASSERT_TRUE(Client().RunUntil([&] { return services->MarkerSprite(0, 0, dot); }, 30));
+  EXPECT_NE(dot.texture, nullptr);
+  EXPECT_GT(dot.width, 0);
+  const int32_t orangeBefore = CountTexels(texels, orange);
+
+  // Three tiles east of the local player, the server lists a pile.
+  MinimapPlayerPlace player;
+  ASSERT_TRUE(services->LocalPlayer(player));
+  TileKey tile;
+  tile.level = player.level;
+  tile.x = static_cast<int32_t>(player.x) / 512 + 3;
+  tile.y = static_cast<int32_t>(player.z) / 512;
+  App().protocolClient->entities.objects.groundItems.piles[tile].items.push_back(GroundItem{4, 1});
+  std::vector<MinimapObjectEntry> objects;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        services->Objects(objects);
+        return !objects.empty();
+      },
+      30));
+  EXPECT_EQ(objects[0].level, tile.level);
+  EXPECT_EQ(static_cast<int32_t>(objects[0].x) / 512, tile.x);
+  EXPECT_EQ(static_cast<int32_t>(objects[0].z) / 512, tile.y);
+  int32_t orangeAfter = orangeBefore;
+  Client().RunUntil(
+      [&] {
+        orangeAfter = CountTexels(CompositeTexels(*minimap->view), orange);
+        return orangeAfter > orangeBefore;
+      },
+      30);
+  EXPECT_GT(orangeAfter, orangeBefore) << "the pile's dot";
+  App().protocolClient->entities.objects.groundItems.piles.erase(tile);
+}
+
+}  // namespace
+}  // namespace hlx

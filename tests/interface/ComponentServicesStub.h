@@ -1,0 +1,28 @@
+// ComponentServicesStub: component services with nothing behind them, for
+// the tests that give an interface set services of their own: no option
+// menu, no targeting, no camera, no media, entities, models, minimap or
+// item icons. A fake overrides what its test is about.
+#pragma once
+
+#include <string>
+
+#include "interface/ComponentClientServices.h"
+
+namespace hlx::test {
+
+class ComponentServicesStub : public ComponentClientServices {
+ public:
+  MouseOverMenu* OptionMenu() override { return nullptr; }
+  bool Targeting(std::string&, std::string&) override { return false; }
+  bool GetCameraYaw(float& angle) override {
+    angle = 0.0f;
+    return false;
+  }
+  int32_t DefaultMediaId(int32_t) override { return -1; }
+  components::EntityIdTable* EntityIds() override { return nullptr; }
+  ModelComponentServices* ModelSprites() override { return nullptr; }
+  MinimapServices* Minimap() override { return nullptr; }
+  ItemIconServices* ItemIcons() override { return nullptr; }
+};
+
+}  // namespace hlx::test

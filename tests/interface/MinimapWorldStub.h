@@ -1,0 +1,33 @@
+// MinimapWorldStub: a minimap world with nothing in it, for the tests and
+// fuzz targets that give the minimap a world of their own: every square is
+// outside the grid, nothing is placed and no sprite is there. A fake
+// overrides what its test is about.
+#pragma once
+
+#include <vector>
+
+#include "interface/minimap/MinimapWorld.h"
+
+namespace hlx::test {
+
+class MinimapWorldStub : public MinimapWorld {
+ public:
+  MinimapSquareInfo Square(int32_t, int32_t) override { return {}; }
+  void Placements(int32_t, int32_t, std::vector<MinimapPlacement>& out) override { out.clear(); }
+  int32_t TileFlags(int32_t, int32_t, int32_t) override { return -1; }
+  void SubmitSquare(int32_t, int32_t, int32_t, const MinimapCellArea&) override {}
+  int32_t SubmitLocation(int32_t, int32_t, int32_t, const MinimapPlacement&, const MinimapCellArea&) override {
+    return 0;
+  }
+  bool ChunkPlacements(int32_t, int32_t, std::vector<MinimapChunkPlacement>& out) override {
+    out.clear();
+    return false;
+  }
+  MinimapLoad FindRegionAt(int32_t, int32_t, MinimapRegion&) override { return MinimapLoad::Failed; }
+  bool ElementBounds(int32_t, MinimapElementBounds&) override { return false; }
+  bool MarkerSprite(int32_t, int32_t, MinimapSprite&) override { return false; }
+  bool ElementSprite(int32_t, MinimapSprite&) override { return false; }
+  bool SceneSprite(int32_t, MinimapSprite&) override { return false; }
+};
+
+}  // namespace hlx::test
