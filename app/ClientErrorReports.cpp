@@ -10,9 +10,12 @@
 #include "app/SystemInfo.h"
 #include "app/Window.h"
 #include "app/boot/ServerEndpoint.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/login/ClientErrorReport.h"
 #include "core/crash/CrashHandler.h"
 #include "core/fs/Paths.h"
+#include "protocol/ProtocolClient.h"
 #include "script/vm/ErrorReporterScriptSink.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/UserFolders.h"
@@ -134,10 +137,34 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
     values.serviceUrl = ErrorReportServerUrl(server);
   }
   values.clientToken = parameters.Text(kClientTokenParameter);
-  // The client has no player record yet: the user name stays empty.
+  // The local player's shown name (empty before a game login).
+  if (protocolClient && protocolClient->localPlayer) {
+    const String& name = protocolClient->localPlayer->GetDisplayName();
+    values.userName.assign(name.begin(), name.end());
+  }
 
-  // The client-state block. No map area and no local player exist yet.
+  // The client-state block: the map area the region rebuild loaded (in
+  // tiles) and the tile the local player's actor stands on, when they exist.
   ClientStatus status;
+  if (protocolClient && protocolClient->entities.mapLoaded) {
+    const EntityWorld& world = protocolClient->entities;
+    status.mapArea = true;
+    status.areaX = static_cast<uint16_t>(world.mapBaseX);
+    status.areaY = static_cast<uint16_t>(world.mapBaseY);
+    status.areaWidth = world.mapSizeTiles;
+    status.areaHeight = world.mapSizeTiles;
+  }
+  if (protocolClient && protocolClient->localPlayer && clientMembers && clientMembers->entities) {
+    const SharedRef<PlayerActor>& player =
+        clientMembers->entities->players.Find(protocolClient->localPlayer->playerIndex);
+    if (player) {
+      const Vector3 position = SceneNode::GetWorldPosition(player->transform);
+      status.player = true;
+      status.level = player->level;
+      status.tileX = static_cast<int32_t>(position.x / 512.0f);
+      status.tileZ = static_cast<int32_t>(position.z / 512.0f);
+    }
+  }
   status.antialiasing = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) != 0;
   status.reflections = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Reflections) != 0;
   status.bloom = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Bloom) != 0;

@@ -157,6 +157,7 @@ std::shared_ptr<SoundAsset> SoundManager::GetSound(int32_t id, bool streamed) {
   auto cached = cacheTable_.find(key);
   if (cached != cacheTable_.end()) {
     lru_.splice(lru_.end(), lru_, cached->second);
+    cached->second->lastUse = useCounter_;
     if (cached->second->sound) return cached->second->sound;
   }
   for (const auto& sound : loading_) {
@@ -313,6 +314,19 @@ void SoundManager::Update(float elapsedSeconds) {
   }
 }
 
+void SoundManager::SweepCache(uint32_t ageLimit) {
+  ++useCounter_;
+  for (auto it = lru_.begin(); it != lru_.end() && useCounter_ - it->lastUse >= ageLimit;) {
+    if (it->sound.use_count() > 1) {
+      ++it;
+      continue;
+    }
+    if (cacheBudget_ != 0) cacheRemaining_ += it->size;
+    cacheTable_.erase(it->key);
+    it = lru_.erase(it);
+  }
+}
+
 void SoundManager::UpdateLoading(float elapsedSeconds) {
   for (auto& slot : loading_) {
     if (!slot) continue;
@@ -337,7 +351,7 @@ void SoundManager::UpdateLoading(float elapsedSeconds) {
           lru_.pop_front();
         }
       }
-      lru_.push_back(CacheEntry{key, sound, size});
+      lru_.push_back(CacheEntry{key, sound, size, useCounter_});
       cacheTable_[key] = std::prev(lru_.end());
       slot.reset();
     } else if (sound->IsFailed()) {

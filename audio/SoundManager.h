@@ -169,6 +169,12 @@ class SoundManager {
   int32_t listenerLevel = 0;
 
   void SetCacheBudget(int64_t bytes) { cacheBudget_ = bytes; cacheRemaining_ = bytes; }
+  // The game tick's age sweep: the use counter advances by one; then, oldest
+  // first, every cached sound unused for `ageLimit` counts or more that
+  // nothing else holds leaves the cache (one still held stays). Stops at the
+  // first younger entry.
+  static constexpr uint32_t kCacheAgeLimit = 9000;
+  void SweepCache(uint32_t ageLimit = kCacheAgeLimit);
 
   int64_t CacheRemaining() const { return cacheRemaining_; }
   size_t CachedCount() const { return lru_.size(); }
@@ -191,6 +197,7 @@ class SoundManager {
     uint64_t key;
     std::shared_ptr<SoundAsset> sound;
     uint32_t size;
+    uint32_t lastUse = 0;  // the use counter at the entry's last use
   };
 
   void RefreshVolumes();
@@ -210,6 +217,7 @@ class SoundManager {
   int64_t cacheBudget_ = kCacheBudget;  // 0 switches eviction off
   int64_t cacheRemaining_ = kCacheBudget;
   std::list<CacheEntry> lru_;  // least recently used first
+  uint32_t useCounter_ = 0;    // advanced by every age sweep
   std::unordered_map<uint64_t, std::list<CacheEntry>::iterator> cacheTable_;
   std::vector<std::shared_ptr<SoundAsset>> loading_;
   SoundFileSource* soundCache_ = nullptr;

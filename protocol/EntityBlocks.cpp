@@ -247,14 +247,16 @@ bool ReadCustomisation(FieldTransformReader& in, int kind, int32_t definitionId,
       record->listsB.push_back(std::move(listB));
     }
   }
-  EntityDefinitionLookup fallback;
-  EntityDefinitionLookup* d = definitions != nullptr ? definitions : &fallback;
+  // The recolour and retexture counts are the NPC definition's: without it
+  // the lists (and so the rest of the packet) cannot be read.
   if (f & 4) {
-    const int32_t n = d->NpcRecolourCount(definitionId);
+    const int32_t n = definitions != nullptr ? definitions->NpcRecolourCount(definitionId) : -1;
+    if (n < 0) return false;
     for (int32_t i = 0; i < n && !in.Failed(); ++i) record->recolours.push_back(static_cast<uint16_t>(in.U16(0)));
   }
   if (f & 8) {
-    const int32_t n = d->NpcRetextureCount(definitionId);
+    const int32_t n = definitions != nullptr ? definitions->NpcRetextureCount(definitionId) : -1;
+    if (n < 0) return false;
     const int code = kind == 0 ? 0 : 3;
     for (int32_t i = 0; i < n && !in.Failed(); ++i) record->retextures.push_back(static_cast<uint16_t>(in.U16(code)));
   }
@@ -544,9 +546,10 @@ bool DecodePairTable(const std::vector<uint8_t>& bytes, int32_t pairs[8][2]) {
 }
 
 bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look) {
-  EntityDefinitionLookup fallback;
-  EntityDefinitionLookup* d = definitions != nullptr ? definitions : &fallback;
-  const int32_t slots = d->BodySlotCount();
+  // Without the definitions the body has the standard layout (every slot
+  // sent), no palette keeps a colour and no item customisation is readable.
+  EntityDefinitionLookup* d = definitions;
+  const int32_t slots = d != nullptr ? d->BodySlotCount() : kStandardBodySlotCount;
   if (slots < 0 || slots > PlayerLook::kMaxSlots) return false;
   constexpr int32_t kKitBase = 256, kItemBase = 2048;
   look.kitIds.assign(slots, -1);
@@ -556,7 +559,7 @@ bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook&
   look.modelValue = 0;
   std::vector<int32_t> sent;
   for (int32_t i = 0; i < slots; ++i) {
-    if (!d->BodySlotSent(i)) continue;
+    if (d != nullptr && !d->BodySlotSent(i)) continue;
     sent.push_back(i);
     const uint32_t first = in.ReadUInt8();
     if (first == 0) continue;
@@ -580,14 +583,15 @@ bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook&
       if (bit >= static_cast<int32_t>(sent.size())) return false;  // no such body slot
       const int32_t slot = sent[bit];
       std::vector<uint8_t> customisation;
-      if (!d->ReadItemCustomisation(look.itemIds[slot], in, customisation)) return false;
+      if (d == nullptr || !d->ReadItemCustomisation(look.itemIds[slot], in, customisation)) return false;
       look.itemCustomisations[slot] = std::move(customisation);
     }
   }
   for (int palette = 0; palette < 2; ++palette) {
     for (int i = 0; i < 10; ++i) {
       const uint32_t b = in.ReadUInt8();
-      look.colours[palette][i] = static_cast<int32_t>(b) < d->PaletteEntries(palette, i) ? static_cast<uint8_t>(b) : 0;
+      const int32_t entries = d != nullptr ? d->PaletteEntries(palette, i) : 0;
+      look.colours[palette][i] = static_cast<int32_t>(b) < entries ? static_cast<uint8_t>(b) : 0;
     }
   }
   look.animationSetId = static_cast<int16_t>(in.ReadUInt16());
@@ -653,19 +657,25 @@ bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, Entit
 void StartSpotEffect(Actor& actor, int32_t slot, const ActorSpotEffect& request, EntityDefinitionLookup* definitions) {
   if (slot < 0 || slot > 4) return;
   ActorSpotEffect& current = actor.updates.spotEffects[static_cast<size_t>(slot)];
-  EntityDefinitionLookup fallback;
-  EntityDefinitionLookup* d = definitions != nullptr ? definitions : &fallback;
+  // Without the definitions no graphic has a rule: a new id replaces.
+  auto rule = [definitions](int32_t id, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& mode) {
+    restartable = false;
+    hasSequence = false;
+    priority = 0;
+    mode = 0;
+    return definitions != nullptr && definitions->GraphicRule(id, restartable, hasSequence, priority, mode);
+  };
   if (current.id != -1 && request.id != -1) {
     bool restartable = false, hasSequence = false;
     uint32_t priority = 0;
     int32_t mode = 0;
-    const bool known = d->GraphicRule(request.id, restartable, hasSequence, priority, mode);
+    const bool known = rule(request.id, restartable, hasSequence, priority, mode);
     if (request.id == current.id) {
       if (!known || !restartable) return;
       bool oldRestartable = false, oldHasSequence = false;
       uint32_t oldPriority = 0;
       int32_t oldMode = 0;
-      d->GraphicRule(current.id, oldRestartable, oldHasSequence, oldPriority, oldMode);
+      rule(current.id, oldRestartable, oldHasSequence, oldPriority, oldMode);
       if (oldMode == 0) return;
       if (oldMode == 2) {
         current.delay = request.delay;
@@ -677,7 +687,7 @@ void StartSpotEffect(Actor& actor, int32_t slot, const ActorSpotEffect& request,
       bool oldRestartable = false, oldHasSequence = false;
       uint32_t oldPriority = 0;
       int32_t oldMode = 0;
-      d->GraphicRule(current.id, oldRestartable, oldHasSequence, oldPriority, oldMode);
+      rule(current.id, oldRestartable, oldHasSequence, oldPriority, oldMode);
       if (oldHasSequence && priority < oldPriority) return;  // the running one stays
     }
   }
@@ -700,8 +710,12 @@ std::string TitledName(const std::string& name, const std::string& format) {
 void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t tick, int32_t generation,
                    EntityDefinitionLookup* definitions) {
   ActorAnimationSet& current = actor.updates.animation;
-  EntityDefinitionLookup fallback;
-  EntityDefinitionLookup* d = definitions != nullptr ? definitions : &fallback;
+  // Without the definitions no animation has a rule (priority 0).
+  auto rule = [definitions](int32_t id, uint32_t& priority, int32_t& mode) {
+    priority = 0;
+    mode = 0;
+    return definitions != nullptr && definitions->AnimationRule(id, priority, mode);
+  };
   if (current.ids.size() == 4 && std::equal(current.ids.begin(), current.ids.end(), ids)) {
     uint32_t priority = 0;
     int32_t mode = 0;
@@ -713,7 +727,7 @@ void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t ti
         break;
       }
     }
-    if (playing != -1 && d->AnimationRule(playing, priority, mode)) {
+    if (playing != -1 && rule(playing, priority, mode)) {
       if (mode == 1) {
         current.tick = tick;
         current.delay = delay;
@@ -738,14 +752,14 @@ void PlayAnimation(Actor& actor, const int32_t ids[4], int32_t delay, int32_t ti
     bool hasNew = false;
     if (ids[i] != -1) {
       allNone = false;
-      hasNew = d->AnimationRule(ids[i], newPriority, mode);
+      hasNew = rule(ids[i], newPriority, mode);
       if (hasNew) priority = std::max(priority, newPriority);
     }
     if (decided) continue;
     decided = true;
     uint32_t currentPriority = 0;
     const int32_t old = i < static_cast<int32_t>(current.ids.size()) ? current.ids[i] : -1;
-    if (old == -1 || !d->AnimationRule(old, currentPriority, mode)) {
+    if (old == -1 || !rule(old, currentPriority, mode)) {
       priority = hasNew ? newPriority : 0;
       decision = true;
     } else if (currentPriority <= newPriority) {

@@ -33,42 +33,41 @@ class NpcTable;
 class PlayerActorTable;
 class ProjectileList;
 
-// What the decoders need to know of the game's definitions. Every answer has
-// a default that holds while no definitions are loaded.
+// The body layout of the appearance records where none is known: twelve
+// slots, every one sent.
+inline constexpr int32_t kStandardBodySlotCount = 12;
+
+// What the decoders need to know of the game's definitions. The client
+// answers from its definition manager; a definition it does not hold (yet)
+// answers as each method says.
 class EntityDefinitionLookup {
  public:
   virtual ~EntityDefinitionLookup() = default;
-  // Recolour and retexture entries of an NPC definition (0 when unknown).
-  virtual int32_t NpcRecolourCount(int32_t) { return 0; }
-  virtual int32_t NpcRetextureCount(int32_t) { return 0; }
-  // Size in tiles of an NPC definition (1 when unknown).
-  virtual int32_t NpcSize(int32_t) { return 1; }
+  // Recolour and retexture entries of an NPC definition; -1 while the
+  // definition is not there (a customisation that needs the count is then
+  // unreadable).
+  virtual int32_t NpcRecolourCount(int32_t) = 0;
+  virtual int32_t NpcRetextureCount(int32_t) = 0;
+  // Size in tiles of an NPC definition (1 while it is not there).
+  virtual int32_t NpcSize(int32_t) = 0;
   // An animation's priority and replay mode; false when it has no definition.
-  virtual bool AnimationRule(int32_t, uint32_t& priority, int32_t& replayMode) {
-    priority = 0;
-    replayMode = 0;
-    return false;
-  }
+  virtual bool AnimationRule(int32_t, uint32_t& priority, int32_t& replayMode) = 0;
   // The body layout of the appearance records: slot count and which slots
   // are sent; the entries of the two colour palettes per colour index.
-  virtual int32_t BodySlotCount() { return 12; }
-  virtual bool BodySlotSent(int32_t) { return true; }
-  virtual int32_t PaletteEntries(int32_t, int32_t) { return 0; }
-  // Reads the customisation of a worn item (the item definition's own form);
-  // false when it cannot (no definition): the record is then undecodable.
-  virtual bool ReadItemCustomisation(int32_t, class ByteBuffer&, std::vector<uint8_t>&) { return false; }
+  virtual int32_t BodySlotCount() = 0;
+  virtual bool BodySlotSent(int32_t) = 0;
+  virtual int32_t PaletteEntries(int32_t, int32_t) = 0;
+  // Reads the customisation of a worn item (the item definition's own form)
+  // into `out` (the bytes it took); false when it cannot (no definition):
+  // the record is then undecodable.
+  virtual bool ReadItemCustomisation(int32_t, class ByteBuffer&, std::vector<uint8_t>& out) = 0;
   // A spot-effect graphic: whether it may restart, and its animation's
   // priority and restart mode (hasSequence false without an animation);
   // false when it has no definition.
-  virtual bool GraphicRule(int32_t, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& restartMode) {
-    restartable = false;
-    hasSequence = false;
-    priority = 0;
-    restartMode = 0;
-    return false;
-  }
+  virtual bool GraphicRule(int32_t, bool& restartable, bool& hasSequence, uint32_t& priority,
+                           int32_t& restartMode) = 0;
   // Title texts of the two title lists; empty when unknown.
-  virtual std::string TitleText(int32_t, bool) { return {}; }
+  virtual std::string TitleText(int32_t, bool) = 0;
 };
 
 // The chunk references of the last region rebuild: for each of four
@@ -98,11 +97,11 @@ class WorldPacketHost {
   virtual void RefreshFollowedEntities() = 0;
   // The local player's value A (which 0) or B (which 1) changed: the hook
   // scripts of that trigger run with the arguments -1, -1.
-  virtual void LocalPlayerValueChanged(int32_t) {}
+  virtual void LocalPlayerValueChanged(int32_t which) = 0;
   // A region rebuild brought a new chunk grid (before MapAreaChanged).
-  virtual void RegionChunksChanged(const RegionChunks&) {}
+  virtual void RegionChunksChanged(const RegionChunks& region) = 0;
   // The zone-clear packet emptied the 8 x 8 zone at (x, y) on a level.
-  virtual void ZoneCleared(int32_t, int32_t, int32_t) {}
+  virtual void ZoneCleared(int32_t level, int32_t x, int32_t y) = 0;
 };
 
 struct ZoneContext {

@@ -122,6 +122,10 @@ class GraphicsSettings {
   void SetFullScreenSize(int width, int height);
   SettingsStore& Store() { return store; }
 
+  // When the client last entered the game (milliseconds of the client's
+  // clock; -1 before the first time), written on entering state 30.
+  int64_t enteredGameMs = -1;
+
  private:
   void Build();
   void Assign(GraphicsSettingId id, int v);

@@ -132,7 +132,6 @@ const char* ClientSubsystems::Missing(int32_t stage) const {
     case 18: return "the render passes and the world view";
     case 20: return "the objects of the client init listed as to come";
     case 22: return "the world, camera and music targets";
-    case 23: return "the developer console";
     default: return nullptr;
   }
 }

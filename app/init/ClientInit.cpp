@@ -57,6 +57,7 @@
 #include "definitions/DefinitionManager.h"
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/ScriptClientStateHosts.h"
+#include "app/init/EntityDefinitionWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/PlayerModelWiring.h"
 #include "app/init/WorldWiring.h"
@@ -119,6 +120,25 @@ int32_t GameSelectorFor(int32_t gameId) {
   return 0;
 }
 
+namespace {
+
+// The tick's chat messages (the friend notices) go to the game state's chat
+// history, with empty sender fields when the sender is empty.
+class ClientChatMessages final : public ChatMessageSink {
+ public:
+  explicit ClientChatMessages(ChatHistory& chat) : chat_(chat) {}
+  void AddChatMessage(int32_t kind, const std::string& sender, const std::string& text) override {
+    const String name{std::string_view(sender)};
+    chat_.AddPlainMessage(kind, 0, name, name, name, String(std::string_view(text)), nullptr);
+  }
+  const ChatHistory* History() const { return &chat_; }
+
+ private:
+  ChatHistory& chat_;
+};
+
+}  // namespace
+
 ClientMembers::ClientMembers() = default;
 
 ClientMembers::~ClientMembers() = default;
@@ -147,7 +167,15 @@ void ClientMembers::Release(ClientApplication& app) {
     app.protocolClient->gameState.entities = nullptr;
   }
   contactMarkers.reset();
+  if (auto* chat = dynamic_cast<ClientChatMessages*>(app.subsystems.chat.get());
+      chat != nullptr && app.protocolClient && chat->History() == &app.protocolClient->gameState.chat) {
+    app.subsystems.chat.reset();
+  }
   if (app.protocolClient && entities) entities->Disconnect(app.protocolClient->entities);
+  if (entities && app.worldHolders.firstEntityList == &entities->playerTable) {
+    app.worldHolders.firstEntityList = nullptr;
+    app.worldHolders.secondEntityList = nullptr;
+  }
   entities.reset();
   if (BoundNodeSoundHost() == nodeSounds.get()) BindNodeSoundHost(nullptr);
   nodeSounds.reset();
@@ -411,8 +439,19 @@ void InitClient(ClientApplication& app) {
     return static_cast<int64_t>((static_cast<uint32_t>(local->playerIndex) & 0xFFFFu) | (Actor::kPlayerClass << 16));
   });
   BindNodeSoundHost(m.nodeSounds.get());
+  m.entities->definitions = std::make_unique<ClientEntityDefinitions>(definitions);
+  observe(m.entities->playerTable);
+  observe(m.entities->npcTable);
+  app.worldHolders.firstEntityList = &m.entities->playerTable;
+  app.worldHolders.secondEntityList = &m.entities->npcTable;
   m.world = std::make_unique<ClientWorld>();
   m.entities->packetHost.world = m.world.get();
+  m.entities->packetHost.cameras = m.cameraSystem.get();
+  m.entities->packetHost.runTrigger = [&app](int32_t trigger) {
+    auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+    const TriggerDescriptor descriptor = GetTriggerDescriptor(trigger);
+    if (runtime != nullptr && descriptor.type != -1) runtime->Scripts().RunTriggerScript(descriptor, -1, -1);
+  };
   m.entities->packetHost.cameraReset = [&app] {
     CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
     ResetCameraAfterMapMove(cameras, app.DefinitionManagerOrNull());
@@ -456,6 +495,8 @@ void InitClient(ClientApplication& app) {
     app.protocolClient->entities.timedObjects = &m.world->timedObjects;
     app.protocolClient->entities.timedObjectFactory = &m.entities->effects->spotEffects;
   }
+
+  if (app.protocolClient) app.subsystems.chat = std::make_unique<ClientChatMessages>(app.protocolClient->gameState.chat);
 
   // The server's state packets now reach the records above.
   if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());

@@ -10,6 +10,7 @@
 #include "app/init/PlayerModelWiring.h"
 #include "app/init/SequenceAssetWiring.h"
 #include "app/init/WorldWiring.h"
+#include "camera/CameraSystem.h"
 #include "model/node/TransformNode.h"
 #include "protocol/ClientStatePackets.h"
 #include "scene/actors/HighlightStyleTable.h"
@@ -60,17 +61,29 @@ ClientEntities::~ClientEntities() {
   npcs.Clear();
 }
 
+void ClientEntities::ReleasePlayers() {
+  players.ReleaseAll();
+  if (connected == nullptr) return;
+  for (PlayerMoveRecord& record : connected->records) record = PlayerMoveRecord{};
+  connected->localList.clear();
+  connected->outsideList.clear();
+}
+
+void ClientEntities::ReleaseNpcs() { npcs.ReleaseAll(); }
+
 void ClientEntities::Connect(EntityWorld& packets) {
+  connected = &packets;
   packets.npcs = &npcs;
   packets.players = &players;
   packets.scene = SharedRef<SceneOwner>(world);
-  packets.definitions = &definitions;
+  packets.definitions = definitions.get();
   packets.host = &packetHost;
   packets.projectileList = &sceneObjects.projectiles;
 }
 
 void ClientEntities::Disconnect(EntityWorld& packets) {
   if (packets.npcs != &npcs) return;
+  connected = nullptr;
   packets.previews.clear();
   packets.npcs = nullptr;
   packets.players = nullptr;
@@ -226,6 +239,16 @@ void ClientEntities::TallyTiles(const Vector3& localPlayer, int32_t size) {
     players.ForEach(
         [&](const SharedRef<PlayerActor>& a, int32_t) { ResolveTileSharing(tileTallies, *a, level, originX, originZ); });
   }
+}
+
+void ClientWorldPacketHost::RefreshFollowedEntities() {
+  if (cameras == nullptr) return;
+  cameras->cutsceneCamera.ResolveTargets();
+  cameras->mainCamera.ResolveTargets();
+}
+
+void ClientWorldPacketHost::LocalPlayerValueChanged(int32_t which) {
+  if (runTrigger) runTrigger(which == 0 ? kLocalValueATrigger : kLocalValueBTrigger);
 }
 
 void ClientWorldPacketHost::ZoneCleared(int32_t level, int32_t x, int32_t y) {

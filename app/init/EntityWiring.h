@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/init/SceneObjectsWiring.h"
+#include "app/tick/ClientState.h"
+#include "app/tick/WorldStateHolders.h"
 #include "core/containers/SharedRef.h"
 #include "scene/actors/ActorAnimation.h"
 #include "scene/actors/MovementAnimationChoice.h"
@@ -61,9 +63,15 @@ class ClientSceneOwner : public SceneOwner {
 };
 
 // What the world packets ask of the client: the sounds at tiles, the map
-// area moves and the camera's followed entities. Counts what it was told
-// until the sound manager and the camera take these over.
+// area moves, the camera's followed entities and the hook scripts of the
+// local player's two values. Counts the tile sounds and map moves it was told.
 class ClientWorldPacketHost : public WorldPacketHost {
+ public:
+  // The trigger types whose scripts run when the server changes the local
+  // player's value A or B (with the arguments -1 and -1).
+  static constexpr int32_t kLocalValueATrigger = 20;
+  static constexpr int32_t kLocalValueBTrigger = 21;
+
  public:
   void PlayTileSound(int32_t id, int32_t loops, int32_t volume, int32_t category, int32_t range, int32_t x,
                      int32_t z, int32_t level, int32_t rate, int32_t delay) override {
@@ -77,7 +85,12 @@ class ClientWorldPacketHost : public WorldPacketHost {
   }
   // The new chunk grid goes to the world update (when there is one).
   void RegionChunksChanged(const RegionChunks& region) override;
-  void RefreshFollowedEntities() override { ++followRefreshes; }
+  // Both camera controllers look the entities they follow up again, so a
+  // followed entity that left is let go (or found under its new object).
+  void RefreshFollowedEntities() override;
+  // The hook scripts of the value's trigger run through the interface's
+  // script runner (see runTrigger).
+  void LocalPlayerValueChanged(int32_t which) override;
   // The scene's location cells and change queue forget the zone.
   void ZoneCleared(int32_t level, int32_t x, int32_t y) override;
 
@@ -85,9 +98,26 @@ class ClientWorldPacketHost : public WorldPacketHost {
   class ClientLocations* locations = nullptr;  // not owned
   ClientSceneObjects* objects = nullptr;  // not owned: the entities' scene objects
   std::function<void()> cameraReset;  // unset: the camera stays as it is
+  class CameraSystem* cameras = nullptr;  // not owned; the client init sets it
+  // Runs the trigger scripts of a trigger type with the key and category
+  // -1 (the client init binds the interface's script runner).
+  std::function<void(int32_t trigger)> runTrigger;
   int32_t tileSounds = 0;
   int32_t mapAreaChanges = 0;
-  int32_t followRefreshes = 0;
+};
+
+// One of the two actor tables as the client state and the world reset see
+// it: any change of the client state, and the world reset's release walk,
+// release every actor of the table (see ClientEntities::ReleasePlayers and
+// ReleaseNpcs).
+class ActorTableRelease final : public ClientStateObserver, public ReleaseWalkHolder {
+ public:
+  explicit ActorTableRelease(std::function<void()> release) : release_(std::move(release)) {}
+  void OnStateChange(int32_t, int32_t) override { release_(); }
+  void ReleaseAll() override { release_(); }
+
+ private:
+  std::function<void()> release_;
 };
 
 struct ClientEntities {
@@ -97,6 +127,13 @@ struct ClientEntities {
   // takes them back (before the tables go).
   void Connect(EntityWorld& packets);
   void Disconnect(EntityWorld& packets);
+  // Every player actor leaves the scene and gives up its resources; the
+  // table and the world packets' player records and lists are emptied (the
+  // next region rebuild fills them again).
+  void ReleasePlayers();
+  // Every NPC actor leaves the scene and gives up its resources; the NPC
+  // table and its lists are emptied.
+  void ReleaseNpcs();
   // The tick's step of the world packets' state: the tick counter and the
   // location changes that wait for it.
   static void TickWorldPackets(EntityWorld& packets, int32_t tick);
@@ -145,7 +182,9 @@ struct ClientEntities {
   AnimatedModelList animatedModels;
   TileOccupancy tileTallies;  // rebuilt every frame, kept for its storage
   int32_t lastTick = 0;
-  EntityDefinitionLookup definitions;  // the defaults until the definitions answer
+  // What the update decoders read of the definitions (the client init
+  // makes it over the definition manager; null: the decoders have none).
+  std::unique_ptr<EntityDefinitionLookup> definitions;
   ClientWorldPacketHost packetHost;
   // The players' movement sounds: the movement animations of their render
   // definition.
@@ -159,6 +198,11 @@ struct ClientEntities {
   // view's three highlight switches, which the scene's view sets (all off
   // until then: the actors' outlines stay cleared).
   HighlightView highlightView;
+  // The two tables as client-state observers (the client init registers
+  // them, and hands them to the world reset).
+  ActorTableRelease playerTable{[this] { ReleasePlayers(); }};
+  ActorTableRelease npcTable{[this] { ReleaseNpcs(); }};
+  EntityWorld* connected = nullptr;  // the world packets' state while connected
   // Projectiles, markers, value grids and tile sounds (last: they go first).
   ClientSceneObjects sceneObjects;
 };

@@ -5,7 +5,9 @@
 #include "app/ClientApplication.h"
 #include "app/init/ActorSoundWiring.h"
 #include "app/init/ClientInit.h"
+#include "audio/AudioDevice.h"
 #include "audio/SoundManager.h"
+#include "audio/SoundPlayback.h"
 #include "cache/CacheManager.h"
 #include "core/threads/WorkerRegistry.h"
 #include "ops/SoundOperations.h"
@@ -26,6 +28,36 @@ class ClientSoundFiles final : public SoundFileSource {
   }
 
  private:
+  ClientApplication& app_;
+};
+
+// The game tick's view of the application's current sound manager: the
+// login screens' music, the cache's age sweep and the focus coming back.
+// Every step does nothing while there is no manager (before the boot made
+// it, after shutdown).
+class ClientTickSound final : public TickSound {
+ public:
+  explicit ClientTickSound(ClientApplication& app) : app_(app) {}
+  int32_t CurrentMusicTrack() const override {
+    SoundManager* sound = Manager();
+    return sound != nullptr ? CurrentSoundMusicId(*sound) : -1;
+  }
+  // The music comes in over the current one (or the current one fades out
+  // when the new one cannot start, or the track is none).
+  void PlayLoginMusic(int32_t track) override {
+    if (Manager() != nullptr) PlaySoundMusic(track, 255);
+  }
+  void SweepSoundCache() override {
+    if (SoundManager* sound = Manager()) sound->SweepCache();
+  }
+  // The output plays again (a paused device resumes).
+  void OnFocusGained() override {
+    SoundManager* sound = Manager();
+    if (sound != nullptr && sound->Device() != nullptr) sound->Device()->Resume();
+  }
+
+ private:
+  SoundManager* Manager() const { return app_.sound ? app_.sound->manager.get() : nullptr; }
   ClientApplication& app_;
 };
 
@@ -54,6 +86,7 @@ void MakeClientSound(ClientApplication& app, CacheManager&) {
   sound->manager->Init(sound->files.get(), volumes, nullptr, WorkerRegistry::Get());
   app.PrintDebug("sound manager: audio %s", sound->manager->AudioRunning() ? "running" : "off (no output device)");
   app.sound = std::move(sound);
+  if (!app.subsystems.sound) app.subsystems.sound = std::make_unique<ClientTickSound>(app);
 }
 
 void UpdateClientSound(ClientApplication& app, float seconds) {

@@ -6,6 +6,8 @@
 #include "app/SystemInfo.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
+#include "core/diag/DiagnosticSink.h"
+#include "settings/GraphicsSettings.h"
 
 namespace hlx {
 
@@ -31,11 +33,17 @@ void ApplicationClientHost::RestartSyncedUpload() {}
 
 void ApplicationClientHost::ClearServerVariables() { app.serverVariables.Clear(); }
 
-// No definition manager (and so no session list) yet.
-void ApplicationClientHost::ClearDefinitionSessionList() {}
+// The definition manager keeps no per-session records in this client (no
+// definition kind fills any), so there is nothing to empty; said once.
+void ApplicationClientHost::ClearDefinitionSessionList() {
+  if (sessionListSaid_) return;
+  sessionListSaid_ = true;
+  DiagnosticReport(nullptr, __FILE__, __LINE__, "the definition manager keeps no session list to empty");
+}
 
-// The application holds no graphics settings object yet.
-void ApplicationClientHost::SetEnteredGameTime(int64_t) {}
+void ApplicationClientHost::SetEnteredGameTime(int64_t nowMs) {
+  if (app.graphicsSettings) app.graphicsSettings->enteredGameMs = nowMs;
+}
 
 int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }
 

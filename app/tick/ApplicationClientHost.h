@@ -46,6 +46,7 @@ class ApplicationClientHost final : public ClientHost {
 
  private:
   ClientApplication& app;
+  bool sessionListSaid_ = false;
 };
 
 }  // namespace hlx

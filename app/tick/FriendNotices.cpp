@@ -39,4 +39,12 @@ void PostExpiredFriendNotices(FriendNotices& notices, int64_t nowSeconds, int32_
   });
 }
 
+void PostExpiredFriendChanges(std::vector<FriendStatusChange>& changes, int64_t nowSeconds, int32_t languageId,
+                              ChatMessageSink* chat) {
+  std::erase_if(changes, [&](const FriendStatusChange& change) {
+    const FriendNotice notice{change.time, std::string(change.name.begin(), change.name.end()), change.world};
+    return PostExpiredFriendNotice(notice, nowSeconds, languageId, chat);
+  });
+}
+
 }  // namespace hlx

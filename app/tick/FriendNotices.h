@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/boot/LanguageTables.h"
+#include "protocol/SocialLists.h"
 
 namespace hlx {
 
@@ -38,5 +39,11 @@ bool PostExpiredFriendNotice(const FriendNotice& notice, int64_t nowSeconds, int
 
 // Removes every notice PostExpiredFriendNotice lets go, keeping the others in order.
 void PostExpiredFriendNotices(FriendNotices& notices, int64_t nowSeconds, int32_t languageId, ChatMessageSink* chat);
+// The same for the friends' log-in and log-out changes the social packets
+// keep (a change is a notice whose state is the friend's world: above 0
+// logged in, 0 logged out); they wait there, where a change undone within
+// the delay cancels out before it is posted.
+void PostExpiredFriendChanges(std::vector<FriendStatusChange>& changes, int64_t nowSeconds, int32_t languageId,
+                              ChatMessageSink* chat);
 
 }  // namespace hlx

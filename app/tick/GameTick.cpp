@@ -138,9 +138,14 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
       subsystems.clientInput->SnapshotInput();
     }
 
-    // 16. Friend notices.
-    PostExpiredFriendNotices(friendNotices, static_cast<int64_t>(Clock().NowMs() / 1000u), displayLanguageId,
-                             subsystems.chat.get());
+    // 16. Friend notices: the friends' changes the social packets keep, then
+    // the application's own notices.
+    const int64_t nowSeconds = static_cast<int64_t>(Clock().NowMs() / 1000u);
+    if (protocolClient) {
+      PostExpiredFriendChanges(protocolClient->gameState.social.statusChanges, nowSeconds, displayLanguageId,
+                               subsystems.chat.get());
+    }
+    PostExpiredFriendNotices(friendNotices, nowSeconds, displayLanguageId, subsystems.chat.get());
 
     // 17. Countdown.
     if (countdown.count > 0) {

@@ -48,4 +48,10 @@ int32_t ClientInputReport::RenderHeight() { return sources.renderHeight ? source
 
 uint8_t ClientInputReport::AntialiasingMode() { return sources.antialiasingMode ? sources.antialiasingMode() : 0; }
 
+const std::vector<ReportedKeyEvent>& ClientInputReport::KeyEvents() {
+  keys_.clear();
+  if (sources.keyEvents) sources.keyEvents(keys_);
+  return keys_;
+}
+
 }  // namespace hlx

@@ -6,8 +6,8 @@
 // window status goes out on entering the game) and runs the reporter's
 // tick, which also sends the two pointer trails.
 //
-// Not built yet elsewhere, and answered empty here: the interface manager's
-// key events of the tick.
+// The key events of the tick are the interface manager's key presses (its
+// key-code ring), which the sources copy each time the reporter asks.
 //
 // Ownership: the application owns it; it owns the reporter and the client
 // object's pointer record, and registers its two listeners with the given
@@ -40,6 +40,9 @@ struct InputReportSources {
   std::function<bool(std::vector<uint8_t>&)> settingsBlock;
   // The camera as reported (null while the client has none).
   std::function<CameraReportSource*()> camera;
+  // The key presses of this tick, as the reporter sends them (none while
+  // there are no interfaces).
+  std::function<void(std::vector<ReportedKeyEvent>&)> keyEvents;
 };
 
 class ClientInputReport final : public InputReportHost, public ClientStateObserver {
@@ -63,7 +66,7 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
   int32_t RenderWidth() override;
   int32_t RenderHeight() override;
   uint8_t AntialiasingMode() override;
-  const std::vector<ReportedKeyEvent>& KeyEvents() override { return noKeys; }
+  const std::vector<ReportedKeyEvent>& KeyEvents() override;
   CameraReportSource* Camera() override { return sources.camera ? sources.camera() : nullptr; }
   bool GraphicsSettingsBlock(std::vector<uint8_t>& block) override {
     return sources.settingsBlock && sources.settingsBlock(block);
@@ -78,7 +81,7 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
   InputListeners& listeners;
   InputListeners::PointerList::Listener moved;
   InputListeners::PointerList::Listener clicked;
-  std::vector<ReportedKeyEvent> noKeys;
+  std::vector<ReportedKeyEvent> keys_;
 };
 
 }  // namespace hlx

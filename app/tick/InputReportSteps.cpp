@@ -7,6 +7,7 @@
 #include "app/Window.h"
 #include "app/init/CameraWiring.h"
 #include "app/init/ClientInit.h"
+#include "app/init/InterfaceRuntime.h"
 #include "app/tick/InputReport.h"
 #include "settings/GraphicsSettings.h"
 
@@ -36,6 +37,18 @@ void ClientApplication::CreateInputReport() {
   };
   sources.camera = [this]() -> CameraReportSource* {
     return clientMembers && clientMembers->cameraObserver ? clientMembers->cameraObserver.get() : nullptr;
+  };
+  sources.keyEvents = [this](std::vector<ReportedKeyEvent>& out) {
+    auto* runtime = dynamic_cast<InterfaceRuntime*>(subsystems.interfaces.get());
+    if (runtime == nullptr) return;
+    for (const InputKeyEvent& key : runtime->Manager().KeyEventsB()) {
+      ReportedKeyEvent reported;
+      reported.keyCode = static_cast<uint8_t>(key.second);
+      // A code past one byte has no place in the report.
+      reported.skip = key.second < 0 || key.second > 0xFF ? 1 : 0;
+      reported.time = static_cast<uint64_t>(key.timeMs);
+      out.push_back(reported);
+    }
   };
   // The client init registers it with the client state, first of its observers.
   inputReport = std::make_unique<ClientInputReport>(std::move(sources), inputListeners);

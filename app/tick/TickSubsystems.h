@@ -39,7 +39,7 @@ class TickDefinitions {
   // What the cache lacks for the definitions to load at all (the archive
   // numbers its master index does not list), comma-separated; empty when
   // nothing is known to be missing.
-  virtual std::string MissingContent() const { return std::string(); }
+  virtual std::string MissingContent() const = 0;
 };
 
 // The scene renderer.
@@ -75,7 +75,7 @@ class TickInterfaces {
   virtual void UpdateMenu() = 0;
   virtual void ApplyComponentChanges() = 0;
   // Draws the interfaces over the frame; false when there is nothing to draw.
-  virtual bool DrawFrame(int32_t width, int32_t height) { return false; }
+  virtual bool DrawFrame(int32_t width, int32_t height) = 0;
   // Whether the login interface's scripts sign in; until they do, the login
   // screen's own part keeps signing in.
   virtual bool DrivesSignIn() const { return false; }
@@ -117,8 +117,8 @@ class TickAssetPool {
   virtual ~TickAssetPool() = default;
   virtual void PumpMainThread() = 0;
   // The pool and the cache archives its requests read; null when absent.
-  virtual AssetWorkerPool* WorkerPool() { return nullptr; }
-  virtual ArchiveSet* Archives() { return nullptr; }
+  virtual AssetWorkerPool* WorkerPool() = 0;
+  virtual ArchiveSet* Archives() = 0;
 };
 
 // The GPU test runner: while its state is 0 the tick takes its reduced branch.

@@ -43,6 +43,18 @@ void NpcTable::Remove(int32_t index) {
   }
 }
 
+void NpcTable::ReleaseAll() {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (const SharedRef<NpcActor>& actor = it->value) {
+      TransformNode::Detach(actor->transform);
+      actor->ReleaseRenderResources();
+    }
+  }
+  Clear();
+  removed.clear();
+  updated.clear();
+}
+
 bool NpcTable::AddLocal(int32_t index) {
   if (localCount >= kLocalMax) return false;
   local[localCount++] = index;
@@ -64,6 +76,17 @@ PlayerActorRecord* PlayerActorTable::EnsureRecord(int32_t index) {
 void PlayerActorTable::RemoveRecord(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(records.size())) return;
   records[static_cast<size_t>(index)].reset();
+}
+
+void PlayerActorTable::ReleaseAll() {
+  for (std::unique_ptr<PlayerActorRecord>& record : records) {
+    if (record && record->actor) {
+      TransformNode::Detach(record->actor->transform);
+      record->actor->ReleaseRenderResources();
+    }
+    record.reset();
+  }
+  inView.clear();
 }
 
 const SharedRef<PlayerActor>& PlayerActorTable::Find(int32_t index) {

@@ -35,6 +35,9 @@ class NpcTable {
   bool AddLocal(int32_t index);
   void ClearLocal() { localCount = 0; }
   uint64_t EntryCount() const { return entries_.Size(); }
+  // Every actor leaves the scene and gives up its resources; then the
+  // table is emptied as by Clear, with its per-packet lists.
+  void ReleaseAll();
   // Drops every entry and the local list.
   void Clear() {
     entries_.Clear();
@@ -68,6 +71,9 @@ class PlayerActorTable {
   void RemoveRecord(int32_t index);
   // The actor of a player index, or the static empty reference.
   const SharedRef<PlayerActor>& Find(int32_t index);
+  // Every actor leaves the scene and gives up its resources; every record
+  // goes and the in-view list is emptied.
+  void ReleaseAll();
 
   std::vector<std::unique_ptr<PlayerActorRecord>> records;
   std::vector<int32_t> inView;

@@ -55,6 +55,7 @@ class LoggedInterfaces final : public TickInterfaces {
   void ClearTextLayouts(bool) override {}
   void UpdateMenu() override {}
   void ApplyComponentChanges() override {}
+  bool DrawFrame(int32_t, int32_t) override { return false; }
   Log& log;
 };
 
@@ -69,6 +70,7 @@ class LoggedDefinitions final : public TickDefinitions {
   int32_t VariableType(int32_t) const override { return -1; }
   bool InstallValueFormatter() override { return false; }
   int32_t LoginMusicTrack() const override { return -1; }
+  std::string MissingContent() const override { return {}; }
   Log& log;
 };
 

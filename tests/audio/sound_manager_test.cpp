@@ -255,6 +255,35 @@ TEST(SoundCache, EvictionStopsOnAnEmptyList) {
   EXPECT_EQ(s.manager.CacheRemaining(), 1024 - 8000);
 }
 
+TEST(SoundCache, TheAgeSweepDropsOldSoundsNothingHolds) {
+  ManagerSetup s;
+  const test::OggStream ogg = test::EncodeSine(1, 22050, 2000, 300.0f);
+  for (int32_t id = 1; id <= 3; ++id) s.AddDecoded(id, 1000, ogg, 22050);
+  std::shared_ptr<SoundAsset> held;
+  for (int32_t id = 1; id <= 2; ++id) {
+    auto sound = s.manager.GetSound(id, false);
+    if (id == 1) held = sound;
+    ASSERT_TRUE(s.RunUntil([&] { return s.manager.IsCached(id * 2); }));
+  }
+  const int64_t before = s.manager.CacheRemaining();
+  // Sound 3 comes five sweeps later; after the age of the first two, only
+  // the one nothing else holds goes, and the younger one stays.
+  for (int i = 0; i < 5; ++i) s.manager.SweepCache(10);
+  s.manager.GetSound(3, false);
+  ASSERT_TRUE(s.RunUntil([&] { return s.manager.IsCached(6); }));
+  for (int i = 0; i < 4; ++i) s.manager.SweepCache(10);
+  EXPECT_EQ(s.manager.CachedCount(), 3u) << "nine sweeps: nothing is ten old yet";
+  s.manager.SweepCache(10);
+  EXPECT_TRUE(s.manager.IsCached(2)) << "still held elsewhere";
+  EXPECT_FALSE(s.manager.IsCached(4));
+  EXPECT_TRUE(s.manager.IsCached(6));
+  EXPECT_EQ(s.manager.CacheRemaining(), before) << "sound 3 took the room sound 2 gave back";
+  held.reset();
+  s.manager.SweepCache(10);
+  EXPECT_FALSE(s.manager.IsCached(2));
+  EXPECT_TRUE(s.manager.IsCached(6));
+}
+
 // A ready sound and an instance of it waiting on bus 1.
 SoundInstance* WaitingInstance(ManagerSetup& s, int32_t id, int32_t loops) {
   s.AddDecoded(id, 22050, test::EncodeSine(1, 22050, 22050, 300.0f), 22050);

@@ -36,9 +36,19 @@ class FlatScene final : public SceneOwner {
 
 // Definitions: NPC 7 has two recolours; animations 100-199 have priority
 // id - 100 and replay mode 1, animations 200-299 priority id - 200 and mode 2.
+// Every other answer is that of a world without such definitions: twelve
+// body slots, all sent, no palettes, titles or graphics, size 1.
 class TestEntityDefinitions final : public EntityDefinitionLookup {
  public:
   int32_t NpcRecolourCount(int32_t id) override { return id == 7 ? 2 : 0; }
+  int32_t NpcRetextureCount(int32_t) override { return 0; }
+  int32_t NpcSize(int32_t) override { return 1; }
+  int32_t BodySlotCount() override { return kStandardBodySlotCount; }
+  bool BodySlotSent(int32_t) override { return true; }
+  int32_t PaletteEntries(int32_t, int32_t) override { return 0; }
+  bool ReadItemCustomisation(int32_t, ByteBuffer&, std::vector<uint8_t>&) override { return false; }
+  bool GraphicRule(int32_t, bool&, bool&, uint32_t&, int32_t&) override { return false; }
+  std::string TitleText(int32_t, bool) override { return {}; }
   bool AnimationRule(int32_t id, uint32_t& priority, int32_t& mode) override {
     if (id >= 100 && id < 200) {
       priority = static_cast<uint32_t>(id - 100);
@@ -63,6 +73,8 @@ class CountingWorldHost final : public WorldPacketHost {
   void MapAreaChanged(int32_t, int32_t, int32_t, bool rebuilt) override { rebuilds += rebuilt ? 1 : 0; }
   void RefreshFollowedEntities() override { ++refreshes; }
   void LocalPlayerValueChanged(int32_t) override { ++valueChanges; }
+  void RegionChunksChanged(const RegionChunks&) override {}
+  void ZoneCleared(int32_t, int32_t, int32_t) override {}
   int32_t valueChanges = 0;
   std::vector<std::vector<int32_t>> sounds;
   int32_t rebuilds = 0;

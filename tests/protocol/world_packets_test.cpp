@@ -425,6 +425,15 @@ namespace {
 // priority 3, mode 1; graphic 3: priority 9, mode 1, not restartable.
 class GraphicDefinitions final : public EntityDefinitionLookup {
  public:
+  int32_t NpcRecolourCount(int32_t) override { return -1; }
+  int32_t NpcRetextureCount(int32_t) override { return -1; }
+  int32_t NpcSize(int32_t) override { return 1; }
+  bool AnimationRule(int32_t, uint32_t&, int32_t&) override { return false; }
+  int32_t BodySlotCount() override { return kStandardBodySlotCount; }
+  bool BodySlotSent(int32_t) override { return true; }
+  int32_t PaletteEntries(int32_t, int32_t) override { return 0; }
+  bool ReadItemCustomisation(int32_t, ByteBuffer&, std::vector<uint8_t>&) override { return false; }
+  std::string TitleText(int32_t, bool) override { return {}; }
   bool GraphicRule(int32_t id, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& mode) override {
     if (id < 1 || id > 3) return false;
     restartable = id != 3;
