@@ -2,7 +2,8 @@
 // against the local servers of tools/localgame and the fake launcher: it
 // boots, signs in with the launcher's tokens, enters the world the lobby
 // assigns and stays there while the tests of the suite look at its objects.
-// The suite boots it once (the tests of a suite share one process), so
+// The suite boots it once (the tests of a suite share one process, which
+// runs no other suite: the client leaves process-wide state behind), so
 // every test reads the same running client; a test that needs more frames
 // runs them with RunFor/RunUntil.
 //
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,8 @@ class InWorldClient {
       why = "the fake launcher did not start";
       return false;
     }
+    const char* previousHome = std::getenv("HOME");
+    savedHome = previousHome != nullptr ? std::optional<std::string>(previousHome) : std::nullopt;
     setenv("HOME", home.Path().c_str(), 1);
     setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
     setenv("VX_ACCESS_TOKEN", "local-access", 1);
@@ -110,6 +114,10 @@ class InWorldClient {
     if (sdlStarted) SDL_Quit();
     sdlStarted = false;
     for (const char* name : {"HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+    // The user folder goes with the suite: later suites of the process see their own HOME again.
+    if (savedHome) setenv("HOME", savedHome->c_str(), 1);
+    else unsetenv("HOME");
+    savedHome.reset();
   }
 
   // In the world with the local player's record made.
@@ -140,6 +148,7 @@ class InWorldClient {
   TestPeer launcher;
   std::unique_ptr<ClientApplication> app;
   bool sdlStarted = false;
+  std::optional<std::string> savedHome;
 };
 
 }  // namespace test
