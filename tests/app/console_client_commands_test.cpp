@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "cache/CacheManager.h"
 #include "camera/CameraSystem.h"
 #include "core/threads/WorkerRegistry.h"
+#include "tests/app/InWorldClient.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
 
@@ -170,6 +172,51 @@ TEST_F(ConsoleClientCommands, TheWheelGestureTeleportsTheLocalPlayerALevel) {
   // On the login screen no command of that name exists: the line shows as unknown.
   ASSERT_GT(Console().Output().size(), before);
   EXPECT_EQ(Console().Output().front().text, "Unknown developer command: tele");
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// clientdrop in the running client: the game connection goes as if the link
+// had dropped (its socket kept aside, still open, until the next drop), the
+// client notices the loss, logs in again and stands in the world once more.
+TEST(ConsoleInWorld, ClientDropLosesTheConnectionAndTheClientComesBack) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  test::InWorldClient client;
+  std::string why;
+  const bool started = client.Start(why);
+  if (started) {
+    ClientApplication& app = *client.app;
+    GameDeveloperConsole& console = app.developerConsole->console;
+    ASSERT_NE(console.registry.Find("clientdrop"), nullptr) << "a local deployment has the staff commands";
+    ASSERT_TRUE(app.gameConnection->IsConnected());
+    console.ExecuteLine("clientdrop", false, nullptr, -1);
+    EXPECT_FALSE(app.gameConnection->IsConnected());
+    EXPECT_NE(app.gameConnection->parkedSocket, nullptr) << "the dropped link stays open until the client is back";
+    // The states it passes through, as the client's observers hear them.
+    struct StateLog final : ClientStateObserver {
+      void OnStateChange(int32_t, int32_t newState) override { states.push_back(newState); }
+      std::vector<int32_t> states;
+    } log;
+    app.clientState.AddObserver(log);
+    const bool back = client.RunUntil(
+        [&] {
+          const bool lost = std::find(log.states.begin(), log.states.end(), ClientState::kConnectionLost) !=
+                            log.states.end();
+          return lost && client.InWorld() && app.gameConnection->IsConnected();
+        },
+        120);
+    app.clientState.RemoveObserver(log);
+    EXPECT_TRUE(back) << "state " << app.clientState.Get();
+    ASSERT_FALSE(log.states.empty());
+    EXPECT_EQ(log.states.front(), ClientState::kConnectionLost);
+    EXPECT_EQ(log.states.back(), ClientState::kInGame);
+  }
+  client.Stop();
+  ASSERT_TRUE(started) << why;
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ TEST(FrameSounds, AnNpcsWalkPlaysItsFrameSoundsThroughTheMixer) {
     SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 4);
     ASSERT_TRUE(npc);
     npc->model.model = MakeShared<RenderModel>();
-    npc->animation.base = BaseAnimationIds{-1, kWalk, -1};  // it walks to the next tile
+    // It walks to the next tile; standing, it plays the same sequence, so
+    // the sounds come however long the workers take to build it.
+    npc->animation.base = BaseAnimationIds{kWalk, kWalk, -1};
     npc->MoveTo(Step{0, 5120.0f, 0.0f, 2560.0f, &MoveKind::None}, true);
     npc->MoveTo(Step{0, 5120.0f + 512.0f, 0.0f, 2560.0f, &MoveKind::Walk}, false);
     entities.npcs.Insert(4, npc);
