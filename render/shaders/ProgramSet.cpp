@@ -34,16 +34,16 @@ constexpr uint32_t kFloat3 = 2;
 constexpr uint32_t kFloat4 = 3;
 constexpr uint32_t kUbyte4 = 12;
 
-struct AttributeSpec {
+struct AttributeDesc {
   const char* name;
   uint32_t format;
   uint8_t normalized;
 };
 
-std::vector<AttributeSpec> Layout(int32_t slot) {
-  const AttributeSpec pos{"aPos", kFloat3, 0};
-  const AttributeSpec colour{"aColour", kUbyte4, 1};
-  const AttributeSpec uv{"aTexCoord", kFloat2, 0};
+std::vector<AttributeDesc> Layout(int32_t slot) {
+  const AttributeDesc pos{"aPos", kFloat3, 0};
+  const AttributeDesc colour{"aColour", kUbyte4, 1};
+  const AttributeDesc uv{"aTexCoord", kFloat2, 0};
   switch (slot) {
     case ProgramSet::kColour: return {pos, colour};
     case ProgramSet::kUv:
@@ -119,7 +119,7 @@ bool ProgramSet::SlotSupported(int32_t slot, const GpuCapabilities& caps) {
 
 std::string ProgramSet::VertexText(int32_t slot) {
   ShaderSourceStream s(kVertexStage);
-  for (const AttributeSpec& a : Layout(slot)) {
+  for (const AttributeDesc& a : Layout(slot)) {
     const char* type = a.format == kFloat2 ? "vec2" : a.format == kFloat3 ? "vec3" : "vec4";
     s << "attribute " << type << " " << a.name << ";\n";
   }
@@ -271,7 +271,7 @@ bool ProgramSet::Build() {
   for (int32_t slot = 0; slot < kSlotCount; ++slot) {
     if (!SlotSupported(slot, caps)) continue;
     std::vector<VertexAttribute> attributes;
-    for (const AttributeSpec& a : Layout(slot)) {
+    for (const AttributeDesc& a : Layout(slot)) {
       VertexAttribute entry;
       VertexAttribute::Init(entry, a.name, a.format, a.normalized, 0, static_cast<uint32_t>(attributes.size()));
       attributes.push_back(entry);

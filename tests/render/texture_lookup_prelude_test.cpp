@@ -73,6 +73,10 @@ TEST(TextureLookupPreludeTest, ConditionsOneByOne) {
     caps.texelOffsetLevel = c.texelLevel;
     std::string target;
     BuildTextureLookupPrelude(target, c.mode, caps);
+    // The lines are looked for around the include's text, which tests the
+    // same macros itself.
+    const std::string include = IncludeText();
+    if (!include.empty() && target.find(include) != std::string::npos) target.erase(target.find(include), include.size());
     if (c.present != nullptr) EXPECT_NE(target.find(c.present), std::string::npos) << c.what;
     if (c.absent != nullptr) EXPECT_EQ(target.find(c.absent), std::string::npos) << c.what;
     const size_t modeLines = (target.find("LOOKUP_MODE_CLAMP") != std::string::npos) +
@@ -92,8 +96,11 @@ TEST_F(TextureLookupPreludeGlTest, PreludedShadersCompileOnTheDevice) {
   for (int32_t mode : {0, 1, 2}) {
     std::string prelude;
     BuildTextureLookupPrelude(prelude, mode);
-    ShaderSourceStream stream(kFragmentStage);
-    stream << prelude
+    // As the model and billboard texts write it: behind the effect stream's
+    // library fragments and the atlas uniforms.
+    EffectShaderSourceStream stream(kFragmentStage, EffectMask{}, EffectMask{}, EffectMask{});
+    stream << "uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n"
+           << prelude
            << "uniform sampler2D uAtlas;\n"
               "vec4 AtlasSample(vec2 uv) {\n"
               "#if defined(LOOKUP_MODE_REPEAT)\n  uv = fract(uv);\n"
