@@ -10,10 +10,11 @@
 //
 // The operations are plain functions of the script context; what they read
 // is bound here once by the application (ClientStateHosts). Each piece sits
-// behind a small interface whose owner implements it; every method defaults
-// to the neutral answer (nothing, 0, -1, the empty text), and an unbound
-// piece (null) makes the operations answer their neutral values and change
-// nothing, as before its owner exists. Nothing bound is owned here; the
+// behind a small interface whose owner implements it (the clock, the goal
+// points and the progress values have no default answers; the older pieces
+// still default to the neutral answer: nothing, 0, -1, the empty text), and
+// an unbound piece (null) makes the operations answer their neutral values
+// and change nothing, as before its owner exists. Nothing bound is owned here; the
 // application unbinds (BindClientStateHosts({})) before the objects go.
 // Main thread only, like every script operation.
 #pragma once

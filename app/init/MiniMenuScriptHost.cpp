@@ -3,10 +3,13 @@
 #include <iterator>
 #include <memory>
 
+#include "app/ClientApplication.h"
 #include "app/init/EntityWiring.h"
 #include "interface/Component.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/InterfaceSet.h"
+#include "model/node/TransformNode.h"
+#include "protocol/EntityBlocks.h"
 #include "scene/actors/Actor.h"
 #include "script/vm/ScriptState.h"
 
@@ -24,14 +27,39 @@ constexpr int32_t kMenuUseOnPlayerCode = 15;
 constexpr int32_t kMenuEventNpc = 1;
 constexpr int32_t kMenuEventPlayer = 2;
 
-// An actor of the entity tables as the script's event entity. It keeps the
-// actor alive while the script holds it; actors carry no variables of their
-// own in this client.
+// The bounds value of an event entity or object: the second component of
+// its node's bounds, from their centre, while the node has valid bounds.
+int32_t NodeBoundsValue(SceneNode& node) {
+  TransformNode* transform = node.transform;
+  if (transform == nullptr || (transform->Flags() & TransformNode::kHasBounds) == 0) return 0;
+  const Aabb& box = transform->worldBounds;
+  if (box.min.y > box.max.y) return 0;
+  return static_cast<int32_t>((box.min.y + box.max.y) * 0.5f);
+}
+
+// An actor of the entity tables as the script's event entity: its index,
+// entity key, name (a player's with its title) and bounds, and the script
+// flag kept on the actor itself. It keeps the actor alive while the script
+// holds it; actors carry no variables of their own in this client. Their
+// screen box and projection belong to the scene renderer's view, which the
+// client does not have: those answer none.
 class MenuActorEventEntity final : public ScriptEventEntity {
  public:
   MenuActorEventEntity(SharedRef<Actor> actor, int32_t kind) : actor_(std::move(actor)), kind_(kind) {}
   int32_t Kind() const override { return kind_; }
+  int32_t Index() const override { return actor_->index; }
   VariableStorage* Variables() override { return nullptr; }
+  int32_t BoundsValue() const override { return NodeBoundsValue(*actor_); }
+  uint32_t Key() const override { return actor_->GetEntityKey(); }
+  bool ScriptFlag() const override { return actor_->scriptFlag != 0; }
+  void SetScriptFlag(bool flag) override { actor_->scriptFlag = flag ? 1 : 0; }
+  String DisplayName() override {
+    const std::string name = actor_->IsPlayer() ? TitledName(actor_->name, actor_->updates.look.nameFormat)
+                                                : actor_->name;
+    return String(std::string_view(name));
+  }
+  bool ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) override;
+  bool ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) override;
 
  private:
   SharedRef<Actor> actor_;
@@ -44,13 +72,39 @@ class MenuSceneEventTarget final : public ScriptEventEntity {
  public:
   MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind) : node_(std::move(node)), kind_(kind) {}
   int32_t Kind() const override { return kind_; }
+  int32_t Index() const override { return node_ ? node_->GetIndex() : -1; }
   // Objects and locations carry no variables of their own.
   VariableStorage* Variables() override { return nullptr; }
+  int32_t BoundsValue() const override { return node_ ? NodeBoundsValue(*node_) : 0; }
+  uint32_t Key() const override { return node_ ? node_->GetEntityKey() : SceneNode::kDefaultEntityKey; }
+  bool ScriptFlag() const override { return node_ && node_->scriptFlag != 0; }
+  void SetScriptFlag(bool flag) override {
+    if (node_) node_->scriptFlag = flag ? 1 : 0;
+  }
+  bool ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) override;
+  bool ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) override;
 
  private:
   SharedRef<SceneNode> node_;
   int32_t kind_;
 };
+
+// No scene view projects the world in this client yet: said once.
+bool NoSceneView() {
+  static bool said = false;
+  if (!said) {
+    said = true;
+    if (auto* app = dynamic_cast<ClientApplication*>(GetApplication())) {
+      app->PrintDebug("scripts: event entities have no screen position (no scene view projects the world)");
+    }
+  }
+  return false;
+}
+
+bool MenuActorEventEntity::ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
+bool MenuActorEventEntity::ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
+bool MenuSceneEventTarget::ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
+bool MenuSceneEventTarget::ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
 
 void MenuCopyText(String& out, const std::string& text) {
   out = String();

@@ -147,6 +147,7 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment {
   uint8_t stage = 6;
   uint8_t stageTarget = 6;
   uint8_t placed = 0;
+  uint8_t scriptFlag = 0;  // set and read by client scripts on their event entity or location
   bool ownsTransform = false;
   PickShape pickShape;  // the screen shapes of the last scene pass  // give the transform node back to the arena on destruction
 };

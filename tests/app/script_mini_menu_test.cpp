@@ -149,6 +149,16 @@ end
   ASSERT_EQ(host.BindTarget(*entry, state, false), ScriptBindResult::Bound);
   ASSERT_NE(state.eventEntity, nullptr);
   EXPECT_EQ(state.eventEntity->Kind(), 2);
+  // Its index, key, name and the flag scripts keep on the actor itself.
+  EXPECT_EQ(state.eventEntity->Index(), 5);
+  EXPECT_EQ(state.eventEntity->Key(), (5u & 0xFFFFu) | (PlayerActor::kPlayerClass << 16));
+  EXPECT_EQ(std::string(state.eventEntity->DisplayName().View()), "Pal");
+  EXPECT_FALSE(state.eventEntity->ScriptFlag());
+  state.eventEntity->SetScriptFlag(true);
+  ScriptState again;
+  ASSERT_EQ(host.BindTarget(*entry, again, false), ScriptBindResult::Bound);
+  EXPECT_TRUE(again.eventEntity->ScriptFlag()) << "the flag stays with the player";
+  again.Reset();
   EXPECT_EQ(host.FindPlayerByName(String("Pal")), 5);
   EXPECT_EQ(host.FindPlayerByName(String("Pa")), -1);
   state.Reset();
