@@ -58,6 +58,7 @@
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/EntityDefinitionWiring.h"
+#include "app/tick/FriendNotices.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/PlayerModelWiring.h"
 #include "app/init/WorldWiring.h"
@@ -119,25 +120,6 @@ int32_t GameSelectorFor(int32_t gameId) {
   if (gameId == 3) return 2;
   return 0;
 }
-
-namespace {
-
-// The tick's chat messages (the friend notices) go to the game state's chat
-// history, with empty sender fields when the sender is empty.
-class ClientChatMessages final : public ChatMessageSink {
- public:
-  explicit ClientChatMessages(ChatHistory& chat) : chat_(chat) {}
-  void AddChatMessage(int32_t kind, const std::string& sender, const std::string& text) override {
-    const String name{std::string_view(sender)};
-    chat_.AddPlainMessage(kind, 0, name, name, name, String(std::string_view(text)), nullptr);
-  }
-  const ChatHistory* History() const { return &chat_; }
-
- private:
-  ChatHistory& chat_;
-};
-
-}  // namespace
 
 ClientMembers::ClientMembers() = default;
 

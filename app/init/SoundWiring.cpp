@@ -31,37 +31,27 @@ class ClientSoundFiles final : public SoundFileSource {
   ClientApplication& app_;
 };
 
-// The game tick's view of the application's current sound manager: the
-// login screens' music, the cache's age sweep and the focus coming back.
-// Every step does nothing while there is no manager (before the boot made
-// it, after shutdown).
-class ClientTickSound final : public TickSound {
- public:
-  explicit ClientTickSound(ClientApplication& app) : app_(app) {}
-  int32_t CurrentMusicTrack() const override {
-    SoundManager* sound = Manager();
-    return sound != nullptr ? CurrentSoundMusicId(*sound) : -1;
-  }
-  // The music comes in over the current one (or the current one fades out
-  // when the new one cannot start, or the track is none).
-  void PlayLoginMusic(int32_t track) override {
-    if (Manager() != nullptr) PlaySoundMusic(track, 255);
-  }
-  void SweepSoundCache() override {
-    if (SoundManager* sound = Manager()) sound->SweepCache();
-  }
-  // The output plays again (a paused device resumes).
-  void OnFocusGained() override {
-    SoundManager* sound = Manager();
-    if (sound != nullptr && sound->Device() != nullptr) sound->Device()->Resume();
-  }
-
- private:
-  SoundManager* Manager() const { return app_.sound ? app_.sound->manager.get() : nullptr; }
-  ClientApplication& app_;
-};
-
 }  // namespace
+
+int32_t ClientTickSound::CurrentMusicTrack() const {
+  SoundManager* sound = Manager();
+  return sound != nullptr ? CurrentSoundMusicId(*sound) : -1;
+}
+
+void ClientTickSound::PlayLoginMusic(int32_t track) {
+  if (Manager() != nullptr) PlaySoundMusic(track, 255);
+}
+
+void ClientTickSound::SweepSoundCache() {
+  if (SoundManager* sound = Manager()) sound->SweepCache();
+}
+
+void ClientTickSound::OnFocusGained() {
+  SoundManager* sound = Manager();
+  if (sound != nullptr && sound->Device() != nullptr) sound->Device()->Resume();
+}
+
+SoundManager* ClientTickSound::Manager() const { return app_.sound ? app_.sound->manager.get() : nullptr; }
 
 ClientSound::ClientSound() = default;
 ClientSound::~ClientSound() = default;

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "app/tick/TickSubsystems.h"
+
 namespace hlx {
 
 class CacheManager;
@@ -28,6 +30,25 @@ struct ClientSound {
   ~ClientSound();
   std::unique_ptr<SoundFileSource> files;
   std::unique_ptr<SoundManager> manager;
+};
+
+// The game tick's view of the application's current sound manager: the
+// login screens' music (it comes in over the current one, or the current one
+// fades out when the new one cannot start or the track is none), the
+// cache's age sweep and the focus coming back (a paused output resumes).
+// Every step does nothing while there is no manager (before the boot made
+// it, after shutdown). Made with the manager; the application owns it.
+class ClientTickSound final : public TickSound {
+ public:
+  explicit ClientTickSound(ClientApplication& app) : app_(app) {}
+  int32_t CurrentMusicTrack() const override;
+  void PlayLoginMusic(int32_t track) override;
+  void SweepSoundCache() override;
+  void OnFocusGained() override;
+
+ private:
+  SoundManager* Manager() const;
+  ClientApplication& app_;
 };
 
 // Makes the sound manager (once) and with it the output device.

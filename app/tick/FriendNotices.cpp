@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/tick/TickSubsystems.h"
+#include "protocol/ChatHistory.h"
 
 namespace hlx {
 namespace {
@@ -37,6 +38,11 @@ void PostExpiredFriendNotices(FriendNotices& notices, int64_t nowSeconds, int32_
   std::erase_if(notices, [&](const FriendNotice& notice) {
     return PostExpiredFriendNotice(notice, nowSeconds, languageId, chat);
   });
+}
+
+void ClientChatMessages::AddChatMessage(int32_t kind, const std::string& sender, const std::string& text) {
+  const String name{std::string_view(sender)};
+  chat_.AddPlainMessage(kind, 0, name, name, name, String(std::string_view(text)), nullptr);
 }
 
 void PostExpiredFriendChanges(std::vector<FriendStatusChange>& changes, int64_t nowSeconds, int32_t languageId,

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "app/boot/LanguageTables.h"
+#include "app/tick/TickSubsystems.h"
 #include "protocol/SocialLists.h"
 
 namespace hlx {
 
+class ChatHistory;
 class ChatMessageSink;
 
 struct FriendNotice {
@@ -39,6 +41,19 @@ bool PostExpiredFriendNotice(const FriendNotice& notice, int64_t nowSeconds, int
 
 // Removes every notice PostExpiredFriendNotice lets go, keeping the others in order.
 void PostExpiredFriendNotices(FriendNotices& notices, int64_t nowSeconds, int32_t languageId, ChatMessageSink* chat);
+// The client's chat slot of the tick: its messages (the friend notices) go
+// to the game state's chat history, with empty sender fields when the sender
+// is empty. The history belongs to the protocol client and outlives it.
+class ClientChatMessages final : public ChatMessageSink {
+ public:
+  explicit ClientChatMessages(ChatHistory& chat) : chat_(chat) {}
+  void AddChatMessage(int32_t kind, const std::string& sender, const std::string& text) override;
+  const ChatHistory* History() const { return &chat_; }
+
+ private:
+  ChatHistory& chat_;
+};
+
 // The same for the friends' log-in and log-out changes the social packets
 // keep (a change is a notice whose state is the friend's world: above 0
 // logged in, 0 logged out); they wait there, where a change undone within

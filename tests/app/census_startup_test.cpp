@@ -1,0 +1,148 @@
+// The census of the shell, start-up, settings, sign-in and game-protocol
+// hosts in the running client: what the entity-update decoders read of the
+// definitions, what the world packets ask of the client, the tick's chat and
+// sound slots, the two actor tables as state observers and world-reset
+// walks, the key presses of the input report and the error reports' player
+// values are the client's own objects answering its real data.
+#include <algorithm>
+
+#include "app/init/EntityDefinitionWiring.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "app/init/SoundWiring.h"
+#include "app/tick/FriendNotices.h"
+#include "app/tick/InputReport.h"
+#include "audio/SoundManager.h"
+#include "audio/SoundPlayback.h"
+#include "camera/CameraSystem.h"
+#include "core/buffer/ByteBuffer.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/AnimationDefinition.h"
+#include "definitions/types/CharacterDefinition.h"
+#include "scene/node/SceneNode.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+TEST_F(HostCensus, StartupTheEntityDecodersReadTheClientsDefinitions) {
+  EntityWorld& world = App().protocolClient->entities;
+  auto* lookup = dynamic_cast<ClientEntityDefinitions*>(world.definitions);
+  ASSERT_NE(lookup, nullptr) << "the decoders read the client's definitions";
+  EXPECT_EQ(world.definitions, Members().entities->definitions.get());
+  DefinitionManager* manager = App().DefinitionManagerOrNull();
+  ASSERT_NE(manager, nullptr);
+  // An NPC kind and an animation of the test world answer their own values.
+  int32_t npc = -1;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        for (int32_t id = 0; id < 64 && npc == -1; ++id) {
+          if (manager->LookupAs<CharacterDefinition>(kNpcDefinitionSlot, id)) npc = id;
+        }
+        return npc != -1;
+      },
+      60));
+  const DefinitionRef<CharacterDefinition> character = manager->LookupAs<CharacterDefinition>(kNpcDefinitionSlot, npc);
+  EXPECT_EQ(lookup->NpcRecolourCount(npc), static_cast<int32_t>(character->recolourDestination.size()));
+  EXPECT_EQ(lookup->NpcSize(npc), character->value12);
+  int32_t animation = -1;
+  Client().RunUntil(
+      [&] {
+        for (int32_t id = 0; id < 256 && animation == -1; ++id) {
+          if (manager->LookupKind12(id)) animation = id;
+        }
+        return animation != -1;
+      },
+      30);
+  if (animation != -1) {
+    uint32_t priority = 0;
+    int32_t mode = 0;
+    ASSERT_TRUE(lookup->AnimationRule(animation, priority, mode));
+    EXPECT_EQ(priority, static_cast<uint32_t>(manager->LookupKind12(animation)->value5));
+    EXPECT_EQ(mode, manager->LookupKind12(animation)->value11);
+  }
+}
+
+TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
+  EntityWorld& world = App().protocolClient->entities;
+  auto* host = dynamic_cast<ClientWorldPacketHost*>(world.host);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host, &Members().entities->packetHost);
+  EXPECT_EQ(host->cameras, Members().cameraSystem.get()) << "the camera looks its followed entities up again";
+  EXPECT_TRUE(host->runTrigger) << "the local player's values run their trigger scripts";
+  EXPECT_NE(dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get()), nullptr)
+      << "through the interface runtime's script runner";
+  EXPECT_EQ(host->world, Members().world.get());
+}
+
+TEST_F(HostCensus, StartupTheTicksChatAndSoundSlotsAreTheClients) {
+  auto* chat = dynamic_cast<ClientChatMessages*>(App().subsystems.chat.get());
+  ASSERT_NE(chat, nullptr);
+  ChatHistory& history = App().protocolClient->gameState.chat;
+  EXPECT_EQ(chat->History(), &history);
+  const size_t before = history.MessagesOfType(kFriendNoticeChatKind).size();
+  chat->AddChatMessage(kFriendNoticeChatKind, std::string(), "Census has logged in.");
+  EXPECT_EQ(history.MessagesOfType(kFriendNoticeChatKind).size(), before + 1);
+
+  auto* sound = dynamic_cast<ClientTickSound*>(App().subsystems.sound.get());
+  ASSERT_NE(sound, nullptr);
+  ASSERT_TRUE(App().sound && App().sound->manager);
+  EXPECT_EQ(sound->CurrentMusicTrack(), CurrentSoundMusicId(*App().sound->manager));
+}
+
+TEST_F(HostCensus, StartupTheActorTablesAreStateObserversAndResetWalks) {
+  ClientEntities& entities = *Members().entities;
+  EXPECT_EQ(App().worldHolders.firstEntityList, &entities.playerTable);
+  EXPECT_EQ(App().worldHolders.secondEntityList, &entities.npcTable);
+  const auto& observers = App().clientState.Observers();
+  EXPECT_NE(std::find(observers.begin(), observers.end(), &entities.playerTable), observers.end());
+  EXPECT_NE(std::find(observers.begin(), observers.end(), &entities.npcTable), observers.end());
+  EXPECT_EQ(entities.connected, &App().protocolClient->entities);
+}
+
+TEST_F(HostCensus, StartupErrorReportsCarryThePlayersNameAndPlace) {
+  const LocalPlayer& local = *App().protocolClient->localPlayer;
+  ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(Members().entities->players.Find(local.playerIndex)); },
+                                30));
+  Client().RunFor(1500);  // the reports' values are refreshed each second
+  const HeapString name = App().errorReports.GetUserName();
+  const String& shown = local.GetDisplayName();
+  EXPECT_EQ(std::string(name.begin(), name.end()), std::string(shown.begin(), shown.end()));
+  EXPECT_FALSE(shown.IsEmpty());
+  ByteBuffer block;
+  App().errorReports.WriteClientState(block);
+  block.SetPosition(0);
+  ASSERT_EQ(block.ReadUInt8(), 1) << "the map area the region loaded";
+  const EntityWorld& world = App().protocolClient->entities;
+  EXPECT_EQ(static_cast<int32_t>(block.ReadUInt16()), world.mapBaseX);
+  EXPECT_EQ(static_cast<int32_t>(block.ReadUInt16()), world.mapBaseY);
+  block.ReadSmart();
+  block.ReadSmart();
+  ASSERT_EQ(block.ReadUInt8(), 1) << "the local player's place";
+  const uint32_t place = block.ReadUInt32();
+  const SharedRef<PlayerActor>& player = Members().entities->players.Find(local.playerIndex);
+  EXPECT_EQ(static_cast<int32_t>(place >> 28), player->level);
+  EXPECT_EQ(static_cast<int32_t>((place >> 14) & 0x3FFF),
+            static_cast<int32_t>(SceneNode::GetWorldPosition(player->transform).x / 512.0f) & 0x3FFF);
+}
+
+TEST_F(HostCensus, StartupTheClientHostKeepsTheEnteredGameTime) {
+  ASSERT_TRUE(App().graphicsSettings);
+  EXPECT_GT(App().graphicsSettings->enteredGameMs, 0) << "written on entering the game";
+  EXPECT_LE(App().graphicsSettings->enteredGameMs, static_cast<int64_t>(App().Clock().NowMs()));
+}
+
+TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
+  ASSERT_NE(App().inputReport, nullptr);
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  const std::vector<ReportedKeyEvent>& keys = App().inputReport->KeyEvents();
+  const std::vector<InputKeyEvent>& pressed = runtime->Manager().KeyEventsB();
+  ASSERT_EQ(keys.size(), pressed.size()) << "the tick's key presses, one report record each";
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].keyCode, static_cast<uint8_t>(pressed[i].second));
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,80 @@
+// The running client reports the key presses of the tick to the game
+// server: a key the interface manager gathered from its key ring goes out in
+// the input report's key-event packet on the game connection (127.0.0.1).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/tick/InputReport.h"
+#include "net/Connection.h"
+#include "tests/app/ManualClock.h"
+#include "tests/app/TickTestSubsystems.h"
+#include "tests/interface/InterfaceTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
+
+namespace hlx {
+namespace {
+
+class KeyApp final : public ClientApplication {
+ public:
+  explicit KeyApp(SteadyClock& clock) : ClientApplication(clock) {}
+  bool StagedBoot() override { return true; }
+};
+
+class NoScripts final : public HookScriptSource {
+ public:
+  InterfaceStatus GetScript(int32_t, std::shared_ptr<const Script>&) override { return InterfaceStatus::Failed; }
+};
+
+// Whether a queued packet's bytes hold the sequence.
+bool Queued(Connection& connection, const std::vector<uint8_t>& bytes) {
+  for (const PacketHandle& packet : connection.Queue()) {
+    const uint8_t* data = packet->buffer.Data();
+    const uint8_t* end = data + packet->buffer.Capacity();
+    if (std::search(data, end, bytes.begin(), bytes.end()) != end) return true;
+  }
+  return false;
+}
+
+TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
+  ManualClock clock;
+  KeyApp app{clock};
+  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers && app.inputReport && app.gameConnection);
+  app.subsystems.interfaces.reset();
+  auto made = std::make_unique<InterfaceRuntime>(app, std::make_unique<test::MemoryInterfaces>(),
+                                                 std::make_unique<NoScripts>(), *app.clientMembers->scriptRunner);
+  InterfaceRuntime& runtime = *made;
+  app.subsystems.interfaces = std::move(made);
+  test::LoopbackServer server;
+  ASSERT_TRUE(server.Connect(*app.gameConnection));
+  app.SetClientState(ClientState::kInGame);
+  app.gameConnection->DiscardQueue();
+
+  // Key code 65, then 66 a second later, gathered by the interface manager.
+  runtime.Manager().Input().keyRingB.Push({0, 65, 5000});
+  runtime.Manager().Input().keyRingB.Push({0, 66, 6000});
+  runtime.Manager().GatherInput();
+  const std::vector<ReportedKeyEvent>& keys = app.inputReport->KeyEvents();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].keyCode, 65);
+  EXPECT_EQ(keys[1].time, 6000u);
+
+  app.inputReport->Tick();
+  // Packet 24: length 8, then key 65 at 5000 ms after none and key 66
+  // 1000 ms later.
+  EXPECT_TRUE(Queued(*app.gameConnection, {24, 0, 8, 65, 0x00, 0x13, 0x88, 66, 0x00, 0x03, 0xE8}));
+  app.gameConnection->DiscardQueue();
+
+  app.subsystems.interfaces.reset();
+  app.clientMembers->Release(app);
+}
+
+}  // namespace
+}  // namespace hlx
