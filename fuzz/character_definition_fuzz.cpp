@@ -1,4 +1,4 @@
-// Character definition files from arbitrary bytes, then the transform.
+// Character definition files from arbitrary bytes.
 #include "definitions/types/ContentProviders.h"
 #include "fuzz/WorldKindFuzz.h"
 
@@ -8,9 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const DefinitionKindKey key{9, 7};
   CharacterDefinitionProvider provider(CachePolicy::kNone, nullptr, nullptr, &key, 0, fuzz::ContentOf(data),
                                        fuzz::LanguageOf(data));
-  DefinitionRef<Definition> made = fuzz::DecodeInput(provider, data, size);
-  if (!made) return 0;
-  fuzz::FuzzState state(static_cast<uint32_t>(size));
-  static_cast<CharacterDefinition&>(*made).SelectTransform(&state);
+  fuzz::DecodeInput(provider, data, size);
   return 0;
 }

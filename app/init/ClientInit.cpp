@@ -485,6 +485,8 @@ void InitClient(ClientApplication& app) {
   if (app.protocolClient) m.gameStateWiring->ConnectStats(app.protocolClient->gameState, app.statTable);
 
   app.clientMembers = std::move(members);
+  // The game tick's world runs over the members just made.
+  app.subsystems.world = std::make_unique<ClientTickWorld>(app);
   // 11. The interface manager, over the runner of step 12; the mini-menu
   // (10) and the world-map view (8) are its own.
   CreateInterfaceRuntime(app);

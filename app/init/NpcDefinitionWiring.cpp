@@ -9,8 +9,23 @@
 #include "definitions/DefinitionManager.h"
 #include "model/node/TransformNode.h"
 #include "scene/actors/MovementAnimationChoice.h"
+#include "scene/misc/DefinitionVariants.h"
 
 namespace hlx {
+namespace {
+
+// The player's variables as the definition variants read them.
+class PlayerVariantValues final : public VariantValueSource {
+ public:
+  explicit PlayerVariantValues(PlayerStateReader* state) : state_(state) {}
+  int32_t VariableValue(int32_t variableId) override { return state_->VariableValue(variableId); }
+  int32_t VarBitValue(int32_t varBitId) override { return state_->VarBitValue(varBitId); }
+
+ private:
+  PlayerStateReader* state_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -125,7 +140,13 @@ bool ClientNpcDefinitions::Resolve(NpcActor& npc, Held& held) {
   if (!definition) return false;
   // The variant a player variable selects, looked up again every tick: the
   // variable may change while the NPC stands there.
-  const int32_t variantId = definition->SelectTransform(variables_);
+  const VariantTable table{definition->transformVarBitId, definition->transformVariableId, definition->transformList};
+  PlayerVariantValues values(variables_);
+  bool hidden = false;
+  const VariantChoice choice = ResolveNpcVariant(&table, variables_ != nullptr ? &values : nullptr, hidden);
+  const int32_t variantId = choice.kind == VariantChoice::Kind::Self   ? definition->Id()
+                            : choice.kind == VariantChoice::Kind::None ? -1
+                                                                       : choice.id;
   if (variantId == -1) {
     // The variable selects no definition: the NPC shows nothing.
     if (held.variant || npc.hasDefinition) {

@@ -9,10 +9,12 @@
 #include "app/init/GroundItemWiring.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/SceneObjectsWiring.h"
 #include "app/init/WorldLocationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/tick/ClientState.h"
 #include "cache/CacheManager.h"
+#include "protocol/ProtocolClient.h"
 #include "world/update/WorldEntityUpdate.h"
 
 namespace hlx {
@@ -163,6 +165,56 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.actorStep = nullptr;
   parts.steps = nullptr;
   if (world != nullptr) clientWorld->loadingPercent = update.loadingPercent;
+}
+
+void ClientTickWorld::UpdateEntities(uint32_t ticksRun, uint32_t /*framesPresented*/) {
+  ClientMembers* members = app_.clientMembers.get();
+  if (members == nullptr || !members->entities) return;
+  members->entities->world->inGame = app_.clientState.Get() == ClientState::kInGame;
+  // The world's objects in their order (the scene takes the tick's location
+  // changes before the packets' list moves on), then the scene objects.
+  RunClientWorldTick(app_, ticksRun);
+  ProtocolClient* protocol = app_.protocolClient.get();
+  if (protocol != nullptr) ClientEntities::TickWorldPackets(protocol->entities, static_cast<int32_t>(ticksRun));
+  TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun), GetFrameClock().frameTimeMs);
+  // The loading state follows the world's load progress (0 while no map is there).
+  if (members->locations && protocol != nullptr && members->world) {
+    const bool mapThere = protocol->entities.mapLoaded && members->world->Get() != nullptr;
+    members->locations->loadGate.Update(mapThere ? members->world->loadingPercent : 0, true);
+  }
+}
+
+void ClientTickWorld::SetTargetArea(int32_t level, int32_t x, int32_t y) {
+  target_.pending = true;
+  target_.level = level;
+  target_.x = x;
+  target_.y = y;
+  target_.progress = 0;
+}
+
+bool ClientTickWorld::PreparingTargetArea() const {
+  return target_.pending && target_.x != -1 && target_.y != -1 && target_.level != -1 && target_.progress <= 90;
+}
+
+void ClientTickWorld::UpdateTargetArea(uint32_t ticksRun) {
+  if (!target_.pending || target_.x == -1 || target_.y == -1) return;
+  if (target_.level == -1) return;
+  ClientMembers* members = app_.clientMembers.get();
+  ClientWorld* clientWorld = members != nullptr ? members->world.get() : nullptr;
+  World* world = clientWorld != nullptr ? clientWorld->Get() : nullptr;
+  if (world == nullptr) {
+    // No world to load into yet: the target waits for it.
+    target_.progress = 0;
+    return;
+  }
+  const float focus[3] = {static_cast<float>(target_.x) * 512.0f, 0.0f, static_cast<float>(target_.y) * 512.0f};
+  target_.progress = world->Update(static_cast<int32_t>(ticksRun), focus, world->viewFlags);
+  if (target_.progress >= 100) {
+    target_.pending = false;
+    target_.level = -1;
+    target_.x = 0;
+    target_.y = 0;
+  }
 }
 
 }  // namespace hlx

@@ -16,6 +16,7 @@
 
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/AnimationSetDefinition.h"
+#include "app/tick/TickSubsystems.h"
 #include "scene/actors/MovementAnimationChoice.h"
 
 namespace hlx {
@@ -39,5 +40,36 @@ class MovementSetCache {
 
 // One game tick of the world's objects (see WorldEntityUpdate).
 void RunClientWorldTick(ClientApplication& app, uint32_t tick);
+
+// The game tick's world: the world's objects, the packets' world lists and
+// the scene objects once per tick (UpdateEntities), and the preparation of
+// a target area: a square the world loads around a point that is not the
+// local player's (UpdateTargetArea), which holds the background download
+// back until it is past 90 %. The application owns it as its tick world;
+// main thread only.
+class ClientTickWorld final : public TickWorld {
+ public:
+  explicit ClientTickWorld(ClientApplication& app) : app_(app) {}
+
+  void UpdateEntities(uint32_t ticksRun, uint32_t framesPresented) override;
+  bool PreparingTargetArea() const override;
+  void UpdateTargetArea(uint32_t ticksRun) override;
+
+  // Asks the world to load around tile (x, y) of `level`.
+  void SetTargetArea(int32_t level, int32_t x, int32_t y);
+
+  struct TargetArea {
+    bool pending = false;
+    int32_t level = -1;
+    int32_t x = -1;
+    int32_t y = -1;
+    int32_t progress = 0;  // the world's loading percentage around the target
+  };
+  const TargetArea& Target() const { return target_; }
+
+ private:
+  ClientApplication& app_;
+  TargetArea target_;
+};
 
 }  // namespace hlx

@@ -408,20 +408,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   }
   // 13.9
   if (!DeviceResetInProgress()) {
-    if (clientMembers && clientMembers->entities) {
-      clientMembers->entities->world->inGame = clientState.Get() == ClientState::kInGame;
-      // The world's objects in their order (the scene takes the tick's
-      // location changes before the packets' list moves on), then the map
-      // squares around the local player.
-      RunClientWorldTick(*this, ticks);
-      if (protocolClient) ClientEntities::TickWorldPackets(protocolClient->entities, static_cast<int32_t>(ticks));
-      TickClientSceneObjects(*clientMembers->entities, static_cast<int32_t>(ticks), GetFrameClock().frameTimeMs);
-      // The loading state follows the world's load progress (0 while no map is there).
-      if (clientMembers->locations && protocolClient && clientMembers->world) {
-        const bool mapThere = protocolClient->entities.mapLoaded && clientMembers->world->Get() != nullptr;
-        clientMembers->locations->loadGate.Update(mapThere ? clientMembers->world->loadingPercent : 0, true);
-      }
-    }
+    // The world's objects, the packets' world lists and the scene objects.
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
     if (interfaces != nullptr) interfaces->ProcessTree(lastTickOfFrame);
   }

@@ -165,17 +165,4 @@ void CharacterDefinition::PostDecode() {
   }
 }
 
-int32_t CharacterDefinition::SelectTransform(PlayerStateReader* state) const {
-  if (transformList.empty()) return Id();
-  int32_t value = 0;
-  const int64_t last = static_cast<int64_t>(transformList.size()) - 1;
-  if (!TransformValue(state, transformVarBitId, transformVariableId, value)) {
-    if (state == nullptr) return Id();
-    return transformList[static_cast<size_t>(last)];
-  }
-  // n + 2 entries: values 0 to n pick their entry, any other the last one.
-  if (value >= 0 && value < last) return transformList[static_cast<size_t>(value)];
-  return transformList[static_cast<size_t>(last)];
-}
-
 }  // namespace hlx

@@ -32,10 +32,6 @@ class CharacterDefinition final : public Definition {
   const AssetStatus& DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) override;
   void PostDecode() override;
 
-  // The definition id the transform selects for a value (-1: none); the
-  // definition's own id when it has no transform list or no value.
-  int32_t SelectTransform(PlayerStateReader* state) const;
-
   std::array<String, 6> optionTexts;
   String name;
   std::vector<int32_t> values170;  // six entries once present

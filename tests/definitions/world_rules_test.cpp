@@ -275,27 +275,8 @@ TEST(GoalLists, UpcomingAndCategoryLists) {
   EXPECT_EQ(GoalDayNumber(86400000, 11745LL * 86400 + 5), 1);
 }
 
-TEST(WorldTransforms, CharacterAndLocationSelection) {
+TEST(WorldTransforms, LocationSelection) {
   TestState state;
-  DefinitionKindKey key{9, 7};
-  CharacterDefinitionProvider characters(CachePolicy::kNone, nullptr, nullptr, &key, 0, true);
-  DefinitionRef<CharacterDefinition> c = MakePooledDefinition<CharacterDefinition>(&characters, 40);
-  EXPECT_EQ(c->SelectTransform(&state), 40);  // no list
-  c->transformList = {100, 101, -1, 7};       // n = 2: values 0..2 pick, others the last
-  c->transformVariableId = 5;
-  state.variables[5] = 1;
-  EXPECT_EQ(c->SelectTransform(&state), 101);
-  state.variables[5] = 2;
-  EXPECT_EQ(c->SelectTransform(&state), -1);
-  state.variables[5] = 3;
-  EXPECT_EQ(c->SelectTransform(&state), 7);
-  state.variables[5] = -4;
-  EXPECT_EQ(c->SelectTransform(&state), 7);
-  c->transformVarBitId = 6;
-  state.varBits[6] = 0;
-  EXPECT_EQ(c->SelectTransform(&state), 100);
-  EXPECT_EQ(c->SelectTransform(nullptr), 40);
-
   DefinitionKindKey lkey{6, 8};
   LocationDefinitionProvider locations(CachePolicy::kNone, nullptr, nullptr, &lkey, 0, true);
   DefinitionRef<LocationDefinition> l = MakePooledDefinition<LocationDefinition>(&locations, 9);

@@ -1,0 +1,48 @@
+// The census of the game tick's world: the tick's world slot is the client's
+// own ClientTickWorld, its entity step runs the world's objects every tick,
+// and a target area set on it loads around its point until the world
+// reports it complete; the local player's look is a model composed from its
+// parts.
+#include "app/init/EntityWiring.h"
+#include "app/init/WorldTickWiring.h"
+#include "app/init/WorldWiring.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
+  ASSERT_NE(App().subsystems.world, nullptr);
+  auto* world = dynamic_cast<ClientTickWorld*>(App().subsystems.world.get());
+  ASSERT_NE(world, nullptr) << "the tick's world is the client's";
+  ASSERT_NE(Members().entities, nullptr);
+  const int32_t before = Members().entities->lastTick;
+  ASSERT_TRUE(Client().RunUntil([&] { return Members().entities->lastTick > before; }, 30))
+      << "the world's objects step with the game tick";
+  EXPECT_FALSE(world->PreparingTargetArea());
+
+  // A target area around the local player's tile: prepared by the tick until complete.
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  const int32_t local = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
+  ASSERT_TRUE(player);
+  const int32_t x = static_cast<int32_t>(player->tickPosition[0]) / 512;
+  const int32_t y = static_cast<int32_t>(player->tickPosition[2]) / 512;
+  world->SetTargetArea(0, x, y);
+  EXPECT_TRUE(world->PreparingTargetArea());
+  ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120));
+  EXPECT_GE(world->Target().progress, 100);
+  EXPECT_EQ(world->Target().level, -1);
+  EXPECT_FALSE(world->PreparingTargetArea());
+}
+
+TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
+  const int32_t local = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->model.model); }, 60));
+  EXPECT_FALSE(player->model.model->modelIds.empty()) << "built from the look's part files";
+}
+
+}  // namespace
+}  // namespace hlx
