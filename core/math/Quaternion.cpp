@@ -15,16 +15,8 @@ void Quaternion::Multiply(const Quaternion& b) {
 }
 
 void Quaternion::ToMatrix3(float out[9], const Quaternion& q) {
-  const float x = q.x, y = q.y, z = q.z, w = q.w;
-  out[0] = 1 - 2 * (y * y + z * z);
-  out[1] = 2 * (x * y + z * w);
-  out[2] = 2 * (x * z - y * w);
-  out[3] = 2 * (x * y - z * w);
-  out[4] = 1 - 2 * (x * x + z * z);
-  out[5] = 2 * (y * z + x * w);
-  out[6] = 2 * (x * z + y * w);
-  out[7] = 2 * (y * z - x * w);
-  out[8] = 1 - 2 * (x * x + y * y);
+  const Matrix3 m = Matrix3::FromQuaternion(q);
+  for (int i = 0; i < 9; ++i) out[i] = m.m[i];
 }
 
 void Quaternion::MultiplyInto(Quaternion& d, const Quaternion& a, const Quaternion& b) {

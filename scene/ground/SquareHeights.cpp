@@ -106,10 +106,10 @@ void SquareHeights::BeginRebuild() {
   primary.reset();
 }
 
-int32_t SquareHeights::LocalHeight(int32_t level, int32_t x, int32_t z, int32_t flagsA, int32_t flagsB) {
-  int32_t h = -1;
-  SampleHeight(h, level, x, z, flagsB != 0, flagsA);
-  return h;
+SceneStatus SquareHeights::LocalHeight(int32_t& height, int32_t level, int32_t x, int32_t z, int32_t flagsA,
+                                       int32_t flagsB) {
+  height = -1;
+  return SampleHeight(height, level, x, z, flagsB != 0, flagsA);
 }
 
 }  // namespace hlx

@@ -54,7 +54,8 @@ class SquareHeights : public MapSquareData {
 
   // WorldMap's per-square lookup: flagsA is the ground kind, flagsB selects
   // the alternate level-0 heights.
-  int32_t LocalHeight(int32_t level, int32_t x, int32_t z, int32_t flagsA, int32_t flagsB) override;
+  SceneStatus LocalHeight(int32_t& height, int32_t level, int32_t x, int32_t z, int32_t flagsA,
+                          int32_t flagsB) override;
   // The steps go to the primary set's tile ground values, which the lookup adds.
   void EditTileGround(int32_t level, int32_t x0, int32_t z0, int32_t width, int32_t depth, int32_t heightStep,
                       int32_t offsetStep, int32_t sign) override;

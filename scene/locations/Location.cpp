@@ -69,8 +69,8 @@ SharedRef<LocationEntity> LocationEntity::Create(SharedRef<SceneOwner> o, int32_
   TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
   if (t == nullptr) return {};
   const uint8_t flag = p.shape == 2 ? 1 : 0;
-  SharedRef<LocationEntity> e =
-      MakeShared<LocationEntity>(t, std::move(o), lvl, locationId, p, flag, 0, tx, ty, cx, cy, SharedRef<RenderModel>());
+  SharedRef<LocationEntity> e = MakeShared<LocationEntity>(t, std::move(o), lvl, locationId, p, flag, 0, tx, ty, cx,
+                                                           cy, SharedRef<RenderModel>());
   if (!e) TransformNode::Destroy(t);
   return e;
 }

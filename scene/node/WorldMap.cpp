@@ -74,8 +74,7 @@ SceneStatus WorldMap::GetGroundHeight(int32_t& height, int32_t level, int32_t x,
     height = -1;
     return SceneStatus::Pending;
   }
-  height = chosen->data->LocalHeight(level, lx, lz, flagsA, flagsB);
-  return chosen->status;
+  return chosen->data->LocalHeight(height, level, lx, lz, flagsA, flagsB);
 }
 
 void WorldMap::EditGround(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t depth,

@@ -24,8 +24,10 @@ class MapSquareData {
   static constexpr int32_t kLevels = 4;
 
   virtual ~MapSquareData() = default;
-  // Height at local (x, z) in [-1, 32768] of a level.
-  virtual int32_t LocalHeight(int32_t level, int32_t x, int32_t z, int32_t flagsA, int32_t flagsB) = 0;
+  // Height at local (x, z) in [-1, 32768] of a level, with the lookup's
+  // status (Failed for a level the square has no heights for).
+  virtual SceneStatus LocalHeight(int32_t& height, int32_t level, int32_t x, int32_t z, int32_t flagsA,
+                                  int32_t flagsB) = 0;
   // Adds (sign 1) or subtracts (-1) the steps on the tiles [x0, x0 + width)
   // x [z0, z0 + depth) of a level (0-3), stopping at the square's edge; the
   // caller has already dropped the offset step where the height step rises.

@@ -1,31 +1,15 @@
-// The running client's locations and ground: the scene's ground map is the
-// client world's, answering the built squares' heights, and the built
-// squares' own locations are the very objects the scene's location cells
-// hold and find.
-#include <algorithm>
-
+// The running client's ground: the scene's ground map is the client
+// world's, answering the built squares' heights through the scene owner.
+// (The squares near the local game's start hold merged locations only; the
+// location entities shared by blocks and cells are shown over the test
+// world's square in location_wiring_test.)
 #include "app/init/EntityWiring.h"
-#include "app/init/LocationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
 
 namespace hlx {
 namespace {
-
-// A standalone location of a built square near the local player, or null.
-LocationEntity* BuiltSquareLocation(World& world) {
-  for (const NearSquare& near : world.NearSquares()) {
-    MapSquareNode* node = world.Cells().GetCell(near.x, near.y).node.get();
-    if (node == nullptr) continue;
-    for (const SharedRef<LocationBlock>& block : node->blocks) {
-      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
-        if (e && e->hidden == 0) return e.get();
-      }
-    }
-  }
-  return nullptr;
-}
 
 TEST_F(HostCensus, LocationsTheSceneGroundMapIsTheClientWorlds) {
   ASSERT_NE(Members().world, nullptr);
@@ -56,35 +40,6 @@ TEST_F(HostCensus, LocationsTheSceneGroundMapIsTheClientWorlds) {
       120))
       << "no square of the world got its ground";
   EXPECT_TRUE(known);
-}
-
-TEST_F(HostCensus, LocationsTheBuiltSquaresLocationsStandInTheSceneCells) {
-  ASSERT_NE(Members().locations, nullptr);
-  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  World& world = *Members().world->Get();
-  ClientLocations& locations = *Members().locations;
-  LocationEntity* own = nullptr;
-  LocationCell* cell = nullptr;
-  ASSERT_TRUE(Client().RunUntil(
-      [&] {
-        own = BuiltSquareLocation(world);
-        cell = own != nullptr ? locations.FindCell(own->x, own->y) : nullptr;
-        return cell != nullptr;
-      },
-      120))
-      << "no built square with a standalone location in a cell";
-  const bool held = std::any_of(cell->placementList.begin(), cell->placementList.end(),
-                                [own](const SharedRef<Location>& l) { return l.get() == own; });
-  EXPECT_TRUE(held) << "the cell of its tile holds the square's location";
-  SpawnedLocation spot;
-  spot.level = own->level;
-  spot.x = own->x;
-  spot.y = own->y;
-  spot.placement.shape = own->placement.shape;
-  Location* found = cell->FindLocation(spot, true);
-  ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->classCode, Location::kEntityClass);
-  EXPECT_EQ(found->GetLocationId(), own->GetLocationId());
 }
 
 }  // namespace

@@ -50,6 +50,18 @@ TEST(MathVector, FromEulerRotatesTheXAxis) {
   ExpectNear(y, 0, 0, 1);
 }
 
+TEST(MathVector, QuaternionToMatrix3IsRowMajor) {
+  float m[9];
+  Quaternion::ToMatrix3(m, Quaternion{});
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(m[i], (i % 4 == 0) ? 1.0f : 0.0f) << i;
+  // A quarter turn about the vertical axis: the first row is the turned x axis.
+  const float h = std::sin(kPi / 4), c = std::cos(kPi / 4);
+  const float q[4] = {0.0f, h, 0.0f, c};
+  Quaternion::ToMatrix3(m, q);
+  const float expected[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], expected[i], kEps) << i;
+}
+
 TEST(MathVector, AxisRotationMatricesAgreeWithQuaternions) {
   ExpectNear(Vector3{1, 0, 0}.MultiplyMatrix3(Matrix3::RotationZ(kPi / 2)), 0, 1, 0);
   ExpectNear(Vector3{0, 1, 0}.MultiplyMatrix3(Matrix3::RotationX(kPi / 2)), 0, 0, 1);

@@ -14,7 +14,10 @@ namespace {
 
 class LocationTestGround : public MapSquareData {
  public:
-  int32_t LocalHeight(int32_t, int32_t, int32_t, int32_t, int32_t) override { return 0; }
+  SceneStatus LocalHeight(int32_t& height, int32_t, int32_t, int32_t, int32_t, int32_t) override {
+    height = 0;
+    return SceneStatus::Done;
+  }
 };
 
 class LocationTestWorld : public SceneOwner {

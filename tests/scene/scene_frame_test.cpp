@@ -42,8 +42,9 @@ TEST(Ambient, TimesAndBlend) {
 class XGround : public MapSquareData {
  public:
   explicit XGround(int32_t tag) : tag_(tag) {}
-  int32_t LocalHeight(int32_t level, int32_t x, int32_t, int32_t, int32_t) override {
-    return tag_ * 100000 + level * 1000 + x;
+  SceneStatus LocalHeight(int32_t& height, int32_t level, int32_t x, int32_t, int32_t, int32_t) override {
+    height = tag_ * 100000 + level * 1000 + x;
+    return SceneStatus::Done;
   }
 
  private:
@@ -79,7 +80,11 @@ TEST(WorldMapTest, HeightsEdgesAndEdits) {
 
 class FlatGround : public MapSquareData {
  public:
-  int32_t LocalHeight(int32_t, int32_t x, int32_t, int32_t, int32_t) override { return lastX = x, height; }
+  SceneStatus LocalHeight(int32_t& out, int32_t, int32_t x, int32_t, int32_t, int32_t) override {
+    lastX = x;
+    out = height;
+    return SceneStatus::Done;
+  }
   int32_t height = 40;
   int32_t lastX = -5;
 };

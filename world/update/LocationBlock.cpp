@@ -196,7 +196,8 @@ void LocationBlock::HideOnSpot(const SpawnedLocation& change) {
   if (entity->appliesTileContribution != 0 && entity->currentDefinition) entity->ApplyTileContribution(2);
 }
 
-SharedRef<LocationEntity> LocationBlock::ApplyChange(const SpawnedLocation& change, const SharedRef<LocationEntity>& made) {
+SharedRef<LocationEntity> LocationBlock::ApplyChange(const SpawnedLocation& change,
+                                                     const SharedRef<LocationEntity>& made) {
   if (change.id != -1) return AddLocation(change, made);
   RemoveExtraEntity(change, nullptr, true);
   if (!RemoveExtraEntity(change, nullptr, false)) HideOnSpot(change);
@@ -211,7 +212,8 @@ SharedRef<LocationEntity> LocationBlock::RestoreSpot(const SpawnedLocation& chan
   return shown;
 }
 
-SharedRef<LocationEntity> LocationBlock::AddLocation(const SpawnedLocation& change, const SharedRef<LocationEntity>& made) {
+SharedRef<LocationEntity> LocationBlock::AddLocation(const SpawnedLocation& change,
+                                                     const SharedRef<LocationEntity>& made) {
   // 1-2. What stands on the spot gives the decoration value and transform.
   const LocationEntity* existing = FindOnSpot(change, false);
   int32_t decoration = -1;
