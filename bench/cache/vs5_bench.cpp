@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <thread>
 
@@ -230,14 +231,16 @@ BENCHMARK(BM_Vs5Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 // What the link does with the stream, without its queues and messages:
 // every block header read, each group's container copied once into a buffer
 // of its own across the blocks that carry it, then its CRC-32 and Whirlpool
-// digest taken. Each group ends its block; a block holds at most
-// kVs5BlockSize bytes, its header included.
+// digest taken. A block holds at most kVs5BlockSize bytes, its header
+// included, and names its group in the header: the server interleaves the
+// blocks of the groups in flight, so a group's next block may come after
+// blocks of others. Each group ends its block.
 class ReferenceFramer {
  public:
   // False when the stream does not follow the framing.
   bool Feed(const uint8_t* bytes, uint64_t count) {
     while (count > 0) {
-      if (!inBlock_) {
+      if (current_ == nullptr) {
         const uint64_t take = std::min<uint64_t>(count, kVs5BlockHeader - headerFill_);
         std::memcpy(header_ + headerFill_, bytes, take);
         headerFill_ += take;
@@ -245,11 +248,15 @@ class ReferenceFramer {
         count -= take;
         if (headerFill_ < kVs5BlockHeader) continue;
         headerFill_ = 0;
-        inBlock_ = true;
+        const uint64_t key = (uint64_t{header_[0]} << 32) | ((uint64_t{header_[1]} << 24) | (uint64_t{header_[2]} << 16) |
+                                                            (uint64_t{header_[3]} << 8) | header_[4]);
+        currentKey_ = key;
+        current_ = &partial_[key];
         blockBytes_ = kVs5BlockHeader;
         continue;
       }
-      if (!group_) {
+      Partial& group = *current_;
+      if (!group.bytes) {
         const uint64_t take = std::min<uint64_t>(count, kVs5ContainerHeader - headerFill_);
         std::memcpy(header_ + headerFill_, bytes, take);
         headerFill_ += take;
@@ -262,50 +269,58 @@ class ReferenceFramer {
         const int64_t length = static_cast<int32_t>((uint32_t(header_[1]) << 24) | (uint32_t(header_[2]) << 16) |
                                                     (uint32_t(header_[3]) << 8) | header_[4]);
         if (type > 3 || length < 0 || length > kVs5MaxContainerBytes) return false;
-        groupSize_ = static_cast<uint64_t>(9 + length - (type == 0 ? 4 : 0));
-        group_.reset(new uint8_t[groupSize_]);
-        std::memcpy(group_.get(), header_, kVs5ContainerHeader);
-        groupFill_ = kVs5ContainerHeader;
-        if (groupFill_ == groupSize_) FinishGroup();
+        group.size = static_cast<uint64_t>(9 + length - (type == 0 ? 4 : 0));
+        group.bytes.reset(new uint8_t[group.size]);
+        std::memcpy(group.bytes.get(), header_, kVs5ContainerHeader);
+        group.fill = kVs5ContainerHeader;
+        if (group.fill == group.size) FinishGroup();
         continue;
       }
       const uint64_t blockLeft = kVs5BlockSize > blockBytes_ ? kVs5BlockSize - blockBytes_ : 0;
-      const uint64_t take = std::min({count, blockLeft, groupSize_ - groupFill_});
-      std::memcpy(group_.get() + groupFill_, bytes, take);
-      groupFill_ += take;
+      const uint64_t take = std::min({count, blockLeft, group.size - group.fill});
+      std::memcpy(group.bytes.get() + group.fill, bytes, take);
+      group.fill += take;
       blockBytes_ += take;
       bytes += take;
       count -= take;
-      if (groupFill_ == groupSize_) {
+      if (group.fill == group.size) {
         FinishGroup();
       } else if (blockBytes_ >= static_cast<uint64_t>(kVs5BlockSize)) {
-        inBlock_ = false;
+        current_ = nullptr;  // the group goes on in a later block
       }
     }
     return true;
   }
+  // True when no group was left part-way.
+  bool Complete() const { return partial_.empty() && current_ == nullptr; }
   uint64_t groups = 0;
   uint64_t groupBytes = 0;
 
  private:
+  struct Partial {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint64_t size = 0;
+    uint64_t fill = 0;
+  };
+
   void FinishGroup() {
-    const uLong crc = crc32_z(0, group_.get(), static_cast<z_size_t>(groupSize_));
-    WhirlpoolDigest(group_.get(), groupSize_, digest_);
+    Partial& group = *current_;
+    const uLong crc = crc32_z(0, group.bytes.get(), static_cast<z_size_t>(group.size));
+    WhirlpoolDigest(group.bytes.get(), group.size, digest_);
     benchmark::DoNotOptimize(crc);
     benchmark::DoNotOptimize(digest_);
     ++groups;
-    groupBytes += groupSize_;
-    group_.reset();
-    inBlock_ = false;
+    groupBytes += group.size;
+    partial_.erase(currentKey_);
+    current_ = nullptr;
   }
 
   uint8_t header_[kVs5BlockHeader > kVs5ContainerHeader ? kVs5BlockHeader : kVs5ContainerHeader] = {};
   uint64_t headerFill_ = 0;
-  bool inBlock_ = false;
   uint64_t blockBytes_ = 0;
-  std::unique_ptr<uint8_t[]> group_;
-  uint64_t groupSize_ = 0;
-  uint64_t groupFill_ = 0;
+  std::unordered_map<uint64_t, Partial> partial_;  // groups begun and not yet whole, by block key
+  Partial* current_ = nullptr;                     // the group of the block being read
+  uint64_t currentKey_ = 0;
   uint8_t digest_[kWhirlpoolDigestBytes] = {};
 };
 
@@ -352,7 +367,7 @@ void PlainRead(benchmark::State& state, PlainWork work) {
     benchmark::DoNotOptimize(crc);
     benchmark::DoNotOptimize(digest);
     if (got != cache.streamBytes) state.SkipWithError("short read");
-    if (work == PlainWork::kFrame && (!framed || framer.groupBytes != cache.wireBytes)) {
+    if (work == PlainWork::kFrame && (!framed || !framer.Complete() || framer.groupBytes != cache.wireBytes)) {
       state.SkipWithError("the stream did not frame into its groups");
     }
     cpuMs += ProcessCpuMs() - cpuStart;

@@ -39,7 +39,12 @@ class TableReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
+      if (run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) {
+        failures_[run.benchmark_name()] = run.error_message;
+        continue;
+      }
+      if (run.iterations == 0) continue;
       Timing timing;
       timing.secondsPerIteration = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const auto items = run.counters.find("items_per_second");
@@ -59,7 +64,13 @@ class TableReporter : public benchmark::ConsoleReporter {
     for (const Comparison& c : rows.comparisons) {
       const auto client = timings_.find(c.client);
       const auto reference = timings_.find(c.reference);
-      if (client == timings_.end() || reference == timings_.end()) continue;  // filtered out
+      if (client == timings_.end() || reference == timings_.end()) {
+        // A side that ran and failed makes a failed row; a side the filter
+        // left out leaves the row out.
+        const std::string failure = Failure(c.client) + Failure(c.reference);
+        if (!failure.empty()) std::printf("%-64s %9s %9s  FAILED: %s\n", c.what.c_str(), "-", Goal(c).c_str(), failure.c_str());
+        continue;
+      }
       double ratio = 0;
       bool met = false;
       if (c.growth) {
@@ -89,7 +100,13 @@ class TableReporter : public benchmark::ConsoleReporter {
     return text;
   }
 
+  std::string Failure(const std::string& name) const {
+    const auto failed = failures_.find(name);
+    return failed == failures_.end() ? std::string() : name + " (" + failed->second + ") ";
+  }
+
   std::map<std::string, Timing> timings_;
+  std::map<std::string, std::string> failures_;  // benchmarks that reported an error, with it
 };
 
 }  // namespace

@@ -101,7 +101,7 @@ void DecodeAll(benchmark::State& state, const std::vector<std::string>& files, P
   state.counters["object_bytes"] = static_cast<double>(sizeof(T));
   state.counters["owned_bytes"] = perDefinition;
   bench::RecordFigure(std::string("bytes per decoded ") + what + " (object + owned)", sizeof(T) + perDefinition,
-                      "information", true);
+                      "(none)", true);
 }
 
 void BM_DecodeItems(benchmark::State& state) {

@@ -2,7 +2,11 @@
 // integer sum, string building, nested calls), the cost of a script-cache
 // hit and of decoding a 10 KB script. Items are loop iterations, so the
 // items-per-second of a loop compare directly with Lua's; the interpreter's
-// own instruction rate is the "instructions" counter.
+// own instruction rate is the "instructions" counter. Both sides run the
+// same shapes: the loops test at their bottom (Lua's repeat-until, the
+// script's backward branch), and the array is made once outside the timed
+// loop on both sides (the machine keeps its local array storage between
+// runs), so neither pays for allocation the other does not.
 //
 // The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
 // arguments arrive) that applies one text operation to it over and over
@@ -234,6 +238,12 @@ void RunLua(benchmark::State& bench, const char* chunk, int64_t itemsPerRun = kI
     lua_close(lua);
     return;
   }
+  // The chunk makes what the loop uses once and returns the loop.
+  if (lua_pcall(lua, 0, 1, 0) != LUA_OK || !lua_isfunction(lua, -1)) {
+    bench.SkipWithError("the Lua chunk did not return its loop");
+    lua_close(lua);
+    return;
+  }
   const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
   for (auto _ : bench) {
     lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
@@ -248,16 +258,19 @@ void BM_ScriptIntegerSum(benchmark::State& bench) { RunLoop(bench, 1); }
 void BM_ScriptFib(benchmark::State& bench) { RunLoop(bench, 7, 1); }
 void BM_LuaFib(benchmark::State& bench) {
   RunLua(bench,
-         ("local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end\nreturn fib(" +
-          std::to_string(kFibArgument) + ")")
+         ("local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end\n"
+          "return function() return fib(" +
+          std::to_string(kFibArgument) + ") end")
              .c_str(),
          1);
 }
 void BM_ScriptArrayFill(benchmark::State& bench) { RunLoop(bench, 8, kArraySize); }
 void BM_LuaArrayFill(benchmark::State& bench) {
   RunLua(bench,
-         ("local t = {}\nlocal i = 0\nwhile i < " + std::to_string(kArraySize) +
-          " do t[i + 1] = i; i = i + 1 end\nreturn #t")
+         ("local t = {}\nfor i = 1, " + std::to_string(kArraySize) +
+          " do t[i] = 0 end\n"
+          "return function() local i = 0 repeat t[i + 1] = i; i = i + 1 until i >= " +
+          std::to_string(kArraySize) + " return #t end")
              .c_str(),
          kArraySize);
 }
@@ -281,17 +294,17 @@ void BM_EmptyHookRun(benchmark::State& bench) {
   hlx::bench::RecordFigure("empty hook run (ns)", ns, "< 200", ns < 200.0);
 }
 void BM_LuaIntegerSum(benchmark::State& bench) {
-  RunLua(bench, "local sum = 0\nlocal i = 0\nwhile i < n do sum = sum + i; i = i + 1 end\nreturn sum");
+  RunLua(bench, "return function() local sum = 0 local i = 0 repeat sum = sum + i; i = i + 1 until i >= n return sum end");
 }
 void BM_ScriptStringBuilding(benchmark::State& bench) { RunLoop(bench, 2); }
 void BM_LuaStringBuilding(benchmark::State& bench) {
-  RunLua(bench, "local s\nlocal i = 0\nwhile i < n do s = \"item\" .. i; i = i + 1 end\nreturn s");
+  RunLua(bench, "return function() local s local i = 0 repeat s = \"item\" .. i; i = i + 1 until i >= n return s end");
 }
 void BM_ScriptNestedCalls(benchmark::State& bench) { RunLoop(bench, 3); }
 void BM_LuaNestedCalls(benchmark::State& bench) {
   RunLua(bench,
-         "local function add(a, b) return a + b end\nlocal x = 0\nlocal i = 0\n"
-         "while i < n do x = add(x, i); i = i + 1 end\nreturn x");
+         "local function add(a, b) return a + b end\n"
+         "return function() local x = 0 local i = 0 repeat x = add(x, i); i = i + 1 until i >= n return x end");
 }
 
 void BM_ScriptCacheHit(benchmark::State& bench) {

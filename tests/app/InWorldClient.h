@@ -1,0 +1,184 @@
+// The whole client in this test process, the way the entry point runs it,
+// against the local servers of tools/localgame and the fake launcher: it
+// boots, signs in with the launcher's tokens, enters the world the lobby
+// assigns and stays there while the tests of the suite look at its objects.
+// The suite boots it once (the tests of a suite share one process, which
+// runs no other suite: the client leaves process-wide state behind), so
+// every test reads the same running client; a test that needs more frames
+// runs them with RunFor/RunUntil.
+//
+// `HostCensus` is the suite of the checks that every host the client hands
+// its subsystems is the client's own implementation answering its real
+// data, not a default object or a null pointer. Each area keeps its checks
+// in a file of its own (census_*_test.cpp) with TEST_F(HostCensus, ...).
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ApplicationBase.h"
+#include "app/ClientApplication.h"
+#include "app/EventLoop.h"
+#include "app/InitParams.h"
+#include "app/init/ClientInit.h"
+#include "assets/pool/AssetWorkerRole.h"
+#include "audio/AudioWorkerRoles.h"
+#include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
+#include "tests/app/LocalGameCache.h"
+#include "tests/net/TestPeer.h"
+
+namespace hlx {
+namespace test {
+
+// Booting a sanitized client under a shared Xvfb is slow.
+constexpr int kInWorldBootSeconds = 240;
+
+class InWorldClient {
+ public:
+  // Boots the client and runs it into the world; false (with `why`) when it
+  // cannot get there.
+  bool Start(std::string& why) {
+    if (LocalGameCache().empty()) {
+      why = "the test world's cache could not be generated";
+      return false;
+    }
+    if (!servers.Start("localgame/localgame.py", {"--cache", LocalGameCache(), "--logs", logs.Path()})) {
+      why = "the local servers did not start";
+      return false;
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(0x6400000 + getpid()));
+    if (!launcher.Start("fake_launcher/fake_launcher.py", {"--dir", "/tmp", "--id", id, "--log",
+                                                          logs.Path() + "/launcher.jsonl", "--control",
+                                                          logs.Path() + "/control.jsonl"})) {
+      why = "the fake launcher did not start";
+      return false;
+    }
+    const char* previousHome = std::getenv("HOME");
+    savedHome = previousHome != nullptr ? std::optional<std::string>(previousHome) : std::nullopt;
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
+    setenv("VX_ACCESS_TOKEN", "local-access", 1);
+    setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(0) < 0) {
+      why = SDL_GetError();
+      return false;
+    }
+    sdlStarted = true;
+    app = std::make_unique<ClientApplication>();
+    ThreadPool::Get();
+    RegisterAudioWorkerRoles(WorkerRegistry::Get());
+    RegisterAssetWorkerRole(WorkerRegistry::Get());
+    SetApplication(app.get());
+    const std::string launch = servers.Ready()["launch"].asString();
+    std::vector<std::string> words = {"hlxclient", "launcher", id, launch};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    const InitParams params = InitParams::FromCommandLine(static_cast<int>(argv.size()), argv.data());
+    if (!app->Init(params) || app->startAborted) {
+      why = "the client's start failed";
+      return false;
+    }
+    app->SetActive(true);
+    if (!RunUntil([this] { return InWorld(); }, kInWorldBootSeconds)) {
+      why = "the client did not reach the world (state " + std::to_string(app->clientState.Get()) + ")";
+      return false;
+    }
+    // The first packets of the world: the local player, the NPCs around it.
+    RunFor(2000);
+    return true;
+  }
+
+  void Stop() {
+    if (app) {
+      app->Shutdown();
+      app->DestroyWindow();
+      app.reset();
+      SetApplication(nullptr);
+    }
+    if (sdlStarted) SDL_Quit();
+    sdlStarted = false;
+    for (const char* name : {"HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+    // The user folder goes with the suite: later suites of the process see their own HOME again.
+    if (savedHome) setenv("HOME", savedHome->c_str(), 1);
+    else unsetenv("HOME");
+    savedHome.reset();
+  }
+
+  // In the world with the local player's record made.
+  bool InWorld() const {
+    return app->clientState.Get() == ClientState::kInGame && app->protocolClient != nullptr &&
+           app->protocolClient->localPlayer != nullptr;
+  }
+
+  // Runs the entry point's loop iterations (events, timing, the frame).
+  void RunFor(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (app->running && std::chrono::steady_clock::now() < end) RunLoopIteration(*app);
+  }
+  bool RunUntil(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (app->running && !done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      RunLoopIteration(*app);
+    }
+    return done();
+  }
+
+  ClientMembers& Members() { return *app->clientMembers; }
+
+  ScratchFolder logs;
+  ScratchFolder home;
+  TestPeer servers;
+  TestPeer launcher;
+  std::unique_ptr<ClientApplication> app;
+  bool sdlStarted = false;
+  std::optional<std::string> savedHome;
+};
+
+}  // namespace test
+
+// One running client for the suite. Tests skip without an X display and
+// fail (each naming why) when the client never reached the world.
+class HostCensus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr) return;
+    client_ = new test::InWorldClient();
+    started_ = client_->Start(why_);
+  }
+  static void TearDownTestSuite() {
+    if (client_ != nullptr) client_->Stop();
+    delete client_;
+    client_ = nullptr;
+  }
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    ASSERT_TRUE(started_) << why_;
+  }
+
+  static test::InWorldClient& Client() { return *client_; }
+  static ClientApplication& App() { return *client_->app; }
+  static ClientMembers& Members() { return *client_->app->clientMembers; }
+
+  static inline test::InWorldClient* client_ = nullptr;
+  static inline bool started_ = false;
+  static inline std::string why_;
+};
+
+}  // namespace hlx
