@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "GlTestSupport.h"
@@ -105,6 +106,69 @@ std::vector<std::vector<std::string>> Subsets(const std::vector<std::string>& ma
   return sets;
 }
 
+std::string DefineNames(const EffectMask& mask) {
+  std::string text;
+  for (int32_t bit = 0; bit < EffectMask::kNamedBits; ++bit) {
+    if (!mask.Has(bit)) continue;
+    if (!text.empty()) text += ",";
+    text += EffectDefineName(bit);
+  }
+  return text.empty() ? "none" : text;
+}
+
+std::vector<EffectMask> TerrainEffectSets(uint32_t kind, bool legacy) {
+  const ShaderSource* v = ShaderProgramRegistry::GetVertexSource(kind);
+  const ShaderSource* f = ShaderProgramRegistry::GetFragmentSource(kind);
+  std::vector<EffectMask> sets;
+  if (v == nullptr || f == nullptr) return sets;
+  const EffectMask accepted = v->primaryEffects | v->secondaryEffects | f->primaryEffects | f->secondaryEffects;
+  const EffectMask base = PostEffects({"VIEW_TRANSFORMS"});
+  const std::vector<std::string> qualities = {"SUNLIGHT_SHADOWS_QUALITY_LOW", "SUNLIGHT_SHADOWS_QUALITY_MED",
+                                              "SUNLIGHT_SHADOWS_QUALITY_HIGH", "SUNLIGHT_SHADOWS_QUALITY_ULTRA"};
+  EffectMask skip = PostEffects(qualities) | PostEffects({"SUNLIGHT_SHADOWS"});
+  sets.push_back(base);
+  for (int32_t bit = 0; bit < EffectMask::kNamedBits; ++bit) {
+    if (!accepted.Has(bit) || base.Has(bit) || skip.Has(bit)) continue;
+    EffectMask one = base;
+    one.Set(bit);
+    sets.push_back(one);
+  }
+  EffectMask all = accepted | base;
+  for (const std::string& q : qualities) {
+    const int32_t id = FindEffectId(q.c_str());
+    all.words[id / 64] &= ~(uint64_t{1} << (id % 64));
+  }
+  const int32_t deferred = FindEffectId("DEFERRED_SHADOWS");
+  const int32_t za7 = FindEffectId("ZA7_MATERIAL");
+  for (const std::string& q : qualities) {
+    if (!accepted.Has(FindEffectId("SUNLIGHT_SHADOWS")) && q != qualities[0]) continue;
+    EffectMask full = all;
+    if (accepted.Has(FindEffectId("SUNLIGHT_SHADOWS"))) full.Set(FindEffectId(q.c_str()));
+    EffectMask forward = full;
+    forward.words[deferred / 64] &= ~(uint64_t{1} << (deferred % 64));
+    sets.push_back(forward);
+    sets.push_back(full);
+    if (accepted.Has(za7)) {
+      EffectMask older = forward;
+      older.words[za7 / 64] &= ~(uint64_t{1} << (za7 % 64));
+      sets.push_back(older);
+    }
+  }
+  // Texture arrays (refraction) and unsigned samplers (caustics stencil)
+  // come with GLSL 1.30.
+  if (legacy) {
+    for (const char* name : {"REFRACTION", "CAUSTICS_STENCIL"}) {
+      const int32_t id = FindEffectId(name);
+      for (EffectMask& set : sets) set.words[id / 64] &= ~(uint64_t{1} << (id % 64));
+    }
+  }
+  // Writing the compute caustics needs image load and store, which the
+  // caller asks for only where the device has it.
+  const int32_t compute = FindEffectId("CAUSTICS_COMPUTE");
+  for (EffectMask& set : sets) set.words[compute / 64] &= ~(uint64_t{1} << (compute % 64));
+  return sets;
+}
+
 std::vector<PostCase> PostCases(bool legacy) {
   std::vector<PostCase> cases;
   cases.push_back(FullScreen("GaussianBlur.fs", {}, {}));
@@ -174,6 +238,15 @@ std::vector<PostCase> PostCases(bool legacy) {
   cases.push_back(FullScreen(
       "DeferredShadows.fs", {}, {}, [](const ShaderSourceStream& s) { return ViewTransformsBlock(s); },
       "DeferredShadows.vs"));
+  // The terrain kinds: the base, each accepted effect alone and everything
+  // at once at each shadow quality (with both material models).
+  for (uint32_t kind : {5u, 6u, 9u}) {
+    for (const EffectMask& set : TerrainEffectSets(kind, legacy)) {
+      cases.push_back({"kind" + std::to_string(kind) + ":" + DefineNames(set),
+                       [kind, set] { return ShaderProgramRegistry::GetVertexSource(kind)->BuildSource(set, nullptr); },
+                       [kind, set] { return ShaderProgramRegistry::GetFragmentSource(kind)->BuildSource(set, nullptr); }});
+    }
+  }
   // The GPU benchmark pair.
   cases.push_back({"ALUPerf",
                    [] {
@@ -543,6 +616,212 @@ TEST_F(GlslPostPixelTest, AverageLuminanceOfSixteenTapsInBothFormats) {
     } else {
       EXPECT_NEAR(UnpackRgba(p), std::exp(average), 0.002) << "the last step writes exp of the log average";
     }
+  }
+}
+
+
+// The terrain program's vertex stage on a triangle of three material
+// weights and the lit terrain's material tint, through the registry's kinds.
+class GlslTerrainPixelTest : public GlslPostPixelTest {
+ protected:
+  // Terrain attributes by name; `weights` and `properties` per vertex.
+  static void DrawTerrainTriangle(const ShaderProgram& program, const float* colour, const float* weights,
+                                  const float* properties, const float* slots) {
+    static const float positions[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    static const float normals[] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+    static const float scales[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    static const float slots3[] = {0, 0, 0, 0, 0, 0};
+    const struct {
+      const char* name;
+      int size;
+      const float* data;
+    } attributes[] = {{"aVertexPosition", 3, positions},
+                      {"aVertexNormal_FogProportion", 4, normals},
+                      {"aMaterialSettingsSlotXY_MaterialSettingsSlotXY2", 4, slots},
+                      {"aMaterialSettingsSlotXY3", 2, slots3},
+                      {"aTextureScale", 4, scales},
+                      {"aVertexColour", 4, colour},
+                      {"aTextureWeight", 4, weights},
+                      {"aMaterialProperties", 4, properties}};
+    std::vector<GLint> enabled;
+    for (const auto& a : attributes) {
+      const GLint location = glGetAttribLocation(program.glName, a.name);
+      if (location < 0) continue;
+      glVertexAttribPointer(location, a.size, GL_FLOAT, GL_FALSE, 0, a.data);
+      glEnableVertexAttribArray(location);
+      enabled.push_back(location);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    for (GLint location : enabled) glDisableVertexAttribArray(location);
+  }
+
+  static void Identity(const ShaderProgram& program, const char* name) {
+    static const float identity[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(At(program, name), 1, GL_FALSE, identity);
+  }
+
+  static bool BuildTerrain(ShaderProgram& program, const std::string& vertex, const std::string& fragment) {
+    const bool ok =
+        program.InitFromSource(vertex, fragment, nullptr, 0, 0) && program.State() == ShaderProgram::kLinked;
+    if (ok) glUseProgram(program.glName);
+    if (!ok) ADD_FAILURE() << program.infoLog;
+    return ok;
+  }
+};
+
+TEST_F(GlslTerrainPixelTest, VertexStagePassesTheBlendWeightsAndTheOneDimensionalSlots) {
+  const EffectMask request = PostEffects({"VIEW_TRANSFORMS", "TEXTURE_ATLAS"});
+  const std::string vertex = ShaderProgramRegistry::GetVertexSource(5)->BuildSource(request, nullptr);
+  ShaderSourceStream fragment(kFragmentStage);
+  fragment << "flat in highp vec4 vMaterialSettingsSlots1D;\nflat in highp vec4 vTextureScale;\nin vec4 vTextureWeight;\n"
+              "void main() { gl_FragColor = vec4(vTextureWeight.xyz, vMaterialSettingsSlots1D.y / 255.0); }\n";
+  ShaderProgram program("terrain weights");
+  ASSERT_TRUE(BuildTerrain(program, vertex, fragment.str()));
+  Identity(program, "uModelMatrix");
+  Identity(program, "uViewProjMatrix");
+  glUniform1f(At(program, "uFade"), 0.0f);
+  const float colour[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const float weights[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const float properties[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // Material 2 at slot (3, 1): index 3 + 1 x 42 = 45 on every vertex (flat).
+  const float slots[] = {0, 0, 3, 1, 0, 0, 3, 1, 0, 0, 3, 1};
+  DrawTerrainTriangle(program, colour, weights, properties, slots);
+  // The triangle spans (-1,-1), (3,-1), (-1,3): at a window position (x, y)
+  // in clip space p, the weights are barycentric.
+  for (const auto& [x, y] : {std::pair{1, 1}, std::pair{8, 8}, std::pair{12, 2}, std::pair{2, 12}}) {
+    const float px = (x + 0.5f) / kSize * 2 - 1, py = (y + 0.5f) / kSize * 2 - 1;
+    const float w2 = (px + 1) / 4, w3 = (py + 1) / 4, w1 = 1 - w2 - w3;
+    const std::vector<uint8_t> p = Pixel(x, y);
+    EXPECT_NEAR(p[0], Byte(w1), 2.0) << x << "," << y;
+    EXPECT_NEAR(p[1], Byte(w2), 2.0) << x << "," << y;
+    EXPECT_NEAR(p[2], Byte(w3), 2.0) << x << "," << y;
+    EXPECT_NEAR(p[3], 45, 1.0) << "slot x + y x 42";
+  }
+}
+
+TEST_F(GlslTerrainPixelTest, MaterialTintFollowsBrightnessAndGreying) {
+  const EffectMask request = PostEffects({"VIEW_TRANSFORMS", "DEBUG_ALBEDO"});
+  ShaderProgram program("terrain tint");
+  ASSERT_TRUE(BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(5)->BuildSource(request, nullptr),
+                           ShaderProgramRegistry::GetFragmentSource(5)->BuildSource(request, nullptr)));
+  Identity(program, "uModelMatrix");
+  Identity(program, "uViewProjMatrix");
+  glUniform1f(At(program, "uFade"), 0.0f);
+  const float weights[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const float slots[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const float rgb[] = {0.4f, 0.3f, 0.2f};
+  // (property byte, brightness, greying)
+  for (const auto& [byte, b, g] : {std::tuple{15, 15, 0}, std::tuple{0, 0, 0}, std::tuple{0x27, 7, 2},
+                                   std::tuple{0xF0, 0, 15}}) {
+    std::vector<float> colour;
+    std::vector<float> properties;
+    for (int v = 0; v < 3; ++v) {
+      colour.insert(colour.end(), {rgb[0], rgb[1], rgb[2], 1.0f});
+      properties.insert(properties.end(), {float(byte), 0, 0, 0});
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawTerrainTriangle(program, colour.data(), weights, properties.data(), slots);
+    const std::vector<uint8_t> p = Pixel(4, 4);
+    const float m = 16.0f * g / 255.0f;
+    for (int i = 0; i < 3; ++i) {
+      const float want = (rgb[i] * (1 - m) + 0.580392f * m) * (1.0f + b / 15.0f);
+      EXPECT_NEAR(p[i], Byte(want), 2.0) << "byte " << byte << " channel " << i;
+    }
+  }
+}
+
+
+// The water program's refraction: the refracted scene is read at the screen
+// position moved by normal.xz x min(2 sqrt(depth), 128) x alpha x 2 pixels,
+// alpha being clamp(depth x 0.004, 0, 1) times the Fresnel factor.
+TEST_F(GlslTerrainPixelTest, WaterRefractionReadsTheSceneAtTheDistortedPosition) {
+  const GpuCapabilities& caps = device_->capabilities;
+  if (caps.glslMajorVersion == 1 && caps.glslMinorVersion < 30) GTEST_SKIP() << "refraction reads a texture array";
+  const EffectMask request =
+      PostEffects({"VIEW_TRANSFORMS", "SUNLIGHT_DIRECT_LIGHTING", "WATER_NORMAL_MAPS", "REFRACTION"});
+  ShaderProgram program("water refraction");
+  ASSERT_TRUE(BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(9)->BuildSource(request, nullptr),
+                           ShaderProgramRegistry::GetFragmentSource(9)->BuildSource(request, nullptr)));
+  Identity(program, "uModelMatrix");
+  Identity(program, "uViewProjMatrix");
+  Identity(program, "uViewMatrix");
+  const float camera[] = {0.0f, 10000.0f, 0.0f};
+  glUniform3fv(At(program, "uCameraPosition"), 1, camera);
+  glUniform3f(At(program, "uSunColour"), 0.0f, 0.0f, 0.0f);
+  glUniform3f(At(program, "uInvSunDirection"), 0.0f, 1.0f, 0.0f);
+  glUniform4f(At(program, "uWaterTickFadeFoamScaleFoamDepth"), 0.0f, 0.0f, 1.0f, 0.0f);
+  glUniform4f(At(program, "uWaterFlowMeta"), 1.0f, 1.0f, 0.0f, 0.0f);
+  glUniform4f(At(program, "uWaterFeatureFlags"), 1.0f, 0.0f, 0.0f, 0.0f);
+  const float texel = 1.0f / kSize;
+  glUniform4f(At(program, "uViewportLookupScale"), texel, texel, texel, texel);
+  glUniform1i(At(program, "uRefractionMap"), 0);
+  glUniform1i(At(program, "uRefractionDepth"), 1);
+  glUniform1i(At(program, "uWaterTextureFlow1"), 2);
+  glUniform1i(At(program, "uWaterTextureFlow2"), 3);
+  // The scene behind: each texel names its column in red and its row in green.
+  std::vector<uint8_t> scene;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) scene.insert(scene.end(), {uint8_t(x * 16 + 8), uint8_t(y * 16 + 8), 0, 255});
+  }
+  GLuint array = 0;
+  glGenTextures(1, &array);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, array);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, kSize, kSize, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, scene.data());
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Everything behind the water (depth 0.9, the water at 0.5).
+  Texture(1, 1, 1, {230, 0, 0, 255});
+  // One tilted normal in both flow maps: (179, 128, 230) unpacks to a
+  // normal leaning along x.
+  Texture(2, 1, 1, {179, 128, 230, 255});
+  Texture(3, 1, 1, {179, 128, 230, 255});
+  for (int unit : {2, 3}) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  const float depth = 100.0f;
+  static const float positions[] = {-1, -1, 0, depth, 1, -1, 0, depth, -1, 1, 0, depth, 1, 1, 0, depth};
+  static const float colours[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  static const float flows[] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    int size;
+    const float* data;
+  } attributes[] = {{"aWaterPosition_Depth", 4, positions}, {"aVertexColour", 4, colours}, {"aWaterFlow", 2, flows}};
+  std::vector<GLint> enabled;
+  for (const auto& a : attributes) {
+    const GLint location = glGetAttribLocation(program.glName, a.name);
+    ASSERT_GE(location, 0) << a.name;
+    glVertexAttribPointer(location, a.size, GL_FLOAT, GL_FALSE, 0, a.data);
+    glEnableVertexAttribArray(location);
+    enabled.push_back(location);
+  }
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  for (GLint location : enabled) glDisableVertexAttribArray(location);
+  glDeleteTextures(1, &array);
+  // The same steps on the CPU.
+  const float n[] = {179 / 255.0f * 2 - 1, 128 / 255.0f * 2 - 1, 230 / 255.0f * 2 - 1};
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  const float normal[] = {n[0] / length, n[2] / length, n[1] / length};  // y and z swapped
+  const float fresnel = std::clamp(0.28f + 0.72f * std::pow(1.0f - normal[1], 5.0f), 0.0f, 0.6f);
+  const float alpha = std::clamp(depth * 0.004f, 0.0f, 1.0f) * fresnel;
+  const float scale = std::min(2.0f * std::sqrt(depth), 128.0f) * alpha * 2.0f;
+  const float offset[] = {normal[0] * scale, normal[2] * scale};
+  EXPECT_GT(offset[0], 1.5f) << "the case moves the read by whole pixels";
+  for (const auto& [x, y] : {std::pair{2, 3}, std::pair{6, 8}, std::pair{9, 12}}) {
+    const float py = (y + 0.5f) / kSize * 2 - 1;
+    const float distance = std::sqrt(10000.0f * 10000.0f - 2 * 10000.0f * py + py * py);
+    const float q = std::clamp(distance * 2e-08f * depth + alpha, 0.0f, 1.0f);
+    const int tx = std::min(kSize - 1, static_cast<int>(std::floor(x + 0.5f + offset[0])));
+    const int ty = std::min(kSize - 1, static_cast<int>(std::floor(y + 0.5f + offset[1])));
+    const std::vector<uint8_t> p = Pixel(x, y);
+    EXPECT_NEAR(p[0], Byte((tx * 16 + 8) / 255.0f * (1 - q)), 2.0) << x << "," << y << " column " << tx;
+    EXPECT_NEAR(p[1], Byte((ty * 16 + 8) / 255.0f * (1 - q)), 2.0) << x << "," << y << " row " << ty;
   }
 }
 
