@@ -5,6 +5,7 @@
 
 #include "render/shaders/SceneShaderSources.h"
 #include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShadowCasterShaderSources.h"
 #include "render/shaders/TerrainWaterShaderSources.h"
 
 namespace hlx {
@@ -385,6 +386,19 @@ struct Registry {
                                         "CLIP_PLANE_CLAMP", "WATER_NORMAL_MAPS", "WATER_DIFFUSE_MAPS", "WATER_FOAM_MAP",
                                         "WATER_EXTINCTION", "REFLECTION", "REFRACTION", "CAUSTICS_STENCIL",
                                         "VIEWPORTLOOKUPSCALE"})));
+    set(ProgramKind::ShadowDepth,
+        MakeShadowSource(ShadowSourceClass::ShadowDepthVertex, Effects({"VIEW_TRANSFORMS"}), none),
+        MakeShadowSource(ShadowSourceClass::ShadowDepthFragment, none, none));
+    set(ProgramKind::ShadowCascadeSelection,
+        MakeShadowSource(ShadowSourceClass::ShadowCascadeSelectionVertex, none, none),
+        MakeShadowSource(ShadowSourceClass::ShadowCascadeSelectionFragment, none, none));
+    set(ProgramKind::DeferredShadows, MakeShadowSource(ShadowSourceClass::DeferredShadowsVertex, none, none),
+        MakeShadowSource(ShadowSourceClass::DeferredShadowsFragment, Effects({"VIEW_TRANSFORMS"}),
+                         Effects({"DEBUG_SUNLIGHT_SHADOW_CASCADE", "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS",
+                                  "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION", "SUNLIGHT_SHADOWS_QUALITY_LOW",
+                                  "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
+                                  "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "TRANSLUCENT_SHADOWS", "MSAA",
+                                  "VIEWPORTLOOKUPSCALE"})));
     set(ProgramKind::OcclusionDepth, std::make_unique<OcclusionDepthVertexSource>(none, none),
         std::make_unique<OcclusionDepthFragmentSource>(none, occlusion));
   }

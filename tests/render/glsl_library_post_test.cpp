@@ -218,29 +218,9 @@ std::vector<PostCase> PostCases(bool legacy) {
                        [format, exponent] { return BuildAverageLuminanceSource(format, exponent); }});
     }
   }
-  // The deferred sun shadow resolve, with and without shadows, at each quality.
-  for (const char* quality : {"SUNLIGHT_SHADOWS_QUALITY_LOW", "SUNLIGHT_SHADOWS_QUALITY_MED",
-                              "SUNLIGHT_SHADOWS_QUALITY_HIGH", "SUNLIGHT_SHADOWS_QUALITY_ULTRA"}) {
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{}, std::vector<std::string>{"MSAA", "DEBUG_SUNLIGHT_SHADOW_CASCADE"}}) {
-      std::vector<std::string> effects = extra;
-      effects.push_back("SUNLIGHT_SHADOWS");
-      effects.push_back(quality);
-      cases.push_back(FullScreen(
-          "DeferredShadows.fs", effects, {},
-          [](const ShaderSourceStream& s) {
-            return ViewTransformsBlock(s) + SunlightBlock(s) + SunlightViewTransformBlock(s, false) +
-                   GetSunlightShadowsSource() + GetShadowMappingSource();
-          },
-          "DeferredShadows.vs"));
-    }
-  }
-  cases.push_back(FullScreen(
-      "DeferredShadows.fs", {}, {}, [](const ShaderSourceStream& s) { return ViewTransformsBlock(s); },
-      "DeferredShadows.vs"));
-  // The terrain kinds: the base, each accepted effect alone and everything
+  // The terrain, water and shadow kinds: the base, each accepted effect alone and everything
   // at once at each shadow quality (with both material models).
-  for (uint32_t kind : {5u, 6u, 9u}) {
+  for (uint32_t kind : {5u, 6u, 8u, 9u, 21u, 22u}) {
     for (const EffectMask& set : TerrainEffectSets(kind, legacy)) {
       cases.push_back({"kind" + std::to_string(kind) + ":" + DefineNames(set),
                        [kind, set] { return ShaderProgramRegistry::GetVertexSource(kind)->BuildSource(set, nullptr); },
@@ -823,6 +803,64 @@ TEST_F(GlslTerrainPixelTest, WaterRefractionReadsTheSceneAtTheDistortedPosition)
     EXPECT_NEAR(p[0], Byte((tx * 16 + 8) / 255.0f * (1 - q)), 2.0) << x << "," << y << " column " << tx;
     EXPECT_NEAR(p[1], Byte((ty * 16 + 8) / 255.0f * (1 - q)), 2.0) << x << "," << y << " row " << ty;
   }
+}
+
+
+// The shadow-depth caster writes the shadow projection's 0 .. 1 depth as the
+// window depth, and without depth clamping flattens casters in front of the
+// near plane onto it.
+TEST_F(GlslTerrainPixelTest, ShadowCasterWritesTheShadowProjectionDepth) {
+  GLuint colour = 0, depthBuffer = 0, framebuffer = 0;
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+  glGenRenderbuffers(1, &depthBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  const bool clamp = device_->capabilities.hasDepthClamp;
+  device_->capabilities.hasDepthClamp = false;
+  const EffectMask request = PostEffects({"VIEW_TRANSFORMS"});
+  const std::string vertex = ShaderProgramRegistry::GetVertexSource(8)->BuildSource(request, nullptr);
+  const std::string fragment = ShaderProgramRegistry::GetFragmentSource(8)->BuildSource(request, nullptr);
+  device_->capabilities.hasDepthClamp = true;
+  EXPECT_EQ(ShaderProgramRegistry::GetVertexSource(8)->BuildSource(request, nullptr).find("shadowProjMatNearClip"),
+            std::string::npos)
+      << "with depth clamping the near plane is left to the clamp";
+  device_->capabilities.hasDepthClamp = clamp;
+  EXPECT_NE(vertex.find("shadowProjMatNearClip"), std::string::npos);
+  ShaderProgram program("shadow depth");
+  ASSERT_TRUE(BuildTerrain(program, vertex, fragment));
+  Identity(program, "uModelMatrix");
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glDepthMask(GL_TRUE);
+  // (depth in the shadow projection, window depth written)
+  for (const auto& [z, expected] : {std::pair{0.25f, 0.25f}, std::pair{0.75f, 0.75f}, std::pair{0.0f, 0.0f},
+                                    std::pair{-0.3f, 0.0f}}) {
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
+    const float positions[] = {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z};
+    const GLint location = glGetAttribLocation(program.glName, "aVertexPosition");
+    ASSERT_GE(location, 0);
+    glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, 0, positions);
+    glEnableVertexAttribArray(location);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(location);
+    float written = -1;
+    glReadPixels(5, 7, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &written);
+    EXPECT_NEAR(written, expected, 1e-4) << "shadow depth " << z;
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &colour);
+  glDeleteRenderbuffers(1, &depthBuffer);
 }
 
 }  // namespace
