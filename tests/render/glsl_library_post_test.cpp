@@ -542,6 +542,52 @@ TEST_F(GlslPostPixelTest, BloomAddsItsScaledTexelAndTheOutputIsClamped) {
   EXPECT_NEAR(p[2], 60, 1);
 }
 
+TEST_F(GlslPostPixelTest, OutlineSurroundsVisibleTexelsAndLeavesFaintOnesTransparent) {
+  ShaderProgram program("outline");
+  PostCase c = FullScreen("OutlineAndShadow.fs", {}, {});
+  ASSERT_TRUE(Build(program, c.vertex(), c.fragment()));
+  glUniform1i(At(program, "sSourceTex"), 0);
+  glUniform2f(At(program, "uOutlineAndShadowRcpFrame"), 1.0f / kSize, 1.0f / kSize);
+  glUniform4f(At(program, "uOutlineAndShadowColour"), 0.0f, 0.0f, 1.0f, 1.0f);
+  // A visible 2 x 2 block at (8..9, 8..9) and a faint texel (alpha 5/255) at (2, 2).
+  std::vector<uint8_t> source(kSize * kSize * 4, 0);
+  for (const auto& [x, y] : {std::pair{8, 8}, std::pair{9, 8}, std::pair{8, 9}, std::pair{9, 9}}) {
+    const size_t at = (y * kSize + x) * 4;
+    source[at] = 255;
+    source[at + 3] = 128;
+  }
+  source[(2 * kSize + 2) * 4 + 1] = 255;
+  source[(2 * kSize + 2) * 4 + 3] = 5;
+  Texture(0, kSize, kSize, source);
+  const std::vector<uint8_t> red{255, 0, 0, 128}, opaqueRed{255, 0, 0, 255}, outline{0, 0, 255, 255}, none{0, 0, 0, 0};
+  struct Case {
+    bool diagonal;
+    bool clamp;
+    int x, y;
+    std::vector<uint8_t> want;
+  };
+  const Case cases[] = {
+      {false, false, 8, 8, red},      // visible passes unchanged
+      {false, false, 10, 8, outline}, // a neighbour is visible
+      {false, false, 8, 7, outline},
+      {false, false, 11, 8, none},    // no neighbour visible
+      {false, false, 2, 2, none},     // alpha 0.02 or less is invisible
+      {false, false, 3, 2, none},     // and makes no outline
+      {true, false, 10, 8, outline},  // the up-left neighbour (9, 9) is visible too
+      {true, false, 8, 7, none},      // the up-left neighbour (7, 8) is not
+      {false, true, 8, 8, opaqueRed}, // clamp mode: visible becomes opaque
+      {false, true, 10, 8, none},     // and nothing is outlined
+  };
+  for (const Case& k : cases) {
+    glUniform1i(At(program, "uOutlineAndShadowSwitch"), k.diagonal ? 1 : 0);
+    glUniform1i(At(program, "uOutlineAndShadowClampSwitch"), k.clamp ? 1 : 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawQuad();
+    EXPECT_EQ(Pixel(k.x, k.y), k.want) << k.x << "," << k.y << (k.diagonal ? " diagonal" : "")
+                                       << (k.clamp ? " clamp" : "");
+  }
+}
+
 // The packed luminance format's read-back (no ARAS packing): r / 2^24 +
 // g / 2^16 + b / 256 + a.
 float UnpackRgba(const std::vector<uint8_t>& p) {
