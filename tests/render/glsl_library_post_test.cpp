@@ -588,6 +588,60 @@ TEST_F(GlslPostPixelTest, OutlineSurroundsVisibleTexelsAndLeavesFaintOnesTranspa
   }
 }
 
+// The depth downsample keeps the nearest of its four depths unless the caller
+// names another operation.
+TEST_F(GlslPostPixelTest, DepthDownsampleKeepsTheNearestDepthByDefault) {
+  GLuint colour = 0, depthBuffer = 0, framebuffer = 0;
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+  glGenRenderbuffers(1, &depthBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  // A 2 x 2 source of four depths, read around the centre of the one output texel.
+  Texture(0, 2, 2, {40, 0, 0, 255, 200, 0, 0, 255, 120, 0, 0, 255, 80, 0, 0, 255});
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glDepthMask(GL_TRUE);
+  for (const auto& [defines, expected] : {std::pair{std::vector<std::string>{}, 40.0f / 255.0f},
+                                          std::pair{std::vector<std::string>{"DEPTH_DOWNSAMPLE_OP max"}, 200.0f / 255.0f}}) {
+    ShaderProgram program("depth downsample");
+    PostCase c = FullScreen("DepthDownsample.fs", {}, defines);
+    ASSERT_TRUE(Build(program, c.vertex(), c.fragment()));
+    glUniform1i(At(program, "sDepthTex"), 0);
+    // The gather's texel step: one source texel.
+    glUniform4f(At(program, "uViewportLookupScale"), 2.0f, 2.0f, 0.5f, 0.5f);
+    glClearDepth(0.5);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, 1, 1);
+    // One output texel whose coordinate is the first source texel's centre.
+    static const float positions[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    static const float uvs[] = {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, uvs);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    float written = -1;
+    glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &written);
+    EXPECT_NEAR(written, expected, 1e-3) << (defines.empty() ? "default" : defines[0]);
+  }
+  glViewport(0, 0, kSize, kSize);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &colour);
+  glDeleteRenderbuffers(1, &depthBuffer);
+}
+
 // The packed luminance format's read-back (no ARAS packing): r / 2^24 +
 // g / 2^16 + b / 256 + a.
 float UnpackRgba(const std::vector<uint8_t>& p) {
