@@ -483,6 +483,9 @@ class CubeMapBlendFragmentSource : public ShaderSource {
 
 }  // namespace scene_sources
 
+std::string PointLightDataSource() { return scene_sources::PointLightData(); }
+std::string CausticsUniformsSource() { return scene_sources::CausticsUniforms(); }
+
 std::string ViewTransformsBlock(const ShaderSourceStream& stream) {
   const std::string m = scene_sources::Member(stream);
   return "UNIFORM_BUFFER_BEGIN(ViewTransforms)\n" + m + "highp vec3 uCameraPosition;\n" + m + "highp mat4 uViewMatrix;\n" +

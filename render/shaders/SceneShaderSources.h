@@ -28,6 +28,9 @@ std::string SunlightViewTransformBlock(const ShaderSourceStream& stream, bool hi
 std::string IrradianceConstants();
 std::string IrradianceFunction();
 std::string HdrScaleFunction();
+// The point-light data uniforms and the caustics uniforms of the lit texts.
+std::string PointLightDataSource();
+std::string CausticsUniformsSource();
 
 enum class SceneSourceClass {
   ModelGeometryVertex,

@@ -5,6 +5,8 @@
 
 #include "render/shaders/SceneShaderSources.h"
 #include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShadowCasterShaderSources.h"
+#include "render/shaders/TerrainWaterShaderSources.h"
 
 namespace hlx {
 
@@ -347,6 +349,56 @@ struct Registry {
           Effects({"ANIMATION_VERTEX"}), SceneSourceClass::EnvironmentMapFragment, none, Effects({"IRRADIANCE"}));
     scene(ProgramKind::CubeMapBlend, SceneSourceClass::CubeMapBlendVertex, none, none,
           SceneSourceClass::CubeMapBlendFragment, none, none);
+    set(ProgramKind::Terrain,
+        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainVertex, Effects({"VIEW_TRANSFORMS"}),
+                          Effects({"SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS", "IRRADIANCE_LIGHTING",
+                                   "LIGHT_SCATTERING", "FOG_DISTANCE", "NORMAL_MAP", "TEXTURE_ATLAS", "DEBUG_NORMALS",
+                                   "GAMMA_CORRECT_INPUTS"})),
+        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainFragment, Effects({"VIEW_TRANSFORMS"}),
+                          Effects({"DEBUG_ALBEDO", "DEBUG_NORMALS", "DEBUG_SUNLIGHT_SHADOW_CASCADE",
+                                   "DEBUG_TEXEL_DENSITY", "DEBUG_TERRAIN_SPECULAR_MAX", "GAMMA_CORRECT_INPUTS",
+                                   "IRRADIANCE_LIGHTING", "POINT_LIGHTING", "DEFERRED_SHADOWS",
+                                   "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS",
+                                   "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION", "SUNLIGHT_SHADOWS_QUALITY_LOW",
+                                   "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
+                                   "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "TRANSLUCENT_SHADOWS", "CAUSTICS",
+                                   "LIGHT_SCATTERING", "VIEWPORTMAP", "FOG_DISTANCE", "ZA7_MATERIAL", "NORMAL_MAP",
+                                   "TEXTURE_ATLAS", "HDR_SCALE", "COMPRESSED_NORMALS", "ETC_CHANNEL_SWIZZLE",
+                                   "VERTEX_COLOUR", "CLIP_PLANE", "MSAA", "VIEWPORTLOOKUPSCALE", "SSAO",
+                                   "STIPPLE_CLIP_PLANE_FADE"})));
+    set(ProgramKind::TerrainNormal,
+        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainNormalVertex, Effects({"VIEW_TRANSFORMS"}),
+                          Effects({"NORMAL_MAP", "TEXTURE_ATLAS"})),
+        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainNormalFragment, Effects({"VIEW_TRANSFORMS"}),
+                          Effects({"ZA7_MATERIAL", "NORMAL_MAP", "TEXTURE_ATLAS", "COMPRESSED_NORMALS",
+                                   "ETC_CHANNEL_SWIZZLE", "VIEWPORTLOOKUPSCALE", "STIPPLE_CLIP_PLANE_FADE"})));
+    set(ProgramKind::Water,
+        MakeTerrainWaterSource(TerrainWaterSourceClass::WaterVertex, Effects({"VIEW_TRANSFORMS"}),
+                               Effects({"SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS", "LIGHT_SCATTERING",
+                                        "FOG_DISTANCE", "CLIP_PLANE", "CLIP_PLANE_CLAMP", "CAUSTICS_COMPUTE",
+                                        "CAUSTICS_STENCIL"})),
+        MakeTerrainWaterSource(TerrainWaterSourceClass::WaterFragment, Effects({"VIEW_TRANSFORMS"}),
+                               Effects({"DEBUG_ALBEDO", "DEBUG_NORMALS", "DEBUG_SUNLIGHT_SHADOW_CASCADE",
+                                        "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS", "SUNLIGHT_SHADOWS_QUALITY_LOW",
+                                        "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
+                                        "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "SPECULAR_LIGHTING", "LIGHT_SCATTERING",
+                                        "GLOBAL_ENVIRONMENTMAPPING", "FOG_DISTANCE", "FOG_DEPTH", "CLIP_PLANE",
+                                        "CLIP_PLANE_CLAMP", "WATER_NORMAL_MAPS", "WATER_DIFFUSE_MAPS", "WATER_FOAM_MAP",
+                                        "WATER_EXTINCTION", "REFLECTION", "REFRACTION", "CAUSTICS_STENCIL",
+                                        "VIEWPORTLOOKUPSCALE"})));
+    set(ProgramKind::ShadowDepth,
+        MakeShadowSource(ShadowSourceClass::ShadowDepthVertex, Effects({"VIEW_TRANSFORMS"}), none),
+        MakeShadowSource(ShadowSourceClass::ShadowDepthFragment, none, none));
+    set(ProgramKind::ShadowCascadeSelection,
+        MakeShadowSource(ShadowSourceClass::ShadowCascadeSelectionVertex, none, none),
+        MakeShadowSource(ShadowSourceClass::ShadowCascadeSelectionFragment, none, none));
+    set(ProgramKind::DeferredShadows, MakeShadowSource(ShadowSourceClass::DeferredShadowsVertex, none, none),
+        MakeShadowSource(ShadowSourceClass::DeferredShadowsFragment, Effects({"VIEW_TRANSFORMS"}),
+                         Effects({"DEBUG_SUNLIGHT_SHADOW_CASCADE", "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS",
+                                  "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION", "SUNLIGHT_SHADOWS_QUALITY_LOW",
+                                  "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
+                                  "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "TRANSLUCENT_SHADOWS", "MSAA",
+                                  "VIEWPORTLOOKUPSCALE"})));
     set(ProgramKind::OcclusionDepth, std::make_unique<OcclusionDepthVertexSource>(none, none),
         std::make_unique<OcclusionDepthFragmentSource>(none, occlusion));
   }

@@ -1,0 +1,131 @@
+#include "render/shaders/ShadowCasterShaderSources.h"
+
+#include "render/gl/RenderDevice.h"
+#include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShadowSamplingSource.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kSunlightDirectLighting = 27;
+constexpr int32_t kSunlightShadows = 28;
+constexpr int32_t kDeferredShadowsFs = 9;
+constexpr int32_t kDeferredShadowsVs = 10;
+constexpr int32_t kShadowCascadeSelectionVs = 49;
+
+const GpuCapabilities* Capabilities() {
+  const RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? &device->capabilities : nullptr;
+}
+
+bool DepthTextures() {
+  const GpuCapabilities* caps = Capabilities();
+  return caps == nullptr || caps->hasDepthTextures;
+}
+
+bool DepthClamp() {
+  const GpuCapabilities* caps = Capabilities();
+  return caps != nullptr && caps->hasDepthClamp;
+}
+
+class ShadowDepthVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    s << "attribute vec3 aVertexPosition;\nuniform mat4 uModelMatrix;\n" << ViewTransformsBlock(s)
+      << "void main()\n{\n    gl_Position = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
+      << ShadowCasterDepthConversion(DepthClamp()) << "}\n";
+    return s.str();
+  }
+};
+
+class ShadowDepthFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    s << "void main()\n{\n";
+    // Without depth textures the depth goes to the colour channels.
+    if (!DepthTextures()) s << " gl_FragColor = PackFloatToRGBA(gl_FragCoord.z);\n";
+    s << "}\n";
+    return s.str();
+  }
+};
+
+class ShadowCascadeSelectionVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask&, const void*) const override {
+    ShaderSourceStream s(kVertexStage);
+    s << GetShadowCascadeIndexSource() << ShaderFileStore::GetSource(kShadowCascadeSelectionVs) << "\n";
+    return s.str();
+  }
+};
+
+class ShadowCascadeSelectionFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask&, const void*) const override {
+    ShaderSourceStream s(kFragmentStage);
+    s << "flat in float vColor;\nvoid main()\n{\n    gl_FragColor.r = vColor;\n}\n";
+    return s.str();
+  }
+};
+
+class DeferredShadowsVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask&, const void*) const override {
+    ShaderSourceStream s(kVertexStage);
+    s << ShaderFileStore::GetSource(kDeferredShadowsVs) << "\n";
+    return s.str();
+  }
+};
+
+class DeferredShadowsFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    s << ViewTransformsBlock(s);
+    if (r.Has(kSunlightDirectLighting)) s << SunlightBlock(s);
+    if (r.Has(kSunlightShadows)) {
+      s << SunlightViewTransformBlock(s, false) << GetSunlightShadowsSource() << GetShadowMappingSource();
+    }
+    s << ShaderFileStore::GetSource(kDeferredShadowsFs) << "\n";
+    return s.str();
+  }
+};
+
+}  // namespace
+
+std::string ShadowCasterDepthConversion(bool depthClamp) {
+  std::string text = " gl_Position.z = (gl_Position.z - 0.5) * 2.0;\n";
+  if (!depthClamp) {
+    text += "const float shadowProjMatNearClip = -1.0;\n gl_Position.z = max(shadowProjMatNearClip, gl_Position.z);\n";
+  }
+  return text;
+}
+
+std::unique_ptr<ShaderSource> MakeShadowSource(ShadowSourceClass kind, const EffectMask& primary,
+                                               const EffectMask& secondary) {
+  switch (kind) {
+    case ShadowSourceClass::ShadowDepthVertex:
+      return std::make_unique<ShadowDepthVertexSource>(primary, secondary);
+    case ShadowSourceClass::ShadowDepthFragment:
+      return std::make_unique<ShadowDepthFragmentSource>(primary, secondary);
+    case ShadowSourceClass::ShadowCascadeSelectionVertex:
+      return std::make_unique<ShadowCascadeSelectionVertexSource>(primary, secondary);
+    case ShadowSourceClass::ShadowCascadeSelectionFragment:
+      return std::make_unique<ShadowCascadeSelectionFragmentSource>(primary, secondary);
+    case ShadowSourceClass::DeferredShadowsVertex:
+      return std::make_unique<DeferredShadowsVertexSource>(primary, secondary);
+    case ShadowSourceClass::DeferredShadowsFragment:
+      return std::make_unique<DeferredShadowsFragmentSource>(primary, secondary);
+  }
+  return nullptr;
+}
+
+}  // namespace hlx

@@ -1,0 +1,333 @@
+#include "render/shaders/TerrainWaterShaderSources.h"
+
+#include "render/gl/RenderDevice.h"
+#include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShadowSamplingSource.h"
+#include "render/shaders/TextureLookupPrelude.h"
+
+namespace hlx {
+namespace {
+
+enum Effect : int32_t {
+  kDebugNormals = 2,
+  kDebugTexelDensity = 14,
+  kIrradianceLighting = 19,
+  kPointLighting = 24,
+  kDeferredShadows = 26,
+  kSunlightDirectLighting = 27,
+  kSunlightShadows = 28,
+  kCaustics = 38,
+  kLightScattering = 42,
+  kViewportMap = 46,
+  kFogDistance = 48,
+  kZa7Material = 50,
+  kNormalMap = 52,
+  kTextureAtlas = 54,
+  kHdrScale = 55,
+  kClipPlane = 73,
+  kSsao = 90,
+  kStippleClipPlaneFade = 95,
+  kCausticsCompute = 39,
+  kCausticsStencil = 40,
+  kGlobalEnvironmentMapping = 45,
+  kFogDepth = 49,
+  kWaterNormalMaps = 81,
+  kWaterDiffuseMaps = 82,
+  kWaterFoamMap = 83,
+  kWaterExtinction = 84,
+  kReflection = 87,
+  kRefraction = 88,
+  kDebugTerrainSpecularMax = 98,
+};
+
+enum File : int32_t {
+  kClipPlaneUniforms = 52,
+  kScatteringFsFunctions = 61,
+  kScatteringFsVaryings = 62,
+  kScatteringVsFunctions = 63,
+  kScatteringVsUniforms = 64,
+  kScatteringVsVaryings = 65,
+  kTextureSettings = 85,
+  kTextureSettingsZa7 = 86,
+  kTerrainFs = 92,
+  kTerrainVs = 93,
+  kTerrainNormalFs = 94,
+  kTerrainNormalVs = 95,
+  kTerrainNormalZa7Fs = 96,
+  kTerrainZa7Fs = 97,
+  kRefractionUniforms = 76,
+  kWaterFs = 104,
+  kWaterVs = 105,
+  kBrdf = 107,
+};
+
+std::string FileText(int32_t index) { return std::string(ShaderFileStore::GetSource(index)) + "\n"; }
+
+bool Scattering(const EffectMask& r) { return r.Has(kSunlightDirectLighting) && r.Has(kLightScattering); }
+
+std::string RepeatingAtlasLookup() {
+  std::string text;
+  BuildTextureLookupPrelude(text, kLookupModeRepeat);
+  return text + "\n";
+}
+
+const char* TerrainAttributes() {
+  return "attribute vec3 aVertexPosition;\nattribute vec4 aVertexNormal_FogProportion;\n"
+         "attribute vec4 aMaterialSettingsSlotXY_MaterialSettingsSlotXY2;\nattribute vec2 aMaterialSettingsSlotXY3;\n"
+         "attribute vec4 aTextureScale;\nattribute vec4 aVertexColour;\nattribute vec4 aTextureWeight;\n"
+         "attribute vec4 aMaterialProperties;\nuniform mat4 uModelMatrix;\n";
+}
+
+const char* TerrainAtlasUniforms() {
+  return "uniform highp float uGridSize;\nuniform mediump vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\n"
+         "uniform sampler2D uTextureAtlasSettings;\n";
+}
+
+// The three material-slot varyings, as outputs or inputs.
+std::string SlotVaryings(const char* direction) {
+  const std::string d = direction;
+  return "flat " + d + " highp vec4 vMaterialSettingsSlots1D;\nflat " + d + " highp vec4 vTextureScale;\n" + d +
+         " vec4 vTextureWeight;\n";
+}
+
+class TerrainVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    const bool irradiance = r.Has(kIrradianceLighting);
+    const bool atlas = r.Has(kTextureAtlas);
+    s << TerrainAttributes() << ViewTransformsBlock(s);
+    if (irradiance || Scattering(r)) {
+      s << SunlightBlock(s) << FileText(kScatteringVsUniforms);
+      if (irradiance) s << IrradianceConstants();
+    }
+    if (atlas) s << "uniform mediump vec4 uAtlasMeta;\n";
+    s << "uniform float uFade;\nout highp vec4 vWorldPos_ViewSpaceDepth;\nout vec4 vVertexAlbedo;\n";
+    if (r.Has(kSunlightDirectLighting) || r.Has(kNormalMap) || r.Has(kDebugNormals)) s << "out vec3 vWorldNormal;\n";
+    if (irradiance && !r.Has(kNormalMap)) s << "out vec3 vAmbientColour;\n";
+    if (atlas) s << SlotVaryings("out");
+    s << "flat out vec4 vMaterialProperties;\n";
+    if (Scattering(r)) {
+      s << FileText(kScatteringVsVaryings) << FileText(kScatteringVsFunctions);
+    } else if (r.Has(kFogDistance)) {
+      s << FileText(kScatteringVsVaryings);
+    }
+    if (irradiance) s << IrradianceFunction();
+    s << FileText(kTerrainVs);
+    return s.str();
+  }
+};
+
+class TerrainFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool irradiance = r.Has(kIrradianceLighting);
+    const bool atlas = r.Has(kTextureAtlas);
+    const bool fog = r.Has(kFogDistance);
+    const bool shadowLibrary = r.Has(kSunlightShadows) && !r.Has(kDeferredShadows);
+    s << ViewTransformsBlock(s);
+    if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
+    if (r.Has(kSunlightDirectLighting) || irradiance) {
+      s << SunlightBlock(s) << FileText(kScatteringVsUniforms) << FileText(kBrdf);
+      if (irradiance) s << IrradianceConstants();
+    }
+    if (r.Has(kSunlightShadows)) {
+      if (r.Has(kDeferredShadows)) {
+        s << "uniform sampler2D uShadowBuffer;\n";
+      } else {
+        s << SunlightViewTransformBlock(s, true) << GetSunlightShadowsSource();
+      }
+    }
+    if (r.Has(kPointLighting)) s << PointLightDataSource();
+    if (atlas) s << TerrainAtlasUniforms();
+    if (r.Has(kViewportMap)) {
+      s << "uniform highp float uTextureAnimationTime;\nuniform sampler2D uViewportMap;\n"
+           "uniform vec2 uViewportMapTextureSize;\n";
+    }
+    if (r.Has(kSsao)) s << "uniform sampler2D uSSAOMap;\n";
+    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms);
+    if (r.Has(kDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
+    if (r.Has(kDebugTerrainSpecularMax)) s << "uniform vec4 uDebugTerrainSpecular;\n";
+    if (r.Has(kCaustics)) s << CausticsUniformsSource();
+    s << "in highp vec4 vWorldPos_ViewSpaceDepth;\nin vec4 vVertexAlbedo;\n";
+    if (r.Has(kSunlightDirectLighting) || r.Has(kNormalMap) || r.Has(kDebugNormals)) s << "in vec3 vWorldNormal;\n";
+    if (irradiance && !r.Has(kNormalMap)) s << "in vec3 vAmbientColour;\n";
+    if (atlas) s << SlotVaryings("in");
+    s << "flat in vec4 vMaterialProperties;\n";
+    if (Scattering(r) || fog) s << FileText(kScatteringFsVaryings);
+    if (atlas) s << RepeatingAtlasLookup();
+    if (shadowLibrary) s << GetShadowMappingSource();
+    if (Scattering(r)) {
+      s << FileText(kScatteringVsFunctions) << FileText(kScatteringFsFunctions);
+    } else if (fog) {
+      s << FileText(kScatteringFsFunctions);
+    }
+    if (r.Has(kPointLighting)) s << GetPointLightIndicesSource();
+    if (r.Has(kHdrScale)) s << HdrScaleFunction();
+    if (irradiance) s << IrradianceFunction();
+    if (r.Has(kZa7Material)) {
+      if (atlas) s << FileText(kTextureSettingsZa7);
+      // The newer model's file holds the start of the stage; its main is the
+      // terrain stage's own, which follows the includes of "Terrain.fs".
+      const std::string terrain = FileText(kTerrainFs);
+      const size_t main = terrain.find("void main()");
+      s << FileText(kTerrainZa7Fs) << (main == std::string::npos ? std::string() : terrain.substr(main));
+    } else {
+      if (atlas) s << FileText(kTextureSettings);
+      s << FileText(kTerrainFs);
+    }
+    return s.str();
+  }
+};
+
+class TerrainNormalVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    s << TerrainAttributes() << ViewTransformsBlock(s);
+    if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
+      s << "uniform mediump vec4 uAtlasMeta;\nout highp vec3 vWorldPosition;\nout vec3 vNormal;\n" << SlotVaryings("out");
+    } else {
+      s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
+    }
+    s << FileText(kTerrainNormalVs);
+    return s.str();
+  }
+};
+
+class TerrainNormalFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    s << ViewTransformsBlock(s);
+    if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
+    const bool za7 = r.Has(kZa7Material);
+    if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
+      s << TerrainAtlasUniforms() << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n" << SlotVaryings("in")
+        << RepeatingAtlasLookup() << FileText(za7 ? kTextureSettingsZa7 : kTextureSettings);
+    } else {
+      s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
+    }
+    s << FileText(za7 ? kTerrainNormalZa7Fs : kTerrainNormalFs);
+    return s.str();
+  }
+};
+
+
+bool SrgbTextures() {
+  const RenderDevice* device = RenderDevice::Get();
+  return device != nullptr && device->capabilities.hasSrgbTextures;
+}
+
+const char* WaterParameterUniforms() {
+  return "uniform mat3 uWaterRotMatrix;\nuniform mat3 uWaterUVRotationMatrix;\n"
+         "uniform vec4 uWaterFlow_FlowSpeedInv_YTranslate;\nuniform vec4 uWaterColour;\n"
+         "uniform vec4 uWaterWaveHeight_WaveLengthInv_GridRes_EdgeFadeSize;\n"
+         "uniform vec3 uWaterDepthFadeAlphaInv_FadeWaveHeightInv_Offset;\nuniform vec4 uWaterFlowMeta;\n";
+}
+
+class WaterVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    s << "uniform mat4 uModelMatrix;\n" << ViewTransformsBlock(s);
+    if (Scattering(r)) {
+      s << SunlightBlock(s) << WaterParameterUniforms() << FileText(kScatteringVsUniforms);
+    } else {
+      s << WaterParameterUniforms();
+    }
+    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms);
+    if (r.Has(kCausticsCompute) || r.Has(kCausticsStencil)) s << "uniform float uCausticsPlaneHeight;\n";
+    s << "out highp vec3 vPosition;\nout vec4 vVertexAlbedo;\nout highp vec4 vVertexUV;\nout vec4 vColour;\n"
+         "out highp vec3 vFlow_Depth;\n";
+    if (Scattering(r)) {
+      s << FileText(kScatteringVsVaryings) << "out vec4 vNormal_ViewSpaceDepth;\n" << FileText(kScatteringVsFunctions);
+    } else {
+      if (r.Has(kFogDistance)) s << FileText(kScatteringVsVaryings);
+      s << "out vec4 vNormal_ViewSpaceDepth;\n";
+    }
+    s << FileText(kWaterVs);
+    return s.str();
+  }
+};
+
+class WaterFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool caustics = r.Has(kCausticsCompute) || r.Has(kCausticsStencil);
+    const bool reflective = r.Has(kReflection) || r.Has(kRefraction);
+    s << ViewTransformsBlock(s) << SunlightBlock(s);
+    if (r.Has(kReflection)) s << "uniform sampler2D uReflectionMap;\n";
+    if (r.Has(kRefraction)) s << FileText(kRefractionUniforms);
+    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms);
+    if (r.Has(kGlobalEnvironmentMapping)) s << "uniform samplerCube uGlobalEnvironmentMap;\n";
+    if (r.Has(kWaterNormalMaps)) s << "uniform sampler2D uWaterTextureFlow1;\nuniform sampler2D uWaterTextureFlow2;\n";
+    if (r.Has(kWaterDiffuseMaps)) {
+      s << "uniform sampler2D uWaterTextureDiffuse1;\nuniform sampler2D uWaterTextureDiffuse2;\n";
+    }
+    if (r.Has(kWaterFoamMap)) s << "uniform sampler2D uWaterTextureFoam;\n";
+    if (r.Has(kCausticsCompute)) {
+      s << "layout(binding = 0, r32ui) restrict uniform highp uimage2D uCausticsIntegerMap;\n";
+    }
+    if (r.Has(kCausticsStencil)) s << "uniform highp usampler2D uCausticsMap;\n";
+    if (caustics) {
+      s << "uniform highp vec2 uCausticsMapSize;\nuniform highp vec2 uCausticsComputeResolution;\n"
+           "uniform highp float uCausticsScale;\nuniform highp float uCausticsRefractionScale;\n"
+           "uniform highp vec4 uCausticsFade;\n";
+    }
+    if (r.Has(kWaterExtinction)) {
+      s << "uniform vec3 uWaterExtinctionColour;\nuniform highp float uWaterExtinctionStrength;\n";
+    }
+    s << "uniform vec4 uWaterNormalBRDFParams;\nuniform vec3 uWaterSpecularColour;\n";
+    if (r.Has(kSunlightShadows)) s << GetSunlightShadowsSource();
+    s << "uniform float uWaterFoamScale;\n"
+      << (reflective ? "uniform float uWaterNormalMapStrengthRef;\n" : "uniform float uWaterNormalMapStrengthEnv;\n");
+    if (reflective || r.Has(kGlobalEnvironmentMapping)) {
+      s << "uniform float uWaterReflectionMapContribution;\nuniform float uWaterReflectionStrength;\n";
+    }
+    s << "uniform float uWaterDepthFoam;\nuniform vec4 uWaterDepthFoamRGBA;\n";
+    if (r.Has(kFogDepth)) {
+      s << "uniform vec3 uDepthFogRGB;\nuniform float uDepthFogStartY;\nuniform float uDepthFogEndY;\n";
+    }
+    s << "in highp vec3 vPosition;\nin vec4 vVertexAlbedo;\nin highp vec4 vVertexUV;\n";
+    if (Scattering(r) || r.Has(kFogDistance)) s << FileText(kScatteringFsVaryings);
+    s << "in vec4 vColour;\nin highp vec3 vFlow_Depth;\nin vec4 vNormal_ViewSpaceDepth;\n";
+    s << TextureCubeSrgbHelpers(SrgbTextures());
+    if (r.Has(kSunlightShadows)) s << SunlightViewTransformBlock(s, true) << GetShadowMappingSource();
+    if (Scattering(r) || r.Has(kFogDistance)) s << FileText(kScatteringFsFunctions);
+    s << FileText(kWaterFs);
+    return s.str();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ShaderSource> MakeTerrainWaterSource(TerrainWaterSourceClass kind, const EffectMask& primary,
+                                                const EffectMask& secondary) {
+  switch (kind) {
+    case TerrainWaterSourceClass::TerrainVertex:
+      return std::make_unique<TerrainVertexSource>(primary, secondary);
+    case TerrainWaterSourceClass::TerrainFragment:
+      return std::make_unique<TerrainFragmentSource>(primary, secondary);
+    case TerrainWaterSourceClass::TerrainNormalVertex:
+      return std::make_unique<TerrainNormalVertexSource>(primary, secondary);
+    case TerrainWaterSourceClass::TerrainNormalFragment:
+      return std::make_unique<TerrainNormalFragmentSource>(primary, secondary);
+    case TerrainWaterSourceClass::WaterVertex:
+      return std::make_unique<WaterVertexSource>(primary, secondary);
+    case TerrainWaterSourceClass::WaterFragment:
+      return std::make_unique<WaterFragmentSource>(primary, secondary);
+  }
+  return nullptr;
+}
+
+}  // namespace hlx
