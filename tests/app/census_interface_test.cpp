@@ -149,6 +149,10 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
       },
       120);
   ASSERT_TRUE(drawn) << "the minimap's ground: " << CountTexels(texels, ground) << " drawn texels";
+  // The squares' placements complete the cells' overlay pass (their walls
+  // and map icons drawn): cells leave the pending list.
+  EXPECT_TRUE(Client().RunUntil([&] { return !minimap->view->finished.empty(); }, 60))
+      << minimap->view->pending.size() << " cells pending";
   // The dot sheet is the test world's sprite 1.
   MinimapSprite dot;
   ASSERT_TRUE(Client().RunUntil([&] { return services->MarkerSprite(0, 0, dot); }, 30));
