@@ -1,6 +1,10 @@
 // Submit → finish round trips of the asset worker pool with 1, 6 and 8
-// workers, against the core ThreadPool of the same size running the same
-// empty jobs (posted, run, their results collected on the calling thread).
+// workers, against a plain work queue of the same size (one mutex, one
+// condition variable, the workers popping job pointers) running the same
+// empty jobs with the same hand-over: posted from the calling thread, run on
+// a worker, their results collected on the calling thread. Both are judged
+// by wall time and by the process's CPU time per batch (workers included),
+// so a pool that spins to answer sooner does not pass for a faster one.
 // Each iteration is one batch of 256 requests (the queue's cap); the counters
 // give requests per second and the heap allocations per request in the
 // steady state (target 0), counted by an allocator pushed on the allocator
@@ -9,9 +13,15 @@
 // not seen.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +31,6 @@
 #include "bench/common/CountingAllocator.h"
 #include "core/memory/AllocatorStack.h"
 #include "core/memory/FixedPool.h"
-#include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
 
 namespace hlx {
@@ -30,6 +39,19 @@ namespace {
 constexpr int32_t kBatch = 256;
 constexpr int32_t kSlots = 1024;
 constexpr int32_t kWarmUpBatches = 50;
+
+double ProcessCpuUs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// CPU microseconds per batch of the asset pool's runs, by worker count, for
+// the reference's row (the reference runs after the pool).
+std::map<int64_t, double>& PoolCpuPerBatch() {
+  static std::map<int64_t, double> figures;
+  return figures;
+}
 
 // Pushed before the threads start, popped after they are joined.
 class CountAllocations {
@@ -85,7 +107,11 @@ void BM_AssetPoolRoundTrip(benchmark::State& state) {
     // pools), which may come only after the first batches.
     for (int32_t i = 0; i < kWarmUpBatches; ++i) RunPoolBatch(*pool, batch);
     const uint64_t before = counter.Count();
+    const double cpuStart = ProcessCpuUs();
     for (auto _ : state) RunPoolBatch(*pool, batch);
+    const double cpu = (ProcessCpuUs() - cpuStart) / static_cast<double>(state.iterations());
+    PoolCpuPerBatch()[state.range(0)] = cpu;
+    state.counters["cpu_us/batch"] = cpu;
     steadyAllocations = counter.Count() - before;
   }
   const double requests = static_cast<double>(state.iterations()) * kBatch;
@@ -94,46 +120,104 @@ void BM_AssetPoolRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_AssetPoolRoundTrip)->Arg(1)->Arg(6)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_ThreadPoolRoundTrip(benchmark::State& state) {
-  const auto workers = static_cast<uint32_t>(state.range(0));
+// The reference: a queue of job pointers under one mutex, workers waiting on
+// a condition variable, and a count of finished jobs the caller waits on.
+class PlainWorkQueue {
+ public:
+  explicit PlainWorkQueue(int32_t workers) {
+    for (int32_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~PlainWorkQueue() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  void Post(AssetJob* job) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      queue_.push_back(job);
+    }
+    wake_.notify_one();
+  }
+  void WaitFor(int32_t count) {
+    std::unique_lock<std::mutex> guard(lock_);
+    done_.wait(guard, [&] { return finished_ >= count; });
+    finished_ = 0;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      AssetJob* job = queue_.front();
+      queue_.pop_front();
+      guard.unlock();
+      job->Run(nullptr);
+      guard.lock();
+      ++finished_;
+      done_.notify_one();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<AssetJob*> queue_;
+  int32_t finished_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+void BM_WorkQueueRoundTrip(benchmark::State& state) {
+  const auto workers = static_cast<int32_t>(state.range(0));
   CountAllocations counter;
   uint64_t steadyAllocations = 0;
+  double cpu = 0;
   {
-    ThreadPool threads;
-    threads.Start(workers);
+    PlainWorkQueue queue(workers);
     std::vector<SharedRef<EmptyJob>> jobs(kBatch);
-    std::vector<std::future<void>> futures(kBatch);
     auto batch = [&] {
       for (int32_t i = 0; i < kBatch; ++i) {
         jobs[i] = FixedPool<EmptyJob, kSlots>::Acquire();
         jobs[i]->input = FixedPool<EmptyObject, kSlots>::Acquire();
-        EmptyJob* job = jobs[i].get();
-        futures[i] = threads.Post([job] { job->Run(nullptr); });
+        queue.Post(jobs[i].get());
       }
+      queue.WaitFor(kBatch);
       for (int32_t i = 0; i < kBatch; ++i) {
-        futures[i].get();
         benchmark::DoNotOptimize(jobs[i]->result.get());
         jobs[i].Reset();
       }
     };
     for (int32_t i = 0; i < kWarmUpBatches; ++i) batch();
     const uint64_t before = counter.Count();
+    const double cpuStart = ProcessCpuUs();
     for (auto _ : state) batch();
+    cpu = (ProcessCpuUs() - cpuStart) / static_cast<double>(state.iterations());
     steadyAllocations = counter.Count() - before;
-    threads.Stop();
   }
   const double requests = static_cast<double>(state.iterations()) * kBatch;
   state.counters["requests/s"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
   state.counters["allocs/request"] = static_cast<double>(steadyAllocations) / requests;
+  state.counters["cpu_us/batch"] = cpu;
+  const auto pool = PoolCpuPerBatch().find(state.range(0));
+  if (pool != PoolCpuPerBatch().end() && pool->second > 0) {
+    hlx::bench::RecordRatio("asset pool CPU per batch vs work queue, " + std::to_string(workers) + " workers",
+                            cpu / pool->second, 0.8);
+  }
 }
-BENCHMARK(BM_ThreadPoolRoundTrip)->Arg(1)->Arg(6)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorkQueueRoundTrip)->Arg(1)->Arg(6)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The asset pool against the core thread pool of the same size, per batch.
+// The asset pool against the work queue of the same size, per batch (wall time).
 const bool kVerdictRows = [] {
   for (const char* workers : {"1", "6", "8"}) {
     const std::string tail = std::string("/") + workers + "/real_time";
-    hlx::bench::Compare({std::string("asset pool round trips vs thread pool, ") + workers + " workers",
-                         "BM_AssetPoolRoundTrip" + tail, "BM_ThreadPoolRoundTrip" + tail, 0.8});
+    hlx::bench::Compare({std::string("asset pool round trips vs work queue, ") + workers + " workers",
+                         "BM_AssetPoolRoundTrip" + tail, "BM_WorkQueueRoundTrip" + tail, 0.8});
   }
   return true;
 }();
