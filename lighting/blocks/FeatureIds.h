@@ -6,12 +6,14 @@
 // The define names live with the shader assembler in render/ (the layer that
 // writes them into sources); this header gives the ids their C++ names so
 // that the feature blocks here and the renderer above speak of the same
-// features by name rather than by number.
+// features by name rather than by number (the draw submission below keeps
+// its own kFeature... numbers for the few it tests; they are the same ids).
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
+#include "model/draw/DrawProgram.h"
 #include "render/shaders/ShaderSourceStream.h"
 
 namespace hlx {
@@ -118,21 +120,19 @@ enum FeatureId : int32_t {
   kDebugTerrainSpecularMax = 98,
 };
 
-inline constexpr int32_t kFeatureCount = 99;
-
 // A feature key: which features a draw's shader variant uses.
 using FeatureKey = EffectMask;
 
 // The define name of feature `id`, or null for an id outside 0-98.
 inline const char* FeatureDefineName(int32_t id) {
-  return id >= 0 && id < kFeatureCount ? EffectDefineName(id) : nullptr;
+  return id >= 0 && id < static_cast<int32_t>(kFeatureCount) ? EffectDefineName(id) : nullptr;
 }
 
 // A key of the given ids; ids outside 0-98 are ignored.
 inline FeatureKey MakeFeatureKey(std::initializer_list<int32_t> ids) {
   FeatureKey key;
   for (int32_t id : ids) {
-    if (id >= 0 && id < kFeatureCount) key.Set(id);
+    if (id >= 0 && id < static_cast<int32_t>(kFeatureCount)) key.Set(id);
   }
   return key;
 }
