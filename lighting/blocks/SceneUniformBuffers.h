@@ -24,7 +24,7 @@
 #include "core/math/Matrix.h"
 #include "lighting/blocks/UniformBlock.h"
 #include "lighting/state/LightingState.h"
-#include "lighting/state/Transitions.h"
+#include "core/math/Transitions.h"
 
 namespace hlx {
 
