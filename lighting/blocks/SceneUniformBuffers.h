@@ -194,6 +194,11 @@ class SunlightShadowsBlock final : public SceneUniformBlock {
   FloatTransition fade;
 };
 
+// The graphics setting's shadow quality: the sun-shadow block's level, the
+// translucent shadows from level 2 up (with depth textures) and the one
+// quality define of levels 0-3.
+void SetShadowQuality(UniformBlockSet& set, int32_t level);
+
 class DistanceFogBlock final : public SceneUniformBlock {
  public:
   explicit DistanceFogBlock(SceneBlockHost* owner);
