@@ -147,6 +147,16 @@ TEST(WorldWalk, SquaresFollowThePlayerAcrossASquareBoundary) {
     }
   }
   EXPECT_FALSE(world.Cells().GetCell(52, 50).node);
+  // Every built square knows its lighting: chunks taken from a square with an
+  // environment record carry that record (with its sky model), chunks without
+  // a source the shared default.
+  for (int32_t x = 49; x <= 51; ++x) {
+    for (int32_t y = 49; y <= 51; ++y) EXPECT_TRUE(world.Cells().GetCell(x, y).node->environment.Known()) << x << "," << y;
+  }
+  const SharedRef<EnvironmentRecord> lit = world.EnvironmentAt(50 * 32768 + 4096, 50 * 32768 + 4096, 0);
+  ASSERT_TRUE(lit);
+  EXPECT_EQ(lit->idA, 1);
+  EXPECT_EQ(world.EnvironmentAt(49 * 32768 + 100, 50 * 32768 + 100, 0), EnvironmentRecord::Default());
   const MapSquareGround* ground = world.Cells().GetCell(50, 50).node->ground.get();
   const auto* result = static_cast<const SceneBuildResult*>(ground->result.get());
   ASSERT_NE(result, nullptr);

@@ -255,7 +255,12 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
   node.busy = 1;
   node.finished = 0;
 
+  // 4. Environment: fetched until known. A record still pending keeps the
+  // square pending, so that the next call fetches it again instead of the
+  // square settling without its lighting.
+  const bool environmentSettled = LoadEnvironment(node);
   const auto finish = [&](bool done) {
+    done = done && environmentSettled;
     if (done) {
       node.levelBuilt = level;
       node.finished = 1;
@@ -265,8 +270,6 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
     cell.status = done ? &kAssetDone : &kAssetPending;
   };
 
-  // 4. Environment: fetched until known; a pending record does not hold the square back.
-  LoadEnvironment(node);
   // 5. Map volumes.
   if (!LoadVolumes(node)) return finish(false);
   // 7. Ground: a single built level, 0, whatever the square's level.
@@ -334,9 +337,9 @@ SharedRef<EnvironmentRecord> World::EnvironmentAt(int32_t x, int32_t z, int32_t 
   return record.At(level, (x >> 12) & 7, (z >> 12) & 7);
 }
 
-void World::LoadEnvironment(MapSquareNode& node) {
+bool World::LoadEnvironment(MapSquareNode& node) {
   SquareEnvironment& record = node.environment;
-  if (record.Known() || services_.cache == nullptr || services_.mapArchive == nullptr) return;
+  if (record.Known() || services_.cache == nullptr || services_.mapArchive == nullptr) return true;
   if (!node.layout) {
     record.environment = GetMapSquareEnvironment(*services_.cache, *services_.mapArchive, node.squareX, node.squareY);
   } else {
@@ -347,7 +350,7 @@ void World::LoadEnvironment(MapSquareNode& node) {
       sources.push_back(GetMapSquareEnvironment(*services_.cache, *services_.mapArchive, sx, sy));
     }
     for (const SharedRef<EnvironmentRecord>& source : sources) {
-      if (!source) return;
+      if (!source) return false;
     }
     record.chunkTable.assign(4 * 64, EnvironmentRecord::Default());
     for (int32_t level = 0; level < 4; ++level) {
@@ -363,7 +366,9 @@ void World::LoadEnvironment(MapSquareNode& node) {
       }
     }
   }
-  if (record.Known()) node.previousEnvironment = SquareEnvironment{};
+  if (!record.Known()) return false;
+  node.previousEnvironment = SquareEnvironment{};
+  return true;
 }
 
 bool World::LoadVolumes(MapSquareNode& node) {

@@ -221,8 +221,9 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   void RebuildNearSquares(float x, float z);
   void BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]);
   // Sub-steps of a build: true when done, false while waiting.
-  // Step 4 of the build: the square's environment record (or chunk table).
-  void LoadEnvironment(MapSquareNode& node);
+  // Step 4 of the build: the square's environment record (or chunk table);
+  // false while a record is still pending.
+  bool LoadEnvironment(MapSquareNode& node);
   bool LoadVolumes(MapSquareNode& node);
   bool BuildGround(MapSquareNode& node, int32_t distance);
   bool LoadLocations(MapSquareNode& node);
