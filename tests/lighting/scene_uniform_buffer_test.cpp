@@ -184,3 +184,30 @@ TEST(TextureFeatureBlocks, ViewportMapSourcesAndStippleRange) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(SceneUniformBufferTest, VolumetricMarchTextFollowsLevelAndSwitches) {
+  ReadyMainContext();
+  LightingTestHost host;
+  VolumetricScatteringBlock block(&host);
+  block.level = 5;
+  block.msaa = true;
+  const std::string text = block.MarchFragmentText();
+  EXPECT_NE(text.find("#define SUNLIGHT_SHADOWS_QUALITY_LOW\n"), std::string::npos);
+  EXPECT_EQ(text.find("#define MSAA\n"), std::string::npos) << "scattering-only output never gets MSAA";
+  EXPECT_NE(text.find("#define OUTPUT_SCATTERING_ONLY 1\n"), std::string::npos);
+  EXPECT_NE(text.find("vec2 DITHER_SIZE = vec2(4.0);"), std::string::npos);
+  EXPECT_NE(text.find("vec2 INV_DITHER_SIZE = vec2(0.25);"), std::string::npos);
+  EXPECT_NE(text.find("UNIFORM_BUFFER_BEGIN(SunlightShadows)"), std::string::npos);
+  block.level = 3;
+  block.outputScatteringOnly = false;
+  const std::string ultra = block.MarchFragmentText();
+  EXPECT_NE(ultra.find("#define SUNLIGHT_SHADOWS_QUALITY_ULTRA\n"), std::string::npos);
+  EXPECT_NE(ultra.find("#define MSAA\n"), std::string::npos);
+  EXPECT_EQ(ultra.find("OUTPUT_SCATTERING_ONLY"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hlx::test
