@@ -95,7 +95,9 @@ void FxaaEffect::Execute(RenderContext& context, RenderTarget* destination, GlTe
   p.SetUniformFloatAt(RenderContext::FindUniform(p, "uFxaaQualitySubpix"), 0.75f);
   p.SetUniformFloatAt(RenderContext::FindUniform(p, "uFxaaQualityEdgeThreshold"), 0.166f);
   p.SetUniformFloatAt(RenderContext::FindUniform(p, "uFxaaQualityEdgeThresholdMin"), 0.0833f);
-  DrawPass(context, chain.quad, destination, viewport, &p, {PassTexture{"sSourceTex", source, nullptr}}, chain.host);
+  // The edge search reads between texels: the source is sampled filtered.
+  DrawPass(context, chain.quad, destination, viewport, &p,
+           {PassTexture{"sSourceTex", source, &GetSamplerPreset(kPresetTrilinearClamp)}}, chain.host);
 }
 
 // ---------------------------------------------------------------- outline and shadow

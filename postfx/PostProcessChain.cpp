@@ -182,13 +182,20 @@ void PostProcessChain::Run(RenderContext& runContext, RenderTarget* output, GlTe
   const bool anyEnabled =
       std::any_of(effects.begin(), effects.end(), [](const std::shared_ptr<PostEffect>& e) { return e->enabled; });
   if (!anyEnabled) {
-    CreateResolveTarget(runContext);
-    if (!resolveTarget || resolveTarget->framebuffer == 0) return;
-    AttachColourTexture(runContext, *resolveTarget, sceneColour);
-    runContext.SetFramebuffer(resolveTarget.get());
-    runContext.CopyToRenderTarget(output, kCopyColour);
-    runContext.RestoreDefaultFramebuffer();
-    DetachTextures(runContext, *resolveTarget);
+    GlTexture* outputColour = ColourTexture(output);
+    if (outputColour != nullptr && outputColour->desc.format != sceneColour->desc.format) {
+      // An image copy cannot change the format (a float scene into an 8-bit
+      // output): draw the copy instead.
+      blit.Draw(runContext, quad, output, sceneColour, SamplerState::PointClamp(), &viewport);
+    } else {
+      CreateResolveTarget(runContext);
+      if (!resolveTarget || resolveTarget->framebuffer == 0) return;
+      AttachColourTexture(runContext, *resolveTarget, sceneColour);
+      runContext.SetFramebuffer(resolveTarget.get());
+      runContext.CopyToRenderTarget(output, kCopyColour);
+      runContext.RestoreDefaultFramebuffer();
+      DetachTextures(runContext, *resolveTarget);
+    }
     lastRun.blitOnly = true;
     return;
   }
