@@ -408,5 +408,227 @@ TEST_F(PostChainTest, AnObjectPictureGetsItsOutline) {
   EXPECT_EQ(px(2, 2)[3], 0);
 }
 
+
+TEST_F(PostChainTest, BloomSpreadsABrightPixelWithEachBlur) {
+  ASSERT_TRUE(built_);
+  auto* tone = chain_->Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  OnlyEnable(kEffectKindToneMapBloom);
+  ASSERT_TRUE(tone->settings.bloom) << "Mesa renders to float targets, so bloom is on by default";
+  tone->settings.toneMapping = false;
+  tone->settings.outputSrgb = false;
+  tone->settings.colourCorrection = false;
+  const int n = 32;
+  // A bright 4 x 4 block in a black scene.
+  std::vector<float> rgba;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const bool lit = x >= 14 && x < 18 && y >= 14 && y < 18;
+      rgba.insert(rgba.end(), {lit ? 3.0f : 0.0f, lit ? 3.0f : 0.0f, lit ? 3.0f : 0.0f, 1.0f});
+    }
+  GlTexture* scene = Scene(n, n, rgba);
+  for (int32_t method : {1, 2, 0}) {
+    tone->settings.blurMethod = method;
+    RenderTarget* out = Output(n, n);
+    Run(out, scene, n, n, 0.0f);
+    ASSERT_EQ(chain_->lastRun.executed, std::vector<int32_t>{kEffectKindToneMapBloom});
+    EXPECT_TRUE(chain_->lastRun.requirements & kNeedsDownsample);
+    const auto pixels = Read(out, n, n);
+    // Two texels beside the block: black in the scene, lit by the bloom.
+    EXPECT_GT(pixels[(16 * n + 20) * 4], 0) << "method " << method;
+    // The block itself is clamped white; the far corner stays nearly black.
+    EXPECT_EQ(pixels[(16 * n + 16) * 4], 255) << "method " << method;
+    EXPECT_LT(pixels[(1 * n + 1) * 4], 12) << "method " << method;
+  }
+  // Every bloom target went back to the pool.
+  for (const auto& entry : host_->targets.Entries()) {
+    if (entry.name == "BloomBrightPassRT" || entry.name == "BloomBrightPassBlurRT") {
+      EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
+    }
+  }
+}
+
+TEST_F(PostChainTest, TwoEffectsPassThroughTheWorkTarget) {
+  ASSERT_TRUE(built_);
+  auto* tone = chain_->Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  tone->settings.bloom = false;
+  tone->settings.toneMapping = false;
+  tone->settings.colourCorrection = false;
+  OnlyEnable(kEffectKindToneMapBloom);
+  chain_->FindEffect(kEffectKindFxaa)->enabled = true;
+  std::vector<float> rgba;
+  for (int i = 0; i < 16 * 16; ++i) rgba.insert(rgba.end(), {0.25f, 0.25f, 0.25f, 1.0f});
+  GlTexture* scene = Scene(16, 16, rgba);
+  RenderTarget* out = Output(16, 16);
+  Run(out, scene, 16, 16, 0.0f);
+  EXPECT_EQ(chain_->lastRun.executed, (std::vector<int32_t>{kEffectKindToneMapBloom, kEffectKindFxaa}));
+  const auto pixels = Read(out, 16, 16);
+  EXPECT_NEAR(pixels[(8 * 16 + 8) * 4], 128, 1) << "tone map's display curve, then FXAA on a flat picture";
+  // The work targets are back in the pool.
+  for (const auto& entry : host_->targets.Entries()) {
+    if (entry.name.rfind("PostProcessEffect", 0) == 0) EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
+  }
+}
+
+TEST_F(PostChainTest, TheCubeMapUnwrapIgnoresTheSource) {
+  ASSERT_TRUE(built_);
+  auto* cube = chain_->Find<CubemapToEquirectangularEffect>(kEffectKindCubemapToEquirectangular);
+  ASSERT_NE(cube, nullptr);
+  // One colour per face: +X red, -X green, +Y blue, -Y yellow, +Z cyan, -Z magenta.
+  const uint8_t colours[6][4] = {{255, 0, 0, 9}, {0, 255, 0, 9},   {0, 0, 255, 9},
+                                 {255, 255, 0, 9}, {0, 255, 255, 9}, {255, 0, 255, 9}};
+  std::vector<std::vector<uint8_t>> faces(6);
+  MipLevelData levels[6];
+  const MipLevelData* facePointers[6];
+  for (int f = 0; f < 6; ++f) {
+    for (int i = 0; i < 4 * 4; ++i) faces[f].insert(faces[f].end(), colours[f], colours[f] + 4);
+    levels[f] = MipLevelData{faces[f].data(), faces[f].size(), 0};
+    facePointers[f] = &levels[f];
+  }
+  GlTextureCube texture;
+  TextureDesc desc;
+  desc.width = 4;
+  desc.height = 4;
+  desc.format = 7;
+  desc.levels = 1;
+  ASSERT_TRUE(texture.AllocateCube(desc, facePointers));
+  cube->cubeMap = &texture;
+  OnlyEnable(kEffectKindCubemapToEquirectangular);
+  const int w = 32, h = 16;
+  for (float fill : {0.0f, 1.0f}) {
+    std::vector<float> rgba;
+    for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {fill, fill, fill, 0.0f});
+    RenderTarget* out = Output(w, h);
+    Run(out, Scene(w, h, rgba), w, h, 0.0f);
+    const auto pixels = Read(out, w, h);
+    auto px = [&](int x, int y) { return &pixels[(y * w + x) * 4]; };
+    // u = 0, v = 0.5 looks along -Z; the bottom row along -Y, the top row along +Y.
+    EXPECT_EQ(px(0, h / 2)[0], 255);
+    EXPECT_EQ(px(0, h / 2)[1], 0);
+    EXPECT_EQ(px(0, h / 2)[2], 255);
+    EXPECT_EQ(px(w / 2, 0)[2], 0);
+    EXPECT_EQ(px(w / 2, 0)[0], 255) << "-Y is yellow";
+    EXPECT_EQ(px(w / 2, h - 1)[2], 255) << "+Y is blue";
+    for (int i = 0; i < w * h; ++i) ASSERT_EQ(pixels[i * 4 + 3], 255) << "alpha is 1 everywhere";
+  }
+  cube->cubeMap = nullptr;
+}
+
+// A depth target cleared to one depth value.
+class DepthOfFieldTest : public PostChainTest {
+ protected:
+  GlTexture* Depth(int32_t w, int32_t h, float value) {
+    TextureDesc colour;
+    colour.width = w;
+    colour.height = h;
+    colour.format = 7;
+    colour.levels = 1;
+    TextureDesc depth;
+    depth.width = w;
+    depth.height = h;
+    depth.format = 15;  // 24-bit depth
+    depth.levels = 1;
+    held_.push_back(host_->targets.CreateNamedRenderTarget("TestSceneDepthRT", GL_TEXTURE_2D, &colour, 1, depth, 0));
+    RenderTarget* target = held_.back().get();
+    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    glDepthMask(GL_TRUE);
+    glClearDepth(value);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context_->cache.currentFramebufferName = 0;
+    return DepthTexture(target);
+  }
+};
+
+TEST_F(DepthOfFieldTest, FocusKeepsThePictureAndFarDepthsBlurIt) {
+  ASSERT_TRUE(built_);
+  auto* dof = chain_->Find<DepthOfFieldEffect>(kEffectKindDepthOfField);
+  ASSERT_NE(dof, nullptr);
+  ASSERT_TRUE(dof->compositeProgram);
+  OnlyEnable(kEffectKindDepthOfField);
+  const float n = 1.0f, f = 100000.0f;
+  CameraMatrices camera;
+  camera.projection = Matrix{};
+  camera.projection.m[10] = (f + n) / (f - n);
+  camera.projection.m[11] = 1.0f;
+  camera.projection.m[14] = -2.0f * f * n / (f - n);
+  camera.projection.m[15] = 0.0f;
+  float z[4];
+  DepthOfFieldEffect::ZBufferParams(camera.projection.m, z);
+  EXPECT_NEAR(z[2], f, f * 1e-2);
+  EXPECT_NEAR(z[0] / z[2], n, 1e-3);
+  // Depth-buffer value of a view depth.
+  auto depthOf = [&](float viewDepth) { return (n * f / viewDepth - f) / (n - f); };
+  const int s = 32;
+  std::vector<float> rgba;
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      const float v = (x + y) % 2 == 0 ? 1.0f : 0.0f;
+      rgba.insert(rgba.end(), {v, v, v, 1.0f});
+    }
+  GlTexture* scene = Scene(s, s, rgba);
+  auto run = [&](float viewDepth) {
+    GlTexture* depth = Depth(s, s, depthOf(viewDepth));
+    RenderTarget* out = Output(s, s, 1);
+    chain_->Run(*context_, out, scene, depth, Viewport{0, 0, s, s, 0.0f, 1.0f}, 0.0f, camera);
+    std::vector<float> pixels(s * s * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, out->framebuffer);
+    glReadPixels(0, 0, s, s, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context_->cache.currentFramebufferName = 0;
+    return pixels;
+  };
+  // At the focal distance: unchanged.
+  auto focused = run(dof->settings.focalPoint);
+  EXPECT_TRUE(chain_->lastRun.copiedScene) << "depth of field asks for the scene with its depth";
+  for (int i = 0; i < s * s; ++i) ASSERT_NEAR(focused[i * 4], rgba[i * 4], 1e-3) << i;
+  // Far behind it: the checkerboard is averaged towards grey.
+  auto far = run(dof->settings.focalPoint + dof->settings.farStart + dof->settings.farRange + 1000.0f);
+  int blurred = 0;
+  for (int y = 4; y < s - 4; ++y)
+    for (int x = 4; x < s - 4; ++x) {
+      const float v = far[(y * s + x) * 4];
+      if (v > 0.2f && v < 0.8f) ++blurred;
+    }
+  EXPECT_GT(blurred, (s - 8) * (s - 8) / 2);
+  for (const auto& entry : host_->targets.Entries()) {
+    if (entry.name.rfind("DoF", 0) == 0) EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
+  }
+}
+
+TEST(PostUtilities, TargetArraysAndGaussianWeights) {
+  RenderTargetArray array;
+  array.Resize(2);
+  auto target = MakeSharedFramebuffer();
+  array[0] = target;
+  const auto* data = array.Data();
+  EXPECT_EQ(target.use_count(), 2);
+  array.Resize(2);
+  EXPECT_EQ(array.Data(), data) << "the same length keeps the array";
+  EXPECT_FALSE(array[0]);
+  EXPECT_EQ(target.use_count(), 1);
+  array.Resize(0);
+  EXPECT_EQ(array.Length(), 0u);
+  float w[13];
+  GaussianWeights(0.0f, w);
+  for (float v : w) EXPECT_FLOAT_EQ(v, 1.0f / 13.0f);
+  GaussianWeights(2.0f, w);
+  float sum = 0;
+  for (float v : w) sum += v;
+  EXPECT_NEAR(sum, 1.0f, 1e-5);
+  EXPECT_FLOAT_EQ(w[5], w[7]);
+  EXPECT_GT(w[6], w[5]);
+  TimedFloat t{1000, 1.0f, 2000, 3.0f};
+  EXPECT_FLOAT_EQ(t.ValueAt(0), 1.0f);
+  EXPECT_FLOAT_EQ(t.ValueAt(1500), 2.0f);
+  EXPECT_FLOAT_EQ(t.ValueAt(5000), 3.0f);
+  EXPECT_EQ(ToneMapBloomEffect::IdentityLutTexels(false).size(), 16384u);
+  const auto strip = ToneMapBloomEffect::IdentityLutTexels(false);
+  // Column 16 b + r, row g holds (17 r, 17 g, 17 b).
+  const size_t at = (static_cast<size_t>(5) * 256 + 16 * 3 + 2) * 4;
+  EXPECT_EQ(strip[at], 34);
+  EXPECT_EQ(strip[at + 1], 85);
+  EXPECT_EQ(strip[at + 2], 51);
+  EXPECT_EQ(strip[at + 3], 255);
+}
 }  // namespace
 }  // namespace hlx::test
