@@ -265,7 +265,12 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
     focusDepth = DepthTexture(chain.depthMinTargets[s.depthSourceLevel - 1].get());
   }
   if (focusDepth == nullptr) focusDepth = depth;
-  if (focusDepth == nullptr) return;  // no depth: nothing is in or out of focus
+  if (focusDepth == nullptr) {
+    // Without depth nothing is in or out of focus: the picture passes
+    // through unchanged (the effect may be the one that writes the output).
+    chain.blit.Draw(context, chain.quad, destination, source, SamplerState::PointClamp(), &viewport);
+    return;
+  }
   const int32_t divide = s.halfResolution ? 1 : 0;
   // 3. Blur targets.
   if (s.nearBlur && nearSource != nullptr) {
@@ -334,6 +339,8 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
               PassTexture{"sFocusTex", focusTexture, nullptr},
               PassTexture{"sSourceDepthTex", depth != nullptr ? depth : focusDepth, &SamplerState::PointClamp()}},
              chain.host);
+  } else {
+    chain.blit.Draw(context, chain.quad, destination, source, SamplerState::PointClamp(), &viewport);
   }
   // 10. The targets go back unless kept.
   if (!s.keepTargets[0] && !s.keepTargets[1]) {

@@ -38,14 +38,6 @@ std::shared_ptr<RenderTarget> AcquireWork(GlobalRTManager& targets, const char* 
 
 }  // namespace
 
-float TimedFloat::ValueAt(uint64_t now) const {
-  if (now >= endTime) return endValue;
-  if (now < startTime) return startValue;
-  const double span = static_cast<double>(endTime - startTime);
-  const double t = span > 0.0 ? static_cast<double>(now - startTime) / span : 1.0;
-  return static_cast<float>(startValue + (endValue - startValue) * t);
-}
-
 PostChainSettings PostChainSettings::Defaults() {
   PostChainSettings s;
   s.minBlackLuminance = TimedFloat::Constant(0.01f);
@@ -62,8 +54,8 @@ PostProcessChain::PostProcessChain() : settings(PostChainSettings::Defaults()) {
 
 PostProcessChain::~PostProcessChain() { ReleaseResources(); }
 
-float PostProcessChain::ValueNow(const TimedFloat& value) const {
-  return value.ValueAt(host != nullptr ? host->PostFrameTime() : 0);
+float PostProcessChain::ValueNow(const FloatTransition& value) const {
+  return value.At(host != nullptr ? host->PostFrameTime() : 0);
 }
 
 BlurServices PostProcessChain::Services() const {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/math/CameraMatrices.h"
+#include "core/math/Transitions.h"
 #include "postfx/BlurFilters.h"
 #include "postfx/FullScreenPass.h"
 #include "postfx/PostEffect.h"
@@ -30,17 +31,15 @@ class AverageLuminance;
 class GlobalRTManager;
 class PostProcessChain;
 
-// A value moving linearly from startValue at startTime to endValue at
-// endTime (frame-clock milliseconds): the start value before the start, the
-// end value from the end on.
-struct TimedFloat {
-  uint64_t startTime = 0;
-  float startValue = 0.0f;
-  uint64_t endTime = 0;
-  float endValue = 0.0f;
-  float ValueAt(uint64_t now) const;
-  // Both ends at `value`, times 0: the value holds at once.
-  static TimedFloat Constant(float value) { return TimedFloat{0, value, 0, value}; }
+// The chain's timed values are the frame clock's FloatTransitions; a
+// constant one holds its value at once.
+struct TimedFloat : FloatTransition {
+  static FloatTransition Constant(float value) {
+    FloatTransition t;
+    t.Settle(value);
+    t.startValue = value;
+    return t;
+  }
 };
 
 // What the chain needs of its scene renderer.
@@ -57,12 +56,12 @@ class PostProcessHost : public PostUniformBlockBinder {
 // The chain's head of a settings record: the six timed values and the
 // eye-adaptation switch, in this order.
 struct PostChainSettings {
-  TimedFloat minBlackLuminance;
-  TimedFloat maxWhiteLuminance;
-  TimedFloat exposureKey;
-  TimedFloat minAutoExposure;
-  TimedFloat maxAutoExposure;
-  TimedFloat exposureSpeed;
+  FloatTransition minBlackLuminance;
+  FloatTransition maxWhiteLuminance;
+  FloatTransition exposureKey;
+  FloatTransition minAutoExposure;
+  FloatTransition maxAutoExposure;
+  FloatTransition exposureSpeed;
   bool eyeAdaptation = true;
 
   // The values of the default record.
@@ -100,7 +99,7 @@ class PostProcessChain {
   // The union of the active effects' requirements, widened: average
   // luminance adds the downsample, a depth pyramid adds depth.
   uint32_t ActiveRequirements() const;
-  float ValueNow(const TimedFloat& value) const;
+  float ValueNow(const FloatTransition& value) const;
   BlurServices Services() const;
 
   // The head of the settings record, copied whenever a record is applied.

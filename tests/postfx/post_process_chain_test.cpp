@@ -593,6 +593,15 @@ TEST_F(DepthOfFieldTest, FocusKeepsThePictureAndFarDepthsBlurIt) {
   for (const auto& entry : host_->targets.Entries()) {
     if (entry.name.rfind("DoF", 0) == 0) EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
   }
+  // Without a depth texture the picture passes through unchanged.
+  RenderTarget* out = Output(s, s, 1);
+  chain_->Run(*context_, out, scene, nullptr, Viewport{0, 0, s, s, 0.0f, 1.0f}, 0.0f, camera);
+  std::vector<float> plain(s * s * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, out->framebuffer);
+  glReadPixels(0, 0, s, s, GL_RGBA, GL_FLOAT, plain.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  context_->cache.currentFramebufferName = 0;
+  for (int i = 0; i < s * s; ++i) ASSERT_NEAR(plain[i * 4], rgba[i * 4], 1e-3) << i;
 }
 
 TEST(PostUtilities, TargetArraysAndGaussianWeights) {
@@ -617,10 +626,10 @@ TEST(PostUtilities, TargetArraysAndGaussianWeights) {
   EXPECT_NEAR(sum, 1.0f, 1e-5);
   EXPECT_FLOAT_EQ(w[5], w[7]);
   EXPECT_GT(w[6], w[5]);
-  TimedFloat t{1000, 1.0f, 2000, 3.0f};
-  EXPECT_FLOAT_EQ(t.ValueAt(0), 1.0f);
-  EXPECT_FLOAT_EQ(t.ValueAt(1500), 2.0f);
-  EXPECT_FLOAT_EQ(t.ValueAt(5000), 3.0f);
+  const FloatTransition held = TimedFloat::Constant(0.55f);
+  EXPECT_FLOAT_EQ(held.At(0), 0.55f);
+  EXPECT_FLOAT_EQ(held.At(123456), 0.55f);
+  EXPECT_FLOAT_EQ(PostChainSettings::Defaults().exposureSpeed.At(0), 0.5f);
   EXPECT_EQ(ToneMapBloomEffect::IdentityLutTexels(false).size(), 16384u);
   const auto strip = ToneMapBloomEffect::IdentityLutTexels(false);
   // Column 16 b + r, row g holds (17 r, 17 g, 17 b).
