@@ -123,7 +123,8 @@ void GaussianBlur::Run(const BlurServices& services, RenderTarget* destination, 
   const int32_t offsetsLocation = RenderContext::FindUniform(*used, "uSampleOffsetsWeights");
   auto pass = [&](RenderTarget* into, GlTexture* from, bool horizontal) {
     float entries[13 * 4];
-    const float size = horizontal ? static_cast<float>(from->desc.width) : static_cast<float>(work->height);
+    const float size =
+        horizontal ? static_cast<float>(from->desc.width) : static_cast<float>(workColour->desc.height);
     const float step = size >= 1.0f ? 1.0f / size : 0.0f;
     for (int i = 0; i < 13; ++i) {
       const float k = static_cast<float>(6 - i) * step;
