@@ -439,6 +439,12 @@ TEST_F(PostChainTest, BloomSpreadsABrightPixelWithEachBlur) {
     EXPECT_EQ(pixels[(16 * n + 16) * 4], 255) << "method " << method;
     EXPECT_LT(pixels[(1 * n + 1) * 4], 12) << "method " << method;
   }
+  // The blurs' pass counts: dual filtering with one pass draws four times
+  // over two levels, Kawase level 3 five times and level 2 four.
+  RenderTarget* blurred = Output(n, n, 1);
+  EXPECT_EQ(chain_->dualFilteringBlur.Run(chain_->Services(), blurred, scene, 1), 4);
+  EXPECT_EQ(chain_->kawaseBlur.Run(chain_->Services(), blurred, scene, 3), 5);
+  EXPECT_EQ(chain_->kawaseBlur.Run(chain_->Services(), blurred, scene, 2), 4);
   // Every bloom target went back to the pool.
   for (const auto& entry : host_->targets.Entries()) {
     if (entry.name == "BloomBrightPassRT" || entry.name == "BloomBrightPassBlurRT") {
