@@ -6,7 +6,10 @@
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/shaders/ProgramSet.h"
 #include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShaderInputNames.h"
+#include "core/hash/HashFnv1.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/shaders/ShaderSourceStream.h"
@@ -22,6 +25,9 @@ constexpr uint32_t kFormatFloat2 = 1;
 constexpr uint32_t kFormatFloat3 = 2;
 constexpr uint32_t kSemanticPositionId = 0;
 constexpr uint32_t kSemanticTexCoordId = 5;
+constexpr uint32_t kFormatUByte4 = 12;
+constexpr uint32_t kSemanticColourId = 10;
+constexpr uint32_t kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 
 // Position (x, y, 0) and texture coordinate per vertex, strip order.
 constexpr float kQuadVertices[] = {
@@ -30,47 +36,6 @@ constexpr float kQuadVertices[] = {
     -1.0f, 1.0f,  0.0f, 0.0f, 1.0f,  //
     1.0f,  1.0f,  0.0f, 1.0f, 1.0f,
 };
-
-const char* kCopy2DFragment =
-    "uniform sampler2D sTexture;\nin vec2 vTexCoord;\n"
-    "void main()\n{\n    gl_FragColor = texture2D(sTexture, vTexCoord);\n}\n";
-const char* kCopyDepthFragment =
-    "uniform sampler2D sTexture;\nin vec2 vTexCoord;\n"
-    "void main()\n{\n    gl_FragDepth = texture2D(sTexture, vTexCoord).r;\n    gl_FragColor = vec4(0.0);\n}\n";
-const char* kCopyMultisampleFragment =
-    "uniform sampler2DMS sTexture;\nin vec2 vTexCoord;\n"
-    "void main()\n{\n    ivec2 size = textureSize(sTexture);\n"
-    "    gl_FragColor = texelFetch(sTexture, ivec2(vTexCoord * vec2(size)), 0);\n}\n";
-// Face -1: the quad's texture coordinate taken as the direction of a
-// forward-looking face (+Z), which is what a whole-target copy of a cube
-// map shows.
-const char* kCopyCubeFragment =
-    "uniform samplerCube sTextureCube;\nuniform int uCubemapFace;\nin vec2 vTexCoord;\n"
-    "void main()\n{\n    vec2 p = vTexCoord * 2.0 - 1.0;\n"
-    "    gl_FragColor = textureCube(sTextureCube, vec3(p.x, -p.y, 1.0));\n}\n";
-
-std::shared_ptr<ShaderProgram> BuildCopy(const char* fragment, bool needsGlsl130) {
-  SharedProgramCache* cache = SharedProgramCache::Get();
-  RenderDevice* device = RenderDevice::Get();
-  if (cache == nullptr || device == nullptr) return nullptr;
-  if (needsGlsl130 && device->capabilities.shaderLevel < 3) return nullptr;
-  ShaderSourceStream s(kFragmentStage);
-  if (needsGlsl130) s << "#if __VERSION__ < 150\n#extension GL_ARB_texture_multisample : enable\n#endif\n";
-  s << fragment;
-  std::shared_ptr<ShaderProgram> program = cache->Acquire(GetSharedVertexSource(), s.str());
-  if (program) program->WaitUntilReady();
-  if (program && program->State() != ShaderProgram::kLinked) cache->Release(program);
-  return program;
-}
-
-void ReleaseShared(std::shared_ptr<ShaderProgram>& program) {
-  if (!program) return;
-  if (SharedProgramCache* cache = SharedProgramCache::Get()) {
-    cache->Release(program);
-  } else {
-    program.reset();
-  }
-}
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -81,21 +46,44 @@ FullScreenQuad::FullScreenQuad() {
   VertexAttribute::Init(attributes[0], "aPos", kFormatFloat3, 0, kSemanticPositionId, 0);
   VertexAttribute::Init(attributes[1], "aTexCoord", kFormatFloat2, 0, kSemanticTexCoordId, 0);
   layout_.SetAttributes(attributes);
+  VertexAttribute coloured[3];
+  coloured[0] = attributes[0];
+  coloured[1] = attributes[1];
+  VertexAttribute::Init(coloured[2], "aColour", kFormatUByte4, 1, kSemanticColourId, 0);
+  coloured[2].stream = 1;
+  colourLayout_.SetAttributes(coloured);
 }
 
 FullScreenQuad::~FullScreenQuad() { Release(); }
 
 bool FullScreenQuad::Ensure() {
-  if (buffer_.name != 0) return true;
-  return GpuBuffer::Create(buffer_, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_STATIC_DRAW, sizeof kQuadVertices, 0,
-                           kQuadVertices);
+  if (buffer_.name == 0 &&
+      !GpuBuffer::Create(buffer_, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_STATIC_DRAW, sizeof kQuadVertices, 0,
+                         kQuadVertices)) {
+    return false;
+  }
+  if (colourBuffer_.name == 0) {
+    GpuBuffer::Create(colourBuffer_, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_STATIC_DRAW, sizeof kWhite, 0, kWhite);
+  }
+  return true;
 }
 
 void FullScreenQuad::Release() {
   if (buffer_.name != 0) GpuBuffer::Release(buffer_, GL_ARRAY_BUFFER);
+  if (colourBuffer_.name != 0) GpuBuffer::Release(colourBuffer_, GL_ARRAY_BUFFER);
 }
 
-void FullScreenQuad::Bind(PipelineState& state) { state.GetVertexInput().SetVertexBuffer(&layout_, &buffer_); }
+void FullScreenQuad::Bind(PipelineState& state, bool withColour) {
+  VertexInputState& input = state.GetVertexInput();
+  if (!withColour) {
+    input.SetVertexBuffer(&layout_, &buffer_);
+    return;
+  }
+  input.SetVertexBuffer(&colourLayout_, &buffer_);
+  input.streams[1] = &colourBuffer_;
+  input.streamNames[1] = colourBuffer_.name;
+  input.vertexArray.reset();
+}
 
 const DepthStencilState& FullScreenDepthState() {
   return DefaultRenderStates::Get().depthStencil[6];  // no test, no writes
@@ -126,7 +114,7 @@ Viewport TargetViewport(RenderContext& context, RenderTarget* target) {
 
 bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, const Viewport& viewport,
               ShaderProgram* program, const std::vector<PassTexture>& textures, PostUniformBlockBinder* binder,
-              const DepthStencilState* depthState, const BlendState* blendState) {
+              const DepthStencilState* depthState, const BlendState* blendState, bool withColour) {
   if (program == nullptr || program->State() != ShaderProgram::kLinked || !quad.Ensure()) return false;
   PipelineState state;
   RenderStateBlock& render = state.GetRenderState();
@@ -146,7 +134,7 @@ bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destin
   OutputState& output = state.GetOutput();
   output.SetViewports(&viewport, 1);
   output.framebuffer = destination;
-  quad.Bind(state);
+  quad.Bind(state, withColour);
   context.ApplyPipelineState(state);
   context.DrawArrays(GL_TRIANGLE_STRIP, 4);
   state.Release();
@@ -163,71 +151,57 @@ bool DrawFullScreenPass(RenderContext& context, FullScreenQuad& quad, RenderTarg
                   {PassTexture{samplerName, texture, nullptr}}, binder);
 }
 
-BlitTexture::~BlitTexture() { ReleasePrograms(); }
-
-bool BlitTexture::CreatePrograms() {
-  const RenderDevice* device = RenderDevice::Get();
-  if (!copy2D) copy2D = BuildCopy(kCopy2DFragment, false);
-  if (!copyDepth) copyDepth = BuildCopy(kCopyDepthFragment, false);
-  if (!copyCube) copyCube = BuildCopy(kCopyCubeFragment, false);
-  if (!copyMultisample && device != nullptr && device->capabilities.hasMultisampleTextures) {
-    copyMultisample = BuildCopy(kCopyMultisampleFragment, true);
-  }
-  return copy2D != nullptr && copyCube != nullptr;
-}
-
-void BlitTexture::ReleasePrograms() {
-  ReleaseShared(copy2D);
-  ReleaseShared(copyMultisample);
-  ReleaseShared(copyDepth);
-  ReleaseShared(copyCube);
-}
-
 bool BlitTexture::Draw(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, GlTexture* texture,
                        const SamplerState& sampler, const Viewport* viewport) {
-  if (texture == nullptr) return false;
+  ProgramSet* set = ProgramSet::Get();
+  if (texture == nullptr || set == nullptr) return false;
+  const RenderDevice* device = RenderDevice::Get();
+  static const GpuCapabilities kNone;
+  const GpuCapabilities& caps = device != nullptr ? device->capabilities : kNone;
   const Viewport area = viewport != nullptr ? *viewport : TargetViewport(context, destination);
   GlTexture* colour = ColourTexture(destination);
   const uint32_t kind = destination == nullptr ? GL_TEXTURE_2D : (colour != nullptr ? colour->target : GL_TEXTURE_2D);
-  ShaderProgram* program = nullptr;
+  int32_t slot = -1;
   const char* samplerName = "sTexture";
   const DepthStencilState* depthState = nullptr;
-  static const DepthStencilState kDepthCopy = [] {
-    DepthStencilState s = DefaultRenderStates::Get().depthStencil[3];  // always passes, writes depth
-    return s;
-  }();
+  const BlendState* blendState = nullptr;
+  static const DepthStencilState kDepthCopy = DefaultRenderStates::Get().depthStencil[3];  // always, writes depth
   static const BlendState kNoColour = [] {
     BlendState b;
     b.writeMask = 0;
     return b;
   }();
-  const BlendState* blendState = nullptr;
   if (kind == GL_TEXTURE_2D || kind == GL_TEXTURE_2D_MULTISAMPLE) {
     if (DepthBits(texture->desc.format) != 0 && DepthTexture(destination) != nullptr) {
-      program = copyDepth.get();
+      slot = ProgramSet::kUvDepth;
       depthState = &kDepthCopy;
       blendState = &kNoColour;
-    } else if (texture->target == GL_TEXTURE_2D_MULTISAMPLE && copyMultisample) {
-      program = copyMultisample.get();
+    } else if (texture->target == GL_TEXTURE_2D_MULTISAMPLE && caps.hasMultisampleTextures) {
+      slot = ProgramSet::kUvColourMultisample;
     } else {
-      program = copy2D.get();
+      slot = ProgramSet::kUv;
     }
   } else if (kind == GL_TEXTURE_CUBE_MAP) {
-    program = copyCube.get();
+    slot = ProgramSet::kImageCube;
     samplerName = "sTextureCube";
   } else {
     return false;
   }
-  if (program == nullptr) return false;
-  program->SetUniformMatrix4ArrayAt(RenderContext::FindUniform(*program, "uWorldMat"), 1, kIdentity);
-  program->SetUniformMatrix4ArrayAt(RenderContext::FindUniform(*program, "uViewProjMat"), 1, kIdentity);
-  if (kind == GL_TEXTURE_CUBE_MAP) {
-    const int32_t face = RenderContext::FindUniform(*program, "uCubemapFace");
-    if (face >= 0) program->SetUniformFloatAt(face, -1.0f);
+  if (!ProgramSet::SlotSupported(slot, caps)) return false;
+  ShaderProgram& program = set->Program(slot);
+  program.PrepareForUse();
+  if (program.State() != ShaderProgram::kLinked) return false;
+  program.SetUniformMatrix4ArrayAt(RenderContext::FindUniform(program, "uWorldMat"), 1, kIdentity);
+  program.SetUniformMatrix4ArrayAt(RenderContext::FindUniform(program, "uViewProjMat"), 1, kIdentity);
+  if (slot == ProgramSet::kImageCube) {
+    const ShaderInputName face{"uCubemapFace", HashFnv1("uCubemapFace"), 9, 0, 0};
+    program.SetUniformInt(face, -1);
   }
+  // The programs that tint by a vertex colour get white.
+  const bool withColour = slot == ProgramSet::kUvColourMultisample || slot == ProgramSet::kImageCube;
   const SamplerState* samplerState = texture->target == GL_TEXTURE_2D_MULTISAMPLE ? nullptr : &sampler;
-  return DrawPass(context, quad, destination, area, program, {PassTexture{samplerName, texture, samplerState}},
-                  nullptr, depthState, blendState);
+  return DrawPass(context, quad, destination, area, &program, {PassTexture{samplerName, texture, samplerState}},
+                  nullptr, depthState, blendState, withColour);
 }
 
 void AttachColourTexture(RenderContext& context, RenderTarget& target, GlTexture* texture) {

@@ -48,12 +48,15 @@ class FullScreenQuad {
   // Makes the vertex buffer when it does not exist; false when GL gave none.
   bool Ensure();
   void Release();
-  // Points the state's vertex input at the quad.
-  void Bind(PipelineState& state);
+  // Points the state's vertex input at the quad; `withColour` adds a white
+  // vertex colour on attribute 2 (the primitive programs tint by it).
+  void Bind(PipelineState& state, bool withColour = false);
 
  private:
   GpuBuffer buffer_;
+  GpuBuffer colourBuffer_;
   VertexLayout layout_;
+  VertexLayout colourLayout_;
 };
 
 // The states of every full-screen pass: no depth test or writes, no culling,
@@ -85,7 +88,8 @@ GlTexture* DepthTexture(RenderTarget* target);
 // is missing or not linked, or the quad has no buffer).
 bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, const Viewport& viewport,
               ShaderProgram* program, const std::vector<PassTexture>& textures, PostUniformBlockBinder* binder,
-              const DepthStencilState* depthState = nullptr, const BlendState* blendState = nullptr);
+              const DepthStencilState* depthState = nullptr, const BlendState* blendState = nullptr,
+              bool withColour = false);
 
 // One texture on the named sampler into the whole of `destination` (the
 // back buffer for null); a destination whose colour texture is not a plain
@@ -93,18 +97,16 @@ bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destin
 bool DrawFullScreenPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, GlTexture* texture,
                         const char* samplerName, ShaderProgram* program, PostUniformBlockBinder* binder);
 
-// The copy programs of BlitTexture: plain 2D, multisample resolve, depth and
-// cube map (face -1 unwraps nothing: the copy reads along the quad's
-// direction). Programs come from the process's shared program cache.
+// The texture copy: the primitive programs of the process's ProgramSet (a
+// 2D copy, a multisample resolve, a depth copy and a cube-map copy), drawn
+// with identity matrices over the full-screen quad. Without a program set
+// nothing is drawn.
 class BlitTexture {
  public:
   BlitTexture() = default;
-  ~BlitTexture();
   BlitTexture(const BlitTexture&) = delete;
   BlitTexture& operator=(const BlitTexture&) = delete;
 
-  bool CreatePrograms();
-  void ReleasePrograms();
   // Draws `texture` into `destination` (null: the back buffer) over
   // `viewport`, or the destination's whole colour texture, or the back
   // buffer. Chooses the program by the destination's colour target and the
@@ -113,11 +115,6 @@ class BlitTexture {
   // drawn to. False when nothing was drawn.
   bool Draw(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, GlTexture* texture,
             const SamplerState& sampler, const Viewport* viewport);
-
-  std::shared_ptr<ShaderProgram> copy2D;
-  std::shared_ptr<ShaderProgram> copyMultisample;
-  std::shared_ptr<ShaderProgram> copyDepth;
-  std::shared_ptr<ShaderProgram> copyCube;
 };
 
 // Makes `texture` the only colour attachment of the target's framebuffer;

@@ -87,7 +87,6 @@ bool PostProcessChain::Build(PostProcessHost& buildHost, RenderContext& buildCon
   ok = kawaseBlur.CreatePrograms() && ok;
   ok = dualFilteringBlur.CreatePrograms() && ok;
   ok = depthDownsample.CreatePrograms() && ok;
-  blit.CreatePrograms();
   // 3. Tone mapping with bloom and colour grading.
   auto toneMap = std::make_shared<ToneMapBloomEffect>();
   toneMap->targets = targets;
@@ -326,7 +325,6 @@ void PostProcessChain::ReleaseResources() {
   kawaseBlur.ReleasePrograms();
   dualFilteringBlur.ReleasePrograms();
   depthDownsample.ReleasePrograms();
-  blit.ReleasePrograms();
   for (const auto& effect : effects) effect->ReleasePrograms();
   ReturnTargets();
   resolveTarget.reset();

@@ -23,6 +23,7 @@
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSource.h"
+#include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -49,6 +50,7 @@ class PostDeviceTest : public GlTest {
     GlTest::SetUp();
     context_ = &ReadyMainContext();
     SharedProgramCache::Create();
+    ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
     host_ = std::make_unique<DeviceHost>();
   }
   void TearDown() override {
@@ -56,6 +58,7 @@ class PostDeviceTest : public GlTest {
     chain_.reset();
     host_.reset();
     scenes_.clear();
+    ProgramSet::Destroy();
     SharedProgramCache::Destroy();
     GlTest::TearDown();
   }

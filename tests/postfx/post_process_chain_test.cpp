@@ -13,6 +13,7 @@
 #include "postfx/PostProcessChain.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -40,6 +41,7 @@ class PostChainTest : public GlTest {
     GlTest::SetUp();
     context_ = &ReadyMainContext();
     SharedProgramCache::Create();
+    ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
     host_ = std::make_unique<TestPostHost>();
     chain_ = std::make_unique<PostProcessChain>();
     built_ = chain_->Build(*host_, *context_);
@@ -49,6 +51,7 @@ class PostChainTest : public GlTest {
     chain_.reset();
     host_.reset();
     scenes_.clear();
+    ProgramSet::Destroy();
     SharedProgramCache::Destroy();
     GlTest::TearDown();
   }

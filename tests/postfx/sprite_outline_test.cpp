@@ -12,6 +12,7 @@
 #include "postfx/PostEffects.h"
 #include "postfx/PostProcessChain.h"
 #include "postfx/SpriteOutlinePass.h"
+#include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -55,6 +56,7 @@ class SpriteOutlineTest : public test::Renderer2DTest {
     test::Renderer2DTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     SharedProgramCache::Create();
+    ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
     ObjectSpriteDefinition item;
     item.id = 4151;
     item.modelId = 1;
@@ -76,6 +78,7 @@ class SpriteOutlineTest : public test::Renderer2DTest {
     targets.ReleaseGpuObjects();
     textures.ReleaseGpuObjects();
     drawer.ReleaseGpuObjects();
+    ProgramSet::Destroy();
     SharedProgramCache::Destroy();
     test::Renderer2DTest::TearDown();
   }
