@@ -12,6 +12,9 @@
 // intermediate target is taken from the renderer's GlobalRTManager by name
 // and handed back at the end of the run.
 //
+// The host and its GlobalRTManager outlive the chain: the chain's
+// destructor hands its pooled targets back to that manager.
+//
 // Main thread only; GL work goes through the render context.
 #pragma once
 
