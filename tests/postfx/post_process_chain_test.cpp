@@ -369,6 +369,58 @@ TEST_F(PostChainTest, GaussianBlurMatchesTheCpuReference) {
   }
 }
 
+TEST_F(PostChainTest, KawaseBlurMatchesTheCpuReference) {
+  ASSERT_TRUE(built_);
+  const int n = 16;
+  std::vector<float> image(n * n);
+  std::vector<float> rgba;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float v = ((x * 7 + y * 3) % 5) / 4.0f;
+      image[y * n + x] = v;
+      rgba.insert(rgba.end(), {v, 0.0f, 0.0f, 1.0f});
+    }
+  GlTexture* source = Scene(n, n, rgba);
+  source->ApplySamplerIfChanged(GetSamplerPreset(kPresetTrilinearClamp));
+  RenderTarget* out = Output(n, n, 1);
+  ColourTexture(out)->ApplySamplerIfChanged(GetSamplerPreset(kPresetTrilinearClamp));
+  // Bilinear sampling with clamp-to-edge at texture coordinate (u, v).
+  auto sample = [&](const std::vector<float>& img, float u, float v) {
+    const float fx = u * n - 0.5f, fy = v * n - 0.5f;
+    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    const float ax = fx - x0, ay = fy - y0;
+    auto at = [&](int x, int y) { return img[std::clamp(y, 0, n - 1) * n + std::clamp(x, 0, n - 1)]; };
+    return (at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax) * (1 - ay) +
+           (at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax) * ay;
+  };
+  for (uint32_t level : {0u, 2u}) {
+    ASSERT_EQ(chain_->kawaseBlur.Run(chain_->Services(), out, source, level),
+              static_cast<int32_t>(KawaseIterations(level).size()));
+    std::vector<float> expected = image;
+    const float p = 1.0f / n;
+    for (float i : KawaseIterations(level)) {
+      const float d = p * i + p * 0.5f;
+      std::vector<float> next(n * n);
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+          const float u = (x + 0.5f) * p, v = (y + 0.5f) * p;
+          next[y * n + x] = (sample(expected, u - d, v + d) + sample(expected, u + d, v + d) +
+                             sample(expected, u + d, v - d) + sample(expected, u - d, v - d)) *
+                            0.25f;
+        }
+      expected = next;
+    }
+    std::vector<float> gpu(n * n * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, out->framebuffer);
+    glReadPixels(0, 0, n, n, GL_RGBA, GL_FLOAT, gpu.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (int i = 0; i < n * n; ++i) {
+      ASSERT_NEAR(gpu[i * 4], expected[i], 0.01f) << "level " << level << " texel " << i;
+      ASSERT_FLOAT_EQ(gpu[i * 4 + 3], 1.0f);
+    }
+  }
+}
+
 TEST_F(PostChainTest, AnObjectPictureGetsItsOutline) {
   ASSERT_TRUE(built_);
   auto* outline = chain_->Find<OutlineAndShadowEffect>(kEffectKindOutlineAndShadow);
