@@ -208,16 +208,16 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
     const uint32_t shadow = state.shadowColour | kShadowMark;
     // 13. An underlay first.
     if (second != nullptr && !overlay) {
-      answer = &RenderSprite(*second, *state.secondModel, state.outlineMode, shadow, false, target0);
+      answer = &RenderSprite(*second, *state.secondModel, state.outlineMode, shadow, false, target0, false);
     }
     // 14. The main model.
-    if (IsDone(*answer)) answer = &RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0);
+    if (IsDone(*answer)) answer = &RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0, true);
     // 15. An overlay over it, enlarged: its own depth, so it is never hidden
     // inside the main model.
     if (second != nullptr && overlay && IsDone(*answer)) {
       services_.context->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
       services_.context->ClearDepthStencil(&target0, DepthClearFlags(target0.depthTexture), 1.0f, 0);
-      answer = &RenderSprite(*second, *state.secondModel, 1, 0, true, target0);
+      answer = &RenderSprite(*second, *state.secondModel, 1, 0, true, target0, false);
     }
   }
   // 16. Everything is back; a model whose programs were not ready is drawn
@@ -249,8 +249,8 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
 
 const AssetStatus& ObjectSpriteRenderer::RenderSprite(const ObjectSpriteDefinition& definition,
                                                       RenderModel& model, uint8_t outlineMode,
-                                                      uint32_t shadowColour, bool enlarge, RenderTarget& target) {
-  (void)shadowColour;  // for the outline pass, which this client does not run yet
+                                                      uint32_t shadowColour, bool enlarge, RenderTarget& target,
+                                                      bool postPass) {
   const int32_t zoom = ObjectSpriteZoom(definition.zoom, outlineMode, enlarge);
   SpriteModelView view;
   view.modelView = ObjectSpriteModelMatrix(definition, zoom, model.bounds.max.y);
@@ -269,6 +269,10 @@ const AssetStatus& ObjectSpriteRenderer::RenderSprite(const ObjectSpriteDefiniti
   context.SetViewport(viewport);
   const AssetStatus& drawn = services_.drawer->DrawModel(context, model, view);
   context.RestoreDefaultFramebuffer();
+  // 8. The outline and the shadow, over the finished picture.
+  if (postPass && IsDone(drawn) && services_.postPass != nullptr && (outlineMode != 0 || shadowColour != 0)) {
+    services_.postPass->Run(context, target, outlineMode, shadowColour);
+  }
   return drawn;
 }
 

@@ -15,9 +15,11 @@
 // the view's lights and its feature switches are as they were before the
 // call.
 //
-// Not drawn yet: the post-processing outline and shadow of outline modes 1
-// and 2 (the post-processing chain is not in this client); the modes still
-// take part in the key and the zoom.
+// The main model's picture gets its outline and shadow from the sprite post
+// pass (SpritePostPass) when the services name one: the outline mode and the
+// shadow colour of the component decide them. Without a post pass the
+// picture is stored as drawn; the modes still take part in the key and the
+// zoom.
 //
 // Ownership: the renderer borrows its services (ObjectSpriteServices) and
 // keeps the two sprite targets ("ObjectSprite0", "ObjectSprite1", 38 x 34
@@ -62,6 +64,15 @@ class ObjectSpriteSource {
                                       SharedRef<RenderModel>& model) = 0;
 };
 
+// The post-processing of a finished sprite picture: grows the outline
+// layers of `outlineMode` and the shadow of `shadowColour` (0xAARRGGBB)
+// around what is drawn in `target`, in place.
+class SpritePostPass {
+ public:
+  virtual ~SpritePostPass() = default;
+  virtual void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour) = 0;
+};
+
 struct ObjectSpriteServices {
   RenderContext* context = nullptr;
   Renderer2D* renderer2D = nullptr;
@@ -71,6 +82,7 @@ struct ObjectSpriteServices {
   ObjectSpriteTextures* textures = nullptr;
   SpriteViewState* view = nullptr;
   ObjectSpriteSource* source = nullptr;
+  SpritePostPass* postPass = nullptr;  // none: pictures are stored as drawn
 };
 
 class ObjectSpriteState final : public DeviceResource {
@@ -101,7 +113,7 @@ class ObjectSpriteRenderer {
   // One model into a sprite target: the drawer's answer (done, pending while
   // its programs are not ready, failed when they did not build).
   const AssetStatus& RenderSprite(const ObjectSpriteDefinition& definition, RenderModel& model, uint8_t outlineMode,
-                                  uint32_t shadowColour, bool enlarge, RenderTarget& target);
+                                  uint32_t shadowColour, bool enlarge, RenderTarget& target, bool postPass);
 
   // How many sprites were rendered and stored (for tests and overlays).
   uint64_t RenderedCount() const { return rendered_; }

@@ -1,0 +1,197 @@
+// An item icon through the object-sprite renderer with the post-process
+// chain as its post pass: the picture comes out with its outline and its
+// shadow, and the chain's effects are as they were afterwards.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "model/sprite/ObjectSpriteRenderer.h"
+#include "postfx/PostEffects.h"
+#include "postfx/PostProcessChain.h"
+#include "postfx/SpriteOutlinePass.h"
+#include "render/shaders/ProgramSet.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
+#include "tests/model/ModelSpriteFixture.h"
+#include "tests/text/Renderer2DFixture.h"
+
+namespace hlx {
+namespace {
+
+class IconPostHost final : public PostProcessHost {
+ public:
+  explicit IconPostHost(GlobalRTManager& pool) : targets(pool) {}
+  GlobalRTManager& PostRenderTargets() override { return targets; }
+  uint64_t PostFrameTime() override { return 0; }
+  // The sprite programs use no scene uniform blocks.
+  void BindUniformBlocks(ShaderProgram&, PipelineState&) override {}
+  void ResetPostProcessSettings(PostProcessChain&) override {}
+  GlobalRTManager& targets;
+};
+
+class IconSource final : public ObjectSpriteSource {
+ public:
+  void GetDefinition(int32_t id, int32_t, ObjectSpriteDefinition& out) override {
+    auto it = definitions.find(id);
+    out = it != definitions.end() ? it->second : ObjectSpriteDefinition{};
+  }
+  const AssetStatus& GetModel(const ObjectSpriteDefinition& definition, const void*,
+                              SharedRef<RenderModel>& model) override {
+    auto it = models.find(definition.modelId);
+    if (it == models.end()) return kAssetFailed;
+    model = it->second;
+    return kAssetDone;
+  }
+  std::map<int32_t, ObjectSpriteDefinition> definitions;
+  std::map<int32_t, SharedRef<RenderModel>> models;
+};
+
+class SpriteOutlineTest : public test::Renderer2DTest {
+ protected:
+  void SetUp() override {
+    test::Renderer2DTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    SharedProgramCache::Create();
+    ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+    ObjectSpriteDefinition item;
+    item.id = 4151;
+    item.modelId = 1;
+    item.zoom = 1400;  // small in the cell, with room around it
+    source.definitions[4151] = item;
+    source.models[1] = test::BuildGeneratedModel(1);
+    host = std::make_unique<IconPostHost>(targets);
+    chain = std::make_unique<PostProcessChain>();
+    ASSERT_TRUE(chain->Build(*host, *context));
+    pass = std::make_unique<SpriteOutlinePass>(*chain);
+  }
+  void TearDown() override {
+    sprites.reset();
+    state.ReleaseGpuObjects();
+    pass.reset();
+    chain.reset();
+    host.reset();
+    source.models.clear();
+    targets.ReleaseGpuObjects();
+    textures.ReleaseGpuObjects();
+    drawer.ReleaseGpuObjects();
+    ProgramSet::Destroy();
+    SharedProgramCache::Destroy();
+    test::Renderer2DTest::TearDown();
+  }
+
+  void MakeSprites(bool withPostPass) {
+    ObjectSpriteServices services;
+    services.context = context;
+    services.renderer2D = renderer.get();
+    services.owner2D = &owner;
+    services.targets = &targets;
+    services.drawer = &drawer;
+    services.textures = &textures;
+    services.view = &view;
+    services.source = &source;
+    services.postPass = withPostPass ? pass.get() : nullptr;
+    sprites = std::make_unique<ObjectSpriteRenderer>(services);
+  }
+
+  std::vector<uint8_t> CellTexels(const ObjectSpriteCell& cell) {
+    std::vector<uint8_t> page(ObjectSpriteTextures::kPageSide * ObjectSpriteTextures::kPageSide * 4);
+    glBindTexture(GL_TEXTURE_2D, cell.texture->name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<uint8_t> texels;
+    for (int32_t y = 0; y < cell.height; ++y) {
+      const size_t row = static_cast<size_t>((cell.y + y) * ObjectSpriteTextures::kPageSide + cell.x) * 4;
+      texels.insert(texels.end(), page.begin() + static_cast<std::ptrdiff_t>(row),
+                    page.begin() + static_cast<std::ptrdiff_t>(row + cell.width * 4));
+    }
+    return texels;
+  }
+
+  std::vector<uint8_t> Icon(uint8_t outlineMode, uint32_t shadowColour) {
+    ObjectSpriteState icon;
+    icon.outlineMode = outlineMode;
+    icon.shadowColour = shadowColour;
+    bool changed = false;
+    EXPECT_EQ(&sprites->GetSprite(icon, 4151, 1, nullptr, changed), &kAssetDone);
+    std::vector<uint8_t> texels = icon.result ? CellTexels(*icon.result) : std::vector<uint8_t>{};
+    icon.ReleaseGpuObjects();
+    return texels;
+  }
+
+  GlobalRTManager targets;
+  BasicSpriteModelDrawer drawer;
+  ObjectSpriteTextures textures;
+  SpriteViewSettings view;
+  IconSource source;
+  std::unique_ptr<IconPostHost> host;
+  std::unique_ptr<PostProcessChain> chain;
+  std::unique_ptr<SpriteOutlinePass> pass;
+  std::unique_ptr<ObjectSpriteRenderer> sprites;
+  ObjectSpriteState state;
+};
+
+int32_t Covered(const std::vector<uint8_t>& texels) {
+  int32_t n = 0;
+  for (size_t i = 3; i < texels.size(); i += 4) n += texels[i] == 255 ? 1 : 0;
+  return n;
+}
+
+TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
+  renderer->UpdateViewport(true);
+  MakeSprites(false);
+  const std::vector<uint8_t> plain = Icon(0, 0);
+  ASSERT_EQ(plain.size(), 36u * 32u * 4u);
+  MakeSprites(true);
+  // A red shadow (as the component gives it; the renderer marks it opaque).
+  const std::vector<uint8_t> shadowed = Icon(0, 0xFF0000);
+  ASSERT_EQ(shadowed.size(), plain.size());
+  const int32_t before = Covered(plain);
+  ASSERT_GT(before, 20);
+  const int32_t after = Covered(shadowed);
+  EXPECT_GT(after, before) << "the shadow layer adds opaque pixels";
+  int32_t shadowPixels = 0;
+  for (size_t i = 0; i < plain.size(); i += 4) {
+    if (plain[i + 3] == 255) {
+      // Drawn pixels keep their colour.
+      EXPECT_EQ(shadowed[i], plain[i]);
+      EXPECT_EQ(shadowed[i + 1], plain[i + 1]);
+      EXPECT_EQ(shadowed[i + 2], plain[i + 2]);
+      EXPECT_EQ(shadowed[i + 3], 255);
+    } else if (shadowed[i + 3] != 0) {
+      // New pixels are the shadow colour, opaque (the renderer's mark sets
+      // the lowest blue bit).
+      EXPECT_EQ(shadowed[i], 255);
+      EXPECT_EQ(shadowed[i + 1], 0);
+      EXPECT_EQ(shadowed[i + 2], 1);
+      EXPECT_EQ(shadowed[i + 3], 255);
+      ++shadowPixels;
+    } else {
+      EXPECT_EQ(shadowed[i], 0) << "the rest is transparent black";
+    }
+  }
+  EXPECT_GT(shadowPixels, 0);
+  // Outline mode 1: a dark inner layer around the picture, then the shadow
+  // further out.
+  const std::vector<uint8_t> outlined = Icon(1, 0xFF0000);
+  EXPECT_GT(Covered(outlined), after);
+  int32_t dark = 0;
+  for (size_t i = 0; i < outlined.size(); i += 4) {
+    if (plain[i + 3] != 255 && outlined[i + 3] == 255 && outlined[i] == 0 && outlined[i + 1] == 0 &&
+        outlined[i + 2] == 2) {
+      ++dark;
+    }
+  }
+  EXPECT_GT(dark, 0) << "the inner layer's colour (0, 0, 2/255)";
+  // The chain is as it was: only tone mapping enabled, the outline's own settings back.
+  for (const auto& effect : chain->effects) EXPECT_EQ(effect->enabled, effect->kind == kEffectKindToneMapBloom);
+  auto* outline = chain->Find<OutlineAndShadowEffect>(kEffectKindOutlineAndShadow);
+  EXPECT_EQ(outline->innerLayers, 0);
+  EXPECT_EQ(outline->outlineColour, 0u);
+}
+
+}  // namespace
+}  // namespace hlx
