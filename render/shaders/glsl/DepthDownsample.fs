@@ -12,9 +12,5 @@ void main()
 #else
     vec4 depths = textureGatherCompat(sDepthTex, vTexCoord, uViewportLookupScale.zw);
 #endif
-    float reduced = DEPTH_DOWNSAMPLE_OP(DEPTH_DOWNSAMPLE_OP(depths.x, depths.y), DEPTH_DOWNSAMPLE_OP(depths.z, depths.w));
-    // Into the depth buffer of a depth target, and into the colour texture
-    // of a chain target, which the next, smaller step reads.
-    gl_FragDepth = reduced;
-    gl_FragColor = vec4(reduced);
+    gl_FragDepth = DEPTH_DOWNSAMPLE_OP(DEPTH_DOWNSAMPLE_OP(depths.x, depths.y), DEPTH_DOWNSAMPLE_OP(depths.z, depths.w));
 }
