@@ -13,6 +13,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/blocks/ViewDrawListCache.h"
 #include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 
@@ -208,6 +209,34 @@ TEST_F(SceneUniformBufferTest, VolumetricMarchTextFollowsLevelAndSwitches) {
   EXPECT_NE(ultra.find("#define SUNLIGHT_SHADOWS_QUALITY_ULTRA\n"), std::string::npos);
   EXPECT_NE(ultra.find("#define MSAA\n"), std::string::npos);
   EXPECT_EQ(ultra.find("OUTPUT_SCATTERING_ONLY"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST_F(SceneUniformBufferTest, ReflectionMapSizesFollowTheLevel) {
+  ReadyMainContext();
+  if (device->capabilities.shaderLevel <= 2) GTEST_SKIP() << "no reflection map on this tier";
+  LightingTestHost host;
+  ReflectionMapBlock reflection(&host);
+  ASSERT_TRUE(reflection.Initialise());
+  struct Case {
+    int32_t level;
+    int32_t side;
+  };
+  for (const Case c : {Case{0, 512}, Case{1, 1024}, Case{2, 2048}, Case{5, 2048}}) {
+    reflection.Configure(c.level);
+    ASSERT_TRUE(reflection.target) << c.level;
+    EXPECT_EQ(reflection.target->width, c.side) << c.level;
+    EXPECT_EQ(reflection.size[0], c.side);
+    EXPECT_EQ(reflection.sizeTail, 16);
+  }
+  reflection.Configure(-1);
+  EXPECT_FALSE(reflection.target) << "-1 only releases";
+  EXPECT_EQ(reflection.size[0], 2048) << "the size pair stays";
 }
 
 }  // namespace
