@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lighting/blocks/EffectDefineSet.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
@@ -308,11 +309,11 @@ void SunlightShadowsBlock::Configure(int32_t newLevel) {
   sunViewImage = Matrix::kIdentity;
 }
 
-void SetShadowQuality(UniformBlockSet& set, int32_t level) {
+void SetShadowQuality(EffectDefineSet& set, int32_t level) {
   set.SetLevel(kSunlightShadows, level);
   const GpuCapabilities* caps = Caps();
-  set.SetEnabled(kTranslucentShadows, level >= 2 && caps != nullptr && caps->hasDepthTextures);
-  for (int32_t id = kSunlightShadowsQualityLow; id <= kSunlightShadowsQualityUltra; ++id) set.Disable(id);
+  set.Set(kTranslucentShadows, level >= 2 && caps != nullptr && caps->hasDepthTextures);
+  for (int32_t id = kSunlightShadowsQualityLow; id <= kSunlightShadowsQualityUltra; ++id) set.Clear(id);
   if (level >= 0 && level <= 3) set.Enable(kSunlightShadowsQualityLow + level);
 }
 

@@ -15,7 +15,7 @@
 //   ClipPlaneBlock             "ClipPlane"             9        16
 //
 // A writer fills the image and calls Upload, which skips bytes equal to the
-// last upload. Blocks are owned by the UniformBlockSet; main thread.
+// last upload. Blocks are owned by the EffectDefineSet; main thread.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,8 @@
 #include "core/math/Transitions.h"
 
 namespace hlx {
+
+class EffectDefineSet;
 
 class GlTexture;
 
@@ -197,7 +199,7 @@ class SunlightShadowsBlock final : public SceneUniformBlock {
 // The graphics setting's shadow quality: the sun-shadow block's level, the
 // translucent shadows from level 2 up (with depth textures) and the one
 // quality define of levels 0-3.
-void SetShadowQuality(UniformBlockSet& set, int32_t level);
+void SetShadowQuality(EffectDefineSet& set, int32_t level);
 
 class DistanceFogBlock final : public SceneUniformBlock {
  public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/ViewDrawListCache.h"
 #include "render/gl/RenderContext.h"
@@ -396,8 +397,8 @@ void VolumetricScatteringBlock::Apply(PipelineState&, RenderContext&, ProgramVar
 
 // ---------------------------------------------------------------- the scene's set
 
-void BuildSceneFeatureBlocks(UniformBlockSet& set, SceneBlockHost& host, ViewDrawListCache* views) {
-  set.enabled = set.supported = set.active = set.initialised = FeatureKey{};
+void BuildSceneFeatureBlocks(EffectDefineSet& set, SceneBlockHost& host, ViewDrawListCache* views) {
+  set.Reset();
   SceneBlockHost* h = &host;
   for (int32_t id = 0; id < static_cast<int32_t>(kFeatureCount); ++id) {
     std::unique_ptr<UniformBlock> block;

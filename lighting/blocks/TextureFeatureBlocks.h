@@ -25,6 +25,8 @@
 
 namespace hlx {
 
+class EffectDefineSet;
+
 class GlTexture;
 class RenderTarget;
 class ViewDrawListCache;
@@ -235,6 +237,6 @@ class VolumetricScatteringBlock final : public SceneUniformBlock {
 
 // Fills the renderer's set: a real block for the twenty ids that have one,
 // a null block for every other id; nothing is initialised.
-void BuildSceneFeatureBlocks(UniformBlockSet& set, SceneBlockHost& host, ViewDrawListCache* views);
+void BuildSceneFeatureBlocks(EffectDefineSet& set, SceneBlockHost& host, ViewDrawListCache* views);
 
 }  // namespace hlx

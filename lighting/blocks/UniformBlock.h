@@ -1,16 +1,12 @@
-// UniformBlock, NullUniformBlock, SceneUniformBlock, BlockUniformBuffer and
-// UniformBlockSet: the feature blocks that supply every scene draw with the
-// uniforms, uniform buffers and textures of the shader features its variant
-// uses.
+// UniformBlock, NullUniformBlock, SceneUniformBlock and BlockUniformBuffer:
+// the feature blocks that supply every scene draw with the uniforms, uniform
+// buffers and textures of the shader features its variant uses.
 //
-// Each of the 99 feature ids has one block. Most features are compile
-// switches only and hold a NullUniformBlock; about twenty hold a real block.
-// The set keeps four feature masks: `supported` (ids with a real block,
-// fixed at construction), `initialised` (ids whose Initialise has run),
-// `enabled` (switched on; the source of every draw's feature key) and
-// `active` (= enabled AND supported). A draw's feature key selects its shader
-// variant; Apply visits the key's active ids in ascending order (ids 0-63,
-// then 64-98) and lets each block append its bindings to the draw's state.
+// Each of the 99 effect defines has one block, held by the EffectDefineSet
+// (EffectDefineSet.h), which decides when a block is set up, which blocks a
+// draw applies and which hear of device loss and restore. Most features are
+// compile switches only and hold a NullUniformBlock; about twenty hold a
+// real block.
 //
 // Blocks that own a GL uniform buffer keep a CPU image laid out exactly like
 // the buffer (std140) and upload it whole through a BlockUniformBuffer, which
@@ -20,13 +16,12 @@
 // texts declare the members as plain uniforms (the prelude's
 // UNIFORM_BUFFER_BEGIN/END are empty then).
 //
-// Ownership: the set owns its 99 blocks; replacing a block destroys the old
-// one. Blocks hold a non-owning pointer to their SceneBlockHost (the scene
-// renderer), which outlives them.
+// Ownership: blocks hold a non-owning pointer to their SceneBlockHost (the
+// scene renderer), which outlives them.
 //
-// Threads: Enable, Disable, SetLevel, Apply and the device events run on the
-// main thread. BindToProgram runs on the thread that links programs; its
-// index lookup is guarded by the program's mutex when the program is shared.
+// Threads: set-up, Apply and the device events run on the main thread.
+// BindToProgram runs on the thread that links programs; its index lookup is
+// guarded by the program's mutex when the program is shared.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +61,11 @@ uint32_t BlockNameHash(const char* name);
 class UniformBlock : public EffectBlockBinder {
  public:
   ~UniformBlock() override = default;
-  // One-time set-up on the first Enable of the feature.
+  // One-time set-up when the define is first switched on; false keeps the
+  // define off.
   virtual bool Initialise() { return CreateDeviceObjects(); }
+  // Whether the feature can exist on this device; false changes nothing and
+  // is asked again on the next switch-on.
   virtual bool IsSupported() const { return true; }
   // Contributes the block to one draw.
   virtual void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) {}
@@ -125,49 +123,5 @@ struct BlockUniformBuffer {
 
 // Whether the render device has GL uniform buffers.
 bool DeviceHasUniformBuffers();
-
-class UniformBlockSet {
- public:
-  // Every id holds a NullUniformBlock; all masks clear. The scene
-  // renderer's set is filled by BuildSceneFeatureBlocks.
-  UniformBlockSet();
-  ~UniformBlockSet();
-  UniformBlockSet(const UniformBlockSet&) = delete;
-  UniformBlockSet& operator=(const UniformBlockSet&) = delete;
-
-  void Enable(int32_t id);
-  void Disable(int32_t id);
-  void SetEnabled(int32_t id, bool on) { on ? Enable(id) : Disable(id); }
-  // Hands a level to an initialised scene block whose level differs.
-  void SetLevel(int32_t id, int32_t level);
-  void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant, uint64_t maskLow,
-             uint64_t maskHigh);
-  // Device lost / restored: the initialised blocks, ascending.
-  void ReleaseDeviceObjects();
-  void CreateDeviceObjects();
-
-  // Stores `block` at `id` (destroying the previous one); `real` sets the
-  // id's supported bit.
-  void Place(int32_t id, std::unique_ptr<UniformBlock> block, bool real);
-  void PlaceNull(int32_t id) { Place(id, std::make_unique<NullUniformBlock>(), false); }
-  UniformBlock* Block(int32_t id) const { return id >= 0 && id < kIds ? blocks_[id].get() : nullptr; }
-  template <class T>
-  T* BlockAs(int32_t id) const {
-    return dynamic_cast<T*>(Block(id));
-  }
-  // The binders the program cache calls after linking a variant.
-  const EffectBlockTable& BinderTable() const { return binders_; }
-
-  FeatureKey enabled;
-  FeatureKey supported;
-  FeatureKey active;
-  FeatureKey initialised;
-
- private:
-  static constexpr int32_t kIds = EffectMask::kNamedBits;
-  void Recompute();
-  std::unique_ptr<UniformBlock> blocks_[kIds];
-  EffectBlockTable binders_;
-};
 
 }  // namespace hlx

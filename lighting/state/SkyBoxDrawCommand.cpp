@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/math/Frustum.h"
-#include "lighting/blocks/UniformBlock.h"
+#include "lighting/blocks/EffectDefineSet.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ProgramCache.h"
@@ -83,7 +83,7 @@ void SkyQuad::Update(int32_t width, int32_t height, const SkyView& view, const M
 
 void SkyBoxDrawCommand::Execute(SkyModelHost& host, RenderContext& context, const PipelineState& drawStateTemplate,
                                 SkyDrawState& sky, SkyQuad& quad, const SkyView& view, int32_t viewIndex,
-                                UniformBlockSet& blocks, float t, const Matrix& skyProjection) {
+                                EffectDefineSet& blocks, float t, const Matrix& skyProjection) {
   {
     PipelineState models;
     models.CopyFrom(drawStateTemplate);
@@ -115,7 +115,7 @@ void SkyBoxDrawCommand::Execute(SkyModelHost& host, RenderContext& context, cons
   if (sky.depthState != nullptr) rs.depthStencil = sky.depthState;
   rs.program = &variant->program;
   quad.Update(view.width, view.height, view, skyProjection);
-  blocks.Apply(state, context, *variant, sky.masks.words[0], sky.masks.words[1]);
+  blocks.ApplyBindings(state, context, *variant, sky.masks);
   ShaderProgram& program = variant->program;
   program.SetUniformMatrix4(kProjection, quad.projection.m, true);
   program.SetUniformInt(kUseFirst, first != nullptr ? 1 : 0);

@@ -26,7 +26,7 @@ namespace hlx {
 class GlTexture;
 class PipelineState;
 class RenderContext;
-class UniformBlockSet;
+class EffectDefineSet;
 struct DepthStencilState;
 struct ProgramVariant;
 
@@ -64,7 +64,7 @@ class SkyModelHost {
   virtual ~SkyModelHost() = default;
   // Draws the meshes of `slot.order` of the model with its world matrix
   // following the camera.
-  virtual void DrawSkyModel(PipelineState& state, const SkyView& view, int32_t viewIndex, UniformBlockSet& blocks,
+  virtual void DrawSkyModel(PipelineState& state, const SkyView& view, int32_t viewIndex, EffectDefineSet& blocks,
                             const SkyModelSlot& slot) = 0;
 };
 
@@ -98,7 +98,7 @@ class SkyBoxDrawCommand {
  public:
   // Draws the sky of one view; `t` fades from the previous to the next sky.
   static void Execute(SkyModelHost& host, RenderContext& context, const PipelineState& drawStateTemplate,
-                      SkyDrawState& sky, SkyQuad& quad, const SkyView& view, int32_t viewIndex, UniformBlockSet& blocks,
+                      SkyDrawState& sky, SkyQuad& quad, const SkyView& view, int32_t viewIndex, EffectDefineSet& blocks,
                       float t, const Matrix& skyProjection);
 };
 

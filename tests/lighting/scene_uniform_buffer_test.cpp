@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/blocks/ViewDrawListCache.h"
@@ -53,7 +54,7 @@ TEST_F(SceneUniformBufferTest, DeviceLossAndRestoreRefillOnTheNextUpload) {
   ReadyMainContext();
   if (!device->capabilities.hasUniformBuffers) GTEST_SKIP() << "no uniform buffers";
   LightingTestHost host;
-  UniformBlockSet set;
+  EffectDefineSet set;
   set.Place(kClipPlane, std::make_unique<ClipPlaneBlock>(&host), true);
   set.Place(kSunlightDirectLighting, std::make_unique<SunlightBlock>(&host), true);
   set.Enable(kClipPlane);
@@ -147,13 +148,13 @@ TEST(SceneUniformWriters, DepthConstantsFogParametersAndShadowQuality) {
   EXPECT_FLOAT_EQ(fog.image.fogParams[3], 0.5f);
   EXPECT_EQ(fog.evaluatedDistances[0], 1000.0f);
 
-  UniformBlockSet set;
+  EffectDefineSet set;
   SetShadowQuality(set, 2);
-  EXPECT_TRUE(set.enabled.Has(kSunlightShadowsQualityHigh));
+  EXPECT_TRUE(set.IsRequested(kSunlightShadowsQualityHigh));
   SetShadowQuality(set, 0);
-  EXPECT_TRUE(set.enabled.Has(kSunlightShadowsQualityLow));
-  EXPECT_FALSE(set.enabled.Has(kSunlightShadowsQualityHigh));
-  EXPECT_FALSE(set.enabled.Has(kTranslucentShadows));
+  EXPECT_TRUE(set.IsRequested(kSunlightShadowsQualityLow));
+  EXPECT_FALSE(set.IsRequested(kSunlightShadowsQualityHigh));
+  EXPECT_FALSE(set.IsRequested(kTranslucentShadows));
 }
 
 TEST(TextureFeatureBlocks, ViewportMapSourcesAndStippleRange) {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lighting/blocks/UniformBlock.h"
+#include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/state/SkyBoxDrawCommand.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
@@ -32,7 +32,7 @@ Matrix Perspective(float fovY, float aspect, float nearZ, float farZ) {
 }
 
 struct RecordingHost : SkyModelHost {
-  void DrawSkyModel(PipelineState&, const SkyView&, int32_t, UniformBlockSet&, const SkyModelSlot& slot) override {
+  void DrawSkyModel(PipelineState&, const SkyView&, int32_t, EffectDefineSet&, const SkyModelSlot& slot) override {
     drawn.push_back(&slot);
   }
   std::vector<const SkyModelSlot*> drawn;
@@ -87,7 +87,7 @@ TEST_F(SkyBoxTest, CubesBlendByTheFadeAndAMissingCubeIsReplaced) {
 
   const auto red = SolidCube(255, 0, 0);
   const auto blue = SolidCube(0, 0, 255);
-  UniformBlockSet blocks;
+  EffectDefineSet blocks;
   RecordingHost host;
   SkyQuad quad;
   SkyDrawState sky;
@@ -154,7 +154,7 @@ TEST(SkyBoxCommand, SkyModelsFadeAndDrawOnlyWhenLoaded) {
   sky.previous.loadState = 4;
   sky.next.model = &nextModel;
   sky.next.loadState = 3;
-  UniformBlockSet blocks;
+  EffectDefineSet blocks;
   SkyQuad quad;
   SkyView view;
   PipelineState drawTemplate;

@@ -1,11 +1,15 @@
-// The feature-block set: enabling, initialising, applying in id order, levels
-// and device events, with counting blocks; and the scene's set as the
-// renderer builds it.
+// The effect define set with its feature blocks: names and ids, the one-time
+// set-up of a block, the requested/allowed/effective/validated masks,
+// binding in id order, levels and device events, with counting blocks; and
+// the scene's set as the renderer builds it.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/blocks/ViewDrawListCache.h"
@@ -18,6 +22,7 @@ namespace {
 
 struct Log {
   std::vector<int32_t> applied;
+  int32_t supportChecks = 0;
   int32_t initialised = 0;
   int32_t created = 0;
   int32_t released = 0;
@@ -27,7 +32,10 @@ struct Log {
 class CountingBlock : public SceneUniformBlock {
  public:
   CountingBlock(int32_t blockId, Log& record) : SceneUniformBlock(nullptr), id(blockId), log(record) {}
-  bool IsSupported() const override { return supportedNow; }
+  bool IsSupported() const override {
+    ++log.supportChecks;
+    return supportedNow;
+  }
   bool Initialise() override {
     ++log.initialised;
     return succeed;
@@ -48,78 +56,155 @@ class CountingBlock : public SceneUniformBlock {
   bool succeed = true;
 };
 
-CountingBlock* Install(UniformBlockSet& set, int32_t id, Log& log) {
+CountingBlock* Install(EffectDefineSet& set, int32_t id, Log& log, bool allowed = true) {
   auto block = std::make_unique<CountingBlock>(id, log);
   CountingBlock* raw = block.get();
-  set.Place(id, std::move(block), true);
+  set.Place(id, std::move(block), allowed);
   return raw;
 }
 
-TEST(UniformBlockSet, EnableInitialisesOnceAndRetriesAfterRefusals) {
-  UniformBlockSet set;
+// Draw state for ApplyBindings; the counting blocks record, they draw nothing.
+struct DrawArgs {
+  PipelineState state;
+  ProgramVariant variant;
+  RenderContext context{RenderContextConfig{}};
+  ~DrawArgs() { state.Release(); }
+};
+
+TEST(EffectDefineSet, NamesAndIds) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "DEBUG_WIREFRAME"},      {7, "GAMMA_CORRECT_INPUTS"}, {26, "DEFERRED_SHADOWS"},
+      {38, "CAUSTICS"},            {48, "FOG_DISTANCE"},        {66, "VIEW_TRANSFORMS"},
+      {86, "VIEWPORTLOOKUPSCALE"}, {87, "REFLECTION"},          {90, "SSAO"},
+      {98, "DEBUG_TERRAIN_SPECULAR_MAX"}};
+  for (const auto& [id, name] : cases) {
+    EXPECT_STREQ(EffectDefineName(id), name);
+    EXPECT_EQ(EffectDefineSet::FindId(name), id);
+  }
+  std::set<std::string> names;
+  for (int32_t id = 0; id < kEffectDefineCount; ++id) {
+    ASSERT_NE(EffectDefineName(id), nullptr) << id;
+    names.insert(EffectDefineName(id));
+  }
+  EXPECT_EQ(names.size(), 99u);
+  EXPECT_EQ(EffectDefineSet::FindId("NO_SUCH_DEFINE"), -1);
+  EXPECT_EQ(EffectDefineSet::FindId(nullptr), -1);
+}
+
+TEST(EffectDefineSet, SetUpOnceAndMasks) {
+  struct Case {
+    const char* name;
+    bool supported;
+    bool initialises;
+    bool allowed;
+    bool requested;  // after the first Set(on)
+    bool validated;
+    bool effective;
+  };
+  const Case cases[] = {
+      {"not supported", false, true, true, false, false, false},
+      {"set-up refused", true, false, true, false, true, false},
+      {"both succeed", true, true, true, true, true, true},
+      {"not allowed", true, true, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectDefineSet set;
+    Log log;
+    const int32_t id = 70;
+    CountingBlock* block = Install(set, id, log, c.allowed);
+    block->supportedNow = c.supported;
+    block->succeed = c.initialises;
+    set.Enable(id);
+    EXPECT_EQ(set.Requested().Has(id), c.requested);
+    EXPECT_EQ(set.Validated().Has(id), c.validated);
+    EXPECT_EQ(set.Effective().Has(id), c.effective);
+    EXPECT_EQ(set.Effective(), set.Requested() & set.Allowed());
+    // The second Set(on): the support check is asked again only when it failed.
+    set.Enable(id);
+    EXPECT_EQ(log.supportChecks, c.validated ? 1 : 2);
+    EXPECT_EQ(log.initialised, c.validated ? 1 : 0);
+    EXPECT_EQ(set.Requested().Has(id), c.validated);
+    set.Clear(id);
+    EXPECT_FALSE(set.Requested().Has(id));
+    EXPECT_EQ(set.Validated().Has(id), c.validated);
+  }
+}
+
+TEST(EffectDefineSet, EnableInitialisesOnceAndRetriesAfterRefusals) {
+  EffectDefineSet set;
   Log log;
   Install(set, 5, log);
   set.Enable(5);
   set.Enable(5);
   EXPECT_EQ(log.initialised, 1);
-  EXPECT_TRUE(set.enabled.Has(5));
-  EXPECT_TRUE(set.active.Has(5));
+  EXPECT_TRUE(set.IsRequested(5));
+  EXPECT_TRUE(set.IsEffective(5));
 
   CountingBlock* failing = Install(set, 6, log);
   failing->succeed = false;
   set.Enable(6);
-  EXPECT_TRUE(set.initialised.Has(6));
-  EXPECT_FALSE(set.enabled.Has(6)) << "a failed Initialise leaves the id disabled";
+  EXPECT_TRUE(set.Validated().Has(6));
+  EXPECT_FALSE(set.IsRequested(6)) << "a failed Initialise leaves the id off";
   set.Enable(6);
-  EXPECT_TRUE(set.enabled.Has(6)) << "the second Enable enables without a second Initialise";
+  EXPECT_TRUE(set.IsRequested(6)) << "the second Enable switches on without a second Initialise";
   EXPECT_EQ(log.initialised, 2);
 
   CountingBlock* unsupported = Install(set, 7, log);
   unsupported->supportedNow = false;
   set.Enable(7);
-  EXPECT_FALSE(set.initialised.Has(7));
-  EXPECT_FALSE(set.enabled.Has(7));
+  EXPECT_FALSE(set.Validated().Has(7));
+  EXPECT_FALSE(set.IsRequested(7));
   unsupported->supportedNow = true;
   set.Enable(7);
-  EXPECT_TRUE(set.enabled.Has(7)) << "tested again on the next Enable";
+  EXPECT_TRUE(set.IsRequested(7)) << "tested again on the next Enable";
 
-  // A null block's id is enabled (its define) but never active.
+  // A null block's id is requested (its define) but never effective.
   set.Enable(kSunlightShadowsQualityHigh);
-  EXPECT_TRUE(set.enabled.Has(kSunlightShadowsQualityHigh));
-  EXPECT_FALSE(set.active.Has(kSunlightShadowsQualityHigh));
+  EXPECT_TRUE(set.IsRequested(kSunlightShadowsQualityHigh));
+  EXPECT_FALSE(set.IsEffective(kSunlightShadowsQualityHigh));
 
-  const FeatureKey before = set.enabled;
-  set.Disable(120);
-  EXPECT_EQ(set.enabled, before);
-  set.Disable(5);
-  EXPECT_FALSE(set.active.Has(5));
+  const FeatureKey before = set.Requested();
+  set.Clear(120);
+  set.Enable(99);
+  set.Enable(-1);
+  EXPECT_EQ(set.Requested(), before) << "ids outside 0-98 change nothing";
+  set.Clear(5);
+  EXPECT_FALSE(set.IsEffective(5));
 }
 
-TEST(UniformBlockSet, ApplyVisitsActiveIdsLowWordFirst) {
-  UniformBlockSet set;
+TEST(EffectDefineSet, IntersectAndBindingOrder) {
+  EffectDefineSet set;
   Log log;
-  for (int32_t id : {90, 3, 64, 40, 98}) {
+  for (int32_t id : {90, 3, 64, 40, 98, 10}) {
     Install(set, id, log);
     set.Enable(id);
   }
-  Install(set, 12, log);  // supported, never enabled
-  set.Disable(40);
-  PipelineState state;
-  ProgramVariant variant;
-  RenderContext context{RenderContextConfig{}};
+  Install(set, 12, log);  // allowed, never switched on
+  set.Clear(40);
   const FeatureKey key = MakeFeatureKey({98, 90, 64, 40, 12, 3, kSunlightShadowsQualityHigh});
-  set.Apply(state, context, variant, key.words[0], key.words[1]);
-  EXPECT_EQ(log.applied, (std::vector<int32_t>{3, 64, 90, 98}));
-  state.Release();
+  EXPECT_EQ(set.Intersect(key), MakeFeatureKey({98, 90, 64, 3}));
+  DrawArgs draw;
+  set.ApplyBindings(draw.state, draw.context, draw.variant, key);
+  EXPECT_EQ(log.applied, (std::vector<int32_t>{3, 64, 90, 98})) << "ids 0-63 first, each ascending";
+  log.applied.clear();
+  set.ApplyBindings(draw.state, draw.context, draw.variant, FeatureKey{});
+  EXPECT_TRUE(log.applied.empty());
+  // Requested but no longer allowed: still requested, not bound.
+  set.PlaceNull(90);
+  EXPECT_TRUE(set.IsRequested(90));
+  EXPECT_FALSE(set.IsEffective(90));
+  set.ApplyBindings(draw.state, draw.context, draw.variant, key);
+  EXPECT_EQ(log.applied, (std::vector<int32_t>{3, 64, 98}));
 }
 
-TEST(UniformBlockSet, LevelsAndDeviceEventsReachInitialisedBlocksOnly) {
-  UniformBlockSet set;
+TEST(EffectDefineSet, LevelsAndDeviceEventsReachValidatedBlocksOnly) {
+  EffectDefineSet set;
   Log log;
   CountingBlock* ready = Install(set, 20, log);
   Install(set, 21, log);
   set.SetLevel(20, 2);
-  EXPECT_TRUE(log.levels.empty()) << "not initialised yet";
+  EXPECT_TRUE(log.levels.empty()) << "not set up yet";
   set.Enable(20);
   set.SetLevel(20, 2);
   set.SetLevel(20, 2);
@@ -137,12 +222,12 @@ TEST(UniformBlockSet, LevelsAndDeviceEventsReachInitialisedBlocksOnly) {
 TEST(SceneFeatureBlocks, TwentyRealBlocksAndNullBlocksElsewhere) {
   test::LightingTestHost host;
   ViewDrawListCache views;
-  UniformBlockSet set;
+  EffectDefineSet set;
   BuildSceneFeatureBlocks(set, host, &views);
   const FeatureKey want = MakeFeatureKey({9, 14, 26, 27, 28, 38, 42, 44, 45, 46, 48, 66, 67, 73, 86, 87, 88, 90, 96, 98});
-  EXPECT_EQ(set.supported, want);
-  EXPECT_EQ(set.enabled, FeatureKey{});
-  EXPECT_EQ(set.initialised, FeatureKey{});
+  EXPECT_EQ(set.Allowed(), want);
+  EXPECT_EQ(set.Requested(), FeatureKey{});
+  EXPECT_EQ(set.Validated(), FeatureKey{});
   for (int32_t id = 0; id < 99; ++id) {
     ASSERT_NE(set.Block(id), nullptr) << id;
     EXPECT_EQ(dynamic_cast<NullUniformBlock*>(set.Block(id)) != nullptr, !want.Has(id)) << id;
@@ -151,8 +236,8 @@ TEST(SceneFeatureBlocks, TwentyRealBlocksAndNullBlocksElsewhere) {
   EXPECT_NE(set.BlockAs<SunlightBlock>(kSunlightDirectLighting), nullptr);
   EXPECT_NE(set.BlockAs<ViewportLookupScaleBlock>(kViewportlookupscale), nullptr);
   set.Enable(kSunlightShadowsQualityHigh);
-  EXPECT_TRUE(set.enabled.Has(kSunlightShadowsQualityHigh));
-  EXPECT_FALSE(set.active.Has(kSunlightShadowsQualityHigh));
+  EXPECT_TRUE(set.IsRequested(kSunlightShadowsQualityHigh));
+  EXPECT_FALSE(set.IsEffective(kSunlightShadowsQualityHigh));
   EXPECT_TRUE(host.units.empty()) << "nothing initialised, no unit taken";
 }
 
