@@ -155,16 +155,15 @@ void ShadowMapAtlas::OnDeviceReset(int32_t phase) {
   }
 }
 
-bool ShadowMapAtlas::ApplySettings(const ShadowSettings& requested) {
+bool ShadowMapAtlas::RebuildShadowAtlas(const ShadowSettings& requested, const ShadowAtlasSize& size) {
   Release();
-  const ShadowAtlasSize size = ShadowAtlasSizeFor(requested.regionSize);
-  regionSize = size.regionSize;
-  inverseSide = 1.0f / static_cast<float>(size.side);
+  regionSize = size.region;
+  inverseSide = size.inverseSide;
   const bool created = Configure(size.side, requested.depthBits);
   if (created) {
     settings = requested;
     cascadeCount = std::clamp(requested.cascadeCount, 1, kCascades);
-    UpdateCascadeTextureMatrices(settings.cascadeDepthBias.data());
+    UpdateCascadeTextureMatrices(settings.cascadeDepthBias);
   } else {
     Release();
   }
@@ -191,6 +190,12 @@ void ShadowMapAtlas::UpdateCascadeTextureMatrices(const float depthOffsets[kCasc
     m.m[14] = depthOffsets != nullptr ? depthOffsets[k] : 0.0f;
     m.m[15] = 1.0f;
   }
+}
+
+GlTexture* ShadowMapAtlas::ShadowTranslucencyTexture() {
+  if (!target_ || GetThreadDepthTexture(*target_) == nullptr) return nullptr;
+  const std::vector<GlTexture*>& colours = GetThreadSide(*target_);
+  return colours.empty() ? nullptr : colours.front();
 }
 
 GlTexture* ShadowMapAtlas::DepthTexture() const {

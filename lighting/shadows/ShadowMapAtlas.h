@@ -21,7 +21,7 @@
 
 #include "core/math/Matrix.h"
 #include "lighting/shadows/ShadowPass.h"
-#include "lighting/shadows/ShadowSettings.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
 #include "render/gl/GlStateCache.h"
 #include "render/resources/DeviceResource.h"
 #include "render/textures/GlTexture.h"
@@ -31,7 +31,7 @@ namespace hlx {
 class GlobalRTManager;
 class RenderTarget;
 
-class ShadowMapAtlas : public DeviceResource {
+class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
  public:
   static constexpr int32_t kCascades = 4;
   static constexpr const char* kTargetName = "ShadowMapAtlas";
@@ -48,13 +48,14 @@ class ShadowMapAtlas : public DeviceResource {
   // 0: Release; 1: Configure with the stored side and depth bits.
   void OnDeviceReset(int32_t phase) override;
 
-  // Applies a quality level's settings: the region size kept within
-  // 256 .. 8192, the target rebuilt, the settings copied (cascade count
-  // within 1 .. 4) and the texture matrices set when that succeeded
-  // (released again otherwise), the receiver-grid kernels of the passes set
-  // and the passes up to the cascade count enabled. True when the target
-  // exists.
-  bool ApplySettings(const ShadowSettings& requested);
+  // A quality level's settings and atlas geometry: the target rebuilt, the
+  // settings copied (cascade count within 1 .. 4) and the texture matrices
+  // set when that succeeded (released again otherwise), the receiver-grid
+  // kernels of the passes set and the passes up to the cascade count
+  // enabled. True when the target exists.
+  bool RebuildShadowAtlas(const ShadowSettings& requested, const ShadowAtlasSize& size) override;
+  GlTexture* ShadowMapTexture() override { return DepthTexture(); }
+  GlTexture* ShadowTranslucencyTexture() override;
 
   // Texture matrix k maps cascade k's clip x, y in -1 .. 1 onto the drawable
   // interior of its region and adds its depth offset.
@@ -78,6 +79,11 @@ class ShadowMapAtlas : public DeviceResource {
   int32_t regionSize = 0;
   int32_t cascadeCount = 0;
   ShadowSettings settings;
+  // Added to the near bound of a cascade's light-space box before its
+  // projection is built, so casters just in front of the slice still cast.
+  float nearBoundExtension = 0.0f;
+  // 0: the fitted cascade projections map depth to 0 .. 1; otherwise to -1 .. 1.
+  int32_t depthRangeFlag = 0;
 
  private:
   void MarkRasterStatesInUse();

@@ -213,7 +213,7 @@ void ShadowPass::FitFrustum(const CameraMatrices& cameraRecord, const Matrix& li
 
   const ShadowSettings& settings = atlas_.settings;
   Matrix cascadeView = lightView;
-  if (settings.cascadeFitMode[static_cast<size_t>(cascadeIndex_)] == 2) {
+  if (settings.cascadeFitMode[cascadeIndex_] == 2) {
     const Vector3 z{lightView.At(0, 2), lightView.At(1, 2), lightView.At(2, 2)};
     Vector3 up{0.0f, 1.0f, 0.0f};
     if (std::fabs(up.Dot(z)) + FLT_EPSILON > 1.0f) up = {1.0f, 0.0f, 0.0f};
@@ -225,7 +225,7 @@ void ShadowPass::FitFrustum(const CameraMatrices& cameraRecord, const Matrix& li
   sliceBox.max[3] = 1.0f;
   box = sliceBox;
 
-  const Matrix projection = ShadowOrthographic(box, settings.nearBoundExtension, settings.depthRangeFlag);
+  const Matrix projection = ShadowOrthographic(box, atlas_.nearBoundExtension, atlas_.depthRangeFlag);
   frustum.Set(cascadeView, projection);
   SetCameraRecord(camera, cascadeView, projection);
 
@@ -263,7 +263,7 @@ void ShadowPass::FitProjection(const ShadowDrawItem* items, size_t count) {
     }
   }
 
-  const int32_t mode = atlas_.settings.cascadeFitMode[static_cast<size_t>(cascadeIndex_)];
+  const int32_t mode = atlas_.settings.cascadeFitMode[cascadeIndex_];
   if (mode == 1) {
     const bool receiversEmpty = IsEmptyBox(receivers);
     if (IsEmptyBox(casters)) casters = box;

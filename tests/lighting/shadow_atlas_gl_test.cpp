@@ -12,7 +12,7 @@
 #include "core/math/Quaternion.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/shadows/ShadowPass.h"
-#include "lighting/shadows/ShadowSettings.h"
+#include "lighting/shadows/CascadeSplits.h"
 #include "render/device/DeviceReset.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -25,8 +25,13 @@ class ShadowAtlasGl : public test::GlTest {
  protected:
   ShadowSettings Preset(int32_t level) {
     ShadowSettings s;
-    ApplyShadowQualityPreset(s, level, device->capabilities);
+    const GpuCapabilities& caps = device->capabilities;
+    SunlightShadowsBlock::ApplyPreset(s, level,
+                                      caps.hasDepthTextures || caps.hasPackedDepthStencil || caps.hasDepthBufferFloat);
     return s;
+  }
+  static bool Apply(ShadowMapAtlas& atlas, const ShadowSettings& s) {
+    return atlas.RebuildShadowAtlas(s, ShadowAtlasSizeFor(s.regionSize));
   }
 };
 
@@ -38,7 +43,7 @@ TEST_F(ShadowAtlasGl, EachLevelBuildsItsTargetAndEnablesItsCascades) {
   ShadowMapAtlas atlas(pool);
   EXPECT_FALSE(atlas.Target());
 
-  ASSERT_TRUE(atlas.ApplySettings(Preset(0)));
+  ASSERT_TRUE(Apply(atlas, Preset(0)));
   EXPECT_EQ(atlas.cascadeCount, 2);
   EXPECT_EQ(atlas.side, 2048);
   EXPECT_EQ(atlas.regionSize, 1024);
@@ -71,13 +76,13 @@ TEST_F(ShadowAtlasGl, EachLevelBuildsItsTargetAndEnablesItsCascades) {
   EXPECT_EQ(atlas.Pass(2).viewport.x, 1);
   EXPECT_EQ(atlas.Pass(2).viewport.y, 1025);
 
-  ASSERT_TRUE(atlas.ApplySettings(Preset(3)));
+  ASSERT_TRUE(Apply(atlas, Preset(3)));
   EXPECT_EQ(atlas.side, 4096);
   EXPECT_EQ(atlas.depthBits, 24);
   EXPECT_EQ(atlas.DepthTexture()->formatIndex, 15);
   EXPECT_EQ(atlas.cascadeCount, 4);
   // Back to level 0: the passes enabled before stay enabled.
-  ASSERT_TRUE(atlas.ApplySettings(Preset(0)));
+  ASSERT_TRUE(Apply(atlas, Preset(0)));
   EXPECT_EQ(atlas.cascadeCount, 2);
   EXPECT_TRUE(atlas.Pass(2).enabled);
   EXPECT_TRUE(atlas.Pass(3).enabled);
@@ -85,7 +90,7 @@ TEST_F(ShadowAtlasGl, EachLevelBuildsItsTargetAndEnablesItsCascades) {
   // A small side: region 200 is raised to 256, side 512.
   ShadowSettings small = Preset(1);
   small.regionSize = 200;
-  ASSERT_TRUE(atlas.ApplySettings(small));
+  ASSERT_TRUE(Apply(atlas, small));
   EXPECT_EQ(atlas.side, 512);
   EXPECT_FLOAT_EQ(atlas.textureMatrices[0].m[0], 0.248046875f);
   EXPECT_FLOAT_EQ(atlas.textureMatrices[3].m[12], 0.75f);
@@ -102,7 +107,7 @@ TEST_F(ShadowAtlasGl, ADeviceResetBuildsTheTargetAgain) {
   RenderContext& context = ReadyMainContext();
   GlobalRTManager pool;
   ShadowMapAtlas atlas(pool);
-  ASSERT_TRUE(atlas.ApplySettings(Preset(1)));
+  ASSERT_TRUE(Apply(atlas, Preset(1)));
   const uint64_t backend = context.BackendId();
   ASSERT_TRUE(DeviceReset(context, context.Desc()));
   InstallErrorCallback();
@@ -323,7 +328,7 @@ TEST_F(ShadowAtlasGl, ABoxShadowsTheGroundBehindItAtEveryQuality) {
 
   for (int32_t level = 0; level < 4; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
-    ASSERT_TRUE(atlas.ApplySettings(Preset(level)));
+    ASSERT_TRUE(Apply(atlas, Preset(level)));
     const std::array<float, 4> splits = ComputeCascadeSplits(atlas.settings);
     BoxDrawer drawer(depthProgram, box);
     for (int32_t i = 0; i < atlas.cascadeCount; ++i) {

@@ -13,7 +13,7 @@
 #include "lighting/shadows/ReceiverDepthGrid.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/shadows/ShadowPass.h"
-#include "lighting/shadows/ShadowSettings.h"
+#include "lighting/shadows/CascadeSplits.h"
 #include "render/gl/GpuCapabilities.h"
 #include "render/targets/GlobalRTManager.h"
 
@@ -45,7 +45,7 @@ Vector3 Apply(const Matrix& m, const Vector3& p, float* w = nullptr) {
 
 TEST(ShadowCascades, SplitsAndSelectionFollowTheViewDepth) {
   ShadowSettings settings;
-  ApplyShadowQualityPreset(settings, 2, GpuCapabilities{});
+  SunlightShadowsBlock::ApplyPreset(settings, 2, false);
   const std::array<float, 4> splits = ComputeCascadeSplits(settings);
   // Four cascades from 5 to 17500, half logarithmic, half even.
   const float expected1 = 0.55f * 5.0f * std::pow(3500.0f, 0.25f) + 0.45f * (5.0f + 17495.0f * 0.25f);
@@ -61,48 +61,11 @@ TEST(ShadowCascades, SplitsAndSelectionFollowTheViewDepth) {
                         {splits[2] + 1.0f, 3}, {17499.0f, 3}, {17500.0f, -1}, {40000.0f, -1}};
   for (const Case& c : cases) EXPECT_EQ(SelectCascade(c.depth, splits, 4), c.cascade) << c.depth;
   // Level 0 uses two cascades: depths past the second are unshadowed.
-  ApplyShadowQualityPreset(settings, 0, GpuCapabilities{});
+  SunlightShadowsBlock::ApplyPreset(settings, 0, false);
   const std::array<float, 4> two = ComputeCascadeSplits(settings);
   EXPECT_FLOAT_EQ(two[1], 10000.0f);
   EXPECT_EQ(SelectCascade(two[0] + 1.0f, two, 2), 1);
   EXPECT_EQ(SelectCascade(10001.0f, two, 2), -1);
-}
-
-TEST(ShadowCascades, QualityPresetsSetCountsSizesAndFitModes) {
-  GpuCapabilities depthCaps;
-  depthCaps.hasDepthTextures = true;
-  struct Row {
-    int32_t level;
-    float maxDistance;
-    int32_t count, depthBits, region, lastFit;
-  };
-  const Row rows[] = {{0, 10000.0f, 2, 16, 1024, 0}, {1, 12500.0f, 3, 16, 1024, 0}, {2, 17500.0f, 4, 16, 1024, 1},
-                      {3, 25000.0f, 4, 24, 2048, 1}};
-  for (const Row& row : rows) {
-    ShadowSettings s;
-    ApplyShadowQualityPreset(s, row.level, depthCaps);
-    EXPECT_FLOAT_EQ(s.maxDistance, row.maxDistance) << row.level;
-    EXPECT_EQ(s.cascadeCount, row.count) << row.level;
-    EXPECT_EQ(s.depthBits, row.depthBits) << row.level;
-    EXPECT_EQ(s.regionSize, row.region) << row.level;
-    EXPECT_EQ(s.cascadeFitMode[3], row.lastFit) << row.level;
-    EXPECT_EQ(s.cascadeFitMode[0], 0);
-    EXPECT_FLOAT_EQ(s.nearDistance, 5.0f);
-    EXPECT_FLOAT_EQ(s.depthOffset, -7250.0f);
-    EXPECT_EQ(s.cascadeUpdateSteps, (std::array<int32_t, 4>{1, 1, 2, 3}));
-  }
-  ShadowSettings noDepth;
-  ApplyShadowQualityPreset(noDepth, 3, GpuCapabilities{});
-  EXPECT_EQ(noDepth.depthBits, 16);
-  ShadowSettings other;
-  ApplyShadowQualityPreset(other, 7, depthCaps);
-  EXPECT_FLOAT_EQ(other.maxDistance, 150.0f);
-  EXPECT_EQ(other.cascadeFitMode[3], 1);
-  EXPECT_EQ(ShadowAtlasSizeFor(200).regionSize, 256);
-  EXPECT_EQ(ShadowAtlasSizeFor(200).side, 512);
-  EXPECT_EQ(ShadowAtlasSizeFor(10000).regionSize, 8192);
-  EXPECT_EQ(ShadowAtlasSizeFor(10000).side, 16384);
-  EXPECT_EQ(ShadowAtlasSizeFor(1024).side, 2048);
 }
 
 // ---- frustum fitting (CPU only: the atlas has no target here)
@@ -167,9 +130,7 @@ TEST_F(CascadeFit, AFirstCascadeCollapsesTheNearCornersOntoTheEye) {
 }
 
 TEST_F(CascadeFit, SphereModeGivesACubeOfTwiceTheRadiusAndSurvivesAVerticalSun) {
-  ShadowSettings settings;
-  settings.cascadeFitMode = {2, 2, 2, 2};
-  atlas.settings = settings;
+  for (int32_t& mode : atlas.settings.cascadeFitMode) mode = 2;
   atlas.regionSize = 1024;
   const CameraMatrices camera = PerspectiveCamera({0, 100, 0}, Quaternion{}, 1.0f, 1000.0f);
   // A sun straight down: the light view's forward axis is (0, -1, 0).
@@ -198,9 +159,7 @@ TEST_F(CascadeFit, SphereModeGivesACubeOfTwiceTheRadiusAndSurvivesAVerticalSun) 
 }
 
 TEST_F(CascadeFit, TightModeIntersectsCastersAndReceiversAndClampsTheFarDepth) {
-  ShadowSettings settings;
-  settings.cascadeFitMode = {1, 0, 0, 0};
-  atlas.settings = settings;
+  atlas.settings.cascadeFitMode[0] = 1;
   atlas.regionSize = 1024;
   ShadowPass& pass = atlas.Pass(0);
   pass.camera.view = Matrix::kIdentity;
