@@ -110,6 +110,7 @@ namespace hlx {
   X(const GLubyte*, GetString, (GLenum name), (name))                                                  \
   X(const GLubyte*, GetStringi, (GLenum name, GLuint index), (name, index))                            \
   X(GLint, GetUniformLocation, (GLuint program, const GLchar* name), (program, name))                  \
+  X(GLuint, GetUniformBlockIndex, (GLuint program, const GLchar* name), (program, name))              \
   X(void, InvalidateTexImage, (GLuint name, GLint level), (name, level))                              \
   X(void, InvalidateFramebuffer, (GLenum target, GLsizei n, const GLenum* attachments),                \
     (target, n, attachments))                                                                          \
@@ -162,6 +163,7 @@ namespace hlx {
   X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y), (location, x, y))                         \
   X(void, Uniform4f, (GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w), (location, x, y, z, w)) \
   X(GLboolean, UnmapBuffer, (GLenum target), (target))                                                 \
+  X(void, UniformBlockBinding, (GLuint program, GLuint index, GLuint binding), (program, index, binding)) \
   X(void, UseProgram, (GLuint name), (name))                                                           \
   X(void, VertexAttribPointer,                                                                         \
     (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* offset), \

@@ -136,10 +136,10 @@ class ModelGeometryVertexSource : public ShaderSource {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
     const bool scattering = Scattering(r);
     const bool fog = r.Has(kFogDistance);
-    s << ModelAttributes() << ViewTransformsBlock(s);
+    s << ModelAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kAnimationVertex)) s << BoneArray() << LabelArray();
     if (r.Has(kGouraudShading) || r.Has(kSunlightShadows) || scattering) {
-      s << SunlightBlock(s);
+      s << SunlightBlockText(s);
       if (scattering) s << File(kScatteringVsUniforms) << "\n";
     }
     if (fog) s << File(kFogUniforms) << "\n";
@@ -169,16 +169,16 @@ class ModelGeometryFragmentSource : public ShaderSource {
     const bool fog = r.Has(kFogDistance);
     const bool atlas = r.Has(kTextureAtlas);
     const bool shadowLibrary = r.Has(kSunlightShadows) && !r.Has(kDeferredShadows);
-    s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlock(s);
+    s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlockText(s);
     if (r.Has(kLightScattering) || r.Has(kSunlightDirectLighting)) {
-      s << SunlightBlock(s) << File(kScatteringVsUniforms) << "\n" << File(kBrdf) << "\n";
+      s << SunlightBlockText(s) << File(kScatteringVsUniforms) << "\n" << File(kBrdf) << "\n";
     }
     if (r.Has(kPointLighting)) s << PointLightData();
     if (r.Has(kSunlightShadows)) {
       if (r.Has(kDeferredShadows)) {
         s << "uniform sampler2D uShadowBuffer;\n";
       } else {
-        s << SunlightViewTransformBlock(s, true) << GetSunlightShadowsSource();
+        s << SunlightViewTransformBlockText(s, true) << GetSunlightShadowsSource();
       }
     }
     s << "uniform float uAlphaTestThreshold;\n";
@@ -232,7 +232,7 @@ class ModelGeometryHighlightVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    s << ModelAttributes() << ViewTransformsBlock(s);
+    s << ModelAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kAnimationVertex)) s << BoneArray();
     s << "uniform mediump float uHighlightScale;\n#define MODEL_GEOMETRY_HIGHLIGHT_VS\n";
     s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
@@ -249,7 +249,7 @@ class ModelGeometryHighlightFragmentSource : public ShaderSource {
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
     const bool colourAlpha = r.Has(kVertexColour) && r.Has(kAlphaEnabled);
-    s << "uniform highp float uTextureAnimationTime;\n" << StippleDefines() << ViewTransformsBlock(s)
+    s << "uniform highp float uTextureAnimationTime;\n" << StippleDefines() << ViewTransformsBlockText(s)
       << "uniform float uAlphaTestThreshold;\n";
     if (r.Has(kTextureAtlas)) {
       s << AtlasUniforms() << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
@@ -271,7 +271,7 @@ class ModelGeometryNormalVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    s << ModelAttributes() << ViewTransformsBlock(s);
+    s << ModelAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kAnimationVertex)) s << BoneArray();
     s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
     if (r.Has(kNormalMap)) s << "out vec4 vTangent;\n";
@@ -288,7 +288,7 @@ class ModelGeometryNormalFragmentSource : public ShaderSource {
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
     const bool atlas = r.Has(kTextureAtlas);
-    s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlock(s) << "uniform float uAlphaTestThreshold;\n";
+    s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlockText(s) << "uniform float uAlphaTestThreshold;\n";
     if (atlas) s << AtlasUniforms();
     if (r.Has(kStippleClipPlaneFade)) s << StippleDefines();
     if (r.Has(kStippleTransparencyCutout)) s << StippleCutoutUniforms();
@@ -316,12 +316,12 @@ class ModelBillboardVertexSource : public ShaderSource {
     s << "attribute vec4 aVertexPositionDepthOffset;\nattribute vec4 aVertexColour;\nattribute vec2 aBillboardSize;\n"
          "attribute vec4 aMaterialSettingsSlotXY_UV;\nattribute vec3 aBone_Label_BillboardLabel;\n"
          "uniform mat4 uModelMatrix;\n"
-      << ViewTransformsBlock(s) << "uniform float uFade;\n";
+      << ViewTransformsBlockText(s) << "uniform float uFade;\n";
     if (r.Has(kAnimationVertex)) s << BoneArray();
     if (r.Has(kAnimationBillboard)) {
       s << LabelArray() << "uniform vec4 uBillboardLabelTransforms[" << kBillboardLabelTransforms << "];\n";
     }
-    if (scattering) s << SunlightBlock(s) << File(kScatteringVsUniforms) << "\n";
+    if (scattering) s << SunlightBlockText(s) << File(kScatteringVsUniforms) << "\n";
     if (r.Has(kFogDistance)) {
       s << File(kFogUniforms) << "\n" << outputs << File(kScatteringVsVaryings) << "\n";
       if (scattering) s << File(kScatteringVsFunctions) << "\n";
@@ -384,7 +384,7 @@ class SkyBoxFragmentSource : public ShaderSource {
     s << "uniform samplerCube uSkyBoxMap1;\nuniform samplerCube uSkyBoxMap2;\nuniform bool uSkyBoxUseFirst;\n"
          "uniform bool uSkyBoxUseSecond;\nuniform float uSkyBoxInterpolant;\nuniform float uExposure;\n";
     if (scattering) {
-      s << SunlightBlock(s);
+      s << SunlightBlockText(s);
       if (fog) s << File(kFogUniforms) << "\n";
       s << "in vec3 vViewSpaceNormal;\nin vec4 vViewVectorAndLength;\n" << TextureCubeSrgbHelpers(SrgbTextures());
     } else {
@@ -407,7 +407,7 @@ class EnvironmentMapVertexSource : public ShaderSource {
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
     s << "attribute vec3 aVertexPosition;\nattribute vec3 aVertexNormal;\nuniform mat4 uModelMatrix;\n"
-      << ViewTransformsBlock(s)
+      << ViewTransformsBlockText(s)
       << "out vec3 vInvViewDirection;\nout vec3 vNormal;\n"
          "void main()\n{\n    highp vec4 w = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
          "    gl_Position = uViewProjMatrix * w;\n    vInvViewDirection = -normalize(w.xyz - uCameraPosition);\n"
@@ -486,20 +486,20 @@ class CubeMapBlendFragmentSource : public ShaderSource {
 std::string PointLightDataSource() { return scene_sources::PointLightData(); }
 std::string CausticsUniformsSource() { return scene_sources::CausticsUniforms(); }
 
-std::string ViewTransformsBlock(const ShaderSourceStream& stream) {
+std::string ViewTransformsBlockText(const ShaderSourceStream& stream) {
   const std::string m = scene_sources::Member(stream);
   return "UNIFORM_BUFFER_BEGIN(ViewTransforms)\n" + m + "highp vec3 uCameraPosition;\n" + m + "highp mat4 uViewMatrix;\n" +
          m + "highp mat4 uProjectionMatrix;\n" + m + "highp mat4 uViewProjMatrix;\n" + m +
          "highp vec4 uZBufferParams;\nUNIFORM_BUFFER_END\n";
 }
 
-std::string SunlightBlock(const ShaderSourceStream& stream) {
+std::string SunlightBlockText(const ShaderSourceStream& stream) {
   const std::string m = scene_sources::Member(stream);
   return "UNIFORM_BUFFER_BEGIN(Sunlight)\n" + m + "highp vec3 uInvSunDirection;\n" + m + "mediump vec3 uAmbientColour;\n" +
          m + "mediump vec3 uSunColour;\n" + m + "mediump float uDummy;\nUNIFORM_BUFFER_END\n";
 }
 
-std::string SunlightViewTransformBlock(const ShaderSourceStream& stream, bool highPrecision) {
+std::string SunlightViewTransformBlockText(const ShaderSourceStream& stream, bool highPrecision) {
   return std::string("UNIFORM_BUFFER_BEGIN(SunlightViewTransform)\n") + scene_sources::Member(stream) +
          (highPrecision ? "highp mat4 uSunlightViewMatrix;\n" : "mat4 uSunlightViewMatrix;\n") + "UNIFORM_BUFFER_END\n";
 }

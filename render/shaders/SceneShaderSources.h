@@ -22,9 +22,9 @@ std::string GetPointLightIndicesSource(int32_t maxProgramTexelOffset, bool legac
 
 // Shared text pieces of the scene sources (`stream` decides how block members
 // are written).
-std::string ViewTransformsBlock(const ShaderSourceStream& stream);
-std::string SunlightBlock(const ShaderSourceStream& stream);
-std::string SunlightViewTransformBlock(const ShaderSourceStream& stream, bool highPrecision);
+std::string ViewTransformsBlockText(const ShaderSourceStream& stream);
+std::string SunlightBlockText(const ShaderSourceStream& stream);
+std::string SunlightViewTransformBlockText(const ShaderSourceStream& stream, bool highPrecision);
 std::string IrradianceConstants();
 std::string IrradianceFunction();
 std::string HdrScaleFunction();

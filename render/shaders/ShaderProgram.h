@@ -148,6 +148,12 @@ class ShaderProgram {
   void SetUniformMatrix4ArrayAt(int32_t location, uint32_t count, const float* values);
   bool HasBinary() const { return binaryFormat != 0; }
 
+  // Binds the program's named uniform block `blockName` (whose 32-bit hash
+  // keys the location table alongside the uniform names) to `bindingPoint`.
+  // The block index is asked of GL once per program and hash; a program
+  // without the block (index 0xFFFFFFFF, kept) gets no binding.
+  void BindUniformBlock(uint32_t bindingPoint, const char* blockName, uint32_t blockHash);
+
   // The pool that runs posted builds (the shared pool when null).
   static ThreadPool* buildPool;
 

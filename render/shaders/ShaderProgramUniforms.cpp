@@ -165,3 +165,45 @@ void ShaderProgram::SetUniformMatrix4ArrayAt(int32_t location, uint32_t count, c
 }
 
 }  // namespace hlx
+
+namespace hlx {
+
+void ShaderProgram::BindUniformBlock(uint32_t bindingPoint, const char* blockName, uint32_t blockHash) {
+  // Block names share the location table with uniform names; the top bit
+  // keeps a block's key apart from any 32-bit uniform hash.
+  const uint64_t key = (uint64_t{1} << 63) | blockHash;
+  uint32_t index = 0xFFFFFFFFu;
+  bool known = false;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (IsShared()) lock = std::unique_lock<std::mutex>(uniformMutex);
+    auto found = locations.Find(key);
+    if (found != locations.end()) {
+      index = static_cast<uint32_t>(found->value);
+      known = true;
+    }
+  }
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* current = device != nullptr ? device->GetThreadRenderContext() : nullptr;
+  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+  auto bind = [this, bindingPoint, blockName, key, known, index](RenderContext& executing) mutable {
+    if (executing.cache.status != kContextReady || glName == 0) return;
+    if (!known) {
+      executing.cache.UseProgram(this);
+      index = Gl().GetUniformBlockIndex(glName, blockName);
+      std::unique_lock<std::mutex> lock;
+      if (IsShared()) lock = std::unique_lock<std::mutex>(uniformMutex);
+      locations.FindOrInsert(key).node->value = static_cast<int32_t>(index);
+    }
+    if (index != 0xFFFFFFFFu) Gl().UniformBlockBinding(glName, index, bindingPoint);
+  };
+  if (current != nullptr && current->OnOwningThread()) {
+    bind(*current);
+  } else if (main != nullptr && main->IsDeferred() && !main->OnOwningThread()) {
+    RenderCommandClosure closure;
+    MakeRenderClosure(closure, bind);
+    main->RunOnRenderThread(closure, false);
+  }
+}
+
+}  // namespace hlx

@@ -34,7 +34,7 @@ class ShadowDepthVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    s << "attribute vec3 aVertexPosition;\nuniform mat4 uModelMatrix;\n" << ViewTransformsBlock(s)
+    s << "attribute vec3 aVertexPosition;\nuniform mat4 uModelMatrix;\n" << ViewTransformsBlockText(s)
       << "void main()\n{\n    gl_Position = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
       << ShadowCasterDepthConversion(DepthClamp()) << "}\n";
     return s.str();
@@ -89,10 +89,10 @@ class DeferredShadowsFragmentSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
-    s << ViewTransformsBlock(s);
-    if (r.Has(kSunlightDirectLighting)) s << SunlightBlock(s);
+    s << ViewTransformsBlockText(s);
+    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
     if (r.Has(kSunlightShadows)) {
-      s << SunlightViewTransformBlock(s, false) << GetSunlightShadowsSource() << GetShadowMappingSource();
+      s << SunlightViewTransformBlockText(s, false) << GetSunlightShadowsSource() << GetShadowMappingSource();
     }
     s << ShaderFileStore::GetSource(kDeferredShadowsFs) << "\n";
     return s.str();

@@ -98,9 +98,9 @@ class TerrainVertexSource : public ShaderSource {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
     const bool irradiance = r.Has(kIrradianceLighting);
     const bool atlas = r.Has(kTextureAtlas);
-    s << TerrainAttributes() << ViewTransformsBlock(s);
+    s << TerrainAttributes() << ViewTransformsBlockText(s);
     if (irradiance || Scattering(r)) {
-      s << SunlightBlock(s) << FileText(kScatteringVsUniforms);
+      s << SunlightBlockText(s) << FileText(kScatteringVsUniforms);
       if (irradiance) s << IrradianceConstants();
     }
     if (atlas) s << "uniform mediump vec4 uAtlasMeta;\n";
@@ -129,17 +129,17 @@ class TerrainFragmentSource : public ShaderSource {
     const bool atlas = r.Has(kTextureAtlas);
     const bool fog = r.Has(kFogDistance);
     const bool shadowLibrary = r.Has(kSunlightShadows) && !r.Has(kDeferredShadows);
-    s << ViewTransformsBlock(s);
+    s << ViewTransformsBlockText(s);
     if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
     if (r.Has(kSunlightDirectLighting) || irradiance) {
-      s << SunlightBlock(s) << FileText(kScatteringVsUniforms) << FileText(kBrdf);
+      s << SunlightBlockText(s) << FileText(kScatteringVsUniforms) << FileText(kBrdf);
       if (irradiance) s << IrradianceConstants();
     }
     if (r.Has(kSunlightShadows)) {
       if (r.Has(kDeferredShadows)) {
         s << "uniform sampler2D uShadowBuffer;\n";
       } else {
-        s << SunlightViewTransformBlock(s, true) << GetSunlightShadowsSource();
+        s << SunlightViewTransformBlockText(s, true) << GetSunlightShadowsSource();
       }
     }
     if (r.Has(kPointLighting)) s << PointLightDataSource();
@@ -189,7 +189,7 @@ class TerrainNormalVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    s << TerrainAttributes() << ViewTransformsBlock(s);
+    s << TerrainAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
       s << "uniform mediump vec4 uAtlasMeta;\nout highp vec3 vWorldPosition;\nout vec3 vNormal;\n" << SlotVaryings("out");
     } else {
@@ -205,7 +205,7 @@ class TerrainNormalFragmentSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
-    s << ViewTransformsBlock(s);
+    s << ViewTransformsBlockText(s);
     if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
     const bool za7 = r.Has(kZa7Material);
     if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
@@ -237,9 +237,9 @@ class WaterVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    s << "uniform mat4 uModelMatrix;\n" << ViewTransformsBlock(s);
+    s << "uniform mat4 uModelMatrix;\n" << ViewTransformsBlockText(s);
     if (Scattering(r)) {
-      s << SunlightBlock(s) << WaterParameterUniforms() << FileText(kScatteringVsUniforms);
+      s << SunlightBlockText(s) << WaterParameterUniforms() << FileText(kScatteringVsUniforms);
     } else {
       s << WaterParameterUniforms();
     }
@@ -265,7 +265,7 @@ class WaterFragmentSource : public ShaderSource {
     EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
     const bool caustics = r.Has(kCausticsCompute) || r.Has(kCausticsStencil);
     const bool reflective = r.Has(kReflection) || r.Has(kRefraction);
-    s << ViewTransformsBlock(s) << SunlightBlock(s);
+    s << ViewTransformsBlockText(s) << SunlightBlockText(s);
     if (r.Has(kReflection)) s << "uniform sampler2D uReflectionMap;\n";
     if (r.Has(kRefraction)) s << FileText(kRefractionUniforms);
     if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms);
@@ -302,7 +302,7 @@ class WaterFragmentSource : public ShaderSource {
     if (Scattering(r) || r.Has(kFogDistance)) s << FileText(kScatteringFsVaryings);
     s << "in vec4 vColour;\nin highp vec3 vFlow_Depth;\nin vec4 vNormal_ViewSpaceDepth;\n";
     s << TextureCubeSrgbHelpers(SrgbTextures());
-    if (r.Has(kSunlightShadows)) s << SunlightViewTransformBlock(s, true) << GetShadowMappingSource();
+    if (r.Has(kSunlightShadows)) s << SunlightViewTransformBlockText(s, true) << GetShadowMappingSource();
     if (Scattering(r) || r.Has(kFogDistance)) s << FileText(kScatteringFsFunctions);
     s << FileText(kWaterFs);
     return s.str();
