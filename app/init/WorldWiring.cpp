@@ -82,8 +82,10 @@ void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& p
   world_->nowMs = GetFrameClock().frameTimeMs;  // the fades of the models placed in this step start now
   loadingPercent = world_->Update(tick, focus, world_->viewFlags);
   world_->RefreshPointLights(tick);
-  // The client's own scene, made once it is in the world, takes the squares
-  // the update has built (and lets go of those it released).
+}
+
+void ClientWorld::UpdateScene() {
+  if (!world_) return;
   if (scenes_.Current() == nullptr) scenes_.CreateScene(nullptr, 0, 0, kSceneMaxSquareX, kSceneMaxSquareY);
   if (Scene* scene = scenes_.Current()) scene->SyncCells(*world_);
 }

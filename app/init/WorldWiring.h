@@ -58,6 +58,10 @@ class ClientWorld final : public ClientStateObserver {
   static constexpr int32_t kSceneMaxSquareX = 98;
   static constexpr int32_t kSceneMaxSquareY = 198;
 
+  // After the tick's world update: the client's own scene (made on the
+  // first call in the world) takes the squares the update has built and
+  // lets go of those it released.
+  void UpdateScene();
   // Leaving the game (or a reconnection that does not come back) empties the scenes.
   void OnStateChange(int32_t oldState, int32_t newState) override;
   SceneManager& Scenes() { return scenes_; }
