@@ -2,7 +2,8 @@
 # on the real asset worker pool (poll, cancel and finish with 1 and 6 workers,
 # model builds, animation data and the bake tasks of its skeletal clips on the
 # thread pool, location models, scene builds, map-square scenes and the
-# freeing of released models' meshes), and the fixed pools'
+# freeing of released models' meshes), the visible-node collection of several
+# views at once on the thread pool, and the fixed pools'
 # per-thread slot stacks those jobs take their objects from, as one program
 # under ThreadSanitizer. scripts/run-tests builds only
 # this program of the thread configuration and runs it after the main suite,
@@ -23,16 +24,17 @@ set(HLX_THREAD_TEST_SOURCES
   world/scene_build_request_test.cpp
   world/map_square_scene_request_test.cpp
   world/test_world_build_test.cpp
-  world/asset_request_cancel_test.cpp)
+  world/asset_request_cancel_test.cpp
+  lighting/visible_nodes_test.cpp)
 list(TRANSFORM HLX_THREAD_TEST_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 add_executable(thread_tests ${HLX_THREAD_TEST_SOURCES})
-target_link_libraries(thread_tests PRIVATE hlx_world GTest::gtest GTest::gtest_main)
+target_link_libraries(thread_tests PRIVATE hlx_world hlx_lighting GTest::gtest GTest::gtest_main)
 target_compile_definitions(thread_tests PRIVATE
   HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")
 if(HLX_UNITY)
   # The folders' own batches: files whose file-local names repeat stay apart.
   set_target_properties(thread_tests PROPERTIES UNITY_BUILD ON)
-  foreach(_folder core assets model anim world)
+  foreach(_folder core assets model anim world lighting)
     hlx_unity_groups(thread_tests 16 ${CMAKE_CURRENT_SOURCE_DIR} ${_folder})
   endforeach()
 endif()

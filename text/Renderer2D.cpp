@@ -128,15 +128,15 @@ Renderer2D::~Renderer2D() { ReleaseResources(); }
 
 bool Renderer2D::Setup() {
   VertexAttribute quad[5];
-  VertexAttribute::Init(quad[0], "aVertexPosition2D", kFormatShort2, 0, kSemanticPositionId, 0);
-  VertexAttribute::Init(quad[1], "aVertexColour", kFormatUByte4, 1, kSemanticColourId, 0);
-  VertexAttribute::Init(quad[2], "aTextureUV", kFormatFloat2, 0, kSemanticTexCoordId, 0);
-  VertexAttribute::Init(quad[3], "aTextureUVAtlasMin", kFormatShort2, 1, kSemanticTexCoordId, 1);
-  VertexAttribute::Init(quad[4], "aTextureUVAtlasExtents", kFormatShort2, 1, kSemanticTexCoordId, 2);
+  VertexAttribute::Init(quad[0], 0, "aVertexPosition2D", kFormatShort2, 0, kSemanticPositionId, 0);
+  VertexAttribute::Init(quad[1], 0, "aVertexColour", kFormatUByte4, 1, kSemanticColourId, 0);
+  VertexAttribute::Init(quad[2], 0, "aTextureUV", kFormatFloat2, 0, kSemanticTexCoordId, 0);
+  VertexAttribute::Init(quad[3], 0, "aTextureUVAtlasMin", kFormatShort2, 1, kSemanticTexCoordId, 0);
+  VertexAttribute::Init(quad[4], 0, "aTextureUVAtlasExtents", kFormatShort2, 1, kSemanticTexCoordId, 0);
   quadLayout_.SetAttributes(quad);
   VertexAttribute line[2];
-  VertexAttribute::Init(line[0], "aVertexPosition2D", kFormatShort2, 0, kSemanticPositionId, 0);
-  VertexAttribute::Init(line[1], "aVertexColour", kFormatUByte4, 1, kSemanticColourId, 0);
+  VertexAttribute::Init(line[0], 0, "aVertexPosition2D", kFormatShort2, 0, kSemanticPositionId, 0);
+  VertexAttribute::Init(line[1], 0, "aVertexColour", kFormatUByte4, 1, kSemanticColourId, 0);
   lineLayout_.SetAttributes(line);
 
   quadVertices_.assign(kQuadCapacity * 4, QuadVertex2D{});

@@ -427,6 +427,7 @@ void InitClient(ClientApplication& app) {
   app.worldHolders.firstEntityList = &m.entities->playerTable;
   app.worldHolders.secondEntityList = &m.entities->npcTable;
   m.world = std::make_unique<ClientWorld>();
+  observe(*m.world);
   m.entities->packetHost.world = m.world.get();
   m.entities->packetHost.cameras = m.cameraSystem.get();
   m.entities->packetHost.runTrigger = [&app](int32_t trigger) {

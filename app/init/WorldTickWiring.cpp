@@ -164,7 +164,10 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   // Nothing of the tick's parts is kept past it.
   parts.actorStep = nullptr;
   parts.steps = nullptr;
-  if (world != nullptr) clientWorld->loadingPercent = update.loadingPercent;
+  if (world != nullptr) {
+    clientWorld->loadingPercent = update.loadingPercent;
+    clientWorld->UpdateScene();
+  }
 }
 
 void ClientTickWorld::UpdateEntities(uint32_t ticksRun, uint32_t /*framesPresented*/) {

@@ -14,6 +14,8 @@
 namespace hlx {
 
 ClientWorld::~ClientWorld() {
+  scenes_.ClearScenes();
+  scenes_.SetGround(nullptr);
   cameraGround_.world = nullptr;
   if (sceneOwner_) sceneOwner_->SetGround(nullptr);
   TicketRegistry::SetInstance(nullptr);
@@ -56,6 +58,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0,
                                    static_cast<uint8_t>(std::max(DrawDistanceLevelOf(distance), 0)));
   cameraGround_.world = world_.get();
+  scenes_.SetGround(world_.get());
   locations_->SetWorld(world_.get());
   // The scene (actors, piles, markers) stands on this world's ground.
   ClientMembers* members = app.clientMembers.get();
@@ -79,6 +82,16 @@ void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& p
   world_->nowMs = GetFrameClock().frameTimeMs;  // the fades of the models placed in this step start now
   loadingPercent = world_->Update(tick, focus, world_->viewFlags);
   world_->RefreshPointLights(tick);
+}
+
+void ClientWorld::UpdateScene() {
+  if (!world_) return;
+  if (scenes_.Current() == nullptr) scenes_.CreateScene(nullptr, 0, 0, kSceneMaxSquareX, kSceneMaxSquareY);
+  if (Scene* scene = scenes_.Current()) scene->SyncCells(*world_);
+}
+
+void ClientWorld::OnStateChange(int32_t oldState, int32_t newState) {
+  if (SceneManager::StateChangeClearsScenes(oldState, newState)) scenes_.ClearScenes();
 }
 
 bool WorldCameraGround::GetGroundHeight(int32_t level, int32_t x, int32_t z, bool, int32_t& height) const {

@@ -7,7 +7,10 @@
 // nodes stand on: the entities' scene owner answers heights and tile flags
 // from it. ApplyRegion is the entry point for a decoded
 // map-region rebuild. It also holds the registry of ordered tickets that
-// batched changes take. Main thread only.
+// batched changes take, and the scene manager whose current scene covers the
+// client's own rectangle of squares, following the world's built squares
+// each tick; the client-state changes that leave the game clear it. Main
+// thread only.
 #pragma once
 
 #include <array>
@@ -15,7 +18,9 @@
 #include <memory>
 
 #include "app/init/WorldLocationWiring.h"
+#include "app/tick/ClientState.h"
 #include "camera/CameraTypes.h"
+#include "lighting/scene/SceneManager.h"
 #include "protocol/EntityWorld.h"
 #include "scene/node/RoofMask.h"
 #include "world/update/GroundUploads.h"
@@ -39,16 +44,27 @@ class WorldCameraGround final : public CameraGround {
   const World* world = nullptr;  // not owned
 };
 
-class ClientWorld {
+class ClientWorld final : public ClientStateObserver {
  public:
   // The process-wide ticket registry of batched changes lives as long as the client world.
   ClientWorld() { TicketRegistry::SetInstance(&tickets_); }
-  ~ClientWorld();
+  ~ClientWorld() override;
   ClientWorld(const ClientWorld&) = delete;
   ClientWorld& operator=(const ClientWorld&) = delete;
 
   static constexpr int32_t kMaxSquareX = 127;
   static constexpr int32_t kMaxSquareY = 255;
+  // The rectangle of the client's own scene (map squares, inclusive).
+  static constexpr int32_t kSceneMaxSquareX = 98;
+  static constexpr int32_t kSceneMaxSquareY = 198;
+
+  // After the tick's world update: the client's own scene (made on the
+  // first call in the world) takes the squares the update has built and
+  // lets go of those it released.
+  void UpdateScene();
+  // Leaving the game (or a reconnection that does not come back) empties the scenes.
+  void OnStateChange(int32_t oldState, int32_t newState) override;
+  SceneManager& Scenes() { return scenes_; }
 
   // The decoded region of a map-region rebuild; kept until the world exists.
   bool ApplyRegion(const RegionRebuild& region);
@@ -81,6 +97,8 @@ class ClientWorld {
   GroundUploads grounds_;  // outlives the world, which reports its grounds' release
   std::unique_ptr<WorldLocationWiring> locations_;  // outlives the world and its requests
   std::unique_ptr<World> world_;
+  // After the world: its scenes share the world's squares and go first.
+  SceneManager scenes_;
   WorldCameraGround cameraGround_;
   // The entities' scene owner, which answers the scene's ground from world_.
   SharedRef<ClientSceneOwner> sceneOwner_;

@@ -74,7 +74,7 @@ class TransformNode {
   float rotation[4] = {0, 0, 0, 1};
   float scale[3] = {1, 1, 1};
   Attachment* attachment = nullptr;
-  int32_t viewStamps[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t viewStamps[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // per view kind: the frame it was last seen
   int32_t userValue0 = -1;
   uint32_t userValue1 = 0;
   uint32_t userValue2 = 0;

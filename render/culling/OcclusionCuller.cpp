@@ -8,7 +8,7 @@
 
 namespace hlx {
 
-std::atomic<bool> gOcclusionAsyncReadback{false};
+std::atomic<bool> gOcclusionAsyncReadback{true};
 
 namespace {
 

@@ -23,8 +23,10 @@
 
 namespace hlx {
 
-// The process-wide switch of asynchronous read-backs: counters are cleared
-// and the debug view uploaded only while it is on.
+// The process-wide switch of asynchronous read-backs (on at start; the
+// 360-degree camera turns it off while it runs): counters are cleared, the
+// debug view uploaded and the passes' occlusion read-back used only while
+// it is on.
 extern std::atomic<bool> gOcclusionAsyncReadback;
 
 class OcclusionDepthBuffer {

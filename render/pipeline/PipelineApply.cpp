@@ -89,7 +89,7 @@ void GlStateCache::RecordAttributes(const VertexInputState& block, bool directPa
   for (size_t i = 0; i < count; ++i) {
     const VertexAttribute& attribute = layout->attributes[i];
     const GLuint index = static_cast<GLuint>(i);
-    if (attribute.semantic == kSemanticDisabled) {
+    if (attribute.usage == kSemanticDisabled) {
       gl.DisableVertexAttribArray(index);
       continue;
     }
@@ -101,7 +101,7 @@ void GlStateCache::RecordAttributes(const VertexInputState& block, bool directPa
         VertexAttributeFormatTable[attribute.format < kVertexFormatCount ? attribute.format : 0];
     gl.EnableVertexAttribArray(index);
     gl.VertexAttribPointer(index, static_cast<GLint>(format.componentCount), format.componentType,
-                           attribute.normalized != 0 ? GL_TRUE : GL_FALSE,
+                           attribute.normalised != 0 ? GL_TRUE : GL_FALSE,
                            static_cast<GLsizei>(layout->strides[attribute.stream]),
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(layout->offsets[i])));
   }

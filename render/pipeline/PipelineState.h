@@ -66,6 +66,18 @@ class InlineList {
     heap_.push_back(value);
     count_ += 1;
   }
+  // Drops the last element (nothing when empty); a list on the heap stays there.
+  void pop_back() {
+    if (count_ == 0) return;
+    count_ -= 1;
+    if (!heap_.empty()) heap_.pop_back();
+  }
+  bool on_heap() const { return !heap_.empty(); }
+  // Empties the list and frees its heap storage.
+  void release() {
+    count_ = 0;
+    std::vector<T>().swap(heap_);
+  }
   void assign(const T* first, size_t count) {
     clear();
     for (size_t i = 0; i < count; ++i) push_back(first[i]);

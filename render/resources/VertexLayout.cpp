@@ -51,25 +51,27 @@ const VertexAttributeFormat VertexAttributeFormatTable[kVertexFormatCount] = {
 const uint32_t kVertexFormatBytes[kVertexFormatCount] = {4, 8, 12, 16, 4, 1, 2, 3, 4, 1, 2, 3,  4,  2,  4,  6, 8,
                                                          2, 4, 6,  8,  4, 4, 8, 4, 8, 4, 8, 36, 64, 4, 8, 12, 16};
 
-void VertexAttribute::Init(VertexAttribute& entry, const char* name, uint32_t format, uint8_t normalized,
-                           uint32_t semantic, uint32_t semanticIndex) {
-  entry.stream = 0;
+uint32_t VertexAttribute::HashName(const char* name) {
+  uint32_t n = 0;
+  if (name == nullptr) return n;
+  for (const char* p = name; *p != '\0'; ++p) n = HashCombine32(n, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*p))));
+  return n;
+}
+
+void VertexAttribute::Init(VertexAttribute& entry, int32_t stream, const char* name, uint32_t format,
+                           uint8_t normalised, uint32_t usage, int32_t offset) {
+  entry.stream = stream;
   entry.name = name;
   entry.format = format;
-  entry.normalized = normalized;
-  entry.semantic = semantic;
-  entry.semanticIndex = semanticIndex;
-  uint32_t n = 0;
-  if (name != nullptr) {
-    // Bytes taken as signed, as the keys stored by earlier runs were.
-    for (const char* p = name; *p != '\0'; ++p) n = HashCombine32(n, static_cast<uint32_t>(static_cast<int8_t>(*p)));
-  }
-  uint32_t h = 0x9E3779B9u;
-  h = HashCombine32(h, n);
+  entry.normalised = normalised;
+  entry.usage = usage;
+  entry.offset = offset;
+  uint32_t h = HashCombine32(0, static_cast<uint32_t>(stream));
+  h = HashCombine32(h, HashName(name));
   h = HashCombine32(h, format);
-  h = HashCombine32(h, normalized != 0 ? 1u : 0u);
-  h = HashCombine32(h, semantic);
-  h = HashCombine32(h, semanticIndex);
+  h = HashCombine32(h, normalised);
+  h = HashCombine32(h, usage);
+  h = HashCombine32(h, static_cast<uint32_t>(offset));
   entry.hash = h;
 }
 
@@ -128,7 +130,7 @@ bool VertexLayout::SameContent(const VertexLayout& a, const VertexLayout& b) {
     const VertexAttribute& y = b.attributes[i];
     const bool sameName =
         (x.name == nullptr || y.name == nullptr) ? x.name == y.name : std::strcmp(x.name, y.name) == 0;
-    if (!sameName || x.format != y.format || x.stream != y.stream || x.normalized != y.normalized) return false;
+    if (!sameName || x.format != y.format || x.stream != y.stream || x.normalised != y.normalised) return false;
   }
   return true;
 }
@@ -162,20 +164,20 @@ const VertexLayout* VertexLayoutRegistry::Find(uint32_t key) const {
 
 namespace {
 
-VertexAttribute Attribute(const char* name, uint32_t format, uint32_t semantic, uint32_t index) {
+VertexAttribute Attribute(const char* name, uint32_t format, uint32_t usage) {
   VertexAttribute entry;
-  VertexAttribute::Init(entry, name, format, 0, semantic, index);
+  VertexAttribute::Init(entry, 0, name, format, 0, usage, 0);
   return entry;
 }
 
 StaticVertexLists BuildStaticLists() {
   StaticVertexLists lists;
-  const VertexAttribute pos = Attribute("aPos", 2, kSemanticPosition, 0);
-  const VertexAttribute texCoord = Attribute("aTexCoord", 1, kSemanticTexCoord, 0);
-  const VertexAttribute colour = Attribute("aColour", 3, kSemanticColour, 0);
+  const VertexAttribute pos = Attribute("aPos", 2, kSemanticPosition);
+  const VertexAttribute texCoord = Attribute("aTexCoord", 1, kSemanticTexCoord);
+  const VertexAttribute colour = Attribute("aColour", 3, kSemanticColour);
   lists.cascadeIndex[0] = pos;
-  lists.cascadeIndex[1] = Attribute("aCascadeIndex", 17, kSemanticGeneric, 0);
-  lists.cascadeIndex[2] = Attribute("aDummy0", 17, kSemanticDisabled, 0);
+  lists.cascadeIndex[1] = Attribute("aCascadeIndex", 17, kSemanticGeneric);
+  lists.cascadeIndex[2] = Attribute("aDummy0", 17, kSemanticDisabled);
   lists.positionTexCoord[0] = pos;
   lists.positionTexCoord[1] = texCoord;
   lists.texCoord[0] = texCoord;
@@ -185,11 +187,11 @@ StaticVertexLists BuildStaticLists() {
   lists.positionTexCoordColour[1] = texCoord;
   lists.positionTexCoordColour[2] = colour;
   lists.fourTextureSets[0] = pos;
-  lists.fourTextureSets[1] = Attribute("aTexCoord0", 1, kSemanticTexCoord, 0);
-  lists.fourTextureSets[2] = Attribute("aTexCoord1", 1, kSemanticTexCoord, 1);
-  lists.fourTextureSets[3] = Attribute("aTexCoord2", 1, kSemanticTexCoord, 2);
-  lists.fourTextureSets[4] = Attribute("aTexCoord3", 1, kSemanticTexCoord, 3);
-  lists.fourTextureSets[5] = Attribute("aTexBlendWeights", 3, kSemanticGeneric, 0);
+  lists.fourTextureSets[1] = Attribute("aTexCoord0", 1, kSemanticTexCoord);
+  lists.fourTextureSets[2] = Attribute("aTexCoord1", 1, kSemanticTexCoord);
+  lists.fourTextureSets[3] = Attribute("aTexCoord2", 1, kSemanticTexCoord);
+  lists.fourTextureSets[4] = Attribute("aTexCoord3", 1, kSemanticTexCoord);
+  lists.fourTextureSets[5] = Attribute("aTexBlendWeights", 3, kSemanticGeneric);
   lists.fourTextureSets[6] = colour;
   return lists;
 }

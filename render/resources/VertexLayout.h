@@ -46,17 +46,23 @@ constexpr uint32_t HashCombine32(uint32_t h, uint32_t v) {
   return h ^ (v + 0x9E3779B9u + (h << 6) + (h >> 2));
 }
 
+// One attribute of a vertex layout. The hash folds in all six values, the
+// stream and the offset included, so two records that feed the same input
+// from another stream or another place in the vertex never share a key. It is
+// computed by Init only: changing a field afterwards leaves it as it was.
 struct VertexAttribute {
-  int32_t stream = 0;  // 0..7
-  const char* name = nullptr;
+  int32_t stream = 0;  // 0..7 in the layouts; -1: no stream
+  const char* name = nullptr;  // not owned
   uint32_t format = 0;
-  uint8_t normalized = 0;
-  uint32_t semantic = 0;
-  uint32_t semanticIndex = 0;
-  uint32_t hash = 0;  // of name, format, normalized, semantic and index; not the stream
+  uint8_t normalised = 0;
+  uint32_t usage = 0;  // usage code; kSemanticDisabled keeps the bytes with the array off
+  int32_t offset = 0;  // byte offset as given; the layouts pass 0 and keep their own offsets
+  uint32_t hash = 0;
 
-  static void Init(VertexAttribute& entry, const char* name, uint32_t format, uint8_t normalized, uint32_t semantic,
-                   uint32_t semanticIndex);
+  static void Init(VertexAttribute& entry, int32_t stream, const char* name, uint32_t format, uint8_t normalised,
+                   uint32_t usage, int32_t offset);
+  // The name's share of the hash: each byte, taken as signed, folded in.
+  static uint32_t HashName(const char* name);
 };
 
 struct VertexLayout {

@@ -116,9 +116,23 @@ const std::shared_ptr<ProgramVariant>& ProgramCache::GetProgram(uint32_t kind, c
 
 void ProgramCache::ReleasePrograms() {
   for (Entry& entry : entries_) {
-    if (entry.variant) entry.variant->program.Release();
+    if (!entry.variant) continue;
+    entry.variant->program.Release();
+    entry.variant->blocksBound = 0;
   }
   createdCount_ = 0;
+}
+
+void ProgramCache::RecreatePrograms(const EffectBlockTable* blocks) {
+  for (Entry& entry : entries_) {
+    // A program shared by several requests is built by the first of them.
+    if (!entry.variant || entry.variant->blocksBound != 0) continue;
+    ProgramVariant& variant = *entry.variant;
+    variant.program.CreateFromSourceString();
+    BindBlocks(blocks, variant.effects, variant.program);
+    variant.blocksBound = 1;
+    createdCount_ += 1;
+  }
 }
 
 namespace {

@@ -73,8 +73,15 @@ class ProgramCache {
 
   const std::vector<Entry>& Entries() const { return entries_; }
   uint32_t CreatedCount() const { return createdCount_; }
-  // Releases every program's GL objects (device loss) and zeroes the count.
+  // Releases every program's GL objects (device loss) and zeroes the count;
+  // the records stay, with their blocks marked unbound, for RecreatePrograms.
   void ReleasePrograms();
+  // After a device loss: every cached program is built again from its kept
+  // texts on the new context, once per program even when several requests
+  // share it, and the effect blocks of its mask are bound to it again in
+  // ascending effect order (when the device has uniform buffers). The
+  // build's result is not tested: a failed build reports itself.
+  void RecreatePrograms(const EffectBlockTable* blocks);
   void Clear() { entries_.clear(); }
 
   // The process-wide 16-bit serial counter.

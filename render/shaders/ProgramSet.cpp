@@ -273,7 +273,7 @@ bool ProgramSet::Build() {
     std::vector<VertexAttribute> attributes;
     for (const AttributeDesc& a : Layout(slot)) {
       VertexAttribute entry;
-      VertexAttribute::Init(entry, a.name, a.format, a.normalized, 0, static_cast<uint32_t>(attributes.size()));
+      VertexAttribute::Init(entry, 0, a.name, a.format, a.normalized, 0, 0);
       attributes.push_back(entry);
     }
     ShaderProgram& program = *programs_[slot];

@@ -154,6 +154,20 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       ASSERT_NE(pile, nullptr);
       EXPECT_EQ(pile->GetPosition().y, static_cast<float>(expected));
 
+      // The tick's scene step: the client world's scene took the built
+      // square, and its ground queries answer the world's heights.
+      SceneManager& scenes = clientWorld.Scenes();
+      ASSERT_NE(scenes.Current(), nullptr);
+      ASSERT_NE(scenes.Current()->Cell(50, 50), nullptr);
+      EXPECT_EQ(scenes.Current()->Cell(50, 50)->square.get(), world->Cells().GetCell(50, 50).node.get());
+      int32_t heights[5] = {};
+      ASSERT_TRUE(scenes.GetGroundHeights(heights, kAtX, kAtZ));
+      EXPECT_EQ(heights[0], expected);
+      // Leaving the game empties the scenes.
+      app.clientState.Set(ClientState::kLoginScreen);
+      EXPECT_EQ(scenes.Current(), nullptr);
+      EXPECT_FALSE(scenes.GetGroundHeights(heights, kAtX, kAtZ));
+
       // Leaving the client's world takes its ground away from the scene.
       entities.packetHost.world = nullptr;
       app.clientMembers->world.reset();

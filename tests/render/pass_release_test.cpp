@@ -14,7 +14,7 @@ namespace {
 VertexLayout FilledLayout() {
   VertexLayout layout;
   VertexAttribute attributes[1];
-  VertexAttribute::Init(attributes[0], "aPos", 0, 0, 0, 0);
+  VertexAttribute::Init(attributes[0], 0, "aPos", 0, 0, 0, 0);
   layout.SetAttributes(attributes);
   return layout;
 }

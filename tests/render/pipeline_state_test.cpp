@@ -101,8 +101,8 @@ TEST(PipelineStateBlocks, LazyBlocksCopiesAndRelease) {
 
 TEST(PipelineStateBlocks, VertexInputKeepsItsVertexArrayOnlyWhileTheSourceIsUnchanged) {
   VertexAttribute list[2];
-  VertexAttribute::Init(list[0], "aPos", 2, 0, kSemanticPosition, 0);
-  VertexAttribute::Init(list[1], "aTexCoord", 1, 0, kSemanticTexCoord, 0);
+  VertexAttribute::Init(list[0], 0, "aPos", 2, 0, kSemanticPosition, 0);
+  VertexAttribute::Init(list[1], 0, "aTexCoord", 1, 0, kSemanticTexCoord, 0);
   VertexLayout layout;
   layout.SetAttributes(list);
   VertexLayout sameLayout;
@@ -191,8 +191,7 @@ TEST(DefaultRenderStatesTable, PresetsHoldTheirRows) {
 VertexAttribute Entry(const char* name, uint32_t format, uint32_t semantic = kSemanticGeneric, uint32_t index = 0,
                       int32_t stream = 0) {
   VertexAttribute entry;
-  VertexAttribute::Init(entry, name, format, 0, semantic, index);
-  entry.stream = stream;
+  VertexAttribute::Init(entry, stream, name, format, 0, semantic, static_cast<int32_t>(index));
   return entry;
 }
 
@@ -258,20 +257,20 @@ TEST(VertexLayouts, KeysFollowTheContent) {
   auto vary = [&](auto change) {
     VertexAttribute list[2] = {base[0], base[1]};
     change(list[1]);
-    VertexAttribute::Init(list[1], list[1].name, list[1].format, list[1].normalized, list[1].semantic,
-                          list[1].semanticIndex);
+    VertexAttribute::Init(list[1], list[1].stream, list[1].name, list[1].format, list[1].normalised, list[1].usage,
+                          list[1].offset);
     VertexLayout changed;
     changed.SetAttributes(list);
     EXPECT_TRUE(keys.insert(changed.key).second) << "a changed field gives a new key";
   };
   vary([](VertexAttribute& e) { e.name = "aTexCoord0"; });
   vary([](VertexAttribute& e) { e.format = 26; });
-  vary([](VertexAttribute& e) { e.normalized = 1; });
-  vary([](VertexAttribute& e) { e.semantic = kSemanticGeneric; });
-  vary([](VertexAttribute& e) { e.semanticIndex = 1; });
+  vary([](VertexAttribute& e) { e.normalised = 1; });
+  vary([](VertexAttribute& e) { e.usage = kSemanticGeneric; });
+  vary([](VertexAttribute& e) { e.offset = 4; });
   VertexAttribute moved[2] = {base[0], base[1]};
   moved[1].stream = 1;
-  EXPECT_EQ(moved[1].hash, base[1].hash) << "the stream is not part of the entry hash";
+  EXPECT_EQ(moved[1].hash, base[1].hash) << "a field changed after Init leaves the hash";
   VertexLayout streamed;
   streamed.SetAttributes(moved);
   EXPECT_TRUE(keys.insert(streamed.key).second);

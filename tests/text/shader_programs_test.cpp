@@ -24,7 +24,7 @@ VertexLayout Layout(std::initializer_list<std::pair<const char*, uint32_t>> list
   std::vector<VertexAttribute> attributes;
   for (const auto& [name, format] : list) {
     VertexAttribute a;
-    VertexAttribute::Init(a, name, format, format == 12 ? 1 : 0, 0, static_cast<uint32_t>(attributes.size()));
+    VertexAttribute::Init(a, 0, name, format, format == 12 ? 1 : 0, 0, 0);
     attributes.push_back(a);
   }
   VertexLayout layout;

@@ -28,6 +28,7 @@ namespace hlx {
 
 class MapCellGrid;
 class MapSquareSceneNode;
+struct MapSquareWaterData;
 
 inline constexpr uint8_t kLevelNothingBuilt = 6;
 
@@ -111,6 +112,8 @@ class MapSquareNode {
   int32_t blockSide = 0;
   AmbientTransition ambient;  // the lighting of the models standing on the square
   SharedRef<MapSquareSceneNode> sceneNode;  // the square's static scene, once its ground is built
+  // The square's reflecting water surfaces (null: none known).
+  std::shared_ptr<const MapSquareWaterData> water;
 
   // Point lights (the grid answers the neighbours; it outlives the node).
   MapCellGrid* grid = nullptr;

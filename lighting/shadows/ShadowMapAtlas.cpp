@@ -1,0 +1,209 @@
+#include "lighting/shadows/ShadowMapAtlas.h"
+
+#include <algorithm>
+
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
+
+namespace hlx {
+namespace {
+
+constexpr uint32_t kGlFillMode = 0x1B02;
+constexpr uint32_t kCullModes[ShadowMapAtlas::kCascades] = {0, 1028, 1029, 1032};
+constexpr uint32_t kGlLequal = 0x0203;
+constexpr int kFormatRgba8 = 7;
+constexpr int kFormatDepth32 = 12;
+constexpr int kFormatDepth24 = 15;
+constexpr int kFormatRgb565 = 18;
+constexpr int kFormatDepth16 = 22;
+constexpr int kFormatR8 = 23;
+constexpr float kRegionCentres[ShadowMapAtlas::kCascades][2] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f},
+                                                                {0.75f, 0.75f}};
+
+const GpuCapabilities& Capabilities() {
+  static const GpuCapabilities kNone{};
+  const RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->capabilities : kNone;
+}
+
+// Sampler parameters are GL calls: issued at once where this thread may
+// make them, else recorded for the render thread.
+void ApplySamplerWhereAllowed(GlTexture* texture, const SamplerState& state, const std::shared_ptr<RenderTarget>& owner) {
+  if (texture == nullptr) return;
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* context = device != nullptr ? device->MainContext() : nullptr;
+  if (context != nullptr && (context->IsDeferred() && !context->OnOwningThread())) {
+    std::shared_ptr<RenderTarget> keep = owner;
+    context->Submit([texture, state, keep](RenderContext&) { texture->ApplySampler(state, true); });
+    return;
+  }
+  texture->ApplySampler(state, true);
+}
+
+}  // namespace
+
+ShadowMapAtlas::ShadowMapAtlas(GlobalRTManager& targets) : DeviceResource(0), targets_(targets) {
+  for (int32_t i = 0; i < kCascades; ++i) passes_[static_cast<size_t>(i)] = std::make_unique<ShadowPass>(i, *this);
+}
+
+ShadowMapAtlas::~ShadowMapAtlas() {
+  Release();
+  for (auto& pass : passes_) pass.reset();
+  target_.reset();
+}
+
+void ShadowMapAtlas::MarkRasterStatesInUse() {
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* context = device != nullptr ? device->MainContext() : nullptr;
+  if (!Registered() || context == nullptr || !(context->IsDeferred() && !context->OnOwningThread())) return;
+  for (const RasterState& state : rasterStates) RenderContext::MarkInUse(&state);
+}
+
+bool ShadowMapAtlas::Configure(int32_t newSide, int32_t newDepthBits) {
+  const GpuCapabilities& caps = Capabilities();
+
+  MarkRasterStatesInUse();
+  for (int32_t k = 0; k < kCascades; ++k) {
+    RasterState state;
+    state.flagA = false;
+    state.multisample = false;
+    state.polygonMode = kGlFillMode;
+    state.cullFace = kCullModes[k];
+    rasterStates[static_cast<size_t>(k)] = state;
+  }
+
+  depthSampler = SamplerState{};
+  depthSampler.wrapS = depthSampler.wrapT = depthSampler.wrapR = kGlClampToEdge;
+  if (caps.hasShadowSamplers) {
+    depthSampler.filter = 16;
+    depthSampler.compareFunction = kGlLequal;
+  } else {
+    depthSampler.filter = caps.hasDepthTextures ? 7 : 0;
+    depthSampler.compareFunction = kGlNever;
+  }
+  translucencySampler = SamplerState{};
+  translucencySampler.filter = 7;
+  translucencySampler.compareFunction = kGlNever;
+
+  side = newSide;
+  TextureDesc colour;
+  colour.width = newSide;
+  colour.height = newSide;
+  colour.levels = 1;
+  TextureDesc depth;
+  if (caps.hasDepthTextures) {
+    colour.format = caps.canRenderR8 ? kFormatR8 : kFormatRgb565;
+    depth.width = newSide;
+    depth.height = newSide;
+    depth.levels = 1;
+    depth.format = newDepthBits == 16 ? kFormatDepth16
+                   : newDepthBits == 24 ? kFormatDepth24
+                   : newDepthBits == 32 ? kFormatDepth32
+                                        : 0;
+    if (depth.format == 0) depth = TextureDesc{};
+  } else {
+    colour.format = kFormatRgba8;
+  }
+  // The old target goes back first, so that the pool can hand the same one
+  // out again when the description has not changed.
+  if (target_) targets_.Release(target_);
+  target_.reset();
+  if (newSide > 0) target_ = targets_.CreateNamedRenderTarget(kTargetName, kGlTexture2D, &colour, 1, depth, 0);
+
+  if (target_) {
+    GlTexture* depthTexture = GetThreadDepthTexture(*target_);
+    const std::vector<GlTexture*>& colours = GetThreadSide(*target_);
+    GlTexture* firstColour = colours.empty() ? nullptr : colours.front();
+    if (depthTexture != nullptr) {
+      ApplySamplerWhereAllowed(depthTexture, depthSampler, target_);
+      ApplySamplerWhereAllowed(firstColour, translucencySampler, target_);
+    } else {
+      ApplySamplerWhereAllowed(firstColour, depthSampler, target_);
+    }
+  }
+  WriteRegions();
+  depthBits = newDepthBits;
+  return target_ != nullptr;
+}
+
+void ShadowMapAtlas::WriteRegions() {
+  const int32_t c = side / 2;
+  for (int32_t k = 0; k < kCascades; ++k) {
+    Viewport& viewport = passes_[static_cast<size_t>(k)]->viewport;
+    viewport.x = 1 + (k & 1) * c;
+    viewport.y = 1 + (k >> 1) * c;
+    viewport.width = std::max(c - 2, 0);
+    viewport.height = std::max(c - 2, 0);
+    viewport.nearValue = 0.0f;
+    viewport.farValue = 1.0f;
+  }
+}
+
+void ShadowMapAtlas::Release() {
+  MarkRasterStatesInUse();
+  if (target_) targets_.Release(target_);
+  target_.reset();
+}
+
+void ShadowMapAtlas::OnDeviceReset(int32_t phase) {
+  if (phase == 0) {
+    Release();
+  } else if (phase == 1) {
+    if (side > 0) Configure(side, depthBits);
+  }
+}
+
+bool ShadowMapAtlas::RebuildShadowAtlas(const ShadowSettings& requested, const ShadowAtlasSize& size) {
+  Release();
+  regionSize = size.region;
+  inverseSide = size.inverseSide;
+  const bool created = Configure(size.side, requested.depthBits);
+  if (created) {
+    settings = requested;
+    cascadeCount = std::clamp(requested.cascadeCount, 1, kCascades);
+    UpdateCascadeTextureMatrices(settings.cascadeDepthBias);
+  } else {
+    Release();
+  }
+  constexpr int32_t kKernels[kCascades] = {3, 5, 7, 7};
+  for (int32_t k = 0; k < kCascades; ++k) {
+    passes_[static_cast<size_t>(k)]->kernelSize.store(kKernels[k], std::memory_order_relaxed);
+  }
+  const int32_t enable = std::clamp(requested.cascadeCount, 0, kCascades);
+  for (int32_t k = 0; k < enable; ++k) passes_[static_cast<size_t>(k)]->enabled = true;
+  return created;
+}
+
+void ShadowMapAtlas::UpdateCascadeTextureMatrices(const float depthOffsets[kCascades]) {
+  inverseSide = side > 0 ? 1.0f / static_cast<float>(side) : 0.0f;
+  const float s = 0.25f - inverseSide;
+  for (int32_t k = 0; k < kCascades; ++k) {
+    Matrix& m = textureMatrices[static_cast<size_t>(k)];
+    for (float& e : m.m) e = 0.0f;
+    m.m[0] = s;
+    m.m[5] = s;
+    m.m[10] = 1.0f;
+    m.m[12] = kRegionCentres[k][0];
+    m.m[13] = kRegionCentres[k][1];
+    m.m[14] = depthOffsets != nullptr ? depthOffsets[k] : 0.0f;
+    m.m[15] = 1.0f;
+  }
+}
+
+GlTexture* ShadowMapAtlas::ShadowTranslucencyTexture() {
+  if (!target_ || GetThreadDepthTexture(*target_) == nullptr) return nullptr;
+  const std::vector<GlTexture*>& colours = GetThreadSide(*target_);
+  return colours.empty() ? nullptr : colours.front();
+}
+
+GlTexture* ShadowMapAtlas::DepthTexture() const {
+  if (!target_) return nullptr;
+  GlTexture* depth = GetThreadDepthTexture(*target_);
+  if (depth != nullptr) return depth;
+  const std::vector<GlTexture*>& colours = GetThreadSide(*target_);
+  return colours.empty() ? nullptr : colours.front();
+}
+
+}  // namespace hlx

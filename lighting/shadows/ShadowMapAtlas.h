@@ -1,0 +1,97 @@
+// ShadowMapAtlas: the one texture into which every sun-shadow cascade is
+// drawn, a 2 x 2 grid of C x C regions (side 2C), with the raster states,
+// samplers and per-cascade texture matrices that the cascades share, and the
+// four cascade passes.
+//
+// A device resource: it gives its render target back when the device goes
+// and builds the same target again when it returns. The target comes from
+// the renderer's GlobalRTManager under the name "ShadowMapAtlas": a depth
+// texture of 16, 24 or 32 bits with a one-channel translucency colour
+// texture when the device has depth textures, else one RGBA8 texture that
+// receives the depth as colour. Region k leaves its outermost texel ring
+// undrawn, so filtering at a region's edge never reads a neighbour.
+//
+// Main thread only. The raster states may still be named by commands
+// recorded for the render thread: they are marked in use before a rewrite.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/math/Matrix.h"
+#include "lighting/shadows/ShadowPass.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "render/gl/GlStateCache.h"
+#include "render/resources/DeviceResource.h"
+#include "render/textures/GlTexture.h"
+
+namespace hlx {
+
+class GlobalRTManager;
+class RenderTarget;
+
+class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
+ public:
+  static constexpr int32_t kCascades = 4;
+  static constexpr const char* kTargetName = "ShadowMapAtlas";
+
+  explicit ShadowMapAtlas(GlobalRTManager& targets);
+  ~ShadowMapAtlas() override;
+
+  // Rebuilds raster states, samplers, the render target of side x side and
+  // the pass regions; true when a target was obtained.
+  bool Configure(int32_t side, int32_t depthBits);
+  // Gives the render target back.
+  void Release();
+  void ReleaseGpuObjects() override { Release(); }
+  // 0: Release; 1: Configure with the stored side and depth bits.
+  void OnDeviceReset(int32_t phase) override;
+
+  // A quality level's settings and atlas geometry: the target rebuilt, the
+  // settings copied (cascade count within 1 .. 4) and the texture matrices
+  // set when that succeeded (released again otherwise), the receiver-grid
+  // kernels of the passes set and the passes up to the cascade count
+  // enabled. True when the target exists.
+  bool RebuildShadowAtlas(const ShadowSettings& requested, const ShadowAtlasSize& size) override;
+  GlTexture* ShadowMapTexture() override { return DepthTexture(); }
+  GlTexture* ShadowTranslucencyTexture() override;
+
+  // Texture matrix k maps cascade k's clip x, y in -1 .. 1 onto the drawable
+  // interior of its region and adds its depth offset.
+  void UpdateCascadeTextureMatrices(const float depthOffsets[kCascades]);
+
+  ShadowPass& Pass(int32_t cascade) { return *passes_[static_cast<size_t>(cascade)]; }
+  const ShadowPass& Pass(int32_t cascade) const { return *passes_[static_cast<size_t>(cascade)]; }
+  const std::shared_ptr<RenderTarget>& Target() const { return target_; }
+  // The texture the shaders sample for depth (the colour texture without
+  // depth textures); null without a target.
+  GlTexture* DepthTexture() const;
+
+  // Column-major, translation in elements 12 .. 14.
+  std::array<Matrix, kCascades> textureMatrices{};
+  std::array<RasterState, kCascades> rasterStates{};
+  SamplerState depthSampler;
+  SamplerState translucencySampler;
+  int32_t side = 0;
+  float inverseSide = 0.0f;
+  int32_t depthBits = 0;
+  int32_t regionSize = 0;
+  int32_t cascadeCount = 0;
+  ShadowSettings settings;
+  // Added to the near bound of a cascade's light-space box before its
+  // projection is built, so casters just in front of the slice still cast.
+  float nearBoundExtension = 0.0f;
+  // 0: the fitted cascade projections map depth to 0 .. 1; otherwise to -1 .. 1.
+  int32_t depthRangeFlag = 0;
+
+ private:
+  void MarkRasterStatesInUse();
+  void WriteRegions();
+
+  GlobalRTManager& targets_;
+  std::shared_ptr<RenderTarget> target_;
+  std::array<std::unique_ptr<ShadowPass>, kCascades> passes_;
+};
+
+}  // namespace hlx

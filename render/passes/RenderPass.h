@@ -1,0 +1,116 @@
+// RenderPass and OcclusionReadback: the base of the scene passes that own
+// render targets, with their occlusion read-back.
+//
+// A pass can draw a small image of the scene's depth (192 x 108 values, two
+// per RGBA8 texel) into a ring of three CPU-readable slots, decode the
+// newest finished one into floats (1 - depth: larger is nearer), keep the
+// smallest value and - when the image's range is wide enough to mean
+// something - a stable copy that the box test reads. A pass is switched on
+// and off as a whole: its targets are made on switch-on and after a device
+// reset, released on switch-off and before a reset. DrawList sorts one
+// sub-list of the pass's block and draws its records, skipping those the
+// stable image proves hidden.
+//
+// The pass owns its read-back ring and images; the render-target manager is
+// borrowed. Main thread only; the box-test counters are atomic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/culling/OcclusionCuller.h"
+#include "render/passes/DrawListTable.h"
+#include "render/passes/RenderPassBase.h"
+#include "render/resources/DeviceResource.h"
+#include "render/staging/ReadbackRing.h"
+
+namespace hlx {
+
+class GlobalRTManager;
+
+// The application's frame number, incremented once per frame; passes use it
+// for stamps and change frames.
+extern std::atomic<uint32_t> gSceneFrameNumber;
+
+// Whether the device can read occlusion images back without stalling.
+bool OcclusionReadbackSupported();
+
+struct OcclusionReadback {
+  static constexpr float kDepthScaleR = 0.003937008f;     // 1 / 254
+  static constexpr float kDepthScaleG = 1.5439247e-5f;    // 1 / (254 x 255)
+
+  uint8_t debugView = 0;  // when set, AfterDraw refreshes the debug image
+  // The images and the box test: culler.nearMin/nearMax is the always-visible
+  // box, images.depth the stable image, images.secondDepth the latest,
+  // images.debugTexture the debug image.
+  OcclusionDepthBuffer images{0, 0};
+  OcclusionCuller culler;
+  float depthMinimum = 3.402823466e38f;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t changeFrame = 0;
+  std::atomic<uint32_t> testAverages[3] = {0, 0, 0};
+  uint32_t frameCounter = 0;
+
+  // The stable image changed within the last five frames.
+  bool ChangedRecently() const;
+  // False only when the stable image proves the box hidden.
+  bool IsBoxVisible(const OcclusionBox& box, const RenderView& view, float extentScale);
+  // Uploads sqrt(value) x 4 of the stable image when the debug view is on.
+  void ShowDebugImage();
+  // Two values per texel of 4 bytes; RGBA and BGRA byte orders.
+  static void DecodeRgba(const uint8_t* texels, size_t texelCount, float* out);
+  static void DecodeBgra(const uint8_t* texels, size_t texelCount, float* out);
+};
+
+class RenderPass : public RenderPassBase, public DeviceResource {
+ public:
+  static constexpr int32_t kReadbackWidth = 192;
+  static constexpr int32_t kReadbackHeight = 108;
+
+  RenderPass(int32_t id, GlobalRTManager* manager);
+  ~RenderPass() override;
+
+  // Statistics step, then the read-back update when the view prepares passes.
+  void Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawListTable& lists) override;
+
+  virtual void SetUpRenderTargets();
+  virtual std::string GetOcclusionName() const = 0;
+  virtual void RestoreRenderTargets() {
+    if (enabled) SetUpRenderTargets();
+  }
+  virtual void ReleaseRenderTargets() { ReleaseOcclusionTargets(); }
+  void ReleaseGpuObjects() override { ReleaseRenderTargets(); }
+  void OnDeviceReset(int32_t kind) override;
+
+  void SetEnabled(bool on);
+  bool IsActive() const;
+  bool IsActiveForView(const RenderView& view) const;
+  // Makes the read-back ring, its images and debug image (W x H values).
+  void CreateOcclusionTarget(const std::string& name, int32_t width, int32_t height);
+  // Drops the ring and the debug image; the images and minimum stay.
+  void ReleaseOcclusionTargets();
+  // Batch count, then decode of the newest finished read-back image.
+  void UpdateOcclusion(const RenderView& view, DrawListTable& lists);
+  void UpdatePassStamps(int32_t id, DrawListTable& lists) const;
+  // The frame statistics step every Prepare begins with.
+  void CountPrepare();
+
+  // Re-keys a kind-2 or kind-3 sub-list by its programs' average depths, once
+  // per reset of the table.
+  void PrepareSubList(DrawListTable& lists, uint32_t subList) const;
+  // Sorts one sub-list of the pass's block and draws its records.
+  void DrawList(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
+                DrawListTable& lists, float extentScale, uint32_t subList, bool occlusionTest);
+
+  OcclusionReadback readback;
+  std::unique_ptr<ReadbackRing> readbackTarget;
+  uint8_t enabled = 0;
+  uint8_t hasEnoughBatches = 1;
+  int32_t minimumBatchCount = 0;
+  GlobalRTManager* manager = nullptr;
+  int32_t readbackFormat = 7;
+};
+
+}  // namespace hlx

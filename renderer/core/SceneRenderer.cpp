@@ -1,0 +1,383 @@
+#include "renderer/core/SceneRenderer.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "render/gl/RenderFrameClock.h"
+#include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
+#include "render/textures/TextureFormat.h"
+
+namespace hlx {
+namespace {
+
+// Texture-format ids (render/textures/TextureFormat.h) of the scene targets.
+constexpr int kFormatRgba32f = 1;
+constexpr int kFormatRgba16f = 3;
+constexpr int kFormatR11fG11fB10f = 6;
+constexpr int kFormatDepth32 = 12;
+constexpr int kFormatDepth24Stencil8 = 14;
+constexpr int kFormatDepth24 = 15;
+constexpr int kFormatRgb8 = 16;
+constexpr int kFormatRgb565 = 18;
+constexpr int kFormatDepth16 = 22;
+constexpr int kFormatR8 = 23;
+
+constexpr const char* kGBufferName = "GBufferNormalDepth";
+constexpr const char* kForwardName = "ForwardLighting";
+constexpr const char* kSsaoName = "SSAO";
+
+const GpuCapabilities* Capabilities() {
+  RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? &device->capabilities : nullptr;
+}
+
+GlTexture* FirstColour(RenderTarget& target) {
+  return target.colourTextures.empty() ? nullptr : target.colourTextures[0];
+}
+
+void PointClamp(GlTexture* texture) {
+  if (texture != nullptr && texture->name != 0) texture->ApplyNearestClampSampler();
+}
+
+// Makes `depth` the depth attachment of `target`, where the context allows
+// GL calls (at once on the client's immediate main context).
+void ShareDepth(RenderContext& context, const std::shared_ptr<RenderTarget>& target, GlTexture* depth) {
+  if (!target) return;
+  if (context.OnOwningThread()) {
+    RenderTarget::AttachDepth(*target, depth, context);
+    return;
+  }
+  std::shared_ptr<RenderTarget> keep = target;
+  context.Submit([keep, depth](RenderContext& on) { RenderTarget::AttachDepth(*keep, depth, on); });
+}
+
+}  // namespace
+
+uint32_t SceneRenderer::WorkerCountFor(uint32_t hardwareThreads) { return std::max(2u, hardwareThreads >> 1); }
+
+SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
+    : DeviceResource(kCategory),
+      // 2.
+      renderContext(setup.renderContext),
+      archiveSet(setup.archiveSet),
+      // 4. (the uniform blocks of the effects come with their own set-up)
+      programCache(setup.buildTime),
+      interfaceScale(setup.renderContext),
+      host_(setup.host) {
+  // 1. The frame-listener half; the device-resource half registered above.
+  if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
+  for (int i = 0; i < 7; ++i) archives[i] = setup.archives[i];
+  // 9. The registries are sized below (step 22); the interface scale starts
+  // from the window it draws into.
+  interfaceScale.Recompute();
+  // 10.
+  sceneOwner = this;
+  mainCamera.Clear();
+  mainCamera.view = Matrix::kIdentity;
+  mainCamera.projection = Matrix::kIdentity;
+  mainCamera.viewProjection = Matrix::kIdentity;
+  mainFrustum = Frustum();
+  // 11. The holders, set up by CreateBuiltInResources.
+  waterHolder = std::make_unique<BuiltInHolder>();
+  groundHolder = std::make_unique<BuiltInHolder>();
+  particleHolder = std::make_unique<ParticleGeometryHolder>();
+  tileHolder = std::make_unique<BuiltInHolder>();
+  billboardHolder = std::make_unique<BuiltInHolder>();
+  scatteringHolder = std::make_unique<ScatteringHolder>();
+  // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
+  threadPool.Start(WorkerCountFor(setup.hardwareThreads));
+  // 22. The two registries from the device's limits.
+  const GpuCapabilities* caps = Capabilities();
+  textureUnits.Init(caps != nullptr ? caps->maxTextureImageUnits : 0);
+  uniformBindings.Init(caps != nullptr ? caps->maxUniformBufferBindings : 0);
+}
+
+SceneRenderer::~SceneRenderer() {
+  // No frame end may reach a renderer on its way out.
+  if (listenerRegistered) {
+    if (RenderDevice* device = RenderDevice::Get()) device->RemoveFrameListener(this);
+    listenerRegistered = false;
+  }
+  // 5. The preload list is written while the programs are still known.
+  programCache.SavePreloadList(RenderFrameClock::Seconds());
+  // 7.
+  sharedObjects.DropAll();
+  // 9.
+  ReleaseRenderTargets();
+  ReleaseBuiltInResources();
+  // 11. The workers go before any member they might use.
+  threadPool.Stop();
+}
+
+bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
+  // 25.
+  uint32_t width = 1;
+  uint32_t height = 1;
+  WindowSize(width, height);
+  ComputeRenderResolution(width, height);
+  const bool builtIns = CreateBuiltInResources();
+  const bool targets = ConfigureRenderTargets(sampleCount);
+  ssaoParams.Reset();
+  // 26. Opened even when a step above failed.
+  programCache.SetSettingsNode(std::move(shaderStore));
+  return builtIns && targets;
+}
+
+// ---------------------------------------------------------------- device resource
+
+void SceneRenderer::OnDeviceReset(int32_t phase) {
+  if (phase == 0) {
+    ReleaseResources();
+    return;
+  }
+  if (phase != 1) return;
+  // The results are not tested here: a failed step leaves its part without
+  // GPU objects until the next reset or resize.
+  CreateBuiltInResources();
+  ConfigureRenderTargets(sampleCount);
+  ssaoParams.Reset();
+}
+
+void SceneRenderer::ReleaseResources() {
+  ReleaseRenderTargets();
+  ReleaseBuiltInResources();
+}
+
+void SceneRenderer::ReleaseRenderTargets() {
+  rtManager.Release(furtherTargets[1]);
+  rtManager.Release(gbufferTarget);
+  rtManager.Release(ssaoTarget);
+  rtManager.Release(forwardTarget);
+  rtManager.Release(furtherTargets[0]);
+  for (std::shared_ptr<RenderTarget>& target : spriteTargets) rtManager.Release(target);
+  // A handle the pool does not know stays with its holder: drop it too.
+  for (std::shared_ptr<RenderTarget>* handle : {&gbufferTarget, &ssaoTarget, &forwardTarget, &furtherTargets[0],
+                                                &furtherTargets[1], &spriteTargets[0], &spriteTargets[1],
+                                                &spriteTargets[2]}) {
+    handle->reset();
+  }
+  rtManager.Sweep(true);
+}
+
+void SceneRenderer::ReleaseBuiltInResources() {
+  if (scatteringHolder) {
+    if (scatteringHolder->inUse && renderContext != nullptr) RenderContext::MarkInUse(&scatteringHolder->vertexBuffer);
+    scatteringHolder->depthStencil = ScatteringHolder::DepthStencilRecord{};
+    VertexBuffer::Release(scatteringHolder->vertexBuffer);
+    scatteringHolder->inUse = false;
+  }
+  if (particleHolder) IndexBuffer::Release(particleHolder->indexBuffer);
+}
+
+bool SceneRenderer::CreateBuiltInResources() {
+  // 1. Water: the caustics unit only where its effect can be drawn at all.
+  waterHolder->textureUnits.clear();
+  for (uint32_t id : {10u, 11u, 12u, 13u}) waterHolder->textureUnits.push_back(textureUnits.Acquire(id));
+  const GpuCapabilities* caps = Capabilities();
+  const bool causticsUsable =
+      caps != nullptr && caps->hasUniformBuffers && caps->canRenderR8 && caps->shaderLevel > 2;
+  if (causticsUsable) waterHolder->textureUnits.push_back(textureUnits.Acquire(kCausticsUnitId));
+  // 2 to 5. Ground, particles, tiles and billboards share units 13 and 14.
+  for (BuiltInHolder* holder : {groundHolder.get(), static_cast<BuiltInHolder*>(particleHolder.get()), tileHolder.get(),
+                                billboardHolder.get()}) {
+    holder->textureUnits = {textureUnits.Acquire(kSharedUnitIdA), textureUnits.Acquire(kSharedUnitIdB)};
+  }
+  // 3. The particle quads' index buffer.
+  particleHolder->vertexCapacity = 65532;
+  particleHolder->indexCount = 98298;
+  std::vector<uint16_t> indices;
+  BuildQuadIndices(ParticleGeometryHolder::kQuads, indices);
+  IndexBuffer::Release(particleHolder->indexBuffer);
+  const bool particleIndices = CreateIndexBuffer(particleHolder->indexBuffer,
+                                                 static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
+                                                 indices.data(), GL_UNSIGNED_SHORT);
+  // 6. Scattering: zeroed vertices (kept across resets) and its depth-stencil state.
+  if (scatteringHolder->vertexData.empty()) scatteringHolder->vertexData.assign(ScatteringHolder::kVertexBytes, 0);
+  VertexBuffer::Release(scatteringHolder->vertexBuffer);
+  GpuBuffer::Create(scatteringHolder->vertexBuffer, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_DYNAMIC_DRAW,
+                    ScatteringHolder::kVertexBytes, 0, scatteringHolder->vertexData.data());
+  ScatteringHolder::DepthStencilRecord& ds = scatteringHolder->depthStencil;
+  ds.stencilFail = GL_KEEP;
+  ds.depthFail = GL_KEEP;
+  ds.pass = GL_KEEP;
+  ds.function = GL_ALWAYS;
+  ds.stencilEnable = 1;
+  ds.depthEnable = 1;
+  ds.depthValue = 1.0f;
+  ds.depthFunction = GL_LEQUAL;
+  ds.masks[0] = 0x00;
+  ds.masks[1] = 0xFF;
+  ds.masks[2] = 0xFF;
+  return particleIndices;
+}
+
+// ---------------------------------------------------------------- resolution and targets
+
+void SceneRenderer::WindowSize(uint32_t& width, uint32_t& height) const {
+  int w = 1;
+  int h = 1;
+  RenderWindow* window = renderContext != nullptr ? renderContext->GetWindow() : nullptr;
+  SDL_Window* sdl = window != nullptr ? window->GetSdlWindow() : nullptr;
+  if (sdl != nullptr) SDL_GetWindowSize(sdl, &w, &h);
+  width = w > 0 ? static_cast<uint32_t>(w) : 1u;
+  height = h > 0 ? static_cast<uint32_t>(h) : 1u;
+}
+
+bool SceneRenderer::OnWindowResized() {
+  ReleaseRenderTargets();
+  uint32_t width = 1;
+  uint32_t height = 1;
+  WindowSize(width, height);
+  ComputeRenderResolution(width, height);
+  return ConfigureRenderTargets(sampleCount);
+}
+
+void SceneRenderer::ComputeRenderResolution(uint32_t windowWidth, uint32_t windowHeight) {
+  WindowDisplaySettings settings;
+  if (host_ == nullptr || !host_->DisplaySettings(settings)) {
+    renderWidth = windowWidth;
+    renderHeight = windowHeight;
+    return;
+  }
+  uint32_t baseWidth = windowWidth;
+  uint32_t baseHeight = windowHeight;
+  if (settings.fixedSizeEnabled) {
+    baseWidth = settings.fixedWidth;
+    baseHeight = settings.fixedHeight;
+  } else if (settings.maximumWidth != 0 && settings.maximumHeight != 0) {
+    baseWidth = std::min(windowWidth, settings.maximumWidth);
+    baseHeight = std::min(windowHeight, settings.maximumHeight);
+  }
+  // Truncated toward zero; a scale that is not a finite positive number
+  // keeps the base size rather than overflowing the conversion.
+  auto scaled = [&settings](uint32_t base) -> uint32_t {
+    const float value = static_cast<float>(base) * settings.renderScale;
+    if (!(value >= 0.0f) || value >= 4294967040.0f) return base;
+    return static_cast<uint32_t>(value);
+  };
+  const uint32_t width = scaled(baseWidth);
+  const uint32_t height = scaled(baseHeight);
+  renderWidth = width != 0 ? width : windowWidth;
+  renderHeight = height != 0 ? height : windowHeight;
+}
+
+bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
+  const GpuCapabilities* caps = Capabilities();
+  if (caps == nullptr || renderContext == nullptr) return false;
+  // 1.
+  int lightingFormat = kFormatRgb8;
+  if (caps->canRenderR11fG11fB10f) {
+    lightingFormat = kFormatR11fG11fB10f;
+  } else if (caps->canRenderRgba16f) {
+    lightingFormat = kFormatRgba16f;
+  } else if (caps->canRenderRgba32f) {
+    lightingFormat = kFormatRgba32f;
+  }
+  // 2.
+  int depthCandidates[4];
+  int depthCount = 0;
+  if (caps->hasDepthTexturesB) depthCandidates[depthCount++] = kFormatDepth32;
+  if (caps->hasDepthStencil || caps->hasPackedDepthStencil) {
+    depthCandidates[depthCount++] = kFormatDepth24;
+    depthCandidates[depthCount++] = kFormatDepth24Stencil8;
+  }
+  depthCandidates[depthCount++] = kFormatDepth16;
+  // 3.
+  if (renderWidth == 0 && renderHeight == 0) return false;
+  // The pool takes signed sizes; a size beyond them cannot be a target.
+  if (renderWidth > 0x7FFFFFFFu || renderHeight > 0x7FFFFFFFu) return false;
+  const int32_t width = static_cast<int32_t>(renderWidth);
+  const int32_t height = static_cast<int32_t>(renderHeight);
+  // 4.
+  int32_t samples = 1;
+  if (caps->hasMultisampleTextures) {
+    samples = std::min({requestedSamples, caps->maxColorTextureSamples, caps->maxDepthTextureSamples});
+    if (samples < 1) samples = 1;
+  }
+  TextureDesc colour;
+  colour.width = width;
+  colour.height = height;
+  colour.samples = samples;
+  TextureDesc depth;
+  depth.width = width;
+  depth.height = height;
+  depth.depth = 1;
+  depth.samples = samples;
+  if (caps->hasDepthTextures) {
+    // 5. The G-buffer path.
+    colour.format = kFormatRgb8;
+    for (int i = 0; i < depthCount && !gbufferTarget; ++i) {
+      depth.format = depthCandidates[i];
+      gbufferTarget = rtManager.CreateNamedRenderTarget(kGBufferName, GL_TEXTURE_2D, &colour, 1, depth, 0);
+    }
+    if (!gbufferTarget) {
+      ReleaseRenderTargets();
+      return false;
+    }
+    PointClamp(FirstColour(*gbufferTarget));
+    PointClamp(gbufferTarget->depthTexture);
+    colour.format = lightingFormat;
+    TextureDesc noDepth;
+    forwardTarget = rtManager.CreateNamedRenderTarget(kForwardName, GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+    if (!forwardTarget) {
+      ReleaseRenderTargets();
+      return false;
+    }
+    // Both targets share one depth buffer.
+    ShareDepth(*renderContext, forwardTarget, gbufferTarget->depthTexture);
+    colour.samples = 1;
+    colour.format = caps->canRenderR8 ? kFormatR8 : kFormatRgb565;
+    ssaoTarget = rtManager.CreateNamedRenderTarget(kSsaoName, GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+    if (!ssaoTarget) {
+      ReleaseRenderTargets();
+      return false;
+    }
+    PointClamp(FirstColour(*ssaoTarget));
+  } else {
+    // 6. Forward only, with a depth attachment of its own.
+    colour.format = lightingFormat;
+    for (int i = 0; i < depthCount && !forwardTarget; ++i) {
+      depth.format = depthCandidates[i];
+      forwardTarget = rtManager.CreateNamedRenderTarget(kForwardName, GL_TEXTURE_2D, &colour, 1, depth, 0);
+    }
+    if (!forwardTarget) {
+      ReleaseRenderTargets();
+      return false;
+    }
+  }
+  // 7.
+  PointClamp(FirstColour(*forwardTarget));
+  PointClamp(forwardTarget->depthTexture);
+  // 10.
+  sampleCount = samples;
+  return true;
+}
+
+// ---------------------------------------------------------------- frame and tick
+
+void SceneRenderer::OnFrameEnd() {
+  frameEndCount_ += 1;
+  if (renderContext == nullptr) return;
+  // 4. Query results of the shared objects still in use.
+  sharedObjects.ReadPendingQueries(*renderContext);
+  // 5. The forward target follows the G-buffer's current depth texture.
+  if (gbufferTarget && forwardTarget && forwardTarget->depthTexture != gbufferTarget->depthTexture) {
+    ShareDepth(*renderContext, forwardTarget, gbufferTarget->depthTexture);
+  }
+  // 6. Targets idle for the pool's limit go.
+  rtManager.Sweep(false);
+}
+
+void SceneRenderer::Tick() {
+  tickCount_ += 1;
+  // 6. A pending interface-size percentage.
+  interfaceScale.ApplyPendingPercent();
+}
+
+}  // namespace hlx

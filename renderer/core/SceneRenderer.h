@@ -1,0 +1,194 @@
+// SceneRenderer: the one object that owns what drawing the 3-D scene needs
+// between two frames -- the shader program cache, the render-target pool
+// with the scene targets at the render resolution, the binding-slot
+// registries, the interface scale, the shared object pool, the built-in GPU
+// resources and a worker pool of its own.
+//
+// The client builds exactly one during its staged boot, once the render
+// device and its main context exist (ClientApplication::CreateRenderer),
+// keeps the only pointer and destroys it at shutdown before the render
+// system's teardown. Members are named as the rest of the renderer uses
+// them; later parts of the renderer add theirs beside them.
+//
+// Device resource (category 2): ReleaseGpuObjects (ReleaseResources) drops
+// every GPU object and keeps the CPU-side state; OnDeviceReset(0) does the
+// same and OnDeviceReset(1) builds everything again from that state; Rebuild
+// (the window-size notification) re-creates the scene targets. Frame
+// listener: OnFrameEnd runs after the window's buffers were swapped and
+// retires what the frame no longer needs. Every release step tolerates
+// members whose GPU objects are already gone, so ReleaseResources may run
+// twice and the destructor may follow it.
+//
+// Threads: construction, ticks, frames, resets and destruction on the main
+// thread; GL work goes through the main render context (immediate in the
+// client). `threadPool` runs the passes' and particles' jobs and is stopped
+// (workers joined) in the destructor before any other member goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/math/CameraMatrices.h"
+#include "core/math/Frustum.h"
+#include "core/threads/ThreadPool.h"
+#include "render/resources/DeviceResource.h"
+#include "render/resources/GpuBuffer.h"
+#include "render/targets/GlobalRTManager.h"
+#include "renderer/core/BindingSlotRegistry.h"
+#include "renderer/core/InterfaceScaleController.h"
+#include "renderer/core/RendererProgramCache.h"
+#include "renderer/core/SceneRendererHost.h"
+#include "renderer/core/SharedObjectPool.h"
+
+namespace hlx {
+
+class ArchiveSet;
+class RenderContext;
+class RenderTarget;
+struct ArchiveInfo;
+
+// What the client hands the renderer at construction.
+struct SceneRendererSetup {
+  RenderContext* renderContext = nullptr;    // the device's main context
+  ArchiveSet* archiveSet = nullptr;          // the client's archive set (may be null)
+  // The client's cache archives 52, 55, 54, 8, 26, 29 and 27 (null: absent).
+  const ArchiveInfo* archives[7] = {};
+  SceneRendererHost* host = nullptr;         // required
+  uint64_t buildTime = 0;                    // stamp of the program preload list
+  // Hardware threads the machine reports (0 when unknown).
+  uint32_t hardwareThreads = 0;
+};
+
+// A built-in holder: the texture units it was given, by well-known id.
+struct BuiltInHolder {
+  std::vector<uint32_t> textureUnits;
+};
+
+// The particle geometry: its units, the quad index buffer its two vertex
+// arrays share, and the sizes of its streamed vertices.
+struct ParticleGeometryHolder : BuiltInHolder {
+  static constexpr uint32_t kQuads = 16383;
+  IndexBuffer indexBuffer;
+  uint32_t vertexCapacity = 0;
+  uint32_t indexCount = 0;
+};
+
+// The volumetric scattering geometry: four zeroed 32-byte vertices and the
+// depth-stencil state it draws with.
+struct ScatteringHolder : BuiltInHolder {
+  static constexpr uint32_t kVertexBytes = 128;
+  std::vector<uint8_t> vertexData;
+  VertexBuffer vertexBuffer;
+  bool inUse = false;
+  struct DepthStencilRecord {
+    uint32_t stencilFail = 0, depthFail = 0, pass = 0, function = 0;  // both faces
+    uint8_t stencilEnable = 0, depthEnable = 0;
+    float depthValue = 0.0f;
+    uint32_t depthFunction = 0;
+    uint8_t masks[3] = {0, 0, 0};
+  } depthStencil;
+};
+
+// The SSAO parameters the blur pass reads (radius first, blur parameter last).
+struct SsaoParams {
+  float values[12] = {1.0f, 0.1f, 0.0f, 0.8f, 12.0f, 2.0f, 0.9f, 20.0f, 5.0f, 48.0f, 1.0f, 0.5f};
+  const bool* enable = nullptr;
+  // The values every creation and every device reset sets.
+  void Reset() {
+    values[0] = 250.0f;
+    values[5] = 2.75f;
+    values[11] = 0.1f;
+  }
+};
+
+class SceneRenderer final : public DeviceResource, public FrameListener {
+ public:
+  static constexpr int32_t kCategory = 2;
+  static constexpr int32_t kInterfaceDefaultUnits = 16;
+  // Texture-unit ids of the built-in holders.
+  static constexpr uint32_t kCausticsUnitId = 9;
+  static constexpr uint32_t kSharedUnitIdA = 13;
+  static constexpr uint32_t kSharedUnitIdB = 14;
+
+  // Construction steps 1 to 23: the members, registered with the render
+  // device; nothing is drawn and no scene target exists yet (SetUp).
+  explicit SceneRenderer(const SceneRendererSetup& setup);
+  ~SceneRenderer() override;
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // Construction steps 25 and 26: the render resolution from the window,
+  // the built-in resources, the scene targets and the SSAO parameters,
+  // then the "ShaderManager" node (null: none). True when the built-in
+  // set-up and the target configuration both succeeded; all steps run.
+  bool SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore);
+
+  // ---- device resource
+  void ReleaseGpuObjects() override { ReleaseResources(); }
+  void OnDeviceReset(int32_t phase) override;
+  void Rebuild(const WindowSizeEvent*) override { OnWindowResized(); }
+  void ReleaseResources();
+  void ReleaseRenderTargets();
+  void ReleaseBuiltInResources();
+  bool CreateBuiltInResources();
+
+  // ---- resolution and targets
+  // Releases the targets, reads the window's size and configures anew.
+  bool OnWindowResized();
+  void ComputeRenderResolution(uint32_t windowWidth, uint32_t windowHeight);
+  bool ConfigureRenderTargets(int32_t requestedSamples);
+  // The window's size in pixels (1 x 1 when it cannot be read).
+  void WindowSize(uint32_t& width, uint32_t& height) const;
+
+  // ---- frame and tick
+  void OnFrameEnd() override;
+  // The renderer's share of the 20 ms game tick.
+  void Tick();
+  uint64_t TickCount() const { return tickCount_; }
+  uint64_t FrameEndCount() const { return frameEndCount_; }
+
+  // Worker pool size for H reported hardware threads: max(2, H / 2).
+  static uint32_t WorkerCountFor(uint32_t hardwareThreads);
+
+  // ---- members
+  RenderContext* renderContext = nullptr;
+  ArchiveSet* archiveSet = nullptr;
+  const ArchiveInfo* archives[7] = {};
+  int32_t particleSeedA = 0;
+  int32_t particleSeedB = 1;
+  RendererProgramCache programCache;
+  GlobalRTManager rtManager;
+  BindingSlotRegistry textureUnits;
+  BindingSlotRegistry uniformBindings;
+  InterfaceScaleController interfaceScale;
+  SharedObjectPool sharedObjects;
+  SceneRenderer* sceneOwner = nullptr;
+  CameraMatrices mainCamera;
+  Frustum mainFrustum;
+  std::unique_ptr<BuiltInHolder> waterHolder;
+  std::unique_ptr<BuiltInHolder> groundHolder;
+  std::unique_ptr<ParticleGeometryHolder> particleHolder;
+  std::unique_ptr<BuiltInHolder> tileHolder;
+  std::unique_ptr<BuiltInHolder> billboardHolder;
+  std::unique_ptr<ScatteringHolder> scatteringHolder;
+  // Render-target handles (empty: no target).
+  std::shared_ptr<RenderTarget> gbufferTarget;
+  std::shared_ptr<RenderTarget> ssaoTarget;
+  std::shared_ptr<RenderTarget> forwardTarget;
+  std::shared_ptr<RenderTarget> furtherTargets[2];
+  std::shared_ptr<RenderTarget> spriteTargets[3];
+  SsaoParams ssaoParams;
+  int32_t clipRect[6] = {-1, -1, -1, -1, -1, -1};
+  uint32_t renderWidth = 0;
+  uint32_t renderHeight = 0;
+  int32_t sampleCount = 1;
+  ThreadPool threadPool;
+
+ private:
+  SceneRendererHost* host_;
+  uint64_t tickCount_ = 0;
+  uint64_t frameEndCount_ = 0;
+};
+
+}  // namespace hlx
