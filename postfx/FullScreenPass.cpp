@@ -43,13 +43,13 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 FullScreenQuad::FullScreenQuad() {
   VertexAttribute attributes[2];
-  VertexAttribute::Init(attributes[0], "aPos", kFormatFloat3, 0, kSemanticPositionId, 0);
-  VertexAttribute::Init(attributes[1], "aTexCoord", kFormatFloat2, 0, kSemanticTexCoordId, 0);
+  VertexAttribute::Init(attributes[0], 0, "aPos", kFormatFloat3, 0, kSemanticPositionId, 0);
+  VertexAttribute::Init(attributes[1], 0, "aTexCoord", kFormatFloat2, 0, kSemanticTexCoordId, 0);
   layout_.SetAttributes(attributes);
   VertexAttribute coloured[3];
   coloured[0] = attributes[0];
   coloured[1] = attributes[1];
-  VertexAttribute::Init(coloured[2], "aColour", kFormatUByte4, 1, kSemanticColourId, 0);
+  VertexAttribute::Init(coloured[2], 0, "aColour", kFormatUByte4, 1, kSemanticColourId, 0);
   coloured[2].stream = 1;
   colourLayout_.SetAttributes(coloured);
 }

@@ -26,9 +26,9 @@ constexpr int kFarPlane = 4;
 
 SkyQuad::SkyQuad() {
   VertexAttribute attributes[3];
-  VertexAttribute::Init(attributes[0], "aVertexPosition2D", 1, 0, 0, 0);
-  VertexAttribute::Init(attributes[1], "aVertexNormal", 2, 0, 3, 0);
-  VertexAttribute::Init(attributes[2], "aScatteringViewDirection", 2, 0, 14, 0);
+  VertexAttribute::Init(attributes[0], 0, "aVertexPosition2D", 1, 0, 0, 0);
+  VertexAttribute::Init(attributes[1], 0, "aVertexNormal", 2, 0, 3, 0);
+  VertexAttribute::Init(attributes[2], 0, "aScatteringViewDirection", 2, 0, 14, 0);
   layout.SetAttributes(attributes, 3);
   std::memset(vertices, 0, sizeof vertices);
 }
