@@ -16,6 +16,7 @@
 #include "render/device/DeviceReset.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
@@ -101,6 +102,26 @@ TEST_F(ShadowAtlasGl, EachLevelBuildsItsTargetAndEnablesItsCascades) {
   atlas.Release();
   EXPECT_FALSE(atlas.Target());
   EXPECT_EQ(atlas.DepthTexture(), nullptr);
+}
+
+TEST_F(ShadowAtlasGl, TheSunShadowBlockConfiguresTheAtlasItIsGiven) {
+  ReadyMainContext();
+  ASSERT_GE(device->capabilities.shaderLevel, 3);
+  test::LightingTestHost host;
+  ShadowMapAtlas atlas(host.targets);
+  SunlightShadowsBlock block(&host);
+  block.atlas = &atlas;
+  ASSERT_TRUE(block.Initialise());
+  block.Configure(2);
+  EXPECT_EQ(atlas.side, 2048);
+  EXPECT_EQ(atlas.cascadeCount, 4);
+  EXPECT_EQ(atlas.settings.cascadeFitMode[3], 1);
+  EXPECT_FLOAT_EQ(atlas.settings.maxDistance, 17500.0f);
+  EXPECT_EQ(block.atlas->ShadowMapTexture(), atlas.DepthTexture());
+  ASSERT_NE(block.atlas->ShadowTranslucencyTexture(), nullptr);
+  EXPECT_NE(block.atlas->ShadowTranslucencyTexture(), atlas.DepthTexture());
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(atlas.Pass(k).enabled) << k;
+  block.ReleaseDeviceObjects();
 }
 
 TEST_F(ShadowAtlasGl, ADeviceResetBuildsTheTargetAgain) {
