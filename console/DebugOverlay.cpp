@@ -49,20 +49,6 @@ uint32_t RampColour(int64_t value, int64_t from, int64_t to) {
   return Rgba(510 - 2 * t, 255, 64);
 }
 
-float FloatTransition::At(uint64_t now) const {
-  if (now >= endTime) return endValue;
-  if (now < startTime) return startValue;
-  const float f = static_cast<float>(now - startTime) / static_cast<float>(endTime - startTime);
-  return startValue + f * (endValue - startValue);
-}
-
-void FloatTransition::Start(float target, uint64_t duration, uint64_t now) {
-  startValue = At(now);
-  startTime = now;
-  endValue = target;
-  endTime = now + duration;
-}
-
 // ---- graph ----
 
 void OverlayGraph::AddSample(uint64_t now, int32_t value) {

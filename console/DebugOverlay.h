@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/math/Transitions.h"
+
 namespace hlx {
 
 class DeveloperDrawSurface;
@@ -33,16 +35,6 @@ std::string FormatByteSize(uint64_t bytes);
 // blue; from > to runs the other way. Equal bounds give the colour at to.
 uint32_t RampColour(int64_t value, int64_t from, int64_t to);
 
-// A float moving linearly over frame-clock milliseconds.
-struct FloatTransition {
-  uint64_t startTime = 0;
-  float startValue = 0.0f;
-  uint64_t endTime = 0;
-  float endValue = 0.0f;
-  float At(uint64_t now) const;
-  // Restarts from the value at now towards target over duration.
-  void Start(float target, uint64_t duration, uint64_t now);
-};
 
 class OverlayGraph {
  public:

@@ -308,6 +308,14 @@ void SunlightShadowsBlock::Configure(int32_t newLevel) {
   sunViewImage = Matrix::kIdentity;
 }
 
+void SetShadowQuality(UniformBlockSet& set, int32_t level) {
+  set.SetLevel(kSunlightShadows, level);
+  const GpuCapabilities* caps = Caps();
+  set.SetEnabled(kTranslucentShadows, level >= 2 && caps != nullptr && caps->hasDepthTextures);
+  for (int32_t id = kSunlightShadowsQualityLow; id <= kSunlightShadowsQualityUltra; ++id) set.Disable(id);
+  if (level >= 0 && level <= 3) set.Enable(kSunlightShadowsQualityLow + level);
+}
+
 // ---------------------------------------------------------------- distance fog
 
 DistanceFogBlock::DistanceFogBlock(SceneBlockHost* owner)

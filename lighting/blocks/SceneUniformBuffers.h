@@ -24,7 +24,7 @@
 #include "core/math/Matrix.h"
 #include "lighting/blocks/UniformBlock.h"
 #include "lighting/state/LightingState.h"
-#include "lighting/state/Transitions.h"
+#include "core/math/Transitions.h"
 
 namespace hlx {
 
@@ -193,6 +193,11 @@ class SunlightShadowsBlock final : public SceneUniformBlock {
   BlockUniformBuffer viewBuffer;
   FloatTransition fade;
 };
+
+// The graphics setting's shadow quality: the sun-shadow block's level, the
+// translucent shadows from level 2 up (with depth textures) and the one
+// quality define of levels 0-3.
+void SetShadowQuality(UniformBlockSet& set, int32_t level);
 
 class DistanceFogBlock final : public SceneUniformBlock {
  public:

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "lighting/blocks/UniformBlock.h"
-#include "lighting/state/Transitions.h"
+#include "core/math/Transitions.h"
 
 namespace hlx {
 

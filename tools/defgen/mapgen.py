@@ -8,16 +8,19 @@
 `squares` writes, for every test-world square (x, y), DIR/terrain_<x>_<y>.dat
 (file 5: four level blocks of 66 x 66 tiles), DIR/locations_<x>_<y>.dat
 (file 0: id groups of placements), DIR/volumes_<x>_<y>.dat (file 8) and
-DIR/lights_<x>_<y>.dat (file 7: the square's point lights), and
+DIR/environment_<x>_<y>.dat (file 6: the 199-byte environment record, with a
+sky model) and DIR/lights_<x>_<y>.dat (file 7: the square's point lights), and
 DIR/squares.json with the ground definitions the squares name and, per
 square, what a decoder and the ground build must give: the level blocks, a
 few tiles' decoded fields and corner heights, the water tiles, the roofed
 tiles, the placements (id, level, x, y, type, rotation, companions), the
-volumes and the point lights as a decoder must give them.
+volumes, the decoded environment record and the point lights as a decoder
+must give them.
 
 `cache` writes a cache folder (tools/cachegen) whose archive 5 holds one
 group per test-world square, id x | (y << 7), with files 0 (locations), 5
-(terrain), 7 (point lights) and 8 (volumes); file 1 is absent. DIR/squares.json as above.
+(terrain), 6 (environment), 7 (point lights) and 8 (volumes); file 1 is absent.
+DIR/squares.json as above.
 
 `selfcheck` checks the writers against the formats' own examples through
 small readers written here from the formats, not from the client.
@@ -175,6 +178,97 @@ def volume_file(volumes):
     return bytes(out)
 
 
+# --- environment record (199 bytes, big-endian) ---------------------------------
+
+ENV_DEFAULTS = {
+    "sun_colour": 0xFFFFFF, "light_vector": (-50, -60, -60), "light_factors": (295, 179, 307),
+    "light_extra": 1.0, "fog_colour": 0xC8C0A8, "fog_start": 0, "fog_enabled": 1,
+    "fog": (0.0, 32.0, 8.0, 0.0), "scattering_enabled": 1, "scattering": (0.00001, 17500.0, 8.0, 1.5),
+    "tint": (0.6, 0.6, 0.6), "outscattering": (0.3, 0.3, 0.3), "inscattering": (0.3, 0.3, 0.5),
+    "values8": (0.0, 1.0, 1.0, 1.0, 1.0, 0.8, 0.8, 40.0), "colour_a": 0xFFB27F, "colour_b": 0x060606,
+    "flag_c": 1, "count_c": 3, "timed": (0.01, 1.5, 0.55, 3.0, 0.5), "six": (0, 0, 0, 0, 0, 0),
+    "id_a": -1, "id_b": -1, "flag_e": 0, "pairs": ((-1, 0.0), (-1, 0.0)),
+}
+
+
+def environment_file(fields):
+    """Stored fields (the raw encoded values) in record order."""
+    e = dict(ENV_DEFAULTS)
+    e.update(fields)
+    out = bytearray()
+    out += struct.pack(">I", e["sun_colour"])
+    out += struct.pack(">hhh", *e["light_vector"])
+    out += struct.pack(">HHH", *e["light_factors"])
+    out += struct.pack(">f", e["light_extra"])
+    out += struct.pack(">I", e["fog_colour"])
+    out += struct.pack(">HB", e["fog_start"], e["fog_enabled"])
+    out += struct.pack(">4f", *e["fog"])
+    out += struct.pack(">B", e["scattering_enabled"])
+    out += struct.pack(">4f", *e["scattering"])
+    for key in ("tint", "outscattering", "inscattering"):
+        out += struct.pack(">3f", *e[key])
+    out += struct.pack(">8f", *e["values8"])
+    out += struct.pack(">II", e["colour_a"], e["colour_b"])
+    out += struct.pack(">BB", e["flag_c"], e["count_c"])
+    out += struct.pack(">5f", *e["timed"])
+    out += struct.pack(">6f", *e["six"])
+    out += struct.pack(">hhB", e["id_a"], e["id_b"], e["flag_e"])
+    for (pid, value) in e["pairs"]:
+        out += struct.pack(">hf", pid, value)
+    return bytes(out)
+
+
+def read_environment(data):
+    """The decoded record, read from the format (not from the client)."""
+    f32 = lambda v: struct.unpack(">f", struct.pack(">f", v))[0]
+    pos = [0]
+
+    def take(fmt):
+        values = struct.unpack_from(fmt, data, pos[0])
+        pos[0] += struct.calcsize(fmt)
+        return values
+
+    r = {}
+    r["sun_colour"] = ((take(">I")[0] << 8) | 0xFF) & 0xFFFFFFFF
+    x, y, z = take(">hhh")
+    r["light_vector"] = [float(x), float(-y), float(z)]
+    r["light_factors"] = [v / 256.0 for v in take(">HHH")]
+    r["light_extra"] = take(">f")[0]
+    r["fog_colour"] = ((take(">I")[0] << 8) | 0xFF) & 0xFFFFFFFF
+    r["fog_start"] = take(">H")[0]
+    r["fog_enabled"] = take(">B")[0] == 1
+    r["fog_end"], r["fog_density"], r["fog_exponent"], r["fog_extra"] = take(">4f")
+    if not r["fog_enabled"]:
+        r["fog_start"], r["fog_end"] = 0, 3.4028234663852886e38
+    r["scattering_enabled"] = take(">B")[0] == 1
+    r["scattering"] = list(take(">4f"))
+    r["tint"], r["outscattering"], r["inscattering"] = list(take(">3f")), list(take(">3f")), list(take(">3f"))
+    if not r["scattering_enabled"]:
+        r["scattering"][0] = 0.0
+        r["outscattering"], r["inscattering"] = [0.0] * 3, [0.0] * 3
+    r["values8"] = list(take(">8f"))
+    for key in ("colour_a", "colour_b"):
+        v = take(">I")[0]
+        r[key] = [f32(((v >> 16) & 0xFF) / 255.0), f32(((v >> 8) & 0xFF) / 255.0), f32((v & 0xFF) / 255.0)]
+    r["flag_c"] = take(">B")[0] == 1
+    r["count_c"] = take(">B")[0]
+    r["timed"] = list(take(">5f"))
+    a, b, c, d, e, f = take(">6f")
+    pick = lambda second, first: second if (second != 0.0 and second == second) else first
+    r["triple"] = [pick(d, a), pick(e, b), pick(f, c)]
+    r["id_a"], r["id_b"] = take(">hh")
+    r["flag_e"] = take(">B")[0] == 1
+    r["pairs"] = [list(take(">hf")), list(take(">hf")), [-1, 0.0]]
+    r["size"] = pos[0]
+    return r
+
+
+def world_environment(sx, sy):
+    """A square's environment: its own sun colour and fog, and the sky model 1."""
+    return {"sun_colour": 0xFFE0C0 - (sx - 50) * 0x100, "light_vector": (-40, -80, 30), "fog_colour": 0x8090A0,
+            "fog_start": 2000, "fog": (30000.0, 24.0, 6.0, 0.0), "id_a": 1, "pairs": ((4, 0.5), (-1, 0.0))}
+
+
 # --- the test world ------------------------------------------------------------
 
 # --- point-light file (file 7, big-endian) -------------------------------------
@@ -314,7 +408,17 @@ def world_square(sx, sy):
                 "volumes": [{"position_x": v["tx"] * 512 + 256, "position_z": v["tz"] * 512 + 256,
                              "extent_x": v["ex"] * 512, "direction_x": v["dx"] * 0.02, "definition": v["definition"]}
                             for v in volumes]}
+    environment = environment_file(world_environment(sx, sy))
+    decoded = read_environment(environment)
+    expected["environment"] = {"sun_colour": decoded["sun_colour"], "light_vector": decoded["light_vector"],
+                               "fog_colour": decoded["fog_colour"], "fog_start": decoded["fog_start"],
+                               "fog_end": decoded["fog_end"], "sky_model": decoded["id_a"],
+                               "pairs": decoded["pairs"]}
     return terrain, location_file(placements), volume_file(volumes), expected
+
+
+def world_environment_file(sx, sy):
+    return environment_file(world_environment(sx, sy))
 
 
 def cmd_squares(args):
@@ -322,9 +426,10 @@ def cmd_squares(args):
     squares = []
     for (sx, sy) in SQUARES:
         terrain, locations, volumes, expected = world_square(sx, sy)
+        environment = world_environment_file(sx, sy)
         lights, expected["lights"] = world_lights(sx, sy)
         for name, data in (("terrain", terrain), ("locations", locations), ("volumes", volumes),
-                           ("lights", lights)):
+                           ("environment", environment), ("lights", lights)):
             with open(os.path.join(args.out, "%s_%d_%d.dat" % (name, sx, sy)), "wb") as f:
                 f.write(data)
         squares.append(expected)
@@ -340,7 +445,8 @@ def cmd_cache(args):
     for (sx, sy) in SQUARES:
         terrain, locations, volumes, expected = world_square(sx, sy)
         lights, expected["lights"] = world_lights(sx, sy)
-        groups.append((sx | (sy << 7), [(0, locations), (5, terrain), (7, lights), (8, volumes)]))
+        groups.append((sx | (sy << 7), [(0, locations), (5, terrain), (6, world_environment_file(sx, sy)),
+                                        (7, lights), (8, volumes)]))
         squares.append(expected)
     opts = cachegen_cache.Options(seed=5, archives=[5], content={5: sorted(groups)}, compression="gzip",
                                   index_compression="none")
@@ -410,6 +516,25 @@ def selfcheck():
                                        "from_ground": 1})[0], 3 | 8 | 16)
     _, world = world_lights(*SQUARES[0])
     check("test world lights", len(world), 3)
+    # Environment examples: 199 bytes; the default record reads back as the
+    # defaults; a fog byte 0 gives start 0 and the largest float as the end;
+    # a scattering byte 0 zeroes the amounts and the first parameter only;
+    # the triple takes a second value only when it is non-zero.
+    plain = environment_file({})
+    check("environment size", len(plain), 199)
+    r = read_environment(plain)
+    check("default light vector", r["light_vector"], [-50.0, 60.0, -60.0])
+    check("default factors", r["light_factors"], [1.15234375, 0.69921875, 1.19921875])
+    check("default colours", (r["sun_colour"], r["fog_colour"]), (0xFFFFFFFF, 0xC8C0A8FF))
+    r = read_environment(environment_file({"fog_enabled": 0, "fog_start": 700, "fog": (9.0, 1.0, 2.0, 3.0)}))
+    check("fog off", (r["fog_start"], r["fog_end"], r["fog_density"]), (0, 3.4028234663852886e38, 1.0))
+    r = read_environment(environment_file({"scattering_enabled": 0, "scattering": (2.0, 3.0, 4.0, 5.0)}))
+    check("scattering off", (r["scattering"], r["outscattering"], r["inscattering"], r["tint"][0]),
+          ([0.0, 3.0, 4.0, 5.0], [0.0] * 3, [0.0] * 3, struct.unpack(">f", struct.pack(">f", 0.6))[0]))
+    r = read_environment(environment_file({"six": (1.0, 2.0, 3.0, 0.0, 5.0, float("nan"))}))
+    check("triple", r["triple"], [1.0, 5.0, 3.0])
+    r = read_environment(world_environment_file(*SQUARES[0]))
+    check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))
     for f in failures:
         print("FAIL", f)
     print("mapgen selfcheck:", "ok" if not failures else "%d failures" % len(failures))

@@ -57,3 +57,19 @@ const AssetStatus& RequestTerrainFiles(ArchiveSet& cache, const ArchiveInfo& arc
 }
 
 }  // namespace hlx
+
+namespace hlx {
+
+SharedRef<EnvironmentRecord> GetMapSquareEnvironment(ArchiveSet& cache, const ArchiveInfo& archive, int32_t x,
+                                                     int32_t y) {
+  std::vector<uint8_t> bytes;
+  const AssetStatus& status = RequestMapSquareFile(cache, archive, x, y, kMapFileEnvironment, bytes);
+  if (IsPending(status)) return SharedRef<EnvironmentRecord>();
+  if (!IsDone(status)) return EnvironmentRecord::Default();
+  SharedRef<EnvironmentRecord> record = EnvironmentRecord::Decode(bytes.data(), bytes.size());
+  // A file that does not decode leaves the square with the default lighting
+  // rather than waiting for data that will never change.
+  return record ? record : EnvironmentRecord::Default();
+}
+
+}  // namespace hlx

@@ -17,6 +17,8 @@
 
 #include "cache/ArchiveInfo.h"
 #include "cache/ArchiveSet.h"
+#include "core/containers/SharedRef.h"
+#include "world/mapsquare/EnvironmentRecord.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapVolume.h"
 
@@ -26,6 +28,7 @@ inline constexpr int32_t kMapArchiveId = 5;
 inline constexpr uint32_t kMapFileLocations = 0;
 inline constexpr uint32_t kMapFileMoreLocations = 1;
 inline constexpr uint32_t kMapFileTerrain = 5;
+inline constexpr uint32_t kMapFileEnvironment = 6;
 inline constexpr uint32_t kMapFileVolumes = 8;
 
 inline int32_t MapSquareGroup(int32_t x, int32_t y) { return x | (y << 7); }
@@ -50,5 +53,11 @@ const AssetStatus& LoadSquareFiles(LocationPlacementList& list, WallTileTable& w
 // (decoded, or the file is absent or malformed: no volumes), false while pending.
 bool LoadMapVolumes(std::vector<MapVolume>& records, std::vector<uint16_t>& ids, ArchiveSet& cache,
                     const ArchiveInfo& archive, int32_t x, int32_t y, const float referenceDirection[3]);
+
+// The environment record of square (x, y): the decoded file 6 of its group;
+// the shared default record when the square has none (or its file does not
+// decode); an empty reference while the file is pending.
+SharedRef<EnvironmentRecord> GetMapSquareEnvironment(ArchiveSet& cache, const ArchiveInfo& archive, int32_t x,
+                                                     int32_t y);
 
 }  // namespace hlx

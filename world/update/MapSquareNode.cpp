@@ -85,3 +85,15 @@ void MapSquareNode::KeepGroundAsPrevious() {
 }
 
 }  // namespace hlx
+
+namespace hlx {
+
+const SharedRef<EnvironmentRecord>& SquareEnvironment::At(int32_t level, int32_t chunkX, int32_t chunkY) const {
+  if (chunkTable.size() == 4 * 64 && level >= 0 && level < 4 && chunkX >= 0 && chunkX < 8 && chunkY >= 0 &&
+      chunkY < 8) {
+    return chunkTable[static_cast<size_t>(level * 64 + chunkX * 8 + chunkY)];
+  }
+  return environment;
+}
+
+}  // namespace hlx

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "world/mapsquare/EnvironmentRecord.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/mapsquare/TerrainBuildRequest.h"
@@ -42,6 +43,17 @@ class MapSquareGround {
   SharedRef<TerrainBuildRequest> request;
   SharedRef<AssetObject> result;  // SceneBuildResult; empty when the square has no terrain
   bool hasTerrain = false;
+};
+
+// The lighting of a square: one environment record for a plain square, or
+// a table of records per chunk (levels 0-3, chunk x 0-7, chunk y 0-7) for a
+// region square, whose chunks come from other squares.
+struct SquareEnvironment {
+  SharedRef<EnvironmentRecord> environment;
+  std::vector<SharedRef<EnvironmentRecord>> chunkTable;  // empty, or 4 x 8 x 8 entries
+  bool Known() const { return static_cast<bool>(environment) || !chunkTable.empty(); }
+  // The record of a chunk of the square (the table's entry, else the square's).
+  const SharedRef<EnvironmentRecord>& At(int32_t level, int32_t chunkX, int32_t chunkY) const;
 };
 
 class MapSquareNode {
@@ -86,6 +98,8 @@ class MapSquareNode {
   uint8_t busy = 0;      // a build step ran and is not finished
   uint8_t finished = 0;  // the last build step finished
   SharedRef<MapRegionLayout> layout;
+  SquareEnvironment environment;
+  SquareEnvironment previousEnvironment;  // kept while a new layout's records load
   std::unique_ptr<MapSquareGround> ground;
   std::unique_ptr<MapSquareGround> previousGround;
   std::vector<MapVolume> volumes;

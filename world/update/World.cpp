@@ -265,6 +265,8 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
     cell.status = done ? &kAssetDone : &kAssetPending;
   };
 
+  // 4. Environment: fetched until known; a pending record does not hold the square back.
+  LoadEnvironment(node);
   // 5. Map volumes.
   if (!LoadVolumes(node)) return finish(false);
   // 7. Ground: a single built level, 0, whatever the square's level.
@@ -319,6 +321,49 @@ bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
     if (node.blocks[i]->loadedRegionReports != reportsBefore_[i]) AddLoadedRegion(*node.blocks[i]);
   }
   return finished;
+}
+
+SharedRef<EnvironmentRecord> World::EnvironmentAt(int32_t x, int32_t z, int32_t level) {
+  if (x < 0 || z < 0) return SharedRef<EnvironmentRecord>();
+  const int32_t qx = x >> 15;
+  const int32_t qy = z >> 15;
+  if (qx < minSquareX || qx > maxSquareX || qy < minSquareY || qy > maxSquareY) return SharedRef<EnvironmentRecord>();
+  const MapSquareNode* node = cells_.GetCell(qx, qy).node.get();
+  if (node == nullptr) return SharedRef<EnvironmentRecord>();
+  const SquareEnvironment& record = node->environment.Known() ? node->environment : node->previousEnvironment;
+  return record.At(level, (x >> 12) & 7, (z >> 12) & 7);
+}
+
+void World::LoadEnvironment(MapSquareNode& node) {
+  SquareEnvironment& record = node.environment;
+  if (record.Known() || services_.cache == nullptr || services_.mapArchive == nullptr) return;
+  if (!node.layout) {
+    record.environment = GetMapSquareEnvironment(*services_.cache, *services_.mapArchive, node.squareX, node.squareY);
+  } else {
+    const MapRegionLayout& layout = *node.layout;
+    std::vector<SharedRef<EnvironmentRecord>> sources;
+    sources.reserve(layout.sourceSquares.size());
+    for (const auto& [sx, sy] : layout.sourceSquares) {
+      sources.push_back(GetMapSquareEnvironment(*services_.cache, *services_.mapArchive, sx, sy));
+    }
+    for (const SharedRef<EnvironmentRecord>& source : sources) {
+      if (!source) return;
+    }
+    record.chunkTable.assign(4 * 64, EnvironmentRecord::Default());
+    for (int32_t level = 0; level < 4; ++level) {
+      for (int32_t row = 1; row <= 8; ++row) {
+        for (int32_t column = 1; column <= 8; ++column) {
+          const RegionChunkCell& cell = layout.chunks[level][row][column];
+          if (cell.sourceLevel == -1 || cell.sourceIndex < 0 ||
+              static_cast<size_t>(cell.sourceIndex) >= sources.size()) {
+            continue;
+          }
+          record.chunkTable[static_cast<size_t>(level * 64 + (row - 1) * 8 + (column - 1))] = sources[cell.sourceIndex];
+        }
+      }
+    }
+  }
+  if (record.Known()) node.previousEnvironment = SquareEnvironment{};
 }
 
 bool World::LoadVolumes(MapSquareNode& node) {
@@ -653,6 +698,8 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
           if (auto heights = std::dynamic_pointer_cast<SquareHeights>(entry->data)) heights->BeginRebuild();
         }
       }
+      node->previousEnvironment = std::move(node->environment);
+      node->environment = SquareEnvironment{};
       node->previousVolumes = std::move(node->volumes);
       node->volumes.clear();
       node->volumeIds.clear();

@@ -106,6 +106,10 @@ struct NearSquare {
 
 class World final : public GroundHeightQuery, public SettingsWorld, public LoadedSquareMap {
  public:
+  // The environment record at a world position (x, z) on a level: the
+  // chunk's record of a region square, else the square's; empty while the
+  // square is not built or its record is pending.
+  SharedRef<EnvironmentRecord> EnvironmentAt(int32_t x, int32_t z, int32_t level);
   static constexpr int32_t kSquareUnits = 32768;
   static constexpr int32_t kChunkUnits = 4096;
 
@@ -217,6 +221,8 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   void RebuildNearSquares(float x, float z);
   void BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]);
   // Sub-steps of a build: true when done, false while waiting.
+  // Step 4 of the build: the square's environment record (or chunk table).
+  void LoadEnvironment(MapSquareNode& node);
   bool LoadVolumes(MapSquareNode& node);
   bool BuildGround(MapSquareNode& node, int32_t distance);
   bool LoadLocations(MapSquareNode& node);
