@@ -85,11 +85,11 @@ bool CascadeBoundsDebugPass::Draw(const ShadowMapAtlas& atlas, const CameraMatri
     programTried_ = true;
     ShaderSourceStream vertex(kVertexStage);
     vertex << "attribute vec4 aPos;\nuniform mat4 uWorldViewProjMats[4];\nuniform float uCascadeColours[4];\n"
-              "varying float vShade;\n"
+              "out float vShade;\n"
               "void main() {\n  int i = int(aPos.w + 0.5);\n"
               "  gl_Position = uWorldViewProjMats[i] * vec4(aPos.xyz, 1.0);\n  vShade = uCascadeColours[i];\n}\n";
     ShaderSourceStream fragment(kFragmentStage);
-    fragment << "varying float vShade;\nvoid main() { gl_FragColor = vec4(vShade, vShade, vShade, 0.5); }\n";
+    fragment << "in float vShade;\nvoid main() { gl_FragColor = vec4(vShade, vShade, vShade, 0.5); }\n";
     const char* const attributes[] = {"aPos"};
     program_.InitFromSource(vertex.str(), fragment.str(), attributes, 1, 0);
   }

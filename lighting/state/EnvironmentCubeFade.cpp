@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/SkyState.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
@@ -38,7 +39,7 @@ EnvironmentCubeFade::EnvironmentCubeFade(GlobalRTManager& targets, int32_t faceS
     : targets_(targets), faceSize_(faceSize > 0 ? faceSize : 1) {}
 
 EnvironmentCubeFade::~EnvironmentCubeFade() {
-  if (target_) targets_.Release(target_);
+  if (target_ && ownTarget_) targets_.Release(target_);
   if (quadBuffer_ != 0) {
     const uint32_t buffer = quadBuffer_;
     RunGl([buffer](RenderContext&) { Gl().DeleteBuffers(1, &buffer); });
@@ -59,6 +60,7 @@ bool EnvironmentCubeFade::EnsureTarget() {
   colour.format = kFormatRgba8;
   colour.generateMips = 1;
   target_ = targets_.CreateNamedRenderTarget(kTargetName, kGlTextureCubeMap, &colour, 1, TextureDesc{}, 0);
+  ownTarget_ = target_ != nullptr;
   return target_ != nullptr;
 }
 
@@ -185,6 +187,24 @@ void EnvironmentCubeFade::Update(int32_t skyCubeId, CubeTextureSource& source, c
     DrawFaces(static_cast<float>(static_cast<double>(now - start) / static_cast<double>(end - start)));
   }
   Expose();
+}
+
+void EnvironmentCubeFade::Update(GlobalEnvironmentMappingBlock& block, int32_t skyCubeId, CubeTextureSource& source,
+                                 const float skyColour[4], SkyState* sky, uint64_t now) {
+  if (block.cubeTarget && target_ != block.cubeTarget) {
+    if (target_ && ownTarget_) targets_.Release(target_);
+    target_ = block.cubeTarget;
+    ownTarget_ = false;
+    facesCleared = false;
+  }
+  overrideTexture = block.overrideTexture;
+  Update(skyCubeId, source, skyColour, sky, now);
+  block.fadeStart = start;
+  block.fadeEnd = end;
+  block.facesRendered = facesRendered;
+  block.current = previous;
+  block.previous = next;
+  for (int i = 0; i < 4; ++i) block.parameters[i] = parameters_[i];
 }
 
 void EnvironmentCubeFade::Expose() {

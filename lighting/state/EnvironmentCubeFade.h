@@ -22,6 +22,7 @@
 namespace hlx {
 
 class GlTexture;
+class GlobalEnvironmentMappingBlock;
 class GlobalRTManager;
 class RenderTarget;
 struct SkyState;
@@ -47,6 +48,12 @@ class EnvironmentCubeFade {
   // colour into the clear colour and the view's sky state (when given),
   // draws the running fade and chooses the exposed texture.
   void Update(int32_t skyCubeId, CubeTextureSource& source, const float skyColour[4], SkyState* sky, uint64_t now);
+  // The same step for the feature block that shaders read: the fade draws
+  // into the block's cube target and leaves the block showing what it
+  // exposes (the block's current cube is the one shown when idle, its
+  // previous slot holds the incoming cube while a fade runs).
+  void Update(GlobalEnvironmentMappingBlock& block, int32_t skyCubeId, CubeTextureSource& source,
+              const float skyColour[4], SkyState* sky, uint64_t now);
   // Clears every face of the target with the clear colour.
   void ClearFaces();
 
@@ -75,6 +82,7 @@ class EnvironmentCubeFade {
   GlobalRTManager& targets_;
   int32_t faceSize_;
   std::shared_ptr<RenderTarget> target_;
+  bool ownTarget_ = false;  // made here (not the block's)
   ShaderProgram program_{"CubemapBlend"};
   bool programTried_ = false;
   uint32_t quadBuffer_ = 0;

@@ -4,14 +4,18 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/EnvironmentCubeFade.h"
 #include "lighting/state/SkyState.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/GlTexture.h"
+#include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
@@ -62,7 +66,14 @@ class EnvironmentCubeFadeGl : public test::GlTest {};
 
 TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   ReadyMainContext();
-  if (device->capabilities.hasSrgbTextures) GTEST_SKIP() << "the blend runs through sRGB conversion here";
+  // With sRGB textures the blend writes its linear mix through the
+  // shaders' linear-to-sRGB curve.
+  const bool srgb = device->capabilities.hasSrgbTextures;
+  auto shown = [srgb](double value) {
+    const double x = value / 255.0;
+    const double y = srgb ? std::max(1.055 * std::pow(x, 0.416667) - 0.055, 0.0) : x;
+    return y * 255.0;
+  };
   CubeTextures source;
   // Cube 1: face i red = 40 i; cube 2: all blue 200; cube 3: all green 240.
   const uint32_t first[6] = {0xFF000000u, 0xFF000028u, 0xFF000050u, 0xFF000078u, 0xFF0000A0u, 0xFF0000C8u};
@@ -85,7 +96,10 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   EXPECT_FLOAT_EQ(sky.skyColour[2], 0.3f);
   ASSERT_NE(fade.TargetTexture(), nullptr);
   EXPECT_EQ(fade.Exposed(), fade.TargetTexture());
-  EXPECT_EQ(FaceCentre(*fade.TargetTexture(), 3, 16), (std::vector<uint8_t>{26, 51, 77, 255}));
+  const std::vector<uint8_t> cleared = FaceCentre(*fade.TargetTexture(), 3, 16);
+  EXPECT_NEAR(cleared[0], 25.5, 1);
+  EXPECT_NEAR(cleared[1], 51, 1);
+  EXPECT_NEAR(cleared[2], 76.5, 1);
   // Staying on the same id does not load again.
   fade.Update(1, source, skyColour, &sky, 3000);
   EXPECT_EQ(source.loads, 1);
@@ -106,9 +120,9 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   ASSERT_EQ(fade.Exposed(), fade.TargetTexture());
   for (int face = 0; face < 6; ++face) {
     const std::vector<uint8_t> texel = FaceCentre(*fade.TargetTexture(), face, 16);
-    EXPECT_NEAR(texel[0], 20 * face, 1) << face;
+    EXPECT_NEAR(texel[0], shown(20 * face), 2) << face;
     EXPECT_EQ(texel[1], 0) << face;
-    EXPECT_NEAR(texel[2], 100, 1) << face;
+    EXPECT_NEAR(texel[2], shown(100), 2) << face;
     EXPECT_EQ(texel[3], 255) << face;
   }
   EXPECT_GT(fade.Parameters()[0], 1.0f) << "the target has its mip chain";
@@ -123,8 +137,8 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   fade.Update(3, source, skyColour, &sky, 17000);
   const std::vector<uint8_t> mixed = FaceCentre(*fade.TargetTexture(), 2, 16);
   EXPECT_EQ(mixed[0], 0);
-  EXPECT_NEAR(mixed[1], 120, 1);
-  EXPECT_NEAR(mixed[2], 100, 1);
+  EXPECT_NEAR(mixed[1], shown(120), 2);
+  EXPECT_NEAR(mixed[2], shown(100), 2);
 
   // A cube that does not resolve: no blend, the previous cube stays shown.
   fade.Update(3, source, skyColour, &sky, 20000);
@@ -138,6 +152,33 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   fade.overrideTexture = source.cubes[1];
   fade.Update(9, source, skyColour, &sky, 28000);
   EXPECT_EQ(fade.Exposed(), source.cubes[1].get());
+}
+
+TEST_F(EnvironmentCubeFadeGl, TheEnvironmentBlockShowsWhatTheFadeExposes) {
+  ReadyMainContext();
+  CubeTextures source;
+  const uint32_t red[6] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  const uint32_t blue[6] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+  source.Add(1, red);
+  source.Add(2, blue);
+  test::LightingTestHost host;
+  GlobalEnvironmentMappingBlock block(&host);
+  ASSERT_TRUE(block.CreateDeviceObjects());
+  EnvironmentCubeFade fade(host.targets, 128);
+  const float skyColour[4] = {0, 0, 0, 1};
+  fade.Update(block, 1, source, skyColour, nullptr, 0);
+  fade.Update(block, 1, source, skyColour, nullptr, 5000);
+  EXPECT_EQ(block.ExposedTexture(), source.cubes[1].get());
+  fade.Update(block, 2, source, skyColour, nullptr, 6000);
+  fade.Update(block, 2, source, skyColour, nullptr, 7000);
+  ASSERT_NE(block.cubeTarget, nullptr);
+  EXPECT_EQ(fade.TargetTexture(), block.cubeTarget->ColourTextures()[0]) << "the fade draws into the block's cube";
+  EXPECT_EQ(block.ExposedTexture(), fade.Exposed());
+  EXPECT_EQ(block.ExposedTexture(), block.cubeTarget->ColourTextures()[0]);
+  EXPECT_EQ(block.parameters[1], 8192.0f);
+  fade.Update(block, 2, source, skyColour, nullptr, 11000);
+  EXPECT_EQ(block.ExposedTexture(), source.cubes[2].get());
+  block.ReleaseDeviceObjects();
 }
 
 }  // namespace
