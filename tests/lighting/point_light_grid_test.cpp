@@ -17,7 +17,12 @@
 
 #include "lighting/shadows/MapSquareLighting.h"
 #include "lighting/shadows/TextureUnitAllocator.h"
+#include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderProgram.h"
+#include "render/shaders/ShaderSource.h"
+#include "render/shaders/ShaderSourceStream.h"
 #include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
 #include "script/vm/HslColourTable.h"
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
@@ -226,6 +231,99 @@ TEST_F(PointLightGridGl, TheTestWorldsLightsArePublishedInTheSquaresTexture) {
   glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ(Texel(texels, 30, 40), 0u) << "light 2 is gone";
   EXPECT_EQ(Texel(texels, 10, 20) >> 24, 1u);
+}
+
+TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
+  RenderContext& context = ReadyMainContext();
+  // One white light of radius 2 tiles, 300 units above tile (10, 20) of square (0, 0).
+  SharedRef<PointLight> light = MakePointLight();
+  *light = MakeLight(0, 10 * 512 + 256, 20 * 512 + 256, {0x0005, 0x0005, 0x0005, 0x0005, 0x0005});
+  light->y = 300.0f;
+  light->colour = 0xFFFFFF;
+  light->radius = 1280;
+  PointLightNodeList all{MakeShared<PointLightNode>(light)};
+  test::LightingTestHost host;
+  PointLightGridTextureBuilder builder(host);
+  MapSquarePointLights lights;
+  SharedRef<PointLightGrid> grid;
+  PointLightNodeList incoming;
+  builder.BuildMapSquarePointLightGrid(lights, grid, 0, 0, all, all, incoming, {});
+  auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
+  ASSERT_NE(record, nullptr);
+
+  // The ground of the whole square, one tile per pixel, lit by the scene
+  // shaders' point-light lookup.
+  EffectMask effects;
+  effects.Set(FindEffectId("POINT_LIGHTING"));
+  ShaderSourceStream vertex(kVertexStage);
+  vertex << "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nout vec2 vUv;\n"
+            "void main() { vUv = aTexCoord; gl_Position = vec4(aPos, 1.0); }\n";
+  EffectShaderSourceStream fragment(kFragmentStage, effects, EffectMask{}, effects);
+  fragment << PointLightDataSource() << GetPointLightIndicesSource()
+           << "in vec2 vUv;\nvoid main() {\n  highp vec3 world = vec3(vUv.x * 32768.0, 0.0, vUv.y * 32768.0);\n"
+              "  gl_FragColor = vec4(EvaluatePointLights(vec3(0.0), world, vec3(0.0, 1.0, 0.0), vec3(0.0), true), 1.0);\n}\n";
+  const char* const attributes[] = {"aPos", "aTexCoord"};
+  ShaderProgram program("point lights");
+  ASSERT_TRUE(program.InitFromSource(vertex.str(), fragment.str(), attributes, 2, 0));
+  ASSERT_EQ(program.State(), ShaderProgram::kLinked);
+
+  auto target = std::make_shared<RenderTarget>();
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, 0));
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+  glViewport(0, 0, 64, 64);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(program.glName);
+  const PointLightIndicesBlock& block = *record->block;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, record->texture->name);
+  glUniform1i(glGetUniformLocation(program.glName, "uPointLightIndicesMap"), 0);
+  glUniform1f(glGetUniformLocation(program.glName, "uPointLightIndicesLevel"), 0.0f);
+  glUniform4f(glGetUniformLocation(program.glName, "uPointLightIndicesClampLimits"), block.bounds[0], block.bounds[1],
+              block.bounds[2], block.bounds[3]);
+  std::vector<float> intensities(256, 0.0f);
+  intensities[1] = 1.0f;
+  glUniform1fv(glGetUniformLocation(program.glName, "uPointLightData"), 256, intensities.data());
+  const float quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1};
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(0);
+  glDisableVertexAttribArray(1);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto pixel = [](int x, int y) {
+    std::vector<uint8_t> p(4, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+  };
+  const std::vector<uint8_t> under = pixel(10, 20);
+  const std::vector<uint8_t> beside = pixel(11, 20);
+  const std::vector<uint8_t> outside = pixel(13, 20);
+  const std::vector<uint8_t> far = pixel(40, 40);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  context.RestoreDefaultFramebuffer();
+  // Straight below: falloff 1 - 300^2 / 1280^2.
+  EXPECT_NEAR(under[0], 255.0 * (1.0 - 90000.0 / 1638400.0), 3);
+  EXPECT_EQ(under[0], under[2]) << "a white light";
+  // One tile over: the falloff and the slanted incidence.
+  const double s = (512.0 * 512.0 + 90000.0) / 1638400.0;
+  EXPECT_NEAR(beside[0], 255.0 * (1.0 - s) * (300.0 / std::sqrt(512.0 * 512.0 + 90000.0)), 3);
+  EXPECT_EQ(outside[0], 0) << "beyond the footprint";
+  EXPECT_EQ(far[0], 0);
+  EXPECT_EQ(far[2], 0) << "every pixel is drawn";
 }
 
 }  // namespace
