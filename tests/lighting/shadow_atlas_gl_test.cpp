@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,11 @@ TEST_F(ShadowAtlasGl, ABoxShadowsTheGroundBehindItAtEveryQuality) {
       pass.clearFirst = true;
       pass.mainCamera = &camera;
       pass.Begin(context, atlas.Target().get(), items, 2);
+      ViewTransformsImage transforms;
+      pass.FillViewTransforms(transforms);
+      EXPECT_EQ(std::memcmp(transforms.viewProjection.m, pass.camera.viewProjection.m, sizeof(Matrix)), 0);
+      EXPECT_FLOAT_EQ(transforms.zBufferParams[2], pass.box.max[2]);
+      EXPECT_FLOAT_EQ(transforms.zBufferParams[0], pass.box.max[2] * pass.box.min[2]);
       drawer.viewProjection = &pass.camera.viewProjection;
       pass.Execute(drawer, device->capabilities.hasDepthTextures);
     }
