@@ -13,6 +13,9 @@
 #include "core/math/Quaternion.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/shadows/ShadowPass.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/blocks/UniformBlock.h"
 #include "lighting/shadows/CascadeSplits.h"
 #include "render/device/DeviceReset.h"
 #include "render/targets/GlobalRTManager.h"
@@ -123,6 +126,24 @@ TEST_F(ShadowAtlasGl, TheSunShadowBlockConfiguresTheAtlasItIsGiven) {
   EXPECT_NE(block.atlas->ShadowTranslucencyTexture(), atlas.DepthTexture());
   for (int k = 0; k < 4; ++k) EXPECT_TRUE(atlas.Pass(k).enabled) << k;
   block.ReleaseDeviceObjects();
+}
+
+TEST_F(ShadowAtlasGl, TheSceneBlocksGetTheirAtlas) {
+  ReadyMainContext();
+  test::LightingTestHost host;
+  UniformBlockSet set;
+  BuildSceneFeatureBlocks(set, host, nullptr);
+  std::unique_ptr<ShadowMapAtlas> atlas = AttachShadowMapAtlas(set, host.targets);
+  ASSERT_NE(atlas, nullptr);
+  auto* block = set.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->atlas, atlas.get());
+  // The quality setting reaches the atlas through the block set.
+  set.Enable(kSunlightShadows);
+  set.SetLevel(kSunlightShadows, 1);
+  EXPECT_EQ(atlas->cascadeCount, 3);
+  EXPECT_EQ(atlas->side, 2048);
+  set.ReleaseDeviceObjects();
 }
 
 TEST_F(ShadowAtlasGl, ADeviceResetBuildsTheTargetAgain) {
