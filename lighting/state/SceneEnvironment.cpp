@@ -4,10 +4,25 @@
 #include <cmath>
 
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/SkyState.h"
 #include "world/update/MapSquareNode.h"
 
 namespace hlx {
+namespace {
+
+template <typename T, typename V>
+void Move(T& transition, const V& target, uint64_t duration, uint64_t now) {
+  if (duration == 0) {
+    transition.Settle(target);
+  } else {
+    transition.Start(target, duration, now);
+  }
+}
+
+std::array<float, 3> Vec3(const float* v) { return {v[0], v[1], v[2]}; }
+
+}  // namespace
 
 const SharedRef<EnvironmentRecord>* SceneEnvironment::SelectArea(const SquareEnvironment& square, int32_t squareX,
                                                                  int32_t squareZ, int32_t areaLevel, float cameraX,
@@ -109,6 +124,29 @@ void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration,
     }
     fog.colourMultiplier = 0.5f;
     fog.flag = linearLighting ? 1 : 0;
+  }
+  if (blocks.scattering != nullptr) {
+    SimpleScatteringBlock& scattering = *blocks.scattering;
+    Move(scattering.outscattering, Vec3(record.outscatteringAmount), duration, now);
+    Move(scattering.tint, Vec3(record.scatteringTint), duration, now);
+    for (int i = 0; i < 4; ++i) Move(scattering.parameters[i], record.scatteringParameters[i], duration, now);
+    // The default in-scattering stands for "take it from the fog".
+    const float* in = record.inscatteringAmount;
+    const bool defaultIn =
+        std::fabs(in[0] - 0.3f) <= 0.002f && std::fabs(in[1] - 0.3f) <= 0.002f && std::fabs(in[2] - 0.5f) <= 0.002f;
+    std::array<float, 3> inscattering = Vec3(in);
+    if (defaultIn) {
+      float fogColour[3];
+      Colour(record.fogColour, linearLighting, fogColour);
+      inscattering = {fogColour[0] * 0.5f, fogColour[1] * 0.5f, fogColour[2] * 0.5f};
+    }
+    Move(scattering.inscattering, inscattering, duration, now);
+  }
+  if (blocks.volumetric != nullptr) {
+    VolumetricScatteringBlock& volumetric = *blocks.volumetric;
+    for (int i = 0; i < 8; ++i) Move(volumetric.settings[i], record.values8[i], duration, now);
+    Move(volumetric.litColour, Vec3(record.colourA), duration, now);
+    Move(volumetric.unlitColour, Vec3(record.colourB), duration, now);
   }
   if (blocks.sky != nullptr) {
     blocks.sky->pendingId = record.idA;

@@ -2,7 +2,8 @@
 // to the scene's lighting. Each frame the record of the camera's 4096-unit
 // area (or the square's single record) is compared with the one applied
 // last; a different record (or a forced transition) starts a transition of
-// the sun, the sun-shadow fade and the distance fog towards the new values
+// the sun, the sun-shadow fade, the distance fog and the light scattering
+// (simple and volumetric) towards the new values
 // (5000 ms; at once for an instant scene or one without a sky box), and
 // hands the record's sky model to the view's sky state.
 //
@@ -19,8 +20,10 @@
 namespace hlx {
 
 class DistanceFogBlock;
+class SimpleScatteringBlock;
 class SunlightBlock;
 class SunlightShadowsBlock;
+class VolumetricScatteringBlock;
 struct SkyState;
 struct SquareEnvironment;
 
@@ -29,6 +32,8 @@ struct SceneEnvironmentBlocks {
   SunlightShadowsBlock* sunShadows = nullptr;  // feature 28
   DistanceFogBlock* fog = nullptr;           // feature 48
   SkyState* sky = nullptr;
+  SimpleScatteringBlock* scattering = nullptr;       // feature 42
+  VolumetricScatteringBlock* volumetric = nullptr;  // feature 44
 };
 
 class SceneEnvironment {

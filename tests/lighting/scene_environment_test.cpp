@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/SceneEnvironment.h"
 #include "lighting/state/SkyState.h"
 #include "tests/lighting/LightingTestHost.h"
@@ -90,6 +91,33 @@ TEST_F(SceneEnvironmentGl, CrossingIntoAnotherAreaStartsTheTransitions) {
   EXPECT_FALSE(scene.forcedTransition);
   EXPECT_EQ(colour.endTime, 0u);
   EXPECT_FLOAT_EQ(sunlight.state.params.sunColour.At(4000)[1], 1.0f);
+}
+
+TEST_F(SceneEnvironmentGl, ScatteringTakesHalfTheFogUnlessTheRecordSetsItsOwn) {
+  ReadyMainContext();
+  test::LightingTestHost host;
+  SimpleScatteringBlock scattering(&host);
+  VolumetricScatteringBlock volumetric(&host);
+  SceneEnvironmentBlocks blocks;
+  blocks.scattering = &scattering;
+  blocks.volumetric = &volumetric;
+  SceneEnvironment scene;
+  EnvironmentRecord record;
+  record.fogColour = 0x80402000u;
+  record.values8[7] = 12.0f;
+  record.colourA[1] = 0.25f;
+  scene.Apply(record, 5000, 10000.0f, 100, blocks);
+  EXPECT_NEAR(scattering.inscattering.endValue[0], 0.5f * 128.0f / 255.0f, 1e-6f);
+  EXPECT_NEAR(scattering.inscattering.endValue[1], 0.5f * 64.0f / 255.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(scattering.outscattering.endValue[0], 0.3f);
+  EXPECT_FLOAT_EQ(scattering.parameters[1].endValue, 17500.0f);
+  EXPECT_EQ(scattering.parameters[1].endTime, 5100u);
+  EXPECT_FLOAT_EQ(volumetric.settings[7].endValue, 12.0f);
+  EXPECT_FLOAT_EQ(volumetric.litColour.endValue[1], 0.25f);
+  record.inscatteringAmount[2] = 0.9f;
+  scene.Apply(record, 0, 10000.0f, 200, blocks);
+  EXPECT_FLOAT_EQ(scattering.inscattering.endValue[2], 0.9f);
+  EXPECT_EQ(scattering.inscattering.endTime, 0u);
 }
 
 TEST(SceneEnvironmentValues, ColoursAndFogDistances) {
