@@ -155,4 +155,16 @@ void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration,
   }
 }
 
+void SceneEnvironment::Evaluate(uint64_t now, const SceneEnvironmentBlocks& blocks) {
+  if (blocks.sunlight != nullptr) blocks.sunlight->state.Update(now);
+  if (blocks.fog != nullptr) {
+    blocks.fog->Update(now);
+    for (int i = 0; i < 4; ++i) {
+      skyColour[i] = blocks.fog->evaluatedColour[i];
+      if (blocks.sky != nullptr) blocks.sky->skyColour[i] = skyColour[i];
+    }
+  }
+  if (blocks.scattering != nullptr) blocks.scattering->Update(now);
+}
+
 }  // namespace hlx

@@ -58,7 +58,13 @@ class SceneEnvironment {
   void Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
              const SceneEnvironmentBlocks& blocks);
 
+  // The per-frame evaluation after selection: the sun, the fog (whose
+  // colour becomes the scene's and the view's sky colour) and the light
+  // scattering written to their buffers at `now`.
+  void Evaluate(uint64_t now, const SceneEnvironmentBlocks& blocks);
+
   SharedRef<EnvironmentRecord> applied;
+  float skyColour[4] = {0, 0, 0, 1};
   bool changed = false;
   bool instant = false;
   bool hasSkyBox = true;

@@ -70,6 +70,12 @@ TEST_F(SceneEnvironmentGl, CrossingIntoAnotherAreaStartsTheTransitions) {
   EXPECT_NEAR(fog.distances.endValue[0], 0.931f * 10000.0f, 1.0f);
   EXPECT_FLOAT_EQ(fog.distances.endValue[1], 10000.0f);
 
+  // Each frame the fog's colour becomes the sky colour.
+  scene.Evaluate(6000, blocks);
+  EXPECT_FLOAT_EQ(sky.skyColour[0], scene.skyColour[0]);
+  EXPECT_FLOAT_EQ(scene.skyColour[0], fog.evaluatedColour[0]);
+  EXPECT_NEAR(fog.evaluatedColour[0], 200.0f / 255.0f, 1e-5f) << "the record's fog colour";
+
   // Within the same 4096-unit area: nothing restarts.
   EXPECT_FALSE(scene.Update(square, 3, 4, x0 + 4000, z0 + 30000, 10000.0f, 2000, blocks));
   EXPECT_EQ(colour.startTime, 1000u);
