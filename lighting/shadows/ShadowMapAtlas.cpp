@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/UniformBlock.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/targets/GlobalRTManager.h"
@@ -204,6 +206,14 @@ GlTexture* ShadowMapAtlas::DepthTexture() const {
   if (depth != nullptr) return depth;
   const std::vector<GlTexture*>& colours = GetThreadSide(*target_);
   return colours.empty() ? nullptr : colours.front();
+}
+
+std::unique_ptr<ShadowMapAtlas> AttachShadowMapAtlas(UniformBlockSet& blocks, GlobalRTManager& targets) {
+  auto* block = blocks.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  if (block == nullptr) return nullptr;
+  auto atlas = std::make_unique<ShadowMapAtlas>(targets);
+  block->atlas = atlas.get();
+  return atlas;
 }
 
 }  // namespace hlx

@@ -6,6 +6,7 @@
 
 #include "core/math/Aabb.h"
 #include "core/threads/ThreadPool.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
@@ -365,6 +366,17 @@ void ShadowPass::Begin(RenderContext& context, RenderTarget* atlasTarget, const 
   zBufferParams[1] = b - a;
   zBufferParams[2] = a;
   zBufferParams[3] = b;
+}
+
+void ShadowPass::FillViewTransforms(ViewTransformsImage& image) const {
+  image.cameraPosition[0] = camera.position.x;
+  image.cameraPosition[1] = camera.position.y;
+  image.cameraPosition[2] = camera.position.z;
+  image.pad0 = 0.0f;
+  image.view = camera.view;
+  image.projection = camera.projection;
+  image.viewProjection = camera.viewProjection;
+  for (int i = 0; i < 4; ++i) image.zBufferParams[i] = zBufferParams[i];
 }
 
 void ShadowPass::Execute(ShadowListDrawer& drawer, bool hasDepthTextures) const {

@@ -35,6 +35,7 @@
 namespace hlx {
 
 class RenderContext;
+struct ViewTransformsImage;
 class RenderTarget;
 class ShadowMapAtlas;
 class ThreadPool;
@@ -128,6 +129,9 @@ class ShadowPass {
   // Binds the atlas region (clearing it first when asked), fits the
   // projection and fills the view transforms of the cascade camera.
   void Begin(RenderContext& context, RenderTarget* atlasTarget, const ShadowDrawItem* items, size_t count);
+  // The view transforms of the cascade camera for the shadow view's
+  // "ViewTransforms" buffer (the caller uploads the 224 bytes).
+  void FillViewTransforms(ViewTransformsImage& image) const;
   // Draws the caster lists: list 0 with front faces culled, lists 1, 5 and 2
   // without culling; depth only when the atlas has a depth texture.
   void Execute(ShadowListDrawer& drawer, bool hasDepthTextures) const;

@@ -18,12 +18,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "cache/ArchiveSet.h"
 #include "core/containers/KeyedMaps.h"
 #include "core/containers/SharedRef.h"
 #include "render/atlas/SpriteCache.h"
 #include "render/resources/DeviceResource.h"
+#include "render/textures/GlTexture.h"
 
 namespace hlx {
 
@@ -33,17 +35,27 @@ struct SpriteVariant {
 
 // A sprite ready for the GPU: a device resource (category 1) holding the
 // decoded frames and the variant. Its pixel buffer and textures are filled
-// by its own upload and draw operations.
+// by its own upload and draw operations. When the device goes, the texture
+// is dropped and its size cleared, so the next draw uploads again.
 class GpuSpriteObject : public DeviceResource {
  public:
   GpuSpriteObject(void* ownerObject, SharedRef<SpriteFrames> spriteFrames, SharedRef<SpriteVariant> spriteVariant)
       : DeviceResource(1), owner(ownerObject), frames(std::move(spriteFrames)), variant(std::move(spriteVariant)) {}
-  void ReleaseGpuObjects() override {}
-  void OnDeviceReset(int32_t) override {}
+  void ReleaseGpuObjects() override {
+    texture.reset();
+    width = 0;
+    height = 0;
+  }
+  void OnDeviceReset(int32_t phase) override {
+    if (phase == 0) ReleaseGpuObjects();
+  }
 
   void* owner;
   SharedRef<SpriteFrames> frames;
   SharedRef<SpriteVariant> variant;
+  std::shared_ptr<GlTexture> texture;
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 class KeyedGpuObjectCache {

@@ -49,7 +49,8 @@ put(2, 4, {0: b"\x00", 2: b"\x00"})
 squares = []
 for (sx, sy) in mapgen.SQUARES:
     terrain, placed, volumes, _ = mapgen.world_square(sx, sy)
-    squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (8, volumes)]))
+    lights, _ = mapgen.world_lights(sx, sy)
+    squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (7, lights), (8, volumes)]))
 content[5] = sorted(squares)
 content[47] = sorted((i, [(0, modelgen.model_file(m))]) for i, m in modelgen.test_world_models().items()
                      if not m.get("malformed"))

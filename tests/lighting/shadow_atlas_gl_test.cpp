@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,14 @@
 #include "core/math/Quaternion.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/shadows/ShadowPass.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/blocks/UniformBlock.h"
 #include "lighting/shadows/CascadeSplits.h"
 #include "render/device/DeviceReset.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
@@ -101,6 +106,44 @@ TEST_F(ShadowAtlasGl, EachLevelBuildsItsTargetAndEnablesItsCascades) {
   atlas.Release();
   EXPECT_FALSE(atlas.Target());
   EXPECT_EQ(atlas.DepthTexture(), nullptr);
+}
+
+TEST_F(ShadowAtlasGl, TheSunShadowBlockConfiguresTheAtlasItIsGiven) {
+  ReadyMainContext();
+  ASSERT_GE(device->capabilities.shaderLevel, 3);
+  test::LightingTestHost host;
+  ShadowMapAtlas atlas(host.targets);
+  SunlightShadowsBlock block(&host);
+  block.atlas = &atlas;
+  ASSERT_TRUE(block.Initialise());
+  block.Configure(2);
+  EXPECT_EQ(atlas.side, 2048);
+  EXPECT_EQ(atlas.cascadeCount, 4);
+  EXPECT_EQ(atlas.settings.cascadeFitMode[3], 1);
+  EXPECT_FLOAT_EQ(atlas.settings.maxDistance, 17500.0f);
+  EXPECT_EQ(block.atlas->ShadowMapTexture(), atlas.DepthTexture());
+  ASSERT_NE(block.atlas->ShadowTranslucencyTexture(), nullptr);
+  EXPECT_NE(block.atlas->ShadowTranslucencyTexture(), atlas.DepthTexture());
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(atlas.Pass(k).enabled) << k;
+  block.ReleaseDeviceObjects();
+}
+
+TEST_F(ShadowAtlasGl, TheSceneBlocksGetTheirAtlas) {
+  ReadyMainContext();
+  test::LightingTestHost host;
+  UniformBlockSet set;
+  BuildSceneFeatureBlocks(set, host, nullptr);
+  std::unique_ptr<ShadowMapAtlas> atlas = AttachShadowMapAtlas(set, host.targets);
+  ASSERT_NE(atlas, nullptr);
+  auto* block = set.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->atlas, atlas.get());
+  // The quality setting reaches the atlas through the block set.
+  set.Enable(kSunlightShadows);
+  set.SetLevel(kSunlightShadows, 1);
+  EXPECT_EQ(atlas->cascadeCount, 3);
+  EXPECT_EQ(atlas->side, 2048);
+  set.ReleaseDeviceObjects();
 }
 
 TEST_F(ShadowAtlasGl, ADeviceResetBuildsTheTargetAgain) {
@@ -338,6 +381,11 @@ TEST_F(ShadowAtlasGl, ABoxShadowsTheGroundBehindItAtEveryQuality) {
       pass.clearFirst = true;
       pass.mainCamera = &camera;
       pass.Begin(context, atlas.Target().get(), items, 2);
+      ViewTransformsImage transforms;
+      pass.FillViewTransforms(transforms);
+      EXPECT_EQ(std::memcmp(transforms.viewProjection.m, pass.camera.viewProjection.m, sizeof(Matrix)), 0);
+      EXPECT_FLOAT_EQ(transforms.zBufferParams[2], pass.box.max[2]);
+      EXPECT_FLOAT_EQ(transforms.zBufferParams[0], pass.box.max[2] * pass.box.min[2]);
       drawer.viewProjection = &pass.camera.viewProjection;
       pass.Execute(drawer, device->capabilities.hasDepthTextures);
     }

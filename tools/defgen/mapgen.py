@@ -9,16 +9,18 @@
 (file 5: four level blocks of 66 x 66 tiles), DIR/locations_<x>_<y>.dat
 (file 0: id groups of placements), DIR/volumes_<x>_<y>.dat (file 8) and
 DIR/environment_<x>_<y>.dat (file 6: the 199-byte environment record, with a
-sky model), and
+sky model) and DIR/lights_<x>_<y>.dat (file 7: the square's point lights), and
 DIR/squares.json with the ground definitions the squares name and, per
 square, what a decoder and the ground build must give: the level blocks, a
 few tiles' decoded fields and corner heights, the water tiles, the roofed
 tiles, the placements (id, level, x, y, type, rotation, companions), the
-volumes and the decoded environment record.
+volumes, the decoded environment record and the point lights as a decoder
+must give them.
 
 `cache` writes a cache folder (tools/cachegen) whose archive 5 holds one
 group per test-world square, id x | (y << 7), with files 0 (locations), 5
-(terrain), 6 (environment) and 8 (volumes); file 1 is absent. DIR/squares.json as above.
+(terrain), 6 (environment), 7 (point lights) and 8 (volumes); file 1 is absent.
+DIR/squares.json as above.
 
 `selfcheck` checks the writers against the formats' own examples through
 small readers written here from the formats, not from the client.
@@ -269,6 +271,75 @@ def world_environment(sx, sy):
 
 # --- the test world ------------------------------------------------------------
 
+# --- point-light file (file 7, big-endian) -------------------------------------
+
+def light_record(light):
+    """One light: flags (level, toTop bit 3, fromGround bit 4), x, z, height,
+    radius J, 2J + 1 spans (start, length), HSL colour, animation, signed
+    value and, for type 31, the definition id."""
+    j = light["j"]
+    spans = light.get("spans", [(0, 2 * j + 1)] * (2 * j + 1))
+    out = bytearray([light["level"] | (light.get("to_top", 0) << 3) | (light.get("from_ground", 0) << 4)])
+    out += struct.pack(">HHHB", light["x"], light["z"], light["y"], j)
+    for start, length in spans:
+        out += bytes([start, length])
+    animation = light.get("type", 0) | (light.get("phase", 0) << 5)
+    out += struct.pack(">HBh", light["hsl"], animation, light.get("value", 0))
+    if light.get("type", 0) == 31:
+        out += struct.pack(">H", light.get("definition", 0))
+    return bytes(out)
+
+
+def light_file(lights):
+    return bytes([len(lights)]) + b"".join(light_record(l) for l in lights)
+
+
+def read_lights(data):
+    """The format's reader: lights with J above 10 are skipped (their bytes
+    read), spans clamped to the footprint, exact duplicates dropped."""
+    count, pos, out = data[0], 1, []
+    for _ in range(count):
+        flags = data[pos]
+        x, z, y, j = struct.unpack(">HHHB", data[pos + 1:pos + 8])
+        pos += 8
+        n = 2 * j + 1
+        spans = []
+        for _ in range(n):
+            start = min(data[pos], n - 1)
+            length = min(data[pos + 1], n - start)
+            spans.append((start, length))
+            pos += 2
+        hsl, animation, value = struct.unpack(">HBh", data[pos:pos + 5])
+        pos += 5
+        definition = -1
+        if animation & 31 == 31:
+            definition = struct.unpack(">H", data[pos:pos + 2])[0]
+            pos += 2
+        light = {"level": flags & 7, "to_top": (flags >> 3) & 1, "from_ground": (flags >> 4) & 1, "x": x, "z": z,
+                 "y": y, "j": j, "spans": spans, "hsl": hsl, "type": animation & 31, "value": value,
+                 "definition": definition}
+        if j <= 10 and light not in out:
+            out.append(light)
+    return out, pos
+
+
+def world_lights(sx, sy):
+    """The square's lights: a lamp by the house, a small light on level 1
+    reaching down, and one near the east edge whose footprint crosses into
+    the next square."""
+    lights = [
+        {"level": 0, "x": 10 * 512 + 256, "z": 20 * 512 + 256, "y": 300, "j": 2, "hsl": 0x2A50, "type": 0},
+        {"level": 1, "x": 30 * 512 + 100, "z": 40 * 512 + 100, "y": 200, "j": 1, "hsl": 0x1234, "type": 0,
+         "from_ground": 1, "spans": [(1, 1), (0, 3), (1, 1)]},
+        {"level": 0, "x": 62 * 512 + 256, "z": 8 * 512 + 256, "y": 400, "j": 3, "hsl": 0x3F7F, "type": 0},
+    ]
+    if (sx, sy) != SQUARES[0]:
+        lights = lights[:1]
+    data = light_file(lights)
+    expected, _ = read_lights(data)
+    return data, expected
+
+
 UNDERLAYS = [{"id": 0, "texture": -1, "scale": 1.0}, {"id": 1, "texture": 5, "scale": 2.0}]
 OVERLAYS = [{"id": 0, "colour": 0x808080FF, "texture": -1, "scale": 1.0, "value": 3},
             {"id": 2, "colour": 0x2050B0FF, "texture": -1, "scale": 1.0, "value": 0}]
@@ -356,8 +427,9 @@ def cmd_squares(args):
     for (sx, sy) in SQUARES:
         terrain, locations, volumes, expected = world_square(sx, sy)
         environment = world_environment_file(sx, sy)
+        lights, expected["lights"] = world_lights(sx, sy)
         for name, data in (("terrain", terrain), ("locations", locations), ("volumes", volumes),
-                           ("environment", environment)):
+                           ("environment", environment), ("lights", lights)):
             with open(os.path.join(args.out, "%s_%d_%d.dat" % (name, sx, sy)), "wb") as f:
                 f.write(data)
         squares.append(expected)
@@ -372,8 +444,9 @@ def cmd_cache(args):
     squares = []
     for (sx, sy) in SQUARES:
         terrain, locations, volumes, expected = world_square(sx, sy)
+        lights, expected["lights"] = world_lights(sx, sy)
         groups.append((sx | (sy << 7), [(0, locations), (5, terrain), (6, world_environment_file(sx, sy)),
-                                        (8, volumes)]))
+                                        (7, lights), (8, volumes)]))
         squares.append(expected)
     opts = cachegen_cache.Options(seed=5, archives=[5], content={5: sorted(groups)}, compression="gzip",
                                   index_compression="none")
@@ -425,6 +498,24 @@ def selfcheck():
     check("volume size", len(v), 1 + 28)
     tx, tz, ex, ez = struct.unpack(">bbbb", v[1:5])
     check("volume position", (tx * 512 + 256, tz * 512 + 256, ex * 512, ez * 512), (1792, -256, 1024, -512))
+    # Light examples: a light with J = 11 is skipped but its 23 spans are
+    # read, so the next light decodes; a span (250, 4) in a footprint of 5 is
+    # (4, 1) and (250, 0) is (4, 0); type 31 carries the definition id; two
+    # identical lights give one.
+    big = {"level": 0, "x": 1, "z": 2, "y": 3, "j": 11, "hsl": 5, "type": 0}
+    small = {"level": 2, "x": 700, "z": 800, "y": 9, "j": 2, "hsl": 7, "type": 31, "definition": 4660,
+             "spans": [(250, 4), (250, 0), (0, 5), (1, 3), (2, 1)]}
+    data = light_file([big, small, small])
+    check("light record size", len(light_record(small)), 1 + 6 + 1 + 2 * 5 + 5 + 2)
+    lights, pos = read_lights(data)
+    check("lights read whole", pos, len(data))
+    check("skipped and duplicate lights", len(lights), 1)
+    check("clamped spans", lights[0]["spans"][:2], [(4, 1), (4, 0)])
+    check("definition id", (lights[0]["type"], lights[0]["definition"]), (31, 4660))
+    check("light flags", light_record({"level": 3, "x": 0, "z": 0, "y": 0, "j": 0, "hsl": 0, "to_top": 1,
+                                       "from_ground": 1})[0], 3 | 8 | 16)
+    _, world = world_lights(*SQUARES[0])
+    check("test world lights", len(world), 3)
     # Environment examples: 199 bytes; the default record reads back as the
     # defaults; a fog byte 0 gives start 0 and the largest float as the end;
     # a scattering byte 0 zeroes the amounts and the first parameter only;

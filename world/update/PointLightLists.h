@@ -51,8 +51,10 @@ struct PointLightNode {
 
 using PointLightNodeList = std::vector<SharedRef<PointLightNode>>;
 
-// The lighting side's record of a square's light grid.
+// The lighting side's record of a square's light grid (the lighting side
+// may keep more in a record of its own kind).
 struct PointLightGrid {
+  virtual ~PointLightGrid() = default;
   uint32_t factorCapacity = 0;
   std::vector<float> factors;  // entry 0 is always 0.0 (no light)
   int32_t lightCount = 0;      // lights the grid was built from

@@ -1,0 +1,85 @@
+// MapSquareLighting and PointLightGridTextureBuilder: the point lights of a
+// map square published to the shaders through one lookup texture.
+//
+// The texture "MapSquarePointLightGridTexture" is 256 x 128 RGBA8 texels,
+// one 32-bit word each. Columns 0-127, rows 0-127 hold the index cells of the
+// four levels as 64 x 64 quadrants (level 0 lower left, 1 lower right, 2
+// upper left, 3 upper right; a cell is a tile of the square): up to four
+// light indices 1-255 in byte order red, green, blue, alpha, 0 ending the
+// list. Light L (1-127) keeps its data at columns 128-132 of row L, light
+// L >= 128 at columns 192-196 of row L - 128: world x, height, world z
+// (truncated), radius and colour, each word most significant byte first.
+//
+// Each square's PointLightIndicesBlock carries the texture, its lookup
+// bounds and texture unit (key 7); a process-wide registry keyed by
+// (z << 8 | x) lets the renderer find the block of a visible square. Blocks
+// come from a fixed pool of 64 (the heap beyond that).
+//
+// The world update calls the builder on the main thread whenever it has
+// gathered the lights that touch a square; texture work goes to the render
+// thread when the main context records for it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "lighting/blocks/UniformBlock.h"
+#include "world/update/PointLightLists.h"
+
+namespace hlx {
+
+class GlTexture;
+
+inline constexpr int32_t kPointLightGridWidth = 256;
+inline constexpr int32_t kPointLightGridHeight = 128;
+inline constexpr const char* kPointLightGridTextureName = "MapSquarePointLightGridTexture";
+
+// The feature block of one square's point lights.
+class PointLightIndicesBlock : public UniformBlock {
+ public:
+  explicit PointLightIndicesBlock(int32_t unit) : textureUnit(unit) {}
+
+  int32_t textureUnit = -1;  // texture key 7
+  std::shared_ptr<GlTexture> texture;
+  // Lookup bounds in world units: minimum x, minimum z, maximum x, maximum z.
+  float bounds[4] = {0, 0, 0, 0};
+  int32_t level = 0;
+  std::vector<float> intensities;  // one per held light, filled by the renderer
+};
+
+// The square's record: the grid texture, its block and the held lights.
+struct MapSquareLighting : PointLightGrid {
+  std::shared_ptr<GlTexture> texture;
+  SharedRef<PointLightIndicesBlock> block;
+  std::vector<uint8_t> image;  // the last image uploaded (256 x 128 texels, 4 bytes each)
+};
+
+// The registry of squares' blocks, key (z << 8 | x). Main thread.
+std::map<int32_t, SharedRef<PointLightIndicesBlock>>& PointLightBlockRegistry();
+
+// The 256 x 128 RGBA texels of a square's grid from its lights: entry k of
+// `lights` is light k + 1; entries from `ownCount` on are borrowed from the
+// neighbour square whose tile offset is offsets[k - ownCount].
+std::vector<uint8_t> BuildPointLightGridImage(int32_t squareX, int32_t squareZ,
+                                               const std::vector<const PointLight*>& lights, size_t ownCount,
+                                               const std::vector<std::pair<int32_t, int32_t>>& offsets);
+
+class PointLightGridTextureBuilder : public PointLightGridBuilder {
+ public:
+  explicit PointLightGridTextureBuilder(SceneBlockHost& host) : host_(host) {}
+
+  void BuildMapSquarePointLightGrid(MapSquarePointLights& lights, SharedRef<PointLightGrid>& grid, int32_t squareX,
+                                    int32_t squareY, const PointLightNodeList& allList,
+                                    const PointLightNodeList& ownList, PointLightNodeList& incomingList,
+                                    const std::vector<std::pair<int32_t, int32_t>>& offsets) override;
+
+ private:
+  SceneBlockHost& host_;
+};
+
+}  // namespace hlx

@@ -1,0 +1,93 @@
+// EnvironmentCubeFade: the global environment cube map that reflective
+// materials sample, following the sky box's cube texture and cross-fading
+// face by face for 5000 ms whenever that texture changes.
+//
+// While a fade runs, every frame draws each face of the cube render target
+// "GlobalEnvironmentMapping" as mix(previous, next, lerp) with the cube-map
+// blend program and regenerates its mip chain; the exposed texture is then
+// the target. Idle, the previous cube texture is exposed as it is (the
+// target when there is none). A change during a fade makes the current next
+// cube the previous one and restarts the 5000 ms.
+//
+// The cube textures come through CubeTextureSource (the renderer's texture
+// manager). Main thread; the drawing runs where the main context allows GL
+// calls (recorded for the render thread when it is deferred).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "render/shaders/ShaderProgram.h"
+
+namespace hlx {
+
+class GlTexture;
+class GlobalEnvironmentMappingBlock;
+class GlobalRTManager;
+class RenderTarget;
+struct SkyState;
+
+class CubeTextureSource {
+ public:
+  virtual ~CubeTextureSource() = default;
+  // The cube texture of a sky cube id; null when it does not resolve (yet).
+  virtual std::shared_ptr<GlTexture> LoadCubeTexture(int32_t id) = 0;
+};
+
+class EnvironmentCubeFade {
+ public:
+  static constexpr uint64_t kFadeMilliseconds = 5000;
+  static constexpr const char* kTargetName = "GlobalEnvironmentMapping";
+
+  EnvironmentCubeFade(GlobalRTManager& targets, int32_t faceSize);
+  ~EnvironmentCubeFade();
+  EnvironmentCubeFade(const EnvironmentCubeFade&) = delete;
+  EnvironmentCubeFade& operator=(const EnvironmentCubeFade&) = delete;
+
+  // The per-frame step: follows the sky cube id (-1: none), copies the sky
+  // colour into the clear colour and the view's sky state (when given),
+  // draws the running fade and chooses the exposed texture.
+  void Update(int32_t skyCubeId, CubeTextureSource& source, const float skyColour[4], SkyState* sky, uint64_t now);
+  // The same step for the feature block that shaders read: the fade draws
+  // into the block's cube target and leaves the block showing what it
+  // exposes (the block's current cube is the one shown when idle, its
+  // previous slot holds the incoming cube while a fade runs).
+  void Update(GlobalEnvironmentMappingBlock& block, int32_t skyCubeId, CubeTextureSource& source,
+              const float skyColour[4], SkyState* sky, uint64_t now);
+  // Clears every face of the target with the clear colour.
+  void ClearFaces();
+
+  // What the shaders sample ("uGlobalEnvironmentMap") and its parameters
+  // ("uGlobalEnvironmentMappingParams": level count, 8192, 0, 0).
+  GlTexture* Exposed() const { return exposed_; }
+  const float* Parameters() const { return parameters_; }
+  GlTexture* TargetTexture() const;
+
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::shared_ptr<GlTexture> previous;
+  std::shared_ptr<GlTexture> next;
+  std::shared_ptr<GlTexture> overrideTexture;
+  bool facesCleared = false;
+  bool facesRendered = false;
+  float clearColour[4] = {0, 0, 0, 0};
+  int32_t currentId = -1;
+  std::shared_ptr<GlTexture> current;  // the sky cube the id resolved to
+
+ private:
+  bool EnsureTarget();
+  void DrawFaces(float lerp);
+  void Expose();
+
+  GlobalRTManager& targets_;
+  int32_t faceSize_;
+  std::shared_ptr<RenderTarget> target_;
+  bool ownTarget_ = false;  // made here (not the block's)
+  ShaderProgram program_{"CubemapBlend"};
+  bool programTried_ = false;
+  uint32_t quadBuffer_ = 0;
+  GlTexture* exposed_ = nullptr;
+  float parameters_[4] = {0, 8192.0f, 0, 0};
+};
+
+}  // namespace hlx

@@ -1,0 +1,170 @@
+#include "lighting/state/SceneEnvironment.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/state/SkyState.h"
+#include "world/update/MapSquareNode.h"
+
+namespace hlx {
+namespace {
+
+template <typename T, typename V>
+void Move(T& transition, const V& target, uint64_t duration, uint64_t now) {
+  if (duration == 0) {
+    transition.Settle(target);
+  } else {
+    transition.Start(target, duration, now);
+  }
+}
+
+std::array<float, 3> Vec3(const float* v) { return {v[0], v[1], v[2]}; }
+
+}  // namespace
+
+const SharedRef<EnvironmentRecord>* SceneEnvironment::SelectArea(const SquareEnvironment& square, int32_t squareX,
+                                                                 int32_t squareZ, int32_t areaLevel, float cameraX,
+                                                                 float cameraZ) {
+  if (!square.Known()) return nullptr;
+  if (!(std::fabs(cameraX) < 2147483520.0f && std::fabs(cameraZ) < 2147483520.0f)) return nullptr;
+  const int64_t x = static_cast<int64_t>(cameraX);
+  const int64_t z = static_cast<int64_t>(cameraZ);
+  const int64_t x0 = int64_t{squareX} * 32768;
+  const int64_t z0 = int64_t{squareZ} * 32768;
+  if (x < x0 || x > x0 + 32767 || z < z0 || z > z0 + 32767) return nullptr;
+  const int32_t column = static_cast<int32_t>((x / 512) >> 3) & 7;
+  const int32_t row = static_cast<int32_t>((z / 512) >> 3) & 7;
+  return &square.At(areaLevel, column, row);
+}
+
+void SceneEnvironment::Colour(uint32_t word, bool linear, float out[3]) {
+  out[0] = static_cast<float>((word >> 24) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((word >> 16) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>((word >> 8) & 0xFF) / 255.0f;
+  if (linear) {
+    for (int i = 0; i < 3; ++i) out[i] = std::pow(out[i], 2.2f);
+  }
+}
+
+void SceneEnvironment::FogDistances(const EnvironmentRecord& record, float viewDistance, float& start, float& end) {
+  end = viewDistance;
+  if (record.fogEnd > 0.0f && viewDistance >= record.fogEnd) end = record.fogEnd;
+  const float scaled = 256.0f * end * (1.0f - (4.0f * static_cast<float>(record.fogStart) + 1024.0f) * 6.7367284e-05f);
+  start = std::max(0.0f, scaled) / 256.0f;
+}
+
+bool SceneEnvironment::Update(const SquareEnvironment& square, int32_t squareX, int32_t squareZ, float cameraX,
+                              float cameraZ, float viewDistance, uint64_t now, const SceneEnvironmentBlocks& blocks) {
+  const SharedRef<EnvironmentRecord>* entry = SelectArea(square, squareX, squareZ, level, cameraX, cameraZ);
+  if (entry == nullptr || !*entry) return false;
+  if (entry->get() == applied.get() && !forcedTransition) return false;
+  const uint64_t duration = (instant || !hasSkyBox) ? 0 : kTransitionMilliseconds;
+  Apply(**entry, duration, viewDistance, now, blocks);
+  applied = *entry;
+  changed = true;
+  forcedTransition = false;
+  return true;
+}
+
+void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
+                             const SceneEnvironmentBlocks& blocks) {
+  float sun[3];
+  Colour(record.sunColour, linearLighting, sun);
+  if (blocks.sunlight != nullptr) {
+    LightingParams& p = blocks.sunlight->state.params;
+    const float* v = record.lightVector;
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const float k = length > 0.0f ? -1.0f / length : 0.0f;
+    const float a = record.lightFactors[0];
+    const float b = record.lightFactors[1];
+    const std::array<float, 3> direction{v[0] * k, v[1] * k, v[2] * k};
+    const std::array<float, 3> colour{sun[0] * b, sun[1] * b, sun[2] * b};
+    const float ambientScale = a * (1.0f + secondaryGain);
+    const std::array<float, 3> ambient{sun[0] * ambientScale, sun[1] * ambientScale, sun[2] * ambientScale};
+    if (duration == 0) {
+      p.sunDirection.Settle(direction);
+      p.sunColour.Settle(colour);
+      p.ambientColour.Settle(ambient);
+    } else {
+      p.sunDirection.Start(direction, duration, now);
+      p.sunColour.Start(colour, duration, now);
+      p.ambientColour.Start(ambient, duration, now);
+    }
+    blocks.sunlight->state.Update(now);
+  }
+  if (blocks.sunShadows != nullptr) {
+    if (duration == 0) {
+      blocks.sunShadows->fade.Settle(record.lightExtra);
+    } else {
+      blocks.sunShadows->fade.Start(record.lightExtra, duration, now);
+    }
+  }
+  if (blocks.fog != nullptr) {
+    DistanceFogBlock& fog = *blocks.fog;
+    float fogColour[3];
+    Colour(record.fogColour, linearLighting, fogColour);
+    float start = 0.0f, end = 0.0f;
+    FogDistances(record, viewDistance, start, end);
+    const std::array<float, 4> colour{fogColour[0], fogColour[1], fogColour[2], 255.0f};
+    const std::array<float, 2> distances{start, end};
+    if (duration == 0) {
+      fog.colour.Settle(colour);
+      fog.distances.Settle(distances);
+      fog.density.Settle(record.fogDensity);
+      fog.falloff.Settle(record.fogExponent);
+      fog.fourth.Settle(record.fogExtra);
+    } else {
+      fog.colour.Start(colour, duration, now);
+      fog.distances.Start(distances, duration, now);
+      fog.density.Start(record.fogDensity, duration, now);
+      fog.falloff.Start(record.fogExponent, duration, now);
+      fog.fourth.Start(record.fogExtra, duration, now);
+    }
+    fog.colourMultiplier = 0.5f;
+    fog.flag = linearLighting ? 1 : 0;
+  }
+  if (blocks.scattering != nullptr) {
+    SimpleScatteringBlock& scattering = *blocks.scattering;
+    Move(scattering.outscattering, Vec3(record.outscatteringAmount), duration, now);
+    Move(scattering.tint, Vec3(record.scatteringTint), duration, now);
+    for (int i = 0; i < 4; ++i) Move(scattering.parameters[i], record.scatteringParameters[i], duration, now);
+    // The default in-scattering stands for "take it from the fog".
+    const float* in = record.inscatteringAmount;
+    const bool defaultIn =
+        std::fabs(in[0] - 0.3f) <= 0.002f && std::fabs(in[1] - 0.3f) <= 0.002f && std::fabs(in[2] - 0.5f) <= 0.002f;
+    std::array<float, 3> inscattering = Vec3(in);
+    if (defaultIn) {
+      float fogColour[3];
+      Colour(record.fogColour, linearLighting, fogColour);
+      inscattering = {fogColour[0] * 0.5f, fogColour[1] * 0.5f, fogColour[2] * 0.5f};
+    }
+    Move(scattering.inscattering, inscattering, duration, now);
+  }
+  if (blocks.volumetric != nullptr) {
+    VolumetricScatteringBlock& volumetric = *blocks.volumetric;
+    for (int i = 0; i < 8; ++i) Move(volumetric.settings[i], record.values8[i], duration, now);
+    Move(volumetric.litColour, Vec3(record.colourA), duration, now);
+    Move(volumetric.unlitColour, Vec3(record.colourB), duration, now);
+  }
+  if (blocks.sky != nullptr) {
+    blocks.sky->pendingId = record.idA;
+    blocks.sky->pendingDuration = duration;
+    if (record.idA == -1) blocks.sky->SetModel(nullptr, duration, now);
+  }
+}
+
+void SceneEnvironment::Evaluate(uint64_t now, const SceneEnvironmentBlocks& blocks) {
+  if (blocks.sunlight != nullptr) blocks.sunlight->state.Update(now);
+  if (blocks.fog != nullptr) {
+    blocks.fog->Update(now);
+    for (int i = 0; i < 4; ++i) {
+      skyColour[i] = blocks.fog->evaluatedColour[i];
+      if (blocks.sky != nullptr) blocks.sky->skyColour[i] = skyColour[i];
+    }
+  }
+  if (blocks.scattering != nullptr) blocks.scattering->Update(now);
+}
+
+}  // namespace hlx

@@ -1,0 +1,77 @@
+// SceneEnvironment: the environment of the area around the camera applied
+// to the scene's lighting. Each frame the record of the camera's 4096-unit
+// area (or the square's single record) is compared with the one applied
+// last; a different record (or a forced transition) starts a transition of
+// the sun, the sun-shadow fade, the distance fog and the light scattering
+// (simple and volumetric) towards the new values
+// (5000 ms; at once for an instant scene or one without a sky box), and
+// hands the record's sky model to the view's sky state.
+//
+// The blocks of the features the view has enabled are passed in (null: the
+// feature is off). Main thread, once per frame before the scene's views are
+// drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/SharedRef.h"
+#include "world/mapsquare/EnvironmentRecord.h"
+
+namespace hlx {
+
+class DistanceFogBlock;
+class SimpleScatteringBlock;
+class SunlightBlock;
+class SunlightShadowsBlock;
+class VolumetricScatteringBlock;
+struct SkyState;
+struct SquareEnvironment;
+
+struct SceneEnvironmentBlocks {
+  SunlightBlock* sunlight = nullptr;         // feature 27
+  SunlightShadowsBlock* sunShadows = nullptr;  // feature 28
+  DistanceFogBlock* fog = nullptr;           // feature 48
+  SkyState* sky = nullptr;
+  SimpleScatteringBlock* scattering = nullptr;       // feature 42
+  VolumetricScatteringBlock* volumetric = nullptr;  // feature 44
+};
+
+class SceneEnvironment {
+ public:
+  static constexpr uint64_t kTransitionMilliseconds = 5000;
+
+  // The record for the camera's area: the square's table entry at the level
+  // and 4096-unit area when the camera lies in the square, else null.
+  static const SharedRef<EnvironmentRecord>* SelectArea(const SquareEnvironment& square, int32_t squareX,
+                                                        int32_t squareZ, int32_t level, float cameraX, float cameraZ);
+  // Red, green, blue of a colour word (0xRRGGBBxx) in 0 .. 1; squared up by
+  // 2.2 for linear lighting.
+  static void Colour(uint32_t word, bool linear, float out[3]);
+  // The fog's start and end distances for a view distance.
+  static void FogDistances(const EnvironmentRecord& record, float viewDistance, float& start, float& end);
+
+  // Selection, change detection and, on a change, the transitions. True
+  // when a record was applied this frame.
+  bool Update(const SquareEnvironment& square, int32_t squareX, int32_t squareZ, float cameraX, float cameraZ,
+              float viewDistance, uint64_t now, const SceneEnvironmentBlocks& blocks);
+  // Starts the transitions towards a record over `duration` ms.
+  void Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
+             const SceneEnvironmentBlocks& blocks);
+
+  // The per-frame evaluation after selection: the sun, the fog (whose
+  // colour becomes the scene's and the view's sky colour) and the light
+  // scattering written to their buffers at `now`.
+  void Evaluate(uint64_t now, const SceneEnvironmentBlocks& blocks);
+
+  SharedRef<EnvironmentRecord> applied;
+  float skyColour[4] = {0, 0, 0, 1};
+  bool changed = false;
+  bool instant = false;
+  bool hasSkyBox = true;
+  bool forcedTransition = false;
+  bool linearLighting = false;
+  int32_t level = 0;
+  float secondaryGain = 0.0f;
+};
+
+}  // namespace hlx

@@ -1,0 +1,185 @@
+// The global environment cube on Mesa: a new sky cube fades in face by
+// face, the blend is read back from every face, a second change starts
+// from the first fade's target, and idle states expose the right texture.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/state/EnvironmentCubeFade.h"
+#include "lighting/state/SkyState.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/GlTexture.h"
+#include "tests/lighting/LightingTestHost.h"
+#include "tests/render/GlTestSupport.h"
+
+namespace hlx {
+namespace {
+
+// Cube textures by id: face i of cube `id` has the colour the test chose.
+class CubeTextures : public CubeTextureSource {
+ public:
+  std::shared_ptr<GlTexture> LoadCubeTexture(int32_t id) override {
+    ++loads;
+    auto found = cubes.find(id);
+    return found != cubes.end() ? found->second : nullptr;
+  }
+  void Add(int32_t id, const uint32_t colours[6]) {
+    auto cube = std::make_shared<GlTextureCube>();
+    std::vector<std::vector<uint32_t>> texels(6);
+    MipLevelData levels[6];
+    const MipLevelData* faces[6];
+    for (int f = 0; f < 6; ++f) {
+      texels[static_cast<size_t>(f)].assign(8 * 8, colours[f]);
+      levels[f] = MipLevelData{texels[static_cast<size_t>(f)].data(), 8 * 8 * 4, 0};
+      faces[f] = &levels[f];
+    }
+    TextureDesc desc;
+    desc.width = 8;
+    desc.height = 8;
+    desc.format = 7;
+    desc.levels = 1;
+    ASSERT_TRUE(cube->AllocateCube(desc, faces));
+    cube->ApplySampler(SamplerState::PointClamp(), true);
+    cubes[id] = cube;
+  }
+  std::map<int32_t, std::shared_ptr<GlTexture>> cubes;
+  int loads = 0;
+};
+
+// RGBA of the centre texel of a face of a cube texture (level 0).
+std::vector<uint8_t> FaceCentre(const GlTexture& cube, int face, int size) {
+  std::vector<uint8_t> texels(static_cast<size_t>(size) * size * 4, 0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube.name);
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  const size_t at = (static_cast<size_t>(size / 2) * size + size / 2) * 4;
+  return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
+}
+
+class EnvironmentCubeFadeGl : public test::GlTest {};
+
+TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
+  ReadyMainContext();
+  // With sRGB textures the blend writes its linear mix through the
+  // shaders' linear-to-sRGB curve.
+  const bool srgb = device->capabilities.hasSrgbTextures;
+  auto shown = [srgb](double value) {
+    const double x = value / 255.0;
+    const double y = srgb ? std::max(1.055 * std::pow(x, 0.416667) - 0.055, 0.0) : x;
+    return y * 255.0;
+  };
+  CubeTextures source;
+  // Cube 1: face i red = 40 i; cube 2: all blue 200; cube 3: all green 240.
+  const uint32_t first[6] = {0xFF000000u, 0xFF000028u, 0xFF000050u, 0xFF000078u, 0xFF0000A0u, 0xFF0000C8u};
+  const uint32_t blue[6] = {0xFFC80000u, 0xFFC80000u, 0xFFC80000u, 0xFFC80000u, 0xFFC80000u, 0xFFC80000u};
+  const uint32_t green[6] = {0xFF00F000u, 0xFF00F000u, 0xFF00F000u, 0xFF00F000u, 0xFF00F000u, 0xFF00F000u};
+  source.Add(1, first);
+  source.Add(2, blue);
+  source.Add(3, green);
+  GlobalRTManager targets;
+  EnvironmentCubeFade fade(targets, 16);
+  SkyState sky;
+  const float skyColour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+
+  // The first cube: nothing to blend from; the target (cleared) is shown.
+  fade.Update(1, source, skyColour, &sky, 1000);
+  EXPECT_EQ(fade.start, 1000u);
+  EXPECT_EQ(fade.end, 6000u);
+  EXPECT_TRUE(fade.facesCleared);
+  EXPECT_FALSE(fade.facesRendered);
+  EXPECT_FLOAT_EQ(sky.skyColour[2], 0.3f);
+  ASSERT_NE(fade.TargetTexture(), nullptr);
+  EXPECT_EQ(fade.Exposed(), fade.TargetTexture());
+  const std::vector<uint8_t> cleared = FaceCentre(*fade.TargetTexture(), 3, 16);
+  EXPECT_NEAR(cleared[0], 25.5, 1);
+  EXPECT_NEAR(cleared[1], 51, 1);
+  EXPECT_NEAR(cleared[2], 76.5, 1);
+  // Staying on the same id does not load again.
+  fade.Update(1, source, skyColour, &sky, 3000);
+  EXPECT_EQ(source.loads, 1);
+  // After 5000 ms the cube is the previous one and shown as it is.
+  fade.Update(1, source, skyColour, &sky, 6000);
+  EXPECT_EQ(fade.start, 0u);
+  EXPECT_EQ(fade.end, 0u);
+  EXPECT_EQ(fade.previous, source.cubes[1]);
+  EXPECT_EQ(fade.next, nullptr);
+  EXPECT_EQ(fade.Exposed(), source.cubes[1].get());
+  EXPECT_FLOAT_EQ(fade.Parameters()[0], 1.0f);
+  EXPECT_FLOAT_EQ(fade.Parameters()[1], 8192.0f);
+
+  // Cube 2 halfway: every face shows the even mix, face i from face i.
+  fade.Update(2, source, skyColour, &sky, 10000);
+  fade.Update(2, source, skyColour, &sky, 12500);
+  EXPECT_TRUE(fade.facesRendered);
+  ASSERT_EQ(fade.Exposed(), fade.TargetTexture());
+  for (int face = 0; face < 6; ++face) {
+    const std::vector<uint8_t> texel = FaceCentre(*fade.TargetTexture(), face, 16);
+    EXPECT_NEAR(texel[0], shown(20 * face), 2) << face;
+    EXPECT_EQ(texel[1], 0) << face;
+    EXPECT_NEAR(texel[2], shown(100), 2) << face;
+    EXPECT_EQ(texel[3], 255) << face;
+  }
+  EXPECT_GT(fade.Parameters()[0], 1.0f) << "the target has its mip chain";
+
+  // A change 2000 ms into the fade starts from cube 2 (its target), not the
+  // mix, and lasts a full 5000 ms.
+  fade.Update(3, source, skyColour, &sky, 14500);
+  EXPECT_EQ(fade.previous, source.cubes[2]);
+  EXPECT_EQ(fade.next, source.cubes[3]);
+  EXPECT_EQ(fade.start, 14500u);
+  EXPECT_EQ(fade.end, 19500u);
+  fade.Update(3, source, skyColour, &sky, 17000);
+  const std::vector<uint8_t> mixed = FaceCentre(*fade.TargetTexture(), 2, 16);
+  EXPECT_EQ(mixed[0], 0);
+  EXPECT_NEAR(mixed[1], shown(120), 2);
+  EXPECT_NEAR(mixed[2], shown(100), 2);
+
+  // A cube that does not resolve: no blend, the previous cube stays shown.
+  fade.Update(3, source, skyColour, &sky, 20000);
+  EXPECT_EQ(fade.Exposed(), source.cubes[3].get());
+  fade.Update(9, source, skyColour, &sky, 21000);
+  EXPECT_EQ(fade.next, nullptr);
+  EXPECT_EQ(fade.Exposed(), source.cubes[3].get());
+  fade.Update(9, source, skyColour, &sky, 27000);
+  EXPECT_EQ(fade.previous, source.cubes[3]);
+  // An override wins over everything.
+  fade.overrideTexture = source.cubes[1];
+  fade.Update(9, source, skyColour, &sky, 28000);
+  EXPECT_EQ(fade.Exposed(), source.cubes[1].get());
+}
+
+TEST_F(EnvironmentCubeFadeGl, TheEnvironmentBlockShowsWhatTheFadeExposes) {
+  ReadyMainContext();
+  CubeTextures source;
+  const uint32_t red[6] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  const uint32_t blue[6] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+  source.Add(1, red);
+  source.Add(2, blue);
+  test::LightingTestHost host;
+  GlobalEnvironmentMappingBlock block(&host);
+  ASSERT_TRUE(block.CreateDeviceObjects());
+  EnvironmentCubeFade fade(host.targets, 128);
+  const float skyColour[4] = {0, 0, 0, 1};
+  fade.Update(block, 1, source, skyColour, nullptr, 0);
+  fade.Update(block, 1, source, skyColour, nullptr, 5000);
+  EXPECT_EQ(block.ExposedTexture(), source.cubes[1].get());
+  fade.Update(block, 2, source, skyColour, nullptr, 6000);
+  fade.Update(block, 2, source, skyColour, nullptr, 7000);
+  ASSERT_NE(block.cubeTarget, nullptr);
+  EXPECT_EQ(fade.TargetTexture(), block.cubeTarget->ColourTextures()[0]) << "the fade draws into the block's cube";
+  EXPECT_EQ(block.ExposedTexture(), fade.Exposed());
+  EXPECT_EQ(block.ExposedTexture(), block.cubeTarget->ColourTextures()[0]);
+  EXPECT_EQ(block.parameters[1], 8192.0f);
+  fade.Update(block, 2, source, skyColour, nullptr, 11000);
+  EXPECT_EQ(block.ExposedTexture(), source.cubes[2].get());
+  block.ReleaseDeviceObjects();
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,330 @@
+// The point-light grid of a map square: texture units by key, the index
+// cells and light data of the grid image, the test world's lights decoded
+// from mapgen's files and published to a real texture on Mesa, and a ground
+// quad lit through the grid.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lighting/shadows/MapSquareLighting.h"
+#include "lighting/shadows/TextureUnitAllocator.h"
+#include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderProgram.h"
+#include "render/shaders/ShaderSource.h"
+#include "render/shaders/ShaderSourceStream.h"
+#include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
+#include "script/vm/HslColourTable.h"
+#include "tests/lighting/LightingTestHost.h"
+#include "tests/render/GlTestSupport.h"
+#include "world/update/MapSquareLightLoader.h"
+
+namespace hlx {
+namespace {
+
+TEST(TextureUnits, AKeyKeepsItsUnitAndAnEmptyStackGivesMinusOne) {
+  TextureUnitAllocator units({9, 8, 7});
+  EXPECT_EQ(units.Acquire(7), 7);
+  EXPECT_EQ(units.Acquire(3), 8);
+  EXPECT_EQ(units.Acquire(7), 7);
+  EXPECT_EQ(units.Acquire(5), 9);
+  EXPECT_EQ(units.Acquire(6), -1);
+  EXPECT_EQ(units.Acquire(3), 8);
+  ASSERT_EQ(units.Assigned().size(), 3u);
+  EXPECT_EQ(units.Assigned()[0].first, 3u);
+  EXPECT_EQ(units.Assigned()[2].first, 7u);
+  TextureUnitAllocator refusing({0xFFFFFFFFu});
+  EXPECT_EQ(refusing.Acquire(7), -1);
+}
+
+uint32_t Texel(const std::vector<uint8_t>& image, int x, int y) {
+  const size_t at = (static_cast<size_t>(y) * 256 + static_cast<size_t>(x)) * 4;
+  return uint32_t{image[at]} << 24 | uint32_t{image[at + 1]} << 16 | uint32_t{image[at + 2]} << 8 | image[at + 3];
+}
+
+PointLight MakeLight(int level, float x, float z, std::vector<uint32_t> spans) {
+  PointLight light;
+  light.level = level;
+  light.x = x;
+  light.z = z;
+  light.y = 77.9f;
+  light.radius = 1280;
+  light.colour = 0x336699;
+  light.spans = std::move(spans);
+  return light;
+}
+
+int CountCells(const std::vector<uint8_t>& image) {
+  int count = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) count += Texel(image, x, y) != 0 ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(PointLightGridImage, OneTileLightMarksOneCellAndWritesItsData) {
+  const PointLight light = MakeLight(2, 10 * 512 + 100, 20 * 512 + 7, {0x0001});
+  const std::vector<uint8_t> image = BuildPointLightGridImage(3, 4, {&light}, 1, {});
+  EXPECT_EQ(Texel(image, 10, 84), 0x01000000u);  // red byte 1
+  EXPECT_EQ(CountCells(image), 1);
+  EXPECT_EQ(Texel(image, 128, 1), static_cast<uint32_t>(3 * 32768 + 10 * 512 + 100));
+  EXPECT_EQ(Texel(image, 129, 1), 77u);
+  EXPECT_EQ(Texel(image, 130, 1), static_cast<uint32_t>(4 * 32768 + 20 * 512 + 7));
+  EXPECT_EQ(Texel(image, 131, 1), 1280u);
+  EXPECT_EQ(Texel(image, 132, 1), 0x336699FFu);
+  EXPECT_EQ(Texel(image, 133, 1), 0u);
+}
+
+TEST(PointLightGridImage, LightsFrom128OnKeepTheirDataInTheSecondBlock) {
+  std::vector<PointLight> lights(130, MakeLight(0, 512 * 5, 512 * 5, {0x0001}));
+  std::vector<const PointLight*> list;
+  for (const PointLight& l : lights) list.push_back(&l);
+  const std::vector<uint8_t> image = BuildPointLightGridImage(0, 0, list, list.size(), {});
+  EXPECT_EQ(Texel(image, 131, 127), 1280u);  // light 127
+  EXPECT_EQ(Texel(image, 195, 0), 1280u);    // light 128
+  EXPECT_EQ(Texel(image, 195, 2), 1280u);    // light 130
+  EXPECT_EQ(Texel(image, 195, 3), 0u);
+  // Only the first four reach the shared tile.
+  EXPECT_EQ(Texel(image, 5, 5), 0x01020304u);
+}
+
+TEST(PointLightGridImage, FootprintsAreClippedAtTheEdgeAndLevelsFollowTheFlags) {
+  // A 3 x 3 footprint centred on tile (0, 0): the row and column before the
+  // edge are dropped, the rest keep their places.
+  PointLight corner = MakeLight(1, 100, 100, {0x0003, 0x0001, 0x0203});
+  corner.fromGround = 1;
+  const std::vector<uint8_t> image = BuildPointLightGridImage(0, 0, {&corner}, 1, {});
+  // Mask row 1 (tile row 0) has only column 0 (tile column -1): nothing.
+  EXPECT_EQ(Texel(image, 0, 0), 0u);
+  // Mask row 2 (tile row 1): columns 2 only (tile column 1).
+  EXPECT_EQ(Texel(image, 1, 1), 0x01000000u);
+  EXPECT_EQ(Texel(image, 0, 1), 0u);
+  // Level 1 with reaches-down: levels 0 and 1, nothing on 2 or 3.
+  EXPECT_EQ(Texel(image, 64 + 1, 1), 0x01000000u);
+  EXPECT_EQ(CountCells(image), 2);
+  // Reaching up from level 1: levels 1, 2 and 3.
+  PointLight up = MakeLight(1, 5 * 512, 5 * 512, {0x0001});
+  up.toTop = 1;
+  const std::vector<uint8_t> upImage = BuildPointLightGridImage(0, 0, {&up}, 1, {});
+  EXPECT_EQ(Texel(upImage, 5, 5), 0u);
+  EXPECT_NE(Texel(upImage, 64 + 5, 5), 0u);
+  EXPECT_NE(Texel(upImage, 5, 64 + 5), 0u);
+  EXPECT_NE(Texel(upImage, 64 + 5, 64 + 5), 0u);
+  // A borrowed light from the west neighbour: tile 63 there is tile -1 here,
+  // so of its 3-wide footprint only tile column 0 remains.
+  PointLight west = MakeLight(0, 63 * 512 + 10, 10 * 512, {0x0003, 0x0003, 0x0003});
+  const std::vector<uint8_t> borrowed = BuildPointLightGridImage(7, 7, {&west}, 0, {{-64, 0}});
+  EXPECT_EQ(Texel(borrowed, 0, 10), 0x01000000u);
+  EXPECT_EQ(Texel(borrowed, 1, 10), 0u);
+  EXPECT_EQ(CountCells(borrowed), 3);
+  EXPECT_EQ(Texel(borrowed, 128, 1), static_cast<uint32_t>(7 * 32768 - 64 * 512 + 63 * 512 + 10));
+}
+
+// ---- the test world's lights through the real decoder, on Mesa
+
+std::vector<uint8_t> TestWorldLightFile(int x, int y) {
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path out =
+        std::filesystem::path(testing::TempDir()) / ("mapgen_lights_" + std::to_string(getpid()));
+    const std::string command =
+        std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " + out.string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return out;
+  }();
+  std::ifstream in(dir / ("lights_" + std::to_string(x) + "_" + std::to_string(y) + ".dat"), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class PointLightGridGl : public test::GlTest {
+ protected:
+  void TearDown() override {
+    PointLightBlockRegistry().clear();
+    test::GlTest::TearDown();
+  }
+};
+
+TEST_F(PointLightGridGl, TheTestWorldsLightsArePublishedInTheSquaresTexture) {
+  ReadyMainContext();
+  const std::vector<uint8_t> file = TestWorldLightFile(50, 50);
+  ASSERT_FALSE(file.empty());
+  PointLightList decoded;
+  ASSERT_TRUE(MapSquareLightLoader::DecodeFile(decoded, file.data(), file.size()));
+  ASSERT_EQ(decoded.size(), 3u);
+  PointLightNodeList all;
+  for (const SharedRef<PointLight>& light : decoded) all.push_back(MakeShared<PointLightNode>(light));
+
+  test::LightingTestHost host;
+  PointLightGridTextureBuilder builder(host);
+  MapSquarePointLights lights;
+  SharedRef<PointLightGrid> grid;
+  PointLightNodeList incoming;
+  builder.BuildMapSquarePointLightGrid(lights, grid, 50, 50, all, all, incoming, {});
+  auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->lightCount, 3);
+  EXPECT_EQ(lights.outputFactors.size(), 3u);
+  const std::vector<uint8_t>& image = record->image;
+  // Light 1: radius 2 around tile (10, 20) on level 0.
+  for (int r = 18; r <= 22; ++r) {
+    for (int c = 8; c <= 12; ++c) EXPECT_EQ(Texel(image, c, r) >> 24, 1u) << c << "," << r;
+  }
+  EXPECT_EQ(Texel(image, 13, 20), 0u);
+  EXPECT_EQ(Texel(image, 64 + 10, 20), 0u) << "level 0 only";
+  // Light 2: a plus around tile (30, 40) on level 1, reaching down to 0.
+  for (int level : {0, 1}) {
+    const int base = level * 64;
+    EXPECT_EQ(Texel(image, base + 30, 40) >> 24, 2u);
+    EXPECT_EQ(Texel(image, base + 30, 39) >> 24, 2u);
+    EXPECT_EQ(Texel(image, base + 29, 40) >> 24, 2u);
+    EXPECT_EQ(Texel(image, base + 29, 39), 0u);
+  }
+  // Light 3 at tile (62, 8) with radius 3: clipped at column 63.
+  EXPECT_EQ(Texel(image, 63, 8) >> 24, 3u);
+  EXPECT_EQ(Texel(image, 59, 5) >> 24, 3u);
+  EXPECT_EQ(Texel(image, 58, 8), 0u);
+  // Data of light 2 with the colour the decoder took from the HSL table.
+  EXPECT_EQ(Texel(image, 128, 2), static_cast<uint32_t>(50 * 32768 + 30 * 512 + 100));
+  EXPECT_EQ(Texel(image, 131, 2), 512u + 256u);
+  const uint32_t rgb = static_cast<uint32_t>(GetHslColourTable()[0x1234]) & 0xFFFFFF;
+  EXPECT_EQ(Texel(image, 132, 2), rgb << 8 | 0xFF);
+
+  // The texture holds the image, with nearest filtering.
+  ASSERT_NE(record->texture, nullptr);
+  GlTexture& texture = *record->texture;
+  EXPECT_EQ(texture.width, 256);
+  EXPECT_EQ(texture.height, 128);
+  EXPECT_EQ(texture.sampler, GetSamplerPreset(kPresetPointClamp));
+  std::vector<uint8_t> texels(256 * 128 * 4, 0xEE);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(texels, image);
+
+  // The block: unit of key 7, the square's bounds, registered by key.
+  ASSERT_TRUE(record->block);
+  EXPECT_EQ(record->block->textureUnit, host.units.at(7));
+  EXPECT_FLOAT_EQ(record->block->bounds[0], 50 * 32768.0f + 256.0f);
+  EXPECT_FLOAT_EQ(record->block->bounds[3], 51 * 32768.0f - 256.0f);
+  EXPECT_EQ(record->block->texture, record->texture);
+  ASSERT_EQ(PointLightBlockRegistry().count(50 << 8 | 50), 1u);
+  EXPECT_EQ(PointLightBlockRegistry()[50 << 8 | 50].get(), record->block.get());
+
+  // Rebuilt with the first light only: the same texture and block, updated in place.
+  GlTexture* before = record->texture.get();
+  PointLightIndicesBlock* blockBefore = record->block.get();
+  const PointLightNodeList first(all.begin(), all.begin() + 1);
+  builder.BuildMapSquarePointLightGrid(lights, grid, 50, 50, first, first, incoming, {});
+  EXPECT_EQ(record->texture.get(), before);
+  EXPECT_EQ(record->block.get(), blockBefore);
+  EXPECT_EQ(PointLightBlockRegistry()[50 << 8 | 50].get(), blockBefore);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(Texel(texels, 30, 40), 0u) << "light 2 is gone";
+  EXPECT_EQ(Texel(texels, 10, 20) >> 24, 1u);
+}
+
+TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
+  RenderContext& context = ReadyMainContext();
+  // One white light of radius 2 tiles, 300 units above tile (10, 20) of square (0, 0).
+  SharedRef<PointLight> light = MakePointLight();
+  *light = MakeLight(0, 10 * 512 + 256, 20 * 512 + 256, {0x0005, 0x0005, 0x0005, 0x0005, 0x0005});
+  light->y = 300.0f;
+  light->colour = 0xFFFFFF;
+  light->radius = 1280;
+  PointLightNodeList all{MakeShared<PointLightNode>(light)};
+  test::LightingTestHost host;
+  PointLightGridTextureBuilder builder(host);
+  MapSquarePointLights lights;
+  SharedRef<PointLightGrid> grid;
+  PointLightNodeList incoming;
+  builder.BuildMapSquarePointLightGrid(lights, grid, 0, 0, all, all, incoming, {});
+  auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
+  ASSERT_NE(record, nullptr);
+
+  // The ground of the whole square, one tile per pixel, lit by the scene
+  // shaders' point-light lookup.
+  EffectMask effects;
+  effects.Set(FindEffectId("POINT_LIGHTING"));
+  ShaderSourceStream vertex(kVertexStage);
+  vertex << "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nout vec2 vUv;\n"
+            "void main() { vUv = aTexCoord; gl_Position = vec4(aPos, 1.0); }\n";
+  EffectShaderSourceStream fragment(kFragmentStage, effects, EffectMask{}, effects);
+  fragment << PointLightDataSource() << GetPointLightIndicesSource()
+           << "in vec2 vUv;\nvoid main() {\n  highp vec3 world = vec3(vUv.x * 32768.0, 0.0, vUv.y * 32768.0);\n"
+              "  gl_FragColor = vec4(EvaluatePointLights(vec3(0.0), world, vec3(0.0, 1.0, 0.0), vec3(0.0), true), 1.0);\n}\n";
+  const char* const attributes[] = {"aPos", "aTexCoord"};
+  ShaderProgram program("point lights");
+  ASSERT_TRUE(program.InitFromSource(vertex.str(), fragment.str(), attributes, 2, 0));
+  ASSERT_EQ(program.State(), ShaderProgram::kLinked);
+
+  auto target = std::make_shared<RenderTarget>();
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, 0));
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+  glViewport(0, 0, 64, 64);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(program.glName);
+  const PointLightIndicesBlock& block = *record->block;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, record->texture->name);
+  glUniform1i(glGetUniformLocation(program.glName, "uPointLightIndicesMap"), 0);
+  glUniform1f(glGetUniformLocation(program.glName, "uPointLightIndicesLevel"), 0.0f);
+  glUniform4f(glGetUniformLocation(program.glName, "uPointLightIndicesClampLimits"), block.bounds[0], block.bounds[1],
+              block.bounds[2], block.bounds[3]);
+  std::vector<float> intensities(256, 0.0f);
+  intensities[1] = 1.0f;
+  glUniform1fv(glGetUniformLocation(program.glName, "uPointLightData"), 256, intensities.data());
+  const float quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1};
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(0);
+  glDisableVertexAttribArray(1);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+  glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto pixel = [](int x, int y) {
+    std::vector<uint8_t> p(4, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+  };
+  const std::vector<uint8_t> under = pixel(10, 20);
+  const std::vector<uint8_t> beside = pixel(11, 20);
+  const std::vector<uint8_t> outside = pixel(13, 20);
+  const std::vector<uint8_t> far = pixel(40, 40);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  context.RestoreDefaultFramebuffer();
+  // Straight below: falloff 1 - 300^2 / 1280^2.
+  EXPECT_NEAR(under[0], 255.0 * (1.0 - 90000.0 / 1638400.0), 3);
+  EXPECT_EQ(under[0], under[2]) << "a white light";
+  // One tile over: the falloff and the slanted incidence.
+  const double s = (512.0 * 512.0 + 90000.0) / 1638400.0;
+  EXPECT_NEAR(beside[0], 255.0 * (1.0 - s) * (300.0 / std::sqrt(512.0 * 512.0 + 90000.0)), 3);
+  EXPECT_EQ(outside[0], 0) << "beyond the footprint";
+  EXPECT_EQ(far[0], 0);
+  EXPECT_EQ(far[2], 0) << "every pixel is drawn";
+}
+
+}  // namespace
+}  // namespace hlx
