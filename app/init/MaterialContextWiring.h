@@ -63,6 +63,8 @@ class ClientMaterialContext {
   const SceneMaterialTable& Table() const { return table_; }
   TextureManager& Textures() { return textures_; }
   TextureManagerMaterialSets* Sets() { return sets_.get(); }
+  // The client's archive set over the cache manager (the scene renderer's too).
+  ArchiveSet* Archives() { return archives_.get(); }
 
  private:
   CacheManager* cache_;
