@@ -54,6 +54,26 @@ void ClientSceneRenderer::OnBackBufferSize(int32_t width, int32_t height) {
   if (RenderDevice* device = RenderDevice::Get()) device->NotifyWindowSize(width, height);
 }
 
+SceneRendererEntry* ClientSceneEntry(ClientApplication& app) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+  return holder != nullptr && holder->renderer != nullptr ? holder : nullptr;
+}
+
+void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
+  if (renderer == nullptr || frame.world == nullptr || frame.frozen) return;
+  if (sceneView == nullptr || sceneView->renderer != renderer.get()) sceneView = std::make_unique<SceneView>(renderer.get());
+  frameNumber += 1;
+  ViewMatrices camera;
+  ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
+  Viewport viewport;
+  viewport.x = frame.output.x;
+  viewport.y = frame.output.y;
+  viewport.width = frame.output.width;
+  viewport.height = frame.output.height;
+  SceneView::Render(*sceneView, renderer->forwardTarget.get(), frame.world, static_cast<int32_t>(frameNumber), -1,
+                    defines, camera, viewport, 0);
+}
+
 SceneRenderer* ClientRenderer(ClientApplication& app) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
   return holder != nullptr ? holder->renderer.get() : nullptr;

@@ -13,7 +13,8 @@
 // Ownership: the application's tick subsystems own the holder, which owns
 // the renderer; the shutdown destroys it at its stage 18, before the render
 // system's teardown (the renderer's destructor writes the program preload
-// list). Main thread only.
+// list). Each world frame the world view hands its camera to DrawWorldFrame,
+// which runs SceneView::Render for the main camera. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +22,19 @@
 
 #include "app/tick/TickSubsystems.h"
 #include "render/gl/RenderDevice.h"
+#include "camera/WorldViewFrame.h"
+#include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/views/SceneView.h"
 
 namespace hlx {
 
 class ClientApplication;
 
-class ClientSceneRenderer final : public TickRenderer, public SceneRendererHost, public BackBufferSizeListener {
+class ClientSceneRenderer final : public TickRenderer,
+                                  public SceneRendererHost,
+                                  public BackBufferSizeListener,
+                                  public SceneRendererEntry {
  public:
   static constexpr int32_t kSizeListenerList = 0;
 
@@ -44,8 +51,14 @@ class ClientSceneRenderer final : public TickRenderer, public SceneRendererHost,
   bool DisplaySettings(WindowDisplaySettings& out) override;
   // BackBufferSizeListener
   void OnBackBufferSize(int32_t width, int32_t height) override;
+  // SceneRendererEntry: the world view's frame draws the main camera through
+  // the scene view into the renderer's forward target.
+  void DrawWorldFrame(const WorldFrameDraw& frame) override;
 
   std::unique_ptr<SceneRenderer> renderer;
+  EffectDefineSet defines;                 // the frame's shader effect defines
+  std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
+  uint32_t frameNumber = 0;                // counts the world frames drawn
 
  private:
   ClientApplication& app_;
@@ -54,5 +67,7 @@ class ClientSceneRenderer final : public TickRenderer, public SceneRendererHost,
 
 // The client's scene renderer (null before boot stage 16 or without a device).
 SceneRenderer* ClientRenderer(ClientApplication& app);
+// The world view's entry into it (null while there is no renderer).
+SceneRendererEntry* ClientSceneEntry(ClientApplication& app);
 
 }  // namespace hlx
