@@ -5,7 +5,9 @@
 // frame's DrawQueueTable and its bit (id & 31) in a view's pass mask.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace hlx {
 
@@ -48,5 +50,12 @@ enum ScenePassId : int32_t {
   kCascadeShadowPassId = 13,
   kSunlightPassId = 14,
 };
+
+// The occlusion name of the shadow cascade pass of a cascade: "Cascade",
+// the index in decimal, "Occlusion" (Cascade2Occlusion for cascade 2).
+std::string CascadeOcclusionName(int32_t cascadeIndex);
+// The name of read-back target `index` of a pass: its occlusion name
+// followed by the index in decimal (the bare number for an empty name).
+std::string OcclusionTargetName(const std::string& occlusionName, size_t index);
 
 }  // namespace hlx

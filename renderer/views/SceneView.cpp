@@ -81,6 +81,14 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   }
   defines.Set(kMsaa, TargetSamples(target) > 1);
 
+  // 11. The caustics camera follows the main camera.
+  if (defines.IsRequested(kCaustics)) {
+    const CausticsCamera caustics = CausticsCamera::Build(view, sv.waterLevel);
+    sv.causticsEye = caustics.eye;
+    sv.causticsLookAt = caustics.lookAt;
+    sv.causticsCamera = caustics.camera;
+  }
+
   // 13. The renderer's main camera.
   if (renderer != nullptr) {
     CopyCamera(renderer->mainCamera, view.Camera());
@@ -112,6 +120,22 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   sv.previousFrustumCopy = view.frustum;
   RenderView::Release(view);
   (void)world;
+}
+
+}  // namespace hlx
+
+namespace hlx {
+
+CausticsCamera CausticsCamera::Build(const RenderView& mainView, int32_t waterLevel) {
+  CausticsCamera out;
+  const float* v = mainView.viewMatrix.m;
+  const Vector3 forward(v[2], v[6], v[10]);
+  const float level = static_cast<float>(waterLevel);
+  out.eye = Vector3(mainView.cameraPosition[0] + 7500.0f * forward.x, level + 10000.0f,
+                    mainView.cameraPosition[2] + 7500.0f * forward.z);
+  LookAtMatrix(out.lookAt, out.eye, Vector3(out.eye.x, level, out.eye.z), Vector3(1.0f, 0.0f, 0.0f), 0.1f);
+  ViewMatrices::FromViewProjection(out.camera, out.lookAt, mainView.projectionMatrix);
+  return out;
 }
 
 }  // namespace hlx

@@ -84,3 +84,18 @@ class SceneView {
 };
 
 }  // namespace hlx
+
+namespace hlx {
+
+// The camera the caustics maps are drawn from: straight above the water
+// point 7500 units ahead of the main camera (along its forward axis, x and z
+// only), 10000 units above the water level, looking down.
+struct CausticsCamera {
+  Vector3 eye;
+  Matrix lookAt;
+  ViewMatrices camera;
+
+  static CausticsCamera Build(const RenderView& mainView, int32_t waterLevel);
+};
+
+}  // namespace hlx

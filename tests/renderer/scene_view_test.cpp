@@ -76,3 +76,41 @@ TEST(SceneView, RenderWithoutTargetDrawsForwardAndKeepsHistory) {
 
 }  // namespace
 }  // namespace hlx
+
+#include "render/passes/RenderPassBase.h"
+
+namespace hlx {
+namespace {
+
+TEST(SceneView, CausticsCameraLooksDownOnTheWaterAhead) {
+  ViewMatrices main;
+  Matrix view;
+  LookAtMatrix(view, Vector3(1000.0f, 300.0f, 2000.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), 10.0f);
+  ViewMatrices::FromViewProjection(main, view, Matrix::kIdentity);
+  RenderView mainView;
+  RenderView::Reset(mainView);
+  RenderView::SetCamera(mainView, main);
+  const CausticsCamera caustics = CausticsCamera::Build(mainView, 150);
+  EXPECT_NEAR(caustics.eye.x, 1000.0f, 1e-2f);
+  EXPECT_NEAR(caustics.eye.y, 10150.0f, 1e-2f);
+  EXPECT_NEAR(caustics.eye.z, 9500.0f, 1e-2f) << "7500 units along the forward axis";
+  EXPECT_NEAR(caustics.camera.position[1], 10150.0f, 0.1f);
+  // Straight down: the water point below the eye is on the view axis.
+  const float point[4] = {caustics.eye.x, 150.0f, caustics.eye.z, 1.0f};
+  float out[4];
+  caustics.lookAt.TransformVector4(point, out);
+  EXPECT_NEAR(out[0], 0.0f, 1e-2f);
+  EXPECT_NEAR(out[1], 0.0f, 1e-2f);
+  EXPECT_NEAR(out[2], 10000.0f, 0.5f);
+  RenderView::Release(mainView);
+}
+
+TEST(PassNames, CascadeAndReadbackTargetNames) {
+  EXPECT_EQ(CascadeOcclusionName(0), "Cascade0Occlusion");
+  EXPECT_EQ(CascadeOcclusionName(3), "Cascade3Occlusion");
+  EXPECT_EQ(OcclusionTargetName("QueryOcclusion", 1), "QueryOcclusion1");
+  EXPECT_EQ(OcclusionTargetName("", 2), "2") << "an empty occlusion name gives the bare number";
+}
+
+}  // namespace
+}  // namespace hlx
