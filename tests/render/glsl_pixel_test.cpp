@@ -148,7 +148,7 @@ class GlslPixelTest : public GlTest {
 TEST_F(GlslPixelTest, SunlightOfBothMaterialModelsMatchesTheFormula) {
   const EffectMask effects = Effects({"SUNLIGHT_DIRECT_LIGHTING", "SPECULAR_LIGHTING"});
   EffectShaderSourceStream f(kFragmentStage, effects, EffectMask{}, effects);
-  f << SunlightBlock(f) << "uniform vec3 uView;\nin vec2 vUv;\n" << ShaderFileStore::GetSource(66)
+  f << SunlightBlockText(f) << "uniform vec3 uView;\nin vec2 vUv;\n" << ShaderFileStore::GetSource(66)
     << "\nvoid main()\n{\n    vec3 N = normalize(vec3(vUv * 2.0 - 1.0, 1.0));\n    float shadow = 1.0;\n"
        "    int cascade = 0;\n"
        "    LightingTerms rt5 = EvaluateSunlightRT5(shadow, cascade, vec3(0.0), 1.0, N, uView, 16.0, 0.0);\n"

@@ -217,3 +217,42 @@ TEST(OcclusionDecode, ByteOrders) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(RenderPassState, SwitchingAndStatisticsWithoutReadbackSupport) {
+  // No render device: read-back is not supported, so switching on makes no
+  // target and the pass draws without occlusion.
+  ListPass pass(8);
+  EXPECT_EQ(pass.enabled, 0);
+  EXPECT_EQ(pass.hasEnoughBatches, 1);
+  EXPECT_EQ(pass.readback.depthMinimum, 3.402823466e38f);
+  pass.SetEnabled(true);
+  EXPECT_EQ(pass.enabled, 1);
+  EXPECT_EQ(pass.readbackTarget, nullptr);
+  pass.SetEnabled(true);  // already on: nothing
+  EXPECT_EQ(pass.enabled, 1);
+  EXPECT_FALSE(pass.IsActive());
+  pass.SetEnabled(false);
+  pass.SetEnabled(false);
+  EXPECT_EQ(pass.enabled, 0);
+  // Every 17th Prepare turns the counters into averages (counter / 16).
+  DrawQueueTable table;
+  RenderView view;
+  RenderView::Reset(view);
+  pass.readback.culler.tested = 48;
+  pass.readback.culler.rasterised = 33;
+  pass.readback.culler.visible = 15;
+  for (int i = 0; i < 16; ++i) pass.Prepare(nullptr, nullptr, view, table);
+  EXPECT_EQ(pass.readback.testAverages[0].load(), 0u);
+  pass.Prepare(nullptr, nullptr, view, table);
+  EXPECT_EQ(pass.readback.testAverages[0].load(), 3u);
+  EXPECT_EQ(pass.readback.testAverages[1].load(), 2u);
+  EXPECT_EQ(pass.readback.testAverages[2].load(), 0u);
+  EXPECT_EQ(pass.readback.culler.tested.load(), 0);
+  EXPECT_EQ(pass.readback.frameCounter, 0u);
+}
+
+}  // namespace
+}  // namespace hlx
