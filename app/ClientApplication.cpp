@@ -1,4 +1,6 @@
 #include "app/ClientApplication.h"
+
+#include "app/init/SceneRendererWiring.h"
 #include "app/ClientConsole.h"
 
 #include <SDL2/SDL.h>
@@ -25,6 +27,7 @@
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
 #include "app/init/MaterialContextWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/CameraWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/SoundWiring.h"
@@ -326,11 +329,15 @@ void ClientApplication::Draw(float seconds) {
   const float percent = LoadingPercent();
   DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
   if (!interface2D) interface2D = std::make_unique<Interface2D>();
+  // One program cache: the 2-D programs come from the scene renderer's.
+  SceneRenderer* sceneRenderer = ClientRenderer(*this);
+  interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
   const bool fontReady = interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheManager.get());
   RefreshDefaultGraphics(interface2D->Graphics(), DefinitionManagerOrNull());
   if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
   if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
   EndLoadingScreenStep(*this);
+  RunShaderPreloadStep(*this);
   RunBenchmarkStep(*this, seconds);
   UpdateLoadingMessages(*this);
   interface2D->BeginPass(*main);

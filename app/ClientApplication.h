@@ -270,7 +270,12 @@ class ClientApplication : public Application,
   std::unique_ptr<GraphicsSettings> graphicsSettings;
   std::unique_ptr<PlayerSettings> playerSettings;
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
-  std::unique_ptr<FrameRenderer> frameRenderer;  // until the scene renderer exists (stage 16)
+  std::unique_ptr<FrameRenderer> frameRenderer;  // the settings' render targets (stage 16)
+  // Boot stage 16, once the render device and its main context exist:
+  // builds the scene renderer (app/init/SceneRendererWiring.cpp) into
+  // subsystems.renderer, replacing an earlier one. False when its built-in
+  // objects or scene targets could not be made, or a quit was asked for.
+  bool CreateRenderer();
   std::unique_ptr<ClientMaterialContext> materialContext;  // the renderer's materials and texture manager (stage 16)
   std::unique_ptr<Interface2D> interface2D;      // the one 2-D renderer and font: loading text, console
   std::unique_ptr<LoadingText> loadingText;      // the loading frame's message and figure

@@ -86,6 +86,11 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());
+  // The scene renderer over the main context; without one (no render
+  // device) the frame keeps drawing through the main context alone. A
+  // renderer that could not make its GPU objects leaves the boot going on
+  // the loading frame; a quit meanwhile stops it.
+  if (app_.MainContext() != nullptr && !app_.CreateRenderer() && app_.QuitRequested()) return BootStep::kFail;
   return BootStep::kDone;
 }
 
@@ -127,7 +132,7 @@ BootStep ClientSubsystems::SetUpDeveloperConsole() {
 
 const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
-    case 16: return "the scene renderer (the frame draws through the main context)";
+    case 16: return "the scene passes (the scene renderer exists; the frame draws no scene yet)";
     case 17: return "the GPU object cache, the sprite reference and the image resolver";
     case 18: return "the render passes and the world view";
     case 20: return "the objects of the client init listed as to come";

@@ -6,8 +6,8 @@
 //
 // ClientSubsystems is the client's own answer: each stage makes what its
 // subsystems offer in this build -- the definition manager, the asset
-// worker pool, the frame renderer (render device and main context, no scene
-// renderer yet), the world preparation's item containers and system record,
+// worker pool, the frame renderer (the settings' targets over the render
+// device and main context) with the scene renderer, the world preparation's item containers and system record,
 // the client init and the setting-change targets -- and names, at debug
 // level, the objects it leaves to subsystems still to come (GPU object
 // cache, world view, sound manager, developer console). No stage waits.

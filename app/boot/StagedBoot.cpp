@@ -200,7 +200,8 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
     case 17: {
       const BootNext next = fromStep(bootSubsystems->MakeGpuObjectCache(*cacheManager));
       if (next != BootNext::kNext) return next;
-      ReportBootProgress(16.0f);
+      // The scene renderer's construction reports 15 and 16 itself.
+      if (!subsystems.renderer) ReportBootProgress(16.0f);
       return quitCheck;
     }
     case 18: {

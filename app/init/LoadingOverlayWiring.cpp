@@ -5,6 +5,8 @@
 #include "app/init/WorldWiring.h"
 #include "app/tick/GpuBenchmark.h"
 #include "app/tick/LoadingText.h"
+#include "app/init/SceneRendererWiring.h"
+#include "render/gl/RenderFrameClock.h"
 
 namespace hlx {
 
@@ -19,6 +21,22 @@ bool ApplicationLoadingSources::WorldLoading(int32_t& percent) {
   ClientWorld* world = app_.clientMembers ? app_.clientMembers->world.get() : nullptr;
   percent = world != nullptr ? world->loadingPercent : 0;
   return true;
+}
+
+void ApplicationLoadingSources::SaveShaderPreloadList() {
+  if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.WritePreloadList(RenderFrameClock::Seconds());
+}
+
+bool ApplicationLoadingSources::IconPreloading(uint32_t&) {
+  // The icons of the asset preload list are drawn on demand by the item
+  // components; no frame step pre-draws them, so there is no progress to show
+  // (a figure here would hold the loading message at 0 %).
+  return false;
+}
+
+bool ApplicationLoadingSources::ShaderPreloading(int32_t& index, int32_t& length) {
+  SceneRenderer* renderer = ClientRenderer(app_);
+  return renderer != nullptr && renderer->programCache.PreloadProgress(index, length);
 }
 
 bool ApplicationLoadingSources::BenchmarkRunning(int32_t& tests, int32_t& queued) {

@@ -4,9 +4,10 @@
 // that the frame runs before the loading text is drawn.
 //
 // Sources: the world's preloading (a target area being prepared, with the
-// world's loading percentage) and the start-up GPU benchmark. The icon
-// preloading and the shader preloading belong to the scene renderer's
-// start-up work and report nothing until it exists.
+// world's loading percentage), the scene renderer's program preload and the
+// start-up GPU benchmark; the icon preloading reports nothing, as no frame
+// step pre-draws the icons. The end of the world's preloading saves the renderer's program
+// preload list.
 // The scene counts as loaded once the world has built the area around the
 // player (100 %).
 //
@@ -23,6 +24,12 @@ class ApplicationLoadingSources final : public LoadingProgressSources {
  public:
   explicit ApplicationLoadingSources(ClientApplication& app) : app_(app) {}
   bool WorldLoading(int32_t& percent) override;
+  // Writes the scene renderer's program preload list to its store.
+  void SaveShaderPreloadList() override;
+  // Never running: no frame step pre-draws the listed icons.
+  bool IconPreloading(uint32_t& percent) override;
+  // The scene renderer's program preload while it runs.
+  bool ShaderPreloading(int32_t& index, int32_t& length) override;
   bool BenchmarkRunning(int32_t& tests, int32_t& queued) override;
 
  private:

@@ -66,6 +66,8 @@ class ClientMaterialContext {
   const TextureParamTable& TextureParameters() const { return textureParams_; }
   TextureManager& Textures() { return textures_; }
   TextureManagerMaterialSets* Sets() { return sets_.get(); }
+  // The client's archive set over the cache manager (the scene renderer's too).
+  ArchiveSet* Archives() { return archives_.get(); }
 
  private:
   CacheManager* cache_;

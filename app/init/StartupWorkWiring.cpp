@@ -4,6 +4,8 @@
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/ClientInit.h"
+#include "app/init/SceneRendererWiring.h"
+#include "render/gl/RenderFrameClock.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/SettingCallbacks.h"
 #include "render/gl/RenderContext.h"
@@ -33,6 +35,10 @@ void ApplicationBenchmarkHost::SetSwapInterval(int32_t interval) {
   if (interval < 0) return;
   SettingCallbackTargets* targets = app_.bootSubsystems ? app_.bootSubsystems->SettingTargets() : nullptr;
   if (targets != nullptr) targets->SetSwapInterval(interval);
+}
+
+void ApplicationBenchmarkHost::StartShaderPreload() {
+  if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.preloadRequested = true;
 }
 
 GpuBenchmarkStarter* ApplicationBenchmarkStarter::Source() {
@@ -93,6 +99,10 @@ void RunBenchmarkStep(ClientApplication& app, float dt) {
   if (benchmark == nullptr) return;
   ApplicationBenchmarkHost host(app);
   benchmark->Step(host, dt);
+}
+
+void RunShaderPreloadStep(ClientApplication& app) {
+  if (SceneRenderer* renderer = ClientRenderer(app)) renderer->programCache.PreloadFrameStep(RenderFrameClock::Seconds());
 }
 
 }  // namespace hlx

@@ -4,9 +4,10 @@
 //
 // The frame caps are lifted while it runs and come back from the settings
 // when it ends; a swap interval it chose reaches the renderer's setting
-// target. The shader-program preload, world loading permission and the
-// client object's start-up byte belong to the scene renderer, which is not
-// built yet: those three calls change nothing until it exists. The tick's
+// target; its end starts the scene renderer's program preload, which the
+// frame then advances one program at a time. World loading permission and
+// the client object's start-up byte are not kept by the client yet: those
+// two calls change nothing. The tick's
 // reduced branch (TickGpuTests) is not bound to this benchmark, which has no
 // tests of its own until the scene renderer gives it some.
 //
@@ -29,7 +30,8 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
   void RestoreFrameCaps() override;
   void ClearStartupByte() override {}
   void SetSwapInterval(int32_t interval) override;
-  void StartShaderPreload() override {}
+  // The scene renderer's program preload starts (once it exists).
+  void StartShaderPreload() override;
   void AllowWorldLoading() override {}
 
  private:
@@ -65,5 +67,8 @@ GpuBenchmark* ClientGpuBenchmark(ClientApplication& app);
 void UpdateFrameFlag(ClientApplication& app);
 // The benchmark's step of the frame.
 void RunBenchmarkStep(ClientApplication& app, float dt);
+// The program preload's step of the frame: one listed program of the scene
+// renderer's cache, once the benchmark has started the preload.
+void RunShaderPreloadStep(ClientApplication& app);
 
 }  // namespace hlx

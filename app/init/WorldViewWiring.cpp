@@ -10,6 +10,7 @@
 #include "app/init/GroundItemWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MenuRuntime.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/login/LoginController.h"
 #include "camera/CameraSystem.h"
@@ -87,7 +88,7 @@ class ClientWorldViewHost final : public WorldViewHost {
     input_ = ReadFreeFlyInput();
     return &input_;
   }
-  SceneRendererEntry* Renderer() override { return nullptr; }
+  SceneRendererEntry* Renderer() override { return ClientSceneEntry(app_); }
   void Debug(const char* text) override { app_.PrintDebug("%s", text); }
 
  private:

@@ -6,9 +6,10 @@
 //
 // The host brings the entities' scene nodes up to date and works out their
 // stacking on tiles, and refreshes the roof marker of the "RemoveRoof"
-// setting's mode 2. The scene renderer is not there yet: the host answers
-// none, so the frame builds its view and says once, at debug level, that
-// nothing is drawn.
+// setting's mode 2. Once the scene renderer exists the host answers its
+// entry, which draws the frame's camera through the scene view; before that
+// the frame builds its view and says once, at debug level, that nothing is
+// drawn.
 // Main thread only.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/LocationWiring.h"
 #include "cache/CacheManager.h"
 #include "scene/actors/EntityTables.h"
 #include "settings/GraphicsSettings.h"

@@ -67,6 +67,11 @@ CanvasStatus Interface2D::FindWebImage(int32_t id, SpriteBoxImage& image) {
   return webImages_ != nullptr ? webImages_->Find(id, image) : CanvasStatus::Failed;
 }
 
+void Interface2D::SetProgramCache(ProgramCache* cache) {
+  sharedPrograms_ = cache;
+  owner_.programCache = cache != nullptr ? cache : &programs_;
+}
+
 bool Interface2D::Prepare(RenderContext& context, DefinitionManager* definitions, CacheManager* cache) {
   definitions_ = definitions;
   if (cache != nullptr) {
@@ -82,7 +87,7 @@ bool Interface2D::Prepare(RenderContext& context, DefinitionManager* definitions
   if (font_ && glyphs_.Failed(font_->Id())) font_.reset();
   if (!renderer_) {
     owner_.context = &context;
-    owner_.programCache = &programs_;
+    owner_.programCache = sharedPrograms_ != nullptr ? sharedPrograms_ : &programs_;
     renderer_ = std::make_unique<Renderer2D>(owner_);
     if (!renderer_->Setup()) {
       renderer_.reset();

@@ -54,6 +54,10 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   void EndPass();
 
   Renderer2D* Renderer() { return renderer_.get(); }
+  // The program cache the 2-D programs come from: the scene renderer's once
+  // the client has one (null: a cache of its own, for a client drawn
+  // without a scene renderer). Takes effect for the next program lookup.
+  void SetProgramCache(ProgramCache* cache);
   // One slice of the renderer's preparation for heavier screens (a quad
   // page); false when there is nothing left to prepare.
   bool StepIdlePreparation() { return renderer_ && renderer_->PrewarmQuadPageStep(); }
@@ -85,7 +89,8 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   std::shared_ptr<text::Font> DefinitionFont(int32_t id);
 
   Renderer2DOwner owner_;
-  ProgramCache programs_;
+  ProgramCache programs_;             // used only while no cache is given
+  ProgramCache* sharedPrograms_ = nullptr;  // the scene renderer's; not owned
   std::unique_ptr<Renderer2D> renderer_;
   std::unique_ptr<TextDrawSurface> surface_;
   SpriteGlyphSource glyphs_;

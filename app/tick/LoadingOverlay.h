@@ -35,20 +35,22 @@ namespace text {
 class Font;
 }
 
-// What the producers read each frame; every answer false means "not running".
+// What the producers read each frame (main thread, from UpdateMessages);
+// every answer false means "not running". The application implements all of
+// them over the subsystems it has.
 class LoadingProgressSources {
  public:
   virtual ~LoadingProgressSources() = default;
   // World preloading: loading allowed and its load targets set.
-  virtual bool WorldLoading(int32_t& percent) { return false; }
+  virtual bool WorldLoading(int32_t& percent) = 0;
   // The world message went away: the shader preload list is saved.
-  virtual void SaveShaderPreloadList() {}
+  virtual void SaveShaderPreloadList() = 0;
   // Icon preloading: the asset preload list is not done.
-  virtual bool IconPreloading(uint32_t& percent) { return false; }
+  virtual bool IconPreloading(uint32_t& percent) = 0;
   // Shader preloading: the preload flag is set (index and list length).
-  virtual bool ShaderPreloading(int32_t& index, int32_t& length) { return false; }
+  virtual bool ShaderPreloading(int32_t& index, int32_t& length) = 0;
   // The GPU benchmark is running (state 0): its tests and those still queued.
-  virtual bool BenchmarkRunning(int32_t& tests, int32_t& queued) { return false; }
+  virtual bool BenchmarkRunning(int32_t& tests, int32_t& queued) = 0;
 };
 
 // The box's three sprites as the loading-box instruction asked for them.

@@ -149,7 +149,9 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(17);
   Destroy(subsystems.definitions);
   ReportShutdownStage(18);
-  Destroy(subsystems.renderer);
+  // The 2-D programs come from the scene renderer's cache until it goes.
+  if (interface2D) interface2D->SetProgramCache(nullptr);
+  Destroy(subsystems.renderer);  // writes the program preload list on its way
   Destroy(materialContext);  // after every model owner and the asset workers, before the render device
   Destroy(frameRenderer);  // after the graphics settings that point at it
   Destroy(loadingText);  // its GL objects go while the render device is there

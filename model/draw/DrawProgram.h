@@ -16,10 +16,16 @@
 #include <memory>
 #include <vector>
 
+#include "core/math/Frustum.h"
 #include "core/math/Matrix.h"
+#include "render/gl/GlStateCache.h"
+#include "render/pipeline/PipelineState.h"
+#include "render/views/ViewMatrices.h"
 
 namespace hlx {
 
+class RenderPassBase;
+class RenderTarget;
 class ShaderProgram;
 struct VertexLayout;
 
@@ -97,13 +103,57 @@ struct ViewPass {
   uint32_t slotMask = 0;   // pass kind 8 only
 };
 
+// The unit in which the scene is drawn: one camera with its frustum, one
+// render target with its clear settings, its viewports and the ordered list
+// of passes that draw it. Every pass is listed twice - as the pass object the
+// view's drawing runs (passList, borrowed) and as the ViewPass submission
+// reads (passes) - and its id is mirrored in bit (id & 31) of passMask.
+// Views are plain records built on the caller's stack: Reset before use,
+// Release (frees the heap storage of the lists) after the last drawing.
 struct RenderView {
+  static constexpr uint32_t kClearColour = 1;
+  static constexpr uint32_t kClearDepth = 2;
+  static constexpr uint32_t kClearStencil = 4;
+
   float cameraPosition[3] = {0, 0, 0};
   Matrix viewMatrix;        // its third column gives view depth
   Matrix projectionMatrix;
   std::vector<ViewPass> passes;
   uint32_t passMask = 0;
+  Matrix viewProjection;    // view applied first, then projection
+  Frustum frustum;          // recomputed whenever the camera is set
+  RenderTarget* target = nullptr;  // null: the view has no target of its own
+  float clearColour[4] = {0, 0, 0, 0};
+  uint32_t clearFlags = 0;
+  float clearDepth = 1.0f;
+  int32_t clearStencil = 0;
+  InlineList<Viewport, 1> viewports;
+  InlineList<RenderPassBase*, 8> passList;  // in execution order
+  uint8_t skyBoxMapView = 0;
+  uint8_t preparePasses = 0;  // passes do their occlusion work only when set
+  float minObjectExtent = 0.0f;
+  float objectExtentLimit = 0.0f;
+  float stippleClipNear[2] = {0.0f, 0.01f};
+  float stippleClipFar[2] = {0.0f, 0.01f};
+
+  ViewMatrices Camera() const;
+  // Every field to its empty value; frees nothing (Release first a view that
+  // may hold heap storage).
+  static void Reset(RenderView& view);
+  // Appends the pass and sets bit (id & 31) of the mask; a pass may be added twice.
+  static void AddPass(RenderView& view, RenderPassBase* pass);
+  // Removes the last pass and clears its bit (nothing when empty).
+  static void PopPass(RenderView& view);
+  // Copies the camera and recomputes the frustum from it.
+  static void SetCamera(RenderView& view, const ViewMatrices& camera);
+  // Frees the heap storage of the pass and viewport lists.
+  static void Release(RenderView& view);
 };
+
+// Every program takes the next value of this process-wide 16-bit counter as
+// its id in sort keys; per-program tables are sized by the count.
+uint16_t NextDrawProgramId();
+uint32_t DrawProgramIdCount();
 
 // What a view allows, and the pass parameters submission reads.
 struct FeatureSet {

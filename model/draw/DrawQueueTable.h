@@ -28,6 +28,8 @@
 #include <span>
 #include <vector>
 
+#include "core/math/Obb.h"
+
 namespace hlx {
 
 class PipelineState;
@@ -52,6 +54,9 @@ inline constexpr uint32_t kDrawPassKinds = 9;
 inline constexpr uint32_t kDrawQueueSlots = 10;
 // Bit of a drawable's flags word set when one of its records was executed.
 inline constexpr uint32_t kDrawExecutedFlag = 8;
+// Bit of a drawable's flags word that keeps its records out of the passes'
+// occlusion test.
+inline constexpr uint32_t kNeverOcclusionTested = 4;
 
 // Sort-key layouts of a queue (the modes the scene renderer sorts by); see
 // MakeSortKey for all six.
@@ -75,6 +80,12 @@ class RenderRecord {
   // Back to the record's pool, or deleted when it came from the heap.
   virtual void Release() = 0;
   virtual void Draw(const QueueDrawArguments& arguments) = 0;
+  // The record's world box for the passes' occlusion test; a record without
+  // one answers false and is drawn untested.
+  virtual bool OcclusionBounds(Obb& box) const { return false; }
+  // The view depth that went into the record's key (0: none); programs are
+  // ordered by their records' average of it.
+  virtual float SortDepth() const { return 0.0f; }
 };
 
 // One filed record.
@@ -103,7 +114,7 @@ class DrawQueue {
   void Reserve(size_t count);
   size_t Size() const { return entries.size(); }
 
-  uint64_t firstWord = 0;
+  uint64_t firstWord = 0;  // 1 once a pass re-keyed the queue; 0 after every release
   uint32_t slot = 0;
   uint32_t sortMode = kSortProgramFirstNearToFar;
   std::vector<DrawQueueEntry> entries;

@@ -39,6 +39,11 @@ class MeshRenderRecord final : public RenderRecord {
                                   int32_t lod, MeshRenderable* mesh);
   void Release() override;
   void Draw(const QueueDrawArguments& arguments) override;
+  bool OcclusionBounds(Obb& out) const override {
+    out = box;
+    return true;
+  }
+  float SortDepth() const override { return nearest; }
 
   Obb box;
   float nearest = 0.0f;
@@ -57,6 +62,7 @@ class QuadMeshRenderRecord final : public RenderRecord {
                                       BillboardRenderable* mesh);
   void Release() override;
   void Draw(const QueueDrawArguments& arguments) override;
+  float SortDepth() const override { return depth; }
 
   uint32_t tag = 0;
   float depth = 0.0f;

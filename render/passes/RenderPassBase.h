@@ -2,14 +2,16 @@
 // operations the views drive (Prepare before anything is drawn, Begin to
 // bind and clear, Execute to draw, End to close, AfterDraw once the pass's
 // drawing of a view is done). The id selects the pass's block of the
-// frame's DrawListTable and its bit (id & 31) in a view's pass mask.
+// frame's DrawQueueTable and its bit (id & 31) in a view's pass mask.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace hlx {
 
-class DrawListTable;
+class DrawQueueTable;
 class EffectDefineSet;
 class PipelineState;
 class RenderContext;
@@ -23,13 +25,13 @@ class RenderPassBase {
   RenderPassBase(const RenderPassBase&) = delete;
   RenderPassBase& operator=(const RenderPassBase&) = delete;
 
-  virtual void Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawListTable& lists) {}
+  virtual void Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists) {}
   virtual void Begin(PipelineState& state, RenderContext* context, EffectDefineSet* defines, RenderView& view,
-                     DrawListTable& lists) {}
-  virtual void End(PipelineState& state, RenderContext* context, EffectDefineSet* defines, DrawListTable& lists) {}
+                     DrawQueueTable& lists) {}
+  virtual void End(PipelineState& state, RenderContext* context, EffectDefineSet* defines, DrawQueueTable& lists) {}
   virtual void Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
-                       DrawListTable& lists) = 0;
-  virtual void AfterDraw(DrawListTable& lists) {}
+                       DrawQueueTable& lists) = 0;
+  virtual void AfterDraw(DrawQueueTable& lists) {}
 
   const int32_t passId;
 };
@@ -48,5 +50,12 @@ enum ScenePassId : int32_t {
   kCascadeShadowPassId = 13,
   kSunlightPassId = 14,
 };
+
+// The occlusion name of the shadow cascade pass of a cascade: "Cascade",
+// the index in decimal, "Occlusion" (Cascade2Occlusion for cascade 2).
+std::string CascadeOcclusionName(int32_t cascadeIndex);
+// The name of read-back target `index` of a pass: its occlusion name
+// followed by the index in decimal (the bare number for an empty name).
+std::string OcclusionTargetName(const std::string& occlusionName, size_t index);
 
 }  // namespace hlx

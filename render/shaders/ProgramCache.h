@@ -123,6 +123,7 @@ class ProgramCache {
   // The loading screen's figure: cursor x 100 / entries.
   int32_t PreloadPercent() const;
   const std::vector<PreloadEntry>& PreloadEntries() const { return preload_; }
+  size_t PreloadCursor() const { return preloadCursor_; }
 
  private:
   void BindBlocks(const EffectBlockTable* blocks, const EffectMask& effects, ShaderProgram& program) const;

@@ -51,30 +51,4 @@ void LookAtMatrix(Matrix& out, const Vector3& eye, Vector3 target, const Vector3
   out.m[12] = -s.Dot(eye), out.m[13] = -u.Dot(eye), out.m[14] = -f.Dot(eye), out.m[15] = 1.0f;
 }
 
-void ProjectionNearFar(const Matrix& projection, float& nearDepth, float& farDepth) {
-  Matrix inverse = projection;
-  inverse.Invert();
-  const float nearClip[4] = {0.0f, 0.0f, -1.0f, 1.0f};
-  const float farClip[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  float a[4];
-  float b[4];
-  inverse.TransformVector4(nearClip, a);
-  inverse.TransformVector4(farClip, b);
-  nearDepth = a[2] / a[3];
-  farDepth = b[2] / b[3];
-}
-
-ViewTransformsData ViewTransformsData::Build(const Matrix& view, const Matrix& projection) {
-  ViewTransformsData data;
-  ViewMatrices::FromViewProjection(data.matrices, view, projection);
-  float n = 0.0f;
-  float f = 0.0f;
-  ProjectionNearFar(projection, n, f);
-  data.nearTimesFar = n * f;
-  data.nearMinusFar = n - f;
-  data.far = f;
-  data.near = n;
-  return data;
-}
-
 }  // namespace hlx

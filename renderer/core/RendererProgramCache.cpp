@@ -58,6 +58,18 @@ bool RendererProgramCache::WritePreloadList(float now) {
   return true;
 }
 
+bool RendererProgramCache::PreloadFrameStep(float now) {
+  if (!preloadRequested || !Preloading()) return false;
+  return PreloadStep(defines, now);
+}
+
+bool RendererProgramCache::PreloadProgress(int32_t& index, int32_t& length) const {
+  if (!preloadRequested || !Preloading()) return false;
+  index = static_cast<int32_t>(PreloadCursor());
+  length = static_cast<int32_t>(PreloadEntries().size());
+  return true;
+}
+
 void RendererProgramCache::SavePreloadList(float now) {
   WritePreloadList(now);
   Clear();

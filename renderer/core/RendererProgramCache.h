@@ -51,6 +51,15 @@ class RendererProgramCache final : public ProgramCache, public DeviceResource {
   // WritePreloadList, then every program reference is dropped.
   void SavePreloadList(float now);
 
+  // Set when the start-up benchmark has ended: from then on the frame
+  // builds one listed program per frame until the list is done.
+  bool preloadRequested = false;
+  // The frame's preload step: the next listed program when requested and
+  // listed programs are left; false when nothing was done.
+  bool PreloadFrameStep(float now);
+  // The loading screen's figures while the preload runs.
+  bool PreloadProgress(int32_t& index, int32_t& length) const;
+
   // The effect blocks bound to every program (null: none yet).
   const EffectBlockTable* defines = nullptr;
   uint64_t BuildTime() const { return buildTime_; }

@@ -42,24 +42,6 @@ float CascadeSplitWeight(float splitWeightBase, float setting) {
   return splitWeightBase * 0.2f * std::round(5.0f * setting);
 }
 
-uint32_t SplitCascadeCount(uint32_t cascadeCount) {
-  if (cascadeCount < 2) return 1;
-  return cascadeCount <= 3 ? cascadeCount : 4;
-}
-
-std::array<float, 4> CascadeSplits(float splitWeight, float nearDistance, float farDistance, uint32_t cascadeCount) {
-  std::array<float, 4> splits{};
-  const uint32_t n = SplitCascadeCount(cascadeCount);
-  for (uint32_t k = 1; k <= n; ++k) {
-    const float fraction = static_cast<float>(k) / static_cast<float>(n);
-    const float logarithmic = nearDistance * std::pow(farDistance / nearDistance, fraction);
-    const float uniform = nearDistance + (farDistance - nearDistance) * fraction;
-    splits[k - 1] = splitWeight * logarithmic + (1.0f - splitWeight) * uniform;
-  }
-  for (uint32_t k = n; k < 4; ++k) splits[k] = splits[n - 1];
-  return splits;
-}
-
 Vector3 SunViewUp(const Vector3& sunDirection) {
   const Vector3 up(0.0f, 1.0f, 0.0f);
   if (std::fabs(up.Dot(sunDirection)) + 1.1920929e-7f > 1.0f) return Vector3(1.0f, 0.0f, 0.0f);
@@ -73,8 +55,9 @@ bool ScheduleCascade(uint32_t& frameCounter, uint32_t updateInterval, bool reuse
   return true;
 }
 
-void BuildCascadeShadowData(CascadeShadowData& data, const CascadeShadowInputs& in) {
-  float* v = data.values.data();
+void BuildCascadeShadowData(SunlightShadowsImage& data, const CascadeShadowInputs& in) {
+  static_assert(sizeof(SunlightShadowsImage) == 164 * sizeof(float), "656 bytes of floats");
+  float* v = reinterpret_cast<float*>(&data);
   const uint32_t n = std::min<uint32_t>(in.cascadeCount, 4);
   for (int i = 0; i < 4; ++i) v[i] = in.splits[static_cast<size_t>(i)];
   v[4] = in.atlasSize != 0 ? 1.0f / static_cast<float>(in.atlasSize) : 0.0f;
@@ -121,6 +104,14 @@ void BuildCascadeShadowData(CascadeShadowData& data, const CascadeShadowInputs& 
   v[159] = n == 4 ? 1.0f : 0.0f;
   // Byte 652, after the three filler floats at 640 (which keep their content).
   v[163] = in.nearDistance + (in.farDistance - in.nearDistance) * in.distanceFraction;
+}
+
+bool VolumetricScatteringInactive(bool sunlightRequested, bool sunShadowsRequested, const FloatTransition& strength,
+                                  const FloatTransition& valueB, const FloatTransition& valueC, uint64_t now) {
+  if (!sunlightRequested || !sunShadowsRequested) return true;
+  if (strength.At(now) == 0.0f) return true;
+  if (valueB.At(now) != 0.0f) return false;
+  return valueC.At(now) == 0.0f;
 }
 
 }  // namespace hlx

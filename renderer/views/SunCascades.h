@@ -1,8 +1,9 @@
 // The sun's shadow cascades as the scene view drives them: the sun direction
 // blended over time along the great circle, the decision whether last
 // frame's cascade maps may be kept, the split distances, the per-cascade
-// update schedule, the up vector of the sun camera and the 656 bytes of
-// sun-shadow uniform data.
+// update schedule (the splits themselves are ComputeCascadeSplits'), the up
+// vector of the sun camera, the 656 bytes of sun-shadow uniform data, and
+// whether volumetric scattering contributes this frame.
 //
 // Pure computations on plain values; the cascade objects, their fitting and
 // the atlas belong to the shadow classes. Any thread.
@@ -13,6 +14,8 @@
 
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/state/Transitions.h"
 
 namespace hlx {
 
@@ -36,14 +39,6 @@ bool CascadesReusable(bool depthTextures, const float position[3], const float p
 
 // splitWeightBase x 0.2 x round(5 x setting), halves rounded away from zero.
 float CascadeSplitWeight(float splitWeightBase, float setting);
-
-// The cascade count actually split: 1 below 2, 2 or 3 as given, else 4.
-uint32_t SplitCascadeCount(uint32_t cascadeCount);
-
-// Far ends of the cascade slices between near and far: a blend of the
-// logarithmic and the uniform split by the weight; the splits after the
-// last used cascade repeat its value.
-std::array<float, 4> CascadeSplits(float splitWeight, float nearDistance, float farDistance, uint32_t cascadeCount);
 
 // (0, 1, 0), or (1, 0, 0) when the sun is (nearly) vertical.
 Vector3 SunViewUp(const Vector3& sunDirection);
@@ -71,14 +66,15 @@ struct CascadeShadowInputs {
   float sphere[4][4] = {};  // centre x, y, z, radius
 };
 
-// The 656 bytes, as floats.
-struct CascadeShadowData {
-  std::array<float, 164> values{};
-};
-
 // Writes the data; the per-cascade rows of cascades that do not exist and
 // the filler at bytes 640 to 651 keep what the record held. The last float
 // (byte 652) is the low-quality shadow depth.
-void BuildCascadeShadowData(CascadeShadowData& data, const CascadeShadowInputs& inputs);
+void BuildCascadeShadowData(SunlightShadowsImage& data, const CascadeShadowInputs& inputs);
+
+// Whether volumetric scattering adds nothing this frame: true when direct
+// sunlight or sun shadows are not requested, or the strength is 0; false
+// when the second value is not 0; else whether the third is 0.
+bool VolumetricScatteringInactive(bool sunlightRequested, bool sunShadowsRequested, const FloatTransition& strength,
+                                  const FloatTransition& valueB, const FloatTransition& valueC, uint64_t now);
 
 }  // namespace hlx

@@ -1,49 +1,53 @@
-// The frame's draw lists: the six sort-key layouts (a table of keys), the
-// order a sorted sub-list draws in, the re-keying of kinds 2 and 3 by the
-// programs' average depths, records handed back on reset, and the pass
-// stamps.
+// Drawing a pass's queue: the six sort-key layouts (a table of keys), the
+// order a sorted queue draws in, the re-keying of modes 2 and 3 by the
+// programs' average depths (once per release of the table), and the batch
+// count that decides whether occlusion work is worth doing.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "render/passes/DrawListTable.h"
-#include "render/passes/RenderPass.h"
-#include "render/views/RenderView.h"
+#include "model/draw/DrawProgram.h"
+#include "model/draw/DrawQueueTable.h"
+#include "renderer/passes/RenderPass.h"
 
 namespace hlx {
 namespace {
 
 struct DrawLog {
   std::vector<int> drawn;
+  std::vector<uint32_t> kinds;
   int released = 0;
 };
 
-class LoggedRecord : public SceneDrawRecord {
+class LoggedRecord : public RenderRecord {
  public:
-  LoggedRecord(DrawLog& log, int tag, float recordDepth) : log_(log), tag_(tag) { depth = recordDepth; }
+  LoggedRecord(DrawLog& log, int tag, float depth) : log_(log), tag_(tag), depth_(depth) {}
   void Release() override {
     log_.released += 1;
     delete this;
   }
-  void Draw(SceneRenderer*, PipelineState&, RenderView&, int32_t passId, EffectDefineSet*) override {
+  void Draw(const QueueDrawArguments& arguments) override {
     log_.drawn.push_back(tag_);
+    log_.kinds.push_back(arguments.passKind);
   }
+  float SortDepth() const override { return depth_; }
 
  private:
   DrawLog& log_;
   int tag_;
+  float depth_;
 };
 
 class ListPass : public RenderPass {
  public:
   explicit ListPass(int32_t id) : RenderPass(id, nullptr) {}
-  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawListTable&) override {}
+  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawQueueTable&) override {}
   std::string GetOcclusionName() const override { return "ListOcclusion"; }
 };
 
 TEST(SortKeys, SixLayouts) {
   struct Case {
-    int32_t kind;
+    uint32_t mode;
     uint8_t priority;
     float depth;
     uint16_t program;
@@ -60,17 +64,14 @@ TEST(SortKeys, SixLayouts) {
       {4, 4, 70000.0f, 0x0102, (70000ull << 32) | (4ull << 24) | (0xFFull << 16) | 0x0102},
       {5, 2, 70000.0f, 0x0102, ((0xFFFFFFFFull - 70000) << 32) | (2ull << 24) | 0x0102},
       {6, 4, 10.0f, 3, 0},
-      {-1, 4, 10.0f, 3, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ComposeSortKey(c.kind, c.priority, c.depth, c.program), c.key)
-        << "kind " << c.kind << " depth " << c.depth;
+    EXPECT_EQ(MakeSortKey(c.mode, c.priority, 0, c.program, c.depth), c.key) << "mode " << c.mode << " depth " << c.depth;
   }
 }
 
-TEST(SortKeys, EachLayoutOrdersADrawList) {
-  // Three records per kind: (priority, depth, program). The expected order
-  // follows each layout: priority first for 0-3, depth first for 4-5.
+TEST(SortKeys, EachLayoutOrdersAQueue) {
+  // (priority, depth, program): priority first for modes 0-3, depth first for 4-5.
   struct Record {
     uint8_t priority;
     float depth;
@@ -78,62 +79,58 @@ TEST(SortKeys, EachLayoutOrdersADrawList) {
   };
   const Record records[] = {{4, 50.0f, 2}, {2, 900.0f, 1}, {4, 10.0f, 1}, {4, 50.0f, 1}};
   struct Case {
-    int32_t kind;
+    uint32_t mode;
     std::vector<int> order;
   };
   const Case cases[] = {
-      {0, {1, 2, 3, 0}},  // priority 2 first; then near to far; program breaks the tie
+      {0, {1, 2, 3, 0}},  // priority 2 first; then near to far; the program breaks the tie
       {1, {1, 3, 0, 2}},  // priority 2 first; then far to near
       {4, {2, 3, 0, 1}},  // near to far whatever the priority
       {5, {1, 3, 0, 2}},  // far to near
   };
   for (const Case& c : cases) {
     DrawLog log;
-    DrawListTable table;
-    table.SetSortKind(3, 0, c.kind);
-    DrawListOwner owner;
+    DrawQueueTable table;
+    table.Queue(3, 0).sortMode = c.mode;
+    uint32_t flags = 0;
     for (int i = 0; i < 4; ++i) {
       const Record& r = records[i];
-      table.Add(ComposeSortKey(c.kind, r.priority, r.depth, r.program),
-                DrawRecordHandle(new LoggedRecord(log, i, r.depth)), &owner, 0, 3);
+      table.Push(MakeSortKey(c.mode, r.priority, 0, r.program, r.depth), new LoggedRecord(log, i, r.depth), nullptr,
+                 &flags, 0, 3);
     }
     ListPass pass(3);
     RenderView view;
     RenderView::Reset(view);
-    PipelineState state;
-    pass.DrawList(nullptr, state, nullptr, view, table, 1.0f, 0, false);
-    EXPECT_EQ(log.drawn, c.order) << "kind " << c.kind;
-    EXPECT_EQ(owner.flags & 8u, 8u) << "drawing marks the owner";
-    table.Reset();
-    EXPECT_EQ(log.released, 4) << "reset hands every record back";
-    EXPECT_EQ(table.CountForPass(3), 0u);
+    pass.DrawList(QueueDrawArguments{}, view, table, 1.0f, 0, false);
+    EXPECT_EQ(log.drawn, c.order) << "mode " << c.mode;
+    EXPECT_EQ(log.kinds, std::vector<uint32_t>(4, 3u)) << "records draw with the pass's id";
+    EXPECT_EQ(flags & kDrawExecutedFlag, kDrawExecutedFlag) << "drawing marks the drawable";
+    table.ReleaseAll();
+    EXPECT_EQ(log.released, 4) << "the release hands every record back";
   }
 }
 
 TEST(DrawList, ProgramsOrderedByAverageDepth) {
-  while (ProgramSortIdCount() < 8) NextProgramSortId();
-  for (int32_t kind : {2, 3}) {
+  while (DrawProgramIdCount() < 8) NextDrawProgramId();
+  for (uint32_t mode : {2u, 3u}) {
     DrawLog log;
-    DrawListTable table;
-    table.SetSortKind(2, 1, kind);
-    DrawListOwner owner;
+    DrawQueueTable table;
+    table.Queue(2, 1).sortMode = mode;
     // Program 7: depths 39.0 and 41.4 (average 40.2); program 3: 12.0 and 13.2 (12.6).
     const struct {
       uint16_t program;
       float depth;
     } records[] = {{7, 39.0f}, {3, 12.0f}, {7, 41.4f}, {3, 13.2f}};
     for (int i = 0; i < 4; ++i) {
-      table.Add(ComposeSortKey(kind, 4, records[i].depth, records[i].program),
-                DrawRecordHandle(new LoggedRecord(log, i, records[i].depth)), &owner, 1, 2);
+      table.Push(MakeSortKey(mode, 4, 0, records[i].program, records[i].depth),
+                 new LoggedRecord(log, i, records[i].depth), nullptr, nullptr, 1, 2);
     }
     ListPass pass(2);
     pass.PrepareSubList(table, 1);
-    const DrawSubList* list = table.SubList(2, 1);
-    EXPECT_EQ(list->prepared, 1);
-    for (const DrawListEntry& entry : list->entries) {
+    for (const DrawQueueEntry& entry : table.Queue(2, 1).entries) {
       const uint64_t group = (entry.key >> 40) & 0xFFFF;
-      const bool seven = entry.record->depth > 30.0f;
-      if (kind == 2) {
+      const bool seven = entry.record->SortDepth() > 30.0f;
+      if (mode == 2) {
         EXPECT_EQ(group, seven ? 40u : 13u);
       } else {
         EXPECT_EQ(group, seven ? 0xFFFFu - 40u : 0xFFFFu - 13u);
@@ -142,87 +139,68 @@ TEST(DrawList, ProgramsOrderedByAverageDepth) {
     }
     RenderView view;
     RenderView::Reset(view);
-    PipelineState state;
-    pass.DrawList(nullptr, state, nullptr, view, table, 1.0f, 1, false);
-    if (kind == 2) {
+    pass.DrawList(QueueDrawArguments{}, view, table, 1.0f, 1, false);
+    if (mode == 2) {
       EXPECT_EQ(log.drawn, (std::vector<int>{1, 3, 0, 2})) << "program 3 (nearer) first";
     } else {
       EXPECT_EQ(log.drawn, (std::vector<int>{2, 0, 3, 1})) << "program 7 (farther) first, far to near inside";
     }
-    // A second draw before the next reset does not re-key.
-    const uint64_t first = table.SubList(2, 1)->entries[0].key;
-    pass.DrawList(nullptr, state, nullptr, view, table, 1.0f, 1, false);
-    EXPECT_EQ(table.SubList(2, 1)->entries[0].key, first);
+    // A second draw before the next release does not re-key.
+    const uint64_t first = table.Queue(2, 1).entries[0].key;
+    pass.DrawList(QueueDrawArguments{}, view, table, 1.0f, 1, false);
+    EXPECT_EQ(table.Queue(2, 1).entries[0].key, first);
     EXPECT_EQ(log.drawn.size(), 8u);
+    table.ReleaseAll();
+    EXPECT_EQ(table.Queue(2, 1).firstWord, 0u) << "a released table is re-keyed again";
   }
 }
 
-TEST(DrawList, DepthZeroProgramsAndOutOfTableAdds) {
-  while (ProgramSortIdCount() < 8) NextProgramSortId();
+TEST(DrawList, DepthZeroProgramsAndOtherModes) {
+  while (DrawProgramIdCount() < 8) NextDrawProgramId();
   DrawLog log;
-  DrawListTable table;
-  table.SetSortKind(1, 0, 2);
-  table.SetSortKind(1, 1, 3);
-  DrawListOwner owner;
-  table.Add(ComposeSortKey(2, 4, 0.0f, 5), DrawRecordHandle(new LoggedRecord(log, 0, 0.0f)), &owner, 0, 1);
-  table.Add(ComposeSortKey(3, 4, 0.0f, 5), DrawRecordHandle(new LoggedRecord(log, 1, 0.0f)), &owner, 1, 1);
+  DrawQueueTable table;
+  table.Queue(1, 0).sortMode = 2;
+  table.Queue(1, 1).sortMode = 3;
+  table.Queue(1, 2).sortMode = 0;
+  table.Push(MakeSortKey(2, 4, 0, 5, 0.0f), new LoggedRecord(log, 0, 0.0f), nullptr, nullptr, 0, 1);
+  table.Push(MakeSortKey(3, 4, 0, 5, 0.0f), new LoggedRecord(log, 1, 0.0f), nullptr, nullptr, 1, 1);
+  const uint64_t plain = MakeSortKey(0, 4, 0, 5, 20.0f);
+  table.Push(plain, new LoggedRecord(log, 2, 20.0f), nullptr, nullptr, 2, 1);
   ListPass pass(1);
   pass.PrepareSubList(table, 0);
   pass.PrepareSubList(table, 1);
-  EXPECT_EQ((table.SubList(1, 0)->entries[0].key >> 40) & 0xFFFF, 0u);
-  EXPECT_EQ((table.SubList(1, 1)->entries[0].key >> 40) & 0xFFFF, 0xFFFFu);
-  // Outside the table the record goes straight back.
-  table.Add(1, DrawRecordHandle(new LoggedRecord(log, 2, 1.0f)), &owner, 10, 1);
-  table.Add(1, DrawRecordHandle(new LoggedRecord(log, 3, 1.0f)), &owner, 0, 9);
-  EXPECT_EQ(log.released, 2);
-  // An empty sub-list draws nothing.
+  pass.PrepareSubList(table, 2);
+  EXPECT_EQ((table.Queue(1, 0).entries[0].key >> 40) & 0xFFFF, 0u);
+  EXPECT_EQ((table.Queue(1, 1).entries[0].key >> 40) & 0xFFFF, 0xFFFFu);
+  EXPECT_EQ(table.Queue(1, 2).entries[0].key, plain) << "mode 0 keeps its keys";
+  // An empty queue draws nothing; a queue outside the table is ignored.
   RenderView view;
   RenderView::Reset(view);
-  PipelineState state;
-  pass.DrawList(nullptr, state, nullptr, view, table, 1.0f, 5, false);
+  pass.DrawList(QueueDrawArguments{}, view, table, 1.0f, 5, false);
+  pass.DrawList(QueueDrawArguments{}, view, table, 1.0f, 10, false);
   EXPECT_TRUE(log.drawn.empty());
-}
-
-TEST(DrawList, PassStampsFollowTheFrame) {
-  DrawLog log;
-  DrawListTable table;
-  DrawListOwner stale, current, ahead;
-  stale.passStamps[8] = 90;    // below F - 1
-  current.passStamps[8] = 99;  // F - 1: becomes F
-  ahead.passStamps[8] = 140;   // beyond F: unchanged
-  table.Add(0, DrawRecordHandle(new LoggedRecord(log, 0, 1.0f)), &stale, 0, 8);
-  table.Add(0, DrawRecordHandle(new LoggedRecord(log, 1, 1.0f)), &current, 4, 8);
-  table.Add(0, DrawRecordHandle(new LoggedRecord(log, 2, 1.0f)), &ahead, 9, 8);
-  gSceneFrameNumber = 100;
-  ListPass pass(8);
-  // Inactive (no read-back target): every stamp moves 30 frames ahead.
-  pass.UpdatePassStamps(8, table);
-  EXPECT_EQ(stale.passStamps[8], 130u);
-  EXPECT_EQ(current.passStamps[8], 130u);
-  EXPECT_EQ(ahead.passStamps[8], 130u);
 }
 
 TEST(DrawList, BatchCountDecidesEnoughBatches) {
   DrawLog log;
-  DrawListTable table;
-  DrawListOwner owner;
+  DrawQueueTable table;
   ListPass pass(3);
   pass.minimumBatchCount = 200;
   RenderView view;
   RenderView::Reset(view);
   for (int i = 0; i < 199; ++i) {
-    table.Add(0, DrawRecordHandle(new LoggedRecord(log, i, 1.0f)), &owner, static_cast<uint32_t>(i % 10), 3);
+    table.Push(0, new LoggedRecord(log, i, 1.0f), nullptr, nullptr, static_cast<uint32_t>(i % 10), 3);
   }
   pass.UpdateOcclusion(view, table);
   EXPECT_EQ(pass.hasEnoughBatches, 0);
   EXPECT_FALSE(pass.IsActive());
-  table.Add(0, DrawRecordHandle(new LoggedRecord(log, 199, 1.0f)), &owner, 0, 3);
+  table.Push(0, new LoggedRecord(log, 199, 1.0f), nullptr, nullptr, 0, 3);
   pass.UpdateOcclusion(view, table);
   EXPECT_EQ(pass.hasEnoughBatches, 1);
   pass.minimumBatchCount = 0;
-  table.Reset();
+  table.ReleaseAll();
   pass.UpdateOcclusion(view, table);
-  EXPECT_EQ(pass.hasEnoughBatches, 1) << "a minimum of 0 keeps it with empty lists";
+  EXPECT_EQ(pass.hasEnoughBatches, 1) << "a minimum of 0 keeps it with empty queues";
 }
 
 TEST(OcclusionDecode, ByteOrders) {
@@ -235,6 +213,45 @@ TEST(OcclusionDecode, ByteOrders) {
   EXPECT_FLOAT_EQ(rgba[1], 1.0f - (30 * 0.003937008f + 40 * 1.5439247e-5f));
   EXPECT_FLOAT_EQ(bgra[0], 1.0f - (30 * 0.003937008f + 20 * 1.5439247e-5f));
   EXPECT_FLOAT_EQ(bgra[1], 1.0f - (10 * 0.003937008f + 40 * 1.5439247e-5f));
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+TEST(RenderPassState, SwitchingAndStatisticsWithoutReadbackSupport) {
+  // No render device: read-back is not supported, so switching on makes no
+  // target and the pass draws without occlusion.
+  ListPass pass(8);
+  EXPECT_EQ(pass.enabled, 0);
+  EXPECT_EQ(pass.hasEnoughBatches, 1);
+  EXPECT_EQ(pass.readback.depthMinimum, 3.402823466e38f);
+  pass.SetEnabled(true);
+  EXPECT_EQ(pass.enabled, 1);
+  EXPECT_EQ(pass.readbackTarget, nullptr);
+  pass.SetEnabled(true);  // already on: nothing
+  EXPECT_EQ(pass.enabled, 1);
+  EXPECT_FALSE(pass.IsActive());
+  pass.SetEnabled(false);
+  pass.SetEnabled(false);
+  EXPECT_EQ(pass.enabled, 0);
+  // Every 17th Prepare turns the counters into averages (counter / 16).
+  DrawQueueTable table;
+  RenderView view;
+  RenderView::Reset(view);
+  pass.readback.culler.tested = 48;
+  pass.readback.culler.rasterised = 33;
+  pass.readback.culler.visible = 15;
+  for (int i = 0; i < 16; ++i) pass.Prepare(nullptr, nullptr, view, table);
+  EXPECT_EQ(pass.readback.testAverages[0].load(), 0u);
+  pass.Prepare(nullptr, nullptr, view, table);
+  EXPECT_EQ(pass.readback.testAverages[0].load(), 3u);
+  EXPECT_EQ(pass.readback.testAverages[1].load(), 2u);
+  EXPECT_EQ(pass.readback.testAverages[2].load(), 0u);
+  EXPECT_EQ(pass.readback.culler.tested.load(), 0);
+  EXPECT_EQ(pass.readback.frameCounter, 0u);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <vector>
 
-#include "render/passes/DrawListTable.h"
-#include "render/passes/RenderPass.h"
+#include "model/draw/DrawProgram.h"
+#include "model/draw/DrawQueueTable.h"
+#include "renderer/passes/RenderPass.h"
 #include "render/textures/RenderTarget.h"
 #include "render/textures/TextureFormat.h"
-#include "render/views/RenderView.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx::test {
@@ -23,7 +23,7 @@ namespace {
 class OcclusionPass : public RenderPass {
  public:
   OcclusionPass() : RenderPass(8, nullptr) {}
-  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawListTable&) override {}
+  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawQueueTable&) override {}
   std::string GetOcclusionName() const override { return "QueryOcclusion"; }
 };
 
@@ -33,23 +33,23 @@ struct DrawnLog {
   std::vector<int> drawn;
 };
 
-class BoxRecord : public SceneDrawRecord {
+class BoxRecord : public RenderRecord {
  public:
-  BoxRecord(DrawnLog& log, int tag, float x, float z, uint32_t recordFlags) : log_(log), tag_(tag) {
-    bounds.centre[0] = x;
-    bounds.centre[1] = 0.0f;
-    bounds.centre[2] = z;
-    for (float& h : bounds.halfExtents) h = 0.1f;
-    flags = recordFlags;
+  BoxRecord(DrawnLog& log, int tag, float x, float z) : log_(log), tag_(tag) {
+    box_.centre = Vector3(x, 0.0f, z);
+    box_.halfExtents = Vector3(0.1f, 0.1f, 0.1f);
   }
   void Release() override { delete this; }
-  void Draw(SceneRenderer*, PipelineState&, RenderView&, int32_t, EffectDefineSet*) override {
-    log_.drawn.push_back(tag_);
+  void Draw(const QueueDrawArguments&) override { log_.drawn.push_back(tag_); }
+  bool OcclusionBounds(Obb& out) const override {
+    out = box_;
+    return true;
   }
 
  private:
   DrawnLog& log_;
   int tag_;
+  Obb box_;
 };
 
 // Two values per texel; a value v is stored as x = 1 - v split into a coarse
@@ -116,12 +116,14 @@ TEST_F(OcclusionReadbackGlTest, SkipsABoxBehindAWall) {
   RenderView::Reset(view);
   view.preparePasses = 1;
   DrawnLog log;
-  DrawListTable table;
-  DrawListOwner owner;
-  table.Add(1, DrawRecordHandle(new BoxRecord(log, 0, -0.5f, 0.5f, 0)), &owner, 0, 8);   // behind the wall
-  table.Add(2, DrawRecordHandle(new BoxRecord(log, 1, -0.5f, -0.7f, 0)), &owner, 0, 8);  // in front of it
-  table.Add(3, DrawRecordHandle(new BoxRecord(log, 2, 0.5f, 0.5f, 0)), &owner, 0, 8);    // behind open ground
-  table.Add(4, DrawRecordHandle(new BoxRecord(log, 3, -0.5f, 0.5f, SceneDrawRecord::kNeverTested)), &owner, 0, 8);
+  DrawQueueTable table;
+  uint32_t tested = 0;
+  uint32_t untested = kNeverOcclusionTested;
+  table.Push(1, new BoxRecord(log, 0, -0.5f, 0.5f), nullptr, &tested, 0, 8);    // behind the wall
+  table.Push(2, new BoxRecord(log, 1, -0.5f, -0.7f), nullptr, &tested, 0, 8);   // in front of it
+  table.Push(3, new BoxRecord(log, 2, 0.5f, 0.5f), nullptr, &tested, 0, 8);     // behind open ground
+  table.Push(4, new BoxRecord(log, 3, -0.5f, 0.5f), nullptr, &untested, 0, 8);  // behind the wall, never tested
+  table.Queue(8, 0).sortMode = 0;
 
   pass.Prepare(nullptr, nullptr, view, table);
   EXPECT_EQ(pass.hasEnoughBatches, 1);
@@ -133,9 +135,8 @@ TEST_F(OcclusionReadbackGlTest, SkipsABoxBehindAWall) {
   ASSERT_TRUE(pass.IsActiveForView(view));
   ASSERT_TRUE(pass.readback.ChangedRecently());
 
-  PipelineState state;
   const bool occlusionTest = pass.IsActive() && view.preparePasses != 0 && pass.readback.ChangedRecently();
-  pass.DrawList(nullptr, state, nullptr, view, table, 1.0f, 0, occlusionTest);
+  pass.DrawList(QueueDrawArguments{}, view, table, 1.0f, 0, occlusionTest);
   EXPECT_EQ(log.drawn, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(pass.readback.culler.tested.load(), 3) << "the never-tested record is not tested";
 
@@ -188,7 +189,7 @@ TEST_F(OcclusionReadbackGlTest, KeepsTheStableImageForAFlatImage) {
   RenderView view;
   RenderView::Reset(view);
   view.preparePasses = 1;
-  DrawListTable table;
+  DrawQueueTable table;
   pass.Prepare(nullptr, nullptr, view, table);
   EXPECT_NEAR(pass.readback.depthMinimum, 0.5f, 1e-5f);
   EXPECT_EQ(pass.readback.changeFrame, 0u) << "the stable image stays";

@@ -1,12 +1,12 @@
 // Render views and view matrices: the pass list and its mask, the reset
-// values, look-at and the camera position it gives back, and the near and
-// far depths of a perspective projection checked against hand-computed values.
+// values, look-at and the camera position it gives back, and the clip depths and
+// frustum of a perspective camera checked against hand-computed values.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "render/passes/RenderPassBase.h"
-#include "render/views/RenderView.h"
+#include "model/draw/DrawProgram.h"
 #include "render/views/ViewMatrices.h"
 
 namespace hlx {
@@ -15,7 +15,7 @@ namespace {
 class IdPass : public RenderPassBase {
  public:
   explicit IdPass(int32_t id) : RenderPassBase(id) {}
-  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawListTable&) override {}
+  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawQueueTable&) override {}
 };
 
 // A GL-style perspective for row vectors: view space looks along +z, clip
@@ -38,10 +38,13 @@ TEST(RenderView, PassMaskFollowsAddAndPop) {
   RenderView::AddPass(view, &forward);
   RenderView::AddPass(view, &occlusion);
   EXPECT_EQ(view.passMask, 0x108u);
+  ASSERT_EQ(view.passes.size(), 2u) << "submission sees the same passes";
+  EXPECT_EQ(view.passes[0].kind, 3u);
+  EXPECT_EQ(view.passes[1].kind, 8u);
   RenderView::PopPass(view);
   RenderView::PopPass(view);
   EXPECT_EQ(view.passMask, 0u);
-  EXPECT_TRUE(view.passes.empty());
+  EXPECT_TRUE(view.passList.empty());
   RenderView::PopPass(view);  // empty: nothing
   EXPECT_EQ(view.passMask, 0u);
   RenderView::AddPass(view, &far);
@@ -51,7 +54,7 @@ TEST(RenderView, PassMaskFollowsAddAndPop) {
   RenderView::AddPass(view, &forward);
   RenderView::AddPass(view, &forward);
   RenderView::PopPass(view);
-  EXPECT_EQ(view.passes.size(), 1u);
+  EXPECT_EQ(view.passList.size(), 1u);
   EXPECT_EQ(view.passMask, 0u);
   RenderView::Release(view);
 }
@@ -62,14 +65,14 @@ TEST(RenderView, NinthPassMovesTheListToTheHeapAndReleaseFreesIt) {
   IdPass passes[9] = {IdPass(0), IdPass(1), IdPass(2), IdPass(3), IdPass(4),
                       IdPass(5), IdPass(6), IdPass(7), IdPass(8)};
   for (int i = 0; i < 8; ++i) RenderView::AddPass(view, &passes[i]);
-  EXPECT_FALSE(view.passes.on_heap());
+  EXPECT_FALSE(view.passList.on_heap());
   RenderView::AddPass(view, &passes[8]);
-  EXPECT_TRUE(view.passes.on_heap());
+  EXPECT_TRUE(view.passList.on_heap());
   EXPECT_EQ(view.passMask, 0x1FFu);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(view.passes[i]->passId, i);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(view.passList[i]->passId, i);
   RenderView::Release(view);
-  EXPECT_FALSE(view.passes.on_heap());
-  EXPECT_TRUE(view.passes.empty());
+  EXPECT_FALSE(view.passList.on_heap());
+  EXPECT_TRUE(view.passList.empty());
 }
 
 TEST(RenderView, ResetValues) {
@@ -86,7 +89,7 @@ TEST(RenderView, ResetValues) {
   EXPECT_EQ(view.stippleClipNear[1], 0.01f);
   EXPECT_EQ(view.stippleClipFar[0], 0.0f);
   EXPECT_EQ(view.stippleClipFar[1], 0.01f);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(view.camera.viewProjection.m[i], Matrix::kIdentity.m[i]);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(view.viewProjection.m[i], Matrix::kIdentity.m[i]);
 }
 
 TEST(ViewMatrices, LookAtFromEyeGivesTheEyeBack) {
@@ -120,23 +123,22 @@ TEST(ViewMatrices, LookAtAlongAUnitDirection) {
 
 TEST(ViewMatrices, FrustumAndTransformsOfAPerspectiveCamera) {
   const Matrix projection = Perspective(50.0f, 20000.0f);
-  float n = 0.0f;
-  float f = 0.0f;
-  ProjectionNearFar(projection, n, f);
-  EXPECT_NEAR(n, 50.0f, 0.01f);
-  EXPECT_NEAR(f, 20000.0f, 5.0f);
   Matrix view;
   LookAtMatrix(view, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), 1000.0f);
-  const ViewTransformsData data = ViewTransformsData::Build(view, projection);
-  EXPECT_NEAR(data.near, 50.0f, 0.01f);
-  EXPECT_NEAR(data.far, 20000.0f, 5.0f);
-  EXPECT_NEAR(data.nearTimesFar / (50.0f * 20000.0f), 1.0f, 1e-3f);
-  EXPECT_NEAR(data.nearMinusFar, 50.0f - 20000.0f, 5.0f);
+  ViewMatrices camera;
+  ViewMatrices::FromViewProjection(camera, view, projection);
+  // A point on the axis at the near plane maps to clip depth -1, at the far plane to +1.
+  for (const float depth : {50.0f, 20000.0f}) {
+    const float point[4] = {0.0f, 0.0f, depth, 1.0f};
+    float clip[4];
+    camera.viewProjection.TransformVector4(point, clip);
+    EXPECT_NEAR(clip[2] / clip[3], depth == 50.0f ? -1.0f : 1.0f, 1e-4f) << depth;
+  }
   // The frustum of the view: a point ahead inside, one behind outside.
   RenderView rv;
   RenderView::Reset(rv);
-  RenderView::SetCamera(rv, data.matrices);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(rv.frustum.viewProjection.m[i], data.matrices.viewProjection.m[i]);
+  RenderView::SetCamera(rv, camera);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(rv.frustum.viewProjection.m[i], camera.viewProjection.m[i]);
   auto inside = [&](float x, float y, float z) {
     for (const Plane& plane : rv.frustum.planes) {
       if (plane.a * x + plane.b * y + plane.c * z + plane.d < 0.0f) return false;

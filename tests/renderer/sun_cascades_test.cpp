@@ -1,6 +1,6 @@
 // The sun's cascades: the blended sun direction, the reuse decision, split
-// weights and distances, the cascade schedule, the sun camera's up vector
-// and the sun-shadow uniform data.
+// weights, the cascade schedule, the sun camera's up vector and the
+// sun-shadow uniform data; the volumetric-scattering test.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,24 +51,10 @@ TEST(SunCascades, ReuseDecision) {
   EXPECT_FALSE(CascadesReusable(false, here, here, still, still, false));
 }
 
-TEST(SunCascades, SplitWeightsAndSplits) {
+TEST(SunCascades, SplitWeights) {
   EXPECT_FLOAT_EQ(CascadeSplitWeight(1.0f, 0.5f), 0.6f) << "5 x 0.5 rounds to 3";
   EXPECT_FLOAT_EQ(CascadeSplitWeight(1.0f, 0.3f), 0.4f);
   EXPECT_FLOAT_EQ(CascadeSplitWeight(0.5f, 1.0f), 0.5f);
-  // Uniform (weight 0) and logarithmic (weight 1) splits of 100 .. 10000.
-  std::array<float, 4> s = CascadeSplits(0.0f, 100.0f, 10000.0f, 4);
-  EXPECT_FLOAT_EQ(s[0], 2575.0f);
-  EXPECT_FLOAT_EQ(s[3], 10000.0f);
-  s = CascadeSplits(1.0f, 100.0f, 10000.0f, 2);
-  EXPECT_NEAR(s[0], 1000.0f, 0.05f);
-  EXPECT_NEAR(s[1], 10000.0f, 0.5f);
-  EXPECT_EQ(s[2], s[1]);
-  EXPECT_EQ(s[3], s[1]);
-  s = CascadeSplits(0.5f, 100.0f, 10000.0f, 3);
-  EXPECT_EQ(s[3], s[2]) << "three cascades repeat the third split";
-  s = CascadeSplits(0.0f, 100.0f, 10000.0f, 0);
-  EXPECT_FLOAT_EQ(s[0], 10000.0f) << "fewer than two cascades split once";
-  EXPECT_EQ(SplitCascadeCount(7), 4u);
 }
 
 TEST(SunCascades, UpVectorAndSchedule) {
@@ -88,8 +74,9 @@ TEST(SunCascades, UpVectorAndSchedule) {
 }
 
 TEST(SunCascades, ShadowDataLayout) {
-  CascadeShadowData data;
-  data.values.fill(-9.0f);
+  SunlightShadowsImage data;
+  float* v = reinterpret_cast<float*>(&data);
+  for (int i = 0; i < 164; ++i) v[i] = -9.0f;
   CascadeShadowInputs in;
   in.splits = {500.0f, 1500.0f, 4000.0f, 4000.0f};
   in.atlasSize = 2048;
@@ -108,7 +95,6 @@ TEST(SunCascades, ShadowDataLayout) {
     in.sphere[i][3] = 3.0f;
   }
   BuildCascadeShadowData(data, in);
-  const float* v = data.values.data();
   EXPECT_EQ(v[0], 500.0f);
   EXPECT_FLOAT_EQ(v[4], 1.0f / 2048.0f);
   EXPECT_FLOAT_EQ(v[5], 1.0f / 1020.0f);
@@ -142,6 +128,39 @@ TEST(SunCascades, ShadowDataLayout) {
   in.cascadeCount = 0;
   BuildCascadeShadowData(data, in);
   EXPECT_EQ(v[156], 0.0f);
+}
+
+TEST(SunCascades, VolumetricScatteringTest) {
+  auto constant = [](float value) {
+    FloatTransition t;
+    t.startValue = t.endValue = value;
+    return t;
+  };
+  struct Case {
+    bool sunlight;
+    bool shadows;
+    float strength;
+    float b;
+    float c;
+    bool inactive;
+  };
+  const Case cases[] = {
+      {true, true, 1.0f, 0.0f, 0.0f, true},  {true, true, 1.0f, 0.5f, 0.0f, false},
+      {true, true, 1.0f, 0.0f, 0.3f, false}, {true, true, 0.0f, 0.5f, 0.3f, true},
+      {false, true, 1.0f, 0.5f, 0.3f, true}, {true, false, 1.0f, 0.5f, 0.3f, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VolumetricScatteringInactive(c.sunlight, c.shadows, constant(c.strength), constant(c.b), constant(c.c), 0),
+              c.inactive)
+        << c.strength << " " << c.b << " " << c.c;
+  }
+  // The strength read during a transition: 0 at its start, so inactive then.
+  FloatTransition rising;
+  rising.startTime = 100;
+  rising.endTime = 200;
+  rising.endValue = 1.0f;
+  EXPECT_TRUE(VolumetricScatteringInactive(true, true, rising, constant(0.5f), constant(0.0f), 100));
+  EXPECT_FALSE(VolumetricScatteringInactive(true, true, rising, constant(0.5f), constant(0.0f), 150));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // Running a view's passes: the mask selects passes by (id & 31), every
 // Prepare runs before any Begin, and each pass runs Begin, Execute and End
-// in turn; the view-transform data comes back for the uploaded block.
+// in turn.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "render/passes/DrawListTable.h"
+#include "model/draw/DrawQueueTable.h"
 #include "render/passes/RenderPassBase.h"
-#include "render/views/ViewPasses.h"
+#include "renderer/views/ViewPasses.h"
 
 namespace hlx {
 namespace {
@@ -16,12 +16,12 @@ namespace {
 class TracePass : public RenderPassBase {
  public:
   TracePass(int32_t id, std::vector<std::string>& trace) : RenderPassBase(id), trace_(trace) {}
-  void Prepare(SceneRenderer*, EffectDefineSet*, RenderView&, DrawListTable&) override { Log("prepare"); }
-  void Begin(PipelineState&, RenderContext*, EffectDefineSet*, RenderView&, DrawListTable&) override { Log("begin"); }
-  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawListTable&) override {
+  void Prepare(SceneRenderer*, EffectDefineSet*, RenderView&, DrawQueueTable&) override { Log("prepare"); }
+  void Begin(PipelineState&, RenderContext*, EffectDefineSet*, RenderView&, DrawQueueTable&) override { Log("begin"); }
+  void Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView&, DrawQueueTable&) override {
     Log("execute");
   }
-  void End(PipelineState&, RenderContext*, EffectDefineSet*, DrawListTable&) override { Log("end"); }
+  void End(PipelineState&, RenderContext*, EffectDefineSet*, DrawQueueTable&) override { Log("end"); }
 
  private:
   void Log(const char* what) { trace_.push_back(std::string(what) + " " + std::to_string(passId)); }
@@ -36,7 +36,7 @@ TEST(ViewPasses, MaskSelectsPassesAndPhasesKeepTheirOrder) {
   for (RenderPassBase* pass : std::initializer_list<RenderPassBase*>{&geometry, &forward, &occlusion, &high}) {
     RenderView::AddPass(view, pass);
   }
-  DrawListTable lists;
+  DrawQueueTable lists;
   struct Case {
     uint32_t mask;
     std::vector<int> ids;
@@ -54,18 +54,6 @@ TEST(ViewPasses, MaskSelectsPassesAndPhasesKeepTheirOrder) {
     EXPECT_EQ(trace, expected) << "mask " << c.mask;
   }
   RenderView::Release(view);
-}
-
-TEST(ViewPasses, ViewWithoutPassesStillGivesItsTransforms) {
-  RenderView view;
-  RenderView::Reset(view);
-  view.camera.position[0] = 7.0f;
-  view.camera.view.m[12] = -7.0f;  // a camera moved to x = 7
-  DrawListTable lists;
-  const uint32_t mask = 0;
-  const ViewTransformsData data = SetUpViewPasses(view, nullptr, lists, nullptr, &mask);
-  EXPECT_FLOAT_EQ(data.matrices.position[0], 7.0f);
-  EXPECT_FLOAT_EQ(data.matrices.viewProjection.m[12], -7.0f);
 }
 
 }  // namespace

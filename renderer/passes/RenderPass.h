@@ -20,7 +20,8 @@
 #include <string>
 
 #include "render/culling/OcclusionCuller.h"
-#include "render/passes/DrawListTable.h"
+#include "model/draw/DrawProgram.h"
+#include "model/draw/DrawQueueTable.h"
 #include "render/passes/RenderPassBase.h"
 #include "render/resources/DeviceResource.h"
 #include "render/staging/ReadbackRing.h"
@@ -73,7 +74,7 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   ~RenderPass() override;
 
   // Statistics step, then the read-back update when the view prepares passes.
-  void Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawListTable& lists) override;
+  void Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists) override;
 
   virtual void SetUpRenderTargets();
   virtual std::string GetOcclusionName() const = 0;
@@ -92,17 +93,18 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   // Drops the ring and the debug image; the images and minimum stay.
   void ReleaseOcclusionTargets();
   // Batch count, then decode of the newest finished read-back image.
-  void UpdateOcclusion(const RenderView& view, DrawListTable& lists);
-  void UpdatePassStamps(int32_t id, DrawListTable& lists) const;
+  void UpdateOcclusion(const RenderView& view, DrawQueueTable& lists);
   // The frame statistics step every Prepare begins with.
   void CountPrepare();
 
-  // Re-keys a kind-2 or kind-3 sub-list by its programs' average depths, once
-  // per reset of the table.
-  void PrepareSubList(DrawListTable& lists, uint32_t subList) const;
-  // Sorts one sub-list of the pass's block and draws its records.
-  void DrawList(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
-                DrawListTable& lists, float extentScale, uint32_t subList, bool occlusionTest);
+  // Re-keys a queue of sort mode 2 or 3 by its programs' average depths,
+  // once per release of the table.
+  void PrepareSubList(DrawQueueTable& lists, uint32_t subList) const;
+  // Sorts one queue of the pass's kind and draws its records with the
+  // arguments (whose passKind becomes the pass id), skipping those the
+  // stable image proves hidden when occlusionTest is set.
+  void DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
+                uint32_t subList, bool occlusionTest);
 
   OcclusionReadback readback;
   std::unique_ptr<ReadbackRing> readbackTarget;

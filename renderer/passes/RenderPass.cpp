@@ -1,4 +1,4 @@
-#include "render/passes/RenderPass.h"
+#include "renderer/passes/RenderPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,6 @@
 
 #include "render/gl/RenderDevice.h"
 #include "render/textures/RenderTarget.h"
-#include "render/views/RenderView.h"
 
 namespace hlx {
 
@@ -32,7 +31,7 @@ bool OcclusionReadback::ChangedRecently() const { return changeFrame > gSceneFra
 
 bool OcclusionReadback::IsBoxVisible(const OcclusionBox& box, const RenderView& view, float extentScale) {
   OcclusionCamera camera;
-  camera.viewProjection = view.camera.viewProjection;
+  camera.viewProjection = view.viewProjection;
   camera.minHalfExtent = view.minObjectExtent;
   camera.enlargementLimit = view.objectExtentLimit;
   culler.depthThreshold = depthMinimum;
@@ -83,7 +82,7 @@ void RenderPass::CountPrepare() {
   }
 }
 
-void RenderPass::Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawListTable& lists) {
+void RenderPass::Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists) {
   CountPrepare();
   if (view.preparePasses != 0) UpdateOcclusion(view, lists);
 }
@@ -155,8 +154,13 @@ void RenderPass::ReleaseOcclusionTargets() {
   readback.height = 0;
 }
 
-void RenderPass::UpdateOcclusion(const RenderView& view, DrawListTable& lists) {
-  const size_t count = lists.CountForPass(static_cast<uint32_t>(passId));
+void RenderPass::UpdateOcclusion(const RenderView& view, DrawQueueTable& lists) {
+  size_t count = 0;
+  if (passId >= 0 && static_cast<uint32_t>(passId) < DrawQueueTable::kPassKinds) {
+    for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
+      count += lists.Queue(static_cast<uint32_t>(passId), slot).Size();
+    }
+  }
   hasEnoughBatches = static_cast<int64_t>(count) >= minimumBatchCount ? 1 : 0;
   if (!IsActiveForView(view)) return;
   ReadbackImage image;
@@ -195,73 +199,70 @@ void RenderPass::UpdateOcclusion(const RenderView& view, DrawListTable& lists) {
   if (image.ownsData) std::free(const_cast<uint8_t*>(image.data));
 }
 
-void RenderPass::UpdatePassStamps(int32_t id, DrawListTable& lists) const {
-  const bool active = IsActive();
-  const uint32_t frame = gSceneFrameNumber.load();
-  if (id < 0 || static_cast<uint32_t>(id) >= DrawListOwner::kPassStamps) return;
-  for (uint32_t s = 0; s < DrawListTable::kSubLists; ++s) {
-    DrawSubList* list = lists.SubList(static_cast<uint32_t>(id), s);
-    if (list == nullptr) continue;
-    for (DrawListEntry& entry : list->entries) {
-      if (entry.owner == nullptr) continue;
-      uint32_t& stamp = entry.owner->passStamps[id];
-      if (!active || stamp < frame - 1u) {
-        stamp = frame + 30u;
-      } else if (stamp < frame) {
-        stamp = frame;
-      }
-    }
+void RenderPass::PrepareSubList(DrawQueueTable& lists, uint32_t subList) const {
+  if (passId < 0 || static_cast<uint32_t>(passId) >= DrawQueueTable::kPassKinds || subList >= DrawQueueTable::kSlots) {
+    return;
   }
-}
-
-void RenderPass::PrepareSubList(DrawListTable& lists, uint32_t subList) const {
-  DrawSubList* list = lists.SubList(static_cast<uint32_t>(passId), subList);
-  if (list == nullptr || (list->sortKind != 2 && list->sortKind != 3) || list->prepared != 0) return;
-  const uint32_t programs = ProgramSortIdCount();
+  DrawQueue& queue = lists.Queue(static_cast<uint32_t>(passId), subList);
+  // firstWord marks a queue already re-keyed since the table's last release.
+  if ((queue.sortMode != 2 && queue.sortMode != 3) || queue.firstWord != 0) return;
+  const uint32_t programs = DrawProgramIdCount();
   std::vector<float> sums(programs, 0.0f);
   std::vector<uint16_t> counts(programs, 0);
   auto group = [](uint64_t key) { return static_cast<uint32_t>((key >> 40) & 0xFFFF); };
-  for (const DrawListEntry& entry : list->entries) {
+  for (const DrawQueueEntry& entry : queue.entries) {
     const uint32_t g = group(entry.key);
     if (g >= programs || entry.record == nullptr) continue;
-    sums[g] += entry.record->depth;
+    sums[g] += entry.record->SortDepth();
     counts[g] = static_cast<uint16_t>(counts[g] + 1);
   }
   for (uint32_t g = 0; g < programs; ++g) {
     if (counts[g] != 0) sums[g] = sums[g] / static_cast<float>(counts[g]);
   }
-  for (DrawListEntry& entry : list->entries) {
+  for (DrawQueueEntry& entry : queue.entries) {
     const uint32_t g = group(entry.key);
     const float average = g < programs ? sums[g] : 0.0f;
     const double rounded = static_cast<double>(average) + 0.5;
     const uint64_t r = rounded > 0.0 && rounded < 1.8e19 ? static_cast<uint64_t>(rounded) & 0xFFFF : 0;
     uint64_t value;
-    if (list->sortKind == 2) {
+    if (queue.sortMode == 2) {
       value = average > 0.0f ? r : 0;
     } else {
       value = average > 0.0f ? 0xFFFF - r : 0xFFFF;
     }
     entry.key = (entry.key & ~(0xFFFFull << 40)) | (value << 40);
   }
-  list->prepared = 1;
+  queue.firstWord = 1;
 }
 
-void RenderPass::DrawList(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
-                          DrawListTable& lists, float extentScale, uint32_t subList, bool occlusionTest) {
+void RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
+                          uint32_t subList, bool occlusionTest) {
+  if (passId < 0 || static_cast<uint32_t>(passId) >= DrawQueueTable::kPassKinds || subList >= DrawQueueTable::kSlots) {
+    return;
+  }
   PrepareSubList(lists, subList);
-  DrawSubList* list = lists.SubList(static_cast<uint32_t>(passId), subList);
-  if (list == nullptr || list->entries.empty()) return;
-  std::sort(list->entries.begin(), list->entries.end(),
-            [](const DrawListEntry& a, const DrawListEntry& b) { return a.key < b.key; });
-  for (DrawListEntry& entry : list->entries) {
-    SceneDrawRecord* record = entry.record.get();
+  lists.SortQueue(static_cast<uint32_t>(passId), subList);
+  std::vector<DrawQueueEntry>& entries = lists.Queue(static_cast<uint32_t>(passId), subList).entries;
+  arguments.passKind = static_cast<uint32_t>(passId);
+  // Indexed: a Draw slot may file into another queue of the table.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    RenderRecord* record = entries[i].record;
     if (record == nullptr) continue;
-    if (occlusionTest && (record->flags & SceneDrawRecord::kNeverTested) == 0 &&
-        !readback.IsBoxVisible(record->bounds, view, extentScale)) {
-      continue;
+    const bool neverTested = entries[i].dataFlags != nullptr && (*entries[i].dataFlags & kNeverOcclusionTested) != 0;
+    if (occlusionTest && !neverTested) {
+      Obb box;
+      if (record->OcclusionBounds(box)) {
+        OcclusionBox bounds;
+        for (int a = 0; a < 3; ++a) {
+          bounds.centre[a] = (&box.centre.x)[a];
+          bounds.halfExtents[a] = (&box.halfExtents.x)[a];
+          for (int c = 0; c < 3; ++c) bounds.axes[a][c] = box.axes.At(a, c);
+        }
+        if (!readback.IsBoxVisible(bounds, view, extentScale)) continue;
+      }
     }
-    if (entry.owner != nullptr) entry.owner->flags |= 8u;
-    record->Draw(renderer, state, view, passId, defines);
+    if (entries[i].dataFlags != nullptr) *entries[i].dataFlags |= kDrawExecutedFlag;
+    record->Draw(arguments);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "render/views/ViewPasses.h"
+#include "renderer/views/ViewPasses.h"
 
 #include "render/passes/RenderPassBase.h"
 #include "render/pipeline/PipelineState.h"
@@ -10,19 +10,18 @@ bool PassSelected(const RenderPassBase& pass, const uint32_t* mask) {
   return bits == 0 || (bits & (1u << (static_cast<uint32_t>(pass.passId) & 31u))) != 0;
 }
 
-ViewTransformsData SetUpViewPasses(RenderView& view, SceneRenderer* renderer, DrawListTable& lists,
-                                   EffectDefineSet* defines, const uint32_t* mask) {
-  for (size_t i = 0; i < view.passes.size(); ++i) {
-    RenderPassBase* pass = view.passes[i];
+void SetUpViewPasses(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lists, EffectDefineSet* defines,
+                     const uint32_t* mask) {
+  for (size_t i = 0; i < view.passList.size(); ++i) {
+    RenderPassBase* pass = view.passList[i];
     if (pass != nullptr && PassSelected(*pass, mask)) pass->Prepare(renderer, defines, view, lists);
   }
-  return ViewTransformsData::Build(view.camera.view, view.camera.projection);
 }
 
-void RunViewPasses(RenderView& view, SceneRenderer* renderer, RenderContext* context, DrawListTable& lists,
+void RunViewPasses(RenderView& view, SceneRenderer* renderer, RenderContext* context, DrawQueueTable& lists,
                    EffectDefineSet* defines, const uint32_t* mask) {
-  for (size_t i = 0; i < view.passes.size(); ++i) {
-    RenderPassBase* pass = view.passes[i];
+  for (size_t i = 0; i < view.passList.size(); ++i) {
+    RenderPassBase* pass = view.passList[i];
     if (pass == nullptr || !PassSelected(*pass, mask)) continue;
     PipelineState state;
     pass->Begin(state, context, defines, view, lists);

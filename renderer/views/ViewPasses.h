@@ -1,10 +1,10 @@
 // Running a view's passes: the two pass phases of drawing a view, after its
 // renderables submitted their draw records into the draw lists.
 //
-// SetUpViewPasses calls Prepare of every selected pass in list order and
-// answers the view's transform data, which the caller uploads into the
-// view-transform uniform block (so every pass has seen complete draw lists
-// and the block holds the last view set up). RunViewPasses gives each
+// SetUpViewPasses calls Prepare of every selected pass in list order; the
+// caller then writes the view's transforms into the view-transform uniform
+// block, so every pass has seen complete draw lists and the block holds the
+// last view set up. RunViewPasses gives each
 // selected pass a fresh pipeline-state descriptor and calls Begin, Execute
 // and End on it. A mask of 0 selects every pass; otherwise a pass takes part
 // when bit (id & 31) is set, the mask being read afresh for each pass. Main
@@ -13,22 +13,21 @@
 
 #include <cstdint>
 
-#include "render/views/RenderView.h"
-#include "render/views/ViewMatrices.h"
+#include "model/draw/DrawProgram.h"
 
 namespace hlx {
 
-class DrawListTable;
+class DrawQueueTable;
 class EffectDefineSet;
 class RenderContext;
 class SceneRenderer;
 
 bool PassSelected(const RenderPassBase& pass, const uint32_t* mask);
 
-ViewTransformsData SetUpViewPasses(RenderView& view, SceneRenderer* renderer, DrawListTable& lists,
-                                   EffectDefineSet* defines, const uint32_t* mask);
+void SetUpViewPasses(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lists, EffectDefineSet* defines,
+                     const uint32_t* mask);
 
-void RunViewPasses(RenderView& view, SceneRenderer* renderer, RenderContext* context, DrawListTable& lists,
+void RunViewPasses(RenderView& view, SceneRenderer* renderer, RenderContext* context, DrawQueueTable& lists,
                    EffectDefineSet* defines, const uint32_t* mask);
 
 }  // namespace hlx

@@ -1,0 +1,121 @@
+#include "app/init/SceneRendererWiring.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/init/MaterialContextWiring.h"
+#include "app/boot/StartupRecord.h"
+#include "cache/CacheManager.h"
+#include "cache/FileSystemStore.h"
+#include "cache/FolderListener.h"
+
+namespace hlx {
+namespace {
+
+// The renderer's archives, in the order it keeps them.
+constexpr int32_t kRendererArchives[7] = {52, 55, 54, 8, 26, 29, 27};
+
+}  // namespace
+
+ClientSceneRenderer::ClientSceneRenderer(ClientApplication& app) : app_(app) {
+  if (RenderDevice* device = RenderDevice::Get()) listening_ = device->AddBackBufferSizeListener(kSizeListenerList, this);
+}
+
+ClientSceneRenderer::~ClientSceneRenderer() {
+  if (listening_) {
+    if (RenderDevice* device = RenderDevice::Get()) device->RemoveBackBufferSizeListener(this);
+  }
+  renderer.reset();
+}
+
+void ClientSceneRenderer::Update() {
+  if (renderer) renderer->Tick();
+}
+
+int32_t ClientSceneRenderer::ViewportWidth() const {
+  return renderer ? static_cast<int32_t>(renderer->renderWidth) : 0;
+}
+
+int32_t ClientSceneRenderer::ViewportHeight() const {
+  return renderer ? static_cast<int32_t>(renderer->renderHeight) : 0;
+}
+
+bool ClientSceneRenderer::DisplaySettings(WindowDisplaySettings& out) {
+  if (!app_.GetWindow()) return false;
+  out = WindowDisplaySettings{};
+  if (app_.frameRenderer) out.renderScale = app_.frameRenderer->RenderScale();
+  return true;
+}
+
+void ClientSceneRenderer::OnBackBufferSize(int32_t width, int32_t height) {
+  if (RenderDevice* device = RenderDevice::Get()) device->NotifyWindowSize(width, height);
+}
+
+SceneRendererEntry* ClientSceneEntry(ClientApplication& app) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+  return holder != nullptr && holder->renderer != nullptr ? holder : nullptr;
+}
+
+void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
+  if (renderer == nullptr || frame.world == nullptr || frame.frozen) return;
+  if (sceneView == nullptr || sceneView->renderer != renderer.get()) sceneView = std::make_unique<SceneView>(renderer.get());
+  frameNumber += 1;
+  ViewMatrices camera;
+  ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
+  Viewport viewport;
+  viewport.x = frame.output.x;
+  viewport.y = frame.output.y;
+  viewport.width = frame.output.width;
+  viewport.height = frame.output.height;
+  SceneView::Render(*sceneView, renderer->forwardTarget.get(), frame.world, static_cast<int32_t>(frameNumber), -1,
+                    defines, camera, viewport, 0);
+}
+
+SceneRenderer* ClientRenderer(ClientApplication& app) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+  return holder != nullptr ? holder->renderer.get() : nullptr;
+}
+
+bool ClientApplication::CreateRenderer() {
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* main = MainContext();
+  if (device == nullptr || main == nullptr) return false;
+  // 24. A previous renderer goes (writing its preload list) before the new
+  // one reads the window.
+  subsystems.renderer.reset();
+  auto holder = std::make_unique<ClientSceneRenderer>(*this);
+  SceneRendererSetup setup;
+  setup.renderContext = main;
+  setup.archiveSet = materialContext ? materialContext->Archives() : nullptr;
+  for (int i = 0; i < 7; ++i) setup.archives[i] = cacheManager ? cacheManager->Archive(kRendererArchives[i]) : nullptr;
+  setup.host = holder.get();
+  setup.buildTime = static_cast<uint64_t>(GetBuildDate());
+  setup.hardwareThreads = std::thread::hardware_concurrency();
+  holder->renderer = std::make_unique<SceneRenderer>(setup);
+  SceneRenderer& renderer = *holder->renderer;
+  subsystems.renderer = std::move(holder);
+  // 25, 26. The "ShaderManager" table lives in the cache folder; without a
+  // known folder there is no store (never one relative to the working folder).
+  std::shared_ptr<FileSystemSqlStore> store;
+  if (!StoreFolderHost::CurrentCacheFolder().empty()) {
+    const std::string title = startupRecord ? startupRecord->game->Title : std::string();
+    store = FileSystemSqlStore::Acquire(RendererProgramCache::kStoreName, FolderKind::Cache, title, false);
+  }
+  const bool ready = renderer.SetUp(std::move(store));
+  // 27 to 29. The renderer stays installed after a failure; the boot decides.
+  if (!ready) {
+    std::fprintf(stderr, "hlxclient: the scene renderer could not make its built-in objects or scene targets\n");
+    return false;
+  }
+  ReportBootProgress(15.0f);
+  if (QuitRequested()) return false;
+  // 30. The swap interval follows the settings once they exist (ApplySwapInterval).
+  // 34.
+  ReportBootProgress(16.0f);
+  return !QuitRequested();
+}
+
+}  // namespace hlx

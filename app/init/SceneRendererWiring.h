@@ -1,0 +1,73 @@
+// The scene renderer in the running client: ClientSceneRenderer holds it as
+// the tick's renderer (its Update is the renderer's 20 ms tick), answers its
+// display settings from the graphics settings' render scale, and passes the
+// window's size changes (told by the render device when the main context's
+// back buffer changes size) to the device's window-size walk, which reaches
+// the renderer's OnWindowResized and its interface scale.
+//
+// ClientApplication::CreateRenderer (defined with it) builds the renderer
+// at boot stage 16 once the render device and its main context exist,
+// installs it (a previous one is destroyed first), sets it up and reports
+// loading progress 15 and 16 to the launcher.
+//
+// Ownership: the application's tick subsystems own the holder, which owns
+// the renderer; the shutdown destroys it at its stage 18, before the render
+// system's teardown (the renderer's destructor writes the program preload
+// list). Each world frame the world view hands its camera to DrawWorldFrame,
+// which runs SceneView::Render for the main camera. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/tick/TickSubsystems.h"
+#include "render/gl/RenderDevice.h"
+#include "camera/WorldViewFrame.h"
+#include "renderer/core/EffectDefineSet.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/views/SceneView.h"
+
+namespace hlx {
+
+class ClientApplication;
+
+class ClientSceneRenderer final : public TickRenderer,
+                                  public SceneRendererHost,
+                                  public BackBufferSizeListener,
+                                  public SceneRendererEntry {
+ public:
+  static constexpr int32_t kSizeListenerList = 0;
+
+  explicit ClientSceneRenderer(ClientApplication& app);
+  ~ClientSceneRenderer() override;
+  ClientSceneRenderer(const ClientSceneRenderer&) = delete;
+  ClientSceneRenderer& operator=(const ClientSceneRenderer&) = delete;
+
+  // TickRenderer
+  void Update() override;
+  int32_t ViewportWidth() const override;
+  int32_t ViewportHeight() const override;
+  // SceneRendererHost: the render scale of the graphics settings' target.
+  bool DisplaySettings(WindowDisplaySettings& out) override;
+  // BackBufferSizeListener
+  void OnBackBufferSize(int32_t width, int32_t height) override;
+  // SceneRendererEntry: the world view's frame draws the main camera through
+  // the scene view into the renderer's forward target.
+  void DrawWorldFrame(const WorldFrameDraw& frame) override;
+
+  std::unique_ptr<SceneRenderer> renderer;
+  EffectDefineSet defines;                 // the frame's shader effect defines
+  std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
+  uint32_t frameNumber = 0;                // counts the world frames drawn
+
+ private:
+  ClientApplication& app_;
+  bool listening_ = false;
+};
+
+// The client's scene renderer (null before boot stage 16 or without a device).
+SceneRenderer* ClientRenderer(ClientApplication& app);
+// The world view's entry into it (null while there is no renderer).
+SceneRendererEntry* ClientSceneEntry(ClientApplication& app);
+
+}  // namespace hlx

@@ -1,0 +1,141 @@
+#include "renderer/views/SceneView.h"
+
+#include "lighting/blocks/FeatureIds.h"
+#include "render/gl/RenderDevice.h"
+#include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
+#include "renderer/core/EffectDefineSet.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/RenderPass.h"
+#include "renderer/views/ViewPasses.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr int32_t kPackedDepthStencilFormat = 14;
+
+int32_t TargetSamples(const RenderTarget* target) {
+  if (target == nullptr || target->colourTextures.empty() || target->colourTextures.front() == nullptr) return 1;
+  return target->colourTextures.front()->desc.samples;
+}
+
+void CopyCamera(CameraMatrices& out, const ViewMatrices& camera) {
+  out.position = Vector3(camera.position[0], camera.position[1], camera.position[2]);
+  out.view = camera.view;
+  out.projection = camera.projection;
+  out.viewProjection = camera.viewProjection;
+}
+
+}  // namespace
+
+bool DrawsDeferred(const DeferredInputs& in) {
+  return in.depthTextures && in.hasTarget && in.hasGbuffer && in.sameSize && in.ssaoRequested;
+}
+
+void SceneView::BuildMainView(RenderView& view, const ViewMatrices& camera, const Viewport& viewport, uint32_t flags) {
+  RenderView::Reset(view);
+  Viewport rect = viewport;
+  rect.nearValue = 0.0f;
+  rect.farValue = 1.0f;
+  view.viewports.push_back(rect);
+  RenderView::SetCamera(view, camera);
+  view.preparePasses = (flags & kCheapView) == 0 ? 1 : 0;
+  view.minObjectExtent = 100.0f;
+  view.objectExtentLimit = 200.0f;
+  view.stippleClipNear[0] = 0.0f;
+  view.stippleClipNear[1] = 50.0f;
+  view.stippleClipFar[0] = 1750.0f;
+  view.stippleClipFar[1] = 1250.0f;
+}
+
+void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_t frameNumber,
+                       int32_t visibilityIndex, EffectDefineSet& defines, const ViewMatrices& camera,
+                       const Viewport& viewport, uint32_t flags) {
+  SceneRenderer* renderer = sv.renderer;
+  gSceneFrameNumber.store(static_cast<uint32_t>(frameNumber));
+  // 1. Forward or deferred.
+  RenderDevice* device = RenderDevice::Get();
+  const RenderTarget* gbuffer = renderer != nullptr ? renderer->gbufferTarget.get() : nullptr;
+  DeferredInputs inputs;
+  inputs.depthTextures = device != nullptr && device->capabilities.hasDepthTextures;
+  inputs.hasTarget = target != nullptr;
+  inputs.hasGbuffer = gbuffer != nullptr;
+  inputs.sameSize = target != nullptr && gbuffer != nullptr && target->width == gbuffer->width &&
+                    target->height == gbuffer->height;
+  inputs.ssaoRequested = defines.IsRequested(kSsao) || defines.IsRequested(kHbao);
+  const bool deferred = DrawsDeferred(inputs);
+  sv.lastDeferred = deferred;
+  sv.lastVisibilityClass = VisibilityClass(visibilityIndex);
+
+  // 2. The main view.
+  RenderView view;
+  BuildMainView(view, camera, viewport, flags);
+
+  // 3-4. Defines that follow from the target.
+  if (deferred) {
+    const bool selection = defines.IsRequested(kSunlightShadows) && renderer != nullptr &&
+                           renderer->furtherTargets[0] != nullptr;
+    defines.Set(kSunlightShadowsCascadeTextureSelection, selection);
+    defines.Set(kDeferredShadows, false);
+  }
+  defines.Set(kMsaa, TargetSamples(target) > 1);
+
+  // 11. The caustics camera follows the main camera.
+  if (defines.IsRequested(kCaustics)) {
+    const CausticsCamera caustics = CausticsCamera::Build(view, sv.waterLevel);
+    sv.causticsEye = caustics.eye;
+    sv.causticsLookAt = caustics.lookAt;
+    sv.causticsCamera = caustics.camera;
+  }
+
+  // 13. The renderer's main camera.
+  if (renderer != nullptr) {
+    CopyCamera(renderer->mainCamera, view.Camera());
+    renderer->mainFrustum.Set(view.viewMatrix, view.projectionMatrix);
+  }
+
+  // 23. The main draw: the clear settings of the mode; the view's passes
+  // run over the lists its renderables filled.
+  view.target = target;
+  const uint32_t all = 0;
+  if (!deferred) {
+    view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+    if (target != nullptr && target->depthTexture != nullptr && target->depthTexture->formatIndex == kPackedDepthStencilFormat) {
+      view.clearFlags |= RenderView::kClearStencil;
+    }
+  } else {
+    view.clearFlags = RenderView::kClearColour;
+  }
+  view.clearDepth = 1.0f;
+  view.clearStencil = 0;
+  SetUpViewPasses(view, renderer, sv.mainLists, &defines, &all);
+  RunViewPasses(view, renderer, renderer != nullptr ? renderer->renderContext : nullptr, sv.mainLists, &defines, &all);
+
+  // 26. Camera history.
+  sv.previousCamera = view.Camera();
+  sv.previousFrustum = view.frustum;
+  sv.previousInverseViewProjection = view.viewProjection;
+  sv.previousInverseViewProjection.Invert();
+  sv.previousFrustumCopy = view.frustum;
+  RenderView::Release(view);
+  (void)world;
+}
+
+}  // namespace hlx
+
+namespace hlx {
+
+CausticsCamera CausticsCamera::Build(const RenderView& mainView, int32_t waterLevel) {
+  CausticsCamera out;
+  const float* v = mainView.viewMatrix.m;
+  const Vector3 forward(v[2], v[6], v[10]);
+  const float level = static_cast<float>(waterLevel);
+  out.eye = Vector3(mainView.cameraPosition[0] + 7500.0f * forward.x, level + 10000.0f,
+                    mainView.cameraPosition[2] + 7500.0f * forward.z);
+  LookAtMatrix(out.lookAt, out.eye, Vector3(out.eye.x, level, out.eye.z), Vector3(1.0f, 0.0f, 0.0f), 0.1f);
+  ViewMatrices::FromViewProjection(out.camera, out.lookAt, mainView.projectionMatrix);
+  return out;
+}
+
+}  // namespace hlx

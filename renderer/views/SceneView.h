@@ -1,0 +1,101 @@
+// SceneView: the per-world state of drawing the world for one camera, kept
+// from frame to frame, and SceneView::Render, the frame's drawing of it.
+//
+// Render builds the main view (viewport, camera, stippling and object-size
+// limits, occlusion work only for full views), decides between forward and
+// deferred drawing, switches the defines that follow from the target, hands
+// the main camera to the renderer, runs the main view's passes in their
+// fixed order and writes the camera history the next frame compares with.
+// Steps whose passes the renderer does not have yet are left out of the
+// pass lists; nothing is drawn in their place.
+//
+// The state belongs to its world; the renderer, the defines and the target
+// are borrowed. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/math/Frustum.h"
+#include "core/math/Matrix.h"
+#include "core/math/Vector.h"
+#include "model/draw/DrawProgram.h"
+#include "model/draw/DrawQueueTable.h"
+#include "render/gl/GlStateCache.h"
+#include "render/views/ViewMatrices.h"
+
+namespace hlx {
+
+class EffectDefineSet;
+class RenderTarget;
+class SceneRenderer;
+class World;
+
+// What decides the frame's mode.
+struct DeferredInputs {
+  bool depthTextures = false;
+  bool hasTarget = false;
+  bool hasGbuffer = false;
+  bool sameSize = false;       // target and G-buffer of one width and height
+  bool ssaoRequested = false;  // "SSAO" or "HBAO"
+};
+
+// Deferred only when every input holds; forward otherwise.
+bool DrawsDeferred(const DeferredInputs& inputs);
+
+class SceneView {
+ public:
+  static constexpr uint32_t kCheapView = 1;  // flags bit 0: probe capture, cube faces
+
+  explicit SceneView(SceneRenderer* sceneRenderer) : renderer(sceneRenderer) {}
+
+  // Draws the world for one camera into target (may be null). visibilityIndex
+  // -1 is an ordinary view (visibility class 1), otherwise the class itself.
+  static void Render(SceneView& sceneView, RenderTarget* target, World* world, int32_t frameNumber,
+                     int32_t visibilityIndex, EffectDefineSet& defines, const ViewMatrices& camera,
+                     const Viewport& viewport, uint32_t flags);
+
+  // The main view of a call, as Render builds it before any pass is added.
+  static void BuildMainView(RenderView& view, const ViewMatrices& camera, const Viewport& viewport, uint32_t flags);
+  // The visibility class of a visibility index.
+  static int32_t VisibilityClass(int32_t visibilityIndex) { return visibilityIndex == -1 ? 1 : visibilityIndex; }
+
+  SceneRenderer* renderer = nullptr;
+  DrawQueueTable mainLists;       // the main view's draw lists
+  DrawQueueTable secondaryLists;  // shadow cascades, reflection, caustics
+  Vector3 sunDirection;
+  Vector3 previousSunDirection;
+  std::array<uint32_t, 4> cascadeFrameCounters{0, 0, 0, 0};
+  uint8_t reuseCascades = 0;
+  uint8_t reflectionRequested = 0;
+  int32_t waterLevel = 0;
+  Vector3 causticsEye;
+  Matrix causticsLookAt;
+  ViewMatrices causticsCamera;
+  float reflectionClipPlane[4] = {0, 0, 0, 0};
+  // Camera history, written at the end of every call.
+  ViewMatrices previousCamera;
+  Frustum previousFrustum;
+  Matrix previousInverseViewProjection;
+  Frustum previousFrustumCopy;
+  // What the last call decided (read by the frame's later steps).
+  bool lastDeferred = false;
+  int32_t lastVisibilityClass = 1;
+};
+
+}  // namespace hlx
+
+namespace hlx {
+
+// The camera the caustics maps are drawn from: straight above the water
+// point 7500 units ahead of the main camera (along its forward axis, x and z
+// only), 10000 units above the water level, looking down.
+struct CausticsCamera {
+  Vector3 eye;
+  Matrix lookAt;
+  ViewMatrices camera;
+
+  static CausticsCamera Build(const RenderView& mainView, int32_t waterLevel);
+};
+
+}  // namespace hlx
