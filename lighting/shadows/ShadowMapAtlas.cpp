@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/UniformBlock.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
@@ -208,7 +209,7 @@ GlTexture* ShadowMapAtlas::DepthTexture() const {
   return colours.empty() ? nullptr : colours.front();
 }
 
-std::unique_ptr<ShadowMapAtlas> AttachShadowMapAtlas(UniformBlockSet& blocks, GlobalRTManager& targets) {
+std::unique_ptr<ShadowMapAtlas> AttachShadowMapAtlas(EffectDefineSet& blocks, GlobalRTManager& targets) {
   auto* block = blocks.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
   if (block == nullptr) return nullptr;
   auto atlas = std::make_unique<ShadowMapAtlas>(targets);

@@ -94,12 +94,12 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   std::array<std::unique_ptr<ShadowPass>, kCascades> passes_;
 };
 
-class UniformBlockSet;
+class EffectDefineSet;
 
 // Makes the atlas for the scene's feature blocks and hands it to their
 // sun-shadow block (which then rebuilds it whenever the shadow quality
 // changes). The caller keeps the atlas for as long as the blocks live; null
 // when the set has no sun-shadow block.
-std::unique_ptr<ShadowMapAtlas> AttachShadowMapAtlas(UniformBlockSet& blocks, GlobalRTManager& targets);
+std::unique_ptr<ShadowMapAtlas> AttachShadowMapAtlas(EffectDefineSet& blocks, GlobalRTManager& targets);
 
 }  // namespace hlx

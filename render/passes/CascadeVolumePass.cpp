@@ -52,9 +52,9 @@ bool CascadeVolumePass::CreateGpuObjects() {
   for (int c = 0; c < 4; ++c) WriteBoxIndices(indices + 36 * c, 8 * c);
   const bool indexOk = CreateIndexBuffer(indexBuffer, sizeof indices, indices, kUnsignedShort);
   VertexAttribute attributes[3];
-  VertexAttribute::Init(attributes[0], "aPos", kFloat3, 0, 0, 0);
-  VertexAttribute::Init(attributes[1], "aCascadeIndex", kShort1, 0, 14, 0);
-  VertexAttribute::Init(attributes[2], "aDummy0", kShort1, 0, 15, 0);
+  VertexAttribute::Init(attributes[0], 0, "aPos", kFloat3, 0, 0, 0);
+  VertexAttribute::Init(attributes[1], 0, "aCascadeIndex", kShort1, 0, 14, 0);
+  VertexAttribute::Init(attributes[2], 0, "aDummy0", kShort1, 0, 15, 0);
   layout.SetAttributes(attributes);
   const bool layoutOk = layout.strides[0] == 16;
   uint8_t vertices[kVertexBytes];

@@ -13,6 +13,7 @@
 #include "core/math/Quaternion.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/shadows/ShadowPass.h"
+#include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/blocks/UniformBlock.h"
@@ -131,7 +132,7 @@ TEST_F(ShadowAtlasGl, TheSunShadowBlockConfiguresTheAtlasItIsGiven) {
 TEST_F(ShadowAtlasGl, TheSceneBlocksGetTheirAtlas) {
   ReadyMainContext();
   test::LightingTestHost host;
-  UniformBlockSet set;
+  EffectDefineSet set;
   BuildSceneFeatureBlocks(set, host, nullptr);
   std::unique_ptr<ShadowMapAtlas> atlas = AttachShadowMapAtlas(set, host.targets);
   ASSERT_NE(atlas, nullptr);
