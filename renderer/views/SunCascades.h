@@ -15,7 +15,7 @@
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
-#include "lighting/state/Transitions.h"
+#include "core/math/Transitions.h"
 
 namespace hlx {
 
