@@ -6,11 +6,14 @@
 #include "app/ClientConsole.h"
 #include "app/init/ActorSoundWiring.h"
 #include "app/init/CameraEntities.h"
+#include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/SoundWiring.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
 #include "camera/CameraSystem.h"
 #include "scene/sound/SceneSounds.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
 
@@ -107,6 +110,36 @@ TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
   // Music: the music that plays is the manager's current track.
   EXPECT_EQ(sounds->currentTrack, sounds->MusicInstance());
   EXPECT_EQ(sounds->currentTrack != nullptr ? sounds->currentTrackId : -1, CurrentSoundMusicId(*sounds));
+}
+
+// The music volume setting acts on the client's music player: turned to 0 it
+// stops the track that plays and remembers it; turned up again it starts
+// the remembered track.
+TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
+  ASSERT_TRUE(App().frameRenderer);
+  ASSERT_TRUE(App().graphicsSettings);
+  SettingsMusic* music = App().frameRenderer->Music();
+  ASSERT_NE(music, nullptr);
+  ASSERT_NE(dynamic_cast<ClientSettingsMusic*>(music), nullptr) << "the client's own player";
+  SoundManager* sounds = SoundManager::Current();
+  ASSERT_NE(sounds, nullptr);
+  ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
+  ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
+  ASSERT_EQ(CurrentSoundMusicId(*sounds), 31);
+  EXPECT_TRUE(music->IsPlaying());
+
+  settings.Set(GraphicsSettingId::VolumeMainMusic, 0);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), -1) << "the music stopped";
+  EXPECT_EQ(music->RememberedTrack(), 31);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, 200);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), 31) << "the remembered track plays again";
+  EXPECT_EQ(music->RememberedTrack(), -1);
+
+  StopSoundMusic(*sounds, false);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume);
 }
 
 }  // namespace
