@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ClientConsole.h"
+#include "app/ClientOverlaySources.h"
 #include "app/init/ActorSoundWiring.h"
 #include "app/init/CameraEntities.h"
 #include "app/boot/FrameRenderer.h"
@@ -11,7 +12,9 @@
 #include "app/init/SoundWiring.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
+#include "cache/CacheManager.h"
 #include "camera/CameraSystem.h"
+#include "console/DiagnosticOverlays.h"
 #include "scene/sound/SceneSounds.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
@@ -140,6 +143,27 @@ TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
 
   StopSoundMusic(*sounds, false);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume);
+}
+
+// The disk-cache overlay reads the client's own disk store through the
+// cache manager: its size and queue, and the operations it issued.
+TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
+  ASSERT_TRUE(App().cacheManager);
+  ClientOverlaySources sources(App());
+  uint64_t bytes = 0;
+  int32_t queue = -1;
+  ASSERT_TRUE(sources.DiskStore(bytes, queue)) << "the client has its disk store";
+  EXPECT_GE(queue, 0);
+  uint64_t managerBytes = 0;
+  uint32_t managerQueue = 0;
+  ASSERT_TRUE(App().cacheManager->DiskStoreFigures(managerBytes, managerQueue));
+  EXPECT_EQ(bytes, managerBytes);
+  DiskCacheOverlay overlay(&sources);
+  EXPECT_TRUE(overlay.UpdateData(1));
+  EXPECT_GE(overlay.queueLength, 0);
+  for (int i = 0; i < 10; ++i) overlay.Tick(1000 + static_cast<uint64_t>(i));
+  EXPECT_EQ(overlay.tickCount, 0) << "the tenth tick sampled the store's operations";
+  EXPECT_GE(overlay.activityPerTick, 0.0f);
 }
 
 }  // namespace
