@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/math/Matrix.h"
+
 namespace hlx {
 
 struct AnimationDefaults {
@@ -26,8 +28,8 @@ struct AnimationDefaults {
   std::array<std::array<float, 8>, 10> tableH{};
   std::array<uint8_t, kEntries> tableI{};
   // Position (0, 0, 0) with basis rows (1, 0, 0), (0, 1, 0), (0, 0, -1):
-  // mirrors the z axis. Column-major 4 x 4.
-  std::array<float, 16> mirrorZTransform{};
+  // mirrors the z axis, taking file coordinates to client coordinates.
+  Matrix mirrorZTransform;
   // Eleven small constants in storage order (the fifth is 99).
   std::array<int32_t, 11> constants{};
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "anim/AnimationDefaults.h"
+
 namespace hlx {
 
 namespace {
@@ -53,7 +55,7 @@ void SkeletonBone::ComputeWorldBind(int32_t maxDepth) {
   if (std::memcmp(worldBind.m, Matrix::kIdentity.m, sizeof worldBind.m) != 0) return;
   worldBind = localBind;
   if (parentIndex == -1 || parent == nullptr) {
-    Matrix::Multiply(worldBind, localBind, kMirrorZ);
+    Matrix::Multiply(worldBind, localBind, AnimationDefaults::Get().mirrorZTransform);
   } else {
     if (maxDepth > 0) parent->ComputeWorldBind(maxDepth - 1);
     Matrix::Multiply(worldBind, localBind, parent->worldBind);

@@ -32,9 +32,6 @@ enum class TransformKind : uint8_t {
   TextureScale = 10,
 };
 
-// Mirrors z: file coordinates to client coordinates.
-inline constexpr Matrix kMirrorZ{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}};
-
 struct SkeletonBone {
   Matrix localBind;
   Matrix inverseLocalBind;

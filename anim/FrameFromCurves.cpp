@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/AnimationDefaults.h"
 #include "anim/AnimationFrame.h"
 #include "anim/CurveClip.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 Matrix WorldMirrored(const SkeletonBone& bone) {
   Matrix m;
-  Matrix::Multiply(m, bone.worldBind, kMirrorZ);
+  Matrix::Multiply(m, bone.worldBind, AnimationDefaults::Get().mirrorZTransform);
   return m;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "anim/AnimationDefaults.h"
+
 namespace hlx {
 
 void LocalPose::Resize(uint32_t count, bool force) {
@@ -75,7 +77,7 @@ void LocalPose::ToWorldMatrices(std::vector<Matrix>& world, const std::vector<Sk
 
 Matrix SkinningMatrix(const SkeletonBone& bone, const Matrix& world) {
   Matrix m;
-  Matrix::Multiply(m, bone.inverseWorldBind, kMirrorZ);
+  Matrix::Multiply(m, bone.inverseWorldBind, AnimationDefaults::Get().mirrorZTransform);
   Matrix::Multiply(m, m, world);
   return m;
 }

@@ -1,9 +1,12 @@
 #include "app/ClientOverlaySources.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "cache/CacheManager.h"
 #include "net/Connection.h"
 
 namespace hlx {
@@ -27,6 +30,17 @@ void ClientOverlaySources::ResetFrameStatistics(bool renderThread) {
   timer.averageFps = 0;
   timer.lowestFps = 0x7FFFFFFF;
   timer.highestFps = 0;
+}
+
+bool ClientOverlaySources::DiskStore(uint64_t& dataSize, int32_t& queueLength) {
+  uint32_t queue = 0;
+  if (!app_.cacheManager || !app_.cacheManager->DiskStoreFigures(dataSize, queue)) return false;
+  queueLength = static_cast<int32_t>(std::min<uint32_t>(queue, INT32_MAX));
+  return true;
+}
+
+uint32_t ClientOverlaySources::TakeDiskOperations() {
+  return app_.cacheManager ? app_.cacheManager->TakeDiskStoreOperations() : 0;
 }
 
 uint64_t ClientOverlaySources::TotalSent() {

@@ -2,10 +2,10 @@
 // it -- the application's frame statistics, its game and lobby connections
 // and the archives the login waits for.
 //
-// Not kept by the client yet, and answered as absent here: a render thread
-// of its own, the disk store's data size, queue and operation count, the
-// update connection and the process-wide socket totals (the totals are the
-// game and lobby connections' own counters).
+// The disk store's figures come from the application's cache manager. Not
+// kept by the client yet, and answered as absent here: a render thread of
+// its own, the update connection and the process-wide socket totals (the
+// totals are the game and lobby connections' own counters).
 //
 // Owned by the client console beside its overlay manager; it refers to the
 // application, which outlives it. Main thread only.
@@ -24,8 +24,8 @@ class ClientOverlaySources final : public OverlaySources {
 
   bool FrameStatistics(bool renderThread, OverlayFrameStatistics& out) override;
   void ResetFrameStatistics(bool renderThread) override;
-  bool DiskStore(uint64_t&, int32_t&) override { return false; }
-  uint32_t TakeDiskOperations() override { return 0; }
+  bool DiskStore(uint64_t& dataSize, int32_t& queueLength) override;
+  uint32_t TakeDiskOperations() override;
   bool DataConnection(bool&) override { return false; }
   uint64_t TotalSent() override;
   uint64_t TotalReceived() override;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "cache/CacheStore.h"
+
 namespace hlx {
 
 class CacheManager::Host final : public CacheStoreHost {
@@ -853,6 +855,21 @@ bool CacheManager::StoreFigures(int32_t archive, StoreArchiveFigures& figures) {
   if (store_->ScanStatus(archive) == kStoreScanNone) store_->SetScanStatus(archive, kStoreScanCount);
   figures = store_->ArchiveFigures(archive);
   return true;
+}
+
+bool CacheManager::DiskStoreFigures(uint64_t& bytes, uint32_t& queueLength) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const auto* store = dynamic_cast<const SqlCacheStore*>(store_.get());
+  if (store == nullptr) return false;
+  bytes = store->TotalBytes();
+  queueLength = store->QueueLength();
+  return true;
+}
+
+uint32_t CacheManager::TakeDiskStoreOperations() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto* store = dynamic_cast<SqlCacheStore*>(store_.get());
+  return store != nullptr ? store->TakeRequestsIssued() : 0;
 }
 
 uint64_t CacheManager::CachedGroupCount() {

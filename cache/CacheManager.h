@@ -208,6 +208,11 @@ class CacheManager {
   // count them when no scan has; false while there is no disk store
   // (background download).
   bool StoreFigures(int32_t archive, StoreArchiveFigures& figures);
+  // The disk store's bytes and waiting operations, for the debug overlay;
+  // false while there is no disk store.
+  bool DiskStoreFigures(uint64_t& bytes, uint32_t& queueLength);
+  // The operations the disk store issued since the last call (0 without a store).
+  uint32_t TakeDiskStoreOperations();
   // Counts every answer that may turn a Pending into something else: a read
   // of the disk store settled, a group or index arrived, a table published.
   // Walkers that back off between questions (IdStateMap) ask again at once

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/diag/DiagnosticSink.h"
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/ComponentScriptOperations.h"
 #include "interface/InterfaceManager.h"
@@ -14,15 +15,34 @@ namespace {
 InterfaceManager* gManager = nullptr;
 ComponentOperationServices gServices;
 // Before the client binds its lookups: no sprite images, no bound channel
-// member, no member group.
+// member, no member group. It says why once each time the lookups are found
+// unbound, so that a script run before the client is up leaves a trace.
 class NoComponentLookups final : public ComponentOperationSource {
  public:
   SpriteAnswer SpriteSize(int32_t, int32_t& width, int32_t& height) override {
+    SayUnbound();
     width = height = 0;
     return SpriteAnswer::NoImages;
   }
-  bool BoundChannelMember(ScriptState&, int32_t, std::string&, bool&) override { return false; }
-  bool MemberGroupEntry(int32_t, int32_t, std::string&) override { return false; }
+  bool BoundChannelMember(ScriptState&, int32_t, std::string&, bool&) override {
+    SayUnbound();
+    return false;
+  }
+  bool MemberGroupEntry(int32_t, int32_t, std::string&) override {
+    SayUnbound();
+    return false;
+  }
+  void Rearm() { said_ = false; }
+
+ private:
+  void SayUnbound() {
+    if (said_) return;
+    said_ = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "component lookups are not bound yet: sprite sizes, channel members and member groups "
+                     "answer none");
+  }
+  bool said_ = false;
 };
 NoComponentLookups gNoLookups;
 
@@ -36,7 +56,10 @@ InterfaceSet* ScriptInterfaces() {
   return RegisteredScriptInterfaceSet();
 }
 
-void BindComponentOperationServices(const ComponentOperationServices& services) { gServices = services; }
+void BindComponentOperationServices(const ComponentOperationServices& services) {
+  gServices = services;
+  if (services.source != nullptr) gNoLookups.Rearm();
+}
 const ComponentOperationServices& ComponentServices() { return gServices; }
 ComponentOperationSource& ComponentLookups() { return gServices.source != nullptr ? *gServices.source : gNoLookups; }
 

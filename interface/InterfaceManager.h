@@ -227,6 +227,17 @@ class InterfaceManager final : public ComponentListDrawer {
   // component while the log is not held).
   void ChangeLogHooks(const SharedRef<Component>& component);
 
+  // Whether a game view drew the world in this frame and in the one before:
+  // the game view marks its frames, the frame's interface draw moves the
+  // mark on at its start and changes the swap interval when the two differ.
+  void MarkWorldViewDrawn() { worldViewDrawn_ = true; }
+  void StartWorldViewFrame() {
+    worldViewDrawnLast_ = worldViewDrawn_;
+    worldViewDrawn_ = false;
+  }
+  bool WorldViewDrawn() const { return worldViewDrawn_; }
+  bool WorldViewDrawnLastFrame() const { return worldViewDrawnLast_; }
+
  private:
   void PointerHooks(const SharedRef<Component>& component, int32_t x, int32_t y, bool pressedNow, bool held,
                     bool over, float pointerX, float pointerY, const PressEvent* press);
@@ -269,6 +280,8 @@ class InterfaceManager final : public ComponentListDrawer {
   std::string targetVerb_, selectedName_;
   int32_t selectedUid_ = -1, selectedChild_ = -1, selectedObject_ = -1, targetValue_ = -1;
   int32_t cursorId_ = -1;
+  bool worldViewDrawn_ = false;
+  bool worldViewDrawnLast_ = false;
 
   // Drag.
   WeakRef<Component> dragged_, dragBounds_, dropTarget_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/diag/DiagnosticSink.h"
 #include "ops/ClientStateOperations.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -18,19 +19,43 @@ constexpr int64_t kCalendarEpochDay = 11745;
 constexpr int64_t kCalendarDaySeconds = 86400;
 
 // Before the client binds its clock: the computer's, with no server offset
-// and no login texts.
+// and no login texts. It says why once each time the clock is found unbound.
 class ComputerClock final : public ClientClockSource {
  public:
   int64_t NowSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
-  int64_t ServerTimeOffsetMs() override { return 0; }
-  void LoginReplyName(String& name) override { name = String(); }
-  void TextParameter30(String& text) override { text = String(); }
+  int64_t ServerTimeOffsetMs() override {
+    SayUnbound();
+    return 0;
+  }
+  void LoginReplyName(String& name) override {
+    SayUnbound();
+    name = String();
+  }
+  void TextParameter30(String& text) override {
+    SayUnbound();
+    text = String();
+  }
+  void Rearm() { said_ = false; }
+
+ private:
+  void SayUnbound() {
+    if (said_) return;
+    said_ = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "client clock is not bound yet: dates use the computer's clock with no server offset, "
+                     "the login texts are empty");
+  }
+  bool said_ = false;
 };
 
 ClientClockSource& CalendarClock() {
   static ComputerClock fallback;
   ClientClockSource* clock = BoundClientStateHosts().clock;
-  return clock != nullptr ? *clock : fallback;
+  if (clock != nullptr) {
+    fallback.Rearm();
+    return *clock;
+  }
+  return fallback;
 }
 
 int64_t CalendarServerSeconds() {

@@ -49,8 +49,4 @@ struct LobbySession {
   LobbyStatus ownStatus_;
 };
 
-// Enciphers in place, 32 rounds, every whole 8-byte block of [from, to) as
-// two big-endian words.
-void XteaEncipher(uint8_t* from, uint8_t* to, const uint32_t key[4]);
-
 }  // namespace hlx

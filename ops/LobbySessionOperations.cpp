@@ -4,6 +4,7 @@
 // zero bytes, so no earlier buffer content ever leaves the client.
 #include <cstdint>
 
+#include "net/LoginCrypto.h"
 #include "ops/ClientRequest.h"
 #include "ops/GameStateOperations.h"
 #include "ops/LobbySession.h"
@@ -20,24 +21,6 @@ void LobbySession::OnStateChange(int32_t, int32_t newState) {
     for (int32_t which : {kFormReply, kTextCheckReply, kTextQueryReply, kMessageReply}) Reply(which) = kNoRequest;
   } else if (newState == kLoginScreenState) {
     stage = 0;
-  }
-}
-
-void XteaEncipher(uint8_t* from, uint8_t* to, const uint32_t key[4]) {
-  constexpr uint32_t kDelta = 0x9E3779B9;
-  for (uint8_t* block = from; to - block >= 8; block += 8) {
-    uint32_t v0 = (uint32_t{block[0]} << 24) | (uint32_t{block[1]} << 16) | (uint32_t{block[2]} << 8) | block[3];
-    uint32_t v1 = (uint32_t{block[4]} << 24) | (uint32_t{block[5]} << 16) | (uint32_t{block[6]} << 8) | block[7];
-    uint32_t sum = 0;
-    for (int round = 0; round < 32; ++round) {
-      v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
-      sum += kDelta;
-      v1 += (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-      block[i] = static_cast<uint8_t>(v0 >> (24 - 8 * i));
-      block[4 + i] = static_cast<uint8_t>(v1 >> (24 - 8 * i));
-    }
   }
 }
 
@@ -64,7 +47,7 @@ bool SendEnciphered(ScriptContext& context, ClientRequest& request, const LobbyS
   ByteBuffer& out = request.Payload();
   for (uint32_t i = 0; i < kFiller; ++i) out.WriteUInt8(0);
   if (out.Failed()) return false;
-  XteaEncipher(out.Data() + lengthBytes, out.Data() + out.Position(), session.xteaKey);
+  XteaEncipher(out, session.xteaKey, lengthBytes, out.Position());
   return request.Send(context);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/diag/DiagnosticSink.h"
 #include "ops/ClientStateOperations.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -18,27 +19,59 @@ namespace {
 constexpr float kProgressMiB = 1.0f / 1048576.0f;
 
 // Before the client binds its progress: nothing loads, no benchmark runs
-// (ready), the script-set values are dropped.
+// (ready), the script-set values are dropped. It says why once each time the
+// progress is found unbound.
 class NoProgress final : public ProgressSource {
  public:
-  void CacheProgress(CacheUpdateProgress& out) override { out = CacheUpdateProgress(); }
-  void SetCacheProgressFlag(bool) override {}
+  void CacheProgress(CacheUpdateProgress& out) override {
+    SayUnbound();
+    out = CacheUpdateProgress();
+  }
+  void SetCacheProgressFlag(bool) override { SayUnbound(); }
   void GpuBenchmark(int32_t& state, uint64_t& tests, uint64_t& queued) override {
+    SayUnbound();
     state = 1;
     tests = queued = 0;
   }
-  void ScenePreparation(uint32_t& done, uint32_t& entries) override { done = entries = 0; }
-  void SetSceneRendererFlag(bool) override {}
-  int32_t WorldLoadPercent() override { return 0; }
-  int32_t WorldLoadCap() override { return 0; }
-  bool WorldLoadFlag() override { return false; }
-  void SetWorldLoadValues(int32_t, int32_t, bool) override {}
+  void ScenePreparation(uint32_t& done, uint32_t& entries) override {
+    SayUnbound();
+    done = entries = 0;
+  }
+  void SetSceneRendererFlag(bool) override { SayUnbound(); }
+  int32_t WorldLoadPercent() override {
+    SayUnbound();
+    return 0;
+  }
+  int32_t WorldLoadCap() override {
+    SayUnbound();
+    return 0;
+  }
+  bool WorldLoadFlag() override {
+    SayUnbound();
+    return false;
+  }
+  void SetWorldLoadValues(int32_t, int32_t, bool) override { SayUnbound(); }
+  void Rearm() { said_ = false; }
+
+ private:
+  void SayUnbound() {
+    if (said_) return;
+    said_ = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "client progress is not bound yet: nothing reports loading, the benchmark reads as ready "
+                     "and values set by scripts are dropped");
+  }
+  bool said_ = false;
 };
 
 ProgressSource& Progress() {
   static NoProgress fallback;
   ProgressSource* source = BoundClientStateHosts().progress;
-  return source != nullptr ? *source : fallback;
+  if (source != nullptr) {
+    fallback.Rearm();
+    return *source;
+  }
+  return fallback;
 }
 
 CacheUpdateProgress ReadCacheProgress() {

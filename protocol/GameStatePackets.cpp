@@ -4,6 +4,7 @@
 // keyed tables, the player group (zone) with its variables and updates, and
 // console commands. Each decodes its whole payload first and applies nothing
 // when it is cut short or an index lies outside its list (Failed).
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -304,11 +305,16 @@ void RegisterSkillAndSettingPackets(PacketDecoderSet& set, GameState& s) {
     const int32_t levelByte = static_cast<int32_t>(Minus128(p.ReadUInt8()));
     const uint32_t experience = p.ReadUInt32();
     const int32_t id = static_cast<int32_t>(Negated(p.ReadUInt8()));
-    if (p.Failed() || state->definitions == nullptr) return PacketStatus::Failed;
-    const SkillDefinition* definition = state->definitions->FindSkill(id);
-    const int32_t count = state->definitions->SkillCount();
-    if (definition == nullptr || id >= count) return PacketStatus::Failed;
-    if (state->skills.entries.size() < static_cast<size_t>(count)) state->skills.entries.resize(static_cast<size_t>(count));
+    if (p.Failed()) return PacketStatus::Failed;
+    // A skill the definitions do not describe (or before they are there)
+    // still takes the server's values: it has no thresholds, so its level is
+    // the first level. The table grows to hold it; an id is one byte.
+    static const SkillDefinition kUndescribedSkill;
+    const SkillDefinition* definition = state->definitions != nullptr ? state->definitions->FindSkill(id) : nullptr;
+    if (definition == nullptr) definition = &kUndescribedSkill;
+    const int32_t known = state->definitions != nullptr ? state->definitions->SkillCount() : 0;
+    const size_t count = static_cast<size_t>(std::max(known, id + 1));
+    if (state->skills.entries.size() < count) state->skills.entries.resize(count);
     SkillState& entry = state->skills.entries[static_cast<size_t>(id)];
     entry.experience = std::min<uint32_t>(experience, definition->tenths ? 2000000000u : 200000000u);
     entry.level = SkillLevelFor(*definition, definition->tenths ? entry.experience / 10 : entry.experience);

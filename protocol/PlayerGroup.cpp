@@ -47,13 +47,15 @@ bool DecodeGroupMember(ByteBuffer& payload, bool withName, GameDefinitions* defi
   const int32_t flags = payload.ReadUInt8();
   member.flag = (flags & 1) != 0;
   member.present = (flags & 2) != 0;
-  const int32_t known = definitions != nullptr ? definitions->SkillCount() : 0;
   const int32_t count = payload.ReadUInt8();
-  if (payload.Failed() || count > known || uint64_t(count) * 4 > payload.Remaining()) return false;
+  if (payload.Failed() || uint64_t(count) * 4 > payload.Remaining()) return false;
+  // Skills the definitions do not describe keep their experience, with no
+  // level to derive (0).
+  const int32_t known = std::max(definitions != nullptr ? definitions->SkillCount() : 0, count);
   member.skills.clear();
   for (int32_t i = 0; i < known; ++i) {
     const uint32_t experience = i < count ? payload.ReadUInt32() : 0;
-    member.skills.push_back(SkillFromExperience(definitions->FindSkill(i), experience));
+    member.skills.push_back(SkillFromExperience(definitions != nullptr ? definitions->FindSkill(i) : nullptr, experience));
   }
   const uint32_t variables = payload.ReadUInt16();
   if (payload.Failed() || variables * kMinVariableBytes > payload.Remaining()) return false;

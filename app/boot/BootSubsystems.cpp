@@ -82,7 +82,8 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
       [&app = app_]() -> CameraController* {
         ClientMembers* members = app.clientMembers.get();
         return members != nullptr && members->cameraSystem ? &members->cameraSystem->Active() : nullptr;
-      });
+      },
+      [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; });
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());

@@ -26,8 +26,11 @@ void ControllerSettingsCamera::SetViewDistance(int distance) {
   controller->farDistanceDirty = false;
 }
 
-FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera)
-    : window_(window), currentWorld_(std::move(currentWorld)), activeCamera_(std::move(activeCamera)) {
+FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music)
+    : window_(window),
+      currentWorld_(std::move(currentWorld)),
+      activeCamera_(std::move(activeCamera)),
+      music_(std::move(music)) {
   // What the device detected; without a device nothing is offered.
   const RenderDevice* device = RenderDevice::Get();
   DeviceCapabilities& c = capabilities_;

@@ -9,7 +9,9 @@
 // and read back, and nothing draws with them yet. As SettingCallbackTargets
 // its current world is the client's world update (from the world source,
 // null before the world exists), so the draw distance reaches it; it has no
-// drawn world scene or music yet; its active camera is the client camera
+// drawn world scene yet; its music is the client's music player (null before
+// the sound stage made it), which the music volume stops and restarts; its
+// active camera is the client camera
 // system's active controller (null before the client init made it), which
 // follows a draw-distance change while it is ready; the swap interval
 // reaches the main context and the cursor setting the window.
@@ -46,9 +48,11 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   using WorldSource = std::function<SettingsWorld*()>;
   // The client's active camera controller, or null while there is none.
   using CameraSource = std::function<CameraController*()>;
+  // The client's music player, or null while there is none.
+  using MusicSource = std::function<SettingsMusic*()>;
 
   // window may be null (no window: nothing to leave full screen).
-  FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera);
+  FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music);
 
   // GraphicsHost
   const DeviceCapabilities& Capabilities() const override { return capabilities_; }
@@ -92,7 +96,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   SettingsWorld* CurrentWorld() override { return currentWorld_ ? currentWorld_() : nullptr; }
   SettingsWorldScene* CurrentWorldScene() override;
   SettingsCamera* ActiveCamera() override;
-  SettingsMusic* Music() override { return nullptr; }
+  SettingsMusic* Music() override { return music_ ? music_() : nullptr; }
   void SetGlobalDrawDistanceLevel(int level) override { drawDistanceLevel_ = level; }
   void SetFarDistance(float distance) override { farDistance_ = distance; }
   void SetMaterialFlags(bool, bool, bool) override {}
@@ -110,6 +114,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   Window* window_;
   WorldSource currentWorld_;
   CameraSource activeCamera_;
+  MusicSource music_;
   ControllerSettingsCamera camera_;
   bool noWorldSceneSaid_ = false;
   DeviceCapabilities capabilities_;

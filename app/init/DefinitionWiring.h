@@ -6,7 +6,9 @@
 // the definition manager: variables of the script domains (converted once
 // into the script machine's form and kept, since definitions never change),
 // variable bit fields and item container sizes. This client has no skill or
-// quick-chat phrase definitions: FindSkill answers null and SkillCount 0, and
+// quick-chat phrase definitions: FindSkill answers null and SkillCount 0 (a
+// skill update then keeps the server's experience and level byte, at the
+// first level, and a group member keeps every skill it brings), and
 // a phrase is Unavailable (its chat line is consumed unshown). Every lookup
 // answers null while the manager is absent or not yet loaded.
 //

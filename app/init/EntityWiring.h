@@ -78,10 +78,13 @@ class ClientWorldPacketHost : public WorldPacketHost {
     ++tileSounds;
     if (objects != nullptr) objects->PlayTileSound(id, loops, volume, category, range, x, z, level, rate, delay);
   }
-  // The camera goes back to the game's normal camera (see cameraReset).
-  void MapAreaChanged(int32_t, int32_t, int32_t, bool) override {
+  // The camera goes back to the game's normal camera (see cameraReset); a
+  // rebuilt area is prepared by the world before the game goes on (see
+  // prepareArea).
+  void MapAreaChanged(int32_t baseX, int32_t baseY, int32_t, bool rebuilt) override {
     ++mapAreaChanges;
     if (cameraReset) cameraReset();
+    if (rebuilt && prepareArea) prepareArea(baseX, baseY);
   }
   // The new chunk grid goes to the world update (when there is one).
   void RegionChunksChanged(const RegionChunks& region) override;
@@ -98,6 +101,9 @@ class ClientWorldPacketHost : public WorldPacketHost {
   class ClientLocations* locations = nullptr;  // not owned
   ClientSceneObjects* objects = nullptr;  // not owned: the entities' scene objects
   std::function<void()> cameraReset;  // unset: the camera stays as it is
+  // Asks the world to load the area of a rebuilt map whose base tile is
+  // (baseX, baseY) around the local player (unset: nothing is prepared).
+  std::function<void(int32_t baseX, int32_t baseY)> prepareArea;
   class CameraSystem* cameras = nullptr;  // not owned; the client init sets it
   // Runs the trigger scripts of a trigger type with the key and category
   // -1 (the client init binds the interface's script runner).

@@ -21,6 +21,7 @@
 #include "interface/CameraControl.h"
 #include "interface/InterfaceFrameSteps.h"
 #include "app/ClientConsole.h"
+#include "app/boot/FrameRenderer.h"
 #include "settings/GraphicsSettings.h"
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentOperationAdapter.h"
@@ -317,6 +318,7 @@ void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
 }
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
+  manager_.StartWorldViewFrame();
   Interface2D* drawing = app_.interface2D.get();
   RenderContext* main = app_.MainContext();
   if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
@@ -358,7 +360,18 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   }
   cursorImages_->Bind(app_.DefinitionManagerOrNull(), app_.cacheManager.get());
   cursor_->Apply(frameCursor_);
+  ApplyWorldViewSwapInterval();
   return tree;
+}
+
+void InterfaceRuntime::ApplyWorldViewSwapInterval() {
+  const bool drawn = manager_.WorldViewDrawn();
+  if (drawn == manager_.WorldViewDrawnLastFrame() || !app_.frameRenderer) return;
+  // The game view draws with the player's vertical sync; the interfaces
+  // alone always wait for it.
+  const int interval =
+      drawn && app_.graphicsSettings ? app_.graphicsSettings->Value(GraphicsSettingId::VSync) : 1;
+  app_.frameRenderer->SetSwapInterval(interval);
 }
 
 void InterfaceRuntime::ChooseCursor() {

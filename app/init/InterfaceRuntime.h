@@ -168,6 +168,9 @@ class InterfaceRuntime final : public TickInterfaces,
   void BindItemModels(ModelSpriteRuntime& sprites);
   // The frame's cursor: the menu entry or component under the pointer.
   void ChooseCursor();
+  // On the frames where a game view starts or stops drawing the world, the
+  // swap interval follows: the vertical-sync setting with it, 1 without.
+  void ApplyWorldViewSwapInterval();
 
   ClientApplication& app_;
   std::unique_ptr<InterfaceDataSource> source_;

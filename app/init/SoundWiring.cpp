@@ -53,12 +53,32 @@ void ClientTickSound::OnFocusGained() {
 
 SoundManager* ClientTickSound::Manager() const { return app_.sound ? app_.sound->manager.get() : nullptr; }
 
-ClientSound::ClientSound() = default;
+SoundManager* ClientSettingsMusic::Manager() const { return app_.sound ? app_.sound->manager.get() : nullptr; }
+
+bool ClientSettingsMusic::IsPlaying() const { return PlayingTrack() != -1; }
+
+int ClientSettingsMusic::PlayingTrack() const {
+  SoundManager* sound = Manager();
+  return sound != nullptr ? CurrentSoundMusicId(*sound) : -1;
+}
+
+void ClientSettingsMusic::Stop() {
+  // The player turned the music off: no music-end listener picks a next track.
+  if (SoundManager* sound = Manager()) StopSoundMusic(*sound, false);
+}
+
+void ClientSettingsMusic::Start(int track) {
+  // The setting's new volume may not be read by the bus yet: the track must
+  // not be refused as silent.
+  if (Manager() != nullptr) PlaySoundMusic(track, 255, false);
+}
+
+ClientSound::ClientSound(ClientApplication& app) : music(app) {}
 ClientSound::~ClientSound() = default;
 
 void MakeClientSound(ClientApplication& app, CacheManager&) {
   if (app.sound && app.sound->manager) return;
-  auto sound = std::make_unique<ClientSound>();
+  auto sound = std::make_unique<ClientSound>(app);
   sound->files = std::make_unique<ClientSoundFiles>(app);
   sound->manager = std::make_unique<SoundManager>();
   static constexpr GraphicsSettingId kVolumes[5] = {

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/tick/TickSubsystems.h"
+#include "settings/SettingCallbacks.h"
 
 namespace hlx {
 
@@ -25,11 +26,33 @@ class SoundFileSource;
 class ClientApplication;
 class SoundManager;
 
+// The music player as the music volume setting sees it: turning the volume
+// to 0 remembers the playing track and stops it; turning it up again starts
+// the remembered track. It plays through the application's current sound
+// manager, so it does nothing while there is none.
+class ClientSettingsMusic final : public SettingsMusic {
+ public:
+  explicit ClientSettingsMusic(ClientApplication& app) : app_(app) {}
+  bool IsPlaying() const override;
+  int PlayingTrack() const override;
+  void Stop() override;
+  int RememberedTrack() const override { return remembered_; }
+  void SetRememberedTrack(int track) override { remembered_ = track; }
+  bool CanStart() const override { return Manager() != nullptr; }
+  void Start(int track) override;
+
+ private:
+  SoundManager* Manager() const;
+  ClientApplication& app_;
+  int remembered_ = -1;
+};
+
 struct ClientSound {
-  ClientSound();
+  explicit ClientSound(ClientApplication& app);
   ~ClientSound();
   std::unique_ptr<SoundFileSource> files;
   std::unique_ptr<SoundManager> manager;
+  ClientSettingsMusic music;
 };
 
 // The game tick's view of the application's current sound manager: the

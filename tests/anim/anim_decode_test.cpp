@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "anim/AnimationDefaults.h"
 #include "anim/AnimationFrame.h"
 #include "anim/CurveClip.h"
 #include "anim/FrameBase.h"
@@ -85,8 +86,8 @@ TEST(AnimDecode, RootWithIdentityBindGetsMirror) {
   ASSERT_TRUE(DecodeBase(base, b));
   const SkeletonBone& bone = base.skeletons[0][0];
   for (int i = 0; i < 16; ++i) {
-    EXPECT_FLOAT_EQ(bone.worldBind.m[i], kMirrorZ.m[i]);
-    EXPECT_FLOAT_EQ(bone.inverseWorldBind.m[i], kMirrorZ.m[i]);
+    EXPECT_FLOAT_EQ(bone.worldBind.m[i], AnimationDefaults::Get().mirrorZTransform.m[i]);
+    EXPECT_FLOAT_EQ(bone.inverseWorldBind.m[i], AnimationDefaults::Get().mirrorZTransform.m[i]);
   }
 }
 

@@ -22,8 +22,9 @@ TEST(AnimationDefaults, TablesHoldTheirFallbackValues) {
   EXPECT_EQ(d.tableC[399] + d.tableI[399] + d.tableB[1599] + d.tableA[3], 0);
   EXPECT_EQ(d.constants[4], 99);
   EXPECT_EQ(d.constants[10], 10);
-  EXPECT_EQ(d.mirrorZTransform[10], -1.0f);
-  EXPECT_EQ(d.mirrorZTransform[15], 1.0f);
+  EXPECT_EQ(d.mirrorZTransform.At(2, 2), -1.0f);
+  EXPECT_EQ(d.mirrorZTransform.At(3, 3), 1.0f);
+  EXPECT_EQ(d.mirrorZTransform.At(0, 0), 1.0f);
 }
 
 }  // namespace

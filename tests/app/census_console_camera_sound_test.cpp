@@ -4,13 +4,19 @@
 #include <string>
 
 #include "app/ClientConsole.h"
+#include "app/ClientOverlaySources.h"
 #include "app/init/ActorSoundWiring.h"
 #include "app/init/CameraEntities.h"
+#include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/SoundWiring.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
+#include "cache/CacheManager.h"
 #include "camera/CameraSystem.h"
+#include "console/DiagnosticOverlays.h"
 #include "scene/sound/SceneSounds.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
 
@@ -107,6 +113,57 @@ TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
   // Music: the music that plays is the manager's current track.
   EXPECT_EQ(sounds->currentTrack, sounds->MusicInstance());
   EXPECT_EQ(sounds->currentTrack != nullptr ? sounds->currentTrackId : -1, CurrentSoundMusicId(*sounds));
+}
+
+// The music volume setting acts on the client's music player: turned to 0 it
+// stops the track that plays and remembers it; turned up again it starts
+// the remembered track.
+TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
+  ASSERT_TRUE(App().frameRenderer);
+  ASSERT_TRUE(App().graphicsSettings);
+  SettingsMusic* music = App().frameRenderer->Music();
+  ASSERT_NE(music, nullptr);
+  ASSERT_NE(dynamic_cast<ClientSettingsMusic*>(music), nullptr) << "the client's own player";
+  SoundManager* sounds = SoundManager::Current();
+  ASSERT_NE(sounds, nullptr);
+  ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
+  ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
+  ASSERT_EQ(CurrentSoundMusicId(*sounds), 31);
+  EXPECT_TRUE(music->IsPlaying());
+
+  settings.Set(GraphicsSettingId::VolumeMainMusic, 0);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), -1) << "the music stopped";
+  EXPECT_EQ(music->RememberedTrack(), 31);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, 200);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), 31) << "the remembered track plays again";
+  EXPECT_EQ(music->RememberedTrack(), -1);
+
+  StopSoundMusic(*sounds, false);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume);
+}
+
+// The disk-cache overlay reads the client's own disk store through the
+// cache manager: its size and queue, and the operations it issued.
+TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
+  ASSERT_TRUE(App().cacheManager);
+  ClientOverlaySources sources(App());
+  uint64_t bytes = 0;
+  int32_t queue = -1;
+  ASSERT_TRUE(sources.DiskStore(bytes, queue)) << "the client has its disk store";
+  EXPECT_GE(queue, 0);
+  uint64_t managerBytes = 0;
+  uint32_t managerQueue = 0;
+  ASSERT_TRUE(App().cacheManager->DiskStoreFigures(managerBytes, managerQueue));
+  EXPECT_EQ(bytes, managerBytes);
+  DiskCacheOverlay overlay(&sources);
+  EXPECT_TRUE(overlay.UpdateData(1));
+  EXPECT_GE(overlay.queueLength, 0);
+  for (int i = 0; i < 10; ++i) overlay.Tick(1000 + static_cast<uint64_t>(i));
+  EXPECT_EQ(overlay.tickCount, 0) << "the tenth tick sampled the store's operations";
+  EXPECT_GE(overlay.activityPerTick, 0.0f);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/boot/FrameRenderer.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MinimapRuntime.h"
@@ -21,6 +22,7 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "text/DefaultGraphicsSet.h"
 #include "world/update/MapCellGrid.h"
@@ -187,6 +189,28 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
       30);
   EXPECT_GT(orangeAfter, orangeBefore) << "the pile's dot";
   App().protocolClient->entities.objects.groundItems.piles.erase(tile);
+}
+
+// The interface draw keeps the swap interval with the game view: on the
+// frame after the world was last drawn it waits for vertical sync again,
+// and frames that do not change whether the world is drawn leave it alone.
+TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_TRUE(App().frameRenderer);
+  FrameRenderer& frame = *App().frameRenderer;
+  App().graphicsSettings->Set(GraphicsSettingId::VSync, 0);
+  ASSERT_EQ(frame.SwapInterval(), 0) << "the setting reaches the main context";
+  Client().RunFor(300);
+  EXPECT_EQ(frame.SwapInterval(), 0) << "no game view came or went";
+
+  runtime->Manager().MarkWorldViewDrawn();  // as the game view marks the frame it drew
+  ASSERT_TRUE(Client().RunUntil([&] { return frame.SwapInterval() == 1; }, 10));
+  EXPECT_FALSE(runtime->Manager().WorldViewDrawn());
+  frame.SetSwapInterval(0);
+  Client().RunFor(300);
+  EXPECT_EQ(frame.SwapInterval(), 0) << "only the frame that left the game view changes it";
+  App().graphicsSettings->Set(GraphicsSettingId::VSync, 0);
 }
 
 }  // namespace

@@ -144,5 +144,15 @@ TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].keyCode, static_cast<uint8_t>(pressed[i].second));
 }
 
+// The world's state sequence updates skill 0: the running client has no
+// skill definitions, and the update still lands in its skill table.
+TEST_F(HostCensus, StartupTheServersSkillUpdateReachesTheSkillTable) {
+  const GameState& state = App().protocolClient->gameState;
+  ASSERT_TRUE(Client().RunUntil([&] { return !state.skills.entries.empty(); }, 30));
+  EXPECT_EQ(state.skills.entries[0].experience, 250u);
+  EXPECT_EQ(state.skills.entries[0].levelByte, 5);
+  EXPECT_EQ(state.skills.entries[0].level, 1) << "no thresholds: the first level";
+}
+
 }  // namespace
 }  // namespace hlx

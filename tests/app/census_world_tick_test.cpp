@@ -3,7 +3,10 @@
 // and a target area set on it loads around its point until the world
 // reports it complete; the local player's look is a model composed from its
 // parts.
+#include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/tick/LoadingOverlay.h"
 #include "app/init/WorldTickWiring.h"
 #include "app/init/WorldWiring.h"
 #include "tests/app/InWorldClient.h"
@@ -42,6 +45,41 @@ TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
   ASSERT_TRUE(player);
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->model.model); }, 60));
   EXPECT_FALSE(player->model.model->modelIds.empty()) << "built from the look's part files";
+}
+
+// A rebuilt map, as the region packets report it, is prepared around the
+// local player by the tick, and the loading overlay shows the world's
+// preloading while it runs.
+TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
+  auto* world = dynamic_cast<ClientTickWorld*>(App().subsystems.world.get());
+  ASSERT_NE(world, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120)) << "the boot's own area is done";
+  LoadingOverlay* overlay = ClientLoadingOverlay(App());
+  ASSERT_NE(overlay, nullptr);
+  const EntityWorld& packets = App().protocolClient->entities;
+  const int32_t local = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
+  ASSERT_TRUE(player);
+
+  Members().entities->packetHost.MapAreaChanged(packets.mapBaseX, packets.mapBaseY, packets.mapSizeCode, true);
+  EXPECT_TRUE(world->PreparingTargetArea());
+  EXPECT_EQ(world->Target().level, player->level);
+  EXPECT_EQ(world->Target().x, static_cast<int32_t>(player->tickPosition[0]) / 512) << "around the local player";
+  EXPECT_EQ(world->Target().y, static_cast<int32_t>(player->tickPosition[2]) / 512);
+  UpdateLoadingMessages(App());
+  EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeWorld);
+  EXPECT_EQ(overlay->Message().rfind("Pre-loading world... ", 0), 0u) << overlay->Message();
+  EXPECT_TRUE(overlay->worldMessageShown);
+
+  ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120));
+  UpdateLoadingMessages(App());
+  EXPECT_NE(overlay->MessageCode(), LoadingOverlay::kCodeWorld) << "the message goes with the preparation";
+  EXPECT_FALSE(overlay->worldMessageShown);
+
+  // An area that only moves (no rebuild) prepares nothing.
+  Members().entities->packetHost.MapAreaChanged(packets.mapBaseX, packets.mapBaseY, packets.mapSizeCode, false);
+  EXPECT_FALSE(world->PreparingTargetArea());
 }
 
 }  // namespace

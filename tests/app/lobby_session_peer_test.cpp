@@ -5,6 +5,7 @@
 // status packets come back to the scripts as the requests' replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -15,8 +16,10 @@
 #include "app/init/ClientInit.h"
 #include "app/init/GameStateOperationWiring.h"
 #include "app/login/LobbyConnectStages.h"
+#include "core/buffer/ByteBuffer.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
+#include "net/LoginCrypto.h"
 #include "ops/LobbySession.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
@@ -99,7 +102,13 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   // the stream's values; the client enciphered only its two opcodes, with
   // the first two values of its own stream.
   std::vector<uint8_t> expected = {43, 11, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0};
-  XteaEncipher(expected.data() + 2, expected.data() + expected.size(), session.xteaKey);
+  {
+    ByteBuffer cipher;
+    cipher.Resize(expected.size());
+    std::copy(expected.begin(), expected.end(), cipher.Data());
+    XteaEncipher(cipher, session.xteaKey, 2, expected.size());
+    expected.assign(cipher.Data(), cipher.Data() + expected.size());
+  }
   expected.push_back(65);
   expected.push_back(5);
   std::vector<uint8_t> sent;

@@ -10,6 +10,7 @@
 
 #include "interface/HookScripts.h"
 #include "tests/interface/ComponentOperationsTestSupport.h"
+#include "tests/support/DiagnosticCapture.h"
 
 namespace hlx::test {
 namespace {
@@ -225,11 +226,15 @@ TEST(ComponentOperations, ASpriteStillLoadingSuspendsWithTheUidKept) {
   w.machine.runner.Update();
   EXPECT_EQ(w.machine.runner.LastStatus(), ScriptStatus::Continue);
   EXPECT_EQ(w.Ints(), (std::vector<int32_t>{24, 16}));
-  // A client without sprite images answers the neutral size at once.
+  // A client without sprite images answers the neutral size at once, and
+  // says once why.
   ComponentWorld bare;
+  test::DiagnosticCapture reports;
   BindComponentOperationServices({});
   ASSERT_EQ(bare.Run(Push({Uid(3)}) + Op("GetSpriteSizeByUid")), ScriptStatus::Continue);
   EXPECT_EQ(bare.Ints(), (std::vector<int32_t>{0, 0}));
+  ASSERT_EQ(bare.Run(Push({Uid(3)}) + Op("GetSpriteSizeByUid")), ScriptStatus::Continue);
+  EXPECT_EQ(reports.Count("component lookups are not bound"), 1u);
 }
 
 TEST(ComponentOperations, Models) {

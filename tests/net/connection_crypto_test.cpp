@@ -54,6 +54,16 @@ TEST(LoginCrypto, XteaEnciphersWholeBlocksOnly) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(buffer.Data()[i], i) << i;
 }
 
+TEST(LoginCrypto, XteaMatchesAKnownVectorWithAWholeKey) {
+  const uint32_t key[4] = {0x00010203, 0x04050607, 0x08090A0B, 0x0C0D0E0F};
+  ByteBuffer block;
+  block.Resize(8);
+  for (int i = 0; i < 8; ++i) block.Data()[i] = static_cast<uint8_t>(0x41 + i);
+  XteaEncipher(block, key, 0, 8);
+  const uint8_t expected[8] = {0x49, 0x7D, 0xF3, 0xD0, 0x72, 0x61, 0x2C, 0xB5};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(block.Data()[i], expected[i]) << i;
+}
+
 TEST(LoginCrypto, RsaOfZeroIsAnEmptyNumber) {
   RsaKey key;
   ASSERT_TRUE(key.Set("10001", "C5E328CC477BF39D"));

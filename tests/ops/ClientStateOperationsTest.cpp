@@ -21,6 +21,7 @@
 #include "tests/interface/ComponentOperationsTestSupport.h"
 #include "tests/interface/MenuTestSupport.h"
 #include "tests/ops/ClientStateTestSupport.h"
+#include "tests/support/DiagnosticCapture.h"
 #include "tests/support/StoreTestSupport.h"
 #include "tests/support/TestGraphicsHost.h"
 
@@ -142,6 +143,31 @@ TEST(CalendarOperationsTest, ServerClockComputerClockAndClientTexts) {
   EXPECT_EQ(m.Int("IsLoginReplyName", {}, {"Heroic"}), 0);
   ASSERT_EQ(m.Run("GetTextParameter30", {}), ScriptStatus::Continue);
   EXPECT_EQ(m.Strings(), (std::vector<std::string>{"param"}));
+}
+
+TEST(CalendarOperationsTest, AnUnboundClockSaysOnceWhyItHasNoServerTime) {
+  ClientStateMachine m;
+  FixedClock clock;
+  clock.now = 1000 * 86400LL;
+  m.hosts.clock = &clock;
+  m.Bind();
+  DiagnosticCapture reports;
+  m.Int("GetCurrentDayNumber", {});
+  EXPECT_EQ(reports.Count("clock is not bound"), 0u) << "a bound clock says nothing";
+  m.hosts.clock = nullptr;
+  m.Bind();
+  m.Int("GetCurrentDayNumber", {});
+  m.Int("IsLoginReplyName", {}, {"Hero"});
+  m.Run("GetTextParameter30", {});
+  EXPECT_EQ(reports.Count("clock is not bound"), 1u) << "once, however often it answers";
+  // Bound again and unbound again: the next stretch says it again.
+  m.hosts.clock = &clock;
+  m.Bind();
+  m.Int("GetCurrentDayNumber", {});
+  m.hosts.clock = nullptr;
+  m.Bind();
+  m.Int("GetCurrentDayNumber", {});
+  EXPECT_EQ(reports.Count("clock is not bound"), 2u);
 }
 
 // --- Highlight styles ---
@@ -759,6 +785,22 @@ class ProgressTable : public ProgressSource, public TableRowSource {
   bool cacheFlag = false;
   bool sceneFlag = false;
 };
+
+TEST(ProgressOperationsTest, UnboundProgressSaysOnceWhyItAnswersNothing) {
+  ClientStateMachine m;
+  ProgressTable progress;
+  m.hosts.progress = &progress;
+  m.Bind();
+  DiagnosticCapture reports;
+  EXPECT_EQ(m.Int("GetWorldLoadPercent", {}), 60);
+  EXPECT_EQ(reports.Count("progress is not bound"), 0u);
+  m.hosts.progress = nullptr;
+  m.Bind();
+  EXPECT_EQ(m.Int("GetWorldLoadPercent", {}), 0);
+  m.Int("GetCacheUpdateLoadPercent", {});
+  EXPECT_EQ(m.Pushed("SetWorldLoadValues", {0, 50}), std::vector<int32_t>{});
+  EXPECT_EQ(reports.Count("progress is not bound"), 1u);
+}
 
 TEST(ProgressOperationsTest, CacheBenchmarkSceneAndWorldProgress) {
   ClientStateMachine m;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "core/buffer/ByteBuffer.h"
+#include "net/LoginCrypto.h"
 #include "ops/LobbySession.h"
 #include "tests/ops/OpsTestSupport.h"
 
@@ -42,32 +47,14 @@ struct LobbyMachine : OpsMachine {
   LobbySession session;
 };
 
-std::vector<uint8_t> Deciphered(std::vector<uint8_t> bytes, size_t from, const uint32_t key[4]) {
-  constexpr uint32_t kDelta = 0x9E3779B9;
-  for (size_t at = from; at + 8 <= bytes.size(); at += 8) {
-    uint8_t* b = bytes.data() + at;
-    uint32_t v0 = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-    uint32_t v1 = (uint32_t{b[4]} << 24) | (uint32_t{b[5]} << 16) | (uint32_t{b[6]} << 8) | b[7];
-    uint32_t sum = kDelta * 32;
-    for (int round = 0; round < 32; ++round) {
-      v1 -= (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);
-      sum -= kDelta;
-      v0 -= (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-      b[i] = static_cast<uint8_t>(v0 >> (24 - 8 * i));
-      b[4 + i] = static_cast<uint8_t>(v1 >> (24 - 8 * i));
-    }
-  }
-  return bytes;
-}
-
-TEST(LobbySessionOperationsTest, XteaMatchesTheKnownVector) {
-  const uint32_t key[4] = {0x00010203, 0x04050607, 0x08090A0B, 0x0C0D0E0F};
-  uint8_t block[8] = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48};
-  XteaEncipher(block, block + 8, key);
-  EXPECT_EQ(std::vector<uint8_t>(block, block + 8),
-            (std::vector<uint8_t>{0x49, 0x7D, 0xF3, 0xD0, 0x72, 0x61, 0x2C, 0xB5}));
+// The bytes with every whole block from `from` on deciphered by the client's
+// own cipher.
+std::vector<uint8_t> Deciphered(const std::vector<uint8_t>& bytes, size_t from, const uint32_t key[4]) {
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), buffer.Data());
+  XteaDecipher(buffer, key, from, bytes.size());
+  return std::vector<uint8_t>(buffer.Data(), buffer.Data() + bytes.size());
 }
 
 TEST(LobbySessionOperationsTest, EncipheredRequestsArePaddedWithZeros) {

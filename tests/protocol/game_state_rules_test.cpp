@@ -160,9 +160,15 @@ TEST(SkillPackets, ExperienceIsCappedAndTheLevelLimited) {
   EXPECT_EQ(f.State().skills.entries[1].level, 4);
   ASSERT_EQ(f.Run(41, B().U8(128).U32(100).U8(256 - 2)), kHandled);  // threshold reached at equality
   EXPECT_EQ(f.State().skills.entries[2].level, 5);                   // 1 + 10 thresholds... limited to 5
-  EXPECT_EQ(f.Run(41, B().U8(128).U32(1).U8(256 - 7)), kFailed);     // skill 7 is beyond the table
+  // Skill 7 is beyond the definitions: the table grows, the values are
+  // kept and, with no thresholds, the level is the first level.
+  ASSERT_EQ(f.Run(41, B().U8(128 + 9).U32(250000000).U8(256 - 7)), kHandled);
+  ASSERT_GE(f.State().skills.entries.size(), 8u);
+  EXPECT_EQ(f.State().skills.entries[7].experience, 200000000u);
+  EXPECT_EQ(f.State().skills.entries[7].level, 1);
+  EXPECT_EQ(f.State().skills.entries[7].levelByte, 9);
   for (int i = 0; i < 65; ++i) ASSERT_EQ(f.Run(41, B().U8(128).U32(0).U8(0)), kHandled);
-  EXPECT_EQ(f.State().marks.counts[ChangeMarks::kSkillRing], 67u);
+  EXPECT_EQ(f.State().marks.counts[ChangeMarks::kSkillRing], 68u);
 }
 
 TEST(ChatPackets, RepeatsIgnoresFiltersAndPendingPhrases) {

@@ -187,7 +187,6 @@ TEST(GroupUpdateOperations, ACutOrCorruptMessageIsRefusedWhole) {
       {"variable value cut short", Update(7, Concat({name, B().U8(12).U16(5).U16(0)}), false)},
       {"variable without definition", Update(7, Concat({name, B().U8(12).U16(500).U32(1)}))},
       {"member name without end", Update(7, Concat({name, B().U8(1).U8(255).U8('a').U8('b')}), false)},
-      {"member with more skills than known", Update(7, Concat({name, B().U8(1).U8(255).Str("m").U8(0).U8(6)}))},
       {"member skills beyond the bytes", Update(7, Concat({name, B().U8(1).U8(255).Str("m").U8(0).U8(5).U32(1)}))},
       {"member variables beyond the bytes", Update(7, Concat({name, B().U8(1).U8(255).Str("m").U8(0).U8(0).U16(60000).U16(5)}))},
       {"record update of a missing member", Update(7, Concat({name, B().U8(11).U16(4).U8(0).U8(0).U16(0).U16(0).U8(0).U8(0).U8(0)}))},
@@ -203,6 +202,28 @@ TEST(GroupUpdateOperations, ACutOrCorruptMessageIsRefusedWhole) {
     EXPECT_EQ(test::Dump(f), before) << c.name;
     EXPECT_EQ(f.State().playerGroup->sequence, 7) << c.name;
   }
+}
+
+// A member record carrying more skills than the definitions describe is
+// taken whole: the extra skills keep their experience.
+TEST(GroupUpdateOperations, AMemberWithSkillsBeyondTheDefinitionsIsAdded) {
+  GameStateFixture f;
+  InstallGroup(f, {4});
+  B add;
+  add.U8(1).U8(255).Str("m9").U8(0).U8(6);
+  for (uint32_t i = 1; i <= 6; ++i) add.U32(100 * i);
+  add.U16(0).U16(0).U8(2).U8(0).U8(0);
+  ASSERT_EQ(f.Run(174, Update(7, add.bytes)), kHandled);
+  const auto& members = f.State().playerGroup->members;
+  ASSERT_EQ(members.size(), 2u);
+  const PlayerGroupMember* added = nullptr;
+  for (const auto& member : members) {
+    if (member.skills.size() == 6) added = &member;
+  }
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->skills[5].experience, 600u);
+  EXPECT_EQ(added->skills[5].level, 0) << "no definition to derive a level from";
+  EXPECT_EQ(added->rank, 2);
 }
 
 }  // namespace
