@@ -9,12 +9,6 @@
 namespace hlx {
 namespace {
 
-const MaterialEntry& ResolveBatchMaterial(const MaterialTable& table, int32_t id) {
-  if (id < 0 || static_cast<size_t>(id) >= table.entries.size()) return table.defaultEntry;
-  const MaterialEntry& entry = table.entries[static_cast<size_t>(id)];
-  return entry.valid ? entry : table.defaultEntry;
-}
-
 // Whether the material samples any texture: its explicit triple names one,
 // or (without a triple) one of its texture flags is set.
 bool BatchMaterialHasTextures(const MaterialEntry& e) {
@@ -98,7 +92,7 @@ void RenderModel::BuildBatches(const MaterialTable& table, MaterialSetSource& se
   MaterialColourTable materials;
   std::map<int32_t, int16_t> slots;
   for (int32_t id : ids) {
-    const MaterialEntry& entry = ResolveBatchMaterial(table, id);
+    const MaterialEntry& entry = ResolveMaterial(table, id);
     materials.emplace(id, entry);
     const MaterialTextureSet* serving = nullptr;
     if (single) {

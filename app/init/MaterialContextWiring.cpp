@@ -33,8 +33,11 @@ ClientMaterialContext::~ClientMaterialContext() {
 }
 
 bool ClientMaterialContext::Waiting() const {
-  return !table_.Loaded() && !table_.Unavailable() && cache_ != nullptr &&
-         cache_->Archive(kMaterialArchive) != nullptr;
+  if (cache_ == nullptr) return false;
+  const bool materials = !table_.Loaded() && !table_.Unavailable() && cache_->Archive(kMaterialArchive) != nullptr;
+  const bool textures = !textureParams_.Loaded() && !textureParams_.Unavailable() &&
+                        cache_->Archive(kTextureParamArchive) != nullptr;
+  return materials || textures;
 }
 
 void ClientMaterialContext::Tick() {
@@ -43,6 +46,7 @@ void ClientMaterialContext::Tick() {
     textures_.SetMaterialDefinitions(&table_.Definitions());
     sets_ = std::make_unique<TextureManagerMaterialSets>(&textures_, AtlasConfig{}, false);
   }
+  if (!textureParams_.Loaded() && cache_ != nullptr) textureParams_.LoadIfReady(*cache_);
   // 2. What the workers asked for since the last tick, so the asset pool's
   // finish (after this step) assigns complete sets.
   if (sets_) sets_->Service();

@@ -4,7 +4,8 @@
 // client's model owners.
 //
 // The context decodes the material table from the material archive once it
-// is local (SceneMaterialTable), gives the texture manager the material
+// is local (SceneMaterialTable), and the texture parameters from theirs
+// (TextureParamTable), gives the texture manager the material
 // definitions and the texture archives, and then serves material texture
 // sets to model builds on any thread (TextureManagerMaterialSets). Every
 // tick, before the asset pool finishes its requests, Tick leases the
@@ -29,7 +30,8 @@
 #include "cache/ArchiveSet.h"
 #include "model/build/TextureManagerMaterialSets.h"
 #include "render/texman/TextureManager.h"
-#include "scene/render/SceneMaterialTable.h"
+#include "renderer/core/SceneMaterialTable.h"
+#include "renderer/core/TextureParamTable.h"
 
 namespace hlx {
 
@@ -58,9 +60,10 @@ class ClientMaterialContext {
   void ApplyTo(ModelContext& context) const;
 
   bool Loaded() const { return table_.Loaded(); }
-  // The archive is declared and the table not loaded yet.
+  // An archive of the two tables is declared and its table not loaded yet.
   bool Waiting() const;
   const SceneMaterialTable& Table() const { return table_; }
+  const TextureParamTable& TextureParameters() const { return textureParams_; }
   TextureManager& Textures() { return textures_; }
   TextureManagerMaterialSets* Sets() { return sets_.get(); }
   // The client's archive set over the cache manager (the scene renderer's too).
@@ -70,6 +73,7 @@ class ClientMaterialContext {
   CacheManager* cache_;
   std::unique_ptr<ArchiveSet> archives_;
   SceneMaterialTable table_;
+  TextureParamTable textureParams_;
   TextureManager textures_;  // reads table_'s definitions
   std::unique_ptr<TextureManagerMaterialSets> sets_;  // leases from textures_; made with the table
 };

@@ -51,6 +51,14 @@ struct MaterialTable {
   std::vector<MaterialEntry> entries;
 };
 
+// The entry of material `index`: -1, an index past the table or an entry
+// without its valid flag gives the default entry.
+inline const MaterialEntry& ResolveMaterial(const MaterialTable& table, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= table.entries.size()) return table.defaultEntry;
+  const MaterialEntry& entry = table.entries[static_cast<size_t>(index)];
+  return entry.valid ? entry : table.defaultEntry;
+}
+
 // The table colour baking looks materials up in, by exact index.
 using MaterialColourTable = std::map<int32_t, MaterialEntry>;
 

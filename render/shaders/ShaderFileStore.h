@@ -2,7 +2,7 @@
 // their fixed index with every `#include` resolved.
 //
 // The table (generated at build time from render/shaders/glsl) holds for each
-// of the 111 files the base64 text of its name and the base64 text of its
+// of the 112 files the base64 text of its name and the base64 text of its
 // zlib-compressed source; the indices are fixed because callers address the
 // files by them. A file is decoded on its first request and kept in its slot
 // for the rest of the run; `Clear` empties every slot so the next request
@@ -26,7 +26,7 @@
 
 namespace hlx {
 
-inline constexpr int32_t kShaderFileCount = 111;
+inline constexpr int32_t kShaderFileCount = 112;
 
 struct ShaderFileEntry {
   const char* name;    // base64 text of the file's name
@@ -41,11 +41,11 @@ class ShaderFileStore {
   static constexpr int32_t kIncludeBudget = 100;
 
   // The stored base64 text of the name of file `index` (file 0 for an index
-  // outside 0 .. 110).
+  // outside 0 .. 111).
   static const char* GetName(int32_t index);
   // The decoded name ("Shared/DepthUtils.inc").
   static std::string DecodedName(int32_t index);
-  // The include-resolved text of file `index` (0 .. 110), owned by the store.
+  // The include-resolved text of file `index` (0 .. 111), owned by the store.
   static const char* GetSource(int32_t index);
   // The prelude of the file's stage followed by its text, for ".vs" and ".fs"
   // files; the empty string for any other file.

@@ -17,7 +17,7 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 
 TEST(ShaderFileStore, NamesKeepTheirFixedIndices) {
   EXPECT_EQ(ShaderFileStore::DecodedName(0), "ALUPerf.fs");
-  EXPECT_STREQ(ShaderFileStore::GetName(111), ShaderFileStore::GetName(0));
+  EXPECT_STREQ(ShaderFileStore::GetName(112), ShaderFileStore::GetName(0));
   EXPECT_STREQ(ShaderFileStore::GetName(-1), ShaderFileStore::GetName(0));
   EXPECT_EQ(ShaderFileStore::DecodedName(8), "Debug.fs");
   EXPECT_EQ(ShaderFileStore::DecodedName(53), "Shared/DepthUtils.inc");

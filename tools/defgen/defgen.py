@@ -427,6 +427,12 @@ def build_manager(seed):
         "group6": {"listA": [0, 2, 2, 5], "zeros": 1, "twos": 2, "listB": [-1, 2, 0, 1]},
         "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
         "group12": [3, 4], "graphics_defaults": [-1, -1, -1, 1, 1, 1, 1, 1, 1, -1, -1, 1]}
+    # The renderer's materials (archive 26) and texture parameters (archive 29).
+    import materialgen
+    material_files, expected["materials"] = materialgen.test_world_materials()
+    content[26] = [(0, material_files)]
+    texture_files, expected["texture_params"] = materialgen.test_world_texture_params()
+    content[29] = [(0, texture_files)]
     content[20] = [(0, [(1, bytes([24, 0, 3, 0])), (2, bytes([24, 0, 4, 0]))])]
     content[10] = [(0, [(0, CHAT_CODE_LENGTHS)])]
     expected["linked_kinds"] = {"task_variable_thresholds": [[7, 10], [9, 1]], "varbit": {"variable": 9, "low": 4,

@@ -1,13 +1,9 @@
-#include "scene/render/SceneMaterialTable.h"
+#include "renderer/core/SceneMaterialTable.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "cache/ArchiveInfo.h"
-#include "cache/CacheManager.h"
-#include "cache/CacheTokens.h"
-#include "cache/ReferenceTable.h"
 #include "core/buffer/ByteBuffer.h"
+#include "renderer/core/DefinitionArchiveRecords.h"
 
 namespace hlx {
 namespace {
@@ -191,34 +187,14 @@ SceneMaterialTable::SceneMaterialTable() {
 bool SceneMaterialTable::LoadIfReady(CacheManager& cache) {
   if (Loaded()) return true;
   if (unavailable_) return false;
-  const ArchiveInfo* archive = cache.Archive(kMaterialArchive);
-  if (archive == nullptr || !IsDone(cache.IsArchiveReady(*archive))) return false;
-  std::vector<uint32_t> ids;
-  cache.VisitCurrentTable(*archive, [&](const ReferenceTable& table) {
-    table.ListFileIds(ids, 0);
-    if (!ids.empty() || !table.GroupExists(0)) return;
-    const uint32_t count = std::min(table.GroupFileCount(0), kMaxMaterials + 1);
-    for (uint32_t id = 0; id < count; ++id) ids.push_back(id);
-  });
-  const uint32_t files = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end()) + 1;
-  if (files == 0 || files > kMaxMaterials) {
-    unavailable_ = true;
-    return false;
-  }
-  // A record still being fetched would stay the default material for the
-  // life of the renderer; the whole table waits for the group instead.
-  const AssetStatus& group = cache.HasFile(*archive, 0, ids.front(), archive->EffectivePriority(), true);
-  if (!IsDone(group)) return false;
-  std::vector<MaterialFileRecord> records(files);
-  for (uint32_t id : ids) {
-    SharedByteArray bytes;
-    const AssetStatus& status = cache.RequestFile(bytes, *archive, 0, id, archive->EffectivePriority(), true, false, false);
-    if (IsPending(status)) return false;
-    if (!IsDone(status) || !bytes) continue;
-    ByteBuffer buffer;
-    buffer.Resize(bytes->Capacity());
-    if (bytes->Capacity() != 0) std::memcpy(buffer.Data(), bytes->Data(), bytes->Capacity());
-    buffer.SetPosition(0);
+  std::vector<SharedByteArray> files;
+  const DefinitionFetch fetch = FetchDefinitionRecords(cache, kMaterialArchive, kMaxMaterials, files);
+  if (fetch == DefinitionFetch::kUnavailable) unavailable_ = true;
+  if (fetch != DefinitionFetch::kReady) return false;
+  std::vector<MaterialFileRecord> records(files.size());
+  for (size_t id = 0; id < files.size(); ++id) {
+    if (!files[id]) continue;
+    ByteBuffer buffer = DefinitionRecordBuffer(files[id]);
     MaterialFileRecord record;
     if (!DecodeMaterialRecord(buffer, record)) continue;
     record.valid = true;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
-#include "scene/render/SceneMaterialTable.h"
+#include "renderer/core/SceneMaterialTable.h"
 
 namespace hlx {
 namespace {

@@ -1,0 +1,71 @@
+#include "renderer/core/PostProcessSettingsStack.h"
+
+namespace hlx {
+
+PostProcessSettingsStack::PostProcessSettingsStack(PostProcessChain& chain, PostSettingsTextureSource& textures)
+    : chain_(chain), textures_(textures) {
+  records_.reserve(1);
+}
+
+void PostProcessSettingsStack::Push(const PostProcessSettings& settings) {
+  records_.push_back(settings);
+  Apply(records_.back());
+}
+
+void PostProcessSettingsStack::Pop() {
+  if (records_.size() < 2) return;
+  records_.pop_back();
+  Apply(records_.back());
+}
+
+void PostProcessSettingsStack::Reset(const PostProcessSettings& bottom) {
+  records_.clear();
+  Push(bottom);
+}
+
+void PostProcessSettingsStack::Apply(const PostProcessSettings& settings) {
+  // 1. The chain's own values.
+  chain_.settings = settings.chain;
+  // 2. Tone mapping and bloom.
+  ApplyColourGrading(settings.colourGrading);
+  // 3-6. The other kinds, each into the first effect of its kind.
+  if (auto* fxaa = chain_.Find<FxaaEffect>(kEffectKindFxaa)) {
+    fxaa->enabled = settings.fxaa.enabled;
+    fxaa->BuildProgram(settings.fxaa.preset);
+  }
+  if (auto* outline = chain_.Find<OutlineAndShadowEffect>(kEffectKindOutlineAndShadow)) {
+    outline->enabled = settings.outline.enabled;
+    outline->innerLayers = settings.outline.innerLayers;
+    outline->layerWidth = settings.outline.layerWidth;
+    outline->outlineColour = settings.outline.outlineColour;
+  }
+  if (auto* cube = chain_.Find<CubemapToEquirectangularEffect>(kEffectKindCubemapToEquirectangular)) {
+    cube->enabled = settings.cubeMap.enabled;
+  }
+  if (auto* dof = chain_.Find<DepthOfFieldEffect>(kEffectKindDepthOfField)) {
+    dof->enabled = settings.depthOfField.enabled;
+    dof->settings = settings.depthOfField.values;
+  }
+}
+
+void PostProcessSettingsStack::ApplyColourGrading(const ToneMapSettings& block) {
+  auto* effect = chain_.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  if (effect == nullptr) return;
+  // A variant is built only for a combination neither in the effect's cache
+  // nor the one it has now.
+  const uint64_t key = block.ProgramKey();
+  const bool known = effect->programs.count(key) != 0 || key == effect->settings.ProgramKey();
+  effect->settings = block;
+  if (!known) {
+    effect->CompositeProgram();
+    ++programsBuilt_;
+    if (effect->identityLutVolume != block.volumeLuts) effect->BuildIdentityLut();
+  }
+  // The remap tables, replaced on every apply.
+  for (int i = 0; i < 3; ++i) {
+    const ColourRemap& remap = block.remaps[i];
+    effect->remapTextures[i] = remap.textureId >= 0 ? textures_.RemapTexture(remap.textureId, block.volumeLuts) : nullptr;
+  }
+}
+
+}  // namespace hlx
