@@ -140,7 +140,13 @@ TEST_F(SceneRendererTest, ConstructionRegistersTheRendererAndMakesTheSceneTarget
   EXPECT_TRUE(device->IsRegistered(&renderer->rtManager));
   EXPECT_TRUE(device->IsRegistered(&renderer->sharedObjects));
   EXPECT_TRUE(device->IsRegistered(&renderer->interfaceScale));
-  EXPECT_EQ(device->FrameListenerCount(), listeners + 1);
+  bool listening = false;
+  for (size_t i = 0; i < device->FrameListenerCount(); ++i) {
+    listening = listening || device->FrameListenerAt(i) == static_cast<FrameListener*>(renderer.get());
+  }
+  EXPECT_TRUE(listening) << "the renderer hears every frame end";
+  ASSERT_TRUE(renderer->probeCapture);
+  EXPECT_NE(renderer->probeCapture->CaptureTarget(), nullptr) << "the probe captures are set up with the built-ins";
   EXPECT_EQ(renderer->threadPool.WorkerCount(), 2u);
   EXPECT_EQ(renderer->sceneOwner, renderer.get());
   for (int32_t value : renderer->clipRect) EXPECT_EQ(value, -1);
