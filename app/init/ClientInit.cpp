@@ -68,16 +68,13 @@
 #include "app/ServerUrlOpener.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/boot/BootDriver.h"
+#include "app/client/HeldSceneObjects.h"
+#include "app/init/SceneRendererWiring.h"
 
 namespace hlx {
 
-const PendingClientObject kObjectsToCome[] = {
-    {25, "object-cache entry table", "scene renderer", "only the render device's reset looks its entries up again"},
-    {28, "pooled object list", "scene renderer", "it holds the animated world objects only the scene passes draw"},
-    {32, "slot table", "scene renderer", "its two blocks hold scene objects only the scene passes draw"},
-    {34, "world model state", "scene renderer", "its block holds world models only the scene passes draw"},
-};
-const size_t kObjectsToComeCount = sizeof(kObjectsToCome) / sizeof(kObjectsToCome[0]);
+const PendingClientObject kObjectsToCome[] = {{0, "", "", ""}};
+const size_t kObjectsToComeCount = 0;
 
 ByteBuffer* DefinitionScriptFiles::GetScriptFile(uint32_t id) {
   if (definitions_ == nullptr) return nullptr;
@@ -363,18 +360,29 @@ void InitClient(ClientApplication& app) {
   // 24. The slot grid the library operations read.
   m.slotGrid = std::make_unique<SlotGrid>();
   observe(*m.slotGrid);
-  // 26, 29, 36.
+  // 25. Its entries are looked up again after a device reset.
+  m.objectCacheEntries = std::make_unique<ObjectCacheEntryTable>(ClientRenderer(app), app.DefinitionManagerOrNull(),
+                                                                 app.cacheManager.get(), &app.clientHost);
+  // 26, 28, 29, 36.
   m.counters = std::make_unique<CounterBlock>();
   for (std::vector<int32_t>& array : m.counters->arrays) array.reserve(64);
   observe(*m.counters);
+  m.pooledWorldObjects = std::make_unique<PooledObjectList>();
+  observe(*m.pooledWorldObjects);
   m.pooledObjects = std::make_unique<PooledListPair>();
   observe(*m.pooledObjects);
   // 30. The loaded area follows the camera system's map area.
   m.areaRecord = std::make_unique<AreaRecord>(m.cameraSystem.get());
   observe(*m.areaRecord);
+  // 32.
+  m.slotTable = std::make_unique<SlotTable>();
+  observe(*m.slotTable);
   // 33. The destination markers; the list is the entity scene's, made below.
   m.destinationMarker = std::make_unique<DestinationMarkerHolder>();
   observe(*m.destinationMarker);
+  // 34.
+  m.worldModels = std::make_unique<WorldModelState>();
+  observe(*m.worldModels);
   // 35. The object-cache store of the cache folder and the preload list
   // its "PreloadList" record fills; nothing waits for the read.
   m.preloadList = std::make_shared<AssetPreloadList>();

@@ -15,9 +15,9 @@
 // group, the camera's path tracks, the definition operations' table
 // indexes) get a slot here that points at them.
 //
-// Objects read only by the scene renderer, which is not built yet, are
-// named with their step and that reason in kObjectsToCome; the boot prints
-// that list at debug level.
+// Objects whose subsystem is not built yet would be named with their step
+// and the reason in kObjectsToCome (empty now); the boot prints that list at
+// debug level.
 //
 // Ownership: ClientMembers owns every object it holds; the application owns
 // ClientMembers. Release (called by the shutdown) takes the observers off
@@ -82,6 +82,10 @@ class MessageHistory;
 class MinimapState;
 class PlayerGroupVariables;
 class PooledListPair;
+class PooledObjectList;
+class SlotTable;
+class WorldModelState;
+class ObjectCacheEntryTable;
 class ScheduledVariables;
 class ClientNodeSounds;
 class ServerVariableStorage;
@@ -223,10 +227,14 @@ struct ClientMembers {
   std::unique_ptr<TypeHandlerRegistry> handlerRegistry;  // 22
   std::unique_ptr<RecordLists> recordLists;              // 23
   std::unique_ptr<SlotGrid> slotGrid;                    // 24
+  std::unique_ptr<ObjectCacheEntryTable> objectCacheEntries;  // 25: looked up again after a device reset
   std::unique_ptr<CounterBlock> counters;                // 26
+  std::unique_ptr<PooledObjectList> pooledWorldObjects;  // 28: animated world objects the scene passes draw
   std::unique_ptr<PooledListPair> pooledObjects;         // 29
   std::unique_ptr<AreaRecord> areaRecord;                // 30
+  std::unique_ptr<SlotTable> slotTable;                  // 32: two blocks of held scene objects
   std::unique_ptr<DestinationMarkerHolder> destinationMarker;  // 33: over the entity scene's markers
+  std::unique_ptr<WorldModelState> worldModels;          // 34: a block of held world models
   // 35: the "ObjCache" store (none when it cannot be had) and the preload
   // list its "PreloadList" record fills.
   std::shared_ptr<FileSystemSqlStore> objectCacheStore;

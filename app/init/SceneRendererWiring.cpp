@@ -90,6 +90,7 @@ bool ClientApplication::CreateRenderer() {
   SceneRendererSetup setup;
   setup.renderContext = main;
   setup.archiveSet = materialContext ? materialContext->Archives() : nullptr;
+  setup.cache = cacheManager.get();
   for (int i = 0; i < 7; ++i) setup.archives[i] = cacheManager ? cacheManager->Archive(kRendererArchives[i]) : nullptr;
   setup.host = holder.get();
   setup.buildTime = static_cast<uint64_t>(GetBuildDate());

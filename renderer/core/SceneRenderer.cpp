@@ -69,7 +69,8 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
       // 4. (the uniform blocks of the effects come with their own set-up)
       programCache(setup.buildTime),
       interfaceScale(setup.renderContext),
-      host_(setup.host) {
+      host_(setup.host),
+      cache_(setup.cache) {
   // 1. The frame-listener half; the device-resource half registered above.
   if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
   for (int i = 0; i < 7; ++i) archives[i] = setup.archives[i];
@@ -90,6 +91,7 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   tileHolder = std::make_unique<BuiltInHolder>();
   billboardHolder = std::make_unique<BuiltInHolder>();
   scatteringHolder = std::make_unique<ScatteringHolder>();
+  probeCapture = std::make_unique<ProbeCapturePool>();
   // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
   // 22. The two registries from the device's limits.
@@ -166,6 +168,7 @@ void SceneRenderer::ReleaseRenderTargets() {
 }
 
 void SceneRenderer::ReleaseBuiltInResources() {
+  if (probeCapture) probeCapture->Release();
   if (scatteringHolder) {
     if (scatteringHolder->inUse && renderContext != nullptr) RenderContext::MarkInUse(&scatteringHolder->vertexBuffer);
     scatteringHolder->depthStencil = ScatteringHolder::DepthStencilRecord{};
@@ -214,7 +217,9 @@ bool SceneRenderer::CreateBuiltInResources() {
   ds.masks[0] = 0x00;
   ds.masks[1] = 0xFF;
   ds.masks[2] = 0xFF;
-  return particleIndices;
+  // 7. The probe captures' sphere, capture target and read-back sets.
+  const bool probes = probeCapture->Setup();
+  return particleIndices && probes;
 }
 
 // ---------------------------------------------------------------- resolution and targets
@@ -376,6 +381,8 @@ void SceneRenderer::OnFrameEnd() {
 
 void SceneRenderer::Tick() {
   tickCount_ += 1;
+  // 4. The texture parameters, once their archive is local.
+  if (!textureParams.Loaded() && !textureParams.Unavailable() && cache_ != nullptr) textureParams.LoadIfReady(*cache_);
   // 6. A pending interface-size percentage.
   interfaceScale.ApplyPendingPercent();
 }

@@ -36,14 +36,18 @@
 #include "render/resources/GpuBuffer.h"
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/core/BindingSlotRegistry.h"
+#include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/InterfaceScaleController.h"
+#include "renderer/core/ProbeCapturePool.h"
 #include "renderer/core/RendererProgramCache.h"
 #include "renderer/core/SceneRendererHost.h"
 #include "renderer/core/SharedObjectPool.h"
+#include "renderer/core/TextureParamTable.h"
 
 namespace hlx {
 
 class ArchiveSet;
+class CacheManager;
 class RenderContext;
 class RenderTarget;
 struct ArchiveInfo;
@@ -52,6 +56,7 @@ struct ArchiveInfo;
 struct SceneRendererSetup {
   RenderContext* renderContext = nullptr;    // the device's main context
   ArchiveSet* archiveSet = nullptr;          // the client's archive set (may be null)
+  CacheManager* cache = nullptr;             // the cache the definition tables load from (may be null)
   // The client's cache archives 52, 55, 54, 8, 26, 29 and 27 (null: absent).
   const ArchiveInfo* archives[7] = {};
   SceneRendererHost* host = nullptr;         // required
@@ -157,7 +162,9 @@ class SceneRenderer final : public DeviceResource, public FrameListener {
   const ArchiveInfo* archives[7] = {};
   int32_t particleSeedA = 0;
   int32_t particleSeedB = 1;
+  EffectDefineSet effectDefines;
   RendererProgramCache programCache;
+  TextureParamTable textureParams;  // loaded by the tick once its archive is local
   GlobalRTManager rtManager;
   BindingSlotRegistry textureUnits;
   BindingSlotRegistry uniformBindings;
@@ -172,6 +179,7 @@ class SceneRenderer final : public DeviceResource, public FrameListener {
   std::unique_ptr<BuiltInHolder> tileHolder;
   std::unique_ptr<BuiltInHolder> billboardHolder;
   std::unique_ptr<ScatteringHolder> scatteringHolder;
+  std::unique_ptr<ProbeCapturePool> probeCapture;
   // Render-target handles (empty: no target).
   std::shared_ptr<RenderTarget> gbufferTarget;
   std::shared_ptr<RenderTarget> ssaoTarget;
@@ -187,6 +195,7 @@ class SceneRenderer final : public DeviceResource, public FrameListener {
 
  private:
   SceneRendererHost* host_;
+  CacheManager* cache_;
   uint64_t tickCount_ = 0;
   uint64_t frameEndCount_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "app/client/ClientObject.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/client/HeldSceneObjects.h"
 #include "app/client/StateObservers.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
@@ -142,14 +143,18 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   InitClient(*app);
   EXPECT_EQ(CurrentEntityReferenceList(), references);
 
-  // What waits is read only by the scene renderer, each with its reason.
-  std::vector<int32_t> waiting;
-  for (size_t i = 0; i < kObjectsToComeCount; ++i) {
-    waiting.push_back(kObjectsToCome[i].step);
-    EXPECT_STREQ(kObjectsToCome[i].subsystem, "scene renderer");
-    EXPECT_GT(std::string(kObjectsToCome[i].reason).size(), 0u);
-  }
-  EXPECT_EQ(waiting, (std::vector<int32_t>{25, 28, 32, 34}));
+  // Nothing waits any more: the scene renderer's objects are made too.
+  EXPECT_EQ(kObjectsToComeCount, 0u);
+  ClientMembers& made = Members();  // the second init's
+  ASSERT_TRUE(made.objectCacheEntries);
+  EXPECT_EQ(made.objectCacheEntries->slots.size(), ObjectCacheEntryTable::kSlots);
+  EXPECT_EQ(made.objectCacheEntries->slots[12].index, -1);
+  EXPECT_EQ(made.objectCacheEntries->Category(), 1);
+  EXPECT_EQ(made.objectCacheEntries->applicationMember, &app->clientHost);
+  EXPECT_EQ(made.slotTable->records[3].values[0], -1);
+  EXPECT_EQ(made.slotTable->records[3].values[6], -1);
+  EXPECT_EQ(made.slotTable->records[3].values[1], 0);
+  EXPECT_EQ(made.worldModels->counter, 0);
 }
 
 TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
@@ -157,9 +162,11 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
   const std::vector<size_t> order = {
       ObserverIndex(m.deferredChanges.get()), ObserverIndex(m.handlerRegistry.get()),
       ObserverIndex(m.recordLists.get()),     ObserverIndex(m.slotGrid.get()),
-      ObserverIndex(m.counters.get()),        ObserverIndex(m.pooledObjects.get()),
-      ObserverIndex(m.areaRecord.get()),      ObserverIndex(m.destinationMarker.get()),
-      ObserverIndex(m.valueHolder.get()),     ObserverIndex(m.pooledTexts.get())};
+      ObserverIndex(m.counters.get()),        ObserverIndex(m.pooledWorldObjects.get()),
+      ObserverIndex(m.pooledObjects.get()),   ObserverIndex(m.areaRecord.get()),
+      ObserverIndex(m.slotTable.get()),       ObserverIndex(m.destinationMarker.get()),
+      ObserverIndex(m.worldModels.get()),     ObserverIndex(m.valueHolder.get()),
+      ObserverIndex(m.pooledTexts.get())};
   for (size_t i = 0; i < order.size(); ++i) {
     EXPECT_LT(order[i], m.observers.size()) << i;
     if (i > 0) EXPECT_LT(order[i - 1], order[i]) << i;
@@ -173,7 +180,26 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
   m.pooledTexts->texts.PushBack("a");
   m.pooledTexts->texts.PushBack("b");
   m.slotGrid->slots[0][0].kind = 2;
+  // Held scene objects are released and deleted on the change; the slot
+  // records and the counter stay.
+  struct Held final : HeldSceneObject {
+    explicit Held(std::vector<int>& log, int id) : log(log), id(id) {}
+    ~Held() override { log.push_back(-id); }
+    void Release() override { log.push_back(id); }
+    std::vector<int>& log;
+    int id;
+  };
+  std::vector<int> heldLog;
+  m.pooledWorldObjects->objects.push_back(std::make_unique<Held>(heldLog, 1));
+  m.slotTable->blocks[1][7] = std::make_unique<Held>(heldLog, 2);
+  m.slotTable->records[0].values[0] = 5;
+  m.worldModels->block[0] = std::make_unique<Held>(heldLog, 3);
+  m.worldModels->counter = 4;
   app->SetClientState(ClientState::kLoginScreen);
+  EXPECT_EQ(heldLog, (std::vector<int>{3, -3, 2, -2, 1, -1})) << "last registered first, each released then deleted";
+  EXPECT_TRUE(m.pooledWorldObjects->objects.empty());
+  EXPECT_EQ(m.slotTable->records[0].values[0], 5);
+  EXPECT_EQ(m.worldModels->counter, 4);
   EXPECT_TRUE(m.handlerRegistry->pending.empty());
   EXPECT_EQ(m.handlerRegistry->cached[0], 0u);
   EXPECT_EQ(m.areaRecord->cached[1], 0u);

@@ -177,9 +177,10 @@ TEST(LauncherLink, TheBootTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
     for (const Json::Value& r : launcher.Records()) {
       if (test::FromClient(r, 13)) progress.push_back(r["payload"].asString());
     }
-    // 3, 6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25 as floats.
+    // 3, 6, 7, 10, 11, 12, 15 and 16 (the scene renderer's construction),
+    // 17, 18, 21, 24, 25 as floats.
     EXPECT_EQ(progress, (std::vector<std::string>{"40400000", "40c00000", "40e00000", "41200000", "41300000",
-                                                  "41400000", "41800000", "41880000", "41900000", "41a80000",
+                                                  "41400000", "41700000", "41800000", "41880000", "41900000", "41a80000",
                                                   "41c00000", "41c80000"}));
     app.Launcher()->SendProgress(50.0f);  // a mark behind everything the boot sent
     ASSERT_FALSE(launcher.WaitForRecord([](const Json::Value& r) {

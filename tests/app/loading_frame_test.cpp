@@ -10,11 +10,13 @@
 
 #include "app/ClientApplication.h"
 #include "app/boot/LauncherParameters.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/tick/LoadingFrame.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
+#include "render/textures/RenderTarget.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
 
@@ -133,6 +135,41 @@ TEST_F(LoadingFrameTest, TheRealBootGrowsTheBarInTheWindow) {
   EXPECT_LT(before, after);
   EXPECT_NEAR(after, width * app->LoadingPercent() / 100.0f, 1.0f);
   EXPECT_GE(app->LoadingPercent(), 25.0f);
+  WorkerRegistry::Get().StopAll();
+}
+
+// The scene renderer the boot built, through a device reset the client asks
+// for itself: its scene targets and programs are made again on the new GL
+// context, and the frame after it draws the loading bar as before.
+TEST_F(LoadingFrameTest, ADeviceResetTheClientAsksForRemakesTheSceneRenderersObjects) {
+  ArgumentList list;
+  for (const char* text : {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42",
+                           "9"}) {
+    list.texts.emplace_back(text);
+  }
+  app->bootDriver->parameters = LauncherParameters();
+  ReadLauncherParameters(app->bootDriver->parameters, list);
+  ASSERT_TRUE(app->StagedBoot());
+  SceneRenderer* renderer = ClientRenderer(*app);
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->forwardTarget);
+  const std::array<int, 2> before = DrawAndCount();
+  const RenderTarget* forward = renderer->forwardTarget.get();
+  const uint64_t backend = app->MainContext()->BackendId();
+
+  app->resetRequested = true;  // the client's own way: the reset ends the next frame
+  app->RunFrame(0.016f);
+  EXPECT_FALSE(app->resetRequested);
+  EXPECT_GT(app->MainContext()->BackendId(), backend) << "a new GL context";
+  ASSERT_EQ(ClientRenderer(*app), renderer) << "the same renderer lives through the reset";
+  ASSERT_TRUE(renderer->forwardTarget);
+  EXPECT_NE(renderer->forwardTarget.get(), forward);
+  EXPECT_EQ(Gl().IsFramebuffer(renderer->forwardTarget->framebuffer.load()), GL_TRUE);
+  EXPECT_EQ(Gl().IsBuffer(renderer->particleHolder->indexBuffer.name), GL_TRUE);
+  for (const ProgramCache::Entry& entry : renderer->programCache.Entries()) {
+    if (entry.variant) EXPECT_EQ(Gl().IsProgram(entry.variant->program.glName), GL_TRUE);
+  }
+  EXPECT_EQ(DrawAndCount(), before) << "the loading bar draws as before the reset";
   WorkerRegistry::Get().StopAll();
 }
 

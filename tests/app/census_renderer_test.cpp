@@ -1,0 +1,68 @@
+// The scene renderer in the running client: built at boot stage 16 with the
+// launcher told 15 and 16, ticked by the game tick, told every frame's end,
+// the source of the 2-D programs, keeping its preload list in the cache
+// store's "ShaderManager" table, and following the window's size.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+
+#include "app/Window.h"
+#include "app/init/SceneRendererWiring.h"
+#include "app/tick/Interface2D.h"
+#include "cache/FileSystemStore.h"
+#include "render/gl/RenderContext.h"
+#include "render/textures/RenderTarget.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndToldEveryFrameEnd) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  const std::vector<float>& progress = App().bootProgress;
+  auto at = [&progress](float value) { return std::find(progress.begin(), progress.end(), value) - progress.begin(); };
+  EXPECT_LT(at(12.0f), at(15.0f));
+  EXPECT_EQ(at(15.0f) + 1, at(16.0f)) << "the renderer's construction reports 15 and then 16";
+  EXPECT_LT(at(16.0f), at(17.0f));
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), 16.0f), 1);
+
+  EXPECT_EQ(renderer->renderContext, App().MainContext());
+  const uint64_t ticks = renderer->TickCount();
+  const uint64_t frameEnds = renderer->FrameEndCount();
+  Client().RunFor(300);
+  EXPECT_GT(renderer->TickCount(), ticks) << "the 20 ms tick reaches the renderer";
+  EXPECT_GT(renderer->FrameEndCount(), frameEnds) << "every presented frame ends in the renderer";
+
+  ASSERT_NE(App().interface2D, nullptr);
+  EXPECT_EQ(App().interface2D->Owner().programCache, &renderer->programCache) << "one program cache";
+  EXPECT_GT(renderer->programCache.Entries().size(), 0u) << "the 2-D programs live in it";
+  ASSERT_NE(renderer->programCache.SettingsNode(), nullptr);
+  EXPECT_EQ(renderer->programCache.SettingsNode()->RequestedName(), "ShaderManager");
+  EXPECT_EQ(renderer->programCache.PreloadReadsAnswered(), 1) << "the stored list was asked for at the start";
+  EXPECT_TRUE(renderer->programCache.preloadRequested) << "the start-up benchmark's end started the preload";
+}
+
+TEST_F(HostCensus, TheWindowsSizeChangesReachTheRenderersSceneTargets) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->forwardTarget);
+  RenderContext* main = App().MainContext();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(renderer->renderWidth, static_cast<uint32_t>(main->Width()));
+  EXPECT_EQ(renderer->renderHeight, static_cast<uint32_t>(main->Height()));
+  SDL_Window* window = App().GetWindow()->handle->sdlWindow;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  SDL_SetWindowSize(window, width - 40, height - 20);
+  EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == static_cast<uint32_t>(width - 40); }, 20));
+  EXPECT_EQ(renderer->renderHeight, static_cast<uint32_t>(height - 20));
+  ASSERT_TRUE(renderer->forwardTarget);
+  EXPECT_EQ(renderer->forwardTarget->width, width - 40);
+  SDL_SetWindowSize(window, width, height);
+  EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == static_cast<uint32_t>(width); }, 20));
+}
+
+}  // namespace
+}  // namespace hlx

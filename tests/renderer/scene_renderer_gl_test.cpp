@@ -1,0 +1,363 @@
+// The scene renderer on Mesa: its members registered with the render
+// device, the scene targets at the render resolution, a window-size change,
+// a device reset that gives back every GL object and the same frame pixel for
+// pixel, the frame end, and the program preload list through the cache store.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "cache/FileSystemStore.h"
+#include "render/device/DeviceReset.h"
+#include "render/gl/RenderFrameClock.h"
+#include "render/pipeline/PipelineState.h"
+#include "render/shaders/ShaderSource.h"
+#include "render/textures/RenderTarget.h"
+#include "renderer/core/SceneRenderer.h"
+#include "tests/render/GlTestSupport.h"
+#include "tests/support/FileStoreTestSupport.h"
+#include "text/Renderer2D.h"
+
+namespace hlx::test {
+namespace {
+
+constexpr uint64_t kBuild = 0x0000000065A1B2C3ull;
+
+class DisplayHost final : public SceneRendererHost {
+ public:
+  bool DisplaySettings(WindowDisplaySettings& out) override {
+    out = settings;
+    return windowed;
+  }
+  WindowDisplaySettings settings;
+  bool windowed = true;
+};
+
+class SceneRendererTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    context = &ReadyMainContext();
+  }
+  void TearDown() override {
+    renderer.reset();
+    if (context != nullptr) context->SetProgram(nullptr);
+    GlTest::TearDown();
+  }
+
+  SceneRendererSetup MakeSetup() {
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &host;
+    setup.buildTime = kBuild;
+    setup.hardwareThreads = 4;
+    return setup;
+  }
+  void Build(std::shared_ptr<FileSystemSqlStore> store = nullptr) {
+    renderer = std::make_unique<SceneRenderer>(MakeSetup());
+    EXPECT_TRUE(renderer->SetUp(std::move(store)));
+  }
+
+  // Live GL objects of each kind among the first names.
+  struct Counts {
+    int textures = 0, framebuffers = 0, buffers = 0, programs = 0, renderbuffers = 0;
+    bool operator==(const Counts&) const = default;
+  };
+  static Counts CountObjects() {
+    Counts c;
+    for (GLuint name = 1; name < 4096; ++name) {
+      c.textures += glIsTexture(name) == GL_TRUE;
+      c.framebuffers += glIsFramebuffer(name) == GL_TRUE;
+      c.buffers += glIsBuffer(name) == GL_TRUE;
+      c.programs += glIsProgram(name) == GL_TRUE;
+      c.renderbuffers += glIsRenderbuffer(name) == GL_TRUE;
+    }
+    return c;
+  }
+
+  // One frame: the forward scene target cleared and copied into the left
+  // half, a 2-D quad drawn with a program of the renderer's cache on the
+  // right, the whole window read back.
+  std::vector<uint8_t> DrawFrame() {
+    EXPECT_TRUE(context->BeginFrame());
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    context->cache.BindFramebuffer(nullptr);
+    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(renderer->forwardTarget);
+    if (renderer->forwardTarget) {
+      RenderTarget& scene = *renderer->forwardTarget;
+      context->cache.BindFramebuffer(&scene);
+      glClearColor(0.75f, 0.25f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.framebuffer.load());
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, kWidth / 2, kHeight, 0, 0, kWidth / 2, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      // The blit's binds went around the state cache, which still holds the
+      // scene target: binding the default framebuffer through it puts both right.
+      context->cache.BindFramebuffer(nullptr);
+    }
+    {
+      Renderer2DOwner owner;
+      owner.context = context;
+      owner.programCache = &renderer->programCache;
+      Renderer2D drawing(owner);
+      EXPECT_TRUE(drawing.Setup());
+      drawing.OnFrame();
+      PipelineState state;
+      const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+      state.GetOutput().SetViewports(&full, 1);
+      drawing.PushState(state);
+      state.Release();
+      drawing.UpdateViewport(false);
+      drawing.FillRect(40, 8, 16, 16, 0x00C000FFu, true);
+      drawing.Flush();
+      drawing.PopState();
+    }
+    glFinish();
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    context->EndFrame();
+    return pixels;
+  }
+
+  DisplayHost host;
+  RenderContext* context = nullptr;
+  std::unique_ptr<SceneRenderer> renderer;
+};
+
+TEST_F(SceneRendererTest, ConstructionRegistersTheRendererAndMakesTheSceneTargets) {
+  const size_t listeners = device->FrameListenerCount();
+  Build();
+  EXPECT_TRUE(device->IsRegistered(renderer.get()));
+  EXPECT_EQ(renderer->Category(), 2);
+  EXPECT_TRUE(device->IsRegistered(&renderer->programCache));
+  EXPECT_EQ(renderer->programCache.Category(), 0);
+  EXPECT_TRUE(device->IsRegistered(&renderer->rtManager));
+  EXPECT_TRUE(device->IsRegistered(&renderer->sharedObjects));
+  EXPECT_TRUE(device->IsRegistered(&renderer->interfaceScale));
+  bool listening = false;
+  for (size_t i = 0; i < device->FrameListenerCount(); ++i) {
+    listening = listening || device->FrameListenerAt(i) == static_cast<FrameListener*>(renderer.get());
+  }
+  EXPECT_TRUE(listening) << "the renderer hears every frame end";
+  ASSERT_TRUE(renderer->probeCapture);
+  EXPECT_NE(renderer->probeCapture->CaptureTarget(), nullptr) << "the probe captures are set up with the built-ins";
+  EXPECT_EQ(renderer->threadPool.WorkerCount(), 2u);
+  EXPECT_EQ(renderer->sceneOwner, renderer.get());
+  for (int32_t value : renderer->clipRect) EXPECT_EQ(value, -1);
+
+  EXPECT_EQ(renderer->renderWidth, uint32_t{kWidth});
+  EXPECT_EQ(renderer->renderHeight, uint32_t{kHeight});
+  EXPECT_EQ(renderer->sampleCount, 1);
+  ASSERT_TRUE(renderer->gbufferTarget) << "Mesa has depth textures: the G-buffer path";
+  ASSERT_TRUE(renderer->forwardTarget);
+  ASSERT_TRUE(renderer->ssaoTarget);
+  EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture)
+      << "the forward target shares the G-buffer's depth";
+  EXPECT_EQ(renderer->forwardTarget->width, kWidth);
+  std::vector<std::string> names;
+  for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"GBufferNormalDepth", "ForwardLighting", "SSAO"}));
+  EXPECT_EQ(renderer->rtManager.Entries()[2].colourDesc.samples, 1);
+  EXPECT_FLOAT_EQ(renderer->ssaoParams.values[0], 250.0f);
+
+  // Built-in objects: the particle quads' indices and the scattering vertices.
+  EXPECT_NE(renderer->particleHolder->indexBuffer.name, 0u);
+  EXPECT_EQ(renderer->particleHolder->indexBuffer.size, 196596u);
+  EXPECT_NE(renderer->scatteringHolder->vertexBuffer.name, 0u);
+  EXPECT_EQ(renderer->groundHolder->textureUnits, renderer->tileHolder->textureUnits) << "units 13 and 14 are shared";
+  EXPECT_EQ(renderer->waterHolder->textureUnits.size(), 4u + (device->capabilities.shaderLevel > 2 &&
+                                                               device->capabilities.hasUniformBuffers &&
+                                                               device->capabilities.canRenderR8));
+
+  renderer.reset();
+  EXPECT_EQ(device->FrameListenerCount(), listeners) << "the destructor leaves the listener list";
+}
+
+TEST_F(SceneRendererTest, RenderResolutionFollowsTheDisplaySettings) {
+  Build();
+  struct Case {
+    WindowDisplaySettings settings;
+    bool windowed;
+    uint32_t window[2];
+    uint32_t expected[2];
+  } cases[] = {
+      {{1.0f, false, 0, 0, 0, 0}, true, {1920, 1080}, {1920, 1080}},
+      {{0.5f, false, 0, 0, 0, 0}, true, {1920, 1080}, {960, 540}},
+      {{0.0001f, false, 0, 0, 0, 0}, true, {1920, 1080}, {1920, 1080}},  // truncates to 0: the window size
+      {{1.0f, false, 0, 0, 1280, 0}, true, {1920, 1080}, {1920, 1080}},   // one maximum alone is ignored
+      {{1.0f, false, 0, 0, 1280, 720}, true, {1920, 1080}, {1280, 720}},
+      {{0.5f, true, 800, 600, 0, 0}, true, {1920, 1080}, {400, 300}},
+      {{0.5f, false, 0, 0, 0, 0}, false, {1920, 1080}, {1920, 1080}},     // no window of the client
+  };
+  for (const Case& c : cases) {
+    host.settings = c.settings;
+    host.windowed = c.windowed;
+    renderer->ComputeRenderResolution(c.window[0], c.window[1]);
+    EXPECT_EQ(renderer->renderWidth, c.expected[0]);
+    EXPECT_EQ(renderer->renderHeight, c.expected[1]);
+  }
+  renderer->renderWidth = 0;
+  renderer->renderHeight = 0;
+  const size_t entries = renderer->rtManager.Entries().size();
+  EXPECT_FALSE(renderer->ConfigureRenderTargets(1)) << "a 0 x 0 resolution configures nothing";
+  EXPECT_EQ(renderer->rtManager.Entries().size(), entries);
+}
+
+TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
+  Build();
+  RenderTarget* before = renderer->forwardTarget.get();
+  SDL_SetWindowSize(sdlWindow, 96, 48);
+  device->NotifyWindowSize(96, 48);
+  ASSERT_TRUE(renderer->forwardTarget);
+  ASSERT_TRUE(renderer->gbufferTarget);
+  EXPECT_NE(renderer->forwardTarget.get(), before);
+  EXPECT_EQ(renderer->renderWidth, 96u);
+  EXPECT_EQ(renderer->renderHeight, 48u);
+  EXPECT_EQ(renderer->forwardTarget->width, 96);
+  EXPECT_EQ(renderer->forwardTarget->height, 48);
+  EXPECT_EQ(renderer->gbufferTarget->depthTexture->desc.width, 96);
+  EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u) << "the old targets went at once";
+  host.settings.renderScale = 0.5f;
+  EXPECT_TRUE(renderer->OnWindowResized());
+  EXPECT_EQ(renderer->forwardTarget->width, 48);
+  EXPECT_EQ(renderer->forwardTarget->height, 24);
+}
+
+TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
+  Build();
+  const std::vector<uint8_t> first = DrawFrame();
+  auto pixel = [](const std::vector<uint8_t>& p, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+    return std::vector<int>{p[i], p[i + 1], p[i + 2]};
+  };
+  EXPECT_EQ(pixel(first, 8, 32), (std::vector<int>{191, 64, 0})) << "the scene target's colour on the left";
+  EXPECT_EQ(pixel(first, 48, kHeight - 1 - 16), (std::vector<int>{0, 192, 0})) << "the 2-D quad on the right";
+  EXPECT_EQ(pixel(first, 48, 2), (std::vector<int>{26, 51, 76})) << "the cleared window elsewhere";
+  const Counts before = CountObjects();
+  const uint32_t programs = renderer->programCache.CreatedCount();
+  ASSERT_GT(programs, 0u);
+  RenderTarget* forward = renderer->forwardTarget.get();
+
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  EXPECT_EQ(renderer->programCache.CreatedCount(), programs) << "every program built again once";
+  for (const ProgramCache::Entry& entry : renderer->programCache.Entries()) {
+    if (!entry.variant) continue;
+    EXPECT_EQ(glIsProgram(entry.variant->program.glName), GL_TRUE);
+    EXPECT_EQ(entry.variant->blocksBound, 1);
+  }
+  ASSERT_TRUE(renderer->forwardTarget);
+  EXPECT_NE(renderer->forwardTarget.get(), forward) << "the scene targets were made again";
+  EXPECT_EQ(glIsFramebuffer(renderer->forwardTarget->framebuffer.load()), GL_TRUE);
+  EXPECT_EQ(glIsBuffer(renderer->particleHolder->indexBuffer.name), GL_TRUE);
+  EXPECT_FLOAT_EQ(renderer->ssaoParams.values[5], 2.75f);
+
+  const std::vector<uint8_t> second = DrawFrame();
+  EXPECT_EQ(CountObjects(), before);
+  EXPECT_EQ(second, first) << "the frame after the reset matches the one before";
+}
+
+TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
+  Build();
+  renderer->OnDeviceReset(2);
+  EXPECT_TRUE(renderer->forwardTarget);
+  renderer->ReleaseResources();
+  EXPECT_FALSE(renderer->forwardTarget);
+  EXPECT_FALSE(renderer->gbufferTarget);
+  EXPECT_TRUE(renderer->rtManager.Entries().empty());
+  EXPECT_EQ(renderer->particleHolder->indexBuffer.name, 0u);
+  renderer->ReleaseResources();
+  renderer->ReleaseRenderTargets();  // all handles empty: only the pool's sweep
+  renderer.reset();
+}
+
+TEST_F(SceneRendererTest, FrameEndKeepsTheDepthSharedAndAgesIdleTargets) {
+  Build();
+  TextureDesc colour;
+  colour.width = 8;
+  colour.height = 8;
+  colour.format = 7;
+  std::shared_ptr<RenderTarget> idle =
+      renderer->rtManager.CreateNamedRenderTarget("Idle", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+  renderer->rtManager.Release(idle);
+  renderer->forwardTarget->depthTexture = nullptr;
+  EXPECT_TRUE(context->BeginFrame());
+  context->EndFrame();
+  device->NotifyFrameListeners();
+  EXPECT_EQ(renderer->FrameEndCount(), 1u);
+  EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
+  for (int i = 0; i < 4; ++i) renderer->OnFrameEnd();
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u) << "the idle target went at its fifth frame end";
+}
+
+TEST_F(SceneRendererTest, ThePreloadListIsWrittenToTheStoreAndReadBackByTheNextRenderer) {
+  TempStoreHome home;
+  VertexAttribute attributes[2];
+  VertexAttribute::Init(attributes[0], "aVertexPosition2D", 14, 0, 0, 0);
+  VertexAttribute::Init(attributes[1], "aVertexColour", 12, 1, 0, 1);
+  VertexLayout layout;
+  layout.SetAttributes(attributes, 2);
+  VertexLayoutRegistry::Instance().Register(layout);
+
+  Build(FileSystemSqlStore::Acquire("ShaderManager", FolderKind::Cache, "game", false));
+  ASSERT_TRUE(PumpUntil([&] { return renderer->programCache.PreloadReadsAnswered() == 1; }));
+  EXPECT_TRUE(renderer->programCache.PreloadEntries().empty()) << "nothing stored yet";
+  const EffectMask effects = BuildEffectMask({kEffectVertexTransforms2D, kEffectVertexColour});
+  std::shared_ptr<ProgramVariant> variant = renderer->programCache.GetProgram(13, nullptr, effects, layout, 0, -1);
+  ASSERT_TRUE(variant);
+  RenderFrameClock::Pin(500.0f);
+  variant->program.lastUse = 480.0f;  // used 20 seconds ago
+  std::shared_ptr<FileSystemSqlStore> store = renderer->programCache.SettingsNode();
+  renderer.reset();  // writes the list on its way
+  RenderFrameClock::Unpin();
+  EXPECT_TRUE(variant.use_count() == 1) << "the destructor dropped every program";
+  variant.reset();
+
+  Build(store);
+  ASSERT_TRUE(PumpUntil([&] { return renderer->programCache.PreloadReadsAnswered() == 1; }));
+  ASSERT_TRUE(renderer->programCache.PreloadLoaded());
+  ASSERT_EQ(renderer->programCache.PreloadEntries().size(), 1u);
+  EXPECT_EQ(renderer->programCache.PreloadEntries()[0].kind, 13);
+  EXPECT_TRUE(renderer->programCache.PreloadEntries()[0].effects == effects);
+  EXPECT_EQ(renderer->programCache.PreloadEntries()[0].layoutKey, layout.key);
+
+  // The frame step builds it once the benchmark's end asked for the preload.
+  EXPECT_FALSE(renderer->programCache.PreloadFrameStep(1.0f));
+  renderer->programCache.preloadRequested = true;
+  int32_t index = -1, length = -1;
+  EXPECT_TRUE(renderer->programCache.PreloadProgress(index, length));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(length, 1);
+  EXPECT_TRUE(renderer->programCache.PreloadFrameStep(RenderFrameClock::Seconds()));
+  EXPECT_EQ(renderer->programCache.CreatedCount(), 1u);
+  EXPECT_FALSE(renderer->programCache.PreloadProgress(index, length)) << "done";
+  renderer.reset();
+  store.reset();
+  VertexLayoutRegistry::Instance().Unregister(layout);
+}
+
+TEST_F(SceneRendererTest, AStoredListOfAnotherBuildLeavesNoPreloadRecords) {
+  TempStoreHome home;
+  std::shared_ptr<FileSystemSqlStore> store = FileSystemSqlStore::Acquire("ShaderManager", FolderKind::Cache, "game", false);
+  {
+    SceneRendererSetup setup = MakeSetup();
+    setup.buildTime = kBuild + 1;
+    SceneRenderer other(setup);
+    other.SetUp(store);
+    ASSERT_TRUE(PumpUntil([&] { return other.programCache.PreloadReadsAnswered() == 1; }));
+  }
+  Build(store);
+  ASSERT_TRUE(PumpUntil([&] { return renderer->programCache.PreloadReadsAnswered() == 1; }));
+  EXPECT_TRUE(renderer->programCache.PreloadEntries().empty());
+  EXPECT_FALSE(renderer->programCache.PreloadLoaded()) << "another build's stamp is not accepted";
+}
+
+}  // namespace
+}  // namespace hlx::test
