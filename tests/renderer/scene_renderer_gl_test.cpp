@@ -300,8 +300,8 @@ TEST_F(SceneRendererTest, FrameEndKeepsTheDepthSharedAndAgesIdleTargets) {
 TEST_F(SceneRendererTest, ThePreloadListIsWrittenToTheStoreAndReadBackByTheNextRenderer) {
   TempStoreHome home;
   VertexAttribute attributes[2];
-  VertexAttribute::Init(attributes[0], "aVertexPosition2D", 14, 0, 0, 0);
-  VertexAttribute::Init(attributes[1], "aVertexColour", 12, 1, 0, 1);
+  VertexAttribute::Init(attributes[0], 0, "aVertexPosition2D", 14, 0, 0, 0);
+  VertexAttribute::Init(attributes[1], 0, "aVertexColour", 12, 1, 0, 0);
   VertexLayout layout;
   layout.SetAttributes(attributes, 2);
   VertexLayoutRegistry::Instance().Register(layout);
