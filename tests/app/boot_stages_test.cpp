@@ -17,6 +17,7 @@
 #include "app/client/StateObservers.h"
 #include "ops/LobbySession.h"
 #include "app/init/ClientInit.h"
+#include "app/init/WorldWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InitObservers.h"
 #include "app/init/LocationWiring.h"
@@ -262,12 +263,13 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(members.observers.front(), static_cast<ClientStateObserver*>(app->inputReport.get()));
   EXPECT_EQ(members.observers[1], members.clientObject.get());
   // The pooled text list is the last of the numbered objects; the two
-  // entity tables (players, then NPCs) and the scene's location cells, made
-  // with them, follow it, and the timed objects' observer, made with the
-  // effects, comes last.
-  EXPECT_EQ(*(members.observers.end() - 5), static_cast<ClientStateObserver*>(members.pooledTexts.get()));
-  EXPECT_EQ(*(members.observers.end() - 4), static_cast<ClientStateObserver*>(&members.entities->playerTable));
-  EXPECT_EQ(*(members.observers.end() - 3), static_cast<ClientStateObserver*>(&members.entities->npcTable));
+  // entity tables (players, then NPCs), the client's world with its scenes
+  // and the scene's location cells, made with them, follow it, and the timed
+  // objects' observer, made with the effects, comes last.
+  EXPECT_EQ(*(members.observers.end() - 6), static_cast<ClientStateObserver*>(members.pooledTexts.get()));
+  EXPECT_EQ(*(members.observers.end() - 5), static_cast<ClientStateObserver*>(&members.entities->playerTable));
+  EXPECT_EQ(*(members.observers.end() - 4), static_cast<ClientStateObserver*>(&members.entities->npcTable));
+  EXPECT_EQ(*(members.observers.end() - 3), static_cast<ClientStateObserver*>(members.world.get()));
   EXPECT_EQ(*(members.observers.end() - 2), static_cast<ClientStateObserver*>(members.locations.get()));
   EXPECT_EQ(members.observers.back(), static_cast<ClientStateObserver*>(members.timedObjectObserver.get()));
   members.valueHolder->value = 7;

@@ -170,7 +170,7 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
     if (test::FromClient(r, 13)) progress.push_back(r["payload"].asString());
   }
   const std::vector<std::string> boot = {"40400000", "40c00000", "40e00000", "41200000", "41300000", "41400000",
-                                         "41800000", "41880000", "41900000", "41a80000", "41c00000", "41c80000"};
+                                         "41700000", "41800000", "41880000", "41900000", "41a80000", "41c00000", "41c80000"};
   ASSERT_GE(progress.size(), boot.size());
   EXPECT_EQ(std::vector<std::string>(progress.begin(), progress.begin() + boot.size()), boot);
 
