@@ -165,14 +165,14 @@ struct ClientInputValues {
 class ClientInputSource {
  public:
   virtual ~ClientInputSource() = default;
-  virtual void Read(ClientInputValues& values) {}
+  virtual void Read(ClientInputValues& values) = 0;
   // The map cell grid: flag, mode (1 or 2) and whether its current entry's
   // scene is loaded far enough (load state 2 or less).
-  virtual bool GridFlag() { return false; }
-  virtual void SetGridFlag(bool flag) {}
-  virtual int32_t GridMode() { return 1; }
-  virtual void SetGridMode(int32_t mode) {}
-  virtual bool CurrentGridReady() { return false; }
+  virtual bool GridFlag() = 0;
+  virtual void SetGridFlag(bool flag) = 0;
+  virtual int32_t GridMode() = 0;
+  virtual void SetGridMode(int32_t mode) = 0;
+  virtual bool CurrentGridReady() = 0;
 };
 
 // --- Progress values, search cursors and table rows ---

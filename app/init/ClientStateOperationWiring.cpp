@@ -43,8 +43,10 @@ class ClientGraphicsQueries final : public GraphicsQueryHost {
 // login controller's success blocks (the world login's own values, the
 // rest from the last lobby login, which the world login does not repeat),
 // the world flags and current world of the last login, and the render
-// device's vendor. The map cell grid's flag and mode and the launch values
-// are not kept by the client: they keep their defaults.
+// device's vendor. The map cell grid's flag and mode are the scripts' own
+// settings, kept here for the process; the grid holds no entry yet, so its
+// current index is -1 and reads an empty entry. The launch values are not
+// kept by the client: they keep their defaults.
 class ClientInputValueSource final : public ClientInputSource {
  public:
   explicit ClientInputValueSource(ClientApplication& app) : app_(app) {}
@@ -92,9 +94,16 @@ class ClientInputValueSource final : public ClientInputSource {
     }
     if (const RenderDevice* device = RenderDevice::Get()) values.gpuVendorCode = device->capabilities.vendor;
   }
+  bool GridFlag() override { return gridFlag_; }
+  void SetGridFlag(bool flag) override { gridFlag_ = flag; }
+  int32_t GridMode() override { return gridMode_; }
+  void SetGridMode(int32_t mode) override { gridMode_ = mode; }
+  bool CurrentGridReady() override { return false; }
 
  private:
   ClientApplication& app_;
+  bool gridFlag_ = false;
+  int32_t gridMode_ = 1;
 };
 
 // Process-lifetime pieces the operations keep between runs.

@@ -179,6 +179,11 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
          return std::vector<std::string>{std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xff) + "." +
                                          std::to_string((a >> 8) & 0xff) + "." + std::to_string(a & 0xff)};
        }},
+      {"map cell grid flag and mode the scripts set",
+       "  int 3\n  op @SetMapCellGridFlag\n  op @GetMapCellGridFlag\n  int 0\n  op @SetMapCellGridMode\n"
+       "  op @IsMapCellGridModeOne\n  int 7\n  op @SetMapCellGridMode\n  op @IsMapCellGridModeOne\n"
+       "  int 0\n  op @SetMapCellGridFlag\n  op @GetMapCellGridFlag\n  op @IsCurrentGridReady\n",
+       [] { return std::vector<int32_t>{1, 0, 1, 0, 0}; }, nullptr},
       {"cache update progress",
        "  op @IsCacheUpdatePreparing\n",
        [] {
