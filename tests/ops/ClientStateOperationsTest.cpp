@@ -691,6 +691,7 @@ class InputTable : public ClientInputSource {
   void SetGridFlag(bool value) override { flag = value; }
   int32_t GridMode() override { return mode; }
   void SetGridMode(int32_t value) override { mode = value; }
+  bool CurrentGridReady() override { return false; }
   ClientInputValues values;
   bool flag = false;
   int32_t mode = 1;
