@@ -23,7 +23,6 @@
 #include "app/tick/TickSubsystems.h"
 #include "render/gl/RenderDevice.h"
 #include "camera/WorldViewFrame.h"
-#include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 
@@ -47,8 +46,11 @@ class ClientSceneRenderer final : public TickRenderer,
   void Update() override;
   int32_t ViewportWidth() const override;
   int32_t ViewportHeight() const override;
-  // SceneRendererHost: the render scale of the graphics settings' target.
+  // SceneRendererHost: the render scale of the graphics settings' target,
+  // the application's frame clock and the material context's textures.
   bool DisplaySettings(WindowDisplaySettings& out) override;
+  uint64_t FrameTimeMs() override;
+  std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override;
   // BackBufferSizeListener
   void OnBackBufferSize(int32_t width, int32_t height) override;
   // SceneRendererEntry: the world view's frame draws the main camera through
@@ -56,7 +58,6 @@ class ClientSceneRenderer final : public TickRenderer,
   void DrawWorldFrame(const WorldFrameDraw& frame) override;
 
   std::unique_ptr<SceneRenderer> renderer;
-  EffectDefineSet defines;                 // the frame's shader effect defines
   std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
   uint32_t frameNumber = 0;                // counts the world frames drawn
 

@@ -13,7 +13,10 @@
 #include "render/gl/RenderFrameClock.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ShaderSource.h"
+#include "render/shaders/SharedProgramCache.h"
 #include "render/textures/RenderTarget.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "postfx/PostEffects.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/support/FileStoreTestSupport.h"
@@ -30,8 +33,16 @@ class DisplayHost final : public SceneRendererHost {
     out = settings;
     return windowed;
   }
+  uint64_t FrameTimeMs() override { return now; }
+  // No colour-remap table is loaded here; the requests are kept.
+  std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override {
+    remapRequests.emplace_back(id, volume);
+    return nullptr;
+  }
   WindowDisplaySettings settings;
   bool windowed = true;
+  uint64_t now = 0;
+  std::vector<std::pair<int32_t, bool>> remapRequests;
 };
 
 class SceneRendererTest : public GlTest {
@@ -40,10 +51,14 @@ class SceneRendererTest : public GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     context = &ReadyMainContext();
+    // The post-process chain's programs come from the process's shared
+    // cache, as in the client.
+    SharedProgramCache::Create();
   }
   void TearDown() override {
     renderer.reset();
     if (context != nullptr) context->SetProgram(nullptr);
+    SharedProgramCache::Destroy();
     GlTest::TearDown();
   }
 
@@ -58,6 +73,13 @@ class SceneRendererTest : public GlTest {
   void Build(std::shared_ptr<FileSystemSqlStore> store = nullptr) {
     renderer = std::make_unique<SceneRenderer>(MakeSetup());
     EXPECT_TRUE(renderer->SetUp(std::move(store)));
+  }
+
+  // Targets the post-process chain keeps in the pool between frames.
+  size_t ChainTargets() const {
+    size_t count = 0;
+    for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) count += entry.name.rfind("AvgLum", 0) == 0;
+    return count;
   }
 
   // Live GL objects of each kind among the first names.
@@ -162,7 +184,12 @@ TEST_F(SceneRendererTest, ConstructionRegistersTheRendererAndMakesTheSceneTarget
   EXPECT_EQ(renderer->forwardTarget->width, kWidth);
   std::vector<std::string> names;
   for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"GBufferNormalDepth", "ForwardLighting", "SSAO"}));
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"GBufferNormalDepth", "ForwardLighting", "SSAO"}));
+  for (size_t i = 3; i < names.size(); ++i) {
+    EXPECT_EQ(names[i].rfind("AvgLum", 0), 0u) << "after the scene targets only the chain's luminance: " << names[i];
+  }
   EXPECT_EQ(renderer->rtManager.Entries()[2].colourDesc.samples, 1);
   EXPECT_FLOAT_EQ(renderer->ssaoParams.values[0], 250.0f);
 
@@ -223,15 +250,76 @@ TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
   EXPECT_EQ(renderer->forwardTarget->height, 48);
   EXPECT_EQ(renderer->gbufferTarget->depthTexture->desc.width, 96);
   EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
-  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u) << "the old targets went at once";
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets()) << "the old targets went at once";
   host.settings.renderScale = 0.5f;
   EXPECT_TRUE(renderer->OnWindowResized());
   EXPECT_EQ(renderer->forwardTarget->width, 48);
   EXPECT_EQ(renderer->forwardTarget->height, 24);
 }
 
+TEST_F(SceneRendererTest, ConstructionFillsTheFeatureBlocksAttachesTheAtlasAndBuildsThePostChain) {
+  Build();
+  EffectDefineSet& defines = renderer->effectDefines;
+  int32_t real = 0;
+  for (int32_t id = 0; id < kEffectDefineCount; ++id) real += defines.Allowed().Has(id);
+  EXPECT_EQ(real, 20) << "twenty defines hold a real block";
+  EXPECT_NE(defines.BlockAs<ViewTransformsBlock>(kViewTransforms), nullptr);
+  EXPECT_NE(defines.BlockAs<DistanceFogBlock>(kFogDistance), nullptr);
+  auto* shadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(shadows, nullptr);
+  EXPECT_EQ(shadows->host, static_cast<SceneBlockHost*>(renderer.get()));
+  ASSERT_TRUE(renderer->shadowAtlas);
+  EXPECT_EQ(shadows->atlas, static_cast<ShadowAtlasHost*>(renderer->shadowAtlas.get()));
+
+  // A block's texture units come from the renderer's registry, one per key.
+  const int32_t unit = renderer->AcquireTextureUnit(5);
+  EXPECT_GE(unit, 0);
+  EXPECT_EQ(renderer->AcquireTextureUnit(5), unit);
+  EXPECT_EQ(renderer->AcquireTextureUnit(-1), -1);
+  host.now = 123456;
+  EXPECT_EQ(renderer->FrameTime(), 123456u) << "the blocks read the client's frame clock";
+
+  PostProcessChain& chain = renderer->postChain;
+  EXPECT_EQ(chain.host, static_cast<PostProcessHost*>(renderer.get()));
+  EXPECT_EQ(chain.targets, &renderer->rtManager);
+  EXPECT_EQ(chain.effects.size(), 5u);
+  for (int32_t kind : {kEffectKindToneMapBloom, kEffectKindFxaa, kEffectKindOutlineAndShadow,
+                       kEffectKindCubemapToEquirectangular, kEffectKindDepthOfField}) {
+    EXPECT_NE(chain.FindEffect(kind), nullptr) << kind;
+  }
+  EXPECT_EQ(renderer->postSettings.Size(), 1u) << "the chain's creation reset the settings stack";
+  auto* toneMap = chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  ASSERT_NE(toneMap, nullptr);
+  EXPECT_EQ(renderer->postSettings.Top().colourGrading.ProgramKey(), toneMap->settings.ProgramKey())
+      << "the bottom record is the chain's own choice";
+
+  // A pushed record reaches the chain; the remap table is asked of the host.
+  PostProcessSettings record = renderer->postSettings.Top();
+  record.fxaa.enabled = true;
+  record.colourGrading.remaps[0].textureId = 77;
+  renderer->postSettings.Push(record);
+  EXPECT_TRUE(chain.FindEffect(kEffectKindFxaa)->enabled);
+  ASSERT_FALSE(host.remapRequests.empty());
+  EXPECT_EQ(host.remapRequests.back().first, 77);
+  renderer->postSettings.Pop();
+  EXPECT_FALSE(chain.FindEffect(kEffectKindFxaa)->enabled);
+}
+
 TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   Build();
+  // Feature blocks with buffers, the shadow atlas at a quality level, and
+  // the post chain take part in the reset.
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kViewTransforms);
+  defines.Enable(kFogDistance);
+  defines.Enable(kSunlightShadows);
+  SetShadowQuality(defines, 1);
+  ASSERT_TRUE(defines.IsEffective(kViewTransforms));
+  ASSERT_TRUE(defines.IsEffective(kSunlightShadows));
+  ASSERT_TRUE(renderer->shadowAtlas->Target()) << "the quality level made the atlas";
+  auto* view = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->buffer.Exists());
   const std::vector<uint8_t> first = DrawFrame();
   auto pixel = [](const std::vector<uint8_t>& p, int x, int y) {
     const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
@@ -258,6 +346,12 @@ TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   EXPECT_EQ(glIsFramebuffer(renderer->forwardTarget->framebuffer.load()), GL_TRUE);
   EXPECT_EQ(glIsBuffer(renderer->particleHolder->indexBuffer.name), GL_TRUE);
   EXPECT_FLOAT_EQ(renderer->ssaoParams.values[5], 2.75f);
+  EXPECT_TRUE(view->buffer.Exists()) << "the blocks made their buffers again";
+  EXPECT_TRUE(defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows)->buffer.Exists());
+  ASSERT_TRUE(renderer->shadowAtlas->Target()) << "the atlas made its target again";
+  EXPECT_EQ(renderer->shadowAtlas->side, 2048);
+  EXPECT_EQ(renderer->postChain.effects.size(), 5u) << "the chain keeps its effects";
+  EXPECT_NE(renderer->postChain.gaussianBlur.program, nullptr) << "and builds its programs again";
 
   const std::vector<uint8_t> second = DrawFrame();
   EXPECT_EQ(CountObjects(), before);
@@ -294,7 +388,7 @@ TEST_F(SceneRendererTest, FrameEndKeepsTheDepthSharedAndAgesIdleTargets) {
   EXPECT_EQ(renderer->FrameEndCount(), 1u);
   EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
   for (int i = 0; i < 4; ++i) renderer->OnFrameEnd();
-  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u) << "the idle target went at its fifth frame end";
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets()) << "the idle target went at its fifth frame end";
 }
 
 TEST_F(SceneRendererTest, ThePreloadListIsWrittenToTheStoreAndReadBackByTheNextRenderer) {
