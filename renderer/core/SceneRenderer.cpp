@@ -295,7 +295,10 @@ bool SceneRenderer::OnWindowResized() {
   uint32_t height = 1;
   WindowSize(width, height);
   ComputeRenderResolution(width, height);
-  return ConfigureRenderTargets(sampleCount);
+  const bool targets = ConfigureRenderTargets(sampleCount);
+  // A new size is a reconfiguration: the chain is built again for it.
+  const bool chain = BuildPostChain();
+  return targets && chain;
 }
 
 void SceneRenderer::ComputeRenderResolution(uint32_t windowWidth, uint32_t windowHeight) {

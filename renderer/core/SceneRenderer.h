@@ -149,7 +149,8 @@ class SceneRenderer final : public DeviceResource,
   bool CreateBuiltInResources();
 
   // ---- resolution and targets
-  // Releases the targets, reads the window's size and configures anew.
+  // Releases the targets, reads the window's size, configures anew and
+  // builds the post-process chain again.
   bool OnWindowResized();
   void ComputeRenderResolution(uint32_t windowWidth, uint32_t windowHeight);
   bool ConfigureRenderTargets(int32_t requestedSamples);

@@ -239,8 +239,15 @@ TEST_F(SceneRendererTest, RenderResolutionFollowsTheDisplaySettings) {
 TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
   Build();
   RenderTarget* before = renderer->forwardTarget.get();
+  // Held, so the new effect cannot take the old one's address.
+  const std::vector<std::shared_ptr<PostEffect>> effectsBefore = renderer->postChain.effects;
+  const PostEffect* toneMapBefore = renderer->postChain.FindEffect(kEffectKindToneMapBloom);
   SDL_SetWindowSize(sdlWindow, 96, 48);
   device->NotifyWindowSize(96, 48);
+  EXPECT_NE(renderer->postChain.FindEffect(kEffectKindToneMapBloom), toneMapBefore)
+      << "the chain was built again for the new size";
+  EXPECT_EQ(renderer->postChain.effects.size(), 5u);
+  EXPECT_EQ(renderer->postSettings.Size(), 1u);
   ASSERT_TRUE(renderer->forwardTarget);
   ASSERT_TRUE(renderer->gbufferTarget);
   EXPECT_NE(renderer->forwardTarget.get(), before);
