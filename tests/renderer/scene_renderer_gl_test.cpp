@@ -13,10 +13,13 @@
 #include "render/gl/RenderFrameClock.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ShaderSource.h"
+#include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/textures/RenderTarget.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "postfx/FullScreenPass.h"
 #include "postfx/PostEffects.h"
+#include "postfx/SpriteOutlinePass.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/support/FileStoreTestSupport.h"
@@ -363,6 +366,66 @@ TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   const std::vector<uint8_t> second = DrawFrame();
   EXPECT_EQ(CountObjects(), before);
   EXPECT_EQ(second, first) << "the frame after the reset matches the one before";
+}
+
+TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADeviceReset) {
+  // The chain's copies draw with the process's shared copy programs, as in
+  // the client.
+  ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+  Build();
+  constexpr int32_t kSide = 32;
+  // A white square on transparent black, outlined and shadowed in red
+  // through the renderer's chain, as the item icons are.
+  auto outline = [this]() {
+    TextureDesc colour;
+    colour.width = kSide;
+    colour.height = kSide;
+    colour.format = 7;
+    colour.levels = 1;
+    std::shared_ptr<RenderTarget> picture =
+        renderer->rtManager.CreateNamedRenderTarget("OutlineTestRT", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+    std::vector<uint8_t> texels;
+    if (!picture) return texels;
+    // The square goes in as texels, past any framebuffer state.
+    std::vector<uint8_t> square(static_cast<size_t>(kSide) * kSide * 4, 0);
+    for (int32_t y = 12; y < 20; ++y) {
+      for (int32_t x = 12; x < 20; ++x) std::fill_n(square.begin() + (y * kSide + x) * 4, 4, uint8_t{255});
+    }
+    glBindTexture(GL_TEXTURE_2D, ColourTexture(picture.get())->name);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, square.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    SpriteOutlinePass pass(renderer->postChain);
+    pass.Run(*context, *picture, 1, 0xFF0000u | ObjectSpriteRenderer::kShadowMark);
+    glFinish();
+    texels.assign(static_cast<size_t>(kSide) * kSide * 4, 0);
+    GlTexture* texture = ColourTexture(picture.get());
+    if (texture != nullptr) {
+      glBindTexture(GL_TEXTURE_2D, texture->name);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    renderer->rtManager.Release(picture);
+    return texels;
+  };
+  auto opaque = [](const std::vector<uint8_t>& texels) {
+    int32_t n = 0;
+    for (size_t i = 3; i < texels.size(); i += 4) n += texels[i] == 255;
+    return n;
+  };
+  EXPECT_TRUE(context->BeginFrame());
+  const std::vector<uint8_t> first = outline();
+  context->EndFrame();
+  ASSERT_EQ(first.size(), static_cast<size_t>(kSide) * kSide * 4);
+  EXPECT_GT(opaque(first), 64) << "the outline and shadow add opaque pixels around the square";
+
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  EXPECT_TRUE(context->BeginFrame());
+  const std::vector<uint8_t> second = outline();
+  context->EndFrame();
+  EXPECT_EQ(second, first) << "the chain's programs were made again";
+  renderer.reset();
+  ProgramSet::Destroy();
 }
 
 TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
