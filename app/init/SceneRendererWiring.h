@@ -1,6 +1,8 @@
 // The scene renderer in the running client: ClientSceneRenderer holds it as
 // the tick's renderer (its Update is the renderer's 20 ms tick), answers its
-// display settings from the graphics settings' render scale, and passes the
+// display settings from the graphics settings' render scale, its frame time
+// from the application's frame clock and its colour-remap tables from the
+// material context's texture manager, and passes the
 // window's size changes (told by the render device when the main context's
 // back buffer changes size) to the device's window-size walk, which reaches
 // the renderer's OnWindowResized and its interface scale.
@@ -14,7 +16,8 @@
 // the renderer; the shutdown destroys it at its stage 18, before the render
 // system's teardown (the renderer's destructor writes the program preload
 // list). Each world frame the world view hands its camera to DrawWorldFrame,
-// which runs SceneView::Render for the main camera. Main thread only.
+// which runs SceneView::Render for the main camera with the renderer's own
+// effect defines. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,11 @@
 // SceneRenderer: the one object that owns what drawing the 3-D scene needs
-// between two frames -- the shader program cache, the render-target pool
+// between two frames -- the effect defines with their feature blocks and
+// the shadow-map atlas, the shader program cache, the render-target pool
 // with the scene targets at the render resolution, the binding-slot
-// registries, the interface scale, the shared object pool, the built-in GPU
-// resources and a worker pool of its own.
+// registries, the interface scale, the shared object pool, the post-process
+// chain with its settings stack, the built-in GPU resources and a worker
+// pool of its own. It is the host of its feature blocks (texture units,
+// frame clock, targets) and of its chain.
 //
 // The client builds exactly one during its staged boot, once the render
 // device and its main context exist (ClientApplication::CreateRenderer),
@@ -11,9 +14,12 @@
 // them; later parts of the renderer add theirs beside them.
 //
 // Device resource (category 2): ReleaseGpuObjects (ReleaseResources) drops
-// every GPU object and keeps the CPU-side state; OnDeviceReset(0) does the
-// same and OnDeviceReset(1) builds everything again from that state; Rebuild
-// (the window-size notification) re-creates the scene targets. Frame
+// every GPU object -- the chain's, the scene targets, the built-ins, the
+// feature blocks' -- and keeps the CPU-side state; OnDeviceReset(0) does the
+// same and OnDeviceReset(1) builds everything again from that state (the
+// chain keeps its effects and settings). The shadow-map atlas is a device
+// resource of its own and follows the same reset. Rebuild (the window-size
+// notification) re-creates the scene targets and builds the chain again. Frame
 // listener: OnFrameEnd runs after the window's buffers were swapped and
 // retires what the frame no longer needs. Every release step tolerates
 // members whose GPU objects are already gone, so ReleaseResources may run
