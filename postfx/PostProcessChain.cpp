@@ -317,6 +317,21 @@ void PostProcessChain::ReturnTargets() {
   targets->Release(destination);
 }
 
+bool PostProcessChain::RecreateResources() {
+  if (host == nullptr || targets == nullptr) return false;
+  RenderDevice* device = RenderDevice::Get();
+  static const GpuCapabilities kNone;
+  const GpuCapabilities& caps = device != nullptr ? device->capabilities : kNone;
+  if (averageLuminance && !averageLuminance->Create(caps)) averageLuminance.reset();
+  quad.Ensure();
+  bool ok = gaussianBlur.CreatePrograms();
+  ok = kawaseBlur.CreatePrograms() && ok;
+  ok = dualFilteringBlur.CreatePrograms() && ok;
+  ok = depthDownsample.CreatePrograms() && ok;
+  for (const auto& effect : effects) ok = effect->CreatePrograms() && ok;
+  return ok;
+}
+
 void PostProcessChain::ReleaseResources() {
   if (averageLuminance) averageLuminance->ReleaseResources();
   ReleasePostProgram(brightPassProgram);

@@ -90,8 +90,14 @@ class PostProcessChain {
   // frame time in seconds used by eye adaptation.
   void Run(RenderContext& context, RenderTarget* output, GlTexture* sceneColour, GlTexture* sceneDepth,
            const Viewport& viewport, float timeDelta, const CameraMatrices& camera);
-  // Drops every program and pooled target; the next Build makes them again.
+  // Drops every program and pooled target; the next Build or
+  // RecreateResources makes them again.
   void ReleaseResources();
+  // After a device reset: the average-luminance stage, the chain's programs
+  // and each effect's programs made again, keeping the effects, their
+  // settings and the chain's settings. True when every program was built;
+  // false, changing nothing, before the first Build.
+  bool RecreateResources();
 
   // The effect of a kind, or null.
   PostEffect* FindEffect(int32_t kind) const;

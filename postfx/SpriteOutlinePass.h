@@ -21,6 +21,7 @@ class SpriteOutlinePass final : public SpritePostPass {
  public:
   explicit SpriteOutlinePass(PostProcessChain& chain) : chain_(chain) {}
   void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour) override;
+  PostProcessChain& Chain() const { return chain_; }
 
  private:
   PostProcessChain& chain_;

@@ -17,6 +17,7 @@
 #include "app/init/SequenceAssetWiring.h"
 #include "app/init/InterfacePacketWiring.h"
 #include "app/init/MinimapRuntime.h"
+#include "app/init/SceneRendererWiring.h"
 #include "interface/CacheTriggerNames.h"
 #include "interface/CameraControl.h"
 #include "interface/InterfaceFrameSteps.h"
@@ -333,7 +334,9 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   drawing->BeginPass(*main, false);
   if (tree) {
     if (!modelSprites_) modelSprites_ = std::make_unique<ModelSpriteRuntime>();
-    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get());
+    SceneRenderer* scene = ClientRenderer(app_);
+    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get(),
+                                            scene != nullptr ? &scene->postChain : nullptr);
     BindItemModels(*modelSprites_);
     itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.displayLanguageId);
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);

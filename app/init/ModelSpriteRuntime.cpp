@@ -125,7 +125,7 @@ ModelSpriteRuntime::ModelSpriteRuntime() {
 }
 
 ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, RenderContext& context,
-                                                    CacheManager* cache) {
+                                                    CacheManager* cache, PostProcessChain* chain) {
   prepared_ = false;
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;
@@ -139,14 +139,18 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
   services_.viewport[1] = 0;
   services_.viewport[2] = static_cast<int32_t>(std::lround(static_cast<float>(context.Width()) / scale));
   services_.viewport[3] = static_cast<int32_t>(std::lround(static_cast<float>(context.Height()) / scale));
-  // A new context or 2-D renderer (after a device loss) gets a new icon renderer.
-  if (icons_ && (iconContext_ != &context || iconRenderer_ != renderer)) {
+  // A new context, 2-D renderer (after a device loss) or scene renderer's
+  // chain gets a new icon renderer.
+  if (icons_ && (iconContext_ != &context || iconRenderer_ != renderer || iconChain_ != chain)) {
     iconServices_.icons = nullptr;
     icons_.reset();
+    outlinePass_.reset();
   }
   if (!icons_) {
     iconContext_ = &context;
     iconRenderer_ = renderer;
+    iconChain_ = chain;
+    if (chain != nullptr) outlinePass_ = std::make_unique<SpriteOutlinePass>(*chain);
     ObjectSpriteServices icons;
     icons.renderer2D = renderer;
     icons.owner2D = &drawing.Owner();
@@ -156,6 +160,7 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     icons.view = &view_;
     icons.source = &itemSprites_;
     icons.context = &context;
+    icons.postPass = outlinePass_.get();
     icons_ = std::make_unique<ObjectSpriteRenderer>(icons);
     iconServices_.icons = icons_.get();
     iconServices_.items = &itemDefinitions_;

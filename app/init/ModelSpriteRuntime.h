@@ -34,6 +34,7 @@
 #include "interface/ItemIconServices.h"
 #include "interface/ModelComponentSources.h"
 #include "model/sprite/SpriteModelDrawer.h"
+#include "postfx/SpriteOutlinePass.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
 
@@ -111,8 +112,11 @@ class ModelSpriteRuntime {
   ModelSpriteRuntime();
 
   // The services for this frame's interface draw; null while the 2-D
-  // renderer is not ready.
-  ModelComponentServices* Prepare(Interface2D& drawing, RenderContext& context, CacheManager* cache);
+  // renderer is not ready. Item icons with an outline or shadow run it
+  // through `chain` (the scene renderer's post-process chain; null while
+  // there is no renderer: icons are kept as drawn).
+  ModelComponentServices* Prepare(Interface2D& drawing, RenderContext& context, CacheManager* cache,
+                                  PostProcessChain* chain);
   // The definitions, archives and workers the item and character models and
   // the icons read this frame (each may be null while the boot has not made it).
   void BindItems(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
@@ -120,6 +124,8 @@ class ModelSpriteRuntime {
   // The icon services for this frame's interface draw, after Prepare; null
   // while the 2-D renderer is not ready.
   ItemIconServices* ItemIcons(int32_t fontId, int32_t language);
+  // The icon renderer of the last Prepare (null before one).
+  const ObjectSpriteRenderer* Icons() const { return icons_.get(); }
   // End of the interface draw: targets not asked for age in the pool.
   void EndFrame() { targets_.Sweep(false); }
   ClientItemModels& Items() { return items_; }
@@ -140,10 +146,12 @@ class ModelSpriteRuntime {
   SpriteViewSettings view_;
   ModelComponentServices services_;
   ObjectSpriteTextures iconStore_;
-  std::unique_ptr<ObjectSpriteRenderer> icons_;  // after the pool: gives its targets back first
+  std::unique_ptr<SpriteOutlinePass> outlinePass_;  // over iconChain_
+  std::unique_ptr<ObjectSpriteRenderer> icons_;  // after the pool and the pass: goes first
   ItemIconServices iconServices_;
   const RenderContext* iconContext_ = nullptr;
   const Renderer2D* iconRenderer_ = nullptr;
+  const PostProcessChain* iconChain_ = nullptr;
   bool prepared_ = false;
 };
 

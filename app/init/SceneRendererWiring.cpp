@@ -50,6 +50,19 @@ bool ClientSceneRenderer::DisplaySettings(WindowDisplaySettings& out) {
   return true;
 }
 
+uint64_t ClientSceneRenderer::FrameTimeMs() { return GetFrameClock().frameTimeMs; }
+
+std::shared_ptr<GlTexture> ClientSceneRenderer::RemapTexture(int32_t id, bool volume) {
+  if (!app_.materialContext || id < 0) return nullptr;
+  const TextureManager::TextureRef& texture =
+      app_.materialContext->Textures().GetHALTexture(kTextureEncodedImage, static_cast<uint32_t>(id), 0, 0, volume);
+  if (!texture) return nullptr;
+  // The chain keeps the table beyond the frame: the reference rides along
+  // with the pointer, so the cache may drop its entry meanwhile.
+  TextureManager::TextureRef keep = texture;
+  return std::shared_ptr<GlTexture>(keep.get(), [keep](GlTexture*) mutable { keep = TextureManager::TextureRef(); });
+}
+
 void ClientSceneRenderer::OnBackBufferSize(int32_t width, int32_t height) {
   if (RenderDevice* device = RenderDevice::Get()) device->NotifyWindowSize(width, height);
 }
@@ -71,7 +84,7 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
   viewport.width = frame.output.width;
   viewport.height = frame.output.height;
   SceneView::Render(*sceneView, renderer->forwardTarget.get(), frame.world, static_cast<int32_t>(frameNumber), -1,
-                    defines, camera, viewport, 0);
+                    renderer->effectDefines, camera, viewport, 0);
 }
 
 SceneRenderer* ClientRenderer(ClientApplication& app) {

@@ -1,6 +1,8 @@
 // The scene renderer in the running client: ClientSceneRenderer holds it as
 // the tick's renderer (its Update is the renderer's 20 ms tick), answers its
-// display settings from the graphics settings' render scale, and passes the
+// display settings from the graphics settings' render scale, its frame time
+// from the application's frame clock and its colour-remap tables from the
+// material context's texture manager, and passes the
 // window's size changes (told by the render device when the main context's
 // back buffer changes size) to the device's window-size walk, which reaches
 // the renderer's OnWindowResized and its interface scale.
@@ -14,7 +16,8 @@
 // the renderer; the shutdown destroys it at its stage 18, before the render
 // system's teardown (the renderer's destructor writes the program preload
 // list). Each world frame the world view hands its camera to DrawWorldFrame,
-// which runs SceneView::Render for the main camera. Main thread only.
+// which runs SceneView::Render for the main camera with the renderer's own
+// effect defines. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +26,6 @@
 #include "app/tick/TickSubsystems.h"
 #include "render/gl/RenderDevice.h"
 #include "camera/WorldViewFrame.h"
-#include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 
@@ -47,8 +49,11 @@ class ClientSceneRenderer final : public TickRenderer,
   void Update() override;
   int32_t ViewportWidth() const override;
   int32_t ViewportHeight() const override;
-  // SceneRendererHost: the render scale of the graphics settings' target.
+  // SceneRendererHost: the render scale of the graphics settings' target,
+  // the application's frame clock and the material context's textures.
   bool DisplaySettings(WindowDisplaySettings& out) override;
+  uint64_t FrameTimeMs() override;
+  std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override;
   // BackBufferSizeListener
   void OnBackBufferSize(int32_t width, int32_t height) override;
   // SceneRendererEntry: the world view's frame draws the main camera through
@@ -56,7 +61,6 @@ class ClientSceneRenderer final : public TickRenderer,
   void DrawWorldFrame(const WorldFrameDraw& frame) override;
 
   std::unique_ptr<SceneRenderer> renderer;
-  EffectDefineSet defines;                 // the frame's shader effect defines
   std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
   uint32_t frameNumber = 0;                // counts the world frames drawn
 

@@ -106,6 +106,8 @@ class ObjectSpriteRenderer {
   static constexpr uint32_t kShadowMark = 0xFF000001u;
 
   explicit ObjectSpriteRenderer(const ObjectSpriteServices& services) : services_(services) {}
+  // The pass finished pictures go through (null: none).
+  SpritePostPass* PostPass() const { return services_.postPass; }
   ~ObjectSpriteRenderer();
 
   const AssetStatus& GetSprite(ObjectSpriteState& state, int32_t objectId, int32_t count, const void* appearance,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/gl/RenderFrameClock.h"
@@ -74,6 +75,11 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   // 1. The frame-listener half; the device-resource half registered above.
   if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
   for (int i = 0; i < 7; ++i) archives[i] = setup.archives[i];
+  // 3. The feature blocks of the 99 defines, with the renderer as their
+  // host, and the shadow-map atlas the sun-shadow block draws into. Blocks
+  // make no GPU object until their define is first switched on.
+  BuildSceneFeatureBlocks(effectDefines, *this, &viewDrawLists);
+  shadowAtlas = AttachShadowMapAtlas(effectDefines, rtManager);
   // 9. The registries are sized below (step 22); the interface scale starts
   // from the window it draws into.
   interfaceScale.Recompute();
@@ -108,9 +114,16 @@ SceneRenderer::~SceneRenderer() {
   }
   // 5. The preload list is written while the programs are still known.
   programCache.SavePreloadList(RenderFrameClock::Seconds());
+  // 6. The blocks give their GPU objects back and go, then the atlas they
+  // drew into.
+  effectDefines.ReleaseDeviceObjects();
+  effectDefines.Reset();
+  shadowAtlas.reset();
   // 7.
   sharedObjects.DropAll();
-  // 9.
+  // 9. The chain's effects, programs and pooled targets.
+  postChain.ReleaseResources();
+  postChain.effects.clear();
   ReleaseRenderTargets();
   ReleaseBuiltInResources();
   // 11. The workers go before any member they might use.
@@ -126,9 +139,47 @@ bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
   const bool builtIns = CreateBuiltInResources();
   const bool targets = ConfigureRenderTargets(sampleCount);
   ssaoParams.Reset();
+  const bool chain = BuildPostChain();
   // 26. Opened even when a step above failed.
   programCache.SetSettingsNode(std::move(shaderStore));
-  return builtIns && targets;
+  return builtIns && targets && chain;
+}
+
+bool SceneRenderer::BuildPostChain() {
+  if (renderContext == nullptr) return false;
+  return postChain.Build(*this, *renderContext);
+}
+
+// ---------------------------------------------------------------- hosts
+
+int32_t SceneRenderer::AcquireTextureUnit(int32_t key) {
+  if (key < 0) return -1;
+  const uint32_t unit = textureUnits.Acquire(static_cast<uint32_t>(key));
+  return unit == BindingSlotRegistry::kNoSlot || unit > 0x7FFFFFFFu ? -1 : static_cast<int32_t>(unit);
+}
+
+uint64_t SceneRenderer::FrameTime() const { return host_ != nullptr ? host_->FrameTimeMs() : 0; }
+
+void SceneRenderer::BindUniformBlocks(ShaderProgram& program, PipelineState&) {
+  // Only blocks that passed their set-up have buffers to bind.
+  for (int32_t id = 0; id < kEffectDefineCount; ++id) {
+    if (!effectDefines.Validated().Has(id)) continue;
+    if (UniformBlock* block = effectDefines.Block(id)) block->BindToProgram(program);
+  }
+}
+
+void SceneRenderer::ResetPostProcessSettings(PostProcessChain& chain) {
+  // The bottom record is what the chain's creation chose for this device.
+  PostProcessSettings bottom;
+  bottom.chain = chain.settings;
+  if (auto* toneMap = chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)) {
+    bottom.colourGrading = toneMap->settings;
+  }
+  postSettings.Reset(bottom);
+}
+
+std::shared_ptr<GlTexture> SceneRenderer::RemapTexture(int32_t id, bool volume) {
+  return host_ != nullptr ? host_->RemapTexture(id, volume) : nullptr;
 }
 
 // ---------------------------------------------------------------- device resource
@@ -141,14 +192,18 @@ void SceneRenderer::OnDeviceReset(int32_t phase) {
   if (phase != 1) return;
   // The results are not tested here: a failed step leaves its part without
   // GPU objects until the next reset or resize.
+  effectDefines.CreateDeviceObjects();
   CreateBuiltInResources();
   ConfigureRenderTargets(sampleCount);
   ssaoParams.Reset();
+  postChain.RecreateResources();
 }
 
 void SceneRenderer::ReleaseResources() {
+  postChain.ReleaseResources();
   ReleaseRenderTargets();
   ReleaseBuiltInResources();
+  effectDefines.ReleaseDeviceObjects();
 }
 
 void SceneRenderer::ReleaseRenderTargets() {
@@ -240,7 +295,10 @@ bool SceneRenderer::OnWindowResized() {
   uint32_t height = 1;
   WindowSize(width, height);
   ComputeRenderResolution(width, height);
-  return ConfigureRenderTargets(sampleCount);
+  const bool targets = ConfigureRenderTargets(sampleCount);
+  // A new size is a reconfiguration: the chain is built again for it.
+  const bool chain = BuildPostChain();
+  return targets && chain;
 }
 
 void SceneRenderer::ComputeRenderResolution(uint32_t windowWidth, uint32_t windowHeight) {

@@ -1,8 +1,11 @@
 // SceneRenderer: the one object that owns what drawing the 3-D scene needs
-// between two frames -- the shader program cache, the render-target pool
+// between two frames -- the effect defines with their feature blocks and
+// the shadow-map atlas, the shader program cache, the render-target pool
 // with the scene targets at the render resolution, the binding-slot
-// registries, the interface scale, the shared object pool, the built-in GPU
-// resources and a worker pool of its own.
+// registries, the interface scale, the shared object pool, the post-process
+// chain with its settings stack, the built-in GPU resources and a worker
+// pool of its own. It is the host of its feature blocks (texture units,
+// frame clock, targets) and of its chain.
 //
 // The client builds exactly one during its staged boot, once the render
 // device and its main context exist (ClientApplication::CreateRenderer),
@@ -11,9 +14,12 @@
 // them; later parts of the renderer add theirs beside them.
 //
 // Device resource (category 2): ReleaseGpuObjects (ReleaseResources) drops
-// every GPU object and keeps the CPU-side state; OnDeviceReset(0) does the
-// same and OnDeviceReset(1) builds everything again from that state; Rebuild
-// (the window-size notification) re-creates the scene targets. Frame
+// every GPU object -- the chain's, the scene targets, the built-ins, the
+// feature blocks' -- and keeps the CPU-side state; OnDeviceReset(0) does the
+// same and OnDeviceReset(1) builds everything again from that state (the
+// chain keeps its effects and settings). The shadow-map atlas is a device
+// resource of its own and follows the same reset. Rebuild (the window-size
+// notification) re-creates the scene targets and builds the chain again. Frame
 // listener: OnFrameEnd runs after the window's buffers were swapped and
 // retires what the frame no longer needs. Every release step tolerates
 // members whose GPU objects are already gone, so ReleaseResources may run
@@ -32,12 +38,17 @@
 #include "core/math/CameraMatrices.h"
 #include "core/math/Frustum.h"
 #include "core/threads/ThreadPool.h"
+#include "lighting/blocks/UniformBlock.h"
+#include "lighting/blocks/ViewDrawListCache.h"
+#include "lighting/shadows/ShadowMapAtlas.h"
+#include "postfx/PostProcessChain.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/core/BindingSlotRegistry.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/InterfaceScaleController.h"
+#include "renderer/core/PostProcessSettingsStack.h"
 #include "renderer/core/ProbeCapturePool.h"
 #include "renderer/core/RendererProgramCache.h"
 #include "renderer/core/SceneRendererHost.h"
@@ -107,7 +118,11 @@ struct SsaoParams {
   }
 };
 
-class SceneRenderer final : public DeviceResource, public FrameListener {
+class SceneRenderer final : public DeviceResource,
+                            public FrameListener,
+                            public SceneBlockHost,
+                            public PostProcessHost,
+                            public PostSettingsTextureSource {
  public:
   static constexpr int32_t kCategory = 2;
   static constexpr int32_t kInterfaceDefaultUnits = 16;
@@ -124,9 +139,10 @@ class SceneRenderer final : public DeviceResource, public FrameListener {
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
   // Construction steps 25 and 26: the render resolution from the window,
-  // the built-in resources, the scene targets and the SSAO parameters,
-  // then the "ShaderManager" node (null: none). True when the built-in
-  // set-up and the target configuration both succeeded; all steps run.
+  // the built-in resources, the scene targets, the SSAO parameters and the
+  // post-process chain, then the "ShaderManager" node (null: none). True
+  // when the built-in set-up, the target configuration and the chain's
+  // creation all succeeded; all steps run.
   bool SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore);
 
   // ---- device resource
@@ -139,7 +155,8 @@ class SceneRenderer final : public DeviceResource, public FrameListener {
   bool CreateBuiltInResources();
 
   // ---- resolution and targets
-  // Releases the targets, reads the window's size and configures anew.
+  // Releases the targets, reads the window's size, configures anew and
+  // builds the post-process chain again.
   bool OnWindowResized();
   void ComputeRenderResolution(uint32_t windowWidth, uint32_t windowHeight);
   bool ConfigureRenderTargets(int32_t requestedSamples);
@@ -156,16 +173,42 @@ class SceneRenderer final : public DeviceResource, public FrameListener {
   // Worker pool size for H reported hardware threads: max(2, H / 2).
   static uint32_t WorkerCountFor(uint32_t hardwareThreads);
 
+  // ---- what the feature blocks ask of their renderer
+  int32_t AcquireTextureUnit(int32_t key) override;
+  uint64_t FrameTime() const override;
+  GlobalRTManager& RenderTargets() override { return rtManager; }
+
+  // ---- what the post-process chain asks of its renderer
+  GlobalRTManager& PostRenderTargets() override { return rtManager; }
+  uint64_t PostFrameTime() override { return FrameTime(); }
+  // The chain's full-screen programs get the renderer's feature blocks'
+  // uniform-block bindings, like every scene program.
+  void BindUniformBlocks(ShaderProgram& program, PipelineState& state) override;
+  // The stack starts again from the chain's own defaults.
+  void ResetPostProcessSettings(PostProcessChain& chain) override;
+  // The colour-remap tables come from the client's textures.
+  std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override;
+  // (Re)builds the chain with the renderer as its host; true when every
+  // program was built.
+  bool BuildPostChain();
+
   // ---- members
   RenderContext* renderContext = nullptr;
   ArchiveSet* archiveSet = nullptr;
   const ArchiveInfo* archives[7] = {};
   int32_t particleSeedA = 0;
   int32_t particleSeedB = 1;
+  // The draw lists of the secondary views, read by the viewport-map block;
+  // before the blocks, so it outlives them.
+  ViewDrawListCache viewDrawLists;
+  // The 99 effect defines with the twenty real feature blocks, filled at
+  // construction; the sun-shadow block draws into `shadowAtlas`.
   EffectDefineSet effectDefines;
   RendererProgramCache programCache;
   TextureParamTable textureParams;  // loaded by the tick once its archive is local
   GlobalRTManager rtManager;
+  // After the pool it takes its target from, before the blocks go.
+  std::unique_ptr<ShadowMapAtlas> shadowAtlas;
   BindingSlotRegistry textureUnits;
   BindingSlotRegistry uniformBindings;
   InterfaceScaleController interfaceScale;
@@ -186,6 +229,10 @@ class SceneRenderer final : public DeviceResource, public FrameListener {
   std::shared_ptr<RenderTarget> forwardTarget;
   std::shared_ptr<RenderTarget> furtherTargets[2];
   std::shared_ptr<RenderTarget> spriteTargets[3];
+  // The post-process chain and the stack of settings records applied to
+  // it; both after the pool, which they hand their targets back to.
+  PostProcessChain postChain;
+  PostProcessSettingsStack postSettings{postChain, *this};
   SsaoParams ssaoParams;
   int32_t clipRect[6] = {-1, -1, -1, -1, -1, -1};
   uint32_t renderWidth = 0;

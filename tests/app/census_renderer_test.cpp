@@ -7,9 +7,13 @@
 #include <algorithm>
 
 #include "app/Window.h"
+#include "app/init/InterfaceRuntime.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/tick/Interface2D.h"
 #include "cache/FileSystemStore.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "postfx/PostEffects.h"
+#include "postfx/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderTarget.h"
 #include "tests/app/InWorldClient.h"
@@ -62,6 +66,54 @@ TEST_F(HostCensus, TheWindowsSizeChangesReachTheRenderersSceneTargets) {
   EXPECT_EQ(renderer->forwardTarget->width, width - 40);
   SDL_SetWindowSize(window, width, height);
   EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == static_cast<uint32_t>(width); }, 20));
+}
+
+TEST_F(HostCensus, TheRenderersDefineSetHoldsTheTwentyRealBlocksAndTheSunShadowBlockItsAtlas) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  const EffectDefineSet& defines = renderer->effectDefines;
+  int32_t real = 0;
+  for (int32_t id = 0; id < kEffectDefineCount; ++id) real += defines.Allowed().Has(id);
+  EXPECT_EQ(real, 20);
+  auto* view = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->host, static_cast<SceneBlockHost*>(renderer)) << "the blocks' host is the renderer";
+  auto* shadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(shadows, nullptr);
+  ASSERT_TRUE(renderer->shadowAtlas);
+  EXPECT_EQ(shadows->atlas, static_cast<ShadowAtlasHost*>(renderer->shadowAtlas.get()));
+  // The world frames draw with the renderer's own set: what the frame reads
+  // is the renderer's clock.
+  Client().RunFor(100);
+  EXPECT_GT(renderer->FrameTime(), 0u) << "the blocks read the client's frame clock";
+}
+
+TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunThroughIt) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  PostProcessChain& chain = renderer->postChain;
+  EXPECT_EQ(chain.host, static_cast<PostProcessHost*>(renderer));
+  EXPECT_EQ(chain.targets, &renderer->rtManager);
+  EXPECT_EQ(chain.effects.size(), 5u);
+  for (int32_t kind : {kEffectKindToneMapBloom, kEffectKindFxaa, kEffectKindOutlineAndShadow,
+                       kEffectKindCubemapToEquirectangular, kEffectKindDepthOfField}) {
+    EXPECT_NE(chain.FindEffect(kind), nullptr) << kind;
+  }
+  EXPECT_NE(chain.gaussianBlur.program, nullptr);
+  EXPECT_GE(renderer->postSettings.Size(), 1u);
+
+  auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(interfaces, nullptr);
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        ModelSpriteRuntime* sprites = interfaces->ModelSpriteRuntimeOrNull();
+        return sprites != nullptr && sprites->Icons() != nullptr;
+      },
+      20));
+  const ObjectSpriteRenderer* icons = interfaces->ModelSpriteRuntimeOrNull()->Icons();
+  auto* pass = dynamic_cast<SpriteOutlinePass*>(icons->PostPass());
+  ASSERT_NE(pass, nullptr) << "icons with an outline or shadow get their post pass";
+  EXPECT_EQ(&pass->Chain(), &chain) << "over the renderer's chain";
 }
 
 }  // namespace

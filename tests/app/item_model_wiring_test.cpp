@@ -174,7 +174,7 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         drawing.BeginPass(context);
-        if (runtime.Prepare(drawing, context, nullptr) == nullptr) return false;
+        if (runtime.Prepare(drawing, context, nullptr, nullptr) == nullptr) return false;
         runtime.BindItems(&definitions, &cache, modelArchive, &pool);
         client.icons = runtime.ItemIcons(-1, 0);
         Renderer2DCanvas canvas(*drawing.Renderer(), &drawing, &drawing);

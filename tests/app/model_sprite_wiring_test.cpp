@@ -32,7 +32,7 @@ TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
     drawing.Prepare(context, nullptr, nullptr);
     ASSERT_NE(drawing.Renderer(), nullptr);
     ModelSpriteRuntime runtime;
-    ModelComponentServices* services = runtime.Prepare(drawing, context, nullptr);
+    ModelComponentServices* services = runtime.Prepare(drawing, context, nullptr, nullptr);
     ASSERT_NE(services, nullptr);
     EXPECT_EQ(services->viewport[2], kWidth);
     EXPECT_EQ(services->viewport[3], kHeight);

@@ -13,7 +13,13 @@
 #include "render/gl/RenderFrameClock.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ShaderSource.h"
+#include "render/shaders/ProgramSet.h"
+#include "render/shaders/SharedProgramCache.h"
 #include "render/textures/RenderTarget.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "postfx/FullScreenPass.h"
+#include "postfx/PostEffects.h"
+#include "postfx/SpriteOutlinePass.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/support/FileStoreTestSupport.h"
@@ -30,8 +36,16 @@ class DisplayHost final : public SceneRendererHost {
     out = settings;
     return windowed;
   }
+  uint64_t FrameTimeMs() override { return now; }
+  // No colour-remap table is loaded here; the requests are kept.
+  std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override {
+    remapRequests.emplace_back(id, volume);
+    return nullptr;
+  }
   WindowDisplaySettings settings;
   bool windowed = true;
+  uint64_t now = 0;
+  std::vector<std::pair<int32_t, bool>> remapRequests;
 };
 
 class SceneRendererTest : public GlTest {
@@ -40,10 +54,14 @@ class SceneRendererTest : public GlTest {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     context = &ReadyMainContext();
+    // The post-process chain's programs come from the process's shared
+    // cache, as in the client.
+    SharedProgramCache::Create();
   }
   void TearDown() override {
     renderer.reset();
     if (context != nullptr) context->SetProgram(nullptr);
+    SharedProgramCache::Destroy();
     GlTest::TearDown();
   }
 
@@ -58,6 +76,13 @@ class SceneRendererTest : public GlTest {
   void Build(std::shared_ptr<FileSystemSqlStore> store = nullptr) {
     renderer = std::make_unique<SceneRenderer>(MakeSetup());
     EXPECT_TRUE(renderer->SetUp(std::move(store)));
+  }
+
+  // Targets the post-process chain keeps in the pool between frames.
+  size_t ChainTargets() const {
+    size_t count = 0;
+    for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) count += entry.name.rfind("AvgLum", 0) == 0;
+    return count;
   }
 
   // Live GL objects of each kind among the first names.
@@ -162,7 +187,12 @@ TEST_F(SceneRendererTest, ConstructionRegistersTheRendererAndMakesTheSceneTarget
   EXPECT_EQ(renderer->forwardTarget->width, kWidth);
   std::vector<std::string> names;
   for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"GBufferNormalDepth", "ForwardLighting", "SSAO"}));
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"GBufferNormalDepth", "ForwardLighting", "SSAO"}));
+  for (size_t i = 3; i < names.size(); ++i) {
+    EXPECT_EQ(names[i].rfind("AvgLum", 0), 0u) << "after the scene targets only the chain's luminance: " << names[i];
+  }
   EXPECT_EQ(renderer->rtManager.Entries()[2].colourDesc.samples, 1);
   EXPECT_FLOAT_EQ(renderer->ssaoParams.values[0], 250.0f);
 
@@ -212,8 +242,15 @@ TEST_F(SceneRendererTest, RenderResolutionFollowsTheDisplaySettings) {
 TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
   Build();
   RenderTarget* before = renderer->forwardTarget.get();
+  // Held, so the new effect cannot take the old one's address.
+  const std::vector<std::shared_ptr<PostEffect>> effectsBefore = renderer->postChain.effects;
+  const PostEffect* toneMapBefore = renderer->postChain.FindEffect(kEffectKindToneMapBloom);
   SDL_SetWindowSize(sdlWindow, 96, 48);
   device->NotifyWindowSize(96, 48);
+  EXPECT_NE(renderer->postChain.FindEffect(kEffectKindToneMapBloom), toneMapBefore)
+      << "the chain was built again for the new size";
+  EXPECT_EQ(renderer->postChain.effects.size(), 5u);
+  EXPECT_EQ(renderer->postSettings.Size(), 1u);
   ASSERT_TRUE(renderer->forwardTarget);
   ASSERT_TRUE(renderer->gbufferTarget);
   EXPECT_NE(renderer->forwardTarget.get(), before);
@@ -223,15 +260,76 @@ TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
   EXPECT_EQ(renderer->forwardTarget->height, 48);
   EXPECT_EQ(renderer->gbufferTarget->depthTexture->desc.width, 96);
   EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
-  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u) << "the old targets went at once";
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets()) << "the old targets went at once";
   host.settings.renderScale = 0.5f;
   EXPECT_TRUE(renderer->OnWindowResized());
   EXPECT_EQ(renderer->forwardTarget->width, 48);
   EXPECT_EQ(renderer->forwardTarget->height, 24);
 }
 
+TEST_F(SceneRendererTest, ConstructionFillsTheFeatureBlocksAttachesTheAtlasAndBuildsThePostChain) {
+  Build();
+  EffectDefineSet& defines = renderer->effectDefines;
+  int32_t real = 0;
+  for (int32_t id = 0; id < kEffectDefineCount; ++id) real += defines.Allowed().Has(id);
+  EXPECT_EQ(real, 20) << "twenty defines hold a real block";
+  EXPECT_NE(defines.BlockAs<ViewTransformsBlock>(kViewTransforms), nullptr);
+  EXPECT_NE(defines.BlockAs<DistanceFogBlock>(kFogDistance), nullptr);
+  auto* shadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(shadows, nullptr);
+  EXPECT_EQ(shadows->host, static_cast<SceneBlockHost*>(renderer.get()));
+  ASSERT_TRUE(renderer->shadowAtlas);
+  EXPECT_EQ(shadows->atlas, static_cast<ShadowAtlasHost*>(renderer->shadowAtlas.get()));
+
+  // A block's texture units come from the renderer's registry, one per key.
+  const int32_t unit = renderer->AcquireTextureUnit(5);
+  EXPECT_GE(unit, 0);
+  EXPECT_EQ(renderer->AcquireTextureUnit(5), unit);
+  EXPECT_EQ(renderer->AcquireTextureUnit(-1), -1);
+  host.now = 123456;
+  EXPECT_EQ(renderer->FrameTime(), 123456u) << "the blocks read the client's frame clock";
+
+  PostProcessChain& chain = renderer->postChain;
+  EXPECT_EQ(chain.host, static_cast<PostProcessHost*>(renderer.get()));
+  EXPECT_EQ(chain.targets, &renderer->rtManager);
+  EXPECT_EQ(chain.effects.size(), 5u);
+  for (int32_t kind : {kEffectKindToneMapBloom, kEffectKindFxaa, kEffectKindOutlineAndShadow,
+                       kEffectKindCubemapToEquirectangular, kEffectKindDepthOfField}) {
+    EXPECT_NE(chain.FindEffect(kind), nullptr) << kind;
+  }
+  EXPECT_EQ(renderer->postSettings.Size(), 1u) << "the chain's creation reset the settings stack";
+  auto* toneMap = chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  ASSERT_NE(toneMap, nullptr);
+  EXPECT_EQ(renderer->postSettings.Top().colourGrading.ProgramKey(), toneMap->settings.ProgramKey())
+      << "the bottom record is the chain's own choice";
+
+  // A pushed record reaches the chain; the remap table is asked of the host.
+  PostProcessSettings record = renderer->postSettings.Top();
+  record.fxaa.enabled = true;
+  record.colourGrading.remaps[0].textureId = 77;
+  renderer->postSettings.Push(record);
+  EXPECT_TRUE(chain.FindEffect(kEffectKindFxaa)->enabled);
+  ASSERT_FALSE(host.remapRequests.empty());
+  EXPECT_EQ(host.remapRequests.back().first, 77);
+  renderer->postSettings.Pop();
+  EXPECT_FALSE(chain.FindEffect(kEffectKindFxaa)->enabled);
+}
+
 TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   Build();
+  // Feature blocks with buffers, the shadow atlas at a quality level, and
+  // the post chain take part in the reset.
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kViewTransforms);
+  defines.Enable(kFogDistance);
+  defines.Enable(kSunlightShadows);
+  SetShadowQuality(defines, 1);
+  ASSERT_TRUE(defines.IsEffective(kViewTransforms));
+  ASSERT_TRUE(defines.IsEffective(kSunlightShadows));
+  ASSERT_TRUE(renderer->shadowAtlas->Target()) << "the quality level made the atlas";
+  auto* view = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->buffer.Exists());
   const std::vector<uint8_t> first = DrawFrame();
   auto pixel = [](const std::vector<uint8_t>& p, int x, int y) {
     const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
@@ -258,10 +356,76 @@ TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   EXPECT_EQ(glIsFramebuffer(renderer->forwardTarget->framebuffer.load()), GL_TRUE);
   EXPECT_EQ(glIsBuffer(renderer->particleHolder->indexBuffer.name), GL_TRUE);
   EXPECT_FLOAT_EQ(renderer->ssaoParams.values[5], 2.75f);
+  EXPECT_TRUE(view->buffer.Exists()) << "the blocks made their buffers again";
+  EXPECT_TRUE(defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows)->buffer.Exists());
+  ASSERT_TRUE(renderer->shadowAtlas->Target()) << "the atlas made its target again";
+  EXPECT_EQ(renderer->shadowAtlas->side, 2048);
+  EXPECT_EQ(renderer->postChain.effects.size(), 5u) << "the chain keeps its effects";
+  EXPECT_NE(renderer->postChain.gaussianBlur.program, nullptr) << "and builds its programs again";
 
   const std::vector<uint8_t> second = DrawFrame();
   EXPECT_EQ(CountObjects(), before);
   EXPECT_EQ(second, first) << "the frame after the reset matches the one before";
+}
+
+TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADeviceReset) {
+  // The chain's copies draw with the process's shared copy programs, as in
+  // the client.
+  ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+  Build();
+  constexpr int32_t kSide = 32;
+  // A white square on transparent black, outlined and shadowed in red
+  // through the renderer's chain, as the item icons are.
+  auto outline = [this]() {
+    TextureDesc colour;
+    colour.width = kSide;
+    colour.height = kSide;
+    colour.format = 7;
+    colour.levels = 1;
+    std::shared_ptr<RenderTarget> picture =
+        renderer->rtManager.CreateNamedRenderTarget("OutlineTestRT", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+    std::vector<uint8_t> texels;
+    if (!picture) return texels;
+    // The square goes in as texels, past any framebuffer state.
+    std::vector<uint8_t> square(static_cast<size_t>(kSide) * kSide * 4, 0);
+    for (int32_t y = 12; y < 20; ++y) {
+      for (int32_t x = 12; x < 20; ++x) std::fill_n(square.begin() + (y * kSide + x) * 4, 4, uint8_t{255});
+    }
+    glBindTexture(GL_TEXTURE_2D, ColourTexture(picture.get())->name);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, square.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    SpriteOutlinePass pass(renderer->postChain);
+    pass.Run(*context, *picture, 1, 0xFF0000u | ObjectSpriteRenderer::kShadowMark);
+    glFinish();
+    texels.assign(static_cast<size_t>(kSide) * kSide * 4, 0);
+    GlTexture* texture = ColourTexture(picture.get());
+    if (texture != nullptr) {
+      glBindTexture(GL_TEXTURE_2D, texture->name);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    renderer->rtManager.Release(picture);
+    return texels;
+  };
+  auto opaque = [](const std::vector<uint8_t>& texels) {
+    int32_t n = 0;
+    for (size_t i = 3; i < texels.size(); i += 4) n += texels[i] == 255;
+    return n;
+  };
+  EXPECT_TRUE(context->BeginFrame());
+  const std::vector<uint8_t> first = outline();
+  context->EndFrame();
+  ASSERT_EQ(first.size(), static_cast<size_t>(kSide) * kSide * 4);
+  EXPECT_GT(opaque(first), 64) << "the outline and shadow add opaque pixels around the square";
+
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  EXPECT_TRUE(context->BeginFrame());
+  const std::vector<uint8_t> second = outline();
+  context->EndFrame();
+  EXPECT_EQ(second, first) << "the chain's programs were made again";
+  renderer.reset();
+  ProgramSet::Destroy();
 }
 
 TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
@@ -294,7 +458,7 @@ TEST_F(SceneRendererTest, FrameEndKeepsTheDepthSharedAndAgesIdleTargets) {
   EXPECT_EQ(renderer->FrameEndCount(), 1u);
   EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
   for (int i = 0; i < 4; ++i) renderer->OnFrameEnd();
-  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u) << "the idle target went at its fifth frame end";
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets()) << "the idle target went at its fifth frame end";
 }
 
 TEST_F(SceneRendererTest, ThePreloadListIsWrittenToTheStoreAndReadBackByTheNextRenderer) {
