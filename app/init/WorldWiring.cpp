@@ -7,6 +7,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/LocationWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "cache/CacheManager.h"
 #include "scene/actors/EntityTables.h"
 #include "settings/GraphicsSettings.h"
@@ -51,6 +52,11 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   services.workers = assets->WorkerPool();
   services.groundListener = &grounds_;
   services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
+  if (!lightGrids_) {
+    sceneBlocks_ = std::make_unique<ClientSceneBlocks>(app);
+    lightGrids_ = std::make_unique<PointLightGridTextureBuilder>(*sceneBlocks_);
+  }
+  services.lightGrids = lightGrids_.get();
   InstallWorldLocations(app, services);
   // The world starts with the draw distance the setting holds now; later
   // changes reach it through the setting's callback.
@@ -93,6 +99,20 @@ void ClientWorld::UpdateScene() {
 
 void ClientWorld::OnStateChange(int32_t oldState, int32_t newState) {
   if (SceneManager::StateChangeClearsScenes(oldState, newState)) scenes_.ClearScenes();
+}
+
+int32_t ClientSceneBlocks::AcquireTextureUnit(int32_t key) {
+  SceneRenderer* renderer = ClientRenderer(app_);
+  if (renderer == nullptr || key < 0) return -1;
+  const uint32_t unit = renderer->textureUnits.Acquire(static_cast<uint32_t>(key));
+  return unit == BindingSlotRegistry::kNoSlot ? -1 : static_cast<int32_t>(unit);
+}
+
+uint64_t ClientSceneBlocks::FrameTime() const { return GetFrameClock().frameTimeMs; }
+
+GlobalRTManager& ClientSceneBlocks::RenderTargets() {
+  SceneRenderer* renderer = ClientRenderer(app_);
+  return renderer != nullptr ? renderer->rtManager : idleTargets_;
 }
 
 bool WorldCameraGround::GetGroundHeight(int32_t level, int32_t x, int32_t z, bool, int32_t& height) const {

@@ -9,8 +9,10 @@
 // map-region rebuild. It also holds the registry of ordered tickets that
 // batched changes take, and the scene manager whose current scene covers the
 // client's own rectangle of squares, following the world's built squares
-// each tick; the client-state changes that leave the game clear it. Main
-// thread only.
+// each tick; the client-state changes that leave the game clear it. The
+// world's point lights become each square's grid texture and point-light
+// block through the lighting's grid builder, whose texture units come from
+// the client's scene renderer. Main thread only.
 #pragma once
 
 #include <array>
@@ -20,7 +22,10 @@
 #include "app/init/WorldLocationWiring.h"
 #include "app/tick/ClientState.h"
 #include "camera/CameraTypes.h"
+#include "lighting/blocks/UniformBlock.h"
 #include "lighting/scene/SceneManager.h"
+#include "lighting/shadows/MapSquareLighting.h"
+#include "render/targets/GlobalRTManager.h"
 #include "protocol/EntityWorld.h"
 #include "scene/node/RoofMask.h"
 #include "world/update/GroundUploads.h"
@@ -42,6 +47,23 @@ class WorldCameraGround final : public CameraGround {
   bool IsBridgeTile(int32_t tileX, int32_t tileZ) const override;
 
   const World* world = nullptr;  // not owned
+};
+
+// The scene blocks' services in the running client: texture units from the
+// current scene renderer's allocator (none while there is no renderer), the
+// frame clock, and the renderer's render-target pool (an empty pool of its
+// own while there is no renderer). The renderer is looked up on every call,
+// since it can be rebuilt while the world lives.
+class ClientSceneBlocks final : public SceneBlockHost {
+ public:
+  explicit ClientSceneBlocks(ClientApplication& app) : app_(app) {}
+  int32_t AcquireTextureUnit(int32_t key) override;
+  uint64_t FrameTime() const override;
+  GlobalRTManager& RenderTargets() override;
+
+ private:
+  ClientApplication& app_;
+  GlobalRTManager idleTargets_;
 };
 
 class ClientWorld final : public ClientStateObserver {
@@ -79,6 +101,8 @@ class ClientWorld final : public ClientStateObserver {
   // The world's location, entity and scene services; null before the world.
   WorldLocationWiring* Locations() { return locations_.get(); }
   int32_t loadingPercent = 0;
+  // The builder of the squares' point-light grids (the world's lightGrids); null before the world.
+  PointLightGridTextureBuilder* LightGrids() { return lightGrids_.get(); }
   // The per-tick step of the world's objects, the timed objects and the
   // markers the server set, as the tick's step reads them.
   WorldEntityUpdate entityUpdate;
@@ -96,6 +120,9 @@ class ClientWorld final : public ClientStateObserver {
   TicketRegistry tickets_;
   GroundUploads grounds_;  // outlives the world, which reports its grounds' release
   std::unique_ptr<WorldLocationWiring> locations_;  // outlives the world and its requests
+  // The point-light grid builder and its host outlive the world that calls them.
+  std::unique_ptr<ClientSceneBlocks> sceneBlocks_;
+  std::unique_ptr<PointLightGridTextureBuilder> lightGrids_;
   std::unique_ptr<World> world_;
   // After the world: its scenes share the world's squares and go first.
   SceneManager scenes_;

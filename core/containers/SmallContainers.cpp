@@ -26,44 +26,6 @@ void AddUnique(UniquePointerList& list, void* pointer) {
   *list.end_++ = pointer;
 }
 
-void ToggleSet::Enable(uint8_t id) {
-  if (id >= kToggleCount) return;
-  if (prepared_.Test(id)) {
-    enabled_.Set(id);
-  } else {
-    Toggle* entry = entries_[id];
-    if (entry == nullptr || !entry->IsAvailable()) return;
-    const bool canBeOn = entry->Prepare();
-    prepared_.Set(id);
-    if (canBeOn) enabled_.Set(id);
-  }
-  UpdateEffective();
-}
-
-void ToggleSet::Disable(uint8_t id) {
-  if (id >= kToggleCount) return;
-  enabled_.Clear(id);
-  UpdateEffective();
-}
-
-void ToggleSet::SetAllowed(uint8_t id, bool allowed) {
-  if (id >= kToggleCount) return;
-  if (allowed) {
-    allowed_.Set(id);
-  } else {
-    allowed_.Clear(id);
-  }
-  UpdateEffective();
-}
-
-void ToggleSet::SetEntry(uint8_t id, Toggle* entry) {
-  if (id < kToggleCount) entries_[id] = entry;
-}
-
-void ToggleSet::UpdateEffective() {
-  for (int i = 0; i < 2; ++i) effective_.words[i] = enabled_.words[i] & allowed_.words[i];
-}
-
 double FloatTween::Fraction(uint64_t now) const {
   if (now >= endTime) return 1.0;
   if (now < startTime) return 0.0;

@@ -1,10 +1,9 @@
 // Small containers and helpers shared by many subsystems: the bounded
-// unique-pointer list, the set of prepared toggles, the linear float tween,
+// unique-pointer list, the linear float tween,
 // the packed world coordinate, and ordering, validity and comparison helpers.
 //
 // None of these is locked; each belongs to one owner and follows its locking.
-// UniquePointerList owns only its pointer storage, never the pointees;
-// ToggleSet does not own its entries.
+// UniquePointerList owns only its pointer storage, never the pointees.
 #pragma once
 
 #include "core/text/String.h"
@@ -38,52 +37,6 @@ class UniquePointerList {
 
 // Appends `pointer` unless it is null, already listed, or the list is full.
 void AddUnique(UniquePointerList& list, void* pointer);
-
-// One entry of a ToggleSet; the subsystems that own a toggle fill these in.
-class Toggle {
- public:
-  virtual ~Toggle() = default;
-  // Makes the toggle ready; answers whether it can be on.
-  virtual bool Prepare() { return true; }
-  virtual bool IsAvailable() { return true; }
-};
-
-// 99 toggles, each enabled, allowed (by the owner), effective (enabled and
-// allowed) and prepared (its entry was prepared once). Ids of 99 and above
-// have no entry and are ignored.
-class ToggleSet {
- public:
-  static constexpr uint32_t kToggleCount = 99;
-
-  struct Bits {
-    uint64_t words[2] = {0, 0};
-    bool Test(uint32_t n) const { return (words[n / 64] >> (n % 64)) & 1u; }
-    void Set(uint32_t n) { words[n / 64] |= uint64_t{1} << (n % 64); }
-    void Clear(uint32_t n) { words[n / 64] &= ~(uint64_t{1} << (n % 64)); }
-  };
-
-  // A prepared toggle is enabled at once; otherwise an available entry is
-  // prepared first and enabled only if it can be on. An unavailable (or
-  // missing) entry changes nothing.
-  void Enable(uint8_t id);
-  void Disable(uint8_t id);
-  void SetAllowed(uint8_t id, bool allowed);
-  void SetEntry(uint8_t id, Toggle* entry);
-
-  const Bits& enabled() const { return enabled_; }
-  const Bits& allowed() const { return allowed_; }
-  const Bits& effective() const { return effective_; }
-  const Bits& prepared() const { return prepared_; }
-
- private:
-  void UpdateEffective();
-
-  Bits enabled_;
-  Bits allowed_;
-  Bits effective_;
-  Bits prepared_;
-  Toggle* entries_[kToggleCount] = {};
-};
 
 // A float moving linearly from a start value to a target over a time span
 // (milliseconds).

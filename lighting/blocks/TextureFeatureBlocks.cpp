@@ -155,32 +155,37 @@ bool GlobalEnvironmentMappingBlock::CreateDeviceObjects() {
   if (host == nullptr) return false;
   const GpuCapabilities* caps = Caps();
   TextureDesc colour;
-  colour.width = colour.height = 128;
+  colour.width = colour.height = kCubeSize;
   colour.format = caps != nullptr && caps->canRenderR11fG11fB10f ? 8 : 7;
+  colour.generateMips = 1;  // reflections sample its mip chain
   TextureDesc noDepth;
-  cubeTarget = host->RenderTargets().CreateNamedRenderTarget("GlobalEnvironmentMapping", 0x8513, &colour, 1, noDepth, 0);
+  cubeTarget = host->RenderTargets().CreateNamedRenderTarget(kTargetName, 0x8513, &colour, 1, noDepth, 0);
+  fade.target = cubeTarget;
   static const float kQuad[20] = {-1, 1, 0, 0, 1, 1, 1, 0, 1, 1, -1, -1, 0, 0, 0, 1, -1, 0, 1, 0};
   const bool buffer = CreateVertexBuffer(quad, sizeof kQuad, kQuad);
   quadLayout.SetAttributes(GetStaticVertexLists().positionTexCoord, 2);
-  facesRendered = false;
-  fadeFlag = false;
+  fade.facesCleared = false;
+  fade.facesRendered = false;
   return FirstColourTexture(cubeTarget.get()) != nullptr && buffer;
 }
 
 void GlobalEnvironmentMappingBlock::ReleaseDeviceObjects() {
   if (cubeTarget && host != nullptr) host->RenderTargets().Release(cubeTarget);
   cubeTarget.reset();
-  current.reset();
-  previous.reset();
+  fade.Reset();
   VertexBuffer::Release(quad);
-  fadeFace = -1;
-  fadeStart = fadeEnd = 0;
+}
+
+void GlobalEnvironmentMappingBlock::UpdateCrossFade(int32_t skyCubeId, CubeTextureSource& source,
+                                                    const float skyColour[4], SkyState* sky, uint64_t now) {
+  fade.Update(skyCubeId, source, skyColour, sky, now);
+  for (int i = 0; i < 4; ++i) parameters[i] = fade.Parameters()[i];
 }
 
 GlTexture* GlobalEnvironmentMappingBlock::ExposedTexture() const {
-  if (overrideTexture) return overrideTexture.get();
-  if ((fadeStart < fadeEnd && facesRendered) || !current) return FirstColourTexture(cubeTarget.get());
-  return current.get();
+  if (fade.overrideTexture) return fade.overrideTexture.get();
+  if ((fade.start < fade.end && fade.facesRendered) || !fade.previous) return FirstColourTexture(cubeTarget.get());
+  return fade.previous.get();
 }
 
 void GlobalEnvironmentMappingBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant& variant) {
@@ -230,14 +235,20 @@ bool CausticsBlock::Initialise() {
   return unit != -1;
 }
 
+void CausticsBlock::Configure(int32_t newLevel) {
+  targets.Release();
+  if (newLevel == -1) return;
+  targets.Create(kSizes);
+}
+
 void CausticsBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant& variant) {
   ShaderProgram& program = variant.program;
-  BindTexture(state, variant, FirstColourTexture(floatTarget.get()), unit, "uCausticsMap", 1);
+  BindTexture(state, variant, FirstColourTexture(targets.floatTarget.get()), unit, "uCausticsMap", 1);
   RenderContext::SetUniformFloat(program, "uCausticsPlaneHeight", waterPlaneHeight - 100.0f);
   program.SetUniformMatrix4(kCausticsViewProj, viewProjection.m, true);
   // Without their textures the sizes read as zero.
-  const GlTexture* integer = FirstColourTexture(integerTarget.get());
-  const GlTexture* compute = FirstColourTexture(computeTarget.get());
+  const GlTexture* integer = FirstColourTexture(targets.integerTarget.get());
+  const GlTexture* compute = FirstColourTexture(targets.computeTarget.get());
   RenderContext::SetUniform2fByName(program, "uCausticsMapSize", integer ? static_cast<float>(integer->width) : 0.0f,
                                     integer ? static_cast<float>(integer->height) : 0.0f);
   RenderContext::SetUniform2fByName(program, "uCausticsComputeResolution",

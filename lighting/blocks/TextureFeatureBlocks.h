@@ -13,15 +13,20 @@
 // the blocks references. Main thread.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "core/math/Frustum.h"
 #include "core/math/Matrix.h"
 #include "core/math/Transitions.h"
+#include "lighting/blocks/CausticsTargets.h"
 #include "lighting/blocks/UniformBlock.h"
+#include "lighting/state/EnvironmentCubeFade.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/resources/VertexLayout.h"
+#include "render/views/ViewMatrices.h"
 
 namespace hlx {
 
@@ -78,15 +83,18 @@ class ReflectionMapBlock final : public SceneUniformBlock {
 
   int32_t size[2] = {2048, 2048};
   int32_t sizeTail = 16;
-  Matrix reflectionView;
-  Matrix reflectionProjection;
-  Matrix reflectionViewProjection;
+  // The mirrored camera, written by the water reflection of each scene view
+  // (which reads back the camera's view-projection of the previous frame).
+  Frustum frustum;
+  ViewMatrices camera;        // the mirrored camera
+  ViewMatrices secondCamera;  // the mirrored view with the main camera's projection
   std::shared_ptr<RenderTarget> target;
-  float boundsMin[3];
-  float boundsMax[3];
-  float boundsRadius = -1.0f;
+  // The water's box in the reflection map's 0-to-1 coordinates; the fourth
+  // value of the maximum is the radius (-1: empty).
+  float boundsMin[4] = {FLT_MAX, FLT_MAX, FLT_MAX, 0.0f};
+  float boundsMax[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -1.0f};
   int32_t unit = -1;
-  float contribution = 1.0f;
+  float contribution = 1.0f;  // the water reflection's fade
 };
 
 class RefractionBlock final : public SceneUniformBlock {
@@ -103,27 +111,31 @@ class RefractionBlock final : public SceneUniformBlock {
 
 class GlobalEnvironmentMappingBlock final : public SceneUniformBlock {
  public:
+  static constexpr int32_t kCubeSize = 128;
+  static constexpr const char* kTargetName = "GlobalEnvironmentMapping";
+
   explicit GlobalEnvironmentMappingBlock(SceneBlockHost* owner) : SceneUniformBlock(owner) {}
   bool Initialise() override;
   void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
+  // Makes the mip-mapped cube target and the face quad; the cross-fade
+  // starts over with its faces neither cleared nor rendered.
   bool CreateDeviceObjects() override;
+  // Hands the cube target back, drops both cubes and idles the cross-fade.
   void ReleaseDeviceObjects() override;
+  // The per-frame step of the cross-fade into the cube target; the block's
+  // parameters follow what it exposes.
+  void UpdateCrossFade(int32_t skyCubeId, CubeTextureSource& source, const float skyColour[4], SkyState* sky,
+                       uint64_t now);
   // The texture draws sample: the override, else the cube target while a
-  // cross-fade renders into it (or nothing current exists), else the current cube.
+  // cross-fade renders into it (or no cube is current), else the current cube.
   GlTexture* ExposedTexture() const;
 
   float parameters[4] = {0.125f, 0.125f, 0.125f, 0.125f};
-  // Cross-fade state (the cube blend writes it).
-  int32_t fadeFace = -1;
-  uint64_t fadeStart = 0;
-  uint64_t fadeEnd = 0;
-  bool facesRendered = false;
-  bool fadeFlag = false;
+  // The cross-fade state: its current (previous) and incoming (next) cubes
+  // and the override texture.
+  EnvironmentCubeFade fade;
   std::shared_ptr<RenderTarget> cubeTarget;
-  std::shared_ptr<GlTexture> current;
-  std::shared_ptr<GlTexture> previous;
   int32_t unit = -1;
-  std::shared_ptr<GlTexture> overrideTexture;
   VertexBuffer quad;
   VertexLayout quadLayout;
 };
@@ -147,17 +159,20 @@ class ViewportMapBlock final : public SceneUniformBlock {
 
 class CausticsBlock final : public SceneUniformBlock {
  public:
-  explicit CausticsBlock(SceneBlockHost* owner) : SceneUniformBlock(owner) {}
+  explicit CausticsBlock(SceneBlockHost* owner)
+      : SceneUniformBlock(owner), targets(owner != nullptr ? &owner->RenderTargets() : nullptr) {}
   bool IsSupported() const override;
   bool Initialise() override;
   void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
+  // Hands the three targets back; unless the level is -1, makes them again
+  // for the sizes (1024, 2048) whatever the level.
+  void Configure(int32_t newLevel) override;
+
+  static constexpr int32_t kSizes[2] = {1024, 2048};
 
   int32_t unit = -1;
-  int32_t size[2] = {1024, 2048};
-  // Set by the caustics targets' owner.
-  std::shared_ptr<RenderTarget> integerTarget;
-  std::shared_ptr<RenderTarget> floatTarget;
-  std::shared_ptr<RenderTarget> computeTarget;
+  // The caustics maps and their sizes (those of the last successful creation).
+  CausticsTargets targets;
   Matrix viewProjection;
   float waterPlaneHeight = 0.0f;
 };

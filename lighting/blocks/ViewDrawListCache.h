@@ -2,6 +2,7 @@
 // secondary views (reflections, cube faces, interface model views), kept by
 // view id and handed out as shared references, each entry stamped with the
 // time it was last asked for so that the renderer can drop unused views.
+// Each list carries its view's sky state.
 //
 // Draw lists come from a fixed pool of slots (the heap once it is full);
 // either way the last reference destroys the list and gives its memory back.
@@ -15,6 +16,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/state/SkyState.h"
 #include "model/mesh/GpuBufferSet.h"
 
 namespace hlx {
@@ -39,6 +41,8 @@ struct ViewDrawList {
   FeatureKey requested;
   FeatureKey key;
   uint32_t flags = 0xA;
+  // The sky models of the view and the fade between them.
+  SkyState sky;
 };
 
 class ViewDrawListCache {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/math/Obb.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/Scene.h"
 #include "model/node/TransformNode.h"
 #include "scene/mapsquare/MapSquareWaterData.h"
@@ -56,7 +57,7 @@ void Grow(float mn[4], float mx[4], const float p[3]) {
 
 // The object's box in the reflection map's 0-to-1 coordinates, grown into
 // the block's bounds; the object's box starts at the point (0, 0, 0).
-void GrowScreenBox(const WaterSurface& surface, const Matrix& viewProjection, ReflectionMapValues& block) {
+void GrowScreenBox(const WaterSurface& surface, const Matrix& viewProjection, ReflectionMapBlock& block) {
   Obb box;
   box.centre = (surface.localBox.min + surface.localBox.max) * 0.5f;
   box.halfExtents = (surface.localBox.max - surface.localBox.min) * 0.5f;
@@ -98,7 +99,7 @@ bool IntersectPlanes(const Plane& a, const Plane& b, const Plane& c, Vector3& ou
   return true;
 }
 
-void WaterReflection::Update(bool reflectionEnabled, ReflectionMapValues& block, const WaterReflectionCamera& camera,
+void WaterReflection::Update(bool reflectionEnabled, ReflectionMapBlock& block, const WaterReflectionCamera& camera,
                              const Scene& scene, float stepSeconds, bool skipFrustumTest, Matrix* projectionCopy) {
   // 1.
   waterSeen = false;

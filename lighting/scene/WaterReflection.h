@@ -8,8 +8,7 @@
 // and fades it in again), and builds the mirrored camera: the reflection
 // matrix, the mirrored view and frustum, the clip plane at the level and the
 // water's box in the reflection map's 0-to-1 coordinates. What the water
-// drawing reads goes into the ReflectionMapValues the reflection feature
-// block keeps.
+// drawing reads goes into the reflection feature's ReflectionMapBlock.
 //
 // Embedded in the scene's view state; the state persists across frames.
 // Main thread only.
@@ -24,18 +23,8 @@
 
 namespace hlx {
 
+class ReflectionMapBlock;
 class Scene;
-
-// The reflection feature block's values this update writes (and, for the
-// camera's view-projection, reads back from the previous update).
-struct ReflectionMapValues {
-  Frustum frustum;
-  ViewMatrices camera;        // the mirrored camera
-  ViewMatrices secondCamera;  // the mirrored view with the main camera's projection
-  float boundsMin[4] = {0, 0, 0, 0};
-  float boundsMax[4] = {0, 0, 0, -1.0f};
-  float contribution = 1.0f;
-};
 
 // What the update reads of the main camera.
 struct WaterReflectionCamera {
@@ -53,7 +42,7 @@ class WaterReflection {
   // projection copy happens). skipFrustumTest: the scene manager's draw
   // object asks for every water object, seen or not. projectionCopy: the
   // renderer's copy of the camera's projection (may be null).
-  void Update(bool reflectionEnabled, ReflectionMapValues& block, const WaterReflectionCamera& camera,
+  void Update(bool reflectionEnabled, ReflectionMapBlock& block, const WaterReflectionCamera& camera,
               const Scene& scene, float stepSeconds, bool skipFrustumTest, Matrix* projectionCopy);
 
   bool waterSeen = true;

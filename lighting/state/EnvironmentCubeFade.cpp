@@ -4,13 +4,11 @@
 
 #include <functional>
 
-#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/SkyState.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/SceneShaderSources.h"
-#include "render/targets/GlobalRTManager.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 
@@ -18,7 +16,6 @@ namespace hlx {
 namespace {
 
 constexpr uint32_t kFirstFace = 0x8515;  // GL_TEXTURE_CUBE_MAP_POSITIVE_X
-constexpr int kFormatRgba8 = 7;
 // Clip position (x, y, z) and face coordinates (u, v) of a strip covering a face.
 constexpr float kFaceQuad[20] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0};
 
@@ -35,11 +32,7 @@ void RunGl(const std::function<void(RenderContext&)>& body) {
 
 }  // namespace
 
-EnvironmentCubeFade::EnvironmentCubeFade(GlobalRTManager& targets, int32_t faceSize)
-    : targets_(targets), faceSize_(faceSize > 0 ? faceSize : 1) {}
-
 EnvironmentCubeFade::~EnvironmentCubeFade() {
-  if (target_ && ownTarget_) targets_.Release(target_);
   if (quadBuffer_ != 0) {
     const uint32_t buffer = quadBuffer_;
     RunGl([buffer](RenderContext&) { Gl().DeleteBuffers(1, &buffer); });
@@ -47,28 +40,33 @@ EnvironmentCubeFade::~EnvironmentCubeFade() {
 }
 
 GlTexture* EnvironmentCubeFade::TargetTexture() const {
-  if (!target_) return nullptr;
-  const std::vector<GlTexture*>& colours = GetThreadSide(*target_);
+  if (!target) return nullptr;
+  const std::vector<GlTexture*>& colours = GetThreadSide(*target);
   return colours.empty() ? nullptr : colours.front();
 }
 
-bool EnvironmentCubeFade::EnsureTarget() {
-  if (target_) return true;
-  TextureDesc colour;
-  colour.width = faceSize_;
-  colour.height = faceSize_;
-  colour.format = kFormatRgba8;
-  colour.generateMips = 1;
-  target_ = targets_.CreateNamedRenderTarget(kTargetName, kGlTextureCubeMap, &colour, 1, TextureDesc{}, 0);
-  ownTarget_ = target_ != nullptr;
-  return target_ != nullptr;
+int32_t EnvironmentCubeFade::FaceSize() const {
+  const GlTexture* texture = TargetTexture();
+  return texture != nullptr && texture->desc.width > 0 ? texture->desc.width : 1;
+}
+
+void EnvironmentCubeFade::Reset() {
+  target.reset();
+  previous.reset();
+  next.reset();
+  current.reset();
+  currentId = -1;
+  face = -1;
+  start = end = 0;
+  facesCleared = facesRendered = false;
+  exposed_ = nullptr;
 }
 
 void EnvironmentCubeFade::ClearFaces() {
-  if (!EnsureTarget()) return;
-  std::shared_ptr<RenderTarget> target = target_;
+  if (!target) return;
+  std::shared_ptr<RenderTarget> target = this->target;
   const float r = clearColour[0], g = clearColour[1], b = clearColour[2], a = clearColour[3];
-  const int32_t size = faceSize_;
+  const int32_t size = FaceSize();
   RunGl([target, r, g, b, a, size](RenderContext& context) {
     const GlFunctions& gl = Gl();
     for (uint32_t face = 0; face < 6; ++face) {
@@ -85,7 +83,7 @@ void EnvironmentCubeFade::ClearFaces() {
 }
 
 void EnvironmentCubeFade::DrawFaces(float lerp) {
-  if (!EnsureTarget() || !previous || !next) return;
+  if (!target || !previous || !next) return;
   if (!programTried_) {
     programTried_ = true;
     const EffectMask none;
@@ -96,10 +94,10 @@ void EnvironmentCubeFade::DrawFaces(float lerp) {
     program_.InitFromSource(vertex, fragment, attributes, 2, 0);
   }
   if (program_.State() != ShaderProgram::kLinked) return;
-  std::shared_ptr<RenderTarget> target = target_;
+  std::shared_ptr<RenderTarget> target = this->target;
   std::shared_ptr<GlTexture> a = previous;
   std::shared_ptr<GlTexture> b = next;
-  const int32_t size = faceSize_;
+  const int32_t size = FaceSize();
   RunGl([this, target, a, b, size, lerp](RenderContext& context) {
     const GlFunctions& gl = Gl();
     GlStateCache& cache = context.cache;
@@ -189,34 +187,16 @@ void EnvironmentCubeFade::Update(int32_t skyCubeId, CubeTextureSource& source, c
   Expose();
 }
 
-void EnvironmentCubeFade::Update(GlobalEnvironmentMappingBlock& block, int32_t skyCubeId, CubeTextureSource& source,
-                                 const float skyColour[4], SkyState* sky, uint64_t now) {
-  if (block.cubeTarget && target_ != block.cubeTarget) {
-    if (target_ && ownTarget_) targets_.Release(target_);
-    target_ = block.cubeTarget;
-    ownTarget_ = false;
-    facesCleared = false;
-  }
-  overrideTexture = block.overrideTexture;
-  Update(skyCubeId, source, skyColour, sky, now);
-  block.fadeStart = start;
-  block.fadeEnd = end;
-  block.facesRendered = facesRendered;
-  block.current = previous;
-  block.previous = next;
-  for (int i = 0; i < 4; ++i) block.parameters[i] = parameters_[i];
-}
-
 void EnvironmentCubeFade::Expose() {
-  GlTexture* target = TargetTexture();
+  GlTexture* cube = TargetTexture();
   if (overrideTexture) {
     exposed_ = overrideTexture.get();
-  } else if (start < end && facesRendered && target != nullptr) {
-    exposed_ = target;
+  } else if (start < end && facesRendered && cube != nullptr) {
+    exposed_ = cube;
   } else if (previous) {
     exposed_ = previous.get();
   } else {
-    exposed_ = target;
+    exposed_ = cube;
   }
   parameters_[0] = exposed_ != nullptr ? static_cast<float>(exposed_->levelCount) : 0.0f;
   parameters_[1] = 8192.0f;

@@ -9,7 +9,8 @@
 // target when there is none). A change during a fade makes the current next
 // cube the previous one and restarts the 5000 ms.
 //
-// The cube textures come through CubeTextureSource (the renderer's texture
+// The fade is the cross-fade state of the global environment-mapping feature
+// block, which owns it and its target. The cube textures come through CubeTextureSource (the renderer's texture
 // manager). Main thread; the drawing runs where the main context allows GL
 // calls (recorded for the render thread when it is deferred).
 #pragma once
@@ -22,8 +23,6 @@
 namespace hlx {
 
 class GlTexture;
-class GlobalEnvironmentMappingBlock;
-class GlobalRTManager;
 class RenderTarget;
 struct SkyState;
 
@@ -37,25 +36,20 @@ class CubeTextureSource {
 class EnvironmentCubeFade {
  public:
   static constexpr uint64_t kFadeMilliseconds = 5000;
-  static constexpr const char* kTargetName = "GlobalEnvironmentMapping";
 
-  EnvironmentCubeFade(GlobalRTManager& targets, int32_t faceSize);
+  EnvironmentCubeFade() = default;
   ~EnvironmentCubeFade();
   EnvironmentCubeFade(const EnvironmentCubeFade&) = delete;
   EnvironmentCubeFade& operator=(const EnvironmentCubeFade&) = delete;
 
   // The per-frame step: follows the sky cube id (-1: none), copies the sky
   // colour into the clear colour and the view's sky state (when given),
-  // draws the running fade and chooses the exposed texture.
+  // draws the running fade into the target and chooses the exposed texture.
   void Update(int32_t skyCubeId, CubeTextureSource& source, const float skyColour[4], SkyState* sky, uint64_t now);
-  // The same step for the feature block that shaders read: the fade draws
-  // into the block's cube target and leaves the block showing what it
-  // exposes (the block's current cube is the one shown when idle, its
-  // previous slot holds the incoming cube while a fade runs).
-  void Update(GlobalEnvironmentMappingBlock& block, int32_t skyCubeId, CubeTextureSource& source,
-              const float skyColour[4], SkyState* sky, uint64_t now);
   // Clears every face of the target with the clear colour.
   void ClearFaces();
+  // Forgets the target and both cubes and goes idle (face index -1, times 0).
+  void Reset();
 
   // What the shaders sample ("uGlobalEnvironmentMap") and its parameters
   // ("uGlobalEnvironmentMappingParams": level count, 8192, 0, 0).
@@ -63,6 +57,10 @@ class EnvironmentCubeFade {
   const float* Parameters() const { return parameters_; }
   GlTexture* TargetTexture() const;
 
+  // The cube render target the faces are drawn into; the environment block
+  // makes it and hands it back to the pool, the fade only draws into it.
+  std::shared_ptr<RenderTarget> target;
+  int32_t face = -1;
   uint64_t start = 0;
   uint64_t end = 0;
   std::shared_ptr<GlTexture> previous;
@@ -75,14 +73,10 @@ class EnvironmentCubeFade {
   std::shared_ptr<GlTexture> current;  // the sky cube the id resolved to
 
  private:
-  bool EnsureTarget();
+  int32_t FaceSize() const;
   void DrawFaces(float lerp);
   void Expose();
 
-  GlobalRTManager& targets_;
-  int32_t faceSize_;
-  std::shared_ptr<RenderTarget> target_;
-  bool ownTarget_ = false;  // made here (not the block's)
   ShaderProgram program_{"CubemapBlend"};
   bool programTried_ = false;
   uint32_t quadBuffer_ = 0;

@@ -4,6 +4,7 @@
 
 #include "core/math/Frustum.h"
 #include "lighting/blocks/EffectDefineSet.h"
+#include "model/RenderModel.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ProgramCache.h"
@@ -88,17 +89,17 @@ void SkyBoxDrawCommand::Execute(SkyModelHost& host, RenderContext& context, cons
     PipelineState models;
     models.CopyFrom(drawStateTemplate);
     if (sky.depthState != nullptr) models.GetRenderState().depthStencil = sky.depthState;
-    if (sky.previous.model != nullptr) {
-      sky.previous.fadeValues[0] = 0.0f;
-      sky.previous.fadeValues[1] = -t;
-      sky.previous.fadeValues[2] = -t;
-      if (sky.previous.loadState > 3) host.DrawSkyModel(models, view, viewIndex, blocks, sky.previous);
+    // The models' fades stand at once: the previous one fades out by t,
+    // the next one in; each is drawn once it has finished loading.
+    if (sky.sky != nullptr && sky.sky->previous) {
+      RenderModel& model = *sky.sky->previous;
+      model.SetFadeImmediately(-t);
+      if (model.buildStage > 3) host.DrawSkyModel(models, view, viewIndex, blocks, model, sky.sky->previousOrder);
     }
-    if (sky.next.model != nullptr) {
-      sky.next.fadeValues[0] = 0.0f;
-      sky.next.fadeValues[1] = t - 1.0f;
-      sky.next.fadeValues[2] = t - 1.0f;
-      if (sky.next.loadState > 3) host.DrawSkyModel(models, view, viewIndex, blocks, sky.next);
+    if (sky.sky != nullptr && sky.sky->next) {
+      RenderModel& model = *sky.sky->next;
+      model.SetFadeImmediately(t - 1.0f);
+      if (model.buildStage > 3) host.DrawSkyModel(models, view, viewIndex, blocks, model, sky.sky->nextOrder);
     }
     models.Release();
   }

@@ -18,6 +18,7 @@
 
 #include "core/math/Matrix.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/state/SkyState.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/resources/VertexLayout.h"
 
@@ -30,18 +31,11 @@ class EffectDefineSet;
 struct DepthStencilState;
 struct ProgramVariant;
 
-// One sky model of a view's sky state.
-struct SkyModelSlot {
-  const void* model = nullptr;  // the renderer's model; null: none
-  int32_t loadState = 0;        // drawn once above 3
-  float fadeValues[3] = {0, 0, 0};
-  std::vector<int32_t> order;   // mesh indices to draw
-};
-
-// What the sky command reads of the view's sky state.
+// What the sky command reads of a view: its sky state (the previous and
+// next model and their mesh orders), the two sky cube textures, the
+// per-view program variants, the feature masks and the exposure.
 struct SkyDrawState {
-  SkyModelSlot previous;
-  SkyModelSlot next;
+  SkyState* sky = nullptr;  // the view draw list's sky state; null: no models
   GlTexture* cubes[2] = {nullptr, nullptr};
   ProgramVariant* variants[4] = {nullptr, nullptr, nullptr, nullptr};  // by view index
   FeatureKey masks;
@@ -62,10 +56,10 @@ struct SkyView {
 class SkyModelHost {
  public:
   virtual ~SkyModelHost() = default;
-  // Draws the meshes of `slot.order` of the model with its world matrix
+  // Draws the meshes of `order` of the model with its world matrix
   // following the camera.
   virtual void DrawSkyModel(PipelineState& state, const SkyView& view, int32_t viewIndex, EffectDefineSet& blocks,
-                            const SkyModelSlot& slot) = 0;
+                            RenderModel& model, const MeshOrder& order) = 0;
 };
 
 struct SkyQuadVertex {

@@ -29,67 +29,6 @@ TEST(UniquePointerList, AddsDistinctPointersUpToItsCapacity) {
   EXPECT_EQ(list.begin()[1], &b);
 }
 
-class TestToggle : public Toggle {
- public:
-  TestToggle(bool available, bool canBeOn) : available(available), canBeOn(canBeOn) {}
-  bool Prepare() override {
-    ++prepares;
-    return canBeOn;
-  }
-  bool IsAvailable() override { return available; }
-  bool available;
-  bool canBeOn;
-  int prepares = 0;
-};
-
-TEST(ToggleSet, EnableAndDisable) {
-  struct Case {
-    const char* name;
-    bool available;
-    bool canBeOn;
-    bool allowed;
-    bool enabled;
-    bool prepared;
-    bool effective;
-  };
-  const Case cases[] = {
-      {"unavailable entry changes nothing", false, true, true, false, false, false},
-      {"allowed and can be on", true, true, true, true, true, true},
-      {"not allowed: enabled and prepared, not effective", true, true, false, true, true, false},
-      {"cannot be on: prepared only", true, false, true, false, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TestToggle entry(c.available, c.canBeOn);
-    ToggleSet set;
-    set.SetEntry(70, &entry);
-    set.SetAllowed(70, c.allowed);
-    set.Enable(70);
-    EXPECT_EQ(set.enabled().Test(70), c.enabled);
-    EXPECT_EQ(set.prepared().Test(70), c.prepared);
-    EXPECT_EQ(set.effective().Test(70), c.effective);
-    EXPECT_EQ(set.effective().words[0], 0u);  // bit 70 lives in the second word
-  }
-}
-
-TEST(ToggleSet, PreparedToggleIsEnabledWithoutAskingAgain) {
-  TestToggle entry(true, false);
-  ToggleSet set;
-  set.SetEntry(7, &entry);
-  set.SetAllowed(7, true);
-  set.Enable(7);
-  EXPECT_FALSE(set.enabled().Test(7));
-  set.Enable(7);
-  EXPECT_TRUE(set.enabled().Test(7));
-  EXPECT_TRUE(set.effective().Test(7));
-  EXPECT_EQ(entry.prepares, 1);
-  set.Disable(7);
-  EXPECT_FALSE(set.enabled().Test(7));
-  EXPECT_FALSE(set.effective().Test(7));
-  set.Enable(99);   // no such toggle: ignored
-  set.Disable(200);
-}
-
 TEST(FloatTween, NewTargetStartsFromTheCurrentValue) {
   FloatTween tween;
   tween.SetTarget(1.0f, 200, 1000);  // from 0 at 1000 to 1 at 1200

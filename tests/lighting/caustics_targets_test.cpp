@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "lighting/scene/CausticsTargets.h"
+#include "lighting/blocks/CausticsTargets.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "tests/lighting/LightingTestHost.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
@@ -50,7 +52,7 @@ std::string NameOf(const GlobalRTManager& manager, const std::shared_ptr<RenderT
 TEST_F(GlTest, CausticsTargetsHaveTheirNamesFormatsSizesAndSamplers) {
   ReadyMainContext();
   GlobalRTManager manager;
-  CausticsTargets caustics(manager);
+  CausticsTargets caustics(&manager);
   const int32_t sizes[2] = {512, 256};
   ASSERT_TRUE(caustics.Create(sizes));
   EXPECT_EQ(caustics.sizes[0], 512);
@@ -107,7 +109,7 @@ TEST_F(GlTest, CausticsTargetsHaveTheirNamesFormatsSizesAndSamplers) {
 TEST_F(GlTest, CausticsCreationFailsWhenTheComputeTargetCannotBeMade) {
   ReadyMainContext();
   GlobalRTManager manager;
-  CausticsTargets caustics(manager);
+  CausticsTargets caustics(&manager);
   const int32_t bad[2] = {1024, 0};
   EXPECT_FALSE(caustics.Create(bad));
   EXPECT_TRUE(CausticsTargets::Exists(caustics.integerTarget));
@@ -116,6 +118,41 @@ TEST_F(GlTest, CausticsCreationFailsWhenTheComputeTargetCannotBeMade) {
   // Their samplers stay as the allocation left them: not the caustics' nearest preset.
   EXPECT_NE(Facts(caustics.integerTarget).minFilter, GL_NEAREST);
   EXPECT_EQ(caustics.sizes[0], 0) << "the sizes of a failed creation are not kept";
+}
+
+TEST_F(GlTest, TheCausticsBlockOwnsItsTargetsAndRemakesThemOnEveryLevel) {
+  ReadyMainContext();
+  LightingTestHost host;
+  {
+    CausticsBlock block(&host);
+    EXPECT_EQ(block.targets.sizes[0], 0);
+    // Every level gives the same sizes: maps of 1024, a compute target of 2048.
+    for (int32_t level : {0, 3}) {
+      SCOPED_TRACE(level);
+      block.Configure(level);
+      ASSERT_TRUE(CausticsTargets::Exists(block.targets.integerTarget));
+      ASSERT_TRUE(CausticsTargets::Exists(block.targets.floatTarget));
+      ASSERT_TRUE(CausticsTargets::Exists(block.targets.computeTarget));
+      EXPECT_EQ(block.targets.sizes[0], 1024);
+      EXPECT_EQ(block.targets.sizes[1], 2048);
+      EXPECT_EQ(Facts(block.targets.computeTarget).width, 2048);
+      EXPECT_EQ(Facts(block.targets.floatTarget).width, 1024);
+      EXPECT_EQ(NameOf(host.targets, block.targets.floatTarget), "CausticsFloat");
+    }
+    // Level -1 (device loss) only hands them back.
+    const RenderTarget* compute = block.targets.computeTarget.get();
+    block.ReleaseDeviceObjects();
+    EXPECT_FALSE(block.targets.integerTarget);
+    EXPECT_FALSE(block.targets.computeTarget);
+    bool pooled = false;
+    for (const auto& entry : host.targets.Entries()) pooled = pooled || entry.reference.get() == compute;
+    EXPECT_TRUE(pooled);
+  }
+  // Without a target pool nothing is made.
+  CausticsBlock orphan(nullptr);
+  orphan.Configure(1);
+  EXPECT_FALSE(orphan.targets.floatTarget);
+  EXPECT_EQ(orphan.targets.sizes[0], 0);
 }
 
 }  // namespace

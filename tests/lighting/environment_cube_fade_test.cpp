@@ -64,7 +64,7 @@ std::vector<uint8_t> FaceCentre(const GlTexture& cube, int face, int size) {
 
 class EnvironmentCubeFadeGl : public test::GlTest {};
 
-TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
+TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFaceIntoTheBlocksCube) {
   ReadyMainContext();
   // With sRGB textures the blend writes its linear mix through the
   // shaders' linear-to-sRGB curve.
@@ -82,13 +82,16 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   source.Add(1, first);
   source.Add(2, blue);
   source.Add(3, green);
-  GlobalRTManager targets;
-  EnvironmentCubeFade fade(targets, 16);
+  // The environment block's cube target (128 x 128 faces) is where the fade draws.
+  test::LightingTestHost host;
+  GlobalEnvironmentMappingBlock block(&host);
+  ASSERT_TRUE(block.CreateDeviceObjects());
+  EnvironmentCubeFade& fade = block.fade;
   SkyState sky;
   const float skyColour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
 
   // The first cube: nothing to blend from; the target (cleared) is shown.
-  fade.Update(1, source, skyColour, &sky, 1000);
+  block.UpdateCrossFade(1, source, skyColour, &sky, 1000);
   EXPECT_EQ(fade.start, 1000u);
   EXPECT_EQ(fade.end, 6000u);
   EXPECT_TRUE(fade.facesCleared);
@@ -96,15 +99,15 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   EXPECT_FLOAT_EQ(sky.skyColour[2], 0.3f);
   ASSERT_NE(fade.TargetTexture(), nullptr);
   EXPECT_EQ(fade.Exposed(), fade.TargetTexture());
-  const std::vector<uint8_t> cleared = FaceCentre(*fade.TargetTexture(), 3, 16);
+  const std::vector<uint8_t> cleared = FaceCentre(*fade.TargetTexture(), 3, 128);
   EXPECT_NEAR(cleared[0], 25.5, 1);
   EXPECT_NEAR(cleared[1], 51, 1);
   EXPECT_NEAR(cleared[2], 76.5, 1);
   // Staying on the same id does not load again.
-  fade.Update(1, source, skyColour, &sky, 3000);
+  block.UpdateCrossFade(1, source, skyColour, &sky, 3000);
   EXPECT_EQ(source.loads, 1);
   // After 5000 ms the cube is the previous one and shown as it is.
-  fade.Update(1, source, skyColour, &sky, 6000);
+  block.UpdateCrossFade(1, source, skyColour, &sky, 6000);
   EXPECT_EQ(fade.start, 0u);
   EXPECT_EQ(fade.end, 0u);
   EXPECT_EQ(fade.previous, source.cubes[1]);
@@ -112,73 +115,57 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFace) {
   EXPECT_EQ(fade.Exposed(), source.cubes[1].get());
   EXPECT_FLOAT_EQ(fade.Parameters()[0], 1.0f);
   EXPECT_FLOAT_EQ(fade.Parameters()[1], 8192.0f);
+  EXPECT_FLOAT_EQ(block.parameters[1], 8192.0f) << "the block hands the shaders the fade's parameters";
+  EXPECT_EQ(block.ExposedTexture(), fade.Exposed());
 
   // Cube 2 halfway: every face shows the even mix, face i from face i.
-  fade.Update(2, source, skyColour, &sky, 10000);
-  fade.Update(2, source, skyColour, &sky, 12500);
+  block.UpdateCrossFade(2, source, skyColour, &sky, 10000);
+  block.UpdateCrossFade(2, source, skyColour, &sky, 12500);
   EXPECT_TRUE(fade.facesRendered);
   ASSERT_EQ(fade.Exposed(), fade.TargetTexture());
   for (int face = 0; face < 6; ++face) {
-    const std::vector<uint8_t> texel = FaceCentre(*fade.TargetTexture(), face, 16);
+    const std::vector<uint8_t> texel = FaceCentre(*fade.TargetTexture(), face, 128);
     EXPECT_NEAR(texel[0], shown(20 * face), 2) << face;
     EXPECT_EQ(texel[1], 0) << face;
     EXPECT_NEAR(texel[2], shown(100), 2) << face;
     EXPECT_EQ(texel[3], 255) << face;
   }
   EXPECT_GT(fade.Parameters()[0], 1.0f) << "the target has its mip chain";
+  EXPECT_EQ(fade.TargetTexture(), block.cubeTarget->ColourTextures()[0]) << "the fade draws into the block's cube";
+  EXPECT_EQ(block.ExposedTexture(), fade.Exposed());
 
   // A change 2000 ms into the fade starts from cube 2 (its target), not the
   // mix, and lasts a full 5000 ms.
-  fade.Update(3, source, skyColour, &sky, 14500);
+  block.UpdateCrossFade(3, source, skyColour, &sky, 14500);
   EXPECT_EQ(fade.previous, source.cubes[2]);
   EXPECT_EQ(fade.next, source.cubes[3]);
   EXPECT_EQ(fade.start, 14500u);
   EXPECT_EQ(fade.end, 19500u);
-  fade.Update(3, source, skyColour, &sky, 17000);
-  const std::vector<uint8_t> mixed = FaceCentre(*fade.TargetTexture(), 2, 16);
+  block.UpdateCrossFade(3, source, skyColour, &sky, 17000);
+  const std::vector<uint8_t> mixed = FaceCentre(*fade.TargetTexture(), 2, 128);
   EXPECT_EQ(mixed[0], 0);
   EXPECT_NEAR(mixed[1], shown(120), 2);
   EXPECT_NEAR(mixed[2], shown(100), 2);
 
   // A cube that does not resolve: no blend, the previous cube stays shown.
-  fade.Update(3, source, skyColour, &sky, 20000);
+  block.UpdateCrossFade(3, source, skyColour, &sky, 20000);
   EXPECT_EQ(fade.Exposed(), source.cubes[3].get());
-  fade.Update(9, source, skyColour, &sky, 21000);
+  block.UpdateCrossFade(9, source, skyColour, &sky, 21000);
   EXPECT_EQ(fade.next, nullptr);
   EXPECT_EQ(fade.Exposed(), source.cubes[3].get());
-  fade.Update(9, source, skyColour, &sky, 27000);
+  block.UpdateCrossFade(9, source, skyColour, &sky, 27000);
   EXPECT_EQ(fade.previous, source.cubes[3]);
   // An override wins over everything.
   fade.overrideTexture = source.cubes[1];
-  fade.Update(9, source, skyColour, &sky, 28000);
+  block.UpdateCrossFade(9, source, skyColour, &sky, 28000);
   EXPECT_EQ(fade.Exposed(), source.cubes[1].get());
-}
-
-TEST_F(EnvironmentCubeFadeGl, TheEnvironmentBlockShowsWhatTheFadeExposes) {
-  ReadyMainContext();
-  CubeTextures source;
-  const uint32_t red[6] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
-  const uint32_t blue[6] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
-  source.Add(1, red);
-  source.Add(2, blue);
-  test::LightingTestHost host;
-  GlobalEnvironmentMappingBlock block(&host);
-  ASSERT_TRUE(block.CreateDeviceObjects());
-  EnvironmentCubeFade fade(host.targets, 128);
-  const float skyColour[4] = {0, 0, 0, 1};
-  fade.Update(block, 1, source, skyColour, nullptr, 0);
-  fade.Update(block, 1, source, skyColour, nullptr, 5000);
   EXPECT_EQ(block.ExposedTexture(), source.cubes[1].get());
-  fade.Update(block, 2, source, skyColour, nullptr, 6000);
-  fade.Update(block, 2, source, skyColour, nullptr, 7000);
-  ASSERT_NE(block.cubeTarget, nullptr);
-  EXPECT_EQ(fade.TargetTexture(), block.cubeTarget->ColourTextures()[0]) << "the fade draws into the block's cube";
-  EXPECT_EQ(block.ExposedTexture(), fade.Exposed());
-  EXPECT_EQ(block.ExposedTexture(), block.cubeTarget->ColourTextures()[0]);
-  EXPECT_EQ(block.parameters[1], 8192.0f);
-  fade.Update(block, 2, source, skyColour, nullptr, 11000);
-  EXPECT_EQ(block.ExposedTexture(), source.cubes[2].get());
+  // Device loss: the target goes back to the pool and the fade idles.
   block.ReleaseDeviceObjects();
+  EXPECT_EQ(fade.target, nullptr);
+  EXPECT_EQ(fade.previous, nullptr);
+  EXPECT_EQ(fade.start, 0u);
+  EXPECT_EQ(fade.face, -1);
 }
 
 }  // namespace

@@ -173,14 +173,14 @@ TEST(TextureFeatureBlocks, ViewportMapSourcesAndStippleRange) {
   EXPECT_EQ(map.SourceTexture(), nullptr);
   GlobalEnvironmentMappingBlock environment(&host);
   auto current = std::make_shared<GlTextureCube>();
-  environment.current = current;
+  environment.fade.previous = current;
   EXPECT_EQ(environment.ExposedTexture(), current.get());
-  environment.fadeStart = 10;
-  environment.fadeEnd = 20;
-  environment.facesRendered = true;
+  environment.fade.start = 10;
+  environment.fade.end = 20;
+  environment.fade.facesRendered = true;
   EXPECT_EQ(environment.ExposedTexture(), nullptr) << "mid-fade: the cube target, which has no texture here";
   auto forced = std::make_shared<GlTextureCube>();
-  environment.overrideTexture = forced;
+  environment.fade.overrideTexture = forced;
   EXPECT_EQ(environment.ExposedTexture(), forced.get());
 }
 

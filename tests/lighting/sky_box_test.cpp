@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/ViewDrawListCache.h"
+#include "model/RenderModel.h"
 #include "lighting/state/SkyBoxDrawCommand.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
@@ -32,10 +36,11 @@ Matrix Perspective(float fovY, float aspect, float nearZ, float farZ) {
 }
 
 struct RecordingHost : SkyModelHost {
-  void DrawSkyModel(PipelineState&, const SkyView&, int32_t, EffectDefineSet&, const SkyModelSlot& slot) override {
-    drawn.push_back(&slot);
+  void DrawSkyModel(PipelineState&, const SkyView&, int32_t, EffectDefineSet&, RenderModel& model,
+                    const MeshOrder& order) override {
+    drawn.push_back({&model, &order});
   }
-  std::vector<const SkyModelSlot*> drawn;
+  std::vector<std::pair<const RenderModel*, const MeshOrder*>> drawn;
 };
 
 TEST(SkyQuad, PixelProjectionScalesAndTranslates) {
@@ -147,25 +152,42 @@ TEST_F(SkyBoxTest, CubesBlendByTheFadeAndAMissingCubeIsReplaced) {
 
 TEST(SkyBoxCommand, SkyModelsFadeAndDrawOnlyWhenLoaded) {
   RecordingHost host;
+  // The sky state the command reads is the one the view's draw list keeps.
+  ViewDrawListCache views;
+  SharedRef<ViewDrawList> list = views.Get(3);
+  ASSERT_TRUE(list);
+  SkyState& state = list->sky;
+  auto previous = std::make_shared<RenderModel>();
+  auto next = std::make_shared<RenderModel>();
+  state.SetModel(previous, 0, 1000);
+  state.SetModel(next, 400, 1000);
+  ASSERT_EQ(state.previous, previous);
+  ASSERT_EQ(state.next, next);
+  previous->buildStage = 4;
+  next->buildStage = 3;  // still loading
   SkyDrawState sky;
-  int previousModel = 0;
-  int nextModel = 0;
-  sky.previous.model = &previousModel;
-  sky.previous.loadState = 4;
-  sky.next.model = &nextModel;
-  sky.next.loadState = 3;
+  sky.sky = &state;
   EffectDefineSet blocks;
   SkyQuad quad;
   SkyView view;
   PipelineState drawTemplate;
   RenderContext context{RenderContextConfig{}};
   SkyBoxDrawCommand::Execute(host, context, drawTemplate, sky, quad, view, 0, blocks, 0.25f, Matrix{});
-  EXPECT_EQ(sky.previous.fadeValues[1], -0.25f);
-  EXPECT_EQ(sky.previous.fadeValues[2], -0.25f);
-  EXPECT_EQ(sky.next.fadeValues[0], 0.0f);
-  EXPECT_EQ(sky.next.fadeValues[1], -0.75f);
+  EXPECT_EQ(previous->drawFields.fade, -0.25f);
+  EXPECT_EQ(previous->animated.endValue, -0.25f);
+  EXPECT_EQ(previous->animated.endTime, 0u);
+  EXPECT_EQ(next->drawFields.fade, -0.75f);
+  EXPECT_EQ(next->animated.endValue, -0.75f);
   ASSERT_EQ(host.drawn.size(), 1u) << "the next model is still loading";
-  EXPECT_EQ(host.drawn[0], &sky.previous);
+  EXPECT_EQ(host.drawn[0].first, previous.get());
+  EXPECT_EQ(host.drawn[0].second, &state.previousOrder);
+  // Once loaded, the next model is drawn with its own order.
+  next->buildStage = 4;
+  host.drawn.clear();
+  SkyBoxDrawCommand::Execute(host, context, drawTemplate, sky, quad, view, 0, blocks, 0.5f, Matrix{});
+  ASSERT_EQ(host.drawn.size(), 2u);
+  EXPECT_EQ(host.drawn[1].first, next.get());
+  EXPECT_EQ(host.drawn[1].second, &state.nextOrder);
   drawTemplate.Release();
 }
 

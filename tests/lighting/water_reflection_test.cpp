@@ -3,10 +3,12 @@
 // coordinates, against a scene whose square (1, 1) holds water surfaces.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
 #include "core/math/CameraMatrices.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/Scene.h"
 #include "lighting/scene/WaterReflection.h"
 #include "model/node/TransformNode.h"
@@ -73,7 +75,11 @@ TEST(WaterReflection, TheNearestWaterSetsTheLevelAndTheMirroredCamera) {
   world.Add(1.2f * kSquare, 1.8f * kSquare, 1.6f * kSquare, 1.9f * kSquare, -900.0f);  // further away
   const WaterReflectionCamera camera = Camera(1.5f * kSquare, 1000.0f, 1.05f * kSquare);
   WaterReflection reflection;
-  ReflectionMapValues block;
+  ReflectionMapBlock block(nullptr);
+  // The block's box starts empty.
+  EXPECT_EQ(block.boundsMin[0], FLT_MAX);
+  EXPECT_EQ(block.boundsMax[0], -FLT_MAX);
+  EXPECT_EQ(block.boundsMax[3], -1.0f);
   Matrix projectionCopy;
   projectionCopy.m[0] = 42.0f;
   reflection.Update(true, block, camera, *world.scene, 1.0f / 60.0f, false, &projectionCopy);
@@ -106,7 +112,7 @@ TEST(WaterReflection, JumpsUpTo127AreTakenAtOnceLargerOnesFadeOutAndIn) {
   WaterSurface& surface = world.Add(1.2f * kSquare, 1.8f * kSquare, 1.2f * kSquare, 1.4f * kSquare, -300.0f);
   const WaterReflectionCamera camera = Camera(1.5f * kSquare, 1000.0f, 1.05f * kSquare);
   WaterReflection reflection;
-  ReflectionMapValues block;
+  ReflectionMapBlock block(nullptr);
   reflection.Update(true, block, camera, *world.scene, 0.25f, false, nullptr);
   EXPECT_EQ(reflection.reflectionLevel, -300);
   surface.height = -173.0f;  // exactly 127 up
@@ -139,7 +145,7 @@ TEST(WaterReflection, TiltedSurfacesSetNoLevelButGrowTheBounds) {
   world.Add(1.2f * kSquare, 1.8f * kSquare, 1.2f * kSquare, 1.4f * kSquare, -300.0f, tilted);
   const WaterReflectionCamera camera = Camera(1.5f * kSquare, 1000.0f, 1.05f * kSquare);
   WaterReflection reflection;
-  ReflectionMapValues block;
+  ReflectionMapBlock block(nullptr);
   reflection.Update(true, block, camera, *world.scene, 0.25f, false, nullptr);
   EXPECT_TRUE(reflection.waterSeen);
   EXPECT_EQ(reflection.reflectionLevel, 0) << "the only surface is too steep";
@@ -156,7 +162,7 @@ TEST(WaterReflection, WithoutTheFeatureOrWithoutWaterInViewNothingChanges) {
   world.Add(1.2f * kSquare, 1.8f * kSquare, 1.2f * kSquare, 1.4f * kSquare, -300.0f);
   const WaterReflectionCamera camera = Camera(1.5f * kSquare, 1000.0f, 1.05f * kSquare);
   WaterReflection reflection;
-  ReflectionMapValues block;
+  ReflectionMapBlock block(nullptr);
   block.boundsMax[0] = 7.0f;
   Matrix copy;
   copy.m[0] = 42.0f;

@@ -26,7 +26,8 @@ class CausticsTargets {
   static constexpr const char* kFloatName = "CausticsFloat";
   static constexpr const char* kComputeName = "CausticsCompute";
 
-  explicit CausticsTargets(GlobalRTManager& manager) : manager_(manager) {}
+  // Without a pool (null) nothing can be created and Create answers false.
+  explicit CausticsTargets(GlobalRTManager* manager) : manager_(manager) {}
   ~CausticsTargets() { Release(); }
   CausticsTargets(const CausticsTargets&) = delete;
   CausticsTargets& operator=(const CausticsTargets&) = delete;
@@ -49,7 +50,7 @@ class CausticsTargets {
  private:
   std::shared_ptr<RenderTarget> Make(const char* name, int32_t side, int format, std::shared_ptr<RenderTarget>& held);
 
-  GlobalRTManager& manager_;
+  GlobalRTManager* manager_;
 };
 
 }  // namespace hlx

@@ -1,4 +1,4 @@
-#include "lighting/scene/CausticsTargets.h"
+#include "lighting/blocks/CausticsTargets.h"
 
 #include <GL/glew.h>
 
@@ -46,13 +46,14 @@ std::shared_ptr<RenderTarget> CausticsTargets::Make(const char* name, int32_t si
   const TextureDesc noDepth;
   // A side the device cannot have is refused here rather than handed to GL.
   std::shared_ptr<RenderTarget> made;
-  if (side > 0) made = manager_.CreateNamedRenderTarget(name, GL_TEXTURE_2D, &colour, 1, noDepth, 0);
-  if (held) manager_.Release(held);
+  if (side > 0) made = manager_->CreateNamedRenderTarget(name, GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+  if (held) manager_->Release(held);
   held = made;
   return held;
 }
 
 bool CausticsTargets::Create(const int32_t requested[2]) {
+  if (manager_ == nullptr) return false;
   Make(kIntegerName, kMapSide, kFormatR32UI, integerTarget);
   Make(kFloatName, kMapSide, kFormatR16F, floatTarget);
   const bool ok = Exists(integerTarget) && Exists(floatTarget);
@@ -67,9 +68,10 @@ bool CausticsTargets::Create(const int32_t requested[2]) {
 }
 
 void CausticsTargets::Release() {
-  if (integerTarget) manager_.Release(integerTarget);
-  if (floatTarget) manager_.Release(floatTarget);
-  if (computeTarget) manager_.Release(computeTarget);
+  if (manager_ == nullptr) return;
+  if (integerTarget) manager_->Release(integerTarget);
+  if (floatTarget) manager_->Release(floatTarget);
+  if (computeTarget) manager_->Release(computeTarget);
 }
 
 }  // namespace hlx
