@@ -1,6 +1,7 @@
 #include "app/init/EntityWiring.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "app/FrameClock.h"
 #include "app/init/ActorSoundWiring.h"
@@ -11,9 +12,12 @@
 #include "app/init/SequenceAssetWiring.h"
 #include "app/init/WorldWiring.h"
 #include "camera/CameraSystem.h"
+#include "lighting/scene/SceneManager.h"
 #include "model/node/TransformNode.h"
 #include "protocol/ClientStatePackets.h"
 #include "scene/actors/HighlightStyleTable.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
+#include "world/update/MapSquareNode.h"
 #include "world/update/ActorAnimator.h"
 
 namespace hlx {
@@ -21,6 +25,42 @@ namespace hlx {
 ClientSceneOwner::ClientSceneOwner() : root_(TransformNode::Create(TransformNode::kInlineChildren)) {}
 
 ClientSceneOwner::~ClientSceneOwner() { TransformNode::Destroy(root_); }
+
+namespace {
+
+// Moves every child of `from` that `keep` does not hold back under `to`.
+void MoveChildren(TransformNode* from, TransformNode* to, const std::unordered_set<const TransformNode*>& keep) {
+  for (int32_t i = from->ChildCount() - 1; i >= 0; --i) {
+    TransformNode* child = from->Child(i);
+    if (child == nullptr || keep.count(child) != 0) continue;
+    TransformNode::RemoveChild(from, child);
+    TransformNode::AddChild(to, child);
+  }
+}
+
+}  // namespace
+
+TransformNode* ClientSceneOwner::RootTransform() {
+  Scene* scene = scenes_ != nullptr ? scenes_->Current() : nullptr;
+  if (scene == nullptr || scene->root == nullptr) return root_;
+  // What was placed before the scene existed (or held across a clearing)
+  // joins it now, so that one walk of the scene's root finds everything.
+  if (root_->ChildCount() > 0) MoveChildren(root_, scene->root, {});
+  return scene->root;
+}
+
+void ClientSceneOwner::HoldNodesOf(Scene& scene) {
+  if (scene.root == nullptr) return;
+  std::unordered_set<const TransformNode*> squares;
+  for (const SceneRow& row : scene.rows) {
+    for (const SceneCell& cell : row) {
+      if (cell.square && cell.square->sceneNode && cell.square->sceneNode->transform != nullptr) {
+        squares.insert(cell.square->sceneNode->transform);
+      }
+    }
+  }
+  MoveChildren(scene.root, root_, squares);
+}
 
 uint64_t ClientSceneOwner::FrameTimeNs() { return GetFrameClock().frameTimeNs; }
 

@@ -5,7 +5,10 @@
 // Owned by ClientMembers; the entity-update decoders fill the tables. The
 // ground the actors stand on is the client world's (ClientSceneOwner): until
 // that world exists every tile answers "outside the map" and no height is
-// known yet. Main thread only.
+// known yet. The nodes of the scene (map squares, actors, effects, markers)
+// hang under the current scene's root of the client world's scene manager;
+// while there is no scene they wait under the owner's holding root and move
+// into the next scene as soon as there is one. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +32,15 @@ namespace hlx {
 class AssetWorkerPool;
 class World;
 class SequenceAssetSource;
+class Scene;
+class SceneManager;
 
 // The scene side of the client's one world: tile flags and ground heights
 // are those of the map squares the world update has built. Before the world
 // exists (and while a square's ground is still building) a height is
 // Pending, so that what waits for the ground tries again; outside the
-// world's squares it is Failed.
+// world's squares it is Failed. Its root is the current scene's root (see
+// RootTransform).
 class ClientSceneOwner : public SceneOwner {
  public:
   ClientSceneOwner();
@@ -43,7 +49,10 @@ class ClientSceneOwner : public SceneOwner {
   uint32_t GetLoadFlags() override { return loadFlags; }
   SceneStatus GetGroundHeight(float& height, int32_t level, float x, float z) override;
   bool HasCurrentWorld() override { return inGame; }
-  TransformNode* RootTransform() override { return root_; }
+  // The current scene's root; the holding root while there is no scene.
+  // Whatever waited under the holding root moves into the scene's root the
+  // first time the scene's root is answered.
+  TransformNode* RootTransform() override;
   uint64_t FrameTimeNs() override;
   int32_t TickLengthMs() override { return 20; }
 
@@ -53,13 +62,24 @@ class ClientSceneOwner : public SceneOwner {
   const World* Ground() const { return ground_; }
   // The world's ground map (null while there is no world).
   WorldMap* GetGroundMap() override;
+  // The scenes whose current root the owner answers (null: none); set by the
+  // client world with its ground and cleared before its scenes go.
+  void SetScenes(SceneManager* scenes) { scenes_ = scenes; }
+  // Before the scenes are cleared: every node under the scene's root that
+  // is not one of the scene's own map squares (which the clearing unloads)
+  // moves to the holding root, so that the entities follow into the next
+  // scene instead of being dropped with the old root.
+  void HoldNodesOf(Scene& scene);
+  // The root nodes wait under while there is no scene.
+  TransformNode* HoldingRoot() const { return root_; }
 
   bool inGame = false;  // set each tick from the client state
   uint32_t loadFlags = 0;
 
  private:
-  TransformNode* root_ = nullptr;
+  TransformNode* root_ = nullptr;  // the holding root
   World* ground_ = nullptr;  // not owned
+  SceneManager* scenes_ = nullptr;  // not owned
 };
 
 // What the world packets ask of the client: the sounds at tiles, the map

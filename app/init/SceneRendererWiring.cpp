@@ -6,7 +6,9 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/init/ClientInit.h"
 #include "app/init/MaterialContextWiring.h"
+#include "app/init/WorldWiring.h"
 #include "app/boot/StartupRecord.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -76,6 +78,10 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
   if (renderer == nullptr || frame.world == nullptr || frame.frozen) return;
   if (sceneView == nullptr || sceneView->renderer != renderer.get()) sceneView = std::make_unique<SceneView>(renderer.get());
   frameNumber += 1;
+  // The client world's current scene is the one drawn (clearing the scenes
+  // replaces it, so it is looked up every frame).
+  ClientMembers* members = app_.clientMembers.get();
+  sceneView->scene = members != nullptr && members->world ? members->world->Scenes().Current() : nullptr;
   ViewMatrices camera;
   ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
   Viewport viewport;

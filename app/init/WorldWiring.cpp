@@ -16,6 +16,8 @@
 namespace hlx {
 
 ClientWorld::~ClientWorld() {
+  // The owner stops answering the scenes' root before they go.
+  if (sceneOwner_) sceneOwner_->SetScenes(nullptr);
   scenes_.ClearScenes();
   scenes_.SetGround(nullptr);
   cameraGround_.world = nullptr;
@@ -72,6 +74,8 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   if (members != nullptr && members->entities) {
     sceneOwner_ = members->entities->world;
     sceneOwner_->SetGround(world_.get());
+    // From now on the scene's nodes hang under the current scene's root.
+    sceneOwner_->SetScenes(&scenes_);
   }
   if (pendingRegion_) {
     world_->ApplyRegionRebuild(*pendingRegion_);
@@ -95,10 +99,19 @@ void ClientWorld::UpdateScene() {
   if (!world_) return;
   if (scenes_.Current() == nullptr) scenes_.CreateScene(nullptr, 0, 0, kSceneMaxSquareX, kSceneMaxSquareY);
   if (Scene* scene = scenes_.Current()) scene->SyncCells(*world_);
+  // The nodes that waited for a scene join it.
+  if (sceneOwner_) sceneOwner_->RootTransform();
+}
+
+void ClientWorld::ClearScenes() {
+  // The clearing drops the old root with everything under it: the nodes
+  // that are not the scene's own squares wait for the next scene instead.
+  if (Scene* scene = scenes_.Current(); scene != nullptr && sceneOwner_) sceneOwner_->HoldNodesOf(*scene);
+  scenes_.ClearScenes();
 }
 
 void ClientWorld::OnStateChange(int32_t oldState, int32_t newState) {
-  if (SceneManager::StateChangeClearsScenes(oldState, newState)) scenes_.ClearScenes();
+  if (SceneManager::StateChangeClearsScenes(oldState, newState)) ClearScenes();
 }
 
 int32_t ClientSceneBlocks::AcquireTextureUnit(int32_t key) {

@@ -5,7 +5,8 @@
 // pool (the boot makes it); it spans every map square the map archive can
 // name (x 0-127, y 0-255), and from then on it is the ground the scene's
 // nodes stand on: the entities' scene owner answers heights and tile flags
-// from it. ApplyRegion is the entry point for a decoded
+// from it, and the nodes placed through it hang under the scene manager's current
+// scene's root. ApplyRegion is the entry point for a decoded
 // map-region rebuild. It also holds the registry of ordered tickets that
 // batched changes take, and the scene manager whose current scene covers the
 // client's own rectangle of squares, following the world's built squares
@@ -86,6 +87,9 @@ class ClientWorld final : public ClientStateObserver {
   void UpdateScene();
   // Leaving the game (or a reconnection that does not come back) empties the scenes.
   void OnStateChange(int32_t oldState, int32_t newState) override;
+  // Empties the scenes; the entities' nodes (everything but the scene's own
+  // squares) wait under the scene owner's holding root for the next scene.
+  void ClearScenes();
   SceneManager& Scenes() { return scenes_; }
 
   // The decoded region of a map-region rebuild; kept until the world exists.

@@ -1,6 +1,7 @@
 #include "renderer/views/SceneView.h"
 
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/scene/Scene.h"
 #include "render/gl/RenderDevice.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
@@ -49,6 +50,35 @@ void SceneView::BuildMainView(RenderView& view, const ViewMatrices& camera, cons
   view.stippleClipFar[1] = 1250.0f;
 }
 
+CollectionView SceneView::MainCollectionView(const RenderView& view, int32_t visibilityClass) {
+  CollectionView out;
+  out.frustum = view.frustum;
+  out.viewKind = visibilityClass;
+  out.referenceView = visibilityClass;
+  for (int i = 0; i < 3; ++i) out.cameraPosition[i] = view.cameraPosition[i];
+  return out;
+}
+
+void SceneView::CollectVisibleEntries(SceneView& sv, const RenderView& view, int32_t frameNumber,
+                                      int32_t visibilityClass) {
+  if (sv.scene == nullptr) return;
+  std::vector<VisibleEntry>& visible = sv.scene->viewState.visible;
+  visible.clear();
+  if (sv.renderer == nullptr || sv.scene->root == nullptr) return;
+  // The walk has already kept only what lies in the frustum and is large
+  // enough for the view; the main view keeps every such leaf.
+  static const CullCallback keepInFrustum = [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&) {
+    return true;
+  };
+  const std::vector<CollectionView> views{MainCollectionView(view, visibilityClass)};
+  // The scene's vector is the output: swapped in and back, so neither side
+  // gives up its storage.
+  sv.collected_.resize(1);
+  sv.collected_[0].swap(visible);
+  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, views, keepInFrustum, sv.collected_);
+  sv.collected_[0].swap(visible);
+}
+
 void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_t frameNumber,
                        int32_t visibilityIndex, EffectDefineSet& defines, const ViewMatrices& camera,
                        const Viewport& viewport, uint32_t flags) {
@@ -80,6 +110,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     defines.Set(kDeferredShadows, false);
   }
   defines.Set(kMsaa, TargetSamples(target) > 1);
+
+  // 6. Visibility: the nodes of the scene the main view sees.
+  CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
 
   // 11. The caustics camera follows the main camera.
   if (defines.IsRequested(kCaustics)) {

@@ -2,7 +2,9 @@
 // from frame to frame, and SceneView::Render, the frame's drawing of it.
 //
 // Render builds the main view (viewport, camera, stippling and object-size
-// limits, occlusion work only for full views), decides between forward and
+// limits, occlusion work only for full views), collects the nodes of the
+// scene that the main view sees (on the renderer's thread pool, into the
+// scene's view state), decides between forward and
 // deferred drawing, switches the defines that follow from the target, hands
 // the main camera to the renderer, runs the main view's passes in their
 // fixed order and writes the camera history the next frame compares with.
@@ -15,10 +17,12 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/math/Frustum.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
+#include "lighting/scene/VisibleNodes.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
 #include "render/gl/GlStateCache.h"
@@ -28,6 +32,7 @@ namespace hlx {
 
 class EffectDefineSet;
 class RenderTarget;
+class Scene;
 class SceneRenderer;
 class World;
 
@@ -59,8 +64,21 @@ class SceneView {
   static void BuildMainView(RenderView& view, const ViewMatrices& camera, const Viewport& viewport, uint32_t flags);
   // The visibility class of a visibility index.
   static int32_t VisibilityClass(int32_t visibilityIndex) { return visibilityIndex == -1 ? 1 : visibilityIndex; }
+  // What the visibility step walks for a view: its frustum and camera, with
+  // the visibility class as both the view kind and its reference (the main
+  // view stands on its own).
+  static CollectionView MainCollectionView(const RenderView& view, int32_t visibilityClass);
+  // The visibility step: empties the scene's visible entries (keeping their
+  // storage) and fills them with the drawable nodes under the scene's root
+  // that the view sees, walked on the renderer's thread pool. Without a
+  // scene or a renderer nothing is collected.
+  static void CollectVisibleEntries(SceneView& sceneView, const RenderView& view, int32_t frameNumber,
+                                    int32_t visibilityClass);
 
   SceneRenderer* renderer = nullptr;
+  // The scene whose nodes the views collect (null: none); its owner sets it
+  // before each call, since clearing the scenes replaces the current one.
+  Scene* scene = nullptr;
   DrawQueueTable mainLists;       // the main view's draw lists
   DrawQueueTable secondaryLists;  // shadow cascades, reflection, caustics
   Vector3 sunDirection;
@@ -81,6 +99,10 @@ class SceneView {
   // What the last call decided (read by the frame's later steps).
   bool lastDeferred = false;
   int32_t lastVisibilityClass = 1;
+
+ private:
+  // The per-view output vectors of the collection, kept for their storage.
+  std::vector<std::vector<VisibleEntry>> collected_;
 };
 
 }  // namespace hlx
