@@ -89,6 +89,7 @@ void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
     active_.clear();
     if (pending_.empty()) {
       state_ = kFinished;
+      if (!results_.empty()) host.ApplyResults(results_);
       host.RestoreFrameCaps();
       host.ClearStartupByte();
       host.SetSwapInterval(swapInterval);
