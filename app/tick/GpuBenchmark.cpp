@@ -95,6 +95,8 @@ void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
       host.SetSwapInterval(swapInterval);
       host.StartShaderPreload();
       host.AllowWorldLoading();
+      // The records stay; the tests and their GPU objects are done with.
+      tests_.clear();
     } else {
       GpuBenchmarkTest* next = pending_.front();
       pending_.pop_front();

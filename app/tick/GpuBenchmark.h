@@ -8,7 +8,8 @@
 // (state 2): a run that measured tests hands its results to the host, which
 // chooses the graphics settings from them; the frame caps come back from the settings, the client's
 // start-up byte is cleared, the swap interval is applied, and the shader
-// preload and world loading are allowed. While it runs (state 0) the frame
+// preload and world loading are allowed; the finished tests are deleted
+// (their records stay). While it runs (state 0) the frame
 // caps are lifted every frame.
 //
 // A script starts a new run (Start) once a run has ended: the render target

@@ -40,6 +40,7 @@ end
   EXPECT_EQ(benchmark->QueuedCount(), 4);
   EXPECT_TRUE(Client().RunUntil([&] { return benchmark->State() == GpuBenchmark::kFinished; }, 60));
 
+  EXPECT_EQ(benchmark->TestCount(), 0) << "the finished tests and their GPU objects are gone";
   const std::vector<GpuBenchmarkResult>& results = benchmark->Results();
   ASSERT_EQ(results.size(), 5u);
   std::vector<int32_t> keys;

@@ -170,6 +170,7 @@ TEST(GpuBenchmarkTest, AStartMakesTheFiveTestsInOrderOnceARunHasEnded) {
   for (int i = 0; i < 10 && benchmark.State() == GpuBenchmark::kRunning; ++i) benchmark.Step(host, 0.016f);
   EXPECT_EQ(benchmark.State(), GpuBenchmark::kFinished);
   ASSERT_EQ(benchmark.Results().size(), 5u);
+  EXPECT_EQ(benchmark.TestCount(), 0) << "the finished tests are deleted";
 }
 
 TEST(GpuBenchmarkTest, AFailedStartLeavesNoTestsAndTheStateAsItWas) {
