@@ -111,6 +111,8 @@ void ApplyBenchmarkResults(ClientApplication& app, const std::vector<GpuBenchmar
   if (!app.graphicsSettings) return;
   GraphicsHost* host = app.bootSubsystems ? app.bootSubsystems->SettingsHost() : nullptr;
   RenderFeatureSet* features = app.bootSubsystems ? app.bootSubsystems->RenderPasses() : nullptr;
+  // The texturing rule reads the device's capabilities through the host.
+  if (host == nullptr || features == nullptr) return;
   app.graphicsSettings->RunAutoSetup(ScoresOf(results), host, features);
 }
 

@@ -136,10 +136,15 @@ bool BenchmarkPrograms::Build() {
       "    vec4 texel = texture2D(sTexture0, vTexCoord0) * vWeights.x + texture2D(sTexture1, vTexCoord1) * vWeights.y\n"
       "               + texture2D(sTexture2, vTexCoord2) * vWeights.z + texture2D(sTexture3, vTexCoord3) * vWeights.w;\n"
       "    gl_FragColor = texel * vColour;\n}\n");
+  built_ = true;
   return colourOk && texturedOk;
 }
 
 void BenchmarkPrograms::ReleaseGpuObjects() {
+  // Programs that were never built have nothing to release (and no GL
+  // context may exist to ask).
+  if (!built_) return;
+  built_ = false;
   colour_.Release();
   textured_.Release();
 }
@@ -277,10 +282,11 @@ bool ShaderAluTest::CreateResources() {
   if (vertexBuffer.name != 0) return true;
   if (BenchmarkContext() == nullptr) return false;
   const std::vector<VertexAttribute> layout = {Attribute("aPos", kFloat3)};
+  if (!program) program = std::make_unique<ShaderProgram>();
   // The sphere is flattened onto the middle of the depth range so that,
   // scaled by 8, it covers the whole target: every pixel runs the loop.
   const bool programOk = BuildProgram(
-      program, "ALUPerf", layout,
+      *program, "ALUPerf", layout,
       std::string(kMatrices) +
           "out vec3 vPos;\nvoid main()\n{\n    vec4 clip = uViewProjMat * uWorldMat * vec4(aPos, 1.0);\n"
           "    gl_Position = vec4(clip.xy, 0.0, clip.w);\n    vPos = aPos;\n}\n",
@@ -302,12 +308,12 @@ bool ShaderAluTest::CreateResources() {
 
 void ShaderAluTest::ReleaseResources() {
   BenchmarkTest::ReleaseResources();
-  program.Release();
+  program.reset();
 }
 
 void ShaderAluTest::Draw(uint64_t nowMs) {
   RenderContext* context = BenchmarkContext();
-  ShaderProgram* alu = Usable(program);
+  ShaderProgram* alu = program ? Usable(*program) : nullptr;
   if (context == nullptr || alu == nullptr || indexCount == 0) return;
   PipelineState state;
   SetUpDraw(state, *alu, DepthPreset(6), BlendPreset(3), RasterPreset(1), true);
@@ -529,7 +535,8 @@ BenchmarkTestSet::~BenchmarkTestSet() { ReleaseTarget(); }
 bool BenchmarkTestSet::RecreateTarget(int32_t width, int32_t height) {
   ReleaseTarget();
   if (BenchmarkContext() == nullptr) return false;
-  if (!programsBuilt_) programsBuilt_ = programs_.Build();
+  if (!programs_) programs_ = std::make_unique<BenchmarkPrograms>();
+  if (!programsBuilt_) programsBuilt_ = programs_->Build();
   if (!programsBuilt_) return false;
   target_ = MakeSharedFramebuffer();
   if (!RenderTarget::CreateRenderTarget(*target_, width, height, kTargetFormat, 0, 0, 24, 0)) {
@@ -542,13 +549,15 @@ bool BenchmarkTestSet::RecreateTarget(int32_t width, int32_t height) {
 void BenchmarkTestSet::ReleaseTarget() { target_.reset(); }
 
 std::unique_ptr<BenchmarkTest> BenchmarkTestSet::Create(int32_t id) {
+  if (!programs_) return nullptr;
+  BenchmarkPrograms& programs = *programs_;
   std::unique_ptr<BenchmarkTest> test;
   switch (id) {
-    case FillRateTest::kId: test = std::make_unique<FillRateTest>(host_, programs_); break;
-    case ShaderAluTest::kId: test = std::make_unique<ShaderAluTest>(host_, programs_); break;
-    case StateChangeTest::kId: test = std::make_unique<StateChangeTest>(host_, programs_); break;
-    case TextureUploadTest::kId: test = std::make_unique<TextureUploadTest>(host_, programs_); break;
-    case TexturedSphereTest::kId: test = std::make_unique<TexturedSphereTest>(host_, programs_); break;
+    case FillRateTest::kId: test = std::make_unique<FillRateTest>(host_, programs); break;
+    case ShaderAluTest::kId: test = std::make_unique<ShaderAluTest>(host_, programs); break;
+    case StateChangeTest::kId: test = std::make_unique<StateChangeTest>(host_, programs); break;
+    case TextureUploadTest::kId: test = std::make_unique<TextureUploadTest>(host_, programs); break;
+    case TexturedSphereTest::kId: test = std::make_unique<TexturedSphereTest>(host_, programs); break;
     default: return nullptr;
   }
   test->target = target_.get();

@@ -76,6 +76,7 @@ class BenchmarkPrograms : public DeviceResource {
  private:
   ShaderProgram colour_;
   ShaderProgram textured_;
+  bool built_ = false;
 };
 
 class BenchmarkTest : public DeviceResource {
@@ -158,7 +159,8 @@ class ShaderAluTest final : public BenchmarkTest {
   bool CreateResources() override;
   void ReleaseResources() override;
 
-  ShaderProgram program;
+  // Made by CreateResources (where a GL context exists).
+  std::unique_ptr<ShaderProgram> program;
 };
 
 class StateChangeTest final : public BenchmarkTest {
@@ -237,17 +239,21 @@ class BenchmarkTestSet {
   // builds the programs when they are missing. False when either failed.
   bool RecreateTarget(int32_t width, int32_t height);
   void ReleaseTarget();
-  // The test of this id, drawing into the target; null for an unknown id.
+  // The test of this id, drawing into the target; null for an unknown id
+  // or before a target was made.
   std::unique_ptr<BenchmarkTest> Create(int32_t id);
   // The runner's clear before a frame: colour to opaque black, and depth.
   void ClearTarget();
 
   RenderTarget* Target() const { return target_.get(); }
-  BenchmarkPrograms& Programs() { return programs_; }
+  // Null before the first target was made.
+  BenchmarkPrograms* Programs() { return programs_.get(); }
 
  private:
   BenchmarkTestHost& host_;
-  BenchmarkPrograms programs_;
+  // Made with the first target: a program object may only exist where a GL
+  // context can release it.
+  std::unique_ptr<BenchmarkPrograms> programs_;
   bool programsBuilt_ = false;
   std::shared_ptr<RenderTarget> target_;
 };
