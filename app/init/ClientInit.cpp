@@ -1,4 +1,5 @@
 #include "app/init/ClientInit.h"
+#include "app/init/BenchmarkTestsWiring.h"
 
 #include "app/init/ActorSoundWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
@@ -294,9 +295,10 @@ void InitClient(ClientApplication& app) {
   m.scriptContext.clientValues = m.scriptClientValues.get();
   m.scriptContext.displayLanguage =
       app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
-  // 9. The start-up benchmark; its tests come with the scene renderer, so
-  // it ends in its first frame and lets the later start-up work begin.
+  // 9. The start-up benchmark; it ends in its first frame and lets the later
+  // start-up work begin. A script's start runs the renderer's tests.
   m.gpuBenchmark = std::make_unique<GpuBenchmark>([&app] { return app.Clock().NowMs(); });
+  m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app);
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);

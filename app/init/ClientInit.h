@@ -192,8 +192,8 @@ struct ClientMembers {
   std::unique_ptr<EntityOverlay> entityOverlay;
   MapViewWiring* mapViewLink = nullptr;                  // 8: the interface runtime's map view
   std::unique_ptr<GpuBenchmark> gpuBenchmark;            // 9: the start-up benchmark over frames
-  // The render target and tests a script's benchmark start makes: the
-  // scene renderer's, none until it exists.
+  // The render target and tests a script's benchmark start makes
+  // (ClientBenchmarkTests): none while the scene renderer does not exist.
   std::unique_ptr<GpuBenchmarkStarter> benchmarkTests;
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
   std::unique_ptr<ScriptCache> scriptCache;              // 7

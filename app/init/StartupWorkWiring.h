@@ -8,8 +8,8 @@
 // frame then advances one program at a time. World loading permission and
 // the client object's start-up byte are not kept by the client yet: those
 // two calls change nothing. The tick's
-// reduced branch (TickGpuTests) is not bound to this benchmark, which has no
-// tests of its own until the scene renderer gives it some.
+// reduced branch (TickGpuTests) is not bound to this benchmark. A run that
+// measured tests chooses the graphics settings from their scores.
 //
 // A script may start a new run once the first has ended
 // (ApplicationBenchmarkStarter).
@@ -33,6 +33,8 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
   // The scene renderer's program preload starts (once it exists).
   void StartShaderPreload() override;
   void AllowWorldLoading() override {}
+  // The graphics settings' automatic set-up from the run's scores.
+  void ApplyResults(const std::vector<GpuBenchmarkResult>& results) override;
 
  private:
   ClientApplication& app_;

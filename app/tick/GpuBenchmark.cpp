@@ -89,11 +89,14 @@ void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
     active_.clear();
     if (pending_.empty()) {
       state_ = kFinished;
+      if (!results_.empty()) host.ApplyResults(results_);
       host.RestoreFrameCaps();
       host.ClearStartupByte();
       host.SetSwapInterval(swapInterval);
       host.StartShaderPreload();
       host.AllowWorldLoading();
+      // The records stay; the tests and their GPU objects are done with.
+      tests_.clear();
     } else {
       GpuBenchmarkTest* next = pending_.front();
       pending_.pop_front();

@@ -5,9 +5,11 @@
 // frame against their result records (kept sorted by key, one per key),
 // and a test batch is complete when every record has status 2. Then the
 // next pending test becomes active, or, with none left, the run ends
-// (state 2): the frame caps come back from the settings, the client's
+// (state 2): a run that measured tests hands its results to the host, which
+// chooses the graphics settings from them; the frame caps come back from the settings, the client's
 // start-up byte is cleared, the swap interval is applied, and the shader
-// preload and world loading are allowed. While it runs (state 0) the frame
+// preload and world loading are allowed; the finished tests are deleted
+// (their records stay). While it runs (state 0) the frame
 // caps are lifted every frame.
 //
 // A script starts a new run (Start) once a run has ended: the render target
@@ -65,6 +67,9 @@ class GpuBenchmarkHost {
   virtual void SetSwapInterval(int32_t interval) = 0;
   virtual void StartShaderPreload() = 0;
   virtual void AllowWorldLoading() = 0;
+  // The results of a run that measured tests, when it ends (before the frame
+  // caps come back): the graphics settings are chosen from them.
+  virtual void ApplyResults(const std::vector<GpuBenchmarkResult>& results) = 0;
   // Binds and releases the benchmark's render target around the tests.
   virtual void BeginTarget() {}
   virtual void EndTarget() {}

@@ -25,6 +25,11 @@ struct RecordingHost final : GpuBenchmarkHost {
   }
   void StartShaderPreload() override { calls.push_back("shaders"); }
   void AllowWorldLoading() override { calls.push_back("world"); }
+  void ApplyResults(const std::vector<GpuBenchmarkResult>& results) override {
+    applied = results;
+    calls.push_back("results");
+  }
+  std::vector<GpuBenchmarkResult> applied;
 };
 
 // Completes its key after `frames` evaluations; passes on the others.
@@ -83,6 +88,12 @@ TEST(GpuBenchmarkTest, TestsRunOneAfterAnotherUntilTheirRecordsComplete) {
   ASSERT_EQ(benchmark.Results().size(), 2u);
   EXPECT_EQ(benchmark.Results()[0].key, 3) << "records kept sorted by key";
   EXPECT_EQ(benchmark.Results()[1].key, 7);
+  // A run that measured tests hands its results over before the caps return.
+  ASSERT_EQ(host.applied.size(), 2u);
+  EXPECT_EQ(host.applied[0].key, 3);
+  const auto results = std::find(host.calls.begin(), host.calls.end(), "results");
+  ASSERT_NE(results, host.calls.end());
+  EXPECT_EQ(*(results + 1), "restore");
 }
 
 TEST(GpuBenchmarkTest, ATestThatNeverCompletesKeepsTheRunGoing) {
@@ -159,6 +170,7 @@ TEST(GpuBenchmarkTest, AStartMakesTheFiveTestsInOrderOnceARunHasEnded) {
   for (int i = 0; i < 10 && benchmark.State() == GpuBenchmark::kRunning; ++i) benchmark.Step(host, 0.016f);
   EXPECT_EQ(benchmark.State(), GpuBenchmark::kFinished);
   ASSERT_EQ(benchmark.Results().size(), 5u);
+  EXPECT_EQ(benchmark.TestCount(), 0) << "the finished tests are deleted";
 }
 
 TEST(GpuBenchmarkTest, AFailedStartLeavesNoTestsAndTheStateAsItWas) {

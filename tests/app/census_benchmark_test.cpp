@@ -1,0 +1,69 @@
+// The GPU benchmark in the running client: a script's start runs the five
+// renderer tests into the benchmark's target frame by frame, each records a
+// result, and the end of the run chooses the graphics settings from the
+// scores. The tests measure no seconds here (a run length of 0 ends each on
+// its first frame), so the run takes five frames.
+#include <algorithm>
+#include <vector>
+
+#include "app/init/BenchmarkTestsWiring.h"
+#include "app/init/SceneRendererWiring.h"
+#include "app/init/StartupWorkWiring.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/ClientScriptRun.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSettings) {
+  ASSERT_NE(ClientRenderer(App()), nullptr);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(App());
+  ASSERT_NE(benchmark, nullptr);
+  ASSERT_EQ(benchmark->State(), GpuBenchmark::kFinished) << "the start-up run has ended";
+  auto* tests = dynamic_cast<ClientBenchmarkTests*>(Members().benchmarkTests.get());
+  ASSERT_NE(tests, nullptr) << "the client's test source is the renderer's";
+  tests->durationSeconds = 0;
+  ASSERT_TRUE(App().graphicsSettings);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  settings.Set(GraphicsSettingId::MaxForegroundFps, 33);
+
+  const char* start = R"(
+script 1 "start"
+  op @StartGpuBenchmark
+  op @ReturnFromScript
+end
+)";
+  ASSERT_EQ(test::RunClientScript(App(), start).status, ScriptStatus::Continue);
+  ASSERT_EQ(benchmark->State(), GpuBenchmark::kRunning);
+  EXPECT_EQ(benchmark->TestCount(), 5);
+  EXPECT_EQ(benchmark->QueuedCount(), 4);
+  EXPECT_TRUE(Client().RunUntil([&] { return benchmark->State() == GpuBenchmark::kFinished; }, 60));
+
+  EXPECT_EQ(benchmark->TestCount(), 0) << "the finished tests and their GPU objects are gone";
+  const std::vector<GpuBenchmarkResult>& results = benchmark->Results();
+  ASSERT_EQ(results.size(), 5u);
+  std::vector<int32_t> keys;
+  for (const GpuBenchmarkResult& result : results) {
+    keys.push_back(result.key);
+    const BenchmarkRecord record = RecordOf(result);
+    EXPECT_EQ(record.name, result.key) << "the test measured a frame";
+    EXPECT_EQ(record.state, 2) << result.key;
+    EXPECT_EQ(result.status, 2) << result.key;
+    EXPECT_GE(record.frameRate, 0) << result.key;
+    EXPECT_GE(record.drawSeconds, 0.0f) << result.key;
+  }
+  EXPECT_EQ(keys, (std::vector<int32_t>{256, 258, 259, 260, 261}));
+  // The automatic set-up ran: its fixed assignments and its reset.
+  EXPECT_EQ(settings.Value(GraphicsSettingId::MaxForegroundFps), 70);
+  EXPECT_EQ(App().maxForegroundFps, 70u) << "the caps come back from the chosen settings";
+  EXPECT_EQ(settings.Value(GraphicsSettingId::AutoSetup), 0);
+  const BenchmarkResults scores = ScoresOf(results);
+  const auto fill = std::find_if(scores.begin(), scores.end(), [](const BenchmarkResult& r) { return r.testId == 256; });
+  ASSERT_NE(fill, scores.end());
+  EXPECT_EQ(settings.Value(GraphicsSettingId::EntityHighlights), fill->score > 49 ? 1 : 0);
+  tests->durationSeconds = 2;
+}
+
+}  // namespace
+}  // namespace hlx
