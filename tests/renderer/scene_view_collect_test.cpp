@@ -37,6 +37,8 @@ class CollectMarker final : public SceneNode {
 class CollectHost final : public SceneRendererHost {
  public:
   bool DisplaySettings(WindowDisplaySettings&) override { return false; }
+  uint64_t FrameTimeMs() override { return 0; }
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
 };
 
 class SceneViewCollect : public GlTest {
