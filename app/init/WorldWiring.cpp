@@ -54,7 +54,9 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   services.workers = assets->WorkerPool();
   services.groundListener = &grounds_;
   services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
-  if (!lightGrids_) {
+  // The grids are textures the scene renderer draws with: a client without
+  // a renderer (and so without a GL context) keeps its squares' lights as lists.
+  if (!lightGrids_ && ClientRenderer(app) != nullptr) {
     sceneBlocks_ = std::make_unique<ClientSceneBlocks>(app);
     lightGrids_ = std::make_unique<PointLightGridTextureBuilder>(*sceneBlocks_);
   }
