@@ -9,6 +9,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/login/LoginController.h"
+#include "core/diag/DiagnosticSink.h"
 #include "render/gl/RenderDevice.h"
 #include "ops/ClientStateOperations.h"
 #include "protocol/LocalPlayer.h"
@@ -98,10 +99,21 @@ class ClientInputValueSource final : public ClientInputSource {
   void SetGridFlag(bool flag) override { gridFlag_ = flag; }
   int32_t GridMode() override { return gridMode_; }
   void SetGridMode(int32_t mode) override { gridMode_ = mode; }
-  bool CurrentGridReady() override { return false; }
+  // The map cell grid's entries are scenes only the scene passes draw; until
+  // they exist no grid is ready, and the client says so once.
+  bool CurrentGridReady() override {
+    if (!saidNoGrid_) {
+      saidNoGrid_ = true;
+      DiagnosticReport(nullptr, __FILE__, __LINE__,
+                       "the map cell grid has no entries: its scenes are drawn by scene passes this client does "
+                       "not have yet, so no grid reads as ready");
+    }
+    return false;
+  }
 
  private:
   ClientApplication& app_;
+  bool saidNoGrid_ = false;
   bool gridFlag_ = false;
   int32_t gridMode_ = 1;
 };
