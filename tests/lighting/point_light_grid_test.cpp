@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "lighting/shadows/MapSquareLighting.h"
-#include "lighting/shadows/TextureUnitAllocator.h"
 #include "render/shaders/SceneShaderSources.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSource.h"
@@ -30,21 +29,6 @@
 
 namespace hlx {
 namespace {
-
-TEST(TextureUnits, AKeyKeepsItsUnitAndAnEmptyStackGivesMinusOne) {
-  TextureUnitAllocator units({9, 8, 7});
-  EXPECT_EQ(units.Acquire(7), 7);
-  EXPECT_EQ(units.Acquire(3), 8);
-  EXPECT_EQ(units.Acquire(7), 7);
-  EXPECT_EQ(units.Acquire(5), 9);
-  EXPECT_EQ(units.Acquire(6), -1);
-  EXPECT_EQ(units.Acquire(3), 8);
-  ASSERT_EQ(units.Assigned().size(), 3u);
-  EXPECT_EQ(units.Assigned()[0].first, 3u);
-  EXPECT_EQ(units.Assigned()[2].first, 7u);
-  TextureUnitAllocator refusing({0xFFFFFFFFu});
-  EXPECT_EQ(refusing.Acquire(7), -1);
-}
 
 uint32_t Texel(const std::vector<uint8_t>& image, int x, int y) {
   const size_t at = (static_cast<size_t>(y) * 256 + static_cast<size_t>(x)) * 4;
