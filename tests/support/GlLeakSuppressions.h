@@ -5,13 +5,7 @@
 // Include from exactly one source file of a test program.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "core/memory/SanitizerBuild.h"
-
-#if HLX_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #if HLX_ASAN
 // A driver that SDL or the GL library unloads before the leak check leaves its
@@ -20,21 +14,14 @@
 // sanitizer build: every module stays loaded, and named, until exit.
 extern "C" __attribute__((visibility("default"), used)) int dlclose(void*) { return 0; }
 
-// The leak check runs once every test has finished, not at exit: at exit the
-// GL driver's worker threads are being torn down while the checker suspends
-// and scans them, and the checker's own thread then faults now and again
-// ("Tracer caught signal 11") on a thread-local block that is going away.
-// Everything the tests made is released by then; what the process still
-// holds is reachable from its globals either way. A leak still fails the
-// program with the checker's report.
-namespace hlx_leak_check {
-class LeakCheckAfterTests final : public ::testing::Environment {
- public:
-  void TearDown() override { __lsan_do_leak_check(); }
-};
-inline ::testing::Environment* const kLeakCheckAfterTests =
-    ::testing::AddGlobalTestEnvironment(new LeakCheckAfterTests);
-}  // namespace hlx_leak_check
+// The leak checker's tracer scans each thread's dynamically loaded
+// thread-local blocks as it learns them from __tls_get_addr; under this
+// C library it now and again takes a bogus block start from the GL driver's
+// threads and faults ("Tracer caught signal 11"), which fails a test program
+// whose tests all passed. Only modules loaded at run time (the GL driver,
+// whose allocations are not ours) keep blocks there; the program's own
+// thread-local data is still scanned, and a leak of ours is still reported.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 extern "C" const char* __lsan_default_suppressions() {
