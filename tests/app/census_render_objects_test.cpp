@@ -2,7 +2,7 @@
 // the squares around the player, every world frame the main view's
 // submission turns each visible square's level meshes into scene geometry
 // objects (uploaded once, kept with their meshes) whose records fill the
-// main view's draw lists.
+// main view's draw lists and are drawn by its forward pass.
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "lighting/scene/Scene.h"
@@ -43,6 +43,22 @@ TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
     }
   }
   EXPECT_GT(withObjects, 0);
+
+  // The main draw's forward pass draws the ground's records.
+  auto drawn = [holder] {
+    Scene* current = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    if (current == nullptr) return false;
+    for (const VisibleEntry& entry : current->viewState.visible) {
+      auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
+      if (node == nullptr) continue;
+      for (const auto& mesh : node->levelMeshes) {
+        if (!mesh || !mesh->renderObject) continue;
+        if ((static_cast<SceneGeometryObject*>(mesh->renderObject.get())->flags & kDrawExecutedFlag) != 0) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Client().RunUntil(drawn, 30)) << "no square's ground record was drawn by the main view's passes";
 }
 
 }  // namespace
