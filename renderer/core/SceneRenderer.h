@@ -42,6 +42,7 @@
 #include "lighting/blocks/UniformBlock.h"
 #include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
+#include "model/draw/SharedRenderObjectList.h"
 #include "postfx/PostProcessChain.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
@@ -222,6 +223,9 @@ class SceneRenderer final : public DeviceResource,
   BindingSlotRegistry uniformBindings;
   InterfaceScaleController interfaceScale;
   SharedObjectPool sharedObjects;
+  // The render objects entities share with the renderer (a device resource
+  // of its own: a device reset lets go of them).
+  SharedRenderObjectList sharedRenderObjects;
   SceneRenderer* sceneOwner = nullptr;
   CameraMatrices mainCamera;
   Frustum mainFrustum;

@@ -235,9 +235,18 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
     const int32_t location = RenderContext::FindUniform(program, "uIrradianceSHCoefs");
     if (location >= 0) program.SetUniformVector4ArrayAt(location, 7, &owner->ambient[0][0]);
   }
-  // 9.
+  // 9. The shadow pass draws with the whole transform into its view.
   const int32_t modelLocation = RenderContext::FindUniform(program, "uModelMatrix");
-  if (modelLocation >= 0) program.SetUniformMatrix4ArrayAt(modelLocation, 1, matrix);
+  const auto* transforms =
+      passId == 0 ? scene->defines->BlockAs<ViewTransformsBlock>(kViewTransforms) : nullptr;
+  if (transforms != nullptr) {
+    Matrix model;
+    std::copy(matrix, matrix + 16, model.m);
+    Matrix::Multiply(model, model, transforms->image.viewProjection);
+    if (modelLocation >= 0) program.SetUniformMatrix4ArrayAt(modelLocation, 1, model.m);
+  } else if (modelLocation >= 0) {
+    program.SetUniformMatrix4ArrayAt(modelLocation, 1, matrix);
+  }
   // 10.
   state.GetVertexInput().SetVertexBuffer(vertices.layout, vertices.buffer);
   // 11.

@@ -351,6 +351,15 @@ TEST_F(SceneGeometryObjectTest, ARecordWhoseProgramIsNotReadyDrawsNothing) {
   RenderView::Release(view);
 }
 
+TEST_F(SceneGeometryObjectTest, TheRenderersSharedRenderObjectsGoWithADeviceReset) {
+  auto kept = std::make_shared<int>(7);
+  renderer->sharedRenderObjects.entries.push_back(kept);
+  EXPECT_EQ(kept.use_count(), 2);
+  renderer->sharedRenderObjects.OnDeviceReset(0);
+  EXPECT_TRUE(renderer->sharedRenderObjects.entries.empty());
+  EXPECT_EQ(kept.use_count(), 1) << "the entity's own reference keeps the object";
+}
+
 TEST(TextureAnimationClock, WrapsIntoOneCycle) {
   struct Case {
     float in, out;
