@@ -20,16 +20,6 @@ EffectMask LitGroundRequest() {
   return mask;
 }
 
-void MoveRecords(MapSquareLevelMesh& mesh, SceneGeometryObject& object) {
-  const size_t vertices = mesh.vertexRecords.size() / SceneGeometry::kStreamARecord;
-  object.geometry.streamA = std::move(mesh.vertexRecords);
-  object.geometry.streamB = std::move(mesh.positionRecords);
-  mesh.vertexRecords = {};
-  mesh.positionRecords = {};
-  // Counts beyond int32 cannot be drawn: the object keeps none.
-  object.triangleCount = vertices / 3 <= static_cast<size_t>(INT32_MAX) ? static_cast<int32_t>(vertices / 3) : 0;
-}
-
 }  // namespace
 
 SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh) {
@@ -54,9 +44,13 @@ SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh) {
   for (uint32_t pass : {1u, 3u, 4u}) object->slots[pass].requested = lit;
   for (uint32_t pass : {0u, 2u, 8u}) object->slots[pass].requested.Set(kViewTransforms);
   object->passMask = mesh.passFlags != 0 ? mesh.passFlags : SceneGeometryObject::kDefaultPassMask;
-  MoveRecords(mesh, *object);
-  object->geometry.Upload();
-  mesh.renderObject = object;  // kept even when the upload failed: the records are gone
+  const size_t vertices = mesh.vertexRecords.size() / SceneGeometry::kStreamARecord;
+  // Counts beyond int32 cannot be drawn: the object keeps none.
+  object->triangleCount = vertices / 3 <= static_cast<size_t>(INT32_MAX) ? static_cast<int32_t>(vertices / 3) : 0;
+  object->UploadStreams(std::move(mesh.vertexRecords), std::move(mesh.positionRecords));
+  mesh.vertexRecords = {};
+  mesh.positionRecords = {};
+  mesh.renderObject = object;  // kept even when the upload failed: the records moved into it
   return object->HasGeometry() ? object.get() : nullptr;
 }
 

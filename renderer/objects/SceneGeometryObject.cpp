@@ -59,12 +59,43 @@ bool HdrScaleAllowed(const SceneRenderer& renderer) {
 
 }  // namespace
 
-SceneGeometryObject::SceneGeometryObject() : geometry(&GroundVertexLayout(), &GroundPositionLayout()) {
+SceneGeometryObject::SceneGeometryObject()
+    : DeviceResource(kCategory), geometry(&GroundVertexLayout(), &GroundPositionLayout()) {
   passMask = kDefaultPassMask;
 }
 
 SceneGeometryObject::~SceneGeometryObject() {
   for (MaterialSlot& slot : slots) slot.Release();
+}
+
+bool SceneGeometryObject::UploadStreams(std::vector<uint8_t> vertexRecords, std::vector<uint8_t> positionRecords) {
+  keptVertices_ = std::move(vertexRecords);
+  keptPositions_ = std::move(positionRecords);
+  ReleaseGpuObjects();
+  geometry.streamA = keptVertices_;
+  geometry.streamB = keptPositions_;
+  geometry.Upload();
+  return HasGeometry();
+}
+
+void SceneGeometryObject::ReleaseGpuObjects() {
+  geometry.bufferSet.Reset();
+  VertexInputBinding::Clear(geometry.bindingA);
+  VertexInputBinding::Clear(geometry.bindingB);
+  VertexBuffer::Release(geometry.bufferB);
+  VertexBuffer::Release(geometry.bufferA);
+}
+
+void SceneGeometryObject::OnDeviceReset(int32_t phase) {
+  if (phase == 0) {
+    ReleaseGpuObjects();
+    return;
+  }
+  if (phase == 1 && !HasGeometry() && !keptVertices_.empty()) {
+    geometry.streamA = keptVertices_;
+    geometry.streamB = keptPositions_;
+    geometry.Upload();
+  }
 }
 
 void SceneGeometryObject::ComposeKey(uint64_t& key, uint32_t sortKind, MaterialSlot& slot, SceneRenderer& renderer,

@@ -17,7 +17,12 @@
 // the view the pass's material slot is prepared and one record is filed with
 // its sort key. Records come from a pool of 256 (then the heap) and are
 // released by the draw lists. A record whose program is not ready draws
-// nothing. Main thread only.
+// nothing.
+//
+// Device resource (category 1): the object keeps a CPU copy of both streams;
+// a device reset releases its buffers (phase 0) and uploads the copy again
+// (phase 1), so the ground survives the loss of the GL context. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "model/upload/SceneGeometry.h"
+#include "render/resources/DeviceResource.h"
 #include "renderer/objects/SceneRenderObject.h"
 
 namespace hlx {
@@ -37,8 +43,9 @@ struct GeometryGroupRange {
   int32_t triangleCount = 0;
 };
 
-class SceneGeometryObject final : public SceneRenderObject {
+class SceneGeometryObject final : public SceneRenderObject, public DeviceResource {
  public:
+  static constexpr int32_t kCategory = 1;
   // Level-0 objects lower than this stay out of the shadow pass.
   static constexpr float kShadowMinimumHeight = 1850.0f;
   static constexpr uint32_t kDefaultPassMask = 0x11F;  // pass ids 0, 1, 2, 3, 4 and 8
@@ -51,6 +58,12 @@ class SceneGeometryObject final : public SceneRenderObject {
   // The geometry and occlusion passes' key: prepares `slot` and composes.
   void ComposeKey(uint64_t& key, uint32_t sortKind, MaterialSlot& slot, SceneRenderer& renderer,
                   EffectDefineSet& defines, float depth, uint32_t passId);
+
+  // Keeps a copy of both streams and uploads them; true when the GPU
+  // geometry exists afterwards.
+  bool UploadStreams(std::vector<uint8_t> vertexRecords, std::vector<uint8_t> positionRecords);
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
 
   // Whether either vertex stream holds data.
   bool HasGeometry() const { return geometry.bufferA.name != 0 || geometry.bufferB.name != 0; }
@@ -68,6 +81,10 @@ class SceneGeometryObject final : public SceneRenderObject {
   const float* fade = nullptr;
   float ambient[7][4] = {};
   SceneGeometry geometry;
+
+ private:
+  std::vector<uint8_t> keptVertices_;
+  std::vector<uint8_t> keptPositions_;
 };
 
 class GeometryDrawRecord final : public RenderRecord {

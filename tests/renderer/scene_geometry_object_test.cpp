@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera/WorldViewFrame.h"
+#include "render/device/DeviceReset.h"
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "render/gl/RenderContext.h"
@@ -349,6 +350,51 @@ TEST_F(SceneGeometryObjectTest, ARecordWhoseProgramIsNotReadyDrawsNothing) {
   state.Release();
   lists.ReleaseAll();
   RenderView::Release(view);
+}
+
+TEST_F(SceneGeometryObjectTest, TheGroundComesBackAfterADeviceReset) {
+  SceneGeometryObject* object = GeometryObjectOf(*mesh);
+  ASSERT_NE(object, nullptr);
+  ASSERT_TRUE(renderer->forwardPass);
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kViewTransforms);
+  defines.Enable(kSunlightDirectLighting);
+  renderer->forwardPass->SetEnabled(true);
+  auto drawFrame = [&] {
+    RenderTarget& target = *renderer->forwardTarget;
+    RenderView view = ViewFromAbove({});
+    RenderView::AddPass(view, renderer->forwardPass.get());
+    view.target = &target;
+    view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+    const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
+    view.viewports.push_back(full);
+    DrawQueueTable lists;
+    RenderObjectList objects;
+    objects.AddPersistent(object);
+    std::vector<uint8_t> pixel;
+    for (int frame = 0; frame < 20; ++frame) {
+      context->BeginFrame();
+      objects.SubmitView(lists, *renderer, view, defines, nullptr, 0);
+      DrawViewPasses(view, renderer.get(), lists, defines, 0);
+      glFinish();
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
+      pixel = ReadPixel(static_cast<int>(target.width / 2), static_cast<int>(target.height / 2));
+      context->cache.BindFramebuffer(nullptr);
+      context->EndFrame();
+      lists.ReleaseAll();
+      if (object->slots[kForwardPassId].Ready()) break;
+    }
+    RenderView::Release(view);
+    return pixel;
+  };
+  const std::vector<uint8_t> before = drawFrame();
+  ASSERT_GT(before[1], before[0] + 10);
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  ASSERT_TRUE(object->HasGeometry()) << "the kept streams were uploaded again";
+  EXPECT_EQ(glIsBuffer(object->geometry.bufferA.name), GL_TRUE);
+  EXPECT_EQ(glIsBuffer(object->geometry.bufferB.name), GL_TRUE);
+  EXPECT_EQ(drawFrame(), before) << "the same ground, pixel for pixel";
 }
 
 TEST_F(SceneGeometryObjectTest, TheRenderersSharedRenderObjectsGoWithADeviceReset) {
