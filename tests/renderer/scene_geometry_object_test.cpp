@@ -24,6 +24,7 @@
 #include "renderer/objects/GroundVertexLayouts.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/RenderObjectList.h"
+#include "renderer/objects/RendererStaticState.h"
 #include "renderer/objects/SceneGeometryObject.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/SceneDrawContext.h"
@@ -308,11 +309,19 @@ TEST_F(SceneGeometryObjectTest, MaterialSlotsPrepareOneVariantPerMaskAndSkipDraw
   variant.ready = 0;
   variant.program.status.store(ShaderProgram::kLinkPending);
   const uint32_t posted = PreRenderTasksPosted();
+  // Without a pool to finish it the program stays pending and undrawn.
+  second.Prepare(defines, cache, nullptr, 5, GroundVertexLayout(), 3, 3);
+  EXPECT_EQ(PreRenderTasksPosted(), posted);
+  EXPECT_EQ(variant.program.State(), ShaderProgram::kLinkPending);
+  EXPECT_FALSE(second.Ready()) << "nothing draws before the program is finished";
   second.Prepare(defines, cache, &renderer->threadPool, 5, GroundVertexLayout(), 3, 3);
   EXPECT_EQ(PreRenderTasksPosted(), posted + 1);
-  for (int i = 0; i < 1000 && !second.Ready(); ++i) {
+  if (!second.Ready()) {
+    // The task had not run yet: once it has, the next preparation finishes.
+    ASSERT_EQ(variant.program.State(), kProgramFinishPosted);
+    ASSERT_TRUE(variant.program.pendingBuild.valid());
+    variant.program.pendingBuild.wait();
     second.Prepare(defines, cache, &renderer->threadPool, 5, GroundVertexLayout(), 3, 3);
-    std::this_thread::yield();
   }
   EXPECT_TRUE(second.Ready());
   EXPECT_EQ(variant.program.State(), ShaderProgram::kLinked);
@@ -414,6 +423,56 @@ TEST(TextureAnimationClock, WrapsIntoOneCycle) {
                         Case{12.5f, 12.5f}}) {
     EXPECT_FLOAT_EQ(WrapTextureAnimationTime(c.in), c.out) << c.in;
   }
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+TEST(RendererStaticState, PlaceholderBlocksHoldTheirBytesByGroupAndKind) {
+  struct Case {
+    int32_t group, kind;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {0x00, 0x00, 0xFF, 0xFF, 0x55, 0x55, 0x55, 0x55}},
+      {0, 2, {}},
+      {1, 2, {0x80, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xE0, 0x03, 0xAA, 0xAA, 0xAA, 0xAA}},
+      {1, 4, std::vector<uint8_t>(16, 0x00)},
+      {2, 3, {0xFF, 0x10, 0x92, 0x49, 0x24, 0x92, 0x49, 0x24, 0x00, 0x00, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x00}},
+      {3, 2, {0x00}},
+      {3, 3, {}},
+      {4, 1, {0xFF, 0xFF, 0xFF}},
+      {5, 2, {0x00, 0x80, 0xFF, 0x80}},
+      {5, 4, {0x00, 0x00, 0x00, 0x00}},
+      {6, 0, {}},
+      {-1, 0, {}},
+      {0, 5, {}},
+  };
+  for (const Case& c : cases) {
+    const std::span<const uint8_t> bytes = PlaceholderTexels(c.group, c.kind);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.bytes) << c.group << "/" << c.kind;
+  }
+}
+
+TEST(RendererStaticState, TheZMirrorTurnsZAndTheIdentityModelMatrixIsOne) {
+  const Matrix& mirror = ZMirrorTransform();
+  EXPECT_FLOAT_EQ(mirror.m[0], 1.0f);
+  EXPECT_FLOAT_EQ(mirror.m[5], 1.0f);
+  EXPECT_FLOAT_EQ(mirror.m[10], -1.0f);
+  EXPECT_FLOAT_EQ(mirror.m[14], 0.0f);
+  EXPECT_FLOAT_EQ(mirror.m[15], 1.0f);
+  const float* identity = IdentityModelMatrix();
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(identity[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+  // A render object without a model matrix reads the identity.
+  SceneGeometryObject object;
+  object.boundsMin[0] = -1.0f;
+  object.boundsMax[0] = 3.0f;
+  const Obb box = object.OrientedBox(nullptr);
+  EXPECT_FLOAT_EQ(box.centre.x, 1.0f);
+  EXPECT_FLOAT_EQ(box.halfExtents.x, 2.0f);
 }
 
 }  // namespace
