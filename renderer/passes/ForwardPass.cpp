@@ -340,8 +340,10 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
   // 4.
   GlTexture* resolvedDepthTexture = DepthTexture(resolved.get());
   const bool multisampled = resolvedDepthTexture != nullptr && resolvedDepthTexture->desc.samples > 1;
-  if (multisampled != v->msaa) {
+  // The half-resolution march leaves the compositing to the upsample.
+  if (multisampled != v->msaa || v->outputScatteringOnly != v->halfResolution) {
     v->msaa = multisampled;
+    v->outputScatteringOnly = v->halfResolution;
     v->Configure(v->level < 0 ? 0 : v->level);
     for (const auto& program : v->programs) {
       if (!program || program->State() != ShaderProgram::kLinked) return false;

@@ -711,3 +711,88 @@ TEST_F(ScenePassesTest, ForwardAndDeferredRoadsGiveTheSameLitImage) {
 
 }  // namespace
 }  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+class ForwardStepsTest : public ScenePassesTest {
+ protected:
+  // One forward frame of a facing square; the colour at the centre.
+  std::array<uint8_t, 4> DrawSquare() {
+    if (square == nullptr) square = MakeRecord(FacingSquare(150.0f, 500.0f));
+    DrawQueueTable lists;
+    lists.Push(1, square, nullptr, nullptr, 0, kForwardPassId);
+    RenderView view;
+    MakeView(view, renderer->forwardTarget.get());
+    view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+    RenderView::AddPass(view, renderer->forwardPass.get());
+    DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+    RenderView::Release(view);
+    lists.ReleaseAll();
+    return ColourAt(renderer->forwardTarget.get(), kWidth / 2, kHeight / 2);
+  }
+  MeshRecord* square = nullptr;
+};
+
+TEST_F(ForwardStepsTest, VolumetricScatteringFogsTheSceneAtFullAndHalfResolution) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  const std::array<uint8_t, 4> clear = DrawSquare();
+  EXPECT_FALSE(renderer->forwardPass->lastRun.volumetricDrawn);
+  defines.Set(kSunlightDirectLighting, true);
+  defines.Set(kSunlightShadows, true);
+  defines.Set(kVolumetricScattering, true);
+  auto* block = defines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(defines.IsRequested(kVolumetricScattering)) << "the block set itself up";
+  // p0 is 0 by default: nothing to draw.
+  EXPECT_TRUE(ForwardPass::VolumetricInactive(defines, *block, renderer->FrameTime()));
+  DrawSquare();
+  EXPECT_FALSE(renderer->forwardPass->lastRun.volumetricDrawn);
+  block->settings[0].endValue = 2000.0f;
+  EXPECT_FALSE(ForwardPass::VolumetricInactive(defines, *block, renderer->FrameTime()));
+  for (bool half : {false, true}) {
+    block->halfResolution = half;
+    const std::array<uint8_t, 4> fogged = DrawSquare();
+    EXPECT_TRUE(renderer->forwardPass->lastRun.volumetricDrawn) << "half resolution " << half;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(block->programs[i] && block->programs[i]->State() == ShaderProgram::kLinked)
+          << "program " << i << ": " << (block->programs[i] ? block->programs[i]->infoLog : std::string("none"));
+    }
+    ASSERT_TRUE(block->targets[0]) << "ResolvedRT";
+    EXPECT_EQ(static_cast<bool>(block->targets[1]), half) << "HalfResDepthRT only at half resolution";
+    int difference = 0;
+    for (int c = 0; c < 3; ++c) difference += std::abs(static_cast<int>(fogged[c]) - static_cast<int>(clear[c]));
+    EXPECT_GT(difference, 6) << "the air between camera and square scatters light, half resolution " << half;
+  }
+  // Back to full resolution: the half-resolution targets go.
+  block->halfResolution = false;
+  DrawSquare();
+  EXPECT_FALSE(block->targets[1]);
+  EXPECT_FALSE(block->targets[2]);
+}
+
+TEST_F(ForwardStepsTest, RefractionGetsACopyOfTheSceneEvenWithoutRefractiveRecords) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kRefraction, true);
+  auto* block = defines.BlockAs<RefractionBlock>(kRefraction);
+  ASSERT_NE(block, nullptr);
+  if (!defines.IsRequested(kRefraction)) GTEST_SKIP() << "refraction is not supported here";
+  TextureDesc colour;
+  colour.width = kWidth;
+  colour.height = kHeight;
+  colour.format = renderer->forwardTarget->colourTextures.front()->desc.format;
+  TextureDesc depth = DepthTexture(renderer->forwardTarget.get())->desc;
+  block->target = renderer->rtManager.CreateNamedRenderTarget("RefractionRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  ASSERT_TRUE(block->target);
+  context->Clear(block->target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+  const std::array<uint8_t, 4> scene = DrawSquare();
+  EXPECT_TRUE(renderer->forwardPass->lastRun.refractionCopied);
+  EXPECT_EQ(renderer->forwardPass->lastRun.refractionLayersBlurred, 0) << "sub-list 5 is empty";
+  const std::array<uint8_t, 4> copied = ColourAt(block->target.get(), kWidth / 2, kHeight / 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(copied[c], scene[c], 2) << "channel " << c;
+  EXPECT_EQ(renderer->waterFeatureFlags[0], 1.0f);
+  renderer->rtManager.Release(block->target);
+}
+
+}  // namespace
+}  // namespace hlx::test
