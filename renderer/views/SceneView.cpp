@@ -134,6 +134,12 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     renderer->mainFrustum.Set(view.viewMatrix, view.projectionMatrix);
   }
 
+  // The renderables of the main view file their records for the main draw.
+  if (renderer != nullptr) {
+    SubmitMainView(sv.renderObjects, sv.mainLists, *renderer, view, defines,
+                   sv.scene != nullptr ? &sv.scene->viewState.visible : nullptr, deferred);
+  }
+
   // 15-17. The G-buffer pre-draw, the forward/geometry switch, the SSAO
   // block's target.
   if (deferred) PreDrawGbuffer(view, renderer, sv.mainLists, defines);
