@@ -1,6 +1,7 @@
 // The scene passes in the running client: every world frame runs the
 // renderer's forward pass once (the geometry pass as well on the deferred
-// road), and the main view leaves no pass or record behind it.
+// road), the squares' ground is drawn by it once the world is built, and
+// the main view leaves no pass or record behind it.
 #include "app/init/SceneRendererWiring.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ForwardPass.h"
@@ -31,6 +32,12 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
     EXPECT_EQ(renderer->forwardPass->enabled, 1) << "forward frames keep the forward pass's occlusion work";
   }
   EXPECT_EQ(holder->sceneView->mainLists.EntryCount(), 0u) << "every frame gives its records back";
+  // The ground around the player reaches the screen through the pass.
+  auto drew = [&] {
+    return holder->sceneView->lastDeferred ? renderer->geometryPass->lastRun.recordsDrawn > 0
+                                           : renderer->forwardPass->lastRun.recordsDrawn > 0;
+  };
+  EXPECT_TRUE(Client().RunUntil(drew, 180)) << "no world frame drew a record";
   EXPECT_EQ(renderer->forwardPass->sceneInput, nullptr);
 }
 

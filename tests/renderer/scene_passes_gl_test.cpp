@@ -28,6 +28,7 @@
 #include "render/textures/RenderTarget.h"
 #include "render/views/ViewMatrices.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/SceneRenderObject.h"
 #include "renderer/passes/DepthCopyPass.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/GeometryPass.h"
@@ -676,10 +677,17 @@ TEST_F(ScenePassesTest, ForwardAndDeferredRoadsGiveTheSameLitImage) {
   MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
   SceneView sceneView(renderer.get());
   EffectDefineSet& defines = renderer->effectDefines;
+  // A render object files the square for every pass the main view submits for.
+  struct SquareObject final : SceneRenderObject {
+    void Submit(DrawQueueTable& lists, SceneRenderer&, const RenderView& view, EffectDefineSet&) override {
+      for (const ViewPass& pass : view.passes) lists.Push(1, record, this, &flags, 0, pass.kind, passStamps);
+    }
+    MeshRecord* record = nullptr;
+  } object;
+  object.record = square;
+  sceneView.renderObjects.AddPersistent(&object);
   auto render = [&](bool deferred) {
     defines.Set(kSsao, deferred);
-    sceneView.mainLists.Push(1, square, nullptr, nullptr, 0, kForwardPassId);
-    if (deferred) sceneView.mainLists.Push(1, square, nullptr, nullptr, 0, kGeometryPassId);
     SceneView::Render(sceneView, renderer->forwardTarget.get(), nullptr, 7, -1, defines, Camera(), FullViewport(), 0);
     EXPECT_EQ(sceneView.lastDeferred, deferred);
     EXPECT_EQ(sceneView.mainLists.EntryCount(), 0u) << "the lists are released with the frame";
@@ -707,6 +715,7 @@ TEST_F(ScenePassesTest, ForwardAndDeferredRoadsGiveTheSameLitImage) {
   }
   EXPECT_GT(lit, 4) << "the square covers part of the image";
   EXPECT_EQ(renderer->forwardPass->sceneInput, nullptr) << "dropped again at the end of the frame";
+  sceneView.renderObjects.RemovePersistent(&object);
 }
 
 }  // namespace
