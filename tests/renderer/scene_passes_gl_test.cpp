@@ -17,6 +17,7 @@
 
 #include "camera/WorldViewFrame.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "model/draw/DrawQueueTable.h"
 #include "postfx/FullScreenPass.h"
@@ -801,6 +802,107 @@ TEST_F(ForwardStepsTest, RefractionGetsACopyOfTheSceneEvenWithoutRefractiveRecor
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(copied[c], scene[c], 2) << "channel " << c;
   EXPECT_EQ(renderer->waterFeatureFlags[0], 1.0f);
   renderer->rtManager.Release(block->target);
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+// Clears a depth texture to `depth` through a framebuffer of the test's own.
+void ClearDepthTexture(GlTexture* texture, float depth) {
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture->name, 0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_SCISSOR_TEST);
+  glClearDepth(depth);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
+TEST_F(ScenePassesTest, TheSunlightPassShadowsWhatTheShadowMapHides) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kSunlightDirectLighting, true);
+  defines.Set(kSunlightShadows, true);
+  defines.Set(kSunlightShadowsQualityLow, true);
+  defines.Set(kViewTransforms, true);
+  defines.SetLevel(kSunlightShadows, 0);  // the atlas of the lowest quality
+  auto* shadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(shadows, nullptr);
+  if (!defines.IsRequested(kSunlightShadows) || shadows->atlas == nullptr ||
+      shadows->atlas->ShadowMapTexture() == nullptr) {
+    GTEST_SKIP() << "no sun shadows on this device: requested " << defines.IsRequested(kSunlightShadows)
+                 << ", atlas " << (shadows->atlas != nullptr);
+  }
+  // One cascade over the square: the light's view is the world, mapped
+  // into the atlas by (x, y, z) x 0.001 + (0.5, 0.5, 0.4); the square at
+  // z 500 compares at depth 0.9.
+  SunlightShadowsImage& image = shadows->image;
+  image = SunlightShadowsImage{};
+  image.mappingParams[0] = 1.0f / 1024.0f;
+  image.mappingParams[2] = 1.0f;
+  image.mappingParams[3] = 1.0f;
+  image.fadeAttenParams[0] = 100000.0f;
+  image.fadeAttenParams[1] = 200000.0f;
+  image.fadeAttenParams[2] = 0.00001f;
+  for (int i = 0; i < 4; ++i) {
+    for (int c = 0; c < 3; ++c) image.projTexMatScale[i][c] = 0.001f;
+    image.projTexMatOffset[i][0] = 0.5f;
+    image.projTexMatOffset[i][1] = 0.5f;
+    image.projTexMatOffset[i][2] = 0.4f;
+    image.projTexMatOffset[i][3] = 1.0f;
+    image.cascadeMinAtlasExtents[i][2] = image.cascadeMinAtlasExtents[i][3] = 1.0f;
+    image.cascadeMaxAtlasExtents[i][2] = image.cascadeMaxAtlasExtents[i][3] = 1.0f;
+    image.cascadeFrustumViewDepths[i] = 100000.0f;
+  }
+  image.lowShadowQualityDepth = 100000.0f;
+  shadows->buffer.Upload(&image);
+  shadows->sunViewImage = Matrix::kIdentity;
+
+  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  SceneView sceneView(renderer.get());
+  struct SquareObject final : SceneRenderObject {
+    void Submit(DrawQueueTable& lists, SceneRenderer&, const RenderView& view, EffectDefineSet&) override {
+      for (const ViewPass& pass : view.passes) lists.Push(1, record, this, &flags, 0, pass.kind, passStamps);
+    }
+    MeshRecord* record = nullptr;
+  } object;
+  object.record = square;
+  SunlightPass& pass = *renderer->sunlightPass;
+  TextureDesc colour;
+  colour.width = kWidth;
+  colour.height = kHeight;
+  colour.format = 7;
+  const TextureDesc none;
+  pass.output = renderer->rtManager.CreateNamedRenderTarget("DeferredShadowTest", GL_TEXTURE_2D, &colour, 1, none, 0);
+  ASSERT_TRUE(pass.output);
+  DrawQueueTable lists;
+  object.Submit(lists, *renderer, RenderView{}, defines);
+  lists.Push(1, square, nullptr, nullptr, 0, kGeometryPassId);
+  DrawGbuffer(lists);
+  auto shadowAt = [&](float atlasDepth) {
+    ClearDepthTexture(shadows->atlas->ShadowMapTexture(), atlasDepth);
+    context->Clear(pass.output.get(), 0.5f, 0.0f, 0.0f, 0.0f);
+    RenderView view;
+    MakeView(view, renderer->forwardTarget.get());
+    RenderView::AddPass(view, &pass);
+    DrawViewPasses(view, renderer.get(), lists, defines, 0);
+    RenderView::Release(view);
+    return ColourAt(pass.output.get(), kWidth / 2, kHeight / 2)[0];
+  };
+  const int lit = shadowAt(1.0f);
+  const int hidden = shadowAt(0.5f);
+  EXPECT_EQ(pass.lastRun.draws, 1);
+  EXPECT_TRUE(pass.lastRun.lastEffects.Has(kSunlightShadows));
+  EXPECT_EQ(lit, 255) << "nothing nearer the sun than the square";
+  EXPECT_LT(hidden, 20) << "the shadow map holds something nearer the sun";
+  EXPECT_EQ(ColourAt(pass.output.get(), 1, 1)[0], 128) << "pixels without geometry keep what the target held";
+  renderer->rtManager.Release(pass.output);
+  lists.ReleaseAll();
 }
 
 }  // namespace
