@@ -32,11 +32,11 @@ constexpr uint32_t kSceneCopyFlags = kCopyColour | kCopyDepth;
 constexpr const char* kVolumetricTargetNames[4] = {"ResolvedRT", "HalfResDepthRT", "HalfResVolumetricsRT1",
                                                    "HalfResVolumetricsRT2"};
 
-// The sampler states of the volumetric steps.
-const SamplerState& PointClampSampler() { return GetSamplerPreset(kPresetPointClamp); }
+// The bilinear, clamp-to-edge sampler state of the upsample's textures.
 const SamplerState& BilinearClampSampler() {
   static const SamplerState state = [] {
-    SamplerState s = GetSamplerPreset(kPresetLinearNearestMipClamp);
+    SamplerState s = GetSamplerPreset(kPresetPointClamp);
+    s.filter = 8;  // linear minification and magnification, no mipmaps
     return s;
   }();
   return state;
@@ -340,8 +340,10 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
   // 4.
   GlTexture* resolvedDepthTexture = DepthTexture(resolved.get());
   const bool multisampled = resolvedDepthTexture != nullptr && resolvedDepthTexture->desc.samples > 1;
-  if (multisampled != v->msaa) {
+  // The half-resolution march leaves the compositing to the upsample.
+  if (multisampled != v->msaa || v->outputScatteringOnly != v->halfResolution) {
     v->msaa = multisampled;
+    v->outputScatteringOnly = v->halfResolution;
     v->Configure(v->level < 0 ? 0 : v->level);
     for (const auto& program : v->programs) {
       if (!program || program->State() != ShaderProgram::kLinked) return false;
@@ -467,7 +469,6 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
   }
   // 11.
   SetViewportLookupSize(defines, static_cast<float>(full.width), static_cast<float>(full.height));
-  (void)PointClampSampler;
   return true;
 }
 

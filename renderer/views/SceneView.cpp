@@ -9,6 +9,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/RenderPass.h"
 #include "renderer/passes/ForwardPass.h"
+#include "renderer/passes/ScreenPasses.h"
 #include "renderer/views/MainViewPasses.h"
 #include "renderer/views/ViewPasses.h"
 
@@ -113,6 +114,11 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 6. Visibility: the nodes of the scene the main view sees.
   CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
+
+  // 8. Screen-space lookups scale by the viewport's size.
+  if (defines.IsRequested(kViewportlookupscale)) {
+    SetViewportLookupSize(defines, static_cast<float>(viewport.width), static_cast<float>(viewport.height));
+  }
 
   // 11. The caustics camera follows the main camera.
   if (defines.IsRequested(kCaustics)) {
