@@ -94,6 +94,9 @@ struct DrawQueueEntry {
   RenderRecord* record = nullptr;  // owned by the queue
   void* data = nullptr;            // the drawable the record was filed for
   uint32_t* dataFlags = nullptr;   // its flags word, may be null
+  // Its per-pass stamps (one per pass kind: the frame up to which it counts
+  // as visible in that pass), may be null.
+  uint32_t* passStamps = nullptr;
 };
 
 class DrawQueue {
@@ -104,7 +107,8 @@ class DrawQueue {
   ~DrawQueue() { Clear(); }
 
   // Appends one entry and takes over `record`; storage doubles when full.
-  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags = nullptr);
+  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags = nullptr,
+            uint32_t* passStamps = nullptr);
   // Removes entries [first, end): later entries move down, every removed
   // record goes to its Release. Out-of-range bounds are clamped.
   void Erase(size_t first, size_t end);
@@ -173,7 +177,8 @@ class DrawQueueTable {
   }
 
   // Files one record into queue (kind, slot) and takes it over.
-  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind);
+  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind,
+            uint32_t* passStamps = nullptr);
   // Orders a queue by key; the order of equal keys is not kept.
   void SortQueue(uint32_t kind, uint32_t slot);
   // Drops entries [from, end) of a queue, releasing their records.

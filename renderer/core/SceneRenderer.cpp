@@ -13,6 +13,9 @@
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "render/textures/TextureFormat.h"
+#include "renderer/passes/ObjectHighlightPass.h"
+#include "renderer/passes/OcclusionDepthPass.h"
+#include "renderer/passes/ReflectionPass.h"
 
 namespace hlx {
 namespace {
@@ -98,6 +101,8 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   billboardHolder = std::make_unique<BuiltInHolder>();
   scatteringHolder = std::make_unique<ScatteringHolder>();
   probeCapture = std::make_unique<ProbeCapturePool>();
+  // 12. The passes.
+  CreateSecondaryPasses();
   // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
   // 22. The two registries from the device's limits.
@@ -207,6 +212,7 @@ void SceneRenderer::ReleaseResources() {
 }
 
 void SceneRenderer::ReleaseRenderTargets() {
+  DropSecondaryPassTargets();
   rtManager.Release(furtherTargets[1]);
   rtManager.Release(gbufferTarget);
   rtManager.Release(ssaoTarget);
@@ -417,6 +423,8 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
   // 7.
   PointClamp(FirstColour(*forwardTarget));
   PointClamp(forwardTarget->depthTexture);
+  // 8-9.
+  HandTargetsToSecondaryPasses();
   // 10.
   sampleCount = samples;
   return true;

@@ -28,6 +28,7 @@
 
 namespace hlx {
 
+class GlTexture;
 class GlobalRTManager;
 
 // The application's frame number, incremented once per frame; passes use it
@@ -105,6 +106,19 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   // stable image proves hidden when occlusionTest is set.
   void DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
                 uint32_t subList, bool occlusionTest);
+
+  // The pass stamps (index = pass id) of every owner queued for this pass:
+  // without an active read-back each becomes frame + 30; with one, a stamp
+  // older than the last frame becomes frame + 30 and last frame's becomes
+  // this frame's.
+  void UpdatePassStamps(DrawQueueTable& lists) const;
+  // Draws the occlusion image of `depth` into the current slot of the
+  // read-back ring and captures it for a later read.
+  void DrawOcclusionImage(GlTexture* depth);
+  // The end of AfterDraw of the culling passes: the debug image follows the
+  // stable image while the pass is enabled and has enough batches (only
+  // the read-back size is checked when `sizeOnly`).
+  void RefreshDebugImage(bool sizeOnly);
 
   OcclusionReadback readback;
   std::unique_ptr<ReadbackRing> readbackTarget;

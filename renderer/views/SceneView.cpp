@@ -8,6 +8,7 @@
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/RenderPass.h"
+#include "renderer/views/SecondaryViews.h"
 #include "renderer/views/ViewPasses.h"
 
 namespace hlx {
@@ -120,6 +121,8 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     sv.causticsEye = caustics.eye;
     sv.causticsLookAt = caustics.lookAt;
     sv.causticsCamera = caustics.camera;
+    Frustum causticsFrustum;
+    UpdateCausticsEntry(sv, defines, causticsFrustum);
   }
 
   // 13. The renderer's main camera.
@@ -127,6 +130,10 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     CopyCamera(renderer->mainCamera, view.Camera());
     renderer->mainFrustum.Set(view.viewMatrix, view.projectionMatrix);
   }
+
+  // 20-21. The water's reflection and caustics views.
+  DrawReflectionView(sv, defines);
+  DrawCausticsViews(sv, defines);
 
   // 23. The main draw: the clear settings of the mode; the view's passes
   // run over the lists its renderables filled.
@@ -144,6 +151,10 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   view.clearStencil = 0;
   SetUpViewPasses(view, renderer, sv.mainLists, &defines, &all);
   RunViewPasses(view, renderer, renderer != nullptr ? renderer->renderContext : nullptr, sv.mainLists, &defines, &all);
+
+  // 24-25. Object highlight, then occlusion depth.
+  DrawHighlightStep(sv, view, defines);
+  DrawOcclusionDepthStep(sv, view, defines);
 
   // 26. Camera history.
   sv.previousCamera = view.Camera();
