@@ -26,7 +26,8 @@ void RenderPass::UpdatePassStamps(DrawQueueTable& lists) const {
 
 void RenderPass::DrawOcclusionImage(GlTexture* depth) {
   if (readbackTarget == nullptr) return;
-  if (DrawOcclusionImageInto(*this, depth)) readbackTarget->ReadImage();
+  if (!imageDrawer) imageDrawer = std::make_unique<OcclusionImageDrawer>();
+  if (imageDrawer->Draw(*this, depth)) readbackTarget->ReadImage();
 }
 
 void RenderPass::RefreshDebugImage(bool sizeOnly) {

@@ -49,17 +49,6 @@ const char* const kOcclusionImageBody =
     "    gl_FragColor = vec4(Encode(first), Encode(second));\n"
     "}\n";
 
-struct OcclusionImagePrograms {
-  std::shared_ptr<ShaderProgram> single;
-  std::shared_ptr<ShaderProgram> multisample;
-  FullScreenQuad quad;
-};
-
-OcclusionImagePrograms& ImagePrograms() {
-  static OcclusionImagePrograms programs;
-  return programs;
-}
-
 std::shared_ptr<ShaderProgram> BuildImageProgram(bool multisample) {
   SharedProgramCache* cache = SharedProgramCache::Get();
   if (cache == nullptr) return nullptr;
@@ -179,15 +168,18 @@ bool AttachPassDepth(RenderContext& context, RenderTarget& target, GlTexture* de
   return true;
 }
 
-bool DrawOcclusionImageInto(RenderPass& pass, GlTexture* depth) {
+OcclusionImageDrawer::OcclusionImageDrawer() = default;
+OcclusionImageDrawer::~OcclusionImageDrawer() { Release(); }
+
+bool OcclusionImageDrawer::Draw(RenderPass& pass, GlTexture* depth) {
   ReadbackRing* ring = pass.readbackTarget.get();
   RenderContext* context = PassContext(nullptr);
   if (ring == nullptr || depth == nullptr || context == nullptr || pass.readback.width <= 0) return false;
-  OcclusionImagePrograms& programs = ImagePrograms();
   const bool multisample = depth->desc.samples > 1;
-  std::shared_ptr<ShaderProgram>& program = multisample ? programs.multisample : programs.single;
+  std::shared_ptr<ShaderProgram>& program = multisample ? multisample_ : single_;
   if (!program) program = BuildImageProgram(multisample);
   if (!program || !program->PrepareForUse() || program->State() != ShaderProgram::kLinked) return false;
+  if (!quad_) quad_ = std::make_unique<FullScreenQuad>();
   RenderTarget* slot = ring->GetRenderSlot();
   if (slot == nullptr) return false;
   const GlTexture* colour = TargetColour(slot);
@@ -197,20 +189,18 @@ bool DrawOcclusionImageInto(RenderPass& pass, GlTexture* depth) {
   context->Clear(slot, 0.0f, 0.0f, 0.0f, 0.0f);
   program->SetUniformFloat2At(RenderContext::FindUniform(*program, "uImageSize"),
                               static_cast<float>(pass.readback.width), static_cast<float>(pass.readback.height));
-  static const SamplerState kPoint = SamplerState::PointClamp();
-  const SamplerState* sampler = multisample ? nullptr : &kPoint;
-  return DrawPass(*context, programs.quad, slot, viewport, program.get(),
-                  {PassTexture{"uDepthTexture", depth, sampler}}, nullptr);
+  const SamplerState* sampler = multisample ? nullptr : &SamplerState::PointClamp();
+  return DrawPass(*context, *quad_, slot, viewport, program.get(), {PassTexture{"uDepthTexture", depth, sampler}},
+                  nullptr);
 }
 
-void ReleaseOcclusionImageProgram() {
-  OcclusionImagePrograms& programs = ImagePrograms();
+void OcclusionImageDrawer::Release() {
   SharedProgramCache* cache = SharedProgramCache::Get();
-  for (std::shared_ptr<ShaderProgram>* program : {&programs.single, &programs.multisample}) {
+  for (std::shared_ptr<ShaderProgram>* program : {&single_, &multisample_}) {
     if (*program && cache != nullptr) cache->Release(*program);
     program->reset();
   }
-  programs.quad.Release();
+  quad_.reset();
 }
 
 }  // namespace hlx

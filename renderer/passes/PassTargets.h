@@ -22,6 +22,7 @@ class PipelineState;
 class RenderContext;
 class RenderTarget;
 class SceneRenderer;
+class FullScreenQuad;
 class ShaderProgram;
 struct BlendState;
 struct DepthStencilState;
@@ -57,15 +58,27 @@ GlTexture* TargetDepth(const RenderTarget* target);
 // The first colour texture of a target (null: none).
 GlTexture* TargetColour(const RenderTarget* target);
 
-// Draws the occlusion image of `depth` (its values 1 - depth, two per RGBA8
-// texel, row 0 at the top of the screen) into the current slot of the
-// pass's read-back ring. The occlusion image program is built on first use.
-// False when nothing was drawn (no ring, no depth texture, a multisampled
-// depth texture, or no program).
+// Draws the occlusion image of a depth texture (its values 1 - depth, two
+// per RGBA8 texel, row 0 at the top of the screen) into the current slot of
+// a pass's read-back ring. Each culling pass owns one; its programs come
+// from the process's shared program cache on first use and go back on
+// Release (the pass's target release, so a device reset rebuilds them).
 class RenderPass;
-bool DrawOcclusionImageInto(RenderPass& pass, GlTexture* depth);
-// Gives the occlusion image program back (device reset, shutdown).
-void ReleaseOcclusionImageProgram();
+class OcclusionImageDrawer {
+ public:
+  OcclusionImageDrawer();
+  ~OcclusionImageDrawer();
+  OcclusionImageDrawer(const OcclusionImageDrawer&) = delete;
+  OcclusionImageDrawer& operator=(const OcclusionImageDrawer&) = delete;
+  // False when nothing was drawn (no ring, no depth texture, no program).
+  bool Draw(RenderPass& pass, GlTexture* depth);
+  void Release();
+
+ private:
+  std::shared_ptr<ShaderProgram> single_;
+  std::shared_ptr<ShaderProgram> multisample_;
+  std::unique_ptr<FullScreenQuad> quad_;
+};
 
 }  // namespace hlx
 

@@ -7,6 +7,7 @@
 
 #include "render/gl/RenderDevice.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/passes/PassTargets.h"
 
 namespace hlx {
 
@@ -149,6 +150,7 @@ void RenderPass::CreateOcclusionTarget(const std::string& name, int32_t w, int32
 
 void RenderPass::ReleaseOcclusionTargets() {
   readbackTarget.reset();
+  imageDrawer.reset();
   GlTexture::Release(readback.images.debugTexture);
   readback.width = 0;
   readback.height = 0;

@@ -30,6 +30,7 @@ namespace hlx {
 
 class GlTexture;
 class GlobalRTManager;
+class OcclusionImageDrawer;
 
 // The application's frame number, incremented once per frame; passes use it
 // for stamps and change frames.
@@ -127,6 +128,7 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   int32_t minimumBatchCount = 0;
   GlobalRTManager* manager = nullptr;
   int32_t readbackFormat = 7;
+  std::unique_ptr<OcclusionImageDrawer> imageDrawer;  // made on first use
 };
 
 }  // namespace hlx
