@@ -115,6 +115,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   // 6. Visibility: the nodes of the scene the main view sees.
   CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
 
+  // 10. The water reflection set-up.
+  PrepareWaterReflection(sv, defines, view, renderer != nullptr ? renderer->FrameTime() : 0);
+
   // 11. The caustics camera follows the main camera.
   if (defines.IsRequested(kCaustics)) {
     const CausticsCamera caustics = CausticsCamera::Build(view, sv.waterLevel);
@@ -124,6 +127,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     Frustum causticsFrustum;
     UpdateCausticsEntry(sv, defines, causticsFrustum);
   }
+
+  // 12. The half-size refraction copy target.
+  PrepareRefractionTarget(renderer, defines);
 
   // 13. The renderer's main camera.
   if (renderer != nullptr) {

@@ -3,6 +3,9 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/scene/Scene.h"
+#include "lighting/scene/WaterReflection.h"
+#include "render/targets/GlobalRTManager.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/textures/RenderTarget.h"
@@ -46,6 +49,60 @@ void ReflectionClearColour(const EffectDefineSet& defines, float out[4]) {
   const DistanceFogBlock* fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
   if (fog == nullptr) return;
   for (int i = 0; i < 3; ++i) out[i] = fog->evaluatedColour[i];
+}
+
+void PrepareWaterReflection(SceneView& sv, EffectDefineSet& defines, const RenderView& mainView, uint64_t nowMs) {
+  sv.reflectionRequested = 0;
+  const float stepSeconds =
+      sv.lastReflectionMs != 0 && nowMs > sv.lastReflectionMs ? static_cast<float>(nowMs - sv.lastReflectionMs) / 1000.0f
+                                                                : 0.0f;
+  sv.lastReflectionMs = nowMs;
+  ReflectionMapBlock* entry = defines.BlockAs<ReflectionMapBlock>(kReflection);
+  if (sv.scene == nullptr || entry == nullptr) return;
+  WaterReflection& reflection = sv.scene->viewState.reflection;
+  WaterReflectionCamera camera;
+  camera.matrices = mainView.Camera();
+  camera.frustum = mainView.frustum;
+  const bool requested = defines.IsRequested(kReflection);
+  reflection.Update(requested, *entry, camera, *sv.scene, stepSeconds, false, nullptr);
+  if (!requested || !reflection.waterSeen) return;
+  sv.reflectionRequested = 1;
+  sv.waterLevel = reflection.reflectionLevel;
+  for (int i = 0; i < 4; ++i) sv.reflectionClipPlane[i] = reflection.clipPlane[i];
+}
+
+void PrepareRefractionTarget(SceneRenderer* renderer, EffectDefineSet& defines) {
+  if (!defines.IsRequested(kRefraction)) return;
+  RefractionBlock* entry = defines.BlockAs<RefractionBlock>(kRefraction);
+  RenderTarget* source = renderer != nullptr ? renderer->forwardTarget.get() : nullptr;
+  GlTexture* colour = TargetColour(source);
+  GlTexture* depth = TargetDepth(source);
+  if (entry != nullptr && colour != nullptr && depth != nullptr) {
+    TextureDesc colourDesc = colour->desc;
+    colourDesc.width >>= 1;
+    colourDesc.height >>= 1;
+    colourDesc.samples = 1;
+    if (defines.IsRequested(kTransblurency)) colourDesc.depth = 4;
+    TextureDesc depthDesc = depth->desc;
+    depthDesc.width >>= 1;
+    depthDesc.height >>= 1;
+    depthDesc.format = 22;
+    depthDesc.samples = 1;
+    constexpr uint32_t kTextureArray = 0x8C1A;  // GL_TEXTURE_2D_ARRAY
+    std::shared_ptr<RenderTarget> made =
+        renderer->rtManager.CreateNamedRenderTarget("RefractionRT", kTextureArray, &colourDesc, 1, depthDesc, 0);
+    if (entry->target) renderer->rtManager.Release(entry->target);
+    entry->target = std::move(made);
+  }
+  GlTexture* madeColour = entry != nullptr ? TargetColour(entry->target.get()) : nullptr;
+  GlTexture* madeDepth = entry != nullptr ? TargetDepth(entry->target.get()) : nullptr;
+  if (madeColour == nullptr) {
+    defines.Clear(kRefraction);
+    defines.Clear(kTransblurency);
+    return;
+  }
+  madeColour->ApplySamplerIfChanged(SamplerState::TrilinearClamp());
+  if (madeDepth != nullptr) madeDepth->ApplySamplerIfChanged(SamplerState::PointClamp());
 }
 
 void UpdateCausticsEntry(SceneView& sv, EffectDefineSet& defines, Frustum& frustum) {

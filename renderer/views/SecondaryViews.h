@@ -28,6 +28,19 @@ class SceneView;
 // and blue, alpha 0 (black without a fog entry).
 void ReflectionClearColour(const EffectDefineSet& defines, float out[4]);
 
+// The water reflection set-up: clears the reflection request; with
+// "REFLECTION" requested and water of the scene in view, the scene's water
+// reflection finds the level and mirrors the camera into the "REFLECTION"
+// entry, and the scene view takes the request, the level and the clip
+// plane. `nowMs` is the frame time the reflection fades by.
+void PrepareWaterReflection(SceneView& sceneView, EffectDefineSet& defines, const RenderView& mainView,
+                            uint64_t nowMs);
+
+// With "REFRACTION" requested: the half-size "RefractionRT" copy target of
+// the forward target (four layers with "TRANSBLURENCY"); without one both
+// defines go off for the frame.
+void PrepareRefractionTarget(SceneRenderer* renderer, EffectDefineSet& defines);
+
 // After the caustics camera is built: the "CAUSTICS" entry takes its
 // view-projection and the water level; `frustum` receives the camera's.
 void UpdateCausticsEntry(SceneView& sceneView, EffectDefineSet& defines, Frustum& frustum);

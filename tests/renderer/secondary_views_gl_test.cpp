@@ -1,0 +1,243 @@
+// The scene renderer's occlusion depth, object highlight, reflection and
+// caustics passes inside the scene view on Mesa: the passes the renderer
+// owns, the reflection view drawing the mirrored mesh into the reflection
+// map under its define overrides and clip plane, the caustics views filling
+// the caustics maps, and SceneView::Render running caustics, highlight and
+// occlusion depth in the frame's order when their defines are on.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "render/textures/RenderTarget.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/ObjectHighlightPass.h"
+#include "renderer/passes/OcclusionDepthPass.h"
+#include "renderer/passes/PassTargets.h"
+#include "renderer/passes/ReflectionPass.h"
+#include "renderer/views/SceneView.h"
+#include "renderer/views/SecondaryViews.h"
+#include "tests/render/GlTestSupport.h"
+#include "tests/renderer/ScenePassTestSupport.h"
+
+namespace hlx::test {
+namespace {
+
+class ViewsHost final : public SceneRendererHost {
+ public:
+  bool DisplaySettings(WindowDisplaySettings& out) override {
+    out = WindowDisplaySettings{};
+    return true;
+  }
+  uint64_t FrameTimeMs() override { return 0; }
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
+};
+
+const float kOrange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+
+class SecondaryViewsGlTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    context = &ReadyMainContext();
+    SharedProgramCache::Create();
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &host;
+    setup.hardwareThreads = 2;
+    renderer = std::make_unique<SceneRenderer>(setup);
+    ASSERT_TRUE(renderer->SetUp(nullptr));
+    meshes = std::make_unique<FlatMeshes>();
+    meshes->buffers.reserve(8);
+    ASSERT_TRUE(meshes->Build());
+    sceneView = std::make_unique<SceneView>(renderer.get());
+  }
+  void TearDown() override {
+    sceneView.reset();
+    meshes.reset();
+    renderer.reset();
+    if (context != nullptr) context->SetProgram(nullptr);
+    SharedProgramCache::Destroy();
+    GlTest::TearDown();
+  }
+  static std::vector<uint8_t> ReadColour(RenderTarget& target, int x, int y) {
+    std::vector<uint8_t> pixel(4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixel;
+  }
+  static std::vector<float> ReadFloat(RenderTarget& target, int x, int y) {
+    std::vector<float> pixel(4, 0.0f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixel;
+  }
+  EffectDefineSet& Defines() { return renderer->effectDefines; }
+  // The caustics entry with its maps made; null when the device cannot.
+  CausticsBlock* CausticsOn() {
+    Defines().Set(kCaustics, true);
+    CausticsBlock* entry = Defines().BlockAs<CausticsBlock>(kCaustics);
+    if (!Defines().IsRequested(kCaustics) || entry == nullptr) return nullptr;
+    entry->Configure(0);
+    return entry->targets.floatTarget && entry->targets.computeTarget ? entry : nullptr;
+  }
+
+  ViewsHost host;
+  RenderContext* context = nullptr;
+  std::unique_ptr<SceneRenderer> renderer;
+  std::unique_ptr<FlatMeshes> meshes;
+  std::unique_ptr<SceneView> sceneView;
+};
+
+TEST_F(SecondaryViewsGlTest, TheRendererOwnsThePassesWithTheirIdsAndStartingState) {
+  ASSERT_TRUE(renderer->occlusionDepthPass && renderer->objectHighlightPass && renderer->reflectionPass &&
+              renderer->causticsPass);
+  EXPECT_EQ(renderer->occlusionDepthPass->passId, 8);
+  EXPECT_EQ(renderer->objectHighlightPass->passId, 7);
+  EXPECT_EQ(renderer->reflectionPass->passId, 1);
+  EXPECT_EQ(renderer->causticsPass->passId, 6);
+  EXPECT_EQ(renderer->reflectionPass->enabled, 1) << "the reflection pass starts switched on";
+  EXPECT_EQ(renderer->occlusionDepthPass->enabled, 0);
+  EXPECT_EQ(renderer->objectHighlightPass->enabled, 0);
+  EXPECT_EQ(renderer->causticsPass->enabled, 0);
+  EXPECT_EQ(renderer->occlusionDepthPass->minimumBatchCount, 200);
+  EXPECT_EQ(renderer->reflectionPass->minimumBatchCount, 100);
+  EXPECT_EQ(renderer->objectHighlightPass->minimumBatchCount, 0);
+  // The target configuration handed them their share.
+  EXPECT_EQ(renderer->objectHighlightPass->sourceTarget, renderer->forwardTarget);
+  EXPECT_EQ(renderer->occlusionDepthPass->modeFlags & 1u, 0u);
+  EXPECT_EQ(renderer->occlusionDepthPass->depthTargetSize[0], 320);
+  EXPECT_EQ(renderer->occlusionDepthPass->depthTargetSize[1], 240);
+  if (OcclusionReadbackSupported()) {
+    EXPECT_NE(renderer->reflectionPass->readbackTarget, nullptr);
+  }
+  renderer->ReleaseRenderTargets();
+  EXPECT_FALSE(renderer->objectHighlightPass->sourceTarget);
+}
+
+TEST_F(SecondaryViewsGlTest, ReflectionViewDrawsTheMirroredMeshUnderItsOverrides) {
+  Defines().Set(kReflection, true);
+  Defines().Set(kFogDistance, false);
+  ReflectionMapBlock* entry = Defines().BlockAs<ReflectionMapBlock>(kReflection);
+  ASSERT_NE(entry, nullptr);
+  if (!Defines().IsRequested(kReflection)) GTEST_SKIP() << "no reflection on this device";
+  entry->Configure(0);
+  ASSERT_TRUE(entry->target);
+  ASSERT_EQ(entry->size[0], 512);
+  // The mirrored camera of water at height 0.
+  ViewMatrices mirror;
+  mirror.view = Matrix::kIdentity;
+  mirror.view.m[5] = -1.0f;
+  mirror.projection = Matrix::kIdentity;
+  mirror.viewProjection = mirror.view;
+  entry->camera = mirror;
+  DistanceFogBlock* fog = Defines().BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  fog->evaluatedColour[0] = 0.25f;
+  fog->evaluatedColour[1] = 0.5f;
+  fog->evaluatedColour[2] = 0.0f;
+
+  const size_t mesh = meshes->AddQuad(-0.5f, 0.2f, 0.5f, 0.8f, 0.0f);
+  SceneView& sv = *sceneView;
+  DrawLog log;
+  bool reflectionWhileDrawn = true;
+  bool fogWhileDrawn = false;
+  float planeWhileDrawn[4] = {};
+  auto* record = new MeshRecord(*meshes, mesh, kOrange, &log, 1, mirror.viewProjection);
+  record->probe = [&] {
+    reflectionWhileDrawn = Defines().IsRequested(kReflection);
+    fogWhileDrawn = Defines().IsRequested(kFogDistance);
+    if (auto* clip = Defines().BlockAs<ClipPlaneBlock>(kClipPlane)) std::copy(clip->image, clip->image + 4, planeWhileDrawn);
+  };
+  // No visible water: no reflection view.
+  sv.secondaryLists.Push(5, record, nullptr, nullptr, 0, 1);
+  sv.reflectionRequested = 0;
+  DrawReflectionView(sv, Defines());
+  EXPECT_TRUE(log.drawn.empty());
+
+  sv.reflectionRequested = 1;
+  const float plane[4] = {0.0f, 1.0f, 0.0f, -25.0f};
+  std::copy(plane, plane + 4, sv.reflectionClipPlane);
+  DrawReflectionView(sv, Defines());
+  EXPECT_EQ(log.drawn, (std::vector<int>{1}));
+  EXPECT_FALSE(reflectionWhileDrawn) << "the reflection view does not reflect itself";
+  EXPECT_TRUE(fogWhileDrawn || !Defines().BlockAs<DistanceFogBlock>(kFogDistance)->IsSupported());
+  EXPECT_EQ(planeWhileDrawn[3], -25.0f);
+  EXPECT_TRUE(Defines().IsRequested(kReflection)) << "the overrides are restored";
+  EXPECT_FALSE(Defines().IsRequested(kFogDistance));
+  EXPECT_EQ(sv.secondaryLists.EntryCount(), 0u) << "the view's records are released";
+
+  RenderTarget& map = *entry->target;
+  // Mirrored below the water line (rows of y -0.8 .. -0.2).
+  std::vector<uint8_t> below = ReadColour(map, 256, 128);
+  EXPECT_EQ(below[0], 255);
+  EXPECT_NEAR(below[1], 128, 3);
+  // Above it the fog colour, alpha 0.
+  std::vector<uint8_t> above = ReadColour(map, 256, 384);
+  EXPECT_NEAR(above[0], 64, 2);
+  EXPECT_NEAR(above[1], 128, 2);
+  EXPECT_EQ(above[3], 0);
+}
+
+TEST_F(SecondaryViewsGlTest, CausticsViewsFillTheCausticsMaps) {
+  CausticsBlock* entry = CausticsOn();
+  if (entry == nullptr) GTEST_SKIP() << "no caustics maps on this device";
+  SceneView& sv = *sceneView;
+  const size_t water = meshes->AddQuad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f);
+  std::vector<bool> stencil;
+  auto* record = new MeshRecord(*meshes, water, kOrange);
+  record->probe = [&] { stencil.push_back(Defines().IsRequested(kCausticsStencil)); };
+  sv.secondaryLists.Push(1, record, nullptr, nullptr, 3, 6);
+  DrawCausticsViews(sv, Defines());
+  // Once into the second map, twice into the third (the pass is listed twice).
+  EXPECT_EQ(stencil, (std::vector<bool>{false, true, true}));
+  EXPECT_FALSE(Defines().IsRequested(kCausticsStencil));
+  const std::vector<float> third = ReadFloat(*entry->targets.floatTarget, 512, 512);
+  EXPECT_NEAR(third[0], 1.0f, 1e-3f) << "the float map keeps the red channel";
+  const int32_t s2 = entry->targets.sizes[1];
+  const std::vector<float> second = ReadFloat(*entry->targets.computeTarget, s2 / 2, s2 / 2);
+  EXPECT_NEAR(second[0], 1.0f, 1e-3f);
+  EXPECT_EQ(sv.secondaryLists.EntryCount(), 0u);
+}
+
+TEST_F(SecondaryViewsGlTest, RenderRunsCausticsHighlightAndOcclusionDepthInFrameOrder) {
+  if (CausticsOn() == nullptr) GTEST_SKIP() << "no caustics maps on this device";
+  ASSERT_TRUE(renderer->forwardTarget);
+  renderer->occlusionDepthPass->depthMode = 2;
+  SceneView& sv = *sceneView;
+  const size_t quad = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+  DrawLog log;
+  // Filed in the opposite order of the frame.
+  sv.mainLists.Push(1, new MeshRecord(*meshes, quad, kOrange, &log, 8), nullptr, nullptr, 0, 8);
+  sv.mainLists.Push(1, new MeshRecord(*meshes, quad, kOrange, &log, 7), nullptr, nullptr, 7, 7);
+  sv.secondaryLists.Push(1, new MeshRecord(*meshes, quad, kOrange, &log, 6), nullptr, nullptr, 3, 6);
+  // The lit scene's depth, as the main draw leaves it: far everywhere.
+  context->ClearDepthStencil(renderer->forwardTarget.get(), 2, 1.0f, 0);
+  ViewMatrices camera;
+  camera.view = Matrix::kIdentity;
+  camera.projection = Matrix::kIdentity;
+  camera.viewProjection = Matrix::kIdentity;
+  const Viewport viewport{0, 0, renderer->forwardTarget->width, renderer->forwardTarget->height, 0.0f, 1.0f};
+  SceneView::Render(sv, renderer->forwardTarget.get(), nullptr, 1, -1, Defines(), camera, viewport, 0);
+  EXPECT_EQ(log.drawn, (std::vector<int>{6, 6, 6, 7, 8}));
+  ASSERT_TRUE(renderer->objectHighlightPass->TargetsReady());
+  // The highlighted quad reached the outline image.
+  const GlTexture* outline = TargetColour(renderer->objectHighlightPass->outlineTarget.get());
+  ASSERT_NE(outline, nullptr);
+  const std::vector<uint8_t> centre =
+      ReadColour(*renderer->objectHighlightPass->outlineTarget, outline->desc.width / 2, outline->desc.height / 2);
+  EXPECT_EQ(centre[0], 255);
+  EXPECT_EQ(renderer->occlusionDepthPass->privateTarget->depthTexture, SceneDepthTexture(renderer.get()))
+      << "mode 2 draws onto the scene's own depth";
+}
+
+}  // namespace
+}  // namespace hlx::test
