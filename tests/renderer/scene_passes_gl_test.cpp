@@ -21,6 +21,7 @@
 #include "render/resources/VertexLayout.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSourceStream.h"
+#include "render/gl/GpuCapabilities.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/passes/ObjectHighlightPass.h"
@@ -256,6 +257,72 @@ TEST_F(ScenePassesGlTest, HighlightedMeshLeavesASoftOutlineOnlyWhereTheSceneDept
   RunPass(pass, view, table);
   EXPECT_EQ(pass.highlightOn, 0);
   EXPECT_FALSE(pass.outlineTarget);
+}
+
+TEST_F(ScenePassesGlTest, AMultisampledSceneDepthIsCopiedIntoTheOutlineTargetsOwnDepth) {
+  if (!device->capabilities.hasMultisampleTextures) GTEST_SKIP() << "no multisample textures";
+  GlobalRTManager manager;
+  TextureDesc colour;
+  colour.width = colour.height = 64;
+  colour.format = kRgba8;
+  colour.samples = 4;
+  TextureDesc depth = colour;
+  depth.format = 15;  // 24-bit depth
+  std::shared_ptr<RenderTarget> scene = manager.CreateNamedRenderTarget("Scene", 0x0DE1, &colour, 1, depth, 0);
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(TargetDepth(scene.get())->desc.samples, 4);
+  context->ClearDepthStencil(scene.get(), 2, 1.0f, 0);
+  {
+    const size_t wall = meshes->AddQuad(-1.0f, -1.0f, 0.0f, 1.0f, -0.5f);
+    PipelineState state;
+    state.GetOutput().framebuffer = scene.get();
+    const Viewport full{0, 0, 64, 64, 0.0f, 1.0f};
+    state.GetOutput().SetViewports(&full, 1);
+    SetPassPresets(state, 0, 3, 0);
+    meshes->Draw(state, wall, Matrix::kIdentity, kRed);
+  }
+  ObjectHighlightPass pass(&manager);
+  pass.sourceTarget = scene;
+  pass.blurOn = 0;
+  const size_t npc = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+  DrawQueueTable table;
+  table.Push(1, new MeshRecord(*meshes, npc, kOrange), nullptr, nullptr, 7, 7);
+  RenderView view = FullView(scene.get(), 64, 64);
+  RunPass(pass, view, table);
+  ASSERT_TRUE(pass.TargetsReady());
+  ASSERT_NE(pass.unresolvedTarget, pass.outlineTarget) << "three targets for a multisampled source";
+  EXPECT_EQ(TargetDepth(pass.unresolvedTarget.get()), TargetDepth(scene.get()));
+  GlTexture* outlineDepth = TargetDepth(pass.outlineTarget.get());
+  ASSERT_NE(outlineDepth, nullptr);
+  EXPECT_EQ(outlineDepth->desc.samples, 1);
+  EXPECT_EQ(TargetDepth(pass.silhouetteTarget.get()), outlineDepth);
+  const std::vector<uint8_t> outline = ReadColour(*pass.outlineTarget, 64, 64);
+  EXPECT_EQ(At(outline, 64, 40, 32)[0], 255) << "in front of the copied far depth";
+  EXPECT_EQ(At(outline, 64, 24, 32)[0], 0) << "behind the wall the copied depth hides it";
+  pass.ReleaseTargets();
+  EXPECT_FALSE(pass.unresolvedTarget);
+}
+
+TEST_F(ScenePassesGlTest, ADeviceResetGivesTheHighlightTargetsBackAndTheNextPrepareMakesThemAgain) {
+  GlobalRTManager manager;
+  ObjectHighlightPass pass(&manager);
+  ASSERT_TRUE(pass.blurProgram);
+  std::shared_ptr<RenderTarget> scene = SceneTarget(32, 32);
+  pass.sourceTarget = scene;
+  DrawQueueTable table;
+  RenderView view = FullView(scene.get(), 32, 32);
+  pass.Prepare(nullptr, nullptr, view, table);
+  ASSERT_TRUE(pass.TargetsReady());
+  pass.OnDeviceReset(0);
+  EXPECT_FALSE(pass.outlineTarget);
+  EXPECT_FALSE(pass.blurFramebuffers[0]);
+  pass.OnDeviceReset(1);
+  EXPECT_TRUE(pass.blurProgram) << "the blur program is built again";
+  EXPECT_FALSE(pass.outlineTarget) << "targets wait for the next Prepare";
+  pass.OnDeviceReset(2);
+  pass.Prepare(nullptr, nullptr, view, table);
+  EXPECT_TRUE(pass.TargetsReady());
+  EXPECT_EQ(pass.highlightOn, 1);
 }
 
 TEST_F(ScenePassesGlTest, ReflectionPassDrawsTheMirroredMeshOverTheWaterPlane) {

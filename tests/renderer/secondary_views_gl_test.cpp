@@ -208,6 +208,32 @@ TEST_F(SecondaryViewsGlTest, CausticsViewsFillTheCausticsMaps) {
   EXPECT_EQ(sv.secondaryLists.EntryCount(), 0u);
 }
 
+TEST_F(SecondaryViewsGlTest, RefractionTargetIsHalfTheForwardTargetWithFourLayersForTransblurency) {
+  Defines().Set(kRefraction, true);
+  if (!Defines().IsRequested(kRefraction)) GTEST_SKIP() << "no refraction on this device";
+  RefractionBlock* entry = Defines().BlockAs<RefractionBlock>(kRefraction);
+  ASSERT_NE(entry, nullptr);
+  const GlTexture* source = TargetColour(renderer->forwardTarget.get());
+  ASSERT_NE(source, nullptr);
+  Defines().Set(kTransblurency, false);
+  PrepareRefractionTarget(renderer.get(), Defines());
+  ASSERT_TRUE(entry->target);
+  const GlTexture* colour = TargetColour(entry->target.get());
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->desc.width, source->desc.width / 2);
+  EXPECT_EQ(colour->desc.height, source->desc.height / 2);
+  EXPECT_EQ(colour->desc.depth, source->desc.depth) << "the source's layer count";
+  ASSERT_NE(TargetDepth(entry->target.get()), nullptr);
+  EXPECT_EQ(TargetDepth(entry->target.get())->desc.width, source->desc.width / 2);
+  Defines().Set(kTransblurency, true);
+  if (Defines().IsRequested(kTransblurency)) {
+    PrepareRefractionTarget(renderer.get(), Defines());
+    ASSERT_TRUE(entry->target);
+    EXPECT_EQ(TargetColour(entry->target.get())->desc.depth, 4);
+  }
+  EXPECT_TRUE(Defines().IsRequested(kRefraction));
+}
+
 TEST_F(SecondaryViewsGlTest, RenderRunsCausticsHighlightAndOcclusionDepthInFrameOrder) {
   if (CausticsOn() == nullptr) GTEST_SKIP() << "no caustics maps on this device";
   ASSERT_TRUE(renderer->forwardTarget);
