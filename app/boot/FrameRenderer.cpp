@@ -9,6 +9,7 @@
 #include "core/diag/DiagnosticSink.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "renderer/passes/SsaoBlurPass.h"
 
 namespace hlx {
 
@@ -67,6 +68,11 @@ bool FrameRenderer::SetMultisampleCount(int samples) {
   if (samples > capabilities_.maxColorTextureSamples) return false;
   multisampleCount_ = samples;
   return true;
+}
+
+void FrameRenderer::SetAmbientOcclusionLevel(int level) {
+  ambientOcclusionLevel_ = level;
+  gAmbientOcclusionMode = level;
 }
 
 void FrameRenderer::SetBloomParameters(const int (&parameters)[5]) {

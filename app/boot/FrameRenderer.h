@@ -72,7 +72,8 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void SetDepthOfField(bool on) override { depthOfField_ = on; }
   int ShadowPassLevel() const override { return shadowPassLevel_; }
   void SetShadowPassLevel(int level) override { shadowPassLevel_ = level; }
-  void SetAmbientOcclusionLevel(int level) override { ambientOcclusionLevel_ = level; }
+  // Also the scene's ambient-occlusion variant (0 off, 1 sampled, 2 horizon-based).
+  void SetAmbientOcclusionLevel(int level) override;
   void SetFeaturePassLevel(int feature, int level) override { passLevels_[feature] = level; }
   void SetVolumetricSamples(int samples) override { volumetricSamples_ = samples; }
   int VolumetricPassLevel() const override { return volumetricPassLevel_; }

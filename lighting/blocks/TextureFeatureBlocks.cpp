@@ -307,15 +307,16 @@ bool VolumetricScatteringBlock::IsSupported() const {
 }
 
 std::string VolumetricScatteringBlock::MarchFragmentText() const {
-  ShaderSourceStream stream(kFragmentStage);
   EffectMask key;
   if (msaa && !outputScatteringOnly) key.Set(kMsaa);
   key.Set(level == 1 ? kSunlightShadowsQualityMed
                      : level == 2 ? kSunlightShadowsQualityHigh
                                   : level == 3 ? kSunlightShadowsQualityUltra : kSunlightShadowsQualityLow);
-  AppendEffectDefines(key, stream);
+  // The effect opening: defines, then the fragments every effect text has.
+  EffectShaderSourceStream stream(kFragmentStage, key, EffectMask{}, key);
   if (outputScatteringOnly) stream << "#define OUTPUT_SCATTERING_ONLY 1\n";
-  stream << SunlightViewTransformBlockText(stream, true) << GetSunlightShadowsSource() << SunlightBlockText(stream);
+  stream << SunlightViewTransformBlockText(stream, true) << GetSunlightShadowsSource() << GetShadowMappingSource()
+         << SunlightBlockText(stream);
   stream << "vec2 DITHER_SIZE = vec2(" << ditherSize << ".0);\n";
   stream << "vec2 INV_DITHER_SIZE = vec2(" << 1.0f / static_cast<float>(ditherSize) << ");\n";
   const char* name = "VolumetricScattering.fs";
@@ -333,22 +334,24 @@ bool VolumetricScatteringBlock::BuildPrograms() {
   };
   const std::string vertex = GetSharedVertexSource();
   programs[0] = cache->Acquire(vertex, MarchFragmentText());
+  EffectMask multisampled;
+  if (msaa) multisampled.Set(kMsaa);
   {
-    ShaderSourceStream s(kFragmentStage);
-    if (msaa) s << "#define MSAA;\n";
-    s << "#define VIEWPORTLOOKUPSCALE;\n" << file("DepthDownsample.fs");
+    EffectMask key = multisampled;
+    key.Set(kViewportlookupscale);
+    EffectShaderSourceStream s(kFragmentStage, key, EffectMask{}, key);
+    s << file("DepthDownsample.fs");
     programs[1] = cache->Acquire(vertex, s.str());
   }
   {
-    ShaderSourceStream s(kFragmentStage);
+    EffectShaderSourceStream s(kFragmentStage, EffectMask{}, EffectMask{}, EffectMask{});
     s << file("BilateralBlur.fs");
     programs[2] = cache->Acquire(vertex, s.str());
   }
   {
-    ShaderSourceStream s(kFragmentStage);
+    EffectShaderSourceStream s(kFragmentStage, multisampled, EffectMask{}, multisampled);
     s << SunlightBlockText(s);
-    if (msaa) s << "#define MSAA;\n";
-    s << "#define USE_TEXTURE_GATHER 1;\n" << file("BilateralUpsample.fs");
+    s << "#define USE_TEXTURE_GATHER 1\n" << file("BilateralUpsample.fs");
     programs[3] = cache->Acquire(vertex, s.str());
   }
   for (const auto& program : programs) {

@@ -38,6 +38,7 @@ class QuadMeshRenderRecord;
 class SkyBoxDrawRecord;
 class QuadMeshDrawHost;
 struct QueueDrawArguments;
+struct SceneDrawContext;
 
 // The scene renderer's side of queue execution: the draws that records hand
 // over to it (its mesh draw, its sky-box draw, its quad-mesh parameters).
@@ -72,6 +73,9 @@ struct QueueDrawArguments {
   const float* position = nullptr;
   uint32_t passKind = 0;
   const void* bindings = nullptr;
+  // What a scene pass draws with (its renderer, the frame's defines, the
+  // view); defined by the scene renderer, null outside its passes.
+  const SceneDrawContext* scene = nullptr;
 };
 
 class RenderRecord {
@@ -94,8 +98,9 @@ struct DrawQueueEntry {
   RenderRecord* record = nullptr;  // owned by the queue
   void* data = nullptr;            // the drawable the record was filed for
   uint32_t* dataFlags = nullptr;   // its flags word, may be null
-  // Its per-pass stamps (one per pass kind: the frame up to which it counts
-  // as visible in that pass), may be null.
+  // The drawable's stamps, one per pass kind (kDrawPassKinds): the frame up
+  // to which that pass counts it as visible without an occlusion test; may
+  // be null.
   uint32_t* passStamps = nullptr;
 };
 

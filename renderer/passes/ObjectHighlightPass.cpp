@@ -193,7 +193,7 @@ void ObjectHighlightPass::Prepare(SceneRenderer*, EffectDefineSet*, RenderView& 
   CountPrepare();
   if (view.preparePasses != 0) {
     UpdateOcclusion(view, lists);
-    if (view.preparePasses != 0) UpdatePassStamps(lists);
+    if (view.preparePasses != 0) UpdatePassStamps(passId, lists);
   }
   // 7. The blur framebuffers follow the blur switch.
   const bool blurReady = HasFramebuffer(blurFramebuffers[0]) && HasFramebuffer(blurFramebuffers[1]);
@@ -226,13 +226,14 @@ void ObjectHighlightPass::Begin(PipelineState& state, RenderContext* context, Ef
   }
 }
 
-void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet*, RenderView& view,
+void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
                                   DrawQueueTable& lists) {
   if (!TargetsReady()) return;
   RenderContext* context = PassContext(renderer);
   if (context == nullptr) return;
   const bool recent = IsActive() && view.preparePasses != 0 && readback.ChangedRecently();
   const DefaultRenderStates& presets = DefaultRenderStates::Get();
+  const SceneDrawContext drawContext{renderer, defines, &view, passId};
   // 3. The outline objects on the scene depth.
   context->SetBlendState(presets.blend[0]);
   context->Clear(outlineTarget.get(), 0.0f, 0.0f, 0.0f, 0.0f);
@@ -241,7 +242,7 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
     outline.CopyFrom(state);
     outline.GetOutput().framebuffer = outlineTarget.get();
     SetPassPresets(outline, -1, -1, 7);
-    DrawList(PassDrawArguments(renderer, outline), view, lists, 1.0f, 7, recent);
+    DrawList(MakePassArguments(outline, drawContext), view, lists, 1.0f, 7, recent);
   }
   // 4. The bilateral blur, there and back through the silhouette colour.
   GlTexture* outlineDepth = TargetDepth(outlineTarget.get());
@@ -254,16 +255,22 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
       const int32_t h = first->desc.height;
       const Viewport viewport{0, 0, w, h, 0.0f, 1.0f};
       ShaderProgram& program = *blurProgram;
-      const int32_t direction = RenderContext::FindUniform(program, "uBilateralBlurDirectionAndDepthFalloff");
       static const SamplerState& kPoint = SamplerState::PointClamp();
-      program.SetUniformFloat4At(direction, 1.0f / static_cast<float>(w), 0.0f, kDepthFalloff, 0.0f);
-      DrawPass(*context, quad, blurFramebuffers[1].get(), viewport, &program,
-               {PassTexture{"sDepthTex", outlineDepth, &kPoint}, PassTexture{"sSourceTex", first, &kPoint}},
-               nullptr);
-      program.SetUniformFloat4At(direction, 0.0f, 1.0f / static_cast<float>(h), kDepthFalloff, 0.0f);
-      DrawPass(*context, quad, blurFramebuffers[0].get(), viewport, &program,
-               {PassTexture{"sDepthTex", outlineDepth, &kPoint}, PassTexture{"sSourceTex", second, &kPoint}},
-               nullptr);
+      auto blur = [&](RenderTarget* into, GlTexture* source, float dx, float dy) {
+        PipelineState pass;
+        SetFullScreenStates(pass);
+        pass.GetRenderState().program = &program;
+        OutputState& output = pass.GetOutput();
+        output.SetViewports(&viewport, 1);
+        output.framebuffer = into;
+        BindPassTexture(pass, program, "sDepthTex", outlineDepth, 0, &kPoint);
+        BindPassTexture(pass, program, "sSourceTex", source, 1, &kPoint);
+        SetPassVec4(program, "uBilateralBlurDirectionAndDepthFalloff", dx, dy, kDepthFalloff, 0.0f);
+        quad.Bind(pass);
+        DrawFullScreenQuad(*context, pass);
+      };
+      blur(blurFramebuffers[1].get(), first, 1.0f / static_cast<float>(w), 0.0f);
+      blur(blurFramebuffers[0].get(), second, 0.0f, 1.0f / static_cast<float>(h));
     }
   }
   // 5. The silhouettes: without a depth test, then behind the scene's depth.
@@ -274,12 +281,12 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
     silhouette.CopyFrom(state);
     silhouette.GetOutput().framebuffer = silhouetteTarget.get();
     SetPassPresets(silhouette, -1, -1, 6);
-    DrawList(PassDrawArguments(renderer, silhouette), view, lists, 1.0f, 8, recent);
+    DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 8, recent);
     SetPassPresets(silhouette, -1, -1, 4);
-    DrawList(PassDrawArguments(renderer, silhouette), view, lists, 1.0f, 9, recent);
+    DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 9, recent);
   }
   // 6. The occlusion image against the outline depth.
-  if (IsActiveForView(view)) DrawOcclusionImage(outlineDepth);
+  if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
 }
 
 }  // namespace hlx

@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
-#include "postfx/FullScreenPass.h"
 #include "renderer/passes/RenderPass.h"
+#include "renderer/passes/ScreenPasses.h"
 
 namespace hlx {
 
@@ -63,7 +63,7 @@ class ObjectHighlightPass final : public RenderPass {
   std::shared_ptr<RenderTarget> unresolvedTarget;
   std::shared_ptr<RenderTarget> outlineTarget;
   std::shared_ptr<RenderTarget> silhouetteTarget;
-  FullScreenQuad quad;
+  ScreenQuadMesh quad;
   std::shared_ptr<RenderTarget> blurFramebuffers[2];
   std::shared_ptr<ShaderProgram> blurProgram;
 

@@ -132,7 +132,7 @@ void OcclusionDepthPass::Prepare(SceneRenderer* renderer, EffectDefineSet*, Rend
   CountPrepare();
   if (view.preparePasses != 0) {
     UpdateOcclusion(view, lists);
-    if (view.preparePasses != 0) UpdatePassStamps(lists);
+    if (view.preparePasses != 0) UpdatePassStamps(passId, lists);
   }
   ManageDepthTarget(renderer);
 }
@@ -158,18 +158,19 @@ void OcclusionDepthPass::Begin(PipelineState& state, RenderContext* context, Eff
   }
 }
 
-void OcclusionDepthPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet*, RenderView& view,
+void OcclusionDepthPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
                                  DrawQueueTable& lists) {
   if (depthMode == 0) return;
   RenderTarget* target = DrawTarget();
   if (target == nullptr || target->framebuffer == 0 || TargetDepth(target) == nullptr) return;
   const bool recent = IsActive() && view.preparePasses != 0 && readback.ChangedRecently();
-  const QueueDrawArguments arguments = PassDrawArguments(renderer, state);
+  const SceneDrawContext drawContext{renderer, defines, &view, passId};
+  const QueueDrawArguments arguments = MakePassArguments(state, drawContext);
   for (uint32_t subList : {0u, 1u, 2u, 3u}) DrawList(arguments, view, lists, 1.0f, subList, recent);
   DrawList(arguments, view, lists, 1.0f, 6, false);
   if (IsActiveForView(view)) {
     GlTexture* depth = depthMode == 1 && occlusionDepth ? TargetDepth(occlusionDepth.get()) : SceneDepthTexture(renderer);
-    DrawOcclusionImage(depth);
+    CaptureOcclusionImage(renderer, defines, view, lists, depth);
   }
 }
 

@@ -24,47 +24,6 @@ namespace hlx {
 
 namespace {
 
-// The occlusion image: each output texel holds two neighbouring values of
-// one row of the W-wide image, value = 1 - depth split into a coarse part
-// (x 254) in red or blue and the fine rest (x 255) in green or alpha, so the
-// read-back decodes 1 - (coarse / 254 + fine / (254 x 255)). Output row 0
-// (the bottom of the texture, read back first) is the top of the screen.
-const char* const kOcclusionImageBody =
-    "uniform vec2 uImageSize;\n"
-    "in vec2 vTexCoord;\n"
-    "vec2 Encode(float depth)\n"
-    "{\n"
-    "    float x = clamp(depth, 0.0, 1.0) * 254.0;\n"
-    "    float coarse = floor(x);\n"
-    "    float fine = floor((x - coarse) * 255.0 + 0.5);\n"
-    "    return vec2(coarse, min(fine, 255.0)) / 255.0;\n"
-    "}\n"
-    "void main()\n"
-    "{\n"
-    "    float column = floor(vTexCoord.x * uImageSize.x * 0.5) * 2.0;\n"
-    "    float row = floor((1.0 - vTexCoord.y) * uImageSize.y);\n"
-    "    float v = 1.0 - (row + 0.5) / uImageSize.y;\n"
-    "    float first = ReadDepth(vec2((column + 0.5) / uImageSize.x, v));\n"
-    "    float second = ReadDepth(vec2((column + 1.5) / uImageSize.x, v));\n"
-    "    gl_FragColor = vec4(Encode(first), Encode(second));\n"
-    "}\n";
-
-std::shared_ptr<ShaderProgram> BuildImageProgram(bool multisample) {
-  SharedProgramCache* cache = SharedProgramCache::Get();
-  if (cache == nullptr) return nullptr;
-  ShaderSourceStream s(kFragmentStage);
-  if (multisample) {
-    s << "uniform sampler2DMS uDepthTexture;\n"
-         "float ReadDepth(vec2 uv)\n{\n"
-         "    return texelFetch(uDepthTexture, ivec2(uv * vec2(textureSize(uDepthTexture))), 0).r;\n}\n";
-  } else {
-    s << "uniform sampler2D uDepthTexture;\n"
-         "float ReadDepth(vec2 uv)\n{\n    return texture2DLodCompat(uDepthTexture, uv, 0.0).r;\n}\n";
-  }
-  s << kOcclusionImageBody;
-  return cache->Acquire(GetSharedVertexSource(), s.str());
-}
-
 void KeepForFrame(RenderContext& context, RenderTarget& target) {
   context.MarkInUse(&target);
   target.KeepAliveForFrame();
@@ -168,57 +127,18 @@ bool AttachPassDepth(RenderContext& context, RenderTarget& target, GlTexture* de
   return true;
 }
 
-OcclusionImageDrawer::OcclusionImageDrawer() = default;
-OcclusionImageDrawer::~OcclusionImageDrawer() { Release(); }
-
-bool OcclusionImageDrawer::Draw(RenderPass& pass, GlTexture* depth) {
-  ReadbackRing* ring = pass.readbackTarget.get();
-  RenderContext* context = PassContext(nullptr);
-  if (ring == nullptr || depth == nullptr || context == nullptr || pass.readback.width <= 0) return false;
-  const bool multisample = depth->desc.samples > 1;
-  std::shared_ptr<ShaderProgram>& program = multisample ? multisample_ : single_;
-  if (!program) program = BuildImageProgram(multisample);
-  if (!program || !program->PrepareForUse() || program->State() != ShaderProgram::kLinked) return false;
-  if (!quad_) quad_ = std::make_unique<FullScreenQuad>();
-  RenderTarget* slot = ring->GetRenderSlot();
-  if (slot == nullptr) return false;
-  const GlTexture* colour = TargetColour(slot);
-  const Viewport viewport{0, 0, colour != nullptr ? colour->desc.width : ring->width,
-                          colour != nullptr ? colour->desc.height : ring->height, 0.0f, 1.0f};
-  context->SetBlendState(DefaultRenderStates::Get().blend[0]);
-  context->Clear(slot, 0.0f, 0.0f, 0.0f, 0.0f);
-  program->SetUniformFloat2At(RenderContext::FindUniform(*program, "uImageSize"),
-                              static_cast<float>(pass.readback.width), static_cast<float>(pass.readback.height));
-  const SamplerState* sampler = multisample ? nullptr : &SamplerState::PointClamp();
-  return DrawPass(*context, *quad_, slot, viewport, program.get(), {PassTexture{"uDepthTexture", depth, sampler}},
-                  nullptr);
-}
-
-void OcclusionImageDrawer::Release() {
-  SharedProgramCache* cache = SharedProgramCache::Get();
-  for (std::shared_ptr<ShaderProgram>* program : {&single_, &multisample_}) {
-    if (*program && cache != nullptr) cache->Release(*program);
-    program->reset();
-  }
-  quad_.reset();
-}
-
 }  // namespace hlx
 
 namespace hlx {
 
-QueueDrawArguments PassDrawArguments(SceneRenderer* renderer, PipelineState& state) {
-  QueueDrawArguments arguments;
-  arguments.pipelineState = &state;
-  (void)renderer;
-  return arguments;
-}
-
-void DrawSubListInOrder(SceneRenderer* renderer, PipelineState& state, DrawQueueTable& lists, uint32_t kind,
+void DrawSubListInOrder(const SceneDrawContext& context, PipelineState& state, DrawQueueTable& lists,
                         uint32_t subList, uint32_t keyFlag) {
-  if (kind >= DrawQueueTable::kPassKinds || subList >= DrawQueueTable::kSlots) return;
-  QueueDrawArguments arguments = PassDrawArguments(renderer, state);
-  arguments.passKind = kind;
+  if (context.passId < 0 || static_cast<uint32_t>(context.passId) >= DrawQueueTable::kPassKinds ||
+      subList >= DrawQueueTable::kSlots) {
+    return;
+  }
+  const uint32_t kind = static_cast<uint32_t>(context.passId);
+  const QueueDrawArguments arguments = MakePassArguments(state, context);
   std::vector<DrawQueueEntry>& entries = lists.Queue(kind, subList).entries;
   // Indexed: a record's draw may file into another queue of the table.
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
+#include "renderer/passes/SceneDrawContext.h"
 
 namespace hlx {
 
@@ -22,7 +23,6 @@ class PipelineState;
 class RenderContext;
 class RenderTarget;
 class SceneRenderer;
-class FullScreenQuad;
 class ShaderProgram;
 struct BlendState;
 struct DepthStencilState;
@@ -58,27 +58,6 @@ GlTexture* TargetDepth(const RenderTarget* target);
 // The first colour texture of a target (null: none).
 GlTexture* TargetColour(const RenderTarget* target);
 
-// Draws the occlusion image of a depth texture (its values 1 - depth, two
-// per RGBA8 texel, row 0 at the top of the screen) into the current slot of
-// a pass's read-back ring. Each culling pass owns one; its programs come
-// from the process's shared program cache on first use and go back on
-// Release (the pass's target release, so a device reset rebuilds them).
-class RenderPass;
-class OcclusionImageDrawer {
- public:
-  OcclusionImageDrawer();
-  ~OcclusionImageDrawer();
-  OcclusionImageDrawer(const OcclusionImageDrawer&) = delete;
-  OcclusionImageDrawer& operator=(const OcclusionImageDrawer&) = delete;
-  // False when nothing was drawn (no ring, no depth texture, no program).
-  bool Draw(RenderPass& pass, GlTexture* depth);
-  void Release();
-
- private:
-  std::shared_ptr<ShaderProgram> single_;
-  std::shared_ptr<ShaderProgram> multisample_;
-  std::unique_ptr<FullScreenQuad> quad_;
-};
 
 }  // namespace hlx
 
@@ -86,13 +65,10 @@ namespace hlx {
 
 struct QueueDrawArguments;
 
-// What a pass hands each record it draws: the descriptor it draws with.
-QueueDrawArguments PassDrawArguments(SceneRenderer* renderer, PipelineState& state);
-
-// Draws every entry of one sub-list of `kind` in list order (no sorting, no
-// occlusion test), marking each owner drawn; with `keyFlag` non-zero only
-// the entries whose key has that bit in its highest byte.
-void DrawSubListInOrder(SceneRenderer* renderer, PipelineState& state, DrawQueueTable& lists, uint32_t kind,
+// Draws every entry of one sub-list of the context's pass id in list order
+// (no sorting, no occlusion test), marking each owner drawn; with `keyFlag`
+// non-zero only the entries whose key has that bit in its highest byte.
+void DrawSubListInOrder(const SceneDrawContext& context, PipelineState& state, DrawQueueTable& lists,
                         uint32_t subList, uint32_t keyFlag);
 
 }  // namespace hlx

@@ -46,12 +46,13 @@ void ReflectionPass::Execute(SceneRenderer* renderer, PipelineState& state, Effe
     planes.CopyFrom(state);
     SetPassPresets(planes, 0, 2, -1);
     planes.GetRenderState().depthStencil = &depthState;
-    DrawSubListInOrder(renderer, planes, lists, kWaterPlanePassKind, 3, kWaterPlaneKeyFlag);
+    const SceneDrawContext planeContext{renderer, defines, &view, static_cast<int32_t>(kWaterPlanePassKind)};
+    DrawSubListInOrder(planeContext, planes, lists, 3, kWaterPlaneKeyFlag);
   }
   bool recent = false;
   if (IsActiveForView(view)) {
     ReflectionMapBlock* entry = defines != nullptr ? defines->BlockAs<ReflectionMapBlock>(kReflection) : nullptr;
-    DrawOcclusionImage(entry != nullptr ? TargetDepth(entry->target.get()) : nullptr);
+    CaptureOcclusionImage(renderer, defines, view, lists, entry != nullptr ? TargetDepth(entry->target.get()) : nullptr);
     recent = IsActiveForView(view) && readback.ChangedRecently();
   }
   struct Step {
@@ -60,11 +61,12 @@ void ReflectionPass::Execute(SceneRenderer* renderer, PipelineState& state, Effe
   };
   // Opaque first (sub-list 0 writes no alpha), the blended ones last.
   static constexpr Step kSteps[] = {{0, 8}, {1, 0}, {3, 2}, {2, 2}};
+  const SceneDrawContext drawContext{renderer, defines, &view, passId};
   for (const Step& step : kSteps) {
     PipelineState copy;
     copy.CopyFrom(state);
     SetPassPresets(copy, step.blend, 0, 0);
-    DrawList(PassDrawArguments(renderer, copy), view, lists, 1.0f, step.subList, recent);
+    DrawList(MakePassArguments(copy, drawContext), view, lists, 1.0f, step.subList, recent);
   }
 }
 
@@ -73,12 +75,12 @@ void CausticsPass::Begin(PipelineState& state, RenderContext* context, EffectDef
   BeginViewTarget(state, context, view);
 }
 
-void CausticsPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet*, RenderView&,
+void CausticsPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
                            DrawQueueTable& lists) {
   PipelineState copy;
   copy.CopyFrom(state);
   SetPassPresets(copy, 0, 0, 6);
-  DrawSubListInOrder(renderer, copy, lists, static_cast<uint32_t>(passId), 3, 0);
+  DrawSubListInOrder(SceneDrawContext{renderer, defines, &view, passId}, copy, lists, 3, 0);
 }
 
 }  // namespace hlx

@@ -30,7 +30,6 @@ namespace hlx {
 
 class GlTexture;
 class GlobalRTManager;
-class OcclusionImageDrawer;
 
 // The application's frame number, incremented once per frame; passes use it
 // for stamps and change frames.
@@ -104,18 +103,22 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   void PrepareSubList(DrawQueueTable& lists, uint32_t subList) const;
   // Sorts one queue of the pass's kind and draws its records with the
   // arguments (whose passKind becomes the pass id), skipping those the
-  // stable image proves hidden when occlusionTest is set.
-  void DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
+  // stable image proves hidden when occlusionTest is set. Returns the
+  // number of records drawn.
+  size_t DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
                 uint32_t subList, bool occlusionTest);
+  // Draws `depthTexture` into the current slot of the read-back ring with
+  // the renderer's depth copy pass; the caller reads the slot back after.
+  void DrawOcclusionImage(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists,
+                          GlTexture* depthTexture);
+  // The occlusion image of `depthTexture`, drawn and then read back.
+  void CaptureOcclusionImage(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view,
+                             DrawQueueTable& lists, GlTexture* depthTexture);
+  // Stamps of the owners of every entry of pass `id`'s ten queues: with the
+  // pass inactive, frame + 30; else a stamp more than one frame old becomes
+  // frame + 30, one frame old becomes frame, a newer one stays.
+  void UpdatePassStamps(int32_t id, DrawQueueTable& lists) const;
 
-  // The pass stamps (index = pass id) of every owner queued for this pass:
-  // without an active read-back each becomes frame + 30; with one, a stamp
-  // older than the last frame becomes frame + 30 and last frame's becomes
-  // this frame's.
-  void UpdatePassStamps(DrawQueueTable& lists) const;
-  // Draws the occlusion image of `depth` into the current slot of the
-  // read-back ring and captures it for a later read.
-  void DrawOcclusionImage(GlTexture* depth);
   // The end of AfterDraw of the culling passes: the debug image follows the
   // stable image while the pass is enabled and has enough batches (only
   // the read-back size is checked when `sizeOnly`).
@@ -128,7 +131,6 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   int32_t minimumBatchCount = 0;
   GlobalRTManager* manager = nullptr;
   int32_t readbackFormat = 7;
-  std::unique_ptr<OcclusionImageDrawer> imageDrawer;  // made on first use
 };
 
 }  // namespace hlx

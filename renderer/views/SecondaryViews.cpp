@@ -16,6 +16,8 @@
 #include "renderer/passes/PassTargets.h"
 #include "renderer/passes/ReflectionPass.h"
 #include "renderer/views/SceneView.h"
+#include "renderer/passes/ForwardPass.h"
+#include "renderer/views/MainViewPasses.h"
 #include "renderer/views/ViewPasses.h"
 
 namespace hlx {
@@ -24,14 +26,14 @@ namespace {
 
 constexpr uint32_t kAllPasses = 0;
 
-// Draws a view's passes over the lists the view's renderables filled.
-void RunView(SceneRenderer* renderer, RenderView& view, DrawQueueTable& lists, EffectDefineSet& defines,
-             uint32_t mask) {
-  SetUpViewPasses(view, renderer, lists, &defines, &mask);
-  RunViewPasses(view, renderer, PassContext(renderer), lists, &defines, &mask);
-  for (size_t i = 0; i < view.passList.size(); ++i) {
-    if (view.passList[i] != nullptr && PassSelected(*view.passList[i], &mask)) view.passList[i]->AfterDraw(lists);
-  }
+// Drawing a view: the scene view's render objects (and the map squares its
+// visibility walk kept) submit into `lists` for the view's passes, then the
+// passes selected by `mask` run over them.
+void DrawView(SceneView& sv, RenderView& view, DrawQueueTable& lists, EffectDefineSet& defines, uint32_t mask) {
+  SceneRenderer* renderer = sv.renderer;
+  const std::vector<VisibleEntry>* visible = sv.scene != nullptr ? &sv.scene->viewState.visible : nullptr;
+  sv.renderObjects.SubmitView(lists, *renderer, view, defines, visible, renderer->FrameTime());
+  DrawViewPasses(view, renderer, lists, defines, mask);
 }
 
 void SetOverride(DefineOverrides& overrides, int32_t id, bool on) {
@@ -39,8 +41,6 @@ void SetOverride(DefineOverrides& overrides, int32_t id, bool on) {
 }
 
 Viewport Square(int32_t width, int32_t height) { return Viewport{0, 0, width, height, 0.0f, 1.0f}; }
-
-GlTexture* FirstColour(RenderTarget* target) { return TargetColour(target); }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ void DrawReflectionView(SceneView& sv, EffectDefineSet& defines) {
   DefineOverrideScope scope;
   scope.Apply(defines, overrides);
   RenderView::AddPass(view, renderer->reflectionPass.get());
-  RunView(renderer, view, sv.secondaryLists, defines, kAllPasses);
+  DrawView(sv, view, sv.secondaryLists, defines, kAllPasses);
   scope.Restore();
   overrides.Release();
   sv.secondaryLists.ReleaseAll();
@@ -180,7 +180,7 @@ void DrawCausticsViews(SceneView& sv, EffectDefineSet& defines) {
     SetOverride(overrides, kReflection, false);
     DefineOverrideScope scope;
     scope.Apply(defines, overrides);
-    RunView(renderer, view, sv.secondaryLists, defines, kAllPasses);
+    DrawView(sv, view, sv.secondaryLists, defines, kAllPasses);
     scope.Restore();
   }
   // 3. The same view into the third map, cleared, with the stencil variant.
@@ -199,27 +199,29 @@ void DrawCausticsViews(SceneView& sv, EffectDefineSet& defines) {
     // The pass is still in the list: the second drawing runs it twice over
     // the same lists.
     RenderView::AddPass(view, renderer->causticsPass.get());
-    RunView(renderer, view, sv.secondaryLists, defines, kAllPasses);
+    DrawView(sv, view, sv.secondaryLists, defines, kAllPasses);
     scope.Restore();
   }
   sv.secondaryLists.ReleaseAll();
   RenderView::Release(view);
-  (void)FirstColour;
 }
 
 void DrawHighlightStep(SceneView& sv, RenderView& mainView, EffectDefineSet& defines) {
   SceneRenderer* renderer = sv.renderer;
   if (renderer == nullptr || !renderer->objectHighlightPass) return;
   RenderView::AddPass(mainView, renderer->objectHighlightPass.get());
-  RunView(renderer, mainView, sv.mainLists, defines, kAllPasses);
+  DrawView(sv, mainView, sv.mainLists, defines, kAllPasses);
   RenderView::PopPass(mainView);
 }
 
 void DrawOcclusionDepthStep(SceneView& sv, RenderView& mainView, EffectDefineSet& defines) {
   SceneRenderer* renderer = sv.renderer;
-  if (renderer == nullptr || !renderer->occlusionDepthPass) return;
+  if (renderer == nullptr || !renderer->occlusionDepthPass || !renderer->forwardPass) return;
+  // Both lists receive records; only the occlusion depth pass runs.
+  RenderView::AddPass(mainView, renderer->forwardPass.get());
   RenderView::AddPass(mainView, renderer->occlusionDepthPass.get());
-  RunView(renderer, mainView, sv.mainLists, defines, 1u << kOcclusionDepthPassId);
+  DrawView(sv, mainView, sv.mainLists, defines, 1u << kOcclusionDepthPassId);
+  RenderView::PopPass(mainView);
   RenderView::PopPass(mainView);
 }
 

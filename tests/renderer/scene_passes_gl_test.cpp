@@ -1,408 +1,797 @@
-// The occlusion depth, object highlight, reflection and caustics passes on
-// Mesa, each drawing real meshes through its Prepare, Begin and Execute and
-// read back pixel by pixel: the occlusion depth of two overlapping quads and
-// its read-back occlusion image against a CPU reference, the softened
-// outline of a highlighted mesh half hidden behind the scene's depth, the
-// mirrored image of a mesh above a water plane, and the caustics target
-// filled in list order.
+// The scene passes on Mesa with the renderer's own targets: a lit mesh in the
+// forward pass, its normals and depth in the geometry pass, the ambient
+// occlusion of a concave corner, the deferred sunlight-shadow target, the
+// depth copy that feeds the occlusion read-back, and the same lit image from
+// the forward and the deferred road of the scene view. The meshes are drawn
+// by a small record of the test that takes its matrices from the view the
+// pass hands it, as the scene's records do.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "model/draw/DrawProgram.h"
+#include "camera/WorldViewFrame.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "model/draw/DrawQueueTable.h"
-#include "render/pipeline/DefaultRenderStates.h"
+#include "postfx/FullScreenPass.h"
 #include "render/pipeline/PipelineState.h"
-#include "render/resources/GpuBuffer.h"
-#include "render/resources/VertexLayout.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSourceStream.h"
-#include "render/gl/GpuCapabilities.h"
-#include "render/targets/GlobalRTManager.h"
-#include "render/textures/RenderTarget.h"
-#include "renderer/passes/ObjectHighlightPass.h"
-#include "renderer/passes/OcclusionDepthPass.h"
-#include "renderer/passes/PassTargets.h"
-#include "renderer/passes/ReflectionPass.h"
 #include "render/shaders/SharedProgramCache.h"
+#include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
+#include "render/views/ViewMatrices.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/DepthCopyPass.h"
+#include "renderer/passes/ForwardPass.h"
+#include "renderer/passes/GeometryPass.h"
+#include "renderer/passes/SceneDrawContext.h"
+#include "renderer/passes/ScreenPasses.h"
+#include "renderer/passes/SsaoBlurPass.h"
+#include "renderer/passes/SunlightPass.h"
+#include "renderer/views/MainViewPasses.h"
+#include "renderer/views/SceneView.h"
 #include "tests/render/GlTestSupport.h"
-#include "tests/renderer/ScenePassTestSupport.h"
 
 namespace hlx::test {
 namespace {
 
-class ScenePassesGlTest : public GlTest {
+class PassHost final : public SceneRendererHost {
+ public:
+  bool DisplaySettings(WindowDisplaySettings&) override { return true; }
+  uint64_t FrameTimeMs() override { return 1000; }
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
+};
+
+// Lambert lighting of the test meshes: albedo x (ambient + diffuse x n.l).
+constexpr float kAlbedo[3] = {0.9f, 0.6f, 0.3f};
+constexpr float kAmbient = 0.25f;
+constexpr float kDiffuse = 0.75f;
+
+// Triangles of (position, normal); the record draws them with the pass's
+// state, a program of its own for the pass and the view's matrices.
+class MeshRecord final : public RenderRecord {
+ public:
+  MeshRecord(std::vector<float> vertices, ShaderProgram* lit, ShaderProgram* normals)
+      : vertices_(std::move(vertices)), lit_(lit), normals_(normals) {
+    VertexAttribute attributes[2];
+    VertexAttribute::Init(attributes[0], 0, "aPosition", 2, 0, 0, 0);
+    VertexAttribute::Init(attributes[1], 0, "aNormal", 2, 0, 3, 0);
+    layout_.SetAttributes(attributes);
+    GpuBuffer::Create(buffer_, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_STATIC_DRAW,
+                      static_cast<uint32_t>(vertices_.size() * sizeof(float)), 0, vertices_.data());
+  }
+  ~MeshRecord() override {
+    if (buffer_.name != 0) GpuBuffer::Release(buffer_, GL_ARRAY_BUFFER);
+  }
+  // The test owns the record; the lists only count the hand-back.
+  void Release() override { releases += 1; }
+  void Draw(const QueueDrawArguments& arguments) override {
+    draws += 1;
+    if (orderLog != nullptr) orderLog->push_back(tag);
+    const SceneDrawContext* scene = arguments.scene;
+    ASSERT_NE(scene, nullptr) << "a scene pass says what it draws with";
+    ASSERT_NE(scene->view, nullptr);
+    passes.push_back(static_cast<int32_t>(arguments.passKind));
+    ShaderProgram* program = arguments.passKind == static_cast<uint32_t>(kGeometryPassId) ? normals_ : lit_;
+    PipelineState state;
+    state.CopyFrom(*arguments.pipelineState);
+    static const RasterState kNoCulling = [] {
+      RasterState r;
+      r.cullFace = 0;
+      return r;
+    }();
+    RenderStateBlock& render = state.GetRenderState();
+    render.program = program;
+    render.raster = &kNoCulling;
+    state.GetVertexInput().SetVertexBuffer(&layout_, &buffer_);
+    SetPassMatrix(*program, "uViewProjection", scene->view->viewProjection);
+    // Over a G-buffer the lighting takes the ambient occlusion.
+    SceneRenderer* renderer = scene->renderer;
+    const bool deferred = renderer->forwardPass && renderer->forwardPass->sceneInput != nullptr;
+    GlTexture* ssao = deferred ? ColourTexture(renderer->ssaoTarget.get()) : nullptr;
+    SetPassFloat(*program, "uUseOcclusion", ssao != nullptr ? 1.0f : 0.0f);
+    if (ssao != nullptr) {
+      BindPassTexture(state, *program, "uOcclusion", ssao, 4);
+      SetPassVec2(*program, "uTargetSize", static_cast<float>(renderer->ssaoTarget->width),
+                  static_cast<float>(renderer->ssaoTarget->height));
+    }
+    renderer->renderContext->ApplyPipelineState(state);
+    renderer->renderContext->DrawArrays(GL_TRIANGLES, static_cast<int32_t>(vertices_.size() / 6));
+  }
+
+  int releases = 0;
+  int draws = 0;
+  std::vector<int32_t> passes;
+  std::vector<int>* orderLog = nullptr;
+  int tag = 0;
+
+ private:
+  std::vector<float> vertices_;
+  ShaderProgram* lit_;
+  ShaderProgram* normals_;
+  VertexLayout layout_;
+  GpuBuffer buffer_;
+};
+
+void AddQuad(std::vector<float>& out, const std::array<float, 3> corners[4], const std::array<float, 3>& normal) {
+  for (int index : {0, 1, 2, 0, 2, 3}) {
+    for (float v : corners[index]) out.push_back(v);
+    for (float v : normal) out.push_back(v);
+  }
+}
+
+// A square facing the camera (which looks along +z) at depth z.
+std::vector<float> FacingSquare(float half, float z) {
+  std::vector<float> out;
+  const std::array<float, 3> corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
+  AddQuad(out, corners, {0.0f, 0.0f, -1.0f});
+  return out;
+}
+
+// A floor (y = -100) and a back wall (z = 600) meeting in a concave edge.
+std::vector<float> Corner() {
+  std::vector<float> out;
+  const std::array<float, 3> floor[4] = {{-2000, -100, 0}, {2000, -100, 0}, {2000, -100, 600}, {-2000, -100, 600}};
+  AddQuad(out, floor, {0.0f, 1.0f, 0.0f});
+  const std::array<float, 3> wall[4] = {{-2000, -100, 600}, {2000, -100, 600}, {2000, 2000, 600}, {-2000, 2000, 600}};
+  AddQuad(out, wall, {0.0f, 0.0f, -1.0f});
+  return out;
+}
+
+std::string LitVertexText() {
+  ShaderSourceStream s(kVertexStage);
+  s << "attribute vec3 aPosition;\nattribute vec3 aNormal;\nuniform mat4 uViewProjection;\nout vec3 vNormal;\n"
+       "void main()\n{\n    vNormal = aNormal;\n    gl_Position = uViewProjection * vec4(aPosition, 1.0);\n}\n";
+  return s.str();
+}
+
+std::string LitFragmentText() {
+  ShaderSourceStream s(kFragmentStage);
+  s << "in vec3 vNormal;\nuniform float uUseOcclusion;\nuniform sampler2D uOcclusion;\nuniform vec2 uTargetSize;\n"
+       "void main()\n{\n"
+       "    vec3 l = normalize(vec3(0.3, 0.5, -1.0));\n"
+       "    float light = "
+    << kAmbient << " + " << kDiffuse
+    << " * max(dot(normalize(vNormal), l), 0.0);\n"
+       "    if (uUseOcclusion > 0.5)\n"
+       "        light *= texture2D(uOcclusion, gl_FragCoord.xy / uTargetSize).r;\n"
+       "    gl_FragColor = vec4(vec3("
+    << kAlbedo[0] << ", " << kAlbedo[1] << ", " << kAlbedo[2] << ") * light, 1.0);\n}\n";
+  return s.str();
+}
+
+// The G-buffer holds view-independent normals, scaled into 0 .. 1.
+std::string NormalFragmentText() {
+  ShaderSourceStream s(kFragmentStage);
+  s << "in vec3 vNormal;\nvoid main()\n{\n    gl_FragColor = vec4(normalize(vNormal) * 0.5 + 0.5, 0.0);\n}\n";
+  return s.str();
+}
+
+float ExpectedLight(const float n[3]) {
+  const float l[3] = {0.3f, 0.5f, -1.0f};
+  const float length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+  const float d = (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) / length;
+  return kAmbient + kDiffuse * std::max(d, 0.0f);
+}
+
+class ScenePassesTest : public GlTest {
  protected:
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
     context = &ReadyMainContext();
     SharedProgramCache::Create();
-    meshes = std::make_unique<FlatMeshes>();
-    meshes->buffers.reserve(16);
-    ASSERT_TRUE(meshes->Build());
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &host;
+    setup.hardwareThreads = 2;
+    renderer = std::make_unique<SceneRenderer>(setup);
+    ASSERT_TRUE(renderer->SetUp(nullptr));
+    ASSERT_TRUE(renderer->gbufferTarget) << "Mesa has depth textures";
+    const char* names[2] = {"aPosition", "aNormal"};
+    ASSERT_TRUE(lit.InitFromSource(LitVertexText(), LitFragmentText(), names, 2, 0)) << lit.infoLog;
+    ASSERT_TRUE(normals.InitFromSource(LitVertexText(), NormalFragmentText(), names, 2, 0)) << normals.infoLog;
+    // Every screen-space program reads the viewport's size.
+    renderer->effectDefines.Set(kViewportlookupscale, true);
+    gAmbientOcclusionMode = 2;
+    gSceneFrameNumber = 1000;
   }
   void TearDown() override {
-    meshes.reset();
+    records.clear();
+    renderer.reset();
     if (context != nullptr) context->SetProgram(nullptr);
     SharedProgramCache::Destroy();
+    gAmbientOcclusionMode = 1;
     GlTest::TearDown();
   }
 
-  // A target of w x h with an RGBA8 colour texture and a depth texture.
-  static std::shared_ptr<RenderTarget> SceneTarget(int32_t w, int32_t h, int depthBits = 24) {
-    std::shared_ptr<RenderTarget> target = MakeSharedFramebuffer();
-    EXPECT_TRUE(RenderTarget::CreateRenderTarget(*target, w, h, kRgba8, 0, 0, depthBits, 0));
-    return target;
-  }
-  static std::vector<uint8_t> ReadColour(RenderTarget& target, int32_t w, int32_t h) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    return pixels;
-  }
-  static const uint8_t* At(const std::vector<uint8_t>& pixels, int32_t w, int x, int y) {
-    return &pixels[(static_cast<size_t>(y) * w + x) * 4];
-  }
-  static RenderView FullView(RenderTarget* target, int32_t w, int32_t h) {
-    RenderView view;
-    RenderView::Reset(view);
-    view.target = target;
-    view.viewports.push_back(Viewport{0, 0, w, h, 0.0f, 1.0f});
-    return view;
-  }
-  void RunPass(RenderPassBase& pass, RenderView& view, DrawQueueTable& table) {
-    pass.Prepare(nullptr, nullptr, view, table);
-    PipelineState state;
-    pass.Begin(state, context, nullptr, view, table);
-    pass.Execute(nullptr, state, nullptr, view, table);
-    pass.End(state, context, nullptr, table);
-    pass.AfterDraw(table);
+  MeshRecord* MakeRecord(std::vector<float> vertices) {
+    records.push_back(std::make_unique<MeshRecord>(std::move(vertices), &lit, &normals));
+    return records.back().get();
   }
 
+  // Camera at the origin looking along +z, 60 degrees, near 10, far 5000.
+  static ViewMatrices Camera() {
+    Matrix view;
+    LookAtMatrix(view, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), 1.0f);
+    ViewMatrices camera;
+    ViewMatrices::FromViewProjection(camera, view, WorldViewFrame::Perspective(1.0471976f, 1.0f, 10.0f, 5000.0f));
+    return camera;
+  }
+  static Viewport FullViewport() { return Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f}; }
+
+  void MakeView(RenderView& view, RenderTarget* target) {
+    SceneView::BuildMainView(view, Camera(), FullViewport(), SceneView::kCheapView);
+    view.target = target;
+  }
+
+  // RGBA of one texel of a target's first colour texture.
+  std::array<uint8_t, 4> ColourAt(RenderTarget* target, int x, int y) {
+    context->Finish();
+    glFinish();
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ColourTexture(target)->name, 0);
+    std::array<uint8_t, 4> pixel{};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    context->cache.BindFramebuffer(nullptr);
+    return pixel;
+  }
+  float DepthAt(RenderTarget* target, int x, int y) {
+    context->Finish();
+    glFinish();
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    const GLenum attachment =
+        DepthTexture(target)->formatIndex == 14 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, DepthTexture(target)->name, 0);
+    float depth = -1.0f;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    context->cache.BindFramebuffer(nullptr);
+    return depth;
+  }
+
+  // Geometry pass of `lists` into the G-buffer, with the main view's camera.
+  void DrawGbuffer(DrawQueueTable& lists) {
+    RenderView view;
+    MakeView(view, renderer->forwardTarget.get());
+    PreDrawGbuffer(view, renderer.get(), lists, renderer->effectDefines);
+    RenderView::Release(view);
+  }
+
+  PassHost host;
   RenderContext* context = nullptr;
-  std::unique_ptr<FlatMeshes> meshes;
+  std::unique_ptr<SceneRenderer> renderer;
+  ShaderProgram lit;
+  ShaderProgram normals;
+  std::vector<std::unique_ptr<MeshRecord>> records;
 };
 
-const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-const float kGreen[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-const float kOrange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+TEST_F(ScenePassesTest, TheRendererOwnsItsScenePasses) {
+  ASSERT_TRUE(renderer->forwardPass);
+  ASSERT_TRUE(renderer->geometryPass);
+  ASSERT_TRUE(renderer->ssaoBlurPass);
+  ASSERT_TRUE(renderer->depthCopyPass);
+  ASSERT_TRUE(renderer->sunlightPass);
+  EXPECT_EQ(renderer->forwardPass->passId, 3);
+  EXPECT_EQ(renderer->geometryPass->passId, 2);
+  EXPECT_EQ(renderer->ssaoBlurPass->passId, 11);
+  EXPECT_EQ(renderer->depthCopyPass->passId, 10);
+  EXPECT_EQ(renderer->sunlightPass->passId, 14);
+  EXPECT_EQ(renderer->forwardPass->GetOcclusionName(), "ForwardOcclusion");
+  EXPECT_EQ(renderer->geometryPass->GetOcclusionName(), "GeometryOcclusion");
+  EXPECT_EQ(renderer->forwardPass->enabled, 1) << "on from the start";
+  EXPECT_EQ(renderer->geometryPass->enabled, 0);
+  EXPECT_EQ(renderer->forwardPass->minimumBatchCount, 200);
+  EXPECT_EQ(renderer->geometryPass->minimumBatchCount, 200);
+  EXPECT_EQ(renderer->geometryPass->gbuffer, renderer->gbufferTarget) << "handed over by the target configuration";
+  EXPECT_EQ(renderer->ssaoBlurPass->source, renderer->gbufferTarget);
+  EXPECT_EQ(renderer->ssaoBlurPass->output, renderer->ssaoTarget);
+  EXPECT_NE(renderer->ssaoBlurPass->rotationNoise, nullptr);
+  EXPECT_NE(renderer->ssaoBlurPass->jitterNoise, nullptr);
+  EXPECT_TRUE(device->IsRegistered(renderer->forwardPass.get()));
+  EXPECT_TRUE(device->IsRegistered(renderer->ssaoBlurPass.get()));
+  // Released with the targets, handed over again with the next configuration.
+  renderer->ReleaseRenderTargets();
+  EXPECT_EQ(renderer->geometryPass->gbuffer, nullptr);
+  EXPECT_EQ(renderer->ssaoBlurPass->output, nullptr);
+  EXPECT_TRUE(renderer->ConfigureRenderTargets(1));
+  EXPECT_EQ(renderer->geometryPass->gbuffer, renderer->gbufferTarget);
+}
 
-// Depth in the window of a point at clip z with the identity camera.
-float WindowDepth(float z) { return (z + 1.0f) * 0.5f; }
+TEST_F(ScenePassesTest, TheForwardPassDrawsALitMeshIntoTheViewTarget) {
+  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  DrawQueueTable lists;
+  uint32_t flags = 0;
+  lists.Push(1, square, nullptr, &flags, 0, kForwardPassId);
+  RenderView view;
+  MakeView(view, renderer->forwardTarget.get());
+  view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+  view.clearColour[2] = 1.0f;  // blue where nothing is drawn
+  view.clearColour[3] = 1.0f;
+  RenderView::AddPass(view, renderer->forwardPass.get());
+  DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+  RenderView::Release(view);
 
-TEST_F(ScenePassesGlTest, OcclusionDepthOfASmallSceneMatchesTheCpuReference) {
-  GlobalRTManager manager;
-  OcclusionDepthPass pass(&manager);
-  pass.depthMode = 1;
-  pass.depthTargetSize = {64, 48};
-  // A wall over the left half, a nearer box in the middle.
-  const size_t wall = meshes->AddQuad(-1.0f, -1.0f, 0.0f, 1.0f, -0.5f);
-  const size_t box = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, -0.8f);
-  DrawQueueTable table;
-  uint32_t stamps[2][9] = {};
-  uint32_t flags[2] = {0, 0};
-  gSceneFrameNumber = 100;
-  table.Push(1, new MeshRecord(*meshes, wall, kRed), nullptr, &flags[0], 0, 8, stamps[0]);
-  table.Push(2, new MeshRecord(*meshes, box, kRed), nullptr, &flags[1], 0, 8, stamps[1]);
-  RenderView view = FullView(nullptr, 64, 64);
-  view.preparePasses = 1;
-  RunPass(pass, view, table);
-  ASSERT_TRUE(pass.occlusionDepth) << "mode 1 makes its own depth target";
-  EXPECT_EQ(manager.Entries().front().name, "OcclusionDepth");
-  EXPECT_EQ(stamps[0][8], 130u) << "without a read-back every queued owner counts as visible 30 frames on";
-  EXPECT_EQ(flags[1] & kDrawExecutedFlag, kDrawExecutedFlag);
+  EXPECT_EQ(square->draws, 1);
+  EXPECT_EQ(square->passes, (std::vector<int32_t>{kForwardPassId}));
+  EXPECT_EQ(renderer->forwardPass->lastRun.recordsDrawn, 1u);
+  EXPECT_NE(flags & kDrawExecutedFlag, 0u) << "the owner learns it was drawn";
+  const float n[3] = {0.0f, 0.0f, -1.0f};
+  const float light = ExpectedLight(n);
+  const std::array<uint8_t, 4> centre = ColourAt(renderer->forwardTarget.get(), kWidth / 2, kHeight / 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], kAlbedo[c] * light * 255.0f, 3.0) << "channel " << c;
+  const std::array<uint8_t, 4> corner = ColourAt(renderer->forwardTarget.get(), 1, 1);
+  EXPECT_EQ(corner[0], 0);
+  EXPECT_EQ(corner[2], 255) << "the clear colour where the square does not reach";
+  lists.ReleaseAll();
+  EXPECT_EQ(square->releases, 1);
+}
 
-  std::vector<float> depth(64 * 48);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, pass.occlusionDepth->framebuffer);
-  glReadPixels(0, 0, 64, 48, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  auto reference = [](float x, float y) {
-    float d = 1.0f;
-    if (x < 0.0f) d = std::min(d, WindowDepth(-0.5f));
-    if (x > -0.5f && x < 0.5f && y > -0.5f && y < 0.5f) d = std::min(d, WindowDepth(-0.8f));
-    return d;
-  };
-  int mismatches = 0;
-  for (int py = 0; py < 48; ++py) {
-    for (int px = 0; px < 64; ++px) {
-      const float x = (px + 0.5f) / 64.0f * 2.0f - 1.0f;
-      const float y = (py + 0.5f) / 48.0f * 2.0f - 1.0f;
-      mismatches += std::fabs(depth[py * 64 + px] - reference(x, y)) > 1e-3f;
-    }
+TEST_F(ScenePassesTest, SubListsDrawInTheirFixedOrder) {
+  DrawQueueTable lists;
+  std::vector<int> order;
+  for (uint32_t subList : {2u, 5u, 4u, 3u, 1u, 0u}) {
+    MeshRecord* record = MakeRecord(FacingSquare(10.0f, 100.0f + static_cast<float>(subList)));
+    record->orderLog = &order;
+    record->tag = static_cast<int>(subList);
+    lists.Push(subList, record, nullptr, nullptr, subList, kForwardPassId);
   }
-  EXPECT_EQ(mismatches, 0);
+  RenderView view;
+  MakeView(view, renderer->forwardTarget.get());
+  RenderView::AddPass(view, renderer->forwardPass.get());
+  DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+  RenderView::Release(view);
+  EXPECT_EQ(renderer->forwardPass->lastRun.recordsDrawn, 6u);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4, 5, 2})) << "opaque, first blended, refractive, blended last";
+}
 
-  // The same depth as the occlusion image, drawn into the read-back ring and
-  // decoded (values 1 - depth, row 0 at the top).
+TEST_F(ScenePassesTest, TheGeometryPassWritesNormalsAndDepthOfTheMesh) {
+  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  DrawQueueTable lists;
+  lists.Push(1, square, nullptr, nullptr, 0, kGeometryPassId);
+  DrawGbuffer(lists);
+  EXPECT_EQ(square->passes, (std::vector<int32_t>{kGeometryPassId})) << "only the geometry pass ran";
+  EXPECT_EQ(renderer->geometryPass->lastRun.recordsDrawn, 1u);
+  RenderTarget* gbuffer = renderer->gbufferTarget.get();
+  const std::array<uint8_t, 4> centre = ColourAt(gbuffer, kWidth / 2, kHeight / 2);
+  EXPECT_NEAR(centre[0], 128, 2);
+  EXPECT_NEAR(centre[1], 128, 2);
+  EXPECT_NEAR(centre[2], 0, 2) << "the normal (0, 0, -1) scaled into 0 .. 1";
+  const std::array<uint8_t, 4> corner = ColourAt(gbuffer, 1, 1);
+  EXPECT_EQ(corner[0], 0);
+  EXPECT_EQ(corner[1], 0);
+  EXPECT_EQ(corner[2], 0) << "cleared to a zero normal where nothing was drawn";
+  // Depth: the square's, and the cleared far value around it.
+  const float expected = (5010.0f / 4990.0f * 500.0f - 2.0f * 10.0f * 5000.0f / 4990.0f) / 500.0f * 0.5f + 0.5f;
+  EXPECT_NEAR(DepthAt(gbuffer, kWidth / 2, kHeight / 2), expected, 1e-3f);
+  EXPECT_FLOAT_EQ(DepthAt(gbuffer, 1, 1), 1.0f);
+}
+
+TEST_F(ScenePassesTest, AmbientOcclusionDarkensAConcaveCorner) {
+  renderer->effectDefines.Set(kSsao, true);
+  MeshRecord* corner = MakeRecord(Corner());
+  DrawQueueTable lists;
+  lists.Push(1, corner, nullptr, nullptr, 0, kGeometryPassId);
+  DrawGbuffer(lists);
+  SsaoBlurPass& pass = *renderer->ssaoBlurPass;
+  const ViewportLookupSize before = GetViewportLookupSize(renderer->effectDefines);
+  for (int32_t mode : {2, 1}) {
+    gAmbientOcclusionMode = mode;
+    RenderView view;
+    MakeView(view, renderer->forwardTarget.get());
+    RenderView::AddPass(view, &pass);
+    DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+    RenderView::Release(view);
+    EXPECT_EQ(pass.lastRun.draws, mode == 2 ? 3 : 1) << "mode 2 blurs in two more draws";
+    EXPECT_FALSE(pass.lastRun.clearedWhite);
+    const ViewportLookupSize after = GetViewportLookupSize(renderer->effectDefines);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    // Where the floor meets the wall, against open floor near the camera and
+    // the middle of the wall.
+    int edgeRow = -1;
+    for (int y = 0; y < kHeight && edgeRow < 0; ++y) {
+      if (ColourAt(renderer->gbufferTarget.get(), kWidth / 2, y)[2] < 100) edgeRow = y;  // the wall's normal has z 0
+    }
+    ASSERT_GT(edgeRow, 2) << "the wall begins above the floor";
+    RenderTarget* ssao = renderer->ssaoTarget.get();
+    int nearEdge = 255;
+    for (int y = edgeRow - 4; y <= edgeRow + 2; ++y) nearEdge = std::min<int>(nearEdge, ColourAt(ssao, kWidth / 2, y)[0]);
+    const int openFloor = ColourAt(ssao, kWidth / 2, 1)[0];
+    const int openWall = ColourAt(ssao, kWidth / 2, kHeight - 2)[0];
+    EXPECT_LT(nearEdge + 20, openFloor) << "mode " << mode;
+    EXPECT_LT(nearEdge + 20, openWall) << "mode " << mode;
+    EXPECT_GT(openWall, 200) << "a flat wall is not occluded, mode " << mode;
+  }
+  // Mode 3 keeps what the target holds.
+  gAmbientOcclusionMode = 3;
+  RenderView view;
+  MakeView(view, renderer->forwardTarget.get());
+  RenderView::AddPass(view, &pass);
+  DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+  RenderView::Release(view);
+  EXPECT_EQ(pass.lastRun.draws, 0);
+}
+
+TEST_F(ScenePassesTest, WithoutNoiseTheOcclusionIsClearedToWhite) {
+  SsaoBlurPass& pass = *renderer->ssaoBlurPass;
+  pass.ReleaseDeviceObjects();
+  RenderTarget* ssao = renderer->ssaoTarget.get();
+  context->Clear(ssao, 0.0f, 0.0f, 0.0f, 0.0f);
+  RenderView view;
+  MakeView(view, renderer->forwardTarget.get());
+  RenderView::AddPass(view, &pass);
+  DrawQueueTable lists;
+  DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+  RenderView::Release(view);
+  EXPECT_TRUE(pass.lastRun.clearedWhite);
+  EXPECT_EQ(ColourAt(ssao, 3, 3)[0], 255) << "no occlusion anywhere";
+  EXPECT_TRUE(pass.CreateDeviceObjects()) << "restored after the reset";
+}
+
+TEST_F(ScenePassesTest, TheSsaoNoiseFollowsItsGenerator) {
+  const std::array<float, 48> rotation = SsaoBlurPass::RotationNoise();
+  EXPECT_NEAR(rotation[0], 0.98252034f, 1e-6f);
+  EXPECT_NEAR(rotation[1], 0.18615526f, 1e-6f);
+  uint64_t s = 123456789u;
+  s = (s * 31415821u + 1u) % (uint64_t{1} << 30);
+  s = (s * 31415821u + 1u) % (uint64_t{1} << 30);
+  EXPECT_FLOAT_EQ(rotation[2], static_cast<float>(static_cast<double>(s) / 1073741824.0));
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(rotation[i * 3] * rotation[i * 3] + rotation[i * 3 + 1] * rotation[i * 3 + 1], 1.0f, 1e-5f);
+  }
+  const std::array<float, 32> jitter = SsaoBlurPass::JitterNoise();
+  for (int i = 0; i < 30; ++i) s = (s * 31415821u + 1u) % (uint64_t{1} << 30);
+  s = (s * 31415821u + 1u) % (uint64_t{1} << 30);  // the 33rd value: jitter's first
+  EXPECT_FLOAT_EQ(jitter[0], static_cast<float>(static_cast<double>(s) / 1073741824.0));
+  for (float v : jitter) {
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LT(v, 1.0f);
+  }
+}
+
+TEST_F(ScenePassesTest, TheSunlightPassWritesTheDeferredShadowTarget) {
+  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  DrawQueueTable lists;
+  lists.Push(1, square, nullptr, nullptr, 0, kGeometryPassId);
+  DrawGbuffer(lists);
+  SunlightPass& pass = *renderer->sunlightPass;
+  // Without an output target nothing is drawn and the lookup size stays.
+  ASSERT_EQ(pass.output, nullptr) << "the renderer makes no deferred shadow target of its own yet";
+  SetViewportLookupSize(renderer->effectDefines, 17.0f, 19.0f);
+  RenderView view;
+  MakeView(view, renderer->forwardTarget.get());
+  RenderView::AddPass(view, &pass);
+  DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+  EXPECT_EQ(pass.lastRun.draws, 0);
+  EXPECT_EQ(GetViewportLookupSize(renderer->effectDefines).width, 17.0f);
+  // With one: sunlight without shadow maps leaves every pixel lit (red 1).
+  TextureDesc colour;
+  colour.width = kWidth;
+  colour.height = kHeight;
+  colour.format = 7;
+  const TextureDesc none;
+  pass.output = renderer->rtManager.CreateNamedRenderTarget("DeferredShadowTest", GL_TEXTURE_2D, &colour, 1, none, 0);
+  ASSERT_TRUE(pass.output);
+  context->Clear(pass.output.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+  DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+  RenderView::Release(view);
+  EXPECT_EQ(pass.lastRun.draws, 1);
+  EXPECT_EQ(GetViewportLookupSize(renderer->effectDefines).width, 17.0f) << "restored after the draw";
+  EXPECT_EQ(ColourAt(pass.output.get(), kWidth / 2, kHeight / 2)[0], 255);
+  EXPECT_FALSE(pass.lastRun.lastEffects.Has(kSunlightShadows)) << "the frame asked for no shadows";
+  renderer->rtManager.Release(pass.output);
+}
+
+TEST_F(ScenePassesTest, TheViewSpaceSunDirectionIsNormalised) {
+  const Matrix identity;
+  float out[3];
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  SunlightPass::ViewSpaceSunDirection(identity, zero, out);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], 0.0f);
+  EXPECT_EQ(out[2], 0.0f);
+  const float sun[3] = {3.0f, 0.0f, 4.0f};
+  SunlightPass::ViewSpaceSunDirection(identity, sun, out);
+  EXPECT_NEAR(out[0], 0.6f, 1e-5f);
+  EXPECT_NEAR(out[2], 0.8f, 1e-5f);
+  // Only the rotation of the view applies: a translation changes nothing.
+  Matrix moved;
+  moved.m[12] = 100.0f;
+  SunlightPass::ViewSpaceSunDirection(moved, sun, out);
+  EXPECT_NEAR(out[0], 0.6f, 1e-5f);
+}
+
+TEST_F(ScenePassesTest, TheNearAndFarPlanesComeFromTheProjection) {
+  float n = 0.0f;
+  float f = 0.0f;
+  ProjectionNearFar(WorldViewFrame::Perspective(1.0f, 1.5f, 10.0f, 5000.0f), n, f);
+  EXPECT_NEAR(n, 10.0f, 1e-3f);
+  EXPECT_NEAR(f, 5000.0f, 0.5f);
+}
+
+TEST_F(ScenePassesTest, TheDepthCopyFeedsTheOcclusionReadBack) {
   if (!OcclusionReadbackSupported()) GTEST_SKIP() << "no asynchronous read-back on this device";
   gOcclusionAsyncReadback = true;
-  pass.minimumBatchCount = 0;
-  pass.SetEnabled(true);
+  ForwardPass& pass = *renderer->forwardPass;
   ASSERT_NE(pass.readbackTarget, nullptr);
-  for (int frame = 0; frame < 3; ++frame) {
-    gSceneFrameNumber = 101 + frame;
-    RunPass(pass, view, table);
-    EXPECT_TRUE(pass.IsActiveForView(view));
-  }
-  context->Finish();
-  gSceneFrameNumber = 104;
-  uint32_t before = stamps[0][8];
-  pass.Prepare(nullptr, nullptr, view, table);
-  EXPECT_EQ(stamps[0][8], before) << "an owner stamped into the future keeps its stamp";
-  EXPECT_EQ(pass.readback.changeFrame, 104u) << "the image spans more than 0.05";
-  const std::vector<float>& image = pass.readback.images.secondDepth;
-  ASSERT_EQ(image.size(), 192u * 108u);
-  int imageMismatches = 0;
-  for (int row = 0; row < 108; ++row) {
-    for (int col = 0; col < 192; ++col) {
-      const int ix = static_cast<int>((col + 0.5f) / 192.0f * 64.0f);
-      const int iy = static_cast<int>((1.0f - (row + 0.5f) / 108.0f) * 48.0f);
-      const float expected = 1.0f - depth[iy * 64 + ix];
-      imageMismatches += std::fabs(image[row * 192 + col] - expected) > 2e-3f;
-    }
-  }
-  EXPECT_EQ(imageMismatches, 0);
-  EXPECT_NEAR(pass.readback.depthMinimum, 0.0f, 2e-3f) << "the far plane shows on the right";
-  pass.SetEnabled(false);
-}
-
-TEST_F(ScenePassesGlTest, ModeZeroDrawsNothingButKeepsTheStamps) {
-  GlobalRTManager manager;
-  OcclusionDepthPass pass(&manager);
-  const size_t wall = meshes->AddQuad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f);
-  DrawQueueTable table;
-  uint32_t stamps[9] = {};
-  uint32_t flags = 0;
-  gSceneFrameNumber = 7;
-  table.Push(1, new MeshRecord(*meshes, wall, kRed), nullptr, &flags, 0, 8, stamps);
-  RenderView view = FullView(nullptr, 64, 64);
+  // A depth of 0.25 everywhere in the G-buffer.
+  RenderTarget* gbuffer = renderer->gbufferTarget.get();
+  context->ClearDepthStencil(gbuffer, 2, 0.25f, 0);
+  RenderView view;
+  MakeView(view, renderer->forwardTarget.get());
   view.preparePasses = 1;
-  RunPass(pass, view, table);
-  EXPECT_FALSE(pass.occlusionDepth);
-  EXPECT_EQ(flags, 0u) << "nothing drawn in mode 0";
-  EXPECT_EQ(stamps[8], 37u);
-}
-
-TEST_F(ScenePassesGlTest, HighlightedMeshLeavesASoftOutlineOnlyWhereTheSceneDepthLetsItThrough) {
-  GlobalRTManager manager;
-  ObjectHighlightPass pass(&manager);
-  std::shared_ptr<RenderTarget> scene = SceneTarget(64, 64);
-  ASSERT_NE(scene->depthTexture, nullptr);
-  // The lit scene's depth: a wall over the left half, nearer than the mesh.
-  context->ClearDepthStencil(scene.get(), 2, 1.0f, 0);
-  {
-    const size_t wall = meshes->AddQuad(-1.0f, -1.0f, 0.0f, 1.0f, -0.5f);
-    PipelineState state;
-    state.GetOutput().framebuffer = scene.get();
-    const Viewport full{0, 0, 64, 64, 0.0f, 1.0f};
-    state.GetOutput().SetViewports(&full, 1);
-    SetPassPresets(state, 0, 3, 0);
-    meshes->Draw(state, wall, Matrix::kIdentity, kRed);
+  DrawQueueTable lists;
+  const ViewportLookupSize before = GetViewportLookupSize(renderer->effectDefines);
+  for (int slot = 0; slot < 3; ++slot) {
+    pass.CaptureOcclusionImage(renderer.get(), &renderer->effectDefines, view, lists, DepthTexture(gbuffer));
   }
-  pass.sourceTarget = scene;
-  // An NPC-like mesh straddling the wall's edge, outlined and silhouetted.
-  const size_t npc = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
-  DrawQueueTable table;
-  table.Push(1, new MeshRecord(*meshes, npc, kOrange), nullptr, nullptr, 7, 7);
-  table.Push(1, new MeshRecord(*meshes, npc, kGreen), nullptr, nullptr, 8, 7);
-  RenderView view = FullView(scene.get(), 64, 64);
-  RunPass(pass, view, table);
-  ASSERT_TRUE(pass.TargetsReady());
-  EXPECT_EQ(pass.unresolvedTarget, pass.outlineTarget) << "a single-sample scene shares its depth directly";
-  EXPECT_EQ(TargetDepth(pass.outlineTarget.get()), scene->depthTexture);
-  EXPECT_EQ(TargetDepth(pass.silhouetteTarget.get()), scene->depthTexture);
-  EXPECT_EQ(pass.blurOn, 1);
-  ASSERT_TRUE(pass.blurProgram);
-  EXPECT_EQ(pass.blurProgram->State(), ShaderProgram::kLinked) << pass.blurProgram->infoLog;
-
-  const std::vector<uint8_t> outline = ReadColour(*pass.outlineTarget, 64, 64);
-  // Inside the visible half the outline is the mesh's colour.
-  EXPECT_GE(At(outline, 64, 40, 32)[0], 250);
-  EXPECT_NEAR(At(outline, 64, 40, 32)[1], 128, 3);
-  // Behind the wall nothing passes the depth test, and the blur does not
-  // carry the colour across the depth edge.
-  EXPECT_EQ(At(outline, 64, 24, 32)[0], 0);
-  // Beyond the mesh's right edge (pixel 47) the blur softens the outline.
-  EXPECT_GT(At(outline, 64, 49, 32)[0], 10);
-  EXPECT_LT(At(outline, 64, 49, 32)[0], 128);
-  EXPECT_EQ(At(outline, 64, 60, 32)[0], 0);
-  // The silhouette ignores the scene's depth.
-  const std::vector<uint8_t> silhouette = ReadColour(*pass.silhouetteTarget, 64, 64);
-  EXPECT_EQ(At(silhouette, 64, 24, 32)[1], 255);
-  EXPECT_EQ(At(silhouette, 64, 40, 32)[1], 255);
-  EXPECT_EQ(At(silhouette, 64, 60, 32)[1], 0);
-
-  // Without the blur the outline keeps a hard edge.
-  pass.blurOn = 0;
-  RunPass(pass, view, table);
-  EXPECT_FALSE(pass.blurFramebuffers[0]);
-  const std::vector<uint8_t> hard = ReadColour(*pass.outlineTarget, 64, 64);
-  EXPECT_EQ(At(hard, 64, 49, 32)[0], 0);
-  EXPECT_EQ(At(hard, 64, 46, 32)[0], 255);
-
-  // A new scene size makes the targets again; no source turns the pass off.
-  std::shared_ptr<RenderTarget> larger = SceneTarget(96, 80);
-  pass.sourceTarget = larger;
-  RunPass(pass, view, table);
-  ASSERT_TRUE(pass.TargetsReady());
-  EXPECT_EQ(TargetColour(pass.outlineTarget.get())->desc.width, 96);
-  pass.sourceTarget.reset();
-  RunPass(pass, view, table);
-  EXPECT_EQ(pass.highlightOn, 0);
-  EXPECT_FALSE(pass.outlineTarget);
+  EXPECT_EQ(renderer->depthCopyPass->draws, 3u);
+  EXPECT_EQ(renderer->depthCopyPass->sourceTexture, DepthTexture(gbuffer));
+  EXPECT_EQ(GetViewportLookupSize(renderer->effectDefines).width, before.width) << "the lookup size is kept";
+  context->Finish();
+  pass.minimumBatchCount = 0;
+  pass.UpdateOcclusion(view, lists);
+  EXPECT_NEAR(pass.readback.depthMinimum, 0.75f, 0.01f) << "1 - depth, decoded from the copied texels";
+  ASSERT_EQ(pass.readback.images.secondDepth.size(), 192u * 108u);
+  EXPECT_NEAR(pass.readback.images.secondDepth[192 * 54 + 96], 0.75f, 0.01f);
+  // Without a source texture nothing is drawn.
+  renderer->depthCopyPass->sourceTexture = nullptr;
+  PipelineState state;
+  renderer->depthCopyPass->Execute(renderer.get(), state, &renderer->effectDefines, view, lists);
+  EXPECT_EQ(renderer->depthCopyPass->draws, 3u);
+  RenderView::Release(view);
 }
 
-TEST_F(ScenePassesGlTest, AMultisampledSceneDepthIsCopiedIntoTheOutlineTargetsOwnDepth) {
-  if (!device->capabilities.hasMultisampleTextures) GTEST_SKIP() << "no multisample textures";
-  GlobalRTManager manager;
+TEST_F(ScenePassesTest, ForwardStampsExemptReturningObjectsForThirtyFrames) {
+  if (!OcclusionReadbackSupported()) GTEST_SKIP() << "no asynchronous read-back on this device";
+  gOcclusionAsyncReadback = true;
+  ForwardPass& pass = *renderer->forwardPass;
+  pass.minimumBatchCount = 0;
+  ASSERT_FALSE(renderer->geometryPass->IsActive());
+  MeshRecord* square = MakeRecord(FacingSquare(10.0f, 100.0f));
+  uint32_t stamps[9] = {};
+  RenderView view;
+  MakeView(view, renderer->forwardTarget.get());
+  view.preparePasses = 1;
+  auto frame = [&](uint32_t number) {
+    gSceneFrameNumber = number;
+    DrawQueueTable lists;
+    lists.Push(1, square, nullptr, nullptr, 0, kForwardPassId, stamps);
+    pass.Prepare(renderer.get(), &renderer->effectDefines, view, lists);
+    lists.ReleaseAll();
+  };
+  frame(100);
+  ASSERT_TRUE(pass.IsActive());
+  EXPECT_EQ(stamps[kForwardPassId], 130u);
+  EXPECT_EQ(stamps[kGeometryPassId], 130u);
+  for (uint32_t f = 101; f <= 130; ++f) frame(f);
+  EXPECT_EQ(stamps[kForwardPassId], 130u);
+  frame(131);
+  EXPECT_EQ(stamps[kForwardPassId], 131u);
+  frame(132);
+  EXPECT_EQ(stamps[kForwardPassId], 132u) << "then it follows the frame number";
+  // Inactive: always 30 frames ahead.
+  gOcclusionAsyncReadback = false;
+  frame(140);
+  EXPECT_EQ(stamps[kForwardPassId], 170u);
+  gOcclusionAsyncReadback = true;
+  RenderView::Release(view);
+}
+
+TEST_F(ScenePassesTest, TheGeometryPassLeavesOutHiddenObjectsFromBothPasses) {
+  GeometryPass& pass = *renderer->geometryPass;
+  // A stable image: the left half near (a wall), the right half open.
+  pass.readback.width = 192;
+  pass.readback.height = 108;
+  pass.readback.images.depth.assign(192u * 108u, 0.0f);
+  for (int row = 0; row < 108; ++row) {
+    for (int x = 0; x < 96; ++x) pass.readback.images.depth[static_cast<size_t>(row) * 192 + x] = 0.8f;
+  }
+  pass.readback.images.width = 192;
+  pass.readback.images.height = 108;
+  pass.readback.depthMinimum = 0.0f;
+  RenderView view;
+  RenderView::Reset(view);  // identity camera: screen x = (x + 1) x 96, value (1 - z) / 2
+  view.preparePasses = 1;
+  gSceneFrameNumber = 2000;
+
+  struct Box final : RenderRecord {
+    Box(float x, float z, int& released) : releases(released) {
+      box.centre = Vector3(x, 0.0f, z);
+      box.halfExtents = Vector3(0.1f, 0.1f, 0.1f);
+    }
+    void Release() override { releases += 1; }
+    void Draw(const QueueDrawArguments&) override { draws += 1; }
+    bool OcclusionBounds(Obb& out) const override {
+      out = box;
+      return true;
+    }
+    Obb box;
+    int& releases;
+    int draws = 0;
+  };
+  int released = 0;
+  Box hidden(-0.5f, 0.5f, released);
+  Box open(0.5f, 0.5f, released);
+  Box exempt(-0.5f, 0.5f, released);
+  Box future(-0.5f, 0.5f, released);
+  uint32_t tested = 0;
+  uint32_t neverTested = kNeverOcclusionTested;
+  uint32_t futureStamps[9] = {};
+  futureStamps[kGeometryPassId] = 2005;
+  uint32_t pastStamps[9] = {};
+  DrawQueueTable lists;
+  for (uint32_t kind : {static_cast<uint32_t>(kGeometryPassId), static_cast<uint32_t>(kForwardPassId)}) {
+    lists.Push(1, &hidden, nullptr, &tested, 0, kind, pastStamps);
+    lists.Push(2, &open, nullptr, &tested, 0, kind, pastStamps);
+    lists.Push(3, &exempt, nullptr, &neverTested, 0, kind, pastStamps);
+    lists.Push(4, &future, nullptr, &tested, 0, kind, futureStamps);
+  }
+  lists.Queue(kGeometryPassId, 0).sortMode = 0;
+  PipelineState state;
+  // Without a recent change nothing is left out.
+  EXPECT_EQ(pass.DrawSubList(renderer.get(), state, &renderer->effectDefines, view, lists, 0, false), 4u);
+  EXPECT_EQ(lists.Queue(kForwardPassId, 0).Size(), 4u);
+  // With one, the hidden box goes from both lists, released once from each.
+  EXPECT_EQ(pass.DrawSubList(renderer.get(), state, &renderer->effectDefines, view, lists, 0, true), 3u);
+  EXPECT_EQ(released, 2);
+  EXPECT_EQ(hidden.draws, 1);
+  EXPECT_EQ(open.draws, 2);
+  EXPECT_EQ(exempt.draws, 2) << "never tested";
+  EXPECT_EQ(future.draws, 2) << "its stamp lies in the future";
+  const std::vector<DrawQueueEntry>& forward = lists.Queue(kForwardPassId, 0).entries;
+  ASSERT_EQ(forward.size(), 3u);
+  EXPECT_EQ(forward[0].record, &open) << "the survivors keep their order";
+  EXPECT_EQ(forward[1].record, &exempt);
+  EXPECT_EQ(forward[2].record, &future);
+  // The forward pass's blended sub-lists are culled alike.
+  lists.Push(5, &hidden, nullptr, &tested, 3, kForwardPassId, pastStamps);
+  lists.Push(6, &open, nullptr, &tested, 3, kForwardPassId, pastStamps);
+  pass.CullForwardSubList(lists, 3, view);
+  ASSERT_EQ(lists.Queue(kForwardPassId, 3).Size(), 1u);
+  EXPECT_EQ(lists.Queue(kForwardPassId, 3).entries[0].record, &open);
+  EXPECT_EQ(released, 3);
+  lists.Queue(kGeometryPassId, 0).entries.clear();  // the boxes live on the stack
+  lists.Queue(kForwardPassId, 0).entries.clear();
+  lists.Queue(kForwardPassId, 3).entries.clear();
+  RenderView::Release(view);
+}
+
+TEST_F(ScenePassesTest, ForwardAndDeferredRoadsGiveTheSameLitImage) {
+  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  SceneView sceneView(renderer.get());
+  EffectDefineSet& defines = renderer->effectDefines;
+  auto render = [&](bool deferred) {
+    defines.Set(kSsao, deferred);
+    sceneView.mainLists.Push(1, square, nullptr, nullptr, 0, kForwardPassId);
+    if (deferred) sceneView.mainLists.Push(1, square, nullptr, nullptr, 0, kGeometryPassId);
+    SceneView::Render(sceneView, renderer->forwardTarget.get(), nullptr, 7, -1, defines, Camera(), FullViewport(), 0);
+    EXPECT_EQ(sceneView.lastDeferred, deferred);
+    EXPECT_EQ(sceneView.mainLists.EntryCount(), 0u) << "the lists are released with the frame";
+    std::vector<std::array<uint8_t, 4>> image;
+    for (int y = 0; y < kHeight; y += 7) {
+      for (int x = 0; x < kWidth; x += 7) image.push_back(ColourAt(renderer->forwardTarget.get(), x, y));
+    }
+    return image;
+  };
+  const std::vector<std::array<uint8_t, 4>> forward = render(false);
+  EXPECT_EQ(renderer->forwardPass->enabled, 1);
+  EXPECT_EQ(renderer->geometryPass->enabled, 0);
+  EXPECT_EQ(square->passes, (std::vector<int32_t>{kForwardPassId}));
+  square->passes.clear();
+  const std::vector<std::array<uint8_t, 4>> deferred = render(true);
+  EXPECT_EQ(renderer->forwardPass->enabled, 0) << "switched by the full main view";
+  EXPECT_EQ(renderer->geometryPass->enabled, 1);
+  EXPECT_EQ(square->passes, (std::vector<int32_t>{kGeometryPassId, kForwardPassId}));
+  EXPECT_GE(renderer->ssaoBlurPass->lastRun.draws, 1) << "the occlusion was computed";
+  ASSERT_EQ(forward.size(), deferred.size());
+  int lit = 0;
+  for (size_t i = 0; i < forward.size(); ++i) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(forward[i][c], deferred[i][c], 6) << "sample " << i << " channel " << c;
+    lit += forward[i][0] > 40 ? 1 : 0;
+  }
+  EXPECT_GT(lit, 4) << "the square covers part of the image";
+  EXPECT_EQ(renderer->forwardPass->sceneInput, nullptr) << "dropped again at the end of the frame";
+}
+
+}  // namespace
+}  // namespace hlx::test
+
+namespace hlx::test {
+namespace {
+
+class ForwardStepsTest : public ScenePassesTest {
+ protected:
+  // One forward frame of a facing square; the colour at the centre.
+  std::array<uint8_t, 4> DrawSquare() {
+    if (square == nullptr) square = MakeRecord(FacingSquare(150.0f, 500.0f));
+    DrawQueueTable lists;
+    lists.Push(1, square, nullptr, nullptr, 0, kForwardPassId);
+    RenderView view;
+    MakeView(view, renderer->forwardTarget.get());
+    view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+    RenderView::AddPass(view, renderer->forwardPass.get());
+    DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
+    RenderView::Release(view);
+    lists.ReleaseAll();
+    return ColourAt(renderer->forwardTarget.get(), kWidth / 2, kHeight / 2);
+  }
+  MeshRecord* square = nullptr;
+};
+
+TEST_F(ForwardStepsTest, VolumetricScatteringFogsTheSceneAtFullAndHalfResolution) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  const std::array<uint8_t, 4> clear = DrawSquare();
+  EXPECT_FALSE(renderer->forwardPass->lastRun.volumetricDrawn);
+  defines.Set(kSunlightDirectLighting, true);
+  defines.Set(kSunlightShadows, true);
+  defines.Set(kVolumetricScattering, true);
+  auto* block = defines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(defines.IsRequested(kVolumetricScattering)) << "the block set itself up";
+  // p0 is 0 by default: nothing to draw.
+  EXPECT_TRUE(ForwardPass::VolumetricInactive(defines, *block, renderer->FrameTime()));
+  DrawSquare();
+  EXPECT_FALSE(renderer->forwardPass->lastRun.volumetricDrawn);
+  block->settings[0].endValue = 2000.0f;
+  EXPECT_FALSE(ForwardPass::VolumetricInactive(defines, *block, renderer->FrameTime()));
+  for (bool half : {false, true}) {
+    block->halfResolution = half;
+    const std::array<uint8_t, 4> fogged = DrawSquare();
+    EXPECT_TRUE(renderer->forwardPass->lastRun.volumetricDrawn) << "half resolution " << half;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(block->programs[i] && block->programs[i]->State() == ShaderProgram::kLinked)
+          << "program " << i << ": " << (block->programs[i] ? block->programs[i]->infoLog : std::string("none"));
+    }
+    ASSERT_TRUE(block->targets[0]) << "ResolvedRT";
+    EXPECT_EQ(static_cast<bool>(block->targets[1]), half) << "HalfResDepthRT only at half resolution";
+    int difference = 0;
+    for (int c = 0; c < 3; ++c) difference += std::abs(static_cast<int>(fogged[c]) - static_cast<int>(clear[c]));
+    EXPECT_GT(difference, 6) << "the air between camera and square scatters light, half resolution " << half;
+  }
+  // Back to full resolution: the half-resolution targets go.
+  block->halfResolution = false;
+  DrawSquare();
+  EXPECT_FALSE(block->targets[1]);
+  EXPECT_FALSE(block->targets[2]);
+}
+
+TEST_F(ForwardStepsTest, RefractionGetsACopyOfTheSceneEvenWithoutRefractiveRecords) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kRefraction, true);
+  auto* block = defines.BlockAs<RefractionBlock>(kRefraction);
+  ASSERT_NE(block, nullptr);
+  if (!defines.IsRequested(kRefraction)) GTEST_SKIP() << "refraction is not supported here";
   TextureDesc colour;
-  colour.width = colour.height = 64;
-  colour.format = kRgba8;
-  colour.samples = 4;
-  TextureDesc depth = colour;
-  depth.format = 15;  // 24-bit depth
-  std::shared_ptr<RenderTarget> scene = manager.CreateNamedRenderTarget("Scene", 0x0DE1, &colour, 1, depth, 0);
-  ASSERT_TRUE(scene);
-  ASSERT_EQ(TargetDepth(scene.get())->desc.samples, 4);
-  context->ClearDepthStencil(scene.get(), 2, 1.0f, 0);
-  {
-    const size_t wall = meshes->AddQuad(-1.0f, -1.0f, 0.0f, 1.0f, -0.5f);
-    PipelineState state;
-    state.GetOutput().framebuffer = scene.get();
-    const Viewport full{0, 0, 64, 64, 0.0f, 1.0f};
-    state.GetOutput().SetViewports(&full, 1);
-    SetPassPresets(state, 0, 3, 0);
-    meshes->Draw(state, wall, Matrix::kIdentity, kRed);
-  }
-  ObjectHighlightPass pass(&manager);
-  pass.sourceTarget = scene;
-  pass.blurOn = 0;
-  const size_t npc = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
-  DrawQueueTable table;
-  table.Push(1, new MeshRecord(*meshes, npc, kOrange), nullptr, nullptr, 7, 7);
-  RenderView view = FullView(scene.get(), 64, 64);
-  RunPass(pass, view, table);
-  ASSERT_TRUE(pass.TargetsReady());
-  ASSERT_NE(pass.unresolvedTarget, pass.outlineTarget) << "three targets for a multisampled source";
-  EXPECT_EQ(TargetDepth(pass.unresolvedTarget.get()), TargetDepth(scene.get()));
-  GlTexture* outlineDepth = TargetDepth(pass.outlineTarget.get());
-  ASSERT_NE(outlineDepth, nullptr);
-  EXPECT_EQ(outlineDepth->desc.samples, 1);
-  EXPECT_EQ(TargetDepth(pass.silhouetteTarget.get()), outlineDepth);
-  const std::vector<uint8_t> outline = ReadColour(*pass.outlineTarget, 64, 64);
-  EXPECT_EQ(At(outline, 64, 40, 32)[0], 255) << "in front of the copied far depth";
-  EXPECT_EQ(At(outline, 64, 24, 32)[0], 0) << "behind the wall the copied depth hides it";
-  pass.ReleaseTargets();
-  EXPECT_FALSE(pass.unresolvedTarget);
-}
-
-TEST_F(ScenePassesGlTest, ADeviceResetGivesTheHighlightTargetsBackAndTheNextPrepareMakesThemAgain) {
-  GlobalRTManager manager;
-  ObjectHighlightPass pass(&manager);
-  ASSERT_TRUE(pass.blurProgram);
-  std::shared_ptr<RenderTarget> scene = SceneTarget(32, 32);
-  pass.sourceTarget = scene;
-  DrawQueueTable table;
-  RenderView view = FullView(scene.get(), 32, 32);
-  pass.Prepare(nullptr, nullptr, view, table);
-  ASSERT_TRUE(pass.TargetsReady());
-  pass.OnDeviceReset(0);
-  EXPECT_FALSE(pass.outlineTarget);
-  EXPECT_FALSE(pass.blurFramebuffers[0]);
-  pass.OnDeviceReset(1);
-  EXPECT_TRUE(pass.blurProgram) << "the blur program is built again";
-  EXPECT_FALSE(pass.outlineTarget) << "targets wait for the next Prepare";
-  pass.OnDeviceReset(2);
-  pass.Prepare(nullptr, nullptr, view, table);
-  EXPECT_TRUE(pass.TargetsReady());
-  EXPECT_EQ(pass.highlightOn, 1);
-}
-
-TEST_F(ScenePassesGlTest, ReflectionPassDrawsTheMirroredMeshOverTheWaterPlane) {
-  GlobalRTManager manager;
-  ReflectionPass pass(&manager);
-  std::shared_ptr<RenderTarget> reflection = SceneTarget(64, 64);
-  // The water plane's record lays down the lower half; the mesh stands
-  // above the water (y 0.2 to 0.8), seen through the camera mirrored at y 0.
-  const size_t water = meshes->AddQuad(-1.0f, -1.0f, 1.0f, 0.0f, 0.9f);
-  const size_t mesh = meshes->AddQuad(-0.5f, 0.2f, 0.5f, 0.8f, 0.0f);
-  Matrix mirror = Matrix::kIdentity;
-  mirror.m[5] = -1.0f;
-  DrawQueueTable table;
-  DrawLog log;
-  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  table.Push(uint64_t{2} << 56, new MeshRecord(*meshes, water, blue, &log, 1), nullptr, nullptr, 3, 5);
-  table.Push(0, new MeshRecord(*meshes, water, kRed, &log, 2), nullptr, nullptr, 3, 5);  // no flag: not here
-  table.Push(5, new MeshRecord(*meshes, mesh, kOrange, &log, 3, mirror), nullptr, nullptr, 0, 1);
-  RenderView view = FullView(reflection.get(), 64, 64);
-  view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
-  view.clearColour[1] = 0.25f;
-  RunPass(pass, view, table);
-  EXPECT_EQ(log.drawn, (std::vector<int>{1, 3}));
-  const std::vector<uint8_t> image = ReadColour(*reflection, 64, 64);
-  // Mirrored: the mesh shows below the water line (y -0.8 to -0.2), over
-  // the water plane that an always-passing depth test laid down first.
-  EXPECT_EQ(At(image, 64, 32, 16)[0], 255);
-  EXPECT_NEAR(At(image, 64, 32, 16)[1], 128, 3);
-  EXPECT_EQ(At(image, 64, 4, 16)[2], 255) << "the water plane beside the reflection";
-  // Where the unmirrored mesh would be there is only the clear colour.
-  EXPECT_EQ(At(image, 64, 32, 48)[0], 0);
-  EXPECT_NEAR(At(image, 64, 32, 48)[1], 64, 2);
-}
-
-TEST_F(ScenePassesGlTest, ClearViewTargetScissorsToAPartialViewportAndFlagsZeroClearNothing) {
-  std::shared_ptr<RenderTarget> target = SceneTarget(32, 32);
-  RenderView view = FullView(target.get(), 32, 32);
-  view.clearFlags = RenderView::kClearColour;
-  view.clearColour[0] = 1.0f;
-  ClearViewTarget(*context, view);
-  view.viewports.clear();
-  view.viewports.push_back(Viewport{0, 0, 16, 32, 0.0f, 1.0f});
-  view.clearColour[0] = 0.0f;
-  view.clearColour[2] = 1.0f;
-  ClearViewTarget(*context, view);
-  view.clearFlags = 0;
-  view.clearColour[1] = 1.0f;
-  ClearViewTarget(*context, view);
-  const std::vector<uint8_t> image = ReadColour(*target, 32, 32);
-  EXPECT_EQ(At(image, 32, 4, 4)[2], 255) << "inside the partial viewport";
-  EXPECT_EQ(At(image, 32, 4, 4)[1], 0) << "flags 0 cleared nothing";
-  EXPECT_EQ(At(image, 32, 28, 4)[0], 255) << "the scissor kept the rest";
-  EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), GL_FALSE);
-}
-
-TEST_F(ScenePassesGlTest, CausticsPassFillsItsTargetInListOrder) {
-  GlobalRTManager manager;
-  CausticsPass pass(&manager);
-  EXPECT_EQ(pass.enabled, 0);
-  std::shared_ptr<RenderTarget> caustics = SceneTarget(32, 32, 0);
-  RenderView view = FullView(caustics.get(), 32, 32);
-  view.clearFlags = RenderView::kClearColour;
-  view.clearColour[2] = 1.0f;
-  DrawQueueTable table;
-  RunPass(pass, view, table);
-  std::vector<uint8_t> image = ReadColour(*caustics, 32, 32);
-  EXPECT_EQ(At(image, 32, 16, 16)[2], 255) << "an empty list still clears";
-
-  const size_t whole = meshes->AddQuad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f);
-  const size_t left = meshes->AddQuad(-1.0f, -1.0f, 0.0f, 1.0f, 0.5f);
-  DrawLog log;
-  // Keys in the opposite order: the list order decides.
-  table.Push(9, new MeshRecord(*meshes, whole, kRed, &log, 1), nullptr, nullptr, 3, 6);
-  table.Push(1, new MeshRecord(*meshes, left, kGreen, &log, 2), nullptr, nullptr, 3, 6);
-  RunPass(pass, view, table);
-  EXPECT_EQ(log.drawn, (std::vector<int>{1, 2}));
-  image = ReadColour(*caustics, 32, 32);
-  EXPECT_EQ(At(image, 32, 8, 16)[1], 255) << "the later record on top, without depth test";
-  EXPECT_EQ(At(image, 32, 24, 16)[0], 255);
-  EXPECT_EQ(At(image, 32, 24, 16)[2], 0) << "every pixel filled";
+  colour.width = kWidth;
+  colour.height = kHeight;
+  colour.format = renderer->forwardTarget->colourTextures.front()->desc.format;
+  TextureDesc depth = DepthTexture(renderer->forwardTarget.get())->desc;
+  block->target = renderer->rtManager.CreateNamedRenderTarget("RefractionRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  ASSERT_TRUE(block->target);
+  context->Clear(block->target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+  const std::array<uint8_t, 4> scene = DrawSquare();
+  EXPECT_TRUE(renderer->forwardPass->lastRun.refractionCopied);
+  EXPECT_EQ(renderer->forwardPass->lastRun.refractionLayersBlurred, 0) << "sub-list 5 is empty";
+  const std::array<uint8_t, 4> copied = ColourAt(block->target.get(), kWidth / 2, kHeight / 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(copied[c], scene[c], 2) << "channel " << c;
+  EXPECT_EQ(renderer->waterFeatureFlags[0], 1.0f);
+  renderer->rtManager.Release(block->target);
 }
 
 }  // namespace

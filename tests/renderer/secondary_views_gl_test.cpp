@@ -7,6 +7,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "render/shaders/SharedProgramCache.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/SceneRenderObject.h"
 #include "renderer/passes/ObjectHighlightPass.h"
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/passes/PassTargets.h"
@@ -39,6 +43,34 @@ class ViewsHost final : public SceneRendererHost {
 };
 
 const float kOrange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+
+// A render object of the test: for every pass of the drawn view it serves,
+// it files one flat-mesh record into its queue for that pass, as the world's
+// render objects do.
+class TestObject final : public SceneRenderObject {
+ public:
+  struct Filing {
+    int32_t passId;
+    uint32_t slot;
+    size_t mesh;
+    Matrix viewProjection = Matrix::kIdentity;
+  };
+  TestObject(FlatMeshes& meshes, DrawLog& log) : meshes_(meshes), log_(log) {}
+  void Submit(DrawQueueTable& lists, SceneRenderer&, const RenderView& view, EffectDefineSet&) override {
+    for (const Filing& f : filings) {
+      if ((view.passMask & (1u << f.passId)) == 0) continue;
+      auto* record = new MeshRecord(meshes_, f.mesh, kOrange, &log_, f.passId, f.viewProjection);
+      record->probe = probe;
+      lists.Push(1, record, this, &flags, f.slot, static_cast<uint32_t>(f.passId), passStamps);
+    }
+  }
+  std::vector<Filing> filings;
+  std::function<void()> probe;
+
+ private:
+  FlatMeshes& meshes_;
+  DrawLog& log_;
+};
 
 class SecondaryViewsGlTest : public GlTest {
  protected:
@@ -148,17 +180,18 @@ TEST_F(SecondaryViewsGlTest, ReflectionViewDrawsTheMirroredMeshUnderItsOverrides
   const size_t mesh = meshes->AddQuad(-0.5f, 0.2f, 0.5f, 0.8f, 0.0f);
   SceneView& sv = *sceneView;
   DrawLog log;
+  TestObject object(*meshes, log);
+  object.filings.push_back({kReflectionPassId, 0, mesh, mirror.viewProjection});
+  sv.renderObjects.AddPersistent(&object);
   bool reflectionWhileDrawn = true;
   bool fogWhileDrawn = false;
   float planeWhileDrawn[4] = {};
-  auto* record = new MeshRecord(*meshes, mesh, kOrange, &log, 1, mirror.viewProjection);
-  record->probe = [&] {
+  object.probe = [&] {
     reflectionWhileDrawn = Defines().IsRequested(kReflection);
     fogWhileDrawn = Defines().IsRequested(kFogDistance);
     if (auto* clip = Defines().BlockAs<ClipPlaneBlock>(kClipPlane)) std::copy(clip->image, clip->image + 4, planeWhileDrawn);
   };
   // No visible water: no reflection view.
-  sv.secondaryLists.Push(5, record, nullptr, nullptr, 0, 1);
   sv.reflectionRequested = 0;
   DrawReflectionView(sv, Defines());
   EXPECT_TRUE(log.drawn.empty());
@@ -167,7 +200,8 @@ TEST_F(SecondaryViewsGlTest, ReflectionViewDrawsTheMirroredMeshUnderItsOverrides
   const float plane[4] = {0.0f, 1.0f, 0.0f, -25.0f};
   std::copy(plane, plane + 4, sv.reflectionClipPlane);
   DrawReflectionView(sv, Defines());
-  EXPECT_EQ(log.drawn, (std::vector<int>{1}));
+  EXPECT_EQ(log.drawn, (std::vector<int>{kReflectionPassId}));
+  EXPECT_EQ(object.flags & kDrawExecutedFlag, kDrawExecutedFlag);
   EXPECT_FALSE(reflectionWhileDrawn) << "the reflection view does not reflect itself";
   EXPECT_TRUE(fogWhileDrawn || !Defines().BlockAs<DistanceFogBlock>(kFogDistance)->IsSupported());
   EXPECT_EQ(planeWhileDrawn[3], -25.0f);
@@ -185,6 +219,7 @@ TEST_F(SecondaryViewsGlTest, ReflectionViewDrawsTheMirroredMeshUnderItsOverrides
   EXPECT_NEAR(above[0], 64, 2);
   EXPECT_NEAR(above[1], 128, 2);
   EXPECT_EQ(above[3], 0);
+  sv.renderObjects.RemovePersistent(&object);
 }
 
 TEST_F(SecondaryViewsGlTest, CausticsViewsFillTheCausticsMaps) {
@@ -193,10 +228,13 @@ TEST_F(SecondaryViewsGlTest, CausticsViewsFillTheCausticsMaps) {
   SceneView& sv = *sceneView;
   const size_t water = meshes->AddQuad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f);
   std::vector<bool> stencil;
-  auto* record = new MeshRecord(*meshes, water, kOrange);
-  record->probe = [&] { stencil.push_back(Defines().IsRequested(kCausticsStencil)); };
-  sv.secondaryLists.Push(1, record, nullptr, nullptr, 3, 6);
+  DrawLog log;
+  TestObject object(*meshes, log);
+  object.filings.push_back({kCausticsPassId, 3, water});
+  object.probe = [&] { stencil.push_back(Defines().IsRequested(kCausticsStencil)); };
+  sv.renderObjects.AddPersistent(&object);
   DrawCausticsViews(sv, Defines());
+  sv.renderObjects.RemovePersistent(&object);
   // Once into the second map, twice into the third (the pass is listed twice).
   EXPECT_EQ(stencil, (std::vector<bool>{false, true, true}));
   EXPECT_FALSE(Defines().IsRequested(kCausticsStencil));
@@ -241,10 +279,12 @@ TEST_F(SecondaryViewsGlTest, RenderRunsCausticsHighlightAndOcclusionDepthInFrame
   SceneView& sv = *sceneView;
   const size_t quad = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
   DrawLog log;
-  // Filed in the opposite order of the frame.
-  sv.mainLists.Push(1, new MeshRecord(*meshes, quad, kOrange, &log, 8), nullptr, nullptr, 0, 8);
-  sv.mainLists.Push(1, new MeshRecord(*meshes, quad, kOrange, &log, 7), nullptr, nullptr, 7, 7);
-  sv.secondaryLists.Push(1, new MeshRecord(*meshes, quad, kOrange, &log, 6), nullptr, nullptr, 3, 6);
+  TestObject object(*meshes, log);
+  // Listed in the opposite order of the frame.
+  object.filings.push_back({kOcclusionDepthPassId, 0, quad});
+  object.filings.push_back({kObjectHighlightPassId, 7, quad});
+  object.filings.push_back({kCausticsPassId, 3, quad});
+  sv.renderObjects.AddPersistent(&object);
   // The lit scene's depth, as the main draw leaves it: far everywhere.
   context->ClearDepthStencil(renderer->forwardTarget.get(), 2, 1.0f, 0);
   ViewMatrices camera;
@@ -263,6 +303,76 @@ TEST_F(SecondaryViewsGlTest, RenderRunsCausticsHighlightAndOcclusionDepthInFrame
   EXPECT_EQ(centre[0], 255);
   EXPECT_EQ(renderer->occlusionDepthPass->privateTarget->depthTexture, SceneDepthTexture(renderer.get()))
       << "mode 2 draws onto the scene's own depth";
+  EXPECT_EQ(object.passStamps[kOcclusionDepthPassId], 31u) << "stamped by the occlusion depth pass";
+  EXPECT_EQ(object.passStamps[kObjectHighlightPassId], 31u);
+  sv.renderObjects.RemovePersistent(&object);
+}
+
+TEST_F(SecondaryViewsGlTest, TheOcclusionImageOfTheDepthTargetIsReadBackAsTheDepthsItShows) {
+  if (!OcclusionReadbackSupported()) GTEST_SKIP() << "no asynchronous read-back on this device";
+  OcclusionDepthPass& pass = *renderer->occlusionDepthPass;
+  pass.depthMode = 1;
+  pass.depthTargetSize = {64, 48};
+  pass.minimumBatchCount = 0;
+  gOcclusionAsyncReadback = true;
+  pass.SetEnabled(true);
+  ASSERT_NE(pass.readbackTarget, nullptr);
+  // A wall over the left half, a nearer box in the middle.
+  const size_t wall = meshes->AddQuad(-1.0f, -1.0f, 0.0f, 1.0f, -0.5f);
+  const size_t box = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, -0.8f);
+  DrawQueueTable table;
+  table.Push(1, new MeshRecord(*meshes, wall, kOrange), nullptr, nullptr, 0, 8);
+  table.Push(2, new MeshRecord(*meshes, box, kOrange), nullptr, nullptr, 0, 8);
+  RenderView view;
+  RenderView::Reset(view);
+  view.viewports.push_back(Viewport{0, 0, 64, 64, 0.0f, 1.0f});
+  view.preparePasses = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    gSceneFrameNumber = 201 + frame;
+    pass.Prepare(renderer.get(), &Defines(), view, table);
+    PipelineState state;
+    pass.Begin(state, context, &Defines(), view, table);
+    pass.Execute(renderer.get(), state, &Defines(), view, table);
+    ASSERT_TRUE(pass.IsActiveForView(view));
+  }
+  context->Finish();
+  ASSERT_TRUE(pass.occlusionDepth);
+  std::vector<float> depth(64 * 48);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, pass.occlusionDepth->framebuffer);
+  glReadPixels(0, 0, 64, 48, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  gSceneFrameNumber = 204;
+  pass.Prepare(renderer.get(), &Defines(), view, table);
+  EXPECT_EQ(pass.readback.changeFrame, 204u) << "the image spans more than 0.05";
+  // Values 1 - depth, row 0 at the top, 192 x 108 over the 64 x 48 depth.
+  const std::vector<float>& image = pass.readback.images.secondDepth;
+  ASSERT_EQ(image.size(), 192u * 108u);
+  // Compared away from the depth edges, where any filtering of the copy
+  // agrees with the nearest depth texel.
+  auto uniformAround = [&](int ix, int iy) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = std::clamp(ix + dx, 0, 63);
+        const int y = std::clamp(iy + dy, 0, 47);
+        if (std::fabs(depth[y * 64 + x] - depth[iy * 64 + ix]) > 1e-5f) return false;
+      }
+    }
+    return true;
+  };
+  int mismatches = 0;
+  int compared = 0;
+  for (int row = 0; row < 108; ++row) {
+    for (int col = 0; col < 192; ++col) {
+      const int ix = static_cast<int>((col + 0.5f) / 192.0f * 64.0f);
+      const int iy = static_cast<int>((1.0f - (row + 0.5f) / 108.0f) * 48.0f);
+      if (!uniformAround(ix, iy)) continue;
+      compared += 1;
+      mismatches += std::fabs(image[row * 192 + col] - (1.0f - depth[iy * 64 + ix])) > 4e-3f;
+    }
+  }
+  EXPECT_GT(compared, 192 * 108 / 2);
+  EXPECT_EQ(mismatches, 0);
+  pass.SetEnabled(false);
 }
 
 }  // namespace
