@@ -22,6 +22,7 @@
 #include "renderer/passes/ObjectHighlightPass.h"
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/passes/ReflectionPass.h"
+#include "renderer/views/SkyBoxMaps.h"
 
 namespace hlx {
 namespace {

@@ -43,6 +43,7 @@
 #include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "postfx/PostProcessChain.h"
+#include "model/draw/DrawQueueTable.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/targets/GlobalRTManager.h"
@@ -64,6 +65,7 @@ class CausticsPass;
 class ObjectHighlightPass;
 class OcclusionDepthPass;
 class ReflectionPass;
+class SkyBoxMapView;
 class DepthCopyPass;
 class ForwardPass;
 class GeometryPass;
@@ -249,6 +251,9 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<ObjectHighlightPass> objectHighlightPass;
   std::unique_ptr<ReflectionPass> reflectionPass;
   std::unique_ptr<CausticsPass> causticsPass;
+  // The sky-box map views and the draw lists their maps are drawn through.
+  std::vector<std::shared_ptr<SkyBoxMapView>> skyBoxMapViews;
+  DrawQueueTable renderObjectLists;
   void CreateSecondaryPasses();
   // The target configuration's share of those passes: the forward target
   // for the highlight, the occlusion depth pass reset to its size.

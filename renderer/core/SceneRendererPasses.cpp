@@ -4,6 +4,7 @@
 #include "renderer/passes/ObjectHighlightPass.h"
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/passes/ReflectionPass.h"
+#include "renderer/views/SkyBoxMaps.h"
 
 namespace hlx {
 

@@ -12,6 +12,7 @@
 #include "renderer/passes/ScreenPasses.h"
 #include "renderer/views/MainViewPasses.h"
 #include "renderer/views/SecondaryViews.h"
+#include "renderer/views/SkyBoxMaps.h"
 #include "renderer/views/ViewPasses.h"
 
 namespace hlx {
@@ -154,6 +155,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   if (deferred) PreDrawGbuffer(view, renderer, sv.mainLists, defines);
   SwitchMainPasses(renderer, deferred, (flags & kCheapView) != 0);
   if (defines.IsRequested(kSsao)) BindSsaoTarget(renderer, defines);
+
+  // 18. The sky-box maps at the main viewport's size.
+  DrawSkyBoxMaps(renderer, defines, viewport.width, viewport.height);
 
   // 20-21. The water's reflection and caustics views.
   DrawReflectionView(sv, defines);

@@ -17,7 +17,9 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/shaders/SharedProgramCache.h"
+#include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/passes/ForwardPass.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/SceneRenderObject.h"
 #include "renderer/passes/ObjectHighlightPass.h"
@@ -26,6 +28,7 @@
 #include "renderer/passes/ReflectionPass.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/views/SecondaryViews.h"
+#include "renderer/views/SkyBoxMaps.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/ScenePassTestSupport.h"
 
@@ -306,6 +309,67 @@ TEST_F(SecondaryViewsGlTest, RenderRunsCausticsHighlightAndOcclusionDepthInFrame
   EXPECT_EQ(object.passStamps[kOcclusionDepthPassId], 31u) << "stamped by the occlusion depth pass";
   EXPECT_EQ(object.passStamps[kObjectHighlightPassId], 31u);
   sv.renderObjects.RemovePersistent(&object);
+}
+
+// A sky-box map view of the test: its render operation files one mesh for
+// the forward pass.
+class TestSkyView final : public SkyBoxMapView {
+ public:
+  TestSkyView(FlatMeshes& meshes, size_t mesh) : meshes_(meshes), mesh_(mesh) {}
+  void Render(DrawQueueTable& lists, SceneRenderer&, RenderView& view, EffectDefineSet& defines) override {
+    renders += 1;
+    skyBoxView = view.skyBoxMapView;
+    scatteringWhileDrawn = defines.IsRequested(kVolumetricScattering);
+    lists.Push(1, new MeshRecord(meshes_, mesh_, kOrange), nullptr, nullptr, 0, kForwardPassId);
+  }
+  int renders = 0;
+  uint8_t skyBoxView = 0;
+  bool scatteringWhileDrawn = true;
+
+ private:
+  FlatMeshes& meshes_;
+  size_t mesh_;
+};
+
+TEST_F(SecondaryViewsGlTest, SkyBoxMapsAreViewportSizedClearedByTheirTextureAndMadeAgainOnResize) {
+  const size_t mesh = meshes->AddQuad(-0.25f, -0.25f, 0.25f, 0.25f, 0.0f);
+  auto plain = std::make_shared<TestSkyView>(*meshes, mesh);
+  plain->colour[0] = 0.25f;
+  plain->colour[3] = 1.0f;
+  plain->brightness = 0.25f;
+  auto textured = std::make_shared<TestSkyView>(*meshes, mesh);
+  textured->colour[1] = 1.0f;
+  textured->textures[0] = std::make_shared<GlTexture2D>();
+  renderer->skyBoxMapViews = {plain, textured};
+  const bool scattering = Defines().IsRequested(kVolumetricScattering);
+  DrawSkyBoxMaps(renderer.get(), Defines(), 40, 30);
+  ASSERT_TRUE(plain->map && textured->map);
+  EXPECT_EQ(plain->renders, 1);
+  EXPECT_EQ(plain->skyBoxView, 1);
+  EXPECT_FALSE(plain->scatteringWhileDrawn);
+  EXPECT_EQ(Defines().IsRequested(kVolumetricScattering), scattering) << "switched back after the maps";
+  const GlTexture* colour = TargetColour(plain->map.get());
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->desc.width, 40);
+  EXPECT_EQ(colour->desc.height, 30);
+  EXPECT_EQ(colour->formatIndex, SkyBoxMapFormat());
+  // Cleared to colour plus brightness, or to nothing with a first texture;
+  // the mesh in the middle either way.
+  std::vector<float> corner = ReadFloat(*plain->map, 2, 2);
+  EXPECT_NEAR(corner[0], 0.5f, 1e-2f);
+  EXPECT_NEAR(corner[1], 0.25f, 1e-2f);
+  corner = ReadFloat(*textured->map, 2, 2);
+  EXPECT_NEAR(corner[1], 0.0f, 1e-3f);
+  EXPECT_NEAR(ReadFloat(*textured->map, 20, 15)[0], 1.0f, 1e-2f);
+  // The same size keeps the maps; another makes them again.
+  RenderTarget* kept = plain->map.get();
+  DrawSkyBoxMaps(renderer.get(), Defines(), 40, 30);
+  EXPECT_EQ(plain->map.get(), kept);
+  DrawSkyBoxMaps(renderer.get(), Defines(), 48, 36);
+  EXPECT_EQ(TargetColour(plain->map.get())->desc.width, 48);
+  EXPECT_EQ(TargetColour(textured->map.get())->desc.height, 36);
+  EXPECT_EQ(renderer->renderObjectLists.EntryCount(), 0u);
+  renderer->skyBoxMapViews.clear();
 }
 
 TEST_F(SecondaryViewsGlTest, TheOcclusionImageOfTheDepthTargetIsReadBackAsTheDepthsItShows) {
