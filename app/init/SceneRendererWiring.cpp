@@ -13,6 +13,7 @@
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
+#include "renderer/passes/OcclusionDepthPass.h"
 
 namespace hlx {
 namespace {
@@ -78,6 +79,9 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
   if (renderer == nullptr || frame.world == nullptr || frame.frozen) return;
   if (sceneView == nullptr || sceneView->renderer != renderer.get()) sceneView = std::make_unique<SceneView>(renderer.get());
   frameNumber += 1;
+  // A world frame with its renderer ready draws the occluders onto the
+  // scene's own depth.
+  if (renderer->occlusionDepthPass) renderer->occlusionDepthPass->depthMode = 2;
   // The client world's current scene is the one drawn (clearing the scenes
   // replaces it, so it is looked up every frame).
   ClientMembers* members = app_.clientMembers.get();

@@ -19,6 +19,10 @@
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "render/textures/TextureFormat.h"
+#include "renderer/passes/ObjectHighlightPass.h"
+#include "renderer/passes/OcclusionDepthPass.h"
+#include "renderer/passes/ReflectionPass.h"
+#include "renderer/views/SkyBoxMaps.h"
 
 namespace hlx {
 namespace {
@@ -104,6 +108,8 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   billboardHolder = std::make_unique<BuiltInHolder>();
   scatteringHolder = std::make_unique<ScatteringHolder>();
   probeCapture = std::make_unique<ProbeCapturePool>();
+  // 12. The passes.
+  CreateSecondaryPasses();
   // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
   // The scene passes.
@@ -238,6 +244,7 @@ void SceneRenderer::HandTargetsToPasses() {
 }
 
 void SceneRenderer::ReleaseRenderTargets() {
+  DropSecondaryPassTargets();
   // The passes' references go first, so the pool sees the targets free.
   if (geometryPass) geometryPass->gbuffer.reset();
   if (ssaoBlurPass) {
@@ -459,6 +466,8 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
   // 7.
   PointClamp(FirstColour(*forwardTarget));
   PointClamp(forwardTarget->depthTexture);
+  // 8-9.
+  HandTargetsToSecondaryPasses();
   // 10.
   sampleCount = samples;
   HandTargetsToPasses();

@@ -44,6 +44,7 @@
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "model/draw/SharedRenderObjectList.h"
 #include "postfx/PostProcessChain.h"
+#include "model/draw/DrawQueueTable.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/targets/GlobalRTManager.h"
@@ -61,6 +62,11 @@ namespace hlx {
 
 class ArchiveSet;
 class CacheManager;
+class CausticsPass;
+class ObjectHighlightPass;
+class OcclusionDepthPass;
+class ReflectionPass;
+class SkyBoxMapView;
 class DepthCopyPass;
 class ForwardPass;
 class GeometryPass;
@@ -242,6 +248,21 @@ class SceneRenderer final : public DeviceResource,
   std::shared_ptr<RenderTarget> forwardTarget;
   std::shared_ptr<RenderTarget> furtherTargets[2];
   std::shared_ptr<RenderTarget> spriteTargets[3];
+  // The occlusion depth, object highlight, reflection and caustics passes
+  // (after the pool they give their targets back to). Made at construction;
+  // the reflection pass starts switched on.
+  std::unique_ptr<OcclusionDepthPass> occlusionDepthPass;
+  std::unique_ptr<ObjectHighlightPass> objectHighlightPass;
+  std::unique_ptr<ReflectionPass> reflectionPass;
+  std::unique_ptr<CausticsPass> causticsPass;
+  // The sky-box map views and the draw lists their maps are drawn through.
+  std::vector<std::shared_ptr<SkyBoxMapView>> skyBoxMapViews;
+  DrawQueueTable renderObjectLists;
+  void CreateSecondaryPasses();
+  // The target configuration's share of those passes: the forward target
+  // for the highlight, the occlusion depth pass reset to its size.
+  void HandTargetsToSecondaryPasses();
+  void DropSecondaryPassTargets();
   // The post-process chain and the stack of settings records applied to
   // it; both after the pool, which they hand their targets back to.
   PostProcessChain postChain;

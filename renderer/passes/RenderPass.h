@@ -119,6 +119,11 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   // frame + 30, one frame old becomes frame, a newer one stays.
   void UpdatePassStamps(int32_t id, DrawQueueTable& lists) const;
 
+  // The end of AfterDraw of the culling passes: the debug image follows the
+  // stable image while the pass is enabled and has enough batches (only
+  // the read-back size is checked when `sizeOnly`).
+  void RefreshDebugImage(bool sizeOnly);
+
   OcclusionReadback readback;
   std::unique_ptr<ReadbackRing> readbackTarget;
   uint8_t enabled = 0;

@@ -11,6 +11,8 @@
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/ScreenPasses.h"
 #include "renderer/views/MainViewPasses.h"
+#include "renderer/views/SecondaryViews.h"
+#include "renderer/views/SkyBoxMaps.h"
 #include "renderer/views/ViewPasses.h"
 
 namespace hlx {
@@ -120,13 +122,21 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     SetViewportLookupSize(defines, static_cast<float>(viewport.width), static_cast<float>(viewport.height));
   }
 
+  // 10. The water reflection set-up.
+  PrepareWaterReflection(sv, defines, view, renderer != nullptr ? renderer->FrameTime() : 0);
+
   // 11. The caustics camera follows the main camera.
   if (defines.IsRequested(kCaustics)) {
     const CausticsCamera caustics = CausticsCamera::Build(view, sv.waterLevel);
     sv.causticsEye = caustics.eye;
     sv.causticsLookAt = caustics.lookAt;
     sv.causticsCamera = caustics.camera;
+    Frustum causticsFrustum;
+    UpdateCausticsEntry(sv, defines, causticsFrustum);
   }
+
+  // 12. The half-size refraction copy target.
+  PrepareRefractionTarget(renderer, defines);
 
   // 13. The renderer's main camera.
   if (renderer != nullptr) {
@@ -146,11 +156,22 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   SwitchMainPasses(renderer, deferred, (flags & kCheapView) != 0);
   if (defines.IsRequested(kSsao)) BindSsaoTarget(renderer, defines);
 
+  // 18. The sky-box maps at the main viewport's size.
+  DrawSkyBoxMaps(renderer, defines, viewport.width, viewport.height);
+
+  // 20-21. The water's reflection and caustics views.
+  DrawReflectionView(sv, defines);
+  DrawCausticsViews(sv, defines);
+
   // 22. The screen-space sunlight passes.
   RunScreenSpacePasses(view, renderer, sv.mainLists, defines, deferred);
 
   // 23. The main draw.
   DrawMainView(view, renderer, sv.mainLists, defines, target, deferred, viewport);
+
+  // 24-25. Object highlight, then occlusion depth.
+  DrawHighlightStep(sv, view, defines);
+  DrawOcclusionDepthStep(sv, view, defines);
 
   // 26. Camera history.
   sv.previousCamera = view.Camera();

@@ -93,6 +93,7 @@ class SceneView {
   Matrix causticsLookAt;
   ViewMatrices causticsCamera;
   float reflectionClipPlane[4] = {0, 0, 0, 0};
+  uint64_t lastReflectionMs = 0;  // frame time of the last reflection set-up
   // Camera history, written at the end of every call.
   ViewMatrices previousCamera;
   Frustum previousFrustum;
