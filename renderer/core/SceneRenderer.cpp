@@ -98,6 +98,11 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   billboardHolder = std::make_unique<BuiltInHolder>();
   scatteringHolder = std::make_unique<ScatteringHolder>();
   probeCapture = std::make_unique<ProbeCapturePool>();
+  particleGeometry = std::make_unique<ParticleGeometry>();
+  particleContext.programs = &programCache;
+  particleContext.defines = &effectDefines;
+  particleContext.renderContext = renderContext;
+  particleContext.geometry = particleGeometry.get();
   // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
   // 22. The two registries from the device's limits.
@@ -231,6 +236,12 @@ void SceneRenderer::ReleaseBuiltInResources() {
     scatteringHolder->inUse = false;
   }
   if (particleHolder) IndexBuffer::Release(particleHolder->indexBuffer);
+  // The particle sets' programs and atlases, and the particle stream.
+  particleContext.ReleaseSetResources();
+  if (particleGeometry) {
+    particleGeometry->Release();
+    particleGeometry->quadIndices = nullptr;
+  }
 }
 
 bool SceneRenderer::CreateBuiltInResources() {
@@ -255,6 +266,11 @@ bool SceneRenderer::CreateBuiltInResources() {
   const bool particleIndices = CreateIndexBuffer(particleHolder->indexBuffer,
                                                  static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
                                                  indices.data(), GL_UNSIGNED_SHORT);
+  if (particleGeometry) {
+    particleGeometry->quadIndices = particleIndices ? &particleHolder->indexBuffer : nullptr;
+    particleGeometry->atlasUnit = static_cast<int32_t>(particleHolder->textureUnits[0]);
+    particleGeometry->settingsUnit = static_cast<int32_t>(particleHolder->textureUnits[1]);
+  }
   // 6. Scattering: zeroed vertices (kept across resets) and its depth-stencil state.
   if (scatteringHolder->vertexData.empty()) scatteringHolder->vertexData.assign(ScatteringHolder::kVertexBytes, 0);
   VertexBuffer::Release(scatteringHolder->vertexBuffer);
@@ -435,6 +451,8 @@ void SceneRenderer::OnFrameEnd() {
   }
   // 6. Targets idle for the pool's limit go.
   rtManager.Sweep(false);
+  // Particle vertex blocks the GPU is done with go back to their pool.
+  if (particleGeometry) particleGeometry->Age();
 }
 
 void SceneRenderer::Tick() {
