@@ -7,6 +7,7 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "model/draw/RenderRecordPool.h"
+#include "renderer/batches/ParticleAnchorPlacement.h"
 #include "render/shaders/ShaderSource.h"
 #include "renderer/batches/ParticleGeometry.h"
 #include "renderer/views/SunCascades.h"
@@ -127,7 +128,13 @@ uint16_t PackSettingsSlot(int32_t slot) {
 
 // ---------------------------------------------------------------- context
 
+ParticleContext::ParticleContext() : placement(std::make_unique<ParticleAnchorPlacement>()) {
+  liveSets.reserve(kListReserve);
+}
+
 ParticleContext::~ParticleContext() {
+  // The sets of the drawn objects go first, while the context still lists them.
+  placement.reset();
   // Sets outliving the context must not reach back into it.
   for (ParticleBatchSet* set : liveSets) set->registry = nullptr;
 }

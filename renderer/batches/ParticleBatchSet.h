@@ -41,6 +41,7 @@
 namespace hlx {
 
 class EffectDefineSet;
+class ParticleAnchorPlacement;
 class ParticleBatchSet;
 class ParticleGeometry;
 class RenderContext;
@@ -87,7 +88,7 @@ struct ParticleMaterialSlot {
 struct ParticleContext {
   static constexpr size_t kListReserve = 1024;
 
-  ParticleContext() { liveSets.reserve(kListReserve); }
+  ParticleContext();
   ~ParticleContext();
   ParticleContext(const ParticleContext&) = delete;
   ParticleContext& operator=(const ParticleContext&) = delete;
@@ -107,6 +108,8 @@ struct ParticleContext {
   bool hdrScaleEnabled = false;
   // The frame timer's seconds, for the viewport-map animation time.
   double frameSeconds = 0.0;
+  // The particle anchors of the drawn scene objects and their sets.
+  std::unique_ptr<ParticleAnchorPlacement> placement;
 };
 
 // The resolved material of an emitter as the sets compare and request them.

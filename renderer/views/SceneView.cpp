@@ -7,6 +7,7 @@
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/passes/RenderPass.h"
 #include "renderer/views/ViewPasses.h"
 
@@ -113,6 +114,11 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 6. Visibility: the nodes of the scene the main view sees.
   CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
+  // The drawn objects' particle anchors go into their batch sets.
+  if (renderer != nullptr && sv.scene != nullptr && renderer->particleContext.placement) {
+    renderer->particleContext.placement->PlaceVisible(renderer->particleContext, sv.scene->viewState.visible,
+                                                      static_cast<uint32_t>(frameNumber));
+  }
 
   // 11. The caustics camera follows the main camera.
   if (defines.IsRequested(kCaustics)) {
@@ -142,6 +148,8 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   }
   view.clearDepth = 1.0f;
   view.clearStencil = 0;
+  // The live particle batch sets file their records for the view's passes.
+  if (renderer != nullptr) SubmitParticleSets(renderer->particleContext, sv.mainLists, view, &defines);
   SetUpViewPasses(view, renderer, sv.mainLists, &defines, &all);
   RunViewPasses(view, renderer, renderer != nullptr ? renderer->renderContext : nullptr, sv.mainLists, &defines, &all);
 
