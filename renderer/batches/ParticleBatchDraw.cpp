@@ -61,7 +61,7 @@ void ParticleBatchSet::Draw(const QueueDrawArguments& arguments) {
       registry->renderContext == nullptr) {
     return;
   }
-  ParticleMaterialSlot& slot = materialSlots[pass];
+  MaterialSlot& slot = slots[pass];
   if (!slot.Ready()) return;
   RenderContext& context = *registry->renderContext;
   ParticleGeometry& geometry = *registry->geometry;

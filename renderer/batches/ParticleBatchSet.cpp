@@ -140,21 +140,25 @@ ParticleContext::~ParticleContext() {
 }
 
 void ParticleContext::ReleaseSetResources() {
-  for (ParticleBatchSet* set : liveSets) {
-    for (ParticleMaterialSlot& slot : set->materialSlots) slot.Clear();
-  }
+  // Programs and atlas go; the requested defines stay, so the sets prepare
+  // the same programs again once the device is back.
+  for (ParticleBatchSet* set : liveSets) set->ReleaseMaterialSlots();
 }
 
 // ---------------------------------------------------------------- the set
 
 ParticleBatchSet::ParticleBatchSet(ParticleContext* context)
     : ParticleBatch(context != nullptr ? context->system : nullptr), registry(context) {
+  flags = 5;
+  boundsMin[0] = boundsMin[1] = boundsMin[2] = FLT_MAX;
+  boundsMax[0] = boundsMax[1] = boundsMax[2] = -FLT_MAX;
+  passMask = (1u << kParticleShadowPass) | (1u << kParticleReflectionPass) | (1u << kParticleForwardPass);
   const bool extended = (gpuFlags & kGpuFlagExtended) != 0;
-  materialSlots[kParticleShadowPass].requested = MaskOf(kShadowDefines);
-  materialSlots[kParticleReflectionPass].requested = MaskOf(kReflectionDefines);
-  materialSlots[kParticleForwardPass].requested = MaskOf(kForwardDefines);
+  slots[kParticleShadowPass].requested = MaskOf(kShadowDefines);
+  slots[kParticleReflectionPass].requested = MaskOf(kReflectionDefines);
+  slots[kParticleForwardPass].requested = MaskOf(kForwardDefines);
   for (uint32_t pass : {kParticleShadowPass, kParticleReflectionPass, kParticleForwardPass}) {
-    SetBit(materialSlots[pass].requested, kZa7Material, extended);
+    SetBit(slots[pass].requested, kZa7Material, extended);
   }
   if (registry != nullptr) {
     std::vector<ParticleBatchSet*>& list = registry->liveSets;
@@ -164,6 +168,10 @@ ParticleBatchSet::ParticleBatchSet(ParticleContext* context)
 
 ParticleBatchSet::~ParticleBatchSet() {
   ReleaseMaterialSlots();
+  for (MaterialSlot& slot : slots) {
+    slot.requested = EffectMask{};
+    slot.effective = EffectMask{};
+  }
   if (registry != nullptr) {
     std::vector<ParticleBatchSet*>& list = registry->liveSets;
     auto it = std::find(list.begin(), list.end(), this);
@@ -177,7 +185,7 @@ ParticleBatchSet::~ParticleBatchSet() {
 }
 
 void ParticleBatchSet::ReleaseMaterialSlots() {
-  for (ParticleMaterialSlot& slot : materialSlots) slot.Clear();
+  for (MaterialSlot& slot : slots) slot.Release();
   atlas = SharedRef<MaterialLease>();
 }
 
@@ -259,12 +267,13 @@ void ParticleBatchSet::RebuildMaterials() {
   changed = 0;
 }
 
-void ParticleBatchSet::PrepareSlot(ParticleMaterialSlot& slot, uint32_t programKind) {
-  if (registry == nullptr || registry->programs == nullptr || registry->geometry == nullptr) return;
-  const EffectBlockTable* blocks = registry->defines != nullptr ? &registry->defines->BinderTable() : nullptr;
-  if (slot.program && slot.program->kind == programKind && slot.program->effects == slot.effective) return;
-  slot.program = registry->programs->GetProgram(programKind, blocks, slot.effective, registry->geometry->Layout(), 0,
-                                                -1);
+void ParticleBatchSet::PrepareSlot(MaterialSlot& slot, uint32_t programKind, int32_t variant) {
+  if (registry == nullptr || registry->programs == nullptr || registry->geometry == nullptr ||
+      registry->defines == nullptr) {
+    return;
+  }
+  slot.Prepare(*registry->defines, *registry->programs, registry->pool, programKind, registry->geometry->Layout(),
+               variant, 3);
 }
 
 void ParticleBatchSet::SubmitToPasses(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines) {
@@ -282,12 +291,12 @@ void ParticleBatchSet::SubmitToPasses(DrawQueueTable& lists, const RenderView& v
     uint32_t layout = 0;
     if (id == kParticleShadowPass) {
       if (!ViewRequests(defines, kTranslucentShadows)) continue;
-      ParticleMaterialSlot& slot = materialSlots[kParticleShadowPass];
+      MaterialSlot& slot = slots[kParticleShadowPass];
       slot.effective = slot.requested & viewDefines;
-      PrepareSlot(slot, static_cast<uint32_t>(ProgramKind::ParticleShadow));
+      PrepareSlot(slot, static_cast<uint32_t>(ProgramKind::ParticleShadow), 0);
       layout = 1;
     } else if (id == kParticleReflectionPass || id == kParticleForwardPass) {
-      ParticleMaterialSlot& slot = materialSlots[id];
+      MaterialSlot& slot = slots[id];
       const uint64_t nowMs = registry != nullptr ? static_cast<uint64_t>(registry->frameSeconds * 1000.0) : 0;
       if (ViewRequests(defines, kVolumetricScattering) && !ScatteringInactive(defines, nowMs)) {
         SetBit(slot.requested, kSunlightDirectLighting, true);
@@ -310,18 +319,18 @@ void ParticleBatchSet::SubmitToPasses(DrawQueueTable& lists, const RenderView& v
       SetBit(slot.effective, kSoftParticles,
              ViewRequests(defines, kSoftParticles) && ViewRequests(defines, kRefraction) &&
                  (gpuFlags & kGpuFlagSoftParticles) != 0);
-      PrepareSlot(slot, static_cast<uint32_t>(ProgramKind::Particle));
+      PrepareSlot(slot, static_cast<uint32_t>(ProgramKind::Particle), 3);
       layout = lists.SortMode(id, kParticleSubList);
     } else {
       continue;
     }
     ParticleDrawRecord* record = ParticleDrawRecord::Acquire();
     record->bounds = box;
-    record->renderFlags = renderFlags;
+    record->renderFlags = flags;
     record->mid = mid;
     record->set = this;
-    const uint64_t key = MakeParticleSortKey(layout, terms, materialSlots[id].SortId());
-    lists.Push(key, record, this, &renderFlags, kParticleSubList, id);
+    const uint64_t key = MakeParticleSortKey(layout, terms, slots[id].SortId());
+    lists.Push(key, record, this, &flags, kParticleSubList, id);
     recordsFiled += 1;
   }
 }

@@ -37,10 +37,12 @@
 #include "model/draw/DrawQueueTable.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/shaders/ProgramCache.h"
+#include "renderer/objects/SceneRenderObject.h"
 
 namespace hlx {
 
 class EffectDefineSet;
+class ThreadPool;
 class ParticleAnchorPlacement;
 class ParticleBatchSet;
 class ParticleGeometry;
@@ -69,22 +71,6 @@ class ParticleMaterialHost {
   virtual SharedRef<MaterialLease> AcquireParticleAtlas(const std::vector<MaterialRecord>& records) = 0;
 };
 
-// The per-pass material of a set: requested and effective defines and the
-// program they resolved to.
-struct ParticleMaterialSlot {
-  EffectMask requested;
-  EffectMask effective;
-  std::shared_ptr<ProgramVariant> program;
-
-  bool Ready() const { return program && program->program.State() == ShaderProgram::kLinked; }
-  uint16_t SortId() const { return program ? static_cast<uint16_t>(program->serial) : 0; }
-  void Clear() {
-    requested = EffectMask{};
-    effective = EffectMask{};
-    program.reset();
-  }
-};
-
 struct ParticleContext {
   static constexpr size_t kListReserve = 1024;
 
@@ -101,6 +87,7 @@ struct ParticleContext {
   ParticleSystem* system = nullptr;            // the system the sets' emitters live in
   ParticleMaterialHost* materials = nullptr;   // may be null: every material is the default
   ProgramCache* programs = nullptr;            // null: no program is prepared
+  ThreadPool* pool = nullptr;                  // finishes parallel program links
   EffectDefineSet* defines = nullptr;          // null: no define block is bound
   RenderContext* renderContext = nullptr;
   ParticleGeometry* geometry = nullptr;        // null: nothing is drawn
@@ -135,7 +122,7 @@ uint64_t MakeParticleSortKey(uint32_t layout, const ParticleDepthTerms& terms, u
 // Settings-slot number c of an atlas as (row << 8) | column of its 42-column grid.
 uint16_t PackSettingsSlot(int32_t slot);
 
-class ParticleBatchSet final : public ParticleBatch {
+class ParticleBatchSet final : public ParticleBatch, public SceneRenderObject {
  public:
   static constexpr uint32_t kPassSlots = 8;
   static constexpr uint32_t kStampPasses = 9;
@@ -149,6 +136,9 @@ class ParticleBatchSet final : public ParticleBatch {
 
   // The per-view submission: depth, order, materials, then the records.
   void Submit(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines);
+  void Submit(DrawQueueTable& lists, SceneRenderer&, const RenderView& view, EffectDefineSet& defines) override {
+    Submit(lists, view, &defines);
+  }
   void SubmitToPasses(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines);
   // Draws the set's particles for one pass (the draw record's Draw).
   void Draw(const QueueDrawArguments& arguments);
@@ -158,13 +148,10 @@ class ParticleBatchSet final : public ParticleBatch {
   // The material index of an emitter's particle type (-1: none).
   static int32_t EmitterMaterialIndex(const ParticleEmitter& emitter);
 
-  uint32_t passStamps[kStampPasses] = {};
-  uint32_t renderFlags = 5;
-  float radius = -1.0f;
+  // The render-object state (stamps, flags, slots, pass mask) is the
+  // family's; the set starts with flags 5 and passes 0, 1 and 3.
   uint32_t gpuFlags = kGpuFlagSoftParticles;
   int32_t viewportMapId = -1;
-  ParticleMaterialSlot materialSlots[kPassSlots];
-  uint32_t passMask = (1u << 0) | (1u << 1) | (1u << 3);
   SharedRef<MaterialLease> atlas;
   float softParticleDistance = 200.0f;
   ParticleContext* registry = nullptr;
@@ -179,7 +166,7 @@ class ParticleBatchSet final : public ParticleBatch {
 
  private:
   void RebuildMaterials();
-  void PrepareSlot(ParticleMaterialSlot& slot, uint32_t programKind);
+  void PrepareSlot(MaterialSlot& slot, uint32_t programKind, int32_t variant);
 };
 
 using ParticleBatchSetPool = FixedUniquePool<ParticleBatchSet, 64>;

@@ -25,6 +25,7 @@
 #include "lighting/scene/VisibleNodes.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
+#include "renderer/objects/RenderObjectList.h"
 #include "render/gl/GlStateCache.h"
 #include "render/views/ViewMatrices.h"
 
@@ -80,6 +81,7 @@ class SceneView {
   // before each call, since clearing the scenes replaces the current one.
   Scene* scene = nullptr;
   DrawQueueTable mainLists;       // the main view's draw lists
+  RenderObjectList renderObjects; // what submits into them every frame
   DrawQueueTable secondaryLists;  // shadow cascades, reflection, caustics
   Vector3 sunDirection;
   Vector3 previousSunDirection;

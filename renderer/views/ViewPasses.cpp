@@ -1,5 +1,8 @@
 #include "renderer/views/ViewPasses.h"
 
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
 #include "render/passes/RenderPassBase.h"
 #include "render/pipeline/PipelineState.h"
 
@@ -15,6 +18,13 @@ void SetUpViewPasses(RenderView& view, SceneRenderer* renderer, DrawQueueTable& 
   for (size_t i = 0; i < view.passList.size(); ++i) {
     RenderPassBase* pass = view.passList[i];
     if (pass != nullptr && PassSelected(*pass, mask)) pass->Prepare(renderer, defines, view, lists);
+  }
+  // The view's transforms, for every pass that runs next; a view without
+  // passes uploads them as well.
+  if (defines == nullptr) return;
+  if (auto* transforms = defines->BlockAs<ViewTransformsBlock>(kViewTransforms)) {
+    const ViewMatrices camera = view.Camera();
+    transforms->Write(camera.position, camera.view, camera.projection, camera.viewProjection);
   }
 }
 

@@ -141,6 +141,8 @@ void MapSquareSceneNode::Rebuild(MapSquareSceneResult& result) {
         mesh->groups = std::move(d->groups);
         mesh->vertices = std::move(d->vertices);
         mesh->indices = std::move(d->indices);
+        mesh->vertexRecords = std::move(d->vertexRecords);
+        mesh->positionRecords = std::move(d->positionRecords);
         mesh->triangleCount = static_cast<int32_t>(mesh->vertices.size() / 3);
         mesh->markerValue = d->markerValue;
         mesh->worldMatrix = worldMatrix;

@@ -44,7 +44,8 @@ using SquareByteGrid = SquareGrid<uint8_t>;
 
 struct MapSquareGroup {
   int32_t id = 0;  // 0: geometry of no building
-  int32_t count = 0;
+  int32_t count = 0;  // triangles
+  int32_t firstVertex = 0;  // of the group's run in the vertex records
   int32_t firstX = 0, lastX = 0, firstZ = 0, lastZ = 0;  // tiles relative to the square
 };
 
@@ -54,6 +55,10 @@ struct MapSquareLevelData {
   std::vector<struct MapSquareGroup> groups;  // elaborated: the map archive names a helper alike
   std::vector<float> vertices;  // three vertex records per triangle
   std::vector<uint32_t> indices;
+  // The GPU streams as the build wrote them: 36-byte vertices and 8-byte
+  // positions, one per triangle corner.
+  std::vector<uint8_t> vertexRecords;
+  std::vector<uint8_t> positionRecords;
   int32_t markerValue = -1;
   std::shared_ptr<SquareHeightGrid> heightGrid;
   std::shared_ptr<SquareHeightGrid> baseGrid;  // level 0 only
@@ -77,6 +82,9 @@ struct MapSquareLevelMesh {
   std::vector<struct MapSquareGroup> groups;  // elaborated: the map archive names a helper alike
   std::vector<float> vertices;
   std::vector<uint32_t> indices;
+  std::vector<uint8_t> vertexRecords;    // moved into the render object when it is made
+  std::vector<uint8_t> positionRecords;
+  std::shared_ptr<void> renderObject;    // the renderer's object made from the records (opaque here)
   int32_t triangleCount = 0;
   int32_t markerValue = -1;
   const float* worldMatrix = nullptr;  // the node's

@@ -323,6 +323,12 @@ SharedRef<MapSquareSceneResult> MakeMapSquareSceneResult(const SceneBuildResult&
       d->vertices.push_back(static_cast<float>(v.z) + 16383.0f);
       d->indices.push_back(static_cast<uint32_t>(d->indices.size()));
     }
+    const auto* records = reinterpret_cast<const uint8_t*>(mesh->vertices.data());
+    d->vertexRecords.assign(records, records + mesh->vertices.size() * sizeof(TerrainVertex));
+    if (mesh->positions.size() == mesh->vertices.size()) {
+      const auto* positions = reinterpret_cast<const uint8_t*>(mesh->positions.data());
+      d->positionRecords.assign(positions, positions + mesh->positions.size() * sizeof(TerrainPosition));
+    }
     if (!mesh->vertices.empty()) {
       d->bounds = Aabb({mesh->bounds.min[0], mesh->bounds.min[1], mesh->bounds.min[2]},
                        {mesh->bounds.max[0], mesh->bounds.max[1], mesh->bounds.max[2]});
@@ -331,6 +337,7 @@ SharedRef<MapSquareSceneResult> MakeMapSquareSceneResult(const SceneBuildResult&
       struct MapSquareGroup g;  // the type, not the group-id helper
       g.id = id;
       g.count = region.triangleCount;
+      g.firstVertex = region.firstVertex;
       g.firstX = region.minColumn;
       g.lastX = region.maxColumn;
       g.firstZ = region.minRow;

@@ -1,0 +1,92 @@
+#include "renderer/objects/MapSquareGeometry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lighting/blocks/FeatureIds.h"
+
+namespace hlx {
+
+namespace {
+
+// View flags of a main view: levels above the player hidden group by group.
+constexpr uint32_t kMainViewFlags = 0x2;
+
+// The defines ground geometry asks for in the lit passes before a view
+// grants them; the passes' own rules add or drop the rest.
+EffectMask LitGroundRequest() {
+  EffectMask mask;
+  for (int32_t id : {kGammaCorrectInputs, kFogDistance, kHdrScale, kViewTransforms}) mask.Set(id);
+  return mask;
+}
+
+void MoveRecords(MapSquareLevelMesh& mesh, SceneGeometryObject& object) {
+  const size_t vertices = mesh.vertexRecords.size() / SceneGeometry::kStreamARecord;
+  object.geometry.streamA = std::move(mesh.vertexRecords);
+  object.geometry.streamB = std::move(mesh.positionRecords);
+  mesh.vertexRecords = {};
+  mesh.positionRecords = {};
+  // Counts beyond int32 cannot be drawn: the object keeps none.
+  object.triangleCount = vertices / 3 <= static_cast<size_t>(INT32_MAX) ? static_cast<int32_t>(vertices / 3) : 0;
+}
+
+}  // namespace
+
+SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh) {
+  if (mesh.renderObject) return static_cast<SceneGeometryObject*>(mesh.renderObject.get());
+  if (mesh.vertexRecords.empty()) return nullptr;
+  auto object = std::make_shared<SceneGeometryObject>();
+  object->level = mesh.level;
+  object->modelMatrix = mesh.worldMatrix;
+  object->fade = mesh.fade;
+  if (!mesh.bounds.IsEmpty()) {
+    const float mn[3] = {mesh.bounds.min.x, mesh.bounds.min.y, mesh.bounds.min.z};
+    const float mx[3] = {mesh.bounds.max.x, mesh.bounds.max.y, mesh.bounds.max.z};
+    // Bounds are square-local; the records' positions are 16383 lower in x
+    // and z, which every record's matrix puts back.
+    std::copy(mn, mn + 3, object->boundsMin);
+    std::copy(mx, mx + 3, object->boundsMax);
+  }
+  for (const MapSquareGroup& group : mesh.groups) {
+    object->groups[group.id] = GeometryGroupRange{group.firstVertex, group.count};
+  }
+  const EffectMask lit = LitGroundRequest();
+  for (uint32_t pass : {1u, 3u, 4u}) object->slots[pass].requested = lit;
+  for (uint32_t pass : {0u, 2u, 8u}) object->slots[pass].requested.Set(kViewTransforms);
+  object->passMask = mesh.passFlags != 0 ? mesh.passFlags : SceneGeometryObject::kDefaultPassMask;
+  MoveRecords(mesh, *object);
+  object->geometry.Upload();
+  mesh.renderObject = object;  // kept even when the upload failed: the records are gone
+  return object->HasGeometry() ? object.get() : nullptr;
+}
+
+void MapSquareGeometrySubmission::DrawLevelMesh(MapSquareLevelMesh& mesh) {
+  SceneGeometryObject* object = GeometryObjectOf(mesh);
+  if (object == nullptr || !object->HasGeometry()) return;
+  object->groupLists[0] = mesh.mainList;
+  object->groupLists[1] = mesh.alternativeList;
+  object->listSelector = mesh.useAlternative;
+  object->modelMatrix = mesh.worldMatrix;
+  object->fade = mesh.fade;
+  std::memcpy(object->ambient, mesh.ambient.vectors, sizeof(object->ambient));
+  object->Submit(lists_, renderer_, view_, defines_);
+  ++objectsSubmitted;
+}
+
+int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64_t nowMs, DrawQueueTable& lists,
+                                SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines) {
+  MapSquareGeometrySubmission sink(lists, renderer, view, defines);
+  MapSquareFrameView frame;
+  frame.currentSquareX = static_cast<int32_t>(view.cameraPosition[0]) >> 15;
+  frame.currentSquareY = static_cast<int32_t>(view.cameraPosition[2]) >> 15;
+  for (const VisibleEntry& entry : visible) {
+    if (entry.component == nullptr || entry.component->kind != MapSquareSceneNode::kNodeKind) continue;
+    auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
+    if (node == nullptr) continue;
+    if (entry.worldTransform != nullptr) node->UpdateFrame(nowMs, entry.worldTransform->m, frame);
+    node->Draw(kMainViewFlags, 0, frame, sink);
+  }
+  return sink.objectsSubmitted;
+}
+
+}  // namespace hlx

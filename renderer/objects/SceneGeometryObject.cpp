@@ -1,0 +1,266 @@
+#include "renderer/objects/SceneGeometryObject.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "model/draw/RenderRecordPool.h"
+#include "render/gl/RenderContext.h"
+#include "render/pipeline/PipelineState.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/GroundVertexLayouts.h"
+#include "renderer/passes/SceneDrawContext.h"
+
+namespace hlx {
+
+namespace {
+
+constexpr uint32_t kGlTriangles = 0x0004;
+constexpr float kSquareOffset = 16383.0f;
+
+using GeometryRecordPool = RenderRecordPool<GeometryDrawRecord, GeometryDrawRecord::kPoolSlots>;
+
+// The smallest view depth of the box's eight corners.
+float NearestCornerDepth(const Obb& box, const Matrix& viewMatrix) {
+  float nearest = FLT_MAX;
+  for (int i = 0; i < 8; ++i) {
+    const float sx = (i & 1) != 0 ? 1.0f : -1.0f;
+    const float sy = (i & 2) != 0 ? 1.0f : -1.0f;
+    const float sz = (i & 4) != 0 ? 1.0f : -1.0f;
+    const Vector3 a0 = box.axes.Row(0), a1 = box.axes.Row(1), a2 = box.axes.Row(2);
+    const Vector3 corner(box.centre.x + sx * box.halfExtents.x * a0.x + sy * box.halfExtents.y * a1.x +
+                             sz * box.halfExtents.z * a2.x,
+                         box.centre.y + sx * box.halfExtents.x * a0.y + sy * box.halfExtents.y * a1.y +
+                             sz * box.halfExtents.z * a2.y,
+                         box.centre.z + sx * box.halfExtents.x * a0.z + sy * box.halfExtents.y * a1.z +
+                             sz * box.halfExtents.z * a2.z);
+    nearest = std::min(nearest, ViewDepth(viewMatrix, corner));
+  }
+  return nearest;
+}
+
+void SetBit(EffectMask& mask, int32_t id, bool on) {
+  const uint64_t bit = uint64_t{1} << (id % 64);
+  mask.words[id / 64] = on ? (mask.words[id / 64] | bit) : (mask.words[id / 64] & ~bit);
+}
+
+// The distance up to which the sun's shadows are drawn (none: unlimited).
+float ShadowDistanceLimit(const EffectDefineSet& defines) {
+  const auto* block = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  return block != nullptr ? block->settings.maxDistance : FLT_MAX;
+}
+
+// Whether the renderer's current draw settings allow the HDR scale.
+bool HdrScaleAllowed(const SceneRenderer& renderer) {
+  return renderer.postSettings.Size() != 0 && renderer.postSettings.Top().leading != 0;
+}
+
+}  // namespace
+
+SceneGeometryObject::SceneGeometryObject() : geometry(&GroundVertexLayout(), &GroundPositionLayout()) {
+  passMask = kDefaultPassMask;
+}
+
+SceneGeometryObject::~SceneGeometryObject() {
+  for (MaterialSlot& slot : slots) slot.Release();
+}
+
+void SceneGeometryObject::ComposeKey(uint64_t& key, uint32_t sortKind, MaterialSlot& slot, SceneRenderer& renderer,
+                                     EffectDefineSet& defines, float depth, uint32_t passId) {
+  SetBit(slot.requested, kTextureAtlas, atlas != nullptr && defines.IsRequested(kTextureAlbedoGlobal));
+  slot.effective = slot.requested & defines.Requested();
+  slot.Prepare(defines, renderer.programCache, &renderer.threadPool, 6, GroundVertexLayout(),
+               static_cast<int32_t>(passId), 3);
+  key = MakeSortKey(sortKind, 4, 0, slot.SortId(), depth);
+}
+
+void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view,
+                                 EffectDefineSet& defines) {
+  // 1.
+  if (!HasGeometry() || (passMask & view.passMask) == 0) return;
+  // 2.
+  const float* model = modelMatrix != nullptr ? modelMatrix : IdentityModelMatrix();
+  const Obb box = OrientedBox(model);
+  const float depth = NearestCornerDepth(box, view.viewMatrix);
+  const bool fading = fade != nullptr && *fade < 0.0f;
+  const uint32_t g = fading ? 3 : 0;
+  const uint8_t c = fading ? 1 : 4;
+  const bool atlasAsked = atlas != nullptr && defines.IsRequested(kTextureAlbedoGlobal);
+  const bool sunlight = defines.IsRequested(kSunlightDirectLighting);
+  const VertexLayout& full = GroundVertexLayout();
+  ThreadPool* pool = &renderer.threadPool;
+  auto file = [&](MaterialSlot& slot, uint32_t subList, uint32_t passId, uint8_t priority,
+                  const VertexInputBinding& vertices) -> GeometryDrawRecord* {
+    const uint64_t key = MakeSortKey(lists.SortMode(passId, subList), priority, 0, slot.SortId(), depth);
+    GeometryDrawRecord* record = GeometryDrawRecord::Acquire(*this, box, depth, vertices);
+    lists.Push(key, record, this, &flags, subList, passId, passStamps);
+    return record;
+  };
+  // 3.
+  for (const ViewPass& pass : view.passes) {
+    switch (pass.kind) {
+      case 0: {
+        if (level == 0 && boundsMax[1] - boundsMin[1] < kShadowMinimumHeight) {
+          flags &= ~kReachedPassZero;
+          break;
+        }
+        MaterialSlot& slot = slots[0];
+        slot.effective = slot.requested & defines.Requested();
+        slot.Prepare(defines, renderer.programCache, pool, 8, GroundPositionLayout(), 0, 3);
+        file(slot, 0, 0, 4, geometry.bindingB);
+        flags |= kReachedPassZero;
+        break;
+      }
+      case 1: {
+        MaterialSlot& slot = slots[1];
+        SetBit(slot.requested, kSunlightDirectLighting, sunlight);
+        SetBit(slot.requested, kTextureAtlas, atlasAsked);
+        SetBit(slot.requested, kViewportmap, viewportMapId != -1);
+        slot.effective = slot.requested & defines.Requested();
+        slot.Prepare(defines, renderer.programCache, pool, 5, full, 1, 3);
+        file(slot, g, 1, c, geometry.bindingA);
+        break;
+      }
+      case 2:
+      case 8: {
+        MaterialSlot& slot = slots[pass.kind];
+        uint64_t key = 0;
+        ComposeKey(key, lists.SortMode(pass.kind, g), slot, renderer, defines, depth, pass.kind);
+        GeometryDrawRecord* record = GeometryDrawRecord::Acquire(*this, box, depth, geometry.bindingA);
+        lists.Push(key, record, this, &flags, g, pass.kind, passStamps);
+        break;
+      }
+      case 3: {
+        MaterialSlot& slot = slots[3];
+        SetBit(slot.requested, kSunlightDirectLighting, sunlight);
+        SetBit(slot.requested, kLightScattering, sunlight && defines.IsRequested(kLightScattering));
+        SetBit(slot.requested, kTextureAtlas, atlasAsked);
+        SetBit(slot.requested, kViewportmap, viewportMapId != -1);
+        // Point lights reach the ground through the square's light grid,
+        // which this object does not hold: no point lighting here.
+        SetBit(slot.requested, kPointLighting, false);
+        const bool shadows = defines.IsRequested(kSunlightShadows) && depth < ShadowDistanceLimit(defines);
+        SetBit(slot.requested, kSunlightShadows, shadows);
+        SetBit(slot.requested, kDeferredShadows, shadows && defines.IsRequested(kDeferredShadows) && !fading);
+        slot.effective = slot.requested & defines.Requested();
+        if (!HdrScaleAllowed(renderer)) SetBit(slot.effective, kHdrScale, false);
+        slot.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
+        file(slot, g, 3, c, geometry.bindingA);
+        break;
+      }
+      case 4: {
+        MaterialSlot& slot = slots[4];
+        SetBit(slot.requested, kSunlightDirectLighting, sunlight);
+        SetBit(slot.requested, kTextureAtlas, atlasAsked);
+        slot.effective = slot.requested & defines.Requested();
+        slot.Prepare(defines, renderer.programCache, pool, 5, full, 4, 1);
+        GeometryDrawRecord* record = file(slot, 0, 4, 4, geometry.bindingA);
+        record->fade = 0.0f;
+        record->matrix[13] += 100.0f;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+GeometryDrawRecord* GeometryDrawRecord::Acquire(SceneGeometryObject& owner, const Obb& box, float depth,
+                                               const VertexInputBinding& vertices) {
+  GeometryDrawRecord* record = GeometryRecordPool::Acquire();
+  record->orientedBox = box;
+  record->flags = owner.flags;
+  record->depth = depth;
+  const float* model = owner.modelMatrix != nullptr ? owner.modelMatrix : IdentityModelMatrix();
+  std::copy(model, model + 16, record->matrix);
+  record->matrix[12] += kSquareOffset;
+  record->matrix[14] += kSquareOffset;
+  record->fade = owner.fade != nullptr ? *owner.fade : 0.0f;
+  record->owner = &owner;
+  record->vertices.id = vertices.id;
+  record->vertices.layout = vertices.layout;
+  record->vertices.buffer = vertices.buffer;
+  return record;
+}
+
+void GeometryDrawRecord::Release() { GeometryRecordPool::Recycle(this); }
+
+int32_t GeometryDrawRecordsInUse() {
+  return GeometryDrawRecord::kPoolSlots - static_cast<int32_t>(GeometryRecordPool::Get().FreeSlots());
+}
+
+float WrapTextureAnimationTime(float t) {
+  if (!(t == t)) return 0.0f;  // not a number: the start of the cycle
+  while (t < 0.0f) t += 65535.0f;
+  while (t >= 65535.0f) t -= 65535.0f;
+  return t;
+}
+
+void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
+  const SceneDrawContext* scene = arguments.scene;
+  if (scene == nullptr || scene->renderer == nullptr || scene->defines == nullptr || owner == nullptr) return;
+  const uint32_t passId = arguments.passKind;
+  if (passId >= kRenderObjectPassIds) return;
+  // 1.
+  MaterialSlot& slot = owner->slots[passId];
+  if (!slot.Ready() || vertices.layout == nullptr || vertices.buffer == nullptr || vertices.buffer->name == 0) return;
+  RenderContext* context = scene->renderer->renderContext;
+  if (context == nullptr) return;
+  ShaderProgram& program = slot.program->program;
+  // 2.
+  if (!program.PrepareForUse()) return;
+  PipelineState state;
+  if (arguments.pipelineState != nullptr) state.CopyFrom(*arguments.pipelineState);
+  state.GetRenderState().program = &program;
+  // 3. The viewport maps themselves belong to the viewport-map block; the
+  // clock is the frame's.
+  if (slot.effective.Has(kViewportmap)) {
+    const float seconds = static_cast<float>(static_cast<double>(scene->renderer->FrameTime()) / 1000.0);
+    RenderContext::SetUniform1f(program, RenderContext::FindUniform(program, "uTextureAnimationTime"),
+                                WrapTextureAnimationTime(seconds));
+  }
+  // 4.
+  scene->defines->ApplyBindings(state, *context, *slot.program, slot.effective);
+  // 5. The atlas binding belongs to the particle atlas code; only its grid size is ours.
+  if (owner->atlas != nullptr && slot.effective.Has(kTextureAtlas) &&
+      scene->defines->IsRequested(kTextureAlbedoGlobal)) {
+    RenderContext::SetUniform1f(program, RenderContext::FindUniform(program, "uGridSize"), owner->atlasGridSize);
+  }
+  // 6.
+  RenderContext::SetUniform1f(program, RenderContext::FindUniform(program, "uFade"), fade);
+  // 7.
+  if (slot.effective.Has(kIrradianceLighting)) {
+    const int32_t location = RenderContext::FindUniform(program, "uIrradianceSHCoefs");
+    if (location >= 0) program.SetUniformVector4ArrayAt(location, 7, &owner->ambient[0][0]);
+  }
+  // 9.
+  const int32_t modelLocation = RenderContext::FindUniform(program, "uModelMatrix");
+  if (modelLocation >= 0) program.SetUniformMatrix4ArrayAt(modelLocation, 1, matrix);
+  // 10.
+  state.GetVertexInput().SetVertexBuffer(vertices.layout, vertices.buffer);
+  // 11.
+  const std::vector<int32_t>& list = owner->CurrentGroupList();
+  if (list.empty()) {
+    context->ApplyPipelineState(state);
+    context->DrawArrays(kGlTriangles, owner->triangleCount * 3);
+  } else {
+    thread_local std::vector<int32_t> firsts;
+    thread_local std::vector<int32_t> counts;
+    firsts.clear();
+    counts.clear();
+    for (int32_t id : list) {
+      auto it = owner->groups.find(id);
+      if (it == owner->groups.end() || it->second.triangleCount <= 0) continue;
+      firsts.push_back(it->second.firstVertex);
+      counts.push_back(it->second.triangleCount * 3);
+    }
+    context->ApplyPipelineState(state);
+    context->MultiDrawArrays(kGlTriangles, firsts.data(), counts.data(), static_cast<uint32_t>(firsts.size()));
+  }
+  // 12.
+  state.Release();
+}
+
+}  // namespace hlx

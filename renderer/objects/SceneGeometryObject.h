@@ -1,0 +1,103 @@
+// SceneGeometryObject and GeometryDrawRecord: the merged static geometry of
+// one map-square level (its ground and the locations merged into it) as a
+// scene render object, and the pooled record that draws it in one pass.
+//
+// The object owns its GPU geometry (SceneGeometry: the full 36-byte vertex
+// stream every pass but the shadow pass reads, and the 8-byte position
+// stream of the shadow pass) and keeps its group table (group id -> first
+// vertex and triangle count) with two group-id lists, the selector choosing
+// the current one: an empty current list draws the whole vertex range,
+// otherwise the listed groups are drawn in one multi-draw. Positions are
+// square-local units minus 16383: every record adds 16383 to the x and z
+// translation of the model matrix. The model matrix and the fade are the
+// owner's (null matrix: identity; a negative fade means fading in).
+//
+// Submission (once per view): nothing while both vertex streams are empty
+// or the view's passes and the object's share no bit; otherwise per pass of
+// the view the pass's material slot is prepared and one record is filed with
+// its sort key. Records come from a pool of 256 (then the heap) and are
+// released by the draw lists. A record whose program is not ready draws
+// nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "model/upload/SceneGeometry.h"
+#include "renderer/objects/SceneRenderObject.h"
+
+namespace hlx {
+
+class GlTexture;
+
+struct GeometryGroupRange {
+  int32_t firstVertex = 0;
+  int32_t triangleCount = 0;
+};
+
+class SceneGeometryObject final : public SceneRenderObject {
+ public:
+  // Level-0 objects lower than this stay out of the shadow pass.
+  static constexpr float kShadowMinimumHeight = 1850.0f;
+  static constexpr uint32_t kDefaultPassMask = 0x11F;  // pass ids 0, 1, 2, 3, 4 and 8
+
+  SceneGeometryObject();
+  ~SceneGeometryObject() override;
+
+  void Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view,
+              EffectDefineSet& defines) override;
+  // The geometry and occlusion passes' key: prepares `slot` and composes.
+  void ComposeKey(uint64_t& key, uint32_t sortKind, MaterialSlot& slot, SceneRenderer& renderer,
+                  EffectDefineSet& defines, float depth, uint32_t passId);
+
+  // Whether either vertex stream holds data.
+  bool HasGeometry() const { return geometry.bufferA.name != 0 || geometry.bufferB.name != 0; }
+  const std::vector<int32_t>& CurrentGroupList() const { return groupLists[listSelector != 0 ? 1 : 0]; }
+
+  int32_t viewportMapId = -1;
+  std::shared_ptr<GlTexture> atlas;
+  float atlasGridSize = 0.0f;
+  int32_t level = 0;
+  std::unordered_map<int32_t, GeometryGroupRange> groups;
+  std::vector<int32_t> groupLists[2];
+  uint8_t listSelector = 0;
+  int32_t triangleCount = 0;
+  const float* modelMatrix = nullptr;
+  const float* fade = nullptr;
+  float ambient[7][4] = {};
+  SceneGeometry geometry;
+};
+
+class GeometryDrawRecord final : public RenderRecord {
+ public:
+  static constexpr int32_t kPoolSlots = 256;
+
+  // A filled record, from the pool while it has room, else the heap.
+  static GeometryDrawRecord* Acquire(SceneGeometryObject& owner, const Obb& box, float depth,
+                                     const VertexInputBinding& vertices);
+  void Release() override;
+  void Draw(const QueueDrawArguments& arguments) override;
+  bool OcclusionBounds(Obb& box) const override {
+    box = orientedBox;
+    return true;
+  }
+  float SortDepth() const override { return depth; }
+
+  Obb orientedBox;
+  uint32_t flags = 0;
+  float depth = 0.0f;
+  float matrix[16] = {};
+  float fade = 0.0f;
+  SceneGeometryObject* owner = nullptr;
+  VertexInputBinding vertices;
+};
+
+// Records of the pool in use now.
+int32_t GeometryDrawRecordsInUse();
+
+// The texture-animation clock brought into [0, 65535).
+float WrapTextureAnimationTime(float seconds);
+
+}  // namespace hlx
