@@ -14,6 +14,7 @@
 #include "render/shaders/SharedProgramCache.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/RenderObjectList.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx::test {
@@ -184,6 +185,19 @@ TEST_F(ParticleDrawTest, SmallParticlesOnlyIssueNoDraw) {
   const std::vector<uint8_t> pixels = DrawForward();
   EXPECT_EQ(renderer->particleGeometry->drawCount, before);
   EXPECT_LT(Pixel(pixels, 32, 32)[0], 20);
+}
+
+TEST_F(ParticleDrawTest, TheMainViewsSubmissionFilesTheLiveSetsForTheForwardPass) {
+  MakeSet({At(0, 0, -10, 8, 0xFF0000FFu)});
+  renderer->effectDefines.Enable(kViewTransforms);
+  RenderView view;
+  RenderView::Reset(view);
+  DrawQueueTable lists;
+  RenderObjectList objects;
+  SubmitMainView(objects, lists, *renderer, view, renderer->effectDefines, nullptr, false);
+  EXPECT_EQ(lists.Queue(kParticleForwardPass, kParticleSubList).Size(), 1u);
+  EXPECT_TRUE(view.passes.empty()) << "the view's own pass list is restored";
+  lists.ReleaseAll();
 }
 
 }  // namespace
