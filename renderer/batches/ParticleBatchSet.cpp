@@ -121,6 +121,11 @@ uint64_t MakeParticleSortKey(uint32_t layout, const ParticleDepthTerms& t, uint1
   }
 }
 
+Vector3 TransformPoint3x4(const Vector3& p, const float m[12]) {
+  return Vector3{m[0] * p.x + m[3] * p.y + m[6] * p.z + m[9], m[1] * p.x + m[4] * p.y + m[7] * p.z + m[10],
+                 m[2] * p.x + m[5] * p.y + m[8] * p.z + m[11]};
+}
+
 uint16_t PackSettingsSlot(int32_t slot) {
   if (slot < 0) return 0;
   return static_cast<uint16_t>(((slot / 42) << 8) | (slot % 42));

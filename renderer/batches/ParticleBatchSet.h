@@ -119,6 +119,11 @@ ParticleDepthTerms MakeParticleDepthTerms(float mid);
 // The 64-bit key of sort layout 0..5 (any other layout gives 0).
 uint64_t MakeParticleSortKey(uint32_t layout, const ParticleDepthTerms& terms, uint16_t programId);
 
+// A point under a 3 x 4 matrix stored as three axis columns followed by the
+// translation (m0-m2 the x axis, m3-m5 y, m6-m8 z, m9-m11 the translation):
+// how an emitter attachment is put on a skeleton bone.
+Vector3 TransformPoint3x4(const Vector3& p, const float m[12]);
+
 // Settings-slot number c of an atlas as (row << 8) | column of its 42-column grid.
 uint16_t PackSettingsSlot(int32_t slot);
 

@@ -340,6 +340,15 @@ TEST(ParticleVertices, RotationCodeWraps) {
   EXPECT_EQ(ParticleRotationCode(-5.0f, 2), static_cast<uint8_t>(static_cast<int32_t>(-5.0 * 40.743664 + 32) & 0xFF));
 }
 
+TEST(ParticleBatchSets, PointUnderAThreeByFourMatrix) {
+  // Axes x -> (0, 1, 0), y -> (-1, 0, 0), z -> (0, 0, 2), then (10, 20, 30).
+  const float m[12] = {0, 1, 0, -1, 0, 0, 0, 0, 2, 10, 20, 30};
+  const Vector3 p = TransformPoint3x4(Vector3{1, 2, 3}, m);
+  EXPECT_FLOAT_EQ(p.x, 10 - 2);
+  EXPECT_FLOAT_EQ(p.y, 20 + 1);
+  EXPECT_FLOAT_EQ(p.z, 30 + 6);
+}
+
 TEST(ParticleVertices, SettingsSlotsPackRowAndColumn) {
   EXPECT_EQ(PackSettingsSlot(0), 0);
   EXPECT_EQ(PackSettingsSlot(41), 41);
