@@ -29,6 +29,9 @@ inline constexpr float kAbsent = 1.1754944e-38f;
 
 struct Particle {
   float position[3] = {0, 0, 0};
+  // The absolute view depth of the position, written by the renderer when it
+  // orders the particles far to near.
+  float depthKey = 0.0f;
   float velocity[3] = {0, 0, 0};
   float speed = 0.0f;
   float size = 0.0f;
@@ -75,6 +78,8 @@ struct ParticleType {
   std::vector<uint32_t> forces;
   std::vector<int32_t> firstEffectors;
   std::vector<int32_t> secondEffectors;
+  // The material the particles are drawn with (-1: the default material).
+  int32_t materialIndex = -1;
 };
 
 struct EffectorType {
@@ -133,6 +138,9 @@ class ParticleEmitter {
   uint8_t degenerate = 0;
   std::vector<Particle> particles;
   uint8_t hidden = 0;
+  // The atlas settings slot of the emitter's material (column in the low
+  // byte, row in the high byte); written by the renderer's batch set.
+  uint16_t settingsSlot = 0;
   std::vector<uint32_t> forceIndices;
   std::vector<int32_t> effectorIds;
   float accumulator = 0.0f;

@@ -31,11 +31,13 @@ ClientSceneRenderer::~ClientSceneRenderer() {
   if (listening_) {
     if (RenderDevice* device = RenderDevice::Get()) device->RemoveBackBufferSizeListener(this);
   }
+  particles.reset();
   renderer.reset();
 }
 
 void ClientSceneRenderer::Update() {
   if (renderer) renderer->Tick();
+  if (particles) particles->Tick();
 }
 
 int32_t ClientSceneRenderer::ViewportWidth() const {
@@ -120,6 +122,7 @@ bool ClientApplication::CreateRenderer() {
   setup.hardwareThreads = std::thread::hardware_concurrency();
   holder->renderer = std::make_unique<SceneRenderer>(setup);
   SceneRenderer& renderer = *holder->renderer;
+  holder->particles = std::make_unique<ClientParticles>(*this, renderer);
   subsystems.renderer = std::move(holder);
   // 25, 26. The "ShaderManager" table lives in the cache folder; without a
   // known folder there is no store (never one relative to the working folder).

@@ -28,6 +28,7 @@
 #include "camera/WorldViewFrame.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
+#include "app/init/ParticleWiring.h"
 
 namespace hlx {
 
@@ -61,6 +62,9 @@ class ClientSceneRenderer final : public TickRenderer,
   void DrawWorldFrame(const WorldFrameDraw& frame) override;
 
   std::unique_ptr<SceneRenderer> renderer;
+  // The renderer's particle context tied to the client (made with the
+  // renderer, destroyed before it).
+  std::unique_ptr<ClientParticles> particles;
   std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
   uint32_t frameNumber = 0;                // counts the world frames drawn
 

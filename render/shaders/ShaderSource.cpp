@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "render/shaders/ParticleShaderSources.h"
 #include "render/shaders/SceneShaderSources.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowCasterShaderSources.h"
@@ -386,6 +387,17 @@ struct Registry {
                                         "CLIP_PLANE_CLAMP", "WATER_NORMAL_MAPS", "WATER_DIFFUSE_MAPS", "WATER_FOAM_MAP",
                                         "WATER_EXTINCTION", "REFLECTION", "REFRACTION", "CAUSTICS_STENCIL",
                                         "VIEWPORTLOOKUPSCALE"})));
+    set(ProgramKind::Particle,
+        MakeParticleSource(ParticleSourceClass::ParticleVertex, Effects({"VIEW_TRANSFORMS"}),
+                           Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE",
+                                    "GAMMA_CORRECT_INPUTS", "SOFT_PARTICLES"})),
+        MakeParticleSource(ParticleSourceClass::ParticleFragment, Effects({"VIEW_TRANSFORMS"}),
+                           Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE", "ZA7_MATERIAL",
+                                    "HDR_SCALE", "CLIP_PLANE", "SOFT_PARTICLES", "REFRACTION",
+                                    "ETC_CHANNEL_SWIZZLE"})));
+    set(ProgramKind::ParticleShadow,
+        MakeParticleSource(ParticleSourceClass::ParticleShadowVertex, Effects({"VIEW_TRANSFORMS"}), none),
+        MakeParticleSource(ParticleSourceClass::ParticleShadowFragment, none, Effects({"ZA7_MATERIAL"})));
     set(ProgramKind::ShadowDepth,
         MakeShadowSource(ShadowSourceClass::ShadowDepthVertex, Effects({"VIEW_TRANSFORMS"}), none),
         MakeShadowSource(ShadowSourceClass::ShadowDepthFragment, none, none));

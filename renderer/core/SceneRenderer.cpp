@@ -110,6 +110,12 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   probeCapture = std::make_unique<ProbeCapturePool>();
   // 12. The passes.
   CreateSecondaryPasses();
+  particleGeometry = std::make_unique<ParticleGeometry>();
+  particleContext.programs = &programCache;
+  particleContext.pool = &threadPool;
+  particleContext.defines = &effectDefines;
+  particleContext.renderContext = renderContext;
+  particleContext.geometry = particleGeometry.get();
   // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
   // The scene passes.
@@ -280,6 +286,12 @@ void SceneRenderer::ReleaseBuiltInResources() {
     scatteringHolder->inUse = false;
   }
   if (particleHolder) IndexBuffer::Release(particleHolder->indexBuffer);
+  // The particle sets' programs and atlases, and the particle stream.
+  particleContext.ReleaseSetResources();
+  if (particleGeometry) {
+    particleGeometry->Release();
+    particleGeometry->quadIndices = nullptr;
+  }
 }
 
 bool SceneRenderer::CreateBuiltInResources() {
@@ -304,6 +316,11 @@ bool SceneRenderer::CreateBuiltInResources() {
   const bool particleIndices = CreateIndexBuffer(particleHolder->indexBuffer,
                                                  static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
                                                  indices.data(), GL_UNSIGNED_SHORT);
+  if (particleGeometry) {
+    particleGeometry->quadIndices = particleIndices ? &particleHolder->indexBuffer : nullptr;
+    particleGeometry->atlasUnit = static_cast<int32_t>(particleHolder->textureUnits[0]);
+    particleGeometry->settingsUnit = static_cast<int32_t>(particleHolder->textureUnits[1]);
+  }
   // 6. Scattering: zeroed vertices (kept across resets) and its depth-stencil state.
   if (scatteringHolder->vertexData.empty()) scatteringHolder->vertexData.assign(ScatteringHolder::kVertexBytes, 0);
   VertexBuffer::Release(scatteringHolder->vertexBuffer);
@@ -487,6 +504,8 @@ void SceneRenderer::OnFrameEnd() {
   }
   // 6. Targets idle for the pool's limit go.
   rtManager.Sweep(false);
+  // Particle vertex blocks the GPU is done with go back to their pool.
+  if (particleGeometry) particleGeometry->Age();
 }
 
 void SceneRenderer::Tick() {

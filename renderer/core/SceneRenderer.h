@@ -57,6 +57,8 @@
 #include "renderer/core/SceneRendererHost.h"
 #include "renderer/core/SharedObjectPool.h"
 #include "renderer/core/TextureParamTable.h"
+#include "renderer/batches/ParticleBatchSet.h"
+#include "renderer/batches/ParticleGeometry.h"
 
 namespace hlx {
 
@@ -186,6 +188,12 @@ class SceneRenderer final : public DeviceResource,
   uint64_t TickCount() const { return tickCount_; }
   uint64_t FrameEndCount() const { return frameEndCount_; }
 
+  // The index in `handles` of the particle batch set that takes the emitter
+  // of `anchor` (a new set appended when none fits).
+  int64_t AcquireBatchSet(std::vector<BatchSetHandle>& handles, const ModelAnchor& anchor) {
+    return hlx::AcquireBatchSet(particleContext, handles, anchor);
+  }
+
   // Worker pool size for H reported hardware threads: max(2, H / 2).
   static uint32_t WorkerCountFor(uint32_t hardwareThreads);
 
@@ -285,6 +293,10 @@ class SceneRenderer final : public DeviceResource,
   // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
   // while the refraction layers are drawn.
   std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};
+  // What every particle draw shares, and the live particle batch sets with
+  // their shared state; before the pool, so its workers are gone first.
+  std::unique_ptr<ParticleGeometry> particleGeometry;
+  ParticleContext particleContext;
   ThreadPool threadPool;
 
  private:

@@ -27,6 +27,11 @@ void RenderObjectList::SubmitView(DrawQueueTable& lists, SceneRenderer& renderer
   lists.ReleaseAll();
   for (SceneRenderObject* object : persistentA) object->Submit(lists, renderer, view, defines);
   for (SceneRenderObject* object : persistentB) object->Submit(lists, renderer, view, defines);
+  // The particle batch sets of the drawn objects, under the current draw
+  // settings' HDR switch.
+  renderer.particleContext.hdrScaleEnabled =
+      renderer.postSettings.Size() != 0 && renderer.postSettings.Top().leading != 0;
+  SubmitParticleSets(renderer.particleContext, lists, view, &defines);
   lastGeometryObjects =
       visible != nullptr ? SubmitVisibleMapSquares(*visible, nowMs, lists, renderer, view, defines) : 0;
   lastRecords = lists.EntryCount();

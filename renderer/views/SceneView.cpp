@@ -7,6 +7,7 @@
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/passes/RenderPass.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/ScreenPasses.h"
@@ -116,6 +117,11 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 6. Visibility: the nodes of the scene the main view sees.
   CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
+  // The drawn objects' particle anchors go into their batch sets.
+  if (renderer != nullptr && sv.scene != nullptr && renderer->particleContext.placement) {
+    renderer->particleContext.placement->PlaceVisible(renderer->particleContext, sv.scene->viewState.visible,
+                                                      static_cast<uint32_t>(frameNumber));
+  }
 
   // 8. Screen-space lookups scale by the viewport's size.
   if (defines.IsRequested(kViewportlookupscale)) {

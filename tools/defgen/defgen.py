@@ -433,6 +433,10 @@ def build_manager(seed):
     content[26] = [(0, material_files)]
     texture_files, expected["texture_params"] = materialgen.test_world_texture_params()
     content[29] = [(0, texture_files)]
+    # The particle emitter and effector definitions (archive 27).
+    import particlegen
+    emitter_files, effector_files, expected["particles"] = particlegen.test_world_particles()
+    content[27] = [(0, emitter_files), (1, effector_files)]
     content[20] = [(0, [(1, bytes([24, 0, 3, 0])), (2, bytes([24, 0, 4, 0]))])]
     content[10] = [(0, [(0, CHAT_CODE_LENGTHS)])]
     expected["linked_kinds"] = {"task_variable_thresholds": [[7, 10], [9, 1]], "varbit": {"variable": 9, "low": 4,

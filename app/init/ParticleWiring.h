@@ -1,0 +1,49 @@
+// The client's particle effects: ClientParticles ties the scene renderer's
+// particle context to the client's process-wide particle system, to the
+// material context (the materials the batch sets compare and the atlases
+// they lease) and to the particle definitions of the cache, which it loads
+// on the renderer's tick until the system's type tables are filled.
+//
+// Owned by the ClientSceneRenderer beside its renderer; the material
+// context and the cache manager belong to the application and outlive it.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "renderer/batches/ParticleBatchSet.h"
+#include "renderer/batches/ParticleTypeLoading.h"
+
+namespace hlx {
+
+class ClientApplication;
+class SceneRenderer;
+
+class ClientParticles final : public ParticleMaterialHost {
+ public:
+  ClientParticles(ClientApplication& app, SceneRenderer& renderer);
+  ~ClientParticles() override;
+  ClientParticles(const ClientParticles&) = delete;
+  ClientParticles& operator=(const ClientParticles&) = delete;
+
+  // The renderer's tick: the definitions while they are missing, and the
+  // frame time the viewport-map animation reads.
+  void Tick();
+  bool TypesLoaded() const { return typesLoaded_; }
+
+  // ParticleMaterialHost: the material context's table and atlases (the
+  // default table while the context or its table is missing).
+  const MaterialDefinitionTable& ParticleMaterials() override;
+  MaterialRecord ParticleAtlasRecord(int32_t materialIndex) override;
+  SharedRef<MaterialLease> AcquireParticleAtlas(const std::vector<MaterialRecord>& records) override;
+
+ private:
+  ClientApplication& app_;
+  SceneRenderer& renderer_;
+  CacheParticleDefinitionSource source_;
+  ParticleTypeLoader types_;
+  MaterialDefinitionTable none_;
+  bool typesLoaded_ = false;
+};
+
+}  // namespace hlx

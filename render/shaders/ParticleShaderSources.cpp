@@ -1,0 +1,162 @@
+#include "render/shaders/ParticleShaderSources.h"
+
+#include <string>
+
+#include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/TextureLookupPrelude.h"
+
+namespace hlx {
+namespace {
+
+enum Effect : int32_t {
+  kSunlightDirectLighting = 27,
+  kLightScattering = 42,
+  kFogDistance = 48,
+  kZa7Material = 50,
+  kHdrScale = 55,
+  kClipPlane = 73,
+  kSoftParticles = 85,
+  kRefraction = 88,
+};
+
+enum File : int32_t {
+  kParticleFs = 42,
+  kParticleVs = 43,
+  kParticleZa7Fs = 45,
+  kParticleShadowVs = 46,
+  kClipPlaneUniforms = 52,
+  kFogFunctions = 55,
+  kFogUniforms = 56,
+  kScatteringFsFunctions = 61,
+  kScatteringFsVaryings = 62,
+  kScatteringVsFunctions = 63,
+  kScatteringVsUniforms = 64,
+  kScatteringVsVaryings = 65,
+  kRefractionUniforms = 76,
+  kTextureSettings = 85,
+  kTextureSettingsZa7 = 86,
+};
+
+const char* FileText(int32_t index) {
+  const char* text = ShaderFileStore::GetSource(index);
+  return text != nullptr ? text : "";
+}
+
+bool Scattering(const EffectMask& r) { return r.Has(kSunlightDirectLighting) && r.Has(kLightScattering); }
+
+const char* kAttributes =
+    "attribute vec3 aVertexPosition;\nattribute vec2 aParticleSize;\nattribute vec4 aVertexColour;\n"
+    "attribute vec4 aMaterialSettingsSlotXY_Rotation;\nattribute vec2 aParticleUV;\n";
+
+const char* kAtlasUniforms = "uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n";
+
+std::string ClampedAtlasLookup() {
+  std::string text;
+  BuildTextureLookupPrelude(text, kLookupModeClamp);
+  return text + "\n";
+}
+
+class ParticleVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    const bool scattering = Scattering(r);
+    const bool fog = r.Has(kFogDistance);
+    s << kAttributes << ViewTransformsBlockText(s);
+    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
+    if (r.Has(kLightScattering)) s << FileText(kScatteringVsUniforms) << "\n";
+    if (fog) s << FileText(kFogUniforms) << "\n";
+    s << "out highp vec4 vWorldPosition;\nflat out vec4 vVertexAlbedo;\nflat out vec2 vMaterialSettingsSlotXY;\n"
+         "out vec2 vTextureUV;\n";
+    if (r.Has(kSoftParticles)) s << "out float vViewSpaceDepth;\n";
+    if (fog || r.Has(kLightScattering)) s << FileText(kScatteringVsVaryings) << "\n";
+    if (r.Has(kLightScattering)) s << FileText(kScatteringVsFunctions) << "\n";
+    if (fog) s << FileText(kFogFunctions) << "\n";
+    // The embedded text computes scattering only with the sun as well.
+    (void)scattering;
+    s << FileText(kParticleVs) << "\n";
+    return s.str();
+  }
+};
+
+class ParticleFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    const bool scatteringOrFog = Scattering(r) || r.Has(kFogDistance);
+    const bool soft = r.Has(kSoftParticles);
+    s << "in highp vec4 vWorldPosition;\nflat in vec4 vVertexAlbedo;\nflat in vec2 vMaterialSettingsSlotXY;\n"
+         "in vec2 vTextureUV;\n";
+    if (soft) s << "in float vViewSpaceDepth;\n";
+    if (scatteringOrFog) s << FileText(kScatteringFsVaryings) << "\n";
+    s << ViewTransformsBlockText(s) << kAtlasUniforms;
+    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms) << "\n";
+    if (soft) {
+      if (r.Has(kRefraction)) s << FileText(kRefractionUniforms) << "\n";
+      s << "uniform float uParticleInvSoftScale;\n";
+    }
+    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
+    s << ClampedAtlasLookup();
+    if (scatteringOrFog) s << FileText(kScatteringFsFunctions) << "\n";
+    if (r.Has(kHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kZa7Material)) {
+      s << FileText(kTextureSettingsZa7) << "\n" << FileText(kParticleZa7Fs) << "\n";
+    } else {
+      s << FileText(kTextureSettings) << "\n" << FileText(kParticleFs) << "\n";
+    }
+    return s.str();
+  }
+};
+
+class ParticleShadowVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+    s << kAttributes << ViewTransformsBlockText(s)
+      << "out vec4 vVertexAlbedo;\nout vec2 vTextureUV;\nflat out vec2 vMaterialSettingsSlotXY;\n"
+      << FileText(kParticleShadowVs) << "\n";
+    return s.str();
+  }
+};
+
+class ParticleShadowFragmentSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n" << kAtlasUniforms
+      << ClampedAtlasLookup() << FileText(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings) << "\n"
+      << "void main()\n{\n"
+         "    vec4 texel = vec4(1.0);\n"
+         "    if (uAtlasMeta.z > 0.0)\n    {\n"
+         "        TextureSettings settings = getTextureSettings(vMaterialSettingsSlotXY);\n"
+         "        texel = getTexel(vTextureUV, settings.textureMeta1, 0.0);\n    }\n"
+         "    vec4 colour = texel * vVertexAlbedo;\n"
+         "    if (colour.a < 0.001)\n        discard;\n"
+         "    gl_FragColor = vec4(1.0 - colour.a, 0.0, 0.0, 1.0);\n}\n";
+    return s.str();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ShaderSource> MakeParticleSource(ParticleSourceClass kind, const EffectMask& primary,
+                                                 const EffectMask& secondary) {
+  switch (kind) {
+    case ParticleSourceClass::ParticleVertex:
+      return std::make_unique<ParticleVertexSource>(primary, secondary);
+    case ParticleSourceClass::ParticleFragment:
+      return std::make_unique<ParticleFragmentSource>(primary, secondary);
+    case ParticleSourceClass::ParticleShadowVertex:
+      return std::make_unique<ParticleShadowVertexSource>(primary, secondary);
+    case ParticleSourceClass::ParticleShadowFragment:
+      return std::make_unique<ParticleShadowFragmentSource>(primary, secondary);
+  }
+  return nullptr;
+}
+
+}  // namespace hlx
