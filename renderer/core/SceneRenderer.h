@@ -45,6 +45,7 @@
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/targets/GlobalRTManager.h"
+#include "renderer/batches/AreaGroupTable.h"
 #include "renderer/core/BindingSlotRegistry.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/InterfaceScaleController.h"
@@ -238,6 +239,9 @@ class SceneRenderer final : public DeviceResource,
   uint32_t renderWidth = 0;
   uint32_t renderHeight = 0;
   int32_t sampleCount = 1;
+  // Paged items by the page holding them; idle slots are evicted by the
+  // tick, everything is released largest-first with the GPU resources.
+  AreaGroupTable areaGroups;
   ThreadPool threadPool;
 
  private:

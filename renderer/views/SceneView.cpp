@@ -8,7 +8,9 @@
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/RenderPass.h"
+#include "renderer/views/PointLightGathering.h"
 #include "renderer/views/ViewPasses.h"
+#include "world/update/World.h"
 
 namespace hlx {
 
@@ -114,6 +116,11 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   // 6. Visibility: the nodes of the scene the main view sees.
   CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
 
+  // 7. The point lights each square near the camera feeds to the shaders.
+  if (world != nullptr && defines.IsRequested(kPointLighting)) {
+    GatherVisiblePointLights(world->Cells(), view.cameraPosition, view.frustum, kPointLitDetailLevels);
+  }
+
   // 11. The caustics camera follows the main camera.
   if (defines.IsRequested(kCaustics)) {
     const CausticsCamera caustics = CausticsCamera::Build(view, sv.waterLevel);
@@ -152,7 +159,6 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   sv.previousInverseViewProjection.Invert();
   sv.previousFrustumCopy = view.frustum;
   RenderView::Release(view);
-  (void)world;
 }
 
 }  // namespace hlx

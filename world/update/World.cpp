@@ -532,7 +532,10 @@ bool World::LoadPointLights(MapSquareNode& node) {
     node.lights.all.clear();
     node.lights.all.reserve(loader.result.size());
     for (const SharedRef<PointLight>& light : loader.result) {
-      node.lights.all.push_back(MakeShared<PointLightNode>(light));
+      SharedRef<PointLightNode> placed = MakeShared<PointLightNode>(light);
+      placed->squareX = node.squareX;
+      placed->squareY = node.squareY;
+      node.lights.all.push_back(std::move(placed));
     }
   }
   node.ClassifyPointLights();
