@@ -13,6 +13,8 @@
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 
 namespace hlx {
 namespace {
@@ -117,6 +119,10 @@ bool ClientApplication::CreateRenderer() {
   holder->renderer = std::make_unique<SceneRenderer>(setup);
   SceneRenderer& renderer = *holder->renderer;
   subsystems.renderer = std::move(holder);
+  // Viewport maps are textures of the client's texture manager.
+  if (auto* viewportMaps = renderer.effectDefines.BlockAs<ViewportMapBlock>(kViewportmap)) {
+    viewportMaps->cache.textures = materialContext ? &materialContext->Textures() : nullptr;
+  }
   // 25, 26. The "ShaderManager" table lives in the cache folder; without a
   // known folder there is no store (never one relative to the working folder).
   std::shared_ptr<FileSystemSqlStore> store;

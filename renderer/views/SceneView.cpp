@@ -1,6 +1,7 @@
 #include "renderer/views/SceneView.h"
 
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/Scene.h"
 #include "render/gl/RenderDevice.h"
 #include "render/textures/GlTexture.h"
@@ -119,6 +120,12 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   // 7. The point lights each square near the camera feeds to the shaders.
   if (world != nullptr && defines.IsRequested(kPointLighting)) {
     GatherVisiblePointLights(world->Cells(), view.cameraPosition, view.frustum, kPointLitDetailLevels);
+  }
+  // Viewport maps no draw showed for a while give their textures back.
+  if (renderer != nullptr) {
+    if (auto* viewportMaps = renderer->effectDefines.BlockAs<ViewportMapBlock>(kViewportmap)) {
+      viewportMaps->cache.DropIdle(SteadyMilliseconds());
+    }
   }
 
   // 11. The caustics camera follows the main camera.
