@@ -126,6 +126,8 @@ struct SsaoParams {
   }
 };
 
+class MapSquareWaterSets;
+
 class SceneRenderer final : public DeviceResource,
                             public FrameListener,
                             public SceneBlockHost,
@@ -251,6 +253,10 @@ class SceneRenderer final : public DeviceResource,
   // Paged items by the page holding them; idle slots are evicted by the
   // tick, everything is released largest-first with the GPU resources.
   AreaGroupTable areaGroups;
+  // The client world's water objects, submitted to every view like the
+  // renderer's other persistent render objects (not owned; null while no
+  // world has water).
+  MapSquareWaterSets* waterSets = nullptr;
   // The scene passes (after the pool and chain whose targets they hold;
   // their own GPU objects go with them). The forward pass is switched on
   // from the start; the scene view switches it and the geometry pass.

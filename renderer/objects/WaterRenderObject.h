@@ -21,9 +21,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/containers/SharedRef.h"
 #include "core/math/Matrix.h"
 #include "core/math/Obb.h"
 #include "model/draw/DrawQueueTable.h"
+#include "render/pipeline/PipelineState.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/resources/VertexLayout.h"
 #include "renderer/objects/SceneRenderObject.h"
@@ -61,14 +63,16 @@ struct WaterBounds {
   float radius = -1.0f;
 };
 
-// The size a material entry gives a flow map, and the texture it names.
+// The renderer's material table as water reads it: the size value of a
+// material entry (an index past the table or naming no entry answers the
+// table's default entry) and the entry's texture, asked of the texture
+// manager. Implemented by the client over its material table and texture
+// manager; main thread.
 class WaterMaterialSource {
  public:
   virtual ~WaterMaterialSource() = default;
-  // False when the index names no material (past the table or absent: the
-  // table's default entry answers).
-  virtual bool MaterialSize(int32_t index, float& size) = 0;
-  // The material's texture when the texture manager has it; null while it loads.
+  virtual float MaterialSize(int32_t index) = 0;
+  // The entry's texture once the texture manager has it; null while it loads.
   virtual GlTexture* MaterialTexture(int32_t index) = 0;
 };
 
@@ -86,13 +90,16 @@ class WaterRenderObject final : public SceneRenderObject {
   // A new object (pool slot first) over the caller's lists, which end up
   // empty; `matrix` is the owner's model matrix (null: identity), kept by
   // pointer. `materials` may be null (no water textures).
-  static std::shared_ptr<WaterRenderObject> Create(WaterMaterialSource* materials, const WaterBounds& bounds,
+  static SharedRef<WaterRenderObject> Create(WaterMaterialSource* materials, const WaterBounds& bounds,
                                                    uint8_t enabled, const WaterDefinition& definition,
                                                    std::vector<uint16_t>& indices, std::vector<WaterVertex>& vertices,
                                                    const float* matrix);
   // Live objects in the pool (not counting heap ones).
   static int32_t PooledCount();
+  // Whether an object sits in a pool slot (false: it came from the heap).
+  static bool IsPooled(const WaterRenderObject* object);
 
+  WaterRenderObject() = default;
   ~WaterRenderObject() override;
 
   void Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view,
@@ -127,8 +134,6 @@ class WaterRenderObject final : public SceneRenderObject {
   VertexInputState vertexInput;
 
  private:
-  WaterRenderObject() = default;
-  friend struct WaterObjectFactory;
   void Build(WaterMaterialSource* materials, const WaterBounds& bounds, uint8_t enabledByte,
              const WaterDefinition& def, std::vector<uint16_t>& indexList, std::vector<WaterVertex>& vertexList,
              const float* matrix);
