@@ -16,6 +16,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/WaterRenderObject.h"
 #include "renderer/passes/ForwardPass.h"
+#include "renderer/minimap/MinimapPass.h"
 #include "renderer/passes/SceneDrawContext.h"
 #include "tests/render/GlTestSupport.h"
 
@@ -163,6 +164,57 @@ TEST_F(WaterRenderObjectTest, AForwardViewFilesOneRecordThatDrawsTheBody) {
   EXPECT_NEAR(inside[1], 255, 2) << "the body reaches a quarter of the way in";
   const std::vector<uint8_t> outside = ReadPixel(3, 3);
   EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "nothing beyond the body";
+  lists.ReleaseAll();
+  RenderView::Release(view);
+}
+
+TEST_F(WaterRenderObjectTest, AMinimapViewDrawsTheBodyThroughTheMinimapPass) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kViewTransforms, true);
+  defines.Set(kWaterParameters, true);
+  std::vector<uint16_t> indices;
+  std::vector<WaterVertex> vertices;
+  QuadLists(indices, vertices);
+  SharedRef<WaterRenderObject> water =
+      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+  MinimapPass pass;
+  RenderView view;
+  TopDownView(view);
+  RenderView::PopPass(view);
+  RenderView::AddPass(view, &pass);
+  const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+  view.viewports.push_back(full);
+  view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+  view.clearColour[3] = 1.0f;
+  DrawQueueTable lists;
+  for (int attempt = 0; attempt < 2000 && !water->slots[4].Ready(); ++attempt) {
+    lists.ReleaseAll();
+    water->Submit(lists, *renderer, view, defines);
+    if (!water->slots[4].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(water->slots[4].Ready()) << "the water program of the minimap pass";
+  lists.ReleaseAll();
+  water->Submit(lists, *renderer, view, defines);
+  ASSERT_EQ(lists.Queue(4, 3).Size(), 1u) << "water goes to the minimap block's blended sub-list";
+  EXPECT_EQ(lists.EntryCount(), 1u);
+  EXPECT_TRUE(water->slots[4].effective.Has(kViewTransforms));
+  EXPECT_FALSE(water->slots[4].effective.Has(kDebugNormals)) << "the minimap slot asks only for two defines";
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  context->cache.BindFramebuffer(nullptr);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  PipelineState state;
+  pass.Begin(state, context, &defines, view, lists);
+  pass.Execute(renderer.get(), state, &defines, view, lists);
+  state.Release();
+  glFinish();
+  EXPECT_EQ(pass.lastDrawn, 1u);
+  EXPECT_TRUE(water->flags & kDrawExecutedFlag);
+  const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
+  EXPECT_GT(centre[0] + centre[1] + centre[2], 0) << "the body is drawn in the middle";
+  const std::vector<uint8_t> outside = ReadPixel(3, 3);
+  EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "the cleared target beyond the body";
   lists.ReleaseAll();
   RenderView::Release(view);
 }
