@@ -11,7 +11,7 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "interface/minimap/MinimapMarkers.h"
-#include "interface/minimap/MinimapView.h"
+#include "renderer/minimap/MinimapView.h"
 #include "ops/MapViewOperations.h"
 #include "tests/interface/MinimapWorldStub.h"
 

@@ -32,7 +32,7 @@
 #include "app/init/MinimapWorldSquares.h"
 #include "interface/minimap/MinimapMarkers.h"
 #include "interface/minimap/MinimapServices.h"
-#include "interface/minimap/MinimapWorld.h"
+#include "renderer/minimap/MinimapWorld.h"
 
 namespace hlx {
 

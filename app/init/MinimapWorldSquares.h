@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "interface/minimap/MinimapWorld.h"
+#include "renderer/minimap/MinimapWorld.h"
 
 namespace hlx {
 

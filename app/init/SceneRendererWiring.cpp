@@ -14,6 +14,8 @@
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
 #include "renderer/passes/OcclusionDepthPass.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 
 namespace hlx {
 namespace {
@@ -124,6 +126,10 @@ bool ClientApplication::CreateRenderer() {
   SceneRenderer& renderer = *holder->renderer;
   holder->particles = std::make_unique<ClientParticles>(*this, renderer);
   subsystems.renderer = std::move(holder);
+  // Viewport maps are textures of the client's texture manager.
+  if (auto* viewportMaps = renderer.effectDefines.BlockAs<ViewportMapBlock>(kViewportmap)) {
+    viewportMaps->cache.textures = materialContext ? &materialContext->Textures() : nullptr;
+  }
   // 25, 26. The "ShaderManager" table lives in the cache folder; without a
   // known folder there is no store (never one relative to the working folder).
   std::shared_ptr<FileSystemSqlStore> store;

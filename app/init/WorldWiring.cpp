@@ -9,6 +9,7 @@
 #include "app/init/LocationWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "cache/CacheManager.h"
+#include "renderer/core/SceneRenderer.h"
 #include "scene/actors/EntityTables.h"
 #include "settings/GraphicsSettings.h"
 #include "world/mapsquare/MapSquareFiles.h"
@@ -16,6 +17,12 @@
 namespace hlx {
 
 ClientWorld::~ClientWorld() {
+  // The renderer (when it is still there) stops submitting the water objects.
+  if (app_ != nullptr) {
+    if (SceneRenderer* renderer = ClientRenderer(*app_); renderer != nullptr && renderer->waterSets == water_.get()) {
+      renderer->waterSets = nullptr;
+    }
+  }
   // The owner stops answering the scenes' root before they go.
   if (sceneOwner_) sceneOwner_->SetScenes(nullptr);
   scenes_.ClearScenes();
@@ -46,7 +53,11 @@ void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& s
 }
 
 bool ClientWorld::EnsureWorld(ClientApplication& app) {
-  if (world_) return true;
+  // The renderer (a renderer made again too) draws the world's water.
+  if (world_) {
+    if (SceneRenderer* renderer = ClientRenderer(app)) renderer->waterSets = water_.get();
+    return true;
+  }
   TickAssetPool* assets = app.subsystems.assets.get();
   if (assets == nullptr || assets->WorkerPool() == nullptr || assets->Archives() == nullptr) return false;
   WorldServices services;
@@ -61,6 +72,10 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
     lightGrids_ = std::make_unique<PointLightGridTextureBuilder>(*sceneBlocks_);
   }
   services.lightGrids = lightGrids_.get();
+  // The squares' water becomes the renderer's water objects.
+  app_ = &app;
+  if (!water_ && ClientRenderer(app) != nullptr) water_ = std::make_unique<MapSquareWaterSets>();
+  services.water = water_.get();
   InstallWorldLocations(app, services);
   // The world starts with the draw distance the setting holds now; later
   // changes reach it through the setting's callback.
@@ -83,6 +98,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
     world_->ApplyRegionRebuild(*pendingRegion_);
     pendingRegion_.reset();
   }
+  if (SceneRenderer* renderer = ClientRenderer(app)) renderer->waterSets = water_.get();
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "lighting/scene/SceneManager.h"
 #include "lighting/shadows/MapSquareLighting.h"
 #include "render/targets/GlobalRTManager.h"
+#include "renderer/objects/MapSquareWaterSet.h"
 #include "protocol/EntityWorld.h"
 #include "scene/node/RoofMask.h"
 #include "world/update/GroundUploads.h"
@@ -107,6 +108,8 @@ class ClientWorld final : public ClientStateObserver {
   int32_t loadingPercent = 0;
   // The builder of the squares' point-light grids (the world's lightGrids); null before the world.
   PointLightGridTextureBuilder* LightGrids() { return lightGrids_.get(); }
+  // The squares' water objects (the world's water host); null before the world.
+  MapSquareWaterSets* WaterSets() { return water_.get(); }
   // The per-tick step of the world's objects, the timed objects and the
   // markers the server set, as the tick's step reads them.
   WorldEntityUpdate entityUpdate;
@@ -127,6 +130,9 @@ class ClientWorld final : public ClientStateObserver {
   // The point-light grid builder and its host outlive the world that calls them.
   std::unique_ptr<ClientSceneBlocks> sceneBlocks_;
   std::unique_ptr<PointLightGridTextureBuilder> lightGrids_;
+  // The squares' water objects outlive the world that reports its squares' release.
+  std::unique_ptr<MapSquareWaterSets> water_;
+  ClientApplication* app_ = nullptr;  // the client the renderer is found in
   std::unique_ptr<World> world_;
   // After the world: its scenes share the world's squares and go first.
   SceneManager scenes_;

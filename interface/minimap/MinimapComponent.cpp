@@ -7,9 +7,10 @@
 #include "interface/InterfaceSet.h"
 #include "interface/menu/MiniMenu.h"
 #include "interface/menu/MiniMenuAction.h"
+#include "interface/minimap/MinimapMarkers.h"
 #include "interface/minimap/MinimapServices.h"
-#include "interface/minimap/MinimapView.h"
 #include "render/gl/RenderContext.h"
+#include "renderer/minimap/MinimapView.h"
 #include "text/Renderer2D.h"
 
 namespace hlx {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "renderer/minimap/MinimapMarkerCanvas.h"
+
 namespace hlx {
 
 // The dot sprite group's elements and what they mark.
@@ -70,29 +72,6 @@ class MinimapMarkerSource {
   virtual void FlagOffsets(int32_t& first, int32_t& second) { first = second = 0; }
   // The destination flag was reached: the flag's timed property ends.
   virtual void OnFlagReached() {}
-};
-
-// Where the markers land; positions are world units.
-class MinimapMarkerCanvas {
- public:
-  enum Group : int32_t { kDots = 0, kHintIcons = 1, kHintArrows = 2, kFlags = 3 };
-  virtual ~MinimapMarkerCanvas() = default;
-  virtual void DrawSpriteAt(int32_t group, int32_t element, float x, float z) = 0;
-  virtual void DrawMapIcon(int32_t iconId, float x, float z) = 0;
-  virtual void DrawEdgeArrow(int32_t element, float x, float z, float angle) = 0;
-  virtual void DrawFlagSprite(int32_t element, float x, float z, int32_t first, int32_t second) = 0;
-  virtual void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgba) = 0;
-  virtual bool MapElementsLoaded() { return true; }
-  // The view's size S, its component's width and height, the camera angle
-  // it turns by and the centre it shows.
-  virtual int32_t ViewSize() const = 0;
-  virtual int32_t WidthValue() const = 0;
-  virtual int32_t HeightValue() const = 0;
-  virtual float CameraAngle() const = 0;
-  virtual float CentreX() const = 0;
-  virtual float CentreZ() const = 0;
-  // The view's zoom scale (composite pixels per 64 world units).
-  virtual float Scale() const { return 1.0f; }
 };
 
 // What the minimap draw hands the marker callback.

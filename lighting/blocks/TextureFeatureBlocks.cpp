@@ -209,10 +209,12 @@ GlTexture* ViewportMapBlock::SourceTexture() const {
     if (entry == nullptr || !entry->list) return nullptr;
     return FirstColourTexture(entry->list->output.get());
   }
-  for (const auto& [id, texture] : ownTextures) {
-    if (id == s) return texture.get();
-  }
-  return nullptr;
+  return cache.Find(s);
+}
+
+void ViewportMapBlock::Touch(int32_t id, int64_t nowMs) {
+  sourceId = id;
+  cache.Touch(id, nowMs);
 }
 
 void ViewportMapBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant& variant) {

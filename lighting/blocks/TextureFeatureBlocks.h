@@ -23,6 +23,7 @@
 #include "core/math/Transitions.h"
 #include "lighting/blocks/CausticsTargets.h"
 #include "lighting/blocks/UniformBlock.h"
+#include "lighting/blocks/ViewportMapCache.h"
 #include "lighting/state/EnvironmentCubeFade.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/resources/VertexLayout.h"
@@ -148,13 +149,17 @@ class ViewportMapBlock final : public SceneUniformBlock {
   bool CreateDeviceObjects() override { return true; }
   void ReleaseDeviceObjects() override {}
   // The texture of source id s: view id −s − 3 of the draw-list cache for
-  // s < 0, else entry s of the block's own list; null when absent.
+  // s < 0, else the cached viewport map s; null when absent.
   GlTexture* SourceTexture() const;
+  // A draw shows viewport map `id`: it becomes the current source; an id of
+  // 0 or more is touched in the cache (ids -1 and -2 touch nothing, and the
+  // secondary views' maps of ids -3 and below are kept by their cache).
+  void Touch(int32_t id, int64_t nowMs);
 
   int32_t unit = -1;
   int32_t sourceId = -1;
   ViewDrawListCache* views = nullptr;
-  std::vector<std::pair<int32_t, std::shared_ptr<GlTexture>>> ownTextures;
+  ViewportMapCache cache;
 };
 
 class CausticsBlock final : public SceneUniformBlock {

@@ -59,6 +59,20 @@ std::map<int32_t, SharedRef<PointLightIndicesBlock>>& PointLightBlockRegistry() 
   return registry;
 }
 
+int32_t PointLightBlockKey(float x, float z) {
+  const int32_t sx = static_cast<int32_t>(x * (1.0f / 32768.0f));
+  const int32_t sz = static_cast<int32_t>(z * (1.0f / 32768.0f));
+  return static_cast<int32_t>(static_cast<uint32_t>(sx) | (static_cast<uint32_t>(sz) << 8));
+}
+
+const SharedRef<PointLightIndicesBlock>& FindPointLightBlock(const float position[3]) {
+  static const SharedRef<PointLightIndicesBlock> kNone;
+  const auto& registry = PointLightBlockRegistry();
+  if (registry.empty()) return kNone;
+  auto found = registry.find(PointLightBlockKey(position[0], position[2]));
+  return found != registry.end() ? found->second : kNone;
+}
+
 std::vector<uint8_t> BuildPointLightGridImage(int32_t squareX, int32_t squareZ,
                                               const std::vector<const PointLight*>& lights, size_t ownCount,
                                               const std::vector<std::pair<int32_t, int32_t>>& offsets) {

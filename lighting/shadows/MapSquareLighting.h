@@ -50,6 +50,9 @@ class PointLightIndicesBlock : public UniformBlock {
   float bounds[4] = {0, 0, 0, 0};
   int32_t level = 0;
   std::vector<float> intensities;  // one per held light, filled by the renderer
+  // The square's lights the main camera saw at the last gathering: world
+  // position x, y, z and the light's range.
+  std::vector<std::array<float, 4>> visibleLights;
 };
 
 // The square's record: the grid texture, its block and the held lights.
@@ -59,8 +62,17 @@ struct MapSquareLighting : PointLightGrid {
   std::vector<uint8_t> image;  // the last image uploaded (256 x 128 texels, 4 bytes each)
 };
 
-// The registry of squares' blocks, key (z << 8 | x). Main thread.
+// The registry of squares' blocks, key (z << 8 | x). Main thread. An entry
+// may hold the empty reference: the square was asked for before its grid
+// was built.
 std::map<int32_t, SharedRef<PointLightIndicesBlock>>& PointLightBlockRegistry();
+
+// The key of the square holding a world position: x | z << 8, both square
+// coordinates truncated towards zero (x is not masked).
+int32_t PointLightBlockKey(float x, float z);
+// The block of the square holding a world position, or the empty reference
+// (nothing is inserted).
+const SharedRef<PointLightIndicesBlock>& FindPointLightBlock(const float position[3]);
 
 // The 256 x 128 RGBA texels of a square's grid from its lights: entry k of
 // `lights` is light k + 1; entries from `ownCount` on are borrowed from the

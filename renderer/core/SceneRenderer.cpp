@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "lighting/blocks/TextureFeatureBlocks.h"
@@ -156,6 +157,7 @@ SceneRenderer::~SceneRenderer() {
   postChain.effects.clear();
   ReleaseRenderTargets();
   ReleaseBuiltInResources();
+  areaGroups.ReleaseAndReorder();
   // 11. The workers go before any member they might use.
   threadPool.Stop();
 }
@@ -230,6 +232,7 @@ void SceneRenderer::OnDeviceReset(int32_t phase) {
 }
 
 void SceneRenderer::ReleaseResources() {
+  areaGroups.ReleaseAndReorder();
   postChain.ReleaseResources();
   ReleaseRenderTargets();
   ReleaseBuiltInResources();
@@ -511,6 +514,10 @@ void SceneRenderer::OnFrameEnd() {
 void SceneRenderer::Tick() {
   tickCount_ += 1;
   // 4. The texture parameters, once their archive is local.
+  // 2, 3. Idle paged items leave their pages.
+  areaGroups.EvictIdle(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
   if (!textureParams.Loaded() && !textureParams.Unavailable() && cache_ != nullptr) textureParams.LoadIfReady(*cache_);
   // 6. A pending interface-size percentage.
   interfaceScale.ApplyPendingPercent();

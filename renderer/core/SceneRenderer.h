@@ -48,6 +48,7 @@
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/targets/GlobalRTManager.h"
+#include "renderer/batches/AreaGroupTable.h"
 #include "renderer/core/BindingSlotRegistry.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/InterfaceScaleController.h"
@@ -133,6 +134,8 @@ struct SsaoParams {
     values[11] = 0.1f;
   }
 };
+
+class MapSquareWaterSets;
 
 class SceneRenderer final : public DeviceResource,
                             public FrameListener,
@@ -280,6 +283,13 @@ class SceneRenderer final : public DeviceResource,
   uint32_t renderWidth = 0;
   uint32_t renderHeight = 0;
   int32_t sampleCount = 1;
+  // Paged items by the page holding them; idle slots are evicted by the
+  // tick, everything is released largest-first with the GPU resources.
+  AreaGroupTable areaGroups;
+  // The client world's water objects, submitted to every view like the
+  // renderer's other persistent render objects (not owned; null while no
+  // world has water).
+  MapSquareWaterSets* waterSets = nullptr;
   // The scene passes (after the pool and chain whose targets they hold;
   // their own GPU objects go with them). The forward pass is switched on
   // from the start; the scene view switches it and the geometry pass.

@@ -1,6 +1,7 @@
 #include "renderer/views/SceneView.h"
 
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/Scene.h"
 #include "render/gl/RenderDevice.h"
 #include "render/textures/GlTexture.h"
@@ -14,7 +15,9 @@
 #include "renderer/views/MainViewPasses.h"
 #include "renderer/views/SecondaryViews.h"
 #include "renderer/views/SkyBoxMaps.h"
+#include "renderer/views/PointLightGathering.h"
 #include "renderer/views/ViewPasses.h"
+#include "world/update/World.h"
 
 namespace hlx {
 
@@ -123,6 +126,17 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
                                                       static_cast<uint32_t>(frameNumber));
   }
 
+  // 7. The point lights each square near the camera feeds to the shaders.
+  if (world != nullptr && defines.IsRequested(kPointLighting)) {
+    GatherVisiblePointLights(world->Cells(), view.cameraPosition, view.frustum, kPointLitDetailLevels);
+  }
+  // Viewport maps no draw showed for a while give their textures back.
+  if (renderer != nullptr) {
+    if (auto* viewportMaps = renderer->effectDefines.BlockAs<ViewportMapBlock>(kViewportmap)) {
+      viewportMaps->cache.DropIdle(SteadyMilliseconds());
+    }
+  }
+
   // 8. Screen-space lookups scale by the viewport's size.
   if (defines.IsRequested(kViewportlookupscale)) {
     SetViewportLookupSize(defines, static_cast<float>(viewport.width), static_cast<float>(viewport.height));
@@ -188,7 +202,6 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   if (renderer != nullptr && renderer->forwardPass) renderer->forwardPass->sceneInput.reset();
   RenderView::Release(view);
   sv.mainLists.ReleaseAll();
-  (void)world;
 }
 
 }  // namespace hlx

@@ -18,7 +18,7 @@
 #include "app/tick/Interface2D.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentOperationAdapter.h"
-#include "interface/minimap/MinimapView.h"
+#include "renderer/minimap/MinimapView.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"

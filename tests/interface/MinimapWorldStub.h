@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "interface/minimap/MinimapWorld.h"
+#include "renderer/minimap/MinimapWorld.h"
 
 namespace hlx::test {
 

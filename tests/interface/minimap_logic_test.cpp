@@ -16,7 +16,7 @@
 #include "interface/InterfaceSet.h"
 #include "interface/minimap/MinimapMarkers.h"
 #include "interface/minimap/MinimapServices.h"
-#include "interface/minimap/MinimapView.h"
+#include "renderer/minimap/MinimapView.h"
 #include "render/targets/GlobalRTManager.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/interface/MenuTestSupport.h"

@@ -161,8 +161,8 @@ TEST(TextureFeatureBlocks, ViewportMapSourcesAndStippleRange) {
   LightingTestHost host;
   ViewDrawListCache views;
   ViewportMapBlock map(&host, &views);
-  auto own = std::make_shared<GlTexture2D>();
-  map.ownTextures.push_back({0, own});
+  SharedRef<GlTexture> own = MakeShared<GlTexture2D>();
+  map.cache.entries.push_back({0, own, 0});
   map.sourceId = 0;
   EXPECT_EQ(map.SourceTexture(), own.get());
   map.sourceId = -3;

@@ -112,6 +112,8 @@ class MapSquareNode {
   int32_t blockSide = 0;
   AmbientTransition ambient;  // the lighting of the models standing on the square
   SharedRef<MapSquareSceneNode> sceneNode;  // the square's static scene, once its ground is built
+  // The detail level the renderer's water of the square last reached.
+  uint8_t waterLevel = kLevelNothingBuilt;
   // The square's reflecting water surfaces (null: none known).
   std::shared_ptr<const MapSquareWaterData> water;
 

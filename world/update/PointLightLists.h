@@ -41,6 +41,7 @@ struct PointLightNode {
 
   int32_t radius;
   SharedRef<PointLight> light;
+  int32_t squareX = 0, squareY = 0;  // the square the light's position is local to
   bool attached = true;  // the node hangs under its square's transform
   int32_t changeTick = 0;
   uint8_t changeSeen = 0;

@@ -76,9 +76,18 @@ void World::DropGround(std::unique_ptr<MapSquareGround>& ground) {
   ground.reset();
 }
 
+void World::UpdateSquareWater(MapSquareNode& node) {
+  // Water is made for the two finest detail levels only.
+  const uint8_t wanted = node.levelBuilt;
+  if (services_.water == nullptr || wanted >= 2 || wanted == node.waterLevel) return;
+  if (services_.water->UpdateSquareWater(node, wanted)) node.waterLevel = wanted;
+}
+
 void World::ReleaseSquare(MapCell& cell) {
   MapSquareNode* node = cell.node.get();
   if (node == nullptr) return;
+  if (services_.water != nullptr) services_.water->ReleaseSquareWater(node->squareX, node->squareY);
+  node->waterLevel = kLevelNothingBuilt;
   DropGround(node->ground);
   DropGround(node->previousGround);
   if (WorldMap::Entry* entry = groundMap_.At(node->squareX, node->squareY)) {
@@ -173,6 +182,7 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
       if (cell == nullptr) continue;  // the near rectangle lies inside the world's squares
       BuildSquare(e, *cell, chunkChanged, focus);
       if (cell->node) UpdateSceneNode(e, *cell->node);
+      if (cell->node) UpdateSquareWater(*cell->node);
       const MapSquareNode* node = cell->node.get();
       if (node == nullptr || (node->busy != 0 && node->finished == 0)) allReady = 0;
     }
@@ -532,7 +542,10 @@ bool World::LoadPointLights(MapSquareNode& node) {
     node.lights.all.clear();
     node.lights.all.reserve(loader.result.size());
     for (const SharedRef<PointLight>& light : loader.result) {
-      node.lights.all.push_back(MakeShared<PointLightNode>(light));
+      SharedRef<PointLightNode> placed = MakeShared<PointLightNode>(light);
+      placed->squareX = node.squareX;
+      placed->squareY = node.squareY;
+      node.lights.all.push_back(std::move(placed));
     }
   }
   node.ClassifyPointLights();

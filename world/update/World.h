@@ -65,6 +65,18 @@ class GroundListener {
   virtual void OnGroundReleased(const MapSquareGround& ground) = 0;
 };
 
+// The renderer's side of the squares' water. Called by the world update on
+// the main thread: UpdateSquareWater while a square's water has not reached
+// the square's built detail level (levels 0 and 1 only), answering true
+// once the square's water objects exist with their textures (or it has no
+// water); ReleaseSquareWater when the square leaves the world.
+class SquareWaterHost {
+ public:
+  virtual ~SquareWaterHost() = default;
+  virtual bool UpdateSquareWater(const MapSquareNode& node, uint8_t level) = 0;
+  virtual void ReleaseSquareWater(int32_t squareX, int32_t squareY) = 0;
+};
+
 struct WorldServices {
   ArchiveSet* cache = nullptr;
   const ArchiveInfo* mapArchive = nullptr;
@@ -79,6 +91,7 @@ struct WorldServices {
   // for the cell lookups (null: none); it outlives the world.
   LocationCellSource* locationCells = nullptr;
   PointLightGridBuilder* lightGrids = nullptr;          // null: the lists are kept without a grid texture
+  SquareWaterHost* water = nullptr;                     // null: the squares' water is not drawn
   // The scene-build side of the squares' scene nodes: with no requester the
   // world makes no scene nodes (nothing could build their scene).
   MapSquareSceneRequester* sceneRequests = nullptr;
@@ -233,6 +246,8 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   void DropGround(std::unique_ptr<MapSquareGround>& ground);
   // Makes the square's scene node once its ground is built, and advances its load.
   void UpdateSceneNode(const NearSquare& e, MapSquareNode& node);
+  // Brings the renderer's water of a square up to its built detail level.
+  void UpdateSquareWater(MapSquareNode& node);
   void ReleaseSceneNode(MapSquareNode& node);
 
   WorldServices services_;

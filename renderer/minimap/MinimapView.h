@@ -26,8 +26,8 @@
 #include <memory>
 #include <vector>
 
-#include "interface/minimap/MinimapMarkers.h"
-#include "interface/minimap/MinimapWorld.h"
+#include "renderer/minimap/MinimapMarkerCanvas.h"
+#include "renderer/minimap/MinimapWorld.h"
 
 namespace hlx {
 

@@ -1,4 +1,4 @@
-#include "interface/minimap/MinimapView.h"
+#include "renderer/minimap/MinimapView.h"
 
 #include <algorithm>
 #include <cmath>

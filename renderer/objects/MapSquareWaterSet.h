@@ -1,0 +1,67 @@
+// MapSquareWaterSet and MapSquareWaterSets: the water bodies of the loaded
+// map squares turned into water render objects.
+//
+// The world update asks for a square's water while the square's built
+// detail level (0 or 1) is one the set has not reached yet. The bodies come
+// from the square's finished ground: its scene-build job cut the square's
+// water tiles into one indexed mesh, so the set waits for no build of its
+// own. A set makes one WaterRenderObject per body (the mesh is copied: the
+// ground's result stays shared and read-only), placed at the square's
+// corner, and reports success once every object has its textures. A ground
+// built anew (another detail level) makes the set build again from it.
+//
+// MapSquareWaterSets keeps one set per square and is the world's water
+// host; every frame the scene view has it submit the live water objects of
+// every set into the view's draw lists, like any persistent render object.
+// Ownership: the sets own their objects (shared with the draw records of
+// the frame, which never outlive the frame's lists). The material source is
+// borrowed (null: water without textures). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/containers/SharedRef.h"
+#include "renderer/objects/WaterRenderObject.h"
+#include "world/update/World.h"
+
+namespace hlx {
+
+class AssetObject;
+
+class MapSquareWaterSet {
+ public:
+  MapSquareWaterSet(int32_t x, int32_t y) : squareX(x), squareY(y) {}
+
+  // True when the set is built and ready (or has nothing to build).
+  bool Update(const MapSquareNode& node, WaterMaterialSource* materials);
+
+  int32_t squareX;
+  int32_t squareY;
+  uint8_t built = 0;
+  uint8_t ready = 0;
+  const AssetObject* source = nullptr;  // the ground result the entries were made from
+  // The square's corner, in the layout water vertices are local to.
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::vector<SharedRef<WaterRenderObject>> entries;
+};
+
+class MapSquareWaterSets final : public SquareWaterHost {
+ public:
+  bool UpdateSquareWater(const MapSquareNode& node, uint8_t level) override;
+  void ReleaseSquareWater(int32_t squareX, int32_t squareY) override;
+  // Submits every water object of every set for one view.
+  void Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines);
+  // Live water objects over all sets.
+  size_t ObjectCount() const;
+  const MapSquareWaterSet* Find(int32_t squareX, int32_t squareY) const;
+
+  WaterMaterialSource* materials = nullptr;  // borrowed
+
+ private:
+  std::map<std::pair<int32_t, int32_t>, std::unique_ptr<MapSquareWaterSet>> sets_;
+};
+
+}  // namespace hlx

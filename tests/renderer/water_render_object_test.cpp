@@ -1,0 +1,265 @@
+// Water render objects on Mesa: a water body submitted to a view with the
+// forward pass files one record there, and the record draws the body's
+// triangles with the water program (read back pixel by pixel); a body
+// without triangles or disabled files nothing; the pools' limits.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "model/draw/DrawProgram.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/WaterRenderObject.h"
+#include "renderer/passes/ForwardPass.h"
+#include "renderer/minimap/MinimapPass.h"
+#include "renderer/passes/SceneDrawContext.h"
+#include "tests/render/GlTestSupport.h"
+
+namespace hlx::test {
+namespace {
+
+class QuietHost final : public SceneRendererHost {
+ public:
+  bool DisplaySettings(WindowDisplaySettings& out) override {
+    out = WindowDisplaySettings{};
+    return true;
+  }
+  uint64_t FrameTimeMs() override { return 0; }
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
+};
+
+// A body over square-local [-8192, 8191] in x and z at height 0: drawn
+// from above over the whole square it covers the middle half of the window.
+void QuadLists(std::vector<uint16_t>& indices, std::vector<WaterVertex>& vertices) {
+  const int16_t lo = -8192, hi = 8191;
+  const int16_t corners[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+  vertices.clear();
+  for (const auto& c : corners) {
+    WaterVertex v{};
+    v.x = c[0], v.surface = 0, v.z = c[1], v.depth = 40;
+    v.colour[0] = 40, v.colour[1] = 90, v.colour[2] = 160, v.colour[3] = 255;
+    vertices.push_back(v);
+  }
+  // Both windings, so that no culling setting hides the body.
+  indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+}
+
+WaterBounds QuadBounds() {
+  WaterBounds b;
+  b.min[0] = -8192, b.min[1] = 0, b.min[2] = -8192;
+  b.max[0] = 8191, b.max[1] = 0, b.max[2] = 8191;
+  return b;
+}
+
+class WaterRenderObjectTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    context = &ReadyMainContext();
+    SharedProgramCache::Create();
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &host;
+    setup.hardwareThreads = 4;
+    renderer = std::make_unique<SceneRenderer>(setup);
+    ASSERT_TRUE(renderer->SetUp(nullptr));
+  }
+  void TearDown() override {
+    renderer.reset();
+    if (context != nullptr) context->SetProgram(nullptr);
+    SharedProgramCache::Destroy();
+    GlTest::TearDown();
+  }
+  // Looks straight down on square-local world units 0 to 32768 (the
+  // record's placement adds 16383 to x and z), x to the right, z up.
+  void TopDownView(RenderView& view) {
+    RenderView::Reset(view);
+    RenderView::AddPass(view, renderer->forwardPass.get());
+    Matrix viewProjection;
+    for (float& m : viewProjection.m) m = 0.0f;
+    viewProjection.m[0] = 2.0f / 32768.0f;
+    viewProjection.m[9] = 2.0f / 32768.0f;
+    viewProjection.m[12] = -1.0f;
+    viewProjection.m[13] = -1.0f;
+    viewProjection.m[15] = 1.0f;
+    Matrix identity;
+    const float eye[3] = {16384.0f, 50000.0f, 16384.0f};
+    auto* transforms = renderer->effectDefines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+    ASSERT_NE(transforms, nullptr);
+    transforms->Write(eye, identity, identity, viewProjection);
+  }
+
+  QuietHost host;
+  RenderContext* context = nullptr;
+  std::unique_ptr<SceneRenderer> renderer;
+};
+
+TEST_F(WaterRenderObjectTest, AForwardViewFilesOneRecordThatDrawsTheBody) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kViewTransforms, true);
+  defines.Set(kWaterParameters, true);
+  defines.Set(kDebugNormals, true);  // a flat body shows its up normal: (0.5, 1, 0.5)
+  defines.Set(kRefraction, false);
+  std::vector<uint16_t> indices;
+  std::vector<WaterVertex> vertices;
+  QuadLists(indices, vertices);
+  SharedRef<WaterRenderObject> water =
+      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+  ASSERT_TRUE(water);
+  EXPECT_TRUE(indices.empty()) << "the lists move into the object";
+  EXPECT_EQ(water->indices.size(), 12u);
+  EXPECT_EQ(water->indexBytes, 24);
+  EXPECT_NE(water->vertexBuffer.name, 0u);
+  EXPECT_EQ(water->passMask, WaterRenderObject::kPassMask);
+  EXPECT_EQ(water->flags, 2u);
+  EXPECT_FLOAT_EQ(water->fade, -1.0f);
+
+  RenderView view;
+  TopDownView(view);
+  DrawQueueTable lists;
+  // The program may finish its link on the renderer's workers: submit
+  // until the forward slot's variant is ready.
+  for (int attempt = 0; attempt < 2000 && !water->slots[3].Ready(); ++attempt) {
+    lists.ReleaseAll();
+    water->Submit(lists, *renderer, view, defines);
+    if (!water->slots[3].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(water->slots[3].Ready()) << "the water program for the forward pass";
+  lists.ReleaseAll();
+  water->Submit(lists, *renderer, view, defines);
+  ASSERT_EQ(lists.Queue(3, 3).Size(), 1u);
+  EXPECT_EQ(lists.EntryCount(), 1u);
+  EXPECT_EQ(lists.Queue(3, 3).entries[0].key >> 56, 2u) << "water sorts with priority 2";
+  EXPECT_TRUE(water->slots[3].effective.Has(kWaterParameters));
+  EXPECT_FALSE(water->slots[3].effective.Has(kWaterNormalMaps)) << "no flow map is bound";
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  context->cache.BindFramebuffer(nullptr);
+  glViewport(0, 0, kWidth, kHeight);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  PipelineState state;
+  const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+  state.GetOutput().SetViewports(&full, 1);
+  SceneDrawContext scene;
+  scene.renderer = renderer.get();
+  scene.defines = &defines;
+  scene.view = &view;
+  scene.passId = 3;
+  lists.Queue(3, 3).entries[0].record->Draw(MakePassArguments(state, scene));
+  state.Release();
+  glFinish();
+  const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
+  EXPECT_NEAR(centre[0], 128, 2);
+  EXPECT_NEAR(centre[1], 255, 2);
+  EXPECT_NEAR(centre[2], 128, 2);
+  const std::vector<uint8_t> inside = ReadPixel(kWidth / 4 + 2, kHeight / 4 + 2);
+  EXPECT_NEAR(inside[1], 255, 2) << "the body reaches a quarter of the way in";
+  const std::vector<uint8_t> outside = ReadPixel(3, 3);
+  EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "nothing beyond the body";
+  lists.ReleaseAll();
+  RenderView::Release(view);
+}
+
+TEST_F(WaterRenderObjectTest, AMinimapViewDrawsTheBodyThroughTheMinimapPass) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kViewTransforms, true);
+  defines.Set(kWaterParameters, true);
+  std::vector<uint16_t> indices;
+  std::vector<WaterVertex> vertices;
+  QuadLists(indices, vertices);
+  SharedRef<WaterRenderObject> water =
+      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+  MinimapPass pass;
+  RenderView view;
+  TopDownView(view);
+  RenderView::PopPass(view);
+  RenderView::AddPass(view, &pass);
+  const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+  view.viewports.push_back(full);
+  view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+  view.clearColour[3] = 1.0f;
+  DrawQueueTable lists;
+  for (int attempt = 0; attempt < 2000 && !water->slots[4].Ready(); ++attempt) {
+    lists.ReleaseAll();
+    water->Submit(lists, *renderer, view, defines);
+    if (!water->slots[4].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(water->slots[4].Ready()) << "the water program of the minimap pass";
+  lists.ReleaseAll();
+  water->Submit(lists, *renderer, view, defines);
+  ASSERT_EQ(lists.Queue(4, 3).Size(), 1u) << "water goes to the minimap block's blended sub-list";
+  EXPECT_EQ(lists.EntryCount(), 1u);
+  EXPECT_TRUE(water->slots[4].effective.Has(kViewTransforms));
+  EXPECT_FALSE(water->slots[4].effective.Has(kDebugNormals)) << "the minimap slot asks only for two defines";
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  context->cache.BindFramebuffer(nullptr);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  PipelineState state;
+  pass.Begin(state, context, &defines, view, lists);
+  pass.Execute(renderer.get(), state, &defines, view, lists);
+  state.Release();
+  glFinish();
+  EXPECT_EQ(pass.lastDrawn, 1u);
+  EXPECT_TRUE(water->flags & kDrawExecutedFlag);
+  const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
+  EXPECT_GT(centre[0] + centre[1] + centre[2], 0) << "the body is drawn in the middle";
+  const std::vector<uint8_t> outside = ReadPixel(3, 3);
+  EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "the cleared target beyond the body";
+  lists.ReleaseAll();
+  RenderView::Release(view);
+}
+
+TEST_F(WaterRenderObjectTest, ADisabledBodyOrOneWithoutTrianglesFilesNothing) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  RenderView view;
+  TopDownView(view);
+  DrawQueueTable lists;
+  std::vector<uint16_t> indices;
+  std::vector<WaterVertex> vertices;
+  QuadLists(indices, vertices);
+  SharedRef<WaterRenderObject> disabled =
+      WaterRenderObject::Create(nullptr, QuadBounds(), 0, WaterDefinition{}, indices, vertices, nullptr);
+  disabled->Submit(lists, *renderer, view, defines);
+  std::vector<uint16_t> noIndices;
+  std::vector<WaterVertex> noVertices;
+  SharedRef<WaterRenderObject> empty =
+      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, noIndices, noVertices, nullptr);
+  EXPECT_EQ(empty->vertexBuffer.name, 0u) << "an empty vertex list makes no buffer";
+  empty->Submit(lists, *renderer, view, defines);
+  EXPECT_EQ(lists.EntryCount(), 0u);
+  RenderView::Release(view);
+}
+
+TEST_F(WaterRenderObjectTest, The197thObjectComesFromTheHeap) {
+  std::vector<SharedRef<WaterRenderObject>> objects;
+  const int32_t before = WaterRenderObject::PooledCount();
+  for (int32_t i = 0; i < WaterRenderObject::kPoolSlots - before; ++i) {
+    std::vector<uint16_t> indices;
+    std::vector<WaterVertex> vertices;
+    objects.push_back(WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr));
+    EXPECT_TRUE(WaterRenderObject::IsPooled(objects.back().get()));
+  }
+  std::vector<uint16_t> indices;
+  std::vector<WaterVertex> vertices;
+  SharedRef<WaterRenderObject> extra =
+      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+  ASSERT_TRUE(extra);
+  EXPECT_FALSE(WaterRenderObject::IsPooled(extra.get()));
+  EXPECT_EQ(WaterRenderObject::PooledCount(), WaterRenderObject::kPoolSlots);
+  extra = SharedRef<WaterRenderObject>();
+  objects.clear();
+  EXPECT_EQ(WaterRenderObject::PooledCount(), before);
+}
+
+}  // namespace
+}  // namespace hlx::test
