@@ -6,6 +6,7 @@
 // longer changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>

@@ -58,9 +58,9 @@ constexpr float kDiffuse = 0.75f;
 
 // Triangles of (position, normal); the record draws them with the pass's
 // state, a program of its own for the pass and the view's matrices.
-class MeshRecord final : public RenderRecord {
+class PassMeshRecord final : public RenderRecord {
  public:
-  MeshRecord(std::vector<float> vertices, ShaderProgram* lit, ShaderProgram* normals)
+  PassMeshRecord(std::vector<float> vertices, ShaderProgram* lit, ShaderProgram* normals)
       : vertices_(std::move(vertices)), lit_(lit), normals_(normals) {
     VertexAttribute attributes[2];
     VertexAttribute::Init(attributes[0], 0, "aPosition", 2, 0, 0, 0);
@@ -69,7 +69,7 @@ class MeshRecord final : public RenderRecord {
     GpuBuffer::Create(buffer_, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_STATIC_DRAW,
                       static_cast<uint32_t>(vertices_.size() * sizeof(float)), 0, vertices_.data());
   }
-  ~MeshRecord() override {
+  ~PassMeshRecord() override {
     if (buffer_.name != 0) GpuBuffer::Release(buffer_, GL_ARRAY_BUFFER);
   }
   // The test owns the record; the lists only count the hand-back.
@@ -214,8 +214,8 @@ class ScenePassesTest : public GlTest {
     GlTest::TearDown();
   }
 
-  MeshRecord* MakeRecord(std::vector<float> vertices) {
-    records.push_back(std::make_unique<MeshRecord>(std::move(vertices), &lit, &normals));
+  PassMeshRecord* MakeRecord(std::vector<float> vertices) {
+    records.push_back(std::make_unique<PassMeshRecord>(std::move(vertices), &lit, &normals));
     return records.back().get();
   }
 
@@ -279,7 +279,7 @@ class ScenePassesTest : public GlTest {
   std::unique_ptr<SceneRenderer> renderer;
   ShaderProgram lit;
   ShaderProgram normals;
-  std::vector<std::unique_ptr<MeshRecord>> records;
+  std::vector<std::unique_ptr<PassMeshRecord>> records;
 };
 
 TEST_F(ScenePassesTest, TheRendererOwnsItsScenePasses) {
@@ -315,7 +315,7 @@ TEST_F(ScenePassesTest, TheRendererOwnsItsScenePasses) {
 }
 
 TEST_F(ScenePassesTest, TheForwardPassDrawsALitMeshIntoTheViewTarget) {
-  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  PassMeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
   DrawQueueTable lists;
   uint32_t flags = 0;
   lists.Push(1, square, nullptr, &flags, 0, kForwardPassId);
@@ -347,7 +347,7 @@ TEST_F(ScenePassesTest, SubListsDrawInTheirFixedOrder) {
   DrawQueueTable lists;
   std::vector<int> order;
   for (uint32_t subList : {2u, 5u, 4u, 3u, 1u, 0u}) {
-    MeshRecord* record = MakeRecord(FacingSquare(10.0f, 100.0f + static_cast<float>(subList)));
+    PassMeshRecord* record = MakeRecord(FacingSquare(10.0f, 100.0f + static_cast<float>(subList)));
     record->orderLog = &order;
     record->tag = static_cast<int>(subList);
     lists.Push(subList, record, nullptr, nullptr, subList, kForwardPassId);
@@ -362,7 +362,7 @@ TEST_F(ScenePassesTest, SubListsDrawInTheirFixedOrder) {
 }
 
 TEST_F(ScenePassesTest, TheGeometryPassWritesNormalsAndDepthOfTheMesh) {
-  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  PassMeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
   DrawQueueTable lists;
   lists.Push(1, square, nullptr, nullptr, 0, kGeometryPassId);
   DrawGbuffer(lists);
@@ -385,7 +385,7 @@ TEST_F(ScenePassesTest, TheGeometryPassWritesNormalsAndDepthOfTheMesh) {
 
 TEST_F(ScenePassesTest, AmbientOcclusionDarkensAConcaveCorner) {
   renderer->effectDefines.Set(kSsao, true);
-  MeshRecord* corner = MakeRecord(Corner());
+  PassMeshRecord* corner = MakeRecord(Corner());
   DrawQueueTable lists;
   lists.Push(1, corner, nullptr, nullptr, 0, kGeometryPassId);
   DrawGbuffer(lists);
@@ -467,7 +467,7 @@ TEST_F(ScenePassesTest, TheSsaoNoiseFollowsItsGenerator) {
 }
 
 TEST_F(ScenePassesTest, TheSunlightPassWritesTheDeferredShadowTarget) {
-  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  PassMeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
   DrawQueueTable lists;
   lists.Push(1, square, nullptr, nullptr, 0, kGeometryPassId);
   DrawGbuffer(lists);
@@ -565,7 +565,7 @@ TEST_F(ScenePassesTest, ForwardStampsExemptReturningObjectsForThirtyFrames) {
   ForwardPass& pass = *renderer->forwardPass;
   pass.minimumBatchCount = 0;
   ASSERT_FALSE(renderer->geometryPass->IsActive());
-  MeshRecord* square = MakeRecord(FacingSquare(10.0f, 100.0f));
+  PassMeshRecord* square = MakeRecord(FacingSquare(10.0f, 100.0f));
   uint32_t stamps[9] = {};
   RenderView view;
   MakeView(view, renderer->forwardTarget.get());
@@ -675,7 +675,7 @@ TEST_F(ScenePassesTest, TheGeometryPassLeavesOutHiddenObjectsFromBothPasses) {
 }
 
 TEST_F(ScenePassesTest, ForwardAndDeferredRoadsGiveTheSameLitImage) {
-  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  PassMeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
   SceneView sceneView(renderer.get());
   EffectDefineSet& defines = renderer->effectDefines;
   // A render object files the square for every pass the main view submits for.
@@ -683,7 +683,7 @@ TEST_F(ScenePassesTest, ForwardAndDeferredRoadsGiveTheSameLitImage) {
     void Submit(DrawQueueTable& lists, SceneRenderer&, const RenderView& view, EffectDefineSet&) override {
       for (const ViewPass& pass : view.passes) lists.Push(1, record, this, &flags, 0, pass.kind, passStamps);
     }
-    MeshRecord* record = nullptr;
+    PassMeshRecord* record = nullptr;
   } object;
   object.record = square;
   sceneView.renderObjects.AddPersistent(&object);
@@ -741,7 +741,7 @@ class ForwardStepsTest : public ScenePassesTest {
     lists.ReleaseAll();
     return ColourAt(renderer->forwardTarget.get(), kWidth / 2, kHeight / 2);
   }
-  MeshRecord* square = nullptr;
+  PassMeshRecord* square = nullptr;
 };
 
 TEST_F(ForwardStepsTest, VolumetricScatteringFogsTheSceneAtFullAndHalfResolution) {
@@ -863,13 +863,13 @@ TEST_F(ScenePassesTest, TheSunlightPassShadowsWhatTheShadowMapHides) {
   shadows->buffer.Upload(&image);
   shadows->sunViewImage = Matrix::kIdentity;
 
-  MeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
+  PassMeshRecord* square = MakeRecord(FacingSquare(150.0f, 500.0f));
   SceneView sceneView(renderer.get());
   struct SquareObject final : SceneRenderObject {
     void Submit(DrawQueueTable& lists, SceneRenderer&, const RenderView& view, EffectDefineSet&) override {
       for (const ViewPass& pass : view.passes) lists.Push(1, record, this, &flags, 0, pass.kind, passStamps);
     }
-    MeshRecord* record = nullptr;
+    PassMeshRecord* record = nullptr;
   } object;
   object.record = square;
   SunlightPass& pass = *renderer->sunlightPass;
