@@ -244,6 +244,13 @@ class VolumetricScatteringBlock final : public SceneUniformBlock {
   float further[2] = {0.8f, 40.0f};
   float litFog[3] = {0, 0, 0};
   float unlitFog[3] = {0, 0, 0};
+  // Scatter at half resolution and upsample; in that mode, blur the
+  // half-resolution result in two bilateral steps first.
+  bool halfResolution = false;
+  bool blurEnabled = true;
+  // Set by the block's owner; the fog colours are the curves' colours times these.
+  float litIntensity = 1.0f;
+  float unlitIntensity = 1.0f;
 
  private:
   bool BuildPrograms();

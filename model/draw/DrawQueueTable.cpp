@@ -36,10 +36,10 @@ void DrawQueue::Reserve(size_t count) {
   if (count > entries.capacity()) entries.reserve(count);
 }
 
-void DrawQueue::Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags) {
+void DrawQueue::Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t* passStamps) {
   // Doubling by hand keeps the growth rule the same on every library.
   if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(1, entries.capacity() * 2));
-  entries.push_back(DrawQueueEntry{key, record, data, dataFlags});
+  entries.push_back(DrawQueueEntry{key, record, data, dataFlags, passStamps});
 }
 
 void DrawQueue::Erase(size_t first, size_t end) {
@@ -76,12 +76,12 @@ void DrawQueueTable::Init(const void* tableOwner, std::span<const DrawQueueOverr
 }
 
 void DrawQueueTable::Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot,
-                          uint32_t kind) {
+                          uint32_t kind, uint32_t* passStamps) {
   if (kind >= kPassKinds || slot >= kSlots) {
     if (record != nullptr) record->Release();
     return;
   }
-  Queue(kind, slot).Push(key, record, data, dataFlags);
+  Queue(kind, slot).Push(key, record, data, dataFlags, passStamps);
 }
 
 void DrawQueueTable::SortQueue(uint32_t kind, uint32_t slot) {

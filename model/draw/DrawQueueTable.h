@@ -38,6 +38,7 @@ class QuadMeshRenderRecord;
 class SkyBoxDrawRecord;
 class QuadMeshDrawHost;
 struct QueueDrawArguments;
+struct SceneDrawContext;
 
 // The scene renderer's side of queue execution: the draws that records hand
 // over to it (its mesh draw, its sky-box draw, its quad-mesh parameters).
@@ -72,6 +73,9 @@ struct QueueDrawArguments {
   const float* position = nullptr;
   uint32_t passKind = 0;
   const void* bindings = nullptr;
+  // What a scene pass draws with (its renderer, the frame's defines, the
+  // view); defined by the scene renderer, null outside its passes.
+  const SceneDrawContext* scene = nullptr;
 };
 
 class RenderRecord {
@@ -94,6 +98,10 @@ struct DrawQueueEntry {
   RenderRecord* record = nullptr;  // owned by the queue
   void* data = nullptr;            // the drawable the record was filed for
   uint32_t* dataFlags = nullptr;   // its flags word, may be null
+  // The drawable's stamps, one per pass kind (kDrawPassKinds): the frame up
+  // to which that pass counts it as visible without an occlusion test; may
+  // be null.
+  uint32_t* passStamps = nullptr;
 };
 
 class DrawQueue {
@@ -104,7 +112,8 @@ class DrawQueue {
   ~DrawQueue() { Clear(); }
 
   // Appends one entry and takes over `record`; storage doubles when full.
-  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags = nullptr);
+  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags = nullptr,
+            uint32_t* passStamps = nullptr);
   // Removes entries [first, end): later entries move down, every removed
   // record goes to its Release. Out-of-range bounds are clamped.
   void Erase(size_t first, size_t end);
@@ -173,7 +182,8 @@ class DrawQueueTable {
   }
 
   // Files one record into queue (kind, slot) and takes it over.
-  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind);
+  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind,
+            uint32_t* passStamps = nullptr);
   // Orders a queue by key; the order of equal keys is not kept.
   void SortQueue(uint32_t kind, uint32_t slot);
   // Drops entries [from, end) of a queue, releasing their records.

@@ -129,7 +129,7 @@ bool TextureAtlas::RegisterMaterials(const std::vector<MaterialItem>& items) {
     const int32_t slot = static_cast<int32_t>(freeSlot - slotTaken.begin());
     *freeSlot = 1;
     ++takenSlots;
-    MaterialSlot value;
+    AtlasMaterialSlot value;
     for (int t = 0; t < 3; ++t) value.textureIds[t] = item.textureIds[t];
     value.slot = slot;
     value.itemTag = item.itemTag;
@@ -138,18 +138,18 @@ bool TextureAtlas::RegisterMaterials(const std::vector<MaterialItem>& items) {
   return true;
 }
 
-const MaterialSlot* TextureAtlas::FindMaterial(int32_t materialKey) const {
+const AtlasMaterialSlot* TextureAtlas::FindMaterial(int32_t materialKey) const {
   const auto it = materialMap.find(materialKey);
   return it == materialMap.end() ? nullptr : &it->second;
 }
 
-MaterialSlot* TextureAtlas::FindMaterial(int32_t materialKey) {
+AtlasMaterialSlot* TextureAtlas::FindMaterial(int32_t materialKey) {
   const auto it = materialMap.find(materialKey);
   return it == materialMap.end() ? nullptr : &it->second;
 }
 
 int16_t TextureAtlas::LookupPackedIndex(int32_t materialKey) const {
-  const MaterialSlot* slot = FindMaterial(materialKey);
+  const AtlasMaterialSlot* slot = FindMaterial(materialKey);
   return slot == nullptr ? 0 : PackSlot(slot->slot);
 }
 

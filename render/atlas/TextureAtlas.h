@@ -42,7 +42,7 @@ struct MaterialItem {
   uint32_t sizes[3] = {0, 0, 0};
 };
 
-struct MaterialSlot {
+struct AtlasMaterialSlot {
   int32_t textureIds[3] = {-1, -1, -1};
   int32_t slot = 0;
   int32_t useCount = 0;  // kept by the texture manager for its shared atlases
@@ -70,8 +70,8 @@ class TextureAtlas {
   // The slot a material occupies packed as (slot / 42) << 8 | slot % 42; 0
   // for an unknown material.
   int16_t LookupPackedIndex(int32_t materialKey) const;
-  const MaterialSlot* FindMaterial(int32_t materialKey) const;
-  MaterialSlot* FindMaterial(int32_t materialKey);
+  const AtlasMaterialSlot* FindMaterial(int32_t materialKey) const;
+  AtlasMaterialSlot* FindMaterial(int32_t materialKey);
   void Reset();
 
   static int16_t PackSlot(int32_t slot) {
@@ -98,7 +98,7 @@ class TextureAtlas {
     uint32_t cells = 0;
   };
   std::unordered_map<int32_t, Position> textureMap;
-  std::unordered_map<int32_t, MaterialSlot> materialMap;
+  std::unordered_map<int32_t, AtlasMaterialSlot> materialMap;
   std::vector<uint8_t> slotTaken;
   int32_t takenSlots = 0;
 

@@ -119,6 +119,7 @@ void ProgramCache::ReleasePrograms() {
     if (!entry.variant) continue;
     entry.variant->program.Release();
     entry.variant->blocksBound = 0;
+    entry.variant->ready = 0;
   }
   createdCount_ = 0;
 }

@@ -49,6 +49,9 @@ struct ProgramVariant {
   ShaderProgram program;
   uint8_t flags = 0;
   uint8_t blocksBound = 0;
+  // Set once the program is usable and the define entries have attached
+  // themselves to it; draws test it (cleared with the GL objects).
+  uint8_t ready = 0;
 };
 
 class ProgramCache {

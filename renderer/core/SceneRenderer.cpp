@@ -1,5 +1,11 @@
 #include "renderer/core/SceneRenderer.h"
 
+#include "renderer/passes/DepthCopyPass.h"
+#include "renderer/passes/ForwardPass.h"
+#include "renderer/passes/GeometryPass.h"
+#include "renderer/passes/SsaoBlurPass.h"
+#include "renderer/passes/SunlightPass.h"
+
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 
@@ -100,6 +106,18 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   probeCapture = std::make_unique<ProbeCapturePool>();
   // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
+  // The scene passes.
+  geometryPass = std::make_unique<GeometryPass>(&rtManager);
+  forwardPass = std::make_unique<ForwardPass>(&rtManager);
+  forwardPass->postChain = &postChain;
+  forwardPass->geometryPass = geometryPass.get();
+  forwardPass->enabled = 1;
+  forwardPass->SetUpRenderTargets();
+  ssaoBlurPass = std::make_unique<SsaoBlurPass>();
+  ssaoBlurPass->CreateDeviceObjects();
+  depthCopyPass = std::make_unique<DepthCopyPass>();
+  sunlightPass = std::make_unique<SunlightPass>();
+  screenQuad = std::make_unique<ScreenQuadMesh>();
   // 22. The two registries from the device's limits.
   const GpuCapabilities* caps = Capabilities();
   textureUnits.Init(caps != nullptr ? caps->maxTextureImageUnits : 0);
@@ -206,7 +224,31 @@ void SceneRenderer::ReleaseResources() {
   effectDefines.ReleaseDeviceObjects();
 }
 
+void SceneRenderer::HandTargetsToPasses() {
+  if (geometryPass) geometryPass->gbuffer = gbufferTarget;
+  if (ssaoBlurPass) {
+    ssaoBlurPass->source = gbufferTarget;
+    ssaoBlurPass->output = ssaoTarget;
+    if (ssaoParams.enable != nullptr) ssaoBlurPass->params = &ssaoParams;
+  }
+  if (sunlightPass) {
+    sunlightPass->source = gbufferTarget;
+    sunlightPass->output = furtherTargets[1];
+  }
+}
+
 void SceneRenderer::ReleaseRenderTargets() {
+  // The passes' references go first, so the pool sees the targets free.
+  if (geometryPass) geometryPass->gbuffer.reset();
+  if (ssaoBlurPass) {
+    ssaoBlurPass->source.reset();
+    ssaoBlurPass->output.reset();
+  }
+  if (sunlightPass) {
+    sunlightPass->source.reset();
+    sunlightPass->output.reset();
+  }
+  if (forwardPass) forwardPass->sceneInput.reset();
   rtManager.Release(furtherTargets[1]);
   rtManager.Release(gbufferTarget);
   rtManager.Release(ssaoTarget);
@@ -419,6 +461,7 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
   PointClamp(forwardTarget->depthTexture);
   // 10.
   sampleCount = samples;
+  HandTargetsToPasses();
   return true;
 }
 

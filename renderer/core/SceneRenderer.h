@@ -31,6 +31,7 @@
 // (workers joined) in the destructor before any other member goes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,6 +60,12 @@ namespace hlx {
 
 class ArchiveSet;
 class CacheManager;
+class DepthCopyPass;
+class ForwardPass;
+class GeometryPass;
+class ScreenQuadMesh;
+class SsaoBlurPass;
+class SunlightPass;
 class RenderContext;
 class RenderTarget;
 struct ArchiveInfo;
@@ -151,6 +158,8 @@ class SceneRenderer final : public DeviceResource,
   void Rebuild(const WindowSizeEvent*) override { OnWindowResized(); }
   void ReleaseResources();
   void ReleaseRenderTargets();
+  // Hands the scene targets to the passes that draw into or read them.
+  void HandTargetsToPasses();
   void ReleaseBuiltInResources();
   bool CreateBuiltInResources();
 
@@ -238,6 +247,19 @@ class SceneRenderer final : public DeviceResource,
   uint32_t renderWidth = 0;
   uint32_t renderHeight = 0;
   int32_t sampleCount = 1;
+  // The scene passes (after the pool and chain whose targets they hold;
+  // their own GPU objects go with them). The forward pass is switched on
+  // from the start; the scene view switches it and the geometry pass.
+  std::unique_ptr<GeometryPass> geometryPass;
+  std::unique_ptr<ForwardPass> forwardPass;
+  std::unique_ptr<SsaoBlurPass> ssaoBlurPass;
+  std::unique_ptr<DepthCopyPass> depthCopyPass;
+  std::unique_ptr<SunlightPass> sunlightPass;
+  // The full-screen strip of the renderer's own screen-space steps.
+  std::unique_ptr<ScreenQuadMesh> screenQuad;
+  // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
+  // while the refraction layers are drawn.
+  std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};
   ThreadPool threadPool;
 
  private:

@@ -235,10 +235,11 @@ void RenderPass::PrepareSubList(DrawQueueTable& lists, uint32_t subList) const {
   queue.firstWord = 1;
 }
 
-void RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
-                          uint32_t subList, bool occlusionTest) {
+size_t RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
+                            uint32_t subList, bool occlusionTest) {
+  size_t drawn = 0;
   if (passId < 0 || static_cast<uint32_t>(passId) >= DrawQueueTable::kPassKinds || subList >= DrawQueueTable::kSlots) {
-    return;
+    return drawn;
   }
   PrepareSubList(lists, subList);
   lists.SortQueue(static_cast<uint32_t>(passId), subList);
@@ -263,6 +264,32 @@ void RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, DrawQu
     }
     if (entries[i].dataFlags != nullptr) *entries[i].dataFlags |= kDrawExecutedFlag;
     record->Draw(arguments);
+    drawn += 1;
+  }
+  return drawn;
+}
+
+void RenderPass::CaptureOcclusionImage(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view,
+                                       DrawQueueTable& lists, GlTexture* depthTexture) {
+  if (readbackTarget == nullptr || depthTexture == nullptr) return;
+  DrawOcclusionImage(renderer, defines, view, lists, depthTexture);
+  readbackTarget->ReadImage();
+}
+
+void RenderPass::UpdatePassStamps(int32_t id, DrawQueueTable& lists) const {
+  if (id < 0 || static_cast<uint32_t>(id) >= DrawQueueTable::kPassKinds) return;
+  const bool active = IsActive();
+  const uint32_t frame = gSceneFrameNumber.load();
+  for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
+    for (DrawQueueEntry& entry : lists.Queue(static_cast<uint32_t>(id), slot).entries) {
+      if (entry.passStamps == nullptr) continue;
+      uint32_t& stamp = entry.passStamps[id];
+      if (!active || stamp < frame - 1u) {
+        stamp = frame + 30u;
+      } else if (stamp < frame) {
+        stamp = frame;
+      }
+    }
   }
 }
 

@@ -28,6 +28,7 @@
 
 namespace hlx {
 
+class GlTexture;
 class GlobalRTManager;
 
 // The application's frame number, incremented once per frame; passes use it
@@ -102,9 +103,21 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   void PrepareSubList(DrawQueueTable& lists, uint32_t subList) const;
   // Sorts one queue of the pass's kind and draws its records with the
   // arguments (whose passKind becomes the pass id), skipping those the
-  // stable image proves hidden when occlusionTest is set.
-  void DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
+  // stable image proves hidden when occlusionTest is set. Returns the
+  // number of records drawn.
+  size_t DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
                 uint32_t subList, bool occlusionTest);
+  // Draws `depthTexture` into the current slot of the read-back ring with
+  // the renderer's depth copy pass; the caller reads the slot back after.
+  void DrawOcclusionImage(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists,
+                          GlTexture* depthTexture);
+  // The occlusion image of `depthTexture`, drawn and then read back.
+  void CaptureOcclusionImage(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view,
+                             DrawQueueTable& lists, GlTexture* depthTexture);
+  // Stamps of the owners of every entry of pass `id`'s ten queues: with the
+  // pass inactive, frame + 30; else a stamp more than one frame old becomes
+  // frame + 30, one frame old becomes frame, a newer one stays.
+  void UpdatePassStamps(int32_t id, DrawQueueTable& lists) const;
 
   OcclusionReadback readback;
   std::unique_ptr<ReadbackRing> readbackTarget;

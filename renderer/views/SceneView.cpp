@@ -8,13 +8,13 @@
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/RenderPass.h"
+#include "renderer/passes/ForwardPass.h"
+#include "renderer/views/MainViewPasses.h"
 #include "renderer/views/ViewPasses.h"
 
 namespace hlx {
 
 namespace {
-
-constexpr int32_t kPackedDepthStencilFormat = 14;
 
 int32_t TargetSamples(const RenderTarget* target) {
   if (target == nullptr || target->colourTextures.empty() || target->colourTextures.front() == nullptr) return 1;
@@ -128,22 +128,17 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     renderer->mainFrustum.Set(view.viewMatrix, view.projectionMatrix);
   }
 
-  // 23. The main draw: the clear settings of the mode; the view's passes
-  // run over the lists its renderables filled.
-  view.target = target;
-  const uint32_t all = 0;
-  if (!deferred) {
-    view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
-    if (target != nullptr && target->depthTexture != nullptr && target->depthTexture->formatIndex == kPackedDepthStencilFormat) {
-      view.clearFlags |= RenderView::kClearStencil;
-    }
-  } else {
-    view.clearFlags = RenderView::kClearColour;
-  }
-  view.clearDepth = 1.0f;
-  view.clearStencil = 0;
-  SetUpViewPasses(view, renderer, sv.mainLists, &defines, &all);
-  RunViewPasses(view, renderer, renderer != nullptr ? renderer->renderContext : nullptr, sv.mainLists, &defines, &all);
+  // 15-17. The G-buffer pre-draw, the forward/geometry switch, the SSAO
+  // block's target.
+  if (deferred) PreDrawGbuffer(view, renderer, sv.mainLists, defines);
+  SwitchMainPasses(renderer, deferred, (flags & kCheapView) != 0);
+  if (defines.IsRequested(kSsao)) BindSsaoTarget(renderer, defines);
+
+  // 22. The screen-space sunlight passes.
+  RunScreenSpacePasses(view, renderer, sv.mainLists, defines, deferred);
+
+  // 23. The main draw.
+  DrawMainView(view, renderer, sv.mainLists, defines, target, deferred, viewport);
 
   // 26. Camera history.
   sv.previousCamera = view.Camera();
@@ -151,7 +146,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   sv.previousInverseViewProjection = view.viewProjection;
   sv.previousInverseViewProjection.Invert();
   sv.previousFrustumCopy = view.frustum;
+  if (renderer != nullptr && renderer->forwardPass) renderer->forwardPass->sceneInput.reset();
   RenderView::Release(view);
+  sv.mainLists.ReleaseAll();
   (void)world;
 }
 

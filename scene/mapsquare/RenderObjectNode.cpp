@@ -19,7 +19,7 @@ RenderObjectNode::RenderObjectNode(TransformNode* t, SharedRef<SceneOwner> o, in
 void RenderObjectNode::UpdateFrame(int32_t counter, const float matrix[16]) {
   std::memmove(worldMatrix, matrix, sizeof(worldMatrix));
   if (!renderObject) return;
-  SceneRenderObject& r = *renderObject;
+  NodeRenderObject& r = *renderObject;
   r.time = static_cast<float>(counter);
   r.animationFactor = (r.hasResourceA || r.hasResourceB) ? PingPongFactor(r.time, r.animationPeriod) : 0.0f;
 }

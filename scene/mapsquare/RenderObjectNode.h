@@ -10,10 +10,11 @@
 
 namespace hlx {
 
-// What the node drives of a renderer object.
-class SceneRenderObject {
+// What the node drives of a renderer object (the renderer's render objects
+// that stand in the scene graph implement it).
+class NodeRenderObject {
  public:
-  virtual ~SceneRenderObject() = default;
+  virtual ~NodeRenderObject() = default;
   virtual void Draw() = 0;
   float time = 0.0f;
   float animationFactor = 0.0f;
@@ -34,7 +35,7 @@ class RenderObjectNode : public SceneNode {
   bool HasRenderObject() const { return static_cast<bool>(renderObject); }
 
   float worldMatrix[16] = {};
-  SharedRef<SceneRenderObject> renderObject;
+  SharedRef<NodeRenderObject> renderObject;
 };
 
 }  // namespace hlx

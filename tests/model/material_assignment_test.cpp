@@ -21,7 +21,7 @@ class AtlasSets final : public MaterialSetSource {
    public:
     explicit Set(TextureAtlas* atlas) : atlas_(atlas) {}
     bool Serves(int32_t id) const override {
-      const MaterialSlot* slot = atlas_->FindMaterial(id);
+      const AtlasMaterialSlot* slot = atlas_->FindMaterial(id);
       return slot != nullptr && (id < 0 || slot->useCount > 0);
     }
     int16_t LookupPackedIndex(int32_t id) const override { return atlas_->LookupPackedIndex(id); }
@@ -44,7 +44,7 @@ class AtlasSets final : public MaterialSetSource {
     }
     shared.RegisterMaterials(items);
     for (int32_t id : ids) {
-      if (MaterialSlot* slot = shared.FindMaterial(id)) ++slot->useCount;
+      if (AtlasMaterialSlot* slot = shared.FindMaterial(id)) ++slot->useCount;
     }
     return std::make_shared<Set>(&shared);
   }
