@@ -145,14 +145,22 @@ void ModelBatchRenderer::DrawMeshRecord(const MeshRenderRecord& record, const Qu
 }
 
 void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) {
-  // The sky models of the object were filed as mesh records of their own;
-  // the record stands for the object's cube-map backdrop.
+  // The object's sky models (their programs prepared at submission, pushed
+  // to the far plane) draw around the camera: the previous one, then the
+  // next one over it.
   if (record.object == nullptr || context_ == nullptr) return;
   SkyBoxRenderObject& sky = *record.object;
   for (const std::shared_ptr<RenderModel>& model : sky.models) {
-    if (!model) continue;
+    if (!model || model->buildStage < 4) continue;
+    Matrix world;
+    if (pass_.view != nullptr) {
+      world.m[12] = pass_.view->cameraPosition[0];
+      world.m[13] = pass_.view->cameraPosition[1];
+      world.m[14] = pass_.view->cameraPosition[2];
+    }
+    model->drawFields.world = world;
     for (const MeshHandle& mesh : model->meshes) {
-      if (!mesh) continue;
+      if (!mesh || mesh->draw.geometrySkip != 0) continue;
       MeshRenderRecord* meshRecord = MeshRenderRecord::Create(Obb(), 0.0f, nullptr, 0, mesh.get());
       DrawMeshRecord(*meshRecord, arguments);
       meshRecord->Release();

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
@@ -37,6 +38,7 @@ class ProgramCache;
 class RenderContext;
 class SkyBoxDrawRecord;
 struct ProgramVariant;
+struct VisibleEntry;
 
 // The two vertex streams of an uploaded triangle mesh as the model
 // programs read them: stream 0 the 16-bit positions with the bone slot and
@@ -116,8 +118,20 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
 
   bool hdrOutput = false;
   uint64_t frameTimeMs = 0;
-  // Mesh records drawn so far (draws that reached the GPU).
+  // The nodes the main view's visibility step collected this frame (the
+  // scene's list; null while no scene is drawn).
+  const std::vector<VisibleEntry>* visible = nullptr;
+  // Mesh records filed by visible nodes and drawn so far (draws that
+  // reached the GPU).
+  uint64_t meshRecordsFiled = 0;
   uint64_t meshRecordsDrawn = 0;
+  // Submissions asked for, visible nodes asked to draw (actors among them),
+  // nodes that filed records (actors among them).
+  uint64_t submissions = 0;
+  uint64_t nodesAsked = 0;
+  uint64_t actorsAsked = 0;
+  uint64_t nodesDrawn = 0;
+  uint64_t actorsDrawn = 0;
 
  private:
   friend class QuadBatchDrawHost;

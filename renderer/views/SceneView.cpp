@@ -1,3 +1,4 @@
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/views/SceneView.h"
 
 #include "lighting/blocks/FeatureIds.h"
@@ -113,6 +114,7 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 6. Visibility: the nodes of the scene the main view sees.
   CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
+  if (renderer != nullptr) BeginModelBatches(*renderer, sv.scene, view);
 
   // 11. The caustics camera follows the main camera.
   if (defines.IsRequested(kCaustics)) {
@@ -147,6 +149,7 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   sv.previousInverseViewProjection.Invert();
   sv.previousFrustumCopy = view.frustum;
   if (renderer != nullptr && renderer->forwardPass) renderer->forwardPass->sceneInput.reset();
+  if (renderer != nullptr) EndModelBatches(*renderer);
   RenderView::Release(view);
   sv.mainLists.ReleaseAll();
   (void)world;

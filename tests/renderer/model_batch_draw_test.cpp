@@ -15,6 +15,7 @@
 #include "model/RenderModel.h"
 #include "model/draw/DrawQueueTable.h"
 #include "model/draw/ModelDrawSubmission.h"
+#include "model/draw/SkyBoxRenderObject.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
@@ -292,6 +293,52 @@ TEST_F(ModelBatchGlTest, ASkinnedModelIsMovedByItsBones) {
   EXPECT_EQ(ReadPixel(16, 32)[1], 0);
   EXPECT_GT(ReadPixel(48, 32)[1], 60);
   mesh.player = nullptr;
+  TearDownScene();
+}
+
+TEST_F(ModelBatchGlTest, TheSkyBoxDrawsItsSkyModelBehindTheScene) {
+  SetUpScene();
+  defines_.Enable(kTextureAlbedoGlobal);
+  defines_.Enable(kPushToFarplane);
+  features_.allowed[0] = defines_.Requested().words[0];
+  features_.allowed[1] = defines_.Requested().words[1];
+  Light(-1.0f);
+  // The sky: a blue square filling the view, as the next sky model.
+  auto sky = std::make_shared<RenderModel>();
+  const uint8_t blue[3] = {40, 40, 220};
+  AddSquare(*sky, 0.0f, 0.0f, 1.0f, blue, 0);
+  sky->FinishBuild();
+  SkyBoxRenderObject skyBox;
+  skyBox.models[1] = sky;
+  // The scene: a red square in the middle, nearer than the far plane.
+  RenderModel scene;
+  const uint8_t red[3] = {200, 60, 60};
+  AddSquare(scene, 0.0f, 0.0f, 0.5f, red, 0);
+  scene.FinishBuild();
+
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawQueueTable lists;
+  scene.Draw(lists, *renderer_, view_, features_, nullptr);
+  skyBox.Submit(lists, *renderer_, view_, features_);
+  ASSERT_EQ(lists.Queue(3, 3).Size(), 1u) << "one sky-box record for the forward pass";
+  QueueDrawArguments arguments;
+  arguments.renderer = renderer_.get();
+  arguments.pipelineState = &passState_;
+  arguments.passKind = 3;
+  // Opaque first, then the sky behind it.
+  lists.ExecuteQueue(arguments, 0);
+  lists.ExecuteQueue(arguments, 3);
+  context_->Finish();
+  glFinish();
+  lists.ReleaseAll();
+  EXPECT_EQ(renderer_->meshRecordsDrawn, 2u) << "the scene's batch and the sky model's";
+  const std::vector<uint8_t> middle = ReadPixel(32, 32);
+  EXPECT_GT(middle[0], middle[2] + 40) << "the scene stays in front of the sky";
+  const std::vector<uint8_t> corner = ReadPixel(4, 60);
+  EXPECT_GT(corner[2], corner[0] + 40) << "the sky fills the rest";
+  EXPECT_GT(corner[2], 60);
   TearDownScene();
 }
 
