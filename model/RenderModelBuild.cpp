@@ -116,6 +116,10 @@ const PassFeatures kPasses[] = {
     {{0, 1, 2, 3, 4, 6, 8, 10, 11, 12, 13, 15, 17, 16, 66, 27, 68, 69, 20, 21, 22, 23, 54, 25, 56, 53, 60}, 0x10},
     {{66, 54, 25, 86}, 0x80},
 };
+// The pass kind whose slot each entry fills: the lit entry serves the
+// forward pass, and its copy with the clip plane the reflection pass.
+constexpr uint32_t kPassKindOf[] = {3, 2, 8, 0, 4, 7};
+constexpr uint32_t kReflectionKind = 1;
 
 }  // namespace
 
@@ -256,11 +260,10 @@ void RenderModel::BuildRenderStates() {
     const uint64_t flags = mesh.state.meshFlags;
     const bool hasGroups = mesh.geometry->nextGroupSlot > 1;
     const bool hasSet = mesh.textureSet != nullptr;
-    uint32_t slotIndex = 0;
     for (uint32_t p = 0; p < sizeof kPasses / sizeof kPasses[0]; ++p) {
       uint64_t mask[2] = {0, 0};
       for (int feature : kPasses[p].features) mask[feature / 64] |= uint64_t{1} << (feature % 64);
-      PassSlot& slot = mesh.state.slots[slotIndex++];
+      PassSlot& slot = mesh.state.slots[kPassKindOf[p]];
       // The mesh's own features are all on until the batch builder narrows them.
       slot.key[0] = mask[0];
       slot.key[1] = mask[1];
@@ -279,11 +282,16 @@ void RenderModel::BuildRenderStates() {
         if (level >= 3) slot.key[0] |= uint64_t{1} << 45;
         mesh.state.stateKey[0] = slot.key[0];
         mesh.state.stateKey[1] = slot.key[1];
-        PassSlot& copy = mesh.state.slots[slotIndex++];
+        PassSlot& copy = mesh.state.slots[kReflectionKind];
         copy.key[0] = slot.key[0];
         copy.key[1] = slot.key[1] | 0x200;
         copy.materialClass = slot.materialClass;
+        copy.requested[0] = copy.key[0];
+        copy.requested[1] = copy.key[1];
       }
+      // Submission starts every view from what the slot requests.
+      slot.requested[0] = slot.key[0];
+      slot.requested[1] = slot.key[1];
       mesh.state.passMask |= kPasses[p].maskBits;
     }
   }
@@ -312,7 +320,8 @@ bool RenderModel::UploadGeometry() {
     MeshRenderable& mesh = *handle;
     ModelMesh& g = *mesh.geometry;
     if (g.noDraw) continue;
-    mesh.state.Reset();
+    // New buffers only: the pass states built for the mesh stay.
+    mesh.state.ReleaseBuffers();
     for (uint32_t k = 0; k < g.indexListCount; ++k) {
       if (g.indexLists[k].empty()) continue;
       IndexBuffer& buffer = mesh.state.indexBuffers[k];
@@ -335,7 +344,7 @@ bool RenderModel::UploadGeometry() {
   for (BillboardHandle& handle : billboards) {
     BillboardMesh& g = *handle->geometry;
     if (g.indices.empty()) continue;
-    handle->state.Reset();
+    handle->state.ReleaseBuffers();
     ok = CreateIndexBuffer(handle->state.indexBuffers[0], static_cast<uint32_t>(g.indices.size() * 2), g.indices.data(),
                            GL_UNSIGNED_SHORT) && ok;
     handle->state.indexBufferCount = 1;

@@ -27,6 +27,7 @@ namespace hlx {
 class RenderPassBase;
 class RenderTarget;
 class ShaderProgram;
+struct ProgramVariant;
 struct VertexLayout;
 
 // Shader feature numbers.
@@ -85,6 +86,9 @@ struct DrawProgram {
   uint16_t programId = 0;
   uint8_t ready = 0;
   std::shared_ptr<ShaderProgram> shader;  // null for programs not built on the GPU
+  // The program cache's variant the shader belongs to (null for programs not
+  // built on the GPU); the define blocks bind through it.
+  std::shared_ptr<ProgramVariant> variant;
 };
 
 // The scene renderer's program cache.

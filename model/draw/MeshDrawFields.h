@@ -20,6 +20,7 @@ namespace hlx {
 struct PartFilterEntry {
   int32_t partKey = 0;
   int32_t hidden = 0;
+  uint8_t highlightGroups = 0;  // the outline groups (bits 0 and 1) the part belongs to
 };
 
 // The transform node a quad mesh is drawn at: world matrix, fade and its

@@ -127,6 +127,8 @@ struct GpuBufferSet {
 
   // Releases every GPU buffer and drops the pass states.
   void Reset();
+  // Releases every GPU buffer; the pass states stay.
+  void ReleaseBuffers();
   // Whether it holds a GL buffer, a pass state or a program: what only the
   // main thread may let go of.
   bool HoldsGpuObjects() const;

@@ -101,11 +101,15 @@ void PoseBuffer::Grow(uint32_t n) {
   std::copy_n(old.texture.begin(), std::min(texture.size(), old.texture.size()), texture.begin());
 }
 
-void GpuBufferSet::Reset() {
+void GpuBufferSet::ReleaseBuffers() {
   for (uint32_t i = 0; i < indexBufferCount && i < 5; ++i) IndexBuffer::Release(indexBuffers[i]);
   indexBufferCount = 0;
   VertexBuffer::Release(positionBuffer);
   VertexBuffer::Release(attributeBuffer);
+}
+
+void GpuBufferSet::Reset() {
+  ReleaseBuffers();
   for (PassSlot& slot : slots) slot = PassSlot{};
   passMask = 0;
 }

@@ -131,6 +131,7 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   depthCopyPass = std::make_unique<DepthCopyPass>();
   sunlightPass = std::make_unique<SunlightPass>();
   screenQuad = std::make_unique<ScreenQuadMesh>();
+  modelBatches = std::make_unique<ModelBatchRenderer>(programCache, effectDefines, renderContext);
   // 22. The two registries from the device's limits.
   const GpuCapabilities* caps = Capabilities();
   textureUnits.Init(caps != nullptr ? caps->maxTextureImageUnits : 0);

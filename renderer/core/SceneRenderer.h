@@ -49,6 +49,7 @@
 #include "render/resources/GpuBuffer.h"
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/batches/AreaGroupTable.h"
+#include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/core/BindingSlotRegistry.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/InterfaceScaleController.h"
@@ -300,6 +301,8 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<SunlightPass> sunlightPass;
   // The full-screen strip of the renderer's own screen-space steps.
   std::unique_ptr<ScreenQuadMesh> screenQuad;
+  // Model submission's host and the drawer of the passes' model records.
+  std::unique_ptr<ModelBatchRenderer> modelBatches;
   // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
   // while the refraction layers are drawn.
   std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};

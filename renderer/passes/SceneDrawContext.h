@@ -23,9 +23,14 @@ struct SceneDrawContext {
   int32_t passId = 0;
 };
 
+// The renderer's queue renderer, which draws the model records of the
+// passes (null without a renderer).
+DrawQueueRenderer* SceneQueueRenderer(SceneRenderer* renderer);
+
 // The arguments of one sub-list's draws: `state` and the context.
 inline QueueDrawArguments MakePassArguments(PipelineState& state, const SceneDrawContext& context) {
   QueueDrawArguments arguments;
+  arguments.renderer = SceneQueueRenderer(context.renderer);
   arguments.pipelineState = &state;
   arguments.passKind = static_cast<uint32_t>(context.passId);
   arguments.scene = &context;

@@ -1,3 +1,4 @@
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/views/MainViewPasses.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ void PreDrawGbuffer(RenderView& view, SceneRenderer* renderer, DrawQueueTable& l
   if (renderer == nullptr || !renderer->geometryPass || !renderer->forwardPass) return;
   RenderView::AddPass(view, renderer->geometryPass.get());
   RenderView::AddPass(view, renderer->forwardPass.get());
+  SubmitVisibleEntities(view, renderer, lists, defines);
   DrawViewPasses(view, renderer, lists, defines, 1u << kGeometryPassId);
   RenderView::PopPass(view);
   RenderView::PopPass(view);
@@ -106,6 +108,7 @@ void DrawMainView(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lis
     }
     RenderView::AddPass(view, &forward);
     forward.sceneInput.reset();
+    SubmitVisibleEntities(view, renderer, lists, defines);
     DrawViewPasses(view, renderer, lists, defines, 0);
     RenderView::PopPass(view);
     return;

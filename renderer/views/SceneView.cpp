@@ -1,3 +1,4 @@
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/views/SceneView.h"
 
 #include "lighting/blocks/FeatureIds.h"
@@ -120,6 +121,7 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 6. Visibility: the nodes of the scene the main view sees.
   CollectVisibleEntries(sv, view, frameNumber, sv.lastVisibilityClass);
+  if (renderer != nullptr) BeginModelBatches(*renderer, sv.scene, view);
   // The drawn objects' particle anchors go into their batch sets.
   if (renderer != nullptr && sv.scene != nullptr && renderer->particleContext.placement) {
     renderer->particleContext.placement->PlaceVisible(renderer->particleContext, sv.scene->viewState.visible,
@@ -200,6 +202,7 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   sv.previousInverseViewProjection.Invert();
   sv.previousFrustumCopy = view.frustum;
   if (renderer != nullptr && renderer->forwardPass) renderer->forwardPass->sceneInput.reset();
+  if (renderer != nullptr) EndModelBatches(*renderer);
   RenderView::Release(view);
   sv.mainLists.ReleaseAll();
 }

@@ -130,6 +130,8 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   int32_t DrawFootprint();
   // Whether the actor is drawn this pass (sets the model's footprint).
   virtual bool Draw();
+  // The actor's model at its draw transform, when Draw() lets it be drawn.
+  bool Draw(const SceneDrawPass& pass) override;
   // The transform the actor is drawn with (tilted when a tilt is active).
   const Matrix& DrawTransform() const { return tiltedTransformValid != 0 ? tiltedTransform : transform->world; }
 
@@ -278,6 +280,9 @@ class NpcActor : public Actor {
   void ApplyDefinition(const NpcDefinitionView& definition);
   // Skipped in a pass that draws only selected nodes (flag bit 2) while not
   // selected, or in a pass of flag bit 1 that the definition keeps out of.
+  // Draws only when DrawInPass allows it for the pass's flags.
+  bool Draw(const SceneDrawPass& pass) override;
+  using Actor::Draw;
   bool DrawInPass(uint32_t passFlags, bool selected);
 
   bool hasDefinition = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scene/actors/Actor.h"
+#include "scene/node/SceneDrawPass.h"
 #include "scene/node/AmbientTransition.h"
 #include "scene/node/RoofMask.h"
 #include "scene/actors/ActorHighlight.h"
@@ -176,6 +177,17 @@ bool Actor::Draw() {
   const Vector3 p = GetWorldPosition(transform);
   model.model->SetFootprint(p.x, p.y, p.z, footprint, footprint);
   return true;
+}
+
+bool Actor::Draw(const SceneDrawPass& pass) {
+  if (!Draw()) return false;
+  return SubmitNodeModel(*model.model, DrawTransform(), pass);
+}
+
+bool NpcActor::Draw(const SceneDrawPass& pass) {
+  // The selection of the flagged passes is the script's mark on the node.
+  if (!DrawInPass(pass.flags, scriptFlag != 0)) return false;
+  return SubmitNodeModel(*model.model, DrawTransform(), pass);
 }
 
 bool NpcActor::DrawInPass(uint32_t passFlags, bool selected) {

@@ -1,4 +1,5 @@
 #include "scene/effects/AnimatedEffect.h"
+#include "scene/node/SceneDrawPass.h"
 
 #include "scene/effects/LevelVisibility.h"
 #include "scene/node/ScenePool.h"
@@ -96,6 +97,11 @@ bool AnimatedEffect::UpdateFrame(AnimatedEffectHost& host, int32_t cycle) {
   }
   updatedThisFrame = true;
   return true;
+}
+
+bool AnimatedEffect::Draw(const SceneDrawPass& pass) {
+  if (!model.model || transform == nullptr || !DrawsModel(pass.flags)) return false;
+  return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
 }
 
 bool AnimatedEffect::DrawsModel(uint32_t viewFlags) {

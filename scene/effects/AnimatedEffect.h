@@ -77,6 +77,9 @@ class AnimatedEffect : public SceneNode {
   // Whether this frame draws the effect's model (attachments may still draw).
   bool DrawsModel(uint32_t viewFlags);
   bool IsDrawable() override;
+  // The definition's model at the effect's transform, in the frames
+  // DrawsModel allows for the pass's flags.
+  bool Draw(const SceneDrawPass& pass) override;
   uint32_t GetEntityKey() override { return entityKey; }
   void ReleaseRenderResources() override;
 

@@ -1,4 +1,5 @@
 #include "scene/effects/ProjectileList.h"
+#include "scene/node/SceneDrawPass.h"
 
 #include "scene/effects/LevelVisibility.h"
 #include "scene/node/ScenePool.h"
@@ -29,6 +30,11 @@ void ProjectileNode::StartAt(int32_t cycle) {
 bool ProjectileNode::IsDrawable() {
   if (updateFlag == 0 || started == 0 || particleFlag == 0) return false;
   return NodeLevelVisible(*this, level);
+}
+
+bool ProjectileNode::Draw(const SceneDrawPass& pass) {
+  if (released || !model.model || transform == nullptr) return false;
+  return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
 }
 
 void ProjectileNode::ReleaseRenderResources() {

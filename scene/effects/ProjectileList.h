@@ -46,6 +46,8 @@ class ProjectileNode : public SceneNode {
   void StartAt(int32_t cycle);
   // Started, updated and its particle state set; then the level rules.
   bool IsDrawable() override;
+  // Its definition's model at the node's transform once built.
+  bool Draw(const SceneDrawPass& pass) override;
   void ReleaseRenderResources() override;
 
   int32_t graphicId = 0;

@@ -1,4 +1,5 @@
 #include "scene/ground/MultiModelNode.h"
+#include "scene/node/SceneDrawPass.h"
 
 #include <algorithm>
 
@@ -97,6 +98,22 @@ void MultiModelNode::ClearModels() { drawnEntries.clear(); }
 bool MultiModelNode::IsDrawable() {
   if (placed == 0 || transform == nullptr || transform->position[1] == -1.0f) return false;
   return std::any_of(drawnEntries.begin(), drawnEntries.end(), [](const MultiModelEntry& e) { return bool(e.model); });
+}
+
+bool MultiModelNode::Draw(const SceneDrawPass& pass) {
+  LevelVisibility view;
+  if (owner) {
+    view.roofMask = owner->GetRoofMask();
+    view.roofHiding = view.roofMask != nullptr;
+    view.visibleLevel = owner->VisibleLevel();
+  }
+  bool any = false;
+  for (const MultiModelEntry* entry : EntriesToDraw(pass.flags, view)) {
+    Matrix world;
+    std::copy(entry->placement, entry->placement + 16, world.m);
+    any = SubmitNodeModel(*entry->model, world, pass) || any;
+  }
+  return any;
 }
 
 bool MultiModelNode::EntryHidden(const MultiModelEntry& e, const LevelVisibility& view) {

@@ -63,6 +63,8 @@ class MultiModelNode : public SceneNode {
   void ClearModels();
 
   bool IsDrawable() override;
+  // The entries EntriesToDraw gives for the pass, each at its placement.
+  bool Draw(const SceneDrawPass& pass) override;
   // The drawn entries to show in a pass with flag word passFlags (back to front).
   std::vector<const MultiModelEntry*> EntriesToDraw(uint32_t passFlags, const LevelVisibility& view);
   void SetModelFlag(bool on);

@@ -1,4 +1,5 @@
 #include "scene/locations/Location.h"
+#include "scene/node/SceneDrawPass.h"
 
 #include "scene/node/WorldMap.h"
 
@@ -78,6 +79,11 @@ SharedRef<LocationEntity> LocationEntity::Create(SharedRef<SceneOwner> o, int32_
 LocationEntity::~LocationEntity() {
   LocationEntity::ReleaseRenderResources();
   model.Reset();
+}
+
+bool LocationEntity::Draw(const SceneDrawPass& pass) {
+  if (hidden != 0 || !model.model || transform == nullptr) return false;
+  return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
 }
 
 void LocationEntity::ReleaseRenderResources() {

@@ -126,6 +126,8 @@ class LocationEntity : public Location {
   int32_t TileX() override { return x; }
   int32_t TileY() override { return y; }
   bool IsHidden() override { return hidden != 0; }
+  // Its model at the node's transform unless hidden.
+  bool Draw(const SceneDrawPass& pass) override;
   void ReleaseRenderResources() override;
 
   // Mode 1 adds the ground contribution, mode 2 removes it; false while the

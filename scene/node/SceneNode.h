@@ -21,6 +21,8 @@
 
 namespace hlx {
 
+struct SceneDrawPass;
+
 // A playing sound that follows a node; the sound system implements it.
 class SceneVoice {
  public:
@@ -117,6 +119,13 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment {
   virtual int32_t GetIndex() { return 0; }
   virtual uint32_t GetEntityKey() { return kDefaultEntityKey; }
   virtual bool IsDrawable() { return true; }
+  // Files the node's draw records for one view (the renderer calls it for
+  // every node its visibility step collected); false when nothing was filed.
+  // A node without a model of its own files nothing.
+  virtual bool Draw(const SceneDrawPass& pass) {
+    (void)pass;
+    return false;
+  }
   virtual void ReleaseRenderResources() {}
   // True for nodes the pointer is tested against their model's triangles.
   virtual bool HasPreciseHitTest() { return false; }

@@ -200,10 +200,15 @@ TEST(ModelBuild, RenderStatesAndBatchLimits) {
   model.BuildRenderStates();
   const MeshRenderable& m = *model.meshes[0];
   EXPECT_EQ(m.state.passMask, 0x2u | 0x8 | 0x4 | 0x100 | 0x1 | 0x10 | 0x80);
-  EXPECT_TRUE(m.state.slots[0].key[0] & (uint64_t{1} << 62));
-  EXPECT_TRUE(m.state.slots[0].key[0] & (uint64_t{1} << 54));
-  EXPECT_EQ(m.state.slots[0].key[0] & 0x1000000ull, 0x1000000ull);
-  EXPECT_EQ(m.state.slots[1].key[1], m.state.slots[0].key[1] | 0x200);
+  // Slots are those of the pass kinds: the lit slot is the forward pass's,
+  // its clip-plane copy the reflection pass's; each requests its key.
+  EXPECT_TRUE(m.state.slots[3].key[0] & (uint64_t{1} << 62));
+  EXPECT_TRUE(m.state.slots[3].key[0] & (uint64_t{1} << 54));
+  EXPECT_EQ(m.state.slots[3].key[0] & 0x1000000ull, 0x1000000ull);
+  EXPECT_EQ(m.state.slots[1].key[1], m.state.slots[3].key[1] | 0x200);
+  EXPECT_EQ(m.state.slots[3].requested[0], m.state.slots[3].key[0]);
+  EXPECT_TRUE(m.state.slots[0].key[0] & (uint64_t{1} << 56));  // the shadow slot's alpha usage
+  EXPECT_TRUE(m.state.slots[7].key[1] & (uint64_t{1} << 2));   // the highlight slot's view transforms
   EXPECT_EQ(m.textureSet, model.textureSets[0]);
   EXPECT_EQ(model.meshes[1]->state.passMask, 0u);  // no-draw mesh
   EXPECT_EQ(model.SelectBatchLimits(), &ModelBuildSettings::Get().batchLimits[0]);

@@ -14,6 +14,10 @@
 #include "scene/node/AmbientTransition.h"
 #include "scene/node/GroundAlign.h"
 #include "scene/node/ModelHandle.h"
+#include "scene/node/SceneDrawPass.h"
+#include "scene/locations/Location.h"
+#include "model/draw/DrawQueueTable.h"
+#include "tests/model/DrawTestHost.h"
 #include "scene/node/WorldMap.h"
 
 namespace hlx {
@@ -555,6 +559,93 @@ TEST(ActorDraw, ModelRoofLevelAndPassFlags) {
   npc->drawSuppressed = 1;
   EXPECT_FALSE(npc->Draw());
   npc->model.model->meshes.clear();
+}
+
+TEST(ActorDraw, ADrawnNodeFilesItsModelsRecordsForTheView) {
+  SharedRef<LevelWorld> world = MakeShared<LevelWorld>();
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 9);
+  npc->hasDefinition = true;
+  npc->model.model = CreateRenderModel();
+  RenderModel& model = *npc->model.model;
+  model.meshes.push_back(NewMeshRenderable(&model));
+  model.meshes.back()->state.passMask = 1u << 3;
+  model.meshes.back()->draw.localBox = Aabb({-10, 0, -10}, {10, 50, 10});
+  model.bounds = model.meshes.back()->draw.localBox;
+  npc->transform->position[0] = 1280.0f;
+  npc->transform->position[2] = 2304.0f;
+  SceneNode::MarkMoved(npc->transform);
+  TransformNode::UpdateWorldTransform(npc->transform);
+  npc->priority = 100;
+
+  test::TestSceneHost host;
+  DrawQueueTable lists;
+  RenderView view;
+  view.passes.push_back({3, 0, 0});
+  view.passMask = 1u << 3;
+  FeatureSet features;
+  SceneDrawPass pass;
+  pass.lists = &lists;
+  pass.host = &host;
+  pass.view = &view;
+  pass.features = &features;
+  SceneNode& node = *npc;
+  // A model still building files nothing.
+  EXPECT_FALSE(node.Draw(pass));
+  EXPECT_EQ(lists.EntryCount(), 0u);
+  model.buildStage = 4;
+  ASSERT_TRUE(node.Draw(pass));
+  EXPECT_EQ(lists.Queue(3, 0).Size(), 1u) << "one batch record in the forward pass's opaque list";
+  EXPECT_EQ(model.drawFields.world.m[12], npc->DrawTransform().m[12]) << "placed at the actor";
+  EXPECT_EQ(model.drawFields.position[2], npc->DrawTransform().m[14]);
+  // A pass of selected nodes only skips an unselected NPC; no tile priority
+  // draws nothing.
+  pass.flags = SceneDrawPass::kSelectedOnly;
+  EXPECT_FALSE(node.Draw(pass));
+  pass.flags = 0;
+  npc->priority = -1;
+  EXPECT_FALSE(node.Draw(pass));
+  EXPECT_EQ(lists.EntryCount(), 1u);
+  lists.ReleaseAll();
+  model.meshes.clear();
+}
+
+TEST(ActorDraw, AStandaloneLocationFilesItsModelUnlessHidden) {
+  SharedRef<LevelWorld> world = MakeShared<LevelWorld>();
+  SharedRef<LocationEntity> location =
+      LocationEntity::Create(SharedRef<SceneOwner>(world), 0, 17, LocationShapePlacement{}, 3, 4, 0, 0);
+  ASSERT_TRUE(location);
+  location->model.model = CreateRenderModel();
+  RenderModel& model = *location->model.model;
+  model.meshes.push_back(NewMeshRenderable(&model));
+  model.meshes.back()->state.passMask = 1u << 3;
+  model.meshes.back()->draw.localBox = Aabb({-10, 0, -10}, {10, 50, 10});
+  model.bounds = model.meshes.back()->draw.localBox;
+  model.buildStage = 4;
+  Matrix placed;
+  placed.m[12] = 1792.0f;
+  placed.m[14] = 2304.0f;
+
+  test::TestSceneHost host;
+  DrawQueueTable lists;
+  RenderView view;
+  view.passes.push_back({3, 0, 0});
+  view.passMask = 1u << 3;
+  FeatureSet features;
+  SceneDrawPass pass;
+  pass.lists = &lists;
+  pass.host = &host;
+  pass.view = &view;
+  pass.features = &features;
+  pass.worldTransform = &placed;  // where the visibility step found the node
+  SceneNode& node = *location;
+  ASSERT_TRUE(node.Draw(pass));
+  EXPECT_EQ(lists.Queue(3, 0).Size(), 1u);
+  EXPECT_EQ(model.drawFields.world.m[12], 1792.0f);
+  location->hidden = 1;
+  EXPECT_FALSE(node.Draw(pass));
+  EXPECT_EQ(lists.EntryCount(), 1u);
+  lists.ReleaseAll();
+  model.meshes.clear();
 }
 
 }  // namespace

@@ -128,6 +128,10 @@ void WorldEntityUpdate::PlayerPass(const WorldTickInput& in, int32_t localIndex,
     flags.isLocalPlayer = index == localIndex;
     if (parts.actorStep != nullptr) parts.actorStep->StepActor(*player, flags);
     SetGroundHeight(*player, in.tick);
+    // The player's priority on its tiles: the local player above all, a
+    // target of the local player above the others.
+    const uint64_t priorityFlags = (flags.isLocalPlayer ? uint64_t{1} << 48 : 0) | (flags.isLocalTarget ? 1u : 0u);
+    player->priority = static_cast<int16_t>(player->ComputeDrawPriority(static_cast<int32_t>(in.tick), priorityFlags));
     player->ExpireOverheadText(in.nowMs);
   }
 }
@@ -155,6 +159,8 @@ void WorldEntityUpdate::NpcPass(const WorldTickInput& in, uint32_t localTarget) 
     SetGroundHeight(*npc, in.tick);
     npc->stateByte = npc->ComputeStateByte(static_cast<int32_t>(in.tick),
                                            NpcStateFlags{0, flags.isLocalTarget, flags.isHintTarget, false});
+    // The state value is the NPC's priority on its tiles (0xFFFF: none).
+    npc->priority = static_cast<int16_t>(static_cast<uint16_t>(npc->stateByte));
     npc->ExpireOverheadText(in.nowMs);
   }
 }

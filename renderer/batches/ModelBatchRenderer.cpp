@@ -1,0 +1,211 @@
+#include "renderer/batches/ModelBatchRenderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "model/draw/ModelDrawSubmission.h"
+#include "model/draw/SkyBoxRenderObject.h"
+#include "model/mesh/MeshRenderable.h"
+#include "render/gl/RenderContext.h"
+#include "render/pipeline/DefaultRenderStates.h"
+#include "render/pipeline/PipelineState.h"
+#include "render/shaders/ProgramCache.h"
+#include "render/shaders/ShaderInputNames.h"
+#include "render/shaders/ShaderProgram.h"
+#include "render/shaders/ShaderSource.h"
+
+namespace hlx {
+
+namespace {
+
+// Vertex format ids of the layout table.
+constexpr uint32_t kFormatShort4 = 16;
+constexpr uint32_t kFormatUShort2 = 18;
+constexpr uint32_t kFormatByte4 = 8;
+constexpr uint32_t kFormatUByte4 = 12;
+constexpr uint32_t kFormatFloat4 = 3;
+constexpr uint32_t kFormatUByte3 = 11;
+constexpr uint32_t kFormatUByte1 = 9;
+constexpr uint32_t kFormatFloat2 = 1;
+constexpr uint32_t kFormatFloat1 = 0;
+
+VertexLayout MakeTriangleLayout() {
+  // Stream 0: QuantisedPosition (x, y, z, then the bone slot in the low and
+  // the label in the high byte of the fourth short: label x 256 + bone).
+  // Stream 1: VertexAttributes, in field order.
+  VertexAttribute list[7];
+  VertexAttribute::Init(list[0], 0, "aVertexPosition_BoneLabel", kFormatShort4, 0, 0, 0);
+  VertexAttribute::Init(list[1], 1, "aTextureUV", kFormatUShort2, 1, 5, 0);
+  VertexAttribute::Init(list[2], 1, "aVertexNormal_BatchFlags", kFormatByte4, 1, 3, 0);
+  VertexAttribute::Init(list[3], 1, "aVertexTangent", kFormatByte4, 1, 6, 0);
+  VertexAttribute::Init(list[4], 1, "aVertexColour", kFormatUByte4, 1, 10, 0);
+  VertexAttribute::Init(list[5], 1, "aVertexColourUnwhitenedRGB_TilePositionLevel", kFormatUByte4, 1, 14, 0);
+  VertexAttribute::Init(list[6], 1, "aMaterialSettingsSlotXY_TilePositionXZ", kFormatUByte4, 0, 14, 0);
+  VertexLayout layout;
+  layout.SetAttributes(list);
+  return layout;
+}
+
+VertexLayout MakeQuadLayout() {
+  // BillboardVertex, in field order: centre and the quad's value, a spare
+  // float, the corner offset, two pad bytes with u and v, the three slots
+  // and a pad byte.
+  VertexAttribute list[6];
+  VertexAttribute::Init(list[0], 0, "aVertexPositionDepthOffset", kFormatFloat4, 0, 0, 0);
+  VertexAttribute::Init(list[1], 0, "aQuadSpare", kFormatFloat1, 0, kSemanticDisabled, 0);
+  VertexAttribute::Init(list[2], 0, "aBillboardSize", kFormatFloat2, 0, 14, 0);
+  VertexAttribute::Init(list[3], 0, "aMaterialSettingsSlotXY_UV", kFormatUByte4, 0, 14, 0);
+  VertexAttribute::Init(list[4], 0, "aBone_Label_BillboardLabel", kFormatUByte3, 0, 14, 0);
+  VertexAttribute::Init(list[5], 0, "aQuadPad", kFormatUByte1, 0, kSemanticDisabled, 0);
+  VertexLayout layout;
+  layout.SetAttributes(list);
+  return layout;
+}
+
+}  // namespace
+
+const VertexLayout& TriangleMeshVertexLayout() {
+  static const VertexLayout layout = MakeTriangleLayout();
+  static_assert(sizeof(QuantisedPosition) == 8 && sizeof(VertexAttributes) == 24);
+  return layout;
+}
+
+const VertexLayout& QuadMeshVertexLayout() {
+  static const VertexLayout layout = MakeQuadLayout();
+  static_assert(sizeof(BillboardVertex) == 36);
+  return layout;
+}
+
+// Programs.
+
+std::shared_ptr<DrawProgram> SceneProgramSource::FindProgram(const uint64_t key[2], int32_t variant,
+                                                             const VertexLayout* layout, int32_t, int32_t) {
+  EffectMask effects;
+  effects.words[0] = key[0];
+  effects.words[1] = key[1];
+  const VertexLayout& used = layout != nullptr ? *layout : TriangleMeshVertexLayout();
+  std::shared_ptr<ProgramVariant> found;
+  if (variant >= 0 && static_cast<uint32_t>(variant) < kProgramKindCount) {
+    found = cache_.GetProgram(static_cast<uint32_t>(variant), &defines_.BinderTable(), effects, used, 0, -1);
+  }
+  if (!found) {
+    // A kind without sources: the drawable waits and is never drawn.
+    if (!missing_) missing_ = std::make_shared<DrawProgram>();
+    return missing_;
+  }
+  std::shared_ptr<DrawProgram>& wrapped = wrapped_[found.get()];
+  if (!wrapped) {
+    wrapped = std::make_shared<DrawProgram>();
+    wrapped->key[0] = key[0];
+    wrapped->key[1] = key[1];
+    wrapped->programId = static_cast<uint16_t>(found->serial);
+    wrapped->shader = std::shared_ptr<ShaderProgram>(found, &found->program);
+    wrapped->variant = found;
+    variants_[&found->program] = found.get();
+  }
+  // A failed build never draws; one under way is waited for when drawn.
+  wrapped->ready = found->program.State() == ShaderProgram::kFailed ? 0 : 1;
+  return wrapped;
+}
+
+ProgramVariant* SceneProgramSource::VariantOf(const ShaderProgram& program) const {
+  auto it = variants_.find(&program);
+  return it != variants_.end() ? it->second : nullptr;
+}
+
+// The renderer.
+
+ModelBatchRenderer::ModelBatchRenderer(ProgramCache& cache, EffectDefineSet& defines, RenderContext* context)
+    : programs_(cache, defines), defines_(defines), context_(context) {
+  pass_.context = context;
+  pass_.defines = &defines;
+  pass_.layout = &TriangleMeshVertexLayout();
+}
+
+bool ModelBatchRenderer::PointLightDataAt(const float position[3]) {
+  // The point-light grids are bound through the POINT_LIGHTING block; a
+  // model asks for point lighting only where that block holds a grid.
+  (void)position;
+  return defines_.IsEffective(kPointLighting);
+}
+
+bool ModelBatchRenderer::ScatteringActive() { return defines_.IsRequested(kVolumetricScattering); }
+
+void ModelBatchRenderer::DrawMeshRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments) {
+  if (context_ == nullptr) return;
+  if (record.mesh != nullptr) {
+    PassSlot& slot = record.mesh->state.slots[std::min<uint32_t>(arguments.passKind, GpuBufferSet::kPassSlots - 1)];
+    if (slot.program && slot.program->shader) slot.program->shader->PrepareForUse();
+  }
+  if (DrawModelBatchRecord(record, arguments, pass_)) ++meshRecordsDrawn;
+}
+
+void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) {
+  // The object's sky models (their programs prepared at submission, pushed
+  // to the far plane) draw around the camera: the previous one, then the
+  // next one over it.
+  if (record.object == nullptr || context_ == nullptr) return;
+  SkyBoxRenderObject& sky = *record.object;
+  for (const std::shared_ptr<RenderModel>& model : sky.models) {
+    if (!model || model->buildStage < 4) continue;
+    Matrix world;
+    if (pass_.view != nullptr) {
+      world.m[12] = pass_.view->cameraPosition[0];
+      world.m[13] = pass_.view->cameraPosition[1];
+      world.m[14] = pass_.view->cameraPosition[2];
+    }
+    model->drawFields.world = world;
+    for (const MeshHandle& mesh : model->meshes) {
+      if (!mesh || mesh->draw.geometrySkip != 0) continue;
+      MeshRenderRecord* meshRecord = MeshRenderRecord::Create(Obb(), 0.0f, nullptr, 0, mesh.get());
+      DrawMeshRecord(*meshRecord, arguments);
+      meshRecord->Release();
+    }
+  }
+}
+
+RenderContext& QuadBatchDrawHost::Context() { return *owner_.context_; }
+
+void QuadBatchDrawHost::ApplyBindings(const void*, PipelineState& state, ShaderProgram& program,
+                                      const uint64_t key[2]) {
+  ProgramVariant* variant = owner_.programs_.VariantOf(program);
+  if (variant == nullptr || owner_.context_ == nullptr) return;
+  EffectMask mask;
+  mask.words[0] = key[0];
+  mask.words[1] = key[1];
+  owner_.defines_.ApplyBindings(state, *owner_.context_, *variant, mask);
+}
+
+void QuadBatchDrawHost::BindAtlas(const void* atlas, ShaderProgram& program) {
+  // Quad meshes draw from the material atlas bound by the TEXTURE_ATLAS
+  // block; a mesh without an atlas reads no atlas uniforms.
+  (void)atlas;
+  (void)program;
+}
+
+void QuadBatchDrawHost::UploadBones(BillboardRenderable& mesh, ShaderProgram& program) {
+  const PoseBuffer& pose = mesh.pose;
+  if (pose.boneMatrices.empty()) return;
+  std::vector<float> bones(pose.boneMatrices.size() * 12);
+  for (size_t i = 0; i < pose.boneMatrices.size(); ++i) {
+    std::copy(pose.boneMatrices[i].m, pose.boneMatrices[i].m + 12, &bones[i * 12]);
+  }
+  program.SetUniformVector4Array(Input(ShaderInput::uBoneTransforms), static_cast<uint32_t>(pose.boneMatrices.size() * 3),
+                                 bones.data(), true);
+}
+
+const DepthStencilState* QuadBatchDrawHost::DepthTestWithoutWrites() {
+  return &DefaultRenderStates::Get().depthStencil[4];
+}
+
+void QuadBatchDrawHost::SetGeometry(BillboardRenderable& mesh, PipelineState& state) {
+  VertexInputState& input = state.GetVertexInput();
+  input.SetVertexBuffer(&QuadMeshVertexLayout(), &mesh.state.attributeBuffer);
+  input.SetIndexBuffer(&mesh.state.indexBuffers[0]);
+}
+
+}  // namespace hlx

@@ -1,0 +1,87 @@
+#include "renderer/batches/ModelBatchSubmission.h"
+
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/scene/Scene.h"
+#include "lighting/scene/VisibleNodes.h"
+#include "model/draw/DrawProgram.h"
+#include "model/draw/DrawQueueTable.h"
+#include "model/draw/ModelDrawSubmission.h"
+#include "renderer/batches/ModelBatchRenderer.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/SceneDrawContext.h"
+#include "scene/node/SceneDrawPass.h"
+#include "scene/node/SceneNode.h"
+
+namespace hlx {
+
+namespace {
+
+// Mesh records in the lists: the entries whose record is a model batch's.
+size_t CountMeshRecords(const DrawQueueTable& lists) {
+  size_t count = 0;
+  for (const DrawQueue& queue : lists.queues) {
+    for (const DrawQueueEntry& entry : queue.entries) {
+      if (dynamic_cast<const MeshRenderRecord*>(entry.record) != nullptr) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+DrawQueueRenderer* SceneQueueRenderer(SceneRenderer* renderer) {
+  return renderer != nullptr ? renderer->modelBatches.get() : nullptr;
+}
+
+void BeginModelBatches(SceneRenderer& renderer, Scene* scene, const RenderView& view) {
+  if (!renderer.modelBatches) return;
+  ModelBatchRenderer& batches = *renderer.modelBatches;
+  batches.visible = scene != nullptr ? &scene->viewState.visible : nullptr;
+  const uint64_t now = renderer.FrameTime();
+  batches.SetFrameTime(now, static_cast<float>(static_cast<double>(now % 65535000ull) / 1000.0));
+  batches.SetView(&view);
+}
+
+void EndModelBatches(SceneRenderer& renderer) {
+  if (!renderer.modelBatches) return;
+  renderer.modelBatches->SetView(nullptr);
+  renderer.modelBatches->visible = nullptr;
+}
+
+FeatureSet ViewFeatures(const EffectDefineSet& defines) {
+  FeatureSet features;
+  features.allowed[0] = defines.Requested().words[0];
+  features.allowed[1] = defines.Requested().words[1];
+  return features;
+}
+
+size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lists,
+                             EffectDefineSet& defines, uint32_t passFlags) {
+  if (renderer == nullptr || !renderer->modelBatches || view.passes.empty()) return 0;
+  ModelBatchRenderer& batches = *renderer->modelBatches;
+  ++batches.submissions;
+  const std::vector<VisibleEntry>* visible = batches.visible;
+  if (visible == nullptr || visible->empty()) return 0;
+  const FeatureSet features = ViewFeatures(defines);
+  const size_t before = CountMeshRecords(lists);
+  SceneDrawPass pass;
+  pass.lists = &lists;
+  pass.host = &batches;
+  pass.view = &view;
+  pass.features = &features;
+  pass.flags = passFlags;
+  for (const VisibleEntry& entry : *visible) {
+    if (entry.component == nullptr) continue;
+    pass.worldTransform = entry.worldTransform;
+    ++batches.nodesAsked;
+    if (entry.component->IsActor()) ++batches.actorsAsked;
+    if (!entry.component->Draw(pass)) continue;
+    ++batches.nodesDrawn;
+    if (entry.component->IsActor()) ++batches.actorsDrawn;
+  }
+  const size_t filed = CountMeshRecords(lists) - before;
+  batches.meshRecordsFiled += filed;
+  return filed;
+}
+
+}  // namespace hlx

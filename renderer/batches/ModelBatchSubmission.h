@@ -1,0 +1,40 @@
+// The entity half of drawing a view: every scene node the view's visibility
+// step collected is asked to draw itself (SceneNode::Draw), which files its
+// model's batch records for the view's passes into the view's draw lists;
+// and the queue renderer the scene passes hand their records to.
+//
+// The visible list is the scene's (SceneView::Render points the renderer's
+// batch renderer at it after the visibility step); nodes, lists and view
+// are borrowed for the call. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hlx {
+
+class DrawQueueRenderer;
+class DrawQueueTable;
+class EffectDefineSet;
+class SceneRenderer;
+struct FeatureSet;
+struct RenderView;
+
+class Scene;
+
+// The frame's start of model drawing for a main view: the scene's visible
+// nodes, the frame clocks and the view the records draw through.
+void BeginModelBatches(SceneRenderer& renderer, Scene* scene, const RenderView& view);
+// The view is gone: records no longer read it.
+void EndModelBatches(SceneRenderer& renderer);
+
+// What submission may request of a view: the defines the frame requests.
+FeatureSet ViewFeatures(const EffectDefineSet& defines);
+
+// Asks every visible node to draw into `lists` for the passes `view` holds
+// now; answers the number of model batch records filed. Nothing without a
+// renderer, a visible list or a pass in the view.
+size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lists,
+                             EffectDefineSet& defines, uint32_t passFlags = 0);
+
+}  // namespace hlx

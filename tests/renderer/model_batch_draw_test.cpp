@@ -1,0 +1,346 @@
+// Model batch records on Mesa: the range merging of a batch's parts (a
+// table), and whole roads from a built model through draw submission into
+// a view's draw list and the record's draw with the scene's model program,
+// read back as pixels: a lit model, a hidden part, a skinned model moved by
+// its bones and a detail level beyond the model's last.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "model/RenderModel.h"
+#include "model/draw/DrawQueueTable.h"
+#include "model/draw/ModelDrawSubmission.h"
+#include "model/draw/SkyBoxRenderObject.h"
+#include "model/mesh/MeshRenderable.h"
+#include "render/pipeline/DefaultRenderStates.h"
+#include "render/pipeline/PipelineState.h"
+#include "render/shaders/ProgramCache.h"
+#include "renderer/batches/ModelBatchDraw.h"
+#include "renderer/batches/ModelBatchRenderer.h"
+#include "tests/lighting/LightingTestHost.h"
+#include "tests/render/GlTestSupport.h"
+
+namespace hlx::test {
+namespace {
+
+// ---------------------------------------------------------------- ranges
+
+struct PartCase {
+  const char* name;
+  std::vector<PartFilterEntry> filter;
+  uint8_t mode;
+  std::vector<std::pair<int32_t, uint64_t>> ranges;  // (count, byte offset)
+};
+
+TEST(ModelBatchRanges, DrawnPartsMergeIntoRanges) {
+  RenderModel model;
+  model.meshes.push_back(NewMeshRenderable(&model));
+  MeshRenderable& mesh = *model.meshes.back();
+  mesh.state.indexBufferCount = 2;
+  mesh.state.indexBuffers[0].indexCount = 30;
+  mesh.state.indexBuffers[0].indexType = GL_UNSIGNED_SHORT;
+  mesh.state.indexBuffers[1].indexCount = 12;
+  // Five parts of six indices each at level 0, ids 10 to 14.
+  for (int32_t i = 0; i < 5; ++i) {
+    TagRun run;
+    run.drawTag = 10 + i;
+    run.ranges[0] = {6 * i, 6 * i + 6};
+    run.ranges[1] = {0, 12};
+    mesh.tagRuns.push_back(run);
+  }
+  const PartCase cases[] = {
+      {"nothing hidden", {}, kSubmeshesAll, {{30, 0}}},
+      {"middle hidden", {{12, 1, 0}}, kSubmeshesAll, {{12, 0}, {12, 36}}},
+      {"unlisted parts draw in mode 0", {{10, 0, 0}, {14, 1, 0}}, kSubmeshesAll, {{24, 0}}},
+      {"every part hidden", {{10, 1, 0}, {11, 1, 0}, {12, 1, 0}, {13, 1, 0}, {14, 1, 0}}, kSubmeshesAll, {}},
+      {"highlight draws only listed parts", {{11, 0, 1}, {12, 0, 1}}, kSubmeshesHighlightFirst, {{12, 12}}},
+      {"highlight groups must meet the mode", {{11, 0, 2}, {13, 0, 1}}, kSubmeshesHighlightFirst, {{6, 36}}},
+      {"a hidden part is no highlight", {{11, 1, 3}}, kSubmeshesHighlightBoth, {}},
+  };
+  for (const PartCase& c : cases) {
+    DrawRangeList ranges;
+    const std::vector<PartFilterEntry>* filter = c.filter.empty() ? nullptr : &c.filter;
+    CollectSubmeshRanges(mesh, 0, filter, c.mode, GL_UNSIGNED_SHORT, ranges);
+    std::vector<std::pair<int32_t, uint64_t>> got;
+    for (size_t i = 0; i < ranges.Size(); ++i) got.push_back({ranges.counts[i], ranges.offsets[i]});
+    EXPECT_EQ(got, c.ranges) << c.name;
+  }
+  // A level beyond the model's last draws the last one.
+  EXPECT_EQ(ClampDrawLevel(mesh, 4), 1);
+  EXPECT_EQ(ClampDrawLevel(mesh, -1), 1);
+  DrawRangeList whole;
+  CollectSubmeshRanges(mesh, 7, nullptr, kSubmeshesAll, GL_UNSIGNED_SHORT, whole);
+  ASSERT_EQ(whole.Size(), 1u);
+  EXPECT_EQ(whole.counts[0], 12);
+}
+
+TEST(ModelBatchRanges, IndexSizesAndThresholds) {
+  EXPECT_EQ(DrawIndexBytes(GL_UNSIGNED_INT), 4u);
+  EXPECT_EQ(DrawIndexBytes(GL_UNSIGNED_BYTE), 1u);
+  EXPECT_EQ(DrawIndexBytes(-1), 0u);
+  EXPECT_EQ(DrawIndexBytes(GL_UNSIGNED_SHORT), 2u);
+  DrawRangeList ranges;
+  AppendDrawRange(ranges, 9, 5, GL_UNSIGNED_INT);
+  EXPECT_EQ(ranges.offsets[0], 20u);
+  EXPECT_EQ(HighlightScaleUniform(0.0f), -0.5f);
+  EXPECT_EQ(HighlightScaleUniform(2.0f), 2.0f);
+  RenderModel model;
+  model.meshes.push_back(NewMeshRenderable(&model));
+  MeshRenderable& mesh = *model.meshes.back();
+  mesh.state.alphaReference = 100;
+  EXPECT_FLOAT_EQ(ModelAlphaTestThreshold(mesh, 3, false), -0.5f / 255.0f);
+  EXPECT_FLOAT_EQ(ModelAlphaTestThreshold(mesh, 3, true), 100.5f / 255.0f);
+  mesh.state.materialClass = kMaterialBlended;
+  EXPECT_FLOAT_EQ(ModelAlphaTestThreshold(mesh, 8, false), 90.5f / 255.0f);
+  EXPECT_FLOAT_EQ(ModelAlphaTestThreshold(mesh, 3, false), 100.5f / 255.0f);
+}
+
+// ---------------------------------------------------------------- pixels
+
+// A player that leaves the pose as the test set it.
+class HeldPose final : public ModelAnimationPlayer {
+ public:
+  HeldPose() {
+    active = 1;
+    state = 1;
+  }
+  void Update(int32_t, const BoneCentre*, uint64_t, const float*) override {}
+};
+
+class ModelBatchGlTest : public GlTest {
+ protected:
+  // A square of side 2 x half (world units) around (cx, cy) at z = 0,
+  // facing +z, in one colour; two parts (its two triangles, ids 1 and 2);
+  // every vertex in bone group `group`.
+  void AddSquare(RenderModel& model, float cx, float cy, float half, const uint8_t colour[3], uint8_t group) {
+    model.meshes.push_back(NewMeshRenderable(&model));
+    MeshRenderable& mesh = *model.meshes.back();
+    mesh.geometry = NewMeshGeometry();
+    ModelMesh& g = *mesh.geometry;
+    g.positionScale = 0.01f;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+      QuantisedPosition q;
+      q.x = static_cast<int16_t>((cx + c[0] * half) * 100.0f);
+      q.y = static_cast<int16_t>((cy + c[1] * half) * 100.0f);
+      q.z = 0;
+      q.groupSlot = group;
+      g.quantised.push_back(q);
+      VertexPosition p;
+      g.positions.push_back(p);
+      VertexAttributes a;
+      a.normal[2] = 127;
+      for (int i = 0; i < 3; ++i) a.colour[i] = a.baseColour[i] = colour[i];
+      a.colour[3] = 255;
+      g.attributes.push_back(a);
+    }
+    g.indexLists[0] = {0, 1, 2, 0, 2, 3};
+    g.indexListCount = 1;
+    if (group > 0) g.nextGroupSlot = static_cast<uint8_t>(group + 1);
+    TagRun first;
+    first.drawTag = 1;
+    first.ranges[0] = {0, 3};
+    TagRun second;
+    second.drawTag = 2;
+    second.ranges[0] = {3, 6};
+    mesh.tagRuns = {first, second};
+    mesh.draw.localBox = Aabb({cx - half, cy - half, -0.1f}, {cx + half, cy + half, 0.1f});
+    if (group > 0) mesh.draw.boneGroups = 2;
+    model.bounds = mesh.draw.localBox;
+  }
+
+  void SetUpScene() {
+    context_ = &ReadyMainContext();
+    ASSERT_TRUE(context_->BeginFrame());
+    BuildSceneFeatureBlocks(defines_, host_, nullptr);
+    for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
+                       kAlbedoLighting, kAnimationVertex}) {
+      defines_.Enable(id);
+    }
+    auto* transforms = defines_.BlockAs<ViewTransformsBlock>(kViewTransforms);
+    ASSERT_NE(transforms, nullptr);
+    const float camera[3] = {0.0f, 0.0f, 10.0f};
+    transforms->Write(camera, Matrix(), Matrix(), Matrix());
+    sun_ = defines_.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+    ASSERT_NE(sun_, nullptr);
+    renderer_ = std::make_unique<ModelBatchRenderer>(cache_, defines_, context_);
+    RenderView::Reset(view_);
+    view_.passes.push_back({3, 0, 0});
+    view_.passMask = 1u << 3;
+    features_.allowed[0] = defines_.Requested().words[0];
+    features_.allowed[1] = defines_.Requested().words[1];
+    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    passState_.GetOutput().SetViewports(&full, 1);
+    passState_.GetRenderState().depthStencil = &DefaultRenderStates::Get().depthStencil[0];
+    passState_.GetRenderState().raster = &DefaultRenderStates::Get().raster[3];
+  }
+
+  void Light(float z) {
+    sun_->state.params.sunDirection.Settle({0.0f, 0.0f, z});
+    sun_->state.params.ambientColour.Settle({0.2f, 0.2f, 0.2f});
+    sun_->state.params.sunColour.Settle({1.0f, 1.0f, 1.0f});
+    sun_->Update();
+  }
+
+  void TearDownScene() {
+    passState_.Release();
+    renderer_.reset();
+    defines_.ReleaseDeviceObjects();
+    context_->EndFrame();
+  }
+
+  // Submits the model for the forward pass and runs its opaque list.
+  size_t DrawModel(RenderModel& model, const std::vector<PartFilterEntry>* filter) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawQueueTable lists;
+    model.Draw(lists, *renderer_, view_, features_, filter);
+    const size_t filed = lists.Queue(3, 0).Size();
+    QueueDrawArguments arguments;
+    arguments.renderer = renderer_.get();
+    arguments.pipelineState = &passState_;
+    arguments.passKind = 3;
+    lists.ExecuteQueue(arguments, 0);
+    context_->Finish();
+    glFinish();
+    lists.ReleaseAll();
+    return filed;
+  }
+
+  RenderContext* context_ = nullptr;
+  LightingTestHost host_;
+  EffectDefineSet defines_;
+  ProgramCache cache_;
+  SunlightBlock* sun_ = nullptr;
+  std::unique_ptr<ModelBatchRenderer> renderer_;
+  RenderView view_;
+  FeatureSet features_;
+  PipelineState passState_;
+};
+
+TEST_F(ModelBatchGlTest, ALitModelDrawsThroughItsBatchRecord) {
+  SetUpScene();
+  RenderModel model;
+  const uint8_t red[3] = {200, 60, 60};
+  AddSquare(model, 0.0f, 0.0f, 1.0f, red, 0);
+  model.FinishBuild();
+  ASSERT_EQ(model.buildStage, 4);
+
+  // The sun straight onto the square.
+  Light(-1.0f);
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  ASSERT_EQ(renderer_->meshRecordsDrawn, 1u) << "the record did not draw";
+  const std::vector<uint8_t> lit = ReadPixel(20, 40);
+  EXPECT_GT(lit[0], 60);
+  EXPECT_GT(lit[0], lit[1] + 40) << "the square's red albedo";
+  EXPECT_NEAR(lit[1], lit[2], 3);
+  const std::vector<uint8_t> litOther = ReadPixel(44, 20);
+  EXPECT_NEAR(litOther[0], lit[0], 3) << "both parts drawn";
+
+  // The sun from behind leaves the ambient light only: darker.
+  Light(1.0f);
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  const std::vector<uint8_t> unlit = ReadPixel(20, 40);
+  EXPECT_LT(unlit[0] + 20, lit[0]);
+  EXPECT_GT(unlit[0], 0) << "ambient light";
+
+  // A part the filter hides leaves its half of the square clear; the
+  // other part is still drawn in the same record.
+  Light(-1.0f);
+  const std::vector<PartFilterEntry> hideFirst = {{1, 1, 0}};
+  ASSERT_EQ(DrawModel(model, &hideFirst), 1u);
+  EXPECT_EQ(ReadPixel(44, 20)[0], 0) << "the first triangle (lower right) is hidden";
+  EXPECT_NEAR(ReadPixel(20, 40)[0], lit[0], 3);
+
+  // Hiding every part draws nothing at all.
+  const std::vector<PartFilterEntry> hideAll = {{1, 1, 0}, {2, 1, 0}};
+  const uint64_t before = renderer_->meshRecordsDrawn;
+  ASSERT_EQ(DrawModel(model, &hideAll), 1u);
+  EXPECT_EQ(renderer_->meshRecordsDrawn, before);
+  EXPECT_EQ(ReadPixel(20, 40)[0], 0);
+  TearDownScene();
+}
+
+TEST_F(ModelBatchGlTest, ASkinnedModelIsMovedByItsBones) {
+  SetUpScene();
+  RenderModel model;
+  const uint8_t green[3] = {40, 220, 40};
+  // A square on the left half of the view, its vertices in bone group 1.
+  AddSquare(model, -0.5f, 0.0f, 0.45f, green, 1);
+  model.FinishBuild();
+  MeshRenderable& mesh = *model.meshes[0];
+  HeldPose player;
+  mesh.player = &player;
+  mesh.pose.Reserve(2, 4, 8);
+  mesh.pose.ResetToDefaults();
+  Light(-1.0f);
+
+  // The identity pose: drawn where it was built.
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  ASSERT_GE(renderer_->meshRecordsDrawn, 1u);
+  EXPECT_GT(ReadPixel(16, 32)[1], 60);
+  EXPECT_EQ(ReadPixel(48, 32)[1], 0);
+
+  // Bone 1 moves one unit to the right: the square now stands right.
+  mesh.pose.boneMatrices[1].m[9] = 1.0f;
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  EXPECT_EQ(ReadPixel(16, 32)[1], 0);
+  EXPECT_GT(ReadPixel(48, 32)[1], 60);
+  mesh.player = nullptr;
+  TearDownScene();
+}
+
+TEST_F(ModelBatchGlTest, TheSkyBoxDrawsItsSkyModelBehindTheScene) {
+  SetUpScene();
+  defines_.Enable(kTextureAlbedoGlobal);
+  defines_.Enable(kPushToFarplane);
+  features_.allowed[0] = defines_.Requested().words[0];
+  features_.allowed[1] = defines_.Requested().words[1];
+  Light(-1.0f);
+  // The sky: a blue square filling the view, as the next sky model.
+  auto sky = std::make_shared<RenderModel>();
+  const uint8_t blue[3] = {40, 40, 220};
+  AddSquare(*sky, 0.0f, 0.0f, 1.0f, blue, 0);
+  sky->FinishBuild();
+  SkyBoxRenderObject skyBox;
+  skyBox.models[1] = sky;
+  // The scene: a red square in the middle, nearer than the far plane.
+  RenderModel scene;
+  const uint8_t red[3] = {200, 60, 60};
+  AddSquare(scene, 0.0f, 0.0f, 0.5f, red, 0);
+  scene.FinishBuild();
+
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawQueueTable lists;
+  scene.Draw(lists, *renderer_, view_, features_, nullptr);
+  skyBox.Submit(lists, *renderer_, view_, features_);
+  ASSERT_EQ(lists.Queue(3, 3).Size(), 1u) << "one sky-box record for the forward pass";
+  QueueDrawArguments arguments;
+  arguments.renderer = renderer_.get();
+  arguments.pipelineState = &passState_;
+  arguments.passKind = 3;
+  // Opaque first, then the sky behind it.
+  lists.ExecuteQueue(arguments, 0);
+  lists.ExecuteQueue(arguments, 3);
+  context_->Finish();
+  glFinish();
+  lists.ReleaseAll();
+  EXPECT_EQ(renderer_->meshRecordsDrawn, 2u) << "the scene's batch and the sky model's";
+  const std::vector<uint8_t> middle = ReadPixel(32, 32);
+  EXPECT_GT(middle[0], middle[2] + 40) << "the scene stays in front of the sky";
+  const std::vector<uint8_t> corner = ReadPixel(4, 60);
+  EXPECT_GT(corner[2], corner[0] + 40) << "the sky fills the rest";
+  EXPECT_GT(corner[2], 60);
+  TearDownScene();
+}
+
+}  // namespace
+}  // namespace hlx::test
