@@ -169,10 +169,14 @@ void ReadBatch(SqlCacheStore& store, int64_t first, int64_t count, std::vector<C
   int64_t taken = 0;
   while (taken < count) {
     results.clear();
+    const uint64_t seen = MainThreadWake::Get().Count();
     store.TakeResults(results);
     taken += int64_t(results.size());
     if (results.empty()) {
-      std::this_thread::yield();
+      // Sleeps until answers are published, as BM_StoreRead's caller: a
+      // caller spinning on yield takes the reading thread's share of a
+      // loaded machine, the longer the queue the more.
+      MainThreadWake::Get().WaitUntil(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     }
   }
 }
@@ -191,16 +195,24 @@ void BM_StoreReadQueueGrowth(benchmark::State& state) {
   const int64_t count = state.range(0);
   std::vector<CacheResult> results;
   using Clock = std::chrono::steady_clock;
+  // The process's CPU time of each side's fastest round (the store's worker
+  // included), for information beside the wall times.
+  double longCpu = 1e30;
+  double shortCpu = 1e30;
   auto longQueue = [&] {
+    const double cpuStart = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     ReadBatch(store, 0, count, results);
+    longCpu = std::min(longCpu, ProcessCpuSeconds() - cpuStart);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   auto shortQueue = [&] {
+    const double cpuStart = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     for (int64_t first = 0; first < count; first += kSmallQueue) {
       ReadBatch(store, first, std::min(kSmallQueue, count - first), results);
     }
+    shortCpu = std::min(shortCpu, ProcessCpuSeconds() - cpuStart);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   const bench::InterleavedRatios ratios = bench::RunInterleaved(state, longQueue, shortQueue);
@@ -216,6 +228,9 @@ void BM_StoreReadQueueGrowth(benchmark::State& state) {
   std::snprintf(goal, sizeof goal, "<= %.2f", kQueueGrowthGoal);
   const std::string what = "Store reads: time per read at " + std::to_string(count / 1000) + "k queued over 1k";
   hlx::bench::RecordFigure(what, growthFastest, goal, growthFastest <= kQueueGrowthGoal);
+  if (shortCpu > 0 && shortCpu < 1e30) {
+    hlx::bench::RecordFigure("  " + std::to_string(count / 1000) + "k: process CPU time per read over 1k (fastest rounds)", longCpu / shortCpu, "(info)", true);
+  }
   state.SetItemsProcessed(state.iterations() * count * 2);
 }
 BENCHMARK(BM_StoreReadQueueGrowth)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
