@@ -131,6 +131,8 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   uint32_t TakeRequestsIssued() { return requestsIssued_.exchange(0); }
   // How many operations met a busy or locked database and were queued again.
   uint64_t BusyRequeues() const { return busyRequeues_.load(); }
+  // How many read transactions the worker has opened for runs of reads.
+  uint64_t ReadTransactions() const { return readTransactions_.load(); }
 
   // Decodes a stored DATA blob into the file's bytes: true only when they
   // are those of the group the request's checksum and version describe.
@@ -303,6 +305,7 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   std::atomic<bool> backgroundEnabled_{true};  // any thread sets it; the worker reads it
   std::atomic<uint32_t> requestsIssued_{0};
   std::atomic<uint64_t> busyRequeues_{0};
+  std::atomic<uint64_t> readTransactions_{0};
 
   std::mutex moveThreadMutex_;  // guards moveThread_
   std::thread moveThread_;

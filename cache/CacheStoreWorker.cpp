@@ -218,6 +218,7 @@ void SqlCacheStore::ExecuteReadRun(CacheRequest& first, std::unique_lock<std::mu
   readRunOpen_ = false;
   if (!database.inTransaction && database.handle != nullptr && sqlite3_get_autocommit(database.handle) != 0) {
     readRunOpen_ = sqlite3_exec(database.handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (readRunOpen_) ++readTransactions_;
   }
   ExecuteRead(first);
   for (int32_t taken = 1; readRunOpen_ && taken < kReadRunLimit && runResultBytes_ < kReadRunByteLimit &&
@@ -226,22 +227,37 @@ void SqlCacheStore::ExecuteReadRun(CacheRequest& first, std::unique_lock<std::mu
     lock.lock();
     // The request the worker would take next, by the same rules as
     // TakeAndExecute; the run goes on only while it is a read of this
-    // database and nothing more urgent waits to be drained.
-    CacheRequestList::Node* node = workerList_.Head();
-    for (; node != nullptr; node = node->next) {
-      const CacheRequest& candidate = node->request;
-      const bool held = busyMark_[candidate.archive] != 0 && candidate.archive != archive;
-      const bool waitsForCommit =
-          candidate.kind != kCacheRequestCommit && writable_[candidate.archive].inTransaction;
-      if (!held && !waitsForCommit) break;
-    }
-    bool next = node != nullptr && node->request.kind == kCacheRequestRead && node->request.archive == archive &&
-                node->request.fromCore == fromCore && !moving_;
-    if (next) {
+    // database.
+    auto takeable = [&] {
+      CacheRequestList::Node* node = workerList_.Head();
+      for (; node != nullptr; node = node->next) {
+        const CacheRequest& candidate = node->request;
+        const bool held = busyMark_[candidate.archive] != 0 && candidate.archive != archive;
+        const bool waitsForCommit =
+            candidate.kind != kCacheRequestCommit && writable_[candidate.archive].inTransaction;
+        if (!held && !waitsForCommit) break;
+      }
+      return node;
+    };
+    CacheRequestList::Node* node = takeable();
+    // A more urgent request still waiting to be drained comes first: it is
+    // drained here, into its place, with the run's transaction kept open,
+    // and the run goes on only if it is a read of this database too. With
+    // the worker list's pool full it cannot be drained yet, and the run goes
+    // on, as TakeAndExecute would not yield for it either: ending the run
+    // there made every read of a long queue a transaction of its own.
+    if (node != nullptr && workerList_.PoolHasFreeNode()) {
+      bool moreUrgentWaiting = false;
       for (int32_t l = 0; l < node->request.priority && l < 4; ++l) {
-        if (waitingByPriority_[l] > 0) next = false;
+        if (waitingByPriority_[l] > 0) moreUrgentWaiting = true;
+      }
+      if (moreUrgentWaiting) {
+        DrainIncomingLocked();
+        node = takeable();
       }
     }
+    const bool next = node != nullptr && node->request.kind == kCacheRequestRead &&
+                      node->request.archive == archive && node->request.fromCore == fromCore && !moving_;
     if (!next) {
       lock.unlock();
       break;

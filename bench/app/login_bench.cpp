@@ -93,6 +93,9 @@ void BM_SignInPhases(benchmark::State& state) {
   state.counters["token_ms"] = token / n;
   state.counters["lobby_ms"] = lobby / n;
   state.counters["world_ms"] = world / n;
+  hlx::bench::RecordFigure("sign-in: token phase (ms)", token / n, "(info)", true);
+  hlx::bench::RecordFigure("sign-in: lobby login (ms)", lobby / n, "(info)", true);
+  hlx::bench::RecordFigure("sign-in: world login (ms)", world / n, "(info)", true);
 }
 BENCHMARK(BM_SignInPhases)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

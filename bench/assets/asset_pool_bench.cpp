@@ -10,12 +10,16 @@
 // steady state (target 0), counted by an allocator pushed on the allocator
 // stack while the benchmark's threads exist. Allocations that bypass the
 // allocator stack (operator new in a build without the process hooks) are
-// not seen.
+// not seen. The verdicts come from BM_AssetPoolInterleaved, which
+// alternates blocks of both in one run; the separate runs give the
+// allocation counts and stay in the console output.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -29,6 +33,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "bench/common/BenchTable.h"
 #include "bench/common/CountingAllocator.h"
+#include "bench/common/Interleave.h"
 #include "core/memory/AllocatorStack.h"
 #include "core/memory/FixedPool.h"
 #include "core/threads/WorkerRegistry.h"
@@ -205,22 +210,62 @@ void BM_WorkQueueRoundTrip(benchmark::State& state) {
   state.counters["allocs/request"] = static_cast<double>(steadyAllocations) / requests;
   state.counters["cpu_us/batch"] = cpu;
   const auto pool = PoolCpuPerBatch().find(state.range(0));
-  if (pool != PoolCpuPerBatch().end() && pool->second > 0) {
-    hlx::bench::RecordRatio("asset pool CPU per batch vs work queue, " + std::to_string(workers) + " workers",
-                            cpu / pool->second, 0.8);
-  }
+  if (pool != PoolCpuPerBatch().end() && pool->second > 0) state.counters["cpu_ratio"] = cpu / pool->second;
 }
 BENCHMARK(BM_WorkQueueRoundTrip)->Arg(1)->Arg(6)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The asset pool against the work queue of the same size, per batch (wall time).
-const bool kVerdictRows = [] {
-  for (const char* workers : {"1", "6", "8"}) {
-    const std::string tail = std::string("/") + workers + "/real_time";
-    hlx::bench::Compare({std::string("asset pool round trips vs work queue, ") + workers + " workers",
-                         "BM_AssetPoolRoundTrip" + tail, "BM_WorkQueueRoundTrip" + tail, 0.8});
+// Both in one run, the pool and the work queue of the same size alive side
+// by side (each sleeps while the other runs), alternated block by block
+// (Interleave.h) so that both see the same load: the verdicts are the ratios
+// of the fastest block of each side, by wall time and by the process's CPU
+// time (every thread's, the workers' included). The separate runs above
+// stay in the console output.
+void BM_AssetPoolInterleaved(benchmark::State& state) {
+  constexpr int32_t kBatchesPerBlock = 8;
+  const auto workers = static_cast<int32_t>(state.range(0));
+  WorkerRegistry registry;
+  auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, workers, &registry);
+  PlainWorkQueue queue(workers);
+  std::vector<SharedRef<EmptyRequest>> requests(kBatch);
+  std::vector<SharedRef<EmptyJob>> jobs(kBatch);
+  auto queueBatch = [&] {
+    for (int32_t i = 0; i < kBatch; ++i) {
+      jobs[i] = FixedPool<EmptyJob, kSlots>::Acquire();
+      jobs[i]->input = FixedPool<EmptyObject, kSlots>::Acquire();
+      queue.Post(jobs[i].get());
+    }
+    queue.WaitFor(kBatch);
+    for (int32_t i = 0; i < kBatch; ++i) {
+      benchmark::DoNotOptimize(jobs[i]->result.get());
+      jobs[i].Reset();
+    }
+  };
+  for (int32_t i = 0; i < kWarmUpBatches; ++i) {
+    RunPoolBatch(*pool, requests);
+    queueBatch();
   }
-  return true;
-}();
+  double poolCpu = 1e30;
+  double queueCpu = 1e30;
+  auto timeBlock = [](auto&& batch, double& fastestCpu) {
+    const double cpuStart = ProcessCpuUs();
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < kBatchesPerBlock; ++i) batch();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fastestCpu = std::min(fastestCpu, ProcessCpuUs() - cpuStart);
+    return seconds;
+  };
+  const bench::InterleavedRatios ratios = bench::RunInterleaved(
+      state, [&] { return timeBlock([&] { RunPoolBatch(*pool, requests); }, poolCpu); },
+      [&] { return timeBlock(queueBatch, queueCpu); });
+  pool.reset();
+  if (!ratios.timed || !(poolCpu > 0)) return;
+  const std::string tail = std::to_string(workers) + " workers, interleaved";
+  hlx::bench::RecordRatio("asset pool round trips vs work queue (wall), " + tail, ratios.fastest, 0.8);
+  hlx::bench::RecordRatio("asset pool round trips vs work queue (CPU), " + tail, queueCpu / poolCpu, 0.8);
+  state.counters["pool_cpu_us/batch"] = poolCpu / kBatchesPerBlock;
+  state.counters["queue_cpu_us/batch"] = queueCpu / kBatchesPerBlock;
+}
+BENCHMARK(BM_AssetPoolInterleaved)->Arg(1)->Arg(6)->Arg(8)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace hlx

@@ -80,8 +80,12 @@ double ProcessCpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// Waits until the queued writes are done: a read queued after them answers
+// after them. It asks for row 0 as written (CRC 1000, version 1, mode 1):
+// a read that did not match would make the store delete the row, and the
+// reads timed after would find one row fewer than the bare loop.
 void Settle(SqlCacheStore& store) {
-  store.EnqueueRead(1, 0, 0, 0, 1, 3, false, false);
+  store.EnqueueRead(1, 0, 1000, 1, 1, 3, false, false);
   std::vector<CacheResult> results;
   while (results.empty()) {
     store.TakeResults(results);
@@ -165,10 +169,14 @@ void ReadBatch(SqlCacheStore& store, int64_t first, int64_t count, std::vector<C
   int64_t taken = 0;
   while (taken < count) {
     results.clear();
+    const uint64_t seen = MainThreadWake::Get().Count();
     store.TakeResults(results);
     taken += int64_t(results.size());
     if (results.empty()) {
-      std::this_thread::yield();
+      // Sleeps until answers are published, as BM_StoreRead's caller: a
+      // caller spinning on yield takes the reading thread's share of a
+      // loaded machine, the longer the queue the more.
+      MainThreadWake::Get().WaitUntil(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     }
   }
 }
@@ -187,16 +195,24 @@ void BM_StoreReadQueueGrowth(benchmark::State& state) {
   const int64_t count = state.range(0);
   std::vector<CacheResult> results;
   using Clock = std::chrono::steady_clock;
+  // The process's CPU time of each side's fastest round (the store's worker
+  // included), for information beside the wall times.
+  double longCpu = 1e30;
+  double shortCpu = 1e30;
   auto longQueue = [&] {
+    const double cpuStart = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     ReadBatch(store, 0, count, results);
+    longCpu = std::min(longCpu, ProcessCpuSeconds() - cpuStart);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   auto shortQueue = [&] {
+    const double cpuStart = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     for (int64_t first = 0; first < count; first += kSmallQueue) {
       ReadBatch(store, first, std::min(kSmallQueue, count - first), results);
     }
+    shortCpu = std::min(shortCpu, ProcessCpuSeconds() - cpuStart);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   const bench::InterleavedRatios ratios = bench::RunInterleaved(state, longQueue, shortQueue);
@@ -212,6 +228,9 @@ void BM_StoreReadQueueGrowth(benchmark::State& state) {
   std::snprintf(goal, sizeof goal, "<= %.2f", kQueueGrowthGoal);
   const std::string what = "Store reads: time per read at " + std::to_string(count / 1000) + "k queued over 1k";
   hlx::bench::RecordFigure(what, growthFastest, goal, growthFastest <= kQueueGrowthGoal);
+  if (shortCpu > 0 && shortCpu < 1e30) {
+    hlx::bench::RecordFigure("  " + std::to_string(count / 1000) + "k: process CPU time per read over 1k (fastest rounds)", longCpu / shortCpu, "(info)", true);
+  }
   state.SetItemsProcessed(state.iterations() * count * 2);
 }
 BENCHMARK(BM_StoreReadQueueGrowth)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -336,6 +355,66 @@ BENCHMARK(BM_StoreWrite)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTi
 BENCHMARK(BM_BareWrite)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreRead)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRead)->Arg(1 << 10)->Arg(16 << 10)->Arg(100 << 10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Store reads and the bare loop alternated round by round in one run
+// (Interleave.h), so that both see the same load: each round reads every
+// row once on each side, the store through its queue and worker with the
+// caller waiting as the client's main thread does, the bare loop on the
+// calling thread. The verdict is the ratio of the fastest round of each side.
+void BM_StoreReadInterleaved(benchmark::State& state) {
+  Folder folder;
+  BenchHost host;
+  CacheStoreOptions options{folder.path, "cache", true, {}};
+  SqlCacheStore store(host, options);
+  store.Open();
+  const std::vector<CacheBytes> groups = MakeGroups(size_t(state.range(0)));
+  for (int32_t g = 0; g < kRows; ++g) {
+    store.EnqueueWrite(1, g, groups[g], 1000 + g, 1, 1);
+  }
+  Settle(store);
+  Folder bareFolder;
+  BareDb bare(bareFolder.path + "/bare.vcache");
+  bare.Write(groups);
+  std::vector<CacheResult> results;
+  std::vector<uint8_t> out;
+  using Clock = std::chrono::steady_clock;
+  bool complete = true;
+  auto storeRound = [&] {
+    const Clock::time_point start = Clock::now();
+    for (int32_t g = 0; g < kRows; ++g) {
+      store.EnqueueRead(1, g, 1000 + g, 1, 1, 1, true, false);
+    }
+    size_t taken = 0;
+    uint64_t bytes = 0;
+    while (taken < size_t(kRows)) {
+      results.clear();
+      const uint64_t seen = MainThreadWake::Get().Count();
+      store.TakeResults(results);
+      taken += results.size();
+      for (const CacheResult& r : results) bytes += r.state == kStoreResultFound && r.bytes ? r.bytes->Capacity() : 0;
+      if (results.empty()) {
+        MainThreadWake::Get().WaitUntil(seen, Clock::now() + std::chrono::milliseconds(100));
+      }
+    }
+    complete &= bytes == uint64_t(kRows) * uint64_t(state.range(0));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto bareRound = [&] {
+    const Clock::time_point start = Clock::now();
+    complete &= bare.Read(out) == size_t(kRows) * size_t(state.range(0));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const bench::InterleavedRatios ratios = bench::RunInterleaved(state, storeRound, bareRound);
+  if (!complete) {
+    state.SkipWithError("a read came back short");
+    return;
+  }
+  if (!ratios.timed) return;
+  hlx::bench::RecordRatio("Store reads " + std::to_string(state.range(0)) +
+                              " B rows vs bare sqlite3 + zlib, interleaved",
+                          ratios.fastest, 0.8);
+}
+BENCHMARK(BM_StoreReadInterleaved)->Arg(1 << 10)->Arg(100 << 10)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // Ordering a worker list of 9999 requests of mixed kinds and levels.
 std::vector<CacheRequest> MixedRequests(int count) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace hlx::bench {
@@ -41,6 +42,7 @@ class TableReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
       if (run.error_occurred) {
+        if (failures_.find(run.benchmark_name()) == failures_.end()) failedOrder_.push_back(run.benchmark_name());
         failures_[run.benchmark_name()] = run.error_message;
         continue;
       }
@@ -58,9 +60,10 @@ class TableReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     Registry& rows = Rows();
     std::lock_guard<std::mutex> guard(rows.lock);
-    if (rows.comparisons.empty() && rows.recorded.empty()) return;
+    if (rows.comparisons.empty() && rows.recorded.empty() && failures_.empty()) return;
     std::printf("\n%-64s %9s %9s  %s\n", "what (speed ratio: reference time / client time)", "ratio", "goal",
                 "verdict");
+    std::set<std::string> shown;  // failed benchmarks that already have a row
     for (const Comparison& c : rows.comparisons) {
       const auto client = timings_.find(c.client);
       const auto reference = timings_.find(c.reference);
@@ -69,6 +72,8 @@ class TableReporter : public benchmark::ConsoleReporter {
         // left out leaves the row out.
         const std::string failure = Failure(c.client) + Failure(c.reference);
         if (!failure.empty()) std::printf("%-64s %9s %9s  FAILED: %s\n", c.what.c_str(), "-", Goal(c).c_str(), failure.c_str());
+        shown.insert(c.client);
+        shown.insert(c.reference);
         continue;
       }
       double ratio = 0;
@@ -90,6 +95,12 @@ class TableReporter : public benchmark::ConsoleReporter {
       const char* verdict = !r.goal.empty() && r.goal[0] == '(' ? "for information" : (r.met ? "met" : "NOT MET");
       std::printf("%-64s %9.2f %9s  %s\n", r.what.c_str(), r.value, r.goal.c_str(), verdict);
     }
+    // A benchmark that failed is never dropped: one whose figures would have
+    // been recorded in its run, or that has no comparison, still gets a row.
+    for (const std::string& name : failedOrder_) {
+      if (shown.count(name) != 0) continue;
+      std::printf("%-64s %9s %9s  FAILED: %s\n", name.c_str(), "-", "-", failures_[name].c_str());
+    }
   }
 
  private:
@@ -107,6 +118,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, Timing> timings_;
   std::map<std::string, std::string> failures_;  // benchmarks that reported an error, with it
+  std::vector<std::string> failedOrder_;         // the same names in the order they ran
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 // the figure means. The program's main (BenchMain.cpp) runs the benchmarks
 // with a console reporter that remembers every run's time, then prints one
 // row per comparison: what, ratio, goal, met or not. A comparison whose runs
-// were filtered out is left out. Benchmarks that measure a figure themselves
+// were filtered out is left out; one whose side failed is a FAILED row, and
+// every other benchmark that failed gets a FAILED row of its own, so that a
+// failure never passes for a missing figure. Benchmarks that measure a figure themselves
 // (a limit computed inside one run, a count) record it with RecordRatio or
 // RecordFigure.
 //

@@ -6,7 +6,12 @@
 // same shapes: the loops test at their bottom (Lua's repeat-until, the
 // script's backward branch), and the array is made once outside the timed
 // loop on both sides (the machine keeps its local array storage between
-// runs), so neither pays for allocation the other does not.
+// runs), so neither pays for allocation the other does not. The verdicts
+// come from BM_ScriptAgainstLuaInterleaved, which alternates blocks of both
+// sides in one run (the machine is shared); the separate runs stay in the
+// console output. What differs: the script machine also counts every
+// instruction against its budget and checks its stacks, which Lua does not;
+// its array fill redefines its local array on each run.
 //
 // The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
 // arguments arrive) that applies one text operation to it over and over
@@ -15,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +37,7 @@ extern "C" {
 }
 
 #include "bench/common/BenchTable.h"
+#include "bench/common/Interleave.h"
 #include "core/buffer/ByteBuffer.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
@@ -78,16 +85,6 @@ const std::vector<TextWork>& TextWorks() {
   }();
   return works;
 }
-
-[[maybe_unused]] const bool kRows = [] {
-  using hlx::bench::Compare;
-  Compare({"loop sum, speed against Lua 5.4", "BM_ScriptIntegerSum", "BM_LuaIntegerSum", 1.0});
-  Compare({"recursive fib, speed against Lua 5.4", "BM_ScriptFib", "BM_LuaFib", 1.0});
-  Compare({"array fill, speed against Lua 5.4", "BM_ScriptArrayFill", "BM_LuaArrayFill", 1.0});
-  Compare({"string building, speed against Lua 5.4", "BM_ScriptStringBuilding", "BM_LuaStringBuilding", 1.0});
-  Compare({"nested calls, speed against Lua 5.4", "BM_ScriptNestedCalls", "BM_LuaNestedCalls", 0.0});
-  return true;
-}();
 
 std::string Op(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
 
@@ -254,25 +251,35 @@ void RunLua(benchmark::State& bench, const char* chunk, int64_t itemsPerRun = kI
   lua_close(lua);
 }
 
+// The Lua side of each comparison: a chunk that makes what its loop uses and
+// returns the loop.
+std::string LuaFibChunk() {
+  return "local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end\n"
+         "return function() return fib(" +
+         std::to_string(kFibArgument) + ") end";
+}
+std::string LuaArrayFillChunk() {
+  return "local t = {}\nfor i = 1, " + std::to_string(kArraySize) +
+         " do t[i] = 0 end\n"
+         "return function() local i = 0 repeat t[i + 1] = i; i = i + 1 until i >= " +
+         std::to_string(kArraySize) + " return #t end";
+}
+const char* const kLuaIntegerSum =
+    "return function() local sum = 0 local i = 0 repeat sum = sum + i; i = i + 1 until i >= n return sum end";
+const char* const kLuaStringBuilding =
+    "return function() local s local i = 0 repeat s = \"item\" .. i; i = i + 1 until i >= n return s end";
+const char* const kLuaNestedCalls =
+    "local function add(a, b) return a + b end\n"
+    "return function() local x = 0 local i = 0 repeat x = add(x, i); i = i + 1 until i >= n return x end";
+
 void BM_ScriptIntegerSum(benchmark::State& bench) { RunLoop(bench, 1); }
 void BM_ScriptFib(benchmark::State& bench) { RunLoop(bench, 7, 1); }
 void BM_LuaFib(benchmark::State& bench) {
-  RunLua(bench,
-         ("local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end\n"
-          "return function() return fib(" +
-          std::to_string(kFibArgument) + ") end")
-             .c_str(),
-         1);
+  RunLua(bench, LuaFibChunk().c_str(), 1);
 }
 void BM_ScriptArrayFill(benchmark::State& bench) { RunLoop(bench, 8, kArraySize); }
 void BM_LuaArrayFill(benchmark::State& bench) {
-  RunLua(bench,
-         ("local t = {}\nfor i = 1, " + std::to_string(kArraySize) +
-          " do t[i] = 0 end\n"
-          "return function() local i = 0 repeat t[i + 1] = i; i = i + 1 until i >= " +
-          std::to_string(kArraySize) + " return #t end")
-             .c_str(),
-         kArraySize);
+  RunLua(bench, LuaArrayFillChunk().c_str(), kArraySize);
 }
 
 // Acquire, run three instructions, release: what every hook pays.
@@ -294,17 +301,15 @@ void BM_EmptyHookRun(benchmark::State& bench) {
   hlx::bench::RecordFigure("empty hook run (ns)", ns, "< 200", ns < 200.0);
 }
 void BM_LuaIntegerSum(benchmark::State& bench) {
-  RunLua(bench, "return function() local sum = 0 local i = 0 repeat sum = sum + i; i = i + 1 until i >= n return sum end");
+  RunLua(bench, kLuaIntegerSum);
 }
 void BM_ScriptStringBuilding(benchmark::State& bench) { RunLoop(bench, 2); }
 void BM_LuaStringBuilding(benchmark::State& bench) {
-  RunLua(bench, "return function() local s local i = 0 repeat s = \"item\" .. i; i = i + 1 until i >= n return s end");
+  RunLua(bench, kLuaStringBuilding);
 }
 void BM_ScriptNestedCalls(benchmark::State& bench) { RunLoop(bench, 3); }
 void BM_LuaNestedCalls(benchmark::State& bench) {
-  RunLua(bench,
-         "local function add(a, b) return a + b end\n"
-         "return function() local x = 0 local i = 0 repeat x = add(x, i); i = i + 1 until i >= n return x end");
+  RunLua(bench, kLuaNestedCalls);
 }
 
 void BM_ScriptCacheHit(benchmark::State& bench) {
@@ -446,14 +451,97 @@ BENCHMARK(BM_DecodeLargeScript);
 BENCHMARK(BM_PlainHookRun)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstHookRun)->Apply(WorstHookRunArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The interpreter against Lua on the same loops: the same iterations per
-// run, so the time ratio is the speed ratio.
-const bool kVerdictRows = [] {
-  bench::Compare({"script integer sum vs Lua", "BM_ScriptIntegerSum", "BM_LuaIntegerSum", 0.5});
-  bench::Compare({"script string building vs Lua", "BM_ScriptStringBuilding", "BM_LuaStringBuilding", 0.5});
-  bench::Compare({"script nested calls vs Lua", "BM_ScriptNestedCalls", "BM_LuaNestedCalls", 0.5});
-  return true;
-}();
+// Both sides in one run, alternated (Interleave.h): each round times a block
+// of the script's runs and a block of Lua's runs of the same loop, so that
+// both see the same load, each block timed by the thread's CPU time; the
+// verdict is the ratio of the fastest block of
+// each side (Lua's time / the script's time, above 1 when the script is
+// faster). The separate runs above stay in the console output.
+struct LuaLoop {
+  explicit LuaLoop(const std::string& chunk) : lua(luaL_newstate()) {
+    luaL_openlibs(lua);
+    const std::string code = std::string("local n = ") + std::to_string(kIterations) + "\n" + chunk;
+    if (luaL_loadstring(lua, code.c_str()) != LUA_OK || lua_pcall(lua, 0, 1, 0) != LUA_OK ||
+        !lua_isfunction(lua, -1)) {
+      return;
+    }
+    function = luaL_ref(lua, LUA_REGISTRYINDEX);
+  }
+  ~LuaLoop() { lua_close(lua); }
+  bool Ready() const { return function != LUA_NOREF; }
+  bool Run() {
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
+    const bool ran = lua_pcall(lua, 0, 1, 0) == LUA_OK;
+    lua_pop(lua, 1);
+    return ran;
+  }
+  lua_State* lua;
+  int function = LUA_NOREF;
+};
+
+// Both sides run on the benchmark's thread alone, so its CPU time is their
+// work without the time other processes took the core away.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct ScriptAgainstLua {
+  const char* what;
+  uint32_t script;
+  std::string lua;
+  int runsPerBlock;  // a block takes about a millisecond on both sides
+  double goal;       // 0: for information
+};
+
+const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
+  static const std::vector<ScriptAgainstLua> cases = {
+      {"loop sum, speed against Lua 5.4", 1, kLuaIntegerSum, 4, 1.0},
+      {"recursive fib, speed against Lua 5.4", 7, LuaFibChunk(), 1, 1.0},
+      {"array fill, speed against Lua 5.4", 8, LuaArrayFillChunk(), 40, 1.0},
+      {"string building, speed against Lua 5.4", 2, kLuaStringBuilding, 1, 1.0},
+      {"nested calls, speed against Lua 5.4", 3, kLuaNestedCalls, 1, 0.0},
+  };
+  return cases;
+}
+
+void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
+  const ScriptAgainstLua& c = ScriptAgainstLuaCases()[static_cast<size_t>(bench.range(0))];
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  if (machine.cache.GetScript(c.script, script) != ScriptLoad::Ready) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  LuaLoop lua(c.lua);
+  if (!lua.Ready()) {
+    bench.SkipWithError("the Lua chunk did not return its loop");
+    return;
+  }
+  bool failed = false;
+  auto timeScript = [&] {
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < c.runsPerBlock; ++i) {
+      ScriptState* state = machine.runner.AcquireState(script);
+      machine.runner.RunScript(script, 100000000, *state);
+      failed |= machine.runner.LastStatus() != ScriptStatus::Continue;
+    }
+    return ThreadCpuSeconds() - start;
+  };
+  auto timeLua = [&] {
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < c.runsPerBlock; ++i) failed |= !lua.Run();
+    return ThreadCpuSeconds() - start;
+  };
+  const hlx::bench::InterleavedRatios ratios = hlx::bench::RunInterleaved(bench, timeScript, timeLua);
+  if (failed) {
+    bench.SkipWithError("a loop failed");
+    return;
+  }
+  if (ratios.timed) hlx::bench::RecordRatio(std::string(c.what) + ", interleaved", ratios.fastest, c.goal);
+}
+BENCHMARK(BM_ScriptAgainstLuaInterleaved)->DenseRange(0, 4)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hlx

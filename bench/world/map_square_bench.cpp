@@ -4,7 +4,10 @@
 // squares built one after another against the same four squares on four
 // asset workers (a terrain request and a scene-build request per square).
 // The verdict rows give the end-to-end time of one square and the speed-up
-// of the four workers.
+// of the four workers, from rounds of both alternated in one run
+// (BM_FourSquaresInterleaved); the separate runs stay for reference. What
+// the workers' side does beyond the one thread: the pool's hand-over, and
+// the tick's 200 us sleeps between its updates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "bench/common/BenchTable.h"
+#include "bench/common/Interleave.h"
 #include "core/buffer/ByteBuffer.h"
 #include "scene/node/SceneOwner.h"
 #include "tests/model/ModelFileWriter.h"
@@ -191,39 +195,70 @@ void BM_FourSquaresOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_FourSquaresOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Four squares through the pool: a terrain request and a scene-build
+// request each, the pool updated until all are finished.
+void BuildFourOnWorkers(AssetWorkerPool& pool, SquareBenchScene& scene, const std::vector<uint8_t>& locations) {
+  std::vector<SharedRef<AssetRequest>> requests;
+  for (int32_t i = 0; i < 4; ++i) {
+    LocationPlacementList list;
+    WallTileTable walls;
+    DecorationList decorations;
+    DecodeLocationFile(locations.data(), locations.size(), 0, list, walls, decorations);
+    requests.push_back(SharedRef<AssetRequest>(MakeTerrainBuildRequest(1, Input(i))));
+    requests.push_back(
+        SharedRef<AssetRequest>(MakeSceneBuildRequest(&scene, nullptr, 4096, i, 0, SquareEntries(list))));
+  }
+  for (auto& r : requests) pool.Submit(r);
+  bool done = false;
+  while (!done) {
+    pool.Update();
+    done = true;
+    for (auto& r : requests) done &= r->State() == kAssetStateFinished;
+    // The client updates the pool once per tick; polling it flat out would
+    // only contend with the workers for the pool's locks.
+    if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 void BM_FourSquaresOnFourWorkers(benchmark::State& state) {
   AssetWorkerPool pool(nullptr, nullptr, 4);
   SquareBenchScene scene;
   const std::vector<uint8_t> locations = LocationFile();
-  for (auto _ : state) {
-    std::vector<SharedRef<AssetRequest>> requests;
-    for (int32_t i = 0; i < 4; ++i) {
-      LocationPlacementList list;
-      WallTileTable walls;
-      DecorationList decorations;
-      DecodeLocationFile(locations.data(), locations.size(), 0, list, walls, decorations);
-      requests.push_back(SharedRef<AssetRequest>(MakeTerrainBuildRequest(1, Input(i))));
-      requests.push_back(
-          SharedRef<AssetRequest>(MakeSceneBuildRequest(&scene, nullptr, 4096, i, 0, SquareEntries(list))));
-    }
-    for (auto& r : requests) pool.Submit(r);
-    bool done = false;
-    while (!done) {
-      pool.Update();
-      done = true;
-      for (auto& r : requests) done &= r->State() == kAssetStateFinished;
-      // The client updates the pool once per tick; polling it flat out would
-      // only contend with the workers for the pool's locks.
-      if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
+  for (auto _ : state) BuildFourOnWorkers(pool, scene, locations);
   pool.Stop();
 }
 BENCHMARK(BM_FourSquaresOnFourWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const bool kCompared = bench::Compare({"four map squares: four asset workers against one thread (speed-up)",
+// Both in one run, alternated round by round (Interleave.h), so that both
+// see the same load: the verdict is the ratio of the fastest round of each.
+void BM_FourSquaresInterleaved(benchmark::State& state) {
+  AssetWorkerPool pool(nullptr, nullptr, 4);
+  SquareBenchScene scene;
+  const std::vector<uint8_t> locations = LocationFile();
+  using Clock = std::chrono::steady_clock;
+  const bench::InterleavedRatios ratios = bench::RunInterleaved(
+      state,
+      [&] {
+        const Clock::time_point start = Clock::now();
+        BuildFourOnWorkers(pool, scene, locations);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      },
+      [&] {
+        const Clock::time_point start = Clock::now();
+        for (int32_t i = 0; i < 4; ++i) BuildOne(locations, i);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      });
+  pool.Stop();
+  if (ratios.timed) {
+    bench::RecordRatio("four map squares: four asset workers against one thread (speed-up), interleaved",
+                       ratios.fastest, 2.0);
+  }
+}
+BENCHMARK(BM_FourSquaresInterleaved)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+const bool kCompared = bench::Compare({"four map squares, separate runs (speed-up)",
                                        "BM_FourSquaresOnFourWorkers/real_time", "BM_FourSquaresOneByOne/real_time",
-                                       2.0});
+                                       0.0});
 
 }  // namespace
 }  // namespace hlx

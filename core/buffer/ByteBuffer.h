@@ -303,10 +303,18 @@ class ByteBuffer {
     int64_t step;
     uint16_t value;
     if (__builtin_expect(Fits(at, 2), 1)) {
+      // A branch on the first byte, not a select: the step then does not
+      // wait for the load, so the next value's load can start at once (the
+      // sizes in game data follow each other predictably). Written as a
+      // select, one compiler kept the step in a chain through every load.
       const uint16_t both = __builtin_bswap16(LoadUInt16(At(origin, at)));
       origin_ = origin;
-      cursor_ = at + (both < 0x8000 ? 1 : 2);
-      return both < 0x8000 ? static_cast<uint16_t>((both >> 8) - shortBias) : static_cast<uint16_t>(both - longBias);
+      if (both < 0x8000) {
+        cursor_ = at + 1;
+        return static_cast<uint16_t>((both >> 8) - shortBias);
+      }
+      cursor_ = at + 2;
+      return static_cast<uint16_t>(both - longBias);
     }
     value = SmartNearEnd(origin, at, shortBias, longBias, step);
     Advance(origin, at, step);

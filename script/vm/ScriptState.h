@@ -199,8 +199,10 @@ class ScriptState {
   // the interpreter keeps in `depth`; `pc` must be the call's. Answers how
   // many locals the callee starts with (to charge them); -1, with nothing
   // changed, for a call of any other kind or one that fails, which the
-  // general call then runs.
-  int32_t EnterIntCallee(const std::shared_ptr<const Script>& found, int32_t& depth) {
+  // general call then runs. Always inlined into the interpreter's loop: as
+  // a call of its own it took a third of a recursive script's time (saved
+  // registers, the stack depth passed through memory).
+  [[gnu::always_inline]] int32_t EnterIntCallee(const std::shared_ptr<const Script>& found, int32_t& depth) {
     const Script& callee = *found;
     const int32_t arguments = callee.intArgCount;
     const int32_t count = callee.intLocalCount;
@@ -228,7 +230,9 @@ class ScriptState {
     const int32_t* from = intStack + depth;
     for (int32_t i = 0; i < arguments; ++i) values[i] = from[i];
     for (int32_t i = arguments; i < count; ++i) values[i] = 0;
-    RefreshCurrentScript();
+    // A script calling itself keeps the fetch it has: the same instructions
+    // and the same plan.
+    if (frame.script.get() != script.get()) RefreshCurrentScript();
     return count;
   }
   // The storage of the current locals (bytes).

@@ -85,5 +85,34 @@ TEST(CacheStoreReadRunTest, LargeGroupsSpanRunsAndWakeAWaitingCaller) {
   }
 }
 
+// A queue longer than the worker's list, at mixed levels: while more urgent
+// reads wait behind the full list, runs still go on (they cannot be drained
+// yet), so the reads take far fewer transactions than reads, and every read
+// answers with its row.
+TEST(CacheStoreReadRunTest, ALongQueueAtMixedLevelsIsReadInRuns) {
+  StoreRig rig;
+  rig.host.Declare(kReadRunArchive, 64);
+  auto store = rig.Make();
+  store->Open();
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> rows;
+  for (int32_t g = 0; g < 50; ++g) rows.push_back({g, Pattern(64 + size_t(g), uint32_t(g))});
+  WriteAndSettle(*store, kReadRunArchive, rows);
+  const uint64_t before = store->ReadTransactions();
+  constexpr int32_t kReads = 3 * kCacheRequestPoolSize;
+  for (int32_t i = 0; i < kReads; ++i) {
+    const int32_t g = i % 50;
+    store->EnqueueRead(kReadRunArchive, g, 1000 + g, 1, 1, i % 4, false, false);
+  }
+  std::vector<CacheResult> results = TakeResults(*store, size_t(kReads));
+  ASSERT_EQ(results.size(), size_t(kReads));
+  size_t found = 0;
+  for (const CacheResult& result : results) {
+    if (result.state == kStoreResultFound && Vec(result.bytes) == rows[size_t(result.request.group)].second) ++found;
+  }
+  EXPECT_EQ(found, size_t(kReads));
+  const uint64_t transactions = store->ReadTransactions() - before;
+  EXPECT_LT(transactions, uint64_t(kReads) / 16) << "reads in runs of " << kReads / std::max<uint64_t>(transactions, 1);
+}
+
 }  // namespace
 }  // namespace hlx

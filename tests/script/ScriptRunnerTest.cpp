@@ -207,6 +207,62 @@ script 73 "many locals"
   locals 65535 65535 65535
   op @ReturnFromScript
 end
+script 80 "fib"
+  locals 1 0 0
+  args 1 0 0
+  op @PushIntLocal 0
+  int 2
+  jump @BranchIfLess base
+  op @PushIntLocal 0
+  int 1
+  op @SubtractInts
+  op @CallScript 80
+  op @PushIntLocal 0
+  int 2
+  op @SubtractInts
+  op @CallScript 80
+  op @AddInts
+  op @ReturnFromScript
+base:
+  op @PushIntLocal 0
+  op @ReturnFromScript
+end
+script 81 "fib of 15"
+  int 15
+  op @CallScript 80
+  op @ReturnFromScript
+end
+script 82 "calls itself and another script in turn"
+  locals 1 0 0
+  args 1 0 0
+  op @PushIntLocal 0
+  int 1
+  jump @BranchIfLess none
+  op @PushIntLocal 0
+  int 1
+  op @SubtractInts
+  op @CallScript 82
+  op @CallScript 83
+  int 1
+  op @AddInts
+  op @ReturnFromScript
+none:
+  int 0
+  op @ReturnFromScript
+end
+script 83 "doubles"
+  locals 1 0 0
+  args 1 0 0
+  op @PushIntLocal 0
+  op @PushIntLocal 0
+  op @AddInts
+  op @ReturnFromScript
+end
+script 84 "2^10 - 1 through both"
+  int 10
+  op @CallScript 82
+  op @ReturnFromScript
+end
 )"));
   }
   static void TearDownTestSuite() { delete files; }
@@ -319,6 +375,22 @@ TEST_F(ScriptRunnerTest, FiftyNestedCallsWorkAndThe51stFails) {
   std::string expected = "S ";
   for (int i = 0; i < 51; ++i) expected += "20 ";
   EXPECT_EQ(machine.LastReport(), expected + "51");
+}
+
+// Calls of the script itself keep the fetch they have; a call of another
+// script at a depth where the same script ran before must not.
+TEST_F(ScriptRunnerTest, RecursionAndCallsOfOtherScriptsReturnTheRightValues) {
+  struct Case {
+    uint32_t script;
+    int32_t result;
+  };
+  for (const Case& c : {Case{81, 610}, Case{84, 1023}}) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(machine.Run(c.script), ScriptStatus::Continue);
+    const ScriptState& state = Last();
+    ASSERT_EQ(state.intStackSize, 1);
+    EXPECT_EQ(state.intStack[0], c.result);
+  }
 }
 
 TEST_F(ScriptRunnerTest, CallPassesArgumentsAndCalleesStartWithFreshLocals) {
