@@ -56,11 +56,11 @@ class InterfaceSupportHost {
   virtual ~InterfaceSupportHost() = default;
   // The computed size of the component the interface manager keeps with
   // its top-level interface; false when there is none.
-  virtual bool TopLevelComponentSize(int32_t& width, int32_t& height) { return false; }
+  virtual bool TopLevelComponentSize(int32_t& width, int32_t& height) = 0;
   // The texture manager: one more use of every record held under the key,
   // and the texture asked for (loaded when absent).
-  virtual void CountTextureUse(int64_t key) {}
-  virtual void RequestTexture(int64_t key) {}
+  virtual void CountTextureUse(int64_t key) = 0;
+  virtual void RequestTexture(int64_t key) = 0;
 };
 
 // The component uid -> texture keys map the texture manager keeps for

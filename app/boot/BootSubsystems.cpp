@@ -7,6 +7,7 @@
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
 #include "app/init/MaterialContextWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/init/ValueTypeTable.h"
 #include "app/init/WorldWiring.h"
@@ -72,7 +73,8 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // The frame needs the render device and its main context, which the
   // application made with its window; the scene renderer is still to come.
   // Its current world is the client's world update, once the client init made it.
-  // Its camera is the camera system's active controller.
+  // Its camera is the camera system's active controller. Its render
+  // features are the scene renderer's defines, once the renderer exists.
   app_.frameRenderer = std::make_unique<FrameRenderer>(
       app_.GetWindow(),
       [&app = app_]() -> SettingsWorld* {
@@ -83,7 +85,11 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
         ClientMembers* members = app.clientMembers.get();
         return members != nullptr && members->cameraSystem ? &members->cameraSystem->Active() : nullptr;
       },
-      [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; });
+      [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
+      [&app = app_]() -> EffectDefineSet* {
+        SceneRenderer* renderer = ClientRenderer(app);
+        return renderer != nullptr ? &renderer->effectDefines : nullptr;
+      });
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());

@@ -7,6 +7,9 @@
 #include "app/Window.h"
 #include "camera/CameraController.h"
 #include "core/diag/DiagnosticSink.h"
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "renderer/passes/SsaoBlurPass.h"
@@ -27,11 +30,13 @@ void ControllerSettingsCamera::SetViewDistance(int distance) {
   controller->farDistanceDirty = false;
 }
 
-FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music)
+FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music,
+                             DefineSource sceneDefines)
     : window_(window),
       currentWorld_(std::move(currentWorld)),
       activeCamera_(std::move(activeCamera)),
-      music_(std::move(music)) {
+      music_(std::move(music)),
+      sceneDefines_(std::move(sceneDefines)) {
   // What the device detected; without a device nothing is offered.
   const RenderDevice* device = RenderDevice::Get();
   DeviceCapabilities& c = capabilities_;
@@ -73,6 +78,47 @@ bool FrameRenderer::SetMultisampleCount(int samples) {
 void FrameRenderer::SetAmbientOcclusionLevel(int level) {
   ambientOcclusionLevel_ = level;
   gAmbientOcclusionMode = level;
+}
+
+EffectDefineSet* FrameRenderer::Defines() const { return sceneDefines_ ? sceneDefines_() : nullptr; }
+
+bool FrameRenderer::SupportsAmbientOcclusion() const { return IsSupported(kSsao); }
+
+bool FrameRenderer::SupportsVolumetricLighting() const { return IsSupported(kVolumetricScattering); }
+
+bool FrameRenderer::IsSupported(int feature) const {
+  // The feature's block answers for the device, as it does when the define
+  // is first switched on.
+  const EffectDefineSet* defines = Defines();
+  const UniformBlock* block = defines != nullptr ? defines->Block(feature) : nullptr;
+  return block != nullptr && block->IsSupported();
+}
+
+bool FrameRenderer::Enable(int feature) {
+  Set(feature, true);
+  return IsEnabled(feature);
+}
+
+void FrameRenderer::Set(int feature, bool on) {
+  if (EffectDefineSet* defines = Defines()) defines->Set(feature, on);
+}
+
+bool FrameRenderer::IsEnabled(int feature) const {
+  const EffectDefineSet* defines = Defines();
+  return defines != nullptr && defines->IsRequested(feature);
+}
+
+void FrameRenderer::SetVolumetricSamples(int samples) {
+  volumetricSamples_ = samples;
+  EffectDefineSet* defines = Defines();
+  if (auto* block = defines != nullptr ? defines->BlockAs<VolumetricScatteringBlock>(kVolumetricScattering) : nullptr) {
+    block->sampleCount = samples;
+  }
+}
+
+void FrameRenderer::SetVolumetricPassLevel(int level) {
+  volumetricPassLevel_ = level;
+  if (EffectDefineSet* defines = Defines()) defines->SetLevel(kVolumetricScattering, level);
 }
 
 void FrameRenderer::SetBloomParameters(const int (&parameters)[5]) {

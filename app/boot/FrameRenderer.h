@@ -2,11 +2,16 @@
 // on while the client has no scene renderer -- the render device and its
 // main context, which draw the loading frame, and the window.
 //
-// As GraphicsHost it answers the render device's capabilities and reports
-// every scene feature (shadows, ambient occlusion, reflections, volumetric
-// lighting, the numbered render passes) as unsupported, so the settings
-// clamp those to off; the levels and switches the settings hand it are kept
-// and read back, and nothing draws with them yet. As SettingCallbackTargets
+// As GraphicsHost it answers the render device's capabilities. Ambient
+// occlusion and volumetric lighting are supported when the scene renderer's
+// define set holds their feature blocks and those blocks accept the device
+// (their own capability tests); shadows, reflections and planar reflections
+// are reported unsupported, so the settings clamp those to off. As
+// RenderFeatureSet it is the scene renderer's define set: the numbered
+// features the settings switch are its defines (none while there is no
+// renderer), and the volumetric pass level and sample count reach the
+// volumetric block. The other levels and switches the settings hand it are
+// kept and read back. As SettingCallbackTargets
 // its current world is the client's world update (from the world source,
 // null before the world exists), so the draw distance reaches it; it has no
 // drawn world scene yet; its music is the client's music player (null before
@@ -29,6 +34,7 @@
 namespace hlx {
 
 class CameraController;
+class EffectDefineSet;
 class Window;
 
 // A camera controller as the settings see it: while it is ready it follows
@@ -50,16 +56,19 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   using CameraSource = std::function<CameraController*()>;
   // The client's music player, or null while there is none.
   using MusicSource = std::function<SettingsMusic*()>;
+  // The scene renderer's define set, or null while there is no renderer.
+  using DefineSource = std::function<EffectDefineSet*()>;
 
   // window may be null (no window: nothing to leave full screen).
-  FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music);
+  FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music,
+                DefineSource sceneDefines);
 
   // GraphicsHost
   const DeviceCapabilities& Capabilities() const override { return capabilities_; }
   bool SupportsShadows() const override { return false; }
-  bool SupportsAmbientOcclusion() const override { return false; }
+  bool SupportsAmbientOcclusion() const override;
   bool SupportsReflections() const override { return false; }
-  bool SupportsVolumetricLighting() const override { return false; }
+  bool SupportsVolumetricLighting() const override;
   bool HasAmbientOcclusionPass() const override { return false; }
   bool SupportsPlanarReflections() const override { return false; }
   void SetAnisotropy(int anisotropy) override { anisotropy_ = anisotropy; }
@@ -75,9 +84,9 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // Also the scene's ambient-occlusion variant (0 off, 1 sampled, 2 horizon-based).
   void SetAmbientOcclusionLevel(int level) override;
   void SetFeaturePassLevel(int feature, int level) override { passLevels_[feature] = level; }
-  void SetVolumetricSamples(int samples) override { volumetricSamples_ = samples; }
+  void SetVolumetricSamples(int samples) override;
   int VolumetricPassLevel() const override { return volumetricPassLevel_; }
-  void SetVolumetricPassLevel(int level) override { volumetricPassLevel_ = level; }
+  void SetVolumetricPassLevel(int level) override;
   void SetTexturing(int level, int materialMode, int materialFormat) override;
   float RenderScale() const override { return renderScale_; }
   void SetRenderScale(float scale) override { renderScale_ = scale; }
@@ -86,12 +95,12 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void LeaveFullScreen() override;
   void SetDiagnostics(bool on) override { diagnostics_ = on; }
 
-  // RenderFeatureSet: no scene feature is supported.
-  bool Enable(int) override { return false; }
-  void Clear(int) override {}
-  void Set(int, bool) override {}
-  bool IsEnabled(int) const override { return false; }
-  bool IsSupported(int) const override { return false; }
+  // RenderFeatureSet: the scene renderer's defines.
+  bool Enable(int feature) override;
+  void Clear(int feature) override { Set(feature, false); }
+  void Set(int feature, bool on) override;
+  bool IsEnabled(int feature) const override;
+  bool IsSupported(int feature) const override;
 
   // SettingCallbackTargets
   SettingsWorld* CurrentWorld() override { return currentWorld_ ? currentWorld_() : nullptr; }
@@ -112,10 +121,13 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   int DrawDistanceLevel() const { return drawDistanceLevel_; }
 
  private:
+  EffectDefineSet* Defines() const;
+
   Window* window_;
   WorldSource currentWorld_;
   CameraSource activeCamera_;
   MusicSource music_;
+  DefineSource sceneDefines_;
   ControllerSettingsCamera camera_;
   bool noWorldSceneSaid_ = false;
   DeviceCapabilities capabilities_;

@@ -9,6 +9,8 @@
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/login/LoginController.h"
+#include "interface/Component.h"
+#include "interface/InterfaceSet.h"
 #include "core/diag/DiagnosticSink.h"
 #include "render/gl/RenderDevice.h"
 #include "ops/ClientStateOperations.h"
@@ -118,6 +120,43 @@ class ClientInputValueSource final : public ClientInputSource {
   int32_t gridMode_ = 1;
 };
 
+// The interface manager's top-level interface for the size operation: its
+// top component (the first of its drawn root list) with the size the last
+// layout computed. The texture manager keeps no per-key use counts and no
+// look-up by these component texture keys, so the keys stay recorded by the
+// operation only and the client says so once.
+class ClientInterfaceSupport final : public InterfaceSupportHost {
+ public:
+  explicit ClientInterfaceSupport(ClientApplication& app) : app_(app) {}
+  bool TopLevelComponentSize(int32_t& width, int32_t& height) override {
+    auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+    if (runtime == nullptr) return false;
+    const SharedRef<Interface>& top = runtime->Manager().TopLevel();
+    if (!top) return false;
+    for (const ChildEntry& entry : top->RootList()) {
+      if (!entry.component) continue;
+      width = entry.component->width;
+      height = entry.component->height;
+      return true;
+    }
+    return false;
+  }
+  void CountTextureUse(int64_t) override { SayNoTextureCounts(); }
+  void RequestTexture(int64_t) override { SayNoTextureCounts(); }
+
+ private:
+  void SayNoTextureCounts() {
+    if (saidNoCounts_) return;
+    saidNoCounts_ = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "component texture keys are recorded but not counted or loaded: the texture manager keeps no "
+                     "use counts or look-up under these keys");
+  }
+
+  ClientApplication& app_;
+  bool saidNoCounts_ = false;
+};
+
 // Process-lifetime pieces the operations keep between runs.
 ComponentTextureReferences gComponentTextures;
 ScriptSearchResults gSearchResults;
@@ -129,13 +168,16 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   // One client per process; a later init (tests boot several) replaces them.
   static std::unique_ptr<ClientGraphicsQueries> graphicsQueries;
   static std::unique_ptr<ClientInputValueSource> inputValues;
+  static std::unique_ptr<ClientInterfaceSupport> interfaceSupport;
   graphicsQueries = std::make_unique<ClientGraphicsQueries>(app);
   inputValues = std::make_unique<ClientInputValueSource>(app);
+  interfaceSupport = std::make_unique<ClientInterfaceSupport>(app);
   ClientApplication* client = &app;
   ClientStateHosts hosts;
   hosts.graphics = [client] { return client->graphicsSettings.get(); };
   hosts.graphicsHost = graphicsQueries.get();
   hosts.input = inputValues.get();
+  hosts.interfaceSupport = interfaceSupport.get();
   hosts.textureReferences = &gComponentTextures;
   hosts.searchResults = &gSearchResults;
   hosts.highlightStyles = &ProcessHighlightStyles();

@@ -1,0 +1,102 @@
+// Ambient occlusion and volumetric lighting in the running client: the
+// settings offer them exactly when the device passes the feature blocks'
+// capability tests, switching ambient occlusion on sends the world frames
+// down the deferred road (and off again back to the forward one), and the
+// volumetric setting reaches the volumetric block.
+#include "app/boot/FrameRenderer.h"
+#include "app/init/SceneRendererWiring.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "render/gl/RenderDevice.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/views/SceneView.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+// Runs world frames until `frames` more have been drawn.
+bool DrawFrames(test::InWorldClient& client, ClientSceneRenderer& holder, uint32_t frames) {
+  const uint32_t start = holder.frameNumber;
+  return client.RunUntil([&] { return holder.frameNumber >= start + frames; }, 120);
+}
+
+TEST_F(HostCensus, OcclusionAndVolumetricSupportFollowTheDevice) {
+  const RenderDevice* device = RenderDevice::Get();
+  ASSERT_NE(device, nullptr);
+  const GpuCapabilities& caps = device->capabilities;
+  const bool occlusion = caps.hasDepthTextures && caps.canRenderRgba16f && caps.hasFloatTextures16 &&
+                         caps.shaderLevel >= 3 && caps.glMajorVersion >= 3;
+  const bool volumetric = caps.hasDepthTextures && caps.shaderLevel >= 3;
+  // Mesa's software device offers both; the answers below must say so.
+  EXPECT_TRUE(occlusion) << "the test device lacks what ambient occlusion needs";
+  EXPECT_TRUE(volumetric) << "the test device lacks what volumetric lighting needs";
+  ASSERT_NE(App().frameRenderer, nullptr);
+  EXPECT_EQ(App().frameRenderer->SupportsAmbientOcclusion(), occlusion);
+  EXPECT_EQ(App().frameRenderer->SupportsVolumetricLighting(), volumetric);
+  // Features without a device-facing block stay unsupported by this host.
+  EXPECT_FALSE(App().frameRenderer->SupportsShadows());
+  ASSERT_NE(App().graphicsSettings, nullptr);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).Maximum() > 0, occlusion);
+  EXPECT_EQ(settings.Get(GraphicsSettingId::VolumetricLighting).Maximum(), volumetric ? 4 : 0);
+}
+
+TEST_F(HostCensus, AmbientOcclusionTakesTheDeferredRoad) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer& renderer = *holder->renderer;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_TRUE(App().frameRenderer->SupportsAmbientOcclusion());
+  ASSERT_NE(renderer.gbufferTarget, nullptr) << "the device has depth textures, so the G-buffer exists";
+
+  settings.Set(GraphicsSettingId::AmbientOcclusion, 0);
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
+  EXPECT_FALSE(holder->sceneView->lastDeferred) << "without occlusion the frame is drawn forward";
+
+  settings.Set(GraphicsSettingId::AmbientOcclusion, 1);
+  EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue(), 1);
+  EXPECT_TRUE(renderer.effectDefines.IsRequested(kSsao)) << "the setting switches the occlusion define on";
+  EXPECT_TRUE(App().frameRenderer->IsEnabled(kSsao));
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
+  EXPECT_TRUE(holder->sceneView->lastDeferred) << "with occlusion on the world frame takes the deferred road";
+  auto* block = renderer.effectDefines.BlockAs<SsaoBlock>(kSsao);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->target.lock(), renderer.ssaoTarget) << "the occlusion map is the renderer's target";
+
+  settings.Set(GraphicsSettingId::AmbientOcclusion, 0);
+  EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_FALSE(holder->sceneView->lastDeferred) << "switching occlusion off returns to the forward road";
+}
+
+TEST_F(HostCensus, VolumetricSettingReachesTheVolumetricBlock) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  auto* block = renderer->effectDefines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
+  ASSERT_NE(block, nullptr);
+  // Values 1 to 4 are 8, 16, 32 and 64 samples at levels 0 to 3.
+  struct Case {
+    int value;
+    int32_t samples;
+    int32_t level;
+  };
+  for (const Case& c : {Case{2, 16, 1}, Case{4, 64, 3}, Case{1, 8, 0}}) {
+    settings.Set(GraphicsSettingId::VolumetricLighting, c.value);
+    EXPECT_TRUE(renderer->effectDefines.IsRequested(kVolumetricScattering)) << c.value;
+    EXPECT_EQ(block->sampleCount, c.samples) << c.value;
+    EXPECT_EQ(block->level, c.level) << c.value;
+  }
+  settings.Set(GraphicsSettingId::VolumetricLighting, 0);
+  EXPECT_FALSE(renderer->effectDefines.IsRequested(kVolumetricScattering));
+  // The frames still draw with the define switched on and off again.
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(DrawFrames(Client(), *holder, 2));
+}
+
+}  // namespace
+}  // namespace hlx
