@@ -323,10 +323,10 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 void ClientApplication::Draw(float seconds) {
   UpdateFrameFlag(*this);
   UpdateClientSound(*this, seconds);
-  if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
   RenderContext* main = MainContext();
   if (main == nullptr) {
     UpdateClientCameras(*this, seconds);
+    if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
     return;
   }
   const float percent = LoadingPercent();
@@ -361,7 +361,11 @@ void ClientApplication::Draw(float seconds) {
   // cameras with it); without it the cameras still follow their targets.
   const bool worldDrawn = subsystems.interfaces && subsystems.interfaces->DrawFrame(main->Width(), main->Height()) &&
                           WorldViewDrawnThisFrame(*this);
-  if (!worldDrawn) UpdateClientCameras(*this, seconds);
+  // The entities' frame follows the world's draw (the game view runs it then).
+  if (!worldDrawn) {
+    UpdateClientCameras(*this, seconds);
+    if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
+  }
   if (developerConsole) {
     interface2D->BeginPass(*main, false);
     // With interfaces the overlays are drawn in their pass, under the menu.

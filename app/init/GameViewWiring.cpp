@@ -202,7 +202,11 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
   // (the clip rectangle lives with the canvas and stays as it was).
   drawing->Renderer()->FlushIfPending();
   drawing->EndPass();
-  worldDrawn_ = DrawClientWorldView(app_, static_cast<float>(seconds), ViewRect{x, y, width, height}) || worldDrawn_;
+  if (DrawClientWorldView(app_, static_cast<float>(seconds), ViewRect{x, y, width, height})) {
+    worldDrawn_ = true;
+    // The entities' frame follows the world's draw.
+    if (ClientEntities* entities = Entities(app_)) entities->UpdateFrame(GetFrameClock().frameTimeMs);
+  }
   drawing->BeginPass(*main, false);
 }
 
