@@ -11,7 +11,6 @@
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/WorldViewWiring.h"
 #include "app/init/WorldWiring.h"
-#include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
 #include "camera/WorldViewFrame.h"
@@ -27,12 +26,6 @@ namespace {
 
 ClientEntities* Entities(ClientApplication& app) {
   return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
-}
-
-SharedRef<PlayerActor> LocalPlayerActor(ClientApplication& app) {
-  ClientEntities* entities = Entities(app);
-  if (entities == nullptr || !app.loginController) return {};
-  return entities->players.Find(app.loginController->account.localPlayerIndex);
 }
 
 World* CurrentWorld(ClientApplication& app) {
@@ -122,17 +115,12 @@ void ClientGameView::SetActiveGameView(const SharedRef<Component>& view) { manag
 
 bool ClientGameView::WorldUpdateHeld() { return manager_.worldUpdateHold != 0 && !holdOverride; }
 
-void ClientGameView::UpdateWorldAroundPlayer() {
-  const SharedRef<PlayerActor> player = LocalPlayerActor(app_);
-  World* world = CurrentWorld(app_);
-  if (!player || world == nullptr) return;
-  // The focus is the corner of the player's tile.
-  const Vector3 p = player->GetPosition();
-  const float focus[3] = {std::floor(p.x / 512.0f) * 512.0f, 0.0f, std::floor(p.z / 512.0f) * 512.0f};
-  const int32_t tick = app_.protocolClient ? app_.protocolClient->entities.tick : 0;
-  world->nowMs = GetFrameClock().frameTimeMs;
-  app_.clientMembers->world->loadingPercent = world->Update(tick, focus, world->viewFlags);
-}
+// The tick's world step (ClientTickWorld::UpdateEntities) already updates
+// the world around the local player once per tick, with the player's own
+// position as the focus: a second update here with another focus made the
+// squares' detail targets change back and forth and kept them from ever
+// completing, so the game view leaves that one step to run it.
+void ClientGameView::UpdateWorldAroundPlayer() {}
 
 void ClientGameView::SetSceneBox(int32_t x, int32_t y, int32_t width, int32_t height) {
   scene_.viewX = x;

@@ -9,8 +9,9 @@
 // loaded definitions.
 //
 // ClientGameView implements GameViewServices: the active game view and the
-// game-view mode on the interface manager, the world update around the
-// local player's tile, the scene run through the world view frame
+// game-view mode on the interface manager (the world update around the
+// local player stays with the tick's world step), the scene run through the
+// world view frame
 // (DrawClientWorldView) between two 2-D passes, the entity overlays, and
 // the world options under the pointer through the menu runtime.
 //
