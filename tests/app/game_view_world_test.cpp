@@ -19,6 +19,7 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/WorldWiring.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingFrame.h"
 #include "camera/CameraSystem.h"
