@@ -208,7 +208,7 @@ TEST_F(SceneUniformBufferTest, VolumetricMarchTextFollowsLevelAndSwitches) {
   const std::string ultra = block.MarchFragmentText();
   EXPECT_NE(ultra.find("#define SUNLIGHT_SHADOWS_QUALITY_ULTRA\n"), std::string::npos);
   EXPECT_NE(ultra.find("#define MSAA\n"), std::string::npos);
-  EXPECT_EQ(ultra.find("OUTPUT_SCATTERING_ONLY"), std::string::npos);
+  EXPECT_EQ(ultra.find("#define OUTPUT_SCATTERING_ONLY"), std::string::npos) << "the file tests the name; only the define switches it on";
 }
 
 }  // namespace
