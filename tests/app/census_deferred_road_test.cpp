@@ -22,7 +22,11 @@ bool DrawFrames(test::InWorldClient& client, ClientSceneRenderer& holder, uint32
   return client.RunUntil([&] { return holder.frameNumber >= start + frames; }, 120);
 }
 
-TEST_F(HostCensus, OcclusionAndVolumetricSupportFollowTheDevice) {
+// These tests switch graphics settings, which the census's shared client
+// must not carry into its later tests: they run on a client of their own.
+class GraphicsRoads : public HostCensus {};
+
+TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   const RenderDevice* device = RenderDevice::Get();
   ASSERT_NE(device, nullptr);
   const GpuCapabilities& caps = device->capabilities;
@@ -43,13 +47,15 @@ TEST_F(HostCensus, OcclusionAndVolumetricSupportFollowTheDevice) {
   EXPECT_EQ(settings.Get(GraphicsSettingId::VolumetricLighting).Maximum(), volumetric ? 4 : 0);
 }
 
-TEST_F(HostCensus, AmbientOcclusionTakesTheDeferredRoad) {
+TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   GraphicsSettings& settings = *App().graphicsSettings;
   ASSERT_TRUE(App().frameRenderer->SupportsAmbientOcclusion());
   ASSERT_NE(renderer.gbufferTarget, nullptr) << "the device has depth textures, so the G-buffer exists";
+  // The client is shared by the census: the setting goes back to what it was.
+  const int before = settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue();
 
   settings.Set(GraphicsSettingId::AmbientOcclusion, 0);
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
@@ -70,14 +76,16 @@ TEST_F(HostCensus, AmbientOcclusionTakesTheDeferredRoad) {
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   EXPECT_FALSE(holder->sceneView->lastDeferred) << "switching occlusion off returns to the forward road";
+  settings.Set(GraphicsSettingId::AmbientOcclusion, before);
 }
 
-TEST_F(HostCensus, VolumetricSettingReachesTheVolumetricBlock) {
+TEST_F(GraphicsRoads, VolumetricSettingReachesTheVolumetricBlock) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   GraphicsSettings& settings = *App().graphicsSettings;
   auto* block = renderer->effectDefines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
   ASSERT_NE(block, nullptr);
+  const int before = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
   // Values 1 to 4 are 8, 16, 32 and 64 samples at levels 0 to 3.
   struct Case {
     int value;
@@ -96,6 +104,7 @@ TEST_F(HostCensus, VolumetricSettingReachesTheVolumetricBlock) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr);
   EXPECT_TRUE(DrawFrames(Client(), *holder, 2));
+  settings.Set(GraphicsSettingId::VolumetricLighting, before);
 }
 
 }  // namespace
