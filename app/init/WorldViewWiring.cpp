@@ -26,8 +26,7 @@ namespace {
 
 class ClientWorldViewHost final : public WorldViewHost {
  public:
-  ClientWorldViewHost(ClientApplication& app, float seconds, const ViewRect& view)
-      : app_(app), seconds_(seconds), view_(view) {}
+  ClientWorldViewHost(ClientApplication& app, float seconds) : app_(app), seconds_(seconds) {}
 
   World* CurrentWorld() override { return app_.clientMembers->world->Get(); }
   const CameraGround* Ground() override { return app_.clientMembers->world->Ground(); }
@@ -45,11 +44,6 @@ class ClientWorldViewHost final : public WorldViewHost {
   double DeltaSeconds() override { return seconds_; }
   int32_t GameTick() override { return app_.protocolClient ? app_.protocolClient->entities.tick : 0; }
   void ViewportSize(int32_t& width, int32_t& height) override {
-    if (view_.width > 0 && view_.height > 0) {
-      width = view_.width;
-      height = view_.height;
-      return;
-    }
     RenderContext* main = app_.MainContext();
     width = main != nullptr ? main->Width() : 0;
     height = main != nullptr ? main->Height() : 0;
@@ -103,28 +97,22 @@ class ClientWorldViewHost final : public WorldViewHost {
   }
   ClientApplication& app_;
   float seconds_;
-  ViewRect view_;
   FreeFlyInputState input_;
 };
 
 }  // namespace
 
 std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds) {
-  return std::make_unique<ClientWorldViewHost>(app, seconds, ViewRect{});
+  return std::make_unique<ClientWorldViewHost>(app, seconds);
 }
 
-std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds, const ViewRect& view) {
-  return std::make_unique<ClientWorldViewHost>(app, seconds, view);
-}
-
-bool DrawClientWorldView(ClientApplication& app, float seconds, const ViewRect& view) {
+bool DrawClientWorldView(ClientApplication& app, float seconds) {
   if (!app.clientMembers || !app.clientMembers->cameraSystem || !app.clientMembers->world) return false;
   if (app.clientState.Get() != ClientState::kInGame || app.clientMembers->world->Get() == nullptr) return false;
   RenderContext* main = app.MainContext();
   if (main == nullptr) return false;
-  const ViewRect rect = view.width > 0 && view.height > 0 ? view : ViewRect{0, 0, main->Width(), main->Height()};
-  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(app, seconds, rect);
-  app.clientMembers->cameraSystem->DrawFrame(rect, *host);
+  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(app, seconds);
+  app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, *host);
   if (app.clientMembers->groundItems) app.clientMembers->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
   return true;
 }

@@ -98,18 +98,10 @@ class MenuEndToEndTest : public ::testing::Test {
     pool.Stop();
   }
 
-  // The interface and menu steps of one in-world game tick, in its order;
-  // with a scene, the world under the pointer joins as a game view filling
-  // the window adds it in the tree pass.
+  // The interface and menu steps of one in-world game tick, in its order.
   void Tick() {
     if (runtime->MenuNeedsRebuild()) runtime->ClearTextLayouts(true);
     runtime->ProcessTree(true);
-    if (worldScene != nullptr) {
-      const InterfaceInput& input = runtime->Manager().Input();
-      runtime->Menu().AddWorldOptions(*worldScene, static_cast<int32_t>(input.pointerX),
-                                      static_cast<int32_t>(input.pointerY), worldScene->viewWidth,
-                                      worldScene->viewHeight);
-    }
     runtime->UpdateMenu();
     runtime->RunHooks();
   }
@@ -188,7 +180,6 @@ class MenuEndToEndTest : public ::testing::Test {
   text::Font font{nullptr, test::MakeMetrics(2)};  // header 14, rows 10
   std::unique_ptr<ClientApplication> app;
   InterfaceRuntime* runtime = nullptr;
-  MenuSceneView* worldScene = nullptr;
 };
 
 TEST_F(MenuEndToEndTest, RightClickOnAComponentOpensTheMenuAndItsOptionIsSent) {
@@ -243,7 +234,7 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   entity->name = "Goblin";
   entity->definition = &definition;
   scene.pickables = {entity};
-  worldScene = &scene;
+  runtime->Menu().SetSceneView(&scene);
   MiniMenu& menu = runtime->Menu().Menu();
   menu.playerContext.hasLocalPlayer = true;
 
@@ -257,7 +248,7 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   Button(r.x + 5, r.y + 14 + 3, SDL_BUTTON_LEFT);
   EXPECT_FALSE(menu.IsOpen());
   ExpectReceived(11, {0x01, 0x82, 0x00});
-  worldScene = nullptr;
+  runtime->Menu().SetSceneView(nullptr);
 }
 
 // The mouse-over text of the client's interfaces shows what a left click
