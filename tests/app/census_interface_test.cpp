@@ -154,7 +154,20 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
   // The squares' placements complete the cells' overlay pass (their walls
   // and map icons drawn): cells leave the pending list.
   EXPECT_TRUE(Client().RunUntil([&] { return !minimap->view->finished.empty(); }, 60))
-      << minimap->view->pending.size() << " cells pending";
+      << minimap->view->pending.size() << " cells pending" << [&] {
+           std::string why;
+           MinimapWorld* world = minimap->view ? services->World() : nullptr;
+           for (const auto& cell : minimap->view->pending) {
+             if (world == nullptr) break;
+             const MinimapSquareInfo info = world->Square(cell->cellX, cell->cellY);
+             why += "\n cell " + std::to_string(cell->cellX) + "," + std::to_string(cell->cellY) + ": grid " +
+                    std::to_string(info.inGrid) + " data " + std::to_string(info.hasData) + " loaded " +
+                    std::to_string(info.loaded) + " level " + std::to_string(info.currentLevel) + "/" +
+                    std::to_string(info.targetLevel) + " busy " + std::to_string(info.busy) + " textures " +
+                    std::to_string(info.texturesReady) + " wait " + std::to_string(cell->waitsForNeighbour);
+           }
+           return why;
+         }();
   // The dot sheet is the test world's sprite 1.
   MinimapSprite dot;
   ASSERT_TRUE(Client().RunUntil([&] { return services->MarkerSprite(0, 0, dot); }, 30));
