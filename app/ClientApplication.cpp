@@ -31,6 +31,7 @@
 #include "app/init/CameraWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/SoundWiring.h"
+#include "app/init/GameViewWiring.h"
 #include "app/init/WorldViewWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/LoadingFrame.h"
@@ -322,12 +323,19 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 void ClientApplication::Draw(float seconds) {
   UpdateFrameFlag(*this);
   UpdateClientSound(*this, seconds);
-  if (!DrawClientWorldView(*this, seconds)) UpdateClientCameras(*this, seconds);
-  if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
   RenderContext* main = MainContext();
-  if (main == nullptr) return;
+  if (main == nullptr) {
+    UpdateClientCameras(*this, seconds);
+    if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
+    return;
+  }
   const float percent = LoadingPercent();
-  DrawLoadingFrame(*main, main->Width(), main->Height(), percent);
+  // The bar and its text show the start-up and the world's loading; once in
+  // the world with the loading screen over, only the clear remains under
+  // the game frame.
+  const LoadingOverlay* overlay = ClientLoadingOverlay(*this);
+  const bool loadingShown = clientState.Get() != ClientState::kInGame || (overlay != nullptr && overlay->loading);
+  DrawLoadingFrame(*main, main->Width(), main->Height(), loadingShown ? percent : -1.0f);
   if (!interface2D) interface2D = std::make_unique<Interface2D>();
   // One program cache: the 2-D programs come from the scene renderer's.
   SceneRenderer* sceneRenderer = ClientRenderer(*this);
@@ -341,7 +349,7 @@ void ClientApplication::Draw(float seconds) {
   RunBenchmarkStep(*this, seconds);
   UpdateLoadingMessages(*this);
   interface2D->BeginPass(*main);
-  const bool drawn = loadingText->Draw(*main, *interface2D, fontReady, percent);
+  const bool drawn = loadingShown && loadingText->Draw(*main, *interface2D, fontReady, percent);
   DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
   if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());
   loadingTextShown = loadingTextShown || drawn;
@@ -349,7 +357,15 @@ void ClientApplication::Draw(float seconds) {
   // the console drops down over everything else in a second pass of the
   // same frame.
   interface2D->EndPass();
-  if (subsystems.interfaces) subsystems.interfaces->DrawFrame(main->Width(), main->Height());
+  // The game view among the interfaces draws the world (and moves the
+  // cameras with it); without it the cameras still follow their targets.
+  const bool worldDrawn = subsystems.interfaces && subsystems.interfaces->DrawFrame(main->Width(), main->Height()) &&
+                          WorldViewDrawnThisFrame(*this);
+  // The entities' frame follows the world's draw (the game view runs it then).
+  if (!worldDrawn) {
+    UpdateClientCameras(*this, seconds);
+    if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
+  }
   if (developerConsole) {
     interface2D->BeginPass(*main, false);
     // With interfaces the overlays are drawn in their pass, under the menu.

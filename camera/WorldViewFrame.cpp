@@ -262,6 +262,10 @@ void WorldViewFrame::Draw(CameraSystem& cameras, const ViewRect& rect, WorldView
     }
   }
 
+  lastView = frame.view;
+  lastProjection = frame.projection;
+  hasLastView = frame.hasProjection;
+
   // 10. How close the camera is to the player, for the scene draw.
   if (world != nullptr && hasPlayer) {
     const float dx = frame.eye.x - playerPosition.x, dy = frame.eye.y - playerPosition.y,

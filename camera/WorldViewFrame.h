@@ -161,6 +161,9 @@ class WorldViewFrame {
   float waveValue = 0.0f;
   int32_t framesDrawn = 0;
   int32_t framesWithoutRenderer = 0;
+  // The view and projection of the last frame built (picking reads them).
+  Matrix lastView, lastProjection;
+  bool hasLastView = false;
 
  private:
   void UpdateLevels(CameraSystem& cameras, CameraController& camera, World* world, WorldViewHost& host,

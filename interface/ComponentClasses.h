@@ -72,10 +72,21 @@ class EngineLayerComponent : public LayerComponent {
   using LayerComponent::LayerComponent;
   bool HasUpdate() const override { return true; }
 };
-class GameViewComponent final : public EngineLayerComponent {
+// The 3-D game view: on the last tick of a frame it becomes the active game
+// view and updates the world around the local player; every tick it places
+// the scene view on its box and, with its mouse options on, feeds the world
+// under the pointer into the option menu. Its draw runs the scene, the
+// entity overlays and the black borders (GameViewServices).
+class GameViewComponent final : public EngineLayerComponent, public SharedFromThis<GameViewComponent> {
  public:
   using EngineLayerComponent::EngineLayerComponent;
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool lastTick) override;
+  void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+
   float viewYaw = -1.0f, viewPitch = -1.0f;
+  uint8_t mouseOptions = 1;  // 0: the view never touches the option menu
+  int32_t excessWidth = 0, excessHeight = 0;
+  float lastMouseX = -1.0f, lastMouseY = -1.0f;
 };
 class MinimapView;
 struct MinimapDrawParameters;

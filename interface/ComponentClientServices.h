@@ -18,6 +18,7 @@ namespace hlx {
 struct ItemIconServices;
 struct ModelComponentServices;
 class MinimapServices;
+class GameViewServices;
 
 namespace components {
 class EntityIdTable;
@@ -62,6 +63,8 @@ class ComponentClientServices {
   virtual MinimapServices* Minimap() = 0;
   // What sprite components showing items draw their icons with; null: none.
   virtual ItemIconServices* ItemIcons() = 0;
+  // What the game view drives; null: it draws only its children.
+  virtual GameViewServices* GameView() = 0;
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

@@ -238,6 +238,15 @@ class InterfaceManager final : public ComponentListDrawer {
   bool WorldViewDrawn() const { return worldViewDrawn_; }
   bool WorldViewDrawnLastFrame() const { return worldViewDrawnLast_; }
 
+  // The game view the runtime knows: set anew by the game view's update on
+  // every last tick of a frame, kept while no other takes its place.
+  SharedRef<Component> activeGameView;
+  // The game-view mode scripts set (0, 1, 2, 5 or 255); 0 stops the game
+  // view from drawing.
+  uint8_t gameViewMode = 1;
+  // Set: the game view leaves the world update alone.
+  uint8_t worldUpdateHold = 0;
+
  private:
   void PointerHooks(const SharedRef<Component>& component, int32_t x, int32_t y, bool pressedNow, bool held,
                     bool over, float pointerX, float pointerY, const PressEvent* press);

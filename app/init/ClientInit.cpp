@@ -17,6 +17,8 @@
 #include "assets/preload/AssetPreloadList.h"
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
+#include "app/init/EntityOverlayWiring.h"
+#include "ops/EventTargetOperations.h"
 #include "interface/menu/EntityOverlay.h"
 #include "ops/DefinitionOperations.h"
 #include "protocol/LocalPlayer.h"
@@ -165,6 +167,7 @@ void ClientMembers::Release(ClientApplication& app) {
   pooledTexts.reset();
   preloadList.reset();
   objectCacheStore.reset();
+  BindEventTargetHosts(EventTargetHosts{});
   destinationMarker.reset();
   areaRecord.reset();
   slotGrid.reset();
@@ -505,6 +508,10 @@ void InitClient(ClientApplication& app) {
   }
   if (app.protocolClient) m.entities->Connect(app.protocolClient->entities);
   m.destinationMarker->markers = &m.entities->sceneObjects.destinationMarkers;
+  // The look scripts give the markers, also one chosen before the list was there.
+  BindEventTargetHosts(EventTargetHosts{nullptr, m.destinationMarker.get()});
+  m.destinationMarker->SetSprite(DestinationMarkerSpriteId());
+  m.destinationMarker->SetModel(DestinationMarkerModelId());
   if (app.protocolClient) {
     app.protocolClient->entities.timedObjects = &m.world->timedObjects;
     app.protocolClient->entities.timedObjectFactory = &m.entities->effects->spotEffects;
@@ -527,7 +534,7 @@ void InitClient(ClientApplication& app) {
     m.mapViewLink = &interfaces->MapView();
   }
   // 6. The overhead overlays of the game view, over the mini-menu.
-  m.entityOverlayHost = std::make_unique<EntityOverlayHost>();
+  m.entityOverlayHost = std::make_unique<ClientEntityOverlayHost>(app);
   m.entityOverlay = std::make_unique<EntityOverlay>(*m.entityOverlayHost, m.miniMenu);
 
   // Sign-in: the login addresses, key and launcher hand-over, and the

@@ -52,6 +52,16 @@ void DestinationMarkerHolder::OnStateChange(int32_t, int32_t) {
   if (markers != nullptr) markers->Clear();
 }
 
+void DestinationMarkerHolder::SetSprite(int32_t spriteId) {
+  if (markers != nullptr) markers->spriteId = spriteId < 0 ? -1 : spriteId;
+}
+
+void DestinationMarkerHolder::SetModel(int32_t modelId) {
+  if (markers == nullptr) return;
+  markers->modelId = modelId < 0 ? -1 : modelId;
+  markers->modelReady = false;
+}
+
 EntityReferenceList& EnsureEntityReferenceList() {
   std::unique_ptr<EntityReferenceList>& slot = InitEntityReferenceSlot();
   if (!slot) slot = std::make_unique<EntityReferenceList>();

@@ -13,6 +13,8 @@
 // first 50 entries inside the object. Main thread only.
 #pragma once
 
+#include "ops/EventTargetOperations.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -99,10 +101,13 @@ class PooledTextList final : public ClientStateObserver {
 };
 
 // The walk-destination markers of the entity scene: every change deletes
-// them (the list belongs to the entities' scene objects).
-class DestinationMarkerHolder final : public ClientStateObserver {
+// them (the list belongs to the entities' scene objects). As the marker's
+// appearance it gives the list the sprite and model ids scripts choose.
+class DestinationMarkerHolder final : public ClientStateObserver, public DestinationMarkerAppearance {
  public:
   void OnStateChange(int32_t, int32_t) override;
+  void SetSprite(int32_t spriteId) override;
+  void SetModel(int32_t modelId) override;
   DestinationMarkerList* markers = nullptr;  // not owned; null: none
   bool flag = true;
   int32_t position = -1;

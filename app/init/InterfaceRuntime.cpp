@@ -1,5 +1,7 @@
 #include "app/init/InterfaceRuntime.h"
 
+#include "app/init/GameViewWiring.h"
+
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/AppearanceModelWiring.h"
@@ -122,6 +124,11 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   BindComponentOperationServices(services);
   mapView_ = std::make_unique<MapViewWiring>(app, *this);
   packetWiring_ = std::make_unique<InterfacePacketWiring>(app, *this);
+}
+
+GameViewServices* InterfaceRuntime::GameView() {
+  if (!gameView_) gameView_ = std::make_unique<ClientGameView>(app_, manager_, *menu_);
+  return gameView_.get();
 }
 
 MinimapServices* InterfaceRuntime::Minimap() {
@@ -282,7 +289,6 @@ void InterfaceRuntime::Listen() {
 void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   ++ticks_;
   manager_.Tick(lastTickOfFrame);
-  menu_->AddWorldOptions();
   const int32_t loaded = manager_.TopLevel() ? manager_.TopLevelId() : -1;
   if (loaded != reportedTopLevel_ && loaded != -1) {
     size_t components = 0;

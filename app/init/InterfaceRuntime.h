@@ -41,6 +41,7 @@ namespace hlx {
 
 class ClientApplication;
 class MinimapRuntime;
+class ClientGameView;
 class DefinitionManager;
 class InterfacePacketWiring;
 class MapViewWiring;
@@ -147,6 +148,8 @@ class InterfaceRuntime final : public TickInterfaces,
   // Set while the interfaces are drawn.
   ItemIconServices* ItemIcons() override { return itemIcons_; }
   MinimapServices* Minimap() override;
+  // The game view's services (made on first use).
+  GameViewServices* GameView() override;
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 
@@ -189,6 +192,7 @@ class InterfaceRuntime final : public TickInterfaces,
   std::unique_ptr<MenuRuntime> menu_;
   std::unique_ptr<MiniMenuScriptHost> scriptMenu_;
   std::unique_ptr<MinimapRuntime> minimap_;  // the minimap components' services
+  std::unique_ptr<ClientGameView> gameView_;  // the game view's services
   // Made in the scene of the client's entity tables (none: no scene).
   std::unique_ptr<components::EntityIdTable> entityIds_;
   ScriptInterfaceRecord record_;

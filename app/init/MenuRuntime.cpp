@@ -3,6 +3,8 @@
 #include "app/ClientApplication.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/MenuDestinationMarks.h"
 #include "app/tick/Interface2D.h"
 #include "net/Connection.h"
@@ -40,6 +42,20 @@ void ActorMenuEntity::UpdateFootprint(int32_t) {
 bool ActorMenuEntity::QuickTest(int32_t x, int32_t y) const {
   const int64_t dx = x - footprint.x0, dy = y - footprint.y0;
   return dx * dx + dy * dy <= static_cast<int64_t>(kRadius) * kRadius;
+}
+
+bool ActorMenuEntity::PreciseTest(const PickTestRecord& record) const {
+  if (!record.segment) return QuickTest(record.x0, record.y0);
+  // The nearest point of the segment to the disc's centre, in 64-bit sums.
+  const int64_t ax = record.x0, ay = record.y0, bx = record.x1, by = record.y1;
+  const int64_t dx = bx - ax, dy = by - ay;
+  const int64_t px = footprint.x0 - ax, py = footprint.y0 - ay;
+  const int64_t length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? static_cast<double>(px * dx + py * dy) / static_cast<double>(length2) : 0.0;
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  const double ex = static_cast<double>(px) - t * static_cast<double>(dx);
+  const double ey = static_cast<double>(py) - t * static_cast<double>(dy);
+  return ex * ex + ey * ey <= static_cast<double>(kRadius) * kRadius;
 }
 
 bool ActorMenuEntity::NpcInfo(MenuNpcInfo& out) const {
@@ -195,21 +211,28 @@ void MenuRuntime::RegisterFont(text::Font* font) {
   if (font != nullptr) host_->fonts[font->Id()] = font;
 }
 
-void MenuRuntime::AddWorldOptions() {
-  if (scene_ == nullptr || !AcceptsOptions()) return;
+void MenuRuntime::RefreshPlayerContext() {
+  PlayerContext& player = menu_->playerContext;
   // The local player the server named, once a game login has given one.
-  if (app_.protocolClient && app_.protocolClient->localPlayer &&
-      app_.protocolClient->localPlayer->playerIndex >= 0) {
-    PlayerContext& player = menu_->playerContext;
-    player.hasLocalPlayer = true;
-    player.localIndex = app_.protocolClient->localPlayer->playerIndex;
+  if (!app_.protocolClient || !app_.protocolClient->localPlayer || app_.protocolClient->localPlayer->playerIndex < 0) {
+    return;
   }
-  float x = 0.0f, y = 0.0f;
-  host_->PointerPosition(x, y);
-  const int32_t px = static_cast<int32_t>(x) - scene_->viewX;
-  const int32_t py = static_cast<int32_t>(y) - scene_->viewY;
-  if (px < 0 || py < 0 || px >= scene_->viewWidth || py >= scene_->viewHeight) return;
-  menu_->AddWorldOptions(scene_, px, py, scene_->viewWidth, scene_->viewHeight);
+  player.hasLocalPlayer = true;
+  player.localIndex = app_.protocolClient->localPlayer->playerIndex;
+  ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+  if (entities == nullptr) return;
+  const SharedRef<PlayerActor>& actor = entities->players.Find(player.localIndex);
+  if (!actor) return;
+  player.localNode = actor;
+  player.plane = actor->level;
+  player.size = actor->size;
+}
+
+void MenuRuntime::AddWorldOptions(MenuSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!AcceptsOptions()) return;
+  RefreshPlayerContext();
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  menu_->AddWorldOptions(&scene, x, y, width, height);
 }
 
 void MenuRuntime::Update() {

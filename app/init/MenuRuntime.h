@@ -33,7 +33,8 @@ class ClientApplication;
 
 // An actor of the entity tables as the world option builder picks it: its
 // footprint is a disc of kRadius pixels around its projected position, its
-// quick test that disc; its options are those of the NPC definition (or the
+// quick test that disc, its precise test the disc against the pick's probe
+// segments; its options are those of the NPC definition (or the
 // player's name) the entity wiring gives it.
 class ActorMenuEntity final : public MenuWorldEntity {
  public:
@@ -47,6 +48,8 @@ class ActorMenuEntity final : public MenuWorldEntity {
   int32_t Size() const override;
   void UpdateFootprint(int32_t stamp) override;
   bool QuickTest(int32_t x, int32_t y) const override;
+  // The pointer in the disc, or a probe segment passing within its radius.
+  bool PreciseTest(const PickTestRecord& record) const override;
   bool NpcInfo(MenuNpcInfo& out) const override;
   bool PlayerInfo(MenuPlayerInfo& out) const override;
 
@@ -85,13 +88,15 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu {
 
   // A press of this tick (0 left, 2 right), in virtual units.
   void OnPress(float x, float y, int32_t button);
-  // The world under the pointer, when the game view has a scene view.
-  void AddWorldOptions();
+  // The world of the game view's scene under (x, y) of the view, with the
+  // local player as the client holds it (the game view's update calls it).
+  void AddWorldOptions(MenuSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height);
+  // The builders' view of the local player, from the entity tables.
+  void RefreshPlayerContext();
   // Once per tick after the tree pass; the press it looked at is delivered.
   void Update();
   void Draw();
 
-  void SetSceneView(MenuSceneView* view) { scene_ = view; }
   void RegisterFont(text::Font* font);
   MiniMenu& Menu() { return *menu_; }
 
@@ -102,7 +107,6 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu {
   InterfaceManager& manager_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<MiniMenu> menu_;
-  MenuSceneView* scene_ = nullptr;
 };
 
 }  // namespace hlx

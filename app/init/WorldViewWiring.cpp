@@ -26,7 +26,8 @@ namespace {
 
 class ClientWorldViewHost final : public WorldViewHost {
  public:
-  ClientWorldViewHost(ClientApplication& app, float seconds) : app_(app), seconds_(seconds) {}
+  ClientWorldViewHost(ClientApplication& app, float seconds, const ViewRect& view)
+      : app_(app), seconds_(seconds), view_(view) {}
 
   World* CurrentWorld() override { return app_.clientMembers->world->Get(); }
   const CameraGround* Ground() override { return app_.clientMembers->world->Ground(); }
@@ -44,6 +45,11 @@ class ClientWorldViewHost final : public WorldViewHost {
   double DeltaSeconds() override { return seconds_; }
   int32_t GameTick() override { return app_.protocolClient ? app_.protocolClient->entities.tick : 0; }
   void ViewportSize(int32_t& width, int32_t& height) override {
+    if (view_.width > 0 && view_.height > 0) {
+      width = view_.width;
+      height = view_.height;
+      return;
+    }
     RenderContext* main = app_.MainContext();
     width = main != nullptr ? main->Width() : 0;
     height = main != nullptr ? main->Height() : 0;
@@ -97,22 +103,28 @@ class ClientWorldViewHost final : public WorldViewHost {
   }
   ClientApplication& app_;
   float seconds_;
+  ViewRect view_;
   FreeFlyInputState input_;
 };
 
 }  // namespace
 
 std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds) {
-  return std::make_unique<ClientWorldViewHost>(app, seconds);
+  return std::make_unique<ClientWorldViewHost>(app, seconds, ViewRect{});
 }
 
-bool DrawClientWorldView(ClientApplication& app, float seconds) {
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds, const ViewRect& view) {
+  return std::make_unique<ClientWorldViewHost>(app, seconds, view);
+}
+
+bool DrawClientWorldView(ClientApplication& app, float seconds, const ViewRect& view) {
   if (!app.clientMembers || !app.clientMembers->cameraSystem || !app.clientMembers->world) return false;
   if (app.clientState.Get() != ClientState::kInGame || app.clientMembers->world->Get() == nullptr) return false;
   RenderContext* main = app.MainContext();
   if (main == nullptr) return false;
-  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(app, seconds);
-  app.clientMembers->cameraSystem->DrawFrame(ViewRect{0, 0, main->Width(), main->Height()}, *host);
+  const ViewRect rect = view.width > 0 && view.height > 0 ? view : ViewRect{0, 0, main->Width(), main->Height()};
+  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(app, seconds, rect);
+  app.clientMembers->cameraSystem->DrawFrame(rect, *host);
   if (app.clientMembers->groundItems) app.clientMembers->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
   return true;
 }

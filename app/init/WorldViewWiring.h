@@ -20,11 +20,17 @@ namespace hlx {
 class ClientApplication;
 class WorldViewHost;
 
-// The client's host of one world-view frame (the frame's delta seconds).
-std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds);
+struct ViewRect;
 
-// The frame's camera and world view step; false when the client is not in
-// the world (then the caller updates the cameras alone).
-bool DrawClientWorldView(ClientApplication& app, float seconds);
+// The client's host of one world-view frame (the frame's delta seconds);
+// the 3-D view fills the rectangle (width 0: the whole scene target).
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds);
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds, const ViewRect& view);
+
+// The frame's camera and world view step in the game view's rectangle
+// (window pixels, y from the top); false when the client is not in the
+// world (then the caller updates the cameras alone). The game view's draw
+// is its one caller.
+bool DrawClientWorldView(ClientApplication& app, float seconds, const ViewRect& view);
 
 }  // namespace hlx

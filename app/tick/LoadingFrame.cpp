@@ -22,6 +22,7 @@ void DrawLoadingFrame(RenderContext& context, int32_t framebufferWidth, int32_t 
   // The default framebuffer, colour and depth, in the loading colour (black).
   context.SetScissor(false, 0, 0, 0, 0);
   context.Clear();
+  if (percent < 0.0f) return;
   const LoadingBar bar = LoadingBarRect(framebufferWidth, framebufferHeight, percent);
   if (bar.width <= 0) return;
   context.SetScissor(true, bar.x, bar.y, bar.width, bar.height);

@@ -31,6 +31,7 @@ struct LoadingBar {
 };
 LoadingBar LoadingBarRect(int32_t framebufferWidth, int32_t framebufferHeight, float percent);
 
+// A negative percentage clears the window without the bar.
 void DrawLoadingFrame(RenderContext& context, int32_t framebufferWidth, int32_t framebufferHeight, float percent);
 
 }  // namespace hlx

@@ -4,6 +4,7 @@
 
 #include "interface/menu/MiniMenu.h"
 #include "text/Font.h"
+#include "text/OverheadText.h"
 #include "text/Renderer2D.h"
 #include "world/update/ScreenPoint.h"
 
@@ -86,7 +87,8 @@ bool EntityOverlay::PlaceOverheadText(int32_t width, int32_t ascent, int32_t des
 
 void EntityOverlay::DrawOverheadText(Renderer2D* renderer, const OverlayEntity& e) {
   // 1.
-  if (e.overheadHidden || e.overheadText.empty() || !Anchor(e)) return;
+  const std::string& said = e.overhead != nullptr ? e.overhead->text : e.overheadText;
+  if (e.overheadHidden || said.empty() || !Anchor(e)) return;
   // 2.
   if (textReserve != 0) anchorY -= textReserve + 2;
   // 3.
@@ -94,12 +96,20 @@ void EntityOverlay::DrawOverheadText(Renderer2D* renderer, const OverlayEntity& 
   text::Font* font = fontId != -1 ? host_.FindFont(fontId) : nullptr;
   if (font == nullptr) return;
   // 4-6.
-  const int32_t width = text::Font::MeasureTextWidth(e.overheadText, font->Metrics());
+  const int32_t width = text::Font::MeasureTextWidth(said, font->Metrics());
   PlacedText box{};
   if (!PlaceOverheadText(width, font->Metrics().ascent, font->Metrics().descent, box)) return;
   // 7.
   placedTexts.push_back(box);
-  if (renderer != nullptr) font->DrawText(*renderer, e.overheadText, box.x, box.y, 0, kWhite);
+  if (renderer == nullptr) return;
+  if (e.overhead != nullptr) {
+    // The record's own draw: its colour and motion effects, centred on the anchor.
+    TextStyle style;
+    e.overhead->Draw(*renderer, style, nullptr, anchorX, box.y, width, *font, host_.OverheadEffects(),
+                     static_cast<int32_t>(host_.TickCount()), host_.FrameTimeMs());
+    return;
+  }
+  font->DrawText(*renderer, said, box.x, box.y, 0, kWhite);
 }
 
 int32_t EntityOverlay::BarFill(const BarUpdate& u, int32_t W, uint32_t e, int32_t& tint) {

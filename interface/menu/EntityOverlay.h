@@ -28,6 +28,7 @@
 namespace hlx {
 
 class MiniMenu;
+class OverheadText;
 class Renderer2D;
 
 struct BarDefinition {
@@ -101,6 +102,8 @@ struct OverlayEntity {
   bool stacked = false;
   bool overheadHidden = false;
   std::string overheadText;
+  // The said text with its effects (null: the plain overhead text above).
+  OverheadText* overhead = nullptr;
   bool hasOverlayData = false;
   std::vector<BarSlot> bars;
   std::vector<ValuePopupRecord> popups;
@@ -118,18 +121,22 @@ struct OverlayEntity {
 class EntityOverlayHost {
  public:
   virtual ~EntityOverlayHost() = default;
-  virtual uint32_t TickCount() const { return 0; }
-  virtual int32_t OverheadFontId() const { return -1; }
-  virtual int32_t DefaultOverlayFontId() const { return -1; }
-  virtual text::Font* FindFont(int32_t id) { return nullptr; }
-  virtual SharedRef<MenuSprite> FindSprite(int32_t id) { return {}; }
-  virtual const PopupDefinition* FindPopupDefinition(int32_t id) const { return nullptr; }
-  virtual int32_t VariableBitValue(int32_t id) const { return 0; }
-  virtual bool VariableValue(int32_t id, int32_t& value) const { return false; }
+  virtual uint32_t TickCount() const = 0;
+  // The frame clock in milliseconds (overhead text progress).
+  virtual uint64_t FrameTimeMs() const = 0;
+  // Whether overhead texts show their colour and motion effects.
+  virtual bool OverheadEffects() const = 0;
+  virtual int32_t OverheadFontId() const = 0;
+  virtual int32_t DefaultOverlayFontId() const = 0;
+  virtual text::Font* FindFont(int32_t id) = 0;
+  virtual SharedRef<MenuSprite> FindSprite(int32_t id) = 0;
+  virtual const PopupDefinition* FindPopupDefinition(int32_t id) const = 0;
+  virtual int32_t VariableBitValue(int32_t id) const = 0;
+  virtual bool VariableValue(int32_t id, int32_t& value) const = 0;
   // The popup offsets of the client configuration, by record position.
-  virtual void PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const {}
-  virtual void PointerPosition(float& x, float& y) const { x = y = 0.0f; }
-  virtual bool LocalPlayerPlane(int32_t& plane) const { return false; }
+  virtual void PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const = 0;
+  virtual void PointerPosition(float& x, float& y) const = 0;
+  virtual bool LocalPlayerPlane(int32_t& plane) const = 0;
 };
 
 class EntityOverlay {

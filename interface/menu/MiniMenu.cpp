@@ -357,6 +357,13 @@ void MiniMenu::Clear(bool dropRetained) {
   InsertEntry(cancel_, false, false);
 }
 
+void MiniMenu::InsertRetained() {
+  const EntryList main = retainedMain_;
+  const EntryList override = retainedOverride_;
+  for (const SharedRef<MiniMenuEntry>& entry : main) InsertEntry(entry, false, false);
+  for (const SharedRef<MiniMenuEntry>& entry : override) InsertEntry(entry, false, true);
+}
+
 void MiniMenu::Close(int32_t argument) {
   const bool wasShown = open_ || scriptMenuOpen_;
   openGroup_.Reset();

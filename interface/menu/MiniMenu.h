@@ -103,6 +103,13 @@ class MiniMenu {
   size_t InsertEntry(const SharedRef<MiniMenuEntry>& entry, bool retain, bool override);
   void AddWalkHere(int32_t tileX, int32_t tileZ, int32_t subject);
   void Clear(bool dropRetained);
+  // The retained entries (the last world build) go into the lists again:
+  // the main ones, then the override ones. A new build drops them first.
+  void InsertRetained();
+  void DropRetained() {
+    retainedMain_.clear();
+    retainedOverride_.clear();
+  }
   void Close(int32_t argument);
   int32_t HitTestEntry(int32_t count, int32_t top, float x, float y);
   std::string GetEntryLabel(const MiniMenuEntry& entry) const;

@@ -217,12 +217,19 @@ TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
   Client().RunFor(300);
   EXPECT_EQ(frame.SwapInterval(), 0) << "no game view came or went";
 
-  runtime->Manager().MarkWorldViewDrawn();  // as the game view marks the frame it drew
+  // The game frame's game view draws the world every frame; scripts switch
+  // it off with the game-view mode.
+  ASSERT_TRUE(runtime->Manager().WorldViewDrawnLastFrame()) << "the game view draws the world";
+  runtime->Manager().gameViewMode = 0;
   ASSERT_TRUE(Client().RunUntil([&] { return frame.SwapInterval() == 1; }, 10));
   EXPECT_FALSE(runtime->Manager().WorldViewDrawn());
   frame.SetSwapInterval(0);
   Client().RunFor(300);
   EXPECT_EQ(frame.SwapInterval(), 0) << "only the frame that left the game view changes it";
+  // Back in the game view: the setting's interval again.
+  frame.SetSwapInterval(1);
+  runtime->Manager().gameViewMode = 1;
+  EXPECT_TRUE(Client().RunUntil([&] { return frame.SwapInterval() == 0; }, 10));
   App().graphicsSettings->Set(GraphicsSettingId::VSync, 0);
 }
 

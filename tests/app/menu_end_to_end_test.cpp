@@ -98,10 +98,18 @@ class MenuEndToEndTest : public ::testing::Test {
     pool.Stop();
   }
 
-  // The interface and menu steps of one in-world game tick, in its order.
+  // The interface and menu steps of one in-world game tick, in its order;
+  // with a scene, the world under the pointer joins as a game view filling
+  // the window adds it in the tree pass.
   void Tick() {
     if (runtime->MenuNeedsRebuild()) runtime->ClearTextLayouts(true);
     runtime->ProcessTree(true);
+    if (worldScene != nullptr) {
+      const InterfaceInput& input = runtime->Manager().Input();
+      runtime->Menu().AddWorldOptions(*worldScene, static_cast<int32_t>(input.pointerX),
+                                      static_cast<int32_t>(input.pointerY), worldScene->viewWidth,
+                                      worldScene->viewHeight);
+    }
     runtime->UpdateMenu();
     runtime->RunHooks();
   }
@@ -180,6 +188,7 @@ class MenuEndToEndTest : public ::testing::Test {
   text::Font font{nullptr, test::MakeMetrics(2)};  // header 14, rows 10
   std::unique_ptr<ClientApplication> app;
   InterfaceRuntime* runtime = nullptr;
+  MenuSceneView* worldScene = nullptr;
 };
 
 TEST_F(MenuEndToEndTest, RightClickOnAComponentOpensTheMenuAndItsOptionIsSent) {
@@ -234,7 +243,7 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   entity->name = "Goblin";
   entity->definition = &definition;
   scene.pickables = {entity};
-  runtime->Menu().SetSceneView(&scene);
+  worldScene = &scene;
   MiniMenu& menu = runtime->Menu().Menu();
   menu.playerContext.hasLocalPlayer = true;
 
@@ -248,7 +257,7 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   Button(r.x + 5, r.y + 14 + 3, SDL_BUTTON_LEFT);
   EXPECT_FALSE(menu.IsOpen());
   ExpectReceived(11, {0x01, 0x82, 0x00});
-  runtime->Menu().SetSceneView(nullptr);
+  worldScene = nullptr;
 }
 
 // The mouse-over text of the client's interfaces shows what a left click

@@ -23,6 +23,7 @@ class ComponentServicesStub : public ComponentClientServices {
   ModelComponentServices* ModelSprites() override { return nullptr; }
   MinimapServices* Minimap() override { return nullptr; }
   ItemIconServices* ItemIcons() override { return nullptr; }
+  GameViewServices* GameView() override { return nullptr; }
 };
 
 }  // namespace hlx::test

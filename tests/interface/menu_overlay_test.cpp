@@ -17,6 +17,9 @@ namespace {
 
 struct OverlayHost : EntityOverlayHost {
   uint32_t TickCount() const override { return tick; }
+  uint64_t FrameTimeMs() const override { return nowMs; }
+  bool OverheadEffects() const override { return effects; }
+  int32_t OverheadFontId() const override { return overheadFont; }
   int32_t DefaultOverlayFontId() const override { return 7; }
   text::Font* FindFont(int32_t) override { return &font; }
   SharedRef<MenuSprite> FindSprite(int32_t id) override {
@@ -28,6 +31,11 @@ struct OverlayHost : EntityOverlayHost {
     return found != popups.end() ? &found->second : nullptr;
   }
   int32_t VariableBitValue(int32_t) const override { return bitValue; }
+  bool VariableValue(int32_t, int32_t&) const override { return false; }
+  void PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const override {
+    x = offsetsX;
+    y = offsetsY;
+  }
   void PointerPosition(float& x, float& y) const override {
     x = px;
     y = py;
@@ -38,6 +46,10 @@ struct OverlayHost : EntityOverlayHost {
   }
 
   uint32_t tick = 0;
+  uint64_t nowMs = 0;
+  bool effects = true;
+  int32_t overheadFont = -1;
+  std::vector<int32_t> offsetsX, offsetsY;
   int32_t bitValue = 0;
   float px = -100.0f, py = -100.0f;
   text::Font font{nullptr, test::MakeMetrics()};  // glyphs 6 wide

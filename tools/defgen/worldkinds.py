@@ -1183,6 +1183,10 @@ def build_world_archives(rng):
     chars.append((3, data))
     data, _, _ = stream("character", [fixed(2, text("Guard"))])
     chars.append((4, data))
+    # A character the game view offers: its name, its first option and the
+    # default sixth ("Examine").
+    data, _, _ = stream("character", [fixed(2, text("Goblin")), fixed(30, text("Talk-to"))])
+    chars.append((6, data))
     content[18] = [(0, chars)]
     # Locations (archive 16, group 0): id 5 with a content text and flag 91.
     locs = []
@@ -1199,7 +1203,9 @@ def build_world_archives(rng):
                                           and not goal_disabled(i)],
                          "id_bound": 256, "category_7": [i for i in list(range(4)) + list(range(128, 256))
                                                          if goal_category(i) == 7 and not goal_disabled(i)]}
-    expected["content"] = {"character": {"id": 3, "text": "Trade"}, "location": {"id": 5, "text": "Search"}}
+    expected["content"] = {"character": {"id": 3, "text": "Trade"}, "location": {"id": 5, "text": "Search"},
+                           "offered_character": {"id": 6, "name": "Goblin", "options": ["Talk-to", "", "", "",
+                                                                                       EXAMINE, ""]}}
     return expected, content
 
 

@@ -1,0 +1,52 @@
+// The client's EntityOverlayHost: the game tick, the frame clock, the 2-D
+// drawing's font for overhead texts and the records of what actors say, the pointer and the local player's level. The overlays'
+// sprites (bars, head icons, markers) and popup definitions are not read
+// from the definitions yet: the host answers none and those overlays are
+// skipped. Owned by the client members; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "interface/menu/EntityOverlay.h"
+#include "text/OverheadText.h"
+
+namespace hlx {
+
+class Actor;
+class ClientApplication;
+
+class ClientEntityOverlayHost final : public EntityOverlayHost {
+ public:
+  explicit ClientEntityOverlayHost(ClientApplication& app) : app_(app) {}
+  uint32_t TickCount() const override;
+  uint64_t FrameTimeMs() const override;
+  // The client shows the effects of every overhead text.
+  bool OverheadEffects() const override { return true; }
+  int32_t OverheadFontId() const override;
+  int32_t DefaultOverlayFontId() const override;
+  text::Font* FindFont(int32_t id) override;
+  SharedRef<MenuSprite> FindSprite(int32_t id) override;
+  const PopupDefinition* FindPopupDefinition(int32_t id) const override;
+  int32_t VariableBitValue(int32_t id) const override;
+  bool VariableValue(int32_t id, int32_t& value) const override;
+  void PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const override;
+  void PointerPosition(float& x, float& y) const override;
+  bool LocalPlayerPlane(int32_t& plane) const override;
+
+  // The record of what the actor says now, kept across frames while the
+  // text and its end stay the same (null: it says nothing). Records of the
+  // actors not asked about since the last EndPass go then.
+  OverheadText* SaidBy(const Actor& actor);
+  void EndPass();
+
+ private:
+  struct Said {
+    OverheadText record;
+    bool seen = false;
+  };
+  ClientApplication& app_;
+  std::unordered_map<const Actor*, Said> said_;
+};
+
+}  // namespace hlx

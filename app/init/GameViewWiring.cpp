@@ -1,0 +1,218 @@
+#include "app/init/GameViewWiring.h"
+
+#include <cmath>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/MenuRuntime.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "app/init/WorldViewWiring.h"
+#include "app/init/WorldWiring.h"
+#include "app/tick/Interface2D.h"
+#include "camera/CameraSystem.h"
+#include "camera/WorldViewFrame.h"
+#include "definitions/types/CharacterDefinition.h"
+#include "interface/InterfaceManager.h"
+#include "protocol/ProtocolClient.h"
+#include "render/gl/RenderContext.h"
+#include "scene/actors/EntityTables.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+ClientEntities* Entities(ClientApplication& app) {
+  return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+}
+
+World* CurrentWorld(ClientApplication& app) {
+  return app.clientMembers && app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
+}
+
+}  // namespace
+
+bool ClientGameSceneView::GroundHeight(int32_t level, float x, float z, float& height) const {
+  if (!app_.clientMembers || !app_.clientMembers->world) return false;
+  const CameraGround* ground = app_.clientMembers->world->Ground();
+  int32_t h = 0;
+  if (ground == nullptr || !ground->GetGroundHeight(level, static_cast<int32_t>(x), static_cast<int32_t>(z), false, h)) {
+    return false;
+  }
+  height = static_cast<float>(h);
+  return true;
+}
+
+bool ClientGameSceneView::RaisesLevel(int32_t tileX, int32_t tileZ) const {
+  if (!app_.clientMembers || !app_.clientMembers->world) return false;
+  const CameraGround* ground = app_.clientMembers->world->Ground();
+  return ground != nullptr && ground->IsBridgeTile(tileX, tileZ);
+}
+
+bool ClientGameSceneView::RefreshView() {
+  if (!app_.clientMembers || !app_.clientMembers->cameraSystem) return false;
+  const WorldViewFrame& frame = app_.clientMembers->cameraSystem->frame;
+  if (!frame.hasLastView) return false;
+  view = frame.lastView;
+  projection = frame.lastProjection;
+  Matrix::Multiply(viewProjection, view, projection);
+  Matrix inverse = view;
+  float determinant = 0.0f;
+  inverse.Invert(&determinant);
+  if (determinant != 0.0f && std::isfinite(determinant)) {
+    const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float eye[4];
+    inverse.TransformVector4(origin, eye);
+    if (eye[3] != 0.0f) {
+      cameraX = eye[0] / eye[3];
+      cameraZ = eye[2] / eye[3];
+    }
+  }
+  return true;
+}
+
+bool ClientGameSceneView::Refresh() {
+  pickables.clear();
+  npcs.clear();
+  players.clear();
+  definitions_.clear();
+  if (!RefreshView()) return false;
+  ClientEntities* entities = Entities(app_);
+  if (entities == nullptr) return true;
+  entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    if (!npc) return;
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), *this);
+    const CharacterDefinition* d =
+        entities->npcDefinitions ? entities->npcDefinitions->VariantOf(*npc) : nullptr;
+    if (d == nullptr && entities->npcDefinitions) d = entities->npcDefinitions->DefinitionOf(*npc);
+    if (d != nullptr) {
+      auto options = std::make_unique<MenuNpcDefinition>();
+      for (size_t i = 0; i < options->ops.size(); ++i) options->ops[i] = std::string(d->optionTexts[i].View());
+      options->iconIds = d->iconIds;
+      entity->definition = options.get();
+      entity->name = std::string(d->name.View());
+      definitions_.push_back(std::move(options));
+    }
+    if (entity->name.empty()) entity->name = npc->name;
+    SharedRef<MenuWorldEntity> shared(entity);
+    pickables.push_back(shared);
+    npcs.push_back(shared);
+  });
+  entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    if (!player) return;
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player), *this);
+    entity->name = player->name;
+    SharedRef<MenuWorldEntity> shared(entity);
+    pickables.push_back(shared);
+    players.push_back(shared);
+  });
+  return true;
+}
+
+void ClientGameView::SetActiveGameView(const SharedRef<Component>& view) { manager_.activeGameView = view; }
+
+bool ClientGameView::WorldUpdateHeld() { return manager_.worldUpdateHold != 0 && !holdOverride; }
+
+// The tick's world step (ClientTickWorld::UpdateEntities) already updates
+// the world around the local player once per tick, with the player's own
+// position as the focus: a second update here with another focus made the
+// squares' detail targets change back and forth and kept them from ever
+// completing, so the game view leaves that one step to run it.
+void ClientGameView::UpdateWorldAroundPlayer() {}
+
+void ClientGameView::SetSceneBox(int32_t x, int32_t y, int32_t width, int32_t height) {
+  scene_.viewX = x;
+  scene_.viewY = y;
+  scene_.viewWidth = width;
+  scene_.viewHeight = height;
+}
+
+bool ClientGameView::CameraViewSize(int32_t& width, int32_t& height) {
+  if (!app_.clientMembers || !app_.clientMembers->cameraSystem) return false;
+  const std::pair<int32_t, int32_t> size = app_.clientMembers->cameraSystem->mainCamera.GetViewportSize();
+  if (size.first <= 0 || size.second <= 0) return false;
+  width = size.first;
+  height = size.second;
+  return true;
+}
+
+bool ClientGameView::MenuOpen() { return menu_.Menu().IsOpen(); }
+
+void ClientGameView::ResetMouseOver() {
+  if (app_.clientMembers && app_.clientMembers->cameraSystem) {
+    app_.clientMembers->cameraSystem->frame.hover = WorldViewFrame::HoverState{};
+  }
+}
+
+bool ClientGameView::PointerPosition(float& x, float& y) {
+  x = manager_.Input().pointerX;
+  y = manager_.Input().pointerY;
+  return x >= 0.0f && y >= 0.0f;
+}
+
+void ClientGameView::AddWorldOptions(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!scene_.Refresh()) return;
+  // The world's entries are retained until the next build: the ticks that
+  // build none insert them again.
+  menu_.Menu().DropRetained();
+  menu_.AddWorldOptions(scene_, x, y, width, height);
+}
+
+void ClientGameView::InsertPendingEntries() { menu_.Menu().InsertRetained(); }
+
+int32_t ClientGameView::GameViewMode() { return manager_.gameViewMode; }
+
+bool ClientGameView::HasScene() {
+  return app_.clientState.Get() == ClientState::kInGame && CurrentWorld(app_) != nullptr;
+}
+
+void ClientGameView::ClearSceneDrawn() {
+  if (World* world = CurrentWorld(app_)) world->view.drawnThisFrame = 0;
+}
+
+bool ClientGameView::WorldLoaded() {
+  return CurrentWorld(app_) != nullptr && app_.protocolClient && app_.protocolClient->entities.mapLoaded;
+}
+
+void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t height) {
+  RenderContext* main = app_.MainContext();
+  Interface2D* drawing = app_.interface2D.get();
+  if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
+  const double seconds = GetFrameClock().deltaSeconds;
+  if (!WorldLoaded()) {
+    // The cameras follow the view's size while the scene waits for its map.
+    return;
+  }
+  // The quads queued under the view go out first; the scene's own pass
+  // state then replaces the 2-D pass's, which is pushed again after it
+  // (the clip rectangle lives with the canvas and stays as it was).
+  drawing->Renderer()->FlushIfPending();
+  drawing->EndPass();
+  if (DrawClientWorldView(app_, static_cast<float>(seconds), ViewRect{x, y, width, height})) {
+    worldDrawn_ = true;
+    // The entities' frame follows the world's draw.
+    if (ClientEntities* entities = Entities(app_)) entities->UpdateFrame(GetFrameClock().frameTimeMs);
+  }
+  drawing->BeginPass(*main, false);
+}
+
+void ClientGameView::FlushQuads() {
+  Interface2D* drawing = app_.interface2D.get();
+  if (drawing != nullptr && drawing->Renderer() != nullptr) drawing->Renderer()->FlushIfPending();
+}
+
+void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int32_t height) {
+  DrawClientEntityOverlays(app_, scene_, x, y, width, height);
+}
+
+void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }
+
+bool WorldViewDrawnThisFrame(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
+  return view != nullptr && view->TakeWorldDrawn();
+}
+
+}  // namespace hlx

@@ -1,0 +1,296 @@
+// The game view in the whole client (tests/app/InWorldClient.h: the local
+// servers, the fake launcher, the test world): once the world is loaded the
+// game frame's game view is the active view that draws the world and the
+// loading bar is gone from the window; a right click over an NPC standing
+// in the 3-D view opens the option menu with the NPC's options, and the
+// chosen one reaches the game server; a left click on the ground sends the
+// walk order and marks its destination. The picking works from the
+// entities' projected positions, whatever the 3-D passes draw. Every text
+// of the game frame and of the option menu finds its glyphs in its font.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/init/EntityWiring.h"
+#include "app/init/GameViewWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "app/init/WorldWiring.h"
+#include "app/tick/Interface2D.h"
+#include "app/tick/LoadingFrame.h"
+#include "camera/CameraSystem.h"
+#include "interface/ComponentClasses.h"
+#include "model/node/TransformNode.h"
+#include "protocol/LocalPlayer.h"
+#include "render/gl/GlFunctions.h"
+#include "render/gl/RenderContext.h"
+#include "scene/actors/NpcOperations.h"
+#include "tests/app/InWorldClient.h"
+#include "text/Font.h"
+
+namespace hlx {
+namespace {
+
+constexpr int32_t kGoblinDefinition = 6;  // "Goblin": "Talk-to" and "Examine" (tools/defgen)
+constexpr int32_t kGoblinIndex = 0x0105;
+
+class GameViewWorld : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr) return;
+    client_ = new test::InWorldClient();
+    started_ = client_->Start(why_);
+    // The world loaded: the map there, the loading screen over.
+    if (started_) {
+      loaded_ = client_->RunUntil(
+          [] {
+            ClientApplication& app = *client_->app;
+            const LoadingOverlay* overlay = ClientLoadingOverlay(app);
+            return app.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
+                   app.clientMembers->world->Get() != nullptr;
+          },
+          180);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (client_ != nullptr) client_->Stop();
+    delete client_;
+    client_ = nullptr;
+  }
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    ASSERT_TRUE(started_) << why_;
+    ASSERT_TRUE(loaded_) << "the world never finished loading";
+  }
+
+  static ClientApplication& App() { return *client_->app; }
+  static ClientMembers& Members() { return *client_->app->clientMembers; }
+  static InterfaceRuntime& Runtime() { return *dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get()); }
+  static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
+  static MiniMenu& Menu() { return Runtime().Menu().Menu(); }
+  static const SharedRef<PlayerActor>& Player() {
+    return Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  }
+
+  // The window point a world position is seen at through the last frame's camera.
+  static bool ScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
+    ClientGameSceneView& scene = GameView().Scene();
+    if (!scene.RefreshView()) return false;
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float out[4];
+    scene.viewProjection.TransformVector4(in, out);
+    if (out[3] <= 0.0f) return false;
+    const float nx = out[0] / out[3], ny = out[1] / out[3];
+    if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
+    x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
+    y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
+    return true;
+  }
+
+  static void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+  // The pointer moves to (x, y), rests, and the button goes down and up.
+  static void Click(int32_t x, int32_t y, uint8_t button) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    Push(motion);
+    client_->RunFor(300);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+    client_->RunFor(100);
+    e.type = SDL_MOUSEBUTTONUP;
+    Push(e);
+    client_->RunFor(300);
+  }
+
+  // The game server's record of a client packet of the opcode, after `after` records.
+  static bool ServerHeard(int32_t opcode, size_t after, std::string& bytes) {
+    const std::vector<Json::Value> records =
+        test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl");
+    for (size_t i = after; i < records.size(); ++i) {
+      if (records[i]["event"] == "client_packet" && records[i]["opcode"].asInt() == opcode) {
+        bytes = records[i]["bytes"].asString();
+        return true;
+      }
+    }
+    return false;
+  }
+  static size_t ServerRecords() {
+    return test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl").size();
+  }
+
+  // The row of the open menu's entry at `index` of the main list: a point inside it.
+  static bool RowPoint(size_t index, int32_t& x, int32_t& y) {
+    const MenuRect r = Menu().Rect();
+    const int32_t count = static_cast<int32_t>(Menu().MainList().size());
+    for (int32_t row = r.y; row < r.y + r.height; ++row) {
+      if (Menu().HitTestEntry(count, r.y, static_cast<float>(r.x + 4), static_cast<float>(row)) ==
+          static_cast<int32_t>(index)) {
+        x = r.x + 4;
+        y = row + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static inline test::InWorldClient* client_ = nullptr;
+  static inline bool started_ = false, loaded_ = false;
+  static inline std::string why_;
+};
+
+TEST_F(GameViewWorld, TheGameViewDrawsTheWorldAndTheLoadingBarIsGone) {
+  const int32_t frames = Members().cameraSystem->frame.framesDrawn;
+  client_->RunFor(500);
+  // The game frame's game view is the view the runtime knows, and it ran the world's frames.
+  ASSERT_TRUE(Runtime().Manager().activeGameView);
+  EXPECT_NE(dynamic_cast<GameViewComponent*>(Runtime().Manager().activeGameView.get()), nullptr);
+  EXPECT_GT(Members().cameraSystem->frame.framesDrawn, frames);
+  EXPECT_TRUE(Members().cameraSystem->frame.hasLastView);
+
+  // One frame drawn and read back: no bar track or fill where the bar was.
+  RenderContext& main = *App().MainContext();
+  ASSERT_TRUE(main.BeginFrame());
+  App().Draw(0.02f);
+  Gl().Finish();
+  EXPECT_TRUE(Runtime().Manager().WorldViewDrawn());
+  const LoadingBar bar = LoadingBarRect(main.Width(), main.Height(), 100.0f);
+  std::vector<uint8_t> row(static_cast<size_t>(bar.width) * 4);
+  Gl().ReadPixels(bar.x, bar.y + bar.height / 2, bar.width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+  main.EndFrame();
+  auto near = [](uint8_t a, float b) { return std::abs(static_cast<int>(a) - static_cast<int>(b * 255.0f)) <= 3; };
+  int32_t barPixels = 0;
+  for (int32_t i = 0; i < bar.width; ++i) {
+    const uint8_t* p = &row[static_cast<size_t>(i) * 4];
+    const bool fill = near(p[0], kLoadingFill.r) && near(p[1], kLoadingFill.g) && near(p[2], kLoadingFill.b);
+    const bool track = near(p[0], kLoadingTrack.r) && near(p[1], kLoadingTrack.g) && near(p[2], kLoadingTrack.b);
+    barPixels += fill || track ? 1 : 0;
+  }
+  EXPECT_LT(barPixels, bar.width / 10) << "the loading bar is still drawn under the game frame";
+}
+
+TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  // A goblin two tiles from the player, added the way the entity decoder adds one.
+  ClientEntities& entities = *Members().entities;
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+  ASSERT_TRUE(npc);
+  npc->SetDefinitionId(kGoblinDefinition);
+  npc->level = player->level;
+  const Vector3 at = player->GetPosition();
+  npc->MoveTo(Step{npc->level, at.x + 1024.0f, 0.0f, at.z, nullptr}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kGoblinIndex, npc);
+  entities.npcs.AddLocal(kGoblinIndex);
+  ASSERT_TRUE(client_->RunUntil(
+      [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30))
+      << "the goblin's definition never loaded";
+  client_->RunFor(300);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint(npc->GetPosition(), x, y)) << "the goblin is not in the 3-D view";
+
+  const size_t before = ServerRecords();
+  Click(x, y, SDL_BUTTON_RIGHT);
+  ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the goblin at " << x << "," << y;
+  size_t talk = Menu().MainList().size();
+  bool examine = false;
+  for (size_t i = 0; i < Menu().MainList().size(); ++i) {
+    const std::string label = Menu().GetEntryLabel(*Menu().MainList()[i]);
+    if (label == "Talk-to <col=ffff00>Goblin") talk = i;
+    examine = examine || label == "Examine <col=ffff00>Goblin";
+  }
+  ASSERT_LT(talk, Menu().MainList().size()) << "the goblin's first option is not offered";
+  EXPECT_TRUE(examine);
+  int32_t rx = 0, ry = 0;
+  ASSERT_TRUE(RowPoint(talk, rx, ry));
+  Click(rx, ry, SDL_BUTTON_LEFT);
+  EXPECT_FALSE(Menu().IsOpen());
+  std::string bytes;
+  ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(11, before, bytes); }, 20))
+      << "the game server never heard the goblin's first option";
+  // The NPC's index: high byte, then the low byte plus 128; then the run flag.
+  EXPECT_EQ(bytes, "018500");
+
+  entities.npcs.Remove(kGoblinIndex);
+  entities.npcs.ClearLocal();
+  client_->RunFor(200);
+}
+
+TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestination) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  // A tile three tiles from the player's, at its centre on the ground.
+  const Vector3 at = player->GetPosition();
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512 - 3, tileZ = static_cast<int32_t>(at.z) / 512;
+  Vector3 target{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, target.x, target.z, target.y))
+      << "no ground under the target tile";
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
+  DestinationMarkerList& markers = Members().entities->sceneObjects.destinationMarkers;
+  EXPECT_EQ(markers.spriteId, 1) << "the game frame's script gives the markers their look";
+  const size_t before = ServerRecords();
+  Click(x, y, SDL_BUTTON_LEFT);
+  std::string bytes;
+  ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(14, before, bytes); }, 20))
+      << "the game server never heard a walk order";
+  ASSERT_EQ(bytes.size(), 10u);
+  // The order's tile lies within a tile of the clicked one (the ground pick
+  // walks the pointer's ray in steps).
+  // The newest marker stands on the tile (not on an entity) and shows; the
+  // ones before it fade out.
+  ASSERT_FALSE(markers.markers.empty()) << "no destination marker";
+  EXPECT_FALSE(markers.markers.back()->target);
+  EXPECT_EQ(markers.markers.back()->fade.fadingOut, 0);
+  for (size_t i = 0; i + 1 < markers.markers.size(); ++i) EXPECT_NE(markers.markers[i]->fade.fadingOut, 0);
+  const DestinationRecord& record = Members().entities->sceneObjects.destination;
+  EXPECT_LE(std::abs(record.x / 512 - tileX), 1);
+  EXPECT_LE(std::abs(record.z / 512 - tileZ), 1);
+}
+
+// The glyphs of every text the game frame's components and the option menu
+// show are in the font they are drawn with (the character set's printable
+// codes all have rows; a missing one is drawn as nothing or a box).
+TEST_F(GameViewWorld, EveryShownTextFindsItsGlyphs) {
+  Interface2D& drawing = *App().interface2D;
+  ASSERT_NE(drawing.Font(), nullptr);
+  auto missing = [](const text::Font& font, const std::string& text) {
+    std::string absent;
+    bool inTag = false;
+    for (char c : text) {
+      const uint8_t code = static_cast<uint8_t>(c);
+      if (c == '<') inTag = true;
+      if (!inTag && code > 32 && code != 160 && font.Metrics().rows[code] == 0) absent += c;
+      if (c == '>') inTag = false;
+    }
+    return absent;
+  };
+  int32_t texts = 0;
+  for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
+    auto* text = dynamic_cast<TextComponent*>(entry.component.get());
+    if (text == nullptr || text->text.empty()) continue;
+    const std::shared_ptr<text::Font> font = drawing.FindFont(text->fontId);
+    ASSERT_NE(font, nullptr) << "font " << text->fontId;
+    EXPECT_EQ(missing(*font, text->text), "") << text->text;
+    ++texts;
+  }
+  EXPECT_GT(texts, 0);
+  // The menu's texts in the 2-D font.
+  for (const char* label : {"Walk here", "Cancel", "Talk-to Goblin", "Examine", "Item 4 x100000", "Please wait.",
+                            "100%"}) {
+    EXPECT_EQ(missing(*drawing.Font(), label), "") << label << " in font " << drawing.FontId();
+  }
+}
+
+}  // namespace
+}  // namespace hlx
