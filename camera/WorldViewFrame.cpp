@@ -234,6 +234,7 @@ void WorldViewFrame::Draw(CameraSystem& cameras, const ViewRect& rect, WorldView
   frame.world = world;
   frame.gameTick = tick;
   frame.waveValue = waveValue;
+  frame.deltaSeconds = host.DeltaSeconds();
   DrawDistanceView distances;
   if (world != nullptr) {
     distances.drawDistanceIndex = world->drawDistanceIndex;

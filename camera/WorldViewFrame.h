@@ -55,6 +55,7 @@ struct WorldFrameDraw {
   int32_t visibleLevelLimit = 4;
   int32_t gameTick = 0;
   float waveValue = 0.0f;
+  double deltaSeconds = 0.0;  // the frame's time, for eye adaptation
 };
 
 // The scene renderer's entry point of the world view.

@@ -14,6 +14,8 @@
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
 #include "renderer/passes/OcclusionDepthPass.h"
+#include "renderer/views/WorldViewport.h"
+#include "render/textures/RenderTarget.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 
@@ -80,25 +82,41 @@ SceneRendererEntry* ClientSceneEntry(ClientApplication& app) {
 }
 
 void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
-  if (renderer == nullptr || frame.world == nullptr || frame.frozen) return;
-  if (sceneView == nullptr || sceneView->renderer != renderer.get()) sceneView = std::make_unique<SceneView>(renderer.get());
-  frameNumber += 1;
-  // A world frame with its renderer ready draws the occluders onto the
-  // scene's own depth.
-  if (renderer->occlusionDepthPass) renderer->occlusionDepthPass->depthMode = 2;
-  // The client world's current scene is the one drawn (clearing the scenes
-  // replaces it, so it is looked up every frame).
-  ClientMembers* members = app_.clientMembers.get();
-  sceneView->scene = members != nullptr && members->world ? members->world->Scenes().Current() : nullptr;
-  ViewMatrices camera;
-  ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
-  Viewport viewport;
-  viewport.x = frame.output.x;
-  viewport.y = frame.output.y;
-  viewport.width = frame.output.width;
-  viewport.height = frame.output.height;
-  SceneView::Render(*sceneView, renderer->forwardTarget.get(), frame.world, static_cast<int32_t>(frameNumber), -1,
-                    renderer->effectDefines, camera, viewport, 0);
+  if (renderer == nullptr) return;
+  RenderTarget* target = renderer->forwardTarget.get();
+  // While loading, the previous scene image is composed again.
+  if (frame.world != nullptr && !frame.frozen && target != nullptr) {
+    if (sceneView == nullptr || sceneView->renderer != renderer.get()) {
+      sceneView = std::make_unique<SceneView>(renderer.get());
+    }
+    frameNumber += 1;
+    // A world frame with its renderer ready draws the occluders onto the
+    // scene's own depth.
+    if (renderer->occlusionDepthPass) renderer->occlusionDepthPass->depthMode = 2;
+    // The client world's current scene is the one drawn (clearing the scenes
+    // replaces it, so it is looked up every frame).
+    ClientMembers* members = app_.clientMembers.get();
+    sceneView->scene = members != nullptr && members->world ? members->world->Scenes().Current() : nullptr;
+    if (sceneView->scene != nullptr) {
+      UpdateWorldEnvironment(*renderer, *sceneView->scene, *frame.world, frame.eye.x, frame.eye.z,
+                             static_cast<float>(frame.farDistance));
+    }
+    ViewMatrices camera;
+    ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
+    // The scene fills its whole target; the composition puts it into the
+    // game view's rectangle.
+    Viewport whole;
+    whole.width = target->width;
+    whole.height = target->height;
+    SceneView::Render(*sceneView, target, frame.world, static_cast<int32_t>(frameNumber), -1,
+                      renderer->effectDefines, camera, whole, 0);
+  }
+  Viewport output;
+  output.x = frame.output.x;
+  output.y = frame.output.y;
+  output.width = frame.output.width;
+  output.height = frame.output.height;
+  ComposeWorldView(*renderer, output, static_cast<float>(frame.deltaSeconds));
 }
 
 SceneRenderer* ClientRenderer(ClientApplication& app) {

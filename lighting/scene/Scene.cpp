@@ -1,6 +1,7 @@
 #include "lighting/scene/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/memory/FixedPool.h"
 #include "model/node/TransformNode.h"
@@ -115,24 +116,45 @@ SceneCell* Scene::Cell(int32_t x, int32_t y) {
 const SceneCell* Scene::Cell(int32_t x, int32_t y) const { return const_cast<Scene*>(this)->Cell(x, y); }
 
 void Scene::SyncCells(World& world) {
-  const int32_t fromX = std::max(x0, world.minSquareX), toX = std::min(x1, world.maxSquareX);
-  const int32_t fromY = std::max(y0, world.minSquareY), toY = std::min(y1, world.maxSquareY);
   // The world's grid is the one record of which squares exist: a cell
-  // follows it (a plain vector lookup per square of the rectangle). A
-  // square's scene node appears once its ground is built; it then hangs
-  // under the root unless it already stands in a tree.
+  // follows it. A square's scene node appears once its ground is built; it
+  // then hangs under the root unless it already stands in a tree. Squares
+  // exist only in the world's near rectangle, so the walk covers that
+  // rectangle and the cells that held a square last time (the world may
+  // have dropped them), not the whole map.
+  auto follow = [&](int32_t x, int32_t y) {
+    SceneCell* cell = Cell(x, y);
+    if (cell == nullptr) return;
+    const MapCell& held = world.Cells().GetCell(x, y);
+    if (cell->square.get() != held.node.get()) {
+      UnloadCell(*cell);
+      cell->square = held.node;
+    }
+    if (!cell->square) return;
+    TransformNode* t = SquareTransform(*cell->square);
+    if (t != nullptr && t->Parent() == nullptr) TransformNode::AddChild(root, t);
+  };
+  std::vector<std::pair<int32_t, int32_t>> previous;
+  previous.swap(heldCells_);
+  for (const auto& [x, y] : previous) follow(x, y);
+  // Before the world's first update there is no near rectangle: the whole
+  // map is walked once.
+  const bool nearKnown = world.nearX0 <= world.nearX1 && world.nearY0 <= world.nearY1;
+  const int32_t fromX = std::max({x0, world.minSquareX, nearKnown ? world.nearX0 : world.minSquareX});
+  const int32_t toX = std::min({x1, world.maxSquareX, nearKnown ? world.nearX1 : world.maxSquareX});
+  const int32_t fromY = std::max({y0, world.minSquareY, nearKnown ? world.nearY0 : world.minSquareY});
+  const int32_t toY = std::min({y1, world.maxSquareY, nearKnown ? world.nearY1 : world.maxSquareY});
+  for (int32_t x = fromX; x <= toX; ++x) {
+    for (int32_t y = fromY; y <= toY; ++y) follow(x, y);
+  }
+  auto keep = [&](int32_t x, int32_t y) {
+    const SceneCell* cell = Cell(x, y);
+    if (cell != nullptr && cell->square) heldCells_.emplace_back(x, y);
+  };
+  for (const auto& [x, y] : previous) keep(x, y);
   for (int32_t x = fromX; x <= toX; ++x) {
     for (int32_t y = fromY; y <= toY; ++y) {
-      SceneCell* cell = Cell(x, y);
-      if (cell == nullptr) continue;
-      const MapCell& held = world.Cells().GetCell(x, y);
-      if (cell->square.get() != held.node.get()) {
-        UnloadCell(*cell);
-        cell->square = held.node;
-      }
-      if (!cell->square) continue;
-      TransformNode* t = SquareTransform(*cell->square);
-      if (t != nullptr && t->Parent() == nullptr) TransformNode::AddChild(root, t);
+      if (std::find(previous.begin(), previous.end(), std::make_pair(x, y)) == previous.end()) keep(x, y);
     }
   }
 }
@@ -152,6 +174,7 @@ void Scene::Empty() {
     for (SceneCell& cell : row) UnloadCell(cell);
   }
   rows.clear();
+  heldCells_.clear();
   // A fresh root; whatever still hangs under the old one is let go.
   TransformNode* old = root;
   MakeRoot();
@@ -163,6 +186,19 @@ void Scene::Empty() {
   currentSquare.Reset();
   gridBounds.Reset();
   tasks_->Clear();
+}
+
+void Scene::UpdateEnvironment(World& world, float cameraX, float cameraZ, float viewDistance, uint64_t now,
+                              const SceneEnvironmentBlocks& blocks) {
+  if (std::fabs(cameraX) < 2147483520.0f && std::fabs(cameraZ) < 2147483520.0f) {
+    const int32_t x = static_cast<int32_t>(cameraX);
+    const int32_t z = static_cast<int32_t>(cameraZ);
+    // A square without area data keeps the current environment.
+    if (const SquareEnvironment* square = world.SquareEnvironmentAt(x, z)) {
+      environment.Update(*square, x >> 15, z >> 15, cameraX, cameraZ, viewDistance, now, blocks);
+    }
+  }
+  environment.Evaluate(now, blocks);
 }
 
 }  // namespace hlx

@@ -175,6 +175,12 @@ bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
   const bool chain = BuildPostChain();
   // 26. Opened even when a step above failed.
   programCache.SetSettingsNode(std::move(shaderStore));
+  // Every world program places its geometry through the view transforms and
+  // lights it by the sun, in linear space (the post chain's output curve
+  // takes the image back); the graphics settings switch the rest.
+  effectDefines.Enable(kViewTransforms);
+  effectDefines.Enable(kSunlightDirectLighting);
+  effectDefines.Enable(kGammaCorrectInputs);
   return builtIns && targets && chain;
 }
 
@@ -204,6 +210,7 @@ void SceneRenderer::BindUniformBlocks(ShaderProgram& program, PipelineState&) {
 void SceneRenderer::ResetPostProcessSettings(PostProcessChain& chain) {
   // The bottom record is what the chain's creation chose for this device.
   PostProcessSettings bottom;
+  bottom.leading = 1;  // the default record runs the world's chain as it is
   bottom.chain = chain.settings;
   if (auto* toneMap = chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)) {
     bottom.colourGrading = toneMap->settings;

@@ -336,15 +336,19 @@ bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
   return finished;
 }
 
-SharedRef<EnvironmentRecord> World::EnvironmentAt(int32_t x, int32_t z, int32_t level) {
-  if (x < 0 || z < 0) return SharedRef<EnvironmentRecord>();
+const SquareEnvironment* World::SquareEnvironmentAt(int32_t x, int32_t z) {
+  if (x < 0 || z < 0) return nullptr;
   const int32_t qx = x >> 15;
   const int32_t qy = z >> 15;
-  if (qx < minSquareX || qx > maxSquareX || qy < minSquareY || qy > maxSquareY) return SharedRef<EnvironmentRecord>();
+  if (qx < minSquareX || qx > maxSquareX || qy < minSquareY || qy > maxSquareY) return nullptr;
   const MapSquareNode* node = cells_.GetCell(qx, qy).node.get();
-  if (node == nullptr) return SharedRef<EnvironmentRecord>();
-  const SquareEnvironment& record = node->environment.Known() ? node->environment : node->previousEnvironment;
-  return record.At(level, (x >> 12) & 7, (z >> 12) & 7);
+  if (node == nullptr) return nullptr;
+  return node->environment.Known() ? &node->environment : &node->previousEnvironment;
+}
+
+SharedRef<EnvironmentRecord> World::EnvironmentAt(int32_t x, int32_t z, int32_t level) {
+  const SquareEnvironment* record = SquareEnvironmentAt(x, z);
+  return record != nullptr ? record->At(level, (x >> 12) & 7, (z >> 12) & 7) : SharedRef<EnvironmentRecord>();
 }
 
 bool World::LoadEnvironment(MapSquareNode& node) {

@@ -123,6 +123,9 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // chunk's record of a region square, else the square's; empty while the
   // square is not built or its record is pending.
   SharedRef<EnvironmentRecord> EnvironmentAt(int32_t x, int32_t z, int32_t level);
+  // The environment of the loaded square under world point (x, z) (the one
+  // it had while a new layout's records load), null outside the loaded area.
+  const SquareEnvironment* SquareEnvironmentAt(int32_t x, int32_t z);
   static constexpr int32_t kSquareUnits = 32768;
   static constexpr int32_t kChunkUnits = 4096;
 
