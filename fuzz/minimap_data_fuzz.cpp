@@ -74,6 +74,7 @@ class FuzzCanvas final : public MinimapMarkerCanvas {
   void DrawEdgeArrow(int32_t, float, float, float) override {}
   void DrawFlagSprite(int32_t, float, float, int32_t, int32_t) override {}
   void FillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+  bool MapElementsLoaded() override { return true; }
   int32_t ViewSize() const override { return 256; }
   int32_t WidthValue() const override { return 200; }
   int32_t HeightValue() const override { return 180; }

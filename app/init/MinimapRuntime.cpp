@@ -31,7 +31,8 @@ namespace hlx {
 
 namespace {
 
-constexpr uint32_t kMinimapCharacterKind = 9;  // the character definitions' kind slot
+constexpr uint32_t kMinimapCharacterKind = 9;    // the character definitions' kind slot
+constexpr uint32_t kMinimapMapElementKind = 36;  // the map-element definitions' kind slot
 
 }  // namespace
 
@@ -252,6 +253,11 @@ MinimapLoad MinimapRuntime::FindRegionAt(int32_t, int32_t, MinimapRegion& out) {
   out.objects.clear();
   NotAvailable(noRegionsSaid_, "object-cache regions and their chunk placements (map icons come from the squares)");
   return MinimapLoad::Failed;
+}
+
+bool MinimapRuntime::MapElementsLoaded() {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  return definitions != nullptr && definitions->Ready() && definitions->Provider(kMinimapMapElementKind) != nullptr;
 }
 
 bool MinimapRuntime::ElementBounds(int32_t elementId, MinimapElementBounds& out) {

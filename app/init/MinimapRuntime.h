@@ -76,6 +76,8 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
                          const MinimapCellArea& area) override;
   bool ChunkPlacements(int32_t cellX, int32_t cellY, std::vector<MinimapChunkPlacement>& out) override;
   MinimapLoad FindRegionAt(int32_t tileX, int32_t tileY, MinimapRegion& out) override;
+  // The definitions are loaded and hold the map-element kind.
+  bool MapElementsLoaded() override;
   bool ElementBounds(int32_t elementId, MinimapElementBounds& out) override;
   bool MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) override;
   bool ElementSprite(int32_t elementId, MinimapSprite& out) override;

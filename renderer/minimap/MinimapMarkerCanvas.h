@@ -18,7 +18,9 @@ class MinimapMarkerCanvas {
   virtual void DrawEdgeArrow(int32_t element, float x, float z, float angle) = 0;
   virtual void DrawFlagSprite(int32_t element, float x, float z, int32_t first, int32_t second) = 0;
   virtual void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgba) = 0;
-  virtual bool MapElementsLoaded() { return true; }
+  // The map-element definitions can be looked up: a character's map icon
+  // is drawn only then.
+  virtual bool MapElementsLoaded() = 0;
   // The view's size S, its component's width and height, the camera angle
   // it turns by and the centre it shows.
   virtual int32_t ViewSize() const = 0;

@@ -729,6 +729,8 @@ void MinimapView::DrawFlagSprite(int32_t element, float x, float z, int32_t firs
                        sprite.v1, sprite.texture, false);
 }
 
+bool MinimapView::MapElementsLoaded() { return composingWorld_ != nullptr && composingWorld_->MapElementsLoaded(); }
+
 void MinimapView::FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgba) {
   if (composing_ != nullptr) composing_->FillRectSimple(x, y, width, height, rgba);
 }

@@ -145,6 +145,8 @@ class MinimapView final : public MinimapMarkerCanvas {
   void DrawEdgeArrow(int32_t element, float x, float z, float angle) override;
   void DrawFlagSprite(int32_t element, float x, float z, int32_t first, int32_t second) override;
   void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rgba) override;
+  // The world's answer while "mc" is composed; false outside a composition.
+  bool MapElementsLoaded() override;
   int32_t ViewSize() const override { return compositeSize; }
   int32_t WidthValue() const override { return componentWidth; }
   int32_t HeightValue() const override { return componentHeight; }

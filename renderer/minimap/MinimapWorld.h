@@ -98,6 +98,9 @@ class MinimapWorld {
   // The chunk placements of a square; false when it has none.
   virtual bool ChunkPlacements(int32_t cellX, int32_t cellY, std::vector<MinimapChunkPlacement>& out) = 0;
   virtual MinimapLoad FindRegionAt(int32_t tileX, int32_t tileY, MinimapRegion& out) = 0;
+  // The map-element definitions are loaded (their store is there and the
+  // definitions can be looked up); false while they are still coming.
+  virtual bool MapElementsLoaded() = 0;
   // False without a definition for the element.
   virtual bool ElementBounds(int32_t elementId, MinimapElementBounds& out) = 0;
   // Sprites: a marker group's element, a map element's icon, a map scene's sprite.

@@ -15,6 +15,7 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MinimapRuntime.h"
 #include "app/init/WorldWiring.h"
+#include "definitions/DefinitionManager.h"
 #include "app/tick/Interface2D.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentOperationAdapter.h"
@@ -81,6 +82,10 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   EXPECT_EQ(minimap->World(), static_cast<MinimapWorld*>(minimap));
   EXPECT_EQ(minimap->MarkerSource(), static_cast<MinimapMarkerSource*>(minimap));
   ASSERT_TRUE(Client().RunUntil([&] { return minimap->HasWorld(); }, 60));
+  // The map-element definitions are the client's: there once its definitions are loaded.
+  EXPECT_TRUE(Client().RunUntil([&] { return minimap->MapElementsLoaded(); }, 60));
+  ASSERT_NE(App().DefinitionManagerOrNull(), nullptr);
+  EXPECT_TRUE(App().DefinitionManagerOrNull()->Ready());
   MinimapPlayerPlace player;
   ASSERT_TRUE(minimap->LocalPlayer(player));
   const int32_t cellX = static_cast<int32_t>(player.x) >> 15, cellY = static_cast<int32_t>(player.z) >> 15;
@@ -151,8 +156,14 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
       },
       120);
   ASSERT_TRUE(drawn) << "the minimap's ground: " << CountTexels(texels, ground) << " drawn texels";
+  // A changed view distance rebuilds the world's near squares where they
+  // stand (their levels already agree); the minimap draws every cell again.
   // The squares' placements complete the cells' overlay pass (their walls
-  // and map icons drawn): cells leave the pending list.
+  // and map icons drawn): cells leave the pending list once the rebuilt
+  // squares are done.
+  Members().world->Get()->MarkViewDistanceChanged();
+  minimap->view->Refresh();
+  ASSERT_TRUE(minimap->view->finished.empty());
   EXPECT_TRUE(Client().RunUntil([&] { return !minimap->view->finished.empty(); }, 60))
       << minimap->view->pending.size() << " cells pending" << [&] {
            std::string why;
@@ -164,7 +175,8 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
                     std::to_string(info.inGrid) + " data " + std::to_string(info.hasData) + " loaded " +
                     std::to_string(info.loaded) + " level " + std::to_string(info.currentLevel) + "/" +
                     std::to_string(info.targetLevel) + " busy " + std::to_string(info.busy) + " textures " +
-                    std::to_string(info.texturesReady) + " wait " + std::to_string(cell->waitsForNeighbour);
+                    std::to_string(info.texturesReady) + " wait " + std::to_string(cell->waitsForNeighbour) +
+                    " drawn " + std::to_string(cell->drawnLevel);
            }
            return why;
          }();

@@ -24,6 +24,7 @@ class MinimapWorldStub : public MinimapWorld {
     return false;
   }
   MinimapLoad FindRegionAt(int32_t, int32_t, MinimapRegion&) override { return MinimapLoad::Failed; }
+  bool MapElementsLoaded() override { return false; }
   bool ElementBounds(int32_t, MinimapElementBounds&) override { return false; }
   bool MarkerSprite(int32_t, int32_t, MinimapSprite&) override { return false; }
   bool ElementSprite(int32_t, MinimapSprite&) override { return false; }

@@ -46,6 +46,7 @@ class RecordingCanvas final : public MinimapMarkerCanvas {
     EXPECT_EQ(w, h);
     EXPECT_EQ(rgba, 0xFFFFFFFFu);
   }
+  bool MapElementsLoaded() override { return elementsLoaded; }
   int32_t ViewSize() const override { return 256; }
   int32_t WidthValue() const override { return 200; }
   int32_t HeightValue() const override { return 200; }
@@ -53,6 +54,7 @@ class RecordingCanvas final : public MinimapMarkerCanvas {
   float CentreX() const override { return 0.0f; }
   float CentreZ() const override { return 0.0f; }
   std::vector<RecordedMark> marks;
+  bool elementsLoaded = true;
 };
 
 class ListSource final : public MinimapMarkerSource {
@@ -146,6 +148,27 @@ TEST(MinimapMarkers, DrawOrderPutsTheLocalPlayerLastAsTheCentreSquare) {
   EXPECT_EQ(canvas.marks[5].what, "square");
   EXPECT_EQ(canvas.marks[5].element, 8);
   EXPECT_EQ(canvas.marks[5].x, 124.0f);
+}
+
+// A character with a map icon of its own shows it only once the map-element
+// definitions are loaded; its plain neighbour's dot does not wait for them.
+TEST(MinimapMarkers, ACharactersMapIconWaitsForTheMapElements) {
+  MinimapMarkers markers;
+  ListSource source;
+  MinimapCharacterEntry plain{0, 7, 0, 8, true, true, true, -1};
+  MinimapCharacterEntry iconic{0, 9, 0, 9, true, true, true, 44};
+  source.characters = {plain, iconic};
+  RecordingCanvas canvas;
+  canvas.elementsLoaded = false;
+  markers.Draw(canvas, {0, 0, 0, 0}, source);
+  ASSERT_EQ(canvas.marks.size(), 1u);
+  EXPECT_EQ(canvas.marks[0].what, "dot");
+  canvas.marks.clear();
+  canvas.elementsLoaded = true;
+  markers.Draw(canvas, {0, 0, 0, 0}, source);
+  ASSERT_EQ(canvas.marks.size(), 2u);
+  EXPECT_EQ(canvas.marks[1].what, "icon");
+  EXPECT_EQ(canvas.marks[1].element, 44);
 }
 
 TEST(MinimapMarkers, HintsBlinkAndAMissingTargetHidesTheHint) {

@@ -47,11 +47,13 @@ class ColouredSquares final : public MinimapWorld {
     return false;
   }
   MinimapLoad FindRegionAt(int32_t, int32_t, MinimapRegion&) override { return MinimapLoad::Failed; }
+  bool MapElementsLoaded() override { return elementsLoaded; }
   bool ElementBounds(int32_t, MinimapElementBounds&) override { return false; }
   bool MarkerSprite(int32_t, int32_t, MinimapSprite&) override { return false; }
   bool ElementSprite(int32_t, MinimapSprite&) override { return false; }
   bool SceneSprite(int32_t, MinimapSprite&) override { return false; }
   int32_t submitted = 0;
+  bool elementsLoaded = false;
 };
 
 class MinimapViewTest : public Renderer2DTest {};
@@ -93,6 +95,33 @@ TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveIntoTheAreaText
     EXPECT_EQ(AreaPixel(area, column, rowFromTop - 512), 0x0000FFu) << "north is up";
     const uint32_t grey = AreaPixel(area, column - 512, rowFromTop + 512);
     for (int shift : {16, 8, 0}) EXPECT_NEAR(static_cast<int>((grey >> shift) & 0xFF), 0x40, 3) << "the other squares";
+  }
+  targets.reset();
+}
+
+// The markers drawn while "mc" is composed ask the view whether map icons
+// can be drawn: the view answers with its world's map-element store, and
+// outside a composition it has no world to ask.
+TEST_F(MinimapViewTest, TheViewAnswersWhetherTheMapElementsAreLoadedFromItsWorld) {
+  auto targets = std::make_shared<GlobalRTManager>();
+  ColouredSquares world;
+  {
+    MinimapView view(targets, 48, 48, 4);
+    ASSERT_TRUE(view.CreateBaseTarget());
+    ASSERT_TRUE(view.CreateCompositeTarget());
+    EXPECT_FALSE(view.MapElementsLoaded()) << "no composition";
+    for (bool loaded : {false, true}) {
+      world.elementsLoaded = loaded;
+      int32_t asked = 0;
+      bool answer = !loaded;
+      view.Compose(*renderer, *context, 0.0f, &world, [&](MinimapView& target) {
+        ++asked;
+        answer = static_cast<MinimapMarkerCanvas&>(target).MapElementsLoaded();
+      });
+      EXPECT_EQ(asked, 1);
+      EXPECT_EQ(answer, loaded);
+    }
+    EXPECT_FALSE(view.MapElementsLoaded()) << "the composition is over";
   }
   targets.reset();
 }

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "world/update/LocationBlock.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -123,6 +124,38 @@ TEST(WorldUpdate, SquaresFollowTheFocusAndFarOnesAreReleased) {
   Step(*world, 15 * 32768.0f + 20000, 5 * 32768.0f + 20000);
   EXPECT_EQ(kept->squareX, 7);
   EXPECT_FALSE(world->Cells().GetCell(7, 5).node);
+}
+
+// A rebuild (here a changed view distance; a new focus chunk does the same)
+// reaches a square whose levels already agree. Its far location block waits
+// for every near square to be ready, so the square is not finished in that
+// call: it must be built again on the next calls until its block has its
+// level and the square is no longer busy.
+TEST(WorldUpdate, ASquareLeftUnfinishedByARebuildIsBuiltAgain) {
+  auto world = MakeWorld();
+  const float x = 5 * 32768.0f + 1000, z = 5 * 32768.0f + 1000;
+  for (int i = 0; i < 3; ++i) Step(*world, x, z);
+  MapSquareNode* node = world->Cells().GetCell(5, 5).node.get();
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->busy, 0);
+  ASSERT_EQ(node->levelBuilt, node->levelWanted);
+  // The square's far corner block: tiles 48 to 63, more than a square's
+  // length from the focus.
+  auto block = MakeShared<LocationBlock>();
+  block->squareX = block->squareY = 5;
+  block->x0 = block->y0 = 48;
+  block->x1 = block->y1 = 63;
+  node->blocks.push_back(block);
+
+  world->MarkViewDistanceChanged();
+  Step(*world, x, z);
+  EXPECT_EQ(node->busy, 1) << "the block waited for the near squares";
+  EXPECT_NE(block->levelWanted, 0);
+  for (int i = 0; i < 4 && node->busy != 0; ++i) Step(*world, x, z);
+  EXPECT_EQ(node->busy, 0);
+  EXPECT_EQ(node->levelBuilt, node->levelWanted);
+  EXPECT_EQ(block->levelBuilt, block->levelWanted);
+  EXPECT_EQ(world->Cells().GetCell(5, 5).status, &kAssetDone);
 }
 
 TEST(WorldUpdate, DetailLevels) {

@@ -309,8 +309,15 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
     if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
     return finish(false);
   }
-  // Location blocks.
-  if (!BuildBlocks(node, focus)) return finish(false);
+  // Location blocks. A rebuild (a new focus chunk or view distance) runs
+  // here with the levels already agreeing, and the blocks that want a
+  // coarser level wait for every near square to be ready: unfinished, the
+  // square is forced to differ so that the next call builds it again instead
+  // of taking it for done and leaving it busy for good.
+  if (!BuildBlocks(node, focus)) {
+    if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
+    return finish(false);
+  }
   finish(true);
 }
 
