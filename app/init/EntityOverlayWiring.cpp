@@ -10,7 +10,10 @@
 #include "app/tick/Interface2D.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/markers/DestinationMarker.h"
 #include "text/Font.h"
+#include "text/SpriteBox.h"
+#include "text/SpriteGlyphSource.h"
 
 namespace hlx {
 
@@ -60,7 +63,33 @@ text::Font* ClientEntityOverlayHost::FindFont(int32_t id) {
   return app_.interface2D->Font();
 }
 
-SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t) { return {}; }
+SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t id) {
+  MenuSprite sprite;
+  if (!ClientSpriteOf(app_, id, sprite)) return {};
+  return MakeShared<MenuSprite>(sprite);
+}
+
+bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
+  if (!app.interface2D || id < 0) return false;
+  const SpriteImage* image = nullptr;
+  if (app.interface2D->Sprites().Find(id, image) != SpriteImageStatus::Ready || image == nullptr || !image->record ||
+      !image->record->texture || image->record->subImages.empty()) {
+    return false;
+  }
+  const SubImage& sub = image->record->subImages.front();
+  out = MenuSprite{};
+  out.texture = image->record->texture.get();
+  // The drawn pixels with the trimmed margins around them.
+  out.width = image->trims[0] + sub.width + image->trims[2];
+  out.height = image->trims[1] + sub.height + image->trims[3];
+  out.leftOffset = image->trims[0];
+  out.rightOffset = image->trims[2];
+  out.u0 = sub.u;
+  out.v0 = sub.v;
+  out.u1 = sub.u + sub.du;
+  out.v1 = sub.v + sub.dv;
+  return true;
+}
 const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t) const { return nullptr; }
 int32_t ClientEntityOverlayHost::VariableBitValue(int32_t) const { return 0; }
 bool ClientEntityOverlayHost::VariableValue(int32_t, int32_t&) const { return false; }
@@ -136,6 +165,47 @@ void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene
   overlay->DrawMarkers(*renderer);
   overlay->EndFrame();
   if (host != nullptr) host->EndPass();
+}
+
+int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
+                                     int32_t width, int32_t height) {
+  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  Interface2D* drawing = app.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
+  DestinationMarkerList& list = entities->sceneObjects.destinationMarkers;
+  if (!list.enabled || list.markers.empty()) return 0;
+  const SpriteImage* image = nullptr;
+  if (drawing->Sprites().Find(list.spriteId, image) != SpriteImageStatus::Ready || image == nullptr ||
+      !image->record || !image->record->texture || image->record->subImages.empty()) {
+    return 0;
+  }
+  const SubImage& sub = image->record->subImages.front();
+  SpriteBoxImage box;
+  box.texture = image->record->texture.get();
+  box.u = sub.u;
+  box.v = sub.v;
+  box.du = sub.du;
+  box.dv = sub.dv;
+  for (int i = 0; i < 4; ++i) box.trims[i] = image->trims[i];
+  const int32_t spriteWidth = image->trims[0] + sub.width + image->trims[2];
+  const int32_t spriteHeight = image->trims[1] + sub.height + image->trims[3];
+  const uint64_t now = GetFrameClock().frameTimeMs;
+  int32_t drawn = 0;
+  for (const std::unique_ptr<DestinationMarker>& marker : list.markers) {
+    if (!marker || !marker->showSprite || marker->transform == nullptr) continue;
+    const Vector3 p = SceneNode::GetWorldPosition(marker->transform);
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float clip[4];
+    scene.viewProjection.TransformVector4(in, clip);
+    if (clip[3] <= 0.0f) continue;  // behind the camera
+    // The sprite takes screen y growing downward.
+    const DestinationMarker::SpriteQuad q = marker->SpriteFor(now, clip[0] / clip[3], -clip[1] / clip[3], x, y,
+                                                              width, height, spriteWidth, spriteHeight);
+    if (!q.visible || q.width <= 0 || q.height <= 0) continue;
+    DrawSpriteInBox(*drawing->Renderer(), box, q.left, q.top, q.width, q.height, q.colour, 0, false, false, false);
+    ++drawn;
+  }
+  return drawn;
 }
 
 }  // namespace hlx

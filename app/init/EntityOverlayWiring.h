@@ -1,8 +1,9 @@
 // The client's EntityOverlayHost: the game tick, the frame clock, the 2-D
-// drawing's font for overhead texts and the records of what actors say, the pointer and the local player's level. The overlays'
-// sprites (bars, head icons, markers) and popup definitions are not read
-// from the definitions yet: the host answers none and those overlays are
-// skipped. Owned by the client members; main thread only.
+// drawing's font for overhead texts and the records of what actors say,
+// the sprites of the client's sprite archive, the pointer and the local
+// player's level. Popup definitions are not read from the definitions yet:
+// the host answers none and the popups are skipped. Owned by the client
+// members; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +49,15 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   ClientApplication& app_;
   std::unordered_map<const Actor*, Said> said_;
 };
+
+// A sprite of the client's sprite archive as the overlays and the menu draw
+// it; false while it is not loaded.
+bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out);
+
+// The destination markers' sprites over the game view's rectangle, each
+// where its marker stands in the last frame's view, bobbing and fading;
+// answers how many were drawn (none while the list's sprite is not loaded).
+int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
+                                     int32_t width, int32_t height);
 
 }  // namespace hlx
