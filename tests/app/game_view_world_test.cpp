@@ -5,7 +5,7 @@
 // in the 3-D view opens the option menu with the NPC's options, and the
 // chosen one reaches the game server, and so do the options of the test
 // world's ground item and of its crate; a left click on the ground sends the
-// walk order and marks its destination. The picking works from the
+// walk order and marks its destination, whose sprite is drawn. The picking works from the
 // entities' projected positions, whatever the 3-D passes draw. Every text
 // of the game frame and of the option menu finds its glyphs in its font.
 #include <SDL2/SDL.h>
@@ -350,6 +350,10 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   const DestinationRecord& record = Members().entities->sceneObjects.destination;
   EXPECT_LE(std::abs(record.x / 512 - tileX), 1);
   EXPECT_LE(std::abs(record.z / 512 - tileZ), 1);
+  // The newest marker's sprite is drawn over the game view.
+  ASSERT_TRUE(markers.markers.back()->showSprite);
+  EXPECT_TRUE(client_->RunUntil([] { return GameView().destinationSpritesDrawn >= 1; }, 10))
+      << "the destination marker's sprite was never drawn";
 }
 
 // The glyphs of every text the game frame's components and the option menu
