@@ -3,11 +3,14 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/DefinitionWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/OverheadDefinitions.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/markers/DestinationMarker.h"
@@ -16,6 +19,12 @@
 #include "text/SpriteGlyphSource.h"
 
 namespace hlx {
+namespace {
+
+constexpr uint32_t kOverheadMarkKind = 46;
+constexpr uint32_t kOverlayDefinitionsReady = 4;
+
+}  // namespace
 
 uint32_t ClientEntityOverlayHost::TickCount() const {
   return app_.protocolClient ? static_cast<uint32_t>(app_.protocolClient->entities.tick) : 0u;
@@ -90,9 +99,65 @@ bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
   out.v1 = sub.v + sub.dv;
   return true;
 }
-const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t) const { return nullptr; }
-int32_t ClientEntityOverlayHost::VariableBitValue(int32_t) const { return 0; }
-bool ClientEntityOverlayHost::VariableValue(int32_t, int32_t&) const { return false; }
+PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& d) {
+  PopupDefinition p;
+  // The mark's sprites in the order its fields keep them: icon, middle, left, right.
+  p.sprites[0] = d.sprite3;
+  p.sprites[1] = d.sprite5;
+  p.sprites[2] = d.sprite4;
+  p.sprites[3] = d.sprite6;
+  p.fontId = d.font;
+  p.textColour = d.textColour;
+  p.movementX = d.offset7;
+  p.movementY = d.offset10;
+  p.fadeStart = d.timing;
+  p.textYOffset = d.offset13;
+  p.xOffset = d.offset16a;
+  p.yOffset = d.offset16b;
+  p.textTemplate = std::string(d.textFormat.View());
+  p.multiplier = d.value19;
+  p.divisor = d.value20;
+  p.variants = d.transforms;
+  p.variableBit = d.transformSelectorA;
+  p.variable = d.transformSelectorB;
+  return p;
+}
+
+const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t id) const {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  // While the definitions (re)load, what was read of them goes.
+  if (definitions == nullptr || definitions->State() != kOverlayDefinitionsReady) {
+    popups_.clear();
+    return nullptr;
+  }
+  auto found = popups_.find(id);
+  if (found != popups_.end()) return found->second.get();
+  if (id < 0) return nullptr;
+  const AssetStatus* status = nullptr;
+  DefinitionRef<OverheadMarkDefinition> d =
+      definitions->LookupAs<OverheadMarkDefinition>(kOverheadMarkKind, id, &status);
+  if (!d) {
+    // Still loading: asked again on a later frame. Absent: remembered as none.
+    if (status == nullptr || !IsPending(*status)) popups_[id] = nullptr;
+    return nullptr;
+  }
+  auto popup = std::make_unique<PopupDefinition>(PopupDefinitionOf(*d));
+  const PopupDefinition* result = popup.get();
+  popups_[id] = std::move(popup);
+  return result;
+}
+
+int32_t ClientEntityOverlayHost::VariableBitValue(int32_t id) const {
+  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  return state != nullptr ? state->VarBitValue(id) : 0;
+}
+
+bool ClientEntityOverlayHost::VariableValue(int32_t id, int32_t& value) const {
+  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  if (state == nullptr) return false;
+  value = state->VariableValue(id);
+  return true;
+}
 void ClientEntityOverlayHost::PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const {
   x.clear();
   y.clear();

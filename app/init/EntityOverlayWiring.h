@@ -1,12 +1,13 @@
 // The client's EntityOverlayHost: the game tick, the frame clock, the 2-D
 // drawing's font for overhead texts and the records of what actors say,
-// the sprites of the client's sprite archive, the pointer and the local
-// player's level. Popup definitions are not read from the definitions yet:
-// the host answers none and the popups are skipped. Owned by the client
-// members; main thread only.
+// the sprites of the client's sprite archive, the popup definitions (the
+// overhead mark definitions) and the player's variables they choose their
+// variants by, the pointer and the local player's level. Owned by the
+// client members; main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "interface/menu/EntityOverlay.h"
@@ -16,6 +17,10 @@ namespace hlx {
 
 class Actor;
 class ClientApplication;
+class OverheadMarkDefinition;
+
+// A popup definition as the overlays read it, from an overhead mark.
+PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& mark);
 
 class ClientEntityOverlayHost final : public EntityOverlayHost {
  public:
@@ -48,6 +53,7 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   };
   ClientApplication& app_;
   std::unordered_map<const Actor*, Said> said_;
+  mutable std::unordered_map<int32_t, std::unique_ptr<PopupDefinition>> popups_;  // null: none
 };
 
 // A sprite of the client's sprite archive as the overlays and the menu draw
