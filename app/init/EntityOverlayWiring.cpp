@@ -14,6 +14,9 @@
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/markers/DestinationMarker.h"
+#include "scene/markers/HintMarker.h"
+#include "text/DefaultGraphicsSet.h"
+#include "text/TextMarkup.h"
 #include "text/Font.h"
 #include "text/SpriteBox.h"
 #include "text/SpriteGlyphSource.h"
@@ -22,6 +25,8 @@ namespace hlx {
 namespace {
 
 constexpr uint32_t kOverheadMarkKind = 46;
+// The graphics set's slot of the hint icons (as the minimap's markers use it).
+constexpr int32_t kHintIconSlot = 5;
 constexpr uint32_t kOverlayDefinitionsReady = 4;
 
 }  // namespace
@@ -268,6 +273,56 @@ int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView
                                                               width, height, spriteWidth, spriteHeight);
     if (!q.visible || q.width <= 0 || q.height <= 0) continue;
     DrawSpriteInBox(*drawing->Renderer(), box, q.left, q.top, q.width, q.height, q.colour, 0, false, false, false);
+    ++drawn;
+  }
+  return drawn;
+}
+
+int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
+  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  Interface2D* drawing = app.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr || !app.protocolClient ||
+      !app.protocolClient->localPlayer) {
+    return 0;
+  }
+  const SharedRef<PlayerActor>& player = entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+  if (!player) return 0;
+  const Vector3 at = player->GetPosition();
+  const uint32_t tick = static_cast<uint32_t>(app.protocolClient->entities.tick);
+  DefaultGraphicsSet* graphics = drawing->Graphics();
+  int32_t drawn = 0;
+  for (const std::unique_ptr<HintIcon>& icon : entities->sceneObjects.hints.icons) {
+    if (!icon || !icon->IsDrawable()) continue;
+    // The first draw places the icon; it shows from the next one.
+    if (!icon->hintPlaced) {
+      icon->TryPlace();
+      continue;
+    }
+    if (!icon->ShownAt(at, tick, ClientApplication::kTicksPerSecond)) continue;
+    const std::shared_ptr<SpriteSheet> sheet = graphics != nullptr ? graphics->Sheet(kHintIconSlot) : nullptr;
+    if (!sheet || icon->request.icon < 0 || static_cast<size_t>(icon->request.icon) >= sheet->images.size()) continue;
+    const InlineImage& image = sheet->images[static_cast<size_t>(icon->request.icon)];
+    const SubImage* sub = image.handle ? image.handle->Image() : nullptr;
+    if (sub == nullptr || !image.handle->record || !image.handle->record->texture) continue;
+    const Vector3 p = SceneNode::GetWorldPosition(icon->transform);
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float clip[4];
+    scene.viewProjection.TransformVector4(in, clip);
+    if (clip[3] <= 0.0f) continue;  // behind the camera
+    const float nx = clip[0] / clip[3], ny = -clip[1] / clip[3];
+    if (nx < -1.0f || nx > 1.0f || ny < -1.0f || ny > 1.0f) continue;
+    // The icon hangs below the projected point, centred on it.
+    const int32_t w = image.width, h = image.height;
+    const int32_t left = static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(width)) + x - w / 2;
+    const int32_t top = static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(height)) + y;
+    SpriteBoxImage box;
+    box.texture = image.handle->record->texture.get();
+    box.u = sub->u;
+    box.v = sub->v;
+    box.du = sub->du;
+    box.dv = sub->dv;
+    DrawSpriteInBox(*drawing->Renderer(), box, left, top, w, h, 0xFFFFFFFFu, 0, false, false, false);
     ++drawn;
   }
   return drawn;

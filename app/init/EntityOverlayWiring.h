@@ -66,4 +66,10 @@ bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out);
 int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
                                      int32_t width, int32_t height);
 
+// The server's hint icons over the game view's rectangle: each placed on its
+// first draw, then shown (in range, blinking) below its projected point in
+// the hint icon sheet's picture; answers how many were drawn.
+int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
+                            int32_t height);
+
 }  // namespace hlx

@@ -207,8 +207,10 @@ void ClientGameView::FlushQuads() {
 
 void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int32_t height) {
   DrawClientEntityOverlays(app_, scene_, x, y, width, height);
-  // The walk orders' markers follow the entities' overlays.
-  destinationSpritesDrawn = scene_.RefreshView() ? DrawClientDestinationMarkers(app_, scene_, x, y, width, height) : 0;
+  // The walk orders' markers and the hint icons follow the entities' overlays.
+  const bool view = scene_.RefreshView();
+  destinationSpritesDrawn = view ? DrawClientDestinationMarkers(app_, scene_, x, y, width, height) : 0;
+  hintIconsDrawn = view ? DrawClientHintIcons(app_, scene_, x, y, width, height) : 0;
 }
 
 void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }

@@ -88,6 +88,8 @@ class ClientGameView final : public GameViewServices {
   bool holdOverride = false;
   // How many destination-marker sprites the last overlay pass drew.
   int32_t destinationSpritesDrawn = 0;
+  // How many hint icons it drew.
+  int32_t hintIconsDrawn = 0;
 
  private:
   ClientApplication& app_;

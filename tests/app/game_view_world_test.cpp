@@ -5,7 +5,8 @@
 // in the 3-D view opens the option menu with the NPC's options, and the
 // chosen one reaches the game server, and so do the options of the test
 // world's ground item and of its crate; a left click on the ground sends the
-// walk order and marks its destination, whose sprite is drawn. The picking works from the
+// walk order and marks its destination, whose sprite is drawn; a hint at a
+// tile shows its icon. The picking works from the
 // entities' projected positions, whatever the 3-D passes draw. Every text
 // of the game frame and of the option menu finds its glyphs in its font.
 #include <SDL2/SDL.h>
@@ -34,6 +35,7 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/NpcOperations.h"
 #include "scene/ground/MultiModelNode.h"
+#include "scene/markers/HintMarker.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
 
@@ -354,6 +356,30 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   ASSERT_TRUE(markers.markers.back()->showSprite);
   EXPECT_TRUE(client_->RunUntil([] { return GameView().destinationSpritesDrawn >= 1; }, 10))
       << "the destination marker's sprite was never drawn";
+}
+
+TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameView) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  ClientEntities& entities = *Members().entities;
+  // The server points at the tile two tiles east of the player, within ten tiles.
+  const Vector3 at = player->GetPosition();
+  HintRequest request;
+  request.slot = 3;
+  request.targetKind = 2;
+  request.icon = 0;
+  request.x = at.x + 1024.0f;
+  request.z = at.z;
+  request.range = 10;
+  request.level = player->level;
+  ASSERT_TRUE(entities.sceneObjects.hints.Apply(request, SharedRef<SceneOwner>(entities.world),
+                                                entities.world->RootTransform(), player->transform, player->level));
+  EXPECT_TRUE(client_->RunUntil([] { return GameView().hintIconsDrawn >= 1; }, 10))
+      << "the hint's icon was never drawn";
+  EXPECT_TRUE(entities.sceneObjects.hints.icons[3]->hintPlaced);
+  entities.sceneObjects.hints.icons[3].reset();
+  client_->RunFor(100);
+  EXPECT_EQ(GameView().hintIconsDrawn, 0);
 }
 
 // The glyphs of every text the game frame's components and the option menu
