@@ -3,16 +3,33 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/DefinitionWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/OverheadDefinitions.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/markers/DestinationMarker.h"
+#include "scene/markers/HintMarker.h"
+#include "text/DefaultGraphicsSet.h"
+#include "text/TextMarkup.h"
 #include "text/Font.h"
+#include "text/SpriteBox.h"
+#include "text/SpriteGlyphSource.h"
 
 namespace hlx {
+namespace {
+
+constexpr uint32_t kOverheadMarkKind = 46;
+// The graphics set's slot of the hint icons (as the minimap's markers use it).
+constexpr int32_t kHintIconSlot = 5;
+constexpr uint32_t kOverlayDefinitionsReady = 4;
+
+}  // namespace
 
 uint32_t ClientEntityOverlayHost::TickCount() const {
   return app_.protocolClient ? static_cast<uint32_t>(app_.protocolClient->entities.tick) : 0u;
@@ -60,10 +77,92 @@ text::Font* ClientEntityOverlayHost::FindFont(int32_t id) {
   return app_.interface2D->Font();
 }
 
-SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t) { return {}; }
-const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t) const { return nullptr; }
-int32_t ClientEntityOverlayHost::VariableBitValue(int32_t) const { return 0; }
-bool ClientEntityOverlayHost::VariableValue(int32_t, int32_t&) const { return false; }
+SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t id) {
+  MenuSprite sprite;
+  if (!ClientSpriteOf(app_, id, sprite)) return {};
+  return MakeShared<MenuSprite>(sprite);
+}
+
+bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
+  if (!app.interface2D || id < 0) return false;
+  const SpriteImage* image = nullptr;
+  if (app.interface2D->Sprites().Find(id, image) != SpriteImageStatus::Ready || image == nullptr || !image->record ||
+      !image->record->texture || image->record->subImages.empty()) {
+    return false;
+  }
+  const SubImage& sub = image->record->subImages.front();
+  out = MenuSprite{};
+  out.texture = image->record->texture.get();
+  // The drawn pixels with the trimmed margins around them.
+  out.width = image->trims[0] + sub.width + image->trims[2];
+  out.height = image->trims[1] + sub.height + image->trims[3];
+  out.leftOffset = image->trims[0];
+  out.rightOffset = image->trims[2];
+  out.u0 = sub.u;
+  out.v0 = sub.v;
+  out.u1 = sub.u + sub.du;
+  out.v1 = sub.v + sub.dv;
+  return true;
+}
+PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& d) {
+  PopupDefinition p;
+  // The mark's sprites in the order its fields keep them: icon, middle, left, right.
+  p.sprites[0] = d.sprite3;
+  p.sprites[1] = d.sprite5;
+  p.sprites[2] = d.sprite4;
+  p.sprites[3] = d.sprite6;
+  p.fontId = d.font;
+  p.textColour = d.textColour;
+  p.movementX = d.offset7;
+  p.movementY = d.offset10;
+  p.fadeStart = d.timing;
+  p.textYOffset = d.offset13;
+  p.xOffset = d.offset16a;
+  p.yOffset = d.offset16b;
+  p.textTemplate = std::string(d.textFormat.View());
+  p.multiplier = d.value19;
+  p.divisor = d.value20;
+  p.variants = d.transforms;
+  p.variableBit = d.transformSelectorA;
+  p.variable = d.transformSelectorB;
+  return p;
+}
+
+const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t id) const {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  // While the definitions (re)load, what was read of them goes.
+  if (definitions == nullptr || definitions->State() != kOverlayDefinitionsReady) {
+    popups_.clear();
+    return nullptr;
+  }
+  auto found = popups_.find(id);
+  if (found != popups_.end()) return found->second.get();
+  if (id < 0) return nullptr;
+  const AssetStatus* status = nullptr;
+  DefinitionRef<OverheadMarkDefinition> d =
+      definitions->LookupAs<OverheadMarkDefinition>(kOverheadMarkKind, id, &status);
+  if (!d) {
+    // Still loading: asked again on a later frame. Absent: remembered as none.
+    if (status == nullptr || !IsPending(*status)) popups_[id] = nullptr;
+    return nullptr;
+  }
+  auto popup = std::make_unique<PopupDefinition>(PopupDefinitionOf(*d));
+  const PopupDefinition* result = popup.get();
+  popups_[id] = std::move(popup);
+  return result;
+}
+
+int32_t ClientEntityOverlayHost::VariableBitValue(int32_t id) const {
+  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  return state != nullptr ? state->VarBitValue(id) : 0;
+}
+
+bool ClientEntityOverlayHost::VariableValue(int32_t id, int32_t& value) const {
+  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  if (state == nullptr) return false;
+  value = state->VariableValue(id);
+  return true;
+}
 void ClientEntityOverlayHost::PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const {
   x.clear();
   y.clear();
@@ -136,6 +235,97 @@ void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene
   overlay->DrawMarkers(*renderer);
   overlay->EndFrame();
   if (host != nullptr) host->EndPass();
+}
+
+int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
+                                     int32_t width, int32_t height) {
+  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  Interface2D* drawing = app.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
+  DestinationMarkerList& list = entities->sceneObjects.destinationMarkers;
+  if (!list.enabled || list.markers.empty()) return 0;
+  const SpriteImage* image = nullptr;
+  if (drawing->Sprites().Find(list.spriteId, image) != SpriteImageStatus::Ready || image == nullptr ||
+      !image->record || !image->record->texture || image->record->subImages.empty()) {
+    return 0;
+  }
+  const SubImage& sub = image->record->subImages.front();
+  SpriteBoxImage box;
+  box.texture = image->record->texture.get();
+  box.u = sub.u;
+  box.v = sub.v;
+  box.du = sub.du;
+  box.dv = sub.dv;
+  for (int i = 0; i < 4; ++i) box.trims[i] = image->trims[i];
+  const int32_t spriteWidth = image->trims[0] + sub.width + image->trims[2];
+  const int32_t spriteHeight = image->trims[1] + sub.height + image->trims[3];
+  const uint64_t now = GetFrameClock().frameTimeMs;
+  int32_t drawn = 0;
+  for (const std::unique_ptr<DestinationMarker>& marker : list.markers) {
+    if (!marker || !marker->showSprite || marker->transform == nullptr) continue;
+    const Vector3 p = SceneNode::GetWorldPosition(marker->transform);
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float clip[4];
+    scene.viewProjection.TransformVector4(in, clip);
+    if (clip[3] <= 0.0f) continue;  // behind the camera
+    // The sprite takes screen y growing downward.
+    const DestinationMarker::SpriteQuad q = marker->SpriteFor(now, clip[0] / clip[3], -clip[1] / clip[3], x, y,
+                                                              width, height, spriteWidth, spriteHeight);
+    if (!q.visible || q.width <= 0 || q.height <= 0) continue;
+    DrawSpriteInBox(*drawing->Renderer(), box, q.left, q.top, q.width, q.height, q.colour, 0, false, false, false);
+    ++drawn;
+  }
+  return drawn;
+}
+
+int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
+  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  Interface2D* drawing = app.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr || !app.protocolClient ||
+      !app.protocolClient->localPlayer) {
+    return 0;
+  }
+  const SharedRef<PlayerActor>& player = entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+  if (!player) return 0;
+  const Vector3 at = player->GetPosition();
+  const uint32_t tick = static_cast<uint32_t>(app.protocolClient->entities.tick);
+  DefaultGraphicsSet* graphics = drawing->Graphics();
+  int32_t drawn = 0;
+  for (const std::unique_ptr<HintIcon>& icon : entities->sceneObjects.hints.icons) {
+    if (!icon || !icon->IsDrawable()) continue;
+    // The first draw places the icon; it shows from the next one.
+    if (!icon->hintPlaced) {
+      icon->TryPlace();
+      continue;
+    }
+    if (!icon->ShownAt(at, tick, ClientApplication::kTicksPerSecond)) continue;
+    const std::shared_ptr<SpriteSheet> sheet = graphics != nullptr ? graphics->Sheet(kHintIconSlot) : nullptr;
+    if (!sheet || icon->request.icon < 0 || static_cast<size_t>(icon->request.icon) >= sheet->images.size()) continue;
+    const InlineImage& image = sheet->images[static_cast<size_t>(icon->request.icon)];
+    const SubImage* sub = image.handle ? image.handle->Image() : nullptr;
+    if (sub == nullptr || !image.handle->record || !image.handle->record->texture) continue;
+    const Vector3 p = SceneNode::GetWorldPosition(icon->transform);
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float clip[4];
+    scene.viewProjection.TransformVector4(in, clip);
+    if (clip[3] <= 0.0f) continue;  // behind the camera
+    const float nx = clip[0] / clip[3], ny = -clip[1] / clip[3];
+    if (nx < -1.0f || nx > 1.0f || ny < -1.0f || ny > 1.0f) continue;
+    // The icon hangs below the projected point, centred on it.
+    const int32_t w = image.width, h = image.height;
+    const int32_t left = static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(width)) + x - w / 2;
+    const int32_t top = static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(height)) + y;
+    SpriteBoxImage box;
+    box.texture = image.handle->record->texture.get();
+    box.u = sub->u;
+    box.v = sub->v;
+    box.du = sub->du;
+    box.dv = sub->dv;
+    DrawSpriteInBox(*drawing->Renderer(), box, left, top, w, h, 0xFFFFFFFFu, 0, false, false, false);
+    ++drawn;
+  }
+  return drawn;
 }
 
 }  // namespace hlx

@@ -1,11 +1,13 @@
 // The client's EntityOverlayHost: the game tick, the frame clock, the 2-D
-// drawing's font for overhead texts and the records of what actors say, the pointer and the local player's level. The overlays'
-// sprites (bars, head icons, markers) and popup definitions are not read
-// from the definitions yet: the host answers none and those overlays are
-// skipped. Owned by the client members; main thread only.
+// drawing's font for overhead texts and the records of what actors say,
+// the sprites of the client's sprite archive, the popup definitions (the
+// overhead mark definitions) and the player's variables they choose their
+// variants by, the pointer and the local player's level. Owned by the
+// client members; main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "interface/menu/EntityOverlay.h"
@@ -15,6 +17,10 @@ namespace hlx {
 
 class Actor;
 class ClientApplication;
+class OverheadMarkDefinition;
+
+// A popup definition as the overlays read it, from an overhead mark.
+PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& mark);
 
 class ClientEntityOverlayHost final : public EntityOverlayHost {
  public:
@@ -47,6 +53,23 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   };
   ClientApplication& app_;
   std::unordered_map<const Actor*, Said> said_;
+  mutable std::unordered_map<int32_t, std::unique_ptr<PopupDefinition>> popups_;  // null: none
 };
+
+// A sprite of the client's sprite archive as the overlays and the menu draw
+// it; false while it is not loaded.
+bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out);
+
+// The destination markers' sprites over the game view's rectangle, each
+// where its marker stands in the last frame's view, bobbing and fading;
+// answers how many were drawn (none while the list's sprite is not loaded).
+int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
+                                     int32_t width, int32_t height);
+
+// The server's hint icons over the game view's rectangle: each placed on its
+// first draw, then shown (in range, blinking) below its projected point in
+// the hint icon sheet's picture; answers how many were drawn.
+int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
+                            int32_t height);
 
 }  // namespace hlx

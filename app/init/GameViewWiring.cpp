@@ -5,6 +5,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/EntityOverlayWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MenuRuntime.h"
@@ -108,6 +109,7 @@ bool ClientGameSceneView::Refresh() {
     pickables.push_back(shared);
     players.push_back(shared);
   });
+  CollectWorldPickables(app_, *this, locations_, pickables);
   return true;
 }
 
@@ -205,6 +207,10 @@ void ClientGameView::FlushQuads() {
 
 void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int32_t height) {
   DrawClientEntityOverlays(app_, scene_, x, y, width, height);
+  // The walk orders' markers and the hint icons follow the entities' overlays.
+  const bool view = scene_.RefreshView();
+  destinationSpritesDrawn = view ? DrawClientDestinationMarkers(app_, scene_, x, y, width, height) : 0;
+  hintIconsDrawn = view ? DrawClientHintIcons(app_, scene_, x, y, width, height) : 0;
 }
 
 void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }

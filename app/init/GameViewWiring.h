@@ -5,15 +5,18 @@
 // of the client's world for the ground pick, and the pickable entities --
 // every NPC and player of the entity tables, each as an ActorMenuEntity
 // whose screen footprint comes from its projected position (so picking
-// works whatever the 3-D passes draw). The NPCs' options come from their
-// loaded definitions.
+// works whatever the 3-D passes draw), and the ground-item piles and the
+// map squares' locations with options near the local player
+// (CollectWorldPickables). The NPCs' and locations' options come from
+// their loaded definitions.
 //
 // ClientGameView implements GameViewServices: the active game view and the
 // game-view mode on the interface manager (the world update around the
 // local player stays with the tick's world step), the scene run through the
 // world view frame
-// (DrawClientWorldView) between two 2-D passes, the entity overlays, and
-// the world options under the pointer through the menu runtime.
+// (DrawClientWorldView) between two 2-D passes, the entity overlays and
+// the destination markers' sprites, and the world options under the
+// pointer through the menu runtime.
 //
 // Owned by the InterfaceRuntime; it points at the application, the manager
 // and the menu runtime, which outlive it. Main thread only.
@@ -23,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/init/WorldMenuEntities.h"
 #include "interface/GameViewServices.h"
 #include "interface/menu/MenuWorld.h"
 
@@ -46,6 +50,7 @@ class ClientGameSceneView final : public MenuSceneView {
  private:
   ClientApplication& app_;
   std::vector<std::unique_ptr<MenuNpcDefinition>> definitions_;  // the NPC pickables' options
+  MenuLocationDefinitions locations_;                             // the location pickables' options
 };
 
 class ClientGameView final : public GameViewServices {
@@ -81,6 +86,10 @@ class ClientGameView final : public GameViewServices {
   }
   // The client's override of the runtime's world-update hold.
   bool holdOverride = false;
+  // How many destination-marker sprites the last overlay pass drew.
+  int32_t destinationSpritesDrawn = 0;
+  // How many hint icons it drew.
+  int32_t hintIconsDrawn = 0;
 
  private:
   ClientApplication& app_;

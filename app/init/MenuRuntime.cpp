@@ -6,6 +6,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/MenuDestinationMarks.h"
+#include "app/init/WorldMenuEntities.h"
 #include "app/tick/Interface2D.h"
 #include "net/Connection.h"
 #include "net/OutgoingPacketPool.h"
@@ -23,7 +24,7 @@ Vector3 ActorMenuEntity::WorldPosition() const { return actor_->GetPosition(); }
 int32_t ActorMenuEntity::Plane() const { return actor_->level; }
 int32_t ActorMenuEntity::Size() const { return actor_->size; }
 
-void ActorMenuEntity::UpdateFootprint(int32_t) {
+void ProjectedMenuEntity::UpdateFootprint(int32_t) {
   const Vector3 p = WorldPosition();
   const float in[4] = {p.x, p.y, p.z, 1.0f};
   float out[4];
@@ -39,12 +40,12 @@ void ActorMenuEntity::UpdateFootprint(int32_t) {
   footprint.y0 = static_cast<int32_t>((out[1] / out[3] + 1.0f) * 0.5f * static_cast<float>(view_.viewHeight));
 }
 
-bool ActorMenuEntity::QuickTest(int32_t x, int32_t y) const {
+bool ProjectedMenuEntity::QuickTest(int32_t x, int32_t y) const {
   const int64_t dx = x - footprint.x0, dy = y - footprint.y0;
   return dx * dx + dy * dy <= static_cast<int64_t>(kRadius) * kRadius;
 }
 
-bool ActorMenuEntity::PreciseTest(const PickTestRecord& record) const {
+bool ProjectedMenuEntity::PreciseTest(const PickTestRecord& record) const {
   if (!record.segment) return QuickTest(record.x0, record.y0);
   // The nearest point of the segment to the disc's centre, in 64-bit sums.
   const int64_t ax = record.x0, ay = record.y0, bx = record.x1, by = record.y1;
@@ -181,9 +182,13 @@ class MenuRuntime::Host final : public MiniMenuHost {
     MarkMenuDestinationEntity(app_, entity, spriteMode);
   }
   void MarkDestinationAtPlayer(int32_t index) override { MarkMenuDestinationPlayer(app_, index); }
+  const MenuItemDefinition* ItemDefinition(int32_t item) const override {
+    return items.Find(app_.DefinitionManagerOrNull(), item);
+  }
 
   std::deque<MenuPress> presses;  // this tick's presses, oldest first, at most kPressLimit
   std::map<int32_t, text::Font*> fonts;
+  mutable MenuItemDefinitions items;  // the ground items' options, as their definitions load
   static constexpr size_t kPressLimit = 50;
 
  private:

@@ -31,25 +31,36 @@ namespace hlx {
 class Actor;
 class ClientApplication;
 
-// An actor of the entity tables as the world option builder picks it: its
-// footprint is a disc of kRadius pixels around its projected position, its
-// quick test that disc, its precise test the disc against the pick's probe
-// segments; its options are those of the NPC definition (or the
-// player's name) the entity wiring gives it.
-class ActorMenuEntity final : public MenuWorldEntity {
+// A pickable whose screen footprint is a disc of kRadius pixels around its
+// projected world position: the quick test is that disc, the precise test
+// the disc against the pick's probe segments. Whatever the 3-D passes draw
+// of it, the pointer finds it where it stands.
+class ProjectedMenuEntity : public MenuWorldEntity {
  public:
   static constexpr int32_t kRadius = 16;
 
-  ActorMenuEntity(const SharedRef<Actor>& actor, const MenuSceneView& view) : actor_(actor), view_(view) {}
+  explicit ProjectedMenuEntity(const MenuSceneView& view) : view_(view) {}
+  void UpdateFootprint(int32_t stamp) override;
+  bool QuickTest(int32_t x, int32_t y) const override;
+  // The pointer in the disc, or a probe segment passing within its radius.
+  bool PreciseTest(const PickTestRecord& record) const override;
+
+ protected:
+  const MenuSceneView& view_;
+};
+
+// An actor of the entity tables as the world option builder picks it; its
+// options are those of the NPC definition (or the player's name) the
+// entity wiring gives it.
+class ActorMenuEntity final : public ProjectedMenuEntity {
+ public:
+  ActorMenuEntity(const SharedRef<Actor>& actor, const MenuSceneView& view)
+      : ProjectedMenuEntity(view), actor_(actor) {}
   int32_t GetKind() const override;
   SharedRef<SceneNode> Node() const override;
   Vector3 WorldPosition() const override;
   int32_t Plane() const override;
   int32_t Size() const override;
-  void UpdateFootprint(int32_t stamp) override;
-  bool QuickTest(int32_t x, int32_t y) const override;
-  // The pointer in the disc, or a probe segment passing within its radius.
-  bool PreciseTest(const PickTestRecord& record) const override;
   bool NpcInfo(MenuNpcInfo& out) const override;
   bool PlayerInfo(MenuPlayerInfo& out) const override;
 
@@ -59,7 +70,6 @@ class ActorMenuEntity final : public MenuWorldEntity {
 
  private:
   SharedRef<Actor> actor_;
-  const MenuSceneView& view_;
 };
 
 // Queues a client packet of the opcode on the game connection; false when

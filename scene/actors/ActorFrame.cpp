@@ -128,6 +128,11 @@ void Actor::UpdateForFrame(int32_t cycle, uint64_t nowMs, AnimatedModelList* ani
   }
   const bool tinted = tint[3] > 0.0f && tintStartCycle < cycle && cycle < tintEndCycle;
   for (int k = 0; k < 4; ++k) modelTint[k] = tinted ? tint[k] : 0.0f;
+  // The model's batches draw with its fields' tint: the actor's own model
+  // shows the timed tint (and nothing once it is over).
+  if (m != nullptr) {
+    for (int k = 0; k < 4; ++k) m->drawFields.tint[k] = modelTint[k];
+  }
   if (animated != nullptr && model.model) animated->Add(model.model);
 }
 

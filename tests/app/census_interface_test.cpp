@@ -6,6 +6,7 @@
 // data in the test world.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -195,16 +196,19 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
   tile.x = static_cast<int32_t>(player.x) / 512 + 3;
   tile.y = static_cast<int32_t>(player.z) / 512;
   App().protocolClient->entities.objects.groundItems.piles[tile].items.push_back(GroundItem{4, 1});
+  // (The test world has a pile of its own elsewhere.)
   std::vector<MinimapObjectEntry> objects;
+  auto atTile = [&](const MinimapObjectEntry& o) {
+    return o.level == tile.level && static_cast<int32_t>(o.x) / 512 == tile.x &&
+           static_cast<int32_t>(o.z) / 512 == tile.y;
+  };
   ASSERT_TRUE(Client().RunUntil(
       [&] {
         services->Objects(objects);
-        return !objects.empty();
+        return std::any_of(objects.begin(), objects.end(), atTile);
       },
-      30));
-  EXPECT_EQ(objects[0].level, tile.level);
-  EXPECT_EQ(static_cast<int32_t>(objects[0].x) / 512, tile.x);
-  EXPECT_EQ(static_cast<int32_t>(objects[0].z) / 512, tile.y);
+      30))
+      << "the pile is not among the minimap's objects";
   int32_t orangeAfter = orangeBefore;
   Client().RunUntil(
       [&] {

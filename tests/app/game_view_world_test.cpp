@@ -3,18 +3,23 @@
 // game frame's game view is the active view that draws the world and the
 // loading bar is gone from the window; a right click over an NPC standing
 // in the 3-D view opens the option menu with the NPC's options, and the
-// chosen one reaches the game server; a left click on the ground sends the
-// walk order and marks its destination. The picking works from the
+// chosen one reaches the game server, and so do the options of the test
+// world's ground item and of its crate; a left click on the ground sends the
+// walk order and marks its destination, whose sprite is drawn; a hint at a
+// tile shows its icon. The picking works from the
 // entities' projected positions, whatever the 3-D passes draw. Every text
 // of the game frame and of the option menu finds its glyphs in its font.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/init/EntityWiring.h"
+#include "app/init/GroundItemWiring.h"
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
@@ -29,6 +34,8 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/NpcOperations.h"
+#include "scene/ground/MultiModelNode.h"
+#include "scene/markers/HintMarker.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
 
@@ -37,6 +44,7 @@ namespace {
 
 constexpr int32_t kGoblinDefinition = 6;  // "Goblin": "Talk-to" and "Examine" (tools/defgen)
 constexpr int32_t kGoblinIndex = 0x0105;
+constexpr int32_t kCubeItem = 8;  // "Cube": the default ground options "Take" and "Examine" (tools/defgen)
 
 class GameViewWorld : public ::testing::Test {
  protected:
@@ -143,6 +151,37 @@ class GameViewWorld : public ::testing::Test {
     return false;
   }
 
+  // Both labels are in the open menu; the first is chosen.
+  static bool ChooseOffered(const std::string& chosen, const std::string& other) {
+    size_t index = Menu().MainList().size();
+    bool seen = false;
+    std::string labels;
+    for (size_t i = 0; i < Menu().MainList().size(); ++i) {
+      const std::string label = Menu().GetEntryLabel(*Menu().MainList()[i]);
+      labels += "[" + label + "]";
+      if (label == chosen) index = i;
+      seen = seen || label == other;
+    }
+    EXPECT_TRUE(seen) << other << " is not offered: " << labels;
+    if (index == Menu().MainList().size()) {
+      ADD_FAILURE() << chosen << " is not offered: " << labels;
+      return false;
+    }
+    int32_t x = 0, y = 0;
+    if (!RowPoint(index, x, y)) return false;
+    Click(x, y, SDL_BUTTON_LEFT);
+    return !Menu().IsOpen();
+  }
+  static std::string Hex(std::initializer_list<int32_t> bytes) {
+    std::string out;
+    char digits[3];
+    for (int32_t b : bytes) {
+      std::snprintf(digits, sizeof digits, "%02x", b & 0xFF);
+      out += digits;
+    }
+    return out;
+  }
+
   static inline test::InWorldClient* client_ = nullptr;
   static inline bool started_ = false, loaded_ = false;
   static inline std::string why_;
@@ -226,6 +265,63 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   client_->RunFor(200);
 }
 
+// The option of `label` in the open menu is chosen; false when it is not offered.
+TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOneIsSent) {
+  // The test world's cube lies on the ground near the player (tools/gamepeer).
+  Vector3 at;
+  bool found = false;
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        Members().groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
+          for (const MultiModelEntry& e : node.entries) {
+            if (e.definitionId != kCubeItem) continue;
+            found = true;
+            at = {static_cast<float>(tile.x * 512 + 256), 0.0f, static_cast<float>(tile.y * 512 + 256)};
+          }
+        });
+        return found;
+      },
+      30))
+      << "the test world's ground item never arrived";
+  ASSERT_TRUE(GameView().Scene().GroundHeight(Player()->level, at.x, at.z, at.y));
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint(at, x, y)) << "the ground item is not in the 3-D view";
+  const size_t before = ServerRecords();
+  Click(x, y, SDL_BUTTON_RIGHT);
+  ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the ground item at " << x << "," << y;
+  // The item's default ground options, in the second default item colour.
+  ASSERT_TRUE(ChooseOffered("Take <col=ff9040>Cube", "Examine <col=ff9040>Cube"));
+  std::string bytes;
+  ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(61, before, bytes); }, 20))
+      << "the game server never heard the item's third option";
+  // The item id (high byte, low byte plus 128), the flags, the tile's y
+  // (low byte first) and x (low byte plus 128 first).
+  ASSERT_EQ(bytes.size(), 14u);
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512, tileZ = static_cast<int32_t>(at.z) / 512;
+  EXPECT_EQ(bytes.substr(0, 4), "0088");
+  EXPECT_EQ(bytes.substr(6), Hex({tileZ & 0xFF, tileZ >> 8, (tileX + 128) & 0xFF, tileX >> 8}));
+}
+
+TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSent) {
+  // The crate of the test world's square (50, 50) at (43, 29) (tools/defgen/mapgen.py).
+  const int32_t tileX = 50 * 64 + 43, tileZ = 50 * 64 + 29;
+  Vector3 at{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(Player()->level, at.x, at.z, at.y)) << "no ground under the crate";
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint(at, x, y)) << "the crate is not in the 3-D view";
+  const size_t before = ServerRecords();
+  Click(x, y, SDL_BUTTON_RIGHT);
+  ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the crate at " << x << "," << y;
+  // Its own option and the locations' default sixth.
+  ASSERT_TRUE(ChooseOffered("Search <col=00ffff>Crate", "Examine <col=00ffff>Crate"));
+  std::string bytes;
+  ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(92, before, bytes); }, 20))
+      << "the game server never heard the crate's first option";
+  // The location id (big-endian), the run flag (128 minus it), the tile's y
+  // and x (each low byte plus 128 first).
+  EXPECT_EQ(bytes, "00000068" "80" + Hex({(tileZ + 128) & 0xFF, tileZ >> 8, (tileX + 128) & 0xFF, tileX >> 8}));
+}
+
 TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestination) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
@@ -256,6 +352,34 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   const DestinationRecord& record = Members().entities->sceneObjects.destination;
   EXPECT_LE(std::abs(record.x / 512 - tileX), 1);
   EXPECT_LE(std::abs(record.z / 512 - tileZ), 1);
+  // The newest marker's sprite is drawn over the game view.
+  ASSERT_TRUE(markers.markers.back()->showSprite);
+  EXPECT_TRUE(client_->RunUntil([] { return GameView().destinationSpritesDrawn >= 1; }, 10))
+      << "the destination marker's sprite was never drawn";
+}
+
+TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameView) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  ClientEntities& entities = *Members().entities;
+  // The server points at the tile two tiles east of the player, within ten tiles.
+  const Vector3 at = player->GetPosition();
+  HintRequest request;
+  request.slot = 3;
+  request.targetKind = 2;
+  request.icon = 0;
+  request.x = at.x + 1024.0f;
+  request.z = at.z;
+  request.range = 10;
+  request.level = player->level;
+  ASSERT_TRUE(entities.sceneObjects.hints.Apply(request, SharedRef<SceneOwner>(entities.world),
+                                                entities.world->RootTransform(), player->transform, player->level));
+  EXPECT_TRUE(client_->RunUntil([] { return GameView().hintIconsDrawn >= 1; }, 10))
+      << "the hint's icon was never drawn";
+  EXPECT_TRUE(entities.sceneObjects.hints.icons[3]->hintPlaced);
+  entities.sceneObjects.hints.icons[3].reset();
+  client_->RunFor(100);
+  EXPECT_EQ(GameView().hintIconsDrawn, 0);
 }
 
 // The glyphs of every text the game frame's components and the option menu

@@ -305,6 +305,22 @@ class Sprites final : public HeadIconSprites {
   }
 };
 
+// The timed tint reaches the model the actor draws, and leaves it again.
+TEST(ActorFrame, TheTimedTintIsTheModelsTint) {
+  SharedRef<SlopeWorld> world = MakeShared<SlopeWorld>();
+  SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(world), 6);
+  ASSERT_TRUE(player);
+  player->model.model = CreateRenderModel();
+  const float red[4] = {1.0f, 0.0f, 0.0f, 0.75f};
+  for (int k = 0; k < 4; ++k) player->tint[k] = red[k];
+  player->tintStartCycle = 10;
+  player->tintEndCycle = 20;
+  player->UpdateForFrame(12, 0, nullptr);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(player->model.model->drawFields.tint[k], red[k]) << k;
+  player->UpdateForFrame(20, 0, nullptr);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(player->model.model->drawFields.tint[k], 0.0f) << k;
+}
+
 TEST(PlayerDraw, PriorityBoundsAndHeadIcons) {
   SharedRef<SlopeWorld> world = MakeShared<SlopeWorld>();
   SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(world), 5);

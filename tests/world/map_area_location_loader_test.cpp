@@ -93,7 +93,7 @@ TEST(MapAreaLocationLoader, PlainSquareAndRegion) {
     return loader.Build(plain, *s.cache, *s.archive, definitions, tiles);
   }));
   EXPECT_GE(attempts, 50);
-  ASSERT_EQ(plain.size(), 7u);
+  ASSERT_EQ(plain.size(), 8u);  // five placements, two companions and the crate
   for (const auto& p : plain) EXPECT_TRUE(p->definition);
   EXPECT_EQ(Find(plain, 103, 5)->decorationOffset, 16);   // on wall 100's tile
   EXPECT_EQ(Find(plain, 40000, 8)->decorationOffset, 0);  // no wall on its tile

@@ -447,7 +447,8 @@ def build_manager(seed):
 
 def add_world_squares(content):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
-    one group per square (x | y << 7) with its locations, terrain,
+    one group per square (x | y << 7) with its locations (the crate near the
+    player with its definition in archive 16), terrain,
     environment record (with a sky model) and volumes, the ground definitions they name (archive 2: underlays in
     group 1, overlays in group 4) as empty definitions, and the body kit the
     local player wears (archive 2, group 3, kit 0: model 1, the cube)."""
@@ -458,6 +459,11 @@ def add_world_squares(content):
         squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (6, mapgen.world_environment_file(sx, sy)),
                                          (8, volumes)]))
     content[5] = sorted(squares)
+    # The crate the squares place near the player: a name and one option
+    # (the sixth, "Examine", is the location's default); no model.
+    crate, _, _ = worldkinds.stream("location", [worldkinds.fixed(2, worldkinds.text("Crate")),
+                                                 worldkinds.fixed(30, worldkinds.text("Search"))])
+    worldkinds.put_files(content, 16, 0, {mapgen.OFFERED_LOCATION: crate})
     groups = dict((g, dict(f)) for g, f in content.get(2, []))
     groups.setdefault(1, {}).update((u["id"], b"\x00") for u in mapgen.UNDERLAYS)
     groups.setdefault(4, {}).update((o["id"], b"\x00") for o in mapgen.OVERLAYS)

@@ -38,6 +38,8 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 SIDE = 66
 SQUARES = [(50, 50), (51, 50)]
+# The location the local game's cache gives a name and options (defgen.py).
+OFFERED_LOCATION = 104
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -381,6 +383,8 @@ def world_square(sx, sy):
          "block": bytes([0x10]) + struct.pack(">h", 192)},
         {"id": 40000, "level": 1, "x": 42, "y": 12, "type": 8, "rotation": 2},
         {"id": 103, "level": 0, "x": 40, "y": 10, "type": 5, "rotation": 1},
+        # A crate a few tiles from where the test world's player stands (40, 32).
+        {"id": OFFERED_LOCATION, "level": 0, "x": 43, "y": 29, "type": 10, "rotation": 0},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]

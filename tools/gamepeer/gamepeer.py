@@ -438,10 +438,29 @@ def game_scenario():
     """What a client sees on entering the test world: the region of the test
     world's squares around the local player, the game frame as the top-level
     interface, then the state sequence that fills its chat box and
-    inventory, and the local player's appearance (body type 0, body kit 0 in
-    slot 0) that the frame's player model shows."""
+    inventory, the local player's appearance (body type 0, body kit 0 in
+    slot 0) that the frame's player model shows, and an item on the ground
+    near the player."""
     return ([test_world_region(), frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario() +
-            [frame(168, bytes([0]) + appearance("tester", 0, 0xFFFF))])
+            [frame(168, bytes([0]) + appearance("tester", 0, 0xFFFF)), test_world_ground_item()])
+
+
+# The item the test world's player finds on the ground: one cube (item 8 of
+# tools/defgen, with the default ground options "Take" and "Examine").
+TEST_WORLD_GROUND_ITEM = {"id": 8, "quantity": 1, "x": 3238, "y": 3229}
+
+
+def test_world_ground_item():
+    """Packet 106 (a zone batch) naming the zone of TEST_WORLD_GROUND_ITEM
+    relative to the test world's map base (3184, 3184: centre chunk 404,
+    size 104), with one item-add record (sub-opcode 4: position, quantity
+    high byte then low byte plus 128, id low byte then high byte)."""
+    item, base = TEST_WORLD_GROUND_ITEM, 3184
+    zone_x, zone_y = item["x"] & ~7, item["y"] & ~7
+    batch = P().u8(0 + 128).u8((zone_x - base) // 8).u8((256 - (zone_y - base) // 8) & 0xFF)
+    batch.u8(4).u8(((item["x"] - zone_x) << 4) | (item["y"] - zone_y)).u16(item["quantity"] + 128)
+    batch.u8(item["id"] & 0xFF).u8(item["id"] >> 8)
+    return frame(106, batch.b)
 
 
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,

@@ -96,12 +96,14 @@ SERVER_KEY = 0x1122334455667788
 # length first, -2 a two-byte length first (keep-alive, ping report,
 # variable upload, the input and window-state reports, the map-load report,
 # the walk and first NPC option orders, and the options of interface
-# components that a mini-menu choice sends).
+# components, ground items and locations that a mini-menu choice sends).
 CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1, 2: 4, 9: 6, 23: -1, 24: -2, 36: 7, 40: 1, 73: -1, 79: -1, 98: 6,
                        # the map-load time report, a walk order and the first NPC option
                        22: 4, 14: 5, 11: 3,
                        # the interface component options 1 to 10 (8 bytes each)
-                       102: 8, 114: 8, 75: 8, 50: 8, 55: 8, 52: 8, 20: 8, 46: 8, 26: 8, 81: 8}
+                       102: 8, 114: 8, 75: 8, 50: 8, 55: 8, 52: 8, 20: 8, 46: 8, 26: 8, 81: 8,
+                       # the ground-item options 1 to 6 (7 bytes) and the location options 1 to 6 (9 bytes)
+                       69: 7, 25: 7, 61: 7, 27: 7, 38: 7, 32: 7, 92: 9, 70: 9, 5: 9, 108: 9, 18: 9, 10: 9}
 CHECKSUM_WORDS = 41
 
 
