@@ -4,6 +4,7 @@
 // asset workers into its sky-box object, and the main view's render-object
 // list submits the object, whose records the model batch renderer draws.
 #include "app/init/SceneRendererWiring.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "lighting/state/SkyPass.h"
 #include "model/RenderModel.h"
 #include "renderer/batches/ModelBatchRenderer.h"
@@ -35,8 +36,23 @@ TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyMo
   // The main view's submission files the sky box's records (one per main
   // pass), frame after frame.
   const RenderObjectList& objects = holder->sceneView->renderObjects;
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  // The sky box draws only in frames that use the global albedo texture,
+  // which earlier checks of the suite may have left off: asked for here,
+  // and put back afterwards.
+  const bool albedoBefore = renderer->effectDefines.IsRequested(kTextureAlbedoGlobal);
+  renderer->effectDefines.Set(kTextureAlbedoGlobal, true);
+  struct RestoreAlbedo {
+    SceneRenderer* renderer;
+    bool on;
+    ~RestoreAlbedo() { renderer->effectDefines.Set(kTextureAlbedoGlobal, on); }
+  } restore{renderer, albedoBefore};
+  const uint64_t submissionsBefore = objects.submissions;
   ASSERT_TRUE(Client().RunUntil([&] { return objects.lastSkyRecords > 0; }, 30))
-      << "no world frame filed a sky-box record";
+      << "no world frame filed a sky-box record (" << objects.submissions - submissionsBefore
+      << " submissions; global albedo " << renderer->effectDefines.IsRequested(kTextureAlbedoGlobal) << ", deferred "
+      << holder->sceneView->lastDeferred << ", sky object " << (objects.skyBox == sky.Object()) << ")";
   const uint64_t before = objects.submissions;
   ASSERT_TRUE(Client().RunUntil([&] { return objects.submissions > before + 2; }, 30));
   EXPECT_GT(objects.lastSkyRecords, 0u);
@@ -45,8 +61,6 @@ TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyMo
   // and the sky-box record's draw reached the model's mesh.
   const MeshRenderable& mesh = *model.meshes[0];
   EXPECT_TRUE(HasFeature(mesh.state.slots[3].requested, kFeaturePushToFarplane)) << "the sky sits on the far plane";
-  SceneRenderer* renderer = ClientRenderer(App());
-  ASSERT_NE(renderer, nullptr);
   ASSERT_TRUE(renderer->modelBatches);
   const uint64_t drawnBefore = renderer->modelBatches->skyMeshesDrawn;
   EXPECT_TRUE(Client().RunUntil([&] { return renderer->modelBatches->skyMeshesDrawn > drawnBefore; }, 30))
