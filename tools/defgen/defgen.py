@@ -448,16 +448,20 @@ def build_manager(seed):
 def add_world_squares(content):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
     one group per square (x | y << 7) with its locations, terrain,
-    environment record (with a sky model) and volumes, the ground definitions they name (archive 2: underlays in
-    group 1, overlays in group 4) as empty definitions, and the body kit the
-    local player wears (archive 2, group 3, kit 0: model 1, the cube)."""
+    environment record (with a sky model), point lights and volumes; the
+    definitions of the locations they place (archive 16, group 0); the
+    ground definitions they name (archive 2: underlays in group 1, overlays
+    in group 4) as empty definitions, and the body kit the local player
+    wears (archive 2, group 3, kit 0: model 1, the cube)."""
     import mapgen
     squares = []
     for (sx, sy) in mapgen.SQUARES:
         terrain, placed, volumes, _ = mapgen.world_square(sx, sy)
+        lights, _ = mapgen.world_lights(sx, sy)
         squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (6, mapgen.world_environment_file(sx, sy)),
-                                         (8, volumes)]))
+                                         (7, lights), (8, volumes)]))
     content[5] = sorted(squares)
+    worldkinds.put_files(content, 16, 0, mapgen.world_location_definitions())
     groups = dict((g, dict(f)) for g, f in content.get(2, []))
     groups.setdefault(1, {}).update((u["id"], b"\x00") for u in mapgen.UNDERLAYS)
     groups.setdefault(4, {}).update((o["id"], b"\x00") for o in mapgen.OVERLAYS)
