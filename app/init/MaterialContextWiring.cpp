@@ -7,6 +7,7 @@
 #include "app/init/GroundItemWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "cache/CacheManager.h"
 #include "model/jobs/ModelBuildRequest.h"
@@ -74,6 +75,9 @@ void ApplyClientMaterials(ClientApplication& app) {
       if (WorldLocationWiring* locations = members->world->Locations()) materials->ApplyTo(locations->entities.modelContext);
     }
     if (members->groundItems) materials->ApplyTo(members->groundItems->Models().Context());
+  }
+  if (auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get())) {
+    if (holder->skyModels) materials->ApplyTo(holder->skyModels->modelContext);
   }
   if (auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get())) {
     if (ModelSpriteRuntime* sprites = interfaces->ModelSpriteRuntimeOrNull()) {

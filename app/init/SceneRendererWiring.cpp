@@ -35,6 +35,8 @@ ClientSceneRenderer::~ClientSceneRenderer() {
   if (listening_) {
     if (RenderDevice* device = RenderDevice::Get()) device->RemoveBackBufferSizeListener(this);
   }
+  if (sceneView) sceneView->renderObjects.skyBox = nullptr;
+  skyPass.reset();
   particles.reset();
   renderer.reset();
 }
@@ -97,6 +99,11 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     // replaces it, so it is looked up every frame).
     ClientMembers* members = app_.clientMembers.get();
     sceneView->scene = members != nullptr && members->world ? members->world->Scenes().Current() : nullptr;
+    // The sky and environment pass for the view focus, before the views draw.
+    if (skyModels == nullptr) skyModels = std::make_unique<ClientSkyModels>(app_);
+    if (skyPass == nullptr) skyPass = std::make_unique<SkyPass>();
+    skyPass->Update(frame.world, frame.focus.x, frame.focus.z, frame.focus.level, *skyModels);
+    sceneView->renderObjects.skyBox = skyPass->Object();
     if (sceneView->scene != nullptr) {
       UpdateWorldEnvironment(*renderer, *sceneView->scene, *frame.world, frame.eye.x, frame.eye.z,
                              static_cast<float>(frame.farDistance));

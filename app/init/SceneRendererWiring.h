@@ -16,8 +16,10 @@
 // the renderer; the shutdown destroys it at its stage 18, before the render
 // system's teardown (the renderer's destructor writes the program preload
 // list). Each world frame the world view hands its camera to DrawWorldFrame,
-// which runs SceneView::Render for the main camera with the renderer's own
-// effect defines. Main thread only.
+// which first runs the sky pass for the view focus (the sky model of the
+// environment record there becomes the sky box the main view submits), then
+// SceneView::Render for the main camera with the renderer's own effect
+// defines. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,8 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "app/init/ParticleWiring.h"
+#include "app/init/SkyWiring.h"
+#include "lighting/state/SkyPass.h"
 
 namespace hlx {
 
@@ -66,6 +70,10 @@ class ClientSceneRenderer final : public TickRenderer,
   // renderer, destroyed before it).
   std::unique_ptr<ClientParticles> particles;
   std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
+  // The sky of the world frames and what its model builds read; the pass
+  // goes before the renderer whose programs its object holds.
+  std::unique_ptr<ClientSkyModels> skyModels;
+  std::unique_ptr<SkyPass> skyPass;
   uint32_t frameNumber = 0;                // counts the world frames drawn
 
  private:

@@ -162,7 +162,9 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
     for (const MeshHandle& mesh : model->meshes) {
       if (!mesh || mesh->draw.geometrySkip != 0) continue;
       MeshRenderRecord* meshRecord = MeshRenderRecord::Create(Obb(), 0.0f, nullptr, 0, mesh.get());
+      const uint64_t drawnBefore = meshRecordsDrawn;
       DrawMeshRecord(*meshRecord, arguments);
+      if (meshRecordsDrawn != drawnBefore) ++skyMeshesDrawn;
       meshRecord->Release();
     }
   }

@@ -125,6 +125,7 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   // reached the GPU).
   uint64_t meshRecordsFiled = 0;
   uint64_t meshRecordsDrawn = 0;
+  uint64_t skyMeshesDrawn = 0;  // sky-model meshes the sky-box records drew
   // Submissions asked for, visible nodes asked to draw (actors among them),
   // nodes that filed records (actors among them).
   uint64_t submissions = 0;

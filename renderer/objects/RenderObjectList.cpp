@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "model/draw/DrawQueueTable.h"
+#include "model/draw/SkyBoxRenderObject.h"
 #include "render/passes/RenderPassBase.h"
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/SceneRenderObject.h"
@@ -25,6 +27,13 @@ void RenderObjectList::SubmitView(DrawQueueTable& lists, SceneRenderer& renderer
                                   EffectDefineSet& defines, const std::vector<VisibleEntry>* visible,
                                   uint64_t nowMs) {
   lists.ReleaseAll();
+  // The sky box files its records through the model batch renderer, which
+  // draws its sky models around the camera.
+  lastSkyRecords = 0;
+  if (skyBox != nullptr && renderer.modelBatches) {
+    skyBox->Submit(lists, *renderer.modelBatches, view, ViewFeatures(defines));
+    lastSkyRecords = lists.EntryCount();
+  }
   for (SceneRenderObject* object : persistentA) object->Submit(lists, renderer, view, defines);
   for (SceneRenderObject* object : persistentB) object->Submit(lists, renderer, view, defines);
   // The particle batch sets of the drawn objects, under the current draw

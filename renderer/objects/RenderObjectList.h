@@ -1,7 +1,7 @@
 // RenderObjectList: the submission half of drawing a view - the render
-// objects that submit every time the view is drawn (two lists of
-// persistent objects, in order) and the map-square geometry of the nodes
-// the view's visibility walk kept. SubmitView empties the draw lists (their
+// objects that submit every time the view is drawn (the sky box first, then
+// two lists of persistent objects, in order) and the map-square geometry of
+// the nodes the view's visibility walk kept. SubmitView empties the draw lists (their
 // records go back to their pools), then asks every object to submit its
 // records for the view's passes; the passes then only prepare and run.
 //
@@ -22,6 +22,7 @@ class DrawQueueTable;
 class EffectDefineSet;
 class SceneRenderObject;
 class SceneRenderer;
+class SkyBoxRenderObject;
 
 class RenderObjectList {
  public:
@@ -37,8 +38,12 @@ class RenderObjectList {
 
   std::vector<SceneRenderObject*> persistentA;
   std::vector<SceneRenderObject*> persistentB;
+  // The world's sky box (the sky pass's object; null: no sky). Not owned:
+  // the pass sets it before each frame and clears it before it goes.
+  SkyBoxRenderObject* skyBox = nullptr;
   // What the last SubmitView did (diagnostics and tests).
   int32_t lastGeometryObjects = 0;
+  size_t lastSkyRecords = 0;
   size_t lastRecords = 0;
   uint64_t submissions = 0;
 };

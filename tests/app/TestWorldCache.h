@@ -19,8 +19,10 @@
 
 namespace hlx::test {
 
-// Location 102 (the scenery of type 10 that mapgen places at (12, 30)) is
-// animated, so it stands on its own, and is fitted to the ground (mode 2).
+// The locations are mapgen's (world_location_definitions): 102 (the scenery
+// of type 10 placed at (12, 30)) is animated, so it stands on its own, and
+// is fitted to the ground (mode 2); 104 (model 4, at (44, 32)) is merged
+// and carries a particle emitter.
 inline constexpr const char* kWorldCacheScript = R"PY(
 import os, sys
 tools = sys.argv[1]
@@ -36,14 +38,7 @@ expected, content = worldkinds.with_world_archives(defgen.build_manager(3), 3)
 
 def put(archive, group, files): worldkinds.put_files(content, archive, group, files)
 
-def models(shape, model): return u8(1) + u8(1) + u8(shape) + u8(1) + smart32(model)
-locations = {
-    100: models(0, 1),
-    101: models(2, 2),
-    102: models(10, 1) + u8(106) + u8(2) + smart32(7) + u8(1) + smart32(8) + u8(1) + u8(81) + u8(2) + u8(14) + u8(2),
-    103: models(4, 3),
-}
-put(16, 0, dict((i, d + b"\x00") for i, d in locations.items()))
+put(16, 0, mapgen.world_location_definitions())
 put(2, 1, {0: b"\x00", 1: b"\x00"})
 put(2, 4, {0: b"\x00", 2: b"\x00"})
 squares = []

@@ -93,7 +93,9 @@ TEST(MapAreaLocationLoader, PlainSquareAndRegion) {
     return loader.Build(plain, *s.cache, *s.archive, definitions, tiles);
   }));
   EXPECT_GE(attempts, 50);
-  ASSERT_EQ(plain.size(), 8u);  // five placements, two companions and the crate
+  // Five placements, two companions of the walls, the crate and the emitter's
+  // scenery.
+  ASSERT_EQ(plain.size(), 9u);
   for (const auto& p : plain) EXPECT_TRUE(p->definition);
   EXPECT_EQ(Find(plain, 103, 5)->decorationOffset, 16);   // on wall 100's tile
   EXPECT_EQ(Find(plain, 40000, 8)->decorationOffset, 0);  // no wall on its tile

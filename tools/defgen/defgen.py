@@ -447,19 +447,24 @@ def build_manager(seed):
 
 def add_world_squares(content):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
-    one group per square (x | y << 7) with its locations (the crate near the
-    player with its definition in archive 16), terrain,
-    environment record (with a sky model) and volumes, the ground definitions they name (archive 2: underlays in
-    group 1, overlays in group 4) as empty definitions, and the body kit the
-    local player wears (archive 2, group 3, kit 0: model 1, the cube)."""
+    one group per square (x | y << 7) with its locations, terrain,
+    environment record (with a sky model), point lights and volumes; the
+    definitions of the locations they place (archive 16, group 0, with the
+    crate near the player); the
+    ground definitions they name (archive 2: underlays in group 1, overlays
+    in group 4) as empty definitions, and the body kit the local player
+    wears (archive 2, group 3, kit 0: model 1, the cube)."""
     import mapgen
     squares = []
     for (sx, sy) in mapgen.SQUARES:
         terrain, placed, volumes, _ = mapgen.world_square(sx, sy)
+        lights, _ = mapgen.world_lights(sx, sy)
         squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (6, mapgen.world_environment_file(sx, sy)),
-                                         (8, volumes)]))
+                                         (7, lights), (8, volumes)]))
     content[5] = sorted(squares)
-    # The crate the squares place near the player: a name and one option
+    worldkinds.put_files(content, 16, 0, mapgen.world_location_definitions())
+    # The crate the squares place near the player (its own stream, after the
+    # squares' definitions): a name and one option
     # (the sixth, "Examine", is the location's default); no model.
     crate, _, _ = worldkinds.stream("location", [worldkinds.fixed(2, worldkinds.text("Crate")),
                                                  worldkinds.fixed(30, worldkinds.text("Search"))])

@@ -40,6 +40,7 @@ SIDE = 66
 SQUARES = [(50, 50), (51, 50)]
 # The location the local game's cache gives a name and options (defgen.py).
 OFFERED_LOCATION = 104
+EMITTER_LOCATION = 105
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -342,6 +343,42 @@ def world_lights(sx, sy):
     return data, expected
 
 
+# --- location definitions (archive 16, group 0, file = id) ---------------------
+
+def location_smart32(v):
+    """A model or animation id: 0-32766 in two bytes, -1 as 32767."""
+    return struct.pack(">H", 32767 if v == -1 else v)
+
+
+def location_models(shape, model):
+    """Opcode 1: one shape with its one model."""
+    return bytes([1, 1, shape, 1]) + location_smart32(model)
+
+
+def location_animations(pairs):
+    """Opcode 106: a count, then (animation id, weight byte) pairs."""
+    return bytes([106, len(pairs)]) + b"".join(location_smart32(a) + bytes([w]) for a, w in pairs)
+
+
+def world_location_definitions():
+    """The definitions of the locations the squares place (id 40000 has
+    none): a wall of the cube (100), a wall corner of the textured model 2
+    (101), an animated scenery object fitted to the ground (102: mode 2 of
+    opcode 81, two tiles wide), a wall decoration of the quad model (103)
+    and, near where the local player enters, a scenery object of model 4,
+    whose triple anchor carries particle emitter 9 (105; 104 is the crate,
+    whose definition defgen writes). A location with
+    animations stands on its own; the others are merged into their
+    square's models, which keep the anchors of the models they merge."""
+    return {
+        100: location_models(0, 1) + b"\x00",
+        101: location_models(2, 2) + b"\x00",
+        102: location_models(10, 1) + location_animations([(7, 1), (8, 1)]) + bytes([81, 2, 14, 2]) + b"\x00",
+        103: location_models(4, 3) + b"\x00",
+        EMITTER_LOCATION: location_models(10, 4) + b"\x00",
+    }
+
+
 UNDERLAYS = [{"id": 0, "texture": -1, "scale": 1.0}, {"id": 1, "texture": 5, "scale": 2.0}]
 OVERLAYS = [{"id": 0, "colour": 0x808080FF, "texture": -1, "scale": 1.0, "value": 3},
             {"id": 2, "colour": 0x2050B0FF, "texture": -1, "scale": 1.0, "value": 0}]
@@ -385,6 +422,8 @@ def world_square(sx, sy):
         {"id": 103, "level": 0, "x": 40, "y": 10, "type": 5, "rotation": 1},
         # A crate a few tiles from where the test world's player stands (40, 32).
         {"id": OFFERED_LOCATION, "level": 0, "x": 43, "y": 29, "type": 10, "rotation": 0},
+        # The emitter's carrier, four tiles east of where the local player enters.
+        {"id": EMITTER_LOCATION, "level": 0, "x": 44, "y": 32, "type": 10, "rotation": 0},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
@@ -537,6 +576,14 @@ def selfcheck():
           ([0.0, 3.0, 4.0, 5.0], [0.0] * 3, [0.0] * 3, struct.unpack(">f", struct.pack(">f", 0.6))[0]))
     r = read_environment(environment_file({"six": (1.0, 2.0, 3.0, 0.0, 5.0, float("nan"))}))
     check("triple", r["triple"], [1.0, 5.0, 3.0])
+    # Location definitions: opcode 1 with one shape and one model is
+    # 01 01 <shape> 01 <model u16>; opcode 106 is a count and (u16 id, weight)
+    # pairs; each file ends with 0.
+    locs = world_location_definitions()
+    check("emitter location", locs[EMITTER_LOCATION], bytes([1, 1, 10, 1, 0, 4, 0]))
+    check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
+    check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
+          [100, 101, 102, 103, EMITTER_LOCATION])
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))
     for f in failures:

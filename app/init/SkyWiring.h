@@ -1,0 +1,35 @@
+// ClientSkyModels: the services the sky pass's model builds read in the
+// running client - the asset worker pool, the cache's models archive and a
+// model context that the client's material context fills every tick (the
+// defaults until its tables are loaded).
+//
+// Ownership: the scene renderer's holder owns it beside its sky pass; the
+// pool and the archive are the application's and are looked up on every
+// call (null until the staged boot has made them). Main thread only.
+#pragma once
+
+#include <functional>
+
+#include "lighting/state/SkyPass.h"
+#include "model/jobs/ModelBuildRequest.h"
+
+namespace hlx {
+
+class AssetWorkerPool;
+class ClientApplication;
+class ModelFileSource;
+
+class ClientSkyModels final : public SkyModelServices {
+ public:
+  explicit ClientSkyModels(ClientApplication& app);
+  bool SkyModelBuildServices(SingleModelRequestArgs& args) override;
+
+  ModelContext modelContext;
+  bool buildAllowed = true;
+
+ private:
+  std::function<AssetWorkerPool*()> workers_;
+  std::function<ModelFileSource*()> files_;
+};
+
+}  // namespace hlx
