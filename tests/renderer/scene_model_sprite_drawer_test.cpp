@@ -24,6 +24,16 @@
 namespace hlx::test {
 namespace {
 
+// A player that leaves the pose as the test set it.
+class SpriteHeldPose final : public ModelAnimationPlayer {
+ public:
+  SpriteHeldPose() {
+    active = 1;
+    state = 1;
+  }
+  void Update(int32_t, const BoneCentre*, uint64_t, const float*) override {}
+};
+
 class SpriteDrawerHost final : public SceneRendererHost {
  public:
   bool DisplaySettings(WindowDisplaySettings& out) override {
@@ -34,8 +44,10 @@ class SpriteDrawerHost final : public SceneRendererHost {
   std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
 };
 
-// A square of side 2 around the origin at z = 0 facing +z in one colour.
-void AddSpriteSquare(RenderModel& model, const uint8_t colour[3]) {
+// A square of side 2 x half around (cx, 0) at z = 0 facing +z in one
+// colour, every vertex in bone group `group`.
+void AddSpriteSquare(RenderModel& model, const uint8_t colour[3], float cx = 0.0f, float half = 1.0f,
+                     uint8_t group = 0) {
   model.meshes.push_back(NewMeshRenderable(&model));
   MeshRenderable& mesh = *model.meshes.back();
   mesh.geometry = NewMeshGeometry();
@@ -44,9 +56,10 @@ void AddSpriteSquare(RenderModel& model, const uint8_t colour[3]) {
   const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (const auto& c : corners) {
     QuantisedPosition q;
-    q.x = static_cast<int16_t>(c[0] * 100.0f);
-    q.y = static_cast<int16_t>(c[1] * 100.0f);
+    q.x = static_cast<int16_t>((cx + c[0] * half) * 100.0f);
+    q.y = static_cast<int16_t>(c[1] * half * 100.0f);
     q.z = 0;
+    q.groupSlot = group;
     g.quantised.push_back(q);
     g.positions.push_back(VertexPosition{});
     VertexAttributes a;
@@ -57,7 +70,11 @@ void AddSpriteSquare(RenderModel& model, const uint8_t colour[3]) {
   }
   g.indexLists[0] = {0, 1, 2, 0, 2, 3};
   g.indexListCount = 1;
-  mesh.draw.localBox = Aabb({-1.0f, -1.0f, -0.1f}, {1.0f, 1.0f, 0.1f});
+  if (group > 0) {
+    g.nextGroupSlot = static_cast<uint8_t>(group + 1);
+    mesh.draw.boneGroups = 2;
+  }
+  mesh.draw.localBox = Aabb({cx - half, -half, -0.1f}, {cx + half, half, 0.1f});
   model.bounds = mesh.draw.localBox;
 }
 
@@ -159,6 +176,72 @@ TEST_F(SceneModelSpriteDrawerTest, TheComponentsCameraAndLightDrawTheModelAndThe
   EXPECT_EQ(defines.Requested().words[0], requestedBefore.words[0]);
   EXPECT_EQ(defines.Requested().words[1], requestedBefore.words[1]);
   EXPECT_TRUE(defines.IsRequested(kFogDistance)) << "the component's switches were undone";
+}
+
+// The component's posed copy lends its players and bones for the draw only.
+TEST_F(SceneModelSpriteDrawerTest, APosedCopyMovesTheDrawnModelByItsBonesForTheDrawOnly) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
+                     kAlbedoLighting, kAnimationVertex}) {
+    defines.Enable(id);
+  }
+  RenderModel model;
+  const uint8_t green[3] = {40, 220, 40};
+  // Left of the middle, in bone group 1.
+  AddSpriteSquare(model, green, -0.5f, 0.45f, 1);
+  model.FinishBuild();
+  RenderModel posed;
+  posed.meshes.push_back(NewMeshRenderable(&posed));
+  MeshRenderable& copy = *posed.meshes[0];
+  copy.geometry = model.meshes[0]->geometry;
+  SpriteHeldPose player;
+  copy.player = &player;
+  copy.pose.Reserve(2, 4, 8);
+  copy.pose.ResetToDefaults();
+  copy.pose.boneMatrices[1].m[9] = 1.0f;  // bone 1 one unit to the right
+
+  SpriteModelView view;
+  view.modelView.m[14] = 5.0f;
+  view.projection[0] = 0.5f;
+  view.projection[5] = 0.5f;
+  view.projection[10] = 0.1f;
+  view.projection[14] = -0.5f;
+  view.projection[15] = 1.0f;
+  view.lightDirection[2] = -1.0f;
+  for (float& c : view.lightColour) c = 1.0f;
+  for (float& c : view.ambientColour) c = 0.2f;
+  SceneModelSpriteDrawer drawer(renderer.get());
+  auto draw = [&](const RenderModel* pose) {
+    view.posed = pose;
+    const AssetStatus* status = &kAssetPending;
+    for (int attempt = 0; attempt < 2000 && !IsDone(*status); ++attempt) {
+      context->cache.BindFramebuffer(nullptr);
+      context->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClearDepth(1.0);
+      glDepthMask(GL_TRUE);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      status = &drawer.DrawModel(*context, model, view);
+      context->Finish();
+      glFinish();
+      if (!IsDone(*status)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return IsDone(*status);
+  };
+  // Unposed: where it was built (a quarter of the way in from the left).
+  ASSERT_TRUE(draw(nullptr));
+  EXPECT_GT(ReadPixel(kWidth * 3 / 8, kHeight / 2)[1], 60);
+  EXPECT_EQ(ReadPixel(kWidth * 5 / 8, kHeight / 2)[1], 0);
+  // Posed: moved right by the copy's bone.
+  ASSERT_TRUE(draw(&posed));
+  EXPECT_EQ(ReadPixel(kWidth * 3 / 8, kHeight / 2)[1], 0);
+  EXPECT_GT(ReadPixel(kWidth * 5 / 8, kHeight / 2)[1], 60);
+  // Each model has its own again.
+  EXPECT_EQ(copy.player, &player);
+  ASSERT_EQ(copy.pose.boneMatrices.size(), 2u);
+  EXPECT_EQ(copy.pose.boneMatrices[1].m[9], 1.0f);
+  EXPECT_EQ(model.meshes[0]->player, nullptr);
+  EXPECT_TRUE(model.meshes[0]->pose.boneMatrices.empty());
 }
 
 TEST_F(SceneModelSpriteDrawerTest, WithoutARendererOrAnythingToDrawNothingIsDrawn) {
