@@ -102,6 +102,9 @@ ClientEntities::~ClientEntities() {
 }
 
 void ClientEntities::ReleasePlayers() {
+  // The players in view, then the NPCs of the local list, give up their
+  // effects before the tables let them go.
+  players.ForEach([](const SharedRef<PlayerActor>& actor, int32_t) { ReleaseActorEffectSlots(*actor); });
   players.ReleaseAll();
   if (connected == nullptr) return;
   for (PlayerMoveRecord& record : connected->records) record = PlayerMoveRecord{};
@@ -109,7 +112,10 @@ void ClientEntities::ReleasePlayers() {
   connected->outsideList.clear();
 }
 
-void ClientEntities::ReleaseNpcs() { npcs.ReleaseAll(); }
+void ClientEntities::ReleaseNpcs() {
+  npcs.ForEach([](const SharedRef<NpcActor>& actor) { ReleaseActorEffectSlots(*actor); });
+  npcs.ReleaseAll();
+}
 
 void ClientEntities::Connect(EntityWorld& packets) {
   connected = &packets;

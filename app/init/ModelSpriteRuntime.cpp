@@ -120,13 +120,16 @@ const AssetStatus& ClientModelSources::GetEntityModel(int32_t kind, int32_t id, 
 ModelSpriteRuntime::ModelSpriteRuntime() {
   services_.sources = &sources_;
   services_.targets = &targets_;
-  services_.drawer = &drawer_;
+  services_.drawer = &componentDrawer_;
   services_.view = &view_;
 }
 
 ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, RenderContext& context,
-                                                    CacheManager* cache, PostProcessChain* chain) {
+                                                    CacheManager* cache, PostProcessChain* chain,
+                                                    SceneRenderer* scene) {
   prepared_ = false;
+  componentDrawer_.SetRenderer(scene);
+  iconDrawer_.SetRenderer(scene);
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;
   cache_ = cache;
@@ -155,7 +158,7 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     icons.renderer2D = renderer;
     icons.owner2D = &drawing.Owner();
     icons.targets = &targets_;
-    icons.drawer = &drawer_;
+    icons.drawer = &iconDrawer_;
     icons.textures = &iconStore_;
     icons.view = &view_;
     icons.source = &itemSprites_;

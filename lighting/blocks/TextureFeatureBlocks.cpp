@@ -214,7 +214,12 @@ GlTexture* ViewportMapBlock::SourceTexture() const {
 
 void ViewportMapBlock::Touch(int32_t id, int64_t nowMs) {
   sourceId = id;
-  cache.Touch(id, nowMs);
+  if (id >= 0) {
+    cache.Touch(id, nowMs);
+  } else if (id <= -3 && views != nullptr) {
+    // -id - 3 cannot overflow for any id of -3 or below.
+    views->Get(-(id + 3));
+  }
 }
 
 void ViewportMapBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant& variant) {

@@ -152,8 +152,9 @@ class ViewportMapBlock final : public SceneUniformBlock {
   // s < 0, else the cached viewport map s; null when absent.
   GlTexture* SourceTexture() const;
   // A draw shows viewport map `id`: it becomes the current source; an id of
-  // 0 or more is touched in the cache (ids -1 and -2 touch nothing, and the
-  // secondary views' maps of ids -3 and below are kept by their cache).
+  // 0 or more is touched in the cache (added when missing), an id of -3 or
+  // below stamps its secondary view's draw list as used (made on first
+  // use); ids -1 and -2 touch nothing.
   void Touch(int32_t id, int64_t nowMs);
 
   int32_t unit = -1;

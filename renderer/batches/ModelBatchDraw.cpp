@@ -7,6 +7,7 @@
 
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
@@ -175,6 +176,13 @@ bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArgumen
   PipelineState state;
   if (arguments.pipelineState != nullptr) state.CopyFrom(*arguments.pipelineState);
   state.GetRenderState().program = &shader;
+  // 4. A material showing a viewport map makes it the block's source and
+  // marks it used before the block binds it.
+  if (pass.defines != nullptr && Effective(*program, kViewportmap)) {
+    if (auto* maps = pass.defines->BlockAs<ViewportMapBlock>(kViewportmap)) {
+      maps->Touch(mesh.draw.viewportMapIndex, SteadyMilliseconds());
+    }
+  }
   // 5. The define blocks of the program's key bind themselves.
   if (pass.defines != nullptr && program->variant) {
     EffectMask mask;

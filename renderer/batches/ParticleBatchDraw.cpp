@@ -6,6 +6,7 @@
 
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
@@ -20,7 +21,8 @@ constexpr uint32_t kDepthLessNoWrite = 4;
 constexpr uint32_t kDepthLessEqualNoWrite = 7;
 constexpr uint32_t kBlendMultiplyRed = 5;
 
-// Binds the atlas colour and settings textures and sets "uAtlasMeta".
+}  // namespace
+
 void BindParticleAtlas(PipelineState& state, ShaderProgram& program, const SharedRef<MaterialLease>& lease,
                        int32_t atlasUnit, int32_t settingsUnit) {
   if (!lease || !lease->atlas || atlasUnit == -1) return;
@@ -37,6 +39,8 @@ void BindParticleAtlas(PipelineState& state, ShaderProgram& program, const Share
   render.AddTextureBinding(settingsUnit, &atlas.SettingsTexture(),
                            RenderContext::FindUniform(program, "uTextureAtlasSettings"), nullptr, 1);
 }
+
+namespace {
 
 void Flush(RenderContext& context, PipelineState& state, ParticleGeometry& geometry, uint32_t& pending) {
   const uint32_t quads = pending;
@@ -75,6 +79,9 @@ void ParticleBatchSet::Draw(const QueueDrawArguments& arguments) {
 
   EffectDefineSet* defines = registry->defines;
   if (slot.effective.Has(kViewportmap)) {
+    if (auto* maps = defines != nullptr ? defines->BlockAs<ViewportMapBlock>(kViewportmap) : nullptr) {
+      maps->Touch(viewportMapId, SteadyMilliseconds());
+    }
     double seconds = registry->frameSeconds;
     if (!std::isfinite(seconds)) seconds = 0.0;
     seconds = std::fmod(seconds, 65535.0);

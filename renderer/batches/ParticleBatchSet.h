@@ -46,7 +46,17 @@ class ThreadPool;
 class ParticleAnchorPlacement;
 class ParticleBatchSet;
 class ParticleGeometry;
+class PipelineState;
 class RenderContext;
+class ShaderProgram;
+
+// Binds a material atlas to a draw: "uAtlasMeta" (cells across, cell size,
+// 1 / atlas size, levels - 1), the atlas colour texture on `atlasUnit`
+// ("uTextureAtlas") and its settings texture on `settingsUnit`
+// ("uTextureAtlasSettings"). Nothing without a lease, an atlas with pages
+// or an atlas unit. Particle sets and the merged ground geometry share it.
+void BindParticleAtlas(PipelineState& state, ShaderProgram& program, const SharedRef<MaterialLease>& lease,
+                       int32_t atlasUnit, int32_t settingsUnit);
 
 // The pass ids particles take part in.
 inline constexpr uint32_t kParticleShadowPass = 0;

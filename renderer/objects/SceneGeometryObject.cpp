@@ -6,9 +6,11 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "model/draw/RenderRecordPool.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/PipelineState.h"
+#include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/GroundVertexLayouts.h"
 #include "renderer/passes/SceneDrawContext.h"
@@ -118,7 +120,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
   const bool fading = fade != nullptr && *fade < 0.0f;
   const uint32_t g = fading ? 3 : 0;
   const uint8_t c = fading ? 1 : 4;
-  const bool atlasAsked = atlas != nullptr && defines.IsRequested(kTextureAlbedoGlobal);
+  const bool atlasAsked = static_cast<bool>(atlas) && defines.IsRequested(kTextureAlbedoGlobal);
   const bool sunlight = defines.IsRequested(kSunlightDirectLighting);
   const VertexLayout& full = GroundVertexLayout();
   ThreadPool* pool = &renderer.threadPool;
@@ -245,18 +247,25 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   PipelineState state;
   if (arguments.pipelineState != nullptr) state.CopyFrom(*arguments.pipelineState);
   state.GetRenderState().program = &program;
-  // 3. The viewport maps themselves belong to the viewport-map block; the
-  // clock is the frame's.
+  // 3. The clock is the frame's; the object's viewport map becomes the
+  // block's source and is marked used before the block binds it.
   if (slot.effective.Has(kViewportmap)) {
     const float seconds = static_cast<float>(static_cast<double>(scene->renderer->FrameTime()) / 1000.0);
     RenderContext::SetUniform1f(program, RenderContext::FindUniform(program, "uTextureAnimationTime"),
                                 WrapTextureAnimationTime(seconds));
+    if (auto* maps = scene->defines->BlockAs<ViewportMapBlock>(kViewportmap)) {
+      maps->Touch(owner->viewportMapId, SteadyMilliseconds());
+    }
   }
   // 4.
   scene->defines->ApplyBindings(state, *context, *slot.program, slot.effective);
-  // 5. The atlas binding belongs to the particle atlas code; only its grid size is ours.
-  if (owner->atlas != nullptr && slot.effective.Has(kTextureAtlas) &&
-      scene->defines->IsRequested(kTextureAlbedoGlobal)) {
+  // 5. The atlas on the ground's two shared units.
+  if (owner->atlas && slot.effective.Has(kTextureAtlas) && scene->defines->IsRequested(kTextureAlbedoGlobal)) {
+    const BuiltInHolder* ground = scene->renderer->groundHolder.get();
+    if (ground != nullptr && ground->textureUnits.size() >= 2) {
+      BindParticleAtlas(state, program, owner->atlas, static_cast<int32_t>(ground->textureUnits[0]),
+                        static_cast<int32_t>(ground->textureUnits[1]));
+    }
     RenderContext::SetUniform1f(program, RenderContext::FindUniform(program, "uGridSize"), owner->atlasGridSize);
   }
   // 6.

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "model/upload/SceneGeometry.h"
+#include "render/atlas/MaterialTextureAtlas.h"
 #include "render/resources/DeviceResource.h"
 #include "renderer/objects/SceneRenderObject.h"
 
@@ -70,7 +71,7 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   const std::vector<int32_t>& CurrentGroupList() const { return groupLists[listSelector != 0 ? 1 : 0]; }
 
   int32_t viewportMapId = -1;
-  std::shared_ptr<GlTexture> atlas;
+  SharedRef<MaterialLease> atlas;  // the material atlas the ground samples (empty: none)
   float atlasGridSize = 0.0f;
   int32_t level = 0;
   std::unordered_map<int32_t, GeometryGroupRange> groups;

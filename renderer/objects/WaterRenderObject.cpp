@@ -14,6 +14,7 @@
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/ReflectionPass.h"
 #include "renderer/passes/SceneDrawContext.h"
 #include "renderer/passes/ScreenPasses.h"
 
@@ -274,6 +275,13 @@ WaterDrawRecord* WaterDrawRecord::Acquire() { return WaterRecordPool::Acquire();
 
 void WaterDrawRecord::Release() { WaterRecordPool::Recycle(this); }
 
+namespace {
+// The caustics map's place among the water units and the read-write
+// access of an image binding.
+constexpr size_t kCausticsUnitIndex = 4;
+constexpr uint32_t kImageReadWrite = 2;
+}  // namespace
+
 void WaterDrawRecord::Draw(const QueueDrawArguments& arguments) {
   const SceneDrawContext* scene = arguments.scene;
   if (owner == nullptr || scene == nullptr || scene->renderer == nullptr || scene->defines == nullptr) return;
@@ -295,6 +303,7 @@ void WaterDrawRecord::Draw(const QueueDrawArguments& arguments) {
   scene->defines->ApplyBindings(local, context, *slot.program, slot.effective);
   // 4.
   const auto uniform = [&program](const char* name) { return RenderContext::FindUniform(program, name); };
+  const std::vector<uint32_t>* units = renderer.waterHolder ? &renderer.waterHolder->textureUnits : nullptr;
   if (slot.effective.Has(kWaterParameters)) {
     const std::array<float, 4>& feature = renderer.waterFeatureFlags;
     RenderContext::SetUniform4f(program, uniform("uWaterFeatureFlags"), feature[0], feature[1], feature[2], feature[3]);
@@ -309,11 +318,24 @@ void WaterDrawRecord::Draw(const QueueDrawArguments& arguments) {
                                 owner->normalBrdf[2], owner->normalBrdf[3]);
     static constexpr const char* kTextureNames[4] = {"uWaterTextureFlow1", "uWaterTextureFlow2", "uWaterTextureFoam",
                                                      "uWaterTextureMask"};
-    const std::vector<uint32_t>* units = renderer.waterHolder ? &renderer.waterHolder->textureUnits : nullptr;
     for (size_t i = 0; i < 4; ++i) {
       if (owner->textures[i] == nullptr || units == nullptr || i >= units->size()) continue;
       local.GetRenderState().AddTextureBinding(static_cast<int32_t>((*units)[i]), owner->textures[i],
                                                uniform(kTextureNames[i]), nullptr, 1);
+    }
+  }
+  // 5. The caustics pass accumulates into the caustics map: sampled by the
+  // stencil variant, otherwise written through image unit 0.
+  if (passId == static_cast<int32_t>(kCausticsPassId)) {
+    const CausticsBlock* caustics = scene->defines->BlockAs<CausticsBlock>(kCaustics);
+    GlTexture* map = caustics != nullptr ? FirstColourTexture(caustics->targets.integerTarget.get()) : nullptr;
+    if (map != nullptr && slot.effective.Has(kCausticsStencil)) {
+      if (units != nullptr && units->size() > kCausticsUnitIndex) {
+        local.GetRenderState().AddTextureBinding(static_cast<int32_t>((*units)[kCausticsUnitIndex]), map,
+                                                 uniform("uCausticsMap"), nullptr, 0);
+      }
+    } else if (map != nullptr) {
+      context.BindImage(map, 0, 0, kImageReadWrite);
     }
   }
   // 5, 6.

@@ -1,6 +1,8 @@
 #include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/views/SceneView.h"
 
+#include <algorithm>
+
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/Scene.h"
@@ -18,6 +20,8 @@
 #include "renderer/views/SkyBoxMaps.h"
 #include "renderer/views/PointLightGathering.h"
 #include "renderer/views/ViewPasses.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -85,6 +89,42 @@ void SceneView::CollectVisibleEntries(SceneView& sv, const RenderView& view, int
   sv.collected_[0].swap(visible);
   CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, views, keepInFrustum, sv.collected_);
   sv.collected_[0].swap(visible);
+}
+
+void SceneView::UpdateEnvironment(SceneView& sv, World* world, EffectDefineSet& defines, float cameraX,
+                                  float cameraZ, float viewDistance, uint64_t nowMs) {
+  const SquareEnvironment* square = nullptr;
+  int32_t squareX = 0, squareZ = 0;
+  // Positions west or south of the map have no square (and a negative shift
+  // would name one that is not there).
+  if (world != nullptr && cameraX >= 0.0f && cameraZ >= 0.0f && cameraX < 2.0e9f && cameraZ < 2.0e9f) {
+    squareX = static_cast<int32_t>(cameraX) >> 15;
+    squareZ = static_cast<int32_t>(cameraZ) >> 15;
+    const MapSquareNode* node = world->Cells().GetCell(squareX, squareZ).node.get();
+    if (node != nullptr) square = node->environment.Known() ? &node->environment : &node->previousEnvironment;
+  }
+  UpdateEnvironment(sv, square, squareX, squareZ, defines, cameraX, cameraZ, viewDistance, nowMs);
+}
+
+void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square, int32_t squareX, int32_t squareZ,
+                                  EffectDefineSet& defines, float cameraX, float cameraZ, float viewDistance,
+                                  uint64_t nowMs) {
+  SceneEnvironmentBlocks blocks;
+  blocks.fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+  if (square != nullptr) {
+    sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks);
+  }
+  sv.environment.Evaluate(nowMs, blocks);
+}
+
+void SceneView::MainClearColour(const EffectDefineSet& defines, float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  const DistanceFogBlock* fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+  if (fog == nullptr) return;
+  for (int i = 0; i < 3; ++i) out[i] = fog->evaluatedColour[i];
+  // The fog's colour carries an alpha of 255 (a byte's full scale): the
+  // target keeps only what a colour can hold.
+  out[3] = std::clamp(fog->evaluatedColour[3], 0.0f, 1.0f);
 }
 
 void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_t frameNumber,
@@ -157,6 +197,14 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     UpdateCausticsEntry(sv, defines, causticsFrustum);
   }
 
+  // The camera's area sets the fog the passes and the main clear use.
+  {
+    float nearDepth = 0.0f, farDepth = 0.0f;
+    ProjectionNearFar(camera.projection, nearDepth, farDepth);
+    UpdateEnvironment(sv, world, defines, view.cameraPosition[0], view.cameraPosition[2], farDepth,
+                      renderer != nullptr ? renderer->FrameTime() : 0);
+  }
+
   // 12. The half-size refraction copy target.
   PrepareRefractionTarget(renderer, defines);
 
@@ -188,7 +236,8 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   // 22. The screen-space sunlight passes.
   RunScreenSpacePasses(view, renderer, sv.mainLists, defines, deferred);
 
-  // 23. The main draw.
+  // 23. The main draw, on the fog colour of the camera's area.
+  MainClearColour(defines, view.clearColour);
   DrawMainView(view, renderer, sv.mainLists, defines, target, deferred, viewport);
 
   // 24-25. Object highlight, then occlusion depth.

@@ -23,6 +23,7 @@
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 #include "lighting/scene/VisibleNodes.h"
+#include "lighting/state/SceneEnvironment.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
 #include "renderer/objects/RenderObjectList.h"
@@ -36,6 +37,7 @@ class RenderTarget;
 class Scene;
 class SceneRenderer;
 class World;
+struct SquareEnvironment;
 
 // What decides the frame's mode.
 struct DeferredInputs {
@@ -75,6 +77,18 @@ class SceneView {
   // scene or a renderer nothing is collected.
   static void CollectVisibleEntries(SceneView& sceneView, const RenderView& view, int32_t frameNumber,
                                     int32_t visibilityClass);
+  // The environment of the camera's area: the record of the world's square
+  // under the camera (x, z) drives the distance fog of `defines` (started as
+  // a transition when the record changes, evaluated at `nowMs` every call).
+  // A square not built yet keeps the environment applied last.
+  static void UpdateEnvironment(SceneView& sceneView, World* world, EffectDefineSet& defines, float cameraX,
+                                float cameraZ, float viewDistance, uint64_t nowMs);
+  static void UpdateEnvironment(SceneView& sceneView, const SquareEnvironment* square, int32_t squareX,
+                                int32_t squareZ, EffectDefineSet& defines, float cameraX, float cameraZ,
+                                float viewDistance, uint64_t nowMs);
+  // What the main draw clears its target to: the fog colour evaluated last
+  // (alpha kept within 0..1); (0, 0, 0, 0) without a fog block.
+  static void MainClearColour(const EffectDefineSet& defines, float out[4]);
 
   SceneRenderer* renderer = nullptr;
   // The scene whose nodes the views collect (null: none); its owner sets it
@@ -99,6 +113,9 @@ class SceneView {
   Frustum previousFrustum;
   Matrix previousInverseViewProjection;
   Frustum previousFrustumCopy;
+  // The environment applied to the view's fog, kept across frames so that
+  // walking into another area fades to its fog.
+  SceneEnvironment environment;
   // What the last call decided (read by the frame's later steps).
   bool lastDeferred = false;
   int32_t lastVisibilityClass = 1;

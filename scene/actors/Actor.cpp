@@ -484,4 +484,9 @@ SharedRef<PlayerActor> PlayerActor::Create(SharedRef<SceneOwner> owner, int32_t 
   return ref;
 }
 
+void ReleaseActorEffectSlots(Actor& actor) {
+  for (SharedRef<AnimatedEffect>& slot : actor.effectSlots) DeleteAnimatedEffect(slot);
+  actor.owner = SharedRef<SceneOwner>();
+}
+
 }  // namespace hlx

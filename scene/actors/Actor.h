@@ -12,6 +12,7 @@
 // Threads: created, moved and destroyed on the main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "scene/actors/ActorUpdateState.h"
 #include "scene/actors/StepQueue.h"
 #include "scene/actors/TurnController.h"
+#include "scene/effects/AnimatedEffect.h"
 #include "scene/node/ScenePool.h"
 #include "scene/node/SceneNode.h"
 
@@ -165,6 +167,8 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;
   ActorUpdateState updates;  // what the server's update blocks last set
+  // The effects playing in the actor's five spot-effect places (empty: none).
+  std::array<SharedRef<AnimatedEffect>, 5> effectSlots;
   std::string overheadText;
   int32_t overheadColour = 0;
   int32_t overheadEffect = 0;
@@ -428,5 +432,10 @@ class PlayerActor : public Actor {
   // The local player, or a player on the friends list (kept by the client).
   bool contactFlag = false;
 };
+
+// The release walk of a world reset: each of the actor's effect places is
+// emptied in order (its effect deleted as DeleteAnimatedEffect does), then
+// the actor lets its world go.
+void ReleaseActorEffectSlots(Actor& actor);
 
 }  // namespace hlx

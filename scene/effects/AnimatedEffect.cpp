@@ -126,4 +126,11 @@ SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, c
 
 bool AnimatedEffectFromHeap(const SharedRef<AnimatedEffect>& effect) { return AnimatedEffectPool::IsFromHeap(effect); }
 
+void DeleteAnimatedEffect(SharedRef<AnimatedEffect>& effect) {
+  if (!effect) return;
+  SharedRef<AnimatedEffect> gone = std::move(effect);
+  effect = SharedRef<AnimatedEffect>();
+  gone->ReleaseRenderResources();
+}
+
 }  // namespace hlx

@@ -118,5 +118,10 @@ class AnimatedEffect : public SceneNode {
 SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, const AnimatedEffectParams& params,
                                              TickSyncRegistry* registry);
 bool AnimatedEffectFromHeap(const SharedRef<AnimatedEffect>& effect);
+// What every owner does to get rid of its effect: the owner's reference is
+// cleared first, then the effect leaves the scene (transform detached,
+// model dropped, sounds stopped); the pool takes its storage back (or the
+// heap frees it) once the last reference goes. Nothing for an empty one.
+void DeleteAnimatedEffect(SharedRef<AnimatedEffect>& effect);
 
 }  // namespace hlx

@@ -33,7 +33,7 @@ SpotEffectObject::SpotEffectObject(SharedRef<AnimatedEffect> effect, AnimatedEff
     : effect_(std::move(effect)), host_(host) {}
 
 SpotEffectObject::~SpotEffectObject() {
-  if (effect_) effect_->ReleaseRenderResources();
+  DeleteAnimatedEffect(effect_);
 }
 
 bool SpotEffectObject::IsFinished() { return effect_ == nullptr || effect_->finished; }

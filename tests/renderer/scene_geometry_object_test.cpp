@@ -16,6 +16,7 @@
 #include "render/device/DeviceReset.h"
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/textures/RenderTarget.h"
@@ -187,6 +188,57 @@ TEST_F(SceneGeometryObjectTest, ASquaresGroundDrawsThroughItsRecordInTheGroundsC
   // Green ground: green leads both other channels.
   EXPECT_GT(pixel[1], pixel[0] + 10) << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
   EXPECT_GT(pixel[1], pixel[2] + 10) << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+  RenderView::Release(view);
+}
+
+// A ground showing a viewport map makes it the viewport-map block's source
+// and marks its cache entry used each time its record draws; a secondary
+// view's map (id -3 and below) stamps that view's draw list instead.
+TEST_F(SceneGeometryObjectTest, AGroundShowingAViewportMapMarksItUsedWhenDrawn) {
+  SceneGeometryObject* object = GeometryObjectOf(*mesh);
+  ASSERT_NE(object, nullptr);
+  object->viewportMapId = 5;
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kViewTransforms);
+  defines.Set(kViewportmap, true);
+  if (!defines.IsRequested(kViewportmap)) GTEST_SKIP() << "no viewport maps on this device";
+  auto* maps = defines.BlockAs<ViewportMapBlock>(kViewportmap);
+  ASSERT_NE(maps, nullptr);
+  maps->cache.entries.push_back(ViewportMapCache::Entry{5, {}, 0});
+  RenderTarget& target = *renderer->forwardTarget;
+  RenderView view = ViewFromAbove({});
+  RenderView::AddPass(view, renderer->forwardPass.get());
+  view.target = &target;
+  view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
+  view.viewports.push_back(
+      Viewport{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f});
+  DrawQueueTable lists;
+  RenderObjectList objects;
+  objects.AddPersistent(object);
+  renderer->forwardPass->SetEnabled(true);
+  auto drawFrames = [&]() {
+    for (int frame = 0; frame < 20; ++frame) {
+      context->BeginFrame();
+      objects.SubmitView(lists, *renderer, view, defines, nullptr, 0);
+      DrawViewPasses(view, renderer.get(), lists, defines, 0);
+      glFinish();
+      context->EndFrame();
+      lists.ReleaseAll();
+      if (object->slots[kForwardPassId].Ready()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(drawFrames()) << "the ground's program with the viewport map never became ready";
+  ASSERT_TRUE(object->slots[kForwardPassId].effective.Has(kViewportmap));
+  EXPECT_EQ(maps->sourceId, 5) << "the drawn map is the block's source";
+  ASSERT_EQ(maps->cache.entries.size(), 1u);
+  EXPECT_GT(maps->cache.entries[0].lastUseMs, 0) << "the draw marked the entry used";
+  if (maps->views != nullptr) {
+    object->viewportMapId = -4;
+    ASSERT_TRUE(drawFrames());
+    EXPECT_EQ(maps->sourceId, -4);
+    EXPECT_NE(maps->views->Find(1), nullptr) << "secondary view 1's draw list was asked for";
+  }
   RenderView::Release(view);
 }
 

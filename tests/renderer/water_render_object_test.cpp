@@ -11,6 +11,9 @@
 
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
 #include "model/draw/DrawProgram.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "renderer/core/SceneRenderer.h"
@@ -216,6 +219,81 @@ TEST_F(WaterRenderObjectTest, AMinimapViewDrawsTheBodyThroughTheMinimapPass) {
   const std::vector<uint8_t> outside = ReadPixel(3, 3);
   EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "the cleared target beyond the body";
   lists.ReleaseAll();
+  RenderView::Release(view);
+}
+
+// The caustics pass draws the body with the caustics map: written through
+// image unit 0 by the plain variant, sampled on the water's caustics unit by
+// the stencil variant.
+TEST_F(WaterRenderObjectTest, TheCausticsPassBindsTheCausticsMapAsImageOrSampler) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kViewTransforms, true);
+  defines.Set(kWaterParameters, true);
+  defines.Set(kCaustics, true);
+  defines.Set(kCausticsStencil, false);
+  if (!defines.IsRequested(kCaustics)) GTEST_SKIP() << "no caustics on this device";
+  auto* caustics = defines.BlockAs<CausticsBlock>(kCaustics);
+  ASSERT_NE(caustics, nullptr);
+  caustics->Configure(1);
+  GlTexture* map = FirstColourTexture(caustics->targets.integerTarget.get());
+  ASSERT_NE(map, nullptr) << "the caustics targets";
+  std::vector<uint16_t> indices;
+  std::vector<WaterVertex> vertices;
+  QuadLists(indices, vertices);
+  SharedRef<WaterRenderObject> water =
+      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+  ASSERT_TRUE(water);
+  RenderView view;
+  TopDownView(view);
+  RenderView::PopPass(view);
+  RenderView::AddPass(view, renderer->causticsPass.get());
+  DrawQueueTable lists;
+  auto drawCausticsRecord = [&]() {
+    for (int attempt = 0; attempt < 2000 && !water->slots[6].Ready(); ++attempt) {
+      lists.ReleaseAll();
+      water->Submit(lists, *renderer, view, defines);
+      if (!water->slots[6].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!water->slots[6].Ready()) return false;
+    lists.ReleaseAll();
+    water->Submit(lists, *renderer, view, defines);
+    if (lists.Queue(6, 3).Size() != 1u) return false;
+    PipelineState state;
+    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    state.GetOutput().SetViewports(&full, 1);
+    SceneDrawContext scene;
+    scene.renderer = renderer.get();
+    scene.defines = &defines;
+    scene.view = &view;
+    scene.passId = 6;
+    lists.Queue(6, 3).entries[0].record->Draw(MakePassArguments(state, scene));
+    state.Release();
+    glFinish();
+    lists.ReleaseAll();
+    return true;
+  };
+  ASSERT_TRUE(drawCausticsRecord()) << "the water program of the caustics pass";
+  EXPECT_FALSE(water->slots[6].effective.Has(kCausticsStencil));
+  GLint image = 0;
+  glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &image);
+  EXPECT_EQ(static_cast<GLuint>(image), map->name) << "the plain variant writes the map through image unit 0";
+  GLint access = 0;
+  glGetIntegeri_v(GL_IMAGE_BINDING_ACCESS, 0, &access);
+  EXPECT_EQ(access, GL_READ_WRITE);
+
+  // The stencil variant samples the map on the water's caustics unit.
+  glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+  defines.Set(kCausticsStencil, true);
+  ASSERT_TRUE(renderer->waterHolder->textureUnits.size() > 4) << "the caustics unit";
+  ASSERT_TRUE(drawCausticsRecord()) << "the stencil variant of the caustics program";
+  ASSERT_TRUE(water->slots[6].effective.Has(kCausticsStencil));
+  glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &image);
+  EXPECT_EQ(image, 0) << "no image binding for the stencil variant";
+  glActiveTexture(GL_TEXTURE0 + renderer->waterHolder->textureUnits[4] + 1);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(static_cast<GLuint>(bound), map->name) << "the map sampled on the caustics unit";
   RenderView::Release(view);
 }
 

@@ -1,0 +1,38 @@
+// The environment of the camera's area in the running client: the world
+// frames apply the record of the square under the camera to the renderer's
+// distance fog, whose colour the main draw clears to.
+#include "app/init/SceneRendererWiring.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/state/SceneEnvironment.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/views/SceneView.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  const uint32_t start = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        return holder->frameNumber >= start + 2 && holder->sceneView != nullptr &&
+               static_cast<bool>(holder->sceneView->environment.applied);
+      },
+      120))
+      << "no world frame applied the environment of the camera's square";
+  const EnvironmentRecord& record = *holder->sceneView->environment.applied;
+  auto* fog = holder->renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  float colour[3];
+  SceneEnvironment::Colour(record.fogColour, holder->sceneView->environment.linearLighting, colour);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "the fog heads for the area's";
+  float clear[4];
+  SceneView::MainClearColour(holder->renderer->effectDefines, clear);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(clear[i], fog->evaluatedColour[i]) << "the main clear is the fog's";
+}
+
+}  // namespace
+}  // namespace hlx

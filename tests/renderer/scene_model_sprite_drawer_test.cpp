@@ -1,0 +1,262 @@
+// Interface model sprites through the scene renderer's model records on
+// Mesa: the component's camera and light draw the model into the bound
+// target, and the world's view-transform and sunlight blocks and the
+// renderer's defines are as they were afterwards.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "model/RenderModel.h"
+#include "model/mesh/MeshRenderable.h"
+#include "render/gl/RenderContext.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "renderer/batches/SceneModelSpriteDrawer.h"
+#include "renderer/core/SceneRenderer.h"
+#include "tests/render/GlTestSupport.h"
+
+namespace hlx::test {
+namespace {
+
+// A player that leaves the pose as the test set it.
+class SpriteHeldPose final : public ModelAnimationPlayer {
+ public:
+  SpriteHeldPose() {
+    active = 1;
+    state = 1;
+  }
+  void Update(int32_t, const BoneCentre*, uint64_t, const float*) override {}
+};
+
+class SpriteDrawerHost final : public SceneRendererHost {
+ public:
+  bool DisplaySettings(WindowDisplaySettings& out) override {
+    out = WindowDisplaySettings{};
+    return true;
+  }
+  uint64_t FrameTimeMs() override { return 2000; }
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
+};
+
+// A square of side 2 x half around (cx, 0) at z = 0 facing +z in one
+// colour, every vertex in bone group `group`.
+void AddSpriteSquare(RenderModel& model, const uint8_t colour[3], float cx = 0.0f, float half = 1.0f,
+                     uint8_t group = 0) {
+  model.meshes.push_back(NewMeshRenderable(&model));
+  MeshRenderable& mesh = *model.meshes.back();
+  mesh.geometry = NewMeshGeometry();
+  ModelMesh& g = *mesh.geometry;
+  g.positionScale = 0.01f;
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& c : corners) {
+    QuantisedPosition q;
+    q.x = static_cast<int16_t>((cx + c[0] * half) * 100.0f);
+    q.y = static_cast<int16_t>(c[1] * half * 100.0f);
+    q.z = 0;
+    q.groupSlot = group;
+    g.quantised.push_back(q);
+    g.positions.push_back(VertexPosition{});
+    VertexAttributes a;
+    a.normal[2] = 127;
+    for (int i = 0; i < 3; ++i) a.colour[i] = a.baseColour[i] = colour[i];
+    a.colour[3] = 255;
+    g.attributes.push_back(a);
+  }
+  g.indexLists[0] = {0, 1, 2, 0, 2, 3};
+  g.indexListCount = 1;
+  if (group > 0) {
+    g.nextGroupSlot = static_cast<uint8_t>(group + 1);
+    mesh.draw.boneGroups = 2;
+  }
+  mesh.draw.localBox = Aabb({cx - half, -half, -0.1f}, {cx + half, half, 0.1f});
+  model.bounds = mesh.draw.localBox;
+}
+
+class SceneModelSpriteDrawerTest : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    context = &ReadyMainContext();
+    SharedProgramCache::Create();
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &host;
+    setup.hardwareThreads = 4;
+    renderer = std::make_unique<SceneRenderer>(setup);
+    ASSERT_TRUE(renderer->SetUp(nullptr));
+    ASSERT_TRUE(renderer->modelBatches);
+  }
+  void TearDown() override {
+    renderer.reset();
+    if (context != nullptr) context->SetProgram(nullptr);
+    SharedProgramCache::Destroy();
+    GlTest::TearDown();
+  }
+
+  SpriteDrawerHost host;
+  RenderContext* context = nullptr;
+  std::unique_ptr<SceneRenderer> renderer;
+};
+
+TEST_F(SceneModelSpriteDrawerTest, TheComponentsCameraAndLightDrawTheModelAndTheWorldsBlocksStay) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
+                     kAlbedoLighting, kFogDistance}) {
+    defines.Enable(id);
+  }
+  auto* transforms = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  auto* sun = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  ASSERT_NE(transforms, nullptr);
+  ASSERT_NE(sun, nullptr);
+  // The world's camera and a sun from behind the square.
+  Matrix worldView;
+  worldView.m[12] = 7.0f;
+  const float worldEye[3] = {1.0f, 2.0f, 3.0f};
+  transforms->Write(worldEye, worldView, Matrix(), worldView);
+  sun->state.params.sunDirection.Settle({0.0f, 0.0f, 1.0f});
+  sun->state.params.sunColour.Settle({0.5f, 0.5f, 0.5f});
+  sun->state.params.ambientColour.Settle({0.1f, 0.1f, 0.1f});
+  sun->Update();
+  const ViewTransformsImage worldImage = transforms->image;
+  const SunlightImage worldSun = sun->state.image;
+  const EffectMask requestedBefore = defines.Requested();
+
+  RenderModel model;
+  const uint8_t red[3] = {200, 60, 60};
+  AddSpriteSquare(model, red);
+  model.FinishBuild();
+  ASSERT_EQ(model.buildStage, 4);
+
+  // The square 5 units in front of the component's camera, projected onto
+  // the middle half of the target; the component's light falls onto it.
+  SpriteModelView view;
+  view.modelView.m[14] = 5.0f;
+  view.projection[0] = 0.5f;
+  view.projection[5] = 0.5f;
+  view.projection[10] = 0.1f;
+  view.projection[14] = -0.5f;
+  view.projection[15] = 1.0f;
+  view.lightDirection[2] = -1.0f;
+  for (float& c : view.lightColour) c = 1.0f;
+  for (float& c : view.ambientColour) c = 0.2f;
+
+  SceneModelSpriteDrawer drawer(renderer.get());
+  const AssetStatus* status = &kAssetPending;
+  for (int attempt = 0; attempt < 2000 && !IsDone(*status); ++attempt) {
+    context->cache.BindFramebuffer(nullptr);
+    context->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    status = &drawer.DrawModel(*context, model, view);
+    context->Finish();
+    glFinish();
+    if (!IsDone(*status)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(IsDone(*status)) << "the model's program never became ready";
+  EXPECT_GE(drawer.RecordsDrawn(), 1u);
+  const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
+  EXPECT_GT(centre[0], 60) << "lit by the component's light, not the world's sun from behind";
+  EXPECT_GT(centre[0], centre[1] + 40) << "the square's red";
+  const std::vector<uint8_t> corner = ReadPixel(2, 2);
+  EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "the square covers the middle half only";
+
+  // The world's blocks and the defines are as they were.
+  EXPECT_EQ(std::memcmp(&transforms->image, &worldImage, sizeof worldImage), 0);
+  EXPECT_EQ(std::memcmp(&sun->state.image, &worldSun, sizeof worldSun), 0);
+  EXPECT_EQ(sun->state.params.sunDirection.At(2000)[2], 1.0f);
+  EXPECT_EQ(defines.Requested().words[0], requestedBefore.words[0]);
+  EXPECT_EQ(defines.Requested().words[1], requestedBefore.words[1]);
+  EXPECT_TRUE(defines.IsRequested(kFogDistance)) << "the component's switches were undone";
+}
+
+// The component's posed copy lends its players and bones for the draw only.
+TEST_F(SceneModelSpriteDrawerTest, APosedCopyMovesTheDrawnModelByItsBonesForTheDrawOnly) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
+                     kAlbedoLighting, kAnimationVertex}) {
+    defines.Enable(id);
+  }
+  RenderModel model;
+  const uint8_t green[3] = {40, 220, 40};
+  // Left of the middle, in bone group 1.
+  AddSpriteSquare(model, green, -0.5f, 0.45f, 1);
+  model.FinishBuild();
+  RenderModel posed;
+  posed.meshes.push_back(NewMeshRenderable(&posed));
+  MeshRenderable& copy = *posed.meshes[0];
+  copy.geometry = model.meshes[0]->geometry;
+  SpriteHeldPose player;
+  copy.player = &player;
+  copy.pose.Reserve(2, 4, 8);
+  copy.pose.ResetToDefaults();
+  copy.pose.boneMatrices[1].m[9] = 1.0f;  // bone 1 one unit to the right
+
+  SpriteModelView view;
+  view.modelView.m[14] = 5.0f;
+  view.projection[0] = 0.5f;
+  view.projection[5] = 0.5f;
+  view.projection[10] = 0.1f;
+  view.projection[14] = -0.5f;
+  view.projection[15] = 1.0f;
+  view.lightDirection[2] = -1.0f;
+  for (float& c : view.lightColour) c = 1.0f;
+  for (float& c : view.ambientColour) c = 0.2f;
+  SceneModelSpriteDrawer drawer(renderer.get());
+  auto draw = [&](const RenderModel* pose) {
+    view.posed = pose;
+    const AssetStatus* status = &kAssetPending;
+    for (int attempt = 0; attempt < 2000 && !IsDone(*status); ++attempt) {
+      context->cache.BindFramebuffer(nullptr);
+      context->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClearDepth(1.0);
+      glDepthMask(GL_TRUE);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      status = &drawer.DrawModel(*context, model, view);
+      context->Finish();
+      glFinish();
+      if (!IsDone(*status)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return IsDone(*status);
+  };
+  // Unposed: where it was built (a quarter of the way in from the left).
+  ASSERT_TRUE(draw(nullptr));
+  EXPECT_GT(ReadPixel(kWidth * 3 / 8, kHeight / 2)[1], 60);
+  EXPECT_EQ(ReadPixel(kWidth * 5 / 8, kHeight / 2)[1], 0);
+  // Posed: moved right by the copy's bone.
+  ASSERT_TRUE(draw(&posed));
+  EXPECT_EQ(ReadPixel(kWidth * 3 / 8, kHeight / 2)[1], 0);
+  EXPECT_GT(ReadPixel(kWidth * 5 / 8, kHeight / 2)[1], 60);
+  // Each model has its own again.
+  EXPECT_EQ(copy.player, &player);
+  ASSERT_EQ(copy.pose.boneMatrices.size(), 2u);
+  EXPECT_EQ(copy.pose.boneMatrices[1].m[9], 1.0f);
+  EXPECT_EQ(model.meshes[0]->player, nullptr);
+  EXPECT_TRUE(model.meshes[0]->pose.boneMatrices.empty());
+}
+
+TEST_F(SceneModelSpriteDrawerTest, WithoutARendererOrAnythingToDrawNothingIsDrawn) {
+  RenderModel empty;
+  empty.FinishBuild();
+  SpriteModelView view;
+  SceneModelSpriteDrawer none;
+  EXPECT_TRUE(IsDone(none.DrawModel(*context, empty, view))) << "nothing to draw is done at once";
+  RenderModel model;
+  const uint8_t grey[3] = {100, 100, 100};
+  AddSpriteSquare(model, grey);
+  model.FinishBuild();
+  EXPECT_TRUE(IsPending(none.DrawModel(*context, model, view))) << "no renderer yet";
+  EXPECT_EQ(none.RecordsDrawn(), 0u);
+}
+
+}  // namespace
+}  // namespace hlx::test
