@@ -104,10 +104,6 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     if (skyPass == nullptr) skyPass = std::make_unique<SkyPass>();
     skyPass->Update(frame.world, frame.focus.x, frame.focus.z, frame.focus.level, *skyModels);
     sceneView->renderObjects.skyBox = skyPass->Object();
-    if (sceneView->scene != nullptr) {
-      UpdateWorldEnvironment(*renderer, *sceneView->scene, *frame.world, frame.eye.x, frame.eye.z,
-                             static_cast<float>(frame.farDistance));
-    }
     ViewMatrices camera;
     ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
     // The scene fills its whole target; the composition puts it into the

@@ -1,7 +1,6 @@
 #include "lighting/scene/Scene.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/memory/FixedPool.h"
 #include "model/node/TransformNode.h"
@@ -186,19 +185,6 @@ void Scene::Empty() {
   currentSquare.Reset();
   gridBounds.Reset();
   tasks_->Clear();
-}
-
-void Scene::UpdateEnvironment(World& world, float cameraX, float cameraZ, float viewDistance, uint64_t now,
-                              const SceneEnvironmentBlocks& blocks) {
-  if (std::fabs(cameraX) < 2147483520.0f && std::fabs(cameraZ) < 2147483520.0f) {
-    const int32_t x = static_cast<int32_t>(cameraX);
-    const int32_t z = static_cast<int32_t>(cameraZ);
-    // A square without area data keeps the current environment.
-    if (const SquareEnvironment* square = world.SquareEnvironmentAt(x, z)) {
-      environment.Update(*square, x >> 15, z >> 15, cameraX, cameraZ, viewDistance, now, blocks);
-    }
-  }
-  environment.Evaluate(now, blocks);
 }
 
 }  // namespace hlx

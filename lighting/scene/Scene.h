@@ -29,7 +29,6 @@
 #include "core/containers/SharedRef.h"
 #include "core/math/Aabb.h"
 #include "lighting/scene/SceneViewState.h"
-#include "lighting/state/SceneEnvironment.h"
 
 namespace hlx {
 
@@ -111,18 +110,10 @@ class Scene : public SharedFromThis<Scene> {
   // fresh root, references, tasks and view-state lists released.
   void Empty();
 
-  // Once per frame before the scene's views are drawn: the environment of
-  // the camera's area, when it changed, starts the lighting's transitions;
-  // then the sun, fog and scattering blocks are evaluated at `now`.
-  void UpdateEnvironment(World& world, float cameraX, float cameraZ, float viewDistance, uint64_t now,
-                         const SceneEnvironmentBlocks& blocks);
-  SceneEnvironment environment;
-
  private:
   std::vector<std::pair<int32_t, int32_t>> heldCells_;  // cells that held a square after the last sync
 
  public:
-
   SceneManager* manager;
   int32_t sizeClass;
   Source source;

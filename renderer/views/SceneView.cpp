@@ -100,8 +100,7 @@ void SceneView::UpdateEnvironment(SceneView& sv, World* world, EffectDefineSet& 
   if (world != nullptr && cameraX >= 0.0f && cameraZ >= 0.0f && cameraX < 2.0e9f && cameraZ < 2.0e9f) {
     squareX = static_cast<int32_t>(cameraX) >> 15;
     squareZ = static_cast<int32_t>(cameraZ) >> 15;
-    const MapSquareNode* node = world->Cells().GetCell(squareX, squareZ).node.get();
-    if (node != nullptr) square = node->environment.Known() ? &node->environment : &node->previousEnvironment;
+    square = world->SquareEnvironmentAt(static_cast<int32_t>(cameraX), static_cast<int32_t>(cameraZ));
   }
   UpdateEnvironment(sv, square, squareX, squareZ, defines, cameraX, cameraZ, viewDistance, nowMs);
 }
@@ -110,7 +109,14 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
                                   EffectDefineSet& defines, float cameraX, float cameraZ, float viewDistance,
                                   uint64_t nowMs) {
   SceneEnvironmentBlocks blocks;
+  blocks.sunlight = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  blocks.sunShadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
   blocks.fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+  blocks.scattering = defines.BlockAs<SimpleScatteringBlock>(kLightScattering);
+  blocks.volumetric = defines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
+  // Programs that linearise their inputs want the environment's colours
+  // linear as well.
+  sv.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
   if (square != nullptr) {
     sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks);
   }

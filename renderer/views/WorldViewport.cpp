@@ -1,39 +1,11 @@
 #include "renderer/views/WorldViewport.h"
 
-#include "lighting/blocks/FeatureIds.h"
-#include "lighting/blocks/SceneUniformBuffers.h"
-#include "lighting/blocks/TextureFeatureBlocks.h"
-#include "lighting/scene/Scene.h"
 #include "render/gl/GlStateCache.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
 
 namespace hlx {
-
-namespace {
-
-template <class T>
-T* RequestedBlock(EffectDefineSet& defines, int32_t id) {
-  return defines.IsRequested(id) ? defines.BlockAs<T>(id) : nullptr;
-}
-
-}  // namespace
-
-void UpdateWorldEnvironment(SceneRenderer& renderer, Scene& scene, World& world, float cameraX, float cameraZ,
-                            float viewDistance) {
-  EffectDefineSet& defines = renderer.effectDefines;
-  SceneEnvironmentBlocks blocks;
-  blocks.sunlight = RequestedBlock<SunlightBlock>(defines, kSunlightDirectLighting);
-  blocks.sunShadows = RequestedBlock<SunlightShadowsBlock>(defines, kSunlightShadows);
-  blocks.fog = RequestedBlock<DistanceFogBlock>(defines, kFogDistance);
-  blocks.scattering = RequestedBlock<SimpleScatteringBlock>(defines, kLightScattering);
-  blocks.volumetric = RequestedBlock<VolumetricScatteringBlock>(defines, kVolumetricScattering);
-  // Programs that linearise their inputs want the environment's colours
-  // linear as well.
-  scene.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
-  scene.UpdateEnvironment(world, cameraX, cameraZ, viewDistance, renderer.FrameTime(), blocks);
-}
 
 bool ComposeWorldView(SceneRenderer& renderer, const Viewport& output, float seconds) {
   RenderTarget* scene = renderer.forwardTarget.get();

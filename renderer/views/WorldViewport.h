@@ -11,16 +11,8 @@
 
 namespace hlx {
 
-class Scene;
 class SceneRenderer;
-class World;
 struct Viewport;
-
-// The world scene pass's lighting step, before the scene's views are drawn:
-// the camera's area environment reaches the blocks of the features the
-// renderer has switched on.
-void UpdateWorldEnvironment(SceneRenderer& renderer, Scene& scene, World& world, float cameraX, float cameraZ,
-                            float viewDistance);
 
 // `output` is the rectangle of the back buffer, y from the bottom;
 // `seconds` the frame time for eye adaptation. False when the renderer has
