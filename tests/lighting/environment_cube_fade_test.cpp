@@ -30,38 +30,28 @@ class CubeTextures : public CubeTextureSource {
     return found != cubes.end() ? found->second : nullptr;
   }
   void Add(int32_t id, const uint32_t colours[6]) {
-    auto cube = std::make_shared<GlTextureCube>();
     std::vector<std::vector<uint32_t>> texels(6);
-    MipLevelData levels[6];
-    const MipLevelData* faces[6];
-    for (int f = 0; f < 6; ++f) {
-      texels[static_cast<size_t>(f)].assign(8 * 8, colours[f]);
-      levels[f] = MipLevelData{texels[static_cast<size_t>(f)].data(), 8 * 8 * 4, 0};
-      faces[f] = &levels[f];
-    }
-    TextureDesc desc;
-    desc.width = 8;
-    desc.height = 8;
-    desc.format = 7;
-    desc.levels = 1;
-    ASSERT_TRUE(cube->AllocateCube(desc, faces));
-    cube->ApplySampler(SamplerState::PointClamp(), true);
-    cubes[id] = cube;
+    for (int f = 0; f < 6; ++f) texels[static_cast<size_t>(f)].assign(8 * 8, colours[f]);
+    AddFaces(id, texels);
   }
   // Every face of cube `id` in four 4 x 4 quadrants: `quadrants` in texel
   // row order (first the two of rows 0-3, left then right).
   void AddQuadrants(int32_t id, const uint32_t quadrants[4]) {
-    auto cube = std::make_shared<GlTextureCube>();
-    std::vector<uint32_t> texels(8 * 8);
+    std::vector<uint32_t> face(8 * 8);
     for (int row = 0; row < 8; ++row) {
       for (int column = 0; column < 8; ++column) {
-        texels[static_cast<size_t>(row * 8 + column)] = quadrants[(row / 4) * 2 + column / 4];
+        face[static_cast<size_t>(row * 8 + column)] = quadrants[(row / 4) * 2 + column / 4];
       }
     }
+    AddFaces(id, std::vector<std::vector<uint32_t>>(6, face));
+  }
+  // Cube `id` of six 8 x 8 faces of RGBA8 texels, sampled point-clamped.
+  void AddFaces(int32_t id, const std::vector<std::vector<uint32_t>>& texels) {
+    auto cube = std::make_shared<GlTextureCube>();
     MipLevelData levels[6];
     const MipLevelData* faces[6];
     for (int f = 0; f < 6; ++f) {
-      levels[f] = MipLevelData{texels.data(), 8 * 8 * 4, 0};
+      levels[f] = MipLevelData{texels[static_cast<size_t>(f)].data(), 8 * 8 * 4, 0};
       faces[f] = &levels[f];
     }
     TextureDesc desc;
