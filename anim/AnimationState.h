@@ -29,6 +29,8 @@ struct AnimationState {
 
   // Frames of the sequence: one per tick of a clip, else its frame count.
   int32_t FrameCount() const;
+  // The play parameters the animation player reads of this state.
+  ClipState Clip() const { return ClipState{startTime, loopFrames, playMode, wrap}; }
 
   // Starts bookkeeping at frame 0 (no random start).
   void Init(std::shared_ptr<const SkeletalSequence> sequence, int32_t playMode, int32_t delay, int32_t tick,

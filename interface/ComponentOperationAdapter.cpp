@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/diag/DiagnosticSink.h"
+#include "core/diag/UnboundNotice.h"
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/ComponentScriptOperations.h"
 #include "interface/InterfaceManager.h"
@@ -32,17 +32,13 @@ class NoComponentLookups final : public ComponentOperationSource {
     SayUnbound();
     return false;
   }
-  void Rearm() { said_ = false; }
+  void Rearm() { notice_.Rearm(); }
 
  private:
-  void SayUnbound() {
-    if (said_) return;
-    said_ = true;
-    DiagnosticReport(nullptr, __FILE__, __LINE__,
-                     "component lookups are not bound yet: sprite sizes, channel members and member groups "
-                     "answer none");
-  }
-  bool said_ = false;
+  void SayUnbound() { notice_.Say(); }
+  UnboundNotice notice_{__FILE__, __LINE__,
+                        "component lookups are not bound yet: sprite sizes, channel members and member groups "
+                        "answer none"};
 };
 NoComponentLookups gNoLookups;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "core/diag/DiagnosticSink.h"
+#include "core/diag/UnboundNotice.h"
 #include "ops/ClientStateOperations.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -35,27 +35,18 @@ class ComputerClock final : public ClientClockSource {
     SayUnbound();
     text = String();
   }
-  void Rearm() { said_ = false; }
+  void Rearm() { notice_.Rearm(); }
 
  private:
-  void SayUnbound() {
-    if (said_) return;
-    said_ = true;
-    DiagnosticReport(nullptr, __FILE__, __LINE__,
-                     "client clock is not bound yet: dates use the computer's clock with no server offset, "
-                     "the login texts are empty");
-  }
-  bool said_ = false;
+  void SayUnbound() { notice_.Say(); }
+  UnboundNotice notice_{__FILE__, __LINE__,
+                        "client clock is not bound yet: dates use the computer's clock with no server offset, "
+                        "the login texts are empty"};
 };
 
 ClientClockSource& CalendarClock() {
   static ComputerClock fallback;
-  ClientClockSource* clock = BoundClientStateHosts().clock;
-  if (clock != nullptr) {
-    fallback.Rearm();
-    return *clock;
-  }
-  return fallback;
+  return BoundOrStandIn(BoundClientStateHosts().clock, fallback);
 }
 
 int64_t CalendarServerSeconds() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/diag/DiagnosticSink.h"
+#include "core/diag/UnboundNotice.h"
 #include "ops/ClientStateOperations.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -51,27 +51,18 @@ class NoProgress final : public ProgressSource {
     return false;
   }
   void SetWorldLoadValues(int32_t, int32_t, bool) override { SayUnbound(); }
-  void Rearm() { said_ = false; }
+  void Rearm() { notice_.Rearm(); }
 
  private:
-  void SayUnbound() {
-    if (said_) return;
-    said_ = true;
-    DiagnosticReport(nullptr, __FILE__, __LINE__,
-                     "client progress is not bound yet: nothing reports loading, the benchmark reads as ready "
-                     "and values set by scripts are dropped");
-  }
-  bool said_ = false;
+  void SayUnbound() { notice_.Say(); }
+  UnboundNotice notice_{__FILE__, __LINE__,
+                        "client progress is not bound yet: nothing reports loading, the benchmark reads as ready "
+                        "and values set by scripts are dropped"};
 };
 
 ProgressSource& Progress() {
   static NoProgress fallback;
-  ProgressSource* source = BoundClientStateHosts().progress;
-  if (source != nullptr) {
-    fallback.Rearm();
-    return *source;
-  }
-  return fallback;
+  return BoundOrStandIn(BoundClientStateHosts().progress, fallback);
 }
 
 CacheUpdateProgress ReadCacheProgress() {

@@ -8,6 +8,8 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/passes/ScreenQuadMesh.h"
+#include "render/pipeline/PipelineState.h"
 #include "render/shaders/SceneShaderSources.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
@@ -16,8 +18,6 @@ namespace hlx {
 namespace {
 
 constexpr uint32_t kFirstFace = 0x8515;  // GL_TEXTURE_CUBE_MAP_POSITIVE_X
-// Clip position (x, y, z) and face coordinates (u, v) of a strip covering a face.
-constexpr float kFaceQuad[20] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0};
 
 void RunGl(const std::function<void(RenderContext&)>& body) {
   RenderDevice* device = RenderDevice::Get();
@@ -32,12 +32,7 @@ void RunGl(const std::function<void(RenderContext&)>& body) {
 
 }  // namespace
 
-EnvironmentCubeFade::~EnvironmentCubeFade() {
-  if (quadBuffer_ != 0) {
-    const uint32_t buffer = quadBuffer_;
-    RunGl([buffer](RenderContext&) { Gl().DeleteBuffers(1, &buffer); });
-  }
-}
+EnvironmentCubeFade::~EnvironmentCubeFade() = default;
 
 GlTexture* EnvironmentCubeFade::TargetTexture() const {
   if (!target) return nullptr;
@@ -101,51 +96,42 @@ void EnvironmentCubeFade::DrawFaces(float lerp) {
   RunGl([this, target, a, b, size, lerp](RenderContext& context) {
     const GlFunctions& gl = Gl();
     GlStateCache& cache = context.cache;
-    if (quadBuffer_ == 0) {
-      gl.GenBuffers(1, &quadBuffer_);
-      gl.BindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-      gl.BufferData(GL_ARRAY_BUFFER, sizeof kFaceQuad, kFaceQuad, GL_STATIC_DRAW);
-      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    }
+    if (!quad_) quad_ = std::make_unique<ScreenQuadMesh>();
+    if (!quad_->Ready()) return;
+    static const BlendState kOpaque;
+    static const DepthStencilState kNoDepth = [] {
+      DepthStencilState depth;
+      depth.depthTest = false;
+      depth.depthWrite = false;
+      return depth;
+    }();
+    static const RasterState kNoCulling = [] {
+      RasterState raster;
+      raster.cullFace = 0;
+      return raster;
+    }();
+    PipelineState state;
+    RenderStateBlock& render = state.GetRenderState();
+    render.program = &program_;
+    render.blend = &kOpaque;
+    render.depthStencil = &kNoDepth;
+    render.raster = &kNoCulling;
+    render.AddTextureBinding(0, a.get(), RenderContext::FindUniform(program_, "sTextureCubeA"), nullptr, 0);
+    render.AddTextureBinding(1, b.get(), RenderContext::FindUniform(program_, "sTextureCubeB"), nullptr, 0);
+    quad_->Bind(state);
+    const Viewport viewport{0, 0, size, size, 0.0f, 1.0f};
+    OutputState& output = state.GetOutput();
+    output.SetViewports(&viewport, 1);
+    output.framebuffer = target.get();
     cache.UseProgram(&program_);
-    cache.UpdateBlend(BlendState{});
-    DepthStencilState depth;
-    depth.depthTest = false;
-    depth.depthWrite = false;
-    cache.UpdateDepthStencil(depth);
-    RasterState raster;
-    raster.cullFace = 0;
-    cache.ApplyRasterIfChanged(raster);
-    const GlTexture* cubes[2] = {a.get(), b.get()};
-    for (uint32_t unit = 0; unit < 2; ++unit) {
-      gl.ActiveTexture(GL_TEXTURE0 + unit);
-      gl.BindTexture(GL_TEXTURE_CUBE_MAP, cubes[unit]->name);
-      cache.textureUnitBindings[unit] = cubes[unit]->name;
-      cache.textureUnitTargets[unit] = GL_TEXTURE_CUBE_MAP;
-    }
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.Uniform1i(RenderContext::FindUniform(program_, "sTextureCubeA"), 0);
-    gl.Uniform1i(RenderContext::FindUniform(program_, "sTextureCubeB"), 1);
     gl.Uniform1f(RenderContext::FindUniform(program_, "uLerpValue"), lerp);
     const int32_t faceLocation = RenderContext::FindUniform(program_, "uCubemapFace");
-    cache.BindDefaultVertexArray();
-    gl.BindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-    gl.EnableVertexAttribArray(0);
-    gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
-    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
     for (uint32_t face = 0; face < 6; ++face) {
       RenderTarget::AttachCubeFace(*target, 0, kFirstFace + face, context);
-      cache.BindFramebuffer(target.get());
-      const Viewport viewport{0, 0, size, size, 0.0f, 1.0f};
-      cache.ApplyViewports(&viewport, 1);
-      gl.Disable(GL_SCISSOR_TEST);
       gl.Uniform1i(faceLocation, static_cast<GLint>(face));
-      gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      DrawFullScreenQuad(context, state);
     }
-    gl.DisableVertexAttribArray(1);
-    gl.DisableVertexAttribArray(0);
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    state.Release();
     // The mip chain follows the new faces.
     const std::vector<GlTexture*>& colours = target->colourTextures;
     if (!colours.empty() && colours.front() != nullptr) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "render/passes/ScreenQuadMesh.h"
 #include "render/shaders/ShaderProgram.h"
 
 namespace hlx {
@@ -79,7 +80,7 @@ class EnvironmentCubeFade {
 
   ShaderProgram program_{"CubemapBlend"};
   bool programTried_ = false;
-  uint32_t quadBuffer_ = 0;
+  std::unique_ptr<ScreenQuadMesh> quad_;  // made at the first draw: it uploads at once
   GlTexture* exposed_ = nullptr;
   float parameters_[4] = {0, 8192.0f, 0, 0};
 };

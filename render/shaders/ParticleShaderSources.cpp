@@ -38,98 +38,84 @@ enum File : int32_t {
   kTextureSettingsZa7 = 86,
 };
 
-const char* FileText(int32_t index) {
-  const char* text = ShaderFileStore::GetSource(index);
-  return text != nullptr ? text : "";
-}
-
-bool Scattering(const EffectMask& r) { return r.Has(kSunlightDirectLighting) && r.Has(kLightScattering); }
-
 const char* kAttributes =
     "attribute vec3 aVertexPosition;\nattribute vec2 aParticleSize;\nattribute vec4 aVertexColour;\n"
     "attribute vec4 aMaterialSettingsSlotXY_Rotation;\nattribute vec2 aParticleUV;\n";
 
-const char* kAtlasUniforms = "uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n";
-
-std::string ClampedAtlasLookup() {
-  std::string text;
-  BuildTextureLookupPrelude(text, kLookupModeClamp);
-  return text + "\n";
-}
-
-class ParticleVertexSource : public ShaderSource {
+class ParticleVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    const bool scattering = Scattering(r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    const bool scattering = SunScattering(r);
     const bool fog = r.Has(kFogDistance);
     s << kAttributes << ViewTransformsBlockText(s);
     if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
-    if (r.Has(kLightScattering)) s << FileText(kScatteringVsUniforms) << "\n";
-    if (fog) s << FileText(kFogUniforms) << "\n";
+    if (r.Has(kLightScattering)) s << FileLine(kScatteringVsUniforms);
+    if (fog) s << FileLine(kFogUniforms);
     s << "out highp vec4 vWorldPosition;\nflat out vec4 vVertexAlbedo;\nflat out vec2 vMaterialSettingsSlotXY;\n"
          "out vec2 vTextureUV;\n";
     if (r.Has(kSoftParticles)) s << "out float vViewSpaceDepth;\n";
-    if (fog || r.Has(kLightScattering)) s << FileText(kScatteringVsVaryings) << "\n";
-    if (r.Has(kLightScattering)) s << FileText(kScatteringVsFunctions) << "\n";
-    if (fog) s << FileText(kFogFunctions) << "\n";
+    if (fog || r.Has(kLightScattering)) s << FileLine(kScatteringVsVaryings);
+    if (r.Has(kLightScattering)) s << FileLine(kScatteringVsFunctions);
+    if (fog) s << FileLine(kFogFunctions);
     // The embedded text computes scattering only with the sun as well.
     (void)scattering;
-    s << FileText(kParticleVs) << "\n";
-    return s.str();
+    s << FileLine(kParticleVs);
   }
 };
 
-class ParticleFragmentSource : public ShaderSource {
+class ParticleFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
-    const bool scatteringOrFog = Scattering(r) || r.Has(kFogDistance);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    const bool scatteringOrFog = SunScattering(r) || r.Has(kFogDistance);
     const bool soft = r.Has(kSoftParticles);
     s << "in highp vec4 vWorldPosition;\nflat in vec4 vVertexAlbedo;\nflat in vec2 vMaterialSettingsSlotXY;\n"
          "in vec2 vTextureUV;\n";
     if (soft) s << "in float vViewSpaceDepth;\n";
-    if (scatteringOrFog) s << FileText(kScatteringFsVaryings) << "\n";
-    s << ViewTransformsBlockText(s) << kAtlasUniforms;
-    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms) << "\n";
+    if (scatteringOrFog) s << FileLine(kScatteringFsVaryings);
+    s << ViewTransformsBlockText(s) << AtlasUniformsText();
+    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
     if (soft) {
-      if (r.Has(kRefraction)) s << FileText(kRefractionUniforms) << "\n";
+      if (r.Has(kRefraction)) s << FileLine(kRefractionUniforms);
       s << "uniform float uParticleInvSoftScale;\n";
     }
     if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
-    s << ClampedAtlasLookup();
-    if (scatteringOrFog) s << FileText(kScatteringFsFunctions) << "\n";
+    s << AtlasLookupText(kLookupModeClamp);
+    if (scatteringOrFog) s << FileLine(kScatteringFsFunctions);
     if (r.Has(kHdrScale)) s << HdrScaleFunction();
     if (r.Has(kZa7Material)) {
-      s << FileText(kTextureSettingsZa7) << "\n" << FileText(kParticleZa7Fs) << "\n";
+      s << FileLine(kTextureSettingsZa7) << FileLine(kParticleZa7Fs);
     } else {
-      s << FileText(kTextureSettings) << "\n" << FileText(kParticleFs) << "\n";
+      s << FileLine(kTextureSettings) << FileLine(kParticleFs);
     }
-    return s.str();
   }
 };
 
-class ParticleShadowVertexSource : public ShaderSource {
+class ParticleShadowVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << kAttributes << ViewTransformsBlockText(s)
       << "out vec4 vVertexAlbedo;\nout vec2 vTextureUV;\nflat out vec2 vMaterialSettingsSlotXY;\n"
-      << FileText(kParticleShadowVs) << "\n";
-    return s.str();
+      << FileLine(kParticleShadowVs);
   }
 };
 
-class ParticleShadowFragmentSource : public ShaderSource {
+class ParticleShadowFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
-    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n" << kAtlasUniforms
-      << ClampedAtlasLookup() << FileText(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings) << "\n"
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n" << AtlasUniformsText()
+      << AtlasLookupText(kLookupModeClamp) << FileLine(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings)
       << "void main()\n{\n"
          "    vec4 texel = vec4(1.0);\n"
          "    if (uAtlasMeta.z > 0.0)\n    {\n"
@@ -138,7 +124,6 @@ class ParticleShadowFragmentSource : public ShaderSource {
          "    vec4 colour = texel * vVertexAlbedo;\n"
          "    if (colour.a < 0.001)\n        discard;\n"
          "    gl_FragColor = vec4(1.0 - colour.a, 0.0, 0.0, 1.0);\n}\n";
-    return s.str();
   }
 };
 

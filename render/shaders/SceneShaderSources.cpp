@@ -76,21 +76,6 @@ constexpr int32_t kBoneVectors = 168;
 constexpr int32_t kLabelDeltas = 32;
 constexpr int32_t kBillboardLabelTransforms = 20;
 
-const char* File(int32_t index) { return ShaderFileStore::GetSource(index); }
-
-bool Scattering(const EffectMask& r) { return r.Has(kSunlightDirectLighting) && r.Has(kLightScattering); }
-
-bool SrgbTextures() {
-  const RenderDevice* device = RenderDevice::Get();
-  return device != nullptr && device->capabilities.hasSrgbTextures;
-}
-
-std::string AtlasLookup() {
-  std::string text;
-  BuildTextureLookupPrelude(text, kLookupModeDynamic);
-  return text + "\n";
-}
-
 const char* ModelAttributes() {
   return "attribute vec4 aVertexPosition_BoneLabel;\nattribute vec2 aTextureUV;\nattribute vec4 aVertexNormal_BatchFlags;\n"
          "attribute vec4 aVertexTangent;\nattribute vec4 aVertexColour;\n"
@@ -101,10 +86,6 @@ const char* ModelAttributes() {
 
 std::string BoneArray() { return "uniform vec4 uBoneTransforms[" + std::to_string(kBoneVectors) + "];\n"; }
 std::string LabelArray() { return "uniform vec4 uLabelDeltas[" + std::to_string(kLabelDeltas) + "];\n"; }
-
-const char* AtlasUniforms() {
-  return "uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n";
-}
 
 const char* PointLightData() {
   return "uniform float uPointLightData[256];\nuniform sampler2D uPointLightIndicesMap;\n"
@@ -129,22 +110,23 @@ const char* Member(const ShaderSourceStream& s) {
   return s.Options().uniformBuffers && s.Options().AtLeast(1, 40) ? "" : "uniform ";
 }
 
-class ModelGeometryVertexSource : public ShaderSource {
+class ModelGeometryVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    const bool scattering = Scattering(r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    const bool scattering = SunScattering(r);
     const bool fog = r.Has(kFogDistance);
     s << ModelAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kAnimationVertex)) s << BoneArray() << LabelArray();
     if (r.Has(kGouraudShading) || r.Has(kSunlightShadows) || scattering) {
       s << SunlightBlockText(s);
-      if (scattering) s << File(kScatteringVsUniforms) << "\n";
+      if (scattering) s << FileLine(kScatteringVsUniforms);
     }
-    if (fog) s << File(kFogUniforms) << "\n";
+    if (fog) s << FileLine(kFogUniforms);
     if (r.Has(kTint)) s << "uniform mediump vec4 uTint;\n";
-    if (r.Has(kClipPlane)) s << File(kClipPlaneUniforms) << "\n";
+    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
     s << "uniform float uFade;\nout highp vec3 vWorldPosition;\nout highp vec3 vNormal;\n";
     if (r.Has(kNormalMap)) s << "out vec4 vTangent;\n";
     if (r.Has(kPointLightingVertexData) && r.Has(kPointLighting)) s << "out vec3 vTilePosition;\n";
@@ -152,26 +134,26 @@ class ModelGeometryVertexSource : public ShaderSource {
     if (r.Has(kTextureAtlas)) s << "out vec2 vTextureUV;\n";
     s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     if (fog || scattering) {
-      s << File(kScatteringVsVaryings) << "\n";
-      if (scattering) s << File(kScatteringVsFunctions) << "\n";
+      s << FileLine(kScatteringVsVaryings);
+      if (scattering) s << FileLine(kScatteringVsFunctions);
     }
-    if (fog) s << File(kFogFunctions) << "\n";
-    s << File(kModelGeometryVs) << "\n";
-    return s.str();
+    if (fog) s << FileLine(kFogFunctions);
+    s << FileLine(kModelGeometryVs);
   }
 };
 
-class ModelGeometryFragmentSource : public ShaderSource {
+class ModelGeometryFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool fog = r.Has(kFogDistance);
     const bool atlas = r.Has(kTextureAtlas);
     const bool shadowLibrary = r.Has(kSunlightShadows) && !r.Has(kDeferredShadows);
     s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlockText(s);
     if (r.Has(kLightScattering) || r.Has(kSunlightDirectLighting)) {
-      s << SunlightBlockText(s) << File(kScatteringVsUniforms) << "\n" << File(kBrdf) << "\n";
+      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms) << FileLine(kBrdf);
     }
     if (r.Has(kPointLighting)) s << PointLightData();
     if (r.Has(kSunlightShadows)) {
@@ -182,14 +164,14 @@ class ModelGeometryFragmentSource : public ShaderSource {
       }
     }
     s << "uniform float uAlphaTestThreshold;\n";
-    if (atlas) s << AtlasUniforms();
+    if (atlas) s << AtlasUniformsText();
     if (r.Has(kViewportMap)) s << "uniform sampler2D uViewportMap;\nuniform vec2 uViewportMapTextureSize;\n";
     s << "uniform samplerCube uGlobalEnvironmentMap;\nuniform vec4 uGlobalEnvironmentMappingParams;\n";
     if (r.Has(kIrradianceLighting)) s << IrradianceConstants();
     if (r.Has(kSsao)) s << "uniform sampler2D uSSAOMap;\n";
-    if (r.Has(kRefraction)) s << File(kRefractionUniforms) << "\n" << File(kRefractionFile) << "\n";
+    if (r.Has(kRefraction)) s << FileLine(kRefractionUniforms) << FileLine(kRefractionFile);
     if (r.Has(kDebugGeometryInstanceColour)) s << "uniform vec4 uDebugInstanceColour;\n";
-    if (r.Has(kClipPlane)) s << File(kClipPlaneUniforms) << "\n";
+    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
     if (r.Has(kDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
     if (r.Has(kDebugEmissiveScale)) s << "uniform float uDebugEmissiveScale;\nuniform float uDebugEmissiveMaskMultiplier;\n";
     if (r.Has(kTint)) s << "uniform vec4 uTint;\n";
@@ -204,114 +186,114 @@ class ModelGeometryFragmentSource : public ShaderSource {
     if (r.Has(kVertexColour)) s << "in mediump vec4 vVertexAlbedo;\n";
     if (atlas) s << "in vec2 vTextureUV;\n";
     s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
-    if (r.Has(kLightScattering) || fog) s << File(kScatteringFsVaryings) << "\n";
-    s << TextureCubeSrgbHelpers(SrgbTextures());
-    if (atlas) s << AtlasLookup();
+    if (r.Has(kLightScattering) || fog) s << FileLine(kScatteringFsVaryings);
+    s << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
+    if (atlas) s << AtlasLookupText(kLookupModeDynamic);
     if (shadowLibrary) s << GetShadowMappingSource();
     if (r.Has(kLightScattering)) {
-      s << File(kScatteringVsFunctions) << "\n" << File(kScatteringFsFunctions) << "\n";
+      s << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
     } else if (fog) {
-      s << File(kScatteringFsFunctions) << "\n";
+      s << FileLine(kScatteringFsFunctions);
     }
     if (r.Has(kIrradianceLighting)) s << IrradianceFunction();
     if (r.Has(kPointLighting)) s << GetPointLightIndicesSource();
     if (r.Has(kHdrScale)) s << HdrScaleFunction();
     if (r.Has(kZa7Material)) {
-      if (atlas) s << File(kTextureSettingsZa7) << "\n";
-      s << File(kModelGeometryZa7Fs) << "\n";
+      if (atlas) s << FileLine(kTextureSettingsZa7);
+      s << FileLine(kModelGeometryZa7Fs);
     } else {
-      if (atlas) s << File(kTextureSettings) << "\n";
-      s << File(kModelGeometryFs) << "\n";
+      if (atlas) s << FileLine(kTextureSettings);
+      s << FileLine(kModelGeometryFs);
     }
-    return s.str();
   }
 };
 
-class ModelGeometryHighlightVertexSource : public ShaderSource {
+class ModelGeometryHighlightVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ModelAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kAnimationVertex)) s << BoneArray();
     s << "uniform mediump float uHighlightScale;\n#define MODEL_GEOMETRY_HIGHLIGHT_VS\n";
     s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
     if (r.Has(kVertexColour) && r.Has(kAlphaEnabled)) s << "out vec4 vVertexAlbedo;\n";
     if (r.Has(kTextureAtlas) && r.Has(kAlphaEnabled)) s << "out vec2 vTextureUV;\n";
-    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << File(kModelGeometryHighlightVs) << "\n";
-    return s.str();
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kModelGeometryHighlightVs);
   }
 };
 
-class ModelGeometryHighlightFragmentSource : public ShaderSource {
+class ModelGeometryHighlightFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool colourAlpha = r.Has(kVertexColour) && r.Has(kAlphaEnabled);
     s << "uniform highp float uTextureAnimationTime;\n" << StippleDefines() << ViewTransformsBlockText(s)
       << "uniform float uAlphaTestThreshold;\n";
     if (r.Has(kTextureAtlas)) {
-      s << AtlasUniforms() << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
+      s << AtlasUniformsText() << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
-      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookup()
-        << File(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings) << "\n";
+      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookupText(kLookupModeDynamic)
+        << FileLine(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings);
     } else {
       s << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
-    s << File(kModelGeometryHighlightFs) << "\n";
-    return s.str();
+    s << FileLine(kModelGeometryHighlightFs);
   }
 };
 
-class ModelGeometryNormalVertexSource : public ShaderSource {
+class ModelGeometryNormalVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ModelAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kAnimationVertex)) s << BoneArray();
     s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
     if (r.Has(kNormalMap)) s << "out vec4 vTangent;\n";
     if (r.Has(kAlphaEnabled) && r.Has(kVertexColour)) s << "out vec4 vVertexAlbedo;\n";
     if (r.Has(kTextureAtlas) && (r.Has(kNormalMap) || r.Has(kAlphaEnabled))) s << "out vec2 vTextureUV;\n";
-    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << File(kModelGeometryNormalVs) << "\n";
-    return s.str();
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kModelGeometryNormalVs);
   }
 };
 
-class ModelGeometryNormalFragmentSource : public ShaderSource {
+class ModelGeometryNormalFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool atlas = r.Has(kTextureAtlas);
     s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlockText(s) << "uniform float uAlphaTestThreshold;\n";
-    if (atlas) s << AtlasUniforms();
+    if (atlas) s << AtlasUniformsText();
     if (r.Has(kStippleClipPlaneFade)) s << StippleDefines();
     if (r.Has(kStippleTransparencyCutout)) s << StippleCutoutUniforms();
     s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
     if (r.Has(kNormalMap)) s << "in vec4 vTangent;\n";
     if (r.Has(kVertexColour) && r.Has(kAlphaEnabled)) s << "in vec4 vVertexAlbedo;\n";
     if (atlas) {
-      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookup()
-        << File(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings) << "\n";
+      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookupText(kLookupModeDynamic)
+        << FileLine(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings);
     } else {
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
-    s << File(r.Has(kZa7Material) ? kModelGeometryNormalZa7Fs : kModelGeometryNormalFs) << "\n";
-    return s.str();
+    s << FileLine(r.Has(kZa7Material) ? kModelGeometryNormalZa7Fs : kModelGeometryNormalFs);
   }
 };
 
-class ModelBillboardVertexSource : public ShaderSource {
+class ModelBillboardVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
-    const bool scattering = Scattering(r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    const bool scattering = SunScattering(r);
     const char* outputs = "out vec4 vVertexAlbedo;\nout vec2 vTextureUV;\nflat out vec2 vMaterialSettingsSlotXY;\n";
     s << "attribute vec4 aVertexPositionDepthOffset;\nattribute vec4 aVertexColour;\nattribute vec2 aBillboardSize;\n"
          "attribute vec4 aMaterialSettingsSlotXY_UV;\nattribute vec3 aBone_Label_BillboardLabel;\n"
@@ -321,37 +303,36 @@ class ModelBillboardVertexSource : public ShaderSource {
     if (r.Has(kAnimationBillboard)) {
       s << LabelArray() << "uniform vec4 uBillboardLabelTransforms[" << kBillboardLabelTransforms << "];\n";
     }
-    if (scattering) s << SunlightBlockText(s) << File(kScatteringVsUniforms) << "\n";
+    if (scattering) s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms);
     if (r.Has(kFogDistance)) {
-      s << File(kFogUniforms) << "\n" << outputs << File(kScatteringVsVaryings) << "\n";
-      if (scattering) s << File(kScatteringVsFunctions) << "\n";
-      s << File(kFogFunctions) << "\n";
+      s << FileLine(kFogUniforms) << outputs << FileLine(kScatteringVsVaryings);
+      if (scattering) s << FileLine(kScatteringVsFunctions);
+      s << FileLine(kFogFunctions);
     } else {
       s << outputs;
-      if (scattering) s << File(kScatteringVsVaryings) << "\n" << File(kScatteringVsFunctions) << "\n";
+      if (scattering) s << FileLine(kScatteringVsVaryings) << FileLine(kScatteringVsFunctions);
     }
-    s << File(kModelBillboardVs) << "\n";
-    return s.str();
+    s << FileLine(kModelBillboardVs);
   }
 };
 
-class ModelBillboardFragmentSource : public ShaderSource {
+class ModelBillboardFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
-    const bool scatteringOrFog = Scattering(r) || r.Has(kFogDistance);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    const bool scatteringOrFog = SunScattering(r) || r.Has(kFogDistance);
     s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n";
-    if (scatteringOrFog) s << File(kScatteringFsVaryings) << "\n";
-    s << AtlasUniforms() << "uniform float uAlphaTestThreshold;\n" << AtlasLookup();
-    if (scatteringOrFog) s << File(kScatteringFsFunctions) << "\n";
+    if (scatteringOrFog) s << FileLine(kScatteringFsVaryings);
+    s << AtlasUniformsText() << "uniform float uAlphaTestThreshold;\n" << AtlasLookupText(kLookupModeDynamic);
+    if (scatteringOrFog) s << FileLine(kScatteringFsFunctions);
     if (r.Has(kHdrScale)) s << HdrScaleFunction();
     if (r.Has(kZa7Material)) {
-      s << File(kTextureSettingsZa7) << "\n" << File(kModelBillboardZa7Fs) << "\n";
+      s << FileLine(kTextureSettingsZa7) << FileLine(kModelBillboardZa7Fs);
     } else {
-      s << File(kTextureSettings) << "\n" << File(kModelBillboardFs) << "\n";
+      s << FileLine(kTextureSettings) << FileLine(kModelBillboardFs);
     }
-    return s.str();
   }
 };
 
@@ -360,7 +341,7 @@ class SkyBoxVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask& r, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    const bool scattering = Scattering(r);
+    const bool scattering = SunScattering(r);
     s << "attribute vec2 aVertexPosition2D;\nattribute vec3 aVertexNormal;\nattribute vec3 aScatteringViewDirection;\n"
          "uniform mat4 uProjectionMatrix;\nout vec3 vViewSpaceNormal;\n";
     if (scattering) s << "out vec4 vViewVectorAndLength;\n";
@@ -374,53 +355,53 @@ class SkyBoxVertexSource : public ShaderSource {
   }
 };
 
-class SkyBoxFragmentSource : public ShaderSource {
+class SkyBoxFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
-    const bool scattering = Scattering(r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    const bool scattering = SunScattering(r);
     const bool fog = r.Has(kFogDistance);
     s << "uniform samplerCube uSkyBoxMap1;\nuniform samplerCube uSkyBoxMap2;\nuniform bool uSkyBoxUseFirst;\n"
          "uniform bool uSkyBoxUseSecond;\nuniform float uSkyBoxInterpolant;\nuniform float uExposure;\n";
     if (scattering) {
       s << SunlightBlockText(s);
-      if (fog) s << File(kFogUniforms) << "\n";
-      s << "in vec3 vViewSpaceNormal;\nin vec4 vViewVectorAndLength;\n" << TextureCubeSrgbHelpers(SrgbTextures());
+      if (fog) s << FileLine(kFogUniforms);
+      s << "in vec3 vViewSpaceNormal;\nin vec4 vViewVectorAndLength;\n" << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     } else {
-      if (fog) s << File(kFogUniforms) << "\n";
-      s << "in vec3 vViewSpaceNormal;\n" << TextureCubeSrgbHelpers(SrgbTextures());
+      if (fog) s << FileLine(kFogUniforms);
+      s << "in vec3 vViewSpaceNormal;\n" << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     }
-    if (fog) s << File(kFogFunctions) << "\n";
+    if (fog) s << FileLine(kFogFunctions);
     if (scattering) {
-      s << File(kScatteringVsUniforms) << "\n" << File(kScatteringVsFunctions) << "\n" << File(kScatteringFsFunctions)
-        << "\n";
+      s << FileLine(kScatteringVsUniforms) << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
     }
-    s << File(kSkyBoxFs) << "\n";
-    return s.str();
+    s << FileLine(kSkyBoxFs);
   }
 };
 
-class EnvironmentMapVertexSource : public ShaderSource {
+class EnvironmentMapVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "attribute vec3 aVertexPosition;\nattribute vec3 aVertexNormal;\nuniform mat4 uModelMatrix;\n"
       << ViewTransformsBlockText(s)
       << "out vec3 vInvViewDirection;\nout vec3 vNormal;\n"
          "void main()\n{\n    highp vec4 w = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
          "    gl_Position = uViewProjMatrix * w;\n    vInvViewDirection = -normalize(w.xyz - uCameraPosition);\n"
          "    vNormal = aVertexNormal;\n}\n";
-    return s.str();
   }
 };
 
-class EnvironmentMapFragmentSource : public ShaderSource {
+class EnvironmentMapFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "uniform samplerCube uGlobalEnvironmentMap;\n";
     if (r.Has(kIrradiance)) {
       s << IrradianceConstants() << "in vec3 vInvViewDirection;\nin vec3 vNormal;\n" << IrradianceFunction()
@@ -430,7 +411,6 @@ class EnvironmentMapFragmentSource : public ShaderSource {
            "void main()\n{\n    vec3 d = reflect(vInvViewDirection, vNormal);\n    d.x = -d.x;\n    d.y = -d.y;\n"
            "    gl_FragColor = vec4(textureCube(uGlobalEnvironmentMap, d).rgb, 1.0);\n}\n";
     }
-    return s.str();
   }
 };
 
@@ -464,7 +444,7 @@ class CubeMapBlendFragmentSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kFragmentStage);
-    const bool srgb = SrgbTextures();
+    const bool srgb = SrgbTexturesAvailable();
     if (srgb) s << TextureCubeSrgbHelpers(true);
     s << "in vec3 vTexCoord;\nuniform samplerCube sTextureCubeA;\nuniform samplerCube sTextureCubeB;\n"
          "uniform float uLerpValue;\nvoid main()\n{\n";
@@ -485,6 +465,27 @@ class CubeMapBlendFragmentSource : public ShaderSource {
 
 std::string PointLightDataSource() { return scene_sources::PointLightData(); }
 std::string CausticsUniformsSource() { return scene_sources::CausticsUniforms(); }
+
+std::string FileLine(int32_t index) { return std::string(ShaderFileStore::GetSource(index)) + "\n"; }
+
+bool SunScattering(const EffectMask& requested) {
+  return requested.Has(scene_sources::kSunlightDirectLighting) && requested.Has(scene_sources::kLightScattering);
+}
+
+std::string AtlasUniformsText() {
+  return "uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\nuniform sampler2D uTextureAtlasSettings;\n";
+}
+
+std::string AtlasLookupText(int32_t mode) {
+  std::string text;
+  BuildTextureLookupPrelude(text, mode);
+  return text + "\n";
+}
+
+bool SrgbTexturesAvailable() {
+  const RenderDevice* device = RenderDevice::Get();
+  return device != nullptr && device->capabilities.hasSrgbTextures;
+}
 
 std::string ViewTransformsBlockText(const ShaderSourceStream& stream) {
   const std::string m = scene_sources::Member(stream);
@@ -538,7 +539,7 @@ std::string GetPointLightIndicesSource(int32_t maxProgramTexelOffset, bool legac
   out << "#define POINT_LIGHT_INDICES_INV_TILE_FINESIZE " << 1.0f / 512.0f << "\n"
       << "#define POINT_LIGHT_INDICES_MAPSQUARE_FINESIZE " << 32768 << ".0\n"
       << "#define POINT_LIGHT_INDICES_INV_MAPSQUARE_FINESIZE " << 1.0f / 32768.0f << "\n"
-      << ShaderFileStore::GetSource(scene_sources::kPointLightIndices) << "\n";
+      << FileLine(scene_sources::kPointLightIndices);
   if (legacyGlsl) out << "#define in varying\n#define out varying\n";
   return out.str();
 }

@@ -9,6 +9,7 @@
 // (they read the embedded-file store); the objects are immutable.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,17 @@ std::string HdrScaleFunction();
 // The point-light data uniforms and the caustics uniforms of the lit texts.
 std::string PointLightDataSource();
 std::string CausticsUniformsSource();
+// The embedded file `index` (include-resolved) and a line end.
+std::string FileLine(int32_t index);
+// Whether both the sun's direct light and light scattering are requested:
+// the texts then compute the scattering of sunlight.
+bool SunScattering(const EffectMask& requested);
+// The texture-atlas uniforms of the texts that sample the atlas.
+std::string AtlasUniformsText();
+// The atlas lookup prelude of `mode` (a kLookupMode value) and a line end.
+std::string AtlasLookupText(int32_t mode);
+// Whether the render device samples sRGB textures (false without a device).
+bool SrgbTexturesAvailable();
 
 enum class SceneSourceClass {
   ModelGeometryVertex,

@@ -48,6 +48,24 @@ class ShaderSource {
   EffectMask secondaryEffects;
 };
 
+// A source whose text opens with the effect opening of its stage; the
+// subclass writes the rest, testing the requested set `r` itself.
+template <uint32_t kStage>
+class EffectStageSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& requested, const void*) const final {
+    EffectShaderSourceStream stream(kStage, primaryEffects, secondaryEffects, requested);
+    Write(stream, requested);
+    return stream.str();
+  }
+
+ private:
+  virtual void Write(EffectShaderSourceStream& s, const EffectMask& r) const = 0;
+};
+using EffectVertexSource = EffectStageSource<kVertexStage>;
+using EffectFragmentSource = EffectStageSource<kFragmentStage>;
+
 enum class ProgramKind : uint32_t {
   ModelGeometry = 0,
   ModelGeometryHighlight,

@@ -29,28 +29,28 @@ bool DepthClamp() {
   return caps != nullptr && caps->hasDepthClamp;
 }
 
-class ShadowDepthVertexSource : public ShaderSource {
+class ShadowDepthVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "attribute vec3 aVertexPosition;\nuniform mat4 uModelMatrix;\n" << ViewTransformsBlockText(s)
       << "void main()\n{\n    gl_Position = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
       << ShadowCasterDepthConversion(DepthClamp()) << "}\n";
-    return s.str();
   }
 };
 
-class ShadowDepthFragmentSource : public ShaderSource {
+class ShadowDepthFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "void main()\n{\n";
     // Without depth textures the depth goes to the colour channels.
     if (!DepthTextures()) s << " gl_FragColor = PackFloatToRGBA(gl_FragCoord.z);\n";
     s << "}\n";
-    return s.str();
   }
 };
 
@@ -59,7 +59,7 @@ class ShadowCascadeSelectionVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << GetShadowCascadeIndexSource() << ShaderFileStore::GetSource(kShadowCascadeSelectionVs) << "\n";
+    s << GetShadowCascadeIndexSource() << FileLine(kShadowCascadeSelectionVs);
     return s.str();
   }
 };
@@ -79,23 +79,23 @@ class DeferredShadowsVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << ShaderFileStore::GetSource(kDeferredShadowsVs) << "\n";
+    s << FileLine(kDeferredShadowsVs);
     return s.str();
   }
 };
 
-class DeferredShadowsFragmentSource : public ShaderSource {
+class DeferredShadowsFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ViewTransformsBlockText(s);
     if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
     if (r.Has(kSunlightShadows)) {
       s << SunlightViewTransformBlockText(s, false) << GetSunlightShadowsSource() << GetShadowMappingSource();
     }
-    s << ShaderFileStore::GetSource(kDeferredShadowsFs) << "\n";
-    return s.str();
+    s << FileLine(kDeferredShadowsFs);
   }
 };
 

@@ -62,16 +62,6 @@ enum File : int32_t {
   kBrdf = 107,
 };
 
-std::string FileText(int32_t index) { return std::string(ShaderFileStore::GetSource(index)) + "\n"; }
-
-bool Scattering(const EffectMask& r) { return r.Has(kSunlightDirectLighting) && r.Has(kLightScattering); }
-
-std::string RepeatingAtlasLookup() {
-  std::string text;
-  BuildTextureLookupPrelude(text, kLookupModeRepeat);
-  return text + "\n";
-}
-
 const char* TerrainAttributes() {
   return "attribute vec3 aVertexPosition;\nattribute vec4 aVertexNormal_FogProportion;\n"
          "attribute vec4 aMaterialSettingsSlotXY_MaterialSettingsSlotXY2;\nattribute vec2 aMaterialSettingsSlotXY3;\n"
@@ -91,16 +81,17 @@ std::string SlotVaryings(const char* direction) {
          " vec4 vTextureWeight;\n";
 }
 
-class TerrainVertexSource : public ShaderSource {
+class TerrainVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool irradiance = r.Has(kIrradianceLighting);
     const bool atlas = r.Has(kTextureAtlas);
     s << TerrainAttributes() << ViewTransformsBlockText(s);
-    if (irradiance || Scattering(r)) {
-      s << SunlightBlockText(s) << FileText(kScatteringVsUniforms);
+    if (irradiance || SunScattering(r)) {
+      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms);
       if (irradiance) s << IrradianceConstants();
     }
     if (atlas) s << "uniform mediump vec4 uAtlasMeta;\n";
@@ -109,22 +100,22 @@ class TerrainVertexSource : public ShaderSource {
     if (irradiance && !r.Has(kNormalMap)) s << "out vec3 vAmbientColour;\n";
     if (atlas) s << SlotVaryings("out");
     s << "flat out vec4 vMaterialProperties;\n";
-    if (Scattering(r)) {
-      s << FileText(kScatteringVsVaryings) << FileText(kScatteringVsFunctions);
+    if (SunScattering(r)) {
+      s << FileLine(kScatteringVsVaryings) << FileLine(kScatteringVsFunctions);
     } else if (r.Has(kFogDistance)) {
-      s << FileText(kScatteringVsVaryings);
+      s << FileLine(kScatteringVsVaryings);
     }
     if (irradiance) s << IrradianceFunction();
-    s << FileText(kTerrainVs);
-    return s.str();
+    s << FileLine(kTerrainVs);
   }
 };
 
-class TerrainFragmentSource : public ShaderSource {
+class TerrainFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool irradiance = r.Has(kIrradianceLighting);
     const bool atlas = r.Has(kTextureAtlas);
     const bool fog = r.Has(kFogDistance);
@@ -132,7 +123,7 @@ class TerrainFragmentSource : public ShaderSource {
     s << ViewTransformsBlockText(s);
     if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
     if (r.Has(kSunlightDirectLighting) || irradiance) {
-      s << SunlightBlockText(s) << FileText(kScatteringVsUniforms) << FileText(kBrdf);
+      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms) << FileLine(kBrdf);
       if (irradiance) s << IrradianceConstants();
     }
     if (r.Has(kSunlightShadows)) {
@@ -149,7 +140,7 @@ class TerrainFragmentSource : public ShaderSource {
            "uniform vec2 uViewportMapTextureSize;\n";
     }
     if (r.Has(kSsao)) s << "uniform sampler2D uSSAOMap;\n";
-    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms);
+    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
     if (r.Has(kDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
     if (r.Has(kDebugTerrainSpecularMax)) s << "uniform vec4 uDebugTerrainSpecular;\n";
     if (r.Has(kCaustics)) s << CausticsUniformsSource();
@@ -158,72 +149,65 @@ class TerrainFragmentSource : public ShaderSource {
     if (irradiance && !r.Has(kNormalMap)) s << "in vec3 vAmbientColour;\n";
     if (atlas) s << SlotVaryings("in");
     s << "flat in vec4 vMaterialProperties;\n";
-    if (Scattering(r) || fog) s << FileText(kScatteringFsVaryings);
-    if (atlas) s << RepeatingAtlasLookup();
+    if (SunScattering(r) || fog) s << FileLine(kScatteringFsVaryings);
+    if (atlas) s << AtlasLookupText(kLookupModeRepeat);
     if (shadowLibrary) s << GetShadowMappingSource();
-    if (Scattering(r)) {
-      s << FileText(kScatteringVsFunctions) << FileText(kScatteringFsFunctions);
+    if (SunScattering(r)) {
+      s << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
     } else if (fog) {
-      s << FileText(kScatteringFsFunctions);
+      s << FileLine(kScatteringFsFunctions);
     }
     if (r.Has(kPointLighting)) s << GetPointLightIndicesSource();
     if (r.Has(kHdrScale)) s << HdrScaleFunction();
     if (irradiance) s << IrradianceFunction();
     if (r.Has(kZa7Material)) {
-      if (atlas) s << FileText(kTextureSettingsZa7);
+      if (atlas) s << FileLine(kTextureSettingsZa7);
       // The newer model's file holds the start of the stage; its main is the
       // terrain stage's own, which follows the includes of "Terrain.fs".
-      const std::string terrain = FileText(kTerrainFs);
+      const std::string terrain = FileLine(kTerrainFs);
       const size_t main = terrain.find("void main()");
-      s << FileText(kTerrainZa7Fs) << (main == std::string::npos ? std::string() : terrain.substr(main));
+      s << FileLine(kTerrainZa7Fs) << (main == std::string::npos ? std::string() : terrain.substr(main));
     } else {
-      if (atlas) s << FileText(kTextureSettings);
-      s << FileText(kTerrainFs);
+      if (atlas) s << FileLine(kTextureSettings);
+      s << FileLine(kTerrainFs);
     }
-    return s.str();
   }
 };
 
-class TerrainNormalVertexSource : public ShaderSource {
+class TerrainNormalVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << TerrainAttributes() << ViewTransformsBlockText(s);
     if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
       s << "uniform mediump vec4 uAtlasMeta;\nout highp vec3 vWorldPosition;\nout vec3 vNormal;\n" << SlotVaryings("out");
     } else {
       s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
     }
-    s << FileText(kTerrainNormalVs);
-    return s.str();
+    s << FileLine(kTerrainNormalVs);
   }
 };
 
-class TerrainNormalFragmentSource : public ShaderSource {
+class TerrainNormalFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ViewTransformsBlockText(s);
     if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
     const bool za7 = r.Has(kZa7Material);
     if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
       s << TerrainAtlasUniforms() << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n" << SlotVaryings("in")
-        << RepeatingAtlasLookup() << FileText(za7 ? kTextureSettingsZa7 : kTextureSettings);
+        << AtlasLookupText(kLookupModeRepeat) << FileLine(za7 ? kTextureSettingsZa7 : kTextureSettings);
     } else {
       s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
     }
-    s << FileText(za7 ? kTerrainNormalZa7Fs : kTerrainNormalFs);
-    return s.str();
+    s << FileLine(za7 ? kTerrainNormalZa7Fs : kTerrainNormalFs);
   }
 };
-
-
-bool SrgbTextures() {
-  const RenderDevice* device = RenderDevice::Get();
-  return device != nullptr && device->capabilities.hasSrgbTextures;
-}
 
 const char* WaterParameterUniforms() {
   return "uniform mat3 uWaterRotMatrix;\nuniform mat3 uWaterUVRotationMatrix;\n"
@@ -232,43 +216,44 @@ const char* WaterParameterUniforms() {
          "uniform vec3 uWaterDepthFadeAlphaInv_FadeWaveHeightInv_Offset;\nuniform vec4 uWaterFlowMeta;\n";
 }
 
-class WaterVertexSource : public ShaderSource {
+class WaterVertexSource : public EffectVertexSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kVertexStage, primaryEffects, secondaryEffects, r);
+  using EffectVertexSource::EffectVertexSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "uniform mat4 uModelMatrix;\n" << ViewTransformsBlockText(s);
-    if (Scattering(r)) {
-      s << SunlightBlockText(s) << WaterParameterUniforms() << FileText(kScatteringVsUniforms);
+    if (SunScattering(r)) {
+      s << SunlightBlockText(s) << WaterParameterUniforms() << FileLine(kScatteringVsUniforms);
     } else {
       s << WaterParameterUniforms();
     }
-    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms);
+    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
     if (r.Has(kCausticsCompute) || r.Has(kCausticsStencil)) s << "uniform float uCausticsPlaneHeight;\n";
     s << "out highp vec3 vPosition;\nout vec4 vVertexAlbedo;\nout highp vec4 vVertexUV;\nout vec4 vColour;\n"
          "out highp vec3 vFlow_Depth;\n";
-    if (Scattering(r)) {
-      s << FileText(kScatteringVsVaryings) << "out vec4 vNormal_ViewSpaceDepth;\n" << FileText(kScatteringVsFunctions);
+    if (SunScattering(r)) {
+      s << FileLine(kScatteringVsVaryings) << "out vec4 vNormal_ViewSpaceDepth;\n" << FileLine(kScatteringVsFunctions);
     } else {
-      if (r.Has(kFogDistance)) s << FileText(kScatteringVsVaryings);
+      if (r.Has(kFogDistance)) s << FileLine(kScatteringVsVaryings);
       s << "out vec4 vNormal_ViewSpaceDepth;\n";
     }
-    s << FileText(kWaterVs);
-    return s.str();
+    s << FileLine(kWaterVs);
   }
 };
 
-class WaterFragmentSource : public ShaderSource {
+class WaterFragmentSource : public EffectFragmentSource {
  public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask& r, const void*) const override {
-    EffectShaderSourceStream s(kFragmentStage, primaryEffects, secondaryEffects, r);
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool caustics = r.Has(kCausticsCompute) || r.Has(kCausticsStencil);
     const bool reflective = r.Has(kReflection) || r.Has(kRefraction);
     s << ViewTransformsBlockText(s) << SunlightBlockText(s);
     if (r.Has(kReflection)) s << "uniform sampler2D uReflectionMap;\n";
-    if (r.Has(kRefraction)) s << FileText(kRefractionUniforms);
-    if (r.Has(kClipPlane)) s << FileText(kClipPlaneUniforms);
+    if (r.Has(kRefraction)) s << FileLine(kRefractionUniforms);
+    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
     if (r.Has(kGlobalEnvironmentMapping)) s << "uniform samplerCube uGlobalEnvironmentMap;\n";
     if (r.Has(kWaterNormalMaps)) s << "uniform sampler2D uWaterTextureFlow1;\nuniform sampler2D uWaterTextureFlow2;\n";
     if (r.Has(kWaterDiffuseMaps)) {
@@ -299,13 +284,12 @@ class WaterFragmentSource : public ShaderSource {
       s << "uniform vec3 uDepthFogRGB;\nuniform float uDepthFogStartY;\nuniform float uDepthFogEndY;\n";
     }
     s << "in highp vec3 vPosition;\nin vec4 vVertexAlbedo;\nin highp vec4 vVertexUV;\n";
-    if (Scattering(r) || r.Has(kFogDistance)) s << FileText(kScatteringFsVaryings);
+    if (SunScattering(r) || r.Has(kFogDistance)) s << FileLine(kScatteringFsVaryings);
     s << "in vec4 vColour;\nin highp vec3 vFlow_Depth;\nin vec4 vNormal_ViewSpaceDepth;\n";
-    s << TextureCubeSrgbHelpers(SrgbTextures());
+    s << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     if (r.Has(kSunlightShadows)) s << SunlightViewTransformBlockText(s, true) << GetShadowMappingSource();
-    if (Scattering(r) || r.Has(kFogDistance)) s << FileText(kScatteringFsFunctions);
-    s << FileText(kWaterFs);
-    return s.str();
+    if (SunScattering(r) || r.Has(kFogDistance)) s << FileLine(kScatteringFsFunctions);
+    s << FileLine(kWaterFs);
   }
 };
 

@@ -20,6 +20,7 @@
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/PassTargets.h"
 #include "renderer/passes/SceneDrawContext.h"
 #include "renderer/passes/ScreenPasses.h"
 
@@ -47,40 +48,6 @@ void SetStates(PipelineState& state, const BlendState& blend, const DepthStencil
   render.blend = &blend;
   render.depthStencil = &depth;
   render.raster = &ScenePresets::DefaultRaster();
-}
-
-bool CoversTarget(const Viewport& viewport, const RenderView& view, RenderContext& context) {
-  int32_t w = context.Width();
-  int32_t h = context.Height();
-  if (view.target != nullptr) {
-    w = view.target->width;
-    h = view.target->height;
-  }
-  return viewport.x <= 0 && viewport.y <= 0 && viewport.x + viewport.width >= w && viewport.y + viewport.height >= h;
-}
-
-// Clears the view's target as its clear settings ask, the scissor limited
-// to the first viewport while that does not cover the whole target.
-void ClearForwardTarget(RenderContext& context, const RenderView& view) {
-  if ((view.clearFlags & (RenderView::kClearColour | RenderView::kClearDepth | RenderView::kClearStencil)) == 0) {
-    return;
-  }
-  PipelineState clear;
-  // Writes on, so that the clear reaches every buffer it names.
-  SetStates(clear, ScenePresets::Opaque(), ScenePresets::DefaultDepth());
-  OutputState& output = clear.GetOutput();
-  output.SetViewports(view.viewports.data(), view.viewports.size());
-  output.framebuffer = view.target;
-  if (!view.viewports.empty() && !CoversTarget(view.viewports[0], view, context)) {
-    const Viewport& v = view.viewports[0];
-    output.scissors.push_back(ScissorRect{v.x, v.y, v.width, v.height});
-  }
-  output.clearColours.push_back(
-      ClearColour{view.clearColour[0], view.clearColour[1], view.clearColour[2], view.clearColour[3]});
-  output.clearFlags = view.clearFlags & (kClearColour | kClearDepth | kClearStencil);
-  output.clearDepth = view.clearDepth;
-  output.clearStencil = static_cast<uint8_t>(view.clearStencil);
-  context.ApplyPipelineState(clear);
 }
 
 // Sorts sub-list `subList` of the forward block by key and draws every
@@ -157,31 +124,15 @@ ForwardPass::ForwardPass(GlobalRTManager* rtManager) : RenderPass(kForwardPassId
 
 ForwardPass::~ForwardPass() { sceneInput.reset(); }
 
-void ForwardPass::AfterDraw(DrawQueueTable&) {
-  if (enabled != 0 && hasEnoughBatches != 0 && readback.width != 0 && readback.height != 0) readback.ShowDebugImage();
-}
-
-void ForwardPass::Prepare(SceneRenderer*, EffectDefineSet*, RenderView& view, DrawQueueTable& lists) {
+void ForwardPass::Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists) {
   // 1.
-  CountPrepare();
+  RenderPass::Prepare(renderer, defines, view, lists);
   if (view.preparePasses == 0) return;
-  UpdateOcclusion(view, lists);
   // 2. The geometry pass culls this frame.
   if (geometryPass != nullptr && geometryPass->IsActive() && geometryPass->readback.ChangedRecently()) return;
   // 3-4.
+  UpdatePassStamps(kForwardPassId, lists);
   const uint32_t frame = gSceneFrameNumber.load();
-  const bool active = IsActive();
-  for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
-    for (DrawQueueEntry& entry : lists.Queue(kForwardPassId, slot).entries) {
-      if (entry.passStamps == nullptr) continue;
-      uint32_t& own = entry.passStamps[kForwardPassId];
-      if (!active || own < frame - 1u) {
-        own = frame + 30u;
-      } else if (own == frame - 1u) {
-        own = frame;
-      }
-    }
-  }
   for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
     for (DrawQueueEntry& entry : lists.Queue(kForwardPassId, slot).entries) {
       if (entry.passStamps != nullptr) entry.passStamps[kGeometryPassId] = frame + 30u;
@@ -194,7 +145,7 @@ void ForwardPass::Begin(PipelineState& state, RenderContext* context, EffectDefi
   OutputState& output = state.GetOutput();
   output.SetViewports(view.viewports.data(), view.viewports.size());
   output.framebuffer = view.target;
-  if (context != nullptr) ClearForwardTarget(*context, view);
+  if (context != nullptr) ClearViewTarget(*context, view);
 }
 
 void ForwardPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,

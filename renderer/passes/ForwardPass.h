@@ -44,7 +44,7 @@ class ForwardPass final : public RenderPass {
              DrawQueueTable& lists) override;
   void Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
                DrawQueueTable& lists) override;
-  void AfterDraw(DrawQueueTable& lists) override;
+  void AfterDraw(DrawQueueTable&) override { RefreshDebugImage(false); }
 
   // Whether the volumetric step has nothing to draw this frame: sunlight
   // or its shadows not requested, p0 zero, or p1 and p2 both zero.

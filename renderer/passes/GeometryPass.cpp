@@ -43,14 +43,8 @@ GeometryPass::GeometryPass(GlobalRTManager* rtManager) : RenderPass(kGeometryPas
 
 GeometryPass::~GeometryPass() { gbuffer.reset(); }
 
-void GeometryPass::AfterDraw(DrawQueueTable&) {
-  if (enabled != 0 && hasEnoughBatches != 0 && readback.width != 0 && readback.height != 0) readback.ShowDebugImage();
-}
-
-void GeometryPass::Prepare(SceneRenderer*, EffectDefineSet*, RenderView& view, DrawQueueTable& lists) {
-  CountPrepare();
-  if (view.preparePasses == 0) return;
-  UpdateOcclusion(view, lists);
+void GeometryPass::Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists) {
+  RenderPass::Prepare(renderer, defines, view, lists);
   if (view.preparePasses != 0) UpdatePassStamps(kGeometryPassId, lists);
 }
 

@@ -32,7 +32,7 @@ class GeometryPass final : public RenderPass {
              DrawQueueTable& lists) override;
   void Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
                DrawQueueTable& lists) override;
-  void AfterDraw(DrawQueueTable& lists) override;
+  void AfterDraw(DrawQueueTable&) override { RefreshDebugImage(false); }
 
   // Whether an entry counts as visible for this pass in `view`: owners that
   // are never tested, and owners whose stamp lies in the future, are.

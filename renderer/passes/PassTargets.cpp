@@ -69,15 +69,22 @@ GlTexture* TargetColour(const RenderTarget* target) {
 }
 
 void ClearViewTarget(RenderContext& context, const RenderView& view) {
-  if (view.viewports.empty()) return;
-  const Viewport& v = view.viewports[0];
+  if ((view.clearFlags & (RenderView::kClearColour | RenderView::kClearDepth | RenderView::kClearStencil)) == 0) {
+    return;
+  }
   RenderTarget* target = view.target;
+  const Viewport v = view.viewports.empty() ? Viewport{} : view.viewports[0];
   bool scissor = false;
-  if (target != nullptr) {
-    const GlTexture* colour = TargetColour(target);
-    const int32_t w = colour != nullptr ? colour->desc.width : target->width;
-    const int32_t h = colour != nullptr ? colour->desc.height : target->height;
-    scissor = !(v.x == 0 && v.y == 0 && v.width == w && v.height == h);
+  if (!view.viewports.empty()) {
+    // The default framebuffer is the window, the context's size.
+    int32_t w = context.Width();
+    int32_t h = context.Height();
+    if (target != nullptr) {
+      const GlTexture* colour = TargetColour(target);
+      w = colour != nullptr ? colour->desc.width : target->width;
+      h = colour != nullptr ? colour->desc.height : target->height;
+    }
+    scissor = !(v.x <= 0 && v.y <= 0 && v.x + v.width >= w && v.y + v.height >= h);
   }
   context.SetScissor(scissor, v.x, v.y, v.width, v.height);
   const DefaultRenderStates& presets = DefaultRenderStates::Get();

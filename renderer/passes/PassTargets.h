@@ -39,8 +39,9 @@ void SetPassPresets(PipelineState& state, int32_t blend, int32_t raster, int32_t
 void SetViewOutput(PipelineState& state, const RenderView& view);
 
 // Clears the view's target as its clear settings ask: the scissor covers the
-// first viewport (off when that viewport is the whole target), colour with
-// blend preset 0, depth and stencil with depth preset 0; the scissor is
+// first viewport (off when that viewport covers the whole target - the
+// window for the default framebuffer - or when the view has none), colour
+// with blend preset 0, depth and stencil with depth preset 0; the scissor is
 // switched off again afterwards. Flags 0 leave the target untouched.
 void ClearViewTarget(RenderContext& context, const RenderView& view);
 

@@ -286,7 +286,7 @@ void RenderPass::UpdatePassStamps(int32_t id, DrawQueueTable& lists) const {
       uint32_t& stamp = entry.passStamps[id];
       if (!active || stamp < frame - 1u) {
         stamp = frame + 30u;
-      } else if (stamp < frame) {
+      } else if (stamp == frame - 1u) {
         stamp = frame;
       }
     }

@@ -1,14 +1,12 @@
-// ScreenQuadMesh, FullscreenPass and DrawFullScreenQuad: what the renderer's
-// screen-space passes (depth copy, SSAO, deferred sunlight shadows, the
-// volumetric steps of the forward pass) draw with, and ScenePresets, the
-// fixed-function states the scene passes share.
+// FullscreenPass: what the renderer's screen-space passes (depth copy, SSAO,
+// deferred sunlight shadows, the volumetric steps of the forward pass) draw
+// with, over the ScreenQuadMesh, and ScenePresets, the fixed-function states
+// the scene passes share.
 //
-// A ScreenQuadMesh holds the four-vertex strip that covers the screen in
-// two vertex buffers: (x, y, z, u, v) per vertex, and the same with a white
-// colour added. A FullscreenPass owns no render target; it owns its program
-// reference (taken from the renderer's program cache per draw) and a quad.
-// Both are device resources of category 1: kind 0 releases the GL objects,
-// kind 1 makes them again.
+// A FullscreenPass owns no render target; it owns its program reference
+// (taken from the renderer's program cache per draw) and a quad. It is a
+// device resource of category 1: kind 0 releases the GL objects, kind 1
+// makes them again.
 //
 // Main thread only; every draw is recorded through the render context.
 #pragma once
@@ -20,6 +18,7 @@
 #include "lighting/blocks/UniformBlock.h"
 #include "render/gl/GlStateCache.h"
 #include "render/passes/RenderPassBase.h"
+#include "render/passes/ScreenQuadMesh.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/resources/VertexLayout.h"
@@ -58,37 +57,6 @@ inline void SetEffect(EffectMask& mask, int32_t bit, bool on) {
 
 // Opaque blending, no depth test or writes, the default raster.
 void SetFullScreenStates(PipelineState& state);
-
-class ScreenQuadMesh final : public DeviceResource {
- public:
-  static constexpr uint32_t kPlainBytes = 80;    // 4 x (x, y, z, u, v)
-  static constexpr uint32_t kColouredBytes = 144;  // 4 x (x, y, z, u, v, r, g, b, a)
-
-  ScreenQuadMesh();
-  ~ScreenQuadMesh() override;
-
-  // Uploads both buffers (again); false when GL gave no buffer.
-  bool Create();
-  void Release();
-  void ReleaseGpuObjects() override { Release(); }
-  void OnDeviceReset(int32_t kind) override;
-
-  // Points the state's vertex input at the plain strip.
-  void Bind(PipelineState& state) const;
-  bool Ready() const { return plain_.name != 0; }
-  const VertexLayout& Layout() const { return layout_; }
-
-  // The strip's vertices in order: (x, y, z, u, v).
-  static const float kVertices[20];
-
- private:
-  GpuBuffer plain_;
-  GpuBuffer coloured_;
-  VertexLayout layout_;
-};
-
-// Applies `state` to the context and draws the four strip vertices.
-void DrawFullScreenQuad(RenderContext& context, PipelineState& state);
 
 class FullscreenPass : public RenderPassBase, public DeviceResource {
  public:

@@ -2,19 +2,6 @@
 
 namespace hlx {
 
-namespace {
-
-ClipState ClipStateOf(const AnimationState& state) {
-  ClipState c;
-  c.startTime = state.startTime;
-  c.loopFrames = state.loopFrames;
-  c.playMode = state.playMode;
-  c.wrap = state.wrap;
-  return c;
-}
-
-}  // namespace
-
 ActorAnimation::~ActorAnimation() {
   if (player && player->Pending()) player->WaitReady();
 }
@@ -134,7 +121,7 @@ void ActorAnimation::Tick(int32_t tick, int32_t moved, uint64_t now, SequenceSou
   }
   if (player->Pending()) player->WaitReady();
   player->clock = clock;
-  player->slots[AnimationPlayer::kRequestedPrimary].state = ClipStateOf(playing);
+  player->slots[AnimationPlayer::kRequestedPrimary].state = playing.Clip();
   player->slots[AnimationPlayer::kRequestedPrimary].sequence = playing.sequence;
   player->primaryPlaying = 1;
   if (sample) player->Update(tick, nullptr, 0, nullptr);

@@ -30,12 +30,27 @@ class CubeTextures : public CubeTextureSource {
     return found != cubes.end() ? found->second : nullptr;
   }
   void Add(int32_t id, const uint32_t colours[6]) {
-    auto cube = std::make_shared<GlTextureCube>();
     std::vector<std::vector<uint32_t>> texels(6);
+    for (int f = 0; f < 6; ++f) texels[static_cast<size_t>(f)].assign(8 * 8, colours[f]);
+    AddFaces(id, texels);
+  }
+  // Every face of cube `id` in four 4 x 4 quadrants: `quadrants` in texel
+  // row order (first the two of rows 0-3, left then right).
+  void AddQuadrants(int32_t id, const uint32_t quadrants[4]) {
+    std::vector<uint32_t> face(8 * 8);
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        face[static_cast<size_t>(row * 8 + column)] = quadrants[(row / 4) * 2 + column / 4];
+      }
+    }
+    AddFaces(id, std::vector<std::vector<uint32_t>>(6, face));
+  }
+  // Cube `id` of six 8 x 8 faces of RGBA8 texels, sampled point-clamped.
+  void AddFaces(int32_t id, const std::vector<std::vector<uint32_t>>& texels) {
+    auto cube = std::make_shared<GlTextureCube>();
     MipLevelData levels[6];
     const MipLevelData* faces[6];
     for (int f = 0; f < 6; ++f) {
-      texels[static_cast<size_t>(f)].assign(8 * 8, colours[f]);
       levels[f] = MipLevelData{texels[static_cast<size_t>(f)].data(), 8 * 8 * 4, 0};
       faces[f] = &levels[f];
     }
@@ -52,14 +67,19 @@ class CubeTextures : public CubeTextureSource {
   int loads = 0;
 };
 
-// RGBA of the centre texel of a face of a cube texture (level 0).
-std::vector<uint8_t> FaceCentre(const GlTexture& cube, int face, int size) {
+// RGBA of texel (column, row) of a face of a cube texture (level 0).
+std::vector<uint8_t> FaceTexel(const GlTexture& cube, int face, int size, int column, int row) {
   std::vector<uint8_t> texels(static_cast<size_t>(size) * size * 4, 0);
   glBindTexture(GL_TEXTURE_CUBE_MAP, cube.name);
   glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-  const size_t at = (static_cast<size_t>(size / 2) * size + size / 2) * 4;
+  const size_t at = (static_cast<size_t>(row) * size + column) * 4;
   return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
+}
+
+// RGBA of the centre texel of a face of a cube texture (level 0).
+std::vector<uint8_t> FaceCentre(const GlTexture& cube, int face, int size) {
+  return FaceTexel(cube, face, size, size / 2, size / 2);
 }
 
 class EnvironmentCubeFadeGl : public test::GlTest {};
@@ -166,6 +186,41 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFaceIntoTheBlocksCube) {
   EXPECT_EQ(fade.previous, nullptr);
   EXPECT_EQ(fade.start, 0u);
   EXPECT_EQ(fade.face, -1);
+}
+
+TEST_F(EnvironmentCubeFadeGl, BlendedFacesKeepTheOrientationOfTheSkyCubesFaces) {
+  ReadyMainContext();
+  CubeTextures source;
+  // Red, green / blue, white quadrants (texel rows 0-3, then 4-7); only 0
+  // and 255 channels, which an sRGB round trip keeps.
+  const uint32_t quadrants[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+  source.AddQuadrants(4, quadrants);
+  source.AddQuadrants(5, quadrants);
+  test::LightingTestHost host;
+  GlobalEnvironmentMappingBlock block(&host);
+  ASSERT_TRUE(block.CreateDeviceObjects());
+  EnvironmentCubeFade& fade = block.fade;
+  const float skyColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  block.UpdateCrossFade(4, source, skyColour, nullptr, 1000);
+  block.UpdateCrossFade(4, source, skyColour, nullptr, 6000);
+  // Halfway from cube 4 to its copy: the blend is the pattern itself.
+  block.UpdateCrossFade(5, source, skyColour, nullptr, 10000);
+  block.UpdateCrossFade(5, source, skyColour, nullptr, 12500);
+  ASSERT_TRUE(fade.facesRendered);
+  ASSERT_EQ(fade.Exposed(), fade.TargetTexture());
+  const struct {
+    int column, row;
+    uint8_t rgb[3];
+  } kCases[] = {
+      {32, 32, {255, 0, 0}}, {96, 32, {0, 255, 0}}, {32, 96, {0, 0, 255}}, {96, 96, {255, 255, 255}}};
+  for (int face = 0; face < 6; ++face) {
+    for (const auto& c : kCases) {
+      const std::vector<uint8_t> texel = FaceTexel(*fade.TargetTexture(), face, 128, c.column, c.row);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(texel[static_cast<size_t>(i)], c.rgb[i], 2) << "face " << face << " at " << c.column << ", " << c.row;
+      }
+    }
+  }
 }
 
 }  // namespace

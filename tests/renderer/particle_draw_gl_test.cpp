@@ -16,40 +16,26 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/RenderObjectList.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 
 namespace hlx::test {
 namespace {
 
-class NoDisplayHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings&) override { return false; }
-  uint64_t FrameTimeMs() override { return 0; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
-
-class ParticleDrawTest : public GlTest {
+class ParticleDrawTest : public SceneRendererGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    SceneRendererGlTest::SetUp();
     if (HasFatalFailure()) return;
-    context = &ReadyMainContext();
-    SharedProgramCache::Create();
-    SceneRendererSetup setup;
-    setup.renderContext = context;
-    setup.host = &host;
-    setup.hardwareThreads = 2;
-    renderer = std::make_unique<SceneRenderer>(setup);
-    EXPECT_TRUE(renderer->SetUp(nullptr));
+    host.windowed = false;
+    StartRenderer();
+    if (HasFatalFailure()) return;
     system.particleTypes.push_back(ParticleType{});
     system.effectorTypes.push_back(EffectorType{});
     renderer->particleContext.system = &system;
   }
   void TearDown() override {
     handles.clear();
-    renderer.reset();
-    if (context != nullptr) context->SetProgram(nullptr);
-    SharedProgramCache::Destroy();
-    GlTest::TearDown();
+    SceneRendererGlTest::TearDown();
   }
 
   // One set with the given particles in one emitter.
@@ -136,9 +122,6 @@ class ParticleDrawTest : public GlTest {
     return &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
   }
 
-  NoDisplayHost host;
-  RenderContext* context = nullptr;
-  std::unique_ptr<SceneRenderer> renderer;
   ParticleSystem system;
   std::vector<BatchSetHandle> handles;
 };

@@ -31,6 +31,7 @@
 #include "renderer/passes/SceneDrawContext.h"
 #include "renderer/views/MainViewPasses.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 #include "tests/world/TerrainTestData.h"
 #include "world/mapsquare/MapSquareSceneRequest.h"
 #include "world/mapsquare/SceneBuildJob.h"
@@ -41,16 +42,6 @@ namespace {
 constexpr uint64_t kBuild = 0x0000000065A1B2C3ull;
 // A green ground colour (hue, saturation, lightness packed as the map file does).
 constexpr uint16_t kGreenHsl = (21 << 10) | (7 << 7) | 64;
-
-class FrameHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings& out) override {
-    out = WindowDisplaySettings{};
-    return true;
-  }
-  uint64_t FrameTimeMs() override { return 1000; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
 
 // One built level of a flat square of one ground colour, as the square's
 // scene node holds it.
@@ -80,20 +71,14 @@ std::unique_ptr<MapSquareLevelMesh> BuildFlatSquare(uint16_t hsl) {
   return mesh;
 }
 
-class SceneGeometryObjectTest : public GlTest {
+class SceneGeometryObjectTest : public SceneRendererGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    SceneRendererGlTest::SetUp();
     if (HasFatalFailure()) return;
-    context = &ReadyMainContext();
-    SharedProgramCache::Create();
-    SceneRendererSetup setup;
-    setup.renderContext = context;
-    setup.host = &host;
-    setup.buildTime = kBuild;
-    setup.hardwareThreads = 4;
-    renderer = std::make_unique<SceneRenderer>(setup);
-    ASSERT_TRUE(renderer->SetUp(nullptr));
+    host.now = 1000;
+    StartRenderer(4, kBuild);
+    if (HasFatalFailure()) return;
     mesh = BuildFlatSquare(kGreenHsl);
     ASSERT_NE(mesh, nullptr) << "the scene-build job built no ground";
     // The square at map square (1, 1).
@@ -104,10 +89,7 @@ class SceneGeometryObjectTest : public GlTest {
   }
   void TearDown() override {
     mesh.reset();
-    renderer.reset();
-    if (context != nullptr) context->SetProgram(nullptr);
-    SharedProgramCache::Destroy();
-    GlTest::TearDown();
+    SceneRendererGlTest::TearDown();
   }
 
   // A view from high above the square's centre, looking down on it, with
@@ -130,9 +112,6 @@ class SceneGeometryObjectTest : public GlTest {
     return view;
   }
 
-  FrameHost host;
-  RenderContext* context = nullptr;
-  std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<MapSquareLevelMesh> mesh;
   float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float fade = 0.0f;

@@ -42,16 +42,10 @@
 #include "world/mapsquare/EnvironmentRecord.h"
 #include "world/update/MapSquareNode.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 
 namespace hlx::test {
 namespace {
-
-class PassHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings&) override { return true; }
-  uint64_t FrameTimeMs() override { return 1000; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
 
 // Lambert lighting of the test meshes: albedo x (ambient + diffuse x n.l).
 constexpr float kAlbedo[3] = {0.9f, 0.6f, 0.3f};
@@ -185,19 +179,14 @@ float ExpectedLight(const float n[3]) {
   return kAmbient + kDiffuse * std::max(d, 0.0f);
 }
 
-class ScenePassesTest : public GlTest {
+class ScenePassesTest : public SceneRendererGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    SceneRendererGlTest::SetUp();
     if (HasFatalFailure()) return;
-    context = &ReadyMainContext();
-    SharedProgramCache::Create();
-    SceneRendererSetup setup;
-    setup.renderContext = context;
-    setup.host = &host;
-    setup.hardwareThreads = 2;
-    renderer = std::make_unique<SceneRenderer>(setup);
-    ASSERT_TRUE(renderer->SetUp(nullptr));
+    host.now = 1000;
+    StartRenderer();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(renderer->gbufferTarget) << "Mesa has depth textures";
     const char* names[2] = {"aPosition", "aNormal"};
     ASSERT_TRUE(lit.InitFromSource(LitVertexText(), LitFragmentText(), names, 2, 0)) << lit.infoLog;
@@ -209,11 +198,8 @@ class ScenePassesTest : public GlTest {
   }
   void TearDown() override {
     records.clear();
-    renderer.reset();
-    if (context != nullptr) context->SetProgram(nullptr);
-    SharedProgramCache::Destroy();
     gAmbientOcclusionMode = 1;
-    GlTest::TearDown();
+    SceneRendererGlTest::TearDown();
   }
 
   PassMeshRecord* MakeRecord(std::vector<float> vertices) {
@@ -276,9 +262,6 @@ class ScenePassesTest : public GlTest {
     RenderView::Release(view);
   }
 
-  PassHost host;
-  RenderContext* context = nullptr;
-  std::unique_ptr<SceneRenderer> renderer;
   ShaderProgram lit;
   ShaderProgram normals;
   std::vector<std::unique_ptr<PassMeshRecord>> records;

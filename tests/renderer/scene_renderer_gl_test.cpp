@@ -22,6 +22,7 @@
 #include "postfx/SpriteOutlinePass.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 #include "tests/support/FileStoreTestSupport.h"
 #include "text/Renderer2D.h"
 
@@ -30,51 +31,10 @@ namespace {
 
 constexpr uint64_t kBuild = 0x0000000065A1B2C3ull;
 
-class DisplayHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings& out) override {
-    out = settings;
-    return windowed;
-  }
-  uint64_t FrameTimeMs() override { return now; }
-  // No colour-remap table is loaded here; the requests are kept.
-  std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override {
-    remapRequests.emplace_back(id, volume);
-    return nullptr;
-  }
-  WindowDisplaySettings settings;
-  bool windowed = true;
-  uint64_t now = 0;
-  std::vector<std::pair<int32_t, bool>> remapRequests;
-};
-
-class SceneRendererTest : public GlTest {
+class SceneRendererTest : public SceneRendererGlTest {
  protected:
-  void SetUp() override {
-    GlTest::SetUp();
-    if (HasFatalFailure()) return;
-    context = &ReadyMainContext();
-    // The post-process chain's programs come from the process's shared
-    // cache, as in the client.
-    SharedProgramCache::Create();
-  }
-  void TearDown() override {
-    renderer.reset();
-    if (context != nullptr) context->SetProgram(nullptr);
-    SharedProgramCache::Destroy();
-    GlTest::TearDown();
-  }
-
-  SceneRendererSetup MakeSetup() {
-    SceneRendererSetup setup;
-    setup.renderContext = context;
-    setup.host = &host;
-    setup.buildTime = kBuild;
-    setup.hardwareThreads = 4;
-    return setup;
-  }
   void Build(std::shared_ptr<FileSystemSqlStore> store = nullptr) {
-    renderer = std::make_unique<SceneRenderer>(MakeSetup());
+    renderer = std::make_unique<SceneRenderer>(MakeSetup(4, kBuild));
     EXPECT_TRUE(renderer->SetUp(std::move(store)));
   }
 
@@ -150,9 +110,6 @@ class SceneRendererTest : public GlTest {
     return pixels;
   }
 
-  DisplayHost host;
-  RenderContext* context = nullptr;
-  std::unique_ptr<SceneRenderer> renderer;
 };
 
 TEST_F(SceneRendererTest, ConstructionRegistersTheRendererAndMakesTheSceneTargets) {
@@ -511,7 +468,7 @@ TEST_F(SceneRendererTest, AStoredListOfAnotherBuildLeavesNoPreloadRecords) {
   TempStoreHome home;
   std::shared_ptr<FileSystemSqlStore> store = FileSystemSqlStore::Acquire("ShaderManager", FolderKind::Cache, "game", false);
   {
-    SceneRendererSetup setup = MakeSetup();
+    SceneRendererSetup setup = MakeSetup(4, kBuild);
     setup.buildTime = kBuild + 1;
     SceneRenderer other(setup);
     other.SetUp(store);

@@ -21,6 +21,7 @@
 #include "renderer/views/SceneView.h"
 #include "scene/node/SceneNode.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 
 namespace hlx::test {
 namespace {
@@ -34,24 +35,13 @@ class CollectMarker final : public SceneNode {
   bool drawable_;
 };
 
-class CollectHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings&) override { return false; }
-  uint64_t FrameTimeMs() override { return 0; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
-
-class SceneViewCollect : public GlTest {
+class SceneViewCollect : public SceneRendererGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    SceneRendererGlTest::SetUp();
     if (HasFatalFailure()) return;
-    RenderContext* context = &ReadyMainContext();
-    SceneRendererSetup setup;
-    setup.renderContext = context;
-    setup.host = &host;
-    setup.hardwareThreads = 4;
-    renderer = std::make_unique<SceneRenderer>(setup);
+    host.windowed = false;
+    renderer = std::make_unique<SceneRenderer>(MakeSetup(4));
     scenes = std::make_unique<SceneManager>();
     scene = scenes->CreateScene(nullptr, 0, 0, 1, 1).get();
     // The camera at (0, 1000, 0) looks along +z.
@@ -65,8 +55,7 @@ class SceneViewCollect : public GlTest {
   void TearDown() override {
     scenes.reset();
     markers.clear();
-    renderer.reset();
-    GlTest::TearDown();
+    SceneRendererGlTest::TearDown();
   }
 
   // A node with a box of 200 units around (x, y, z) under parent.
@@ -88,8 +77,6 @@ class SceneViewCollect : public GlTest {
     return out;
   }
 
-  CollectHost host;
-  std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<SceneManager> scenes;
   Scene* scene = nullptr;
   ViewMatrices camera;

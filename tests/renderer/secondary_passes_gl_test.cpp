@@ -32,26 +32,24 @@
 #include "render/shaders/SharedProgramCache.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/ScenePassTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 
 namespace hlx::test {
 namespace {
 
-class SecondaryPassesGlTest : public GlTest {
+// The passes here are made by the tests themselves: no scene renderer.
+class SecondaryPassesGlTest : public SceneRendererGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    SceneRendererGlTest::SetUp();
     if (HasFatalFailure()) return;
-    context = &ReadyMainContext();
-    SharedProgramCache::Create();
     meshes = std::make_unique<FlatMeshes>();
     meshes->buffers.reserve(16);
     ASSERT_TRUE(meshes->Build());
   }
   void TearDown() override {
     meshes.reset();
-    if (context != nullptr) context->SetProgram(nullptr);
-    SharedProgramCache::Destroy();
-    GlTest::TearDown();
+    SceneRendererGlTest::TearDown();
   }
 
   // A target of w x h with an RGBA8 colour texture and a depth texture.
@@ -87,7 +85,6 @@ class SecondaryPassesGlTest : public GlTest {
     pass.AfterDraw(table);
   }
 
-  RenderContext* context = nullptr;
   std::unique_ptr<FlatMeshes> meshes;
 };
 

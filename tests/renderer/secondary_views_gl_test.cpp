@@ -31,19 +31,10 @@
 #include "renderer/views/SkyBoxMaps.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/ScenePassTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 
 namespace hlx::test {
 namespace {
-
-class ViewsHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings& out) override {
-    out = WindowDisplaySettings{};
-    return true;
-  }
-  uint64_t FrameTimeMs() override { return 0; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
 
 const float kOrange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
 
@@ -75,19 +66,13 @@ class TestObject final : public SceneRenderObject {
   DrawLog& log_;
 };
 
-class SecondaryViewsGlTest : public GlTest {
+class SecondaryViewsGlTest : public SceneRendererGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    SceneRendererGlTest::SetUp();
     if (HasFatalFailure()) return;
-    context = &ReadyMainContext();
-    SharedProgramCache::Create();
-    SceneRendererSetup setup;
-    setup.renderContext = context;
-    setup.host = &host;
-    setup.hardwareThreads = 2;
-    renderer = std::make_unique<SceneRenderer>(setup);
-    ASSERT_TRUE(renderer->SetUp(nullptr));
+    StartRenderer();
+    if (HasFatalFailure()) return;
     meshes = std::make_unique<FlatMeshes>();
     meshes->buffers.reserve(8);
     ASSERT_TRUE(meshes->Build());
@@ -96,10 +81,7 @@ class SecondaryViewsGlTest : public GlTest {
   void TearDown() override {
     sceneView.reset();
     meshes.reset();
-    renderer.reset();
-    if (context != nullptr) context->SetProgram(nullptr);
-    SharedProgramCache::Destroy();
-    GlTest::TearDown();
+    SceneRendererGlTest::TearDown();
   }
   static std::vector<uint8_t> ReadColour(RenderTarget& target, int x, int y) {
     std::vector<uint8_t> pixel(4, 0);
@@ -125,9 +107,6 @@ class SecondaryViewsGlTest : public GlTest {
     return entry->targets.floatTarget && entry->targets.computeTarget ? entry : nullptr;
   }
 
-  ViewsHost host;
-  RenderContext* context = nullptr;
-  std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<FlatMeshes> meshes;
   std::unique_ptr<SceneView> sceneView;
 };

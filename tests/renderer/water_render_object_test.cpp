@@ -22,19 +22,10 @@
 #include "renderer/minimap/MinimapPass.h"
 #include "renderer/passes/SceneDrawContext.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 
 namespace hlx::test {
 namespace {
-
-class QuietHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings& out) override {
-    out = WindowDisplaySettings{};
-    return true;
-  }
-  uint64_t FrameTimeMs() override { return 0; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
 
 // A body over square-local [-8192, 8191] in x and z at height 0: drawn
 // from above over the whole square it covers the middle half of the window.
@@ -59,25 +50,12 @@ WaterBounds QuadBounds() {
   return b;
 }
 
-class WaterRenderObjectTest : public GlTest {
+class WaterRenderObjectTest : public SceneRendererGlTest {
  protected:
   void SetUp() override {
-    GlTest::SetUp();
+    SceneRendererGlTest::SetUp();
     if (HasFatalFailure()) return;
-    context = &ReadyMainContext();
-    SharedProgramCache::Create();
-    SceneRendererSetup setup;
-    setup.renderContext = context;
-    setup.host = &host;
-    setup.hardwareThreads = 4;
-    renderer = std::make_unique<SceneRenderer>(setup);
-    ASSERT_TRUE(renderer->SetUp(nullptr));
-  }
-  void TearDown() override {
-    renderer.reset();
-    if (context != nullptr) context->SetProgram(nullptr);
-    SharedProgramCache::Destroy();
-    GlTest::TearDown();
+    StartRenderer(4);
   }
   // Looks straight down on square-local world units 0 to 32768 (the
   // record's placement adds 16383 to x and z), x to the right, z up.
@@ -98,9 +76,6 @@ class WaterRenderObjectTest : public GlTest {
     transforms->Write(eye, identity, identity, viewProjection);
   }
 
-  QuietHost host;
-  RenderContext* context = nullptr;
-  std::unique_ptr<SceneRenderer> renderer;
 };
 
 TEST_F(WaterRenderObjectTest, AForwardViewFilesOneRecordThatDrawsTheBody) {

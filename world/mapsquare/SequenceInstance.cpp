@@ -4,15 +4,6 @@ namespace hlx {
 
 namespace {
 
-ClipState SequenceInstanceClipState(const AnimationState& state) {
-  ClipState c;
-  c.startTime = state.startTime;
-  c.loopFrames = state.loopFrames;
-  c.playMode = state.playMode;
-  c.wrap = state.wrap;
-  return c;
-}
-
 void SequenceInstanceWaitForPlayer(AnimationPlayer& player) {
   if (player.Pending()) player.WaitReady();
 }
@@ -78,7 +69,7 @@ std::shared_ptr<const AnimationSequence> SequenceInstance::BindToPlayer(int32_t 
   if (data && (!data->frames.empty() || data->clip)) {
     SequenceInstanceWaitForPlayer(player);
     slot.sequence = data;
-    slot.state = SequenceInstanceClipState(*state);
+    slot.state = state->Clip();
     playing = 1;
     return data;
   }
@@ -87,7 +78,7 @@ std::shared_ptr<const AnimationSequence> SequenceInstance::BindToPlayer(int32_t 
   player.hasOutput = 0;
   player.state = 2;
   slot.sequence.reset();
-  slot.state = SequenceInstanceClipState(*state);
+  slot.state = state->Clip();
   slot.state.startTime = kNotStarted;
   playing = 1;
   return nullptr;

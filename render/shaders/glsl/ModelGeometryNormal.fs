@@ -15,7 +15,12 @@ void main()
     CalculateDerivatives(ddx, ddy, uv);
     vec4 albedo;
     vec4 data;
+#if defined(MODEL_NORMAL_ZA7_TEXTURES)
+    vec4 metalRough;
+    SampleTexturesZA7(albedo, data, metalRough, settings, uv, ddx, ddy, BatchUsesAtlas(batchFlags));
+#else
     SampleTextures(albedo, data, settings, uv, ddx, ddy, BatchUsesAtlas(batchFlags));
+#endif
 #if defined(ALPHA_ENABLED)
     alpha *= albedo.a;
     if (alpha < uAlphaTestThreshold)
