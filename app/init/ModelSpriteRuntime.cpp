@@ -129,7 +129,6 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
                                                     SceneRenderer* scene) {
   prepared_ = false;
   componentDrawer_.SetRenderer(scene);
-  iconDrawer_.SetRenderer(scene);
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;
   cache_ = cache;
@@ -158,7 +157,7 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     icons.renderer2D = renderer;
     icons.owner2D = &drawing.Owner();
     icons.targets = &targets_;
-    icons.drawer = &iconDrawer_;
+    icons.drawer = &drawer_;
     icons.textures = &iconStore_;
     icons.view = &view_;
     icons.source = &itemSprites_;

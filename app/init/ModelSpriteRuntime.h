@@ -1,8 +1,8 @@
 // ModelSpriteRuntime and ClientModelSources: what the running client gives
 // its interface model components to get and draw their models -- the model
 // files of the cache, a render-target pool for the off-screen renders, the
-// model drawers (model components and item icons both through the scene
-// renderer's model records), the view's lights and features, and the
+// model drawers (the components' through the scene renderer's model
+// records, the item icons' own), the view's lights and features, and the
 // client's 2-D renderer with the window as the scene viewport.
 //
 // Sources: model files (kind 1) come from the cache's model archive; item
@@ -19,8 +19,8 @@
 // across frames, with the count text in the interface font.
 //
 // Ownership: the interface runtime owns it; it borrows the application's
-// cache manager, render context, 2-D renderer and scene renderer for each
-// frame. Its render-target pool is a device resource of the render device
+// cache manager, render context and 2-D renderer for each frame. Its
+// render-target pool and drawer are device resources of the render device
 // and must go before the device does (the interface runtime is destroyed in
 // the shutdown before the render contexts). Main thread only.
 #pragma once
@@ -115,9 +115,9 @@ class ModelSpriteRuntime {
   ModelSpriteRuntime();
 
   // The services for this frame's interface draw; null while the 2-D
-  // renderer is not ready. Model components and item icons draw their
-  // models through `scene`'s model records (null while there is no scene
-  // renderer: they wait for it). Item icons with an outline or shadow run it through
+  // renderer is not ready. Model components draw their models through
+  // `scene`'s model records (null while there is no scene renderer: they
+  // wait for it). Item icons with an outline or shadow run it through
   // `chain` (the scene renderer's post-process chain; null while there is
   // no renderer: icons are kept as drawn).
   ModelComponentServices* Prepare(Interface2D& drawing, RenderContext& context, CacheManager* cache,
@@ -138,7 +138,6 @@ class ModelSpriteRuntime {
   ClientAppearanceModels& Appearances() { return appearances_; }
   ClientModelSources& Sources() { return sources_; }
   const SceneModelSpriteDrawer& ComponentDrawer() const { return componentDrawer_; }
-  const SceneModelSpriteDrawer& IconDrawer() const { return iconDrawer_; }
 
  private:
   CacheManager* cache_ = nullptr;
@@ -149,9 +148,8 @@ class ModelSpriteRuntime {
   ClientAppearanceModels appearances_{&characters_};
   ClientModelSources sources_{cache_, &items_, &characters_, &appearances_};
   GlobalRTManager targets_;
-  // Both draw through the scene renderer's model records, each with its view's features.
-  SceneModelSpriteDrawer iconDrawer_{nullptr, SceneModelSpriteDrawer::ObjectSpriteSwitches(), -1};
-  SceneModelSpriteDrawer componentDrawer_;
+  BasicSpriteModelDrawer drawer_;  // the item icons'
+  SceneModelSpriteDrawer componentDrawer_;  // the model components', through the scene renderer
   SpriteViewSettings view_;
   ModelComponentServices services_;
   ObjectSpriteTextures iconStore_;

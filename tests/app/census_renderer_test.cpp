@@ -124,7 +124,6 @@ TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {
   ASSERT_TRUE(Client().RunUntil([&] { return interfaces->ModelSpriteRuntimeOrNull() != nullptr; }, 20));
   ModelSpriteRuntime& sprites = *interfaces->ModelSpriteRuntimeOrNull();
   EXPECT_EQ(sprites.ComponentDrawer().Renderer(), renderer) << "the model records of the client's renderer";
-  EXPECT_EQ(sprites.IconDrawer().Renderer(), renderer) << "item icons too";
 }
 
 }  // namespace
