@@ -120,15 +120,13 @@ const AssetStatus& ClientModelSources::GetEntityModel(int32_t kind, int32_t id, 
 ModelSpriteRuntime::ModelSpriteRuntime() {
   services_.sources = &sources_;
   services_.targets = &targets_;
-  services_.drawer = &componentDrawer_;
+  services_.drawer = &drawer_;
   services_.view = &view_;
 }
 
 ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, RenderContext& context,
-                                                    CacheManager* cache, PostProcessChain* chain,
-                                                    SceneRenderer* scene) {
+                                                    CacheManager* cache, PostProcessChain* chain) {
   prepared_ = false;
-  componentDrawer_.SetRenderer(scene);
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;
   cache_ = cache;

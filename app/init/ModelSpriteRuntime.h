@@ -1,9 +1,8 @@
 // ModelSpriteRuntime and ClientModelSources: what the running client gives
 // its interface model components to get and draw their models -- the model
 // files of the cache, a render-target pool for the off-screen renders, the
-// model drawers (the components' through the scene renderer's model
-// records, the item icons' own), the view's lights and features, and the
-// client's 2-D renderer with the window as the scene viewport.
+// model drawer, the view's lights and features, and the client's 2-D
+// renderer with the window as the scene viewport.
 //
 // Sources: model files (kind 1) come from the cache's model archive; item
 // models (kind 4 and shown items) are the item definitions' models built on
@@ -35,7 +34,6 @@
 #include "interface/ItemIconServices.h"
 #include "interface/ModelComponentSources.h"
 #include "model/sprite/SpriteModelDrawer.h"
-#include "renderer/batches/SceneModelSpriteDrawer.h"
 #include "postfx/SpriteOutlinePass.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
@@ -54,7 +52,6 @@ class PlayerActorTable;
 class Renderer2D;
 struct ArchiveInfo;
 class RenderContext;
-class SceneRenderer;
 
 // The group of a model file in the cache: its model id, file 0.
 inline constexpr int32_t kModelFileArchiveId = 47;
@@ -115,13 +112,11 @@ class ModelSpriteRuntime {
   ModelSpriteRuntime();
 
   // The services for this frame's interface draw; null while the 2-D
-  // renderer is not ready. Model components draw their models through
-  // `scene`'s model records (null while there is no scene renderer: they
-  // wait for it). Item icons with an outline or shadow run it through
-  // `chain` (the scene renderer's post-process chain; null while there is
-  // no renderer: icons are kept as drawn).
+  // renderer is not ready. Item icons with an outline or shadow run it
+  // through `chain` (the scene renderer's post-process chain; null while
+  // there is no renderer: icons are kept as drawn).
   ModelComponentServices* Prepare(Interface2D& drawing, RenderContext& context, CacheManager* cache,
-                                  PostProcessChain* chain, SceneRenderer* scene = nullptr);
+                                  PostProcessChain* chain);
   // The definitions, archives and workers the item and character models and
   // the icons read this frame (each may be null while the boot has not made it).
   void BindItems(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
@@ -137,7 +132,6 @@ class ModelSpriteRuntime {
   ClientCharacterModels& Characters() { return characters_; }
   ClientAppearanceModels& Appearances() { return appearances_; }
   ClientModelSources& Sources() { return sources_; }
-  const SceneModelSpriteDrawer& ComponentDrawer() const { return componentDrawer_; }
 
  private:
   CacheManager* cache_ = nullptr;
@@ -148,8 +142,7 @@ class ModelSpriteRuntime {
   ClientAppearanceModels appearances_{&characters_};
   ClientModelSources sources_{cache_, &items_, &characters_, &appearances_};
   GlobalRTManager targets_;
-  BasicSpriteModelDrawer drawer_;  // the item icons'
-  SceneModelSpriteDrawer componentDrawer_;  // the model components', through the scene renderer
+  BasicSpriteModelDrawer drawer_;
   SpriteViewSettings view_;
   ModelComponentServices services_;
   ObjectSpriteTextures iconStore_;

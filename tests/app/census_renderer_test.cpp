@@ -116,15 +116,5 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
   EXPECT_EQ(&pass->Chain(), &chain) << "over the renderer's chain";
 }
 
-TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {
-  SceneRenderer* renderer = ClientRenderer(App());
-  ASSERT_NE(renderer, nullptr);
-  auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
-  ASSERT_NE(interfaces, nullptr);
-  ASSERT_TRUE(Client().RunUntil([&] { return interfaces->ModelSpriteRuntimeOrNull() != nullptr; }, 20));
-  ModelSpriteRuntime& sprites = *interfaces->ModelSpriteRuntimeOrNull();
-  EXPECT_EQ(sprites.ComponentDrawer().Renderer(), renderer) << "the model records of the client's renderer";
-}
-
 }  // namespace
 }  // namespace hlx
