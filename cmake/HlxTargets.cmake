@@ -22,6 +22,14 @@ function(hlx_unity_groups target size root folder)
   endforeach()
 endfunction()
 
+# Sources a unity batch holds. Each batch parses the headers its files share,
+# instantiates their templates and emits their inline functions once, which
+# for sanitized code is most of a batch's compile time: larger batches cost
+# less CPU time in all (a clean build runs on two cores), and a library or
+# test program still has several batches for the cores to share.
+set(HLX_LIBRARY_UNITY_BATCH 48 CACHE STRING "Library sources compiled together in one unity batch")
+set(HLX_TEST_UNITY_BATCH 48 CACHE STRING "Test files compiled together in one unity batch of a test program")
+
 # A folder with no sources yet still gets its static library (from one empty
 # file), so targets can name it before its code lands.
 function(hlx_library name folder)
@@ -43,7 +51,7 @@ function(hlx_library name folder)
          ${CMAKE_SOURCE_DIR}/${folder}/*ProcessHooks.cpp ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
     # The libraries keep the stricter reading of file-local names.
     set(HLX_UNITY_GROUP_FLAGS --conservative)
-    hlx_unity_groups(hlx_${name} 16 ${CMAKE_SOURCE_DIR} ${folder} ${_not_mine})
+    hlx_unity_groups(hlx_${name} ${HLX_LIBRARY_UNITY_BATCH} ${CMAKE_SOURCE_DIR} ${folder} ${_not_mine})
   endif()
   target_include_directories(hlx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
@@ -65,7 +73,7 @@ function(hlx_test_program folder)
   # another test file's stay on their own (cmake/unity_separate.py).
   if(HLX_UNITY)
     set_target_properties(${folder}_tests PROPERTIES UNITY_BUILD ON)
-    hlx_unity_groups(${folder}_tests 16 ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
+    hlx_unity_groups(${folder}_tests ${HLX_TEST_UNITY_BATCH} ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
   endif()
   # The test framework's headers are most of what a test file compiles:
   # they are compiled once, for every test program (a program whose flags

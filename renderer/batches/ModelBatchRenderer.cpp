@@ -7,6 +7,7 @@
 
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "model/RenderModel.h"
 #include "model/draw/ModelDrawSubmission.h"
 #include "model/draw/SkyBoxRenderObject.h"
 #include "model/mesh/MeshRenderable.h"

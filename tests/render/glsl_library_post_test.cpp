@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "GlTestSupport.h"
+#include "ProgramLinkTable.h"
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/LuminanceShaderSources.h"
 #include "render/shaders/SceneShaderSources.h"
@@ -262,11 +263,10 @@ TEST_F(GlTest, GlslPostLibraryChild) {
   }
   const std::vector<PostCase> cases = PostCases(legacy);
   int failed = 0;
+  ProgramLinkTable programs;
   for (const PostCase& c : cases) {
-    ShaderProgram program(c.name);
-    const bool ok =
-        program.InitFromSource(c.vertex(), c.fragment(), nullptr, 0, 0) && program.State() == ShaderProgram::kLinked;
-    if (!ok) {
+    const ProgramLinkTable::Outcome& outcome = programs.Link(c.name, c.vertex(), c.fragment());
+    if (!outcome.linked) {
       if (const char* dump = std::getenv("HLX_GLSL_DUMP")) {
         for (const auto& [suffix, text] : {std::pair{".vs", c.vertex()}, std::pair{".fs", c.fragment()}}) {
           const std::string path = std::string(dump) + "/post" + std::to_string(failed) + suffix;
@@ -279,9 +279,10 @@ TEST_F(GlTest, GlslPostLibraryChild) {
       std::string name = c.name;
       std::replace(name.begin(), name.end(), ' ', '_');
       std::printf("failure%d=%s\n", failed++, name.c_str());
-      std::fprintf(stderr, "%s\n%s\n", c.name.c_str(), program.infoLog.c_str());
+      std::fprintf(stderr, "%s\n%s\n", c.name.c_str(), outcome.log.c_str());
     }
   }
+  std::printf("programs=%zu\n", programs.DistinctCount());
   std::printf("cases=%zu\nmissing=%d\nfailed=%d\n", cases.size(), missing, failed);
   std::fflush(stdout);
 }

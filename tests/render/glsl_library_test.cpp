@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GlTestSupport.h"
+#include "ProgramLinkTable.h"
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/ShaderFileStore.h"
@@ -321,11 +322,10 @@ TEST_F(GlTest, GlslLibraryChild) {
   AddHarnessDeclarations(harness);
   cases.insert(cases.end(), harness.begin(), harness.end());
   int failed = 0;
+  ProgramLinkTable programs;
   for (const CompileCase& c : cases) {
-    ShaderProgram program(c.name);
-    const bool ok = program.InitFromSource(c.vertex(), c.fragment(), nullptr, 0, 0) &&
-                    program.State() == ShaderProgram::kLinked;
-    if (!ok) {
+    const ProgramLinkTable::Outcome& outcome = programs.Link(c.name, c.vertex(), c.fragment());
+    if (!outcome.linked) {
       // HLX_GLSL_DUMP names a folder that receives the failing texts.
       if (const char* dump = std::getenv("HLX_GLSL_DUMP")) {
         for (const auto& [suffix, text] : {std::pair{".vs", c.vertex()}, std::pair{".fs", c.fragment()}}) {
@@ -337,9 +337,10 @@ TEST_F(GlTest, GlslLibraryChild) {
         }
       }
       std::printf("failure%d=%s\n", failed++, c.name.c_str());
-      std::fprintf(stderr, "%s\n%s\n", c.name.c_str(), program.infoLog.c_str());
+      std::fprintf(stderr, "%s\n%s\n", c.name.c_str(), outcome.log.c_str());
     }
   }
+  std::printf("programs=%zu\n", programs.DistinctCount());
   // The primitive programs, as the app's init builds them.
   ProgramSet set;
   set.Build();
