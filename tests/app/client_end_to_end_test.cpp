@@ -492,6 +492,34 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
       return true;
     };
   };
+  // The 3-D world under the frame, where no interface covers it: the test
+  // world's earth-toned ground below the horizon (red over green over
+  // blue), the sky above it (blue at least red), the local player standing
+  // at the view's centre, and no loading bar across the middle any more.
+  // The area's light fades in, so the checks wait for it.
+  const auto earth = [](uint32_t p) {
+    const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+    return r > g + 20 && g > b && r > 60;
+  };
+  const auto sky = [](uint32_t p) {
+    const int r = static_cast<int>(p >> 16 & 0xFF), b = static_cast<int>(p & 0xFF);
+    return b >= r && b > 60;
+  };
+  const auto worldShown = [&](const test::Shot& shot) {
+    return shot.Count(700, 450, 500, 250, earth) > 500 * 250 * 3 / 4 && shot.Count(700, 4, 500, 40, sky) > 500 * 40 * 3 / 4;
+  };
+  test::Shot scene = world;
+  for (int attempt = 0; attempt < 60 && !worldShown(scene); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    client.Drain();
+    scene = shoot("3-D world");
+  }
+  EXPECT_GT(scene.Count(700, 450, 500, 250, earth), 500 * 250 * 3 / 4) << "the ground below the horizon";
+  EXPECT_GT(scene.Count(700, 4, 500, 40, sky), 500 * 40 * 3 / 4) << "the sky above the horizon";
+  EXPECT_GT(scene.Count(w / 2 - 30, h / 2 + 30, 60, 60, [&](uint32_t p) { return !earth(p); }), 200)
+      << "the local player at the view's centre";
+  EXPECT_LT(scene.Count(0, h / 2 - 16, w, 32, colourNear(0xD99E29)), 50) << "the loading bar is gone";
+
   // The chat box (8, 370, 400 x 100): its background and yellow text.
   EXPECT_GT(world.CountColour(8, 370, 400, 100, 0x101C28), 400 * 100 / 2) << "the chat box";
   // The line's glyphs may still be on their way when the frame first shows.
@@ -584,6 +612,12 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   // Option 1 of component (12, 7): no item (-1: ff 7f), the component itself
   // (child -1: 7f ff), then the uid 0x000C0007 in the packet's byte order.
   EXPECT_EQ(LogRecords(loginLog, dropPacket).front()["bytes"].asString(), "ff7f7fff0007000c");
+  // A left-click on the ground in the 3-D view walks the local player
+  // there: the walk order reaches the game server.
+  settle();
+  const auto walkPacket = [](const Json::Value& r) { return r["event"] == "client_packet" && r["opcode"] == 14; };
+  click(950, 620, 1);
+  EXPECT_TRUE(WaitForRecords(loginLog, 1, 60, walkPacket)) << "the walk order\n" << client.Output();
 
   // 4. The console key shows the developer console over the frame (with
   // Alt held, which the console key asks for unless the graphics settings

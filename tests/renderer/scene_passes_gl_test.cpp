@@ -670,25 +670,28 @@ TEST_F(ScenePassesTest, TheMainDrawClearsToTheFogColourOfTheCamerasArea) {
   // Square (1, 2) holds the camera at (40000, 70000).
   SceneView::UpdateEnvironment(sceneView, &square, 1, 2, defines, 40000.0f, 70000.0f, 5000.0f, 1000);
   EXPECT_EQ(sceneView.environment.applied.get(), square.environment.get());
+  // The renderer lights in linear space, so the fog's colour is linear too.
+  ASSERT_TRUE(defines.IsRequested(kGammaCorrectInputs));
+  auto linear = [](int byte) { return std::pow(byte / 255.0f, 2.2f); };
   float clear[4] = {};
   SceneView::MainClearColour(defines, clear);
-  EXPECT_NEAR(clear[0], 0x33 / 255.0f, 1e-4f);
-  EXPECT_NEAR(clear[1], 0x66 / 255.0f, 1e-4f);
-  EXPECT_NEAR(clear[2], 0x99 / 255.0f, 1e-4f);
+  EXPECT_NEAR(clear[0], linear(0x33), 1e-4f);
+  EXPECT_NEAR(clear[1], linear(0x66), 1e-4f);
+  EXPECT_NEAR(clear[2], linear(0x99), 1e-4f);
   EXPECT_EQ(clear[3], 1.0f) << "the fog's byte-scale alpha is kept within a colour";
   // A frame without a world keeps the area's fog; nothing drawn shows it.
   SceneView::Render(sceneView, renderer->forwardTarget.get(), nullptr, 7, -1, defines, Camera(), FullViewport(), 0);
   const std::array<uint8_t, 4> corner = ColourAt(renderer->forwardTarget.get(), 1, 1);
-  EXPECT_NEAR(corner[0], 0x33, 2);
-  EXPECT_NEAR(corner[1], 0x66, 2);
-  EXPECT_NEAR(corner[2], 0x99, 2);
+  EXPECT_NEAR(corner[0], linear(0x33) * 255.0f, 2);
+  EXPECT_NEAR(corner[1], linear(0x66) * 255.0f, 2);
+  EXPECT_NEAR(corner[2], linear(0x99) * 255.0f, 2);
   // A camera outside the square changes nothing.
   SquareEnvironment other;
   other.environment = MakeShared<EnvironmentRecord>();
   other.environment->fogColour = 0xFF0000FFu;
   SceneView::UpdateEnvironment(sceneView, &other, 5, 5, defines, 40000.0f, 70000.0f, 5000.0f, 2000);
   SceneView::MainClearColour(defines, clear);
-  EXPECT_NEAR(clear[0], 0x33 / 255.0f, 1e-4f);
+  EXPECT_NEAR(clear[0], linear(0x33), 1e-4f);
 }
 
 TEST_F(ScenePassesTest, WithoutAFogBlockTheMainClearIsTransparentBlack) {
