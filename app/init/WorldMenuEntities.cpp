@@ -49,52 +49,56 @@ bool PileMenuEntity::PileItems(std::vector<int32_t>& items) const {
   return !items.empty();
 }
 
-const MenuLocationDefinition* MenuLocationDefinitions::Find(DefinitionManager* definitions, int32_t id) {
+namespace {
+
+// The menu's copy of definition `id` of `kind`, made once by `make` and kept
+// in `known`; null while it loads and for an id without a definition.
+template <class In, class Out, class Make>
+const Out* FindMenuDefinition(std::unordered_map<int32_t, std::unique_ptr<Out>>& known, DefinitionManager* definitions,
+                              uint32_t kind, int32_t id, Make make) {
   // While the definitions (re)load, for a new language say, what was read goes.
   if (definitions == nullptr || definitions->State() != kDefinitionsReady) {
-    known_.clear();
+    known.clear();
     return nullptr;
   }
-  auto found = known_.find(id);
-  if (found != known_.end()) return found->second.get();
+  auto found = known.find(id);
+  if (found != known.end()) return found->second.get();
   if (id < 0) return nullptr;
   const AssetStatus* status = nullptr;
-  DefinitionRef<LocationDefinition> d = definitions->LookupAs<LocationDefinition>(kLocationDefinitionKind, id, &status);
+  DefinitionRef<In> d = definitions->LookupAs<In>(kind, id, &status);
   if (!d) {
     // Still loading: asked again on a later build. Absent: remembered as none.
-    if (status == nullptr || !IsPending(*status)) known_[id] = nullptr;
+    if (status == nullptr || !IsPending(*status)) known[id] = nullptr;
     return nullptr;
   }
-  auto options = std::make_unique<MenuLocationDefinition>();
-  options->name = std::string(d->name.View());
-  for (const String& text : d->optionTexts) options->ops.emplace_back(text.View());
-  const MenuLocationDefinition* result = options.get();
-  known_[id] = std::move(options);
+  std::unique_ptr<Out> made = make(*d);
+  const Out* result = made.get();
+  known[id] = std::move(made);
   return result;
 }
 
+}  // namespace
+
+const MenuLocationDefinition* MenuLocationDefinitions::Find(DefinitionManager* definitions, int32_t id) {
+  return FindMenuDefinition<LocationDefinition>(known_, definitions, kLocationDefinitionKind, id,
+                                                [](const LocationDefinition& d) {
+                                                  auto options = std::make_unique<MenuLocationDefinition>();
+                                                  options->name = std::string(d.name.View());
+                                                  for (const String& text : d.optionTexts) {
+                                                    options->ops.emplace_back(text.View());
+                                                  }
+                                                  return options;
+                                                });
+}
+
 const MenuItemDefinition* MenuItemDefinitions::Find(DefinitionManager* definitions, int32_t id) {
-  // While the definitions (re)load, for a new language say, what was read goes.
-  if (definitions == nullptr || definitions->State() != kDefinitionsReady) {
-    known_.clear();
-    return nullptr;
-  }
-  auto found = known_.find(id);
-  if (found != known_.end()) return found->second.get();
-  if (id < 0) return nullptr;
-  const AssetStatus* status = nullptr;
-  DefinitionRef<ItemDefinition> d = definitions->LookupAs<ItemDefinition>(kItemDefinitionKind, id, &status);
-  if (!d) {
-    if (status == nullptr || !IsPending(*status)) known_[id] = nullptr;
-    return nullptr;
-  }
-  auto item = std::make_unique<MenuItemDefinition>();
-  item->name = std::string(d->name.View());
-  // The first six texts are the ground options.
-  for (size_t i = 0; i < item->ops.size(); ++i) item->ops[i] = std::string(d->optionTexts[i].View());
-  const MenuItemDefinition* result = item.get();
-  known_[id] = std::move(item);
-  return result;
+  return FindMenuDefinition<ItemDefinition>(known_, definitions, kItemDefinitionKind, id, [](const ItemDefinition& d) {
+    auto item = std::make_unique<MenuItemDefinition>();
+    item->name = std::string(d.name.View());
+    // The first six texts are the ground options.
+    for (size_t i = 0; i < item->ops.size(); ++i) item->ops[i] = std::string(d.optionTexts[i].View());
+    return item;
+  });
 }
 
 void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,
