@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/buffer/ByteBuffer.h"
@@ -12,6 +13,17 @@
 
 namespace hlx {
 namespace {
+
+// The largest block libpng may ask for. Its own buffers are a few rows at
+// most (the image's rows are ours); a chunk's stated length is read before
+// its data, and without a bound one lying header has it ask for gigabytes.
+constexpr png_alloc_size_t kMaxPngAllocation = 64u << 20;
+
+png_voidp BoundedMalloc(png_structp, png_alloc_size_t size) {
+  return size <= kMaxPngAllocation ? std::malloc(size) : nullptr;
+}
+
+void BoundedFree(png_structp, png_voidp block) { std::free(block); }
 
 struct PngSource {
   const uint8_t* data;
@@ -104,7 +116,8 @@ bool Decode(png_structp png, png_infop info, Image& image, PngSource& source) {
 
 bool DecodePng(Image& image, const uint8_t* data, uint64_t size, uint64_t& consumed) {
   consumed = 0;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, RouteError, RouteWarning);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, RouteError, RouteWarning, nullptr,
+                                             BoundedMalloc, BoundedFree);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   PngSource source{data, data != nullptr ? size : 0, 0};
   const bool ok = info != nullptr && Decode(png, info, image, source);

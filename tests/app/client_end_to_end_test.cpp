@@ -505,8 +505,12 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
     const int r = static_cast<int>(p >> 16 & 0xFF), b = static_cast<int>(p & 0xFF);
     return b >= r && b > 60;
   };
+  const auto centrePixels = [&](const test::Shot& shot) {
+    return shot.Count(w / 2 - 30, h / 2 + 30, 60, 60, [&](uint32_t p) { return !earth(p); });
+  };
   const auto worldShown = [&](const test::Shot& shot) {
-    return shot.Count(700, 450, 500, 250, earth) > 500 * 250 * 3 / 4 && shot.Count(700, 4, 500, 40, sky) > 500 * 40 * 3 / 4;
+    return shot.Count(700, 450, 500, 250, earth) > 500 * 250 * 3 / 4 &&
+           shot.Count(700, 4, 500, 40, sky) > 500 * 40 * 3 / 4 && centrePixels(shot) > 200;
   };
   test::Shot scene = world;
   for (int attempt = 0; attempt < 60 && !worldShown(scene); ++attempt) {
@@ -516,8 +520,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   }
   EXPECT_GT(scene.Count(700, 450, 500, 250, earth), 500 * 250 * 3 / 4) << "the ground below the horizon";
   EXPECT_GT(scene.Count(700, 4, 500, 40, sky), 500 * 40 * 3 / 4) << "the sky above the horizon";
-  EXPECT_GT(scene.Count(w / 2 - 30, h / 2 + 30, 60, 60, [&](uint32_t p) { return !earth(p); }), 200)
-      << "the local player at the view's centre";
+  EXPECT_GT(centrePixels(scene), 200) << "the local player at the view's centre";
   EXPECT_LT(scene.Count(0, h / 2 - 16, w, 32, colourNear(0xD99E29)), 50) << "the loading bar is gone";
 
   // The chat box (8, 370, 400 x 100): its background and yellow text.

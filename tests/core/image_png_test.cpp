@@ -209,6 +209,11 @@ TEST(ImagePng, BadDataFailsWithAnEmptyImage) {
   wide.rows = {std::vector<uint8_t>((kMaxPngSide + 8) / 8, 0)};
   cases.push_back({"wider than the limit", WritePng(wide)});
   ASSERT_FALSE(cases.back().file.empty());
+  // A text chunk that claims nearly 2 GB right after the header: refused
+  // without libpng reserving that much.
+  f = std::vector<uint8_t>(good.begin(), good.begin() + ChunkData(good, "IHDR") + 17);
+  for (int b : {0x74, 0x74, 0x45, 0x58, 0x74, 0x45, 0x58, 0x74, 0x61, 0x62, 0x63}) f.push_back(static_cast<uint8_t>(b));
+  cases.push_back({"text chunk longer than the file", f});
 
   for (const Case& c : cases) {
     Image image;
