@@ -24,6 +24,7 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingFrame.h"
@@ -100,6 +101,15 @@ class GameViewWorld : public ::testing::Test {
   }
 
   static void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+  // Runs until the world has been drawn `frames` more times (30 s at most):
+  // on a loaded machine one frame can take longer than any fixed wait, and
+  // what lies under the pointer is found by the frames that draw the world.
+  static void RunWorldFrames(uint32_t frames) {
+    auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+    if (holder == nullptr) return;
+    const uint32_t until = holder->frameNumber + frames;
+    client_->RunUntil([&] { return holder->frameNumber >= until; }, 30);
+  }
   // The pointer moves to (x, y), rests, and the button goes down and up.
   static void Click(int32_t x, int32_t y, uint8_t button) {
     SDL_Event motion{};
@@ -108,6 +118,7 @@ class GameViewWorld : public ::testing::Test {
     motion.motion.y = y;
     Push(motion);
     client_->RunFor(300);
+    RunWorldFrames(2);
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = button;
@@ -118,6 +129,7 @@ class GameViewWorld : public ::testing::Test {
     e.type = SDL_MOUSEBUTTONUP;
     Push(e);
     client_->RunFor(300);
+    RunWorldFrames(2);
   }
 
   // The game server's record of a client packet of the opcode, after `after` records.
