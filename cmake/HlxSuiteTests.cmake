@@ -80,9 +80,11 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds)
       set(_cost ${HLX_SUITE_DEFAULT_COST})
     endif()
     # These suites move the shared display's pointer (and type on its
-    # keyboard): no other test's window may stand over the client's.
+    # keyboard): no other test's window may stand over the client's. The
+    # game view's suite clicks into world frames that a loaded machine
+    # slows beyond its waits, so it runs alone as well.
     set(_serial FALSE)
-    if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
+    if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest" OR _suite STREQUAL "GameViewWorld")
       set(_serial TRUE)
     endif()
     if(_serial OR _cost GREATER_EQUAL batchSeconds)
