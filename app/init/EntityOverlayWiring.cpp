@@ -31,6 +31,14 @@ constexpr uint32_t kOverlayDefinitionsReady = 4;
 
 }  // namespace
 
+bool ClientEntityOverlayHost::OverheadEffects() const {
+  if (!effectsSaid_) {
+    effectsSaid_ = true;
+    app_.PrintDebug("overhead texts: effects always on (the client has no switch for them)");
+  }
+  return true;
+}
+
 uint32_t ClientEntityOverlayHost::TickCount() const {
   return app_.protocolClient ? static_cast<uint32_t>(app_.protocolClient->entities.tick) : 0u;
 }

@@ -27,8 +27,10 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   explicit ClientEntityOverlayHost(ClientApplication& app) : app_(app) {}
   uint32_t TickCount() const override;
   uint64_t FrameTimeMs() const override;
-  // The client shows the effects of every overhead text.
-  bool OverheadEffects() const override { return true; }
+  // Always on: the client has no switch for overhead text effects, so every
+  // text shows its effects. Said once on the debug output, so that a
+  // developer who wonders why knows it is a choice.
+  bool OverheadEffects() const override;
   int32_t OverheadFontId() const override;
   int32_t DefaultOverlayFontId() const override;
   text::Font* FindFont(int32_t id) override;
@@ -52,6 +54,7 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
     bool seen = false;
   };
   ClientApplication& app_;
+  mutable bool effectsSaid_ = false;
   std::unordered_map<const Actor*, Said> said_;
   mutable std::unordered_map<int32_t, std::unique_ptr<PopupDefinition>> popups_;  // null: none
 };
