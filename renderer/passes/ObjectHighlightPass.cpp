@@ -244,6 +244,7 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
                       QueueHasRecords(lists, passId, 9);
   if (!queued && targetsHoldNothing) {
     // Nothing to highlight and nothing left over from an earlier highlight.
+    context->SetBlendState(presets.blend[0]);
     if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
     return;
   }
