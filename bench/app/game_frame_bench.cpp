@@ -10,14 +10,16 @@
 // events, the ticks that fell due, the draw pass, the frame end and swap,
 // finished on the GPU) is one frame, and each ClientApplication tick (the
 // game's 20 ms logic step: packets, world update, scripts, entities) is timed
-// on its own. Reports p50 and p99 of both against 16 ms and 2 ms, and the
-// frame against the bare GL frame (clear and swap) of the same window.
+// on its own. Reports p50 and p99 of both against 16 ms and 2 ms, the frame
+// against the bare GL frame (clear and swap) of the same window, and beside
+// the tick's wall time the main thread's CPU time in it.
 // Needs an X display:
 //   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=GameFrame
 // The figures mean what they say only in a release build on an idle machine.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,13 +67,24 @@ double GameFrameMs(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The CPU time the calling thread has used, in ms.
+double GameFrameThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 // The client with its ticks and draw passes timed while `measuring` is set.
 class GameFrameClient final : public ClientApplication {
  public:
   void Tick(bool lastOfFrame) override {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = GameFrameThreadCpuMs();
     ClientApplication::Tick(lastOfFrame);
-    if (measuring) tickMs.push_back(GameFrameMs(start));
+    if (measuring) {
+      tickMs.push_back(GameFrameMs(start));
+      tickCpuMs.push_back(GameFrameThreadCpuMs() - cpuStart);
+    }
   }
   void Draw(float seconds) override {
     const auto start = std::chrono::steady_clock::now();
@@ -81,6 +94,7 @@ class GameFrameClient final : public ClientApplication {
 
   bool measuring = false;
   std::vector<double> tickMs;
+  std::vector<double> tickCpuMs;  // the main thread's CPU time in each tick
   std::vector<double> drawMs;
 };
 
@@ -217,6 +231,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   }
   app->DestroyWindow();
   const std::vector<double> tickMs = std::move(app->tickMs);
+  const std::vector<double> tickCpuMs = std::move(app->tickCpuMs);
   const std::vector<double> drawMs = std::move(app->drawMs);
   delete app;
   SetApplication(nullptr);
@@ -253,6 +268,10 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   bench::RecordFigure("game tick in the world, p50 ms", tickP50, "(info)", true);
   bench::RecordFigure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks)", tickP99,
                       "< 2", tickP99 < 2.0 && !tickMs.empty());
+  // On a shared machine a tick's wall time includes the time the main thread
+  // waited for a core; its own CPU time tells the tick's work from the wait.
+  bench::RecordFigure("  of which the main thread's CPU time, p99 ms", GameFramePercentile(tickCpuMs, 0.99), "(info)",
+                      true);
 }
 BENCHMARK(BM_GameFrameInTheWorld)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

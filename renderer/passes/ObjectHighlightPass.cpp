@@ -22,6 +22,10 @@ namespace {
 
 bool HasFramebuffer(const std::shared_ptr<RenderTarget>& target) { return target && target->framebuffer != 0; }
 
+bool QueueHasRecords(DrawQueueTable& lists, int32_t passId, uint32_t subList) {
+  return !lists.Queue(static_cast<uint32_t>(passId), subList).entries.empty();
+}
+
 // Makes `depth` the depth of `target` when it is not already; false without
 // a framebuffer to attach to.
 bool AttachDepthOf(RenderTarget* target, GlTexture* depth) {
@@ -84,6 +88,7 @@ void ObjectHighlightPass::ReleaseBlurFramebuffers() {
 }
 
 void ObjectHighlightPass::ReleaseTargets() {
+  targetsHoldNothing = false;
   ReleaseBlurFramebuffers();
   if (unresolvedTarget && unresolvedTarget != outlineTarget) {
     // The multisample case's own framebuffer around the borrowed scene depth.
@@ -234,19 +239,28 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
   const bool recent = IsActive() && view.preparePasses != 0 && readback.ChangedRecently();
   const DefaultRenderStates& presets = DefaultRenderStates::Get();
   const SceneDrawContext drawContext{renderer, defines, &view, passId};
+  GlTexture* outlineDepth = TargetDepth(outlineTarget.get());
+  const bool queued = QueueHasRecords(lists, passId, 7) || QueueHasRecords(lists, passId, 8) ||
+                      QueueHasRecords(lists, passId, 9);
+  if (!queued && targetsHoldNothing) {
+    // Nothing to highlight and nothing left over from an earlier highlight.
+    context->SetBlendState(presets.blend[0]);
+    if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
+    return;
+  }
   // 3. The outline objects on the scene depth.
   context->SetBlendState(presets.blend[0]);
   context->Clear(outlineTarget.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+  size_t outlined = 0;
   {
     PipelineState outline;
     outline.CopyFrom(state);
     outline.GetOutput().framebuffer = outlineTarget.get();
     SetPassPresets(outline, -1, -1, 7);
-    DrawList(MakePassArguments(outline, drawContext), view, lists, 1.0f, 7, recent);
+    outlined = DrawList(MakePassArguments(outline, drawContext), view, lists, 1.0f, 7, recent);
   }
   // 4. The bilateral blur, there and back through the silhouette colour.
-  GlTexture* outlineDepth = TargetDepth(outlineTarget.get());
-  if (blurOn != 0 && HasFramebuffer(blurFramebuffers[0]) && HasFramebuffer(blurFramebuffers[1]) &&
+  if (outlined != 0 && blurOn != 0 && HasFramebuffer(blurFramebuffers[0]) && HasFramebuffer(blurFramebuffers[1]) &&
       (blurProgram || BuildProgram()) && blurProgram->PrepareForUse()) {
     GlTexture* first = TargetColour(blurFramebuffers[0].get());
     GlTexture* second = TargetColour(blurFramebuffers[1].get());
@@ -276,15 +290,17 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
   // 5. The silhouettes: without a depth test, then behind the scene's depth.
   context->SetBlendState(presets.blend[0]);
   context->Clear(silhouetteTarget.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+  size_t silhouetted = 0;
   {
     PipelineState silhouette;
     silhouette.CopyFrom(state);
     silhouette.GetOutput().framebuffer = silhouetteTarget.get();
     SetPassPresets(silhouette, -1, -1, 6);
-    DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 8, recent);
+    silhouetted += DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 8, recent);
     SetPassPresets(silhouette, -1, -1, 4);
-    DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 9, recent);
+    silhouetted += DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 9, recent);
   }
+  targetsHoldNothing = outlined == 0 && silhouetted == 0;
   // 6. The occlusion image against the outline depth.
   if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
 }

@@ -16,6 +16,12 @@
 // (highlightOn 0) until something sets it again. A later failure to make
 // the blur framebuffers only switches the blur off.
 //
+// Most frames highlight nothing. The targets then hold nothing but their
+// clear colour, and once they do the pass leaves them as they are instead of
+// clearing and blurring two full-size images of nothing every frame; the
+// blur is also left out when no outline was drawn (the blur of a cleared
+// image is that image). New targets are cleared on their first frame.
+//
 // Owned by the scene renderer; holds its pooled targets, its blur
 // framebuffers and a shared reference to the blur program. Main thread only.
 #pragma once
@@ -59,6 +65,9 @@ class ObjectHighlightPass final : public RenderPass {
 
   uint8_t highlightOn = 1;
   uint8_t blurOn = 1;
+  // Both targets hold only their clear colour (set after a frame that drew
+  // nothing into them, reset when they are made again).
+  bool targetsHoldNothing = false;
   std::shared_ptr<RenderTarget> sourceTarget;  // the forward target, set by the target configuration
   std::shared_ptr<RenderTarget> unresolvedTarget;
   std::shared_ptr<RenderTarget> outlineTarget;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "render/resources/VertexLayout.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSourceStream.h"
+#include "render/gl/GlFunctions.h"
 #include "render/gl/GpuCapabilities.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -289,6 +291,81 @@ TEST_F(SecondaryPassesGlTest, ADeviceResetGivesTheHighlightTargetsBackAndTheNext
   pass.Prepare(nullptr, nullptr, view, table);
   EXPECT_TRUE(pass.TargetsReady());
   EXPECT_EQ(pass.highlightOn, 1);
+}
+
+uint64_t HighlightDraws() {
+  return GlCallCounter::Count(GlFunctionId::DrawArrays) + GlCallCounter::Count(GlFunctionId::DrawElements) +
+         GlCallCounter::Count(GlFunctionId::DrawRangeElements);
+}
+
+bool AllZero(const std::vector<uint8_t>& pixels) {
+  return std::all_of(pixels.begin(), pixels.end(), [](uint8_t value) { return value == 0; });
+}
+
+TEST_F(SecondaryPassesGlTest, FramesWithNothingHighlightedClearWhatWasLeftOnceAndThenLeaveTheTargetsAlone) {
+  GlobalRTManager manager;
+  ObjectHighlightPass pass(&manager);
+  std::shared_ptr<RenderTarget> scene = SceneTarget(64, 64);
+  context->ClearDepthStencil(scene.get(), 2, 1.0f, 0);
+  pass.sourceTarget = scene;
+  const size_t npc = meshes->AddQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.0f);
+  RenderView view = FullView(scene.get(), 64, 64);
+  DrawQueueTable highlighted;
+  highlighted.Push(1, new MeshRecord(*meshes, npc, kOrange), nullptr, nullptr, 7, 7);
+  highlighted.Push(1, new MeshRecord(*meshes, npc, kGreen), nullptr, nullptr, 8, 7);
+  RunPass(pass, view, highlighted);
+  ASSERT_TRUE(pass.TargetsReady());
+  EXPECT_FALSE(pass.targetsHoldNothing);
+  EXPECT_GE(At(ReadColour(*pass.outlineTarget, 64, 64), 64, 32, 32)[0], 250);
+
+  // The first frame without a highlight clears both images of the last one.
+  DrawQueueTable empty;
+  GlCallCounter::Install();
+  RunPass(pass, view, empty);
+  EXPECT_EQ(GlCallCounter::Count(GlFunctionId::Clear), 2u) << "outline and silhouette cleared";
+  EXPECT_EQ(HighlightDraws(), 0u) << "no outline: no blur";
+  GlCallCounter::Uninstall();
+  EXPECT_TRUE(pass.targetsHoldNothing);
+  EXPECT_TRUE(AllZero(ReadColour(*pass.outlineTarget, 64, 64)));
+  EXPECT_TRUE(AllZero(ReadColour(*pass.silhouetteTarget, 64, 64)));
+
+  // Later frames without one leave the cleared images as they are.
+  GlCallCounter::Install();
+  RunPass(pass, view, empty);
+  RunPass(pass, view, empty);
+  EXPECT_EQ(GlCallCounter::Count(GlFunctionId::Clear), 0u);
+  EXPECT_EQ(HighlightDraws(), 0u);
+  GlCallCounter::Uninstall();
+  EXPECT_TRUE(AllZero(ReadColour(*pass.outlineTarget, 64, 64)));
+
+  // A silhouette alone is drawn without the outline's blur.
+  DrawQueueTable silhouetteOnly;
+  silhouetteOnly.Push(1, new MeshRecord(*meshes, npc, kGreen), nullptr, nullptr, 8, 7);
+  GlCallCounter::Install();
+  RunPass(pass, view, silhouetteOnly);
+  EXPECT_EQ(HighlightDraws(), 1u) << "the silhouette's mesh, no blur passes";
+  GlCallCounter::Uninstall();
+  EXPECT_FALSE(pass.targetsHoldNothing);
+  EXPECT_EQ(At(ReadColour(*pass.silhouetteTarget, 64, 64), 64, 32, 32)[1], 255);
+  EXPECT_TRUE(AllZero(ReadColour(*pass.outlineTarget, 64, 64)));
+
+  // A highlight again draws and blurs as before.
+  GlCallCounter::Install();
+  RunPass(pass, view, highlighted);
+  EXPECT_EQ(HighlightDraws(), 4u) << "outline, two blur passes, silhouette";
+  GlCallCounter::Uninstall();
+  const std::vector<uint8_t> outline = ReadColour(*pass.outlineTarget, 64, 64);
+  EXPECT_GE(At(outline, 64, 32, 32)[0], 250);
+  EXPECT_GT(At(outline, 64, 49, 32)[0], 10) << "the blur softened the edge";
+
+  // Targets made again (a new scene size) are cleared on their first frame.
+  std::shared_ptr<RenderTarget> larger = SceneTarget(96, 80);
+  pass.sourceTarget = larger;
+  GlCallCounter::Install();
+  RunPass(pass, view, empty);
+  EXPECT_EQ(GlCallCounter::Count(GlFunctionId::Clear), 2u);
+  GlCallCounter::Uninstall();
+  EXPECT_TRUE(pass.targetsHoldNothing);
 }
 
 TEST_F(SecondaryPassesGlTest, ReflectionPassDrawsTheMirroredMeshOverTheWaterPlane) {
