@@ -2,23 +2,13 @@
 
 #include <string>
 
+#include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/TextureLookupPrelude.h"
 
 namespace hlx {
 namespace {
-
-enum Effect : int32_t {
-  kSunlightDirectLighting = 27,
-  kLightScattering = 42,
-  kFogDistance = 48,
-  kZa7Material = 50,
-  kHdrScale = 55,
-  kClipPlane = 73,
-  kSoftParticles = 85,
-  kRefraction = 88,
-};
 
 enum File : int32_t {
   kParticleFs = 42,
@@ -49,16 +39,16 @@ class ParticleVertexSource : public EffectVertexSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool scattering = SunScattering(r);
-    const bool fog = r.Has(kFogDistance);
+    const bool fog = r.Has(kEffectFogDistance);
     s << kAttributes << ViewTransformsBlockText(s);
-    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
-    if (r.Has(kLightScattering)) s << FileLine(kScatteringVsUniforms);
+    if (r.Has(kEffectSunlightDirectLighting)) s << SunlightBlockText(s);
+    if (r.Has(kEffectLightScattering)) s << FileLine(kScatteringVsUniforms);
     if (fog) s << FileLine(kFogUniforms);
     s << "out highp vec4 vWorldPosition;\nflat out vec4 vVertexAlbedo;\nflat out vec2 vMaterialSettingsSlotXY;\n"
          "out vec2 vTextureUV;\n";
-    if (r.Has(kSoftParticles)) s << "out float vViewSpaceDepth;\n";
-    if (fog || r.Has(kLightScattering)) s << FileLine(kScatteringVsVaryings);
-    if (r.Has(kLightScattering)) s << FileLine(kScatteringVsFunctions);
+    if (r.Has(kEffectSoftParticles)) s << "out float vViewSpaceDepth;\n";
+    if (fog || r.Has(kEffectLightScattering)) s << FileLine(kScatteringVsVaryings);
+    if (r.Has(kEffectLightScattering)) s << FileLine(kScatteringVsFunctions);
     if (fog) s << FileLine(kFogFunctions);
     // The embedded text computes scattering only with the sun as well.
     (void)scattering;
@@ -72,23 +62,23 @@ class ParticleFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool scatteringOrFog = SunScattering(r) || r.Has(kFogDistance);
-    const bool soft = r.Has(kSoftParticles);
+    const bool scatteringOrFog = SunScattering(r) || r.Has(kEffectFogDistance);
+    const bool soft = r.Has(kEffectSoftParticles);
     s << "in highp vec4 vWorldPosition;\nflat in vec4 vVertexAlbedo;\nflat in vec2 vMaterialSettingsSlotXY;\n"
          "in vec2 vTextureUV;\n";
     if (soft) s << "in float vViewSpaceDepth;\n";
     if (scatteringOrFog) s << FileLine(kScatteringFsVaryings);
     s << ViewTransformsBlockText(s) << AtlasUniformsText();
-    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kClipPlaneUniforms);
     if (soft) {
-      if (r.Has(kRefraction)) s << FileLine(kRefractionUniforms);
+      if (r.Has(kEffectRefraction)) s << FileLine(kRefractionUniforms);
       s << "uniform float uParticleInvSoftScale;\n";
     }
-    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
+    if (r.Has(kEffectSunlightDirectLighting)) s << SunlightBlockText(s);
     s << AtlasLookupText(kLookupModeClamp);
     if (scatteringOrFog) s << FileLine(kScatteringFsFunctions);
-    if (r.Has(kHdrScale)) s << HdrScaleFunction();
-    if (r.Has(kZa7Material)) {
+    if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kEffectZa7Material)) {
       s << FileLine(kTextureSettingsZa7) << FileLine(kParticleZa7Fs);
     } else {
       s << FileLine(kTextureSettings) << FileLine(kParticleFs);
@@ -114,8 +104,9 @@ class ParticleShadowFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n" << AtlasUniformsText()
-      << AtlasLookupText(kLookupModeClamp) << FileLine(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings)
+    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n"
+      << AtlasUniformsText() << AtlasLookupText(kLookupModeClamp)
+      << FileLine(r.Has(kEffectZa7Material) ? kTextureSettingsZa7 : kTextureSettings)
       << "void main()\n{\n"
          "    vec4 texel = vec4(1.0);\n"
          "    if (uAtlasMeta.z > 0.0)\n    {\n"

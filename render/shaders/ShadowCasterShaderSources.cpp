@@ -1,6 +1,7 @@
 #include "render/shaders/ShadowCasterShaderSources.h"
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowSamplingSource.h"
@@ -8,8 +9,6 @@
 namespace hlx {
 namespace {
 
-constexpr int32_t kSunlightDirectLighting = 27;
-constexpr int32_t kSunlightShadows = 28;
 constexpr int32_t kDeferredShadowsFs = 9;
 constexpr int32_t kDeferredShadowsVs = 10;
 constexpr int32_t kShadowCascadeSelectionVs = 49;
@@ -91,8 +90,8 @@ class DeferredShadowsFragmentSource : public EffectFragmentSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ViewTransformsBlockText(s);
-    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
-    if (r.Has(kSunlightShadows)) {
+    if (r.Has(kEffectSunlightDirectLighting)) s << SunlightBlockText(s);
+    if (r.Has(kEffectSunlightShadows)) {
       s << SunlightViewTransformBlockText(s, false) << GetSunlightShadowsSource() << GetShadowMappingSource();
     }
     s << FileLine(kDeferredShadowsFs);
