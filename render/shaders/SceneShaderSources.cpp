@@ -2,42 +2,13 @@
 
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/EffectIds.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowSamplingSource.h"
 #include "render/shaders/TextureLookupPrelude.h"
 
 namespace hlx {
 namespace scene_sources {
-
-// Embedded files the scene sources write.
-enum File : int32_t {
-  kModelBillboardFs = 29,
-  kModelBillboardVs = 30,
-  kModelBillboardZa7Fs = 31,
-  kModelGeometryFs = 32,
-  kModelGeometryVs = 33,
-  kModelGeometryHighlightFs = 34,
-  kModelGeometryHighlightVs = 35,
-  kModelGeometryNormalFs = 36,
-  kModelGeometryNormalVs = 37,
-  kModelGeometryNormalZa7Fs = 38,
-  kModelGeometryZa7Fs = 39,
-  kClipPlaneUniforms = 52,
-  kFogFunctions = 55,
-  kFogUniforms = 56,
-  kScatteringFsFunctions = 61,
-  kScatteringFsVaryings = 62,
-  kScatteringVsFunctions = 63,
-  kScatteringVsUniforms = 64,
-  kScatteringVsVaryings = 65,
-  kPointLightIndices = 74,
-  kRefractionFile = 75,
-  kRefractionUniforms = 76,
-  kTextureSettings = 85,
-  kTextureSettingsZa7 = 86,
-  kSkyBoxFs = 91,
-  kBrdf = 107,
-};
 
 constexpr int32_t kBoneVectors = 168;
 constexpr int32_t kLabelDeltas = 32;
@@ -89,11 +60,11 @@ class ModelGeometryVertexSource : public EffectVertexSource {
     if (r.Has(kEffectAnimationVertex)) s << BoneArray() << LabelArray();
     if (r.Has(kEffectGouraudShading) || r.Has(kEffectSunlightShadows) || scattering) {
       s << SunlightBlockText(s);
-      if (scattering) s << FileLine(kScatteringVsUniforms);
+      if (scattering) s << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
     }
-    if (fog) s << FileLine(kFogUniforms);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogUniformsInc);
     if (r.Has(kEffectTint)) s << "uniform mediump vec4 uTint;\n";
-    if (r.Has(kEffectClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
     s << "uniform float uFade;\nout highp vec3 vWorldPosition;\nout highp vec3 vNormal;\n";
     if (r.Has(kEffectNormalMap)) s << "out vec4 vTangent;\n";
     if (r.Has(kEffectPointLightingVertexData) && r.Has(kEffectPointLighting)) s << "out vec3 vTilePosition;\n";
@@ -101,11 +72,11 @@ class ModelGeometryVertexSource : public EffectVertexSource {
     if (r.Has(kEffectTextureAtlas)) s << "out vec2 vTextureUV;\n";
     s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     if (fog || scattering) {
-      s << FileLine(kScatteringVsVaryings);
-      if (scattering) s << FileLine(kScatteringVsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
+      if (scattering) s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
     }
-    if (fog) s << FileLine(kFogFunctions);
-    s << FileLine(kModelGeometryVs);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogFunctionsInc);
+    s << FileLine(kShaderFileModelGeometryVs);
   }
 };
 
@@ -120,7 +91,8 @@ class ModelGeometryFragmentSource : public EffectFragmentSource {
     const bool shadowLibrary = r.Has(kEffectSunlightShadows) && !r.Has(kEffectDeferredShadows);
     s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlockText(s);
     if (r.Has(kEffectLightScattering) || r.Has(kEffectSunlightDirectLighting)) {
-      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms) << FileLine(kBrdf);
+      s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc)
+        << FileLine(kShaderFileLightingBrdfBRDFInc);
     }
     if (r.Has(kEffectPointLighting)) s << PointLightData();
     if (r.Has(kEffectSunlightShadows)) {
@@ -136,9 +108,10 @@ class ModelGeometryFragmentSource : public EffectFragmentSource {
     s << "uniform samplerCube uGlobalEnvironmentMap;\nuniform vec4 uGlobalEnvironmentMappingParams;\n";
     if (r.Has(kEffectIrradianceLighting)) s << IrradianceConstants();
     if (r.Has(kEffectSsao)) s << "uniform sampler2D uSSAOMap;\n";
-    if (r.Has(kEffectRefraction)) s << FileLine(kRefractionUniforms) << FileLine(kRefractionFile);
+    if (r.Has(kEffectRefraction))
+      s << FileLine(kShaderFileSharedRefractionUniformsInc) << FileLine(kShaderFileSharedRefractionRefractionInc);
     if (r.Has(kEffectDebugGeometryInstanceColour)) s << "uniform vec4 uDebugInstanceColour;\n";
-    if (r.Has(kEffectClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
     if (r.Has(kEffectDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
     if (r.Has(kEffectDebugEmissiveScale))
       s << "uniform float uDebugEmissiveScale;\nuniform float uDebugEmissiveMaskMultiplier;\n";
@@ -154,24 +127,25 @@ class ModelGeometryFragmentSource : public EffectFragmentSource {
     if (r.Has(kEffectVertexColour)) s << "in mediump vec4 vVertexAlbedo;\n";
     if (atlas) s << "in vec2 vTextureUV;\n";
     s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
-    if (r.Has(kEffectLightScattering) || fog) s << FileLine(kScatteringFsVaryings);
+    if (r.Has(kEffectLightScattering) || fog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     s << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     if (atlas) s << AtlasLookupText(kLookupModeDynamic);
     if (shadowLibrary) s << GetShadowMappingSource();
     if (r.Has(kEffectLightScattering)) {
-      s << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc)
+        << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     } else if (fog) {
-      s << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     }
     if (r.Has(kEffectIrradianceLighting)) s << IrradianceFunction();
     if (r.Has(kEffectPointLighting)) s << GetPointLightIndicesSource();
     if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
     if (r.Has(kEffectZa7Material)) {
-      if (atlas) s << FileLine(kTextureSettingsZa7);
-      s << FileLine(kModelGeometryZa7Fs);
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsZA7Inc);
+      s << FileLine(kShaderFileModelGeometryZA7Fs);
     } else {
-      if (atlas) s << FileLine(kTextureSettings);
-      s << FileLine(kModelGeometryFs);
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsInc);
+      s << FileLine(kShaderFileModelGeometryFs);
     }
   }
 };
@@ -188,7 +162,7 @@ class ModelGeometryHighlightVertexSource : public EffectVertexSource {
     s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
     if (r.Has(kEffectVertexColour) && r.Has(kEffectAlphaEnabled)) s << "out vec4 vVertexAlbedo;\n";
     if (r.Has(kEffectTextureAtlas) && r.Has(kEffectAlphaEnabled)) s << "out vec2 vTextureUV;\n";
-    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kModelGeometryHighlightVs);
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kShaderFileModelGeometryHighlightVs);
   }
 };
 
@@ -206,13 +180,14 @@ class ModelGeometryHighlightFragmentSource : public EffectFragmentSource {
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
       s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n"
         << AtlasLookupText(kLookupModeDynamic)
-        << FileLine(r.Has(kEffectZa7Material) ? kTextureSettingsZa7 : kTextureSettings);
+        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
+                                              : kShaderFileSharedTextureSettingsInc);
     } else {
       s << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
-    s << FileLine(kModelGeometryHighlightFs);
+    s << FileLine(kShaderFileModelGeometryHighlightFs);
   }
 };
 
@@ -229,7 +204,7 @@ class ModelGeometryNormalVertexSource : public EffectVertexSource {
     if (r.Has(kEffectAlphaEnabled) && r.Has(kEffectVertexColour)) s << "out vec4 vVertexAlbedo;\n";
     if (r.Has(kEffectTextureAtlas) && (r.Has(kEffectNormalMap) || r.Has(kEffectAlphaEnabled)))
       s << "out vec2 vTextureUV;\n";
-    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kModelGeometryNormalVs);
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kShaderFileModelGeometryNormalVs);
   }
 };
 
@@ -250,11 +225,12 @@ class ModelGeometryNormalFragmentSource : public EffectFragmentSource {
     if (atlas) {
       s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n"
         << AtlasLookupText(kLookupModeDynamic)
-        << FileLine(r.Has(kEffectZa7Material) ? kTextureSettingsZa7 : kTextureSettings);
+        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
+                                              : kShaderFileSharedTextureSettingsInc);
     } else {
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
-    s << FileLine(r.Has(kEffectZa7Material) ? kModelGeometryNormalZa7Fs : kModelGeometryNormalFs);
+    s << FileLine(r.Has(kEffectZa7Material) ? kShaderFileModelGeometryNormalZA7Fs : kShaderFileModelGeometryNormalFs);
   }
 };
 
@@ -274,16 +250,19 @@ class ModelBillboardVertexSource : public EffectVertexSource {
     if (r.Has(kEffectAnimationBillboard)) {
       s << LabelArray() << "uniform vec4 uBillboardLabelTransforms[" << kBillboardLabelTransforms << "];\n";
     }
-    if (scattering) s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms);
+    if (scattering) s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
     if (r.Has(kEffectFogDistance)) {
-      s << FileLine(kFogUniforms) << outputs << FileLine(kScatteringVsVaryings);
-      if (scattering) s << FileLine(kScatteringVsFunctions);
-      s << FileLine(kFogFunctions);
+      s << FileLine(kShaderFileSharedDistanceFogUniformsInc) << outputs
+        << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
+      if (scattering) s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
+      s << FileLine(kShaderFileSharedDistanceFogFunctionsInc);
     } else {
       s << outputs;
-      if (scattering) s << FileLine(kScatteringVsVaryings) << FileLine(kScatteringVsFunctions);
+      if (scattering)
+        s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc)
+          << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
     }
-    s << FileLine(kModelBillboardVs);
+    s << FileLine(kShaderFileModelBillboardVs);
   }
 };
 
@@ -295,14 +274,14 @@ class ModelBillboardFragmentSource : public EffectFragmentSource {
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool scatteringOrFog = SunScattering(r) || r.Has(kEffectFogDistance);
     s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n";
-    if (scatteringOrFog) s << FileLine(kScatteringFsVaryings);
+    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     s << AtlasUniformsText() << "uniform float uAlphaTestThreshold;\n" << AtlasLookupText(kLookupModeDynamic);
-    if (scatteringOrFog) s << FileLine(kScatteringFsFunctions);
+    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
     if (r.Has(kEffectZa7Material)) {
-      s << FileLine(kTextureSettingsZa7) << FileLine(kModelBillboardZa7Fs);
+      s << FileLine(kShaderFileSharedTextureSettingsZA7Inc) << FileLine(kShaderFileModelBillboardZA7Fs);
     } else {
-      s << FileLine(kTextureSettings) << FileLine(kModelBillboardFs);
+      s << FileLine(kShaderFileSharedTextureSettingsInc) << FileLine(kShaderFileModelBillboardFs);
     }
   }
 };
@@ -338,17 +317,19 @@ class SkyBoxFragmentSource : public EffectFragmentSource {
          "uniform bool uSkyBoxUseSecond;\nuniform float uSkyBoxInterpolant;\nuniform float uExposure;\n";
     if (scattering) {
       s << SunlightBlockText(s);
-      if (fog) s << FileLine(kFogUniforms);
+      if (fog) s << FileLine(kShaderFileSharedDistanceFogUniformsInc);
       s << "in vec3 vViewSpaceNormal;\nin vec4 vViewVectorAndLength;\n" << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     } else {
-      if (fog) s << FileLine(kFogUniforms);
+      if (fog) s << FileLine(kShaderFileSharedDistanceFogUniformsInc);
       s << "in vec3 vViewSpaceNormal;\n" << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     }
-    if (fog) s << FileLine(kFogFunctions);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogFunctionsInc);
     if (scattering) {
-      s << FileLine(kScatteringVsUniforms) << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSUniformsInc)
+        << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc)
+        << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     }
-    s << FileLine(kSkyBoxFs);
+    s << FileLine(kShaderFileSkyBoxFs);
   }
 };
 
@@ -510,7 +491,7 @@ std::string GetPointLightIndicesSource(int32_t maxProgramTexelOffset, bool legac
   out << "#define POINT_LIGHT_INDICES_INV_TILE_FINESIZE " << 1.0f / 512.0f << "\n"
       << "#define POINT_LIGHT_INDICES_MAPSQUARE_FINESIZE " << 32768 << ".0\n"
       << "#define POINT_LIGHT_INDICES_INV_MAPSQUARE_FINESIZE " << 1.0f / 32768.0f << "\n"
-      << FileLine(scene_sources::kPointLightIndices);
+      << FileLine(kShaderFileSharedPointLightIndicesInc);
   if (legacyGlsl) out << "#define in varying\n#define out varying\n";
   return out.str();
 }

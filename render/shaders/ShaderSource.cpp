@@ -5,6 +5,7 @@
 
 #include "render/shaders/ParticleShaderSources.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowCasterShaderSources.h"
 #include "render/shaders/TerrainWaterShaderSources.h"
@@ -29,13 +30,6 @@ int32_t FindEffectId(const char* name) {
 
 namespace {
 
-constexpr int32_t kGuiFragmentFile = 20;
-constexpr int32_t kGuiVertexFile = 21;
-constexpr int32_t kGeometryAwareBlurFile = 23;
-constexpr int32_t kHbaoFile = 24;
-constexpr int32_t kSsaoFragmentFile = 47;
-constexpr int32_t kSsaoVertexFile = 48;
-
 std::string Take(std::stringstream& stream) { return stream.str(); }
 
 class GuiVertexSource : public ShaderSource {
@@ -50,7 +44,7 @@ class GuiVertexSource : public ShaderSource {
     if (requested.Has(kEffectDiffuseMap)) {
       s << "out highp vec2 vTextureUV2D;\nflat out highp vec4 vTextureUVAtlasMin_Extents;\n";
     }
-    s << ShaderFileStore::GetSource(kGuiVertexFile) << "\n";
+    s << ShaderFileStore::GetSource(kShaderFileGUIVs) << "\n";
     return Take(s);
   }
 };
@@ -65,7 +59,7 @@ class GuiFragmentSource : public ShaderSource {
       s << "in highp vec2 vTextureUV2D;\nflat in highp vec4 vTextureUVAtlasMin_Extents;\n"
            "uniform sampler2D uDiffuseMap;\n";
     }
-    s << ShaderFileStore::GetSource(kGuiFragmentFile) << "\n";
+    s << ShaderFileStore::GetSource(kShaderFileGUIFs) << "\n";
     return Take(s);
   }
 };
@@ -153,7 +147,7 @@ class SsaoVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << ShaderFileStore::GetSource(kSsaoVertexFile) << "\n";
+    s << ShaderFileStore::GetSource(kShaderFileSSAOVs) << "\n";
     return Take(s);
   }
 };
@@ -232,11 +226,11 @@ struct Registry {
     set(ProgramKind::GeometryAwareBlur, std::make_unique<SsaoVertexSource>(none, none),
         std::make_unique<FileFragmentSource>(
             none, BuildEffectMask({kEffectMsaa, kEffectViewportLookupScale, kEffectBlurVertical}),
-            kGeometryAwareBlurFile));
+            kShaderFileGeometryAwareBlurFs));
     set(ProgramKind::Hbao, std::make_unique<SsaoVertexSource>(none, none),
-        std::make_unique<FileFragmentSource>(none, occlusion, kHbaoFile));
+        std::make_unique<FileFragmentSource>(none, occlusion, kShaderFileHBAOFs));
     set(ProgramKind::Ssao, std::make_unique<SsaoVertexSource>(none, none),
-        std::make_unique<FileFragmentSource>(none, occlusion, kSsaoFragmentFile));
+        std::make_unique<FileFragmentSource>(none, occlusion, kShaderFileSSAOFs));
     auto scene = [&set](ProgramKind kind, SceneSourceClass vertex, EffectMask vp, EffectMask vs,
                         SceneSourceClass fragment, EffectMask fp, EffectMask fs) {
       set(kind, MakeSceneSource(vertex, vp, vs), MakeSceneSource(fragment, fp, fs));

@@ -1,6 +1,7 @@
 #include "render/shaders/ShaderSourceStream.h"
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 
 namespace hlx {
@@ -16,8 +17,9 @@ constexpr const char* kEffectNames[EffectMask::kNamedBits] = {
 };
 
 // Embedded files written into every effect stream, in this order.
-constexpr int32_t kMandatoryFiles[] = {28, 7, 41, 102, 71, 87};
-constexpr int32_t kConversionUtilsFile = 7;
+constexpr int32_t kMandatoryFiles[] = {
+    kShaderFileMathUtilsInc,   kShaderFileConversionUtilsInc,          kShaderFilePackUtilsInc,
+    kShaderFileUnpackUtilsInc, kShaderFileSharedMultisampleTextureInc, kShaderFileSharedViewportLookupScaleUniformsInc};
 
 const char* VersionNumber(int32_t major, int32_t minor) {
   struct Known {
@@ -204,7 +206,7 @@ void AppendEffectDefines(const EffectMask& mask, std::ostream& stream) {
 }
 
 std::string TextureCubeSrgbHelpers(bool hardwareSrgb) {
-  std::string text = ShaderFileStore::GetSource(kConversionUtilsFile);
+  std::string text = ShaderFileStore::GetSource(kShaderFileConversionUtilsInc);
   const char* body = hardwareSrgb ? "    return texel;\n}\n" : "    return vec4(SRGBToLinear(texel.rgb), texel.a);\n}\n";
   text += "\nvec4 textureCubeSRGB(samplerCube sampler, vec3 reflDir)\n{\n"
           "    vec4 texel = textureCube(sampler, reflDir);\n";

@@ -3,15 +3,12 @@
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowSamplingSource.h"
 
 namespace hlx {
 namespace {
-
-constexpr int32_t kDeferredShadowsFs = 9;
-constexpr int32_t kDeferredShadowsVs = 10;
-constexpr int32_t kShadowCascadeSelectionVs = 49;
 
 const GpuCapabilities* Capabilities() {
   const RenderDevice* device = RenderDevice::Get();
@@ -58,7 +55,7 @@ class ShadowCascadeSelectionVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << GetShadowCascadeIndexSource() << FileLine(kShadowCascadeSelectionVs);
+    s << GetShadowCascadeIndexSource() << FileLine(kShaderFileShadowCascadeSelectionVs);
     return s.str();
   }
 };
@@ -78,7 +75,7 @@ class DeferredShadowsVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << FileLine(kDeferredShadowsVs);
+    s << FileLine(kShaderFileDeferredShadowsVs);
     return s.str();
   }
 };
@@ -94,7 +91,7 @@ class DeferredShadowsFragmentSource : public EffectFragmentSource {
     if (r.Has(kEffectSunlightShadows)) {
       s << SunlightViewTransformBlockText(s, false) << GetSunlightShadowsSource() << GetShadowMappingSource();
     }
-    s << FileLine(kDeferredShadowsFs);
+    s << FileLine(kShaderFileDeferredShadowsFs);
   }
 };
 

@@ -3,33 +3,13 @@
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowSamplingSource.h"
 #include "render/shaders/TextureLookupPrelude.h"
 
 namespace hlx {
 namespace {
-
-enum File : int32_t {
-  kClipPlaneUniforms = 52,
-  kScatteringFsFunctions = 61,
-  kScatteringFsVaryings = 62,
-  kScatteringVsFunctions = 63,
-  kScatteringVsUniforms = 64,
-  kScatteringVsVaryings = 65,
-  kTextureSettings = 85,
-  kTextureSettingsZa7 = 86,
-  kTerrainFs = 92,
-  kTerrainVs = 93,
-  kTerrainNormalFs = 94,
-  kTerrainNormalVs = 95,
-  kTerrainNormalZa7Fs = 96,
-  kTerrainZa7Fs = 97,
-  kRefractionUniforms = 76,
-  kWaterFs = 104,
-  kWaterVs = 105,
-  kBrdf = 107,
-};
 
 const char* TerrainAttributes() {
   return "attribute vec3 aVertexPosition;\nattribute vec4 aVertexNormal_FogProportion;\n"
@@ -60,7 +40,7 @@ class TerrainVertexSource : public EffectVertexSource {
     const bool atlas = r.Has(kEffectTextureAtlas);
     s << TerrainAttributes() << ViewTransformsBlockText(s);
     if (irradiance || SunScattering(r)) {
-      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms);
+      s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
       if (irradiance) s << IrradianceConstants();
     }
     if (atlas) s << "uniform mediump vec4 uAtlasMeta;\n";
@@ -71,12 +51,13 @@ class TerrainVertexSource : public EffectVertexSource {
     if (atlas) s << SlotVaryings("out");
     s << "flat out vec4 vMaterialProperties;\n";
     if (SunScattering(r)) {
-      s << FileLine(kScatteringVsVaryings) << FileLine(kScatteringVsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc)
+        << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
     } else if (r.Has(kEffectFogDistance)) {
-      s << FileLine(kScatteringVsVaryings);
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
     }
     if (irradiance) s << IrradianceFunction();
-    s << FileLine(kTerrainVs);
+    s << FileLine(kShaderFileTerrainVs);
   }
 };
 
@@ -93,7 +74,8 @@ class TerrainFragmentSource : public EffectFragmentSource {
     s << ViewTransformsBlockText(s);
     if (r.Has(kEffectStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
     if (r.Has(kEffectSunlightDirectLighting) || irradiance) {
-      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms) << FileLine(kBrdf);
+      s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc)
+        << FileLine(kShaderFileLightingBrdfBRDFInc);
       if (irradiance) s << IrradianceConstants();
     }
     if (r.Has(kEffectSunlightShadows)) {
@@ -110,7 +92,7 @@ class TerrainFragmentSource : public EffectFragmentSource {
            "uniform vec2 uViewportMapTextureSize;\n";
     }
     if (r.Has(kEffectSsao)) s << "uniform sampler2D uSSAOMap;\n";
-    if (r.Has(kEffectClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
     if (r.Has(kEffectDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
     if (r.Has(kEffectDebugTerrainSpecularMax)) s << "uniform vec4 uDebugTerrainSpecular;\n";
     if (r.Has(kEffectCaustics)) s << CausticsUniformsSource();
@@ -120,27 +102,28 @@ class TerrainFragmentSource : public EffectFragmentSource {
     if (irradiance && !r.Has(kEffectNormalMap)) s << "in vec3 vAmbientColour;\n";
     if (atlas) s << SlotVaryings("in");
     s << "flat in vec4 vMaterialProperties;\n";
-    if (SunScattering(r) || fog) s << FileLine(kScatteringFsVaryings);
+    if (SunScattering(r) || fog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     if (atlas) s << AtlasLookupText(kLookupModeRepeat);
     if (shadowLibrary) s << GetShadowMappingSource();
     if (SunScattering(r)) {
-      s << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc)
+        << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     } else if (fog) {
-      s << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     }
     if (r.Has(kEffectPointLighting)) s << GetPointLightIndicesSource();
     if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
     if (irradiance) s << IrradianceFunction();
     if (r.Has(kEffectZa7Material)) {
-      if (atlas) s << FileLine(kTextureSettingsZa7);
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsZA7Inc);
       // The newer model's file holds the start of the stage; its main is the
       // terrain stage's own, which follows the includes of "Terrain.fs".
-      const std::string terrain = FileLine(kTerrainFs);
+      const std::string terrain = FileLine(kShaderFileTerrainFs);
       const size_t main = terrain.find("void main()");
-      s << FileLine(kTerrainZa7Fs) << (main == std::string::npos ? std::string() : terrain.substr(main));
+      s << FileLine(kShaderFileTerrainZA7Fs) << (main == std::string::npos ? std::string() : terrain.substr(main));
     } else {
-      if (atlas) s << FileLine(kTextureSettings);
-      s << FileLine(kTerrainFs);
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsInc);
+      s << FileLine(kShaderFileTerrainFs);
     }
   }
 };
@@ -157,7 +140,7 @@ class TerrainNormalVertexSource : public EffectVertexSource {
     } else {
       s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
     }
-    s << FileLine(kTerrainNormalVs);
+    s << FileLine(kShaderFileTerrainNormalVs);
   }
 };
 
@@ -171,12 +154,13 @@ class TerrainNormalFragmentSource : public EffectFragmentSource {
     if (r.Has(kEffectStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
     const bool za7 = r.Has(kEffectZa7Material);
     if (r.Has(kEffectNormalMap) && r.Has(kEffectTextureAtlas)) {
-      s << TerrainAtlasUniforms() << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n" << SlotVaryings("in")
-        << AtlasLookupText(kLookupModeRepeat) << FileLine(za7 ? kTextureSettingsZa7 : kTextureSettings);
+      s << TerrainAtlasUniforms() << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n"
+        << SlotVaryings("in") << AtlasLookupText(kLookupModeRepeat)
+        << FileLine(za7 ? kShaderFileSharedTextureSettingsZA7Inc : kShaderFileSharedTextureSettingsInc);
     } else {
       s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
     }
-    s << FileLine(za7 ? kTerrainNormalZa7Fs : kTerrainNormalFs);
+    s << FileLine(za7 ? kShaderFileTerrainNormalZA7Fs : kShaderFileTerrainNormalFs);
   }
 };
 
@@ -195,21 +179,22 @@ class WaterVertexSource : public EffectVertexSource {
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "uniform mat4 uModelMatrix;\n" << ViewTransformsBlockText(s);
     if (SunScattering(r)) {
-      s << SunlightBlockText(s) << WaterParameterUniforms() << FileLine(kScatteringVsUniforms);
+      s << SunlightBlockText(s) << WaterParameterUniforms() << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
     } else {
       s << WaterParameterUniforms();
     }
-    if (r.Has(kEffectClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
     if (r.Has(kEffectCausticsCompute) || r.Has(kEffectCausticsStencil)) s << "uniform float uCausticsPlaneHeight;\n";
     s << "out highp vec3 vPosition;\nout vec4 vVertexAlbedo;\nout highp vec4 vVertexUV;\nout vec4 vColour;\n"
          "out highp vec3 vFlow_Depth;\n";
     if (SunScattering(r)) {
-      s << FileLine(kScatteringVsVaryings) << "out vec4 vNormal_ViewSpaceDepth;\n" << FileLine(kScatteringVsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc) << "out vec4 vNormal_ViewSpaceDepth;\n"
+        << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
     } else {
-      if (r.Has(kEffectFogDistance)) s << FileLine(kScatteringVsVaryings);
+      if (r.Has(kEffectFogDistance)) s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
       s << "out vec4 vNormal_ViewSpaceDepth;\n";
     }
-    s << FileLine(kWaterVs);
+    s << FileLine(kShaderFileWaterVs);
   }
 };
 
@@ -223,8 +208,8 @@ class WaterFragmentSource : public EffectFragmentSource {
     const bool reflective = r.Has(kEffectReflection) || r.Has(kEffectRefraction);
     s << ViewTransformsBlockText(s) << SunlightBlockText(s);
     if (r.Has(kEffectReflection)) s << "uniform sampler2D uReflectionMap;\n";
-    if (r.Has(kEffectRefraction)) s << FileLine(kRefractionUniforms);
-    if (r.Has(kEffectClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (r.Has(kEffectRefraction)) s << FileLine(kShaderFileSharedRefractionUniformsInc);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
     if (r.Has(kEffectGlobalEnvironmentMapping)) s << "uniform samplerCube uGlobalEnvironmentMap;\n";
     if (r.Has(kEffectWaterNormalMaps))
       s << "uniform sampler2D uWaterTextureFlow1;\nuniform sampler2D uWaterTextureFlow2;\n";
@@ -256,12 +241,12 @@ class WaterFragmentSource : public EffectFragmentSource {
       s << "uniform vec3 uDepthFogRGB;\nuniform float uDepthFogStartY;\nuniform float uDepthFogEndY;\n";
     }
     s << "in highp vec3 vPosition;\nin vec4 vVertexAlbedo;\nin highp vec4 vVertexUV;\n";
-    if (SunScattering(r) || r.Has(kEffectFogDistance)) s << FileLine(kScatteringFsVaryings);
+    if (SunScattering(r) || r.Has(kEffectFogDistance)) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     s << "in vec4 vColour;\nin highp vec3 vFlow_Depth;\nin vec4 vNormal_ViewSpaceDepth;\n";
     s << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     if (r.Has(kEffectSunlightShadows)) s << SunlightViewTransformBlockText(s, true) << GetShadowMappingSource();
-    if (SunScattering(r) || r.Has(kEffectFogDistance)) s << FileLine(kScatteringFsFunctions);
-    s << FileLine(kWaterFs);
+    if (SunScattering(r) || r.Has(kEffectFogDistance)) s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
+    s << FileLine(kShaderFileWaterFs);
   }
 };
 
