@@ -132,7 +132,8 @@ void AverageLuminance::Run(PostProcessChain& chain, GlTexture* source, float tim
   if (downsample3x3) {
     const float offsets[20] = {-sx, sy, 0, sy, sx, sy, -sx, 0, 0, 0, sx, 0, -sx, -sy, 0, -sy, sx, -sy, 0, 0};
     SetUniformVec4Array(*downsample3x3, RenderContext::FindUniform(*downsample3x3, "uSampleOffsets3x3"), 5, offsets);
-    DrawFullScreenPass(context, chain.quad, intermediates[0].get(), source, "sSceneHDRTex", downsample3x3.get(), binder);
+    DrawFullScreenPass(context, chain.quad.get(), intermediates[0].get(), source, "sSceneHDRTex", downsample3x3.get(),
+                       binder);
   }
   // 3., 4. 4 x 4 steps, the last writing exp of the average.
   for (uint32_t i = 1; i < intermediateCount; ++i) {
@@ -150,7 +151,7 @@ void AverageLuminance::Run(PostProcessChain& chain, GlTexture* source, float tim
       }
     }
     SetUniformVec4Array(*program, RenderContext::FindUniform(*program, "uSampleOffsets4x4"), 8, offsets);
-    DrawFullScreenPass(context, chain.quad, intermediates[i].get(), from, "sLogLumTex", program, binder);
+    DrawFullScreenPass(context, chain.quad.get(), intermediates[i].get(), from, "sLogLumTex", program, binder);
   }
   // 5. A fresh object adapts from 1.0.
   if (clearPending) {
@@ -165,7 +166,7 @@ void AverageLuminance::Run(PostProcessChain& chain, GlTexture* source, float tim
     program.SetUniformFloatAt(RenderContext::FindUniform(program, "uTimeDelta"), timeDelta);
     const float speed = exposureSpeed != 0.0f ? 1.0f / exposureSpeed : 0.0f;
     program.SetUniformFloatAt(RenderContext::FindUniform(program, "uExposureSpeedMul"), speed);
-    DrawPass(context, chain.quad, current.get(), TargetViewport(context, current.get()), &program,
+    DrawPass(context, chain.quad.get(), current.get(), TargetViewport(context, current.get()), &program,
              {PassTexture{"sAvgLumTex", GetAverageTexture(), nullptr},
               PassTexture{"sPrevAdaptedLumTex", ColourTexture(previous.get()), nullptr}},
              binder);

@@ -134,8 +134,8 @@ void GaussianBlur::Run(const BlurServices& services, RenderTarget* destination, 
       entries[i * 4 + 3] = 0.0f;
     }
     SetUniformVec4Array(*used, offsetsLocation, 13, entries);
-    DrawPass(context, *services.quad, into, TargetViewport(context, into), used, {PassTexture{"sSourceTex", from, nullptr}},
-             services.binder);
+    DrawPass(context, services.quad, into, TargetViewport(context, into), used,
+             {PassTexture{"sSourceTex", from, nullptr}}, services.binder);
   };
   GlTexture* current = source;
   const int32_t count = iterations > 1 ? iterations : 1;
@@ -183,7 +183,7 @@ int32_t KawaseBlur::Run(const BlurServices& services, RenderTarget* destination,
     used->SetUniformFloat4At(sizeLocation, px, py, iterations[pass], 0.0f);
     std::vector<PassTexture> textures{PassTexture{"sSourceTex", current, nullptr}};
     for (const auto& [name, texture] : extra) textures.push_back(PassTexture{name, texture, nullptr});
-    DrawPass(context, *services.quad, into, TargetViewport(context, into), used, textures, services.binder);
+    DrawPass(context, services.quad, into, TargetViewport(context, into), used, textures, services.binder);
     current = ColourTexture(into);
   }
   services.targets->Release(work);
@@ -234,7 +234,7 @@ int32_t DualFilteringBlur::Run(const BlurServices& services, RenderTarget* desti
     const float fh = static_cast<float>(from->desc.height);
     program.SetUniformFloat4At(RenderContext::FindUniform(program, "uSamplePixelAndHalfPixelSizes"), 1.0f / fw,
                                1.0f / fh, 0.5f / fw, 0.5f / fh);
-    if (DrawPass(context, *services.quad, into, TargetViewport(context, into), &program,
+    if (DrawPass(context, services.quad, into, TargetViewport(context, into), &program,
                  {PassTexture{"sSourceTex", from, nullptr}}, services.binder)) {
       ++draws;
     }
@@ -302,8 +302,8 @@ void DepthDownsample::Run(const BlurServices& services, RenderTargetArray& level
                         0.0f, 1.0f};
     context.SetFramebuffer(level);
     context.ClearDepthStencil(level, 2, 1.0f, 0);
-    DrawPass(context, *services.quad, level, area, program, {PassTexture{"sDepthTex", from, &SamplerState::PointClamp()}},
-             services.binder, &kWriteAlways, &kNoColour);
+    DrawPass(context, services.quad, level, area, program,
+             {PassTexture{"sDepthTex", from, &SamplerState::PointClamp()}}, services.binder, &kWriteAlways, &kNoColour);
     from = levelDepth;
   }
 }

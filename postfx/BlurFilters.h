@@ -11,7 +11,7 @@
 
 namespace hlx {
 
-class FullScreenQuad;
+class ScreenQuadMesh;
 class GlTexture;
 class GlobalRTManager;
 class PostUniformBlockBinder;
@@ -40,7 +40,7 @@ void GaussianWeights(float sigma, float weights[13]);
 struct BlurServices {
   RenderContext* context = nullptr;
   GlobalRTManager* targets = nullptr;
-  FullScreenQuad* quad = nullptr;
+  ScreenQuadMesh* quad = nullptr;
   PostUniformBlockBinder* binder = nullptr;
 };
 

@@ -2,14 +2,15 @@
 
 #include <GL/glew.h>
 
+#include "core/hash/HashFnv1.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/passes/ScreenQuadMesh.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShaderInputNames.h"
-#include "core/hash/HashFnv1.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/shaders/ShaderSourceStream.h"
@@ -21,69 +22,9 @@ namespace hlx {
 
 namespace {
 
-constexpr uint32_t kFormatFloat2 = 1;
-constexpr uint32_t kFormatFloat3 = 2;
-constexpr uint32_t kSemanticPositionId = 0;
-constexpr uint32_t kSemanticTexCoordId = 5;
-constexpr uint32_t kFormatUByte4 = 12;
-constexpr uint32_t kSemanticColourId = 10;
-constexpr uint32_t kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-
-// Position (x, y, 0) and texture coordinate per vertex, strip order.
-constexpr float kQuadVertices[] = {
-    -1.0f, -1.0f, 0.0f, 0.0f, 0.0f,  //
-    1.0f,  -1.0f, 0.0f, 1.0f, 0.0f,  //
-    -1.0f, 1.0f,  0.0f, 0.0f, 1.0f,  //
-    1.0f,  1.0f,  0.0f, 1.0f, 1.0f,
-};
-
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace
-
-FullScreenQuad::FullScreenQuad() {
-  VertexAttribute attributes[2];
-  VertexAttribute::Init(attributes[0], 0, "aPos", kFormatFloat3, 0, kSemanticPositionId, 0);
-  VertexAttribute::Init(attributes[1], 0, "aTexCoord", kFormatFloat2, 0, kSemanticTexCoordId, 0);
-  layout_.SetAttributes(attributes);
-  VertexAttribute coloured[3];
-  coloured[0] = attributes[0];
-  coloured[1] = attributes[1];
-  VertexAttribute::Init(coloured[2], 0, "aColour", kFormatUByte4, 1, kSemanticColourId, 0);
-  coloured[2].stream = 1;
-  colourLayout_.SetAttributes(coloured);
-}
-
-FullScreenQuad::~FullScreenQuad() { Release(); }
-
-bool FullScreenQuad::Ensure() {
-  if (buffer_.name == 0 &&
-      !GpuBuffer::Create(buffer_, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_STATIC_DRAW, sizeof kQuadVertices, 0,
-                         kQuadVertices)) {
-    return false;
-  }
-  if (colourBuffer_.name == 0) {
-    GpuBuffer::Create(colourBuffer_, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_STATIC_DRAW, sizeof kWhite, 0, kWhite);
-  }
-  return true;
-}
-
-void FullScreenQuad::Release() {
-  if (buffer_.name != 0) GpuBuffer::Release(buffer_, GL_ARRAY_BUFFER);
-  if (colourBuffer_.name != 0) GpuBuffer::Release(colourBuffer_, GL_ARRAY_BUFFER);
-}
-
-void FullScreenQuad::Bind(PipelineState& state, bool withColour) {
-  VertexInputState& input = state.GetVertexInput();
-  if (!withColour) {
-    input.SetVertexBuffer(&layout_, &buffer_);
-    return;
-  }
-  input.SetVertexBuffer(&colourLayout_, &buffer_);
-  input.streams[1] = &colourBuffer_;
-  input.streamNames[1] = colourBuffer_.name;
-  input.vertexArray.reset();
-}
 
 const DepthStencilState& FullScreenDepthState() {
   return DefaultRenderStates::Get().depthStencil[6];  // no test, no writes
@@ -112,10 +53,12 @@ Viewport TargetViewport(RenderContext& context, RenderTarget* target) {
   return Viewport{0, 0, context.Width(), context.Height(), 0.0f, 1.0f};
 }
 
-bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, const Viewport& viewport,
+bool DrawPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, const Viewport& viewport,
               ShaderProgram* program, const std::vector<PassTexture>& textures, PostUniformBlockBinder* binder,
               const DepthStencilState* depthState, const BlendState* blendState, bool withColour) {
-  if (program == nullptr || program->State() != ShaderProgram::kLinked || !quad.Ensure()) return false;
+  if (program == nullptr || program->State() != ShaderProgram::kLinked || quad == nullptr || !quad->Ensure()) {
+    return false;
+  }
   PipelineState state;
   RenderStateBlock& render = state.GetRenderState();
   render.program = program;
@@ -134,14 +77,13 @@ bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destin
   OutputState& output = state.GetOutput();
   output.SetViewports(&viewport, 1);
   output.framebuffer = destination;
-  quad.Bind(state, withColour);
-  context.ApplyPipelineState(state);
-  context.DrawArrays(GL_TRIANGLE_STRIP, 4);
+  quad->Bind(state, withColour);
+  DrawFullScreenQuad(context, state);
   state.Release();
   return true;
 }
 
-bool DrawFullScreenPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, GlTexture* texture,
+bool DrawFullScreenPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, GlTexture* texture,
                         const char* samplerName, ShaderProgram* program, PostUniformBlockBinder* binder) {
   if (destination != nullptr) {
     GlTexture* colour = ColourTexture(destination);
@@ -151,7 +93,7 @@ bool DrawFullScreenPass(RenderContext& context, FullScreenQuad& quad, RenderTarg
                   {PassTexture{samplerName, texture, nullptr}}, binder);
 }
 
-bool BlitTexture::Draw(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, GlTexture* texture,
+bool BlitTexture::Draw(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, GlTexture* texture,
                        const SamplerState& sampler, const Viewport* viewport) {
   ProgramSet* set = ProgramSet::Get();
   if (texture == nullptr || set == nullptr) return false;

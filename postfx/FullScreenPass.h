@@ -1,7 +1,6 @@
-// The small routines every post-process pass draws with: the full-screen
-// quad (a triangle strip of four vertices with a clip position and a texture
-// coordinate, matching the shared full-screen vertex stage), a one-program
-// full-screen pass into a target, the filtered copy of a texture into a
+// The small routines every post-process pass draws with over the renderer's
+// full-screen strip (ScreenQuadMesh, matching the shared full-screen vertex
+// stage): a one-program full-screen pass into a target, the filtered copy of a texture into a
 // target (BlitTexture), wrapping an outside texture in a framebuffer, a vec4
 // array upload that skips unchanged values, and an array of pooled target
 // slots.
@@ -16,8 +15,6 @@
 #include <vector>
 
 #include "render/gl/GlStateCache.h"
-#include "render/resources/GpuBuffer.h"
-#include "render/resources/VertexLayout.h"
 
 namespace hlx {
 
@@ -25,6 +22,7 @@ class GlTexture;
 class PipelineState;
 class RenderContext;
 class RenderTarget;
+class ScreenQuadMesh;
 class ShaderProgram;
 struct SamplerState;
 
@@ -33,30 +31,6 @@ class PostUniformBlockBinder {
  public:
   virtual ~PostUniformBlockBinder() = default;
   virtual void BindUniformBlocks(ShaderProgram& program, PipelineState& state) = 0;
-};
-
-// The four-vertex strip of every full-screen pass: clip position (x, y, 0)
-// on attribute 0 and texture coordinate on attribute 1, (0, 0) at the lower
-// left corner.
-class FullScreenQuad {
- public:
-  FullScreenQuad();
-  ~FullScreenQuad();
-  FullScreenQuad(const FullScreenQuad&) = delete;
-  FullScreenQuad& operator=(const FullScreenQuad&) = delete;
-
-  // Makes the vertex buffer when it does not exist; false when GL gave none.
-  bool Ensure();
-  void Release();
-  // Points the state's vertex input at the quad; `withColour` adds a white
-  // vertex colour on attribute 2 (the primitive programs tint by it).
-  void Bind(PipelineState& state, bool withColour = false);
-
- private:
-  GpuBuffer buffer_;
-  GpuBuffer colourBuffer_;
-  VertexLayout layout_;
-  VertexLayout colourLayout_;
 };
 
 // The states of every full-screen pass: no depth test or writes, no culling,
@@ -84,9 +58,11 @@ GlTexture* DepthTexture(RenderTarget* target);
 // Draws `program` over `viewport` of `destination` (null: the back buffer)
 // with the textures on consecutive slots from 0, the full-screen states and
 // the renderer's uniform blocks (when a binder is given). Uniforms are set
-// by the caller before the call. False when nothing was drawn (the program
-// is missing or not linked, or the quad has no buffer).
-bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, const Viewport& viewport,
+// by the caller before the call. `withColour` feeds the strip's white vertex
+// colour (the primitive programs tint by it). False when nothing was drawn
+// (the program is missing or not linked, or there is no quad or it has no
+// buffer).
+bool DrawPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, const Viewport& viewport,
               ShaderProgram* program, const std::vector<PassTexture>& textures, PostUniformBlockBinder* binder,
               const DepthStencilState* depthState = nullptr, const BlendState* blendState = nullptr,
               bool withColour = false);
@@ -94,7 +70,7 @@ bool DrawPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destin
 // One texture on the named sampler into the whole of `destination` (the
 // back buffer for null); a destination whose colour texture is not a plain
 // 2D texture is not drawn to.
-bool DrawFullScreenPass(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, GlTexture* texture,
+bool DrawFullScreenPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, GlTexture* texture,
                         const char* samplerName, ShaderProgram* program, PostUniformBlockBinder* binder);
 
 // The texture copy: the primitive programs of the process's ProgramSet (a
@@ -113,7 +89,7 @@ class BlitTexture {
   // texture: a depth texture into a target with depth is copied as depth,
   // a multisample texture is resolved; a destination of another kind is not
   // drawn to. False when nothing was drawn.
-  bool Draw(RenderContext& context, FullScreenQuad& quad, RenderTarget* destination, GlTexture* texture,
+  bool Draw(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, GlTexture* texture,
             const SamplerState& sampler, const Viewport* viewport);
 };
 

@@ -96,7 +96,7 @@ void FxaaEffect::Execute(RenderContext& context, RenderTarget* destination, GlTe
   p.SetUniformFloatAt(RenderContext::FindUniform(p, "uFxaaQualityEdgeThreshold"), 0.166f);
   p.SetUniformFloatAt(RenderContext::FindUniform(p, "uFxaaQualityEdgeThresholdMin"), 0.0833f);
   // The edge search reads between texels: the source is sampled filtered.
-  DrawPass(context, chain.quad, destination, viewport, &p,
+  DrawPass(context, chain.quad.get(), destination, viewport, &p,
            {PassTexture{"sSourceTex", source, &GetSamplerPreset(kPresetTrilinearClamp)}}, chain.host);
 }
 
@@ -155,8 +155,8 @@ void OutlineAndShadowEffect::Execute(RenderContext& context, RenderTarget* desti
     p.SetUniformFloatAt(layerSwitch, i >= inner ? 1.0f : 0.0f);
     p.SetUniformFloatAt(clampSwitch, i + 1 == count ? 1.0f : 0.0f);
     const Viewport area = toDestination ? viewport : TargetViewport(context, into);
-    DrawPass(context, chain.quad, into, area, &p, {PassTexture{"sSourceTex", current, &SamplerState::PointClamp()}},
-             chain.host);
+    DrawPass(context, chain.quad.get(), into, area, &p,
+             {PassTexture{"sSourceTex", current, &SamplerState::PointClamp()}}, chain.host);
     // The next pass reads what this one wrote; the output target may be the
     // back buffer, which is never read back, so only the work target feeds on.
     GlTexture* written = ColourTexture(into);
@@ -179,7 +179,7 @@ void CubemapToEquirectangularEffect::ReleasePrograms() { ReleasePostProgram(prog
 void CubemapToEquirectangularEffect::Execute(RenderContext& context, RenderTarget* destination, GlTexture*, GlTexture*,
                                              const Viewport& viewport, PostProcessChain& chain) {
   if (!program) return;
-  DrawPass(context, chain.quad, destination, viewport, program.get(), {PassTexture{"sCubeMap", cubeMap, nullptr}},
+  DrawPass(context, chain.quad.get(), destination, viewport, program.get(), {PassTexture{"sCubeMap", cubeMap, nullptr}},
            chain.host);
 }
 
@@ -268,7 +268,7 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
   if (focusDepth == nullptr) {
     // Without depth nothing is in or out of focus: the picture passes
     // through unchanged (the effect may be the one that writes the output).
-    chain.blit.Draw(context, chain.quad, destination, source, SamplerState::PointClamp(), &viewport);
+    chain.blit.Draw(context, chain.quad.get(), destination, source, SamplerState::PointClamp(), &viewport);
     return;
   }
   const int32_t divide = s.halfResolution ? 1 : 0;
@@ -310,7 +310,7 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
     // 5. Focus.
     if (focusProgram) {
       common(*focusProgram);
-      DrawPass(context, chain.quad, focus1.get(), TargetViewport(context, focus1.get()), focusProgram.get(),
+      DrawPass(context, chain.quad.get(), focus1.get(), TargetViewport(context, focus1.get()), focusProgram.get(),
                {PassTexture{"sSourceDepthTex", focusDepth, &SamplerState::PointClamp()}}, chain.host);
     }
     // 6. Spread.
@@ -332,7 +332,7 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
     }
     // 9. Composite.
     common(*compositeProgram);
-    DrawPass(context, chain.quad, destination, viewport, compositeProgram.get(),
+    DrawPass(context, chain.quad.get(), destination, viewport, compositeProgram.get(),
              {PassTexture{"sSourceTex", source, nullptr},
               PassTexture{"sBlurFarTex", s.farBlur ? ColourTexture(blurFar.get()) : nullptr, nullptr},
               PassTexture{"sBlurNearTex", s.nearBlur ? ColourTexture(blurNear.get()) : nullptr, nullptr},
@@ -340,7 +340,7 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
               PassTexture{"sSourceDepthTex", depth != nullptr ? depth : focusDepth, &SamplerState::PointClamp()}},
              chain.host);
   } else {
-    chain.blit.Draw(context, chain.quad, destination, source, SamplerState::PointClamp(), &viewport);
+    chain.blit.Draw(context, chain.quad.get(), destination, source, SamplerState::PointClamp(), &viewport);
   }
   // 10. The targets go back unless kept.
   if (!s.keepTargets[0] && !s.keepTargets[1]) {

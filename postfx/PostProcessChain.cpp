@@ -36,6 +36,15 @@ std::shared_ptr<RenderTarget> AcquireWork(GlobalRTManager& targets, const char* 
   return target;
 }
 
+// The quad uploads when it is made, so it is made with the chain's programs.
+void EnsureQuad(std::unique_ptr<ScreenQuadMesh>& quad) {
+  if (quad) {
+    quad->Ensure();
+  } else {
+    quad = std::make_unique<ScreenQuadMesh>();
+  }
+}
+
 }  // namespace
 
 PostChainSettings PostChainSettings::Defaults() {
@@ -62,7 +71,7 @@ BlurServices PostProcessChain::Services() const {
   BlurServices services;
   services.context = context;
   services.targets = targets;
-  services.quad = const_cast<FullScreenQuad*>(&quad);
+  services.quad = quad.get();
   services.binder = host;
   return services;
 }
@@ -82,7 +91,7 @@ bool PostProcessChain::Build(PostProcessHost& buildHost, RenderContext& buildCon
   averageLuminance = std::make_unique<AverageLuminance>(*targets);
   if (!averageLuminance->Create(caps)) averageLuminance.reset();
   // 2. The chain's programs.
-  quad.Ensure();
+  EnsureQuad(quad);
   bool ok = gaussianBlur.CreatePrograms();
   ok = kawaseBlur.CreatePrograms() && ok;
   ok = dualFilteringBlur.CreatePrograms() && ok;
@@ -177,7 +186,7 @@ void PostProcessChain::Run(RenderContext& runContext, RenderTarget* output, GlTe
     if (outputColour != nullptr && outputColour->desc.format != sceneColour->desc.format) {
       // An image copy cannot change the format (a float scene into an 8-bit
       // output): draw the copy instead.
-      blit.Draw(runContext, quad, output, sceneColour, SamplerState::PointClamp(), &viewport);
+      blit.Draw(runContext, quad.get(), output, sceneColour, SamplerState::PointClamp(), &viewport);
     } else {
       CreateResolveTarget(runContext);
       if (!resolveTarget || resolveTarget->framebuffer == 0) return;
@@ -267,8 +276,8 @@ void PostProcessChain::Run(RenderContext& runContext, RenderTarget* output, GlTe
   // 9. The downsample levels.
   if ((needs & kNeedsDownsample) && downsampleTargets[0] && downsampleTargets[1]) {
     const SamplerState& filtered = GetSamplerPreset(kPresetTrilinearClamp);
-    blit.Draw(runContext, quad, downsampleTargets[0].get(), firstSource, filtered, nullptr);
-    blit.Draw(runContext, quad, downsampleTargets[1].get(), ColourTexture(downsampleTargets[0].get()), filtered,
+    blit.Draw(runContext, quad.get(), downsampleTargets[0].get(), firstSource, filtered, nullptr);
+    blit.Draw(runContext, quad.get(), downsampleTargets[1].get(), ColourTexture(downsampleTargets[0].get()), filtered,
               nullptr);
   }
   // 10. Depth pyramids.
@@ -323,7 +332,7 @@ bool PostProcessChain::RecreateResources() {
   static const GpuCapabilities kNone;
   const GpuCapabilities& caps = device != nullptr ? device->capabilities : kNone;
   if (averageLuminance && !averageLuminance->Create(caps)) averageLuminance.reset();
-  quad.Ensure();
+  EnsureQuad(quad);
   bool ok = gaussianBlur.CreatePrograms();
   ok = kawaseBlur.CreatePrograms() && ok;
   ok = dualFilteringBlur.CreatePrograms() && ok;
@@ -343,7 +352,7 @@ void PostProcessChain::ReleaseResources() {
   for (const auto& effect : effects) effect->ReleasePrograms();
   ReturnTargets();
   resolveTarget.reset();
-  quad.Release();
+  if (quad) quad->Release();
 }
 
 }  // namespace hlx

@@ -27,6 +27,7 @@
 #include "postfx/BlurFilters.h"
 #include "postfx/FullScreenPass.h"
 #include "postfx/PostEffect.h"
+#include "render/passes/ScreenQuadMesh.h"
 
 namespace hlx {
 
@@ -124,7 +125,7 @@ class PostProcessChain {
   RenderTargetArray downsampleTargets;
   RenderTargetArray depthMinTargets;
   RenderTargetArray depthMaxTargets;
-  FullScreenQuad quad;
+  std::unique_ptr<ScreenQuadMesh> quad;  // made when the chain is built: it uploads at once
   BlitTexture blit;
   DepthDownsample depthDownsample;
   std::shared_ptr<ShaderProgram> brightPassProgram;

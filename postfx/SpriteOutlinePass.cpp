@@ -32,7 +32,7 @@ void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_
     return;
   }
   const Viewport whole{0, 0, desc.width, desc.height, 0.0f, 1.0f};
-  chain_.blit.Draw(context, chain_.quad, copy.get(), picture, SamplerState::PointClamp(), &whole);
+  chain_.blit.Draw(context, chain_.quad.get(), copy.get(), picture, SamplerState::PointClamp(), &whole);
   // This run's settings: the outline alone.
   std::vector<bool> enabled;
   for (const auto& effect : chain_.effects) {

@@ -191,9 +191,10 @@ void ToneMapBloomEffect::Execute(RenderContext& context, RenderTarget* destinati
         bright->SetUniformFloatAt(RenderContext::FindUniform(*bright, "uBrightnessThreshold"), settings.brightThreshold);
         bright->SetUniformFloatAt(RenderContext::FindUniform(*bright, "uMaxAutoExposure"),
                                   chain.ValueNow(chain.settings.maxAutoExposure));
-        DrawPass(context, chain.quad, brightPass.get(), TargetViewport(context, brightPass.get()), bright,
-                 {PassTexture{"sSceneHDRTex", bloomSource, nullptr}, PassTexture{"sAvgLumTex", luminanceTexture, nullptr}},
-                 chain.host);
+        DrawPass(
+            context, chain.quad.get(), brightPass.get(), TargetViewport(context, brightPass.get()), bright,
+            {PassTexture{"sSceneHDRTex", bloomSource, nullptr}, PassTexture{"sAvgLumTex", luminanceTexture, nullptr}},
+            chain.host);
       }
       GlTexture* bright = ColourTexture(brightPass.get());
       if (settings.blurMethod == 1) {
@@ -236,7 +237,7 @@ void ToneMapBloomEffect::Execute(RenderContext& context, RenderTarget* destinati
       p.SetUniformFloat4At(RenderContext::FindUniform(p, "uColourRemapWeightings"), 1.0f - sum, weights[0], weights[1],
                            weights[2]);
     }
-    DrawPass(context, chain.quad, destination, viewport, program, textures, chain.host);
+    DrawPass(context, chain.quad.get(), destination, viewport, program, textures, chain.host);
   }
   // 3. The bloom targets go back.
   if (bloomRan && targets != nullptr) {

@@ -7,6 +7,7 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/KeptDefinitionCopies.h"
 #include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr uint32_t kOverheadMarkKind = 46;
 // The graphics set's slot of the hint icons (as the minimap's markers use it).
 constexpr int32_t kHintIconSlot = 5;
-constexpr uint32_t kOverlayDefinitionsReady = 4;
 
 }  // namespace
 
@@ -137,27 +137,9 @@ PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& d) {
 }
 
 const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t id) const {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
-  // While the definitions (re)load, what was read of them goes.
-  if (definitions == nullptr || definitions->State() != kOverlayDefinitionsReady) {
-    popups_.clear();
-    return nullptr;
-  }
-  auto found = popups_.find(id);
-  if (found != popups_.end()) return found->second.get();
-  if (id < 0) return nullptr;
-  const AssetStatus* status = nullptr;
-  DefinitionRef<OverheadMarkDefinition> d =
-      definitions->LookupAs<OverheadMarkDefinition>(kOverheadMarkKind, id, &status);
-  if (!d) {
-    // Still loading: asked again on a later frame. Absent: remembered as none.
-    if (status == nullptr || !IsPending(*status)) popups_[id] = nullptr;
-    return nullptr;
-  }
-  auto popup = std::make_unique<PopupDefinition>(PopupDefinitionOf(*d));
-  const PopupDefinition* result = popup.get();
-  popups_[id] = std::move(popup);
-  return result;
+  return FindKeptDefinitionCopy<OverheadMarkDefinition>(
+      popups_, app_.DefinitionManagerOrNull(), kOverheadMarkKind, id,
+      [](const OverheadMarkDefinition& d) { return std::make_unique<PopupDefinition>(PopupDefinitionOf(d)); });
 }
 
 int32_t ClientEntityOverlayHost::VariableBitValue(int32_t id) const {

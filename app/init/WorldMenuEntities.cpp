@@ -6,6 +6,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
+#include "app/init/KeptDefinitionCopies.h"
 #include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint32_t kItemDefinitionKind = 10;
 constexpr uint32_t kLocationDefinitionKind = 6;
-constexpr uint32_t kDefinitionsReady = 4;
 
 bool HasOption(const MenuLocationDefinition& d) {
   for (const std::string& op : d.ops) {
@@ -49,56 +49,28 @@ bool PileMenuEntity::PileItems(std::vector<int32_t>& items) const {
   return !items.empty();
 }
 
-namespace {
-
-// The menu's copy of definition `id` of `kind`, made once by `make` and kept
-// in `known`; null while it loads and for an id without a definition.
-template <class In, class Out, class Make>
-const Out* FindMenuDefinition(std::unordered_map<int32_t, std::unique_ptr<Out>>& known, DefinitionManager* definitions,
-                              uint32_t kind, int32_t id, Make make) {
-  // While the definitions (re)load, for a new language say, what was read goes.
-  if (definitions == nullptr || definitions->State() != kDefinitionsReady) {
-    known.clear();
-    return nullptr;
-  }
-  auto found = known.find(id);
-  if (found != known.end()) return found->second.get();
-  if (id < 0) return nullptr;
-  const AssetStatus* status = nullptr;
-  DefinitionRef<In> d = definitions->LookupAs<In>(kind, id, &status);
-  if (!d) {
-    // Still loading: asked again on a later build. Absent: remembered as none.
-    if (status == nullptr || !IsPending(*status)) known[id] = nullptr;
-    return nullptr;
-  }
-  std::unique_ptr<Out> made = make(*d);
-  const Out* result = made.get();
-  known[id] = std::move(made);
-  return result;
-}
-
-}  // namespace
-
 const MenuLocationDefinition* MenuLocationDefinitions::Find(DefinitionManager* definitions, int32_t id) {
-  return FindMenuDefinition<LocationDefinition>(known_, definitions, kLocationDefinitionKind, id,
-                                                [](const LocationDefinition& d) {
-                                                  auto options = std::make_unique<MenuLocationDefinition>();
-                                                  options->name = std::string(d.name.View());
-                                                  for (const String& text : d.optionTexts) {
-                                                    options->ops.emplace_back(text.View());
-                                                  }
-                                                  return options;
-                                                });
+  return FindKeptDefinitionCopy<LocationDefinition>(known_, definitions, kLocationDefinitionKind, id,
+                                                    [](const LocationDefinition& d) {
+                                                      auto options = std::make_unique<MenuLocationDefinition>();
+                                                      options->name = std::string(d.name.View());
+                                                      for (const String& text : d.optionTexts) {
+                                                        options->ops.emplace_back(text.View());
+                                                      }
+                                                      return options;
+                                                    });
 }
 
 const MenuItemDefinition* MenuItemDefinitions::Find(DefinitionManager* definitions, int32_t id) {
-  return FindMenuDefinition<ItemDefinition>(known_, definitions, kItemDefinitionKind, id, [](const ItemDefinition& d) {
-    auto item = std::make_unique<MenuItemDefinition>();
-    item->name = std::string(d.name.View());
-    // The first six texts are the ground options.
-    for (size_t i = 0; i < item->ops.size(); ++i) item->ops[i] = std::string(d.optionTexts[i].View());
-    return item;
-  });
+  return FindKeptDefinitionCopy<ItemDefinition>(known_, definitions, kItemDefinitionKind, id,
+                                                [](const ItemDefinition& d) {
+                                                  auto item = std::make_unique<MenuItemDefinition>();
+                                                  item->name = std::string(d.name.View());
+                                                  // The first six texts are the ground options.
+                                                  for (size_t i = 0; i < item->ops.size(); ++i)
+                                                    item->ops[i] = std::string(d.optionTexts[i].View());
+                                                  return item;
+                                                });
 }
 
 void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,

@@ -11,8 +11,10 @@ namespace {
 
 constexpr uint32_t kFormatFloat2 = 1;
 constexpr uint32_t kFormatFloat3 = 2;
+constexpr uint32_t kFormatFloat4 = 3;
 constexpr uint32_t kQuadPositionUsage = 0;
 constexpr uint32_t kQuadTexCoordUsage = 5;
+constexpr uint32_t kQuadColourUsage = 10;
 
 }  // namespace
 
@@ -28,6 +30,9 @@ ScreenQuadMesh::ScreenQuadMesh() : DeviceResource(1) {
   VertexAttribute::Init(attributes[0], 0, "aVertexPosition", kFormatFloat3, 0, kQuadPositionUsage, 0);
   VertexAttribute::Init(attributes[1], 0, "aTextureUV", kFormatFloat2, 0, kQuadTexCoordUsage, 0);
   layout_.SetAttributes(attributes);
+  VertexAttribute coloured[3] = {attributes[0], attributes[1], {}};
+  VertexAttribute::Init(coloured[2], 0, "aColour", kFormatFloat4, 0, kQuadColourUsage, 0);
+  colouredLayout_.SetAttributes(coloured);
   Create();
 }
 
@@ -47,6 +52,8 @@ bool ScreenQuadMesh::Create() {
   return plain && withColour;
 }
 
+bool ScreenQuadMesh::Ensure() { return Ready() || Create(); }
+
 void ScreenQuadMesh::Release() {
   if (plain_.name != 0) GpuBuffer::Release(plain_, GL_ARRAY_BUFFER);
   if (coloured_.name != 0) GpuBuffer::Release(coloured_, GL_ARRAY_BUFFER);
@@ -60,7 +67,13 @@ void ScreenQuadMesh::OnDeviceReset(int32_t kind) {
   }
 }
 
-void ScreenQuadMesh::Bind(PipelineState& state) const { state.GetVertexInput().SetVertexBuffer(&layout_, &plain_); }
+void ScreenQuadMesh::Bind(PipelineState& state, bool withColour) const {
+  if (withColour) {
+    state.GetVertexInput().SetVertexBuffer(&colouredLayout_, &coloured_);
+  } else {
+    state.GetVertexInput().SetVertexBuffer(&layout_, &plain_);
+  }
+}
 
 void DrawFullScreenQuad(RenderContext& context, PipelineState& state) {
   context.ApplyPipelineState(state);

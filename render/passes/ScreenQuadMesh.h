@@ -4,7 +4,9 @@
 //
 // The mesh holds the strip in two vertex buffers: (x, y, z, u, v) per vertex
 // (attribute 0 the clip position, attribute 1 the texture coordinate, (0, 0)
-// at the lower left corner), and the same with a white colour added. It is a
+// at the lower left corner), and the same with a white colour added
+// (attribute 2, for the programs that tint by a vertex colour). The first
+// triangle runs clockwise, so a draw with it keeps culling off. It is a
 // device resource of category 1: kind 0 releases the buffers, kind 1 makes
 // them again. It uploads its buffers when it is made, so it is made where GL
 // calls are allowed.
@@ -33,14 +35,19 @@ class ScreenQuadMesh final : public DeviceResource {
 
   // Uploads both buffers (again); false when GL gave no buffer.
   bool Create();
+  // Uploads the buffers when they are gone (after a release); true when the
+  // plain strip is there.
+  bool Ensure();
   void Release();
   void ReleaseGpuObjects() override { Release(); }
   void OnDeviceReset(int32_t kind) override;
 
-  // Points the state's vertex input at the plain strip.
-  void Bind(PipelineState& state) const;
+  // Points the state's vertex input at the plain strip, or at the strip
+  // with its white vertex colour.
+  void Bind(PipelineState& state, bool withColour = false) const;
   bool Ready() const { return plain_.name != 0; }
   const VertexLayout& Layout() const { return layout_; }
+  const VertexLayout& ColouredLayout() const { return colouredLayout_; }
 
   // The strip's vertices in order: (x, y, z, u, v).
   static const float kVertices[20];
@@ -49,6 +56,7 @@ class ScreenQuadMesh final : public DeviceResource {
   GpuBuffer plain_;
   GpuBuffer coloured_;
   VertexLayout layout_;
+  VertexLayout colouredLayout_;
 };
 
 // Applies `state` to the context and draws the four strip vertices.

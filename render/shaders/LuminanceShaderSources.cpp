@@ -1,18 +1,14 @@
 #include "render/shaders/LuminanceShaderSources.h"
 
-#include "render/shaders/ShaderFileStore.h"
-#include "render/shaders/ShaderSourceStream.h"
-
 #include <iterator>
 #include <sstream>
 
+#include "render/shaders/ShaderFileIds.h"
+#include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShaderSourceStream.h"
+
 namespace hlx {
 namespace {
-
-constexpr int32_t kLuminanceUtilsFile = 27;
-constexpr int32_t kPackUtilsFile = 41;
-constexpr int32_t kToneMapOperatorsFile = 100;
-constexpr int32_t kUnpackUtilsFile = 102;
 
 constexpr const char* kOperatorDefines[] = {"#define REINHARD_ADVANCED_RGB\n", "#define REINHARD_ADVANCED_LUM\n",
                                             "#define FILMIC_HEJL_DAWSON\n", "#define FILMIC_UNCHARTED2\n",
@@ -25,15 +21,15 @@ std::string GetToneMapOperatorSource(int32_t toneMapOperator) {
   if (toneMapOperator >= 0 && toneMapOperator < static_cast<int32_t>(std::size(kOperatorDefines))) {
     text = kOperatorDefines[toneMapOperator];
   }
-  text += ShaderFileStore::GetSource(kToneMapOperatorsFile);
+  text += ShaderFileStore::GetSource(kShaderFileToneMapOperatorsInc);
   text += "\n";
   return text;
 }
 
 std::string GetLuminanceUnpackSource(int32_t format) {
-  std::string text = ShaderFileStore::GetSource(kPackUtilsFile);
+  std::string text = ShaderFileStore::GetSource(kShaderFilePackUtilsInc);
   text += "\n";
-  text += ShaderFileStore::GetSource(kUnpackUtilsFile);
+  text += ShaderFileStore::GetSource(kShaderFileUnpackUtilsInc);
   text += "\n";
   if (format == kLuminanceFormatFloat) {
     text +=
@@ -49,7 +45,7 @@ std::string GetLuminanceUnpackSource(int32_t format) {
 }
 
 std::string GetLuminanceOutputSource(int32_t format) {
-  std::string text = ShaderFileStore::GetSource(kLuminanceUtilsFile);
+  std::string text = ShaderFileStore::GetSource(kShaderFileLuminanceUtilsInc);
   text += "\n";
   text += GetLuminanceUnpackSource(format);
   if (format == kLuminanceFormatFloat) {

@@ -2,41 +2,14 @@
 
 #include <string>
 
+#include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/TextureLookupPrelude.h"
 
 namespace hlx {
 namespace {
-
-enum Effect : int32_t {
-  kSunlightDirectLighting = 27,
-  kLightScattering = 42,
-  kFogDistance = 48,
-  kZa7Material = 50,
-  kHdrScale = 55,
-  kClipPlane = 73,
-  kSoftParticles = 85,
-  kRefraction = 88,
-};
-
-enum File : int32_t {
-  kParticleFs = 42,
-  kParticleVs = 43,
-  kParticleZa7Fs = 45,
-  kParticleShadowVs = 46,
-  kClipPlaneUniforms = 52,
-  kFogFunctions = 55,
-  kFogUniforms = 56,
-  kScatteringFsFunctions = 61,
-  kScatteringFsVaryings = 62,
-  kScatteringVsFunctions = 63,
-  kScatteringVsUniforms = 64,
-  kScatteringVsVaryings = 65,
-  kRefractionUniforms = 76,
-  kTextureSettings = 85,
-  kTextureSettingsZa7 = 86,
-};
 
 const char* kAttributes =
     "attribute vec3 aVertexPosition;\nattribute vec2 aParticleSize;\nattribute vec4 aVertexColour;\n"
@@ -49,20 +22,20 @@ class ParticleVertexSource : public EffectVertexSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool scattering = SunScattering(r);
-    const bool fog = r.Has(kFogDistance);
+    const bool fog = r.Has(kEffectFogDistance);
     s << kAttributes << ViewTransformsBlockText(s);
-    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
-    if (r.Has(kLightScattering)) s << FileLine(kScatteringVsUniforms);
-    if (fog) s << FileLine(kFogUniforms);
+    if (r.Has(kEffectSunlightDirectLighting)) s << SunlightBlockText(s);
+    if (r.Has(kEffectLightScattering)) s << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogUniformsInc);
     s << "out highp vec4 vWorldPosition;\nflat out vec4 vVertexAlbedo;\nflat out vec2 vMaterialSettingsSlotXY;\n"
          "out vec2 vTextureUV;\n";
-    if (r.Has(kSoftParticles)) s << "out float vViewSpaceDepth;\n";
-    if (fog || r.Has(kLightScattering)) s << FileLine(kScatteringVsVaryings);
-    if (r.Has(kLightScattering)) s << FileLine(kScatteringVsFunctions);
-    if (fog) s << FileLine(kFogFunctions);
+    if (r.Has(kEffectSoftParticles)) s << "out float vViewSpaceDepth;\n";
+    if (fog || r.Has(kEffectLightScattering)) s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
+    if (r.Has(kEffectLightScattering)) s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogFunctionsInc);
     // The embedded text computes scattering only with the sun as well.
     (void)scattering;
-    s << FileLine(kParticleVs);
+    s << FileLine(kShaderFileParticleVs);
   }
 };
 
@@ -72,26 +45,26 @@ class ParticleFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool scatteringOrFog = SunScattering(r) || r.Has(kFogDistance);
-    const bool soft = r.Has(kSoftParticles);
+    const bool scatteringOrFog = SunScattering(r) || r.Has(kEffectFogDistance);
+    const bool soft = r.Has(kEffectSoftParticles);
     s << "in highp vec4 vWorldPosition;\nflat in vec4 vVertexAlbedo;\nflat in vec2 vMaterialSettingsSlotXY;\n"
          "in vec2 vTextureUV;\n";
     if (soft) s << "in float vViewSpaceDepth;\n";
-    if (scatteringOrFog) s << FileLine(kScatteringFsVaryings);
+    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     s << ViewTransformsBlockText(s) << AtlasUniformsText();
-    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
     if (soft) {
-      if (r.Has(kRefraction)) s << FileLine(kRefractionUniforms);
+      if (r.Has(kEffectRefraction)) s << FileLine(kShaderFileSharedRefractionUniformsInc);
       s << "uniform float uParticleInvSoftScale;\n";
     }
-    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
+    if (r.Has(kEffectSunlightDirectLighting)) s << SunlightBlockText(s);
     s << AtlasLookupText(kLookupModeClamp);
-    if (scatteringOrFog) s << FileLine(kScatteringFsFunctions);
-    if (r.Has(kHdrScale)) s << HdrScaleFunction();
-    if (r.Has(kZa7Material)) {
-      s << FileLine(kTextureSettingsZa7) << FileLine(kParticleZa7Fs);
+    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
+    if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kEffectZa7Material)) {
+      s << FileLine(kShaderFileSharedTextureSettingsZA7Inc) << FileLine(kShaderFileParticleZA7Fs);
     } else {
-      s << FileLine(kTextureSettings) << FileLine(kParticleFs);
+      s << FileLine(kShaderFileSharedTextureSettingsInc) << FileLine(kShaderFileParticleFs);
     }
   }
 };
@@ -104,7 +77,7 @@ class ParticleShadowVertexSource : public EffectVertexSource {
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << kAttributes << ViewTransformsBlockText(s)
       << "out vec4 vVertexAlbedo;\nout vec2 vTextureUV;\nflat out vec2 vMaterialSettingsSlotXY;\n"
-      << FileLine(kParticleShadowVs);
+      << FileLine(kShaderFileParticleShadowVs);
   }
 };
 
@@ -114,8 +87,10 @@ class ParticleShadowFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n" << AtlasUniformsText()
-      << AtlasLookupText(kLookupModeClamp) << FileLine(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings)
+    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n"
+      << AtlasUniformsText() << AtlasLookupText(kLookupModeClamp)
+      << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
+                                            : kShaderFileSharedTextureSettingsInc)
       << "void main()\n{\n"
          "    vec4 texel = vec4(1.0);\n"
          "    if (uAtlasMeta.z > 0.0)\n    {\n"

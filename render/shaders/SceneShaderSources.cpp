@@ -1,76 +1,14 @@
 #include "render/shaders/SceneShaderSources.h"
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/EffectIds.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowSamplingSource.h"
 #include "render/shaders/TextureLookupPrelude.h"
 
 namespace hlx {
 namespace scene_sources {
-
-// Effect ids the scene sources test.
-enum Effect : int32_t {
-  kDebugGeometryInstanceColour = 12,
-  kDebugTexelDensity = 14,
-  kDebugEmissiveScale = 9,
-  kIrradianceLighting = 19,
-  kPointLighting = 24,
-  kDeferredShadows = 26,
-  kSunlightDirectLighting = 27,
-  kSunlightShadows = 28,
-  kIrradiance = 35,
-  kGouraudShading = 37,
-  kCaustics = 38,
-  kLightScattering = 42,
-  kViewportMap = 46,
-  kPointLightingVertexData = 47,
-  kFogDistance = 48,
-  kZa7Material = 50,
-  kNormalMap = 52,
-  kTextureAtlas = 54,
-  kHdrScale = 55,
-  kAlphaEnabled = 57,
-  kAnimationVertex = 62,
-  kAnimationBillboard = 63,
-  kVertexColour = 68,
-  kTint = 69,
-  kPushToFarPlane = 72,
-  kClipPlane = 73,
-  kRefraction = 88,
-  kSsao = 90,
-  kStippleClipPlaneFade = 95,
-  kStippleTransparencyCutout = 96,
-};
-
-// Embedded files the scene sources write.
-enum File : int32_t {
-  kModelBillboardFs = 29,
-  kModelBillboardVs = 30,
-  kModelBillboardZa7Fs = 31,
-  kModelGeometryFs = 32,
-  kModelGeometryVs = 33,
-  kModelGeometryHighlightFs = 34,
-  kModelGeometryHighlightVs = 35,
-  kModelGeometryNormalFs = 36,
-  kModelGeometryNormalVs = 37,
-  kModelGeometryNormalZa7Fs = 38,
-  kModelGeometryZa7Fs = 39,
-  kClipPlaneUniforms = 52,
-  kFogFunctions = 55,
-  kFogUniforms = 56,
-  kScatteringFsFunctions = 61,
-  kScatteringFsVaryings = 62,
-  kScatteringVsFunctions = 63,
-  kScatteringVsUniforms = 64,
-  kScatteringVsVaryings = 65,
-  kPointLightIndices = 74,
-  kRefractionFile = 75,
-  kRefractionUniforms = 76,
-  kTextureSettings = 85,
-  kTextureSettingsZa7 = 86,
-  kSkyBoxFs = 91,
-  kBrdf = 107,
-};
 
 constexpr int32_t kBoneVectors = 168;
 constexpr int32_t kLabelDeltas = 32;
@@ -117,28 +55,28 @@ class ModelGeometryVertexSource : public EffectVertexSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool scattering = SunScattering(r);
-    const bool fog = r.Has(kFogDistance);
+    const bool fog = r.Has(kEffectFogDistance);
     s << ModelAttributes() << ViewTransformsBlockText(s);
-    if (r.Has(kAnimationVertex)) s << BoneArray() << LabelArray();
-    if (r.Has(kGouraudShading) || r.Has(kSunlightShadows) || scattering) {
+    if (r.Has(kEffectAnimationVertex)) s << BoneArray() << LabelArray();
+    if (r.Has(kEffectGouraudShading) || r.Has(kEffectSunlightShadows) || scattering) {
       s << SunlightBlockText(s);
-      if (scattering) s << FileLine(kScatteringVsUniforms);
+      if (scattering) s << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
     }
-    if (fog) s << FileLine(kFogUniforms);
-    if (r.Has(kTint)) s << "uniform mediump vec4 uTint;\n";
-    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogUniformsInc);
+    if (r.Has(kEffectTint)) s << "uniform mediump vec4 uTint;\n";
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
     s << "uniform float uFade;\nout highp vec3 vWorldPosition;\nout highp vec3 vNormal;\n";
-    if (r.Has(kNormalMap)) s << "out vec4 vTangent;\n";
-    if (r.Has(kPointLightingVertexData) && r.Has(kPointLighting)) s << "out vec3 vTilePosition;\n";
-    if (r.Has(kVertexColour)) s << "out mediump vec4 vVertexAlbedo;\n";
-    if (r.Has(kTextureAtlas)) s << "out vec2 vTextureUV;\n";
+    if (r.Has(kEffectNormalMap)) s << "out vec4 vTangent;\n";
+    if (r.Has(kEffectPointLightingVertexData) && r.Has(kEffectPointLighting)) s << "out vec3 vTilePosition;\n";
+    if (r.Has(kEffectVertexColour)) s << "out mediump vec4 vVertexAlbedo;\n";
+    if (r.Has(kEffectTextureAtlas)) s << "out vec2 vTextureUV;\n";
     s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     if (fog || scattering) {
-      s << FileLine(kScatteringVsVaryings);
-      if (scattering) s << FileLine(kScatteringVsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
+      if (scattering) s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
     }
-    if (fog) s << FileLine(kFogFunctions);
-    s << FileLine(kModelGeometryVs);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogFunctionsInc);
+    s << FileLine(kShaderFileModelGeometryVs);
   }
 };
 
@@ -148,16 +86,17 @@ class ModelGeometryFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool fog = r.Has(kFogDistance);
-    const bool atlas = r.Has(kTextureAtlas);
-    const bool shadowLibrary = r.Has(kSunlightShadows) && !r.Has(kDeferredShadows);
+    const bool fog = r.Has(kEffectFogDistance);
+    const bool atlas = r.Has(kEffectTextureAtlas);
+    const bool shadowLibrary = r.Has(kEffectSunlightShadows) && !r.Has(kEffectDeferredShadows);
     s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlockText(s);
-    if (r.Has(kLightScattering) || r.Has(kSunlightDirectLighting)) {
-      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms) << FileLine(kBrdf);
+    if (r.Has(kEffectLightScattering) || r.Has(kEffectSunlightDirectLighting)) {
+      s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc)
+        << FileLine(kShaderFileLightingBrdfBRDFInc);
     }
-    if (r.Has(kPointLighting)) s << PointLightData();
-    if (r.Has(kSunlightShadows)) {
-      if (r.Has(kDeferredShadows)) {
+    if (r.Has(kEffectPointLighting)) s << PointLightData();
+    if (r.Has(kEffectSunlightShadows)) {
+      if (r.Has(kEffectDeferredShadows)) {
         s << "uniform sampler2D uShadowBuffer;\n";
       } else {
         s << SunlightViewTransformBlockText(s, true) << GetSunlightShadowsSource();
@@ -165,45 +104,48 @@ class ModelGeometryFragmentSource : public EffectFragmentSource {
     }
     s << "uniform float uAlphaTestThreshold;\n";
     if (atlas) s << AtlasUniformsText();
-    if (r.Has(kViewportMap)) s << "uniform sampler2D uViewportMap;\nuniform vec2 uViewportMapTextureSize;\n";
+    if (r.Has(kEffectViewportMap)) s << "uniform sampler2D uViewportMap;\nuniform vec2 uViewportMapTextureSize;\n";
     s << "uniform samplerCube uGlobalEnvironmentMap;\nuniform vec4 uGlobalEnvironmentMappingParams;\n";
-    if (r.Has(kIrradianceLighting)) s << IrradianceConstants();
-    if (r.Has(kSsao)) s << "uniform sampler2D uSSAOMap;\n";
-    if (r.Has(kRefraction)) s << FileLine(kRefractionUniforms) << FileLine(kRefractionFile);
-    if (r.Has(kDebugGeometryInstanceColour)) s << "uniform vec4 uDebugInstanceColour;\n";
-    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
-    if (r.Has(kDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
-    if (r.Has(kDebugEmissiveScale)) s << "uniform float uDebugEmissiveScale;\nuniform float uDebugEmissiveMaskMultiplier;\n";
-    if (r.Has(kTint)) s << "uniform vec4 uTint;\n";
-    if (r.Has(kCaustics)) s << CausticsUniforms();
-    if (!r.Has(kPushToFarPlane)) {
-      if (r.Has(kStippleClipPlaneFade)) s << StippleDefines();
-      if (r.Has(kStippleTransparencyCutout)) s << StippleCutoutUniforms();
+    if (r.Has(kEffectIrradianceLighting)) s << IrradianceConstants();
+    if (r.Has(kEffectSsao)) s << "uniform sampler2D uSSAOMap;\n";
+    if (r.Has(kEffectRefraction))
+      s << FileLine(kShaderFileSharedRefractionUniformsInc) << FileLine(kShaderFileSharedRefractionRefractionInc);
+    if (r.Has(kEffectDebugGeometryInstanceColour)) s << "uniform vec4 uDebugInstanceColour;\n";
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
+    if (r.Has(kEffectDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
+    if (r.Has(kEffectDebugEmissiveScale))
+      s << "uniform float uDebugEmissiveScale;\nuniform float uDebugEmissiveMaskMultiplier;\n";
+    if (r.Has(kEffectTint)) s << "uniform vec4 uTint;\n";
+    if (r.Has(kEffectCaustics)) s << CausticsUniforms();
+    if (!r.Has(kEffectPushToFarPlane)) {
+      if (r.Has(kEffectStippleClipPlaneFade)) s << StippleDefines();
+      if (r.Has(kEffectStippleTransparencyCutout)) s << StippleCutoutUniforms();
     }
     s << "in highp vec3 vWorldPosition;\nin highp vec3 vNormal;\n";
-    if (r.Has(kNormalMap)) s << "in vec4 vTangent;\n";
-    if (r.Has(kPointLightingVertexData) && r.Has(kPointLighting)) s << "in vec3 vTilePosition;\n";
-    if (r.Has(kVertexColour)) s << "in mediump vec4 vVertexAlbedo;\n";
+    if (r.Has(kEffectNormalMap)) s << "in vec4 vTangent;\n";
+    if (r.Has(kEffectPointLightingVertexData) && r.Has(kEffectPointLighting)) s << "in vec3 vTilePosition;\n";
+    if (r.Has(kEffectVertexColour)) s << "in mediump vec4 vVertexAlbedo;\n";
     if (atlas) s << "in vec2 vTextureUV;\n";
     s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
-    if (r.Has(kLightScattering) || fog) s << FileLine(kScatteringFsVaryings);
+    if (r.Has(kEffectLightScattering) || fog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     s << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     if (atlas) s << AtlasLookupText(kLookupModeDynamic);
     if (shadowLibrary) s << GetShadowMappingSource();
-    if (r.Has(kLightScattering)) {
-      s << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
+    if (r.Has(kEffectLightScattering)) {
+      s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc)
+        << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     } else if (fog) {
-      s << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     }
-    if (r.Has(kIrradianceLighting)) s << IrradianceFunction();
-    if (r.Has(kPointLighting)) s << GetPointLightIndicesSource();
-    if (r.Has(kHdrScale)) s << HdrScaleFunction();
-    if (r.Has(kZa7Material)) {
-      if (atlas) s << FileLine(kTextureSettingsZa7);
-      s << FileLine(kModelGeometryZa7Fs);
+    if (r.Has(kEffectIrradianceLighting)) s << IrradianceFunction();
+    if (r.Has(kEffectPointLighting)) s << GetPointLightIndicesSource();
+    if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kEffectZa7Material)) {
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsZA7Inc);
+      s << FileLine(kShaderFileModelGeometryZA7Fs);
     } else {
-      if (atlas) s << FileLine(kTextureSettings);
-      s << FileLine(kModelGeometryFs);
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsInc);
+      s << FileLine(kShaderFileModelGeometryFs);
     }
   }
 };
@@ -215,12 +157,12 @@ class ModelGeometryHighlightVertexSource : public EffectVertexSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ModelAttributes() << ViewTransformsBlockText(s);
-    if (r.Has(kAnimationVertex)) s << BoneArray();
+    if (r.Has(kEffectAnimationVertex)) s << BoneArray();
     s << "uniform mediump float uHighlightScale;\n#define MODEL_GEOMETRY_HIGHLIGHT_VS\n";
     s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
-    if (r.Has(kVertexColour) && r.Has(kAlphaEnabled)) s << "out vec4 vVertexAlbedo;\n";
-    if (r.Has(kTextureAtlas) && r.Has(kAlphaEnabled)) s << "out vec2 vTextureUV;\n";
-    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kModelGeometryHighlightVs);
+    if (r.Has(kEffectVertexColour) && r.Has(kEffectAlphaEnabled)) s << "out vec4 vVertexAlbedo;\n";
+    if (r.Has(kEffectTextureAtlas) && r.Has(kEffectAlphaEnabled)) s << "out vec2 vTextureUV;\n";
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kShaderFileModelGeometryHighlightVs);
   }
 };
 
@@ -230,20 +172,22 @@ class ModelGeometryHighlightFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool colourAlpha = r.Has(kVertexColour) && r.Has(kAlphaEnabled);
+    const bool colourAlpha = r.Has(kEffectVertexColour) && r.Has(kEffectAlphaEnabled);
     s << "uniform highp float uTextureAnimationTime;\n" << StippleDefines() << ViewTransformsBlockText(s)
       << "uniform float uAlphaTestThreshold;\n";
-    if (r.Has(kTextureAtlas)) {
+    if (r.Has(kEffectTextureAtlas)) {
       s << AtlasUniformsText() << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
-      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookupText(kLookupModeDynamic)
-        << FileLine(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings);
+      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n"
+        << AtlasLookupText(kLookupModeDynamic)
+        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
+                                              : kShaderFileSharedTextureSettingsInc);
     } else {
       s << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
-    s << FileLine(kModelGeometryHighlightFs);
+    s << FileLine(kShaderFileModelGeometryHighlightFs);
   }
 };
 
@@ -254,12 +198,13 @@ class ModelGeometryNormalVertexSource : public EffectVertexSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ModelAttributes() << ViewTransformsBlockText(s);
-    if (r.Has(kAnimationVertex)) s << BoneArray();
+    if (r.Has(kEffectAnimationVertex)) s << BoneArray();
     s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
-    if (r.Has(kNormalMap)) s << "out vec4 vTangent;\n";
-    if (r.Has(kAlphaEnabled) && r.Has(kVertexColour)) s << "out vec4 vVertexAlbedo;\n";
-    if (r.Has(kTextureAtlas) && (r.Has(kNormalMap) || r.Has(kAlphaEnabled))) s << "out vec2 vTextureUV;\n";
-    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kModelGeometryNormalVs);
+    if (r.Has(kEffectNormalMap)) s << "out vec4 vTangent;\n";
+    if (r.Has(kEffectAlphaEnabled) && r.Has(kEffectVertexColour)) s << "out vec4 vVertexAlbedo;\n";
+    if (r.Has(kEffectTextureAtlas) && (r.Has(kEffectNormalMap) || r.Has(kEffectAlphaEnabled)))
+      s << "out vec2 vTextureUV;\n";
+    s << "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << FileLine(kShaderFileModelGeometryNormalVs);
   }
 };
 
@@ -269,21 +214,23 @@ class ModelGeometryNormalFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool atlas = r.Has(kTextureAtlas);
+    const bool atlas = r.Has(kEffectTextureAtlas);
     s << "uniform highp float uTextureAnimationTime;\n" << ViewTransformsBlockText(s) << "uniform float uAlphaTestThreshold;\n";
     if (atlas) s << AtlasUniformsText();
-    if (r.Has(kStippleClipPlaneFade)) s << StippleDefines();
-    if (r.Has(kStippleTransparencyCutout)) s << StippleCutoutUniforms();
+    if (r.Has(kEffectStippleClipPlaneFade)) s << StippleDefines();
+    if (r.Has(kEffectStippleTransparencyCutout)) s << StippleCutoutUniforms();
     s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
-    if (r.Has(kNormalMap)) s << "in vec4 vTangent;\n";
-    if (r.Has(kVertexColour) && r.Has(kAlphaEnabled)) s << "in vec4 vVertexAlbedo;\n";
+    if (r.Has(kEffectNormalMap)) s << "in vec4 vTangent;\n";
+    if (r.Has(kEffectVertexColour) && r.Has(kEffectAlphaEnabled)) s << "in vec4 vVertexAlbedo;\n";
     if (atlas) {
-      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n" << AtlasLookupText(kLookupModeDynamic)
-        << FileLine(r.Has(kZa7Material) ? kTextureSettingsZa7 : kTextureSettings);
+      s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n"
+        << AtlasLookupText(kLookupModeDynamic)
+        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
+                                              : kShaderFileSharedTextureSettingsInc);
     } else {
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
-    s << FileLine(r.Has(kZa7Material) ? kModelGeometryNormalZa7Fs : kModelGeometryNormalFs);
+    s << FileLine(r.Has(kEffectZa7Material) ? kShaderFileModelGeometryNormalZA7Fs : kShaderFileModelGeometryNormalFs);
   }
 };
 
@@ -299,20 +246,23 @@ class ModelBillboardVertexSource : public EffectVertexSource {
          "attribute vec4 aMaterialSettingsSlotXY_UV;\nattribute vec3 aBone_Label_BillboardLabel;\n"
          "uniform mat4 uModelMatrix;\n"
       << ViewTransformsBlockText(s) << "uniform float uFade;\n";
-    if (r.Has(kAnimationVertex)) s << BoneArray();
-    if (r.Has(kAnimationBillboard)) {
+    if (r.Has(kEffectAnimationVertex)) s << BoneArray();
+    if (r.Has(kEffectAnimationBillboard)) {
       s << LabelArray() << "uniform vec4 uBillboardLabelTransforms[" << kBillboardLabelTransforms << "];\n";
     }
-    if (scattering) s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms);
-    if (r.Has(kFogDistance)) {
-      s << FileLine(kFogUniforms) << outputs << FileLine(kScatteringVsVaryings);
-      if (scattering) s << FileLine(kScatteringVsFunctions);
-      s << FileLine(kFogFunctions);
+    if (scattering) s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
+    if (r.Has(kEffectFogDistance)) {
+      s << FileLine(kShaderFileSharedDistanceFogUniformsInc) << outputs
+        << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
+      if (scattering) s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
+      s << FileLine(kShaderFileSharedDistanceFogFunctionsInc);
     } else {
       s << outputs;
-      if (scattering) s << FileLine(kScatteringVsVaryings) << FileLine(kScatteringVsFunctions);
+      if (scattering)
+        s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc)
+          << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
     }
-    s << FileLine(kModelBillboardVs);
+    s << FileLine(kShaderFileModelBillboardVs);
   }
 };
 
@@ -322,16 +272,16 @@ class ModelBillboardFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool scatteringOrFog = SunScattering(r) || r.Has(kFogDistance);
+    const bool scatteringOrFog = SunScattering(r) || r.Has(kEffectFogDistance);
     s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n";
-    if (scatteringOrFog) s << FileLine(kScatteringFsVaryings);
+    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     s << AtlasUniformsText() << "uniform float uAlphaTestThreshold;\n" << AtlasLookupText(kLookupModeDynamic);
-    if (scatteringOrFog) s << FileLine(kScatteringFsFunctions);
-    if (r.Has(kHdrScale)) s << HdrScaleFunction();
-    if (r.Has(kZa7Material)) {
-      s << FileLine(kTextureSettingsZa7) << FileLine(kModelBillboardZa7Fs);
+    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
+    if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kEffectZa7Material)) {
+      s << FileLine(kShaderFileSharedTextureSettingsZA7Inc) << FileLine(kShaderFileModelBillboardZA7Fs);
     } else {
-      s << FileLine(kTextureSettings) << FileLine(kModelBillboardFs);
+      s << FileLine(kShaderFileSharedTextureSettingsInc) << FileLine(kShaderFileModelBillboardFs);
     }
   }
 };
@@ -362,22 +312,24 @@ class SkyBoxFragmentSource : public EffectFragmentSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     const bool scattering = SunScattering(r);
-    const bool fog = r.Has(kFogDistance);
+    const bool fog = r.Has(kEffectFogDistance);
     s << "uniform samplerCube uSkyBoxMap1;\nuniform samplerCube uSkyBoxMap2;\nuniform bool uSkyBoxUseFirst;\n"
          "uniform bool uSkyBoxUseSecond;\nuniform float uSkyBoxInterpolant;\nuniform float uExposure;\n";
     if (scattering) {
       s << SunlightBlockText(s);
-      if (fog) s << FileLine(kFogUniforms);
+      if (fog) s << FileLine(kShaderFileSharedDistanceFogUniformsInc);
       s << "in vec3 vViewSpaceNormal;\nin vec4 vViewVectorAndLength;\n" << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     } else {
-      if (fog) s << FileLine(kFogUniforms);
+      if (fog) s << FileLine(kShaderFileSharedDistanceFogUniformsInc);
       s << "in vec3 vViewSpaceNormal;\n" << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
     }
-    if (fog) s << FileLine(kFogFunctions);
+    if (fog) s << FileLine(kShaderFileSharedDistanceFogFunctionsInc);
     if (scattering) {
-      s << FileLine(kScatteringVsUniforms) << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSUniformsInc)
+        << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc)
+        << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     }
-    s << FileLine(kSkyBoxFs);
+    s << FileLine(kShaderFileSkyBoxFs);
   }
 };
 
@@ -403,7 +355,7 @@ class EnvironmentMapFragmentSource : public EffectFragmentSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "uniform samplerCube uGlobalEnvironmentMap;\n";
-    if (r.Has(kIrradiance)) {
+    if (r.Has(kEffectIrradiance)) {
       s << IrradianceConstants() << "in vec3 vInvViewDirection;\nin vec3 vNormal;\n" << IrradianceFunction()
         << "void main()\n{\n    gl_FragColor = vec4(EvaluateSHLighting2ndOrder(vNormal, uIrradianceSHCoefs), 1.0);\n}\n";
     } else {
@@ -469,7 +421,7 @@ std::string CausticsUniformsSource() { return scene_sources::CausticsUniforms();
 std::string FileLine(int32_t index) { return std::string(ShaderFileStore::GetSource(index)) + "\n"; }
 
 bool SunScattering(const EffectMask& requested) {
-  return requested.Has(scene_sources::kSunlightDirectLighting) && requested.Has(scene_sources::kLightScattering);
+  return requested.Has(kEffectSunlightDirectLighting) && requested.Has(kEffectLightScattering);
 }
 
 std::string AtlasUniformsText() {
@@ -539,7 +491,7 @@ std::string GetPointLightIndicesSource(int32_t maxProgramTexelOffset, bool legac
   out << "#define POINT_LIGHT_INDICES_INV_TILE_FINESIZE " << 1.0f / 512.0f << "\n"
       << "#define POINT_LIGHT_INDICES_MAPSQUARE_FINESIZE " << 32768 << ".0\n"
       << "#define POINT_LIGHT_INDICES_INV_MAPSQUARE_FINESIZE " << 1.0f / 32768.0f << "\n"
-      << FileLine(scene_sources::kPointLightIndices);
+      << FileLine(kShaderFileSharedPointLightIndicesInc);
   if (legacyGlsl) out << "#define in varying\n#define out varying\n";
   return out.str();
 }

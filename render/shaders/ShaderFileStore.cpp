@@ -6,9 +6,13 @@
 #include <cstring>
 
 #include "core/text/TextEncoding.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderSourceStream.h"
 
 namespace hlx {
+
+static_assert(kShaderFileIdCount == kShaderFileCount, "every embedded file has an id");
+
 namespace {
 
 constexpr char kIncludeDirective[] = "#include";

@@ -5,6 +5,7 @@
 
 #include "render/shaders/ParticleShaderSources.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowCasterShaderSources.h"
 #include "render/shaders/TerrainWaterShaderSources.h"
@@ -29,13 +30,6 @@ int32_t FindEffectId(const char* name) {
 
 namespace {
 
-constexpr int32_t kGuiFragmentFile = 20;
-constexpr int32_t kGuiVertexFile = 21;
-constexpr int32_t kGeometryAwareBlurFile = 23;
-constexpr int32_t kHbaoFile = 24;
-constexpr int32_t kSsaoFragmentFile = 47;
-constexpr int32_t kSsaoVertexFile = 48;
-
 std::string Take(std::stringstream& stream) { return stream.str(); }
 
 class GuiVertexSource : public ShaderSource {
@@ -50,7 +44,7 @@ class GuiVertexSource : public ShaderSource {
     if (requested.Has(kEffectDiffuseMap)) {
       s << "out highp vec2 vTextureUV2D;\nflat out highp vec4 vTextureUVAtlasMin_Extents;\n";
     }
-    s << ShaderFileStore::GetSource(kGuiVertexFile) << "\n";
+    s << ShaderFileStore::GetSource(kShaderFileGUIVs) << "\n";
     return Take(s);
   }
 };
@@ -65,7 +59,7 @@ class GuiFragmentSource : public ShaderSource {
       s << "in highp vec2 vTextureUV2D;\nflat in highp vec4 vTextureUVAtlasMin_Extents;\n"
            "uniform sampler2D uDiffuseMap;\n";
     }
-    s << ShaderFileStore::GetSource(kGuiFragmentFile) << "\n";
+    s << ShaderFileStore::GetSource(kShaderFileGUIFs) << "\n";
     return Take(s);
   }
 };
@@ -153,7 +147,7 @@ class SsaoVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << ShaderFileStore::GetSource(kSsaoVertexFile) << "\n";
+    s << ShaderFileStore::GetSource(kShaderFileSSAOVs) << "\n";
     return Take(s);
   }
 };
@@ -201,16 +195,6 @@ class OcclusionDepthFragmentSource : public ShaderSource {
   }
 };
 
-// The set of the named effects (every name is one of the define table's).
-EffectMask Effects(std::initializer_list<const char*> names) {
-  EffectMask mask;
-  for (const char* name : names) {
-    const int32_t id = FindEffectId(name);
-    if (id >= 0) mask.Set(id);
-  }
-  return mask;
-}
-
 struct RegistryEntry {
   std::unique_ptr<ShaderSource> vertex;
   std::unique_ptr<ShaderSource> fragment;
@@ -221,16 +205,12 @@ struct Registry {
 
   Registry() {
     const EffectMask none;
-    const int32_t msaa = FindEffectId("MSAA");
-    const int32_t lookupScale = FindEffectId("VIEWPORTLOOKUPSCALE");
-    const int32_t blurVertical = FindEffectId("BLUR_VERTICAL");
-    const EffectMask occlusion = BuildEffectMask({msaa, lookupScale});
+    const EffectMask occlusion = BuildEffectMask({kEffectMsaa, kEffectViewportLookupScale});
     auto set = [this](ProgramKind kind, std::unique_ptr<ShaderSource> v, std::unique_ptr<ShaderSource> f) {
       entries[static_cast<uint32_t>(kind)] = RegistryEntry{std::move(v), std::move(f)};
     };
-    const int32_t viewTransforms = FindEffectId("VIEW_TRANSFORMS");
     set(ProgramKind::VertexColour,
-        std::make_unique<VertexColourVertexSource>(BuildEffectMask({viewTransforms, kEffectVertexColour}), none),
+        std::make_unique<VertexColourVertexSource>(BuildEffectMask({kEffectViewTransforms, kEffectVertexColour}), none),
         std::make_unique<VertexColourFragmentSource>(BuildEffectMask({kEffectVertexColour}), none));
     set(ProgramKind::Gui,
         std::make_unique<GuiVertexSource>(BuildEffectMask({kEffectVertexTransforms2D}),
@@ -244,173 +224,222 @@ struct Registry {
     set(ProgramKind::Textured2D, std::make_unique<Textured2DVertexSource>(none, none),
         std::make_unique<Textured2DFragmentSource>(none, none));
     set(ProgramKind::GeometryAwareBlur, std::make_unique<SsaoVertexSource>(none, none),
-        std::make_unique<FileFragmentSource>(none, BuildEffectMask({msaa, lookupScale, blurVertical}),
-                                             kGeometryAwareBlurFile));
+        std::make_unique<FileFragmentSource>(
+            none, BuildEffectMask({kEffectMsaa, kEffectViewportLookupScale, kEffectBlurVertical}),
+            kShaderFileGeometryAwareBlurFs));
     set(ProgramKind::Hbao, std::make_unique<SsaoVertexSource>(none, none),
-        std::make_unique<FileFragmentSource>(none, occlusion, kHbaoFile));
+        std::make_unique<FileFragmentSource>(none, occlusion, kShaderFileHBAOFs));
     set(ProgramKind::Ssao, std::make_unique<SsaoVertexSource>(none, none),
-        std::make_unique<FileFragmentSource>(none, occlusion, kSsaoFragmentFile));
+        std::make_unique<FileFragmentSource>(none, occlusion, kShaderFileSSAOFs));
     auto scene = [&set](ProgramKind kind, SceneSourceClass vertex, EffectMask vp, EffectMask vs,
                         SceneSourceClass fragment, EffectMask fp, EffectMask fs) {
       set(kind, MakeSceneSource(vertex, vp, vs), MakeSceneSource(fragment, fp, fs));
     };
     scene(ProgramKind::ModelGeometry, SceneSourceClass::ModelGeometryVertex,
-          Effects({"SUNLIGHT_DIRECT_LIGHTING", "VIEW_TRANSFORMS", "VERTEX_COLOUR"}),
-          Effects({"GAMMA_CORRECT_INPUTS", "DEBUG_VERTEX_BONE_COLOUR", "POINT_LIGHTING", "TEXTURE_ALBEDO_GLOBAL",
-                   "GOURAUD_SHADING", "LIGHT_SCATTERING", "POINT_LIGHTING_VERTEX_DATA", "FOG_DISTANCE", "NORMAL_MAP",
-                   "TEXTURE_ATLAS", "ANIMATION_VERTEX", "ANIMATION_COLOUR_HSL", "ANIMATION_COLOUR_RGB", "TINT",
-                   "PUSH_TO_FARPLANE", "CLIP_PLANE"}),
-          SceneSourceClass::ModelGeometryFragment, Effects({"SUNLIGHT_DIRECT_LIGHTING", "VIEW_TRANSFORMS"}),
-          Effects({"DEBUG_WIREFRAME",
-                   "DEBUG_ALBEDO",
-                   "DEBUG_NORMALS",
-                   "DEBUG_TANGENTS",
-                   "DEBUG_BITANGENTS",
-                   "DEBUG_FRESNEL",
-                   "DEBUG_SUNLIGHT_SHADOW_CASCADE",
-                   "GAMMA_CORRECT_INPUTS",
-                   "DEBUG_EMISSIVE_MAP",
-                   "DEBUG_EMISSIVE_SCALE",
-                   "DEBUG_SPECULAR_MAP",
-                   "DEBUG_POINTLIGHTS",
-                   "DEBUG_GEOMETRY_INSTANCE_COLOUR",
-                   "DEBUG_VERTEX_BONE_COLOUR",
-                   "DEBUG_TEXEL_DENSITY",
-                   "DEBUG_ZA7_EMISSIVE",
-                   "DEBUG_ZA7_ROUGHNESS",
-                   "DEBUG_ZA7_METALNESS",
-                   "IRRADIANCE_LIGHTING",
-                   "AMBIENT_LIGHTING",
-                   "DIFFUSE_LIGHTING",
-                   "SPECULAR_LIGHTING",
-                   "ALBEDO_LIGHTING",
-                   "POINT_LIGHTING",
-                   "TEXTURE_ALBEDO_GLOBAL",
-                   "DEFERRED_SHADOWS",
-                   "SUNLIGHT_SHADOWS",
-                   "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION",
-                   "SUNLIGHT_SHADOWS_QUALITY_LOW",
-                   "SUNLIGHT_SHADOWS_QUALITY_MED",
-                   "SUNLIGHT_SHADOWS_QUALITY_HIGH",
-                   "SUNLIGHT_SHADOWS_QUALITY_ULTRA",
-                   "TRANSLUCENT_SHADOWS",
-                   "GOURAUD_SHADING",
-                   "CAUSTICS",
-                   "CAUSTICS_OVERWATER",
-                   "LIGHT_SCATTERING",
-                   "SKYBOX_LIGHT_SCATTERING",
-                   "VOLUMETRIC_SCATTERING",
-                   "GLOBAL_ENVIRONMENTMAPPING",
-                   "VIEWPORTMAP",
-                   "POINT_LIGHTING_VERTEX_DATA",
-                   "FOG_DISTANCE",
-                   "ZA7_MATERIAL",
-                   "NORMAL_MAP",
-                   "PER_FRAGMENT_TANGENTS",
-                   "TEXTURE_ATLAS",
-                   "HDR_SCALE",
-                   "TEXTURE_ALPHA_USAGE",
-                   "ALPHA_ENABLED",
-                   "COMPRESSED_NORMALS",
-                   "ETC_CHANNEL_SWIZZLE",
-                   "VERTEX_COLOUR",
-                   "TINT",
-                   "PUSH_TO_FARPLANE",
-                   "CLIP_PLANE",
-                   "MSAA",
-                   "FORCE_OPAQUE",
-                   "VIEWPORTLOOKUPSCALE",
-                   "REFRACTION",
-                   "SSAO",
-                   "STIPPLE_CLIP_PLANE_FADE",
-                   "STIPPLE_TRANSPARENCY_CUTOUT"}));
+          BuildEffectMask({kEffectSunlightDirectLighting, kEffectViewTransforms, kEffectVertexColour}),
+          BuildEffectMask({kEffectGammaCorrectInputs, kEffectDebugVertexBoneColour, kEffectPointLighting,
+                           kEffectTextureAlbedoGlobal, kEffectGouraudShading, kEffectLightScattering,
+                           kEffectPointLightingVertexData, kEffectFogDistance, kEffectNormalMap, kEffectTextureAtlas,
+                           kEffectAnimationVertex, kEffectAnimationColourHsl, kEffectAnimationColourRgb, kEffectTint,
+                           kEffectPushToFarPlane, kEffectClipPlane}),
+          SceneSourceClass::ModelGeometryFragment,
+          BuildEffectMask({kEffectSunlightDirectLighting, kEffectViewTransforms}),
+          BuildEffectMask({kEffectDebugWireframe,
+                           kEffectDebugAlbedo,
+                           kEffectDebugNormals,
+                           kEffectDebugTangents,
+                           kEffectDebugBitangents,
+                           kEffectDebugFresnel,
+                           kEffectDebugSunlightShadowCascade,
+                           kEffectGammaCorrectInputs,
+                           kEffectDebugEmissiveMap,
+                           kEffectDebugEmissiveScale,
+                           kEffectDebugSpecularMap,
+                           kEffectDebugPointLights,
+                           kEffectDebugGeometryInstanceColour,
+                           kEffectDebugVertexBoneColour,
+                           kEffectDebugTexelDensity,
+                           kEffectDebugZa7Emissive,
+                           kEffectDebugZa7Roughness,
+                           kEffectDebugZa7Metalness,
+                           kEffectIrradianceLighting,
+                           kEffectAmbientLighting,
+                           kEffectDiffuseLighting,
+                           kEffectSpecularLighting,
+                           kEffectAlbedoLighting,
+                           kEffectPointLighting,
+                           kEffectTextureAlbedoGlobal,
+                           kEffectDeferredShadows,
+                           kEffectSunlightShadows,
+                           kEffectSunlightShadowsCascadeTextureSelection,
+                           kEffectSunlightShadowsQualityLow,
+                           kEffectSunlightShadowsQualityMed,
+                           kEffectSunlightShadowsQualityHigh,
+                           kEffectSunlightShadowsQualityUltra,
+                           kEffectTranslucentShadows,
+                           kEffectGouraudShading,
+                           kEffectCaustics,
+                           kEffectCausticsOverwater,
+                           kEffectLightScattering,
+                           kEffectSkyBoxLightScattering,
+                           kEffectVolumetricScattering,
+                           kEffectGlobalEnvironmentMapping,
+                           kEffectViewportMap,
+                           kEffectPointLightingVertexData,
+                           kEffectFogDistance,
+                           kEffectZa7Material,
+                           kEffectNormalMap,
+                           kEffectPerFragmentTangents,
+                           kEffectTextureAtlas,
+                           kEffectHdrScale,
+                           kEffectTextureAlphaUsage,
+                           kEffectAlphaEnabled,
+                           kEffectCompressedNormals,
+                           kEffectEtcChannelSwizzle,
+                           kEffectVertexColour,
+                           kEffectTint,
+                           kEffectPushToFarPlane,
+                           kEffectClipPlane,
+                           kEffectMsaa,
+                           kEffectForceOpaque,
+                           kEffectViewportLookupScale,
+                           kEffectRefraction,
+                           kEffectSsao,
+                           kEffectStippleClipPlaneFade,
+                           kEffectStippleTransparencyCutout}));
     scene(ProgramKind::ModelGeometryHighlight, SceneSourceClass::ModelGeometryHighlightVertex,
-          Effects({"VIEW_TRANSFORMS"}),
-          Effects({"TEXTURE_ATLAS", "ALPHA_ENABLED", "ANIMATION_VERTEX", "VERTEX_COLOUR", "PUSH_TO_FARPLANE"}),
-          SceneSourceClass::ModelGeometryHighlightFragment, Effects({"VIEW_TRANSFORMS"}),
-          Effects({"TEXTURE_ALBEDO_GLOBAL", "ZA7_MATERIAL", "PER_FRAGMENT_TANGENTS", "TEXTURE_ATLAS", "ALPHA_ENABLED",
-                   "VERTEX_COLOUR", "VIEWPORTLOOKUPSCALE"}));
-    scene(ProgramKind::ModelGeometryNormal, SceneSourceClass::ModelGeometryNormalVertex, Effects({"VIEW_TRANSFORMS"}),
-          Effects({"NORMAL_MAP", "TEXTURE_ATLAS", "ALPHA_ENABLED", "ANIMATION_VERTEX", "VERTEX_COLOUR",
-                   "PUSH_TO_FARPLANE"}),
-          SceneSourceClass::ModelGeometryNormalFragment, Effects({"VIEW_TRANSFORMS"}),
-          Effects({"TEXTURE_ALBEDO_GLOBAL", "ZA7_MATERIAL", "NORMAL_MAP", "PER_FRAGMENT_TANGENTS", "TEXTURE_ATLAS",
-                   "ALPHA_ENABLED", "COMPRESSED_NORMALS", "ETC_CHANNEL_SWIZZLE", "VERTEX_COLOUR",
-                   "VIEWPORTLOOKUPSCALE", "STIPPLE_CLIP_PLANE_FADE", "STIPPLE_TRANSPARENCY_CUTOUT"}));
-    scene(ProgramKind::ModelBillboard, SceneSourceClass::ModelBillboardVertex, Effects({"VIEW_TRANSFORMS"}),
-          Effects({"LOW_PRECISION", "SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE", "ANIMATION_VERTEX",
-                   "ANIMATION_BILLBOARD", "ANIMATION_COLOUR_HSL", "ANIMATION_COLOUR_RGB", "PUSH_TO_FARPLANE"}),
+          BuildEffectMask({kEffectViewTransforms}),
+          BuildEffectMask({kEffectTextureAtlas, kEffectAlphaEnabled, kEffectAnimationVertex, kEffectVertexColour,
+                           kEffectPushToFarPlane}),
+          SceneSourceClass::ModelGeometryHighlightFragment, BuildEffectMask({kEffectViewTransforms}),
+          BuildEffectMask({kEffectTextureAlbedoGlobal, kEffectZa7Material, kEffectPerFragmentTangents,
+                           kEffectTextureAtlas, kEffectAlphaEnabled, kEffectVertexColour, kEffectViewportLookupScale}));
+    scene(ProgramKind::ModelGeometryNormal, SceneSourceClass::ModelGeometryNormalVertex,
+          BuildEffectMask({kEffectViewTransforms}),
+          BuildEffectMask({kEffectNormalMap, kEffectTextureAtlas, kEffectAlphaEnabled, kEffectAnimationVertex,
+                           kEffectVertexColour, kEffectPushToFarPlane}),
+          SceneSourceClass::ModelGeometryNormalFragment, BuildEffectMask({kEffectViewTransforms}),
+          BuildEffectMask({kEffectTextureAlbedoGlobal, kEffectZa7Material, kEffectNormalMap, kEffectPerFragmentTangents,
+                           kEffectTextureAtlas, kEffectAlphaEnabled, kEffectCompressedNormals, kEffectEtcChannelSwizzle,
+                           kEffectVertexColour, kEffectViewportLookupScale, kEffectStippleClipPlaneFade,
+                           kEffectStippleTransparencyCutout}));
+    scene(ProgramKind::ModelBillboard, SceneSourceClass::ModelBillboardVertex, BuildEffectMask({kEffectViewTransforms}),
+          BuildEffectMask({kEffectLowPrecision, kEffectSunlightDirectLighting, kEffectLightScattering,
+                           kEffectFogDistance, kEffectAnimationVertex, kEffectAnimationBillboard,
+                           kEffectAnimationColourHsl, kEffectAnimationColourRgb, kEffectPushToFarPlane}),
           SceneSourceClass::ModelBillboardFragment, none,
-          Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE", "ZA7_MATERIAL", "HDR_SCALE",
-                   "ETC_CHANNEL_SWIZZLE"}));
+          BuildEffectMask({kEffectSunlightDirectLighting, kEffectLightScattering, kEffectFogDistance,
+                           kEffectZa7Material, kEffectHdrScale, kEffectEtcChannelSwizzle}));
     scene(ProgramKind::SkyBox, SceneSourceClass::SkyBoxVertex, none, none, SceneSourceClass::SkyBoxFragment, none,
-          Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "SKYBOX_LIGHT_SCATTERING", "FOG_DISTANCE",
-                   "SKYBOX_TRANSITION"}));
-    scene(ProgramKind::EnvironmentMap, SceneSourceClass::EnvironmentMapVertex, Effects({"VIEW_TRANSFORMS"}),
-          Effects({"ANIMATION_VERTEX"}), SceneSourceClass::EnvironmentMapFragment, none, Effects({"IRRADIANCE"}));
+          BuildEffectMask({kEffectSunlightDirectLighting, kEffectLightScattering, kEffectSkyBoxLightScattering,
+                           kEffectFogDistance, kEffectSkyBoxTransition}));
+    scene(ProgramKind::EnvironmentMap, SceneSourceClass::EnvironmentMapVertex, BuildEffectMask({kEffectViewTransforms}),
+          BuildEffectMask({kEffectAnimationVertex}), SceneSourceClass::EnvironmentMapFragment, none,
+          BuildEffectMask({kEffectIrradiance}));
     scene(ProgramKind::CubeMapBlend, SceneSourceClass::CubeMapBlendVertex, none, none,
           SceneSourceClass::CubeMapBlendFragment, none, none);
     set(ProgramKind::Terrain,
-        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainVertex, Effects({"VIEW_TRANSFORMS"}),
-                          Effects({"SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS", "IRRADIANCE_LIGHTING",
-                                   "LIGHT_SCATTERING", "FOG_DISTANCE", "NORMAL_MAP", "TEXTURE_ATLAS", "DEBUG_NORMALS",
-                                   "GAMMA_CORRECT_INPUTS"})),
-        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainFragment, Effects({"VIEW_TRANSFORMS"}),
-                          Effects({"DEBUG_ALBEDO", "DEBUG_NORMALS", "DEBUG_SUNLIGHT_SHADOW_CASCADE",
-                                   "DEBUG_TEXEL_DENSITY", "DEBUG_TERRAIN_SPECULAR_MAX", "GAMMA_CORRECT_INPUTS",
-                                   "IRRADIANCE_LIGHTING", "POINT_LIGHTING", "DEFERRED_SHADOWS",
-                                   "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS",
-                                   "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION", "SUNLIGHT_SHADOWS_QUALITY_LOW",
-                                   "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
-                                   "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "TRANSLUCENT_SHADOWS", "CAUSTICS",
-                                   "LIGHT_SCATTERING", "VIEWPORTMAP", "FOG_DISTANCE", "ZA7_MATERIAL", "NORMAL_MAP",
-                                   "TEXTURE_ATLAS", "HDR_SCALE", "COMPRESSED_NORMALS", "ETC_CHANNEL_SWIZZLE",
-                                   "VERTEX_COLOUR", "CLIP_PLANE", "MSAA", "VIEWPORTLOOKUPSCALE", "SSAO",
-                                   "STIPPLE_CLIP_PLANE_FADE"})));
+        MakeTerrainWaterSource(
+            TerrainWaterSourceClass::TerrainVertex, BuildEffectMask({kEffectViewTransforms}),
+            BuildEffectMask({kEffectSunlightDirectLighting, kEffectSunlightShadows, kEffectIrradianceLighting,
+                             kEffectLightScattering, kEffectFogDistance, kEffectNormalMap, kEffectTextureAtlas,
+                             kEffectDebugNormals, kEffectGammaCorrectInputs})),
+        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainFragment, BuildEffectMask({kEffectViewTransforms}),
+                               BuildEffectMask({kEffectDebugAlbedo,
+                                                kEffectDebugNormals,
+                                                kEffectDebugSunlightShadowCascade,
+                                                kEffectDebugTexelDensity,
+                                                kEffectDebugTerrainSpecularMax,
+                                                kEffectGammaCorrectInputs,
+                                                kEffectIrradianceLighting,
+                                                kEffectPointLighting,
+                                                kEffectDeferredShadows,
+                                                kEffectSunlightDirectLighting,
+                                                kEffectSunlightShadows,
+                                                kEffectSunlightShadowsCascadeTextureSelection,
+                                                kEffectSunlightShadowsQualityLow,
+                                                kEffectSunlightShadowsQualityMed,
+                                                kEffectSunlightShadowsQualityHigh,
+                                                kEffectSunlightShadowsQualityUltra,
+                                                kEffectTranslucentShadows,
+                                                kEffectCaustics,
+                                                kEffectLightScattering,
+                                                kEffectViewportMap,
+                                                kEffectFogDistance,
+                                                kEffectZa7Material,
+                                                kEffectNormalMap,
+                                                kEffectTextureAtlas,
+                                                kEffectHdrScale,
+                                                kEffectCompressedNormals,
+                                                kEffectEtcChannelSwizzle,
+                                                kEffectVertexColour,
+                                                kEffectClipPlane,
+                                                kEffectMsaa,
+                                                kEffectViewportLookupScale,
+                                                kEffectSsao,
+                                                kEffectStippleClipPlaneFade})));
     set(ProgramKind::TerrainNormal,
-        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainNormalVertex, Effects({"VIEW_TRANSFORMS"}),
-                          Effects({"NORMAL_MAP", "TEXTURE_ATLAS"})),
-        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainNormalFragment, Effects({"VIEW_TRANSFORMS"}),
-                          Effects({"ZA7_MATERIAL", "NORMAL_MAP", "TEXTURE_ATLAS", "COMPRESSED_NORMALS",
-                                   "ETC_CHANNEL_SWIZZLE", "VIEWPORTLOOKUPSCALE", "STIPPLE_CLIP_PLANE_FADE"})));
+        MakeTerrainWaterSource(TerrainWaterSourceClass::TerrainNormalVertex, BuildEffectMask({kEffectViewTransforms}),
+                               BuildEffectMask({kEffectNormalMap, kEffectTextureAtlas})),
+        MakeTerrainWaterSource(
+            TerrainWaterSourceClass::TerrainNormalFragment, BuildEffectMask({kEffectViewTransforms}),
+            BuildEffectMask({kEffectZa7Material, kEffectNormalMap, kEffectTextureAtlas, kEffectCompressedNormals,
+                             kEffectEtcChannelSwizzle, kEffectViewportLookupScale, kEffectStippleClipPlaneFade})));
     set(ProgramKind::Water,
-        MakeTerrainWaterSource(TerrainWaterSourceClass::WaterVertex, Effects({"VIEW_TRANSFORMS"}),
-                               Effects({"SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS", "LIGHT_SCATTERING",
-                                        "FOG_DISTANCE", "CLIP_PLANE", "CLIP_PLANE_CLAMP", "CAUSTICS_COMPUTE",
-                                        "CAUSTICS_STENCIL"})),
-        MakeTerrainWaterSource(TerrainWaterSourceClass::WaterFragment, Effects({"VIEW_TRANSFORMS"}),
-                               Effects({"DEBUG_ALBEDO", "DEBUG_NORMALS", "DEBUG_SUNLIGHT_SHADOW_CASCADE",
-                                        "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS", "SUNLIGHT_SHADOWS_QUALITY_LOW",
-                                        "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
-                                        "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "SPECULAR_LIGHTING", "LIGHT_SCATTERING",
-                                        "GLOBAL_ENVIRONMENTMAPPING", "FOG_DISTANCE", "FOG_DEPTH", "CLIP_PLANE",
-                                        "CLIP_PLANE_CLAMP", "WATER_NORMAL_MAPS", "WATER_DIFFUSE_MAPS", "WATER_FOAM_MAP",
-                                        "WATER_EXTINCTION", "REFLECTION", "REFRACTION", "CAUSTICS_STENCIL",
-                                        "VIEWPORTLOOKUPSCALE"})));
+        MakeTerrainWaterSource(
+            TerrainWaterSourceClass::WaterVertex, BuildEffectMask({kEffectViewTransforms}),
+            BuildEffectMask({kEffectSunlightDirectLighting, kEffectSunlightShadows, kEffectLightScattering,
+                             kEffectFogDistance, kEffectClipPlane, kEffectClipPlaneClamp, kEffectCausticsCompute,
+                             kEffectCausticsStencil})),
+        MakeTerrainWaterSource(TerrainWaterSourceClass::WaterFragment, BuildEffectMask({kEffectViewTransforms}),
+                               BuildEffectMask({kEffectDebugAlbedo,
+                                                kEffectDebugNormals,
+                                                kEffectDebugSunlightShadowCascade,
+                                                kEffectSunlightDirectLighting,
+                                                kEffectSunlightShadows,
+                                                kEffectSunlightShadowsQualityLow,
+                                                kEffectSunlightShadowsQualityMed,
+                                                kEffectSunlightShadowsQualityHigh,
+                                                kEffectSunlightShadowsQualityUltra,
+                                                kEffectSpecularLighting,
+                                                kEffectLightScattering,
+                                                kEffectGlobalEnvironmentMapping,
+                                                kEffectFogDistance,
+                                                kEffectFogDepth,
+                                                kEffectClipPlane,
+                                                kEffectClipPlaneClamp,
+                                                kEffectWaterNormalMaps,
+                                                kEffectWaterDiffuseMaps,
+                                                kEffectWaterFoamMap,
+                                                kEffectWaterExtinction,
+                                                kEffectReflection,
+                                                kEffectRefraction,
+                                                kEffectCausticsStencil,
+                                                kEffectViewportLookupScale})));
     set(ProgramKind::Particle,
-        MakeParticleSource(ParticleSourceClass::ParticleVertex, Effects({"VIEW_TRANSFORMS"}),
-                           Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE",
-                                    "GAMMA_CORRECT_INPUTS", "SOFT_PARTICLES"})),
-        MakeParticleSource(ParticleSourceClass::ParticleFragment, Effects({"VIEW_TRANSFORMS"}),
-                           Effects({"SUNLIGHT_DIRECT_LIGHTING", "LIGHT_SCATTERING", "FOG_DISTANCE", "ZA7_MATERIAL",
-                                    "HDR_SCALE", "CLIP_PLANE", "SOFT_PARTICLES", "REFRACTION",
-                                    "ETC_CHANNEL_SWIZZLE"})));
+        MakeParticleSource(ParticleSourceClass::ParticleVertex, BuildEffectMask({kEffectViewTransforms}),
+                           BuildEffectMask({kEffectSunlightDirectLighting, kEffectLightScattering, kEffectFogDistance,
+                                            kEffectGammaCorrectInputs, kEffectSoftParticles})),
+        MakeParticleSource(ParticleSourceClass::ParticleFragment, BuildEffectMask({kEffectViewTransforms}),
+                           BuildEffectMask({kEffectSunlightDirectLighting, kEffectLightScattering, kEffectFogDistance,
+                                            kEffectZa7Material, kEffectHdrScale, kEffectClipPlane, kEffectSoftParticles,
+                                            kEffectRefraction, kEffectEtcChannelSwizzle})));
     set(ProgramKind::ParticleShadow,
-        MakeParticleSource(ParticleSourceClass::ParticleShadowVertex, Effects({"VIEW_TRANSFORMS"}), none),
-        MakeParticleSource(ParticleSourceClass::ParticleShadowFragment, none, Effects({"ZA7_MATERIAL"})));
+        MakeParticleSource(ParticleSourceClass::ParticleShadowVertex, BuildEffectMask({kEffectViewTransforms}), none),
+        MakeParticleSource(ParticleSourceClass::ParticleShadowFragment, none, BuildEffectMask({kEffectZa7Material})));
     set(ProgramKind::ShadowDepth,
-        MakeShadowSource(ShadowSourceClass::ShadowDepthVertex, Effects({"VIEW_TRANSFORMS"}), none),
+        MakeShadowSource(ShadowSourceClass::ShadowDepthVertex, BuildEffectMask({kEffectViewTransforms}), none),
         MakeShadowSource(ShadowSourceClass::ShadowDepthFragment, none, none));
     set(ProgramKind::ShadowCascadeSelection,
         MakeShadowSource(ShadowSourceClass::ShadowCascadeSelectionVertex, none, none),
         MakeShadowSource(ShadowSourceClass::ShadowCascadeSelectionFragment, none, none));
     set(ProgramKind::DeferredShadows, MakeShadowSource(ShadowSourceClass::DeferredShadowsVertex, none, none),
-        MakeShadowSource(ShadowSourceClass::DeferredShadowsFragment, Effects({"VIEW_TRANSFORMS"}),
-                         Effects({"DEBUG_SUNLIGHT_SHADOW_CASCADE", "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS",
-                                  "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION", "SUNLIGHT_SHADOWS_QUALITY_LOW",
-                                  "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
-                                  "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "TRANSLUCENT_SHADOWS", "MSAA",
-                                  "VIEWPORTLOOKUPSCALE"})));
+        MakeShadowSource(ShadowSourceClass::DeferredShadowsFragment, BuildEffectMask({kEffectViewTransforms}),
+                         BuildEffectMask({kEffectDebugSunlightShadowCascade, kEffectSunlightDirectLighting,
+                                          kEffectSunlightShadows, kEffectSunlightShadowsCascadeTextureSelection,
+                                          kEffectSunlightShadowsQualityLow, kEffectSunlightShadowsQualityMed,
+                                          kEffectSunlightShadowsQualityHigh, kEffectSunlightShadowsQualityUltra,
+                                          kEffectTranslucentShadows, kEffectMsaa, kEffectViewportLookupScale})));
     set(ProgramKind::OcclusionDepth, std::make_unique<OcclusionDepthVertexSource>(none, none),
         std::make_unique<OcclusionDepthFragmentSource>(none, occlusion));
   }

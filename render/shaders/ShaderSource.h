@@ -21,15 +21,10 @@
 #include <memory>
 #include <string>
 
+#include "render/shaders/EffectIds.h"
 #include "render/shaders/ShaderSourceStream.h"
 
 namespace hlx {
-
-// Effect ids by name (the define table's order).
-inline constexpr int32_t kEffectDiffuseMap = 51;
-inline constexpr int32_t kEffectGuiMipmap = 61;
-inline constexpr int32_t kEffectVertexTransforms2D = 67;
-inline constexpr int32_t kEffectVertexColour = 68;
 
 // The set of the listed ids; ids above 98 set nothing.
 EffectMask BuildEffectMask(std::initializer_list<int32_t> ids);

@@ -1,50 +1,25 @@
 #include "render/shaders/ShaderSourceStream.h"
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 
 namespace hlx {
 namespace {
 
 // The macro names the embedded files test with #if defined(...), by bit.
+static_assert(kEffectIdCount == EffectMask::kNamedBits, "every effect bit has a define");
+
 constexpr const char* kEffectNames[EffectMask::kNamedBits] = {
-    "DEBUG_WIREFRAME", "DEBUG_ALBEDO", "DEBUG_NORMALS", "DEBUG_TANGENTS", "DEBUG_BITANGENTS", "DEBUG_FRESNEL",
-    "DEBUG_SUNLIGHT_SHADOW_CASCADE", "GAMMA_CORRECT_INPUTS", "DEBUG_EMISSIVE_MAP", "DEBUG_EMISSIVE_SCALE",
-    // 10
-    "DEBUG_SPECULAR_MAP", "DEBUG_POINTLIGHTS", "DEBUG_GEOMETRY_INSTANCE_COLOUR", "DEBUG_VERTEX_BONE_COLOUR",
-    "DEBUG_TEXEL_DENSITY", "DEBUG_ZA7_EMISSIVE", "DEBUG_ZA7_ROUGHNESS", "DEBUG_ZA7_METALNESS", "LOW_PRECISION",
-    "IRRADIANCE_LIGHTING",
-    // 20
-    "AMBIENT_LIGHTING", "DIFFUSE_LIGHTING", "SPECULAR_LIGHTING", "ALBEDO_LIGHTING", "POINT_LIGHTING",
-    "TEXTURE_ALBEDO_GLOBAL", "DEFERRED_SHADOWS", "SUNLIGHT_DIRECT_LIGHTING", "SUNLIGHT_SHADOWS",
-    "SUNLIGHT_SHADOWS_CASCADE_TEXTURE_SELECTION",
-    // 30
-    "SUNLIGHT_SHADOWS_QUALITY_LOW", "SUNLIGHT_SHADOWS_QUALITY_MED", "SUNLIGHT_SHADOWS_QUALITY_HIGH",
-    "SUNLIGHT_SHADOWS_QUALITY_ULTRA", "TRANSLUCENT_SHADOWS", "IRRADIANCE", "SUPPRESS_LIGHT_FLICKER",
-    "GOURAUD_SHADING", "CAUSTICS", "CAUSTICS_COMPUTE",
-    // 40
-    "CAUSTICS_STENCIL", "CAUSTICS_OVERWATER", "LIGHT_SCATTERING", "SKYBOX_LIGHT_SCATTERING",
-    "VOLUMETRIC_SCATTERING", "GLOBAL_ENVIRONMENTMAPPING", "VIEWPORTMAP", "POINT_LIGHTING_VERTEX_DATA",
-    "FOG_DISTANCE", "FOG_DEPTH",
-    // 50
-    "ZA7_MATERIAL", "DIFFUSE_MAP", "NORMAL_MAP", "PER_FRAGMENT_TANGENTS", "TEXTURE_ATLAS", "HDR_SCALE",
-    "TEXTURE_ALPHA_USAGE", "ALPHA_ENABLED", "TEXTURE_FORCED_FLAG", "COMPRESSED_NORMALS",
-    // 60
-    "ETC_CHANNEL_SWIZZLE", "GUI_MIPMAP", "ANIMATION_VERTEX", "ANIMATION_BILLBOARD", "ANIMATION_COLOUR_HSL",
-    "ANIMATION_COLOUR_RGB", "VIEW_TRANSFORMS", "VERTEX_TRANSFORMS2D", "VERTEX_COLOUR", "TINT",
-    // 70
-    "SKYBOX_TRANSITION", "SKYBOX_TEXTURE_VISIBLE", "PUSH_TO_FARPLANE", "CLIP_PLANE", "CLIP_PLANE_CLAMP", "MSAA",
-    "FORCE_OPAQUE", "MODEL_LOD", "PAUSE_MODEL_LOD", "FORCE_LOW_MODEL_LOD",
-    // 80
-    "WATER_PARAMETERS", "WATER_NORMAL_MAPS", "WATER_DIFFUSE_MAPS", "WATER_FOAM_MAP", "WATER_EXTINCTION",
-    "SOFT_PARTICLES", "VIEWPORTLOOKUPSCALE", "REFLECTION", "REFRACTION", "TRANSBLURENCY",
-    // 90
-    "SSAO", "HBAO", "HBAO_PLUS", "DEBUG_SSAO", "BLUR_VERTICAL", "STIPPLE_CLIP_PLANE_FADE",
-    "STIPPLE_TRANSPARENCY_CUTOUT", "DEBUG_DEFERRED_SHADOWS", "DEBUG_TERRAIN_SPECULAR_MAX"};
+#define HLX_EFFECT_NAME(define, name) #define,
+    HLX_EFFECT_DEFINES(HLX_EFFECT_NAME)
+#undef HLX_EFFECT_NAME
+};
 
 // Embedded files written into every effect stream, in this order.
-constexpr int32_t kMandatoryFiles[] = {28, 7, 41, 102, 71, 87};
-constexpr int32_t kConversionUtilsFile = 7;
+constexpr int32_t kMandatoryFiles[] = {
+    kShaderFileMathUtilsInc,   kShaderFileConversionUtilsInc,          kShaderFilePackUtilsInc,
+    kShaderFileUnpackUtilsInc, kShaderFileSharedMultisampleTextureInc, kShaderFileSharedViewportLookupScaleUniformsInc};
 
 const char* VersionNumber(int32_t major, int32_t minor) {
   struct Known {
@@ -231,7 +206,7 @@ void AppendEffectDefines(const EffectMask& mask, std::ostream& stream) {
 }
 
 std::string TextureCubeSrgbHelpers(bool hardwareSrgb) {
-  std::string text = ShaderFileStore::GetSource(kConversionUtilsFile);
+  std::string text = ShaderFileStore::GetSource(kShaderFileConversionUtilsInc);
   const char* body = hardwareSrgb ? "    return texel;\n}\n" : "    return vec4(SRGBToLinear(texel.rgb), texel.a);\n}\n";
   text += "\nvec4 textureCubeSRGB(samplerCube sampler, vec3 reflDir)\n{\n"
           "    vec4 texel = textureCube(sampler, reflDir);\n";

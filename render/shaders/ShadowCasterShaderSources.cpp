@@ -1,18 +1,14 @@
 #include "render/shaders/ShadowCasterShaderSources.h"
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowSamplingSource.h"
 
 namespace hlx {
 namespace {
-
-constexpr int32_t kSunlightDirectLighting = 27;
-constexpr int32_t kSunlightShadows = 28;
-constexpr int32_t kDeferredShadowsFs = 9;
-constexpr int32_t kDeferredShadowsVs = 10;
-constexpr int32_t kShadowCascadeSelectionVs = 49;
 
 const GpuCapabilities* Capabilities() {
   const RenderDevice* device = RenderDevice::Get();
@@ -59,7 +55,7 @@ class ShadowCascadeSelectionVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << GetShadowCascadeIndexSource() << FileLine(kShadowCascadeSelectionVs);
+    s << GetShadowCascadeIndexSource() << FileLine(kShaderFileShadowCascadeSelectionVs);
     return s.str();
   }
 };
@@ -79,7 +75,7 @@ class DeferredShadowsVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    s << FileLine(kDeferredShadowsVs);
+    s << FileLine(kShaderFileDeferredShadowsVs);
     return s.str();
   }
 };
@@ -91,11 +87,11 @@ class DeferredShadowsFragmentSource : public EffectFragmentSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ViewTransformsBlockText(s);
-    if (r.Has(kSunlightDirectLighting)) s << SunlightBlockText(s);
-    if (r.Has(kSunlightShadows)) {
+    if (r.Has(kEffectSunlightDirectLighting)) s << SunlightBlockText(s);
+    if (r.Has(kEffectSunlightShadows)) {
       s << SunlightViewTransformBlockText(s, false) << GetSunlightShadowsSource() << GetShadowMappingSource();
     }
-    s << FileLine(kDeferredShadowsFs);
+    s << FileLine(kShaderFileDeferredShadowsFs);
   }
 };
 

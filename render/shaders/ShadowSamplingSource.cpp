@@ -4,12 +4,12 @@
 #include <sstream>
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 
 namespace hlx {
 namespace {
 
-constexpr int32_t kDirLightShadowMappingFile = 54;
 constexpr int32_t kVendorA = 0;
 
 // Disk filter points; each tap's offset is twice its point.
@@ -262,7 +262,7 @@ std::string GetShadowMappingSource(const ShadowSamplingCapabilities& caps) {
   Filters(out, caps);
   out << "#endif\n";
   out << GetShadowCascadeIndexSource();
-  out << ShaderFileStore::GetSource(kDirLightShadowMappingFile) << "\n";
+  out << ShaderFileStore::GetSource(kShaderFileSharedDirLightShadowMappingInc) << "\n";
   return out.str();
 }
 

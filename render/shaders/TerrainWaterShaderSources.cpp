@@ -1,66 +1,15 @@
 #include "render/shaders/TerrainWaterShaderSources.h"
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShadowSamplingSource.h"
 #include "render/shaders/TextureLookupPrelude.h"
 
 namespace hlx {
 namespace {
-
-enum Effect : int32_t {
-  kDebugNormals = 2,
-  kDebugTexelDensity = 14,
-  kIrradianceLighting = 19,
-  kPointLighting = 24,
-  kDeferredShadows = 26,
-  kSunlightDirectLighting = 27,
-  kSunlightShadows = 28,
-  kCaustics = 38,
-  kLightScattering = 42,
-  kViewportMap = 46,
-  kFogDistance = 48,
-  kZa7Material = 50,
-  kNormalMap = 52,
-  kTextureAtlas = 54,
-  kHdrScale = 55,
-  kClipPlane = 73,
-  kSsao = 90,
-  kStippleClipPlaneFade = 95,
-  kCausticsCompute = 39,
-  kCausticsStencil = 40,
-  kGlobalEnvironmentMapping = 45,
-  kFogDepth = 49,
-  kWaterNormalMaps = 81,
-  kWaterDiffuseMaps = 82,
-  kWaterFoamMap = 83,
-  kWaterExtinction = 84,
-  kReflection = 87,
-  kRefraction = 88,
-  kDebugTerrainSpecularMax = 98,
-};
-
-enum File : int32_t {
-  kClipPlaneUniforms = 52,
-  kScatteringFsFunctions = 61,
-  kScatteringFsVaryings = 62,
-  kScatteringVsFunctions = 63,
-  kScatteringVsUniforms = 64,
-  kScatteringVsVaryings = 65,
-  kTextureSettings = 85,
-  kTextureSettingsZa7 = 86,
-  kTerrainFs = 92,
-  kTerrainVs = 93,
-  kTerrainNormalFs = 94,
-  kTerrainNormalVs = 95,
-  kTerrainNormalZa7Fs = 96,
-  kTerrainZa7Fs = 97,
-  kRefractionUniforms = 76,
-  kWaterFs = 104,
-  kWaterVs = 105,
-  kBrdf = 107,
-};
 
 const char* TerrainAttributes() {
   return "attribute vec3 aVertexPosition;\nattribute vec4 aVertexNormal_FogProportion;\n"
@@ -87,26 +36,28 @@ class TerrainVertexSource : public EffectVertexSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool irradiance = r.Has(kIrradianceLighting);
-    const bool atlas = r.Has(kTextureAtlas);
+    const bool irradiance = r.Has(kEffectIrradianceLighting);
+    const bool atlas = r.Has(kEffectTextureAtlas);
     s << TerrainAttributes() << ViewTransformsBlockText(s);
     if (irradiance || SunScattering(r)) {
-      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms);
+      s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
       if (irradiance) s << IrradianceConstants();
     }
     if (atlas) s << "uniform mediump vec4 uAtlasMeta;\n";
     s << "uniform float uFade;\nout highp vec4 vWorldPos_ViewSpaceDepth;\nout vec4 vVertexAlbedo;\n";
-    if (r.Has(kSunlightDirectLighting) || r.Has(kNormalMap) || r.Has(kDebugNormals)) s << "out vec3 vWorldNormal;\n";
-    if (irradiance && !r.Has(kNormalMap)) s << "out vec3 vAmbientColour;\n";
+    if (r.Has(kEffectSunlightDirectLighting) || r.Has(kEffectNormalMap) || r.Has(kEffectDebugNormals))
+      s << "out vec3 vWorldNormal;\n";
+    if (irradiance && !r.Has(kEffectNormalMap)) s << "out vec3 vAmbientColour;\n";
     if (atlas) s << SlotVaryings("out");
     s << "flat out vec4 vMaterialProperties;\n";
     if (SunScattering(r)) {
-      s << FileLine(kScatteringVsVaryings) << FileLine(kScatteringVsFunctions);
-    } else if (r.Has(kFogDistance)) {
-      s << FileLine(kScatteringVsVaryings);
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc)
+        << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
+    } else if (r.Has(kEffectFogDistance)) {
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
     }
     if (irradiance) s << IrradianceFunction();
-    s << FileLine(kTerrainVs);
+    s << FileLine(kShaderFileTerrainVs);
   }
 };
 
@@ -116,60 +67,63 @@ class TerrainFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool irradiance = r.Has(kIrradianceLighting);
-    const bool atlas = r.Has(kTextureAtlas);
-    const bool fog = r.Has(kFogDistance);
-    const bool shadowLibrary = r.Has(kSunlightShadows) && !r.Has(kDeferredShadows);
+    const bool irradiance = r.Has(kEffectIrradianceLighting);
+    const bool atlas = r.Has(kEffectTextureAtlas);
+    const bool fog = r.Has(kEffectFogDistance);
+    const bool shadowLibrary = r.Has(kEffectSunlightShadows) && !r.Has(kEffectDeferredShadows);
     s << ViewTransformsBlockText(s);
-    if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
-    if (r.Has(kSunlightDirectLighting) || irradiance) {
-      s << SunlightBlockText(s) << FileLine(kScatteringVsUniforms) << FileLine(kBrdf);
+    if (r.Has(kEffectStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
+    if (r.Has(kEffectSunlightDirectLighting) || irradiance) {
+      s << SunlightBlockText(s) << FileLine(kShaderFileSharedLightScatteringVSUniformsInc)
+        << FileLine(kShaderFileLightingBrdfBRDFInc);
       if (irradiance) s << IrradianceConstants();
     }
-    if (r.Has(kSunlightShadows)) {
-      if (r.Has(kDeferredShadows)) {
+    if (r.Has(kEffectSunlightShadows)) {
+      if (r.Has(kEffectDeferredShadows)) {
         s << "uniform sampler2D uShadowBuffer;\n";
       } else {
         s << SunlightViewTransformBlockText(s, true) << GetSunlightShadowsSource();
       }
     }
-    if (r.Has(kPointLighting)) s << PointLightDataSource();
+    if (r.Has(kEffectPointLighting)) s << PointLightDataSource();
     if (atlas) s << TerrainAtlasUniforms();
-    if (r.Has(kViewportMap)) {
+    if (r.Has(kEffectViewportMap)) {
       s << "uniform highp float uTextureAnimationTime;\nuniform sampler2D uViewportMap;\n"
            "uniform vec2 uViewportMapTextureSize;\n";
     }
-    if (r.Has(kSsao)) s << "uniform sampler2D uSSAOMap;\n";
-    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
-    if (r.Has(kDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
-    if (r.Has(kDebugTerrainSpecularMax)) s << "uniform vec4 uDebugTerrainSpecular;\n";
-    if (r.Has(kCaustics)) s << CausticsUniformsSource();
+    if (r.Has(kEffectSsao)) s << "uniform sampler2D uSSAOMap;\n";
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
+    if (r.Has(kEffectDebugTexelDensity)) s << "uniform vec4 uDebugTexelDensity;\n";
+    if (r.Has(kEffectDebugTerrainSpecularMax)) s << "uniform vec4 uDebugTerrainSpecular;\n";
+    if (r.Has(kEffectCaustics)) s << CausticsUniformsSource();
     s << "in highp vec4 vWorldPos_ViewSpaceDepth;\nin vec4 vVertexAlbedo;\n";
-    if (r.Has(kSunlightDirectLighting) || r.Has(kNormalMap) || r.Has(kDebugNormals)) s << "in vec3 vWorldNormal;\n";
-    if (irradiance && !r.Has(kNormalMap)) s << "in vec3 vAmbientColour;\n";
+    if (r.Has(kEffectSunlightDirectLighting) || r.Has(kEffectNormalMap) || r.Has(kEffectDebugNormals))
+      s << "in vec3 vWorldNormal;\n";
+    if (irradiance && !r.Has(kEffectNormalMap)) s << "in vec3 vAmbientColour;\n";
     if (atlas) s << SlotVaryings("in");
     s << "flat in vec4 vMaterialProperties;\n";
-    if (SunScattering(r) || fog) s << FileLine(kScatteringFsVaryings);
+    if (SunScattering(r) || fog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     if (atlas) s << AtlasLookupText(kLookupModeRepeat);
     if (shadowLibrary) s << GetShadowMappingSource();
     if (SunScattering(r)) {
-      s << FileLine(kScatteringVsFunctions) << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc)
+        << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     } else if (fog) {
-      s << FileLine(kScatteringFsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
     }
-    if (r.Has(kPointLighting)) s << GetPointLightIndicesSource();
-    if (r.Has(kHdrScale)) s << HdrScaleFunction();
+    if (r.Has(kEffectPointLighting)) s << GetPointLightIndicesSource();
+    if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
     if (irradiance) s << IrradianceFunction();
-    if (r.Has(kZa7Material)) {
-      if (atlas) s << FileLine(kTextureSettingsZa7);
+    if (r.Has(kEffectZa7Material)) {
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsZA7Inc);
       // The newer model's file holds the start of the stage; its main is the
       // terrain stage's own, which follows the includes of "Terrain.fs".
-      const std::string terrain = FileLine(kTerrainFs);
+      const std::string terrain = FileLine(kShaderFileTerrainFs);
       const size_t main = terrain.find("void main()");
-      s << FileLine(kTerrainZa7Fs) << (main == std::string::npos ? std::string() : terrain.substr(main));
+      s << FileLine(kShaderFileTerrainZA7Fs) << (main == std::string::npos ? std::string() : terrain.substr(main));
     } else {
-      if (atlas) s << FileLine(kTextureSettings);
-      s << FileLine(kTerrainFs);
+      if (atlas) s << FileLine(kShaderFileSharedTextureSettingsInc);
+      s << FileLine(kShaderFileTerrainFs);
     }
   }
 };
@@ -181,12 +135,12 @@ class TerrainNormalVertexSource : public EffectVertexSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << TerrainAttributes() << ViewTransformsBlockText(s);
-    if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
+    if (r.Has(kEffectNormalMap) && r.Has(kEffectTextureAtlas)) {
       s << "uniform mediump vec4 uAtlasMeta;\nout highp vec3 vWorldPosition;\nout vec3 vNormal;\n" << SlotVaryings("out");
     } else {
       s << "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n";
     }
-    s << FileLine(kTerrainNormalVs);
+    s << FileLine(kShaderFileTerrainNormalVs);
   }
 };
 
@@ -197,15 +151,16 @@ class TerrainNormalFragmentSource : public EffectFragmentSource {
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << ViewTransformsBlockText(s);
-    if (r.Has(kStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
-    const bool za7 = r.Has(kZa7Material);
-    if (r.Has(kNormalMap) && r.Has(kTextureAtlas)) {
-      s << TerrainAtlasUniforms() << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n" << SlotVaryings("in")
-        << AtlasLookupText(kLookupModeRepeat) << FileLine(za7 ? kTextureSettingsZa7 : kTextureSettings);
+    if (r.Has(kEffectStippleClipPlaneFade)) s << "#define STIPPLE_TRANSPARENCY_CLIP_FAR\n";
+    const bool za7 = r.Has(kEffectZa7Material);
+    if (r.Has(kEffectNormalMap) && r.Has(kEffectTextureAtlas)) {
+      s << TerrainAtlasUniforms() << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n"
+        << SlotVaryings("in") << AtlasLookupText(kLookupModeRepeat)
+        << FileLine(za7 ? kShaderFileSharedTextureSettingsZA7Inc : kShaderFileSharedTextureSettingsInc);
     } else {
       s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
     }
-    s << FileLine(za7 ? kTerrainNormalZa7Fs : kTerrainNormalFs);
+    s << FileLine(za7 ? kShaderFileTerrainNormalZA7Fs : kShaderFileTerrainNormalFs);
   }
 };
 
@@ -224,21 +179,22 @@ class WaterVertexSource : public EffectVertexSource {
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "uniform mat4 uModelMatrix;\n" << ViewTransformsBlockText(s);
     if (SunScattering(r)) {
-      s << SunlightBlockText(s) << WaterParameterUniforms() << FileLine(kScatteringVsUniforms);
+      s << SunlightBlockText(s) << WaterParameterUniforms() << FileLine(kShaderFileSharedLightScatteringVSUniformsInc);
     } else {
       s << WaterParameterUniforms();
     }
-    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
-    if (r.Has(kCausticsCompute) || r.Has(kCausticsStencil)) s << "uniform float uCausticsPlaneHeight;\n";
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
+    if (r.Has(kEffectCausticsCompute) || r.Has(kEffectCausticsStencil)) s << "uniform float uCausticsPlaneHeight;\n";
     s << "out highp vec3 vPosition;\nout vec4 vVertexAlbedo;\nout highp vec4 vVertexUV;\nout vec4 vColour;\n"
          "out highp vec3 vFlow_Depth;\n";
     if (SunScattering(r)) {
-      s << FileLine(kScatteringVsVaryings) << "out vec4 vNormal_ViewSpaceDepth;\n" << FileLine(kScatteringVsFunctions);
+      s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc) << "out vec4 vNormal_ViewSpaceDepth;\n"
+        << FileLine(kShaderFileSharedLightScatteringVSFunctionsInc);
     } else {
-      if (r.Has(kFogDistance)) s << FileLine(kScatteringVsVaryings);
+      if (r.Has(kEffectFogDistance)) s << FileLine(kShaderFileSharedLightScatteringVSVaryingsInc);
       s << "out vec4 vNormal_ViewSpaceDepth;\n";
     }
-    s << FileLine(kWaterVs);
+    s << FileLine(kShaderFileWaterVs);
   }
 };
 
@@ -248,48 +204,49 @@ class WaterFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    const bool caustics = r.Has(kCausticsCompute) || r.Has(kCausticsStencil);
-    const bool reflective = r.Has(kReflection) || r.Has(kRefraction);
+    const bool caustics = r.Has(kEffectCausticsCompute) || r.Has(kEffectCausticsStencil);
+    const bool reflective = r.Has(kEffectReflection) || r.Has(kEffectRefraction);
     s << ViewTransformsBlockText(s) << SunlightBlockText(s);
-    if (r.Has(kReflection)) s << "uniform sampler2D uReflectionMap;\n";
-    if (r.Has(kRefraction)) s << FileLine(kRefractionUniforms);
-    if (r.Has(kClipPlane)) s << FileLine(kClipPlaneUniforms);
-    if (r.Has(kGlobalEnvironmentMapping)) s << "uniform samplerCube uGlobalEnvironmentMap;\n";
-    if (r.Has(kWaterNormalMaps)) s << "uniform sampler2D uWaterTextureFlow1;\nuniform sampler2D uWaterTextureFlow2;\n";
-    if (r.Has(kWaterDiffuseMaps)) {
+    if (r.Has(kEffectReflection)) s << "uniform sampler2D uReflectionMap;\n";
+    if (r.Has(kEffectRefraction)) s << FileLine(kShaderFileSharedRefractionUniformsInc);
+    if (r.Has(kEffectClipPlane)) s << FileLine(kShaderFileSharedClipPlaneUniformsInc);
+    if (r.Has(kEffectGlobalEnvironmentMapping)) s << "uniform samplerCube uGlobalEnvironmentMap;\n";
+    if (r.Has(kEffectWaterNormalMaps))
+      s << "uniform sampler2D uWaterTextureFlow1;\nuniform sampler2D uWaterTextureFlow2;\n";
+    if (r.Has(kEffectWaterDiffuseMaps)) {
       s << "uniform sampler2D uWaterTextureDiffuse1;\nuniform sampler2D uWaterTextureDiffuse2;\n";
     }
-    if (r.Has(kWaterFoamMap)) s << "uniform sampler2D uWaterTextureFoam;\n";
-    if (r.Has(kCausticsCompute)) {
+    if (r.Has(kEffectWaterFoamMap)) s << "uniform sampler2D uWaterTextureFoam;\n";
+    if (r.Has(kEffectCausticsCompute)) {
       s << "layout(binding = 0, r32ui) restrict uniform highp uimage2D uCausticsIntegerMap;\n";
     }
-    if (r.Has(kCausticsStencil)) s << "uniform highp usampler2D uCausticsMap;\n";
+    if (r.Has(kEffectCausticsStencil)) s << "uniform highp usampler2D uCausticsMap;\n";
     if (caustics) {
       s << "uniform highp vec2 uCausticsMapSize;\nuniform highp vec2 uCausticsComputeResolution;\n"
            "uniform highp float uCausticsScale;\nuniform highp float uCausticsRefractionScale;\n"
            "uniform highp vec4 uCausticsFade;\n";
     }
-    if (r.Has(kWaterExtinction)) {
+    if (r.Has(kEffectWaterExtinction)) {
       s << "uniform vec3 uWaterExtinctionColour;\nuniform highp float uWaterExtinctionStrength;\n";
     }
     s << "uniform vec4 uWaterNormalBRDFParams;\nuniform vec3 uWaterSpecularColour;\n";
-    if (r.Has(kSunlightShadows)) s << GetSunlightShadowsSource();
+    if (r.Has(kEffectSunlightShadows)) s << GetSunlightShadowsSource();
     s << "uniform float uWaterFoamScale;\n"
       << (reflective ? "uniform float uWaterNormalMapStrengthRef;\n" : "uniform float uWaterNormalMapStrengthEnv;\n");
-    if (reflective || r.Has(kGlobalEnvironmentMapping)) {
+    if (reflective || r.Has(kEffectGlobalEnvironmentMapping)) {
       s << "uniform float uWaterReflectionMapContribution;\nuniform float uWaterReflectionStrength;\n";
     }
     s << "uniform float uWaterDepthFoam;\nuniform vec4 uWaterDepthFoamRGBA;\n";
-    if (r.Has(kFogDepth)) {
+    if (r.Has(kEffectFogDepth)) {
       s << "uniform vec3 uDepthFogRGB;\nuniform float uDepthFogStartY;\nuniform float uDepthFogEndY;\n";
     }
     s << "in highp vec3 vPosition;\nin vec4 vVertexAlbedo;\nin highp vec4 vVertexUV;\n";
-    if (SunScattering(r) || r.Has(kFogDistance)) s << FileLine(kScatteringFsVaryings);
+    if (SunScattering(r) || r.Has(kEffectFogDistance)) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
     s << "in vec4 vColour;\nin highp vec3 vFlow_Depth;\nin vec4 vNormal_ViewSpaceDepth;\n";
     s << TextureCubeSrgbHelpers(SrgbTexturesAvailable());
-    if (r.Has(kSunlightShadows)) s << SunlightViewTransformBlockText(s, true) << GetShadowMappingSource();
-    if (SunScattering(r) || r.Has(kFogDistance)) s << FileLine(kScatteringFsFunctions);
-    s << FileLine(kWaterFs);
+    if (r.Has(kEffectSunlightShadows)) s << SunlightViewTransformBlockText(s, true) << GetShadowMappingSource();
+    if (SunScattering(r) || r.Has(kEffectFogDistance)) s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
+    s << FileLine(kShaderFileWaterFs);
   }
 };
 

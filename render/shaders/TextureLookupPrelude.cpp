@@ -2,6 +2,7 @@
 
 #include "render/gl/GpuCapabilities.h"
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 
 namespace hlx {
@@ -39,7 +40,7 @@ std::string& BuildTextureLookupPrelude(std::string& target, int32_t mode, const 
     target += "#define LOOKUP_MODE_CLAMP\n";
   }
   if (caps.texelOffsetLevel > 1) target += "\n#define TEXTURE_SETTINGS_USE_TEXEL_OFFSETS\n";
-  if (const char* include = ShaderFileStore::GetSource(kTextureAtlasLookupFile)) target += include;
+  if (const char* include = ShaderFileStore::GetSource(kShaderFileSharedTextureAtlasLookupInc)) target += include;
   // Old shading languages know only `varying`; the mapping follows the
   // include so that it reaches only the code appended after the prelude.
   if (caps.glslMajor == 1 && caps.glslMinor <= 20) target += "\n#define in varying\n#define out varying\n";

@@ -35,8 +35,6 @@ struct TextureLookupCapabilities {
 inline constexpr int32_t kLookupModeClamp = 0;
 inline constexpr int32_t kLookupModeRepeat = 1;
 inline constexpr int32_t kLookupModeDynamic = 2;
-// The texture-atlas lookup include of the shader file store.
-inline constexpr int32_t kTextureAtlasLookupFile = 82;
 
 TextureLookupCapabilities TextureLookupCapabilitiesOf(const GpuCapabilities& caps);
 

@@ -10,8 +10,9 @@
 
 #include "postfx/BlurFilters.h"
 #include "postfx/FullScreenPass.h"
-#include "render/shaders/SharedProgramCache.h"
+#include "render/passes/ScreenQuadMesh.h"
 #include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/SharedProgramCache.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "tests/render/GlTestSupport.h"
@@ -33,14 +34,15 @@ class DepthDownsamplerTest : public test::GlTest {
     GlTest::SetUp();
     context = &ReadyMainContext();
     SharedProgramCache::Create();
-    ASSERT_TRUE(quad.Ensure());
+    quad = std::make_unique<ScreenQuadMesh>();
+    ASSERT_TRUE(quad->Ready());
     services.context = context;
-    services.quad = &quad;
+    services.quad = quad.get();
     services.binder = &binder;
   }
   void TearDown() override {
     downsample.ReleasePrograms();
-    quad.Release();
+    quad.reset();
     SharedProgramCache::Destroy();
     GlTest::TearDown();
   }
@@ -90,7 +92,7 @@ class DepthDownsamplerTest : public test::GlTest {
   }
 
   RenderContext* context = nullptr;
-  FullScreenQuad quad;
+  std::unique_ptr<ScreenQuadMesh> quad;
   NoBlocks binder;
   BlurServices services;
   DepthDownsample downsample;

@@ -267,7 +267,7 @@ TEST_F(PostDeviceTest, TheTextureCopyChoosesByDestination) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   context_->cache.currentFramebufferName = 0;
-  ASSERT_TRUE(chain_->blit.Draw(*context_, chain_->quad, nullptr, scene, SamplerState::PointClamp(), nullptr));
+  ASSERT_TRUE(chain_->blit.Draw(*context_, chain_->quad.get(), nullptr, scene, SamplerState::PointClamp(), nullptr));
   const auto back = Read(nullptr, kWidth, kHeight);
   for (int i : {0, (kWidth * kHeight - 1)}) {
     EXPECT_EQ(back[i * 4], 255);
@@ -290,8 +290,8 @@ TEST_F(PostDeviceTest, TheTextureCopyChoosesByDestination) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   context_->cache.currentFramebufferName = 0;
   RenderTarget* plain = Output(4, 4);
-  ASSERT_TRUE(chain_->blit.Draw(*context_, chain_->quad, plain, DepthTexture(withDepth), SamplerState::PointClamp(),
-                                nullptr));
+  ASSERT_TRUE(chain_->blit.Draw(*context_, chain_->quad.get(), plain, DepthTexture(withDepth),
+                                SamplerState::PointClamp(), nullptr));
   const auto copied = Read(plain, 4, 4);
   EXPECT_NEAR(copied[0], 64, 2) << "depth 0.25 read as red";
 }

@@ -3,11 +3,15 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "GlTestSupport.h"
+#include "render/shaders/EffectIds.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShaderProgram.h"
+#include "render/shaders/ShaderSource.h"
 #include "render/shaders/ShaderSourceStream.h"
 
 namespace hlx {
@@ -25,6 +29,36 @@ TEST(ShaderFileStore, NamesKeepTheirFixedIndices) {
   const char* ndf = "lighting/brdf/NDF.inc";
   EXPECT_EQ(ShaderFileStore::FindFile(ndf, std::strlen(ndf)), 109);
   EXPECT_EQ(ShaderFileStore::FindFile("lighting/brdf/ndf.inc", 21), -1) << "names match byte for byte";
+}
+
+TEST(ShaderFileStore, EveryFileIdNamesItsOwnEntryOfTheTable) {
+  struct Entry {
+    int32_t id;
+    const char* path;
+  };
+  const Entry entries[] = {
+#define HLX_SHADER_FILE_ENTRY(name, path) {kShaderFile##name, path},
+      HLX_SHADER_FILES(HLX_SHADER_FILE_ENTRY)
+#undef HLX_SHADER_FILE_ENTRY
+  };
+  ASSERT_EQ(std::size(entries), static_cast<size_t>(kShaderFileCount));
+  for (const Entry& e : entries) {
+    EXPECT_EQ(ShaderFileStore::DecodedName(e.id), e.path) << e.id;
+    EXPECT_EQ(ShaderFileStore::FindFile(e.path, std::strlen(e.path)), e.id) << e.path;
+  }
+  EXPECT_EQ(kShaderFileSharedClipPlaneUniformsInc, 52);
+  EXPECT_EQ(kShaderFileLightingBrdfBRDFInc, 107);
+}
+
+TEST(ShaderFileStore, EffectIdsAndDefineNamesComeFromOneList) {
+  EXPECT_EQ(kEffectIdCount, EffectMask::kNamedBits);
+  EXPECT_STREQ(EffectDefineName(kEffectDebugWireframe), "DEBUG_WIREFRAME");
+  EXPECT_STREQ(EffectDefineName(kEffectClipPlane), "CLIP_PLANE");
+  EXPECT_STREQ(EffectDefineName(kEffectDebugTerrainSpecularMax), "DEBUG_TERRAIN_SPECULAR_MAX");
+  EXPECT_EQ(kEffectDiffuseMap, 51);
+  EXPECT_EQ(kEffectRefraction, 88);
+  for (int32_t id = 0; id < kEffectIdCount; ++id) EXPECT_EQ(FindEffectId(EffectDefineName(id)), id) << id;
+  EXPECT_EQ(FindEffectId("NOT_AN_EFFECT"), -1);
 }
 
 TEST(ShaderFileStore, SourcesAreResolvedOnceAndKept) {

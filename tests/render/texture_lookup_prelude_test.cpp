@@ -6,6 +6,7 @@
 
 #include "GlTestSupport.h"
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShaderObject.h"
 #include "render/shaders/ShaderSourceStream.h"
@@ -15,7 +16,7 @@ namespace hlx {
 namespace {
 
 std::string IncludeText() {
-  const char* text = ShaderFileStore::GetSource(kTextureAtlasLookupFile);
+  const char* text = ShaderFileStore::GetSource(kShaderFileSharedTextureAtlasLookupInc);
   return text != nullptr ? text : "";
 }
 
