@@ -40,6 +40,7 @@
 #include "core/containers/SharedRef.h"
 #include "model/RenderModel.h"
 #include "model/node/TransformNode.h"
+#include "scene/locations/LocationBatch.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/LocationMerge.h"
 #include "world/update/LocationBlock.h"
@@ -81,8 +82,12 @@ struct SceneBuildEntry {
 };
 
 // The scene object of one merged batch: the merged model with its parts,
-// under a transform node that hangs below the world's root.
-class MergedLocationObject final : public BlockLocationBatch {
+// under a transform node that hangs below the world's root at its square's
+// corner (the merged vertices are square-local). As the scene's location
+// batch of the merged model it is what the views collect and draw; one
+// batch record per part (keyed by the part's pick id) lets a part be hidden
+// without rebuilding the model.
+class MergedLocationObject final : public BlockLocationBatch, public LocationBatch {
  public:
   MergedLocationObject(TransformNode* node, SceneOwner* scene, uint8_t firstGroupKey, uint8_t secondGroupKey,
                        std::shared_ptr<RenderModel> model, const std::vector<MergedLocationPart>& parts);
@@ -93,7 +98,7 @@ class MergedLocationObject final : public BlockLocationBatch {
   // Sets bit `flag` of part `index` in each of the three part-flag lists.
   void MarkPlacement(size_t index, uint8_t flag);
 
-  TransformNode* node;  // owned: destroyed (and detached) with the object
+  TransformNode* node;  // the batch's transform: detached and destroyed with the object
   SceneOwner* scene;
   uint8_t firstGroupKey, secondGroupKey;
   std::shared_ptr<RenderModel> model;
