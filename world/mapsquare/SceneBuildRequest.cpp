@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assets/pool/AssetPools.h"
+#include "core/math/Quaternion.h"
 #include "core/memory/FixedPool.h"
 #include "scene/node/SceneOwner.h"
 
@@ -97,6 +98,33 @@ std::vector<BatchedLocation> SceneBuildBatchRecords(const std::vector<MergedLoca
   return records;
 }
 
+// The node of a location that stays its own model: at its place in the
+// square, turned by the placement's quarter turns and then its orientation
+// (the merged copies are turned the same way before they are merged), and
+// hung under the world's root.
+void PlaceInstanceNode(LocationObject& object, const LocationMergeInstance& in, TransformNode* root) {
+  TransformNode* node = object.transform;
+  if (node == nullptr) return;
+  const float cornerX = static_cast<float>(in.worldTileX >> 6) * kSceneBuildSquareUnits;
+  const float cornerZ = static_cast<float>(in.worldTileZ >> 6) * kSceneBuildSquareUnits;
+  node->position[0] = cornerX + in.position[0];
+  node->position[1] = in.position[1];
+  node->position[2] = cornerZ + in.position[2];
+  const float half = static_cast<float>(in.rotation & 3) * 0.78539816f;
+  Quaternion turned;
+  Quaternion::MultiplyInto(turned, Quaternion(in.orientation[0], in.orientation[1], in.orientation[2], in.orientation[3]),
+                           Quaternion(0.0f, std::sin(half), 0.0f, std::cos(half)));
+  node->rotation[0] = turned.x;
+  node->rotation[1] = turned.y;
+  node->rotation[2] = turned.z;
+  node->rotation[3] = turned.w;
+  if (object.model.model && !object.model.model->bounds.IsEmpty()) {
+    TransformNode::SetLocalBounds(node, object.model.model->bounds);
+  }
+  SceneNode::MarkSubtreeDirty(node, SceneNode::kTurned | SceneNode::kMoved);
+  if (root != nullptr && node->Parent() == nullptr) TransformNode::AddChild(root, node);
+}
+
 }  // namespace
 
 MergedLocationObject::MergedLocationObject(TransformNode* node, SceneOwner* scene, uint8_t firstGroupKey,
@@ -156,6 +184,8 @@ LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const Loc
   levelWanted = 0;
   levelBuilt = 0;
   modelInPlace = true;
+  // What the entity draws: the finished model the merge made for it.
+  this->model.model = SceneBuildModelRef(builtModel);
 }
 
 LocationObject::~LocationObject() = default;
@@ -383,6 +413,7 @@ void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
       SceneBuildReleaseNode(node);
       continue;
     }
+    PlaceInstanceNode(*object, instance, root);
     objects.push_back(SharedRef<LocationEntity>(object));
   }
   result.instances.clear();

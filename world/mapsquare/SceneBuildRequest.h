@@ -11,7 +11,8 @@
 // the payload (a LocationMergeInput); a LocationMergeJob on a worker merges
 // them; Finish, back on the main thread, applies the result: one
 // MergedLocationObject per complete merged batch and one LocationObject per
-// location that stays its own model, each hung under its own transform node.
+// location that stays its own model, each on its own transform node under
+// the scene owner's root.
 // The request is also the slot's LocationLevelJob, so the block takes the
 // objects as its batches and entities once the request is finished (state 6)
 // with error 0.
@@ -110,8 +111,9 @@ class MergedLocationObject final : public BlockLocationBatch, public LocationBat
 };
 
 // A location of the slot that stays its own model: a location entity of
-// the square made by the scene build, built already, whose transform node
-// (owned, not hung under the root) carries it.
+// the square made by the scene build, built already (it draws the finished
+// model the merge made for it), whose transform node (owned) stands at its
+// place in the square under the world's root.
 class LocationObject final : public LocationEntity {
  public:
   LocationObject(TransformNode* node, SceneOwner* scene, const LocationMergeInstance& instance, int32_t localTileX,
