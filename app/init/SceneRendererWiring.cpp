@@ -1,5 +1,7 @@
 #include "app/init/SceneRendererWiring.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -106,6 +108,7 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     sceneView->renderObjects.skyBox = skyPass->Object();
     ViewMatrices camera;
     ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
+    ReportWorldView(camera.viewProjection, frame);
     // The scene fills its whole target; the composition puts it into the
     // game view's rectangle.
     Viewport whole;
@@ -120,6 +123,24 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
   output.width = frame.output.width;
   output.height = frame.output.height;
   ComposeWorldView(*renderer, output, static_cast<float>(frame.deltaSeconds));
+}
+
+void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame) {
+  if (!app_.debugOutput) return;
+  const int32_t output[4] = {frame.output.x, frame.output.y, frame.output.width, frame.output.height};
+  bool same = reported_ && std::equal(output, output + 4, reportedOutput_);
+  for (int i = 0; i < 16 && same; ++i) {
+    same = std::fabs(viewProjection.m[i] - reportedViewProjection_.m[i]) <= 1e-6f * (1.0f + std::fabs(viewProjection.m[i]));
+  }
+  if (same) return;
+  reported_ = true;
+  reportedViewProjection_ = viewProjection;
+  std::copy(output, output + 4, reportedOutput_);
+  const float* m = viewProjection.m;
+  app_.PrintDebug("world view %u: view-projection %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g "
+                  "%.9g %.9g; game view %d %d %d %d",
+                  frameNumber, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13],
+                  m[14], m[15], output[0], output[1], output[2], output[3]);
 }
 
 SceneRenderer* ClientRenderer(ClientApplication& app) {

@@ -77,8 +77,18 @@ class ClientSceneRenderer final : public TickRenderer,
   uint32_t frameNumber = 0;                // counts the world frames drawn
 
  private:
+  // With debug lines on: the world frame's view-projection (row vectors
+  // times the matrix, as Matrix::TransformVector4 reads it) and the game
+  // view's rectangle in the window (y from the bottom), whenever either
+  // changes, so that a developer (or an on-screen test) can tell where a
+  // world position appears in the window.
+  void ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame);
+
   ClientApplication& app_;
   bool listening_ = false;
+  bool reported_ = false;
+  Matrix reportedViewProjection_;
+  int32_t reportedOutput_[4] = {0, 0, 0, 0};
 };
 
 // The client's scene renderer (null before boot stage 16 or without a device).

@@ -6,6 +6,7 @@
 #include "core/random/Random30.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/GroundDefinitions.h"
+#include "model/jobs/ModelBuildRequest.h"
 #include "scene/locations/LocationAnimationPick.h"
 
 namespace hlx {
@@ -159,6 +160,7 @@ const LocationEntityModel* ClientLocationEntities::ModelOf(const LocationEntity&
 }
 
 RenderModel* ClientLocationEntities::EntityModel(const LocationEntity& e) {
+  if (e.model.model) return e.model.model.get();
   const LocationEntityModel* record = ModelOf(e);
   return record != nullptr ? record->handle.model.get() : nullptr;
 }
@@ -261,6 +263,15 @@ const AssetStatus& ClientLocationEntities::RequestModel(LocationEntity& e) {
   }
   r.animationId = PickLocationAnimation(-1, r.definition.get(), r.definition.get(),
                                         [] { return NextRandom30(kLocationAnimationDrawRange); });
+  // The built model stays at the level the merges and fittings copy from;
+  // the entity draws a finished copy of its own.
+  if (r.handle.model && !e.model.model) {
+    SharedRef<RenderModel> drawn = MakePooledModel();
+    if (!drawn) return kAssetPending;
+    drawn->Copy(*r.handle.model, 1);
+    drawn->FinishBuild();
+    e.model.model = std::move(drawn);
+  }
   r.settled = true;
   return kAssetDone;
 }

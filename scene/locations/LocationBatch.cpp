@@ -5,6 +5,7 @@
 
 #include "core/math/Quaternion.h"
 #include "model/mesh/MeshRenderable.h"
+#include "scene/node/SceneDrawPass.h"
 #include "scene/node/WorldMap.h"
 
 namespace hlx {
@@ -158,6 +159,21 @@ LocationBatch::~LocationBatch() {
     r.node.Reset();
     r.definition.Reset();
   }
+}
+
+bool LocationBatch::Draw(const SceneDrawPass& pass) {
+  if (removed != 0 || !mergedModel || transform == nullptr) return false;
+  // The flag map is sorted by key already, as the filter must be.
+  hiddenParts_.clear();
+  for (const LocationFlagMap::Entry& entry : maps[0].entries) {
+    if ((entry.flags & LocationFlagMap::kHidden) == 0) continue;
+    PartFilterEntry part;
+    part.partKey = entry.key;
+    part.hidden = 1;
+    hiddenParts_.push_back(part);
+  }
+  return SubmitNodeModel(*mergedModel, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass,
+                         hiddenParts_.empty() ? nullptr : &hiddenParts_);
 }
 
 void LocationBatch::SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {

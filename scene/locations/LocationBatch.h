@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/math/Aabb.h"
+#include "model/draw/MeshDrawFields.h"
 #include "scene/locations/Location.h"
 
 namespace hlx {
@@ -81,6 +82,9 @@ class LocationBatch : public Location {
   int32_t GetLocationId() override { return -1; }
   bool CanAnimate() override { return false; }
   void ReleaseRenderResources() override { Release(); }
+  // The merged model at the node's transform, leaving out the records the
+  // first flag map hides; nothing once removed or without a built model.
+  bool Draw(const SceneDrawPass& pass) override;
 
   void SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
   void ClearRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
@@ -99,6 +103,11 @@ class LocationBatch : public Location {
   uint8_t removed = 0;
   uint8_t nearVolume = 0;       // cached near-volume answer
   uint8_t nearVolumeKnown = 0;
+
+ private:
+  // The hidden records of the last drawing: the draw records keep a pointer
+  // to it until the frame's passes ran, so it lives with the batch.
+  std::vector<PartFilterEntry> hiddenParts_;
 };
 
 }  // namespace hlx

@@ -1,10 +1,17 @@
 // The running client's ground: the scene's ground map is the client
-// world's, answering the built squares' heights through the scene owner.
-// (The squares near the local game's start hold merged locations only; the
-// location entities shared by blocks and cells are shown over the test
-// world's square in location_wiring_test.)
+// world's, answering the built squares' heights through the scene owner;
+// and the map files' locations in its world frames. (The location entities
+// shared by blocks and cells are shown over the test world's square in
+// location_wiring_test.)
 #include "app/init/EntityWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "lighting/scene/Scene.h"
+#include "model/node/TransformNode.h"
+#include "renderer/views/SceneView.h"
+#include "scene/locations/LocationBatch.h"
+#include "world/mapsquare/SceneBuildRequest.h"
+#include "world/update/MapSquareNode.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
 
@@ -40,6 +47,85 @@ TEST_F(HostCensus, LocationsTheSceneGroundMapIsTheClientWorlds) {
       120))
       << "no square of the world got its ground";
   EXPECT_TRUE(known);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Whether `t` hangs (through any chain of parents) under `root`.
+bool HangsUnder(const TransformNode* t, const TransformNode* root) {
+  for (const TransformNode* p = t; p != nullptr; p = p->Parent()) {
+    if (p == root) return true;
+  }
+  return false;
+}
+
+// The map files' locations in the running client's world frames: the merged
+// batches of the squares' blocks are among the main view's visible nodes
+// and submit their finished merged models at their square's corner; the
+// locations that stand on their own (the animated one) stand in the scene
+// at their place with a finished model of their own.
+TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+
+  // A merged batch of the test world's square, visible and submitted.
+  const LocationBatch* submitted = nullptr;
+  auto batchSubmitted = [&] {
+    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    if (scene == nullptr) return false;
+    for (const VisibleEntry& entry : scene->viewState.visible) {
+      auto* batch = dynamic_cast<const MergedLocationObject*>(entry.component);
+      if (batch == nullptr || !batch->mergedModel || batch->mergedModel->buildStage != 4) continue;
+      // The submission placed the model at the node's world transform.
+      const float* at = batch->mergedModel->drawFields.position;
+      const float cornerX = static_cast<float>(batch->records.empty() ? 0 : (batch->records[0].x >> 6) * 32768);
+      const float cornerZ = static_cast<float>(batch->records.empty() ? 0 : (batch->records[0].y >> 6) * 32768);
+      if (at[0] != cornerX || at[2] != cornerZ) continue;
+      submitted = batch;
+      return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Client().RunUntil(batchSubmitted, 240)) << "no world frame submitted a merged location batch";
+  ASSERT_NE(submitted, nullptr);
+  EXPECT_FALSE(submitted->records.empty()) << "one record per merged location";
+  const uint64_t frames = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber > frames + 2; }, 30));
+  EXPECT_TRUE(batchSubmitted()) << "the batch keeps submitting frame after frame";
+
+  // The standalone (animated) location of the square stands in the scene.
+  Scene* scene = holder->sceneView->scene;
+  ASSERT_NE(scene, nullptr);
+  const LocationEntity* standing = nullptr;
+  auto placed = [&] {
+    for (const NearSquare& near : world.NearSquares()) {
+      const MapCell& cell = world.Cells().GetCell(near.x, near.y);
+      if (!cell.node) continue;
+      for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+        if (!block) continue;
+        for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+          if (!e || !e->model.model || e->model.model->buildStage != 4) continue;
+          if (e->transform == nullptr || !HangsUnder(e->transform, scene->root)) continue;
+          standing = e.get();
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(Client().RunUntil(placed, 120)) << "no standalone location stands in the scene with a finished model";
+  const float expectX = static_cast<float>(standing->x * 512);
+  const float expectZ = static_cast<float>(standing->y * 512);
+  EXPECT_GE(standing->transform->position[0], expectX);
+  EXPECT_LT(standing->transform->position[0], expectX + 2048.0f);
+  EXPECT_GE(standing->transform->position[2], expectZ);
+  EXPECT_LT(standing->transform->position[2], expectZ + 2048.0f);
 }
 
 }  // namespace

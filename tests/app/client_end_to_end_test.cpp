@@ -93,6 +93,47 @@ int WaitForChatLines(test::ClientProcess& client, int count, int seconds) {
   }
 }
 
+// The world view the client's debug lines last reported: the frame's
+// view-projection (a row vector times the matrix) and the game view's
+// rectangle in the window, y from the bottom.
+struct ReportedWorldView {
+  double m[16] = {};
+  int rect[4] = {};
+  bool known = false;
+
+  static ReportedWorldView Last(const std::string& output) {
+    ReportedWorldView view;
+    const size_t at = output.rfind("debug: world view ");
+    if (at == std::string::npos) return view;
+    const size_t matrix = output.find("view-projection ", at);
+    const size_t rect = output.find("; game view ", at);
+    const size_t end = output.find('\n', at);
+    if (matrix == std::string::npos || rect == std::string::npos || rect > end) return view;
+    const char* p = output.c_str() + matrix + 16;
+    for (double& v : view.m) {
+      char* next = nullptr;
+      v = std::strtod(p, &next);
+      if (next == p) return view;
+      p = next;
+    }
+    view.known = std::sscanf(output.c_str() + rect + 12, "%d %d %d %d", &view.rect[0], &view.rect[1], &view.rect[2],
+                             &view.rect[3]) == 4;
+    return view;
+  }
+
+  // The window pixel (y from the top of a window `height` high) of world
+  // point (x, y, z); false behind the camera.
+  bool Project(double x, double y, double z, int height, int& px, int& py) const {
+    double clip[4];
+    for (int j = 0; j < 4; ++j) clip[j] = x * m[j] + y * m[4 + j] + z * m[8 + j] + m[12 + j];
+    if (!known || clip[3] <= 1e-6) return false;
+    const double nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+    px = static_cast<int>(rect[0] + (nx + 1.0) * 0.5 * rect[2]);
+    py = height - 1 - static_cast<int>(rect[1] + (ny + 1.0) * 0.5 * rect[3]);
+    return true;
+  }
+};
+
 // The local servers, the fake launcher and the built client started as a
 // launcher starts it, with debug lines and the login peer's key; with
 // `tokens` also the launcher's sign-in tokens, as scripts/run-client gives
@@ -105,8 +146,10 @@ struct LocalGameRun {
   test::TestPeer launcher;
   test::ClientProcess client;
 
-  ::testing::AssertionResult Start(unsigned idBase, bool tokens) {
-    if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path()})) {
+  ::testing::AssertionResult Start(unsigned idBase, bool tokens, bool pacingNpc = false) {
+    std::vector<std::string> serverArgs = {"--cache", test::LocalGameCache(), "--logs", logs.Path()};
+    if (pacingNpc) serverArgs.push_back("--pacing-npc");
+    if (!servers.Start("localgame/localgame.py", serverArgs)) {
       return ::testing::AssertionFailure() << "the local servers did not start";
     }
     char id[16];
@@ -396,7 +439,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
   ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
   LocalGameRun run;
-  ASSERT_TRUE(run.Start(0x6200000, false));
+  ASSERT_TRUE(run.Start(0x6200000, false, true));
   test::ScratchFolder& logs = run.logs;
   test::ClientProcess& client = run.client;
   const std::string loginLog = run.servers.Ready()["login_log"].asString();
@@ -522,6 +565,60 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   EXPECT_GT(scene.Count(700, 4, 500, 40, sky), 500 * 40 * 3 / 4) << "the sky above the horizon";
   EXPECT_GT(centrePixels(scene), 200) << "the local player at the view's centre";
   EXPECT_LT(scene.Count(0, h / 2 - 16, w, 32, colourNear(0xD99E29)), 50) << "the loading bar is gone";
+
+  // Where a world point of the test world appears: projected with the
+  // view-projection and game view the client reported for its frames
+  // (a debug line whenever they change), at height 0: the test world's
+  // ground stands a few hundred units from it, and a model on the ground is
+  // drawn above its foot, so the boxes reach well above the projected point.
+  const auto project = [&](double tileX, double tileZ, int& px, int& py) {
+    client.Drain();
+    const ReportedWorldView view = ReportedWorldView::Last(client.Output());
+    return view.Project(tileX * 512.0 + 256.0, 0.0, tileZ * 512.0 + 256.0, h, px, py) && px >= 40 &&
+           px < w - 40 && py >= 80 && py < h - 10;
+  };
+  // Pixels that are not the ground's earth tones in the box where a model
+  // standing on the projected ground point is drawn.
+  const auto standing = [&](const test::Shot& shot, int px, int py) {
+    return shot.Count(px - 35, py - 120, 70, 130, [&](uint32_t p) { return !earth(p); });
+  };
+  // 2a. A merged location of the map files where it stands: the scenery
+  // cube (location 106 of tools/defgen/mapgen.py) at tile (26, 38) of
+  // square (50, 50), merged with the square's other locations, in the open
+  // ground beside the player; the ground beside it shows earth only.
+  int cubeX = 0, cubeY = 0;
+  ASSERT_TRUE(project(3226, 3238, cubeX, cubeY)) << "the scenery cube is not in the game view\n" << client.Output();
+  std::printf("[ projected ] the scenery cube at %d %d\n", cubeX, cubeY);
+  test::Shot located = scene;
+  for (int attempt = 0; attempt < 60 && standing(located, cubeX, cubeY) < 150; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    located = shoot("merged location");
+    ASSERT_TRUE(project(3226, 3238, cubeX, cubeY));
+  }
+  EXPECT_GE(standing(located, cubeX, cubeY), 150) << "the merged location's pixels where it stands";
+  EXPECT_LT(standing(located, cubeX + 120, cubeY), 20) << "the ground beside the location is the background";
+
+  // 2b. An NPC where it walks: the peer's pacing NPC (tools/gamepeer) came
+  // in four tiles west and three north of the player at (3232, 3240) as
+  // the client places it, and walks one tile east and back every two
+  // seconds. It is seen at each end of its walk, at the screen position its
+  // tile projects to, and not at the other end meanwhile.
+  int westX = 0, westY = 0, eastX = 0, eastY = 0;
+  ASSERT_TRUE(project(3228, 3243, westX, westY) && project(3229, 3243, eastX, eastY))
+      << "the pacing NPC's tiles are not in the game view";
+  std::printf("[ projected ] the pacing NPC's tiles at %d %d and %d %d\n", westX, westY, eastX, eastY);
+  ASSERT_GT(std::abs(eastX - westX), 80) << "one tile apart on the screen";
+  bool seenWest = false, seenEast = false;
+  const auto walkDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(seenWest && seenEast) && std::chrono::steady_clock::now() < walkDeadline) {
+    const test::Shot walking = shoot("pacing NPC");
+    const int west = standing(walking, westX, westY), east = standing(walking, eastX, eastY);
+    seenWest = seenWest || (west >= 300 && east < 100);
+    seenEast = seenEast || (east >= 300 && west < 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(seenWest) << "the NPC at the west end of its walk";
+  EXPECT_TRUE(seenEast) << "the NPC at the east end of its walk";
 
   // The chat box (8, 370, 400 x 100): its background and yellow text.
   EXPECT_GT(world.CountColour(8, 370, 400, 100, 0x101C28), 400 * 100 / 2) << "the chat box";

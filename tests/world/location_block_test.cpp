@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "model/node/TransformNode.h"
+#include "world/mapsquare/SceneBuildRequest.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/World.h"
@@ -431,6 +433,63 @@ TEST(LocationLevelBuild, CoarseBlocksWaitForEveryNearSquare) {
   node->BuildLocationBlockLevels(nullptr, nullptr, true, false, finished);
   EXPECT_TRUE(finished);
   EXPECT_EQ(node->blocks[1]->levelBuilt, 1);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A block of square (1, 2) whose level 0 holds one merged batch of two
+// locations: definition 7 (type 10) on the changes' spot and definition 8
+// on the next tile.
+LocationBlock BlockWithMergedSpot() {
+  LocationBlock block;
+  block.squareX = 1;
+  block.squareY = 2;
+  std::vector<MergedLocationPart> parts(2);
+  parts[0].pickId = 11;
+  parts[0].locationId = 7;
+  parts[0].shape = 10;
+  parts[0].worldTileX = 64 + 5;
+  parts[0].worldTileZ = 128 + 6;
+  parts[1].pickId = 12;
+  parts[1].locationId = 8;
+  parts[1].shape = 10;
+  parts[1].worldTileX = 64 + 6;
+  parts[1].worldTileZ = 128 + 6;
+  TransformNode* node = TransformNode::Create(2);
+  auto batch = MakeShared<MergedLocationObject>(node, nullptr, 0, 0, std::shared_ptr<RenderModel>(), parts);
+  block.slots[0].models.push_back(SharedRef<BlockLocationBatch>(batch));
+  return block;
+}
+
+bool MergedHidden(LocationBlock& block, int32_t key) {
+  auto* batch = dynamic_cast<MergedLocationObject*>(block.slots[0].models[0].get());
+  for (const LocationFlagMap& map : batch->maps) {
+    const LocationFlagMap::Entry* entry = map.Find(key);
+    if (entry == nullptr || (entry->flags & LocationFlagMap::kHidden) == 0) return false;
+  }
+  return true;
+}
+
+TEST(LocationChange, ARemovalHidesTheMergedLocationOnTheSpotAndARestoreShowsItAgain) {
+  LocationBlock block = BlockWithMergedSpot();
+  // No entity stands there: the removal hides the merged record of the spot only.
+  EXPECT_FALSE(block.ApplyChange(Change(-1, 10)));
+  EXPECT_TRUE(MergedHidden(block, 11));
+  EXPECT_FALSE(MergedHidden(block, 12));
+  // Another layer on the spot (a wall) leaves the object hidden and touches nothing else.
+  EXPECT_FALSE(block.ApplyChange(Change(-1, 0)));
+  EXPECT_FALSE(MergedHidden(block, 12));
+  // Another definition does not bring it back; its own does.
+  block.RestoreSpot(Change(8, 10));
+  EXPECT_TRUE(MergedHidden(block, 11));
+  block.RestoreSpot(Change(7, 10, 1));
+  EXPECT_TRUE(MergedHidden(block, 11)) << "another rotation";
+  block.RestoreSpot(Change(7, 10));
+  EXPECT_FALSE(MergedHidden(block, 11));
 }
 
 }  // namespace

@@ -93,9 +93,9 @@ TEST(MapAreaLocationLoader, PlainSquareAndRegion) {
     return loader.Build(plain, *s.cache, *s.archive, definitions, tiles);
   }));
   EXPECT_GE(attempts, 50);
-  // Five placements, two companions of the walls, the crate and the emitter's
-  // scenery.
-  ASSERT_EQ(plain.size(), 9u);
+  // Five placements, two companions of the walls, the crate, the emitter's
+  // scenery and the scenery cube.
+  ASSERT_EQ(plain.size(), 10u);
   for (const auto& p : plain) EXPECT_TRUE(p->definition);
   EXPECT_EQ(Find(plain, 103, 5)->decorationOffset, 16);   // on wall 100's tile
   EXPECT_EQ(Find(plain, 40000, 8)->decorationOffset, 0);  // no wall on its tile

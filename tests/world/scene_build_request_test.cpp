@@ -10,6 +10,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "scene/node/SceneOwner.h"
 #include "tests/model/ModelFileWriter.h"
+#include "scene/node/SceneNode.h"
 #include "world/mapsquare/SceneBuildRequest.h"
 
 namespace hlx {
@@ -226,6 +227,14 @@ TEST(SceneBuildRequest, SlotsMergedOnTheWorkersReachTheirBlock) {
     EXPECT_EQ(merged->parts.size(), 19u);
     EXPECT_EQ(merged->model->buildStage, 4);
     EXPECT_EQ(merged->node->Parent(), scene.root);
+    // The merged vertices are square-local: the batch stands at the square's
+    // corner, a drawable node of the root's walks with its finished model.
+    EXPECT_EQ(merged->node->position[0], 3.0f * 32768.0f);
+    EXPECT_EQ(merged->node->position[2], 4.0f * 32768.0f);
+    EXPECT_EQ(SceneNode::FromTransform(merged->node), static_cast<SceneNode*>(merged));
+    EXPECT_TRUE(merged->IsDrawable());
+    EXPECT_EQ(merged->mergedModel.get(), merged->model.get());
+    EXPECT_EQ(merged->records.size(), merged->parts.size());
     ASSERT_EQ(block.batchEntities.size(), 1u);  // the linked location
     // Entities of a merge are the location objects it made.
     auto* own = static_cast<LocationObject*>(block.batchEntities[0].get());
@@ -233,7 +242,17 @@ TEST(SceneBuildRequest, SlotsMergedOnTheWorkersReachTheirBlock) {
     EXPECT_EQ(own->id, 2);
     EXPECT_EQ(own->localTileX, 7);
     EXPECT_EQ(own->localTileZ, 14);
-    EXPECT_EQ(own->transform->Parent(), nullptr);
+    // It stands on its own node under the root, on its footprint from tile
+    // (7, 14) of square (3, 4) (at most two tiles wide),
+    // drawing the finished model the merge made for it.
+    EXPECT_EQ(own->transform->Parent(), scene.root);
+    EXPECT_GE(own->transform->position[0], 3.0f * 32768.0f + 7.0f * 512.0f);
+    EXPECT_LE(own->transform->position[0], 3.0f * 32768.0f + 9.0f * 512.0f);
+    EXPECT_GE(own->transform->position[2], 4.0f * 32768.0f + 14.0f * 512.0f);
+    EXPECT_LE(own->transform->position[2], 4.0f * 32768.0f + 16.0f * 512.0f);
+    ASSERT_TRUE(own->model.model);
+    EXPECT_EQ(own->model.model->buildStage, 4);
+    EXPECT_EQ(SceneNode::FromTransform(own->transform), static_cast<SceneNode*>(own));
     EXPECT_TRUE(merges.last->entries.empty());  // the placements gave their models back
     merges.last.Reset();
     block.DropLevel(0);

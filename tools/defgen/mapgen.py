@@ -41,6 +41,9 @@ SQUARES = [(50, 50), (51, 50)]
 # The location the local game's cache gives a name and options (defgen.py).
 OFFERED_LOCATION = 104
 EMITTER_LOCATION = 105
+# A scenery cube a few tiles ahead of the local player as the game view
+# looks at it, merged with the square's other locations.
+SCENERY_CUBE = 106
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -367,7 +370,8 @@ def world_location_definitions():
     opcode 81, two tiles wide), a wall decoration of the quad model (103)
     and, near where the local player enters, a scenery object of model 4,
     whose triple anchor carries particle emitter 9 (105; 104 is the crate,
-    whose definition defgen writes). A location with
+    whose definition defgen writes) and a scenery object of the cube (106).
+    A location with
     animations stands on its own; the others are merged into their
     square's models, which keep the anchors of the models they merge."""
     return {
@@ -376,6 +380,7 @@ def world_location_definitions():
         102: location_models(10, 1) + location_animations([(7, 1), (8, 1)]) + bytes([81, 2, 14, 2]) + b"\x00",
         103: location_models(4, 3) + b"\x00",
         EMITTER_LOCATION: location_models(10, 4) + b"\x00",
+        SCENERY_CUBE: location_models(10, 1) + b"\x00",
     }
 
 
@@ -424,6 +429,8 @@ def world_square(sx, sy):
         {"id": OFFERED_LOCATION, "level": 0, "x": 43, "y": 29, "type": 10, "rotation": 0},
         # The emitter's carrier, four tiles east of where the local player enters.
         {"id": EMITTER_LOCATION, "level": 0, "x": 44, "y": 32, "type": 10, "rotation": 0},
+        # The scenery cube, in the open ground the game view shows beside the player.
+        {"id": SCENERY_CUBE, "level": 0, "x": 26, "y": 38, "type": 10, "rotation": 0},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
@@ -583,7 +590,8 @@ def selfcheck():
     check("emitter location", locs[EMITTER_LOCATION], bytes([1, 1, 10, 1, 0, 4, 0]))
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
-          [100, 101, 102, 103, EMITTER_LOCATION])
+          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE])
+    check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))
     for f in failures:

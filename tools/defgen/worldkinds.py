@@ -311,6 +311,9 @@ def scaled_u16(*names):
 
 # --- characters --------------------------------------------------------------
 
+# The character of the NPC that paces in the test world (tools/gamepeer).
+PACING_CHARACTER = 8
+
 CHARACTER_DEFAULTS = {
     "optionTexts": ["", "", "", "", "", EXAMINE], "name": "", "values170": [], "value137": -1,
     "valueList160": [], "iconIds": [], "iconSubIds": [], "value139": -1, "value138": -1, "value123": -1,
@@ -1187,6 +1190,10 @@ def build_world_archives(rng):
     # default sixth ("Examine").
     data, _, _ = stream("character", [fixed(2, text("Goblin")), fixed(30, text("Talk-to"))])
     chars.append((6, data))
+    # The character that paces near where the test world's player enters
+    # (tools/gamepeer's pacing NPC): the cube (model 1) as its model.
+    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Sentry"))])
+    chars.append((PACING_CHARACTER, data))
     content[18] = [(0, chars)]
     # Locations (archive 16, group 0): id 5 with a content text and flag 91.
     locs = []

@@ -13,7 +13,8 @@ words as a world login does and sends the sequence enciphered with its own
 stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
-  gamepeer.py --scenario game|state|requests|world|camera|interfaces|sound|dialogue [--session w0,w1,w2,w3] [lobby peer options]
+  gamepeer.py --scenario game|state|requests|world|camera|interfaces|sound|dialogue|pacing_arrival|pacing
+      [--session w0,w1,w2,w3] [lobby peer options]
 
 prints READY like the lobby peer (it is the lobby peer from then on), or
 with --print only the script ("opcode:hex;...").
@@ -463,9 +464,38 @@ def test_world_ground_item():
     return frame(106, batch.b)
 
 
+# The NPC that paces near where the test world's player enters (tile 3240,
+# 3232): character 8 of tools/defgen (the cube as its model), index 0x0107,
+# arriving four tiles west and three north of the player, then walking one
+# tile east and back again, one step a packet.
+PACING_NPC = {"index": 0x0107, "definition": 8, "dx": -4, "dz": 3}
+
+
+def pacing_arrival():
+    """Packet 7 (NPC update): no NPC known yet; the pacing NPC added
+    (level 0, facing east, placed at once, no update block)."""
+    npc = PACING_NPC
+    b = Bits().bits(0, 8)
+    new_npc(b, npc["index"], 0, npc["dx"], npc["definition"], 2, npc["dz"], 1, 0)
+    b.bits(0xFFFF, 16)
+    return [frame(7, b.b)]
+
+
+def pacing_steps():
+    """Two packets 7, each walking the one known NPC (the pacing NPC) one
+    tile: east (direction 2), then west (direction 6)."""
+    out = []
+    for direction in (2, 6):
+        b = Bits().bits(1, 8)
+        b.bits(1, 1).bits(1, 2).bits(direction, 3).bits(0, 1)
+        b.bits(0xFFFF, 16)
+        out.append(frame(7, b.b))
+    return out
+
+
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
              "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario,
-             "dialogue": dialogue_scenario}
+             "dialogue": dialogue_scenario, "pacing_arrival": pacing_arrival, "pacing": pacing_steps}
 
 # Scenarios whose server answers client packets: (opcode, payload size, one
 # packet list per answer).

@@ -111,6 +111,9 @@ def main():
     p.add_argument("--state-scenario", default="game",
                    help="game-state sequence the login peer sends once after a world login "
                         "(tools/gamepeer scenarios; empty for none)")
+    p.add_argument("--pacing-npc", action="store_true",
+                   help="the world also has the game peer's pacing NPC: it arrives after the state "
+                        "sequence and walks one tile every second, east and back")
     p.add_argument("--server-arg", action="append", default=[], help="one more argument for the update server")
     args = p.parse_args()
 
@@ -148,7 +151,9 @@ def main():
                                 "--a", "lobby", "--b", "world", "--token", "play-token",
                                 "--world", "127.0.0.1:b:b:1", "--script", args.script, "--every", "1",
                                 "--state-scenario", args.state_scenario,
-                                "--log", os.path.join(logs, "loginpeer.jsonl")], "the login peer")
+                                "--log", os.path.join(logs, "loginpeer.jsonl")]
+                               + (["--world-scenario", "pacing_arrival", "--world-steps", "pacing"]
+                                  if args.pacing_npc else []), "the login peer")
     children.append(login)
     params = {
         "param": [

@@ -61,7 +61,10 @@ records "unknown_client_packet" and deciphers nothing more.
 Game-state packets after a world entry (--state-scenario NAME): once a
 world login has succeeded, the scripted state sequence NAME of the game
 peer (tools/gamepeer/gamepeer.py --scenario NAME --print) is sent once,
-enciphered with the peer's stream, before any --script packets.
+enciphered with the peer's stream, before any --script packets; then the
+scenario of --world-scenario, once. With --world-steps NAME a world
+connection also gets one packet of that scenario with every sending of
+--script, the next one each time, in turn (an NPC that keeps walking).
 
 Everything received goes to a JSON-lines log. When ready it prints
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
@@ -366,17 +369,23 @@ class Session:
             self.need(1 << 30)
             return
         self.log({"event": "success", "kind": kind})
+        world_steps = []
         if kind == "world":
-            send_state_after_world_entry(self.conn, self.peer.state_script, own, self.log)
+            send_state_after_world_entry(self.conn, self.peer.state_script + self.peer.world_script, own, self.log)
+            world_steps = self.peer.world_steps
         script = self.peer.script
         every = self.peer.options.every
         next_send = time.monotonic()
+        sends = 0
         incoming = bytearray()
         opcode = None  # of the packet whose payload is still awaited
         lost = False
         while not self.peer.stopping.is_set():
-            if script and next_send is not None and time.monotonic() >= next_send:
-                self.conn.sendall(encode_script(script, own))
+            if (script or world_steps) and next_send is not None and time.monotonic() >= next_send:
+                # A world connection also gets the next of its step packets, in turn.
+                step = [world_steps[sends % len(world_steps)]] if world_steps else []
+                self.conn.sendall(encode_script(script + step, own))
+                sends += 1
                 next_send = time.monotonic() + every if every > 0 else None
             readable, _, _ = select.select([self.conn], [], [], 0.02)
             if not readable:
@@ -446,6 +455,8 @@ class LoginPeer:
         self.key = read_key(options.login_key)
         self.script = parse_script(options.script)
         self.state_script = state_scenario_script(options.state_scenario)
+        self.world_script = state_scenario_script(options.world_scenario)
+        self.world_steps = state_scenario_script(options.world_steps)
         self.ports = []
         for name, items in (("a", options.a), ("b", options.b)):
             sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -510,6 +521,11 @@ def main():
     parser.add_argument("--script", default="", help="packets sent enciphered after a success: opcode:hex;...")
     parser.add_argument("--state-scenario", default="",
                         help="game peer scenario sent once after a world login's success (e.g. state)")
+    parser.add_argument("--world-scenario", default="",
+                        help="game peer scenario sent once after a world login, after the state scenario")
+    parser.add_argument("--world-steps", default="",
+                        help="game peer scenario whose packets a world connection gets one at a time, "
+                             "the next with every sending of --script, in turn")
     parser.add_argument("--every", type=float, default=0.0, help="resend the script every so many seconds")
     parser.add_argument("--token", default="", help="the token the secure block should carry")
     parser.add_argument("--grant", default="grant-type|grant-token|redirect|signature|Display Name",

@@ -228,6 +228,9 @@ const AssetStatus& LocationMergeJob::Run(void* /*context*/) {
     in.sizeX = p->sizeX / 512;
     in.sizeZ = p->sizeZ / 512;
     in.byteSix = p->byteSix;
+    in.position[0] = static_cast<float>(p->localX) + p->offset[0];
+    in.position[1] = static_cast<float>(p->baseHeight + p->heightOffset) + p->offset[1];
+    in.position[2] = static_cast<float>(p->localZ) + p->offset[2];
     in.model = model;
   }
   // 8.

@@ -136,6 +136,9 @@ struct LocationMergeInstance {
   uint8_t decorationFlag = 0;
   int32_t worldTileX = 0, worldTileZ = 0, sizeX = 0, sizeZ = 0;
   uint8_t byteSix = 6;
+  // Where the unturned model stands in the square (the point a merged copy
+  // of it would be moved to).
+  float position[3] = {0.0f, 0.0f, 0.0f};
   std::shared_ptr<RenderModel> model;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assets/pool/AssetPools.h"
+#include "core/math/Quaternion.h"
 #include "core/memory/FixedPool.h"
 #include "scene/node/SceneOwner.h"
 
@@ -32,6 +33,8 @@ std::shared_ptr<RenderModel> SceneBuildSharedModel(const SharedRef<RenderModel>&
   return std::shared_ptr<RenderModel>(model.get(), [held = model](RenderModel*) mutable { held.Reset(); });
 }
 
+constexpr float kSceneBuildSquareUnits = 64.0f * 512.0f;  // a square's side in world units
+
 void SceneBuildReleaseNode(TransformNode* node) {
   if (node == nullptr) return;
   TransformNode::Detach(node);
@@ -45,20 +48,104 @@ int32_t SceneBuildSlotPriority(int32_t slot) {
   return slot >= 0 && slot < kSceneBuildSlotCount ? kPriorities[slot] : 0;
 }
 
+namespace {
+
+// The merge job hands its models over as std::shared_ptr; the scene's batch
+// holds a SharedRef. This block keeps the shared_ptr alive for as long as
+// any SharedRef does.
+class SceneBuildModelBlock final : public SharedControlBlock {
+ public:
+  explicit SceneBuildModelBlock(std::shared_ptr<RenderModel> model) : model_(std::move(model)) {}
+  void Dispose() override { model_.reset(); }
+  void Destroy() override { delete this; }
+
+ private:
+  std::shared_ptr<RenderModel> model_;
+};
+
+SharedRef<RenderModel> SceneBuildModelRef(const std::shared_ptr<RenderModel>& model) {
+  if (!model) return SharedRef<RenderModel>();
+  return SharedRef<RenderModel>::Adopt(new SceneBuildModelBlock(model), model.get());
+}
+
+// One batch record per merged part, keyed by the pick id its triangles carry.
+std::vector<BatchedLocation> SceneBuildBatchRecords(const std::vector<MergedLocationPart>& parts) {
+  std::vector<BatchedLocation> records;
+  records.reserve(parts.size());
+  for (const MergedLocationPart& part : parts) {
+    BatchedLocation& r = records.emplace_back();
+    r.key = part.pickId;
+    r.level = part.level;
+    r.renderLevel = part.drawLevel;
+    r.x = part.worldTileX;
+    r.y = part.worldTileZ;
+    std::copy(std::begin(part.position), std::end(part.position), r.position);
+    r.width = part.sizeX;
+    r.length = part.sizeZ;
+    if (!part.bounds.IsEmpty()) {
+      r.boundsMin[0] = part.bounds.min.x;
+      r.boundsMin[1] = part.bounds.min.y;
+      r.boundsMin[2] = part.bounds.min.z;
+      r.boundsMax[0] = part.bounds.max.x;
+      r.boundsMax[1] = part.bounds.max.y;
+      r.boundsMax[2] = part.bounds.max.z;
+    }
+    r.id = part.locationId;
+    r.shape = part.shape;
+    r.rotation = part.rotation;
+    r.placementTag = part.decorationOffset;
+  }
+  return records;
+}
+
+// The node of a location that stays its own model: at its place in the
+// square, turned by the placement's quarter turns and then its orientation
+// (the merged copies are turned the same way before they are merged), and
+// hung under the world's root.
+void PlaceInstanceNode(LocationObject& object, const LocationMergeInstance& in, TransformNode* root) {
+  TransformNode* node = object.transform;
+  if (node == nullptr) return;
+  const float cornerX = static_cast<float>(in.worldTileX >> 6) * kSceneBuildSquareUnits;
+  const float cornerZ = static_cast<float>(in.worldTileZ >> 6) * kSceneBuildSquareUnits;
+  node->position[0] = cornerX + in.position[0];
+  node->position[1] = in.position[1];
+  node->position[2] = cornerZ + in.position[2];
+  const float half = static_cast<float>(in.rotation & 3) * 0.78539816f;
+  Quaternion turned;
+  Quaternion::MultiplyInto(turned, Quaternion(in.orientation[0], in.orientation[1], in.orientation[2], in.orientation[3]),
+                           Quaternion(0.0f, std::sin(half), 0.0f, std::cos(half)));
+  node->rotation[0] = turned.x;
+  node->rotation[1] = turned.y;
+  node->rotation[2] = turned.z;
+  node->rotation[3] = turned.w;
+  if (object.model.model && !object.model.model->bounds.IsEmpty()) {
+    TransformNode::SetLocalBounds(node, object.model.model->bounds);
+  }
+  SceneNode::MarkSubtreeDirty(node, SceneNode::kTurned | SceneNode::kMoved);
+  if (root != nullptr && node->Parent() == nullptr) TransformNode::AddChild(root, node);
+}
+
+}  // namespace
+
 MergedLocationObject::MergedLocationObject(TransformNode* node, SceneOwner* scene, uint8_t firstGroupKey,
                                            uint8_t secondGroupKey, std::shared_ptr<RenderModel> model,
                                            const std::vector<MergedLocationPart>& parts)
-    : node(node), scene(scene), firstGroupKey(firstGroupKey), secondGroupKey(secondGroupKey),
+    : LocationBatch(node, SharedRef<SceneOwner>(), firstGroupKey, secondGroupKey, SceneBuildModelRef(model),
+                    SceneBuildBatchRecords(parts), false, 0),
+      node(node), scene(scene), firstGroupKey(firstGroupKey), secondGroupKey(secondGroupKey),
       model(std::move(model)), parts(parts) {
   for (auto& list : partFlags) list.assign(this->parts.size(), 0);
 }
 
-MergedLocationObject::~MergedLocationObject() { SceneBuildReleaseNode(node); }
+// The batch's scene node detaches and destroys the transform node.
+MergedLocationObject::~MergedLocationObject() = default;
 
 void MergedLocationObject::MarkPlacement(size_t index, uint8_t flag) {
   for (auto& list : partFlags) {
     if (index < list.size()) list[index] |= flag;
   }
+  if (index >= records.size()) return;
+  for (LocationFlagMap& map : maps) SetRecordFlags(map, records[index], flag);
 }
 
 namespace {
@@ -97,6 +184,8 @@ LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const Loc
   levelWanted = 0;
   levelBuilt = 0;
   modelInPlace = true;
+  // What the entity draws: the finished model the merge made for it.
+  this->model.model = SceneBuildModelRef(builtModel);
 }
 
 LocationObject::~LocationObject() = default;
@@ -276,6 +365,11 @@ void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
     merged.FinishBuild();
     merged.buildStage = 4;
     TransformNode* node = TransformNode::Create(static_cast<int32_t>(batch.parts.size()));
+    // The merged vertices are square-local: the node stands at the square's corner.
+    if (node != nullptr) {
+      node->position[0] = static_cast<float>(squareX) * kSceneBuildSquareUnits;
+      node->position[2] = static_cast<float>(squareY) * kSceneBuildSquareUnits;
+    }
     SharedRef<MergedLocationObject> object = MergedLocationObjectPool::Acquire(
         node, scene, batch.firstGroupKey, batch.secondGroupKey, batch.model, batch.parts);
     if (!object) {
@@ -319,6 +413,7 @@ void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
       SceneBuildReleaseNode(node);
       continue;
     }
+    PlaceInstanceNode(*object, instance, root);
     objects.push_back(SharedRef<LocationEntity>(object));
   }
   result.instances.clear();

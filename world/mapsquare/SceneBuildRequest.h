@@ -11,7 +11,8 @@
 // the payload (a LocationMergeInput); a LocationMergeJob on a worker merges
 // them; Finish, back on the main thread, applies the result: one
 // MergedLocationObject per complete merged batch and one LocationObject per
-// location that stays its own model, each hung under its own transform node.
+// location that stays its own model, each on its own transform node under
+// the scene owner's root.
 // The request is also the slot's LocationLevelJob, so the block takes the
 // objects as its batches and entities once the request is finished (state 6)
 // with error 0.
@@ -40,6 +41,7 @@
 #include "core/containers/SharedRef.h"
 #include "model/RenderModel.h"
 #include "model/node/TransformNode.h"
+#include "scene/locations/LocationBatch.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/LocationMerge.h"
 #include "world/update/LocationBlock.h"
@@ -81,8 +83,12 @@ struct SceneBuildEntry {
 };
 
 // The scene object of one merged batch: the merged model with its parts,
-// under a transform node that hangs below the world's root.
-class MergedLocationObject final : public BlockLocationBatch {
+// under a transform node that hangs below the world's root at its square's
+// corner (the merged vertices are square-local). As the scene's location
+// batch of the merged model it is what the views collect and draw; one
+// batch record per part (keyed by the part's pick id) lets a part be hidden
+// without rebuilding the model.
+class MergedLocationObject final : public BlockLocationBatch, public LocationBatch {
  public:
   MergedLocationObject(TransformNode* node, SceneOwner* scene, uint8_t firstGroupKey, uint8_t secondGroupKey,
                        std::shared_ptr<RenderModel> model, const std::vector<MergedLocationPart>& parts);
@@ -93,7 +99,7 @@ class MergedLocationObject final : public BlockLocationBatch {
   // Sets bit `flag` of part `index` in each of the three part-flag lists.
   void MarkPlacement(size_t index, uint8_t flag);
 
-  TransformNode* node;  // owned: destroyed (and detached) with the object
+  TransformNode* node;  // the batch's transform: detached and destroyed with the object
   SceneOwner* scene;
   uint8_t firstGroupKey, secondGroupKey;
   std::shared_ptr<RenderModel> model;
@@ -105,8 +111,9 @@ class MergedLocationObject final : public BlockLocationBatch {
 };
 
 // A location of the slot that stays its own model: a location entity of
-// the square made by the scene build, built already, whose transform node
-// (owned, not hung under the root) carries it.
+// the square made by the scene build, built already (it draws the finished
+// model the merge made for it), whose transform node (owned) stands at its
+// place in the square under the world's root.
 class LocationObject final : public LocationEntity {
  public:
   LocationObject(TransformNode* node, SceneOwner* scene, const LocationMergeInstance& instance, int32_t localTileX,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scene/locations/LocationBatch.h"
 #include "world/update/MapCellGrid.h"
 
 namespace hlx {
@@ -93,6 +94,37 @@ void EnterList(List& list, const Ref& entity) {
 template <typename List>
 void LeaveList(List& list, const LocationEntity* entity) {
   std::erase_if(list, [entity](const auto& held) { return held.get() == entity; });
+}
+
+// A location merged into one of the block's batches is hidden (or shown
+// again) by the flags of its batch record: the merged model is not rebuilt,
+// its drawing leaves the record's part out. Hiding takes the first record
+// on the change's spot and layer; showing takes the hidden ones of the
+// change's id and rotation there. True when a record changed.
+bool SetMergedSpotHidden(std::array<LocationLevelSlot, LocationBlock::kSlots>& slots, const SpawnedLocation& change,
+                         bool hide) {
+  bool changed = false;
+  for (LocationLevelSlot& slot : slots) {
+    for (const SharedRef<BlockLocationBatch>& model : slot.models) {
+      auto* batch = dynamic_cast<LocationBatch*>(model.get());
+      if (batch == nullptr) continue;
+      for (BatchedLocation& r : batch->records) {
+        if (r.level != change.level || r.x != change.x || r.y != change.y) continue;
+        if (LocationLayerOf(r.shape) != change.Layer() || IsExtendedShape(r.shape) != change.Extended()) continue;
+        const LocationFlagMap::Entry* held = batch->maps[0].Find(r.key);
+        const bool hidden = held != nullptr && (held->flags & LocationFlagMap::kHidden) != 0;
+        if (hide) {
+          if (hidden) continue;
+          for (LocationFlagMap& map : batch->maps) batch->SetRecordFlags(map, r, LocationFlagMap::kHidden);
+          return true;
+        }
+        if (!hidden || r.id != change.id || r.rotation != change.placement.rotation) continue;
+        for (LocationFlagMap& map : batch->maps) batch->ClearRecordFlags(map, r, LocationFlagMap::kHidden);
+        changed = true;
+      }
+    }
+  }
+  return changed;
 }
 
 }  // namespace
@@ -191,7 +223,10 @@ bool LocationBlock::RemoveExtraEntity(const SpawnedLocation& change, const Locat
 
 void LocationBlock::HideOnSpot(const SpawnedLocation& change) {
   LocationEntity* entity = FindOnSpot(change, true);
-  if (entity == nullptr) return;
+  if (entity == nullptr) {
+    SetMergedSpotHidden(slots, change, true);
+    return;
+  }
   entity->hidden = 1;
   if (entity->appliesTileContribution != 0 && entity->currentDefinition) entity->ApplyTileContribution(2);
 }
@@ -206,6 +241,7 @@ SharedRef<LocationEntity> LocationBlock::ApplyChange(const SpawnedLocation& chan
 
 SharedRef<LocationEntity> LocationBlock::RestoreSpot(const SpawnedLocation& change) {
   SharedRef<LocationEntity> shown = ShowHiddenEntity(change);
+  if (!shown) SetMergedSpotHidden(slots, change, false);
   while (RemoveExtraEntity(change, nullptr, false)) {
   }
   ++changeNotifications;

@@ -152,13 +152,15 @@ class LocationBlock {
   // Removes the first extra entity other than `excluded` on the spot (when
   // strict, only one whose model is not in place or that a change made).
   bool RemoveExtraEntity(const SpawnedLocation& change, const LocationEntity* excluded, bool strict);
-  // Hides the location standing on the spot (a visible standalone entity there).
+  // Hides the location standing on the spot: a visible standalone entity
+  // there, else the first shown record of a merged batch on the spot's layer.
   void HideOnSpot(const SpawnedLocation& change);
   // A change of the block's spot: removal (id -1) or AddLocation.
   SharedRef<LocationEntity> ApplyChange(const SpawnedLocation& change, const SharedRef<LocationEntity>& made = {});
   // A change that puts the square's own location back: a hidden one of the
-  // change's definition is shown again and every extra entity on the spot
-  // goes; the entity shown, or empty.
+  // change's definition is shown again (a standalone entity, else the
+  // hidden merged records of its id and rotation there) and every extra
+  // entity on the spot goes; the entity shown, or empty.
   SharedRef<LocationEntity> RestoreSpot(const SpawnedLocation& change);
 
   // Enters every entity of the block in the location cell of its tile

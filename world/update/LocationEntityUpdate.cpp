@@ -4,6 +4,8 @@
 
 #include "core/math/Quaternion.h"
 #include "model/RenderModel.h"
+#include "model/node/TransformNode.h"
+#include "scene/node/SceneOwner.h"
 #include "scene/locations/LocationPlacementMath.h"
 #include "world/update/World.h"
 
@@ -111,7 +113,28 @@ void LocationEntityUpdate::UpdateEntity(LocationBlock& block, LocationEntity& e)
   }
   // 5. A location change's entity takes over its spot.
   if (e.changeRecord) HandOverChange(block, e, services_.EntityModel(e), true);
+  // 6. The entity stands in the scene where it was placed.
+  PlaceInScene(block, e);
   e.levelBuilt = e.levelWanted;
+}
+
+void LocationEntityUpdate::PlaceInScene(const LocationBlock& block, LocationEntity& e) {
+  TransformNode* t = e.transform;
+  if (t == nullptr || e.groundHeight == -1) return;
+  // The position is block-relative: the block's first tile gives the corner.
+  const float cornerX = static_cast<float>((static_cast<int64_t>(block.squareX) * 64 + block.x0) * 512);
+  const float cornerZ = static_cast<float>((static_cast<int64_t>(block.squareY) * 64 + block.y0) * 512);
+  t->position[0] = cornerX + e.position[0];
+  t->position[1] = e.position[1];
+  t->position[2] = cornerZ + e.position[2];
+  for (int i = 0; i < 4; ++i) t->rotation[i] = e.orientation[i];
+  if (e.model.model && !e.model.model->bounds.IsEmpty()) TransformNode::SetLocalBounds(t, e.model.model->bounds);
+  SceneNode::MarkSubtreeDirty(t, SceneNode::kTurned | SceneNode::kMoved);
+  // Locations a cell holds under its own node stay there; the others hang
+  // under the world's root, so that the views' walks find them.
+  if (t->Parent() == nullptr && e.owner) {
+    if (TransformNode* root = e.owner->RootTransform()) TransformNode::AddChild(root, t);
+  }
 }
 
 }  // namespace hlx

@@ -73,6 +73,11 @@ class LocationEntityUpdate final : public LocationEntityUpdater {
   // the switch is off and the clock stands at 0).
   void SetWorld(const World* world) { world_ = world; }
 
+  // Puts the entity's transform node at its place in the world (its block's
+  // corner plus its position, turned by its orientation, bounded by its
+  // model) and hangs it under the world's root unless it already hangs
+  // somewhere. Nothing before its ground height is known.
+  static void PlaceInScene(const LocationBlock& block, LocationEntity& entity);
   // The entity's position inside its block for a definition and a ground height.
   static void PlacementPosition(const LocationEntity& entity, const LocationEntityDefinition& definition,
                                 int32_t groundHeight, float out[3]);
