@@ -121,9 +121,14 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
       EXPECT_TRUE(model->animationId == 7 || model->animationId == 8) << model->animationId;
       EXPECT_GE(wiring.entities.fittingsMade, 1);
       EXPECT_NE(entity->groundHeight, -1);
-      // The model it shows fades in from -1 at the world's frame clock over 300 ms.
-      ASSERT_EQ(wiring.entities.EntityModel(*entity), model->handle.model.get());
-      const AnimatedValue& fade = model->handle.model->animated;
+      // It draws a finished copy of its own (the shared model stays at the
+      // level merges and fittings copy from), and that copy fades in from -1
+      // at the world's frame clock over 300 ms.
+      RenderModel* drawn = wiring.entities.EntityModel(*entity);
+      ASSERT_NE(drawn, nullptr);
+      EXPECT_EQ(drawn, entity->model.model.get());
+      EXPECT_NE(drawn, model->handle.model.get());
+      const AnimatedValue& fade = drawn->animated;
       EXPECT_FALSE(entity->fadedIn);
       EXPECT_EQ(fade.current, -1.0f);
       EXPECT_EQ(fade.startTime, 1000u);
