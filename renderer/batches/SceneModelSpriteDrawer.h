@@ -14,6 +14,10 @@
 // exactly as they were afterwards, so the world's frame and the next
 // sprite find the world's camera and sun.
 //
+// Like the world, a sprite is lit in linear light (gamma-correct inputs:
+// the vertex colours squared); the caller's sprite post pass takes the
+// picture back to display colours (SpriteOutlinePass).
+//
 // A posed model (SpriteModelView::posed) lends the drawn model its meshes'
 // animation players and bone matrices for the draw.
 //
