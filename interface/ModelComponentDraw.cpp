@@ -14,6 +14,7 @@
 #include "interface/InterfaceSet.h"
 #include "interface/ComponentClientServices.h"
 #include "model/RenderModel.h"
+#include "model/sprite/ObjectSpriteRenderer.h"
 #include "model/sprite/SpriteModelDrawer.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/gl/RenderContext.h"
@@ -568,6 +569,11 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
       if (posed) view.posed = &model;
       if (model.buildStage == 4) services.drawer->DrawModel(context, drawn, view);
       context.SetScissor(false, 0, 0, 0, 0);
+      if (services.postPass != nullptr) {
+        const Viewport covered{coverX, coverRow, coverWidth, coverHeight, 0.0f, 1.0f};
+        services.postPass->Run(context, *sprite, 0, 0, &covered);
+        context.SetFramebuffer(sprite.get());
+      }
       context.CopyFramebufferToTexture(resolveTexture, 0, coverX, coverRow, coverX, coverRow, coverWidth,
                                        coverHeight);
       context.RestoreDefaultFramebuffer();

@@ -29,6 +29,7 @@ class RenderContext;
 class RenderModel;
 class Renderer2D;
 class SpriteModelDrawer;
+class SpritePostPass;
 class SpriteViewState;
 struct MaterialTable;
 
@@ -93,6 +94,9 @@ struct ModelComponentServices {
   RenderContext* context = nullptr;
   GlobalRTManager* targets = nullptr;
   SpriteModelDrawer* drawer = nullptr;
+  // Takes the render from the drawer's linear light to display colours
+  // (null: the render is shown as drawn).
+  SpritePostPass* postPass = nullptr;
   SpriteViewState* view = nullptr;
   Renderer2D* renderer2D = nullptr;
   // The scene viewport (x0, y0, x1, y1) in virtual pixels and the 2-D

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "postfx/PostEffects.h"
@@ -12,15 +13,29 @@
 
 namespace hlx {
 
-void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour) {
+void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour,
+                            const Viewport* region) {
   auto* outline = chain_.Find<OutlineAndShadowEffect>(kEffectKindOutlineAndShadow);
+  auto* output = chain_.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   GlTexture* picture = ColourTexture(&target);
-  if (outline == nullptr || picture == nullptr || chain_.targets == nullptr) return;
-  // The picture is copied first: the chain's single pass would otherwise
-  // read the texture it writes.
+  const bool outlined = outline != nullptr && (outlineMode != 0 || shadowColour != 0);
+  if ((output == nullptr && !outlined) || picture == nullptr || chain_.targets == nullptr) return;
+  // The part of the picture the run covers, inside the picture.
+  const int32_t width = static_cast<int32_t>(picture->desc.width);
+  const int32_t height = static_cast<int32_t>(picture->desc.height);
+  Viewport part{0, 0, width, height, 0.0f, 1.0f};
+  if (region != nullptr) {
+    const int32_t x0 = std::clamp(region->x, 0, width), y0 = std::clamp(region->y, 0, height);
+    const int32_t x1 = std::clamp(region->x + region->width, x0, width);
+    const int32_t y1 = std::clamp(region->y + region->height, y0, height);
+    part = Viewport{x0, y0, x1 - x0, y1 - y0, 0.0f, 1.0f};
+  }
+  if (part.width <= 0 || part.height <= 0) return;
+  // The part is copied first: the chain's single pass would otherwise read
+  // the texture it writes. The chain then draws the copy back over the part.
   TextureDesc desc;
-  desc.width = picture->desc.width;
-  desc.height = picture->desc.height;
+  desc.width = part.width;
+  desc.height = part.height;
   desc.format = picture->desc.format;
   desc.levels = 1;
   const TextureDesc noDepth;
@@ -31,26 +46,45 @@ void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_
     chain_.targets->Release(copy);
     return;
   }
-  const Viewport whole{0, 0, desc.width, desc.height, 0.0f, 1.0f};
-  chain_.blit.Draw(context, chain_.quad.get(), copy.get(), picture, SamplerState::PointClamp(), &whole);
-  // This run's settings: the outline alone.
+  context.SetFramebuffer(&target);
+  context.CopyFramebufferToTexture(source, 0, 0, 0, part.x, part.y, part.width, part.height);
+  context.RestoreDefaultFramebuffer();
+  // This run's settings: the output curve and the outline alone.
   std::vector<bool> enabled;
   for (const auto& effect : chain_.effects) {
     enabled.push_back(effect->enabled);
     effect->enabled = false;
   }
-  const int32_t innerLayers = outline->innerLayers;
-  const int32_t layerWidth = outline->layerWidth;
-  const uint32_t colour = outline->outlineColour;
-  outline->enabled = true;
-  outline->innerLayers = outlineMode;
-  outline->layerWidth = 1;
-  outline->outlineColour = shadowColour;
+  // The model was lit in linear space; the output curve takes it back to
+  // the colours it was made in. Neither the world's exposure nor its bloom
+  // or colour grading reach a sprite, so an icon looks the same in every
+  // area.
+  ToneMapSettings worldOutput;
+  if (output != nullptr) {
+    worldOutput = output->settings;
+    output->enabled = true;
+    output->settings.toneMapping = false;
+    output->settings.bloom = false;
+    output->settings.colourCorrection = false;
+    output->settings.outputSrgb = true;
+  }
+  const int32_t innerLayers = outline != nullptr ? outline->innerLayers : 0;
+  const int32_t layerWidth = outline != nullptr ? outline->layerWidth : 0;
+  const uint32_t colour = outline != nullptr ? outline->outlineColour : 0;
+  if (outlined) {
+    outline->enabled = true;
+    outline->innerLayers = outlineMode;
+    outline->layerWidth = 1;
+    outline->outlineColour = shadowColour;
+  }
   // No depth and no time: eye adaptation does not move for sprites.
-  chain_.Run(context, &target, source, nullptr, whole, 0.0f, chain_.camera);
-  outline->innerLayers = innerLayers;
-  outline->layerWidth = layerWidth;
-  outline->outlineColour = colour;
+  chain_.Run(context, &target, source, nullptr, part, 0.0f, chain_.camera);
+  if (outline != nullptr) {
+    outline->innerLayers = innerLayers;
+    outline->layerWidth = layerWidth;
+    outline->outlineColour = colour;
+  }
+  if (output != nullptr) output->settings = worldOutput;
   for (size_t i = 0; i < enabled.size() && i < chain_.effects.size(); ++i) chain_.effects[i]->enabled = enabled[i];
   chain_.targets->Release(copy);
 }

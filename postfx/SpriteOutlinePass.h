@@ -1,12 +1,15 @@
-// SpriteOutlinePass: the sprite post pass of the object-sprite renderer,
-// run through the renderer's post-process chain. For the length of one run
-// the chain does the outline and shadow alone: every other effect is off,
-// the outline effect takes the sprite's layers (one inner layer per outline
-// mode step) and its shadow colour; afterwards every effect is as it was.
+// SpriteOutlinePass: the post pass of interface model sprites (the object
+// sprites of item icons and the renders of model components), run through
+// the renderer's post-process chain. For the length of one run the chain
+// does two things alone: the output curve of the tone-map effect (no tone
+// mapping, bloom or colour grading: the sprite's linear light back to
+// display colours) and, when asked, the outline and shadow (one inner layer
+// per outline mode step, the sprite's shadow colour); every other effect is
+// off. Afterwards every effect and setting is as it was.
 //
-// The chain reads a copy of the picture (a pooled target with the sprite
-// target's description) and writes the sprite target, so no pass samples
-// the texture it draws into. Main thread only.
+// The chain reads a copy of the picture, or of the part of it a caller
+// names (a pooled target of that size), and writes that part of the sprite
+// target, so no pass samples the texture it draws into. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,8 @@ class PostProcessChain;
 class SpriteOutlinePass final : public SpritePostPass {
  public:
   explicit SpriteOutlinePass(PostProcessChain& chain) : chain_(chain) {}
-  void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour) override;
+  void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour,
+           const Viewport* region) override;
   PostProcessChain& Chain() const { return chain_; }
 
  private:

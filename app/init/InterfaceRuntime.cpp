@@ -341,8 +341,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   if (tree) {
     if (!modelSprites_) modelSprites_ = std::make_unique<ModelSpriteRuntime>();
     SceneRenderer* scene = ClientRenderer(app_);
-    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get(),
-                                            scene != nullptr ? &scene->postChain : nullptr);
+    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get(), scene);
     BindItemModels(*modelSprites_);
     itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.displayLanguageId);
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);

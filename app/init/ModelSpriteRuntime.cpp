@@ -11,6 +11,7 @@
 #include "scene/actors/EntityTables.h"
 #include "cache/CacheManager.h"
 #include "render/gl/RenderContext.h"
+#include "renderer/core/SceneRenderer.h"
 #include "text/Renderer2D.h"
 
 namespace hlx {
@@ -120,13 +121,16 @@ const AssetStatus& ClientModelSources::GetEntityModel(int32_t kind, int32_t id, 
 ModelSpriteRuntime::ModelSpriteRuntime() {
   services_.sources = &sources_;
   services_.targets = &targets_;
-  services_.drawer = &drawer_;
+  services_.drawer = &componentDrawer_;
   services_.view = &view_;
 }
 
 ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, RenderContext& context,
-                                                    CacheManager* cache, PostProcessChain* chain) {
+                                                    CacheManager* cache, SceneRenderer* scene) {
   prepared_ = false;
+  componentDrawer_.SetRenderer(scene);
+  iconDrawer_.SetRenderer(scene);
+  PostProcessChain* chain = scene != nullptr ? &scene->postChain : nullptr;
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;
   cache_ = cache;
@@ -155,7 +159,7 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     icons.renderer2D = renderer;
     icons.owner2D = &drawing.Owner();
     icons.targets = &targets_;
-    icons.drawer = &drawer_;
+    icons.drawer = &iconDrawer_;
     icons.textures = &iconStore_;
     icons.view = &view_;
     icons.source = &itemSprites_;
@@ -165,6 +169,7 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     iconServices_.icons = icons_.get();
     iconServices_.items = &itemDefinitions_;
   }
+  services_.postPass = outlinePass_.get();
   prepared_ = true;
   return &services_;
 }

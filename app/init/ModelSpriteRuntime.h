@@ -1,7 +1,10 @@
 // ModelSpriteRuntime and ClientModelSources: what the running client gives
 // its interface model components to get and draw their models -- the model
 // files of the cache, a render-target pool for the off-screen renders, the
-// model drawer, the view's lights and features, and the client's 2-D
+// model drawers (model components and item icons both through the scene
+// renderer's model records, each with its view's features), the sprite post
+// pass over the scene renderer's chain (the output curve, and the icons'
+// outline and shadow), the view's lights and features, and the client's 2-D
 // renderer with the window as the scene viewport.
 //
 // Sources: model files (kind 1) come from the cache's model archive; item
@@ -18,8 +21,8 @@
 // across frames, with the count text in the interface font.
 //
 // Ownership: the interface runtime owns it; it borrows the application's
-// cache manager, render context and 2-D renderer for each frame. Its
-// render-target pool and drawer are device resources of the render device
+// cache manager, render context, 2-D renderer and scene renderer for each
+// frame. Its render-target pool is a device resource of the render device
 // and must go before the device does (the interface runtime is destroyed in
 // the shutdown before the render contexts). Main thread only.
 #pragma once
@@ -33,8 +36,8 @@
 #include "app/init/ItemModelWiring.h"
 #include "interface/ItemIconServices.h"
 #include "interface/ModelComponentSources.h"
-#include "model/sprite/SpriteModelDrawer.h"
 #include "postfx/SpriteOutlinePass.h"
+#include "renderer/batches/SceneModelSpriteDrawer.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
 
@@ -52,6 +55,7 @@ class PlayerActorTable;
 class Renderer2D;
 struct ArchiveInfo;
 class RenderContext;
+class SceneRenderer;
 
 // The group of a model file in the cache: its model id, file 0.
 inline constexpr int32_t kModelFileArchiveId = 47;
@@ -112,11 +116,12 @@ class ModelSpriteRuntime {
   ModelSpriteRuntime();
 
   // The services for this frame's interface draw; null while the 2-D
-  // renderer is not ready. Item icons with an outline or shadow run it
-  // through `chain` (the scene renderer's post-process chain; null while
-  // there is no renderer: icons are kept as drawn).
+  // renderer is not ready. Model components and item icons draw their
+  // models through `scene`'s model records and finish them through its
+  // post-process chain (null while there is no scene renderer: they wait
+  // for it).
   ModelComponentServices* Prepare(Interface2D& drawing, RenderContext& context, CacheManager* cache,
-                                  PostProcessChain* chain);
+                                  SceneRenderer* scene);
   // The definitions, archives and workers the item and character models and
   // the icons read this frame (each may be null while the boot has not made it).
   void BindItems(DefinitionManager* definitions, ArchiveSet* archives, const ArchiveInfo* modelArchive,
@@ -132,6 +137,11 @@ class ModelSpriteRuntime {
   ClientCharacterModels& Characters() { return characters_; }
   ClientAppearanceModels& Appearances() { return appearances_; }
   ClientModelSources& Sources() { return sources_; }
+  const SceneModelSpriteDrawer& ComponentDrawer() const { return componentDrawer_; }
+  const SceneModelSpriteDrawer& IconDrawer() const { return iconDrawer_; }
+  // The post pass both kinds of sprite go through (null before a Prepare
+  // with a scene renderer).
+  const SpriteOutlinePass* PostPass() const { return outlinePass_.get(); }
 
  private:
   CacheManager* cache_ = nullptr;
@@ -142,11 +152,13 @@ class ModelSpriteRuntime {
   ClientAppearanceModels appearances_{&characters_};
   ClientModelSources sources_{cache_, &items_, &characters_, &appearances_};
   GlobalRTManager targets_;
-  BasicSpriteModelDrawer drawer_;
+  // Both draw through the scene renderer's model records, each with its view's features.
+  SceneModelSpriteDrawer iconDrawer_{nullptr, SceneModelSpriteDrawer::ObjectSpriteSwitches(), -1};
+  SceneModelSpriteDrawer componentDrawer_;
   SpriteViewSettings view_;
   ModelComponentServices services_;
   ObjectSpriteTextures iconStore_;
-  std::unique_ptr<SpriteOutlinePass> outlinePass_;  // over iconChain_
+  std::unique_ptr<SpriteOutlinePass> outlinePass_;  // over iconChain_, for icons and components
   std::unique_ptr<ObjectSpriteRenderer> icons_;  // after the pool and the pass: goes first
   ItemIconServices iconServices_;
   const RenderContext* iconContext_ = nullptr;

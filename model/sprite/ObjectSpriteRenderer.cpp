@@ -210,14 +210,18 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
     if (second != nullptr && !overlay) {
       answer = &RenderSprite(*second, *state.secondModel, state.outlineMode, shadow, false, target0, false);
     }
-    // 14. The main model.
-    if (IsDone(*answer)) answer = &RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0, true);
+    // 14. The main model. The post pass takes every pixel of the target to
+    // display colours exactly once: with an overlay to come, it waits for it.
+    const bool overlaid = second != nullptr && overlay;
+    if (IsDone(*answer)) {
+      answer = &RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0, !overlaid);
+    }
     // 15. An overlay over it, enlarged: its own depth, so it is never hidden
-    // inside the main model.
-    if (second != nullptr && overlay && IsDone(*answer)) {
+    // inside the main model; the post pass then runs over both.
+    if (overlaid && IsDone(*answer)) {
       services_.context->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
       services_.context->ClearDepthStencil(&target0, DepthClearFlags(target0.depthTexture), 1.0f, 0);
-      answer = &RenderSprite(*second, *state.secondModel, 1, 0, true, target0, false);
+      answer = &RenderSprite(*second, *state.secondModel, 1, 0, true, target0, true);
     }
   }
   // 16. Everything is back; a model whose programs were not ready is drawn
@@ -269,9 +273,9 @@ const AssetStatus& ObjectSpriteRenderer::RenderSprite(const ObjectSpriteDefiniti
   context.SetViewport(viewport);
   const AssetStatus& drawn = services_.drawer->DrawModel(context, model, view);
   context.RestoreDefaultFramebuffer();
-  // 8. The outline and the shadow, over the finished picture.
-  if (postPass && IsDone(drawn) && services_.postPass != nullptr && (outlineMode != 0 || shadowColour != 0)) {
-    services_.postPass->Run(context, target, outlineMode, shadowColour);
+  // 8. Display colours, the outline and the shadow, over the finished picture.
+  if (postPass && IsDone(drawn) && services_.postPass != nullptr) {
+    services_.postPass->Run(context, target, outlineMode, shadowColour, nullptr);
   }
   return drawn;
 }

@@ -15,11 +15,11 @@
 // the view's lights and its feature switches are as they were before the
 // call.
 //
-// The main model's picture gets its outline and shadow from the sprite post
-// pass (SpritePostPass) when the services name one: the outline mode and the
-// shadow colour of the component decide them. Without a post pass the
-// picture is stored as drawn; the modes still take part in the key and the
-// zoom.
+// The main model's picture goes through the sprite post pass
+// (SpritePostPass) when the services name one: its output colours, and the
+// outline and shadow that the component's outline mode and shadow colour
+// decide. Without a post pass the picture is stored as drawn; the modes
+// still take part in the key and the zoom.
 //
 // Ownership: the renderer borrows its services (ObjectSpriteServices) and
 // keeps the two sprite targets ("ObjectSprite0", "ObjectSprite1", 38 x 34
@@ -50,6 +50,7 @@ class RenderModel;
 class RenderTarget;
 class Renderer2D;
 struct Renderer2DOwner;
+struct Viewport;
 
 // Where object definitions and their built models come from.
 class ObjectSpriteSource {
@@ -64,13 +65,17 @@ class ObjectSpriteSource {
                                       SharedRef<RenderModel>& model) = 0;
 };
 
-// The post-processing of a finished sprite picture: grows the outline
-// layers of `outlineMode` and the shadow of `shadowColour` (0xAARRGGBB)
-// around what is drawn in `target`, in place.
+// The post-processing of a finished sprite picture, in place in `target`:
+// takes it from the linear light the drawer lit it in to display colours,
+// and grows the outline layers of `outlineMode` and the shadow of
+// `shadowColour` (0xAARRGGBB) around what is drawn (neither when both are 0).
+// `region` (in the target's pixels, rows from the bottom) limits the work
+// to the part a picture covers; null: the whole target.
 class SpritePostPass {
  public:
   virtual ~SpritePostPass() = default;
-  virtual void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour) = 0;
+  virtual void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour,
+                   const Viewport* region) = 0;
 };
 
 struct ObjectSpriteServices {

@@ -96,6 +96,27 @@ bool HasDrawableMesh(const RenderModel& model) {
 
 }  // namespace
 
+std::vector<SpriteFeatureSwitch> SceneModelSpriteDrawer::ComponentSwitches() {
+  std::vector<SpriteFeatureSwitch> out;
+  for (int32_t id : {kSunlightDirectLighting, kGammaCorrectInputs}) out.push_back({id, true});
+  for (int32_t id : {kLightScattering, kFogDistance, kSsao, kSunlightShadows, kIrradianceLighting, kReflection,
+                     kRefraction, kCaustics, kStippleClipPlaneFade, kStippleTransparencyCutout}) {
+    out.push_back({id, false});
+  }
+  return out;
+}
+
+std::vector<SpriteFeatureSwitch> SceneModelSpriteDrawer::ObjectSpriteSwitches() {
+  std::vector<SpriteFeatureSwitch> out;
+  for (int32_t id : {kGlobalEnvironmentmapping, kLightScattering, kVolumetricScattering, kFogDistance, kSsao,
+                     kSunlightShadows, kIrradianceLighting, kReflection, kRefraction, kSpecularLighting, kTextureAtlas,
+                     kTextureAlbedoGlobal, kCaustics}) {
+    out.push_back({id, false});
+  }
+  for (int32_t id : {kSunlightDirectLighting, kGammaCorrectInputs, kGouraudShading}) out.push_back({id, true});
+  return out;
+}
+
 const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, RenderModel& model,
                                                      const SpriteModelView& spriteView) {
   if (model.buildStage != 4 || !HasDrawableMesh(model)) return kAssetDone;
@@ -104,13 +125,18 @@ const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, Ren
   ModelBatchRenderer& batches = *renderer_->modelBatches;
   EffectDefineSet& defines = renderer_->effectDefines;
 
-  // The component's feature switches over the renderer's defines.
+  // The view's feature switches over the renderer's defines.
   DefineOverrides overrides;
-  for (int32_t id : kFeaturesOn) *overrides.GetOrInsert(id) = true;
-  for (int32_t id : kFeaturesOff) *overrides.GetOrInsert(id) = false;
-  bool meshFeature = false;
-  for (const MeshHandle& mesh : model.meshes) meshFeature = meshFeature || (mesh && (mesh->state.meshFlags & 0x4) != 0);
-  *overrides.GetOrInsert(kMeshFeature) = meshFeature;
+  for (const SpriteFeatureSwitch& entry : switches_) {
+    if (bool* value = overrides.GetOrInsert(entry.id)) *value = entry.on;
+  }
+  if (meshFeature_ >= 0) {
+    bool meshFeature = false;
+    for (const MeshHandle& mesh : model.meshes) {
+      meshFeature = meshFeature || (mesh && (mesh->state.meshFlags & 0x4) != 0);
+    }
+    if (bool* value = overrides.GetOrInsert(meshFeature_)) *value = meshFeature;
+  }
   DefineOverrideScope switches;
   switches.Apply(defines, overrides);
 

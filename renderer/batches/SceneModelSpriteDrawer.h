@@ -1,17 +1,22 @@
-// SceneModelSpriteDrawer: how the interface's model components draw their
-// model into the off-screen target they bound - through the scene
-// renderer's own model batch records, with the component's camera and light
-// standing in for the world's for the length of one draw.
+// SceneModelSpriteDrawer: how the interface's model components and item
+// icons draw a model into the off-screen target they bound - through the
+// scene renderer's own model batch records, with the sprite's camera and
+// light standing in for the world's for the length of one draw.
 //
 // A draw files the model's records for the forward pass and runs them on
 // the bound target. While it runs, the renderer's view-transform block holds
-// the component's camera (the model-view matrix as the model's world matrix,
-// an identity view, the component's projection) and its sunlight block the
-// component's light; the component's feature switches (sun on, the world's
-// fog, shadows, scattering, reflection, refraction, caustics and the like
-// off) are overridden on the renderer's define set. Both blocks and every
-// define are put back exactly as they were afterwards, so the world's frame
-// and the next component find the world's camera and sun.
+// the sprite's camera (the model-view matrix as the model's world matrix,
+// an identity view, the sprite's projection) and its sunlight block the
+// sprite's light; the view's feature switches (a model component's: sun
+// on, the world's fog, shadows, scattering, reflection, refraction,
+// caustics and the like off; an item icon's its own set) are overridden on
+// the renderer's define set. Both blocks and every define are put back
+// exactly as they were afterwards, so the world's frame and the next
+// sprite find the world's camera and sun.
+//
+// Like the world, a sprite is lit in linear light (gamma-correct inputs:
+// the vertex colours squared); the caller's sprite post pass takes the
+// picture back to display colours (SpriteOutlinePass).
 //
 // A posed model (SpriteModelView::posed) lends the drawn model its meshes'
 // animation players and bone matrices for the draw.
@@ -21,6 +26,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "model/sprite/SpriteModelDrawer.h"
 
@@ -28,15 +35,30 @@ namespace hlx {
 
 class SceneRenderer;
 
+// One feature a sprite draw switches on or off over the renderer's defines.
+struct SpriteFeatureSwitch {
+  int32_t id = 0;
+  bool on = false;
+};
+
 class SceneModelSpriteDrawer final : public SpriteModelDrawer {
  public:
-  // The features a model component's view switches on and off; the mesh
-  // feature follows the model's meshes.
-  static constexpr int32_t kFeaturesOn[] = {27, 7};
-  static constexpr int32_t kFeaturesOff[] = {42, 48, 90, 28, 19, 87, 88, 38, 95, 96};
+  // The feature that follows the model's meshes in a model component's view.
   static constexpr int32_t kMeshFeature = 76;
+  // A model component's view: sun and gamma-correct inputs on; scattering,
+  // fog, occlusion, shadows, irradiance, reflection, refraction, caustics
+  // and the two stipple features off.
+  static std::vector<SpriteFeatureSwitch> ComponentSwitches();
+  // An item icon's view: sun, gamma-correct inputs and Gouraud shading on;
+  // the environment map, scattering, fog, occlusion, shadows, irradiance,
+  // reflection, refraction, specular light, atlas, global albedo and
+  // caustics off.
+  static std::vector<SpriteFeatureSwitch> ObjectSpriteSwitches();
 
-  explicit SceneModelSpriteDrawer(SceneRenderer* renderer = nullptr) : renderer_(renderer) {}
+  explicit SceneModelSpriteDrawer(SceneRenderer* renderer = nullptr,
+                                  std::vector<SpriteFeatureSwitch> switches = ComponentSwitches(),
+                                  int32_t meshFeature = kMeshFeature)
+      : renderer_(renderer), switches_(std::move(switches)), meshFeature_(meshFeature) {}
 
   // The renderer drawn through (null: every draw is pending).
   void SetRenderer(SceneRenderer* renderer) { renderer_ = renderer; }
@@ -51,6 +73,8 @@ class SceneModelSpriteDrawer final : public SpriteModelDrawer {
 
  private:
   SceneRenderer* renderer_;
+  std::vector<SpriteFeatureSwitch> switches_;
+  int32_t meshFeature_;  // -1: none follows the meshes
   uint64_t recordsDrawn_ = 0;
 };
 

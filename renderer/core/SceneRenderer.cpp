@@ -177,10 +177,17 @@ bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
   programCache.SetSettingsNode(std::move(shaderStore));
   // Every world program places its geometry through the view transforms and
   // lights it by the sun, in linear space (the post chain's output curve
-  // takes the image back); the graphics settings switch the rest.
+  // takes the image back); the graphics settings switch the rest. A lit
+  // model adds the ambient and the sun's diffuse light and multiplies them
+  // by its albedo, the vertex colours: without these four terms a model
+  // program draws black (no light) or flat white (no colour).
   effectDefines.Enable(kViewTransforms);
   effectDefines.Enable(kSunlightDirectLighting);
   effectDefines.Enable(kGammaCorrectInputs);
+  effectDefines.Enable(kAmbientLighting);
+  effectDefines.Enable(kDiffuseLighting);
+  effectDefines.Enable(kAlbedoLighting);
+  effectDefines.Enable(kVertexColour);
   return builtIns && targets && chain;
 }
 

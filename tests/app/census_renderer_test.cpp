@@ -112,8 +112,21 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
       20));
   const ObjectSpriteRenderer* icons = interfaces->ModelSpriteRuntimeOrNull()->Icons();
   auto* pass = dynamic_cast<SpriteOutlinePass*>(icons->PostPass());
-  ASSERT_NE(pass, nullptr) << "icons with an outline or shadow get their post pass";
+  ASSERT_NE(pass, nullptr) << "icons get their post pass";
   EXPECT_EQ(&pass->Chain(), &chain) << "over the renderer's chain";
+}
+
+TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(interfaces, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return interfaces->ModelSpriteRuntimeOrNull() != nullptr; }, 20));
+  ModelSpriteRuntime& sprites = *interfaces->ModelSpriteRuntimeOrNull();
+  EXPECT_EQ(sprites.ComponentDrawer().Renderer(), renderer) << "the model records of the client's renderer";
+  EXPECT_EQ(sprites.IconDrawer().Renderer(), renderer) << "item icons too";
+  ASSERT_NE(sprites.PostPass(), nullptr);
+  EXPECT_EQ(&sprites.PostPass()->Chain(), &renderer->postChain) << "both finished through the renderer's chain";
 }
 
 }  // namespace

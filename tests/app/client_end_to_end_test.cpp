@@ -655,15 +655,28 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
     iconPixels = shoot("item icon").Count(588, 236, 32, 32, iconPixel);
   }
   EXPECT_GE(iconPixels, 100) << "slot 1 shows item 8's icon";
+  // Model 1's faces are one yellow (equal red and green well above blue),
+  // lit: neither flat white nor unlit black.
+  const auto cubeYellow = [](uint32_t p) {
+    const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+    return r > b + 50 && g > b + 50 && r - g < 25 && g - r < 25 && r > 90;
+  };
+  int iconYellow = world.Count(588, 236, 32, 32, cubeYellow);
+  for (int attempt = 0; attempt < 30 && iconYellow < 100; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    iconYellow = shoot("item icon colours").Count(588, 236, 32, 32, cubeYellow);
+  }
+  EXPECT_GE(iconYellow, 100) << "item 8's icon in its model's colour";
   // The model component (8, 250, 96 x 96): model file 1, the test world's
-  // cube, rendered off-screen and drawn over the (empty, black) game view.
-  const auto modelPixel = [](uint32_t p) { return p != 0; };
-  int modelPixels = world.Count(8, 250, 96, 96, modelPixel);
+  // cube, rendered off-screen and drawn over the game view, in the cube's
+  // own colour.
+  int modelPixels = world.Count(8, 250, 96, 96, cubeYellow);
   for (int attempt = 0; attempt < 30 && modelPixels < 300; ++attempt) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    modelPixels = shoot("model component").Count(8, 250, 96, 96, modelPixel);
+    modelPixels = shoot("model component").Count(8, 250, 96, 96, cubeYellow);
   }
-  EXPECT_GE(modelPixels, 300) << "the model component shows its model";
+  EXPECT_GE(modelPixels, 300) << "the model component shows its model in the model's colour";
+  const auto modelPixel = [](uint32_t p) { return p != 0; };
   // The map view (120, 250, 200 x 96): area 0 of the test world's world map
   // loaded from the cache once the local player is in the world, at the
   // area's default position and zoom (10 pixels per chunk): the ground of

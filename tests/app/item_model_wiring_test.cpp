@@ -27,12 +27,24 @@
 #include "interface/InterfaceSet.h"
 #include "interface/Renderer2DCanvas.h"
 #include "render/gl/RenderContext.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "renderer/core/SceneRenderer.h"
 #include "tests/definitions/DefinitionsFixture.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
 namespace {
+
+class IconRendererHost final : public SceneRendererHost {
+ public:
+  bool DisplaySettings(WindowDisplaySettings& out) override {
+    out = WindowDisplaySettings{};
+    return true;
+  }
+  uint64_t FrameTimeMs() override { return 1000; }
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
+};
 
 // Characters 40 (body models 1 and 2, second model 3) and 41 (no models)
 // join the manager's archives; items 4 and 8 show models 2 and 1.
@@ -153,8 +165,17 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
       for (const MultiModelEntry& e : node->drawnEntries) EXPECT_EQ(e.model->buildStage, 4) << e.definitionId;
     }
 
-    // Item 8's icon in an inventory slot, through the client's runtime.
+    // Item 8's icon in an inventory slot, through the client's runtime and
+    // a scene renderer's model records.
     {
+      SharedProgramCache::Create();
+      IconRendererHost rendererHost;
+      SceneRendererSetup setup;
+      setup.renderContext = &context;
+      setup.host = &rendererHost;
+      setup.hardwareThreads = 2;
+      SceneRenderer scene(setup);
+      ASSERT_TRUE(scene.SetUp(nullptr));
       Interface2D drawing;
       drawing.Prepare(context, nullptr, nullptr);
       ASSERT_NE(drawing.Renderer(), nullptr);
@@ -174,7 +195,7 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         drawing.BeginPass(context);
-        if (runtime.Prepare(drawing, context, nullptr, nullptr) == nullptr) return false;
+        if (runtime.Prepare(drawing, context, nullptr, &scene) == nullptr) return false;
         runtime.BindItems(&definitions, &cache, modelArchive, &pool);
         client.icons = runtime.ItemIcons(-1, 0);
         Renderer2DCanvas canvas(*drawing.Renderer(), &drawing, &drawing);
@@ -205,7 +226,9 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
       EXPECT_EQ(outside, 0);
       EXPECT_EQ(slot.countText, "<col=00FFFF00>5</col>") << "item 8 stacks";
       if (slot.itemIcon) slot.itemIcon->ReleaseGpuObjects();
+      EXPECT_GT(runtime.IconDrawer().RecordsDrawn(), 0u) << "the icon was drawn through the scene renderer";
     }
+    SharedProgramCache::Destroy();
   }
 }
 

@@ -1,13 +1,20 @@
 // The client's model-component services on a real GL context: inside the
 // shared 2-D pass a model component draws through them (the window as its
-// viewport, the runtime's pool, drawer and view) and shows on the frame;
-// the cache source waits while the client has no cache.
+// viewport, the runtime's pool, the scene renderer's model records and the
+// view) and shows on the frame; the cache source waits while the client has
+// no cache.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "app/init/ModelSpriteRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "interface/ComponentClasses.h"
 #include "render/gl/RenderContext.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "renderer/core/SceneRenderer.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/render/GlTestSupport.h"
 
@@ -15,6 +22,16 @@ namespace hlx {
 namespace {
 
 class ModelSpriteWiringTest : public test::GlTest {};
+
+class SpriteWiringRendererHost final : public SceneRendererHost {
+ public:
+  bool DisplaySettings(WindowDisplaySettings& out) override {
+    out = WindowDisplaySettings{};
+    return true;
+  }
+  uint64_t FrameTimeMs() override { return 1000; }
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
+};
 
 // The generator's model 1 as the file of every kind 1 id.
 class GeneratedFiles final : public ModelComponentSources {
@@ -27,12 +44,20 @@ class GeneratedFiles final : public ModelComponentSources {
 
 TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
   RenderContext& context = ReadyMainContext();
+  SharedProgramCache::Create();
   {
+    SpriteWiringRendererHost host;
+    SceneRendererSetup setup;
+    setup.renderContext = &context;
+    setup.host = &host;
+    setup.hardwareThreads = 2;
+    SceneRenderer scene(setup);
+    ASSERT_TRUE(scene.SetUp(nullptr));
     Interface2D drawing;
     drawing.Prepare(context, nullptr, nullptr);
     ASSERT_NE(drawing.Renderer(), nullptr);
     ModelSpriteRuntime runtime;
-    ModelComponentServices* services = runtime.Prepare(drawing, context, nullptr, nullptr);
+    ModelComponentServices* services = runtime.Prepare(drawing, context, nullptr, &scene);
     ASSERT_NE(services, nullptr);
     EXPECT_EQ(services->viewport[2], kWidth);
     EXPECT_EQ(services->viewport[3], kHeight);
@@ -46,13 +71,18 @@ TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
     component.modelId = 1;
     component.width = component.height = 24;
     component.zoom = 1024;
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawing.BeginPass(context);
-    component.DrawWith(*services, 20, 20);
-    drawing.EndPass();
-    runtime.EndFrame();
-    glFinish();
+    // The model's program may take a few frames to be made.
+    for (int frame = 0; frame < 2000 && runtime.ComponentDrawer().RecordsDrawn() == 0; ++frame) {
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      drawing.BeginPass(context);
+      component.DrawWith(*services, 20, 20);
+      drawing.EndPass();
+      runtime.EndFrame();
+      glFinish();
+      if (runtime.ComponentDrawer().RecordsDrawn() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(runtime.ComponentDrawer().RecordsDrawn(), 0u) << "drawn through the scene renderer's model records";
     // The component's centre (32, 32) on the frame: the cube on one side of it.
     const std::vector<uint8_t> above = ReadPixel(32, kHeight - 1 - 28);
     const std::vector<uint8_t> below = ReadPixel(32, kHeight - 1 - 36);
@@ -62,6 +92,7 @@ TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
     component.drawnModel.Reset();
     component.drawnSource.Reset();
   }
+  SharedProgramCache::Destroy();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "interface/Renderer2DCanvas.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "render/targets/GlobalRTManager.h"
+#include "tests/support/TestSpriteModelDrawer.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
@@ -141,7 +142,7 @@ class ItemIconDrawTest : public test::Renderer2DTest {
   }
 
   GlobalRTManager targets;
-  BasicSpriteModelDrawer drawer;
+  test::TestSpriteModelDrawer drawer;
   ObjectSpriteTextures store;
   SpriteViewSettings view;
   IconDefinitions definitions;

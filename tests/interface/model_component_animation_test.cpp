@@ -15,6 +15,7 @@
 #include "model/sprite/SpriteModelDrawer.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
+#include "tests/support/TestSpriteModelDrawer.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/text/Renderer2DFixture.h"
 #include "tests/world/SequenceTestData.h"
@@ -180,7 +181,7 @@ class ModelComponentPoseTest : public test::Renderer2DTest {
 
   AnimatedFileSources sources;
   GlobalRTManager targets;
-  BasicSpriteModelDrawer drawer;
+  test::TestSpriteModelDrawer drawer;
   SpriteViewSettings view;
   ModelComponent component{nullptr, 0};
 };

@@ -17,6 +17,7 @@
 #include "model/sprite/SpriteModelDrawer.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
+#include "tests/support/TestSpriteModelDrawer.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
 
@@ -285,7 +286,7 @@ class ModelComponentDrawTest : public test::Renderer2DTest {
 
   TestSources sources;
   GlobalRTManager targets;
-  BasicSpriteModelDrawer drawer;
+  test::TestSpriteModelDrawer drawer;
   SpriteViewSettings view;
   ModelComponentServices services;
   ModelComponent component{nullptr, 0};

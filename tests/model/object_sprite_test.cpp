@@ -20,6 +20,7 @@
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "tests/support/TestSpriteModelDrawer.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
 
@@ -107,7 +108,7 @@ class CompilingDrawer final : public SpriteModelDrawer {
     const AssetStatus& drawn = inner.DrawModel(context, model, view);
     return compiling && IsDone(drawn) ? kAssetPending : drawn;
   }
-  BasicSpriteModelDrawer inner;
+  test::TestSpriteModelDrawer inner;
   bool compiling = false;
 };
 
@@ -310,7 +311,7 @@ class ProgramReports final : public DiagnosticSink {
   void Report(const char*, const char*, int, const char* format, va_list args) override {
     char text[1024];
     std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
-    if (std::string(text).find(kSpriteProgramFailedMessage) != std::string::npos) ++count;
+    if (std::string(text).find(test::kSpriteProgramFailedMessage) != std::string::npos) ++count;
   }
   void Fail(const char*, const char*, int, const char*, va_list) override {}
   int32_t count = 0;

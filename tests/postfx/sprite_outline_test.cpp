@@ -1,9 +1,11 @@
 // An item icon through the object-sprite renderer with the post-process
-// chain as its post pass: the picture comes out with its outline and its
-// shadow, and the chain's effects are as they were afterwards.
+// chain as its post pass: the picture comes out in display colours with its
+// outline and its shadow, and the chain's effects are as they were
+// afterwards.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "tests/support/TestSpriteModelDrawer.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
 
@@ -123,7 +126,7 @@ class SpriteOutlineTest : public test::Renderer2DTest {
   }
 
   GlobalRTManager targets;
-  BasicSpriteModelDrawer drawer;
+  test::TestSpriteModelDrawer drawer;
   ObjectSpriteTextures textures;
   SpriteViewSettings view;
   IconSource source;
@@ -146,6 +149,12 @@ TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
   const std::vector<uint8_t> plain = Icon(0, 0);
   ASSERT_EQ(plain.size(), 36u * 32u * 4u);
   MakeSprites(true);
+  auto* toneMap = chain->Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  ASSERT_NE(toneMap, nullptr);
+  // The world's output settings, which the sprite's run sets aside.
+  toneMap->settings.toneMapping = true;
+  toneMap->settings.colourCorrection = true;
+  toneMap->settings.outputSrgb = false;
   // A red shadow (as the component gives it; the renderer marks it opaque).
   const std::vector<uint8_t> shadowed = Icon(0, 0xFF0000);
   ASSERT_EQ(shadowed.size(), plain.size());
@@ -156,10 +165,11 @@ TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
   int32_t shadowPixels = 0;
   for (size_t i = 0; i < plain.size(); i += 4) {
     if (plain[i + 3] == 255) {
-      // Drawn pixels keep their colour.
-      EXPECT_EQ(shadowed[i], plain[i]);
-      EXPECT_EQ(shadowed[i + 1], plain[i + 1]);
-      EXPECT_EQ(shadowed[i + 2], plain[i + 2]);
+      // Drawn pixels go through the output curve (linear light back to
+      // display colours: the square root), and stay opaque.
+      for (size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(shadowed[i + c], 255.0 * std::sqrt(plain[i + c] / 255.0), 1.5);
+      }
       EXPECT_EQ(shadowed[i + 3], 255);
     } else if (shadowed[i + 3] != 0) {
       // New pixels are the shadow colour, opaque (the renderer's mark sets
@@ -188,6 +198,9 @@ TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
   EXPECT_GT(dark, 0) << "the inner layer's colour (0, 0, 2/255)";
   // The chain is as it was: only tone mapping enabled, the outline's own settings back.
   for (const auto& effect : chain->effects) EXPECT_EQ(effect->enabled, effect->kind == kEffectKindToneMapBloom);
+  EXPECT_TRUE(toneMap->settings.toneMapping);
+  EXPECT_TRUE(toneMap->settings.colourCorrection);
+  EXPECT_FALSE(toneMap->settings.outputSrgb);
   auto* outline = chain->Find<OutlineAndShadowEffect>(kEffectKindOutlineAndShadow);
   EXPECT_EQ(outline->innerLayers, 0);
   EXPECT_EQ(outline->outlineColour, 0u);

@@ -1,13 +1,18 @@
 // Interface model sprites through the scene renderer's model records on
 // Mesa: the component's camera and light draw the model into the bound
-// target, and the world's view-transform and sunlight blocks and the
-// renderer's defines are as they were afterwards.
+// target, the sprite post pass gives it its own colours lit, and the
+// world's view-transform and sunlight blocks and the renderer's defines are
+// as they were afterwards.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lighting/blocks/EffectDefineSet.h"
@@ -17,6 +22,11 @@
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderContext.h"
 #include "render/shaders/SharedProgramCache.h"
+#include "postfx/SpriteOutlinePass.h"
+#include "render/pipeline/DefaultRenderStates.h"
+#include "render/shaders/ProgramSet.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
 #include "renderer/batches/SceneModelSpriteDrawer.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/render/GlTestSupport.h"
@@ -256,6 +266,145 @@ TEST_F(SceneModelSpriteDrawerTest, WithoutARendererOrAnythingToDrawNothingIsDraw
   model.FinishBuild();
   EXPECT_TRUE(IsPending(none.DrawModel(*context, model, view))) << "no renderer yet";
   EXPECT_EQ(none.RecordsDrawn(), 0u);
+}
+
+// A sprite as the client makes it: the renderer's own defines (nothing
+// enabled by the test), the model drawn into an 8-bit sprite target in
+// linear light, then the sprite post pass through the renderer's chain.
+// The picture shows the model's own colours, lit: each channel is the
+// vertex colour times the square root of (ambient + light x cos), the
+// round trip of the gamma-correct inputs (c squared) and the output curve
+// (the square root); an unlit model or a missing vertex colour would come
+// out black or white.
+struct SpriteColourCase {
+  const char* name;
+  bool iconView;          // the object sprites' view (Gouraud) or a model component's
+  uint8_t colour[3];
+  float towardLight;      // cos of the angle between the face and the light
+  float light;
+  float ambient;
+};
+
+class SpriteColourTest : public SceneModelSpriteDrawerTest,
+                         public ::testing::WithParamInterface<SpriteColourCase> {};
+
+TEST_P(SpriteColourTest, TheSpriteShowsTheModelsOwnColoursLit) {
+  const SpriteColourCase& c = GetParam();
+  RenderModel model;
+  AddSpriteSquare(model, c.colour);
+  model.FinishBuild();
+  SpriteModelView view;
+  view.modelView.m[14] = 5.0f;
+  view.projection[0] = 0.5f;
+  view.projection[5] = 0.5f;
+  view.projection[10] = 0.1f;
+  view.projection[14] = -0.5f;
+  view.projection[15] = 1.0f;
+  // The light travels toward the square's face (normal +z) at the case's angle.
+  const float sine = std::sqrt(std::max(0.0f, 1.0f - c.towardLight * c.towardLight));
+  view.lightDirection[0] = sine;
+  view.lightDirection[2] = -c.towardLight;
+  for (float& v : view.lightColour) v = c.light;
+  for (float& v : view.ambientColour) v = c.ambient;
+
+  GlobalRTManager pool;
+  TextureDesc colour;
+  colour.width = kWidth;
+  colour.height = kHeight;
+  colour.format = 7;
+  colour.samples = 1;
+  colour.levels = 1;
+  TextureDesc depth = colour;
+  depth.format = 22;
+  std::shared_ptr<RenderTarget> target =
+      pool.CreateNamedRenderTarget("SpriteColourTestRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  ASSERT_TRUE(target);
+  SceneModelSpriteDrawer drawer(renderer.get(), c.iconView ? SceneModelSpriteDrawer::ObjectSpriteSwitches()
+                                                           : SceneModelSpriteDrawer::ComponentSwitches(),
+                                c.iconView ? -1 : SceneModelSpriteDrawer::kMeshFeature);
+  const AssetStatus* status = &kAssetPending;
+  for (int attempt = 0; attempt < 2000 && !IsDone(*status); ++attempt) {
+    context->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
+    context->Clear(target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+    context->ClearDepthStencil(target.get(), DepthClearFlags(target->depthTexture), 1.0f, 0);
+    context->SetFramebuffer(target.get());
+    context->SetViewport(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    status = &drawer.DrawModel(*context, model, view);
+    context->RestoreDefaultFramebuffer();
+    context->Finish();
+    if (!IsDone(*status)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(IsDone(*status)) << "the model's program never became ready";
+  // The chain's copy and passes draw with the client's built-in programs.
+  ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+  SpriteOutlinePass post(renderer->postChain);
+  post.Run(*context, *target, 0, 0, nullptr);
+  context->Finish();
+  std::vector<uint8_t> texels(static_cast<size_t>(kWidth) * kHeight * 4);
+  glBindTexture(GL_TEXTURE_2D, target->ColourTextures()[0]->name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const uint8_t* centre = &texels[(static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4];
+  const double lit = std::sqrt(c.ambient + c.light * std::max(0.0f, c.towardLight));
+  for (int i = 0; i < 3; ++i) {
+    const double expected = std::min(255.0, c.colour[i] * lit);
+    EXPECT_NEAR(centre[i], expected, 3.0) << c.name << " channel " << i;
+  }
+  EXPECT_EQ(centre[3], 255) << "the model's pixels are opaque";
+  const uint8_t* corner = &texels[(2 * static_cast<size_t>(kWidth) + 2) * 4];
+  EXPECT_EQ(corner[0] + corner[1] + corner[2] + corner[3], 0) << "around the model the sprite stays clear";
+  pool.Release(target);
+  ProgramSet::Destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneModelSpriteDrawer, SpriteColourTest,
+    ::testing::Values(SpriteColourCase{"component, light head on", false, {180, 90, 120}, 1.0f, 1.0f, 0.2f},
+                      SpriteColourCase{"component, light from the side", false, {100, 200, 140}, 0.5f, 0.8f, 0.3f},
+                      SpriteColourCase{"component, ambient only", false, {220, 160, 80}, -1.0f, 1.0f, 0.5f},
+                      SpriteColourCase{"icon, light head on", true, {180, 90, 120}, 1.0f, 0.6f, 0.3f},
+                      SpriteColourCase{"icon, light from the side", true, {90, 170, 230}, 0.5f, 1.0f, 0.2f}),
+    [](const ::testing::TestParamInfo<SpriteColourCase>& info) { return std::to_string(info.index); });
+
+// A model component's render runs the post pass over the part its model
+// covers only: the part comes out in display colours, the rest of the
+// target is left as it was.
+TEST_F(SceneModelSpriteDrawerTest, ThePostPassOfARegionChangesThatRegionAlone) {
+  ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+  GlobalRTManager pool;
+  TextureDesc colour;
+  colour.width = kWidth;
+  colour.height = kHeight;
+  colour.format = 7;
+  colour.samples = 1;
+  colour.levels = 1;
+  std::shared_ptr<RenderTarget> target =
+      pool.CreateNamedRenderTarget("SpriteRegionTestRT", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+  ASSERT_TRUE(target);
+  // Linear 64 (a quarter) everywhere, opaque.
+  std::vector<uint8_t> texels(static_cast<size_t>(kWidth) * kHeight * 4, 64);
+  for (size_t i = 3; i < texels.size(); i += 4) texels[i] = 255;
+  GlTexture* texture = target->ColourTextures()[0];
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  SpriteOutlinePass post(renderer->postChain);
+  const Viewport region{8, 16, 20, 12, 0.0f, 1.0f};
+  post.Run(*context, *target, 0, 0, &region);
+  context->Finish();
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto at = [&](int x, int y) { return &texels[(static_cast<size_t>(y) * kWidth + x) * 4]; };
+  for (const auto& [x, y] : {std::pair{8, 16}, std::pair{27, 27}, std::pair{17, 21}}) {
+    EXPECT_NEAR(at(x, y)[0], 255.0 * std::sqrt(64.0 / 255.0), 1.5) << x << "," << y << " inside";
+    EXPECT_EQ(at(x, y)[3], 255);
+  }
+  for (const auto& [x, y] : {std::pair{7, 16}, std::pair{28, 20}, std::pair{17, 15}, std::pair{17, 28}}) {
+    EXPECT_EQ(at(x, y)[0], 64) << x << "," << y << " outside";
+  }
+  pool.Release(target);
+  ProgramSet::Destroy();
 }
 
 }  // namespace

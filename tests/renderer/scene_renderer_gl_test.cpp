@@ -352,7 +352,7 @@ TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADevic
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, square.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     SpriteOutlinePass pass(renderer->postChain);
-    pass.Run(*context, *picture, 1, 0xFF0000u | ObjectSpriteRenderer::kShadowMark);
+    pass.Run(*context, *picture, 1, 0xFF0000u | ObjectSpriteRenderer::kShadowMark, nullptr);
     glFinish();
     texels.assign(static_cast<size_t>(kSide) * kSide * 4, 0);
     GlTexture* texture = ColourTexture(picture.get());

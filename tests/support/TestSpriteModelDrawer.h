@@ -1,18 +1,37 @@
-#include "model/sprite/SpriteModelDrawer.h"
+// TestSpriteModelDrawer: a small drawer of built models for the tests of
+// the layers below the scene renderer (object sprites, model components,
+// the sprite post pass), which cannot draw through the scene renderer's
+// model records. It draws every visible triangle mesh of a finished model
+// (stage 4) into the bound framebuffer with one program of its own: vertex
+// colour times (ambient + light colour x diffuse), depth-tested, finest
+// detail level only; posed meshes of SpriteModelView::posed are moved by
+// the bones of their groups. A program that does not build is reported
+// once (kSpriteProgramFailedMessage) and fails every draw that needs it
+// until a device reset. Every piece of GL state the draw touches is read
+// first and put back after. Main thread, immediate context only.
+#pragma once
 
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/diag/DiagnosticSink.h"
 #include "model/RenderModel.h"
+#include "model/sprite/SpriteModelDrawer.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
+#include "render/resources/DeviceResource.h"
 
-namespace hlx {
-namespace {
+namespace hlx::test {
+
+// What the report of a sprite program that did not build starts with.
+inline constexpr char kSpriteProgramFailedMessage[] = "Sprite model program did not build";
+
+namespace sprite_drawer_detail {
+
 
 // Positions arrive as 16-bit records scaled by the mesh's position scale;
 // the normal is signed bytes; the colour carries the baked lighting of the
@@ -20,8 +39,8 @@ namespace {
 // Posed meshes (skinned): each vertex's group slot (the byte after the
 // position in the position stream) picks three columns of its bone; the
 // normal turns with it. A slot past the table stays in place.
-constexpr int32_t kSpriteBoneSlots = 128;
-std::string SpriteVertexText(bool skinned) {
+inline constexpr int32_t kSpriteBoneSlots = 128;
+inline std::string SpriteVertexText(bool skinned) {
   std::string text =
       "#version 120\n"
       "attribute vec3 aPosition;\n"
@@ -66,7 +85,7 @@ std::string SpriteVertexText(bool skinned) {
 // The bone table of one posed mesh as the skinned program reads it: per
 // slot the three columns (row 0, row 1, row 2, translation) of its matrix;
 // slot 0 and the slots the pose does not reach are the identity.
-void FillSpriteBoneTable(const PoseBuffer& pose, std::vector<float>& table) {
+inline void FillSpriteBoneTable(const PoseBuffer& pose, std::vector<float>& table) {
   table.assign(static_cast<size_t>(kSpriteBoneSlots) * 12, 0.0f);
   for (int32_t slot = 0; slot < kSpriteBoneSlots; ++slot) {
     const BoneMatrix identity;
@@ -85,7 +104,7 @@ void FillSpriteBoneTable(const PoseBuffer& pose, std::vector<float>& table) {
 
 // The pose a drawn mesh takes from the posed copy: the copy's mesh at the
 // same place, sharing its geometry, with a player and a sampled bone table.
-const MeshRenderable* SpritePoseOf(const RenderModel* posed, size_t index, const MeshRenderable& mesh) {
+inline const MeshRenderable* SpritePoseOf(const RenderModel* posed, size_t index, const MeshRenderable& mesh) {
   if (posed == nullptr || index >= posed->meshes.size()) return nullptr;
   const MeshHandle& candidate = posed->meshes[index];
   if (!candidate || candidate->geometry != mesh.geometry || candidate->player == nullptr) return nullptr;
@@ -93,13 +112,13 @@ const MeshRenderable* SpritePoseOf(const RenderModel* posed, size_t index, const
   return candidate.get();
 }
 
-constexpr const char* kSpriteFragmentText =
+inline constexpr const char* kSpriteFragmentText =
     "#version 120\n"
     "varying vec4 vColour;\n"
     "void main() { gl_FragColor = vec4(min(vColour.rgb, vec3(1.0)), 1.0); }\n";
 
 // The driver's words on a stage or program that did not build, cut to a line.
-std::string SpriteBuildLog(GLuint object, bool program) {
+inline std::string SpriteBuildLog(GLuint object, bool program) {
   char text[512] = {};
   GLsizei length = 0;
   if (program) {
@@ -112,7 +131,7 @@ std::string SpriteBuildLog(GLuint object, bool program) {
   return end == std::string::npos ? log : log.substr(0, end);
 }
 
-GLuint CompileSpriteStage(GLenum stage, const char* text, std::string& log) {
+inline GLuint CompileSpriteStage(GLenum stage, const char* text, std::string& log) {
   const GlFunctions& gl = Gl();
   GLuint shader = gl.CreateShader(stage);
   if (shader == 0) return 0;
@@ -130,7 +149,7 @@ GLuint CompileSpriteStage(GLenum stage, const char* text, std::string& log) {
 
 // A program of the two stages with the attribute places the draw binds;
 // 0 (and the driver's log) when either stage or the link fails.
-GLuint LinkSpriteProgram(const char* vertexText, const char* fragmentText, bool withGroup, std::string& log) {
+inline GLuint LinkSpriteProgram(const char* vertexText, const char* fragmentText, bool withGroup, std::string& log) {
   const GlFunctions& gl = Gl();
   GLuint vs = CompileSpriteStage(GL_VERTEX_SHADER, vertexText, log);
   GLuint fs = CompileSpriteStage(GL_FRAGMENT_SHADER, fragmentText, log);
@@ -187,13 +206,52 @@ struct SpriteDrawSavedState {
   }
 };
 
-}  // namespace
+}  // namespace sprite_drawer_detail
 
-BasicSpriteModelDrawer::BasicSpriteModelDrawer() : DeviceResource(1) {}
+class TestSpriteModelDrawer final : public SpriteModelDrawer, public DeviceResource {
+ public:
+  TestSpriteModelDrawer();
+  ~TestSpriteModelDrawer() override;
 
-BasicSpriteModelDrawer::~BasicSpriteModelDrawer() { ReleaseGpuObjects(); }
+  const AssetStatus& DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) override;
 
-void BasicSpriteModelDrawer::ReleaseGpuObjects() {
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
+
+  uint64_t DrawCalls() const { return drawCalls_; }
+
+ private:
+  // One linked program with the places of its uniforms; a program that did
+  // not build is not tried again until a reset.
+  struct SpriteProgram {
+    uint32_t name = 0;
+    int32_t modelView = -1;
+    int32_t projection = -1;
+    int32_t scale = -1;
+    int32_t lightDirection = -1;
+    int32_t lightColour = -1;
+    int32_t ambient = -1;
+    int32_t bones = -1;  // the skinned program's only
+    bool failed = false;
+    bool Make(const char* vertexText, bool skinned);
+    void Release();
+  };
+  bool MakeProgram();
+  bool MakeSkinnedProgram();
+
+  SpriteProgram plain_;
+  // The program of posed meshes: the same light, vertices moved by bones;
+  // posed meshes are drawn unposed while it cannot be built.
+  SpriteProgram skinned_;
+  uint32_t vertexArray_ = 0;
+  uint64_t drawCalls_ = 0;
+};
+
+inline TestSpriteModelDrawer::TestSpriteModelDrawer() : DeviceResource(1) {}
+
+inline TestSpriteModelDrawer::~TestSpriteModelDrawer() { ReleaseGpuObjects(); }
+
+inline void TestSpriteModelDrawer::ReleaseGpuObjects() {
   // Names made on a context that is gone are not deleted: they went with it.
   plain_.Release();
   skinned_.Release();
@@ -201,7 +259,7 @@ void BasicSpriteModelDrawer::ReleaseGpuObjects() {
   vertexArray_ = 0;
 }
 
-void BasicSpriteModelDrawer::OnDeviceReset(int32_t phase) {
+inline void TestSpriteModelDrawer::OnDeviceReset(int32_t phase) {
   if (phase == 0) {
     ReleaseGpuObjects();
   } else if (phase == 1) {
@@ -210,11 +268,11 @@ void BasicSpriteModelDrawer::OnDeviceReset(int32_t phase) {
   }
 }
 
-bool BasicSpriteModelDrawer::SpriteProgram::Make(const char* vertexText, bool skinned) {
+inline bool TestSpriteModelDrawer::SpriteProgram::Make(const char* vertexText, bool skinned) {
   if (name != 0) return true;
   if (failed || glCreateProgram == nullptr) return false;
   std::string log;
-  const GLuint program = LinkSpriteProgram(vertexText, kSpriteFragmentText, skinned, log);
+  const GLuint program = sprite_drawer_detail::LinkSpriteProgram(vertexText, sprite_drawer_detail::kSpriteFragmentText, skinned, log);
   if (program == 0) {
     // Once: the flag holds until a device reset gives the program another try.
     failed = true;
@@ -233,24 +291,24 @@ bool BasicSpriteModelDrawer::SpriteProgram::Make(const char* vertexText, bool sk
   return true;
 }
 
-void BasicSpriteModelDrawer::SpriteProgram::Release() {
+inline void TestSpriteModelDrawer::SpriteProgram::Release() {
   if (name != 0 && glDeleteProgram != nullptr) glDeleteProgram(name);
   name = 0;
 }
 
-bool BasicSpriteModelDrawer::MakeProgram() {
+inline bool TestSpriteModelDrawer::MakeProgram() {
   if (plain_.name != 0) return true;
-  if (!plain_.Make(SpriteVertexText(false).c_str(), false)) return false;
+  if (!plain_.Make(sprite_drawer_detail::SpriteVertexText(false).c_str(), false)) return false;
   if (glGenVertexArrays != nullptr) glGenVertexArrays(1, &vertexArray_);
   return true;
 }
 
-bool BasicSpriteModelDrawer::MakeSkinnedProgram() {
+inline bool TestSpriteModelDrawer::MakeSkinnedProgram() {
   if (skinned_.name != 0) return true;
-  return skinned_.Make(SpriteVertexText(true).c_str(), true);
+  return skinned_.Make(sprite_drawer_detail::SpriteVertexText(true).c_str(), true);
 }
 
-const AssetStatus& BasicSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& model,
+inline const AssetStatus& TestSpriteModelDrawer::DrawModel(RenderContext& context, RenderModel& model,
                                                     const SpriteModelView& view) {
   if (model.buildStage != 4) return kAssetDone;
   bool any = false;
@@ -262,14 +320,14 @@ const AssetStatus& BasicSpriteModelDrawer::DrawModel(RenderContext& context, Ren
   if (!MakeProgram()) return plain_.failed ? kAssetFailed : kAssetPending;
 
   const bool ownArray = vertexArray_ != 0;
-  SpriteDrawSavedState saved;
+  sprite_drawer_detail::SpriteDrawSavedState saved;
   saved.Read(ownArray);
   if (ownArray) glBindVertexArray(vertexArray_);
   saved.ReadElementBuffer();
   // Which meshes are posed decides whether the skinned program is needed.
   bool anyPosed = false;
   for (size_t i = 0; i < model.meshes.size(); ++i) {
-    if (model.meshes[i] && SpritePoseOf(view.posed, i, *model.meshes[i]) != nullptr) anyPosed = true;
+    if (model.meshes[i] && sprite_drawer_detail::SpritePoseOf(view.posed, i, *model.meshes[i]) != nullptr) anyPosed = true;
   }
   const bool skinned = anyPosed && MakeSkinnedProgram();
   // Row-vector matrices read column by column are the column-vector ones.
@@ -300,15 +358,15 @@ const AssetStatus& BasicSpriteModelDrawer::DrawModel(RenderContext& context, Ren
     if (buffers.positionBuffer.name == 0 || buffers.attributeBuffer.name == 0 || buffers.indexBuffers[0].name == 0) {
       continue;
     }
-    const MeshRenderable* pose = skinned ? SpritePoseOf(view.posed, i, *mesh) : nullptr;
+    const MeshRenderable* pose = skinned ? sprite_drawer_detail::SpritePoseOf(view.posed, i, *mesh) : nullptr;
     const GLuint program = pose != nullptr ? skinned_.name : plain_.name;
     if (program != current) {
       glUseProgram(program);
       current = program;
     }
     if (pose != nullptr) {
-      FillSpriteBoneTable(pose->pose, boneTable);
-      glUniform4fv(skinned_.bones, 3 * kSpriteBoneSlots, boneTable.data());
+      sprite_drawer_detail::FillSpriteBoneTable(pose->pose, boneTable);
+      glUniform4fv(skinned_.bones, 3 * sprite_drawer_detail::kSpriteBoneSlots, boneTable.data());
       glEnableVertexAttribArray(3);
     } else {
       glDisableVertexAttribArray(3);
@@ -338,4 +396,4 @@ const AssetStatus& BasicSpriteModelDrawer::DrawModel(RenderContext& context, Ren
   return kAssetDone;
 }
 
-}  // namespace hlx
+}  // namespace hlx::test
