@@ -19,6 +19,7 @@
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/CameraParams.h"
+#include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/views/ViewPasses.h"
@@ -285,6 +286,13 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
   node.UpdateFrame(scene.FrameTime(), matrix, frame);
 
   EffectDefineSet& defines = scene.effectDefines;
+  // The map is seen from far above and goes to the screen as it is drawn:
+  // the world's distance fog and light scattering would cover it, and the
+  // HDR scale belongs to the main view's tone mapping.
+  DefineOverrides overrides;
+  for (int32_t id : {kFogDistance, kLightScattering, kHdrScale}) *overrides.GetOrInsert(id) = false;
+  DefineOverrideScope switches;
+  switches.Apply(defines, overrides);
   squareLists_.ReleaseAll();
   MinimapSquareSink sink(squareLists_, scene, view, defines);
   node.Draw(kMinimapSceneFlags, plane, frame, sink);
@@ -300,6 +308,7 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
     pass.AfterDraw(squareLists_);
   }
   squareLists_.ReleaseAll();
+  switches.Restore();
   clearDepthRequest = false;
   view.clearFlags = 0;
   return sink.complete;

@@ -18,8 +18,9 @@
 // minimap pass (pass id 4) draws them into "mb" from straight above, in the
 // view's fixed light (its own sun and ambient colours, written into the
 // renderer's sunlight block for the draw) and through its own camera
-// (written into the view-transform block); the world frame's values are put
-// back afterwards. A square is counted drawn only once every record of it
+// (written into the view-transform block), with the world's distance fog,
+// light scattering and HDR scale switched off for the draw; the world
+// frame's values are put back afterwards. A square is counted drawn only once every record of it
 // had its program ready; until then it is drawn again in the next frames.
 //
 // Ownership: created and owned by its minimap component; holds its two

@@ -233,6 +233,32 @@ TEST_F(MinimapViewTest, TheWorldsSunAndCameraAreBackAfterASquareIsDrawn) {
   EXPECT_EQ(std::memcmp(&transforms->image, &worldView, sizeof worldView), 0) << "the world's camera";
 }
 
+// The map is seen from far above: the world's distance fog, however thick,
+// does not cover it, and the fog is the world's again after the draw.
+TEST_F(MinimapViewTest, TheWorldsFogDoesNotCoverTheMap) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kFogDistance);
+  if (!defines.IsRequested(kFogDistance)) GTEST_SKIP() << "no distance fog on this device";
+  auto* fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  fog->colour.Settle({0.0f, 0.0f, 0.0f, 1.0f});
+  fog->distances.Settle({0.0f, 100.0f});
+  fog->density.Settle(1.0f);
+  fog->Update(host.now);
+
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  ASSERT_TRUE(DrawAllSquares(view));
+  const int32_t column = (kFocus - view.window[0]) * 512 + 256;
+  const int32_t rowFromTop = (view.window[3] - 1 - kFocus) * 512 + 256;
+  const std::vector<uint8_t> focus = MinimapAreaPixel(*view.Base(), column, rowFromTop);
+  EXPECT_EQ(LeadingChannel(focus), 0) << "the focus square shows through: " << MinimapRgb(focus);
+  EXPECT_TRUE(defines.IsRequested(kFogDistance)) << "the world's fog is on again";
+}
+
 // The view's light: the renderer's defaults with the minimap's sun
 // direction, a warm sun colour (221, 206, 187) / 255, and the further and
 // ambient colours as 0.796875 and 0.69921875 of it, every value settled.
