@@ -22,6 +22,7 @@
 #include "interface/InterfaceManager.h"
 #include "interface/menu/MiniMenu.h"
 #include "render/gl/RenderDevice.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "render/targets/GlobalRTManager.h"
 #include "text/Renderer2D.h"
@@ -44,6 +45,8 @@ MinimapRuntime::~MinimapRuntime() = default;
 Renderer2D* MinimapRuntime::Renderer() { return app_.interface2D ? app_.interface2D->Renderer() : nullptr; }
 
 RenderContext* MinimapRuntime::Context() { return app_.MainContext(); }
+
+SceneRenderer* MinimapRuntime::SquareRenderer() { return ClientRenderer(app_); }
 
 std::shared_ptr<GlobalRTManager> MinimapRuntime::Targets() {
   if (!targets_ && RenderDevice::Get() != nullptr) targets_ = std::make_shared<GlobalRTManager>();
@@ -119,8 +122,8 @@ int32_t MinimapRuntime::TileFlags(int32_t plane, int32_t tileX, int32_t tileY) {
   return Squares().TileFlags(plane, tileX, tileY);
 }
 
-void MinimapRuntime::SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) {
-  Squares().SubmitSquare(plane, cellX, cellY, area);
+MapSquareSceneNode* MinimapRuntime::SquareScene(int32_t cellX, int32_t cellY) {
+  return Squares().SquareScene(cellX, cellY);
 }
 
 void MinimapRuntime::Players(std::vector<MinimapPlayerEntry>& out) {

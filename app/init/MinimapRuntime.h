@@ -6,7 +6,8 @@
 //
 // The squares are the world's map cells, answered by MinimapWorldSquares
 // over the client's current world: a square is drawn from above as its
-// ground's terrain triangles in their vertex colours. A square's location
+// scene node's level geometry, by the client's scene renderer through the
+// minimap view's pass. A square's location
 // placements come with their location definitions' map icon, map scene and
 // door flag and the level of the location block standing on their tile; map
 // icons and map-scene sprites are sprites of the client's sprite images.
@@ -53,6 +54,8 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   Renderer2D* Renderer() override;
   RenderContext* Context() override;
   std::shared_ptr<GlobalRTManager> Targets() override;
+  // The client's scene renderer (null before it is built).
+  SceneRenderer* SquareRenderer() override;
   bool HasWorld() override;
   bool SceneReady() override { return HasWorld(); }
   bool LocalPlayer(MinimapPlayerPlace& place) override;
@@ -70,7 +73,7 @@ class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource,
   // MinimapWorld
   MinimapSquareInfo Square(int32_t cellX, int32_t cellY) override;
   int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) override;
-  void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) override;
+  MapSquareSceneNode* SquareScene(int32_t cellX, int32_t cellY) override;
   void Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) override;
   int32_t SubmitLocation(int32_t plane, int32_t cellX, int32_t cellY, const MinimapPlacement& placement,
                          const MinimapCellArea& area) override;

@@ -1,8 +1,7 @@
 // MinimapWorldSquares: the minimap's view of the client world's map squares
 // -- a square's load state as the cell rendering asks for it, the tile flags
-// of its ground, and the square drawn from above: its ground's terrain
-// triangles on the asked plane, each in the mean of its vertices' colours,
-// 64 world units to a pixel with north up.
+// of its ground, and the square's scene node (the level geometry the main
+// view draws too), which the minimap draws from above through its own pass.
 //
 // Ownership: borrows the world (set by the owner before each use; null
 // means no world, and every answer is "nothing there"). Reads only built
@@ -17,12 +16,15 @@ namespace hlx {
 
 class World;
 class MapSquareNode;
+class MapSquareSceneNode;
 
 class MinimapWorldSquares final {
  public:
   MinimapSquareInfo Square(int32_t cellX, int32_t cellY);
   int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY);
-  void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area);
+  // The square's scene node; null outside the grid, without a world or
+  // before the world made one for the square.
+  MapSquareSceneNode* SquareScene(int32_t cellX, int32_t cellY);
 
   World* world = nullptr;  // not owned
 

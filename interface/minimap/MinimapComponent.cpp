@@ -124,7 +124,7 @@ void MinimapComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
     MinimapWorld* world = s->World();
     v.Trim(s->TickCount());
     if (v.regionLevel != -1) v.CollectIcons(world, s->SceneReady());
-    if (v.regionLevel != -1 && v.cellsPending) v.RenderCells(world, *r, *context, level);
+    if (v.regionLevel != -1 && v.cellsPending) v.RenderCells(world, *r, *context, level, s->SquareRenderer());
     if (v.baseReset) v.ResetBase(*context, r->Owner(), fx, fy, fz);
     const MinimapDrawParameters parameters{level, fx, static_cast<int32_t>(fy), fz};
     MinimapMarkerSource* source = s->MarkerSource();

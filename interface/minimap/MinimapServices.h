@@ -1,6 +1,7 @@
 // MinimapServices: what the minimap component reaches of the client -- its
 // minimap state and marker source, the world it shows, the 2-D renderer,
-// render context and render-target pool it draws with, the local player,
+// render context and render-target pool it draws with, the scene renderer
+// that draws the squares, the local player,
 // the camera, the clocks, and for its input the option menu, the wheel,
 // the pointer and the selection waiting for a target.
 //
@@ -23,6 +24,7 @@ class MinimapMarkers;
 class MinimapWorld;
 class RenderContext;
 class Renderer2D;
+class SceneRenderer;
 
 // The local player's place: level, world position and size in tiles.
 struct MinimapPlayerPlace {
@@ -40,6 +42,9 @@ class MinimapServices {
   virtual Renderer2D* Renderer() = 0;
   virtual RenderContext* Context() = 0;
   virtual std::shared_ptr<GlobalRTManager> Targets() = 0;
+  // The scene renderer whose minimap pass draws the squares' scenes into
+  // the minimap; null while the client has none (the squares then wait).
+  virtual SceneRenderer* SquareRenderer() = 0;
   // The render device's capability level (3 or below: plain RGB targets).
   virtual int32_t CapabilityLevel() { return 4; }
 

@@ -5,6 +5,7 @@
 
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/WorldBlocksScope.h"
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
@@ -23,39 +24,6 @@ namespace {
 
 constexpr uint32_t kSpriteForwardPass = 3;
 constexpr uint32_t kRasterNoCull = 3;
-
-// The world's camera and sun as the blocks held them before a sprite draw;
-// put back (and uploaded again) when the draw is over, whatever it did.
-class WorldBlocksScope {
- public:
-  WorldBlocksScope(ViewTransformsBlock* transforms, SunlightBlock* sun) : transforms_(transforms), sun_(sun) {
-    if (transforms_ != nullptr) savedImage_ = transforms_->image;
-    if (sun_ != nullptr) {
-      savedParams_ = sun_->state.params;
-      savedSun_ = sun_->state.image;
-    }
-  }
-  ~WorldBlocksScope() {
-    if (transforms_ != nullptr) {
-      transforms_->image = savedImage_;
-      transforms_->buffer.Upload(&transforms_->image);
-    }
-    if (sun_ != nullptr) {
-      sun_->state.params = savedParams_;
-      sun_->state.image = savedSun_;
-      sun_->state.buffer.Upload(&sun_->state.image);
-    }
-  }
-  WorldBlocksScope(const WorldBlocksScope&) = delete;
-  WorldBlocksScope& operator=(const WorldBlocksScope&) = delete;
-
- private:
-  ViewTransformsBlock* transforms_;
-  SunlightBlock* sun_;
-  ViewTransformsImage savedImage_;
-  LightingParams savedParams_;
-  SunlightImage savedSun_;
-};
 
 // The posed copy's players and bone matrices lent to the drawn model's
 // meshes of the same geometry for one draw.

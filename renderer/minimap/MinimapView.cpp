@@ -8,11 +8,22 @@
 #include <cstring>
 #include <utility>
 
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/WorldBlocksScope.h"
+#include "model/node/TransformNode.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/core/CameraParams.h"
+#include "renderer/core/EffectDefineSet.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/views/ViewPasses.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "text/Renderer2D.h"
 
 namespace hlx {
@@ -20,6 +31,42 @@ namespace {
 
 constexpr uint32_t kMinimapTexture2D = 0x0DE1;  // GL_TEXTURE_2D
 constexpr int32_t kMinimapDepthFormat = 15;     // 24-bit depth
+
+// The squares' scenes are drawn with every level's whole geometry up to the
+// shown plane; above it only the parts that belong to no building.
+constexpr uint32_t kMinimapSceneFlags = 0x10;
+constexpr float kMinimapEyeLift = 16384.0f;  // the square camera stands this high above the centre
+constexpr float kMinimapNear = 512.0f;
+constexpr float kMinimapHalfTurnSine = 0.70710677f;  // sin 45 degrees = cos 45 degrees
+constexpr float kMinimapDeepest = 32768.0f;  // the least depth the square camera sees below its eye
+
+// The sun of the minimap's light, and its colour (221, 206, 187) / 255.
+constexpr float kMinimapSunDirection[3] = {0.5391639f, -0.6469966f, 0.5391639f};
+constexpr float kMinimapSunColour[3] = {0.8666667f, 0.8078431f, 0.7333333f};
+constexpr float kMinimapFurtherShare = 0.796875f;
+constexpr float kMinimapAmbientShare = 0.69921875f;
+
+// The square's level geometry goes to the view's passes through the
+// renderer's own submission; the sink also notes whether each object's
+// program for the minimap pass was ready, so that a square drawn before its
+// programs were built is drawn again.
+class MinimapSquareSink final : public MapSquareDrawSink {
+ public:
+  MinimapSquareSink(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view,
+                    EffectDefineSet& defines)
+      : submission_(lists, renderer, view, defines) {}
+  void DrawLevelMesh(MapSquareLevelMesh& mesh) override {
+    submission_.DrawLevelMesh(mesh);
+    SceneGeometryObject* object = GeometryObjectOf(mesh);
+    if (object != nullptr && object->HasGeometry() && !object->slots[kMinimapPassId].Ready()) complete = false;
+  }
+  void DrawSurface(void*) override {}
+
+  bool complete = true;
+
+ private:
+  MapSquareGeometrySubmission submission_;
+};
 
 int32_t MinimapNextPowerOfTwo(int32_t value) {
   int32_t p = 1;
@@ -148,6 +195,44 @@ MinimapCamera MinimapView::MakeCamera(float x, float z, float yaw, int32_t r, fl
   return c;
 }
 
+void MinimapView::FillLighting(LightingParams& out) {
+  LightingParams::SetDefaults(out);
+  const float* c = kMinimapSunColour;
+  out.sunDirection.Settle({kMinimapSunDirection[0], kMinimapSunDirection[1], kMinimapSunDirection[2]});
+  out.sunColour.Settle({c[0], c[1], c[2]});
+  out.furtherColour.Settle(
+      {c[0] * kMinimapFurtherShare, c[1] * kMinimapFurtherShare, c[2] * kMinimapFurtherShare});
+  out.ambientColour.Settle(
+      {c[0] * kMinimapAmbientShare, c[1] * kMinimapAmbientShare, c[2] * kMinimapAmbientShare});
+}
+
+ViewMatrices MinimapView::SquareCamera(float centreX, float centreY, float centreZ, int32_t n) {
+  CameraParams p;
+  p.orthographic = 1;
+  const float half = static_cast<float>(n) * static_cast<float>(kCellUnits) / 2.0f;
+  p.left = -half;
+  p.right = half;
+  p.bottom = -half;
+  p.top = half;
+  // View space here looks along +z with y up: a quarter turn about x makes
+  // the camera look down with north (+z) up and east right, and the depth
+  // below the eye positive, so that the picture is the map, not its mirror.
+  p.nearPlane = kMinimapNear;
+  p.farPlane = std::max(centreY + kMinimapEyeLift, kMinimapDeepest);
+  p.orientation = Quaternion(kMinimapHalfTurnSine, 0.0f, 0.0f, kMinimapHalfTurnSine);
+  p.position = Vector3(centreX, centreY + kMinimapEyeLift, centreZ);
+  CameraMatrices m;
+  p.ToMatrices(m);
+  ViewMatrices out;
+  out.position[0] = m.position.x;
+  out.position[1] = m.position.y;
+  out.position[2] = m.position.z;
+  out.view = m.view;
+  out.projection = m.projection;
+  out.viewProjection = m.viewProjection;
+  return out;
+}
+
 MinimapView::MinimapView(std::shared_ptr<GlobalRTManager> targets, int32_t width, int32_t height, int32_t capability)
     : componentWidth(width), componentHeight(height), capabilityLevel(capability), targets_(std::move(targets)) {
   BaseSize(width, height, cellsAcross, baseSize);
@@ -156,11 +241,77 @@ MinimapView::MinimapView(std::shared_ptr<GlobalRTManager> targets, int32_t width
   staticIcons.FitCapacity();
   dynamicIcons.FitCapacity();
   collectedIcons.FitCapacity();
+  RenderView::Reset(squareView);
+  RenderView::AddPass(squareView, &pass);
+  FillLighting(lighting);
 }
 
 MinimapView::~MinimapView() {
+  squareLists_.ReleaseAll();
+  RenderView::Release(squareView);
   if (base_) targets_->Release(base_);
   if (composite_) targets_->Release(composite_);
+}
+
+bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane) {
+  // A scene still loading (or replacing its meshes) is drawn once it is in place.
+  if (node.request || node.stage != node.stageTarget) return false;
+  if (!node.HasLevelMeshes()) return true;
+  if (!base_ || scene.renderContext == nullptr) return false;
+  RenderView& view = squareView;
+  RenderView::SetCamera(view, SquareCamera(regionX, regionY, regionZ, cellsAcross));
+  view.target = base_.get();
+  view.viewports.clear();
+  view.viewports.push_back(Viewport{0, 0, baseSize, baseSize, 0.0f, 1.0f});
+  view.clearColour[0] = view.clearColour[1] = view.clearColour[2] = 0.0f;
+  view.clearColour[3] = 1.0f;
+  view.clearDepth = 1.0f;
+  view.clearStencil = 0;
+  view.clearFlags = clearDepthRequest ? RenderView::kClearDepth | RenderView::kClearStencil : 0u;
+
+  // The square's transform places it in the world, whether or not the main
+  // view saw it this frame.
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (node.transform != nullptr) {
+    TransformNode::UpdateWorldTransform(node.transform);
+    std::copy(node.transform->world.m, node.transform->world.m + 16, matrix);
+  } else {
+    matrix[12] = static_cast<float>(node.squareX) * kCellUnits;
+    matrix[14] = static_cast<float>(node.squareY) * kCellUnits;
+  }
+  MapSquareFrameView frame;
+  frame.playerLevel = plane;
+  frame.currentSquareX = node.squareX;
+  frame.currentSquareY = node.squareY;
+  node.UpdateFrame(scene.FrameTime(), matrix, frame);
+
+  EffectDefineSet& defines = scene.effectDefines;
+  // The map is seen from far above and goes to the screen as it is drawn:
+  // the world's distance fog and light scattering would cover it, and the
+  // HDR scale belongs to the main view's tone mapping.
+  DefineOverrides overrides;
+  for (int32_t id : {kFogDistance, kLightScattering, kHdrScale}) *overrides.GetOrInsert(id) = false;
+  DefineOverrideScope switches;
+  switches.Apply(defines, overrides);
+  squareLists_.ReleaseAll();
+  MinimapSquareSink sink(squareLists_, scene, view, defines);
+  node.Draw(kMinimapSceneFlags, plane, frame, sink);
+  squareRecords = squareLists_.EntryCount();
+  {
+    // The view's own camera and light for the draw; the world frame's back after it.
+    auto* sun = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+    WorldBlocksScope world(defines.BlockAs<ViewTransformsBlock>(kViewTransforms), sun);
+    if (sun != nullptr) sun->state.Set(lighting, scene.FrameTime());
+    const uint32_t mask = 1u << kMinimapPassId;
+    SetUpViewPasses(view, &scene, squareLists_, &defines, &mask);
+    RunViewPasses(view, &scene, scene.renderContext, squareLists_, &defines, &mask);
+    pass.AfterDraw(squareLists_);
+  }
+  squareLists_.ReleaseAll();
+  switches.Restore();
+  clearDepthRequest = false;
+  view.clearFlags = 0;
+  return sink.complete;
 }
 
 bool MinimapView::CreateBaseTarget() {
@@ -334,6 +485,7 @@ void MinimapView::ResetBase(RenderContext& context, Renderer2DOwner& owner, floa
   ClipRectScope clip(owner);
   SetClipRect(owner, 0, 0, baseSize, baseSize);
   if (base_) context.Clear(base_.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+  clearDepthRequest = true;
   const float half = static_cast<float>(cellsAcross) * kCellUnits / 2.0f;
   window[0] = (MinimapTrunc((x - half) / 512.0f) + 32) / 64;
   window[1] = (MinimapTrunc((x + half) / 512.0f) + 32) / 64;
@@ -407,7 +559,8 @@ bool MinimapView::ShownOnPlane(MinimapWorld* world, int32_t viewPlane, int32_t p
   return IsShownOnPlane(world->TileFlags(viewPlane, tileX, tileY), viewPlane, placementPlane);
 }
 
-void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderContext& context, int32_t plane) {
+void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderContext& context, int32_t plane,
+                              SceneRenderer* scene) {
   Renderer2DOwner& owner = renderer.Owner();
   renderer.FlushIfPending();
   ClipRectScope clip(owner);
@@ -428,14 +581,15 @@ void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderC
   if (clearColourRequest || clearBlackRequest) {
     clearColourRequest = clearBlackRequest = false;
     if (base_) context.Clear(base_.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+    clearDepthRequest = true;
   }
   MinimapPushTarget(renderer, base_.get(), baseSize);
-  for (auto& cell : pending) RenderCell(world, renderer, plane, *cell, true, false);
+  for (auto& cell : pending) RenderCell(world, renderer, plane, *cell, true, false, scene);
   const size_t limit = std::min<size_t>(pending.size(), kMaxOverlayCells);
   for (size_t handled = 0; handled < limit; ++handled) {
     std::unique_ptr<MinimapCell> cell = std::move(pending.front());
     pending.pop_front();
-    const bool complete = RenderCell(world, renderer, plane, *cell, false, true);
+    const bool complete = RenderCell(world, renderer, plane, *cell, false, true, scene);
     (complete ? finished : pending).push_back(std::move(cell));
   }
   cellsPending = !pending.empty();
@@ -452,7 +606,7 @@ void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderC
 }
 
 bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell,
-                             bool drawModels, bool drawOverlay) {
+                             bool drawModels, bool drawOverlay, SceneRenderer* scene) {
   if (world == nullptr) return true;
   const MinimapSquareInfo info = world->Square(cell.cellX, cell.cellY);
   if (!info.inGrid || info.failed) return true;
@@ -463,9 +617,12 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
     if (!info.loaded) return false;
     const bool redraw = (info.currentLevel < cell.drawnLevel || info.busy) && info.texturesReady;
     if (redraw) {
-      MinimapCellArea area;
-      CellArea(cell, renderer, area);
-      world->SubmitSquare(plane, cell.cellX, cell.cellY, area);
+      // The square's scene draws into "mb" through the minimap pass; until
+      // it is there whole the cell stays undrawn and is tried again.
+      MapSquareSceneNode* node = world->SquareScene(cell.cellX, cell.cellY);
+      if (node == nullptr || scene == nullptr) return false;
+      renderer.FlushIfPending();
+      if (!DrawSquareScene(*scene, *node, plane)) return false;
       textureChanged = true;
       cell.drawnLevel = static_cast<uint8_t>(std::clamp(info.currentLevel, 0, 5));
       cell.MarkUndrawn();
@@ -488,6 +645,9 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
     return complete;
   }
   if (cell.waitsForNeighbour) return false;
+  // A square whose scene has not been drawn yet is not finished, whatever
+  // its overlays: it waits in the pending list for its scene.
+  if (cell.drawnLevel == MinimapCell::kNotDrawn) return false;
   if (drawOverlay && ready && cell.drawnLevel != MinimapCell::kNotDrawn && cell.drawnLevel <= info.levelLimit) {
     ready = OverlayPass(world, renderer, plane, cell, info, ready);
   }

@@ -13,6 +13,16 @@
 // every 250 game ticks. At most nine cells get their overlay pass and at
 // most 1000 location or sprite draws are made in one frame.
 //
+// The squares reach "mb" as the main view draws them: each square's scene
+// submits its level geometry into the view's own draw lists, and the view's
+// minimap pass (pass id 4) draws them into "mb" from straight above, in the
+// view's fixed light (its own sun and ambient colours, written into the
+// renderer's sunlight block for the draw) and through its own camera
+// (written into the view-transform block), with the world's distance fog,
+// light scattering and HDR scale switched off for the draw; the world
+// frame's values are put back afterwards. A square is counted drawn only once every record of it
+// had its program ready; until then it is drawn again in the next frames.
+//
 // Ownership: created and owned by its minimap component; holds its two
 // targets from the render-target pool it was given (shared, so the pool
 // outlives the view) and gives them back when destroyed. The world and the 2-D renderer
@@ -26,13 +36,19 @@
 #include <memory>
 #include <vector>
 
+#include "lighting/state/LightingState.h"
+#include "model/draw/DrawProgram.h"
+#include "model/draw/DrawQueueTable.h"
 #include "renderer/minimap/MinimapMarkerCanvas.h"
+#include "renderer/minimap/MinimapPass.h"
 #include "renderer/minimap/MinimapWorld.h"
 
 namespace hlx {
 
 class GlobalRTManager;
+class MapSquareSceneNode;
 class RenderContext;
+class SceneRenderer;
 class RenderTarget;
 class Renderer2D;
 struct Renderer2DOwner;
@@ -99,6 +115,14 @@ class MinimapView final : public MinimapMarkerCanvas {
                               float& v1);
   // The orthographic camera of the composite (or of a cell render).
   static MinimapCamera MakeCamera(float x, float z, float yaw, int32_t compositeSize, float zoomScale);
+  // The fixed light the squares are drawn in: the renderer's default set
+  // with the minimap's sun direction, a warm sun colour and the further and
+  // ambient colours as fixed fractions of it, every value settled.
+  static void FillLighting(LightingParams& out);
+  // The square view's camera over "mb": straight down from 16384 units above
+  // the region's centre (north up, east right), orthographic over the whole
+  // window of cells, its depth reaching at least 32768 units below the eye.
+  static ViewMatrices SquareCamera(float centreX, float centreY, float centreZ, int32_t cellsAcross);
 
   MinimapView(std::shared_ptr<GlobalRTManager> targets, int32_t width, int32_t height, int32_t capabilityLevel);
   ~MinimapView() override;
@@ -128,11 +152,17 @@ class MinimapView final : public MinimapMarkerCanvas {
   void ResetBase(RenderContext& context, Renderer2DOwner& owner, float x, float y, float z);
   void RequestBaseRender() { baseReset = true; }
   void Refresh();
-  // Renders pending cells into "mb" (models pass, then at most nine overlay passes).
-  void RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderContext& context, int32_t plane);
+  // Renders pending cells into "mb" (models pass, then at most nine overlay
+  // passes); the squares' scenes are drawn with `scene` (none: they wait).
+  void RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderContext& context, int32_t plane,
+                   SceneRenderer* scene);
   // One cell; true when it is complete.
   bool RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell, bool drawModels,
-                  bool drawOverlay);
+                  bool drawOverlay, SceneRenderer* scene);
+  // Draws a square's scene on `plane` into "mb" through the minimap pass;
+  // false while the scene is not ready to be drawn whole (its load still
+  // running, or a record's program not built yet).
+  bool DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane);
   // Builds "mc": the turned base, the icons, then the markers.
   void Compose(Renderer2D& renderer, RenderContext& context, float yaw, MinimapWorld* world,
                const std::function<void(MinimapView&)>& overlay);
@@ -186,6 +216,11 @@ class MinimapView final : public MinimapMarkerCanvas {
   std::deque<std::unique_ptr<MinimapCell>> pending, finished;
   MinimapCamera camera;
   int32_t capabilityLevel = 4;
+  MinimapPass pass;            // draws the squares' records into "mb"
+  RenderView squareView;       // camera, target and pass list of the square draws
+  LightingParams lighting;     // the light the squares are drawn in
+  bool clearDepthRequest = true;  // the next square draw clears the depth of "mb" first
+  size_t squareRecords = 0;    // records the last square draw filed
 
  private:
   void CellArea(const MinimapCell& cell, Renderer2D& renderer, MinimapCellArea& area) const;
@@ -203,6 +238,7 @@ class MinimapView final : public MinimapMarkerCanvas {
   Renderer2D* composing_ = nullptr;  // while Compose runs
   MinimapWorld* composingWorld_ = nullptr;
   std::vector<MinimapPlacement> placements_;
+  DrawQueueTable squareLists_;  // the records of one square draw
 };
 
 // Whether a placement on placementPlane shows on viewPlane, by the tile's

@@ -14,6 +14,7 @@
 namespace hlx {
 
 class GlTexture;
+class MapSquareSceneNode;
 class Renderer2D;
 
 // A square's state as the cell rendering asks for it.
@@ -90,8 +91,9 @@ class MinimapWorld {
   virtual void Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) = 0;
   // The tile flags of the scene grid; -1 unknown.
   virtual int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) = 0;
-  // Draws the square's ground and models on a plane from above.
-  virtual void SubmitSquare(int32_t plane, int32_t cellX, int32_t cellY, const MinimapCellArea& area) = 0;
+  // The square's scene as the world built it (its level geometry, drawn by
+  // the minimap through its own pass); null while the square has none.
+  virtual MapSquareSceneNode* SquareScene(int32_t cellX, int32_t cellY) = 0;
   // Draws a location's own models; answers the number of nodes drawn.
   virtual int32_t SubmitLocation(int32_t plane, int32_t cellX, int32_t cellY, const MinimapPlacement& placement,
                                  const MinimapCellArea& area) = 0;

@@ -22,6 +22,7 @@
 #include "interface/ComponentOperationAdapter.h"
 #include "renderer/minimap/MinimapView.h"
 #include "protocol/ProtocolClient.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
 #include "settings/GraphicsSettings.h"
@@ -135,7 +136,8 @@ int32_t CountTexels(const std::vector<uint8_t>& texels, bool (*match)(const uint
   return n;
 }
 
-// On screen the minimap shows the ground around the local player, and a
+// On screen the minimap shows the ground around the local player in its
+// colours (the squares' scenes drawn through the minimap pass), and a
 // pile of ground items the server lists becomes a dot in the dot sheet's
 // first image (the test world's sprite 1, whose first image holds an orange
 // texel).
@@ -157,6 +159,13 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
       },
       120);
   ASSERT_TRUE(drawn) << "the minimap's ground: " << CountTexels(texels, ground) << " drawn texels";
+  // The ground is the test world's: its tiles' colour (0x1235: a hue near
+  // orange) lit by the minimap's warm light, red over green over blue, drawn
+  // by the scene renderer's minimap pass from the squares' scenes.
+  static auto earth = [](const uint8_t* p) { return p[0] > p[2] + 8 && p[0] >= p[1] && p[1] >= p[2]; };
+  EXPECT_GT(CountTexels(texels, earth), minimap->view->compositeSize * minimap->view->compositeSize / 4)
+      << "the ground's colours: " << CountTexels(texels, earth) << " texels";
+  EXPECT_GT(minimap->view->pass.lastDrawn, 0u) << "the squares went through the minimap pass";
   // A changed view distance rebuilds the world's near squares where they
   // stand (their levels already agree); the minimap draws every cell again.
   // The squares' placements complete the cells' overlay pass (their walls
@@ -178,6 +187,12 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
                     std::to_string(info.targetLevel) + " busy " + std::to_string(info.busy) + " textures " +
                     std::to_string(info.texturesReady) + " wait " + std::to_string(cell->waitsForNeighbour) +
                     " drawn " + std::to_string(cell->drawnLevel);
+             if (MapSquareSceneNode* scene = world->SquareScene(cell->cellX, cell->cellY)) {
+               why += " scene " + std::to_string(scene->stage) + "/" + std::to_string(scene->stageTarget) +
+                      (scene->request ? " loading" : "") + (scene->HasLevelMeshes() ? " meshes" : " no meshes");
+             } else {
+               why += " no scene";
+             }
            }
            return why;
          }();

@@ -1,11 +1,10 @@
 // The minimap's squares over the client's world: the test world's square
 // (50, 50), built by the world update with the services the client installs,
-// answers the cell rendering as loaded and complete, and drawn from above it
-// shows its ground in the terrain's own colours (read back on Mesa): the
-// underlay colours of its tiles, not an empty (black) square.
+// answers the cell rendering as loaded and complete, and its scene -- the
+// scene node the main view draws, whose level geometry the minimap draws
+// from above through its own pass -- is the world's node once it is built.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/init/EntityWiring.h"
@@ -15,31 +14,19 @@
 #include "definitions/types/GroundDefinitions.h"
 #include "tests/app/TestWorldCache.h"
 #include "tests/definitions/DefinitionsFixture.h"
-#include "tests/text/Renderer2DFixture.h"
 #include "world/mapsquare/MapSquareFiles.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "world/mapsquare/SceneBuildJob.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapSquareNode.h"
+#include "world/update/World.h"
 
 namespace hlx {
 namespace {
 
-// The palette colour of a tile's 16-bit colour, as the ground build takes it.
-uint32_t GroundRgbOf(uint16_t hsl) {
-  const uint32_t index = (hsl & ~127u & 0xFFFFu) | ((hsl & 127u) * 74u / 127u);
-  const int32_t* palette = BuildHslPalette();
-  return palette != nullptr ? static_cast<uint32_t>(palette[index]) & 0xFFFFFFu : 0;
-}
+class MinimapWorldSquaresTest : public ::testing::Test {};
 
-bool MinimapColourNear(const std::vector<uint8_t>& rgba, uint32_t rgb, int tolerance) {
-  for (int c = 0; c < 3; ++c) {
-    const int want = static_cast<int>(rgb >> (16 - 8 * c) & 0xFF);
-    if (std::abs(static_cast<int>(rgba[static_cast<size_t>(c)]) - want) > tolerance) return false;
-  }
-  return true;
-}
-
-class MinimapWorldSquaresTest : public test::Renderer2DTest {};
-
-TEST_F(MinimapWorldSquaresTest, TheTestWorldsSquareIsDrawnInItsGroundColours) {
+TEST_F(MinimapWorldSquaresTest, TheTestWorldsSquareAnswersItsLoadStateAndItsScene) {
   test::TestWorldSession testWorld;
   ASSERT_TRUE(testWorld.Start());
   std::unique_ptr<test::DefinitionSession>& session = testWorld.session;
@@ -83,33 +70,35 @@ TEST_F(MinimapWorldSquaresTest, TheTestWorldsSquareIsDrawnInItsGroundColours) {
       ASSERT_TRUE(built->meshes[0]);
       EXPECT_GT(built->meshes[0]->vertices.size(), 64u * 64u * 3u);
 
-      // Drawn from above into a 512-pixel square shown in the 64 x 64 window
-      // (a window pixel is a tile): tile (5, 5) in the grass, whose colours
-      // are those of 0x1234 to 0x1236, and everywhere something drawn.
-      ClearWindow(0, 0, 0);
-      {
-        VirtualSizeScope size(*renderer);
-        renderer->SetVirtualSize(512, 512);
-        MinimapCellArea area;
-        area.renderer = renderer.get();
-        area.left = 0;
-        area.top = 0;
-        area.size = 512;
-        squares.SubmitSquare(0, 50, 50, area);
-        renderer->FlushIfPending();
-      }
-      int drawn = 0, grass = 0;
-      for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-          const std::vector<uint8_t> p = At(x, y);
-          drawn += p[0] != 0 || p[1] != 0 || p[2] != 0 ? 1 : 0;
-          grass += MinimapColourNear(p, GroundRgbOf(0x1235), 24) ? 1 : 0;
-        }
-      }
-      EXPECT_GT(drawn, kWidth * kHeight * 3 / 4);
-      EXPECT_GT(grass, kWidth * kHeight / 2);
-      // North is up: tile (5, 5) is near the bottom-left corner.
-      EXPECT_TRUE(MinimapColourNear(At(5, kHeight - 1 - 5), GroundRgbOf(0x1236), 24));
+      // The square's scene, once the world built it: the world's scene
+      // node, with the ground's triangles on level 0.
+      const MapSquareNode* node = world.Cells().GetCell(50, 50).node.get();
+      ASSERT_NE(node, nullptr);
+      const auto sceneInPlace = [&] {
+        const MapSquareSceneNode* scene = squares.SquareScene(50, 50);
+        return scene != nullptr && scene->stage == scene->stageTarget && !scene->request && scene->HasLevelMeshes();
+      };
+      ASSERT_TRUE(session->RunUntil(sceneInPlace, step)) << "square (50, 50) never had its scene";
+      EXPECT_EQ(squares.SquareScene(50, 50), node->sceneNode.get());
+      ASSERT_FALSE(node->sceneNode->levelMeshes.empty());
+      ASSERT_TRUE(node->sceneNode->levelMeshes[0]);
+      EXPECT_GT(node->sceneNode->levelMeshes[0]->triangleCount, 64 * 64);
+      EXPECT_EQ(squares.SquareScene(10, 10), nullptr) << "outside the grid";
+      // Square (49, 50) has no terrain file in the test world: it stands
+      // without ground, and its scene ends empty rather than being asked
+      // for again and again.
+      const auto emptyInPlace = [&] {
+        const MapSquareSceneNode* scene = squares.SquareScene(49, 50);
+        return scene != nullptr && scene->stage == scene->stageTarget && !scene->request;
+      };
+      ASSERT_TRUE(session->RunUntil(emptyInPlace, step)) << "square (49, 50) never had its (empty) scene";
+      const MapSquareSceneNode* empty = squares.SquareScene(49, 50);
+      EXPECT_FALSE(empty->HasLevelMeshes());
+      const int32_t asked = empty->requestsMade;
+      for (int i = 0; i < 20; ++i) step();
+      EXPECT_EQ(empty->requestsMade, asked) << "not requested again";
+      MinimapWorldSquares none;
+      EXPECT_EQ(none.SquareScene(50, 50), nullptr) << "without a world";
     }
     pool.Stop();
   }

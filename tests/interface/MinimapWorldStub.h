@@ -15,7 +15,7 @@ class MinimapWorldStub : public MinimapWorld {
   MinimapSquareInfo Square(int32_t, int32_t) override { return {}; }
   void Placements(int32_t, int32_t, std::vector<MinimapPlacement>& out) override { out.clear(); }
   int32_t TileFlags(int32_t, int32_t, int32_t) override { return -1; }
-  void SubmitSquare(int32_t, int32_t, int32_t, const MinimapCellArea&) override {}
+  MapSquareSceneNode* SquareScene(int32_t, int32_t) override { return nullptr; }
   int32_t SubmitLocation(int32_t, int32_t, int32_t, const MinimapPlacement&, const MinimapCellArea&) override {
     return 0;
   }

@@ -1,11 +1,15 @@
 // The minimap on Mesa: cells rendered into the base target over frames (at
-// most nine overlay passes a frame), and the component's draw composing the
-// turned base with the local player's square, read back from the window.
+// most nine overlay passes a frame) -- each square's scene, a flat ground of
+// one colour, drawn by the scene renderer's minimap pass -- and the
+// component's draw composing the turned base with the local player's
+// square, read back from the window.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <set>
 #include <utility>
 
@@ -19,7 +23,13 @@
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "tests/interface/ComponentServicesStub.h"
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "renderer/core/SceneRenderer.h"
 #include "tests/interface/MinimapWorldStub.h"
+#include "tests/renderer/MinimapFlatScenes.h"
+#include "tests/renderer/SceneRendererGlTest.h"
 #include "tests/text/Renderer2DFixture.h"
 
 namespace hlx {
@@ -27,8 +37,8 @@ namespace {
 
 constexpr int32_t kFocusCell = 50;
 
-// Cells 46 to 54 are in the grid and complete; each draws itself in one
-// colour (the focus cell red, east green, north blue, the rest dark grey);
+// Cells 46 to 54 are in the grid and complete; each has a scene of one
+// ground colour (the focus cell red, east green, north blue, the rest grey);
 // the test names cells without placements and cells not loaded yet.
 class CellWorld final : public test::MinimapWorldStub {
  public:
@@ -49,16 +59,15 @@ class CellWorld final : public test::MinimapWorldStub {
     p.shapeType = 3;
     out.push_back(p);
   }
-  void SubmitSquare(int32_t, int32_t x, int32_t y, const MinimapCellArea& area) override {
-    ++submitted;
-    uint32_t colour = 0x202020FFu;
-    if (x == kFocusCell && y == kFocusCell) colour = 0xFF0000FFu;
-    if (x == kFocusCell + 1 && y == kFocusCell) colour = 0x00FF00FFu;
-    if (x == kFocusCell && y == kFocusCell + 1) colour = 0x0000FFFFu;
-    area.renderer->FillRectSimple(area.left, area.top, area.size, area.size, colour);
+  MapSquareSceneNode* SquareScene(int32_t x, int32_t y) override {
+    uint16_t hsl = test::kFlatGreyHsl;
+    if (x == kFocusCell && y == kFocusCell) hsl = test::kFlatRedHsl;
+    if (x == kFocusCell + 1 && y == kFocusCell) hsl = test::kFlatGreenHsl;
+    if (x == kFocusCell && y == kFocusCell + 1) hsl = test::kFlatBlueHsl;
+    return flat.SceneOf(x, y, hsl);
   }
   std::set<std::pair<int32_t, int32_t>> bare, unloaded;
-  int32_t submitted = 0;
+  test::MinimapFlatScenes flat;
 };
 
 class DrawServices final : public test::ComponentServicesStub, public MinimapServices, public MinimapMarkerSource {
@@ -70,6 +79,7 @@ class DrawServices final : public test::ComponentServicesStub, public MinimapSer
   Renderer2D* Renderer() override { return renderer; }
   RenderContext* Context() override { return context; }
   std::shared_ptr<GlobalRTManager> Targets() override { return targets; }
+  SceneRenderer* SquareRenderer() override { return scene; }
   bool HasWorld() override { return true; }
   bool SceneReady() override { return true; }
   bool LocalPlayer(MinimapPlayerPlace& place) override {
@@ -101,6 +111,7 @@ class DrawServices final : public test::ComponentServicesStub, public MinimapSer
   CellWorld world;
   Renderer2D* renderer = nullptr;
   RenderContext* context = nullptr;
+  SceneRenderer* scene = nullptr;
   std::shared_ptr<GlobalRTManager> targets;
   float focusX = kFocusCell * 32768.0f + 16384.0f, focusZ = kFocusCell * 32768.0f + 16384.0f;
   float yaw = 0.0f;
@@ -115,13 +126,27 @@ class MinimapDrawTest : public test::Renderer2DTest {
     services.renderer = renderer.get();
     services.context = context;
     services.targets = std::make_shared<GlobalRTManager>();
+    SharedProgramCache::Create();
+    cacheCreated = true;
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &sceneHost;
+    setup.hardwareThreads = 2;
+    scene = std::make_unique<SceneRenderer>(setup);
+    ASSERT_TRUE(scene->SetUp(nullptr));
+    scene->effectDefines.Enable(kViewTransforms);
+    scene->effectDefines.Enable(kSunlightDirectLighting);
+    services.scene = scene.get();
     services.markers.zoom = 0.1f;  // 0.05 composite pixels per base pixel: a cell is 25.6 pixels
     set.services = &services;
     minimap.width = minimap.height = 48;
   }
   void TearDown() override {
     minimap.view.reset();
+    services.world.flat.Clear();
     services.targets.reset();
+    scene.reset();
+    if (cacheCreated) SharedProgramCache::Destroy();
     test::Renderer2DTest::TearDown();
   }
   void DrawFrame() {
@@ -131,6 +156,28 @@ class MinimapDrawTest : public test::Renderer2DTest {
     glFinish();
     services.now += 1000;
   }
+  // The next frame of the context: the squares' ground programs build on
+  // the scene renderer's workers meanwhile.
+  void NextFrame() {
+    context->EndFrame();
+    context->BeginFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Frames of the component until every cell of its window was drawn.
+  bool DrawUntilSquaresDrawn() {
+    for (int frame = 0; frame < 3000; ++frame) {
+      DrawFrame();
+      if (minimap.view && AllDrawn(*minimap.view)) return true;
+      NextFrame();
+    }
+    return false;
+  }
+  static bool AllDrawn(const MinimapView& view) {
+    bool all = !view.pending.empty() || !view.finished.empty();
+    for (const auto& cell : view.pending) all = all && cell->drawnLevel != MinimapCell::kNotDrawn;
+    return all;
+  }
+  int LeadingAt(int32_t x, int32_t y) { return test::LeadingChannel(At(x, y)); }
   uint32_t Pixel(int32_t x, int32_t y) {
     const std::vector<uint8_t> rgba = At(x, y);
     return static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
@@ -147,6 +194,9 @@ class MinimapDrawTest : public test::Renderer2DTest {
     }
   } canvasStub;
   DrawServices services;
+  test::SceneRendererTestHost sceneHost;
+  std::unique_ptr<SceneRenderer> scene;
+  bool cacheCreated = false;
   InterfaceSet set{nullptr, &CreateComponent};
   MinimapComponent minimap{&set, 1338};
 };
@@ -158,23 +208,23 @@ TEST_F(MinimapDrawTest, TheComponentShowsTheTurnedBaseWithThePlayerSquare) {
   EXPECT_EQ(minimap.view->compositeSize, 64);
   EXPECT_EQ(minimap.view->pending.size(), 16u) << "the first frame queues the 4 x 4 window";
   EXPECT_EQ(minimap.view->window[0], 49) << "the window starts at the cell boundary nearest the focus - 2 cells";
-  EXPECT_EQ(services.world.submitted, 0);
-  DrawFrame();
-  EXPECT_EQ(services.world.submitted, 16) << "the models pass draws every loaded cell";
+  EXPECT_TRUE(services.world.flat.scenes.empty()) << "the first frame draws no square yet";
+  ASSERT_TRUE(DrawUntilSquaresDrawn()) << "the squares' ground programs never became ready";
+  EXPECT_EQ(services.world.flat.scenes.size(), 16u) << "the models pass draws every loaded cell's scene";
   DrawFrame();
   EXPECT_FLOAT_EQ(minimap.view->zoomScale, 0.05f);
   EXPECT_EQ(Pixel(32, 32), 0xFFFFFFu) << "the local player's square in the centre";
-  EXPECT_EQ(Pixel(32 + 8, 32 + 8), 0xFF0000u) << "the focus cell";
-  EXPECT_EQ(Pixel(32 + 18, 32), 0x00FF00u) << "east is right";
-  EXPECT_EQ(Pixel(32, 32 - 18), 0x0000FFu) << "north is up";
+  EXPECT_EQ(LeadingAt(32 + 8, 32 + 8), 0) << "the focus cell";
+  EXPECT_EQ(LeadingAt(32 + 18, 32), 1) << "east is right";
+  EXPECT_EQ(LeadingAt(32, 32 - 18), 2) << "north is up";
   EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu) << "nothing outside the component";
 
   // A quarter turn of the camera turns the base: east comes down.
   services.yaw = static_cast<float>(M_PI / 2);
   DrawFrame();
-  EXPECT_EQ(Pixel(32, 32 + 18), 0x00FF00u);
-  EXPECT_EQ(Pixel(32 + 18, 32), 0x0000FFu);
-  EXPECT_EQ(Pixel(32 - 8, 32 + 8), 0xFF0000u);
+  EXPECT_EQ(LeadingAt(32, 32 + 18), 1);
+  EXPECT_EQ(LeadingAt(32 + 18, 32), 2);
+  EXPECT_EQ(LeadingAt(32 - 8, 32 + 8), 0);
 
   // Blacked out: the component is filled black, even with its view.
   services.markers.mode = 2;
@@ -219,11 +269,13 @@ TEST_F(MinimapDrawTest, AtMostNineCellsGetTheirOverlayPassInOneFrame) {
   view.ResetBase(*context, owner, services.focusX, 0, services.focusZ);
   services.world.bare = {{49, 49}};
   size_t finishedBefore = 0;
-  for (int frame = 0; frame < 6; ++frame) {
-    view.RenderCells(&services.world, *renderer, *context, 0);
+  for (int frame = 0; frame < 3000 && view.finished.size() < 15u; ++frame) {
+    view.RenderCells(&services.world, *renderer, *context, 0, scene.get());
     EXPECT_LE(view.finished.size() - finishedBefore, 9u) << frame;
     finishedBefore = view.finished.size();
+    NextFrame();
   }
+  view.RenderCells(&services.world, *renderer, *context, 0, scene.get());
   EXPECT_EQ(view.finished.size(), 15u);
   ASSERT_EQ(view.pending.size(), 1u) << "a cell without placements never completes";
   EXPECT_EQ(view.pending.front()->cellX, 49);
@@ -246,15 +298,24 @@ TEST_F(MinimapDrawTest, ACellWaitsForAnUndrawnDiagonalNeighbourAndOutsideCellsAr
   add(51, 51);  // diagonal, not loaded yet
   add(80, 80);  // outside the grid
   services.world.unloaded = {{51, 51}};
-  view.RenderCells(&services.world, *renderer, *context, 0);
+  view.RenderCells(&services.world, *renderer, *context, 0, scene.get());
   ASSERT_EQ(view.finished.size(), 1u);
   EXPECT_EQ(view.finished.front()->cellX, 80);
   EXPECT_EQ(view.pending.size(), 2u);
-  view.RenderCells(&services.world, *renderer, *context, 0);
+  // Once the square (50, 50) is drawn, it still waits for its neighbour.
+  for (int frame = 0; frame < 3000 && view.pending.front()->drawnLevel == MinimapCell::kNotDrawn; ++frame) {
+    NextFrame();
+    view.RenderCells(&services.world, *renderer, *context, 0, scene.get());
+  }
+  ASSERT_EQ(view.pending.front()->cellX, 50);
+  ASSERT_NE(view.pending.front()->drawnLevel, MinimapCell::kNotDrawn);
+  view.RenderCells(&services.world, *renderer, *context, 0, scene.get());
   EXPECT_EQ(view.finished.size(), 1u) << "still waiting";
   services.world.unloaded.clear();
-  view.RenderCells(&services.world, *renderer, *context, 0);
-  view.RenderCells(&services.world, *renderer, *context, 0);
+  for (int frame = 0; frame < 3000 && view.finished.size() < 3u; ++frame) {
+    NextFrame();
+    view.RenderCells(&services.world, *renderer, *context, 0, scene.get());
+  }
   EXPECT_EQ(view.finished.size(), 3u);
   EXPECT_TRUE(view.pending.empty());
 }

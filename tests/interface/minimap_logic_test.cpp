@@ -442,6 +442,7 @@ class InputServices final : public test::ComponentServicesStub, public MinimapSe
   Renderer2D* Renderer() override { return nullptr; }
   RenderContext* Context() override { return nullptr; }
   std::shared_ptr<GlobalRTManager> Targets() override { return nullptr; }
+  SceneRenderer* SquareRenderer() override { return nullptr; }
   bool HasWorld() override { return true; }
   bool SceneReady() override { return true; }
   bool LocalPlayer(MinimapPlayerPlace& place) override {

@@ -1,26 +1,45 @@
 // The minimap view on Mesa: the map squares around the focus are drawn from
-// above into the area texture "mb", one 512 x 512 cell per square, north up
-// and east to the right, read back pixel by pixel from the texture itself.
+// above into the area texture "mb" by the scene renderer's minimap pass --
+// each square's scene (a flat ground of one colour, built by the scene-build
+// job) submits its level geometry into the view's draw lists, lit by the
+// view's own light and seen through its own camera -- one 512 x 512 cell per
+// square, north up and east to the right, read back pixel by pixel from the
+// texture itself.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "render/shaders/ProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/minimap/MinimapView.h"
-#include "tests/text/Renderer2DFixture.h"
+#include "renderer/objects/SceneGeometryObject.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
+#include "tests/renderer/MinimapFlatScenes.h"
+#include "tests/renderer/SceneRendererGlTest.h"
+#include "text/Renderer2D.h"
 
 namespace hlx::test {
 namespace {
 
 constexpr int32_t kFocus = 50;
 
-// Squares 46 to 54 are loaded and complete; each draws itself in one colour
-// from above: the focus square red, the one east of it green, the one north
-// of it blue, the others grey.
-class ColouredSquares final : public MinimapWorld {
+// Squares 46 to 54 are loaded and complete; each has a scene of one flat
+// ground colour: the focus square red, the one east of it green, the one
+// north of it blue, the others grey. Scenes are made on first asking.
+class MinimapSceneSquares final : public MinimapWorld {
  public:
   MinimapSquareInfo Square(int32_t x, int32_t y) override {
     MinimapSquareInfo info;
@@ -29,16 +48,16 @@ class ColouredSquares final : public MinimapWorld {
     info.currentLevel = info.targetLevel = 0;
     return info;
   }
+  MapSquareSceneNode* SquareScene(int32_t x, int32_t y) override {
+    ++asked;
+    uint16_t hsl = kFlatGreyHsl;
+    if (x == kFocus && y == kFocus) hsl = kFlatRedHsl;
+    if (x == kFocus + 1 && y == kFocus) hsl = kFlatGreenHsl;
+    if (x == kFocus && y == kFocus + 1) hsl = kFlatBlueHsl;
+    return flat.SceneOf(x, y, hsl);
+  }
   void Placements(int32_t, int32_t, std::vector<MinimapPlacement>& out) override { out.clear(); }
   int32_t TileFlags(int32_t, int32_t, int32_t) override { return -1; }
-  void SubmitSquare(int32_t, int32_t x, int32_t y, const MinimapCellArea& area) override {
-    ++submitted;
-    uint32_t colour = 0x404040FFu;
-    if (x == kFocus && y == kFocus) colour = 0xFF0000FFu;
-    if (x == kFocus + 1 && y == kFocus) colour = 0x00FF00FFu;
-    if (x == kFocus && y == kFocus + 1) colour = 0x0000FFFFu;
-    area.renderer->FillRectSimple(area.left, area.top, area.size, area.size, colour);
-  }
   int32_t SubmitLocation(int32_t, int32_t, int32_t, const MinimapPlacement&, const MinimapCellArea&) override {
     return 0;
   }
@@ -52,78 +71,275 @@ class ColouredSquares final : public MinimapWorld {
   bool MarkerSprite(int32_t, int32_t, MinimapSprite&) override { return false; }
   bool ElementSprite(int32_t, MinimapSprite&) override { return false; }
   bool SceneSprite(int32_t, MinimapSprite&) override { return false; }
-  int32_t submitted = 0;
+
+  MinimapFlatScenes flat;
+  int32_t asked = 0;
   bool elementsLoaded = false;
 };
 
-class MinimapViewTest : public Renderer2DTest {};
+// The scene renderer of SceneRendererGlTest with a 2-D renderer beside it,
+// which the view's overlays and compositions draw with.
+class MinimapViewTest : public SceneRendererGlTest {
+ protected:
+  void SetUp() override {
+    SceneRendererGlTest::SetUp();
+    if (HasFatalFailure()) return;
+    host.now = 1000;
+    StartRenderer(2, 0);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(context->BeginFrame());
+    owner.context = context;
+    owner.programCache = &programs2D;
+    canvas2D = std::make_unique<Renderer2D>(owner);
+    ASSERT_TRUE(canvas2D->Setup());
+    PipelineState state;
+    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    state.GetOutput().SetViewports(&full, 1);
+    canvas2D->PushState(state);
+    state.Release();
+    targets = std::make_shared<GlobalRTManager>();
+    EffectDefineSet& defines = renderer->effectDefines;
+    defines.Enable(kViewTransforms);
+    defines.Enable(kSunlightDirectLighting);
+  }
+  void TearDown() override {
+    if (canvas2D) {
+      while (canvas2D->StateDepth() > 0) canvas2D->PopState();
+      canvas2D.reset();
+    }
+    programs2D.Clear();
+    world.reset();
+    targets.reset();
+    SceneRendererGlTest::TearDown();
+  }
+
+  // Frames of the view's cell rendering until every cell's square was drawn
+  // (the ground's programs build on the renderer's workers meanwhile).
+  bool DrawAllSquares(MinimapView& view) {
+    return DrawUntil(view, [](const MinimapCell&) { return true; });
+  }
+  // Frames until every cell `counts` was drawn.
+  bool DrawUntil(MinimapView& view, const std::function<bool(const MinimapCell&)>& counts) {
+    for (int frame = 0; frame < 3000; ++frame) {
+      view.RenderCells(world.get(), *canvas2D, *context, 0, renderer.get());
+      context->EndFrame();
+      context->BeginFrame();
+      bool all = !view.pending.empty() || !view.finished.empty();
+      for (const auto& cell : view.pending) {
+        all = all && (!counts(*cell) || cell->drawnLevel != MinimapCell::kNotDrawn);
+      }
+      if (all) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  Renderer2DOwner owner;
+  ProgramCache programs2D;
+  std::unique_ptr<Renderer2D> canvas2D;
+  std::shared_ptr<GlobalRTManager> targets;
+  std::unique_ptr<MinimapSceneSquares> world = std::make_unique<MinimapSceneSquares>();
+};
 
 // RGB of a pixel of "mb", with y counted from the top of the picture.
-uint32_t AreaPixel(const RenderTarget& area, int32_t x, int32_t yFromTop) {
+std::vector<uint8_t> MinimapAreaPixel(const RenderTarget& area, int32_t x, int32_t yFromTop) {
   glFinish();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, area.framebuffer.load());
-  uint8_t p[4] = {0, 0, 0, 0};
-  glReadPixels(x, area.height - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  std::vector<uint8_t> p(4, 0);
+  glReadPixels(x, area.height - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  return p;
 }
 
-TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveIntoTheAreaTexture) {
-  auto targets = std::make_shared<GlobalRTManager>();
-  ColouredSquares world;
-  {
-    MinimapView view(targets, 48, 48, 4);
-    ASSERT_TRUE(view.CreateBaseTarget());
-    ASSERT_TRUE(view.CreateCompositeTarget());
-    ASSERT_NE(view.Base(), nullptr);
-    EXPECT_EQ(view.Base()->width, 2048) << "4 x 4 squares of 512 pixels";
-    const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
-    view.CheckRegion(0, x, 0.0f, z);
-    view.ResetBase(*context, renderer->Owner(), x, 0.0f, z);
-    EXPECT_EQ(view.pending.size(), 16u);
-    // Every square is drawn once its turn comes; the models pass draws all
-    // loaded squares in one frame.
-    for (int frame = 0; frame < 4 && view.cellsPending; ++frame) view.RenderCells(&world, *renderer, *context, 0);
-    EXPECT_EQ(world.submitted, 16);
-    const RenderTarget& area = *view.Base();
-    // The window starts two squares below the focus square: square 50 is
-    // the third column, and north (higher z) is up.
-    const int32_t column = (kFocus - view.window[0]) * 512 + 256;
-    const int32_t rowFromTop = (view.window[3] - 1 - kFocus) * 512 + 256;
-    EXPECT_EQ(AreaPixel(area, column, rowFromTop), 0xFF0000u) << "the focus square";
-    EXPECT_EQ(AreaPixel(area, column + 512, rowFromTop), 0x00FF00u) << "east is right";
-    EXPECT_EQ(AreaPixel(area, column, rowFromTop - 512), 0x0000FFu) << "north is up";
-    const uint32_t grey = AreaPixel(area, column - 512, rowFromTop + 512);
-    for (int shift : {16, 8, 0}) EXPECT_NEAR(static_cast<int>((grey >> shift) & 0xFF), 0x40, 3) << "the other squares";
+std::string MinimapRgb(const std::vector<uint8_t>& p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveThroughTheMinimapPass) {
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  ASSERT_TRUE(view.CreateCompositeTarget());
+  ASSERT_NE(view.Base(), nullptr);
+  EXPECT_EQ(view.Base()->width, 2048) << "4 x 4 squares of 512 pixels";
+  EXPECT_EQ(view.pass.passId, kMinimapPassId);
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  EXPECT_EQ(view.pending.size(), 16u);
+  ASSERT_TRUE(DrawAllSquares(view)) << "the squares' ground programs never became ready";
+  EXPECT_GT(view.squareRecords, 0u) << "the last square filed its ground into the minimap pass";
+  EXPECT_GT(view.pass.lastDrawn, 0u) << "and the pass drew it";
+  EXPECT_EQ(world->flat.scenes.size(), 16u) << "every square of the window was asked for its scene";
+  for (const auto& [key, node] : world->flat.scenes) {
+    const auto* object = static_cast<const SceneGeometryObject*>(node->levelMeshes[0]->renderObject.get());
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->slots[kMinimapPassId].Ready()) << key.first << "," << key.second;
   }
-  targets.reset();
+
+  const RenderTarget& area = *view.Base();
+  // The window starts two squares below the focus square: square 50 is the
+  // third column, and north (higher z) is up.
+  const int32_t column = (kFocus - view.window[0]) * 512 + 256;
+  const int32_t rowFromTop = (view.window[3] - 1 - kFocus) * 512 + 256;
+  const std::vector<uint8_t> focus = MinimapAreaPixel(area, column, rowFromTop);
+  const std::vector<uint8_t> east = MinimapAreaPixel(area, column + 512, rowFromTop);
+  const std::vector<uint8_t> north = MinimapAreaPixel(area, column, rowFromTop - 512);
+  const std::vector<uint8_t> other = MinimapAreaPixel(area, column - 512, rowFromTop + 512);
+  EXPECT_EQ(LeadingChannel(focus), 0) << "the focus square is red: " << MinimapRgb(focus);
+  EXPECT_EQ(LeadingChannel(east), 1) << "east is right: " << MinimapRgb(east);
+  EXPECT_EQ(LeadingChannel(north), 2) << "north is up: " << MinimapRgb(north);
+  EXPECT_EQ(LeadingChannel(other), -1) << "the other squares are grey: " << MinimapRgb(other);
+  EXPECT_GT(other[0] + other[1] + other[2], 30) << "and drawn, not left black: " << MinimapRgb(other);
+  // A square's cell ends at its edge: one pixel inside the focus square's
+  // east edge is red, one pixel beyond it green.
+  const int32_t edge = (kFocus - view.window[0] + 1) * 512;
+  EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge - 2, rowFromTop)), 0);
+  EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge + 1, rowFromTop)), 1);
+}
+
+// The view draws its squares in its own light and through its own camera:
+// under a world whose sun and ambient are black the squares still show
+// their colours, and the world frame's sun and view transforms are what the
+// blocks hold again afterwards.
+TEST_F(MinimapViewTest, TheWorldsSunAndCameraAreBackAfterASquareIsDrawn) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  auto* sun = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  auto* transforms = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  ASSERT_NE(sun, nullptr);
+  ASSERT_NE(transforms, nullptr);
+  LightingParams worldLight;
+  LightingParams::SetDefaults(worldLight);
+  worldLight.sunColour.Settle({0.0f, 0.0f, 0.0f});
+  worldLight.ambientColour.Settle({0.0f, 0.0f, 0.0f});
+  sun->state.Set(worldLight, host.now);
+  const SunlightImage worldSun = sun->state.image;
+  const float eye[3] = {1.0f, 2.0f, 3.0f};
+  const Matrix identity;
+  transforms->Write(eye, identity, identity, identity);
+  const ViewTransformsImage worldView = transforms->image;
+
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  ASSERT_TRUE(DrawAllSquares(view));
+  const int32_t column = (kFocus - view.window[0]) * 512 + 256;
+  const int32_t rowFromTop = (view.window[3] - 1 - kFocus) * 512 + 256;
+  const std::vector<uint8_t> focus = MinimapAreaPixel(*view.Base(), column, rowFromTop);
+  EXPECT_EQ(LeadingChannel(focus), 0) << "lit by the view's own light: " << MinimapRgb(focus);
+  EXPECT_EQ(std::memcmp(&sun->state.image, &worldSun, sizeof worldSun), 0) << "the world's sun";
+  EXPECT_EQ(sun->state.params.sunColour.endValue, worldLight.sunColour.endValue);
+  EXPECT_EQ(std::memcmp(&transforms->image, &worldView, sizeof worldView), 0) << "the world's camera";
+}
+
+// The map is seen from far above: the world's distance fog, however thick,
+// does not cover it, and the fog is the world's again after the draw.
+TEST_F(MinimapViewTest, TheWorldsFogDoesNotCoverTheMap) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kFogDistance);
+  if (!defines.IsRequested(kFogDistance)) GTEST_SKIP() << "no distance fog on this device";
+  auto* fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  fog->colour.Settle({0.0f, 0.0f, 0.0f, 1.0f});
+  fog->distances.Settle({0.0f, 100.0f});
+  fog->density.Settle(1.0f);
+  fog->Update(host.now);
+
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  ASSERT_TRUE(DrawAllSquares(view));
+  const int32_t column = (kFocus - view.window[0]) * 512 + 256;
+  const int32_t rowFromTop = (view.window[3] - 1 - kFocus) * 512 + 256;
+  const std::vector<uint8_t> focus = MinimapAreaPixel(*view.Base(), column, rowFromTop);
+  EXPECT_EQ(LeadingChannel(focus), 0) << "the focus square shows through: " << MinimapRgb(focus);
+  EXPECT_TRUE(defines.IsRequested(kFogDistance)) << "the world's fog is on again";
+}
+
+// The view's light: the renderer's defaults with the minimap's sun
+// direction, a warm sun colour (221, 206, 187) / 255, and the further and
+// ambient colours as 0.796875 and 0.69921875 of it, every value settled.
+TEST_F(MinimapViewTest, TheViewsLightIsTheMinimapsOwnSunAndAmbient) {
+  MinimapView view(targets, 48, 48, 4);
+  const LightingParams& l = view.lighting;
+  const std::array<float, 3> direction{0.5391639f, -0.6469966f, 0.5391639f};
+  const std::array<float, 3> sunColour{0.8666667f, 0.8078431f, 0.7333333f};
+  struct Row {
+    const Vec3Transition* entry;
+    std::array<float, 3> value;
+  };
+  const Row rows[] = {
+      {&l.sunDirection, direction},
+      {&l.sunColour, sunColour},
+      {&l.furtherColour, {0.690625f, 0.64375f, 0.584375f}},
+      {&l.ambientColour, {0.6059896f, 0.5648591f, 0.5127604f}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.entry->startTime, 0u);
+    EXPECT_EQ(row.entry->endTime, 0u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(row.entry->endValue[i], row.value[i], 1e-6f);
+    }
+  }
+  // Written into a sunlight block, the shaders see the light coming from
+  // the sun's opposite direction, the sun colour and the ambient colour.
+  LightingState state;
+  state.Set(l, 5000);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(state.image.invSunDirection[i], -direction[i], 1e-5f);
+    EXPECT_NEAR(state.image.sunColour[i], sunColour[i], 1e-6f);
+  }
+  EXPECT_NEAR(state.image.ambientColour[0], 0.6059896f, 1e-6f);
+}
+
+// A square whose scene is not there yet, or is still loading, stays undrawn
+// and is asked again in the next frame.
+TEST_F(MinimapViewTest, ASquareWithoutItsSceneInPlaceWaits) {
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  MapSquareSceneNode* focus = world->SquareScene(kFocus, kFocus);
+  ASSERT_NE(focus, nullptr);
+  focus->stageTarget = 1;  // a rebuild to another detail level is on its way
+  view.RenderCells(world.get(), *canvas2D, *context, 0, nullptr);
+  for (const auto& cell : view.pending) EXPECT_EQ(cell->drawnLevel, MinimapCell::kNotDrawn) << "no scene renderer";
+  const auto isFocus = [](const MinimapCell& cell) { return cell.cellX == kFocus && cell.cellY == kFocus; };
+  ASSERT_TRUE(DrawUntil(view, [&](const MinimapCell& cell) { return !isFocus(cell); }));
+  const int32_t askedBefore = world->asked;
+  view.RenderCells(world.get(), *canvas2D, *context, 0, renderer.get());
+  EXPECT_GT(world->asked, askedBefore) << "the waiting square is asked again";
+  for (const auto& cell : view.pending) {
+    if (isFocus(*cell)) EXPECT_EQ(cell->drawnLevel, MinimapCell::kNotDrawn) << "its scene is still loading";
+  }
+  focus->stage = 1;
+  ASSERT_TRUE(DrawAllSquares(view));
 }
 
 // The markers drawn while "mc" is composed ask the view whether map icons
 // can be drawn: the view answers with its world's map-element store, and
 // outside a composition it has no world to ask.
 TEST_F(MinimapViewTest, TheViewAnswersWhetherTheMapElementsAreLoadedFromItsWorld) {
-  auto targets = std::make_shared<GlobalRTManager>();
-  ColouredSquares world;
-  {
-    MinimapView view(targets, 48, 48, 4);
-    ASSERT_TRUE(view.CreateBaseTarget());
-    ASSERT_TRUE(view.CreateCompositeTarget());
-    EXPECT_FALSE(view.MapElementsLoaded()) << "no composition";
-    for (bool loaded : {false, true}) {
-      world.elementsLoaded = loaded;
-      int32_t asked = 0;
-      bool answer = !loaded;
-      view.Compose(*renderer, *context, 0.0f, &world, [&](MinimapView& target) {
-        ++asked;
-        answer = static_cast<MinimapMarkerCanvas&>(target).MapElementsLoaded();
-      });
-      EXPECT_EQ(asked, 1);
-      EXPECT_EQ(answer, loaded);
-    }
-    EXPECT_FALSE(view.MapElementsLoaded()) << "the composition is over";
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  ASSERT_TRUE(view.CreateCompositeTarget());
+  EXPECT_FALSE(view.MapElementsLoaded()) << "no composition";
+  for (bool loaded : {false, true}) {
+    world->elementsLoaded = loaded;
+    int32_t asked = 0;
+    bool answer = !loaded;
+    view.Compose(*canvas2D, *context, 0.0f, world.get(), [&](MinimapView& target) {
+      ++asked;
+      answer = static_cast<MinimapMarkerCanvas&>(target).MapElementsLoaded();
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(answer, loaded);
   }
-  targets.reset();
+  EXPECT_FALSE(view.MapElementsLoaded()) << "the composition is over";
 }
 
 }  // namespace

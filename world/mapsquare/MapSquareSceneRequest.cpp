@@ -18,6 +18,19 @@ using MapSquareSceneRequestPool = FixedPool<MapSquareSceneRequest, kMapSquareSce
 using MapSquareSceneInputPool = FixedPool<MapSquareSceneInput, kMapSquareSceneInputSlots>;
 using MapSquareSceneJobPool = FixedPool<SceneBuildJob, kSceneBuildJobSlots>;
 
+// The job of a square whose terrain is absent: nothing to build, an empty scene.
+class AbsentSquareSceneJob final : public AssetJob {
+ public:
+  int32_t GetKind() const override { return kAssetJobSceneBuild; }
+  const AssetStatus& Run(void*) override {
+    SharedRef<MapSquareSceneResult> nothing = MakeShared<MapSquareSceneResult>();
+    if (!nothing) return kAssetFailed;
+    nothing->code = MapSquareSceneResult::kNothing;
+    result = SharedRef<AssetObject>(nothing);
+    return kAssetDone;
+  }
+};
+
 bool MapSquareSceneInRange(int32_t x, int32_t y) {
   return x >= 0 && x <= kMapSquareMaxX && y >= 0 && y <= kMapSquareMaxY;
 }
@@ -94,7 +107,10 @@ const AssetStatus& MapSquareSceneRequest::FetchFiles(ArchiveSet* cache) {
     if (pendingDone[i] != 0) continue;
     const AssetStatus& status =
         RequestMapSquareFile(*cache, *mapArchive, squares[i].first, squares[i].second, kMapFileTerrain, pendingFiles[i]);
-    if (IsFailed(status)) return kAssetFailed;
+    if (IsFailed(status)) {
+      absentFiles = 1;
+      return kAssetFailed;
+    }
     if (IsPending(status)) {
       pending = true;
       continue;
@@ -249,9 +265,18 @@ void MapSquareSceneRequest::FillBuildInput() {
 const AssetStatus& MapSquareSceneRequest::Poll(ArchiveSet* cacheContext, AssetDefinitionContext* definitionContext) {
   // A cancelled request's creator may be gone with the services it lent.
   if (Payload() == nullptr || IsCancelled()) return kAssetFailed;
-  if (Payload()->files.empty()) {
+  if (Payload()->files.empty() && absentFiles == 0) {
     const AssetStatus& status = FetchFiles(cacheContext);
-    if (!IsDone(status)) return status;
+    if (!IsDone(status) && absentFiles == 0) return status;
+  }
+  if (absentFiles != 0) {
+    // Nothing to decode or build: the job answers the empty scene at once.
+    SharedRef<SceneBuildInput> empty = MakeShared<SceneBuildInput>();
+    if (!empty) return kAssetFailed;
+    empty->squareX = Payload()->x;
+    empty->squareY = Payload()->y;
+    input = SharedRef<AssetObject>(empty);
+    return kAssetDone;
   }
   if (decoded == 0 && !DecodeFiles()) return kAssetFailed;
   if (secondResolved == 0 || firstResolved == 0) {
@@ -275,9 +300,13 @@ const AssetStatus& MapSquareSceneRequest::Poll(ArchiveSet* cacheContext, AssetDe
   return kAssetDone;
 }
 
-SharedRef<AssetJob> MapSquareSceneRequest::CreateJob() { return SharedRef<AssetJob>(MapSquareSceneJobPool::Acquire()); }
+SharedRef<AssetJob> MapSquareSceneRequest::CreateJob() {
+  if (absentFiles != 0) return SharedRef<AssetJob>(MakeShared<AbsentSquareSceneJob>());
+  return SharedRef<AssetJob>(MapSquareSceneJobPool::Acquire());
+}
 
 SharedRef<AssetObject> MapSquareSceneRequest::Finish(const SharedRef<AssetObject>& finishedJobResult) {
+  if (absentFiles != 0) return finishedJobResult;
   auto* built = static_cast<SceneBuildResult*>(finishedJobResult.get());
   if (built == nullptr) return finishedJobResult;
   for (size_t p = 0; p < built->meshes.size(); ++p) {

@@ -165,6 +165,10 @@ class MapSquareSceneRequest final : public AssetRequest {
   std::array<std::set<int32_t>, kMapSquareScenePlanes> materialIds;
   uint8_t texturesRequested = 0;
   uint8_t indexMapsBuilt = 0;
+  // A terrain file the square needs is not in the cache: the square stands
+  // without ground (as its ground build has it) and the request ends with
+  // an empty scene instead of failing again on every retry.
+  uint8_t absentFiles = 0;
   std::array<SharedRef<AssetObject>, kMapSquareScenePlanes> planeTextures;
   SharedRef<AssetObject> data;
 
