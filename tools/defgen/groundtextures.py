@@ -144,9 +144,10 @@ def texture_content():
 
 
 def material_specs():
-    """Material id -> the record's description (kind 1, one texture of 64
-    texels in position 0, type key 2)."""
-    return {mid: {"kind": 1, "textures": [(SIZE, tid), None, None], "modeC": 2, "flag2": True, "flag3": True}
+    """Material id -> the record's description (kind 0: a base texture A of
+    64 texels, base flag 0)."""
+    return {mid: {"kind": 0, "baseSize": SIZE, "baseFlags": 0b00001, "baseTextureA": tid, "flag2": True,
+                  "flag3": True}
             for mid, tid in GROUND_MATERIALS.items()}
 
 
@@ -189,13 +190,13 @@ def selfcheck():
     k = ktx[5:]
     check("ktx identifier", k[:12], texgen.KTX_IDENTIFIER)
     check("ktx levels", struct.unpack_from("<I", k, 56)[0], LEVELS)
-    # Materials: kind 1 whose texture 0 is the ground texture of 64 texels.
+    # Materials: kind 0 whose base texture A is the ground texture of 64 texels.
     for mid, spec in material_specs().items():
         data, fields = materialgen.material_file(spec)
-        check("material %d texture" % mid, (fields["textureIds"][0], fields["textureSizes"][0]),
-              (GROUND_MATERIALS[mid], SIZE))
+        check("material %d texture" % mid, (fields["baseTextureA"], fields["baseSize"], fields["baseFlags"][0]),
+              (GROUND_MATERIALS[mid], SIZE, True))
         check("material %d bytes" % mid, data[:10],
-              bytes([1]) + struct.pack(">I", 0x20 | 0x4 | 0x8) + bytes([0]) + struct.pack(">I", GROUND_MATERIALS[mid]))
+              bytes([0, 0]) + struct.pack(">I", 1) + struct.pack(">I", GROUND_MATERIALS[mid]))
     # Texture parameters: the format's own example is 64 x 32; these are 64 x 64.
     for fid, ops in texture_param_ops().items():
         data, fields = materialgen.texture_param_file(ops)
