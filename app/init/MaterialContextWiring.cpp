@@ -1,5 +1,7 @@
 #include "app/init/MaterialContextWiring.h"
 
+#include <algorithm>
+
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EffectWiring.h"
@@ -61,6 +63,48 @@ void ClientMaterialContext::ApplyTo(ModelContext& context) const {
     context.materialSets = sets_.get();
   }
   context.rendererHasResource = !Waiting();
+}
+
+int32_t ClientGroundMaterials::MaterialCount() const {
+  if (owner_.Loaded()) return static_cast<int32_t>(owner_.Table().Count());
+  const bool tableToCome = owner_.Archives() != nullptr && !owner_.Table().Unavailable() && owner_.Waiting();
+  return tableToCome ? 0 : 1;
+}
+
+MapSquareMaterialRecord ClientGroundMaterials::Material(int32_t index) const {
+  MapSquareMaterialRecord record;
+  if (index < 0 || !owner_.Loaded()) return record;
+  const MaterialTable& entries = owner_.Table().Entries();
+  if (&ResolveMaterial(entries, index) == &entries.defaultEntry) return record;
+  record.inUse = true;
+  record.textureId = index;
+  return record;
+}
+
+SharedRef<AssetObject> ClientGroundMaterials::RequestTextures(const std::vector<MapSquareTextureDescriptor>& list) {
+  if (!owner_.Loaded()) return SharedRef<AssetObject>();
+  std::vector<int32_t> ids;
+  for (const MapSquareTextureDescriptor& d : list) {
+    if (d.textureId >= 0 && std::find(ids.begin(), ids.end(), d.textureId) == ids.end()) ids.push_back(d.textureId);
+  }
+  if (ids.empty()) return SharedRef<AssetObject>();
+  // Direct: the tiles and settings go up at once, not through the staging
+  // buffers, so a square's ground never waits on them.
+  SharedRef<MaterialLease> lease = owner_.Textures().AcquireMaterialsById(ids, kAtlasGroupStandard, 1);
+  if (!lease || !lease->atlas) return SharedRef<AssetObject>();
+  SharedRef<MapSquareAtlasSet> set = MakeShared<MapSquareAtlasSet>();
+  if (!set) return SharedRef<AssetObject>();
+  set->lease = std::move(lease);
+  return SharedRef<AssetObject>(set);
+}
+
+uint16_t ClientGroundMaterials::LookupPackedIndex(const AssetObject& set, int32_t textureId) const {
+  const auto* atlasSet = dynamic_cast<const MapSquareAtlasSet*>(&set);
+  if (atlasSet == nullptr || !atlasSet->lease || !atlasSet->lease->atlas) return 0;
+  const MaterialTextureAtlas::Material* m = atlasSet->lease->atlas->FindMaterial(textureId);
+  if (m == nullptr || m->slot < 0) return 0;
+  // The settings texture is 42 slots wide: row in the high byte, column in the low.
+  return static_cast<uint16_t>(((m->slot / 42) << 8) | (m->slot % 42));
 }
 
 void ApplyClientMaterials(ClientApplication& app) {

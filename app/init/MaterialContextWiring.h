@@ -32,12 +32,43 @@
 #include "render/texman/TextureManager.h"
 #include "renderer/core/SceneMaterialTable.h"
 #include "renderer/core/TextureParamTable.h"
+#include "world/mapsquare/MapSquareSceneRequest.h"
 
 namespace hlx {
 
 class CacheManager;
 class ClientApplication;
+class ClientMaterialContext;
 struct ModelContext;
+
+// ClientGroundMaterials: the material context the map squares' scene
+// requests read, over the client's material table and texture manager.
+// A material record is in use when the table holds a valid entry at its
+// index; its texture id is the material id itself, since the material
+// atlas keys its slots by material. A plane's textures are one atlas lease
+// of the plane's materials (MapSquareAtlasSet), and a material's packed
+// index is its settings slot in that atlas (row in the high byte, column
+// in the low). The client has no separate texture-material table: it
+// answers none, so every descriptor carries only the material's texture id.
+//
+// While the table is still to come the count is 0 and the requests wait;
+// when no table can come (no cache, or the archive absent or unavailable)
+// the count is 1, the default record alone, and the ground is built in its
+// vertex colours. Main thread (the requests' Poll), like the context.
+class ClientGroundMaterials final : public MapSquareMaterialContext {
+ public:
+  explicit ClientGroundMaterials(ClientMaterialContext& owner) : owner_(owner) {}
+  int32_t MaterialCount() const override;
+  MapSquareMaterialRecord Material(int32_t index) const override;
+  int32_t TextureCount() const override { return 0; }
+  MapSquareTextureRecord Texture(int32_t) const override { return MapSquareTextureRecord{}; }
+  int32_t TextureMode() const override { return 0; }
+  SharedRef<AssetObject> RequestTextures(const std::vector<MapSquareTextureDescriptor>& list) override;
+  uint16_t LookupPackedIndex(const AssetObject& set, int32_t textureId) const override;
+
+ private:
+  ClientMaterialContext& owner_;
+};
 
 class ClientMaterialContext {
  public:
@@ -68,6 +99,8 @@ class ClientMaterialContext {
   TextureManagerMaterialSets* Sets() { return sets_.get(); }
   // The client's archive set over the cache manager (the scene renderer's too).
   ArchiveSet* Archives() { return archives_.get(); }
+  // The material context of the map squares' scene requests.
+  MapSquareMaterialContext* GroundMaterials() { return &ground_; }
 
  private:
   CacheManager* cache_;
@@ -76,6 +109,7 @@ class ClientMaterialContext {
   TextureParamTable textureParams_;
   TextureManager textures_;  // reads table_'s definitions
   std::unique_ptr<TextureManagerMaterialSets> sets_;  // leases from textures_; made with the table
+  ClientGroundMaterials ground_{*this};
 };
 
 // Once per tick, main thread: the model contexts of the client's model

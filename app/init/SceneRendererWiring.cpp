@@ -172,6 +172,10 @@ bool ClientApplication::CreateRenderer() {
   if (auto* viewportMaps = renderer.effectDefines.BlockAs<ViewportMapBlock>(kViewportmap)) {
     viewportMaps->cache.textures = materialContext ? &materialContext->Textures() : nullptr;
   }
+  // Textured ground samples the material atlas through the TEXTURE_ATLAS
+  // define; each ground object asks for it only while the Texturing setting
+  // requests TEXTURE_ALBEDO_GLOBAL, so the define itself stays on.
+  renderer.effectDefines.Set(kTextureAtlas, true);
   // 25, 26. The "ShaderManager" table lives in the cache folder; without a
   // known folder there is no store (never one relative to the working folder).
   std::shared_ptr<FileSystemSqlStore> store;

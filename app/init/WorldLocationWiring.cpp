@@ -277,13 +277,14 @@ const AssetStatus& ClientLocationEntities::RequestModel(LocationEntity& e) {
 }
 
 WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, ArchiveSet* cache, AssetWorkerPool* pool,
-                                         const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive)
+                                         const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive,
+                                         MapSquareMaterialContext* groundMaterials)
     : locations(definitions),
       groundTiles(definitions),
       groundDefinitions(definitions != nullptr ? &groundTiles : nullptr, cache, mapArchive),
       volumeDefinitions(definitions),
       entities(definitions, cache, modelArchive, pool),
-      sceneRequests(pool, mapArchive, &groundTiles, nullptr),
+      sceneRequests(pool, mapArchive, &groundTiles, groundMaterials),
       mergeFiles(cache, modelArchive),
       merges(pool, &mergeFiles, &entities.modelContext) {}
 

@@ -143,8 +143,12 @@ class ClientLocationEntities final : public LocationEntityServices {
 
 class WorldLocationWiring {
  public:
+  // `groundMaterials` (may be null: the ground in its vertex colours) is the
+  // renderer's material context the squares' scene requests read; it
+  // outlives this object.
   WorldLocationWiring(DefinitionManager* definitions, ArchiveSet* cache, AssetWorkerPool* pool,
-                      const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive);
+                      const ArchiveInfo* mapArchive, const ArchiveInfo* modelArchive,
+                      MapSquareMaterialContext* groundMaterials);
   // The location, entity and scene services into the world's, with the
   // scene nodes standing in `sceneOwner`.
   void Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner);

@@ -7,6 +7,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/LocationWiring.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "cache/CacheManager.h"
 #include "renderer/core/SceneRenderer.h"
@@ -42,8 +43,10 @@ bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
 
 void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& services) {
   const ArchiveInfo* models = app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  MapSquareMaterialContext* groundMaterials =
+      app.materialContext ? app.materialContext->GroundMaterials() : nullptr;
   locations_ = std::make_unique<WorldLocationWiring>(app.DefinitionManagerOrNull(), services.cache, services.workers,
-                                                     services.mapArchive, models);
+                                                     services.mapArchive, models, groundMaterials);
   ClientMembers* members = app.clientMembers.get();
   SharedRef<SceneOwner> owner;
   if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);

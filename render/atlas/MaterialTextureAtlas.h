@@ -118,6 +118,9 @@ class MaterialTextureAtlas : public FrameListener {
   void TileSlotCoordinates(int32_t materialId, int32_t border, int32_t columns[3], int32_t rows[3],
                            int32_t sizes[3]);
   void WriteDefaultSlots();
+  // The four default tiles of row 0, each filled with its pattern at every
+  // level the atlas texture has (whole 4 x 4 blocks for block formats).
+  void FillDefaultTiles();
   bool RegisterMaterials(const std::vector<MaterialRecord>& records);
   void AgeRecentUploads();
   void OnFrameEnd() override { AgeRecentUploads(); }

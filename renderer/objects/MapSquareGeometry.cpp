@@ -9,6 +9,9 @@ namespace hlx {
 
 namespace {
 
+// World units one ground texture spans at texture scale 1: one tile.
+constexpr float kGroundTextureGridUnits = 512.0f;
+
 // View flags of a main view: levels above the player hidden group by group.
 constexpr uint32_t kMainViewFlags = 0x2;
 
@@ -27,6 +30,8 @@ SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh) {
   if (mesh.vertexRecords.empty()) return nullptr;
   auto object = std::make_shared<SceneGeometryObject>();
   object->level = mesh.level;
+  object->atlas = mesh.atlas;
+  object->atlasGridSize = kGroundTextureGridUnits;
   object->modelMatrix = mesh.worldMatrix;
   object->fade = mesh.fade;
   if (!mesh.bounds.IsEmpty()) {

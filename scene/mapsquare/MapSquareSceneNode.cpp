@@ -145,6 +145,7 @@ void MapSquareSceneNode::Rebuild(MapSquareSceneResult& result) {
         mesh->positionRecords = std::move(d->positionRecords);
         mesh->triangleCount = static_cast<int32_t>(mesh->vertices.size() / 3);
         mesh->markerValue = d->markerValue;
+        mesh->atlas = d->atlas;
         mesh->worldMatrix = worldMatrix;
         mesh->fade = &fade;
         mesh->indexCounts[0] = static_cast<int32_t>(mesh->indices.size());

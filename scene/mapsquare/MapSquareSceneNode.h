@@ -21,6 +21,7 @@
 #include "assets/pool/AssetRequest.h"
 #include "core/math/Aabb.h"
 #include "model/RenderModel.h"
+#include "render/atlas/MaterialTextureAtlas.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -49,6 +50,14 @@ struct MapSquareGroup {
   int32_t firstX = 0, lastX = 0, firstZ = 0, lastZ = 0;  // tiles relative to the square
 };
 
+// A plane's ground textures as the renderer's material context hands them
+// to a scene request: the material atlas lease whose settings slots the
+// ground's material values index.
+class MapSquareAtlasSet final : public AssetObject {
+ public:
+  SharedRef<MaterialLease> lease;
+};
+
 // What the scene build delivers for one level.
 struct MapSquareLevelData {
   Aabb bounds;
@@ -65,6 +74,7 @@ struct MapSquareLevelData {
   std::shared_ptr<void> extra;                 // level 0 only
   std::shared_ptr<SquareByteGrid> tileFlags;
   std::shared_ptr<SquareByteGrid> tileGroups;
+  SharedRef<MaterialLease> atlas;  // the ground's textures (empty: vertex colours only)
 };
 
 class MapSquareSceneResult final : public AssetObject {
@@ -85,6 +95,7 @@ struct MapSquareLevelMesh {
   std::vector<uint8_t> vertexRecords;    // moved into the render object when it is made
   std::vector<uint8_t> positionRecords;
   std::shared_ptr<void> renderObject;    // the renderer's object made from the records (opaque here)
+  SharedRef<MaterialLease> atlas;        // the ground's textures, handed to the render object
   int32_t triangleCount = 0;
   int32_t markerValue = -1;
   const float* worldMatrix = nullptr;  // the node's

@@ -2,10 +2,18 @@
 // the squares around the player, every world frame the main view's
 // submission turns each visible square's level meshes into scene geometry
 // objects (uploaded once, kept with their meshes) whose records fill the
-// main view's draw lists and are drawn by its forward pass.
+// main view's draw lists and are drawn by its forward pass. The ground of a
+// square whose underlay names a material carries the material atlas that
+// holds the material's texture (tools/defgen/groundtextures.py: a 64 x 64
+// checker of two earth tones), read back from the atlas texture.
+#include <cstdlib>
+
+#include "app/ClientApplication.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "lighting/scene/Scene.h"
+#include "render/gl/GlFunctions.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/views/SceneView.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
@@ -59,6 +67,79 @@ TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
     return false;
   };
   EXPECT_TRUE(Client().RunUntil(drawn, 30)) << "no square's ground record was drawn by the main view's passes";
+}
+
+// The material the test world's textured underlay names, its texture and
+// the checker's two colours (tools/defgen/groundtextures.py).
+constexpr int32_t kGroundMaterial = 5;
+constexpr int32_t kGroundTexture = 40;
+constexpr uint8_t kGroundChecker[2][3] = {{200, 72, 36}, {196, 168, 64}};
+
+bool NearGroundColour(const uint8_t* texel, int32_t which) {
+  // Block compression keeps 5, 6 and 5 bits of the channels.
+  for (int32_t c = 0; c < 3; ++c) {
+    if (std::abs(static_cast<int32_t>(texel[c]) - static_cast<int32_t>(kGroundChecker[which][c])) > 10) return false;
+  }
+  return true;
+}
+
+TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsTexture) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(App().materialContext && App().materialContext->Loaded()) << "the material table never loaded";
+  // The ground material's record answers the squares' scene requests.
+  MapSquareMaterialContext* ground = App().materialContext->GroundMaterials();
+  ASSERT_GT(ground->MaterialCount(), kGroundMaterial);
+  const MapSquareMaterialRecord record = ground->Material(kGroundMaterial);
+  EXPECT_TRUE(record.inUse);
+  EXPECT_EQ(record.textureId, kGroundMaterial);
+  EXPECT_FALSE(ground->Material(7).inUse) << "the table's absent record";
+
+  // A visible square's level-0 ground object holds the atlas lease of its materials.
+  SharedRef<MaterialLease> lease;
+  auto leased = [&] {
+    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    if (scene == nullptr) return false;
+    for (const VisibleEntry& entry : scene->viewState.visible) {
+      auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
+      if (node == nullptr || node->levelMeshes.empty() || !node->levelMeshes[0]) continue;
+      const auto* object = static_cast<SceneGeometryObject*>(node->levelMeshes[0]->renderObject.get());
+      if (object != nullptr && object->atlas && object->atlas->atlas) {
+        lease = object->atlas;
+        EXPECT_GT(object->atlasGridSize, 0.0f);
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(Client().RunUntil(leased, 120)) << "no square's ground carries a material atlas";
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  const MaterialTextureAtlas::Material* material = atlas.FindMaterial(kGroundMaterial);
+  ASSERT_NE(material, nullptr) << "the lease's atlas does not hold the ground's material";
+  EXPECT_EQ(material->textureIds[0], kGroundTexture);
+  EXPECT_GE(material->slot, 4) << "a slot of its own, past the four defaults";
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(kGroundTexture);
+  ASSERT_NE(tile, nullptr);
+  ASSERT_EQ(tile->size, 64);
+
+  // The tile's texels in the atlas texture: the checker's squares of 16.
+  const int32_t size = static_cast<int32_t>(atlas.AtlasSize());
+  const int32_t cell = size / atlas.M();
+  const int32_t x0 = (tile->column + atlas.ActiveBorder()) * cell, y0 = (tile->row + atlas.ActiveBorder()) * cell;
+  std::vector<uint8_t> texels(static_cast<size_t>(size) * size * 4);
+  auto checker = [&] {
+    Gl().BindTexture(GL_TEXTURE_2D, atlas.AtlasTexture().name);
+    Gl().GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    Gl().BindTexture(GL_TEXTURE_2D, 0);
+    for (int32_t y = 0; y < 64; y += 4) {
+      for (int32_t x = 0; x < 64; x += 4) {
+        const uint8_t* t = &texels[(static_cast<size_t>(y0 + y) * size + x0 + x) * 4];
+        if (!NearGroundColour(t, ((x / 16) + (y / 16)) % 2)) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(Client().RunUntil(checker, 30)) << "the atlas tile does not hold the ground texture's checker";
 }
 
 }  // namespace

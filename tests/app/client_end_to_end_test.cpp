@@ -564,7 +564,16 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   EXPECT_GT(scene.Count(700, 450, 500, 250, earth), 500 * 250 * 3 / 4) << "the ground below the horizon";
   EXPECT_GT(scene.Count(700, 4, 500, 40, sky), 500 * 40 * 3 / 4) << "the sky above the horizon";
   EXPECT_GT(centrePixels(scene), 200) << "the local player at the view's centre";
-  EXPECT_LT(scene.Count(0, h / 2 - 16, w, 32, colourNear(0xD99E29)), 50) << "the loading bar is gone";
+  // The bar is drawn flat in its own colour; the textured ground's lit
+  // earth tones come within the looser tolerance of the other checks.
+  const auto barColour = [](uint32_t p) {
+    for (int shift : {16, 8, 0}) {
+      const int a = static_cast<int>(p >> shift & 0xFF), b = static_cast<int>(0xD99E29u >> shift & 0xFF);
+      if (a - b > 8 || b - a > 8) return false;
+    }
+    return true;
+  };
+  EXPECT_LT(scene.Count(0, h / 2 - 16, w, 32, barColour), 50) << "the loading bar is gone";
 
   // Where a world point of the test world appears: projected with the
   // view-projection and game view the client reported for its frames

@@ -6,12 +6,16 @@
 // chosen one reaches the game server, and so do the options of the test
 // world's ground item and of its crate; a left click on the ground sends the
 // walk order and marks its destination, whose sprite is drawn; a hint at a
-// tile shows its icon. The picking works from the
+// tile shows its icon. The ground of the tiles whose underlay names a
+// material shows that material's texture, a checker of two earth tones
+// (tools/defgen/groundtextures.py); the other tiles keep their plain
+// colours. The picking works from the
 // entities' projected positions, whatever the 3-D passes draw. Every text
 // of the game frame and of the option menu finds its glyphs in its font.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -227,6 +231,83 @@ TEST_F(GameViewWorld, TheGameViewDrawsTheWorldAndTheLoadingBarIsGone) {
     barPixels += fill || track ? 1 : 0;
   }
   EXPECT_LT(barPixels, bar.width / 10) << "the loading bar is still drawn under the game frame";
+}
+
+// The spread of a window box's colours along the ground texture's own
+// axis: its two colours differ most in green to red (0.36 against 0.86),
+// and the tint, the light and the fog scale both alike, so a box over the
+// texture holds both ratios far apart while a plain tile holds one.
+float GreenToRedSpread(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, int32_t cx, int32_t cy) {
+  std::vector<float> ratios;
+  for (int32_t y = cy - 7; y <= cy + 7; ++y) {
+    for (int32_t x = cx - 7; x <= cx + 7; ++x) {
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      const uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];  // rows bottom-up
+      if (p[0] < 24) continue;
+      ratios.push_back(static_cast<float>(p[1]) / static_cast<float>(p[0]));
+    }
+  }
+  if (ratios.size() < 100) return 0.0f;
+  std::sort(ratios.begin(), ratios.end());
+  const float low = ratios[ratios.size() / 10], high = ratios[ratios.size() * 9 / 10];
+  return low > 0.0f ? high / low : 0.0f;
+}
+
+TEST_F(GameViewWorld, TheTilesWhoseUnderlayNamesAMaterialShowItsTexture) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  const Vector3 at = player->GetPosition();
+  const int32_t px = static_cast<int32_t>(at.x) / 512, pz = static_cast<int32_t>(at.z) / 512;
+  // Tiles two or three tiles from the player's, off the road (local x 8)
+  // and the pond (20 to 26): the test world gives local (x + z) odd the
+  // textured underlay 1, even the plain underlay 0.
+  struct GroundSpot {
+    int32_t x, y;
+    bool textured;
+  };
+  std::vector<GroundSpot> spots;
+  for (int32_t dz = -3; dz <= 3; ++dz) {
+    for (int32_t dx = -3; dx <= 3; ++dx) {
+      if (std::abs(dx) < 2 && std::abs(dz) < 2) continue;
+      const int32_t tx = px + dx, tz = pz + dz, lx = tx % 64, lz = tz % 64;
+      if (lx == 8 || (lx >= 20 && lx <= 26 && lz >= 20 && lz <= 26)) continue;
+      Vector3 centre{static_cast<float>(tx * 512 + 256), 0.0f, static_cast<float>(tz * 512 + 256)};
+      if (!GameView().Scene().GroundHeight(player->level, centre.x, centre.z, centre.y)) continue;
+      int32_t x = 0, y = 0;
+      if (ScreenPoint(centre, x, y)) spots.push_back({x, y, (lx + lz) % 2 == 1});
+    }
+  }
+  ASSERT_GE(spots.size(), 8u) << "too few ground tiles in the 3-D view";
+  int32_t texturedSpots = 0, plainSpots = 0;
+  for (const GroundSpot& s : spots) (s.textured ? texturedSpots : plainSpots) += 1;
+  // The atlas fills its tiles over a few frames: frames are drawn and read
+  // back until the textured tiles show their checker (30 s at most).
+  int32_t patterned = 0, plainPatterned = 0;
+  std::string spreads;
+  for (int32_t attempt = 0; attempt < 30; ++attempt) {
+    RunWorldFrames(3);
+    RenderContext& main = *App().MainContext();
+    ASSERT_TRUE(main.BeginFrame());
+    App().Draw(0.02f);
+    Gl().Finish();
+    const int32_t width = main.Width(), height = main.Height();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    main.EndFrame();
+    patterned = plainPatterned = 0;
+    spreads.clear();
+    for (const GroundSpot& s : spots) {
+      const float spread = GreenToRedSpread(pixels, width, height, s.x, s.y);
+      const bool checker = spread > 1.3f;
+      (s.textured ? patterned : plainPatterned) += checker ? 1 : 0;
+      spreads += (s.textured ? " T" : " p") + std::to_string(spread);
+    }
+    if (patterned * 4 >= texturedSpots * 3) break;
+    client_->RunFor(500);
+  }
+  EXPECT_GE(patterned * 4, texturedSpots * 3) << "the textured tiles do not show the checker:" << spreads;
+  // Anything standing on a plain tile (an NPC, the crate) may mix colours there, but not on most.
+  EXPECT_LE(plainPatterned * 4, plainSpots) << "plain tiles show a pattern:" << spreads;
 }
 
 TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent) {

@@ -117,7 +117,7 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
     const ArchiveInfo* mapArchive = session->manager->Archive(kMapArchiveId);
     ASSERT_NE(mapArchive, nullptr);
     WorldLocationWiring wiring(&definitions, &cache, &pool, mapArchive,
-                               session->manager->Archive(kWorldModelArchiveId));
+                               session->manager->Archive(kWorldModelArchiveId), nullptr);
     WorldServices services;
     services.cache = &cache;
     services.mapArchive = mapArchive;

@@ -48,7 +48,7 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
     ASSERT_NE(mapArchive, nullptr);
     const ArchiveInfo* modelArchive = session->manager->Archive(kWorldModelArchiveId);
     ASSERT_NE(modelArchive, nullptr);
-    WorldLocationWiring wiring(&definitions, &cache, &pool, mapArchive, modelArchive);
+    WorldLocationWiring wiring(&definitions, &cache, &pool, mapArchive, modelArchive, nullptr);
     WorldServices services;
     services.cache = &cache;
     services.mapArchive = mapArchive;

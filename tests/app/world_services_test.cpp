@@ -74,7 +74,7 @@ TEST_F(WorldServicesTest, VolumesTakeTheirDefinitionsAndABareSquareGetsTheDefaul
     const ArchiveInfo* mapArchive = session->manager->Archive(kMapArchiveId);
     ASSERT_NE(mapArchive, nullptr);
     WorldLocationWiring wiring(&definitions, &cache, &pool, mapArchive,
-                               session->manager->Archive(kWorldModelArchiveId));
+                               session->manager->Archive(kWorldModelArchiveId), nullptr);
     WorldServices services;
     services.cache = &cache;
     services.mapArchive = mapArchive;
@@ -185,7 +185,7 @@ TEST_F(WorldServicesTest, TheDrawDistanceSettingDecidesWhichSquaresGetLocations)
     AssetWorkerPool pool(&cache, nullptr, 2);
     const ArchiveInfo* mapArchive = session->manager->Archive(kMapArchiveId);
     WorldLocationWiring wiring(&definitions, &cache, &pool, mapArchive,
-                               session->manager->Archive(kWorldModelArchiveId));
+                               session->manager->Archive(kWorldModelArchiveId), nullptr);
     WorldServices services;
     services.cache = &cache;
     services.mapArchive = mapArchive;

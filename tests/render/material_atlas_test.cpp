@@ -319,6 +319,33 @@ std::vector<uint8_t> AtlasTexels(MaterialTextureAtlas& atlas, int level) {
 
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
 
+TEST_F(MaterialAtlasTest, DefaultTilesHoldTheirPatternsAtEveryLevel) {
+  // An uncompressed atlas: -1 opaque white, -2 the flat normal, -3 green
+  // with alpha 0, -4 white with alpha 0, borders included.
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({-1}, kAtlasGroupUncompressed, 1);
+  ASSERT_TRUE(lease);
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  const uint8_t patterns[4][4] = {{255, 255, 255, 255}, {0, 128, 255, 128}, {0, 255, 0, 0}, {255, 255, 255, 0}};
+  const int32_t cell = static_cast<int32_t>(atlas.AtlasSize()) / atlas.M();
+  for (int level : {0, 1}) {
+    const std::vector<uint8_t> all = AtlasTexels(atlas, level);
+    const int32_t atlasSide = static_cast<int32_t>(atlas.AtlasSize()) >> level;
+    for (int32_t k = 0; k < 4; ++k) {
+      const MaterialTextureAtlas::Tile* tile = atlas.FindTile(-1 - k);
+      ASSERT_NE(tile, nullptr);
+      const int32_t side = ((MaterialTextureAtlas::kDefaultTileCells + 2 * atlas.ActiveBorder()) * cell) >> level;
+      const int32_t x0 = (tile->column * cell) >> level, y0 = (tile->row * cell) >> level;
+      int mismatches = 0;
+      for (int32_t y = y0; y < y0 + side; ++y) {
+        for (int32_t x = x0; x < x0 + side; ++x) {
+          if (std::memcmp(&all[(static_cast<size_t>(y) * atlasSide + x) * 4], patterns[k], 4) != 0) ++mismatches;
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << "default tile " << -1 - k << " level " << level;
+    }
+  }
+}
+
 TEST_F(MaterialAtlasTest, TileBordersRepeatTheImageEdgesOrComeWithTheImage) {
   AddMaterialTwo(14);  // 48 x 48 with its own border
   SharedRef<MaterialLease> probe;

@@ -433,6 +433,10 @@ def build_manager(seed):
     content[26] = [(0, material_files)]
     texture_files, expected["texture_params"] = materialgen.test_world_texture_params()
     content[29] = [(0, texture_files)]
+    # The ground's texture in each texture archive a material atlas reads
+    # (52 DDS, 54 uncompressed, 55 KTX), under its texture id.
+    import groundtextures
+    content.update(groundtextures.texture_content())
     # The particle emitter and effector definitions (archive 27).
     import particlegen
     emitter_files, effector_files, expected["particles"] = particlegen.test_world_particles()
@@ -445,6 +449,15 @@ def build_manager(seed):
     return expected, content
 
 
+def underlay_file(u):
+    """An underlay definition: opcode 2 with the material id (16 bits) and
+    opcode 3 with the texture scale in 128ths (16 bits) when it has a
+    material, then the end opcode 0."""
+    if u["texture"] < 0:
+        return b"\x00"
+    return bytes([2]) + struct.pack(">H", u["texture"]) + bytes([3]) + struct.pack(">H", int(u["scale"] * 128)) + b"\x00"
+
+
 def add_world_squares(content):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
     one group per square (x | y << 7) with its locations, terrain,
@@ -452,7 +465,8 @@ def add_world_squares(content):
     definitions of the locations they place (archive 16, group 0, with the
     crate near the player); the
     ground definitions they name (archive 2: underlays in group 1, overlays
-    in group 4) as empty definitions, and the body kit the local player
+    in group 4; an underlay names its material and scale, an overlay is an
+    empty definition), and the body kit the local player
     wears (archive 2, group 3, kit 0: model 1, the cube)."""
     import mapgen
     squares = []
@@ -470,7 +484,7 @@ def add_world_squares(content):
                                                  worldkinds.fixed(30, worldkinds.text("Search"))])
     worldkinds.put_files(content, 16, 0, {mapgen.OFFERED_LOCATION: crate})
     groups = dict((g, dict(f)) for g, f in content.get(2, []))
-    groups.setdefault(1, {}).update((u["id"], b"\x00") for u in mapgen.UNDERLAYS)
+    groups.setdefault(1, {}).update((u["id"], underlay_file(u)) for u in mapgen.UNDERLAYS)
     groups.setdefault(4, {}).update((o["id"], b"\x00") for o in mapgen.OVERLAYS)
     groups.setdefault(3, {})[0] = bytes([2, 1, 0, 1, 0])
     content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())

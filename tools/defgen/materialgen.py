@@ -232,9 +232,11 @@ def texture_param_file(ops):
 
 
 def test_world_materials():
-    """Archive 26 group 0: (file id, bytes) and id -> expected fields. No
-    record names a texture, so models of the test world never wait for one.
-    File 4 is cut short (invalid), file 5 is absent."""
+    """Archive 26 group 0: (file id, bytes) and id -> expected fields.
+    Only the ground's material (file 5, tools/defgen/groundtextures.py)
+    names a texture, so models of the test world never wait for one. File
+    4 is cut short (invalid), file 7 is absent."""
+    import groundtextures
     specs = {
         0: {"kind": 0, "flag2": True, "flag3": True},
         1: {"kind": 1, "codes": (2, 5), "modeB": 3, "modeA": 2, "modeC": 1, "modeCExtra": 9, "tail": 0x1234,
@@ -261,13 +263,23 @@ def test_world_materials():
         expected[str(fid)] = fields
     files.append((6, material_file({"kind": 1, "scrollU": 5})[0]))
     expected["6"] = dict(material_file({"kind": 1, "scrollU": 5})[1], valid=True)
-    expected["5"] = {"valid": False}
-    return files, {"count": 7, "ids": expected}
+    # File 7 is absent between two present ones.
+    expected["7"] = {"valid": False}
+    files.append((8, material_file({"kind": 0, "baseSize": 128})[0]))
+    expected["8"] = dict(material_file({"kind": 0, "baseSize": 128})[1], valid=True)
+    for mid, spec in groundtextures.material_specs().items():
+        data, fields = material_file(spec)
+        files.append((mid, data))
+        expected[str(mid)] = dict(fields, valid=True)
+    files.sort()
+    return files, {"count": max(fid for fid, _ in files) + 1, "ids": expected}
 
 
 def test_world_texture_params():
     """Archive 29 group 0: (file id, bytes) and id -> expected fields.
-    File 2 stops at an unknown opcode, file 3 is cut inside a value."""
+    File 2 stops at an unknown opcode, file 3 is cut inside a value; the
+    ground's texture follows (tools/defgen/groundtextures.py)."""
+    import groundtextures
     records = {
         0: [(1, 500), (2, (64, 32)), (4, 0), (5, 5), (6, None), (3, 9), (0, None)],
         1: [(1, 0xFFFF), (7, None), (2, (1, 65536)), (0, None)],
@@ -282,8 +294,12 @@ def test_world_texture_params():
         expected[str(fid)] = fields
     files.append((3, bytes([1, 0x00])))
     expected["3"] = dict(TEXTURE_DEFAULTS, valid=False)
+    for fid, ops in groundtextures.texture_param_ops().items():
+        data, fields = texture_param_file(ops)
+        files.append((fid, data))
+        expected[str(fid)] = fields
     files.sort()
-    return files, {"count": 5, "ids": expected}
+    return files, {"count": max(fid for fid, _ in files) + 1, "ids": expected}
 
 
 def selfcheck():

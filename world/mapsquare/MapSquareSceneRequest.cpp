@@ -374,6 +374,9 @@ SharedRef<MapSquareSceneResult> MakeMapSquareSceneResult(const SceneBuildResult&
       d->groups.push_back(g);
     }
     d->markerValue = mesh->firstMaterialValue;
+    // The plane's texture set (Finish attached it): its atlas lease goes
+    // with the level, whose material values index the lease's slots.
+    if (const auto* set = dynamic_cast<const MapSquareAtlasSet*>(mesh->attachment.get())) d->atlas = set->lease;
     d->heightGrid = toHeights(mesh->cornerHeights);
     if (level == 0) d->baseGrid = toHeights(mesh->surfaceHeights ? mesh->surfaceHeights : mesh->cornerHeights);
     d->tileFlags = toBytes(mesh->tileFlags);
