@@ -30,6 +30,8 @@ constexpr uint32_t kOverheadMarkKind = 46;
 // The graphics set's slot of the hint icons (as the minimap's markers use it).
 constexpr int32_t kHintIconSlot = 5;
 constexpr uint32_t kOverlayDefinitionsReady = 4;
+// The height of an actor whose model gives none, in world units.
+constexpr int32_t kDefaultActorHeight = 200;
 
 }  // namespace
 
@@ -248,7 +250,11 @@ OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
   OverlayEntity e;
   if (host != nullptr) e.overhead = host->SaidBy(actor);
   e.anchor = actor.GetPosition();
-  e.height = 0;
+  // The head: the NPC's own height when its definition gives one, else the
+  // top of the actor's bounds, else the default of an actor without model.
+  int32_t height = npc ? static_cast<NpcActor&>(actor).heightOverride : -1;
+  if (height == -1 && actor.transform != nullptr) height = actor.GetHeight();
+  e.height = height > 0 ? height : kDefaultActorHeight;
   e.overheadText = actor.overheadText;
   e.plane = actor.level;
   e.tileX = static_cast<int32_t>(e.anchor.x) >> 9;

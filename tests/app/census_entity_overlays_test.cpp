@@ -103,10 +103,11 @@ TEST_F(HostCensus, TheServersHitMarkAndHeadIconAreDrawnAboveThePlayer) {
   ASSERT_GT(clip[3], 0.0f);
   const int32_t x = scene.viewX + static_cast<int32_t>((clip[0] / clip[3] + 1.0f) * 0.5f * scene.viewWidth);
   const int32_t y = scene.viewY + static_cast<int32_t>((-clip[1] / clip[3] + 1.0f) * 0.5f * scene.viewHeight);
-  const int32_t shown = YellowPixelsAround(App(), x, y, 60);
+  // The popup rises from half the player's height: the box reaches well above its feet.
+  const int32_t shown = YellowPixelsAround(App(), x, y, 160);
   EXPECT_GT(shown, 0) << "no text of the mark's colour near (" << x << ", " << y << ")";
   overlay.enabled = false;
-  const int32_t hidden = YellowPixelsAround(App(), x, y, 60);
+  const int32_t hidden = YellowPixelsAround(App(), x, y, 160);
   overlay.enabled = true;
   EXPECT_LT(hidden, shown) << "the yellow was the mark's";
 
